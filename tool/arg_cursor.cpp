@@ -1,0 +1,62 @@
+#include "tool/arg_cursor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+
+namespace {
+
+// Shared worker of next and nextOrNull. Without a stream a missing value ends the process.
+char* Take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream) {
+    if (cursor.nextIndex < argc) return argv[cursor.nextIndex++];
+    if (stream != nullptr) {
+        *stream << "No value given for " << name << "\n";
+        return nullptr;
+    }
+    std::cerr << "No value given for " << name << "\n";
+    std::exit(1);
+}
+
+}  // namespace
+
+char* ArgCursor::next(const char* name) { return Take(argc, argv, *this, name, nullptr); }
+
+char* ArgCursor::nextOrNull(const char* name) { return Take(argc, argv, *this, name, errorStream); }
+
+float ArgCursor::nextFloat(const char* name) {
+    const char* text = next(name);
+    float value = 0.0f;
+    // The narrowing to float may overflow a finite double to an infinity; such a value is
+    // as unusable as "inf" itself, so it is refused too.
+    if (!BtStr(text).toFloat(&value, false) || !std::isfinite(value)) {
+        BtError("Invalid value for %s.", name);
+        BtPrintGlobalMessages();
+        std::exit(1);
+    }
+    return value;
+}
+
+bool ArgCursor::takeFlag(const char* flag) {
+    if (nextIndex < argc && std::strcmp(argv[nextIndex], flag) == 0) {
+        ++nextIndex;
+        return true;
+    }
+    return false;
+}
+
+bool ArgCursor::takeFloatOption(float& out, const char* option) {
+    if (!takeFlag(option)) return false;
+    out = nextFloat(option);
+    return true;
+}
+
+void ArgCursor::checkDone() {
+    if (nextIndex < argc) {
+        std::cerr << "Extra parameters given.\n";
+        std::exit(1);
+    }
+}

@@ -1,0 +1,111 @@
+// Allocation-failure report and the element-wise int and float arrays.
+#include "toolkit/array.h"
+
+#include <cstdio>
+
+void BtArrayAllocationFailed(int count, std::size_t elementSize) {
+    // The total is computed wide so that a huge request is not reported as a wrapped number.
+    unsigned long long total = static_cast<unsigned long long>(count < 0 ? 0 : count) * elementSize;
+    std::fprintf(stderr, "\nUnable to allocate memory!\nAttempted to allocate %d elements, total size: %llu.\n\n",
+                 count, total);
+    std::fflush(stderr);
+    std::abort();
+}
+
+namespace {
+
+template <class A, class V, class Op>
+A& applyScalar(A& a, V v, Op op) {
+    for (int i = 0; i < a.count; ++i) a.data[i] = op(a.data[i], v);
+    return a;
+}
+
+// Only the indexes both arrays hold take part, so a shorter other array is never overrun.
+template <class A, class B, class Op>
+A& applyArray(A& a, const B& b, Op op) {
+    int n = a.count < b.count ? a.count : b.count;
+    for (int i = 0; i < n; ++i) a.data[i] = op(a.data[i], b.data[i]);
+    return a;
+}
+
+template <class A, class V>
+bool allEqualTo(const A& a, V v) {
+    for (int i = 0; i < a.count; ++i)
+        if (!(a.data[i] == v)) return false;
+    return true;
+}
+
+template <class A, class B>
+bool sameElements(const A& a, const B& b) {
+    if (a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i)
+        if (!(a.data[i] == b.data[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+BtIntArray::BtIntArray(int n, int start, int step) {
+    if (n <= 0) return;
+    setCount(n);
+    // Unsigned arithmetic so that a long run wraps instead of overflowing.
+    unsigned v = static_cast<unsigned>(start);
+    for (int i = 0; i < n; ++i, v += static_cast<unsigned>(step)) data[i] = static_cast<int>(v);
+}
+
+BtIntArray& BtIntArray::operator+=(int v) { return applyScalar(*this, v, [](int a, int b) { return a + b; }); }
+BtIntArray& BtIntArray::operator-=(int v) { return applyScalar(*this, v, [](int a, int b) { return a - b; }); }
+BtIntArray& BtIntArray::operator*=(int v) { return applyScalar(*this, v, [](int a, int b) { return a * b; }); }
+BtIntArray& BtIntArray::operator/=(int v) { return applyScalar(*this, v, [](int a, int b) { return a / b; }); }
+
+BtIntArray& BtIntArray::operator+=(const BtArray<int>& o) {
+    return applyArray(*this, o, [](int a, int b) { return a + b; });
+}
+BtIntArray& BtIntArray::operator-=(const BtArray<int>& o) {
+    return applyArray(*this, o, [](int a, int b) { return a - b; });
+}
+BtIntArray& BtIntArray::operator*=(const BtArray<int>& o) {
+    return applyArray(*this, o, [](int a, int b) { return a * b; });
+}
+BtIntArray& BtIntArray::operator/=(const BtArray<int>& o) {
+    return applyArray(*this, o, [](int a, int b) { return a / b; });
+}
+
+bool BtIntArray::allEqual(int v) const { return allEqualTo(*this, v); }
+bool BtIntArray::operator==(const BtArray<int>& o) const { return sameElements(*this, o); }
+
+BtFloatArray::BtFloatArray(int n, float start, float step) {
+    if (n <= 0) return;
+    setCount(n);
+    float v = start;
+    for (int i = 0; i < n; ++i, v += step) data[i] = v;
+}
+
+BtFloatArray& BtFloatArray::operator+=(float v) {
+    return applyScalar(*this, v, [](float a, float b) { return a + b; });
+}
+BtFloatArray& BtFloatArray::operator-=(float v) {
+    return applyScalar(*this, v, [](float a, float b) { return a - b; });
+}
+BtFloatArray& BtFloatArray::operator*=(float v) {
+    return applyScalar(*this, v, [](float a, float b) { return a * b; });
+}
+BtFloatArray& BtFloatArray::operator/=(float v) {
+    return applyScalar(*this, v, [](float a, float b) { return a / b; });
+}
+
+BtFloatArray& BtFloatArray::operator+=(const BtArray<float>& o) {
+    return applyArray(*this, o, [](float a, float b) { return a + b; });
+}
+BtFloatArray& BtFloatArray::operator-=(const BtArray<float>& o) {
+    return applyArray(*this, o, [](float a, float b) { return a - b; });
+}
+BtFloatArray& BtFloatArray::operator*=(const BtArray<float>& o) {
+    return applyArray(*this, o, [](float a, float b) { return a * b; });
+}
+BtFloatArray& BtFloatArray::operator/=(const BtArray<float>& o) {
+    return applyArray(*this, o, [](float a, float b) { return a / b; });
+}
+
+bool BtFloatArray::allEqual(float v) const { return allEqualTo(*this, v); }
+bool BtFloatArray::operator==(const BtArray<float>& o) const { return sameElements(*this, o); }

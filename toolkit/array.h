@@ -1,0 +1,383 @@
+// Arrays held by value: BtArray<T> (raw growth), BtDArray<T> (constructs its elements),
+// and the element-wise int and float arrays BtIntArray and BtFloatArray.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// Writes the allocation-failure report for `count` elements of `elementSize` bytes to
+// standard error and aborts. Running out of memory is fatal by design.
+[[noreturn]] void BtArrayAllocationFailed(int count, std::size_t elementSize);
+
+template <class T>
+class BtArray {
+public:
+    T* data = nullptr;
+    int count = 0;      // number of elements in use; callers index data within it
+    int capacity = 0;   // elements the block can hold, so that growth is amortised
+
+    BtArray() = default;
+
+    // n elements; class types are default-constructed, built-in types left uninitialised.
+    explicit BtArray(int n) {
+        setCount(n);
+        constructDefault(0, count);
+    }
+
+    BtArray(int n, const T& fill) { setCount(n, fill); }
+
+    BtArray(const BtArray& other) { copyConstructFrom(other); }
+
+    virtual ~BtArray() { clear(); }
+
+    BtArray& operator=(const BtArray& other) {
+        assignFrom(other);
+        return *this;
+    }
+
+    // Destroys every element in index order and frees the block.
+    void clear() {
+        if (data) {
+            destroyRange(0, count);
+            std::free(data);
+        }
+        data = nullptr;
+        count = 0;
+        capacity = 0;
+    }
+
+    // count := n with room for n elements; no element is constructed or destroyed.
+    void reallocate(int n) {
+        if (n <= 0) {
+            // An empty array holds no block.
+            if (data) std::free(data);
+            data = nullptr;
+            count = 0;
+            capacity = 0;
+            return;
+        }
+        int keep = count < n ? count : n;
+        if (n > capacity) {
+            long long grown = static_cast<long long>(capacity) * 2;
+            if (grown > 0x7fffffff) grown = 0x7fffffff;
+            int want = capacity == 0 ? n : (grown > n ? static_cast<int>(grown) : n);
+            relocate(want, n, keep);
+        } else if (n <= capacity / 4) {
+            // Give memory back when an array shrinks a lot.
+            relocate(n, n, keep);
+        }
+        count = n;
+    }
+
+    // Changes the count; surplus elements are destroyed, new ones left raw.
+    void setCount(int n) {
+        if (n == count) return;
+        if (n <= 0) {
+            clear();
+            return;
+        }
+        if (n < count) destroyRange(n, count);
+        reallocate(n);
+    }
+
+    // Changes the count; new elements are copies of fill, existing ones keep their values.
+    void setCount(int n, const T& fill) {
+        if (n == count) return;
+        int old = count;
+        if (n > old && data && &fill >= data && &fill < data + old) {
+            // fill lives inside this array: copy it before the block moves.
+            T copy(fill);
+            setCount(n);
+            for (int i = old; i < n; ++i) ::new (static_cast<void*>(data + i)) T(copy);
+            return;
+        }
+        setCount(n);
+        for (int i = old; i < count; ++i) ::new (static_cast<void*>(data + i)) T(fill);
+    }
+
+    // Grows by one and copy-constructs the new last element.
+    void append(const T& value) {
+        if (count < capacity) {
+            ::new (static_cast<void*>(data + count)) T(value);
+            ++count;
+            return;
+        }
+        T copy(value);  // value may live inside this array
+        setCount(count + 1);
+        ::new (static_cast<void*>(data + count - 1)) T(std::move(copy));
+    }
+
+    // Removes each element equal to the one before it; the first of each run stays.
+    void unique() {
+        uniqueBy([](const T& a, const T& b) { return a == b; });
+    }
+
+    // The same with a three-way compare function (0 means equal).
+    template <class Compare>
+    void unique(Compare compare) {
+        uniqueBy([&](const T& a, const T& b) { return callCompare(compare, a, b) == 0; });
+    }
+
+    // Recursive quicksort of the elements lo..hi (inclusive) with a three-way compare
+    // function taking (const T&, const T&) or (const T*, const T*); direction 0 ascending,
+    // 1 descending.
+    template <class Compare>
+    void sort(Compare compare, int direction, int lo, int hi) {
+        if (hi < 0) return;
+        // Bounds outside the array are pulled in rather than read past.
+        if (hi >= count) hi = count - 1;
+        if (lo < 0) lo = 0;
+        while (lo < hi && lo < count) {
+            int mid = lo + (hi - lo) / 2;
+            swapElements(mid, lo);
+            int last = lo;
+            for (int i = lo + 1; i <= hi; ++i) {
+                int c = callCompare(compare, data[i], data[lo]);
+                if ((direction == 0 && c < 0) || (direction == 1 && c > 0)) {
+                    ++last;
+                    swapElements(last, i);
+                }
+            }
+            swapElements(lo, last);
+            sort(compare, direction, lo, last - 1);
+            lo = last + 1;
+        }
+    }
+
+    // Sorts lo..hi by the element order (operator<), ascending for direction 0 and
+    // descending for 1, applying every swap to the parallel `order` array too.
+    void quickSort(BtArray<int>& order, int direction, int lo, int hi) {
+        if (hi < 0) return;
+        // Bounds outside the array are pulled in rather than read past.
+        if (hi >= count) hi = count - 1;
+        if (lo < 0) lo = 0;
+        while (lo < hi && lo < count) {
+            int mid = lo + (hi - lo) / 2;
+            swapBoth(order, mid, lo);
+            int last = lo;
+            for (int i = lo + 1; i <= hi; ++i) {
+                bool before = direction == 0 ? data[i] < data[lo] : data[lo] < data[i];
+                if (before) {
+                    ++last;
+                    swapBoth(order, last, i);
+                }
+            }
+            swapBoth(order, lo, last);
+            quickSort(order, direction, lo, last - 1);
+            lo = last + 1;
+        }
+    }
+
+protected:
+    void constructDefault(int from, int to) {
+        if constexpr (!std::is_trivially_default_constructible_v<T>) {
+            for (int i = from; i < to; ++i) ::new (static_cast<void*>(data + i)) T();
+        }
+    }
+
+    void destroyRange(int from, int to) {
+        if constexpr (!std::is_trivially_destructible_v<T>) {
+            for (int i = from; i < to; ++i) data[i].~T();
+        }
+    }
+
+    void copyConstructFrom(const BtArray& other) {
+        if (other.count <= 0) return;
+        setCount(other.count);
+        for (int i = 0; i < count; ++i) ::new (static_cast<void*>(data + i)) T(other.data[i]);
+    }
+
+    void assignFrom(const BtArray& other) {
+        if (this == &other) return;
+        if (other.count == count) {
+            for (int i = 0; i < count; ++i) data[i] = other.data[i];
+        } else if (other.count < count) {
+            setCount(other.count);
+            for (int i = 0; i < count; ++i) data[i] = other.data[i];
+        } else {
+            clear();
+            copyConstructFrom(other);
+        }
+    }
+
+private:
+    // Moves the first `keep` elements into a block of `cap` elements. Trivially copyable
+    // elements go with realloc; others are move-constructed, since they may point into
+    // themselves. `need` is the count the caller requires, reported when memory runs out.
+    void relocate(int cap, int need, int keep) {
+        const std::size_t size = sizeof(T);
+        auto bytesFor = [size](int n, std::size_t* out) {
+            return !__builtin_mul_overflow(static_cast<std::size_t>(n), size, out);
+        };
+        std::size_t bytes = 0;
+        T* block = nullptr;
+        for (int attempt = 0; attempt < 2 && !block; ++attempt) {
+            if (attempt == 1) {
+                if (cap == need) break;
+                cap = need;  // the spare room may be what failed; try the exact size
+            }
+            if (!bytesFor(cap, &bytes)) continue;
+            if constexpr (std::is_trivially_copyable_v<T>) {
+                block = static_cast<T*>(data ? std::realloc(data, bytes) : std::malloc(bytes));
+            } else {
+                block = static_cast<T*>(std::malloc(bytes));
+            }
+        }
+        if (!block) BtArrayAllocationFailed(need, size);
+        if constexpr (!std::is_trivially_copyable_v<T>) {
+            if (data) {
+                for (int i = 0; i < keep; ++i) {
+                    ::new (static_cast<void*>(block + i)) T(std::move_if_noexcept(data[i]));
+                    data[i].~T();
+                }
+                std::free(data);
+            }
+        }
+        data = block;
+        capacity = cap;
+    }
+
+    void swapElements(int a, int b) {
+        if (a == b) return;
+        using std::swap;
+        swap(data[a], data[b]);
+    }
+
+    void swapBoth(BtArray<int>& order, int a, int b) {
+        swapElements(a, b);
+        if (a != b && a < order.count && b < order.count) std::swap(order.data[a], order.data[b]);
+    }
+
+    template <class Compare>
+    static int callCompare(Compare& compare, const T& a, const T& b) {
+        if constexpr (std::is_invocable_v<Compare&, const T&, const T&>) {
+            return static_cast<int>(compare(a, b));
+        } else {
+            return static_cast<int>(compare(&a, &b));
+        }
+    }
+
+    template <class Equal>
+    void uniqueBy(Equal equal) {
+        if (count < 2) return;
+        int out = 1;
+        for (int i = 1; i < count; ++i) {
+            if (equal(data[out - 1], data[i])) continue;
+            if (out != i) data[out] = std::move(data[i]);
+            ++out;
+        }
+        setCount(out);
+    }
+};
+
+// An array that default-constructs the elements it gains.
+template <class T>
+class BtDArray : public BtArray<T> {
+public:
+    BtDArray() = default;
+    explicit BtDArray(int n) { setCount(n); }
+    BtDArray(int n, const T& fill) : BtArray<T>(n, fill) {}
+    BtDArray(const BtDArray& other) : BtArray<T>(other) {}
+    BtDArray(const BtArray<T>& other) : BtArray<T>(other) {}
+    ~BtDArray() override = default;
+
+    BtDArray& operator=(const BtDArray& other) {
+        this->assignFrom(other);
+        return *this;
+    }
+    BtDArray& operator=(const BtArray<T>& other) {
+        this->assignFrom(other);
+        return *this;
+    }
+
+    void setCount(int n) {
+        int old = this->count;
+        BtArray<T>::setCount(n);
+        for (int i = old; i < this->count; ++i) ::new (static_cast<void*>(this->data + i)) T();
+    }
+
+    void setCount(int n, const T& fill) { BtArray<T>::setCount(n, fill); }
+};
+
+// Integer array with element-wise arithmetic.
+class BtIntArray : public BtArray<int> {
+public:
+    BtIntArray() = default;
+    explicit BtIntArray(int n) : BtArray<int>(n) {}
+    BtIntArray(int n, int start, int step);
+    BtIntArray(const BtIntArray& other) = default;
+    BtIntArray(const BtArray<int>& other) : BtArray<int>(other) {}
+    ~BtIntArray() override = default;
+
+    BtIntArray& operator=(const BtIntArray& other) {
+        assignFrom(other);
+        return *this;
+    }
+
+    BtIntArray& operator+=(int v);
+    BtIntArray& operator-=(int v);
+    BtIntArray& operator*=(int v);
+    BtIntArray& operator/=(int v);
+
+    // Element-wise with the other array; only the indexes both arrays hold take part.
+    BtIntArray& operator+=(const BtArray<int>& o);
+    BtIntArray& operator-=(const BtArray<int>& o);
+    BtIntArray& operator*=(const BtArray<int>& o);
+    BtIntArray& operator/=(const BtArray<int>& o);
+
+    BtIntArray operator+(int v) const { return BtIntArray(*this) += v; }
+    BtIntArray operator-(int v) const { return BtIntArray(*this) -= v; }
+    BtIntArray operator*(int v) const { return BtIntArray(*this) *= v; }
+    BtIntArray operator/(int v) const { return BtIntArray(*this) /= v; }
+    BtIntArray operator+(const BtArray<int>& o) const { return BtIntArray(*this) += o; }
+    BtIntArray operator-(const BtArray<int>& o) const { return BtIntArray(*this) -= o; }
+    BtIntArray operator*(const BtArray<int>& o) const { return BtIntArray(*this) *= o; }
+    BtIntArray operator/(const BtArray<int>& o) const { return BtIntArray(*this) /= o; }
+
+    bool allEqual(int v) const;
+    // Equal counts and equal elements at every index.
+    bool operator==(const BtArray<int>& o) const;
+    bool operator!=(const BtArray<int>& o) const { return !(*this == o); }
+};
+
+// Float array with element-wise arithmetic; comparisons are exact.
+class BtFloatArray : public BtArray<float> {
+public:
+    BtFloatArray() = default;
+    explicit BtFloatArray(int n) : BtArray<float>(n) {}
+    BtFloatArray(int n, float start, float step);
+    BtFloatArray(const BtFloatArray& other) = default;
+    BtFloatArray(const BtArray<float>& other) : BtArray<float>(other) {}
+    ~BtFloatArray() override = default;
+
+    BtFloatArray& operator=(const BtFloatArray& other) {
+        assignFrom(other);
+        return *this;
+    }
+
+    BtFloatArray& operator+=(float v);
+    BtFloatArray& operator-=(float v);
+    BtFloatArray& operator*=(float v);
+    BtFloatArray& operator/=(float v);
+
+    BtFloatArray& operator+=(const BtArray<float>& o);
+    BtFloatArray& operator-=(const BtArray<float>& o);
+    BtFloatArray& operator*=(const BtArray<float>& o);
+    BtFloatArray& operator/=(const BtArray<float>& o);
+
+    BtFloatArray operator+(float v) const { return BtFloatArray(*this) += v; }
+    BtFloatArray operator-(float v) const { return BtFloatArray(*this) -= v; }
+    BtFloatArray operator*(float v) const { return BtFloatArray(*this) *= v; }
+    BtFloatArray operator/(float v) const { return BtFloatArray(*this) /= v; }
+    BtFloatArray operator+(const BtArray<float>& o) const { return BtFloatArray(*this) += o; }
+    BtFloatArray operator-(const BtArray<float>& o) const { return BtFloatArray(*this) -= o; }
+    BtFloatArray operator*(const BtArray<float>& o) const { return BtFloatArray(*this) *= o; }
+    BtFloatArray operator/(const BtArray<float>& o) const { return BtFloatArray(*this) /= o; }
+
+    bool allEqual(float v) const;
+    bool operator==(const BtArray<float>& o) const;
+    bool operator!=(const BtArray<float>& o) const { return !(*this == o); }
+};

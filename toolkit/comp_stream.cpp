@@ -1,0 +1,417 @@
+// Compressed file streams: a named pipe in a private temporary directory between the
+// stream and an external (de)compressor started without a shell.
+#include "toolkit/comp_stream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "toolkit/file.h"
+#include "toolkit/launch.h"
+#include "toolkit/str_util.h"
+#include "toolkit/system.h"
+
+int BtCompOFStream::nextPipeNumber = 0;
+int BtCompIFStream::nextPipeNumber = 0;
+
+namespace {
+
+// The external program of a compression type. The Part's command lines become an
+// argument vector with the pipe and the file as standard input and output.
+struct Command {
+    const char* name = nullptr;
+    std::vector<const char*> args;
+    int okStatus = 0;  // an exit status other than 0 that still means success
+};
+
+bool commandFor(const BtStr& type, bool output, Command* command) {
+    if (type == "gz") {
+        *command = output ? Command{"gzip", {"gzip", "-9"}, 0} : Command{"gunzip", {"gunzip", "-c"}, 0};
+    } else if (type == "Z") {
+        // compress exits with 2 when the data did not shrink; its output is complete.
+        *command = output ? Command{"compress", {"compress"}, 2}
+                          : Command{"uncompress", {"uncompress", "-c"}, 0};
+    } else if (type == "jpeg") {
+        *command = output ? Command{"cjpeg", {"cjpeg", "-grayscale"}, 0}
+                          : Command{"djpeg", {"djpeg", "-grayscale"}, 0};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void postErrno(BtMessageList& list, int error) {
+    char* text = BtStrError(error);
+    list.addError(text);
+    free(text);
+}
+
+// A descriptor above the standard three, close-on-exec, so that it cannot be mistaken
+// for the child's standard input or output.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+// Starts the program with the two descriptors as its standard input and output and no
+// other descriptor of ours. Returns 0 or an error number.
+int spawnHelper(const char* path, const std::vector<const char*>& args, int in, int out, pid_t* pid) {
+    std::vector<char*> argv;
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The stream ignores SIGPIPE for itself; the helper gets the default back.
+    sigset_t defaults, mask;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int error = posix_spawn(pid, path, &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// The helper's wait status; -1 when it cannot be had (SIGCHLD ignored by the program).
+int waitFor(pid_t pid) {
+    int status;
+    for (;;) {
+        if (waitpid(pid, &status, 0) >= 0) return status;
+        if (errno != EINTR) return -1;
+    }
+}
+
+// A writer whose reader (the compressor) has died gets EPIPE instead of being killed.
+void ignoreBrokenPipes() {
+    struct sigaction current;
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO))
+        signal(SIGPIPE, SIG_IGN);
+}
+
+// Makes a private directory under the temporary directory and the named pipe in it.
+// `dir` is set when the directory exists; `path` always names the pipe.
+bool makePipe(const char* kind, int number, BtStr* dir, BtStr* path, BtMessageList& list) {
+    std::string templ = std::string(BtTempDir()) + "/compstream" + std::to_string(getpid()) + ".XXXXXX";
+    std::vector<char> buffer(templ.begin(), templ.end());
+    buffer.push_back('\0');
+    bool haveDir = mkdtemp(buffer.data()) != nullptr;
+    int error = errno;
+    std::string pipe = std::string(buffer.data()) + "/" + kind + std::to_string(number) + "." +
+                       std::to_string(getpid());
+    *path = pipe.c_str();
+    if (haveDir) {
+        *dir = buffer.data();
+        if (mkfifo(pipe.c_str(), 0600) == 0) return true;
+        error = errno;
+    }
+    postErrno(list, error);
+    BtAddError(list, "Unable to create named pipe \"%s\".", pipe.c_str());
+    return false;
+}
+
+void removePrivatePipe(BtStr& dir, const BtStr& path) {
+    if (dir.isNull()) return;
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+    dir.setNull();
+}
+
+mode_t newFileMode(const char* target) {
+    struct stat st;
+    if (stat(target, &st) == 0) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- output
+
+BtCompOFStream::BtCompOFStream() : m_pipeNumber(nextPipeNumber++) {}
+
+BtCompOFStream::~BtCompOFStream() {
+    finish();
+    m_pipePath.setNull();
+}
+
+void BtCompOFStream::open(const char* path, BtMessageList& list, int mode) {
+    m_list = &list;
+    std::ios_base::openmode openMode = static_cast<std::ios_base::openmode>(mode) | std::ios_base::out;
+    bool ok;
+    if (!BtCompressionType(path, nullptr))
+        ok = BtCheckWritable(path, list) && (std::ofstream::open(path, openMode), std::ofstream::is_open());
+    else
+        ok = openCompressed(path, list, openMode);
+    if (ok)
+        clear();
+    else
+        setstate(std::ios_base::failbit);
+}
+
+bool BtCompOFStream::openCompressed(const char* path, BtMessageList& list, std::ios_base::openmode mode) {
+    if (!BtCheckWritable(path, list)) return false;
+    createPipe(list);
+    bool ok = !BtHasError(list);
+    if (ok) {
+        BtStr type;
+        BtCompressionType(path, &type);
+        ok = startCompressor(type, path, list, mode);
+    }
+    // Both ends are open now (or the open failed): the pipe's name is no longer needed.
+    removePipe();
+    return ok;
+}
+
+bool BtCompOFStream::createPipe(BtMessageList& list) {
+    return makePipe("compofstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list);
+}
+
+bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMessageList& list,
+                                     std::ios_base::openmode mode) {
+    Command command;
+    if (!commandFor(type, true, &command)) {
+        BtAddError(list, "Unknown compression extension '%s'.", type.c_str());
+        return false;
+    }
+    BtStr program;
+    if (!BtFindExecutableInPath(command.name, &program)) {
+        BtAddError(list, "Cannot find command '%s' to compress\n'%s'.\nThis command needs to be in your path.",
+                   command.name, path);
+        return false;
+    }
+
+    // The compressor writes a temporary file beside the target, renamed when it succeeded.
+    BtStr dir = BtFileDirName(path);
+    BtStr temp = BtJoinPath(dir.isNull() ? BtStr(".") : dir, BtStr(".") + BtFileBaseName(path) + ".XXXXXX");
+    std::vector<char> tempName(temp.c_str(), temp.c_str() + temp.length() + 1);
+    int out = aboveStandard(mkostemp(tempName.data(), O_CLOEXEC));
+    if (out < 0) {
+        postErrno(list, errno);
+        BtAddError(list, "File \"%s\" is unwritable.", path);
+        return false;
+    }
+    fchmod(out, newFileMode(path));
+    m_tempTarget = tempName.data();
+
+    // A reader on the pipe first, so that opening it for writing cannot block.
+    int in = aboveStandard(::open(m_pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::ofstream::open(m_pipePath.c_str(), mode);
+    bool ok = in >= 0 && std::ofstream::is_open();
+    int error = errno;
+    if (ok) {
+        fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+        ignoreBrokenPipes();
+        error = spawnHelper(program.c_str(), command.args, in, out, &m_helper);
+        ok = error == 0;
+        if (!ok) {
+            m_helper = -1;
+            std::ofstream::close();
+        }
+    }
+    if (in >= 0) ::close(in);
+    ::close(out);
+    if (!ok) {
+        postErrno(list, error);
+        unlink(m_tempTarget.c_str());
+        m_tempTarget.setNull();
+        return false;
+    }
+    m_target = path;
+    m_command = command.name;
+    m_helperOkStatus = command.okStatus;
+    return true;
+}
+
+bool BtCompOFStream::close() {
+    return finish();
+}
+
+bool BtCompOFStream::finish() {
+    bool ok = true;
+    if (std::ofstream::is_open() && std::ofstream::rdbuf()->close() == nullptr) {
+        ok = false;
+        setstate(std::ios_base::badbit);
+    }
+    if (m_helper > 0) {
+        int status = waitFor(m_helper);
+        m_helper = -1;
+        bool helperOk = status == -1 ||
+                        (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus));
+        ok = ok && helperOk;
+        if (ok && rename(m_tempTarget.c_str(), m_target.c_str()) != 0) {
+            ok = false;
+            if (m_list) postErrno(*m_list, errno);
+        }
+        if (!ok) {
+            unlink(m_tempTarget.c_str());
+            if (m_list) BtAddError(*m_list, "Unable to write compressed file \"%s\".", m_target.c_str());
+            setstate(std::ios_base::badbit);
+        }
+        m_tempTarget.setNull();
+    }
+    removePipe();
+    return ok;
+}
+
+void BtCompOFStream::removePipe() {
+    removePrivatePipe(m_pipeDir, m_pipePath);
+}
+
+// ---------------------------------------------------------------- input
+
+BtCompIFStream::BtCompIFStream() : m_pipeNumber(nextPipeNumber++) {
+    m_buffer.owner = this;
+    std::basic_ios<char>::rdbuf(&m_buffer);
+}
+
+BtCompIFStream::~BtCompIFStream() {
+    close();
+    m_pipePath.setNull();
+}
+
+BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
+    int_type c = std::filebuf::underflow();
+    // The decompressor has closed its end: its status tells whether the text is whole.
+    if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0)
+        owner->finish(false);
+    return c;
+}
+
+void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
+    m_list = &list;
+    std::ios_base::openmode openMode = static_cast<std::ios_base::openmode>(mode) | std::ios_base::in;
+    BtStr name(path);
+    BtStr type;
+    if (!BtCompressionType(name.c_str(), nullptr)) name = BtFindCompressedVariant(path);
+    m_isCompressed = BtCompressionType(name.c_str(), &type);
+    bool ok;
+    if (m_isCompressed && BtFileExists(name.c_str()))
+        ok = openCompressed(name, type, list, openMode);
+    else
+        ok = BtCheckReadable(path, list) && m_buffer.open(name.c_str(), openMode) != nullptr;
+    if (ok)
+        clear();
+    else
+        setstate(std::ios_base::failbit);
+}
+
+bool BtCompIFStream::openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list,
+                                    std::ios_base::openmode mode) {
+    if (!BtCheckReadable(name.c_str(), list)) return false;
+    createPipe(list);
+    bool ok = !BtHasError(list) && startDecompressor(type, name, list, mode);
+    removePipe();
+    return ok;
+}
+
+bool BtCompIFStream::createPipe(BtMessageList& list) {
+    return makePipe("compifstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list);
+}
+
+bool BtCompIFStream::startDecompressor(const BtStr& type, const BtStr& name, BtMessageList& list,
+                                       std::ios_base::openmode mode) {
+    Command command;
+    if (!commandFor(type, false, &command)) {
+        BtAddError(list, "Unknown compression extension '%s'.", type.c_str());
+        return false;
+    }
+    BtStr program;
+    if (!BtFindExecutableInPath(command.name, &program)) {
+        BtAddError(list, "Cannot find command '%s' to uncompress\n'%s'.\nThis command needs to be in your path.",
+                   command.name, name.c_str());
+        return false;
+    }
+    // The compressed file is the helper's standard input: its name never reaches a command line.
+    int source = aboveStandard(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    int error = errno;
+    int reader = -1, writer = -1;
+    if (source >= 0) {
+        // Both ends held here while the helper starts, so no open of the pipe can block,
+        // even when the helper dies at once.
+        reader = aboveStandard(::open(m_pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        writer = reader < 0 ? -1 : aboveStandard(::open(m_pipePath.c_str(), O_WRONLY | O_CLOEXEC));
+        error = errno;
+    }
+    bool ok = writer >= 0;
+    if (ok) {
+        error = spawnHelper(program.c_str(), command.args, source, writer, &m_helper);
+        ok = error == 0;
+        if (!ok) m_helper = -1;
+    }
+    if (ok) ok = m_buffer.open(m_pipePath.c_str(), mode) != nullptr;
+    error = ok ? 0 : (error ? error : errno);
+    for (int fd : {source, reader, writer})
+        if (fd >= 0) ::close(fd);
+    if (!ok) {
+        if (m_helper > 0) {
+            kill(m_helper, SIGTERM);
+            waitFor(m_helper);
+            m_helper = -1;
+        }
+        postErrno(list, error);
+        list.addError("Unable to decompress file.");
+        return false;
+    }
+    m_source = name;
+    m_command = command.name;
+    return true;
+}
+
+bool BtCompIFStream::is_open() const {
+    return m_buffer.is_open();
+}
+
+bool BtCompIFStream::close() {
+    // A helper still running here means the reader stopped before the end of the data.
+    bool early = m_helper > 0;
+    if (m_buffer.is_open()) m_buffer.close();
+    bool ok = m_helper > 0 ? finish(early) : !m_failed;
+    removePipe();
+    return ok;
+}
+
+bool BtCompIFStream::finish(bool readerStoppedEarly) {
+    int status = waitFor(m_helper);
+    m_helper = -1;
+    bool ok = status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+              // Closing early cuts the helper off; what was read is sound.
+              (readerStoppedEarly && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
+    if (!ok) {
+        m_failed = true;
+        if (m_list) {
+            BtAddError(*m_list, "Unable to read \"%s\".", m_source.c_str());
+            m_list->addError("Unable to decompress file.");
+        }
+    }
+    return ok;
+}
+
+void BtCompIFStream::removePipe() {
+    removePrivatePipe(m_pipeDir, m_pipePath);
+}
+
+bool BtCheckReadableVariant(const char* path, BtMessageList& list) {
+    return BtCheckReadable(BtFindCompressedVariant(path).c_str(), list);
+}

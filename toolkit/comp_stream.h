@@ -1,0 +1,117 @@
+// File streams that read and write names ending in ".gz", ".Z" or ".jpeg" through an
+// external (de)compressor and a named pipe, and other names directly.
+#pragma once
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <ios>
+
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+#include "toolkit/string_stream.h"
+
+// Output file stream. A compressed name is written through a named pipe in a private
+// temporary directory into a compressor, whose output goes to a temporary file beside
+// the target; closing waits for the compressor and renames that file into place, so the
+// target is complete (or untouched) once the stream is closed or gone.
+class BtCompOFStream : public BtOFStream {
+public:
+    BtCompOFStream();
+    ~BtCompOFStream() override;
+    BtCompOFStream(const BtCompOFStream&) = delete;
+    BtCompOFStream& operator=(const BtCompOFStream&) = delete;
+
+    // Opens for writing (the output mode is always added to `mode`); on failure sets the
+    // fail state and has posted the reason on `list`. Later failures (the compressor's)
+    // are posted on the same list, which must outlive the stream.
+    void open(const char* path, BtMessageList& list, int mode = std::ios_base::out);
+    // Closes the file; for a compressed name also waits for the compressor and puts its
+    // output in place. False, with an error on the list, when anything failed.
+    bool close();
+
+    int pipeNumber() const { return m_pipeNumber; }
+    // Path of the named pipe; the null string while the stream has none.
+    const BtStr& pipePath() const { return m_pipePath; }
+
+    // Process-wide counter of constructed streams.
+    static int nextPipeNumber;
+
+private:
+    bool openCompressed(const char* path, BtMessageList& list, std::ios_base::openmode mode);
+    bool createPipe(BtMessageList& list);
+    bool startCompressor(const BtStr& type, const char* path, BtMessageList& list,
+                         std::ios_base::openmode mode);
+    bool finish();
+    void removePipe();
+
+    int m_pipeNumber;
+    BtStr m_pipePath;
+    BtStr m_pipeDir;       // private directory holding the pipe
+    BtStr m_target;        // the compressed file to produce
+    BtStr m_tempTarget;    // the compressor's output until it is renamed to m_target
+    BtStr m_command;       // name of the running compressor
+    pid_t m_helper = -1;
+    int m_helperOkStatus = 0;  // an exit status other than 0 that still means success
+    BtMessageList* m_list = nullptr;
+};
+
+// Input file stream. A compressed name (or a plain name whose ".gz" or ".Z" variant
+// exists) is read through a named pipe that a decompressor fills; reaching the end of
+// its data, closing or destroying the stream waits for the decompressor and posts an
+// error when it failed.
+class BtCompIFStream : public std::ifstream {
+public:
+    BtCompIFStream();
+    ~BtCompIFStream() override;
+    BtCompIFStream(const BtCompIFStream&) = delete;
+    BtCompIFStream& operator=(const BtCompIFStream&) = delete;
+
+    // Opens for reading (the input mode is always added to `mode`); on failure sets the
+    // fail state and has posted the reason on `list`, which must outlive the stream.
+    void open(const char* path, BtMessageList& list, int mode = std::ios_base::in);
+    // Closes the file; for a compressed name waits for the decompressor. False, with an
+    // error on the list, when the decompressor failed.
+    bool close();
+    bool is_open() const;
+    std::filebuf* rdbuf() const { return const_cast<Buffer*>(&m_buffer); }
+
+    int pipeNumber() const { return m_pipeNumber; }
+    const BtStr& pipePath() const { return m_pipePath; }
+    // The last open found a compression suffix on the name it used.
+    bool isCompressed() const { return m_isCompressed; }
+
+    static int nextPipeNumber;
+
+private:
+    // The file buffer that notices the end of the decompressor's data.
+    class Buffer : public std::filebuf {
+    public:
+        BtCompIFStream* owner = nullptr;
+
+    protected:
+        int_type underflow() override;
+    };
+
+    bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list,
+                        std::ios_base::openmode mode);
+    bool createPipe(BtMessageList& list);
+    bool startDecompressor(const BtStr& type, const BtStr& name, BtMessageList& list,
+                           std::ios_base::openmode mode);
+    bool finish(bool readerStoppedEarly);
+    void removePipe();
+
+    Buffer m_buffer;
+    int m_pipeNumber;
+    BtStr m_pipePath;
+    BtStr m_pipeDir;
+    BtStr m_source;   // the compressed file
+    BtStr m_command;  // name of the running decompressor
+    bool m_isCompressed = false;
+    bool m_failed = false;
+    pid_t m_helper = -1;
+    BtMessageList* m_list = nullptr;
+};
+
+// BtCheckReadable of BtFindCompressedVariant(path).
+bool BtCheckReadableVariant(const char* path, BtMessageList& list);

@@ -1,0 +1,446 @@
+// Files and paths over the POSIX file system.
+#include "toolkit/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/env.h"
+#include "toolkit/str_util.h"
+#include "toolkit/system.h"
+
+bool BtFileExists(const char* path) {
+    return access(path, F_OK) == 0;
+}
+
+bool BtCanRead(const char* path) {
+    return access(path, R_OK) == 0;
+}
+
+bool BtCanWrite(const char* path) {
+    return access(path, W_OK) == 0;
+}
+
+bool BtCanExecute(const char* path) {
+    return access(path, X_OK) == 0;
+}
+
+FILE* BtFOpen(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
+
+int BtTouchFile(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return -1;
+    struct utimbuf times;
+    times.actime = st.st_atime;
+    times.modtime = time(nullptr);
+    return utime(path, &times);
+}
+
+bool BtIsDirectory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool BtIsFifo(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool BtIsSocketFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+unsigned BtFileMode(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<unsigned>(st.st_mode) : 0u;
+}
+
+bool BtIsExecutableFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && (st.st_mode & 0xF040) == 0x8040;
+}
+
+static BtStr nameToTest(const BtStr& path, bool tryCompressed) {
+    return tryCompressed ? BtFindCompressedVariant(path.c_str()) : path;
+}
+
+bool BtFileExists(const BtStr& path, bool tryCompressed) {
+    return access(nameToTest(path, tryCompressed).c_str(), F_OK) == 0;
+}
+
+bool BtFileIsReadable(const BtStr& path, bool tryCompressed) {
+    return access(nameToTest(path, tryCompressed).c_str(), R_OK) == 0;
+}
+
+bool BtFileIsWritable(const BtStr& path, bool tryCompressed) {
+    return access(nameToTest(path, tryCompressed).c_str(), W_OK) == 0;
+}
+
+bool BtIsAbsolutePath(const BtStr& path) {
+    return !path.isNull() && path.c_str()[0] == '/';
+}
+
+bool BtCheckReadable(const char* path, BtMessageList& list) {
+    if (FILE* f = fopen(path, "r")) {
+        struct stat st;
+        bool isDir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+        fclose(f);
+        if (!isDir) return true;
+        list.addError(BtStr(path) + " is a directory.");
+        return false;
+    }
+    if (BtFileExists(path)) {
+        if (BtCanRead(path)) {
+            if (!BtIsDirectory(path)) return true;
+            list.addError("File is a directory.");
+        } else {
+            list.addError("Insufficient access to read file.  Check permissions.");
+        }
+        BtAddError(list, "Unable to read \"%s\".", path);
+        return false;
+    }
+    list.addError("File does not exist.");
+    BtAddError(list, "Unable to open \"%s\".", path);
+    return false;
+}
+
+bool BtCheckReadable(const char* path) {
+    return BtCheckReadable(path, BtGlobalMessages);
+}
+
+bool BtCheckWritable(const char* path, BtMessageList& list) {
+    if (BtFileExists(path)) {
+        if (BtIsDirectory(path))
+            list.addError("File is a directory.");
+        else if (BtCanWrite(path))
+            return true;
+        else
+            list.addError("Insufficient access to write to existing file.  Check permissions.");
+    } else {
+        BtStr full;
+        if (strchr(path, '/') != nullptr) {
+            full = path;
+        } else {
+            char cwd[4097];
+            if (getcwd(cwd, sizeof cwd) == nullptr) strcpy(cwd, ".");
+            full = cwd;
+            if (full.length() == 0 || full.c_str()[full.length() - 1] != '/') full.append("/");
+            full.append(path);
+        }
+        BtStr parent = BtFileDirName(full.c_str());
+        if (parent.isNull() || parent.length() == 0) parent = "/";
+        if (BtFileExists(parent.c_str())) {
+            if (BtCanWrite(parent.c_str())) return true;
+            BtAddError(list, "Insufficient access to create file in \"%s\".  Check permissions.",
+                       parent.c_str());
+        } else {
+            BtAddError(list, "Parent directory \"%s\" does not exist.", parent.c_str());
+        }
+    }
+    BtAddError(list, "File \"%s\" is unwritable.", path);
+    return false;
+}
+
+bool BtCheckWritable(const char* path) {
+    return BtCheckWritable(path, BtGlobalMessages);
+}
+
+static bool endsWith(const char* name, size_t n, const char* suffix) {
+    size_t k = strlen(suffix);
+    return n >= k && memcmp(name + n - k, suffix, k) == 0;
+}
+
+bool BtCompressionType(const char* name, BtStr* type) {
+    if (name == nullptr) return false;
+    size_t n = strlen(name);
+    const char* found = nullptr;
+    if (n > 2 && endsWith(name, n, ".Z"))
+        found = "Z";
+    else if (n > 3 && endsWith(name, n, ".gz"))
+        found = "gz";
+    else if (n > 5 && endsWith(name, n, ".jpeg"))
+        found = "jpeg";
+    if (found == nullptr) return false;
+    if (type) *type = found;
+    return true;
+}
+
+BtStr BtStripCompressionSuffix(const char* name, BtStr* suffix) {
+    if (name == nullptr) return BtStr();
+    size_t n = strlen(name);
+    if (n < 3) return BtStr(name);
+    if (endsWith(name, n, ".gz")) {
+        if (suffix) *suffix = ".gz";
+        return BtStr(name, static_cast<int>(n - 3));
+    }
+    if (endsWith(name, n, ".Z")) {
+        if (suffix) *suffix = ".Z";
+        return BtStr(name, static_cast<int>(n - 2));
+    }
+    if (suffix) suffix->setNull();
+    return BtStr(name);
+}
+
+BtStr BtFindCompressedVariant(const char* name) {
+    if (BtFileExists(name)) return BtStr(name);
+    BtStr gz = BtStr(name) + ".gz";
+    if (BtFileExists(gz.c_str())) return gz;
+    BtStr z = BtStr(name) + ".Z";
+    if (BtFileExists(z.c_str())) return z;
+    return BtStr(name);
+}
+
+// Length of the path without one trailing "/" (or, when the last character is not "/",
+// one trailing backslash).
+static size_t withoutTrailingSeparator(const char* path, size_t n) {
+    if (n > 0 && (path[n - 1] == '/' || path[n - 1] == '\\')) return n - 1;
+    return n;
+}
+
+// Index of the last "/" in the first n characters, or of the last backslash when there
+// is no "/"; -1 when there is neither.
+static long lastSeparator(const char* path, size_t n) {
+    for (size_t i = n; i > 0; --i)
+        if (path[i - 1] == '/') return static_cast<long>(i - 1);
+    for (size_t i = n; i > 0; --i)
+        if (path[i - 1] == '\\') return static_cast<long>(i - 1);
+    return -1;
+}
+
+BtStr BtFileBaseName(const char* path) {
+    if (path == nullptr || path[0] == '\0') return BtStr();
+    size_t n = withoutTrailingSeparator(path, strlen(path));
+    long sep = lastSeparator(path, n);
+    if (sep < 0) return BtStr(path);
+    return BtStr(path + sep + 1, static_cast<int>(n - sep - 1));
+}
+
+BtStr BtFileDirName(const char* path) {
+    if (path == nullptr || path[0] == '\0' || strcmp(path, "/") == 0) return BtStr();
+    size_t n = withoutTrailingSeparator(path, strlen(path));
+    long sep = lastSeparator(path, n);
+    if (sep < 0) return BtStr();
+    if (sep == 0) return BtStr("/");
+    return BtStr(path, static_cast<int>(sep));
+}
+
+void BtSplitPath(const char* path, BtStr* dir, BtStr* base, BtStr* ext) {
+    if (dir) dir->setNull();
+    if (base) base->setNull();
+    if (ext) ext->setNull();
+    if (path == nullptr) return;
+    BtStr directory = BtFileDirName(path);
+    if (dir) *dir = directory;
+    BtStr rest(path);
+    if (!directory.isNull()) rest.removeFirst(directory.c_str());
+    if (rest.length() > 0 && rest.c_str()[0] == '/') rest.erase(0, 1);
+    int dot;
+    if (rest.findLast('.', &dot)) {
+        if (base) *base = rest.left(dot);
+        if (ext) *ext = rest.mid(dot + 1);
+    } else if (rest.length() > 0) {
+        if (base) *base = rest;
+    }
+}
+
+BtStr BtAbsolutePath(const char* path, const char* baseDir) {
+    if (path == nullptr) return BtStr();
+    BtStr candidate;
+    if (path[0] == '/') {
+        candidate = path;
+    } else {
+        candidate = baseDir ? BtStr(baseDir) : BtGetCurrentDir();
+        candidate.append("/");
+        candidate.append(path);
+    }
+    // Purely textual: "." drops out, ".." removes the component before it, empty
+    // components (doubled separators) vanish.
+    std::vector<std::pair<const char*, size_t>> parts;
+    const char* p = candidate.c_str();
+    while (*p) {
+        while (*p == '/') ++p;
+        const char* start = p;
+        while (*p && *p != '/') ++p;
+        size_t n = static_cast<size_t>(p - start);
+        if (n == 0 || (n == 1 && start[0] == '.')) continue;
+        if (n == 2 && start[0] == '.' && start[1] == '.') {
+            if (parts.empty()) return BtStr();
+            parts.pop_back();
+            continue;
+        }
+        parts.emplace_back(start, n);
+    }
+    if (parts.empty()) return BtStr("/");
+    std::string result;
+    for (const auto& part : parts) {
+        result += '/';
+        result.append(part.first, part.second);
+    }
+    return BtStr(result.c_str());
+}
+
+bool BtMakeDirectory(const BtStr& path, BtStr* reason) {
+    if (BtFileExists(path.c_str())) {
+        if (BtIsDirectory(path.c_str())) return true;
+        if (reason) *reason = path + " already exists, but is not a directory.";
+        return false;
+    }
+    BtStr parent = BtFileDirName(path.c_str());
+    if (!(parent.isNull() || parent.length() == 0 || BtMakeDirectory(parent, reason))) return false;
+    if (mkdir(path.c_str(), 0777) != 0 && reason) {
+        int error = errno;
+        if (error == EACCES) {
+            *reason = parent + " is not writable.";
+        } else if (error == EEXIST) {
+            *reason = path + " already exists.";
+        } else {
+            char* text = BtStrError(error);
+            *reason = path + " " + text;
+            free(text);
+        }
+    }
+    return BtIsDirectory(path.c_str());
+}
+
+bool BtRemoveFile(const char* path) {
+    return unlink(path) == 0;
+}
+
+bool BtRemoveDir(const BtStr& path) {
+    return rmdir(path.c_str()) == 0;
+}
+
+bool BtChangeDir(const BtStr& path) {
+    return chdir(path.c_str()) == 0;
+}
+
+BtStr BtGetCurrentDir() {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr || cwd[0] != '/') {
+        free(cwd);
+        fprintf(stderr, "Could not get absolute path of current working directory.\n");
+        exit(1);
+    }
+    BtStr result(cwd);
+    free(cwd);
+    return result;
+}
+
+static mode_t currentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+bool BtCopyFile(const char* source, const char* target, BtMessageList& list) {
+    int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        list.addError(BtStr("Couldn't open ") + source);
+        return false;
+    }
+    // The copy goes to a temporary file beside the target and replaces it only when
+    // complete. An existing target keeps its permissions, as creat would leave them.
+    BtStr dir = BtFileDirName(target);
+    BtStr base = BtFileBaseName(target);
+    BtStr tempPath = BtJoinPath(dir.isNull() ? BtStr(".") : dir, BtStr(".") + base + ".XXXXXX");
+    std::vector<char> temp(tempPath.c_str(), tempPath.c_str() + tempPath.length() + 1);
+    int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        list.addError(BtStr("Couldn't create ") + target);
+        close(in);
+        return false;
+    }
+    struct stat st;
+    mode_t mode = stat(target, &st) == 0 ? (st.st_mode & 07777) : (0644 & ~currentUmask());
+    fchmod(out, mode);
+
+    bool ok = true;
+    std::vector<char> block(65536);
+    ssize_t got;
+    while (ok && (got = read(in, block.data(), block.size())) != 0) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            list.addError(BtStr("Error reading from ") + source + ".");
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(out, block.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                list.addError(BtStr("Error writing to ") + target + ".");
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && ok) {
+        list.addError(BtStr("Error writing to ") + target + ".");
+        ok = false;
+    }
+    if (ok && rename(temp.data(), target) != 0) {
+        list.addError(BtStr("Couldn't create ") + target);
+        ok = false;
+    }
+    if (!ok) unlink(temp.data());
+    return ok;
+}
+
+BtStr BtExecutablePath() {
+    const char* link = "/proc/self/exe";
+    std::vector<char> buffer(10, '\0');
+    for (;;) {
+        ssize_t n = readlink(link, buffer.data(), buffer.size());
+        if (n < 0) {
+            fprintf(stderr, "Unable to read link %s\n", link);
+            return BtStr();
+        }
+        if (static_cast<size_t>(n) < buffer.size()) return BtStr(buffer.data(), static_cast<int>(n));
+        buffer.assign(buffer.size() * 2, '\0');
+    }
+}
+
+BtStr BtFindInPath(const BtStr& name) {
+    BtStr rest = BtGetEnvStr("PATH");
+    while (!rest.isNull() && rest.length() > 0) {
+        BtStr entry = rest.cutToken(":");
+        if (entry.isNull()) break;
+        BtStr candidate = entry + "/" + name;
+        if (BtFileExists(candidate.c_str()) && BtIsExecutableFile(candidate.c_str())) return candidate;
+    }
+    return BtStr();
+}
+
+time_t BtFileModTime(const char* path, bool tryCompressed) {
+    if (path == nullptr) return 0;
+    BtStr name = tryCompressed ? BtFindCompressedVariant(path) : BtStr(path);
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    close(fd);
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return 0;
+    return st.st_mtime;
+}
+
+time_t BtPath::update(bool tryCompressed) {
+    mtime = name.isNull() ? 0 : BtFileModTime(name.c_str(), tryCompressed);
+    return mtime;
+}
+
+bool BtPath::hasChanged(bool tryCompressed) const {
+    if (name.isNull()) return false;
+    return BtFileModTime(name.c_str(), tryCompressed) != mtime;
+}

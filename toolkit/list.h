@@ -1,0 +1,99 @@
+// BtList<T>: the typed list, each element a heap cell holding a copy of the value, and
+// BtListIterator<T>, a walk over it in list order.
+#pragma once
+
+#include <type_traits>
+
+#include "toolkit/linked_list.h"
+
+template <class T>
+class BtList : public BtDoubleLinkedList {
+public:
+    BtList() = default;
+    BtList(const BtList& other) : BtDoubleLinkedList() { appendAll(other); }
+    ~BtList() { clear(); }
+
+    BtList& operator=(const BtList& other) {
+        if (this == &other) return *this;
+        clear();
+        appendAll(other);
+        return *this;
+    }
+
+    void append(const T& value) { BtDoubleLinkedList::append(new T(value)); }
+    void prepend(const T& value) { BtDoubleLinkedList::prepend(new T(value)); }
+
+    // Appends a copy of every live element of another list, in order.
+    void appendAll(const BtList& other) {
+        int n = other.count;  // fixed, so that a list appended to itself ends
+        BtDLListReadCursor c(&other);
+        for (int i = 0; i < n && !c.atEnd; ++i) {
+            append(*static_cast<T*>(c.data()));
+            c.next();
+        }
+    }
+
+    // Removes the last live element and deletes its cell (not what a pointer in it points to).
+    void removeLast() {
+        BtDLListNode* n = lastNode();
+        if (!n) return;
+        delete static_cast<T*>(remove(n));
+    }
+
+    // Removes every element and deletes the cells; the list stays usable.
+    void clear() {
+        while (count != 0) removeLast();
+    }
+
+    // For lists of pointers: deletes each cell and then the object it points to.
+    void deleteAll()
+        requires std::is_pointer_v<T>
+    {
+        while (count != 0) {
+            BtDLListNode* n = lastNode();
+            if (!n) break;
+            T* cell = static_cast<T*>(remove(n));
+            T object = *cell;
+            delete cell;
+            delete object;
+        }
+    }
+
+    // The same number of live elements, equal position by position.
+    bool operator==(const BtList& other) const {
+        if (count != other.count) return false;
+        BtDLListReadCursor a(this);
+        BtDLListReadCursor b(&other);
+        while (!a.atEnd && !b.atEnd) {
+            if (!(*static_cast<const T*>(a.data()) == *static_cast<const T*>(b.data()))) return false;
+            a.next();
+            b.next();
+        }
+        return a.atEnd && b.atEnd;
+    }
+    bool operator!=(const BtList& other) const { return !(*this == other); }
+};
+
+template <class T>
+class BtListIterator {
+public:
+    const BtDoubleLinkedList* list;
+    BtDLListReadCursor endCursor;
+    BtDLListReadCursor current;  // destroyed first, being declared last
+
+    explicit BtListIterator(const BtList<T>& l) : list(&l), endCursor(&l), current(&l) {
+        endCursor.goTo(l.count);
+    }
+    BtListIterator(const BtListIterator&) = delete;
+    BtListIterator& operator=(const BtListIterator&) = delete;
+
+    bool atEnd() const { return BtDLListCursorsEqual(current, endCursor); }
+    explicit operator bool() const { return !atEnd(); }
+
+    T& operator*() const { return *static_cast<T*>(current.data()); }
+    T* operator->() const { return static_cast<T*>(current.data()); }
+    BtListIterator& operator++() {
+        current.next();
+        return *this;
+    }
+};

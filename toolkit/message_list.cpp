@@ -1,0 +1,358 @@
+#include "toolkit/message_list.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "toolkit/str_util.h"
+
+BtMessageList BtGlobalMessages;
+bool BtAbortOnError = false;
+BtCancelCallbackFunc BtCancelCallback = nullptr;
+std::intptr_t BtCancelData = 0;
+
+namespace {
+
+// Joins two texts with "\n"; a null text counts as empty.
+BtStr joinLines(const BtStr& first, const BtStr& second)
+{
+    std::string s(first.c_str(), first.length());
+    s += '\n';
+    s.append(second.c_str(), second.length());
+    return BtStr(s.c_str(), int(s.size()));
+}
+
+} // namespace
+
+// ---- BtMessage ----
+
+BtMessage::BtMessage() : m_isWarning(0), m_text(), m_next(nullptr) {}
+
+BtMessage::BtMessage(bool isWarning, const BtStr& text, BtMessage* next)
+    : m_isWarning(isWarning ? 1 : 0), m_text(text), m_next(next)
+{
+}
+
+BtMessage::BtMessage(const BtMessage& other)
+    : m_isWarning(other.m_isWarning), m_text(other.m_text), m_next(copyChain(other.m_next))
+{
+}
+
+BtMessage& BtMessage::operator=(const BtMessage& other)
+{
+    if (this == &other) return *this;
+    // Copy before destroying: `other` may be part of our own older chain.
+    BtMessage* chain = copyChain(other.m_next);
+    BtStr text = other.m_text;
+    unsigned char kind = other.m_isWarning;
+    deleteOlder();
+    m_isWarning = kind;
+    m_text = text;
+    m_next = chain;
+    return *this;
+}
+
+BtMessage::~BtMessage()
+{
+    deleteOlder();
+}
+
+void BtMessage::deleteOlder()
+{
+    // Unlink each message before deleting it, so no destructor recurses down the chain.
+    BtMessage* p = m_next;
+    m_next = nullptr;
+    while (p) {
+        BtMessage* older = p->m_next;
+        p->m_next = nullptr;
+        delete p;
+        p = older;
+    }
+}
+
+BtMessage* BtMessage::copyChain(const BtMessage* first)
+{
+    BtMessage* head = nullptr;
+    BtMessage* tail = nullptr;
+    for (const BtMessage* p = first; p; p = p->m_next) {
+        BtMessage* m = new BtMessage(p->m_isWarning != 0, p->m_text, nullptr);
+        if (tail)
+            tail->m_next = m;
+        else
+            head = m;
+        tail = m;
+    }
+    return head;
+}
+
+void BtMessage::prependText(const BtStr& context)
+{
+    m_text = joinLines(context, m_text);
+}
+
+void BtMessage::appendText(const BtStr& detail)
+{
+    m_text = joinLines(m_text, detail);
+}
+
+// ---- BtMessageList ----
+
+BtMessageList::BtMessageList(const BtMessageList& other) : m_head(nullptr)
+{
+    if (other.m_head) m_head = new BtMessage(*other.m_head);
+}
+
+BtMessageList& BtMessageList::operator=(const BtMessageList& other)
+{
+    if (this == &other) return *this;
+    BtMessage* copy = other.m_head ? new BtMessage(*other.m_head) : nullptr;
+    clear();
+    m_head = copy;
+    return *this;
+}
+
+BtMessageList::~BtMessageList()
+{
+    clear();
+}
+
+void BtMessageList::clear()
+{
+    delete m_head;  // the message frees its older chain iteratively
+    m_head = nullptr;
+}
+
+void BtMessageList::push(bool isWarning, const BtStr& text)
+{
+    m_head = new BtMessage(isWarning, text, m_head);
+    if (!isWarning && BtAbortOnError) abort();
+}
+
+void BtMessageList::addError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    push(false, text);
+}
+
+void BtMessageList::addError(const BtStr& text)
+{
+    push(false, text);
+}
+
+void BtMessageList::addWarning(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    push(true, text);
+}
+
+void BtMessageList::addWarning(const BtStr& text)
+{
+    push(true, text);
+}
+
+// ---- posting ----
+
+BtStr BtStrVFormat(const char* format, va_list args)
+{
+    if (!format) return BtStr("");
+    char buffer[1024];
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
+    if (n < 0) buffer[0] = '\0';
+    return BtStr(buffer);
+}
+
+bool BtHasError(const BtMessageList& list)
+{
+    return list.head() != nullptr && list.head()->isError();
+}
+
+bool BtHasGlobalError()
+{
+    return BtHasError(BtGlobalMessages);
+}
+
+void BtError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    BtGlobalMessages.push(false, text);
+}
+
+void BtError(const BtStr& text)
+{
+    BtGlobalMessages.push(false, text);
+}
+
+void BtWarning(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    BtGlobalMessages.push(true, text);
+}
+
+void BtWarning(const BtStr& text)
+{
+    BtGlobalMessages.push(true, text);
+}
+
+void BtAddError(BtMessageList& list, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    list.push(false, text);
+}
+
+void BtAddError(BtMessageList& list, const BtStr& text)
+{
+    list.push(false, text);
+}
+
+void BtVAddError(BtMessageList& list, const char* format, va_list args)
+{
+    list.push(false, BtStrVFormat(format, args));
+}
+
+void BtAddWarning(BtMessageList& list, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    list.push(true, text);
+}
+
+void BtPrependMessageContext(BtMessageList& list, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    if (list.head())
+        list.head()->prependText(text);
+    else
+        list.push(false, text);
+}
+
+void BtAppendMessageDetail(BtMessageList& list, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr text = BtStrVFormat(format, args);
+    va_end(args);
+    if (list.head())
+        list.head()->appendText(text);
+    else
+        list.push(false, text);
+}
+
+// ---- printing ----
+
+bool BtPrintMessages(BtMessageList& list, std::ostream& out)
+{
+    BtMessage* head = list.head();
+    if (!head) return false;
+    bool isError = head->isError();
+    BtWriteMessage(out, *head, false);
+    list.clear();
+    return isError;
+}
+
+bool BtPrintMessages(BtMessageList& list)
+{
+    return BtPrintMessages(list, std::cerr);
+}
+
+bool BtPrintGlobalMessages()
+{
+    return BtPrintMessages(BtGlobalMessages, std::cerr);
+}
+
+bool BtPrintErrors(const char* format, ...)
+{
+    if (BtHasError(BtGlobalMessages)) {
+        va_list args;
+        va_start(args, format);
+        BtStr text = BtStrVFormat(format, args);
+        va_end(args);
+        BtGlobalMessages.push(false, text);
+    }
+    return BtPrintGlobalMessages();
+}
+
+void BtWriteMessage(std::ostream& out, const BtMessage& message, bool noWrap)
+{
+    BtWriteMessageWithPrefix(out, message, message.isWarning() ? "WARNING: " : "ERROR: ", noWrap);
+}
+
+void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix,
+                              bool noWrap)
+{
+    out << std::endl << std::endl;
+    size_t indent = 0;
+    if (prefix) {
+        out << prefix;
+        indent = strlen(prefix);
+    } else {
+        out.setstate(std::ios::badbit);
+    }
+    // Older messages take the newest one's kind, so their lines align under its text.
+    const bool kind = message.isWarning();
+    BtWriteMessageText(out, kind, message.text(), noWrap);
+    out.put(out.widen('\n'));
+    const std::string blanks(indent, ' ');
+    for (const BtMessage* m = message.older(); m; m = m->older()) {
+        out << blanks;
+        BtWriteMessageText(out, kind, m->text(), noWrap);
+        out.put(out.widen('\n'));
+    }
+    out.put(out.widen('\n'));
+    out.flush();
+}
+
+void BtWriteMessageText(std::ostream& out, bool isWarning, const BtStr& text, bool noWrap)
+{
+    if (text.isNull()) return;
+    BtStr body = noWrap ? text : BtWordWrap(text, 70, 8);
+    const char* indent = isWarning ? "\n         " : "\n       ";
+    std::string s;
+    s.reserve(size_t(body.length()) + 16);
+    for (const char* p = body.c_str(); *p; ++p) {
+        if (*p == '\n')
+            s += indent;
+        else
+            s += *p;
+    }
+    out.write(s.data(), std::streamsize(s.size()));
+}
+
+void BtMessageToStr(BtStr& result, const BtMessage& message)
+{
+    std::ostringstream out;
+    BtWriteMessage(out, message, false);
+    const std::string s = out.str();
+    result = BtStr(s.c_str(), int(s.size()));
+}
+
+bool BtCheckCanceled()
+{
+    if (BtCancelCallback && BtCancelCallback(BtCancelData)) {
+        BtError("Canceled.");
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,91 @@
+// In-memory string streams over the system's own stream buffer, the plain output file
+// stream, and the number writers that fix the precision of the system's text files.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+// A stream buffer in one of two shapes: output (malloc'd storage that grows, an
+// allocation failure aborts) or input (reads a caller's NUL-terminated text in place).
+class BtSStreamBuf : public std::basic_streambuf<char> {
+public:
+    // Output shape: 1024 bytes of storage.
+    BtSStreamBuf();
+    // Input shape over `text`, which must outlive the buffer; it is neither copied nor freed.
+    explicit BtSStreamBuf(const char* text);
+    ~BtSStreamBuf() override;
+    BtSStreamBuf(const BtSStreamBuf&) = delete;
+    BtSStreamBuf& operator=(const BtSStreamBuf&) = delete;
+
+    // Adds storage (c, when not EOF, is stored at the growth point); false on failure
+    // when aborting is off.
+    bool grow(int c);
+    // Replaces the written text by `text`.
+    void setText(const char* text);
+    // "Buffer is '<put area>'" on standard error.
+    void dumpPutArea() const;
+    // The written text, NUL-terminated; valid until the storage grows again.
+    char* str();
+
+    char* storage() const { return buffer; }
+    int32_t storageCapacity() const { return capacity; }
+
+protected:
+    int sync() override;
+    int_type underflow() override;
+    int_type overflow(int_type c) override;
+
+private:
+    char* buffer = nullptr;
+    int32_t capacity = 0;
+    bool abortOnFailure = true;
+};
+
+// Base of both string streams: owns the stream buffer and attaches the ios part to it.
+class BtSStreamBase : public virtual std::basic_ios<char> {
+public:
+    virtual ~BtSStreamBase();
+    BtSStreamBuf& streamBuf() { return sbuf; }
+
+protected:
+    BtSStreamBase();
+    explicit BtSStreamBase(const char* text);
+
+    BtSStreamBuf sbuf;
+};
+
+// Output string stream: compose text with <<, take it with str().
+class BtOSStream : public BtSStreamBase, public std::ostream {
+public:
+    BtOSStream();
+    ~BtOSStream() override;
+    // The text written so far, NUL-terminated; valid until the next write that grows the
+    // storage or the stream's destruction. Writing may go on afterwards.
+    char* str();
+};
+
+// Input string stream over a caller's NUL-terminated text, read in place.
+class BtISStream : public BtSStreamBase, public std::istream {
+public:
+    explicit BtISStream(const char* text);
+    ~BtISStream() override;
+};
+
+// Plain output file stream.
+class BtOFStream : public std::ofstream {
+public:
+    using std::ofstream::ofstream;
+    BtOFStream() = default;
+    ~BtOFStream() override;
+};
+
+// "%.16g", unformatted (width, fill and flags play no part).
+void BtWriteDouble(std::ostream& out, double value);
+// Precision 9 (fixed notation off, scientific kept); the stream's settings are restored.
+void BtWriteFloat(std::ostream& out, float value);
+// Fixed notation with `decimals` decimals; the stream's settings are restored.
+void BtWriteFixed(std::ostream& out, int decimals, float value);
+void BtWriteFixed(std::ostream& out, int decimals, double value);

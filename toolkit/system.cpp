@@ -1,0 +1,123 @@
+// System helpers over POSIX and Linux facilities.
+#include "toolkit/system.h"
+
+#include <locale.h>
+#include <pwd.h>
+#include <string.h>
+#include <sys/sysinfo.h>
+#include <sys/times.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "toolkit/env.h"
+
+const char* BtTempDir() {
+    return "/var/tmp";
+}
+
+int BtHostNameMax() {
+    return 64;
+}
+
+long BtTickRate() {
+    return sysconf(_SC_CLK_TCK);
+}
+
+bool BtGetUserName(char* buffer, int size) {
+    long workSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (workSize < 0) return false;
+    if (workSize == 0) workSize = 1024;
+    std::vector<char> work(static_cast<size_t>(workSize));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, work.data(), work.size(), &found) != 0 || found == nullptr)
+        return false;
+    size_t length = strlen(entry.pw_name);
+    if (size <= 0 || length >= static_cast<size_t>(size)) return false;
+    memcpy(buffer, entry.pw_name, length + 1);
+    return true;
+}
+
+bool BtGetUserInfo(BtStr* loginName, BtStr* fullName) {
+    struct passwd* entry = getpwuid(geteuid());
+    if (entry == nullptr) return false;
+    if (loginName) *loginName = entry->pw_name;
+    if (fullName) *fullName = entry->pw_gecos;
+    return true;
+}
+
+BtStr BtHostName() {
+    char buffer[80] = {};
+    gethostname(buffer, sizeof buffer - 1);
+    return BtStr(buffer);
+}
+
+bool BtProcessExists(int pid) {
+    return kill(pid, 0) == 0;
+}
+
+int BtReadBootId(char* buffer, int size) {
+    if (size < 3) return 0;  // room for at least one character and the NUL
+    FILE* f = fopen("/proc/sys/kernel/random/boot_id", "r");
+    if (f == nullptr) return 0;
+    if (fgets(buffer, size - 1, f) == nullptr) {
+        fclose(f);
+        return 0;
+    }
+    fclose(f);
+    return static_cast<int>(strlen(buffer));
+}
+
+char* BtStrError(int errorNumber) {
+    char buffer[1024];
+    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+    return strdup(text);
+}
+
+int BtProcessorCount() {
+    return get_nprocs_conf();
+}
+
+void BtSleepTicks(int ticks) {
+    long rate = BtTickRate();
+    if (ticks <= 0 || rate <= 0) return;
+    struct timespec span;
+    span.tv_sec = ticks / rate;
+    span.tv_nsec = (ticks % rate) * (1000000000L / rate);
+    nanosleep(&span, nullptr);
+}
+
+long BtElapsedTicks() {
+    struct tms unused;
+    return static_cast<long>(times(&unused));
+}
+
+void BtCheckLocale() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+
+    char* lang = BtGetEnv("LANG");
+    if (lang == nullptr) {
+        fprintf(stderr, "LANG environment variable is not defined!\n");
+        return;
+    }
+    char language[32];
+    strncpy(language, lang, 31);
+    language[31] = '\0';
+    free(lang);
+    if (char* dot = strchr(language, '.')) *dot = '\0';
+    if (language[0] == '\0') return;
+
+    if (const char* name = setlocale(LC_ALL, "POSIX")) BtSetEnv("LANG", name);
+}
+
+int BtStr::collate(const char* text) const {
+    BtCheckLocale();
+    return strcoll(c_str(), text);
+}

@@ -1,0 +1,35 @@
+// Thin wrappers over POSIX and Linux facilities: temporary directory, user and host
+// names, process tests, boot id, error texts, processor count, clock ticks, locale check.
+#pragma once
+
+#include "toolkit/str.h"
+
+// The temporary directory, "/var/tmp" (no trailing "/").
+const char* BtTempDir();
+// The largest host name the system's own buffers are made for: 64.
+int BtHostNameMax();
+// Clock ticks per second (the unit of BtElapsedTicks and BtSleepTicks).
+long BtTickRate();
+
+// Login name of the real user into buffer; false when there is no entry or it does not
+// fit (with its NUL) into `size` bytes.
+bool BtGetUserName(char* buffer, int size);
+// Login name and full name (gecos) of the effective user; each output may be null.
+// False, outputs unchanged, when the user has no entry.
+bool BtGetUserInfo(BtStr* loginName, BtStr* fullName);
+BtStr BtHostName();
+// kill(pid, 0) succeeds: false also for a process of another user.
+bool BtProcessExists(int pid);
+// One line (at most size - 2 characters, the line end included when read) of the
+// kernel's boot id into buffer; the length read, 0 on failure.
+int BtReadBootId(char* buffer, int size);
+// The system's error text as a malloc'd copy; the caller frees it.
+char* BtStrError(int errorNumber);
+int BtProcessorCount();
+// Sleeps `ticks` clock ticks; an interrupted sleep is not resumed.
+void BtSleepTicks(int ticks);
+// Elapsed real time in clock ticks since an arbitrary point.
+long BtElapsedTicks();
+// Once per process: when LANG names a language, switches every locale category to
+// POSIX and sets LANG to that locale's name; warns on standard error when LANG is unset.
+void BtCheckLocale();

@@ -1,0 +1,396 @@
+#include "toolkit/comp_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+#include "toolkit/tests/test_child.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> messages(const BtMessageList& list) {
+    std::vector<std::string> texts;
+    for (BtMessage* m = list.head(); m; m = m->older()) texts.push_back(m->text().c_str());
+    return texts;
+}
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Runs a program (no shell) with a file as standard input; its standard output.
+std::string runFilter(const std::vector<std::string>& args, const std::string& input, int* status = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while (error == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int st = -1;
+    if (error == 0) waitpid(pid, &st, 0);
+    if (status) *status = st;
+    return text;
+}
+
+std::string readAll(BtCompIFStream& in) {
+    std::ostringstream text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.write(buffer, in.gcount());
+    return text.str();
+}
+
+// Entries this process left in the temporary directory.
+std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    std::string prefix = "compstream" + std::to_string(getpid()) + ".";
+    if (DIR* dir = opendir("/var/tmp")) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string sampleText(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "line " + std::to_string(i) + " of the sample text\n";
+    return text;
+}
+
+// A 16x16 grey image in binary PGM; mid grey survives the lossy JPEG round trip exactly.
+std::string greyImage() {
+    return "P5\n16 16\n255\n" + std::string(256, '\x80');
+}
+
+class CompStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/varnel-comp.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        const char* path = getenv("PATH");
+        savedPath = path ? path : "";
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_EQ(leftovers(), std::vector<std::string>());
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    std::string at(const std::string& name) const { return dir + "/" + name; }
+    // Names in the test directory.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A directory on PATH holding one fake program.
+    void fakeProgram(const std::string& name, const std::string& script) {
+        std::string bin = at("fakebin");
+        mkdir(bin.c_str(), 0755);
+        writeFile(bin + "/" + name, "#!/bin/sh\n" + script + "\n", 0755);
+        setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    }
+
+    std::string dir;
+    std::string savedPath;
+};
+
+bool writeText(const std::string& path, const std::string& text, BtMessageList& list) {
+    BtCompOFStream out;
+    out.open(path.c_str(), list);
+    if (out.fail()) return false;
+    out << text;
+    return out.close();
+}
+
+TEST_F(CompStreamTest, RoundTripsThroughEachCompressor) {
+    struct Case {
+        const char* suffix;
+        std::vector<std::string> checker;  // decompresses standard input independently
+        std::string text;
+    };
+    const Case cases[] = {
+        {".gz", {"gzip", "-dc"}, sampleText(20000)},  // far more than a pipe holds
+        {".Z", {"uncompress", "-c"}, sampleText(20000)},
+        {".Z", {"uncompress", "-c"}, "x\n"},  // compress exits 2 when data does not shrink
+        {".gz", {"gzip", "-dc"}, ""},
+        {".jpeg", {"djpeg", "-grayscale"}, greyImage()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + " case " + std::to_string(n));
+        std::string path = at("out" + std::to_string(n++) + ".txt" + c.suffix);
+        BtMessageList list;
+        {
+            BtCompOFStream out;
+            out.open(path.c_str(), list, std::ios::out);
+            ASSERT_FALSE(out.fail()) << (list.head() ? list.head()->text().c_str() : "");
+            out << c.text;
+        }
+        // Complete the moment the stream is gone.
+        EXPECT_TRUE(list.head() == nullptr);
+        int status;
+        EXPECT_EQ(runFilter(c.checker, path, &status), c.text);
+        EXPECT_EQ(status, 0);
+
+        BtCompIFStream in;
+        in.open(path.c_str(), list, std::ios::in);
+        ASSERT_FALSE(in.fail());
+        EXPECT_TRUE(in.isCompressed());
+        EXPECT_EQ(readAll(in), c.text);
+        EXPECT_TRUE(in.close());
+        EXPECT_TRUE(list.head() == nullptr);
+    }
+}
+
+TEST_F(CompStreamTest, ReadsCompressedVariantOfPlainName) {
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("model.txt.gz"), "from gz\n", list));
+    ASSERT_TRUE(writeText(at("model.txt.Z"), "from Z\n", list));
+    {
+        BtCompIFStream in;
+        in.open(at("model.txt").c_str(), list);
+        ASSERT_FALSE(in.fail());
+        EXPECT_TRUE(in.isCompressed());
+        EXPECT_EQ(readAll(in), "from gz\n");  // .gz wins over .Z
+    }
+    unlink(at("model.txt.gz").c_str());
+    {
+        BtCompIFStream in;
+        in.open(at("model.txt").c_str(), list);
+        EXPECT_EQ(readAll(in), "from Z\n");
+    }
+    // An existing plain file is read as it is.
+    writeFile(at("model.txt"), "plain\n");
+    {
+        BtCompIFStream in;
+        in.open(at("model.txt").c_str(), list);
+        EXPECT_FALSE(in.isCompressed());
+        EXPECT_EQ(readAll(in), "plain\n");
+    }
+    EXPECT_TRUE(list.head() == nullptr);
+
+    EXPECT_TRUE(BtCheckReadableVariant(at("model.txt").c_str(), list));
+    unlink(at("model.txt").c_str());
+    EXPECT_TRUE(BtCheckReadableVariant(at("model.txt").c_str(), list));
+    unlink(at("model.txt.Z").c_str());
+    EXPECT_FALSE(BtCheckReadableVariant(at("model.txt").c_str(), list));
+    EXPECT_EQ(messages(list),
+              (std::vector<std::string>{"Unable to open \"" + at("model.txt") + "\".", "File does not exist."}));
+}
+
+TEST_F(CompStreamTest, PlainNamesAndJpgAreWrittenDirectly) {
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("out.txt"), "plain text\n", list));
+    ASSERT_TRUE(writeText(at("picture.jpg"), "not compressed\n", list));
+    EXPECT_EQ(TestReadFile(at("out.txt")), "plain text\n");
+    EXPECT_EQ(TestReadFile(at("picture.jpg")), "not compressed\n");
+    EXPECT_TRUE(list.head() == nullptr);
+}
+
+TEST_F(CompStreamTest, MissingCompressedFileFailsWithoutPipe) {
+    BtMessageList list;
+    BtCompIFStream in;
+    std::string path = at("missing.gz");
+    in.open(path.c_str(), list);
+    EXPECT_TRUE(in.fail());
+    EXPECT_TRUE(in.pipePath().isNull());
+    EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to open \"" + path + "\".", "File does not exist."}));
+}
+
+TEST_F(CompStreamTest, CorruptOrTruncatedInputPostsAnError) {
+    std::string text = sampleText(5000);
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("good.gz"), text, list));
+    std::string packed = TestReadFile(at("good.gz"));
+    writeFile(at("truncated.gz"), packed.substr(0, packed.size() / 2));
+    writeFile(at("corrupt.gz"), "this is not gzip data\n");
+    for (const char* name : {"truncated.gz", "corrupt.gz"}) {
+        SCOPED_TRACE(name);
+        BtMessageList errors;
+        BtCompIFStream in;
+        in.open(at(name).c_str(), errors);
+        ASSERT_FALSE(in.fail());
+        std::string got = readAll(in);
+        // Known at the end of the data, while the stream is still open.
+        EXPECT_TRUE(BtHasError(errors));
+        EXPECT_EQ(messages(errors), (std::vector<std::string>{"Unable to decompress file.",
+                                                               "Unable to read \"" + at(name) + "\"."}));
+        EXPECT_FALSE(in.close());
+    }
+}
+
+TEST_F(CompStreamTest, ReaderMayStopEarly) {
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("big.gz"), sampleText(50000), list));
+    {
+        BtCompIFStream in;
+        in.open(at("big.gz").c_str(), list);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first, "line 0 of the sample text");
+    }
+    EXPECT_TRUE(list.head() == nullptr);
+}
+
+TEST_F(CompStreamTest, MissingCompressorIsReportedAndNothingIsWritten) {
+    std::string empty = at("emptybin");
+    mkdir(empty.c_str(), 0755);
+    setenv("PATH", empty.c_str(), 1);
+    BtMessageList list;
+    {
+        BtCompOFStream out;
+        out.open(at("out.gz").c_str(), list);
+        EXPECT_TRUE(out.fail());
+        out << "lost\n";
+    }
+    EXPECT_EQ(messages(list), (std::vector<std::string>{"Cannot find command 'gzip' to compress\n'" + at("out.gz") +
+                                                        "'.\nThis command needs to be in your path."}));
+    EXPECT_EQ(entries(), std::vector<std::string>{"emptybin"});
+
+    // The same on input, after the compressed file was written with the real tools.
+    setenv("PATH", savedPath.c_str(), 1);
+    BtMessageList ok;
+    ASSERT_TRUE(writeText(at("in.gz"), "text\n", ok));
+    setenv("PATH", empty.c_str(), 1);
+    BtMessageList inList;
+    BtCompIFStream in;
+    in.open(at("in.gz").c_str(), inList);
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(messages(inList), (std::vector<std::string>{"Cannot find command 'gunzip' to uncompress\n'" + at("in.gz") +
+                                                          "'.\nThis command needs to be in your path."}));
+}
+
+TEST_F(CompStreamTest, FileNamesReachNoShell) {
+    const std::string names[] = {"a;touch pwned.gz", "$(touch pwned).gz", "-rf x.Z", "it's \"quoted\" `id`.gz",
+                                 "semi;colon\nnewline.jpeg"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string text = name.size() > 5 && name.substr(name.size() - 5) == ".jpeg" ? greyImage() : "text of " + name;
+        BtMessageList list;
+        ASSERT_TRUE(writeText(at(name), text, list)) << (list.head() ? list.head()->text().c_str() : "");
+        EXPECT_TRUE(exists(at(name)));
+        BtCompIFStream in;
+        in.open(at(name).c_str(), list);
+        EXPECT_EQ(readAll(in), text);
+        EXPECT_TRUE(list.head() == nullptr);
+    }
+    EXPECT_FALSE(exists(at("pwned")));
+    EXPECT_FALSE(exists("pwned"));
+    EXPECT_EQ(entries().size(), std::size(names));
+}
+
+TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
+    writeFile(at("out.gz"), "old content");
+    // Reads everything, then fails.
+    fakeProgram("gzip", "cat >/dev/null; exit 1");
+    BtMessageList list;
+    EXPECT_FALSE(writeText(at("out.gz"), sampleText(100), list));
+    EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\"."}));
+    EXPECT_EQ(TestReadFile(at("out.gz")), "old content");
+
+    // Dies at once without reading: neither the open nor the writes may hang or kill us.
+    fakeProgram("gzip", "exit 3");
+    BtMessageList list2;
+    {
+        BtCompOFStream out;
+        out.open(at("out.gz").c_str(), list2);
+        ASSERT_FALSE(out.fail());
+        std::string chunk = sampleText(1000);
+        for (int i = 0; i < 20 && out; ++i) out << chunk << std::flush;
+    }
+    EXPECT_EQ(messages(list2), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\"."}));
+    EXPECT_EQ(TestReadFile(at("out.gz")), "old content");
+
+    // Killed by a signal.
+    fakeProgram("gzip", "kill -KILL $$");
+    BtMessageList list3;
+    EXPECT_FALSE(writeText(at("out.gz"), "x", list3));
+    EXPECT_TRUE(BtHasError(list3));
+    // No temporary output is left beside the target.
+    EXPECT_EQ(entries(), (std::vector<std::string>{"fakebin", "out.gz"}));
+}
+
+TEST_F(CompStreamTest, FailingDecompressorThatNeverWrites) {
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("in.gz"), "text\n", list));
+    fakeProgram("gunzip", "exit 1");
+    BtCompIFStream in;
+    in.open(at("in.gz").c_str(), list);
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(readAll(in), "");
+    EXPECT_TRUE(BtHasError(list));
+    EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+}
+
+TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
+    BtCompOFStream a, b;
+    BtCompIFStream c, d;
+    EXPECT_EQ(b.pipeNumber(), a.pipeNumber() + 1);
+    EXPECT_EQ(d.pipeNumber(), c.pipeNumber() + 1);
+    EXPECT_EQ(BtCompOFStream::nextPipeNumber, b.pipeNumber() + 1);
+    EXPECT_EQ(BtCompIFStream::nextPipeNumber, d.pipeNumber() + 1);
+}
+
+TEST_F(CompStreamTest, EarlierErrorOnTheListStopsACompressedOpen) {
+    BtMessageList list;
+    list.addError("earlier");
+    BtCompOFStream out;
+    out.open(at("out.gz").c_str(), list);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(messages(list), std::vector<std::string>{"earlier"});
+}
+
+TEST_F(CompStreamTest, UnwritableTargetIsRefused) {
+    BtMessageList list;
+    BtCompOFStream out;
+    std::string path = at("no/such/dir/out.gz");
+    out.open(path.c_str(), list);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(messages(list), (std::vector<std::string>{"File \"" + path + "\" is unwritable.",
+                                                        "Parent directory \"" + at("no/such/dir") + "\" does not exist."}));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "toolkit/system.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/str.h"
+#include "toolkit/tests/test_child.h"
+
+namespace {
+
+TEST(SystemTest, Constants) {
+    EXPECT_STREQ(BtTempDir(), "/var/tmp");
+    EXPECT_EQ(BtHostNameMax(), 64);
+    // The clock-tick rate, the unit of times() (not the group limit).
+    EXPECT_EQ(BtTickRate(), sysconf(_SC_CLK_TCK));
+    EXPECT_GT(BtProcessorCount(), 0);
+}
+
+TEST(SystemTest, UserNameNeedsRoomForItsTerminator) {
+    struct passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string name = entry->pw_name;
+    std::vector<char> buffer(name.size() + 1, 'x');
+    EXPECT_FALSE(BtGetUserName(buffer.data(), static_cast<int>(name.size())));
+    ASSERT_TRUE(BtGetUserName(buffer.data(), static_cast<int>(name.size() + 1)));
+    EXPECT_EQ(std::string(buffer.data()), name);
+
+    BtStr login, full;
+    ASSERT_TRUE(BtGetUserInfo(&login, &full));
+    EXPECT_STREQ(login.c_str(), getpwuid(geteuid())->pw_name);
+    EXPECT_STREQ(full.c_str(), getpwuid(geteuid())->pw_gecos);
+    EXPECT_TRUE(BtGetUserInfo(nullptr, nullptr));
+}
+
+TEST(SystemTest, HostName) {
+    char expected[256] = {};
+    gethostname(expected, sizeof expected - 1);
+    EXPECT_STREQ(BtHostName().c_str(), expected);
+}
+
+TEST(SystemTest, ProcessExists) {
+    EXPECT_TRUE(BtProcessExists(getpid()));
+    // A child that has ended and been reaped no longer exists.
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(BtProcessExists(child));
+}
+
+TEST(SystemTest, BootIdReadsAtMostSizeMinusTwo) {
+    std::string id = TestReadFile("/proc/sys/kernel/random/boot_id");
+    ASSERT_EQ(id.size(), 37u);  // 36 characters and a line end
+    char buffer[64];
+    EXPECT_EQ(BtReadBootId(buffer, 39), 37);
+    EXPECT_EQ(std::string(buffer), id);
+    EXPECT_EQ(BtReadBootId(buffer, 38), 36);
+    EXPECT_EQ(std::string(buffer), id.substr(0, 36));
+    EXPECT_EQ(BtReadBootId(buffer, 2), 0);
+}
+
+TEST(SystemTest, StrErrorIsAnAllocatedCopy) {
+    char* text = BtStrError(ENOENT);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, strerror(ENOENT));
+    free(text);
+}
+
+TEST(SystemTest, TicksAndSleep) {
+    long before = BtElapsedTicks();
+    BtSleepTicks(0);
+    BtSleepTicks(-3);
+    BtSleepTicks(1);
+    EXPECT_GE(BtElapsedTicks(), before);
+}
+
+// Runs in a child process with a prepared LANG.
+TEST(SystemChild, DISABLED_Locale) {
+    std::string c = TestChildCase();
+    if (c == "lang") {
+        BtCheckLocale();
+        const char* lang = getenv("LANG");
+        TestChildWrite("lang", lang ? lang : "(unset)");
+        TestChildWrite("collate", std::to_string(BtStr("B").collate("a") < 0));
+        setenv("LANG", "fr_FR.UTF-8", 1);
+        BtCheckLocale();  // once per process: nothing happens
+        TestChildWrite("again", getenv("LANG"));
+    } else if (c == "unset" || c == "empty") {
+        BtCheckLocale();
+        BtCheckLocale();
+        const char* lang = getenv("LANG");
+        TestChildWrite("lang", lang ? lang : "(unset)");
+    }
+}
+
+TEST(SystemTest, CheckLocaleSwitchesToPosixOnce) {
+    TestChild child = RunTestChild("SystemChild.DISABLED_Locale",
+                                   {"VARNEL_CHILD_CASE=lang", "LANG=de_DE.UTF-8"});
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.err;
+    EXPECT_EQ(child.out, "lang=C\ncollate=1\nagain=fr_FR.UTF-8\n");
+    EXPECT_EQ(child.err, "");
+}
+
+TEST(SystemTest, CheckLocaleWarnsOnceWithoutLang) {
+    TestChild child = RunTestChild("SystemChild.DISABLED_Locale", {"VARNEL_CHILD_CASE=unset"});
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.err;
+    EXPECT_EQ(child.out, "lang=(unset)\n");
+    EXPECT_EQ(child.err, "LANG environment variable is not defined!\n");
+
+    // A LANG without a language part leaves the locale and LANG alone.
+    child = RunTestChild("SystemChild.DISABLED_Locale", {"VARNEL_CHILD_CASE=empty", "LANG=.UTF-8"});
+    EXPECT_EQ(child.out, "lang=.UTF-8\n");
+    EXPECT_EQ(child.err, "");
+}
+
+}  // namespace
