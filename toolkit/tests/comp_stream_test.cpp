@@ -284,6 +284,7 @@ TEST_F(CompStreamTest, MissingCompressorIsReportedAndNothingIsWritten) {
         BtCompOFStream out;
         out.open(at("out.gz").c_str(), list);
         EXPECT_TRUE(out.fail());
+        EXPECT_EQ(leftovers(), std::vector<std::string>());  // gone already after the failed open
         out << "lost\n";
     }
     EXPECT_EQ(messages(list), (std::vector<std::string>{"Cannot find command 'gzip' to compress\n'" + at("out.gz") +
@@ -372,6 +373,18 @@ TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
     EXPECT_EQ(d.pipeNumber(), c.pipeNumber() + 1);
     EXPECT_EQ(BtCompOFStream::nextPipeNumber, b.pipeNumber() + 1);
     EXPECT_EQ(BtCompIFStream::nextPipeNumber, d.pipeNumber() + 1);
+
+    // The pipe is named after the stream's number and the process, in a private directory.
+    BtMessageList list;
+    b.open(at("b.gz").c_str(), list);
+    ASSERT_FALSE(b.fail());
+    std::string pipe = b.pipePath().c_str();
+    std::string prefix = "/var/tmp/compstream" + std::to_string(getpid()) + ".";
+    std::string name = "/compofstream" + std::to_string(b.pipeNumber()) + "." + std::to_string(getpid());
+    EXPECT_EQ(pipe.rfind(prefix, 0), 0u) << pipe;
+    EXPECT_EQ(pipe.substr(pipe.size() - name.size()), name);
+    EXPECT_EQ(pipe.find('/', prefix.size()), pipe.size() - name.size());
+    EXPECT_TRUE(b.close());
 }
 
 TEST_F(CompStreamTest, EarlierErrorOnTheListStopsACompressedOpen) {
