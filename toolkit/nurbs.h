@@ -62,10 +62,16 @@ public:
     // Frees the knots and sets the pointer to null.
     void freeKnots();
 
+    // The sizes agree with each other, with the knots and with the control points.
+    bool isValid() const;
+
     long order = 0;
     long count = 0;
     double* knots = nullptr;
     BtDArray<Point4> controlPoints;
+
+private:
+    long m_knotCount = 0;  // length of the knot block, so copies never read past it
 };
 
 // A surface of vCount rows of uCount control points (net[v][u]).
@@ -101,6 +107,10 @@ public:
     double* uKnots = nullptr;
     double* vKnots = nullptr;
     BtDArray<BtDArray<Point4>> net;
+
+private:
+    long m_uKnotCount = 0;  // lengths of the knot blocks
+    long m_vKnotCount = 0;
 };
 
 // One sample of a grid.

@@ -152,7 +152,9 @@ TEST(RotationTest, LocalAndGlobalEdits)
         if (axis == 3) { l.rotateLocalZ(0.9f); g.rotateGlobalZ(0.9f); }
         expectNearMatrix(l, toFloat(mul(axisRotation(axis, 0.9), base)), 1e-6f);
         expectNearMatrix(g, toFloat(mul(base, axisRotation(axis, 0.9))), 1e-6f);
-        if (axis != 1) EXPECT_FALSE(l.isNear(g));
+        if (axis != 1) {
+            EXPECT_FALSE(l.isNear(g));
+        }
     }
 }
 

@@ -1,0 +1,530 @@
+// B-spline basis functions, NURBS curves and surfaces, and their sample grids.
+#include "toolkit/nurbs.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "toolkit/message_list.h"
+
+// ---- Point3 ----
+
+double Point3::length() const { return std::sqrt(lengthSquared()); }
+
+double Point3::distance(const Point3& b) const {
+    Point3 d;
+    subtract(b, &d);
+    return d.length();
+}
+
+void Point3::add(const Point3& b, Point3* dst) const {
+    double rx = x + b.x, ry = y + b.y, rz = z + b.z;
+    dst->x = rx;
+    dst->y = ry;
+    dst->z = rz;
+}
+
+void Point3::subtract(const Point3& b, Point3* dst) const {
+    double rx = x - b.x, ry = y - b.y, rz = z - b.z;
+    dst->x = rx;
+    dst->y = ry;
+    dst->z = rz;
+}
+
+void Point3::multiply(const Point3& b, Point3* dst) const {
+    double rx = x * b.x, ry = y * b.y, rz = z * b.z;
+    dst->x = rx;
+    dst->y = ry;
+    dst->z = rz;
+}
+
+void Point3::lerp(const Point3& b, Point3* dst, double t) const {
+    double rx = (b.x - x) * t + x, ry = (b.y - y) * t + y, rz = (b.z - z) * t + z;
+    dst->x = rx;
+    dst->y = ry;
+    dst->z = rz;
+}
+
+void Point3::negate() {
+    x = -x;
+    y = -y;
+    z = -z;
+}
+
+void Point3::normalize() {
+    double l = length();
+    if (l == 0.0) return;
+    x /= l;
+    y /= l;
+    z /= l;
+}
+
+void Point3::setLength(double l) {
+    double cur = length();
+    if (cur == 0.0) return;
+    double f = l / cur;
+    x *= f;
+    y *= f;
+    z *= f;
+}
+
+Point3* Point3::clone() const { return create(x, y, z); }
+
+Point3* Point3::create(double x, double y, double z) {
+    void* p = std::malloc(sizeof(Point3));
+    if (!p) return nullptr;
+    Point3* r = new (p) Point3;
+    r->x = x;
+    r->y = y;
+    r->z = z;
+    return r;
+}
+
+void Point3Cross(const Point3& a, const Point3& b, Point3* out) {
+    double rx = a.y * b.z - a.z * b.y;
+    double ry = a.z * b.x - a.x * b.z;
+    double rz = a.x * b.y - a.y * b.x;
+    out->x = rx;
+    out->y = ry;
+    out->z = rz;
+}
+
+void Point3BlendXZ(const Point3& a, const Point3& b, Point3* out, double s, double t) {
+    double r0 = a.x * s + b.x * t;
+    double r1 = a.z * s + b.z * t;
+    out->x = r0;
+    out->y = r1;
+}
+
+// ---- basis functions ----
+
+long BtFindKnotSpan(const double* knots, long last, long order, double u) {
+    if (u == knots[last + 1]) return last;
+    long i = last + order;
+    while (i > 0 && u < knots[i]) i--;
+    return i;
+}
+
+namespace {
+
+// Cox–de Boor weight (u − t[i]) / (t[i + m − 1] − t[i]); 0 for a negative index or an empty
+// interval (whose lower-order function is 0 anyway).
+inline double basisWeight(const double* t, long i, long m, double u) {
+    if (i < 0) return 0.0;
+    double den = t[i + m - 1] - t[i];
+    if (den == 0.0) return 0.0;
+    return (u - t[i]) / den;
+}
+
+// The order-k basis on the span in control point order: B[j] belongs to span − k + 1 + j.
+void basisAscending(long span, const double* t, long k, double* B, double u) {
+    for (long j = 0; j < k - 1; j++) B[j] = 0.0;
+    B[k - 1] = 1.0;
+    for (long m = 2; m <= k; m++) {
+        for (long j = k - m; j < k; j++) {
+            long i = span - k + 1 + j;
+            double left = basisWeight(t, i, m, u) * B[j];
+            double right = (j + 1 < k) ? (1.0 - basisWeight(t, i + 1, m, u)) * B[j + 1] : 0.0;
+            B[j] = left + right;
+        }
+    }
+}
+
+void reverse(double* a, long n) {
+    for (long i = 0, j = n - 1; i < j; i++, j--) std::swap(a[i], a[j]);
+}
+
+}  // namespace
+
+void BtBSplineBasis(long span, const double* knots, long order, double* N, double u) {
+    if (order < 1) return;
+    basisAscending(span, knots, order, N, u);
+    reverse(N, order);
+}
+
+void BtBSplineBasisDerivatives(long span, const double* knots, long order, double* dN, double u) {
+    if (order < 1) return;
+    const long k = order;
+    if (k == 1) {
+        dN[0] = 0.0;
+        return;
+    }
+    const double h = knots[span + 1] - knots[span];
+    // Order k − 1 into dN[1 ..]: position j belongs to control point span − k + 1 + j.
+    basisAscending(span, knots, k - 1, dN + 1, u);
+    auto part = [&](long j) {
+        long i = span - k + 1 + j;
+        if (i < 0) return 0.0;
+        double den = knots[i + k - 1] - knots[i];
+        return den != 0.0 ? static_cast<double>(k - 1) * h * dN[j] / den : 0.0;
+    };
+    double cur = 0.0;
+    for (long j = 0; j < k; j++) {
+        double nxt = (j + 1 < k) ? part(j + 1) : 0.0;
+        dN[j] = cur - nxt;
+        cur = nxt;
+    }
+    reverse(dN, k);
+}
+
+// ---- ownership helpers ----
+
+namespace {
+
+const char* const kOutOfMemory = "Ran out of memory";
+
+bool validSize(long order, long count) {
+    return order >= 1 && count >= order && count <= INT_MAX - order;
+}
+
+void reportBadSize(long order, long count) {
+    BtError("Invalid B-spline: order %ld with %ld control points.", order, count);
+}
+
+double* newKnots(long n) {
+    return static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+}
+
+// A copy of n knots; null (reported) when memory runs out, null when there is nothing.
+double* copyKnots(const double* src, long n) {
+    if (!src || n <= 0) return nullptr;
+    double* k = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    if (!k) {
+        BtError("%s", kOutOfMemory);
+        return nullptr;
+    }
+    std::memcpy(k, src, static_cast<size_t>(n) * sizeof(double));
+    return k;
+}
+
+void fillNaN(double* out, Point3* du, Point3* dv) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (out) out[0] = out[1] = out[2] = nan;
+    if (du) du->x = du->y = du->z = nan;
+    if (dv) dv->x = dv->y = dv->z = nan;
+}
+
+// Basis buffers: on the stack for usual orders, on the heap for long ones.
+class BasisScratch {
+public:
+    BasisScratch(long uOrder, long vOrder) {
+        size_t need = 2 * static_cast<size_t>(uOrder) + 2 * static_cast<size_t>(vOrder);
+        double* base = m_stack;
+        if (need > sizeof(m_stack) / sizeof(m_stack[0])) {
+            m_heap.resize(need);
+            base = m_heap.data();
+        }
+        bu = base;
+        dbu = bu + uOrder;
+        bv = dbu + uOrder;
+        dbv = bv + vOrder;
+    }
+    double* bu;
+    double* dbu;
+    double* bv;
+    double* dbv;
+
+private:
+    double m_stack[64];
+    std::vector<double> m_heap;
+};
+
+inline long clampSpan(long span, long order, long count) {
+    if (span < order - 1) return order - 1;
+    if (span > count - 1) return count - 1;
+    return span;
+}
+
+// The surface point and derivatives at (u, v); the surface's sizes are already checked.
+void evaluateChecked(const BtNurbsSurface& s, BasisScratch& b, double* out, Point3* du, Point3* dv, double u,
+                     double v) {
+    // The span is held inside the control net whatever the parameter, so no look-up can
+    // leave the knot or control point tables.
+    const long su = clampSpan(BtFindKnotSpan(s.uKnots, s.uCount - 1, s.uOrder, u), s.uOrder, s.uCount);
+    const long sv = clampSpan(BtFindKnotSpan(s.vKnots, s.vCount - 1, s.vOrder, v), s.vOrder, s.vCount);
+    BtBSplineBasis(su, s.uKnots, s.uOrder, b.bu, u);
+    BtBSplineBasis(sv, s.vKnots, s.vOrder, b.bv, v);
+    if (du) BtBSplineBasisDerivatives(su, s.uKnots, s.uOrder, b.dbu, u);
+    if (dv) BtBSplineBasisDerivatives(sv, s.vKnots, s.vOrder, b.dbv, v);
+
+    double W = 0, Px = 0, Py = 0, Pz = 0;
+    double Wu = 0, Pux = 0, Puy = 0, Puz = 0;
+    double Wv = 0, Pvx = 0, Pvy = 0, Pvz = 0;
+    for (long r = sv - s.vOrder + 1; r <= sv; r++) {
+        const double bvr = b.bv[sv - r];
+        const double dbvr = dv ? b.dbv[sv - r] : 0.0;
+        const Point4* row = s.net.data[r].data;
+        for (long c = su - s.uOrder + 1; c <= su; c++) {
+            const Point4& p = row[c];
+            const double bb = bvr * b.bu[su - c];
+            W += bb * p.w;
+            Px += bb * p.x;
+            Py += bb * p.y;
+            Pz += bb * p.z;
+            if (du) {
+                const double db = bvr * b.dbu[su - c];
+                Wu += db * p.w;
+                Pux += db * p.x;
+                Puy += db * p.y;
+                Puz += db * p.z;
+            }
+            if (dv) {
+                const double db = dbvr * b.bu[su - c];
+                Wv += db * p.w;
+                Pvx += db * p.x;
+                Pvy += db * p.y;
+                Pvz += db * p.z;
+            }
+        }
+    }
+    out[0] = Px / W;
+    out[1] = Py / W;
+    out[2] = Pz / W;
+    const double W2 = W * W;
+    if (du) {
+        du->x = (Pux * W - Wu * Px) / W2;
+        du->y = (Puy * W - Wu * Py) / W2;
+        du->z = (Puz * W - Wu * Pz) / W2;
+    }
+    if (dv) {
+        dv->x = (Pvx * W - Wv * Px) / W2;
+        dv->y = (Pvy * W - Wv * Py) / W2;
+        dv->z = (Pvz * W - Wv * Pz) / W2;
+    }
+}
+
+}  // namespace
+
+// ---- curve ----
+
+BtNurbsCurve::BtNurbsCurve(const BtNurbsCurve& other)
+    : order(other.order), count(other.count), controlPoints(other.controlPoints) {
+    knots = copyKnots(other.knots, other.m_knotCount);
+    m_knotCount = knots ? other.m_knotCount : 0;
+}
+
+BtNurbsCurve& BtNurbsCurve::operator=(const BtNurbsCurve& other) {
+    if (this == &other) return *this;
+    double* k = copyKnots(other.knots, other.m_knotCount);
+    freeKnots();
+    knots = k;
+    m_knotCount = k ? other.m_knotCount : 0;
+    order = other.order;
+    count = other.count;
+    controlPoints = other.controlPoints;
+    return *this;
+}
+
+BtNurbsCurve::~BtNurbsCurve() { freeKnots(); }
+
+bool BtNurbsCurve::allocate(double* given) {
+    if (!validSize(order, count)) {
+        reportBadSize(order, count);
+        return false;
+    }
+    const long n = order + count;
+    double* k = given ? given : newKnots(n);
+    if (!k) {
+        BtError("%s", kOutOfMemory);
+        return false;
+    }
+    if (knots != k) freeKnots();
+    knots = k;
+    m_knotCount = n;
+    controlPoints.setCount(static_cast<int>(count));
+    return true;
+}
+
+void BtNurbsCurve::freeKnots() {
+    std::free(knots);
+    knots = nullptr;
+    m_knotCount = 0;
+}
+
+bool BtNurbsCurve::isValid() const {
+    return knots && validSize(order, count) && order + count <= m_knotCount && controlPoints.count == count;
+}
+
+// ---- surface ----
+
+BtNurbsSurface::BtNurbsSurface(const BtNurbsSurface& other) { other.copyTo(*this); }
+
+BtNurbsSurface& BtNurbsSurface::operator=(const BtNurbsSurface& other) {
+    if (this != &other) other.copyTo(*this);
+    return *this;
+}
+
+BtNurbsSurface::~BtNurbsSurface() { freeKnots(); }
+
+bool BtNurbsSurface::allocate(double* givenU, double* givenV) {
+    if (!validSize(uOrder, uCount) || !validSize(vOrder, vCount)) {
+        reportBadSize(validSize(uOrder, uCount) ? vOrder : uOrder, validSize(uOrder, uCount) ? vCount : uCount);
+        return false;
+    }
+    const long nu = uOrder + uCount, nv = vOrder + vCount;
+    double* ku = givenU ? givenU : newKnots(nu);
+    double* kv = givenV ? givenV : newKnots(nv);
+    if (!ku || !kv) {
+        // Nothing is taken: a block allocated here goes back, a given one stays the caller's.
+        if (ku && !givenU) std::free(ku);
+        if (kv && !givenV) std::free(kv);
+        BtError("%s", kOutOfMemory);
+        return false;
+    }
+    if (uKnots != ku) std::free(uKnots);
+    if (vKnots != kv) std::free(vKnots);
+    uKnots = ku;
+    vKnots = kv;
+    m_uKnotCount = nu;
+    m_vKnotCount = nv;
+    net.setCount(static_cast<int>(vCount));
+    for (int r = 0; r < net.count; r++) net.data[r].setCount(static_cast<int>(uCount));
+    return true;
+}
+
+void BtNurbsSurface::freeKnots() {
+    std::free(uKnots);
+    std::free(vKnots);
+    uKnots = vKnots = nullptr;
+    m_uKnotCount = m_vKnotCount = 0;
+}
+
+bool BtNurbsSurface::copyTo(BtNurbsSurface& dst) const {
+    if (&dst == this) return true;
+    double* ku = copyKnots(uKnots, m_uKnotCount);
+    double* kv = copyKnots(vKnots, m_vKnotCount);
+    bool ok = (ku || !uKnots) && (kv || !vKnots);
+    dst.freeKnots();
+    dst.uCount = uCount;
+    dst.vCount = vCount;
+    dst.uOrder = uOrder;
+    dst.vOrder = vOrder;
+    dst.net = net;
+    if (ok) {
+        dst.uKnots = ku;
+        dst.vKnots = kv;
+        dst.m_uKnotCount = ku ? m_uKnotCount : 0;
+        dst.m_vKnotCount = kv ? m_vKnotCount : 0;
+    } else {
+        std::free(ku);
+        std::free(kv);
+    }
+    return ok;
+}
+
+bool BtNurbsSurface::fromCurve(const BtNurbsCurve& c) {
+    if (!c.isValid()) {
+        reportBadSize(c.order, c.count);
+        return false;
+    }
+    freeKnots();
+    uOrder = c.order;
+    uCount = c.count;
+    vOrder = 1;
+    vCount = 1;
+    if (!allocate(nullptr, nullptr)) return false;
+    BtDArray<Point4>& row = net.data[0];
+    for (int i = 0; i < row.count; i++) row.data[i] = c.controlPoints.data[i];
+    std::memcpy(uKnots, c.knots, static_cast<size_t>(uOrder + uCount) * sizeof(double));
+    vKnots[0] = 0.0;
+    vKnots[1] = 1.0;
+    return true;
+}
+
+bool BtNurbsSurface::isValid() const {
+    if (!uKnots || !vKnots || !validSize(uOrder, uCount) || !validSize(vOrder, vCount)) return false;
+    if (uOrder + uCount > m_uKnotCount || vOrder + vCount > m_vKnotCount) return false;
+    if (net.count != vCount) return false;
+    for (int r = 0; r < net.count; r++)
+        if (net.data[r].count != uCount) return false;
+    return true;
+}
+
+bool BtNurbsSurface::evaluate(double* out, Point3* du, Point3* dv, double u, double v) const {
+    if (!isValid()) {
+        fillNaN(out, du, dv);
+        return false;
+    }
+    BasisScratch b(uOrder, vOrder);
+    evaluateChecked(*this, b, out, du, dv, u, v);
+    return true;
+}
+
+// ---- grids ----
+
+BtSurfaceGrid::BtSurfaceGrid(const BtNurbsSurface& s, long count) : n(count) { sample(s); }
+
+bool BtSurfaceGrid::sample(const BtNurbsSurface& s) {
+    const long side = n + 1;
+    if (n < 0 || side > 46340 || !s.isValid()) {  // 46340² is the last square below INT_MAX
+        samples.clear();
+        return false;
+    }
+    samples.setCount(static_cast<int>(side * side));
+
+    BasisScratch b(s.uOrder, s.vOrder);
+    const double u0 = s.uKnots[s.uOrder - 1], u1 = s.uKnots[s.uCount];
+    const double v0 = s.vKnots[s.vOrder - 1], v1 = s.vKnots[s.vCount];
+    for (long r = 0; r <= n; r++) {
+        const double fr = n ? static_cast<double>(r) / static_cast<double>(n) : 0.0;
+        const double v = (v1 - v0) * fr + v0;
+        for (long c = 0; c <= n; c++) {
+            const double fc = n ? static_cast<double>(c) / static_cast<double>(n) : 0.0;
+            const double u = (u1 - u0) * fc + u0;
+            BtSurfSample& smp = samples.data[c + r * side];
+            Point3 du, dv, nrm;
+            evaluateChecked(s, b, &smp.x, &du, &dv, u, v);
+            Point3Cross(du, dv, &nrm);
+            const double len = nrm.length();
+            smp.normalLength = len;
+            if (len != 0.0) {
+                smp.nx = nrm.x / len;
+                smp.ny = nrm.y / len;
+                smp.nz = nrm.z / len;
+            } else {
+                smp.nx = smp.ny = smp.nz = 0.0;
+            }
+            smp.u = u;
+            smp.v = v;
+        }
+    }
+    return true;
+}
+
+BtSampledCurve::BtSampledCurve(const BtNurbsCurve& c, long count) : n(count) {
+    BtSampleCurve(&grid, c, count);
+}
+
+bool BtSampleCurve(BtOptional<BtSurfaceGrid>* grid, const BtNurbsCurve& c, long n) {
+    grid->setNull();
+    BtNurbsSurface surface;
+    if (!surface.fromCurve(c)) return false;
+    BtSurfaceGrid& g = grid->value;
+    g.n = n;
+    if (!g.sample(surface)) return false;
+    grid->isNull = 0;
+    return true;
+}
+
+bool BtSurfaceTriangles(const BtNurbsSurface& s, const BtSurfaceTriangleCallback& callback) {
+    BtSurfaceGrid g;
+    g.n = 20;
+    if (!g.sample(s)) return false;
+    const long side = g.n + 1;
+    const BtSurfSample* p = g.samples.data;
+    for (long r = 0; r < g.n; r++) {
+        for (long c = 0; c < g.n; c++) {
+            const BtSurfSample* a = p + c + r * side;
+            const BtSurfSample* b = p + (c + 1) + r * side;
+            const BtSurfSample* d = p + (c + 1) + (r + 1) * side;
+            const BtSurfSample* e = p + c + (r + 1) * side;
+            callback(a, d, e);
+            callback(a, b, d);
+        }
+    }
+    return true;
+}
