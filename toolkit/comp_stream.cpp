@@ -25,8 +25,8 @@ int BtCompIFStream::nextPipeNumber = 0;
 
 namespace {
 
-// The external program of a compression type. The Part's command lines become an
-// argument vector with the pipe and the file as standard input and output.
+// The external program of a compression type: an argument vector, run with the pipe and
+// the file as its standard input and output (never through a shell).
 struct Command {
     const char* name = nullptr;
     std::vector<const char*> args;
@@ -41,6 +41,7 @@ bool commandFor(const BtStr& type, bool output, Command* command) {
         *command = output ? Command{"compress", {"compress"}, 2}
                           : Command{"uncompress", {"uncompress", "-c"}, 0};
     } else if (type == "jpeg") {
+        // Grey-scale images both ways: a PGM image in, a PGM image back out.
         *command = output ? Command{"cjpeg", {"cjpeg", "-grayscale"}, 0}
                           : Command{"djpeg", {"djpeg", "-grayscale"}, 0};
     } else {

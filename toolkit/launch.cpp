@@ -280,10 +280,11 @@ BtStr BtDefaultScriptDir(const BtStr& executablePath) {
         fputs("Could not get path of executable\n", stderr);
         path = ".";
     }
-    // A path without a directory part counts as standing in the working directory.
+    // A path without a directory part counts as standing in the working directory; the
+    // root is its own parent.
     BtStr dir = BtFileDirName(path.c_str());
     if (dir.isNull()) dir = ".";
-    BtStr parent = BtFileDirName(dir.c_str());
+    BtStr parent = dir == "/" ? dir : BtFileDirName(dir.c_str());
     if (parent.isNull()) parent = ".";
     return BtJoinPath(BtJoinPath(parent, "lib"), "tcl");
 }

@@ -1,8 +1,8 @@
-// Geometry on points and frames: triangle and polygon normals, barycentric coordinates,
-// point-in-polygon, closest points, boxes, line-plane and ray-cylinder intersections,
-// polygon triangulation and smoothing of point sequences. Polygons are arrays of their
-// corners in order, the last one connecting back to the first.
+// Polygon geometry: normals, barycentric coordinates, containment, closest points, boxes,
+// line and ray intersections, triangulation and smoothing of point sequences.
 #pragma once
+
+// Polygons are arrays of their corners in order, the last one connecting back to the first.
 
 #include "toolkit/array.h"
 #include "toolkit/matrix.h"

@@ -323,6 +323,22 @@ TEST_F(CompStreamTest, FileNamesReachNoShell) {
     EXPECT_EQ(entries().size(), std::size(names));
 }
 
+TEST_F(CompStreamTest, LongPathsAreNotCut) {
+    std::string path = dir;
+    for (int i = 0; i < 12; ++i) {
+        path += "/" + std::string(120, char('a' + i));
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    path += "/data.txt.gz";
+    ASSERT_GT(path.size(), 1100u);
+    BtMessageList list;
+    ASSERT_TRUE(writeText(path, "deep\n", list));
+    BtCompIFStream in;
+    in.open(path.substr(0, path.size() - 3).c_str(), list);  // by its plain name
+    EXPECT_EQ(readAll(in), "deep\n");
+    EXPECT_TRUE(list.head() == nullptr);
+}
+
 TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
     writeFile(at("out.gz"), "old content");
     // Reads everything, then fails.

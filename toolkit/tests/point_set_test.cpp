@@ -67,6 +67,18 @@ TEST(PointSetTest, WeightedCentroid)
     EXPECT_FLOAT_EQ(c.z, 4.5f);
 }
 
+TEST(PointSetTest, WeightedCentroidReadsNoWeightBeyondItsArray)
+{
+    // Points without a weight take no part instead of reading past the weights.
+    BtFloatArray w;
+    w.append(2);
+    BtPoint c;
+    BtWeightedCentroid(c, points({BtPoint(1, 2, 3), BtPoint(100, 100, 100)}), w);
+    EXPECT_FLOAT_EQ(c.x, 1);
+    EXPECT_FLOAT_EQ(c.y, 2);
+    EXPECT_FLOAT_EQ(c.z, 3);
+}
+
 TEST(PointSetTest, WeightedCentroidOfZeroWeightIsNotFinite)
 {
     BtFloatArray w;
