@@ -40,8 +40,10 @@ void BM_BuildCapLoop(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_BuildCapLoop)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity();
+BENCHMARK(BM_BuildCapLoop)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oNLogN);
 
+// Clipping and chaining together. The vertex and crossing maps are ordered maps, so this
+// grows as n log n; with shuffled faces the map look-ups also miss the cache more as n grows.
 void BM_ClipMeshAndCap(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -52,7 +54,7 @@ void BM_ClipMeshAndCap(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_ClipMeshAndCap)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity();
+BENCHMARK(BM_ClipMeshAndCap)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -56,7 +56,8 @@ void swapColumns(BtFloatMatrix& x, int j, int k) {
 BtFloatMatrix::BtFloatMatrix() : rows(0), cols(0) {}
 
 BtFloatMatrix::BtFloatMatrix(int r, int c) : rows(0), cols(0) {
-    if (r > 0 && c > 0) makeMatrix(*this, r, c);
+    // A size whose element count does not fit an int gives the empty matrix.
+    if (r > 0 && c > 0 && static_cast<long long>(r) * c <= 0x7fffffffLL) makeMatrix(*this, r, c);
 }
 
 bool BtSingularValueDecomp::compute(const BtFloatMatrix& a, bool thinFlag, bool wantU, bool wantV) {
@@ -67,7 +68,7 @@ bool BtSingularValueDecomp::compute(const BtFloatMatrix& a, bool thinFlag, bool 
     n = a.cols;
     thin = thinFlag;
     ucols = (thin && m >= n) ? n : m;
-    if (m <= 0 || n <= 0 || a.values.count != m * n) {
+    if (m <= 0 || n <= 0 || static_cast<long long>(a.values.count) != static_cast<long long>(m) * n) {
         m = n = ucols = 0;
         return false;
     }

@@ -11,7 +11,7 @@ class BtFloatMatrix {
 public:
     // Empty: no values, 0 rows and 0 columns.
     BtFloatMatrix();
-    // rows x cols zeros (negative sizes give the empty matrix).
+    // rows x cols zeros (sizes below 1, or too large to count in an int, give the empty matrix).
     BtFloatMatrix(int rows, int cols);
     // The pseudo-inverse V·diag(s⁺)·Uᵀ (cols x rows of the decomposed matrix). With
     // useTolerance, singular values below max(m, n)·s[0]·eps count as zero. A decomposition

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -110,8 +111,9 @@ protected:
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
         EXPECT_EQ(leftovers(), std::vector<std::string>());
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+        EXPECT_FALSE(error);
     }
     std::string at(const std::string& name) const { return dir + "/" + name; }
     // Names in the test directory.

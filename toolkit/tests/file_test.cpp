@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -55,8 +56,9 @@ protected:
     void TearDown() override {
         EXPECT_EQ(chdir(savedCwd.c_str()), 0);
         setenv("PATH", savedPath.c_str(), 1);
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+        EXPECT_FALSE(error);
     }
     std::string at(const std::string& name) const { return dir + "/" + name; }
     std::vector<std::string> entries() const {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -71,8 +72,9 @@ protected:
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("ARGS_OUT");
         BtGlobalMessages.clear();
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+        EXPECT_FALSE(error);
     }
     std::string at(const std::string& name) const { return dir + "/" + name; }
 

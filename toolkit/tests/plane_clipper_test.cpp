@@ -391,7 +391,7 @@ TEST(RectangleClip, RejectionAndEmptyInput) {
     EXPECT_EQ(out.count, 0);
 }
 
-TEST(Axis, Printed) {
+TEST(AxisPrint, Names) {
     struct { int v; const char* want; } cases[] = {{0, "XAxis"}, {1, "YAxis"}, {2, "ZAxis"}, {7, "ZAxis"}};
     for (auto& c : cases) {
         std::ostringstream os;

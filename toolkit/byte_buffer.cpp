@@ -1,0 +1,160 @@
+// Byte buffer growth and whole-file save and load.
+#include "toolkit/byte_buffer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "toolkit/array.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+
+BtByteBuffer::~BtByteBuffer() {
+    delete[] begin;
+}
+
+BtByteBuffer::BtByteBuffer(BtByteBuffer&& other) noexcept
+    : begin(other.begin), end(other.end), m_limit(other.m_limit) {
+    other.begin = other.end = other.m_limit = nullptr;
+}
+
+BtByteBuffer& BtByteBuffer::operator=(BtByteBuffer&& other) noexcept {
+    if (this != &other) {
+        delete[] begin;
+        begin = other.begin;
+        end = other.end;
+        m_limit = other.m_limit;
+        other.begin = other.end = other.m_limit = nullptr;
+    }
+    return *this;
+}
+
+static char* allocateBlock(std::size_t size) {
+    // Zeroed, so that bytes the caller reserves but never fills do not carry old heap
+    // content into a file.
+    char* block = new (std::nothrow) char[size == 0 ? 1 : size]();
+    if (block == nullptr) BtArrayAllocationFailed(static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), 1);
+    return block;
+}
+
+void BtByteBuffer::reserve(char** position, unsigned extra) {
+    std::size_t used = (begin != nullptr && *position != nullptr) ? static_cast<std::size_t>(*position - begin) : 0;
+    std::size_t size = used + extra;
+    std::size_t capacity = static_cast<std::size_t>(m_limit - begin);
+    if (begin == nullptr || size > capacity) {
+        std::size_t grown = capacity * 2;
+        std::size_t newCapacity = grown > size ? grown : size;
+        char* block = allocateBlock(newCapacity);
+        if (begin != nullptr && used > 0) std::memcpy(block, begin, used);
+        delete[] begin;
+        begin = block;
+        m_limit = block + newCapacity;
+    }
+    end = begin + size;
+    *position = begin + used;
+}
+
+static mode_t currentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+static bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Writes straight into the named file, truncating it.
+static bool writeInPlace(const char* path, const char* data, std::size_t size) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        BtError("Unable to create file.");
+        return false;
+    }
+    bool ok = writeAll(fd, data, size);
+    if (close(fd) != 0) ok = false;
+    if (!ok) BtError("Unable to write file.");
+    return ok;
+}
+
+bool BtByteBuffer::writeFile(const char* path) const {
+    if (!BtCheckWritable(path)) return false;
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+
+    // Devices, pipes and links are written where they are; a regular file is replaced
+    // only once its new content is complete.
+    struct stat st;
+    bool exists = lstat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return writeInPlace(path, begin, size);
+
+    std::string temp(path);
+    std::string::size_type slash = temp.rfind('/');
+    temp.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+    temp += ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        // A writable file in a directory that takes no new entries.
+        if (exists) return writeInPlace(path, begin, size);
+        BtError("Unable to create file.");
+        return false;
+    }
+    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
+    bool ok = writeAll(fd, begin, size);
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) {
+        unlink(temp.c_str());
+        BtError("Unable to write file.");
+    }
+    return ok;
+}
+
+bool BtByteBuffer::readFile(const char* path) {
+    if (!BtCheckReadable(path)) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        BtError("Unable to open file.");
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        BtError("Unable to read file.");
+        return false;
+    }
+    std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    char* block = allocateBlock(size);
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < size) {
+        ssize_t n = read(fd, block + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;  // an error, or the file shrank under us
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (!ok) {
+        delete[] block;
+        BtError("Unable to read file.");
+        return false;
+    }
+    delete[] begin;
+    begin = block;
+    end = block + size;
+    m_limit = end;
+    return true;
+}

@@ -1,0 +1,34 @@
+// BtByteBuffer: a block of raw bytes assembled in memory (records of binary files),
+// saved to a file or loaded whole from one.
+#pragma once
+
+class BtByteBuffer {
+public:
+    char* begin = nullptr;  // start of the block; null while the buffer is empty
+    char* end = nullptr;    // one past the last byte: the block's size is end - begin
+
+    BtByteBuffer() = default;
+    ~BtByteBuffer();
+    // The block has one owner: moving hands it over, copying is not offered.
+    BtByteBuffer(BtByteBuffer&& other) noexcept;
+    BtByteBuffer& operator=(BtByteBuffer&& other) noexcept;
+    BtByteBuffer(const BtByteBuffer&) = delete;
+    BtByteBuffer& operator=(const BtByteBuffer&) = delete;
+
+    // Makes the block hold the bytes before *position plus `extra` more, and moves
+    // *position into the (possibly new) block. Bytes after the position are dropped.
+    // A null position stands for the start of the block.
+    void reserve(char** position, unsigned extra);
+
+    // Writes the whole block to path. False, with messages on the global list, when the
+    // file cannot be created or written; an existing file then stays as it was.
+    bool writeFile(const char* path) const;
+    // Replaces the block by the whole content of path. False, with messages on the global
+    // list and the buffer unchanged, when the file cannot be read.
+    bool readFile(const char* path);
+
+private:
+    // Room allocated behind begin; end never passes it. Kept so that a buffer filled
+    // record by record grows in amortised steps instead of once per record.
+    char* m_limit = nullptr;
+};
