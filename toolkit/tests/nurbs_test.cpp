@@ -1,8 +1,10 @@
 #include "toolkit/nurbs.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -219,7 +221,14 @@ namespace {
 
 // Runs in a child with a small address space; exits 7 when both allocations failed cleanly.
 void allocateBeyondMemory() {
-    struct rlimit lim = {512L << 20, 512L << 20};
+    // Room for what is mapped already plus 256 MB: the knot blocks below need far more.
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256L << 20);
+    struct rlimit lim = {room, room};
     setrlimit(RLIMIT_AS, &lim);
     BtNurbsCurve c;
     c.order = 4;

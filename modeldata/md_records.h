@@ -1,0 +1,105 @@
+// The plain records of a model description that name things: BODY with its coordinate
+// system, SLIDER_GROUP, MATERIAL with its TEXTURE blocks, and INCLUDE.
+#pragma once
+
+#include <iosfwd>
+
+#include "toolkit/array.h"
+#include "toolkit/optional.h"
+#include "toolkit/point.h"
+#include "toolkit/str.h"
+
+class BtCoordSystem;
+class BtFloatArray;
+class BaMaterial;
+
+// The default rotation order of a BODY: z, then y, then x (axis numbers 3, 2, 1).
+extern const int BaMDDefaultRotationOrder[3];
+
+// A body's base frame relative to its parent.
+struct BaMDCoordinateSystem {
+    float translation[3] = {0.0f, 0.0f, 0.0f};
+    // Angles about x, y and z, in this order whatever the rotation order, in radians.
+    float rotation[3] = {0.0f, 0.0f, 0.0f};
+    // Axis numbers (1 x, 2 y, 3 z) in order of application; the first is applied first.
+    BtArray<int> rotationOrder;
+
+    BaMDCoordinateSystem();
+    // Translation from the frame's origin, angles for the default order.
+    explicit BaMDCoordinateSystem(const BtCoordSystem& frame);
+
+    // rotation := the first three values (fewer values leave the rest as they are).
+    void setRotation(const BtFloatArray& angles);
+
+    // Reads a COORDINATE_SYSTEM section's inner text; errors go to the global list.
+    void read(std::istream& in);
+};
+
+// A BODY section.
+struct BaMDBody {
+    BtStr name;
+    BtOptional<int> id;  // unset when the section gave no ID
+    BaMDCoordinateSystem coordSystem;
+    BtStr parentName;    // "GLOBAL" for a child of the model's root
+
+    // The 4x4 base frame (rotation from the angles and order, origin from the translation).
+    void getCoordSystem(BtCoordSystem& out) const;
+
+    // Posts "<text> for body "<name>"." (or "<text>." without a name) as a global error.
+    void reportError(const char* text) const;
+    void error(const char* text) const { reportError(text); }
+};
+
+// A SLIDER_GROUP section: slider names in file order and the index that sorts them.
+struct BaMDSliderGroup {
+    BtStr name;
+    BtDArray<BtStr> sliders;
+    // sliders[sortedIndex[k]] is the k-th name in ascending byte order.
+    BtDArray<int> sortedIndex;
+
+    void setSliders(const BtArray<BtStr>& names);
+    // Position of the named slider in `sliders`, or -1 (binary search over sortedIndex).
+    int findSlider(const BtStr& name) const;
+    int indexOf(const BtStr& name) const { return findSlider(name); }
+};
+
+// A TEXTURE block of a MATERIAL.
+struct BaMDTexture {
+    enum { Decal2D = 0, Environment2D = 1, CubeEnvironment = 2 };
+
+    BtStr name;                 // the image file
+    BtStr alphaOverrideImage;   // null when none
+    int type = Decal2D;
+    int unit = -1;              // -1: unset
+
+    // Reads a TEXTURE block's inner text; relative names are joined to `dir` when it is
+    // not null. Errors go to the global list.
+    void read(std::istream& in, const BtStr& dir);
+};
+
+// A MATERIAL section; every optional field is unset until the section gives it.
+struct BaMDMaterial {
+    BtStr name;
+    BtOptional<BtPoint> emission, ambient, diffuse, specular;  // red, green, blue
+    BtOptional<float> shininess;
+    BtOptional<float> alpha;  // 1 = opaque
+    BtDArray<BaMDTexture> textures;
+
+    // Reads a MATERIAL section's inner text; `dir` is handed to the TEXTURE reader.
+    void read(std::istream& in, const BtStr& dir);
+
+    // The model-data material with the set fields as attributes; transparent when alpha
+    // is set and below 1.
+    BaMaterial toMaterial() const;
+    // The other direction; texture units, image kinds and the transparent flag stay behind.
+    void setFromMaterial(const BaMaterial& material);
+};
+
+// An INCLUDE section.
+struct BaMDInclude {
+    BtStr fileName;              // environment variables expanded; null until given
+    int bodyIdOffset = 0;
+    BtStr bodyNameSuffix = "";   // empty, not null
+
+    void read(std::istream& in);
+};
