@@ -2,7 +2,9 @@
 // elements in one value array plus a table of starts), its views and the textured index pair.
 #pragma once
 
+#include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "toolkit/array.h"
 
@@ -78,27 +80,36 @@ public:
     }
 
     // Appends one element of n entries.
-    void append(const T* entries, int n) { appendMapped(entries, n, [](const T& e) { return e; }); }
+    void append(const T* entries, int n) {
+        appendMapped(entries, n, [](const T& e) { return e; });
+    }
     void append(const BaMDIndexView<T>& view) { append(view.data, view.count); }
     void append(const BtArray<T>& entries) { append(entries.data, entries.count); }
 
-    // Appends one element whose entries are `map` of the given ones.
-    template <class Map>
-    void appendMapped(const T* entries, int n, Map map) {
+    // Appends one element whose entries are `map` of the given ones (of any entry type).
+    template <class S, class Map>
+    void appendMapped(const S* entries, int n, Map map) {
         if (n < 0) n = 0;
-        int old = growValues(entries, n);
+        int old;
+        if constexpr (std::is_same_v<S, T>) {
+            old = growValues(entries, n);
+        } else {
+            old = growValues(nullptr, n);
+        }
         for (int i = 0; i < n; ++i) ::new (static_cast<void*>(values.data + old + i)) T(map(entries[i]));
         starts.append(static_cast<unsigned long>(values.count));
     }
 
-    // Appends every element of another list, in order, each entry mapped; one growth of
-    // each array for the whole list.
-    template <class Map>
-    void appendAllMapped(const BaMDIndexList& other, Map map) {
-        if (&other == this) {
-            BaMDIndexList copy(other);
-            appendAllMapped(copy, map);
-            return;
+    // Appends every element of another list (of any entry type), in order, each entry
+    // mapped; one amortised growth of each array for the whole list.
+    template <class S, class Map>
+    void appendAllMapped(const BaMDIndexList<S>& other, Map map) {
+        if constexpr (std::is_same_v<S, T>) {
+            if (&other == this) {
+                BaMDIndexList copy(other);
+                appendAllMapped(copy, map);
+                return;
+            }
         }
         int elements = other.numElements();
         if (elements == 0) return;

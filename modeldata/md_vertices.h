@@ -73,7 +73,7 @@ public:
 
     BaMDVertices() = default;
     BaMDVertices(const BaMDVertices& other) = default;
-    BaMDVertices& operator=(const BaMDVertices& other);
+    BaMDVertices& operator=(const BaMDVertices& other) = default;
 
     // name null, no coordinates, no effects.
     void clear();

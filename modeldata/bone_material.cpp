@@ -1,0 +1,3 @@
+#include "modeldata/bone_material.h"
+
+BtStr BaBoneMaterialName() { return BtStr("bone_material"); }

@@ -1,0 +1,323 @@
+#include "modeldata/light.h"
+
+#include <istream>
+#include <ostream>
+
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/message_list.h"
+
+// ---------------------------------------------------------------------------------------
+// Attributes
+
+Ba_LightAttr::~Ba_LightAttr() = default;
+
+namespace {
+float* packCode(float* out, int code) {
+    *out++ = static_cast<float>(code);
+    return out;
+}
+}  // namespace
+
+float* Ba_LightRGBAttr::pack(float* out) const {
+    out = packCode(out, propertyCode());
+    *out++ = red;
+    *out++ = green;
+    *out++ = blue;
+    return out;
+}
+
+float* Ba_LightVectorAttr::pack(float* out) const {
+    out = packCode(out, propertyCode());
+    *out++ = x;
+    *out++ = y;
+    *out++ = z;
+    return out;
+}
+
+float* BaLightPosAttr::pack(float* out) const {
+    out = packCode(out, propertyCode());
+    *out++ = x;
+    *out++ = y;
+    *out++ = z;
+    *out++ = w;
+    return out;
+}
+
+float* BaLightLocalViewerAttr::pack(float* out) const {
+    out = packCode(out, propertyCode());
+    *out++ = value;
+    return out;
+}
+
+float* BaLightAttenuationAttr::pack(float* out) const {
+    out = packCode(out, propertyCode());
+    *out++ = constant;
+    *out++ = linear;
+    return out;
+}
+
+float* BaLightSpotLightAttr::pack(float* out) const {
+    out = packCode(out, propertyCode());
+    *out++ = exponent;
+    *out++ = cutoff;
+    return out;
+}
+
+Ba_LightAttr* BaCopyLightAttr(const Ba_LightAttr& attr) {
+    switch (attr.kind) {
+        case Ba_LightAttr::Diffuse:
+        case Ba_LightAttr::Ambient:
+        case Ba_LightAttr::Specular: {
+            const auto* c = dynamic_cast<const Ba_LightRGBAttr*>(&attr);
+            if (!c) return nullptr;
+            if (attr.kind == Ba_LightAttr::Diffuse) return new BaLightDiffuseAttr(attr.kind, c->red, c->green, c->blue);
+            if (attr.kind == Ba_LightAttr::Ambient) return new BaLightAmbientAttr(attr.kind, c->red, c->green, c->blue);
+            return new BaLightSpecularAttr(attr.kind, c->red, c->green, c->blue);
+        }
+        case Ba_LightAttr::Position: {
+            const auto* p = dynamic_cast<const BtHomogenCoord*>(&attr);
+            return p ? new BaLightPosAttr(p->x, p->y, p->z, p->w) : nullptr;
+        }
+        case Ba_LightAttr::LocalViewer: {
+            const auto* v = dynamic_cast<const BaLightLocalViewerAttr*>(&attr);
+            return v ? new BaLightLocalViewerAttr(v->value) : nullptr;
+        }
+        case Ba_LightAttr::Attenuation: {
+            const auto* a = dynamic_cast<const BaLightAttenuationAttr*>(&attr);
+            return a ? new BaLightAttenuationAttr(a->constant, a->linear, a->quadratic) : nullptr;
+        }
+        case Ba_LightAttr::SpotDirection: {
+            const auto* d = dynamic_cast<const Ba_LightVectorAttr*>(&attr);
+            return d ? new BaLightSpotDirectionAttr(attr.kind, d->x, d->y, d->z) : nullptr;
+        }
+        case Ba_LightAttr::SpotLight: {
+            const auto* s = dynamic_cast<const BaLightSpotLightAttr*>(&attr);
+            return s ? new BaLightSpotLightAttr(s->exponent, s->cutoff) : nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Light
+
+BaLight::BaLight(const BaLight& other)
+    : id(other.id), on(other.on), positionInEyeCoords(other.positionInEyeCoords) {
+    // Every kind is copied: a scene light built from this one keeps its attenuation.
+    for (BtListIterator<Ba_LightAttr*> it(other.attributes); !it.atEnd(); ++it) {
+        if (Ba_LightAttr* copy = BaCopyLightAttr(**it)) attributes.append(copy);
+    }
+}
+
+BaLight::~BaLight() { clear(); }
+
+void BaLight::clear() {
+    id = 0;
+    on = false;
+    positionInEyeCoords = false;
+    attributes.deleteAll();
+}
+
+Ba_LightAttr* BaLight::findAttribute(int kind) const {
+    for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
+        if ((*it)->kind == kind) return *it;
+    }
+    return nullptr;
+}
+
+Ba_LightAttr* BaLight::addAttribute(const Ba_LightAttr& attr) {
+    if (attr.kind == Ba_LightAttr::LocalViewer) return nullptr;
+    Ba_LightAttr* copy = BaCopyLightAttr(attr);
+    if (copy) attributes.append(copy);
+    return copy;
+}
+
+void BaLight::addPointLightDefaults() {
+    addAttribute(BaLightPosAttr(0.0f, 0.0f, 1.0f, 1.0f));
+    addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 0.0f, 0.0f, 0.0f));
+    addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 1.0f, 1.0f, 1.0f));
+    addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 0.0f, 0.0f, 0.0f));
+    addAttribute(BaLightAttenuationAttr(1.0f, 0.0f, 0.0f));
+}
+
+void BaLight::addDirectionalLightDefaults() {
+    addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 0.0f, 0.0f, 0.0f));
+    addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 1.0f, 1.0f, 1.0f));
+    addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 1.0f, 1.0f, 1.0f));
+    addAttribute(BaLightAttenuationAttr(1.0f, 0.0f, 0.0f));
+    addAttribute(BaLightPosAttr(0.0f, 0.0f, 1.0f, 0.0f));
+}
+
+void BaLight::addSpotLightDefaults() {
+    addAttribute(BaLightPosAttr(0.0f, 0.0f, 1.0f, 1.0f));
+    addAttribute(BaLightSpotDirectionAttr(Ba_LightAttr::SpotDirection, 0.0f, 0.0f, -1.0f));
+    addAttribute(BaLightSpotLightAttr(0.0f, 20.0f));
+    addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 0.0f, 0.0f, 0.0f));
+    addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 1.0f, 1.0f, 1.0f));
+    addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 0.0f, 0.0f, 0.0f));
+    addAttribute(BaLightAttenuationAttr(1.0f, 0.0f, 0.0f));
+}
+
+void BaLight::addAmbientLightDefaults() {
+    addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 1.0f, 1.0f, 1.0f));
+    addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 0.0f, 0.0f, 0.0f));
+    addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 0.0f, 0.0f, 0.0f));
+}
+
+namespace {
+
+bool readFloats(std::istream& in, float* values, int n) {
+    for (int i = 0; i < n; ++i) {
+        double v = 0.0;
+        if (!BaRecordReadDouble(in, &v)) return false;
+        values[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BaLight::read(std::istream& in) {
+    if (!BaRecordReadInt(in, &id)) {
+        BtError("Unable to read light id.");
+        return false;
+    }
+    if (!BaRecordReadBool(in, &on)) {
+        BtError("Unable to read light on/off status.");
+        return false;
+    }
+    for (;;) {
+        int code = 0;
+        if (!BaRecordReadInt(in, &code)) {
+            BtError("Unable to read light attribute status.");
+            return false;
+        }
+        float v[4];
+        switch (code) {
+            case 0:
+                return true;
+            case 2:
+                if (!readFloats(in, v, 3)) {
+                    BtError("Unable to read light ambient attribute.");
+                    return false;
+                }
+                attributes.append(new BaLightAmbientAttr(Ba_LightAttr::Ambient, v[0], v[1], v[2]));
+                break;
+            case 101:
+                // The file has no separate specular colour: 101 is always diffuse.
+                if (!readFloats(in, v, 3)) {
+                    BtError("Unable to read light color attribute.");
+                    return false;
+                }
+                attributes.append(new BaLightDiffuseAttr(Ba_LightAttr::Diffuse, v[0], v[1], v[2]));
+                break;
+            case 102:
+                if (!readFloats(in, v, 4)) {
+                    BtError("Unable to read light position attribute.");
+                    return false;
+                }
+                attributes.append(new BaLightPosAttr(v[0], v[1], v[2], v[3]));
+                break;
+            case 103:
+                if (!readFloats(in, v, 3)) {
+                    BtError("Unable to read light spot direction attribute.");
+                    return false;
+                }
+                attributes.append(new BaLightSpotDirectionAttr(Ba_LightAttr::SpotDirection, v[0], v[1], v[2]));
+                break;
+            case 104: {
+                double exponent = 0.0;
+                double cutoff = 0.0;
+                if (!BaRecordReadDouble(in, &exponent) || !BaRecordReadDouble(in, &cutoff)) {
+                    BtError("Unable to read light spot light attribute.");
+                    return false;
+                }
+                if (exponent < 0.0 || exponent > 128.0) {
+                    const double clipped = exponent < 0.0 ? 0.0 : 128.0;
+                    BtWarning("Spot light exponent (%f) should be between 0.0 and 128.0.  Value clipped to %f.",
+                              exponent, clipped);
+                    BtPrependMessageContext(BtGlobalMessages, "Warning while reading light id %i.", id);
+                    exponent = clipped;
+                }
+                attributes.append(new BaLightSpotLightAttr(static_cast<float>(exponent), static_cast<float>(cutoff)));
+                break;
+            }
+            default:
+                BtError("Invalid light attribute.");
+                return false;
+        }
+    }
+}
+
+namespace {
+
+void writeValues(std::ostream& out, int code, const float* values, int n) {
+    out << code << "   ";
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) out << "   ";
+        BaRecordWriteFixed(out, values[i]);
+    }
+    out << '\n' << std::flush;
+}
+
+}  // namespace
+
+bool BaLight::write(std::ostream& out) const {
+    out << "I   " << id << "   " << (on ? 1 : 0) << '\n' << std::flush;
+    if (out.fail()) {
+        BtError("Unable to write id and flag indicating whether the light is on or off.");
+        return false;
+    }
+    BaRecordSetFixed(out);
+    for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
+        const Ba_LightAttr& attr = **it;
+        const char* message = nullptr;
+        switch (attr.kind) {
+            case Ba_LightAttr::Diffuse:
+            case Ba_LightAttr::Ambient: {
+                const auto* c = dynamic_cast<const Ba_LightRGBAttr*>(&attr);
+                if (!c) continue;
+                const float v[3] = {c->red, c->green, c->blue};
+                const bool diffuse = attr.kind == Ba_LightAttr::Diffuse;
+                writeValues(out, diffuse ? 101 : 2, v, 3);
+                message = diffuse ? "Unable to write color attribute data." : "Unable to write ambient attribute data.";
+                break;
+            }
+            case Ba_LightAttr::Position: {
+                const auto* p = dynamic_cast<const BtHomogenCoord*>(&attr);
+                if (!p) continue;
+                const float v[4] = {p->x, p->y, p->z, p->w};
+                writeValues(out, 102, v, 4);
+                message = "Unable to write position attribute data.";
+                break;
+            }
+            case Ba_LightAttr::SpotDirection: {
+                const auto* d = dynamic_cast<const Ba_LightVectorAttr*>(&attr);
+                if (!d) continue;
+                const float v[3] = {d->x, d->y, d->z};
+                writeValues(out, 103, v, 3);
+                message = "Unable to write spot direction attribute data.";
+                break;
+            }
+            case Ba_LightAttr::SpotLight: {
+                const auto* s = dynamic_cast<const BaLightSpotLightAttr*>(&attr);
+                if (!s) continue;
+                const float v[2] = {s->exponent, s->cutoff};
+                writeValues(out, 104, v, 2);
+                message = "Unable to write spot light attribute data.";
+                break;
+            }
+            default:
+                // Specular has no code of its own in the record; local viewer and
+                // attenuation belong to the lighting model.
+                continue;
+        }
+        if (out.fail()) {
+            BtError("%s", message);
+            return false;
+        }
+    }
+    out << "0\n" << std::flush;
+    return !out.fail();
+}

@@ -1,0 +1,141 @@
+// GEOMETRY records and their material groups: copying, clearing, texture removal,
+// material renaming and the element walk.
+#include "modeldata/md_geometry.h"
+
+#include <cstring>
+
+namespace {
+
+template <class Fn>
+void forEachGroup(const BtDoubleLinkedList& list, Fn fn) {
+    int limit = list.count;
+    for (BtDLListNode* n = list.head; n && limit > 0; n = n->next) {
+        if (n->deleted) continue;
+        --limit;
+        fn(static_cast<BaMDMaterialGroup*>(n->data));
+    }
+}
+
+template <class T, class Fn>
+void forEachElement(const BaMDIndexList<T>& list, Fn fn) {
+    int elements = list.numElements();
+    for (int k = 0; k < elements; ++k) {
+        BaMDIndexView<T> view = list.element(k);
+        fn(view.data, view.count);
+    }
+}
+
+}  // namespace
+
+void BaMDMaterialGroup::clear() {
+    material.setNull();
+    bones.clear();
+    polygons.clear();
+    triangleStrips.clear();
+    texturedPolygons.clear();
+    texturedTriangleStrips.clear();
+    lines.clear();
+    lineWidth = 1;
+}
+
+int BaMDMaterialGroup::numElements() const {
+    return bones.count + polygons.numElements() + triangleStrips.numElements() +
+           texturedPolygons.numElements() + texturedTriangleStrips.numElements() + lines.numElements();
+}
+
+bool BaMDMaterialGroup::hasIndexedElements() const {
+    return !polygons.isEmpty() || !triangleStrips.isEmpty() || !texturedPolygons.isEmpty() ||
+           !texturedTriangleStrips.isEmpty() || !lines.isEmpty();
+}
+
+void BaMDMaterialGroup::removeTextures() {
+    // Element boundaries stay; each textured entry keeps its vertex index only.
+    auto vertexOnly = [](const BaMDTVertexIndex& e) { return e.vertex; };
+    polygons.appendAllMapped(texturedPolygons, vertexOnly);
+    triangleStrips.appendAllMapped(texturedTriangleStrips, vertexOnly);
+    texturedPolygons.clear();
+    texturedTriangleStrips.clear();
+}
+
+BaMDGeometry::BaMDGeometry(const BaMDGeometry& other) { *this = other; }
+
+BaMDGeometry& BaMDGeometry::operator=(const BaMDGeometry& other) {
+    if (this == &other) return *this;
+    clear();
+    body = other.body;
+    vertices = other.vertices;
+    textureCoordinates = other.textureCoordinates;
+    forEachGroup(other.materialGroups, [this](BaMDMaterialGroup* g) {
+        materialGroups.append(g ? new BaMDMaterialGroup(*g) : nullptr);
+    });
+    return *this;
+}
+
+BaMDGeometry::~BaMDGeometry() { clear(); }
+
+void BaMDGeometry::clear() {
+    while (materialGroups.count != 0) {
+        BtDLListNode* n = materialGroups.lastNode();
+        if (!n) break;
+        delete static_cast<BaMDMaterialGroup*>(materialGroups.remove(n));
+    }
+    body.setNull();
+    vertices.setNull();
+    textureCoordinates.clear();
+}
+
+BaMDMaterialGroup* BaMDGeometry::addMaterialGroup(const BaMDMaterialGroup& group) {
+    auto* copy = new BaMDMaterialGroup(group);
+    materialGroups.append(copy);
+    return copy;
+}
+
+BaMDMaterialGroup* BaMDGeometry::findMaterialGroup(const BtStr& material) const {
+    int limit = materialGroups.count;
+    for (BtDLListNode* n = materialGroups.head; n && limit > 0; n = n->next) {
+        if (n->deleted) continue;
+        --limit;
+        auto* g = static_cast<BaMDMaterialGroup*>(n->data);
+        if (g && g->material == material) return g;
+    }
+    return nullptr;
+}
+
+BaMDMaterialGroup* BaMDGeometry::materialGroup(int i) const {
+    if (i < 0 || i >= materialGroups.count) return nullptr;
+    BtDLListNode* n = materialGroups.nodeAt(i);
+    return n ? static_cast<BaMDMaterialGroup*>(n->data) : nullptr;
+}
+
+void BaMDGeometry::removeTextures() {
+    forEachGroup(materialGroups, [](BaMDMaterialGroup* g) {
+        if (g) g->removeTextures();
+    });
+    textureCoordinates.clear();
+}
+
+void BaMDGeometry::renameMaterial(const char* oldName, const char* newName) {
+    forEachGroup(materialGroups, [&](BaMDMaterialGroup* g) {
+        if (g && g->material == oldName) g->material = newName;
+    });
+}
+
+bool BaMDGeometry::hasElements() const {
+    bool found = false;
+    forEachGroup(materialGroups, [&found](BaMDMaterialGroup* g) {
+        if (g && g->hasIndexedElements()) found = true;
+    });
+    return found;
+}
+
+void BaMDGeometry::visitElements(BaMDElementVisitor& visitor) const {
+    forEachGroup(materialGroups, [&visitor](BaMDMaterialGroup* g) {
+        if (!g) return;
+        forEachElement(g->polygons, [&](const int* e, int n) { visitor.polygon(e, n); });
+        forEachElement(g->texturedPolygons,
+                       [&](const BaMDTVertexIndex* e, int n) { visitor.texturedPolygon(e, n); });
+        forEachElement(g->triangleStrips, [&](const int* e, int n) { visitor.triangleStrip(e, n); });
+        forEachElement(g->texturedTriangleStrips,
+                       [&](const BaMDTVertexIndex* e, int n) { visitor.texturedTriangleStrip(e, n); });
+    });
+}

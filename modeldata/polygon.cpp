@@ -1,0 +1,268 @@
+#include "modeldata/polygon.h"
+
+#include <istream>
+#include <ostream>
+
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/message_list.h"
+#include "toolkit/polygon_geometry.h"
+
+namespace {
+
+// Storage for a record's vertices grows with the vertices read, starting at this many,
+// so that a count that the input does not back cannot claim memory.
+constexpr int kInitialVertexChunk = 1024;
+
+bool samePosition(const BaVertex& a, const BaVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+int minInt(int a, int b) { return a < b ? a : b; }
+
+// Drops coordinate entries at and beyond `count` (they belong to removed vertices).
+void cutCoords(BtDArray<BaTextureCoords>* coords, int count) {
+    if (coords && coords->count > count) coords->setCount(count);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// BaPolygon
+
+BaPolygon::BaPolygon(const BaPolygon& other)
+    : bodyId(other.bodyId), materialId(other.materialId), sFlag(other.sFlag) {
+    setVertices(other.vertices);
+}
+
+BaPolygon& BaPolygon::operator=(const BaPolygon& other) {
+    if (this == &other) return *this;
+    bodyId = other.bodyId;
+    materialId = other.materialId;
+    sFlag = other.sFlag;
+    setVertices(other.vertices);
+    return *this;
+}
+
+BaPolygon::~BaPolygon() {
+    clear();
+    tag = 0;
+}
+
+void BaPolygon::clear() {
+    bodyId = 0;
+    materialId = 0;
+    numVertices = 0;
+    vertices.clear();
+}
+
+void BaPolygon::replaceFlex2BodyId(int oldId, int newId) {
+    for (int i = 0; i < vertices.count; ++i) vertices.data[i].replaceFlex2BodyId(oldId, newId);
+}
+
+void BaPolygon::replaceBodyId(int oldId, int newId) {
+    if (bodyId == oldId) bodyId = newId;
+    replaceFlex2BodyId(oldId, newId);
+}
+
+void BaPolygon::setVertices(const BtArray<BaVertex>& source) {
+    numVertices = source.count;
+    if (&source != &vertices) vertices = source;
+}
+
+void BaPolygon::reverse() {
+    const int n = vertices.count;
+    for (int i = 0; i < n - 1 - i; ++i) vertices.data[i].swap(vertices.data[n - 1 - i]);
+}
+
+bool BaPolygon::readVertex(BaVertex& vertex, int, std::istream& in) { return vertex.read(in); }
+
+void BaPolygon::writeRecordLetter(std::ostream& out) const { out.write(sFlag ? "SF" : "F", sFlag ? 2 : 1); }
+
+bool BaPolygon::writeVertex(const BaVertex& vertex, int, std::ostream& out) const { return vertex.write(out); }
+
+bool BaPolygon::read(std::istream& in) {
+    if (!BaRecordReadInt(in, &bodyId)) {
+        BtError("Unable to read body id.");
+        return false;
+    }
+    if (!BaRecordReadInt(in, &materialId)) {
+        BtError("Unable to read material id.");
+        return false;
+    }
+    int n = 0;
+    if (!BaRecordReadInt(in, &n) || n < 0 || n > BaMaxRecordVertexCount) {
+        BtError("Unable to read the number of vertices.");
+        return false;
+    }
+    numVertices = n;
+    BtDArray<BaTextureCoords>* coords = pairedCoords();
+    vertices.clear();
+    if (coords) coords->clear();
+    vertices.setCount(minInt(n, kInitialVertexChunk));
+    for (int i = 0; i < n; ++i) {
+        if (i == vertices.count) vertices.setCount(minInt(n, vertices.count * 2));
+        // A failed entry ends the record even when the stream is still good (an unknown
+        // effect code), so that no later warning can hide the error.
+        if (!readVertex(vertices.data[i], i, in)) {
+            BtError("Unable to read vertex.");
+            return false;
+        }
+    }
+
+    // Runs of equal consecutive vertices collapse to their first vertex, in one pass.
+    if (n > 0) {
+        int kept = 1;
+        for (int k = 1; k < n; ++k) {
+            if (samePosition(vertices.data[k], vertices.data[kept - 1])) {
+                BtWarning("Duplicate vertex removed in polygon.");
+                continue;
+            }
+            if (kept != k) {
+                vertices.data[kept].swap(vertices.data[k]);
+                if (coords && k < coords->count) coords->data[kept] = coords->data[k];
+            }
+            ++kept;
+        }
+        if (samePosition(vertices.data[kept - 1], vertices.data[0])) {
+            BtWarning("Duplicate vertex removed in polygon.");
+            --kept;
+        }
+        vertices.setCount(kept);
+        cutCoords(coords, kept);
+        numVertices = kept;
+    }
+    if (numVertices < 3) BtWarning("Degnerate polygon in model.");
+    return true;
+}
+
+bool BaPolygon::write(std::ostream& out) const {
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    writeRecordLetter(out);
+    out.write("   ", 3);
+    BaWriteStreamInt(out, bodyId);
+    out.write("   ", 3);
+    BaWriteStreamInt(out, materialId);
+    out.write("   ", 3);
+    BaWriteStreamInt(out, vertices.count);
+    out.put('\n');
+    if (!out) {
+        BtError("Unable to write body id material id and number of vertices.");
+        return false;
+    }
+    for (int i = 0; i < vertices.count; ++i) {
+        if (!writeVertex(vertices.data[i], i, out)) {
+            BtError("Unable to write vertex.");
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// BaTexturedPolygon
+
+BaTexturedPolygon::BaTexturedPolygon(const BaPolygon& polygon, const BtArray<BaTextureCoords>& coords)
+    : BaPolygon(polygon) {
+    textureCoords = coords;
+}
+
+BaTexturedPolygon::BaTexturedPolygon(const BaTexturedPolygon& other)
+    : BaPolygon(other), textureCoords(other.textureCoords) {}
+
+BaTexturedPolygon& BaTexturedPolygon::operator=(const BaTexturedPolygon& other) {
+    if (this == &other) return *this;
+    BaPolygon::operator=(other);
+    textureCoords = other.textureCoords;
+    return *this;
+}
+
+BaTexturedPolygon::~BaTexturedPolygon() {
+    texturedTag = 0;
+    textureCoords.clear();
+}
+
+bool BaTexturedPolygon::readVertex(BaVertex& vertex, int index, std::istream& in) {
+    // The coordinates grow with the vertex storage that the record reader provides.
+    if (textureCoords.count < vertices.count) textureCoords.setCount(vertices.count);
+    if (index < 0 || index >= textureCoords.count) return false;
+    BaTextureCoords& c = textureCoords.data[index];
+    if (!(BaReadStreamFloat(in, &c.u) && BaReadStreamFloat(in, &c.v))) return false;
+    return vertex.read(in);
+}
+
+void BaTexturedPolygon::writeRecordLetter(std::ostream& out) const { out.write(sFlag ? "SP" : "P", sFlag ? 2 : 1); }
+
+bool BaTexturedPolygon::writeVertex(const BaVertex& vertex, int index, std::ostream& out) const {
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    out.precision(6);
+    // A vertex without its coordinate pair cannot be written as a 'P' entry.
+    if (index < 0 || index >= textureCoords.count) return false;
+    const BaTextureCoords& c = textureCoords.data[index];
+    BaWriteStreamFloat(out, c.u);
+    out.write("   ", 3);
+    BaWriteStreamFloat(out, c.v);
+    out.write("   ", 3);
+    return vertex.write(out);
+}
+
+void BaTexturedPolygon::setTextureCoords(const BaTextureCoords* coords) {
+    const int n = numVertices > 0 ? numVertices : 0;
+    textureCoords.setCount(n);
+    if (!coords) return;
+    for (int i = 0; i < n; ++i) {
+        textureCoords.data[i].u = coords[i].u;
+        textureCoords.data[i].v = coords[i].v;
+    }
+}
+
+void BaTexturedPolygon::setTextureCoords(const BtArray<BaTextureCoords>& coords) {
+    if (&coords != &textureCoords) textureCoords = coords;
+}
+
+void BaTexturedPolygon::reverse() {
+    BaPolygon::reverse();
+    const int n = minInt(numVertices, textureCoords.count);
+    for (int i = 0; i < n - 1 - i; ++i) std::swap(textureCoords.data[i], textureCoords.data[n - 1 - i]);
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool BaRemoveDuplicateVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords) {
+    const int n = vertices.count;
+    if (n == 0) return false;
+    const int nc = coords ? coords->count : 0;
+    int kept = 1;
+    bool removed = false;
+    auto keep = [&](int j) {
+        if (kept != j) {
+            vertices.data[kept].swap(vertices.data[j]);
+            if (j < nc) coords->data[kept] = coords->data[j];
+        }
+        ++kept;
+    };
+    int j = 1;
+    while (j < n) {
+        if (samePosition(vertices.data[j], vertices.data[kept - 1])) {
+            // Removed; the vertex that moves into its place is not tested again.
+            removed = true;
+            ++j;
+            if (j < n) keep(j++);
+        } else {
+            keep(j++);
+        }
+    }
+    int coordsKept = kept < nc ? kept : nc;
+    if (samePosition(vertices.data[kept - 1], vertices.data[0])) {
+        removed = true;
+        if (kept - 1 < coordsKept) coordsKept = kept - 1;
+        --kept;
+    }
+    if (!removed) return false;
+    vertices.setCount(kept);
+    if (coords) coords->setCount(coordsKept);
+    return true;
+}
+
+BtPoint BaPolygonNormal(const BtArray<BaVertex>& vertices) {
+    BtArray<BtPoint> points(vertices.count);
+    for (int i = 0; i < vertices.count; ++i) points.data[i] = vertices.data[i];
+    return BtPolygonNormal(points);
+}

@@ -1,0 +1,284 @@
+#include "modeldata/vertex.h"
+
+#include <istream>
+#include <ostream>
+
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/message_list.h"
+
+// ---------------------------------------------------------------------------------------
+// BaVertexEffects
+
+BaVertexEffects::BaVertexEffects(const BaVertexEffects& other) : BtDArray<Ba_VertexEffect*>() {
+    if (other.count <= 0) return;
+    setCount(other.count);
+    for (int i = 0; i < count; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
+}
+
+BaVertexEffects::BaVertexEffects(BaVertexEffects&& other) noexcept : BtDArray<Ba_VertexEffect*>() {
+    swap(other);
+}
+
+BaVertexEffects& BaVertexEffects::operator=(const BaVertexEffects& other) {
+    if (this == &other) return *this;
+    clear();
+    if (other.count > 0) {
+        setCount(other.count);
+        for (int i = 0; i < count; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
+    }
+    return *this;
+}
+
+BaVertexEffects& BaVertexEffects::operator=(BaVertexEffects&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    swap(other);
+    return *this;
+}
+
+void BaVertexEffects::clear() {
+    for (int i = 0; i < count; ++i) delete data[i];
+    BtDArray<Ba_VertexEffect*>::clear();
+}
+
+void BaVertexEffects::swap(BaVertexEffects& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(count, other.count);
+    std::swap(capacity, other.capacity);
+}
+
+// ---------------------------------------------------------------------------------------
+// BaVertex
+
+BaVertex& BaVertex::operator=(const BaVertex& other) {
+    if (this == &other) return *this;
+    x = other.x;
+    y = other.y;
+    z = other.z;
+    effects = other.effects;
+    return *this;
+}
+
+BaVertex& BaVertex::operator=(BaVertex&& other) noexcept {
+    if (this == &other) return *this;
+    x = other.x;
+    y = other.y;
+    z = other.z;
+    effects = std::move(other.effects);
+    return *this;
+}
+
+BaVertex::~BaVertex() { reset(); }
+
+void BaVertex::swap(BaVertex& other) noexcept {
+    std::swap(x, other.x);
+    std::swap(y, other.y);
+    std::swap(z, other.z);
+    effects.swap(other.effects);
+}
+
+void BaVertex::transform(const BtCoordSystem& m) {
+    const float px = x, py = y, pz = z;
+    x = px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0];
+    y = px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1];
+    z = px * m.m[0][2] + py * m.m[1][2] + pz * m.m[2][2] + m.m[3][2];
+}
+
+void BaVertex::addEffect(Ba_VertexEffect* effect) { effects.append(effect); }
+
+bool BaVertex::addFlexEffect(BaVertexFlexEffect* effect) {
+    for (int i = 0; i < effects.count; ++i) {
+        Ba_VertexEffect* e = effects.data[i];
+        if (e && e->kind == Ba_VertexEffect::Flex) {
+            static_cast<BaVertexFlexEffect*>(e)->weight += effect->weight;
+            return false;
+        }
+    }
+    effects.append(effect);
+    return true;
+}
+
+bool BaVertex::addFlex2Effect(BaVertexFlex2Effect* effect) {
+    for (int i = 0; i < effects.count; ++i) {
+        Ba_VertexEffect* e = effects.data[i];
+        if (e && e->kind == Ba_VertexEffect::Flex2 &&
+            static_cast<BaVertexFlex2Effect*>(e)->bodyId == effect->bodyId) {
+            static_cast<BaVertexFlex2Effect*>(e)->weight += effect->weight;
+            return false;
+        }
+    }
+    effects.append(effect);
+    return true;
+}
+
+void BaVertex::removeEffect(Ba_VertexEffect* effect) {
+    for (int i = 0; i < effects.count; ++i) {
+        if (effects.data[i] != effect) continue;
+        effects.data[i] = effects.data[effects.count - 1];
+        effects.setCount(effects.count - 1);
+        return;
+    }
+}
+
+void BaVertex::reset() {
+    x = y = z = 0.0f;
+    effects.clear();
+}
+
+void BaVertex::replaceFlex2BodyId(int oldId, int newId) {
+    for (int i = 0; i < effects.count; ++i) {
+        Ba_VertexEffect* e = effects.data[i];
+        if (e && e->kind == Ba_VertexEffect::Flex2) {
+            auto* f = static_cast<BaVertexFlex2Effect*>(e);
+            if (f->bodyId == oldId) f->bodyId = newId;
+        }
+    }
+}
+
+void BaVertex::collectFlex2BodyIds(BtList<int>& ids) const {
+    for (int i = 0; i < effects.count; ++i) {
+        const Ba_VertexEffect* e = effects.data[i];
+        if (!e || e->kind != Ba_VertexEffect::Flex2) continue;
+        const int id = static_cast<const BaVertexFlex2Effect*>(e)->bodyId;
+        bool known = false;
+        for (BtListIterator<int> it(ids); !it.atEnd(); ++it) {
+            if (*it == id) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) ids.append(id);
+    }
+}
+
+void BaVertex::normalizeFlex2Weights() {
+    float sum = 0.0f;
+    for (int i = 0; i < effects.count; ++i) {
+        const Ba_VertexEffect* e = effects.data[i];
+        if (e && e->kind == Ba_VertexEffect::Flex2) sum += static_cast<const BaVertexFlex2Effect*>(e)->weight;
+    }
+    if (!(sum > 1.0f)) return;
+    const float scale = 1.0f / sum;
+    for (int i = 0; i < effects.count; ++i) {
+        Ba_VertexEffect* e = effects.data[i];
+        if (e && e->kind == Ba_VertexEffect::Flex2) static_cast<BaVertexFlex2Effect*>(e)->weight *= scale;
+    }
+}
+
+bool BaVertex::hasUniqueFlex2Bodies() const {
+    // A vertex holds a handful of effects: the pairwise test is cheaper than any index.
+    for (int i = 0; i < effects.count; ++i) {
+        const Ba_VertexEffect* a = effects.data[i];
+        if (!a || a->kind != Ba_VertexEffect::Flex2) continue;
+        const int id = static_cast<const BaVertexFlex2Effect*>(a)->bodyId;
+        for (int j = i + 1; j < effects.count; ++j) {
+            const Ba_VertexEffect* b = effects.data[j];
+            if (b && b->kind == Ba_VertexEffect::Flex2 &&
+                static_cast<const BaVertexFlex2Effect*>(b)->bodyId == id)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool BaVertex::read(std::istream& in, int* mergedCount) {
+    float px = 0.0f, py = 0.0f, pz = 0.0f;
+    if (!(BaReadStreamFloat(in, &px) && BaReadStreamFloat(in, &py) && BaReadStreamFloat(in, &pz))) {
+        BtError("Unable to read x,y and z.");
+        return false;
+    }
+    x = px;
+    y = py;
+    z = pz;
+    for (;;) {
+        int code = 0;
+        if (!BaRecordReadInt(in, &code)) {
+            BtError("Unable to read effect type.");
+            return false;
+        }
+        if (code == -1) return true;
+        Ba_VertexEffect* effect = nullptr;
+        const char* failure = nullptr;
+        switch (code) {
+            case 0:
+                effect = new BaVertexBulgeEffect();
+                failure = "Unable to read bulge effect.";
+                break;
+            case 1:
+                effect = new BaVertexMorphL1V2Effect();
+                failure = "Unable to read morph effect.";
+                break;
+            case 2:
+                effect = new BaVertexFlexEffect();
+                failure = "Unable to read flex effect.";
+                break;
+            case 3:
+                effect = new BaVertexFlex2Effect();
+                failure = "Unable to read flex2 effect.";
+                break;
+            default:
+                BtError("Unknown vertex effect type - %d.", code);
+                return false;
+        }
+        if (!effect->read(in)) {
+            BtError("%s", failure);
+            delete effect;
+            return false;
+        }
+        bool kept = true;
+        if (code == 2) kept = addFlexEffect(static_cast<BaVertexFlexEffect*>(effect));
+        else if (code == 3) kept = addFlex2Effect(static_cast<BaVertexFlex2Effect*>(effect));
+        else addEffect(effect);
+        if (!kept) {
+            if (mergedCount) ++*mergedCount;
+            delete effect;
+        }
+    }
+}
+
+namespace {
+
+// One warning for a run of vertices, not one per vertex of a large blend shape.
+void warnNoV1Form() {
+    static const char kText[] = "Unknown effect type";
+    const BtMessage* newest = BtGlobalMessages.head();
+    if (newest && newest->isWarning() && newest->text() == kText) return;
+    BtWarning("%s", kText);
+}
+
+}  // namespace
+
+bool BaVertex::write(std::ostream& out) const {
+    BaWriteStreamFloat(out, x);
+    out.write("   ", 3);
+    BaWriteStreamFloat(out, y);
+    out.write("   ", 3);
+    BaWriteStreamFloat(out, z);
+    out.write("   ", 3);
+    if (!out) {
+        BtError("Unable to write x,y and z.");
+        return false;
+    }
+    for (int i = 0; i < effects.count; ++i) {
+        const Ba_VertexEffect* e = effects.data[i];
+        if (!e) continue;
+        const int code = BaVertexEffectV1Code(e->kind);
+        if (code < 0) {
+            warnNoV1Form();
+            continue;
+        }
+        BaWriteStreamInt(out, code);
+        out.put(' ');
+        if (!e->write(out)) {
+            BtError("Unable to write effect.");
+            return false;
+        }
+        out.put(' ');
+    }
+    out.write("-1\n", 3);
+    if (!out) {
+        BtError("Unable to write effect.");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,81 @@
+// BaVertex, the vertex of every model-data element (a position and the vertex effects it
+// owns), its effect list BaVertexEffects, and the vertex entry of the v1 model file.
+#pragma once
+
+#include <iosfwd>
+#include <utility>
+
+#include "modeldata/vertex_effect.h"
+#include "toolkit/array.h"
+#include "toolkit/list.h"
+#include "toolkit/matrix.h"
+#include "toolkit/point.h"
+
+// The effects of one vertex, in order. Copies hold clones; the owning vertex deletes the
+// effects (clear), the destructor frees only the pointer storage.
+class BaVertexEffects : public BtDArray<Ba_VertexEffect*> {
+public:
+    BaVertexEffects() = default;
+    BaVertexEffects(const BaVertexEffects& other);
+    // Takes the other's effects; the other is left empty.
+    BaVertexEffects(BaVertexEffects&& other) noexcept;
+    // Deletes its own effects, then takes clones of the other's.
+    BaVertexEffects& operator=(const BaVertexEffects& other);
+    // Deletes its own effects, then takes the other's.
+    BaVertexEffects& operator=(BaVertexEffects&& other) noexcept;
+    ~BaVertexEffects() override = default;
+
+    // Deletes every non-null effect; the count becomes 0.
+    void clear();
+    void swap(BaVertexEffects& other) noexcept;
+};
+
+class BaVertex : public BtPoint {
+public:
+    BaVertexEffects effects;  // owned
+
+    BaVertex() = default;
+    BaVertex(float px, float py, float pz) : BtPoint(px, py, pz) {}
+    explicit BaVertex(const BtPoint& p) : BtPoint(p) {}
+    BaVertex(const BaVertex& other) : BtPoint(other), effects(other.effects) {}
+    BaVertex(BaVertex&& other) noexcept : BtPoint(other), effects(std::move(other.effects)) {}
+    BaVertex& operator=(const BaVertex& other);
+    BaVertex& operator=(BaVertex&& other) noexcept;
+    virtual ~BaVertex();
+
+    void setPoint(const BtPoint& p) { x = p.x; y = p.y; z = p.z; }
+    // [x y z 1]·m, without a homogeneous divide.
+    void transform(const BtCoordSystem& m);
+
+    // Appends the effect; the vertex owns it.
+    void addEffect(Ba_VertexEffect* effect);
+    // When a flex effect exists, adds the weight to the first one and returns false (the
+    // caller keeps `effect`); otherwise appends it (ownership passes) and returns true.
+    bool addFlexEffect(BaVertexFlexEffect* effect);
+    // The same for the first flex2 effect towards the same body.
+    bool addFlex2Effect(BaVertexFlex2Effect* effect);
+    // Moves the last effect into the removed one's place; the effect is not deleted.
+    void removeEffect(Ba_VertexEffect* effect);
+    // Position (0, 0, 0), every effect deleted.
+    void reset();
+
+    void replaceFlex2BodyId(int oldId, int newId);
+    // Appends each flex2 body id not yet in the list.
+    void collectFlex2BodyIds(BtList<int>& ids) const;
+    // Scales the flex2 weights down to a sum of 1 when they sum to more.
+    void normalizeFlex2Weights();
+    // False when two flex2 effects name the same body.
+    bool hasUniqueFlex2Bodies() const;
+
+    // The vertex entry of the v1 file. Repeated flex (and same-body flex2) entries are
+    // merged into the first one; `mergedCount`, when given, counts the merges. Failures are
+    // posted on the global message list; false when the entry failed.
+    bool read(std::istream& in, int* mergedCount = nullptr);
+    // A blend effect has no v1 form: it is left out of the entry with the warning
+    // "Unknown effect type", so that the entry stays readable.
+    bool write(std::ostream& out) const;
+
+    void swap(BaVertex& other) noexcept;
+};
+
+inline void swap(BaVertex& a, BaVertex& b) noexcept { a.swap(b); }

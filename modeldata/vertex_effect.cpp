@@ -1,0 +1,275 @@
+#include "modeldata/vertex_effect.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <system_error>
+
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/message_list.h"
+
+// ---------------------------------------------------------------------------------------
+// Number input and output of the v1 records.
+
+void BaWriteStreamInt(std::ostream& out, int value) {
+    const std::ios_base::fmtflags f = out.flags();
+    if (out.width() != 0 ||
+        (f & (std::ios_base::basefield | std::ios_base::showpos)) != std::ios_base::dec) {
+        out << value;
+        return;
+    }
+    char text[16];
+    auto r = std::to_chars(text, text + sizeof text, value);
+    out.write(text, r.ptr - text);
+}
+
+void BaWriteStreamFloat(std::ostream& out, float value) {
+    const std::ios_base::fmtflags f = out.flags();
+    const std::streamsize precision = out.precision();
+    const std::ios_base::fmtflags field = f & std::ios_base::floatfield;
+    // Uncommon layouts (width, signs, hexfloat, huge precision) keep the stream's own path.
+    if (out.width() != 0 ||
+        (f & (std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase)) ||
+        field == (std::ios_base::fixed | std::ios_base::scientific) || precision < 0 ||
+        precision > 60) {
+        out << value;
+        return;
+    }
+    std::chars_format format = std::chars_format::general;
+    if (field == std::ios_base::fixed) format = std::chars_format::fixed;
+    else if (field == std::ios_base::scientific) format = std::chars_format::scientific;
+    // The widest float in fixed notation has 39 digits before the point.
+    char text[128];
+    auto r = std::to_chars(text, text + sizeof text, static_cast<double>(value), format,
+                           static_cast<int>(precision));
+    if (r.ec != std::errc()) {
+        out << value;
+        return;
+    }
+    out.write(text, r.ptr - text);
+}
+
+bool BaReadStreamFloat(std::istream& in, float* value) {
+    double v = 0.0;
+    if (!BaRecordReadDouble(in, &v)) return false;
+    if (v > FLT_MAX) *value = INFINITY;
+    else if (v < -FLT_MAX) *value = -INFINITY;
+    else *value = static_cast<float>(v);
+    return true;
+}
+
+int BaVertexEffectV1Code(int kind) {
+    switch (kind) {
+        case Ba_VertexEffect::Morph: return 1;
+        case Ba_VertexEffect::Bulge: return 0;
+        case Ba_VertexEffect::Flex: return 2;
+        case Ba_VertexEffect::Flex2: return 3;
+        default: return -1;
+    }
+}
+
+namespace {
+
+const char kSep[] = "   ";
+
+bool readPoint(std::istream& in, BtPoint* p) {
+    return BaReadStreamFloat(in, &p->x) && BaReadStreamFloat(in, &p->y) &&
+           BaReadStreamFloat(in, &p->z);
+}
+
+void writeSepFloat(std::ostream& out, float v) {
+    out.write(kSep, 3);
+    BaWriteStreamFloat(out, v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+Ba_VertexEffect::~Ba_VertexEffect() { tag = 0; }
+
+// Morph.
+
+BaVertexMorphL1V2Effect::BaVertexMorphL1V2Effect() : Ba_VertexEffect(Morph) { tag = kLiveTag; }
+
+BaVertexMorphL1V2Effect::BaVertexMorphL1V2Effect(const BaVertexMorphL1V2Effect& other)
+    : Ba_VertexEffect(other), op(other.op), vn(other.vn), lv(other.lv), uv(other.uv) {
+    tag = kLiveTag;
+}
+
+BaVertexMorphL1V2Effect::~BaVertexMorphL1V2Effect() { tag = 0; }
+
+bool BaVertexMorphL1V2Effect::read(std::istream& in) {
+    if (!readPoint(in, &op)) {
+        BtError("Unable to read op x,y,z coords for morph effect.");
+        return false;
+    }
+    if (!(BaRecordReadInt(in, &vn) && BaReadStreamFloat(in, &lv) && BaReadStreamFloat(in, &uv))) {
+        BtError("Unable to read vn, lv and uv for morph effect.");
+        return false;
+    }
+    return true;
+}
+
+bool BaVertexMorphL1V2Effect::write(std::ostream& out) const {
+    BaWriteStreamFloat(out, op.x);
+    writeSepFloat(out, op.y);
+    writeSepFloat(out, op.z);
+    out.write(kSep, 3);
+    BaWriteStreamInt(out, vn);
+    writeSepFloat(out, lv);
+    writeSepFloat(out, uv);
+    out.put('\n');
+    if (!out) {
+        BtError("Unable to write morph effect data.");
+        return false;
+    }
+    return true;
+}
+
+Ba_VertexEffect* BaVertexMorphL1V2Effect::clone() const { return new BaVertexMorphL1V2Effect(*this); }
+
+// Bulge.
+
+BaVertexBulgeEffect::BaVertexBulgeEffect() : Ba_VertexEffect(Bulge) { tag = kLiveTag; }
+
+BaVertexBulgeEffect::BaVertexBulgeEffect(const BaVertexBulgeEffect& other)
+    : Ba_VertexEffect(other), bo(other.bo), bc(other.bc), br(other.br), vn(other.vn), fv(other.fv) {
+    tag = kLiveTag;
+}
+
+BaVertexBulgeEffect::~BaVertexBulgeEffect() { tag = 0; }
+
+bool BaVertexBulgeEffect::read(std::istream& in) {
+    if (!readPoint(in, &bo)) {
+        BtError("Unable to read bo x,y,z coords for bulge effect.");
+        return false;
+    }
+    if (!readPoint(in, &bc)) {
+        BtError("Unable to read bc x,y,z coords for bulge effect.");
+        return false;
+    }
+    if (!(BaReadStreamFloat(in, &br) && BaRecordReadInt(in, &vn) && BaReadStreamFloat(in, &fv))) {
+        BtError("Unable to read br, vn and fv for bulge effect.");
+        return false;
+    }
+    return true;
+}
+
+bool BaVertexBulgeEffect::write(std::ostream& out) const {
+    BaWriteStreamFloat(out, bo.x);
+    writeSepFloat(out, bo.y);
+    writeSepFloat(out, bo.z);
+    writeSepFloat(out, bc.x);
+    writeSepFloat(out, bc.y);
+    writeSepFloat(out, bc.z);
+    writeSepFloat(out, br);
+    out.write(kSep, 3);
+    BaWriteStreamInt(out, vn);
+    writeSepFloat(out, fv);
+    out.put('\n');
+    if (!out) {
+        BtError("Unable to write effect data.");
+        return false;
+    }
+    return true;
+}
+
+Ba_VertexEffect* BaVertexBulgeEffect::clone() const { return new BaVertexBulgeEffect(*this); }
+
+// Flex.
+
+BaVertexFlexEffect::BaVertexFlexEffect(float w) : Ba_VertexEffect(Flex), weight(w) { tag = kLiveTag; }
+
+BaVertexFlexEffect::BaVertexFlexEffect(const BaVertexFlexEffect& other)
+    : Ba_VertexEffect(other), weight(other.weight) {
+    tag = kLiveTag;
+}
+
+BaVertexFlexEffect::~BaVertexFlexEffect() { tag = 0; }
+
+bool BaVertexFlexEffect::read(std::istream& in) {
+    if (!BaReadStreamFloat(in, &weight)) {
+        BtError("Unable to read weight for flex effect.");
+        return false;
+    }
+    return true;
+}
+
+bool BaVertexFlexEffect::write(std::ostream& out) const {
+    BaWriteStreamFloat(out, weight);
+    // Tested like the other kinds, so that a failed stream is never reported as success.
+    if (!out) {
+        BtError("Unable to write effect data.");
+        return false;
+    }
+    return true;
+}
+
+Ba_VertexEffect* BaVertexFlexEffect::clone() const { return new BaVertexFlexEffect(*this); }
+
+// Flex2.
+
+BaVertexFlex2Effect::BaVertexFlex2Effect(float w, int body)
+    : Ba_VertexEffect(Flex2), weight(w), bodyId(body) {
+    tag = kLiveTag;
+}
+
+BaVertexFlex2Effect::BaVertexFlex2Effect(const BaVertexFlex2Effect& other)
+    : Ba_VertexEffect(other), weight(other.weight), bodyId(other.bodyId) {
+    tag = kLiveTag;
+}
+
+BaVertexFlex2Effect::~BaVertexFlex2Effect() { tag = 0; }
+
+bool BaVertexFlex2Effect::read(std::istream& in) {
+    if (!BaReadStreamFloat(in, &weight)) {
+        BtError("Unable to read weight for flex2 effect.");
+        return false;
+    }
+    if (!BaRecordReadInt(in, &bodyId)) {
+        BtError("Unable to read body ID for flex2 effect.");
+        return false;
+    }
+    return true;
+}
+
+bool BaVertexFlex2Effect::write(std::ostream& out) const {
+    BaWriteStreamFloat(out, weight);
+    out.put(' ');
+    BaWriteStreamInt(out, bodyId);
+    if (!out) {
+        BtError("Unable to write effect data.");
+        return false;
+    }
+    return true;
+}
+
+Ba_VertexEffect* BaVertexFlex2Effect::clone() const { return new BaVertexFlex2Effect(*this); }
+
+// Blend.
+
+BaVertexBlendEffect::BaVertexBlendEffect() : Ba_VertexEffect(Blend) { tag = kLiveTag; }
+
+BaVertexBlendEffect::BaVertexBlendEffect(const BtPoint& off, const BtStr& group, const BtStr& name)
+    : Ba_VertexEffect(Blend), offset(off), sliderGroup(group), sliderName(name) {
+    tag = kLiveTag;
+}
+
+BaVertexBlendEffect::BaVertexBlendEffect(const BaVertexBlendEffect& other)
+    : Ba_VertexEffect(other),
+      offset(other.offset),
+      sliderGroup(other.sliderGroup),
+      sliderName(other.sliderName) {
+    tag = kLiveTag;
+}
+
+BaVertexBlendEffect::~BaVertexBlendEffect() { tag = 0; }
+
+bool BaVertexBlendEffect::read(std::istream&) { return true; }
+
+bool BaVertexBlendEffect::write(std::ostream&) const { return true; }
+
+Ba_VertexEffect* BaVertexBlendEffect::clone() const { return new BaVertexBlendEffect(*this); }
