@@ -157,7 +157,7 @@ public:
     void addAmbientLightDefaults();
 
     // The body of an 'I' record (the letter already consumed). Failures are posted on the
-    // global message list; false when an error was posted.
+    // global message list; false when the record did not end normally.
     bool read(std::istream& in);
     // The whole 'I' record.
     bool write(std::ostream& out) const;

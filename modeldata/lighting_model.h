@@ -27,7 +27,7 @@ public:
     Ba_LightAttr* ambientAttr() const;
 
     // The body of a 'G' record (the letter already consumed). Failures are posted on the
-    // global message list; false when an error was posted.
+    // global message list; false when the record did not end normally.
     bool read(std::istream& in);
     // The whole 'G' record; only ambient, local viewer and attenuation are written.
     bool write(std::ostream& out) const;

@@ -192,7 +192,7 @@ public:
     bool operator!=(const BaMaterial& other) const { return !(*this == other); }
 
     // The body of an 'M' record (the letter already consumed). Failures are posted on the
-    // global message list; false when an error was posted.
+    // global message list; false when the record did not end normally.
     bool read(std::istream& in);
     // The whole 'M' record.
     bool write(std::ostream& out) const;

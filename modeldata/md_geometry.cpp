@@ -115,8 +115,11 @@ void BaMDGeometry::removeTextures() {
 }
 
 void BaMDGeometry::renameMaterial(const char* oldName, const char* newName) {
+    // Private copies: either text may be a group's own name, which renaming releases.
+    BtStr from(oldName);
+    BtStr to(newName);
     forEachGroup(materialGroups, [&](BaMDMaterialGroup* g) {
-        if (g && g->material == oldName) g->material = newName;
+        if (g && g->material == from) g->material = to;
     });
 }
 

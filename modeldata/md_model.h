@@ -16,6 +16,9 @@
 
 class BaGenericBody;
 class BaMaterial;
+class BaBody;
+class BaModelData;
+class BaMDVertexCollector;
 
 // Callback of forEachBodyVertices: a BODY and a vertex set its geometry names.
 class BaMDBodyVerticesVisitor {
@@ -126,9 +129,42 @@ public:
     // Appends the other description's geometry and vertices to this one.
     void mergeGeometry(const BaMDModel& other);
 
+    // Conversions from model data (the vertex-set builder in md_vertex_sets.cpp).
+    void setFromModelData(const BaModelData& md, bool weld);
+    void addBodyOf(const BaModelData& md, int bodyId, int weld);
+    void addBodiesOf(const BaModelData& md);
+    void addMaterialsOf(const BaModelData& md);
+    void addVerticesOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector);
+    void addGeometryOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector* collector);
+    // Conversions to model data; failures are errors on the global message list.
+    void toModelData(BaModelData& md) const;
+    void convertGeometryTo(BaModelData& md, bool bones) const;
+    int convertHeaderTo(BaModelData& md) const;
+    int convertBodiesTo(BaModelData& md) const;
+    void addMaterialsTo(BaModelData& md, bool keepBoneMaterial, bool skipExisting) const;
+
     // UNITS section.
     void readUnits(std::istream& in);
     void writeUnits(std::ostream& out) const;
+
+    // The whole file and the material clean-up, defined with the file reader, loader and
+    // writer. Failures show as errors on the global message list.
+    bool read(std::istream& in, const BtStr& dir, bool withIncludes, const BtStr& key);
+    bool read(std::istream& in, const BtStr& dir, bool withIncludes);
+    bool readWithHeader(std::istream& in, const BtStr& dir, bool withIncludes, const BtStr& key);
+    bool readWithHeader(std::istream& in, const BtStr& dir, bool withIncludes);
+    bool load(const char* path, bool withIncludes);
+    bool processIncludes();
+    void parse(std::istream& in, const BtStr& dir);
+    bool checkGeometries(BtMessageList& list) const;
+    bool checkBlendSliders() const;
+    bool save(const char* path) const;
+    bool write(std::ostream& out) const;
+    bool writeVerticesAndGeometry(std::ostream& out) const;
+    // Deletes every MATERIAL that no material group names.
+    void removeUnusedMaterials();
+    // Deletes every MATERIAL whose name is not in the list.
+    void removeMaterialsNotIn(const BtList<BtStr>& names);
 
 private:
     // For each BODY, its GEOMETRY records in array order (one pass over both arrays).

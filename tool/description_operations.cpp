@@ -1,46 +1,152 @@
 #include "tool/description_operations.h"
 
-// The model description layer is not part of this build yet: each operation ends with an
-// error once its arguments have been checked.
+#include <iostream>
+#include <map>
 
-int RunSetBaseTx(const SetBaseTxArgs&) {
-    PostNotAvailable("setbasetx");
+#include "modeldata/md_model.h"
+#include "toolkit/message_list.h"
+#include "toolkit/str_matcher.h"
+
+// Every step prints the global messages and ends the run on an error, so the output file
+// is written only after the load and the work succeeded; the description's save replaces
+// the target only once the whole file is written.
+
+namespace {
+
+void LoadDescription(BaMDModel& md, const char* path) {
+    md.load(path, true);
     EndRunOnError();
-    return 1;
 }
 
-int RunSetBaseRot(const SetBaseRotArgs&) {
-    PostNotAvailable("setbaserot");
+int SaveDescription(BaMDModel& md, const char* path) {
+    md.save(path);
     EndRunOnError();
-    return 1;
+    return 0;
 }
 
-int RunStripGeo(const ModelFiles&) {
-    PostNotAvailable("stripgeo");
-    EndRunOnError();
-    return 1;
+// A glob over the whole name, case-sensitive; an invalid one ends the run.
+void CompileBodyPattern(BtStrMatcher& matcher, const char* pattern) {
+    matcher.setPattern(pattern, true, false);
+    if (!matcher.isValid()) {
+        BtError("Invalid name pattern.");
+        EndRunOnError();
+    }
 }
 
-int RunUnflex(const ModelFiles&) {
-    PostNotAvailable("unflex");
-    EndRunOnError();
-    return 1;
+// Calls edit for every BODY whose name matches, in record order, then writes the count.
+template <class Edit>
+void EditMatchingBodies(BaMDModel& md, const char* pattern, Edit edit) {
+    BtStrMatcher matcher;
+    CompileBodyPattern(matcher, pattern);
+    long matches = 0;
+    for (int i = 0; i < md.bodies.count; ++i) {
+        BaMDBody* body = md.bodies.data[i];
+        if (body == nullptr || !matcher.match(body->name.c_str())) continue;
+        edit(*body);
+        ++matches;
+    }
+    std::cerr << matches << " matches.\n";
 }
 
-int RunUntexture(const ModelFiles&) {
-    PostNotAvailable("untexture");
-    EndRunOnError();
-    return 1;
+}  // namespace
+
+int RunSetBaseTx(const SetBaseTxArgs& args) {
+    BaMDModel md;
+    LoadDescription(md, args.imdl);
+    EditMatchingBodies(md, args.pattern, [&](BaMDBody& body) { body.coordSystem.translation[0] = args.value; });
+    return SaveDescription(md, args.omdl);
 }
 
-int RunRenumber(const RenumberArgs&) {
-    PostNotAvailable("renumber");
-    EndRunOnError();
-    return 1;
+int RunSetBaseRot(const SetBaseRotArgs& args) {
+    BaMDModel md;
+    LoadDescription(md, args.imdl);
+    EditMatchingBodies(md, args.pattern, [&](BaMDBody& body) {
+        // Radians as given: the description holds angles without unit conversion.
+        body.coordSystem.rotation[0] = args.rx;
+        body.coordSystem.rotation[1] = args.ry;
+        body.coordSystem.rotation[2] = args.rz;
+    });
+    return SaveDescription(md, args.omdl);
 }
 
-int RunAddPrefix(const AddPrefixArgs&) {
-    PostNotAvailable("addprefix");
+int RunStripGeo(const ModelFiles& files) {
+    BaMDModel md;
+    LoadDescription(md, files.imdl);
+    md.clearGeometry();
+    md.removeUnusedMaterials();
     EndRunOnError();
-    return 1;
+    return SaveDescription(md, files.omdl);
+}
+
+int RunUnflex(const ModelFiles& files) {
+    BaMDModel md;
+    LoadDescription(md, files.imdl);
+    for (int i = 0; i < md.vertexSets.count; ++i) {
+        if (md.vertexSets.data[i] != nullptr) md.vertexSets.data[i]->clearEffects();
+    }
+    return SaveDescription(md, files.omdl);
+}
+
+int RunUntexture(const ModelFiles& files) {
+    BaMDModel md;
+    LoadDescription(md, files.imdl);
+    for (int i = 0; i < md.geometries.count; ++i) {
+        if (md.geometries.data[i] != nullptr) md.geometries.data[i]->removeTextures();
+    }
+    return SaveDescription(md, files.omdl);
+}
+
+int RunRenumber(const RenumberArgs& args) {
+    BaMDModel md;
+    LoadDescription(md, args.imdl);
+    if (args.matchModel == nullptr) {
+        int id = 0;
+        for (int i = 0; i < md.bodies.count; ++i) {
+            if (md.bodies.data[i] != nullptr) md.bodies.data[i]->id.set(++id);
+        }
+        return SaveDescription(md, args.omdl);
+    }
+
+    {
+        // Released before the save: only its ids are needed.
+        BaMDModel match;
+        LoadDescription(match, args.matchModel);
+        // The first body of each name, as a look-up by name finds it, without a search per body.
+        std::map<BtStr, const BaMDBody*> byName;
+        for (int i = 0; i < match.bodies.count; ++i) {
+            const BaMDBody* body = match.bodies.data[i];
+            if (body != nullptr) byName.emplace(body->name, body);
+        }
+        for (int i = 0; i < md.bodies.count; ++i) {
+            BaMDBody* body = md.bodies.data[i];
+            if (body == nullptr) continue;
+            auto found = byName.find(body->name);
+            const BaMDBody* other = found == byName.end() ? nullptr : found->second;
+            // Plain texts, not formats: a "%" in a body name is printed as it is.
+            if (other == nullptr) {
+                BtError("No body with name " + body->name + " in the match model\n");
+                break;
+            }
+            if (other->id.isUnset()) {
+                BtError("Body " + body->name + " has no id in the match model\n");
+                break;
+            }
+            body->id.set(other->id.get());
+        }
+        EndRunOnError();
+    }
+    return SaveDescription(md, args.omdl);
+}
+
+int RunAddPrefix(const AddPrefixArgs& args) {
+    BaMDModel md;
+    LoadDescription(md, args.imdl);
+    std::map<BtStr, BtStr> names;
+    for (int i = 0; i < md.bodies.count; ++i) {
+        const BaMDBody* body = md.bodies.data[i];
+        if (body == nullptr) continue;
+        names.emplace(body->name, args.prefix + body->name);
+    }
+    md.renameBodies(names);
+    return SaveDescription(md, args.omdl);
 }

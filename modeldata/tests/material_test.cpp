@@ -68,8 +68,10 @@ protected:
     void TearDown() override { BtGlobalMessages.clear(); }
 };
 
+Ba_MatAttr* attrAt(const BaMaterial& m, int index) { return *static_cast<Ba_MatAttr**>(m.attributes[index]); }
+
 const BaMatDiffuseAttr* diffuseAt(const BaMaterial& m, int index) {
-    return dynamic_cast<const BaMatDiffuseAttr*>(static_cast<Ba_MatAttr*>(*static_cast<Ba_MatAttr**>(m.attributes[index])));
+    return dynamic_cast<const BaMatDiffuseAttr*>(attrAt(m, index));
 }
 
 TEST_F(MaterialTest, ExampleRecordReadsAndWritesBackByteForByte) {
@@ -87,7 +89,7 @@ TEST_F(MaterialTest, ExampleRecordReadsAndWritesBackByteForByte) {
     EXPECT_FLOAT_EQ(d->red, 0.5f);
     EXPECT_FLOAT_EQ(d->green, 0.4f);
     EXPECT_FLOAT_EQ(d->blue, 0.3f);
-    auto* a = dynamic_cast<BaMatAlphaAttr*>(*static_cast<Ba_MatAttr**>(m.attributes[1]));
+    auto* a = dynamic_cast<BaMatAlphaAttr*>(attrAt(m, 1));
     ASSERT_NE(a, nullptr);
     EXPECT_FLOAT_EQ(a->value, 0.75f);
     ASSERT_EQ(m.textures.count, 1);
@@ -372,7 +374,7 @@ TEST_F(MaterialTest, EqualityComparesAttributesInOrderAndTheFlag) {
     BaMaterial c;
     c.addDiffuseAttr()->red = 0.5f;
     c.addShininessAttr()->value = 10.0f;
-    static_cast<BaMatDiffuseAttr*>(*static_cast<Ba_MatAttr**>(c.attributes[0]))->alpha = 0.1f;
+    static_cast<BaMatDiffuseAttr*>(attrAt(c, 0))->alpha = 0.1f;
     EXPECT_TRUE(a == c);
 }
 
@@ -396,7 +398,7 @@ TEST_F(MaterialTest, CopiesAndClear) {
     EXPECT_TRUE(copy == src);
     ASSERT_EQ(copy.textures.count, 1);
     EXPECT_EQ(copy.textures.data[0], t);
-    EXPECT_NE(*static_cast<Ba_MatAttr**>(copy.attributes[0]), *static_cast<Ba_MatAttr**>(src.attributes[0]));
+    EXPECT_NE(attrAt(copy, 0), attrAt(src, 0));
 
     BaMaterial three;
     three.addEmissionAttr();
@@ -405,6 +407,12 @@ TEST_F(MaterialTest, CopiesAndClear) {
     three = src;
     EXPECT_EQ(three.attributes.count, 2);
     EXPECT_TRUE(three == src);
+
+    // Assigning a material to itself keeps it whole.
+    BaMaterial& alias = three;
+    three = alias;
+    EXPECT_EQ(three.attributes.count, 2);
+    EXPECT_EQ(three.name, "src");
 
     // copyFrom keeps what is already there.
     BaMaterial more;

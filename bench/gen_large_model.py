@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes a large model description and the same mesh as a Wavefront OBJ file.
+
+At scale 1: 64 bodies in a binary tree, each a torus of 125 x 125 vertices (one million
+vertices, two million triangles in all), a quarter of every non-root body's vertices
+skin-weighted towards its parent (about 65 MB of description). The description is written
+in the layout varnel writes, so an unchanged model reads and writes back to the same size.
+
+usage: gen_large_model.py OUT.mdl OUT.obj [SCALE]
+"""
+import math
+import sys
+
+BODIES = 64
+RING = 125  # vertices around the tube
+
+
+def torus(index, rows):
+    """Vertex lines (x y z, three decimals) of a torus placed by body index."""
+    big, small = 1.0, 0.3
+    ox, oz = (index % 8) * 2.5 - 8.75, (index // 8) * 2.5 - 8.75
+    lines = []
+    for i in range(rows):
+        u = 2.0 * math.pi * i / rows
+        cu, su = math.cos(u), math.sin(u)
+        for j in range(RING):
+            v = 2.0 * math.pi * j / RING
+            r = big + small * math.cos(v)
+            x = round(ox + r * cu, 3) + 0.0
+            y = round(small * math.sin(v), 3) + 0.0
+            z = round(oz + r * su, 3) + 0.0
+            lines.append("%.6g %.6g %.6g" % (x, y, z))
+    return lines
+
+
+def triangles(rows, base):
+    """Two triangles per grid cell, wrapping both ways; indices from base + 1."""
+    out = []
+    for i in range(rows):
+        i2 = (i + 1) % rows
+        for j in range(RING):
+            j2 = (j + 1) % RING
+            a = base + i * RING + j + 1
+            b = base + i * RING + j2 + 1
+            c = base + i2 * RING + j2 + 1
+            d = base + i2 * RING + j + 1
+            out.append("%d %d %d" % (a, b, c))
+            out.append("%d %d %d" % (a, c, d))
+    return out
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    mdl_path, obj_path = sys.argv[1], sys.argv[2]
+    scale = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
+    rows = max(3, int(round(RING * scale)))
+    names = ["body%02d" % k for k in range(BODIES)]
+    materials = ["skin", "cloth", "leather", "metal"]
+
+    meshes = [torus(k, rows) for k in range(BODIES)]
+    local = triangles(rows, 0)
+
+    with open(mdl_path, "w", newline="\n") as out:
+        w = out.write
+        w("Zan Graphic Model File\nv2.00\nUNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n")
+        for k, name in enumerate(names):
+            parent = "GLOBAL" if k == 0 else names[(k - 1) // 2]
+            w("BODY {\n  NAME: %s\n  ID: %d\n  COORDINATE_SYSTEM {\n    TRANSLATION: %d 2 0\n"
+              "    ROTATION: 0 0.1 0 Z Y X\n  }\n  PARENT_NAME: %s\n}\n" % (name, k + 1, k % 3, parent))
+        for k, name in enumerate(materials):
+            w("MATERIAL {\n  NAME: %s\n  DIFFUSE: 0.%d 0.5 0.5\n  SHININESS: %d\n}\n" % (name, k + 2, 10 + k))
+        for k, name in enumerate(names):
+            w("VERTICES {\n  NAME: %s_vertices\n  COORDINATES {\n    " % name)
+            w("\n    ".join(meshes[k]))
+            w("\n  }\n")
+            if k > 0:
+                weighted = len(meshes[k]) // 4
+                w("  EFFECTS {\n    FLEX {\n      BODY: %s\n      WEIGHTS {\n        " % names[(k - 1) // 2])
+                w("\n        ".join("%.6g %d" % (round(0.25 + 0.5 * v / weighted, 3), v + 1)
+                                      for v in range(weighted)))
+                w("\n      }\n    }\n  }\n")
+            w("}\n")
+        body_lines = "\n      ".join(local)
+        for k, name in enumerate(names):
+            w("GEOMETRY {\n  BODY: %s\n  VERTICES: %s_vertices\n  MATERIAL_GROUP {\n"
+              "    MATERIAL: %s\n    POLYGONS {\n      " % (name, name, materials[k % len(materials)]))
+            w(body_lines)
+            w("\n    }\n  }\n}\n")
+
+    with open(obj_path, "w", newline="\n") as out:
+        w = out.write
+        w("# %d bodies, %d vertices\n" % (BODIES, BODIES * rows * RING))
+        for k, name in enumerate(names):
+            w("v ")
+            w("\nv ".join(meshes[k]))
+            w("\n")
+        for k, name in enumerate(names):
+            w("g %s\nf " % name)
+            w("\nf ".join(triangles(rows, k * rows * RING)))
+            w("\n")
+
+
+if __name__ == "__main__":
+    main()

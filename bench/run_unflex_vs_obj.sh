@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Times `varnel unflex` (read, edit and write a model description) against an OBJ parser
+# reading the same mesh, at full and at half size, and reports varnel's peak memory
+# against the size of its input.
+#
+# usage: bench/run_unflex_vs_obj.sh [REPEATS]
+#   Builds the release preset (or, when VARNEL_BUILD_DIR is set, an optimised build in that
+#   directory), writes its inputs and outputs to bench/out/, and prints one block per size.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+repeats=${1:-3}
+out="$repo/bench/out"
+mkdir -p "$out"
+
+if [[ -n "${VARNEL_BUILD_DIR:-}" ]]; then
+  build=$VARNEL_BUILD_DIR
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    -DVARNEL_TESTS=OFF -DVARNEL_BENCH=ON >/dev/null
+else
+  build="$repo/build/release"
+  (cd "$repo" && cmake --preset release >/dev/null)
+fi
+cmake --build "$build" -j"$(nproc)" --target varnel bench_tinyobj >/dev/null
+
+varnel="$build/tool/varnel"
+tinyobj="$build/bench/bench_tinyobj"
+
+now_ns() { date +%s%N; }
+
+# Prints "seconds peak_kb" of the fastest of $repeats runs of the command.
+time_best() {
+  local best_ns="" best_kb="" start end kb
+  for ((r = 0; r < repeats; r++)); do
+    start=$(now_ns)
+    /usr/bin/time -f '%M' -o "$out/rss.txt" "$@" >/dev/null
+    end=$(now_ns)
+    kb=$(tail -n 1 "$out/rss.txt")
+    if [[ -z "$best_ns" || $((end - start)) -lt $best_ns ]]; then
+      best_ns=$((end - start))
+      best_kb=$kb
+    fi
+  done
+  awk -v ns="$best_ns" -v kb="$best_kb" 'BEGIN { printf "%.3f %d\n", ns / 1e9, kb }'
+}
+
+declare -A unflex_seconds
+for scale in 1 0.5; do
+  name="large_$scale"
+  mdl="$out/$name.mdl"
+  obj="$out/$name.obj"
+  if [[ ! -s "$mdl" || ! -s "$obj" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
+    python3 "$repo/bench/gen_large_model.py" "$mdl" "$obj" "$scale"
+  fi
+  read -r obj_s _ < <(time_best "$tinyobj" "$obj")
+  read -r md_s md_kb < <(time_best "$varnel" unflex "$mdl" "$out/${name}_unflexed.mdl")
+  unflex_seconds[$scale]=$md_s
+  mdl_bytes=$(stat -c %s "$mdl")
+  obj_bytes=$(stat -c %s "$obj")
+  awk -v scale="$scale" -v obj_s="$obj_s" -v md_s="$md_s" -v kb="$md_kb" -v mb="$mdl_bytes" -v ob="$obj_bytes" 'BEGIN {
+    printf "scale %s\n", scale
+    printf "  input description      %8.1f MB\n", mb / 1e6
+    printf "  input OBJ              %8.1f MB\n", ob / 1e6
+    printf "  OBJ parser, read only  %8.3f s\n", obj_s
+    printf "  varnel unflex          %8.3f s\n", md_s
+    printf "  time ratio varnel/OBJ  %8.2f\n", md_s / obj_s
+    printf "  varnel peak memory     %8.1f MB (%.2f x the input)\n", kb * 1024 / 1e6, kb * 1024 / mb
+  }'
+done
+awk -v full="${unflex_seconds[1]}" -v half="${unflex_seconds[0.5]}" \
+  'BEGIN { printf "varnel unflex time, full size / half size: %.2f\n", full / half }'

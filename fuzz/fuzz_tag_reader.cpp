@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes to the tag/value entry reader until the input ends, then to the
+// document reader and its writer.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "toolkit/message_list.h"
+#include "toolkit/tag_node.h"
+#include "toolkit/tag_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    BtGlobalMessages.clear();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        std::istringstream in(text);
+        // Every call takes at least one byte, so the input ends within size + 1 calls;
+        // errors do not stop the loop, so that what follows them is read too.
+        for (size_t i = 0; i <= size + 1; ++i) {
+            BtStr tag, value;
+            bool leaf = false;
+            bool ok = BtReadTag(in, tag, value, &leaf);
+            if (in.bad() || (in.eof() && (!ok || tag.isNull())))
+                break;
+            if (ok && !in.fail() && (tag.isNull() || value.isNull()))
+                __builtin_trap();  // an entry always has a tag and a value
+        }
+    }
+    BtGlobalMessages.clear();
+    {
+        std::istringstream in(text);
+        BtTagNode root;
+        root.read(in);
+        std::ostringstream out;
+        root.writeChildren(out, nullptr);
+        BtTagNode copy(root);
+        if (!(copy == root))
+            __builtin_trap();
+    }
+    BtGlobalMessages.clear();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "modeldata/flexible_polygon.h"
+
+#include <istream>
+#include <ostream>
+
+#include "modeldata/polygon.h"
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Storage grows with the vertices read, starting at this many (see BaMaxRecordVertexCount).
+constexpr int kInitialVertexChunk = 1024;
+
+int minInt(int a, int b) { return a < b ? a : b; }
+
+}  // namespace
+
+bool BaFlexibleVertex::read(std::istream& in) {
+    if (!BaRecordReadInt(in, &mode)) {
+        BtError("Unable to read mode.");
+        return false;
+    }
+    return BaVertex::read(in);
+}
+
+bool BaFlexibleVertex::write(std::ostream& out) const {
+    // A plain line end: flushing after every vertex would cost a write per vertex.
+    out.put(' ');
+    BaWriteStreamInt(out, mode);
+    out.put('\n');
+    if (!out) {
+        BtError("Unable to write mode.");
+        return false;
+    }
+    return BaVertex::write(out);
+}
+
+BaFlexiblePolygon::BaFlexiblePolygon(const BaFlexiblePolygon& other) { *this = other; }
+
+BaFlexiblePolygon& BaFlexiblePolygon::operator=(const BaFlexiblePolygon& other) {
+    if (this == &other) return *this;
+    bodyId = other.bodyId;
+    otherBodyId = other.otherBodyId;
+    materialId = other.materialId;
+    vertices = other.vertices;
+    return *this;
+}
+
+bool BaFlexiblePolygon::read(std::istream& in) {
+    if (!BaRecordReadInt(in, &bodyId)) {
+        BtError("Unable to read body id.");
+        return false;
+    }
+    if (!BaRecordReadInt(in, &materialId)) {
+        BtError("Unable to read material id.");
+        return false;
+    }
+    int n = 0;
+    if (!BaRecordReadInt(in, &n) || n < 0 || n > BaMaxRecordVertexCount) {
+        BtError("Unable to read number of vertices.");
+        return false;
+    }
+    vertices.clear();
+    vertices.setCount(minInt(n, kInitialVertexChunk));
+    if (!BaRecordReadInt(in, &otherBodyId)) {
+        BtError("Unable to read other body id.");
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i == vertices.count) vertices.setCount(minInt(n, vertices.count * 2));
+        // Any failed vertex ends the record, also one that left the stream good.
+        if (!vertices.data[i].read(in)) {
+            BtError("Unable to read flexible vertex.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BaFlexiblePolygon::write(std::ostream& out) const {
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    out.write("f   ", 4);
+    BaWriteStreamInt(out, bodyId);
+    out.write("   ", 3);
+    BaWriteStreamInt(out, materialId);
+    out.write("   ", 3);
+    BaWriteStreamInt(out, vertices.count);
+    out.write("   ", 3);
+    BaWriteStreamInt(out, otherBodyId);
+    out.put('\n');
+    if (!out) {
+        BtError("Unable to write body id, material id, numberof vertices, and other body id.");
+        return false;
+    }
+    for (int i = 0; i < vertices.count; ++i) {
+        if (!vertices.data[i].write(out)) {
+            BtError("Unable to write flexible vertex.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void BaFlexibleVertexNormal(BtPoint& out, const BtArray<BaFlexibleVertex>& vertices) {
+    out = BtPoint(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i + 2 < vertices.count; ++i) {
+        const BaFlexibleVertex& p = vertices.data[i];
+        const BaFlexibleVertex& q = vertices.data[i + 1];
+        const BaFlexibleVertex& r = vertices.data[i + 2];
+        const BtPoint u(p.x - q.x, p.y - q.y, p.z - q.z);
+        const BtPoint w(r.x - q.x, r.y - q.y, r.z - q.z);
+        BtPoint c;
+        BtCross(&c, w, u);
+        out += c;
+    }
+    const float len = out.length();
+    // The undivided form would give NaNs for a degenerate loop.
+    if (len > 0.0f) out /= len;
+    else out = BtPoint(0.0f, 0.0f, 0.0f);
+}

@@ -1,0 +1,233 @@
+// Model data to model description: the whole conversion (setFromModelData), one body with
+// its materials (addBodyOf), the BODY records of the body tree and the MATERIAL records.
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "modeldata/body.h"
+#include "modeldata/md_model.h"
+#include "modeldata/md_vertex_sets.h"
+#include "modeldata/model_data.h"
+#include "toolkit/list.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+const char* const kGlobalParent = "GLOBAL";
+
+// Sets the welding switch for one conversion and puts it back to 1 however it ends.
+class WeldScope {
+public:
+    explicit WeldScope(int weld) { BaMDWeldVertices = weld; }
+    ~WeldScope() { BaMDWeldVertices = 1; }
+    WeldScope(const WeldScope&) = delete;
+    WeldScope& operator=(const WeldScope&) = delete;
+};
+
+BaMDBody makeBodyRecord(const BaBody& body, const BtStr& parentName) {
+    BaMDBody record;
+    record.name = BaMDRecordName(body.name());
+    record.id = body.id();
+    BtCoordSystem frame;
+    body.baseCoordSystem(frame);
+    record.coordSystem = BaMDCoordinateSystem(frame);
+    record.parentName = parentName;
+    return record;
+}
+
+const BaBody* bodyAt(const BaModelData& md, int id) {
+    return id >= 0 && id < md.bodies.count ? md.bodies.data[id] : nullptr;
+}
+
+bool hasContent(const BaBody& body) { return body.hasGeometry() || body.numBones() > 0; }
+
+// The bodies that get BODY records, parents before children, each with the body it hangs
+// below (null for a child of the root): every present body whose id is not 0 and whose
+// parent id is 0, in table order, each followed depth first by its descendants. A body
+// is visited once, so children lists that loop end the walk.
+struct BodyTree {
+    std::vector<const BaBody*> bodies;
+    std::vector<const BaBody*> parents;
+    std::vector<char> visited;  // by id
+};
+
+void walkBodyTree(const BaModelData& md, BodyTree& tree) {
+    const int n = md.bodies.count;
+    tree.visited.assign(static_cast<size_t>(n > 0 ? n : 0), 0);
+    auto mark = [&](const BaBody* b) {
+        int id = b->id();
+        if (id < 0 || id >= n || md.bodies.data[id] != b || tree.visited[static_cast<size_t>(id)]) return false;
+        tree.visited[static_cast<size_t>(id)] = 1;
+        return true;
+    };
+    std::vector<std::pair<const BaBody*, const BaBody*>> stack;  // body, parent
+    for (int i = 1; i < n; ++i) {
+        const BaBody* top = md.bodies.data[i];
+        if (!top || top->id() == 0 || top->parentId() != 0) continue;
+        stack.emplace_back(top, nullptr);
+        while (!stack.empty()) {
+            auto [b, parent] = stack.back();
+            stack.pop_back();
+            if (!mark(b)) continue;
+            tree.bodies.push_back(b);
+            tree.parents.push_back(parent);
+            // Children pushed last-first so that they come out in child order.
+            for (int c = b->childCount() - 1; c >= 0; --c) {
+                const auto* child = static_cast<const BaBody*>(b->child(c));
+                if (child) stack.emplace_back(child, b);
+            }
+        }
+    }
+}
+
+// The root gets a BODY record (id 0, parent "GLOBAL") only when it carries geometry or
+// bones: without one its GEOMETRY would name a body the file does not define.
+const BaBody* rootWithContent(const BaModelData& md) {
+    const BaBody* root = bodyAt(md, 0);
+    return root && hasContent(*root) ? root : nullptr;
+}
+
+// The checks that keep the written file readable and complete; false after posting an
+// error.
+bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root) {
+    std::unordered_set<std::string> names;
+    auto addName = [&](const BaBody& b) {
+        BtStr name = BaMDRecordName(b.name());
+        if (name == kGlobalParent) {
+            BtError("Body name \"%s\" is reserved for the root of the body tree.", kGlobalParent);
+            return false;
+        }
+        if (!names.insert(std::string(name.c_str())).second) {
+            BtError("Multiple bodies have name \"%s\".", name.c_str());
+            return false;
+        }
+        return true;
+    };
+    if (root && !addName(*root)) return false;
+    for (const BaBody* b : tree.bodies)
+        if (!addName(*b)) return false;
+    // Geometry of a body that hangs below no child of the root has no BODY record to
+    // belong to.
+    for (int i = 1; i < md.bodies.count; ++i) {
+        const BaBody* b = md.bodies.data[i];
+        if (!b || tree.visited[static_cast<size_t>(i)] || !hasContent(*b)) continue;
+        BtError("Body \"%s\" (id %d) has geometry but is not connected to the root body.", b->name().c_str(), b->id());
+        return false;
+    }
+    return true;
+}
+
+bool checkMaterials(const BaModelData& md) {
+    std::unordered_set<std::string> names;
+    for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it) {
+        const BaMaterial* m = *it;
+        if (!m) continue;
+        if (!names.insert(std::string(m->name.c_str())).second) {
+            // The file names materials by name: a second one of the same name would be
+            // refused when read, and its elements would take the first one's material.
+            BtError("Multiple materials have name \"%s\".", m->name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void addTree(BaMDModel& model, const BodyTree& tree) {
+    for (size_t i = 0; i < tree.bodies.size(); ++i) {
+        const BaBody* parent = tree.parents[i];
+        model.addBody(makeBodyRecord(*tree.bodies[i], parent ? BaMDRecordName(parent->name()) : BtStr(kGlobalParent)));
+    }
+}
+
+}  // namespace
+
+void BaMDModel::addBodiesOf(const BaModelData& md) {
+    BodyTree tree;
+    walkBodyTree(md, tree);
+    addTree(*this, tree);
+}
+
+void BaMDModel::addMaterialsOf(const BaModelData& md) {
+    for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it)
+        if (*it) addMaterial(**it);
+}
+
+void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
+    combineVertexNormals = md.combineVertexNormals;
+    WeldScope scope(weld ? 1 : 0);
+
+    for (int i = 0; i < sliderGroups.count; ++i) delete sliderGroups.data[i];
+    sliderGroups.clear();
+    for (BtListIterator<BaMDSliderGroup*> it(md.sliderGroups); !it.atEnd(); ++it)
+        if (*it) addSliderGroup(**it);
+
+    lengthUnits = md.lengthUnits;
+    lengthScale = md.lengthScale;
+    angleUnits = md.angleUnits;
+    angleScale = md.angleScale;
+
+    BodyTree tree;
+    walkBodyTree(md, tree);
+    const BaBody* root = rootWithContent(md);
+    if (!checkBodies(md, tree, root) || !checkMaterials(md)) return;
+
+    // The bodies that the file will define, by id: flex weights may only name these.
+    std::vector<char> named(tree.visited);
+    if (!named.empty()) named[0] = 1;  // the reader always has the root
+
+    if (root) addBody(makeBodyRecord(*root, BtStr(kGlobalParent)));
+    addTree(*this, tree);
+    addMaterialsOf(md);
+
+    std::vector<std::unique_ptr<BaMDVertexCollector>> collectors(static_cast<size_t>(md.bodies.count));
+    for (int i = 0; i < md.bodies.count; ++i) {
+        const BaBody* b = md.bodies.data[i];
+        if (b && b->hasGeometry()) collectors[static_cast<size_t>(i)] = std::make_unique<BaMDVertexCollector>(*b);
+    }
+    for (int i = 0; i < md.bodies.count; ++i)
+        if (collectors[static_cast<size_t>(i)])
+            BaMDAddVertices(*this, md, *md.bodies.data[i], *collectors[static_cast<size_t>(i)], &named);
+
+    BaMDMaterialNames materials(md);
+    for (int i = 0; i < md.bodies.count; ++i) {
+        const BaBody* b = md.bodies.data[i];
+        if (!b || !hasContent(*b)) continue;
+        if (!BaMDAddGeometry(*this, *b, collectors[static_cast<size_t>(i)].get(), materials)) return;
+        collectors[static_cast<size_t>(i)].reset();
+    }
+}
+
+void BaMDModel::addBodyOf(const BaModelData& md, int bodyId, int weld) {
+    const BaBody* b = bodyAt(md, bodyId);
+    if (!b) {
+        BtError("Body id %d names no body of the model.", bodyId);
+        return;
+    }
+
+    BtStr parentName = kGlobalParent;
+    if (b->id() != 0 && b->parentId() != 0) {
+        const BaBody* parent = b->parent();
+        if (!parent) parent = bodyAt(md, b->parentId());
+        if (!parent) {
+            BtError("Body \"%s\" has a parent id (%d) that names no body.", b->name().c_str(), b->parentId());
+            return;
+        }
+        parentName = BaMDRecordName(parent->name());
+    }
+    addBody(makeBodyRecord(*b, parentName));
+
+    BtList<BaMaterial*> used;
+    md.collectBodyMaterials(used, b->id());
+    for (BtListIterator<BaMaterial*> it(used); !it.atEnd(); ++it)
+        if (*it && !findMaterial((*it)->name)) addMaterial(**it);
+
+    WeldScope scope(weld);
+    std::unique_ptr<BaMDVertexCollector> collector;
+    if (b->hasGeometry()) {
+        collector = std::make_unique<BaMDVertexCollector>(*b);
+        BaMDAddVertices(*this, md, *b, *collector);
+    }
+    BaMDMaterialNames materials(md);
+    BaMDAddGeometry(*this, *b, collector.get(), materials);
+}

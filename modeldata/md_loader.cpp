@@ -1,0 +1,323 @@
+// Loading model descriptions from files: open (compressed or not), header check, read,
+// the INCLUDE processing with its merge of sub-models, and the include chain.
+#include "modeldata/md_loader.h"
+
+#include <sys/stat.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "modeldata/md_sections.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// True when the call posted an error (the newest message is a new error).
+class ErrorWatch {
+public:
+    ErrorWatch() : m_head(BtGlobalMessages.head()) {}
+    bool posted() const { return BtGlobalMessages.head() != m_head && BtHasGlobalError(); }
+
+private:
+    const BtMessage* m_head;
+};
+
+// ---------------------------------------------------------------------------------------
+// The include chain.
+
+// A file as the chain knows it: device and inode when the file (or its compressed
+// variant) exists, else the path as written.
+struct FileIdentity {
+    bool onDisk = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+
+    bool operator==(const FileIdentity& o) const {
+        if (onDisk != o.onDisk) return false;
+        return onDisk ? (device == o.device && inode == o.inode) : path == o.path;
+    }
+};
+
+FileIdentity identify(const char* path) {
+    FileIdentity id;
+    struct stat st;
+    BtStr name(path);
+    if (stat(path, &st) != 0) {
+        name = BtFindCompressedVariant(path);
+        if (stat(name.c_str(), &st) != 0) {
+            id.path = path;
+            return id;
+        }
+    }
+    id.onDisk = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.path = path;
+    return id;
+}
+
+std::vector<FileIdentity>& chain() {
+    static std::vector<FileIdentity> files;
+    return files;
+}
+
+// ---------------------------------------------------------------------------------------
+// Merging.
+
+class NameSet {
+public:
+    bool contains(const BtStr& name) const {
+        return !name.isNull() && m_names.count(std::string(name.c_str())) != 0;
+    }
+    void add(const BtStr& name) {
+        if (!name.isNull()) m_names.insert(std::string(name.c_str()));
+    }
+
+private:
+    std::unordered_set<std::string> m_names;
+};
+
+NameSet materialNames(const BaMDModel& model) {
+    NameSet names;
+    for (int i = 0; i < model.materials.count; ++i)
+        if (model.materials.data[i]) names.add(model.materials.data[i]->name);
+    return names;
+}
+
+// Moves every record of `from` to the end of `to` (the merge's working copy is thrown
+// away afterwards, so its records need not be copied once more).
+template <class T>
+void moveRecords(BtDArray<T*>& from, BtDArray<T*>& to) {
+    for (int i = 0; i < from.count; ++i) {
+        if (!from.data[i]) continue;
+        to.append(from.data[i]);
+        from.data[i] = nullptr;
+    }
+    from.clear();
+}
+
+// The merge with `work` as the working copy, which it changes and empties.
+void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const char* suffix) {
+    // Materials.
+    NameSet inModel = materialNames(model);
+    NameSet inWork = materialNames(work);
+    for (int i = 0; i < work.materials.count; ++i) {
+        BaMDMaterial* m = work.materials.data[i];
+        if (!m) continue;
+        BtStr original = m->name;
+        BtStr equal = model.equalMaterialName(*m, true);
+        if (!equal.isNull() && equal == original) continue;  // already there under its name
+        BtStr name = original;
+        bool suffixed = false;
+        if (suffix && inModel.contains(name)) {
+            name = name + suffix;
+            suffixed = true;
+        }
+        if (inModel.contains(name) || (suffixed && inWork.contains(name))) {
+            // The first free numbered name; one the working copy already uses is not free
+            // either, or renaming into it would mix up the two materials' groups.
+            BtStr base = name;
+            for (long n = 2;; ++n) {
+                BtStr candidate = base;
+                candidate.appendFormat("_%ld", n);
+                if (!inModel.contains(candidate) && !(candidate != original && inWork.contains(candidate))) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        BaMDMaterial copy(*m);
+        copy.name = name;
+        model.addMaterial(copy);
+        inModel.add(name);
+        if (name != original) {
+            work.renameMaterial(original, name.c_str());
+            inWork.add(name);
+        }
+    }
+
+    // Body names and ids.
+    std::map<BtStr, BtStr> names;
+    for (int i = 0; i < work.bodies.count; ++i) {
+        const BaMDBody* body = work.bodies.data[i];
+        if (!body || body->name.isNull()) continue;
+        names[body->name] = suffix ? body->name + suffix : body->name;
+    }
+    work.renameBodies(names);
+    for (int i = 0; i < work.bodies.count; ++i) {
+        BaMDBody* body = work.bodies.data[i];
+        if (body && body->id.isSet()) body->id.set(body->id.get() + bodyIdOffset);
+    }
+
+    // Clashes with the including description end the merge.
+    BaCheckDuplicateBodyIds(model, work);
+    if (BtHasGlobalError()) return;
+    BaCheckDuplicateBodyNames(model, work);
+    if (BtHasGlobalError()) return;
+
+    moveRecords(work.bodies, model.bodies);
+    moveRecords(work.geometries, model.geometries);
+    moveRecords(work.vertexSets, model.vertexSets);
+    moveRecords(work.sliderGroups, model.sliderGroups);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// BaMDIncludeChain
+
+BaMDIncludeChain::Entry::~Entry() {
+    if (m_entered && !chain().empty()) chain().pop_back();
+}
+
+bool BaMDIncludeChain::Entry::enter(const char* path) {
+    if (m_entered || !path) return true;
+    std::vector<FileIdentity>& files = chain();
+    if (static_cast<int>(files.size()) >= kMaxDepth) {
+        BtError("Included model descriptions are nested more than %d deep at '%s'.", kMaxDepth, path);
+        return false;
+    }
+    FileIdentity id = identify(path);
+    for (const FileIdentity& f : files) {
+        if (f == id) {
+            BtError("The model description '%s' includes itself.", path);
+            return false;
+        }
+    }
+    files.push_back(std::move(id));
+    m_entered = true;
+    return true;
+}
+
+int BaMDIncludeChain::depth() { return static_cast<int>(chain().size()); }
+
+// ---------------------------------------------------------------------------------------
+// Merge checks and the merge.
+
+void BaCheckDuplicateBodyIds(const BaMDModel& model, const BaMDModel& sub) {
+    std::unordered_set<int> ids;
+    for (int i = 0; i < model.bodies.count; ++i) {
+        const BaMDBody* b = model.bodies.data[i];
+        if (b && b->id.isSet()) ids.insert(b->id.get());
+    }
+    for (int i = 0; i < sub.bodies.count; ++i) {
+        const BaMDBody* b = sub.bodies.data[i];
+        if (!b || b->id.isUnset()) continue;
+        if (ids.count(b->id.get())) {
+            BtError("Duplicate body id %d.", b->id.get());
+            return;
+        }
+    }
+}
+
+void BaCheckDuplicateBodyNames(const BaMDModel& model, const BaMDModel& sub) {
+    NameSet names;
+    bool nullName = false;
+    for (int i = 0; i < model.bodies.count; ++i) {
+        const BaMDBody* b = model.bodies.data[i];
+        if (!b) continue;
+        if (b->name.isNull())
+            nullName = true;
+        else
+            names.add(b->name);
+    }
+    for (int i = 0; i < sub.bodies.count; ++i) {
+        const BaMDBody* b = sub.bodies.data[i];
+        if (!b) continue;
+        if (b->name.isNull() ? nullName : names.contains(b->name)) {
+            BtError(BtStr("Duplicate body name ") + b->name + ".");
+            return;
+        }
+    }
+}
+
+void BaIncludeSubModel(BaMDModel& model, const BaMDModel& sub, int bodyIdOffset, const char* bodyNameSuffix) {
+    BaMDModel work(sub);
+    mergeWorkingCopy(model, work, bodyIdOffset, bodyNameSuffix);
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading.
+
+bool BaMDModel::load(const char* path, bool withIncludes) {
+    if (!path) {
+        BtError("Unable to open '%s'.", "");
+        return false;
+    }
+    BtCompIFStream in;
+    ErrorWatch opening;
+    in.open(path, BtGlobalMessages);
+    if (opening.posted()) return false;
+    if (!in.good()) {
+        BtError("Unable to open '%s'.", path);
+        return false;
+    }
+    BtStr dir = BtFileDirName(path);
+    if (dir.isNull()) dir = ".";
+    bool ok = readWithHeader(in, dir, withIncludes, BtStr(path));
+    if (BtHasGlobalError()) {
+        BtError("Unable to read '%s'.", path);
+        ok = false;
+    }
+    if (ok && in.isCompressed() && in.good()) {
+        // Taken from the cache: let the decompressor finish its output.
+        char chunk[1 << 14];
+        while (in.read(chunk, sizeof chunk)) {
+        }
+    }
+    if (!in.close() && ok) {
+        BtError("Unable to read '%s'.", path);
+        ok = false;
+    }
+    return ok;
+}
+
+bool BaMDModel::readWithHeader(std::istream& in, const BtStr& dir, bool withIncludes, const BtStr& key) {
+    if (!BaMDReadFileHeader(in, nullptr, BtGlobalMessages)) {
+        BtError("File is not a valid %s.", BaMDFileIdentifier);
+        return false;
+    }
+    return read(in, dir, withIncludes, key);
+}
+
+bool BaMDModel::readWithHeader(std::istream& in, const BtStr& dir, bool withIncludes) {
+    return readWithHeader(in, dir, withIncludes, BtStr());
+}
+
+bool BaMDModel::processIncludes() {
+    if (includes.count == 0) return true;
+    // Every sub-model is loaded before any is merged.
+    std::vector<std::unique_ptr<BaMDSubModel>> subs;
+    for (int i = 0; i < includes.count; ++i) {
+        const BaMDInclude* include = includes.data[i];
+        if (!include) continue;
+        std::unique_ptr<BaMDSubModel> sub(new BaMDSubModel);
+        sub->bodyIdOffset = include->bodyIdOffset;
+        sub->bodyNameSuffix = include->bodyNameSuffix;
+        sub->load(include->fileName.isNull() ? nullptr : include->fileName.c_str(), true);
+        sub->fileName = include->fileName;
+        if (BtHasGlobalError()) {
+            BtError("Unable to include sub-model.");
+            return false;  // the INCLUDE records stay, nothing is merged
+        }
+        subs.push_back(std::move(sub));
+    }
+    clearIncludes();
+    bool ok = true;
+    for (std::unique_ptr<BaMDSubModel>& sub : subs) {
+        const BtStr& suffix = sub->bodyNameSuffix;
+        mergeWorkingCopy(*this, *sub, sub->bodyIdOffset, suffix.isNull() ? nullptr : suffix.c_str());
+        if (BtHasGlobalError()) {
+            BtError(BtStr("Unable to include file ") + sub->fileName + ".");
+            ok = false;
+        }
+        sub.reset();
+    }
+    return ok;
+}

@@ -1,0 +1,687 @@
+// The per-body builder: the vertex collector with its welding tables, the strip walk and
+// its rewrite without swap flags, and the VERTICES and GEOMETRY records of one body.
+#include "modeldata/md_vertex_sets.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "modeldata/body.h"
+#include "modeldata/bone.h"
+#include "modeldata/line.h"
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tmesh.h"
+#include "modeldata/vertex.h"
+#include "modeldata/vertex_effect.h"
+#include "toolkit/message_list.h"
+
+int BaMDWeldVertices = 1;
+
+namespace {
+
+// ---- hashing -------------------------------------------------------------------------
+
+// Bits of a float for hashing; 0 and -0 compare equal, so they hash alike.
+uint64_t floatBits(float f) {
+    if (f == 0.0f) return 0;
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t finish(uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h;
+}
+
+uint64_t pointHash(const BtPoint& p) {
+    uint64_t h = mix(0, floatBits(p.x));
+    h = mix(h, floatBits(p.y));
+    h = mix(h, floatBits(p.z));
+    return finish(h);
+}
+
+// The effects that a VERTICES record carries: flex, flex2 and blend.
+bool isCarried(const Ba_VertexEffect* e) {
+    return e && (e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2 ||
+                 e->kind == Ba_VertexEffect::Blend);
+}
+
+uint64_t effectHash(uint64_t h, const Ba_VertexEffect& e) {
+    h = mix(h, static_cast<uint64_t>(e.kind) + 1);
+    switch (e.kind) {
+        case Ba_VertexEffect::Flex:
+            h = mix(h, floatBits(static_cast<const BaVertexFlexEffect&>(e).weight));
+            break;
+        case Ba_VertexEffect::Flex2: {
+            const auto& f = static_cast<const BaVertexFlex2Effect&>(e);
+            h = mix(h, floatBits(f.weight));
+            h = mix(h, static_cast<uint32_t>(f.bodyId));
+            break;
+        }
+        case Ba_VertexEffect::Blend: {
+            // The slider names are compared, not hashed: equal offsets of different sliders
+            // only share a bucket.
+            const auto& b = static_cast<const BaVertexBlendEffect&>(e);
+            h = mix(h, floatBits(b.offset.x));
+            h = mix(h, floatBits(b.offset.y));
+            h = mix(h, floatBits(b.offset.z));
+            break;
+        }
+        default:
+            break;
+    }
+    return h;
+}
+
+uint64_t keyHash(const BaVertex& v) {
+    uint64_t h = mix(0, floatBits(v.x));
+    h = mix(h, floatBits(v.y));
+    h = mix(h, floatBits(v.z));
+    for (int i = 0; i < v.effects.count; ++i)
+        if (isCarried(v.effects.data[i])) h = effectHash(h, *v.effects.data[i]);
+    return finish(h);
+}
+
+bool effectEqual(const Ba_VertexEffect& a, const Ba_VertexEffect& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Ba_VertexEffect::Flex:
+            return static_cast<const BaVertexFlexEffect&>(a).weight ==
+                   static_cast<const BaVertexFlexEffect&>(b).weight;
+        case Ba_VertexEffect::Flex2: {
+            const auto& fa = static_cast<const BaVertexFlex2Effect&>(a);
+            const auto& fb = static_cast<const BaVertexFlex2Effect&>(b);
+            return fa.weight == fb.weight && fa.bodyId == fb.bodyId;
+        }
+        case Ba_VertexEffect::Blend: {
+            const auto& ba = static_cast<const BaVertexBlendEffect&>(a);
+            const auto& bb = static_cast<const BaVertexBlendEffect&>(b);
+            return ba.offset == bb.offset && ba.sliderGroup == bb.sliderGroup && ba.sliderName == bb.sliderName;
+        }
+        default:
+            return true;
+    }
+}
+
+// Same position and the same carried effects in the same order.
+bool sameKey(const BaVertex& a, const BaVertex& b) {
+    if (!(a.x == b.x && a.y == b.y && a.z == b.z)) return false;
+    int i = 0, j = 0;
+    for (;;) {
+        while (i < a.effects.count && !isCarried(a.effects.data[i])) ++i;
+        while (j < b.effects.count && !isCarried(b.effects.data[j])) ++j;
+        bool endA = i >= a.effects.count, endB = j >= b.effects.count;
+        if (endA || endB) return endA && endB;
+        if (!effectEqual(*a.effects.data[i], *b.effects.data[j])) return false;
+        ++i;
+        ++j;
+    }
+}
+
+// ---- open-addressed index tables ------------------------------------------------------
+// A table holds indices (-1 empty) into the caller's arrays; linear probing, no removal, so
+// the first index inserted for a key is the first one a probe meets.
+
+template <class Equal>
+int probeFind(const std::vector<int>& table, uint64_t hash, Equal equal) {
+    if (table.empty()) return -1;
+    size_t mask = table.size() - 1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+        int index = table[s];
+        if (index < 0) return -1;
+        if (equal(index)) return index;
+    }
+}
+
+void probeInsert(std::vector<int>& table, uint64_t hash, int index) {
+    size_t mask = table.size() - 1;
+    size_t s = hash & mask;
+    while (table[s] >= 0) s = (s + 1) & mask;
+    table[s] = index;
+}
+
+// Keeps the load at most one half: doubles the table and reinserts in slot order, which
+// keeps each key's first index ahead of later ones on its probe path.
+void reserveFor(std::vector<int>& table, const std::vector<uint64_t>& hashes, int used) {
+    size_t need = static_cast<size_t>(used + 1) * 2;
+    if (table.size() >= need) return;
+    size_t size = table.empty() ? 64 : table.size();
+    while (size < need) size *= 2;
+    std::vector<int> old;
+    old.swap(table);
+    table.assign(size, -1);
+    // Reinserting by ascending index keeps every key's first index first.
+    std::vector<int> indices;
+    indices.reserve(static_cast<size_t>(used));
+    for (int index : old)
+        if (index >= 0) indices.push_back(index);
+    std::sort(indices.begin(), indices.end());
+    for (int index : indices) probeInsert(table, hashes[static_cast<size_t>(index)], index);
+}
+
+// A pool of texture coordinate pairs: an equal pair (exact u and v) always reuses its index.
+class TexCoordPool {
+public:
+    std::vector<BaTextureCoords> pairs;
+
+    int indexOf(const BaTextureCoords& t) {
+        uint64_t h = finish(mix(mix(0, floatBits(t.u)), floatBits(t.v)));
+        int found = probeFind(m_table, h, [&](int i) {
+            const BaTextureCoords& p = pairs[static_cast<size_t>(i)];
+            return p.u == t.u && p.v == t.v;
+        });
+        if (found >= 0) return found;
+        int index = static_cast<int>(pairs.size());
+        reserveFor(m_table, m_hashes, index);
+        pairs.push_back(t);
+        m_hashes.push_back(h);
+        probeInsert(m_table, h, index);
+        return index;
+    }
+
+private:
+    std::vector<int> m_table;
+    std::vector<uint64_t> m_hashes;
+};
+
+// Number of list slots in use (never beyond the slot vector).
+template <class T>
+size_t usedSlots(const BaBodyElementList<T>& list) {
+    return std::min<size_t>(list.slots.size(), static_cast<size_t>(list.count));
+}
+
+template <class T>
+const T* usedSlot(const BaBodyElementList<T>& list, size_t i) {
+    return list.slots[i];
+}
+
+// True when the textured polygon has a coordinate pair for every vertex.
+bool hasAllCoords(const BaTexturedPolygon& p) {
+    return p.vertices.count > 0 && p.textureCoords.count >= p.vertices.count;
+}
+
+}  // namespace
+
+BtStr BaMDRecordName(const BtStr& name) {
+    BtStr out = name;
+    if (out.isNull()) return out;
+    if (std::strchr(out.c_str(), ' ')) out.replaceAll(" ", "_");
+    return out;
+}
+
+// ---- strip walk ---------------------------------------------------------------------------
+
+BaMDStripWalk::BaMDStripWalk(const int* swapFlags, int numFlags, int numVertices)
+    : m_flags(swapFlags), m_numFlags(swapFlags ? numFlags : 0), m_numVertices(numVertices) {}
+
+bool BaMDStripWalk::next(int* a, int* b, int* c) {
+    if (m_i >= m_numVertices) return false;
+    *a = m_slot[0];
+    *b = m_slot[1];
+    *c = m_i;
+    int swap = m_i < m_numFlags && m_flags[m_i] != 0 ? 1 : 0;
+    int k = m_parity ^ swap;
+    m_slot[k] = m_i;
+    m_parity = k ^ 1;
+    ++m_i;
+    return true;
+}
+
+void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::vector<int>& positions,
+                     std::vector<int>& starts) {
+    positions.clear();
+    starts.clear();
+    starts.push_back(0);
+    if (numVertices <= 0) return;
+    bool swaps = false;
+    for (int i = 2; i < numVertices && i < numFlags && swapFlags; ++i)
+        if (swapFlags[i] != 0) swaps = true;
+    if (!swaps) {
+        for (int i = 0; i < numVertices; ++i) positions.push_back(i);
+        starts.push_back(numVertices);
+        return;
+    }
+    // Greedy: a plain strip goes on while the triangle it would make next is the walked
+    // one; otherwise a new strip starts with the walked triangle.
+    BaMDStripWalk walk(swapFlags, numFlags, numVertices);
+    int a, b, c;
+    size_t begin = 0;  // the current strip's first position in `positions`
+    while (walk.next(&a, &b, &c)) {
+        size_t len = positions.size() - begin;
+        if (len >= 3) {
+            int p = positions[positions.size() - 2];
+            int q = positions[positions.size() - 1];
+            bool odd = ((len - 2) & 1) != 0;
+            int ea = odd ? q : p;
+            int eb = odd ? p : q;
+            if (ea == a && eb == b) {
+                positions.push_back(c);
+                continue;
+            }
+            starts.push_back(static_cast<int>(positions.size()));
+            begin = positions.size();
+        }
+        positions.push_back(a);
+        positions.push_back(b);
+        positions.push_back(c);
+    }
+    if (positions.size() > begin) starts.push_back(static_cast<int>(positions.size()));
+}
+
+// ---- collector ------------------------------------------------------------------------------
+
+BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) : bodyId(body.id()) {
+    auto registerAll = [this](const BtDArray<BaVertex>* verts, BaMDElementIndices& out) {
+        if (verts)
+            for (int i = 0; i < verts->count; ++i) out.indices.push_back(indexOf(verts->data[i]));
+        out.endElement();
+    };
+    for (size_t i = 0; i < usedSlots(body.polygonList); ++i) {
+        const BaPolygon* p = usedSlot(body.polygonList, i);
+        registerAll(p ? &p->vertices : nullptr, polygonIndices);
+    }
+    for (size_t i = 0; i < usedSlots(body.texturedPolygonList); ++i) {
+        const BaTexturedPolygon* p = usedSlot(body.texturedPolygonList, i);
+        registerAll(p ? &p->vertices : nullptr, texturedPolygonIndices);
+    }
+    // Each strip vertex once, in strip order: the strip refers to every vertex it has, and
+    // with welding off each keeps an index of its own.
+    for (size_t i = 0; i < usedSlots(body.tmeshList); ++i) {
+        const BaTMesh* m = usedSlot(body.tmeshList, i);
+        registerAll(m ? &m->vertices : nullptr, tmeshIndices);
+    }
+    for (size_t i = 0; i < usedSlots(body.texturedTMeshList); ++i) {
+        const BaTexturedTMesh* m = usedSlot(body.texturedTMeshList, i);
+        registerAll(m ? &m->vertices : nullptr, texturedTMeshIndices);
+    }
+    for (size_t i = 0; i < usedSlots(body.lineList); ++i) {
+        const BaLine* l = usedSlot(body.lineList, i);
+        registerAll(l ? &l->vertices : nullptr, lineIndices);
+    }
+}
+
+int BaMDVertexCollector::indexOf(const BaVertex& vertex) {
+    uint64_t kh = keyHash(vertex);
+    int same = probeFind(m_keyTable, kh, [&](int i) { return sameKey(*vertices[i], vertex); });
+    if (same >= 0 && BaMDWeldVertices == 1) return same;
+
+    int index = vertices.count;
+    vertices.append(&vertex);
+    m_keyHash.push_back(kh);
+    uint64_t ph = pointHash(vertex);
+    m_pointHash.push_back(ph);
+    // Each table keeps the first index of its key, so a repeated key is not inserted again
+    // (and with welding off a million copies of one vertex cost no probing).
+    if (same < 0) {
+        reserveFor(m_keyTable, m_keyHash, m_keysUsed);
+        probeInsert(m_keyTable, kh, index);
+        ++m_keysUsed;
+    }
+    if (find(vertex) < 0) {
+        reserveFor(m_pointTable, m_pointHash, m_pointsUsed);
+        probeInsert(m_pointTable, ph, index);
+        ++m_pointsUsed;
+    }
+    return index;
+}
+
+int BaMDVertexCollector::find(const BtPoint& point) const {
+    return probeFind(m_pointTable, pointHash(point), [&](int i) {
+        const BaVertex& v = *vertices[i];
+        return v.x == point.x && v.y == point.y && v.z == point.z;
+    });
+}
+
+bool BaMDVertexCollector::matches(const BaBody& body) const {
+    if (bodyId != body.id()) return false;
+    auto same = [](const BaMDElementIndices& idx, const auto& list) {
+        size_t n = usedSlots(list);
+        if (static_cast<size_t>(idx.numElements()) != n) return false;
+        for (size_t i = 0; i < n; ++i) {
+            const auto* e = list.slots[i];
+            int count = e ? e->vertices.count : 0;
+            if (idx.elementSize(static_cast<int>(i)) != count) return false;
+        }
+        return true;
+    };
+    return same(polygonIndices, body.polygonList) && same(texturedPolygonIndices, body.texturedPolygonList) &&
+           same(tmeshIndices, body.tmeshList) && same(texturedTMeshIndices, body.texturedTMeshList) &&
+           same(lineIndices, body.lineList);
+}
+
+// ---- material names -------------------------------------------------------------------------
+
+BaMDMaterialNames::BaMDMaterialNames(const BaModelData& md) {
+    BtListIterator<BaMaterial*> it(md.materials);
+    for (; !it.atEnd(); ++it) {
+        const BaMaterial* m = *it;
+        if (m) m_byId.emplace(m->id, m);  // the first material with an id wins
+    }
+}
+
+const BaMaterial* BaMDMaterialNames::find(int id) const {
+    auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
+}
+
+// ---- VERTICES -------------------------------------------------------------------------------
+
+namespace {
+
+struct FlexEntry {
+    int target;
+    float weight;
+    int vertex;  // 1-based
+};
+
+}  // namespace
+
+void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body,
+                     const BaMDVertexCollector& collector, const std::vector<char>* named) {
+    auto* record = new BaMDVertices;
+    record->name = BaMDVerticesName(BaMDRecordName(body.name()));
+    int n = collector.numVertices();
+    record->coordinates.setCount(n);
+    for (int i = 0; i < n; ++i) {
+        const BaVertex& v = collector.vertex(i);
+        record->coordinates.data[i] = BtPoint(v.x, v.y, v.z);
+    }
+
+    // Flex weights by target body, each list in the order the weights were met. The index
+    // is the collected vertex's own, so an unwelded duplicate keeps its own weights.
+    std::vector<FlexEntry> flex;
+    const int parentId = body.parentId();
+    for (int i = 0; i < n; ++i) {
+        const BaVertex& v = collector.vertex(i);
+        for (int e = 0; e < v.effects.count; ++e) {
+            const Ba_VertexEffect* effect = v.effects.data[e];
+            if (!effect) continue;
+            if (effect->kind == Ba_VertexEffect::Flex)
+                flex.push_back({parentId, static_cast<const BaVertexFlexEffect*>(effect)->weight, i + 1});
+            else if (effect->kind == Ba_VertexEffect::Flex2) {
+                const auto* f2 = static_cast<const BaVertexFlex2Effect*>(effect);
+                flex.push_back({f2->bodyId, f2->weight, i + 1});
+            }
+        }
+    }
+
+    // Blend effects come first in the record, one per blend effect of a vertex.
+    for (int i = 0; i < n; ++i) {
+        const BaVertex& v = collector.vertex(i);
+        for (int e = 0; e < v.effects.count; ++e) {
+            const Ba_VertexEffect* effect = v.effects.data[e];
+            if (!effect || effect->kind != Ba_VertexEffect::Blend) continue;
+            const auto* b = static_cast<const BaVertexBlendEffect*>(effect);
+            auto* blend = new BaMDBlendVEffects;
+            blend->sliderGroup = b->sliderGroup;
+            blend->sliderName = b->sliderName;
+            BaMDBlendVEffects::Vector vec;
+            vec.offset = b->offset;
+            vec.vertex = i + 1;
+            blend->vectors.append(vec);
+            record->effects.blendEffects.append(blend);
+        }
+    }
+
+    // Then one FLEX per target body in body-table order; weights towards an id that names
+    // no body have no body to name and stay behind.
+    std::stable_sort(flex.begin(), flex.end(), [](const FlexEntry& a, const FlexEntry& b) { return a.target < b.target; });
+    for (size_t s = 0; s < flex.size();) {
+        size_t e = s;
+        while (e < flex.size() && flex[e].target == flex[s].target) ++e;
+        int target = flex[s].target;
+        const BaBody* t = target >= 0 && target < md.bodies.count ? md.bodies.data[target] : nullptr;
+        if (t && named && (static_cast<size_t>(target) >= named->size() || !(*named)[static_cast<size_t>(target)]))
+            t = nullptr;
+        if (t) {
+            auto* f = new BaMDFlexVEffects;
+            f->body = BaMDRecordName(t->name());
+            f->weights.setCount(static_cast<int>(e - s));
+            for (size_t k = s; k < e; ++k) {
+                f->weights.data[k - s].weight = flex[k].weight;
+                f->weights.data[k - s].vertex = flex[k].vertex;
+            }
+            record->effects.flexEffects.append(f);
+        }
+        s = e;
+    }
+
+    model.vertexSets.append(record);
+}
+
+void BaMDModel::addVerticesOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector) {
+    BaMDAddVertices(*this, md, body, collector);
+}
+
+// ---- GEOMETRY -------------------------------------------------------------------------------
+
+namespace {
+
+// Elements of one kind grouped by material: `order` lists element positions group by group,
+// each group's in list order; group g is order[begin[g]] up to order[begin[g+1]].
+struct Grouped {
+    std::vector<int> order;
+    std::vector<int> begin;
+
+    void build(const std::vector<int>& groupOf, int numGroups) {
+        begin.assign(static_cast<size_t>(numGroups) + 1, 0);
+        for (int g : groupOf)
+            if (g >= 0) ++begin[static_cast<size_t>(g) + 1];
+        for (int g = 0; g < numGroups; ++g) begin[g + 1] += begin[g];
+        order.assign(static_cast<size_t>(begin[numGroups]), 0);
+        std::vector<int> next(begin.begin(), begin.end() - 1);
+        for (size_t i = 0; i < groupOf.size(); ++i)
+            if (groupOf[i] >= 0) order[static_cast<size_t>(next[groupOf[i]]++)] = static_cast<int>(i);
+    }
+};
+
+// Material ids in order of first use, each mapped to its group.
+class GroupPool {
+public:
+    std::vector<int> ids;
+
+    int groupOf(int materialId) {
+        auto it = m_index.find(materialId);
+        if (it != m_index.end()) return it->second;
+        int g = static_cast<int>(ids.size());
+        ids.push_back(materialId);
+        m_index.emplace(materialId, g);
+        return g;
+    }
+
+private:
+    std::unordered_map<int, int> m_index;
+};
+
+void appendPlus1(BaMDIndexList<int>& list, const int* indices, int n) {
+    list.appendMapped(indices, n, [](int i) { return i + 1; });
+}
+
+}  // namespace
+
+bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,
+                     const BaMDMaterialNames& materials) {
+    const BtStr recordName = BaMDRecordName(body.name());
+    const bool geometry = body.hasGeometry();
+
+    // The element indices come from the collector made for this body; one made for
+    // something else is not trusted.
+    BaMDVertexCollector* own = nullptr;
+    if (geometry && (!collector || !collector->matches(body))) {
+        own = new BaMDVertexCollector(body);
+        collector = own;
+    }
+    static const BaMDVertexCollector empty;
+    const BaMDVertexCollector& c = collector ? *collector : empty;
+
+    auto* g = new BaMDGeometry;
+    g->body = recordName;
+    if (geometry) g->vertices = BaMDVerticesName(recordName);
+
+    // Texture coordinates, textured polygons first, then textured strips. An element
+    // without a pair for every vertex is written untextured.
+    TexCoordPool pool;
+    std::vector<int> tpCoord, tpStart{0};
+    for (size_t i = 0; i < usedSlots(body.texturedPolygonList); ++i) {
+        const BaTexturedPolygon* p = body.texturedPolygonList.slots[i];
+        if (p && hasAllCoords(*p))
+            for (int k = 0; k < p->vertices.count; ++k) tpCoord.push_back(pool.indexOf(p->textureCoords.data[k]));
+        tpStart.push_back(static_cast<int>(tpCoord.size()));
+    }
+    std::vector<int> ttCoord, ttStart{0};
+    for (size_t i = 0; i < usedSlots(body.texturedTMeshList); ++i) {
+        const BaTexturedTMesh* m = body.texturedTMeshList.slots[i];
+        if (m && m->coords)
+            for (int k = 0; k < m->vertices.count; ++k) ttCoord.push_back(pool.indexOf(m->coords[k]));
+        ttStart.push_back(static_cast<int>(ttCoord.size()));
+    }
+    g->textureCoordinates.setCount(static_cast<int>(pool.pairs.size()));
+    for (size_t i = 0; i < pool.pairs.size(); ++i) {
+        g->textureCoordinates.data[i].u = pool.pairs[i].u;
+        g->textureCoordinates.data[i].v = pool.pairs[i].v;
+    }
+
+    // Material groups in order of first use: bones, polygons, textured polygons, strips,
+    // textured strips, lines.
+    GroupPool groups;
+    auto groupsOf = [&groups](const auto& list, std::vector<int>& out) {
+        size_t n = usedSlots(list);
+        out.assign(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            if (list.slots[i]) out[i] = groups.groupOf(list.slots[i]->materialId);
+    };
+    std::vector<int> boneG, polyG, tpolyG, meshG, tmeshG, lineG;
+    groupsOf(body.boneList, boneG);
+    groupsOf(body.polygonList, polyG);
+    groupsOf(body.texturedPolygonList, tpolyG);
+    groupsOf(body.tmeshList, meshG);
+    groupsOf(body.texturedTMeshList, tmeshG);
+    groupsOf(body.lineList, lineG);
+    const int numGroups = static_cast<int>(groups.ids.size());
+
+    // Every group needs a material to name; an id that no material carries is refused.
+    for (int gi = 0; gi < numGroups; ++gi) {
+        if (!materials.find(groups.ids[gi])) {
+            BtError("Body \"%s\" has an element with an undefined material id (%d).", body.name().c_str(),
+                    groups.ids[gi]);
+            delete g;
+            delete own;
+            return false;
+        }
+    }
+
+    Grouped bones, polys, tpolys, meshes, tmeshes, lines;
+    bones.build(boneG, numGroups);
+    polys.build(polyG, numGroups);
+    tpolys.build(tpolyG, numGroups);
+    meshes.build(meshG, numGroups);
+    tmeshes.build(tmeshG, numGroups);
+    lines.build(lineG, numGroups);
+
+    std::vector<int> positions, starts;
+    std::vector<BaMDTVertexIndex> textured;
+    auto appendStrips = [&](BaMDIndexList<int>* plain, BaMDIndexList<BaMDTVertexIndex>* tex, const BaTMesh& m,
+                            const int* idx, const int* coord) {
+        BaMDUnswapStrip(m.swapFlags.data, m.swapFlags.count, m.vertices.count, positions, starts);
+        for (size_t s = 0; s + 1 < starts.size(); ++s) {
+            int from = starts[s], to = starts[s + 1];
+            if (tex) {
+                textured.clear();
+                for (int k = from; k < to; ++k) {
+                    int p = positions[static_cast<size_t>(k)];
+                    textured.push_back(BaMDTVertexIndex(idx[p] + 1, coord[p] + 1));
+                }
+                tex->append(textured.data(), static_cast<int>(textured.size()));
+            } else {
+                BaMDIndexList<int>& list = *plain;
+                list.appendMapped(positions.data() + from, to - from, [idx](int p) { return idx[p] + 1; });
+            }
+        }
+    };
+
+    for (int gi = 0; gi < numGroups; ++gi) {
+        auto* group = new BaMDMaterialGroup;
+        group->material = materials.find(groups.ids[gi])->name;
+
+        for (int k = bones.begin[gi]; k < bones.begin[gi + 1]; ++k) {
+            const BaBone* b = body.boneList.slots[static_cast<size_t>(bones.order[k])];
+            BaMDBone bone;
+            bone.start = b->start;
+            bone.end = b->end;
+            group->bones.append(bone);
+        }
+
+        // Polygons, then the textured polygons that have to be written plain.
+        for (int k = polys.begin[gi]; k < polys.begin[gi + 1]; ++k) {
+            int e = polys.order[k];
+            if (c.polygonIndices.elementSize(e) > 0)
+                appendPlus1(group->polygons, c.polygonIndices.element(e), c.polygonIndices.elementSize(e));
+        }
+        for (int k = tpolys.begin[gi]; k < tpolys.begin[gi + 1]; ++k) {
+            int e = tpolys.order[k];
+            int n = c.texturedPolygonIndices.elementSize(e);
+            if (n == 0) continue;
+            if (tpStart[e + 1] - tpStart[e] == 0)
+                appendPlus1(group->polygons, c.texturedPolygonIndices.element(e), n);
+        }
+        for (int k = tpolys.begin[gi]; k < tpolys.begin[gi + 1]; ++k) {
+            int e = tpolys.order[k];
+            int n = c.texturedPolygonIndices.elementSize(e);
+            if (n == 0 || tpStart[e + 1] - tpStart[e] == 0) continue;
+            const int* idx = c.texturedPolygonIndices.element(e);
+            const int* coord = tpCoord.data() + tpStart[e];
+            textured.clear();
+            for (int v = 0; v < n; ++v) textured.push_back(BaMDTVertexIndex(idx[v] + 1, coord[v] + 1));
+            group->texturedPolygons.append(textured.data(), n);
+        }
+
+        // Strips, then the textured strips without coordinates, written plain.
+        for (int k = meshes.begin[gi]; k < meshes.begin[gi + 1]; ++k) {
+            int e = meshes.order[k];
+            if (c.tmeshIndices.elementSize(e) == 0) continue;
+            appendStrips(&group->triangleStrips, nullptr, *body.tmeshList.slots[static_cast<size_t>(e)],
+                         c.tmeshIndices.element(e), nullptr);
+        }
+        for (int k = tmeshes.begin[gi]; k < tmeshes.begin[gi + 1]; ++k) {
+            int e = tmeshes.order[k];
+            if (c.texturedTMeshIndices.elementSize(e) == 0 || ttStart[e + 1] - ttStart[e] != 0) continue;
+            appendStrips(&group->triangleStrips, nullptr, *body.texturedTMeshList.slots[static_cast<size_t>(e)],
+                         c.texturedTMeshIndices.element(e), nullptr);
+        }
+        for (int k = tmeshes.begin[gi]; k < tmeshes.begin[gi + 1]; ++k) {
+            int e = tmeshes.order[k];
+            if (c.texturedTMeshIndices.elementSize(e) == 0 || ttStart[e + 1] - ttStart[e] == 0) continue;
+            appendStrips(nullptr, &group->texturedTriangleStrips, *body.texturedTMeshList.slots[static_cast<size_t>(e)],
+                         c.texturedTMeshIndices.element(e), ttCoord.data() + ttStart[e]);
+        }
+
+        for (int k = lines.begin[gi]; k < lines.begin[gi + 1]; ++k) {
+            int e = lines.order[k];
+            if (c.lineIndices.elementSize(e) > 0)
+                appendPlus1(group->lines, c.lineIndices.element(e), c.lineIndices.elementSize(e));
+        }
+
+        g->materialGroups.append(group);
+    }
+
+    model.geometries.append(g);
+    delete own;
+    return true;
+}
+
+void BaMDModel::addGeometryOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector* collector) {
+    BaMDMaterialNames materials(md);
+    BaMDAddGeometry(*this, body, collector, materials);
+}

@@ -1,0 +1,137 @@
+// The per-body builder of a model description: the vertex collector that gives every
+// vertex of a model-data body an index in the body's vertex set, the welding switch, and
+// the triangle walk of strips with swap flags.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "modeldata/md_vec_array.h"
+#include "toolkit/array.h"
+#include "toolkit/point.h"
+#include "toolkit/str.h"
+
+class BaBody;
+class BaMaterial;
+class BaMDModel;
+class BaModelData;
+class BaVertex;
+
+// 1 (the default): vertices of equal position and equal skin weights and blend shapes
+// share one index within a body. 0: every registered vertex gets an index of its own.
+// Conversions set it for their duration and leave it at 1.
+extern int BaMDWeldVertices;
+
+// A body's record name: its name with every blank replaced by "_".
+BtStr BaMDRecordName(const BtStr& name);
+
+// The element positions of a strip's triangles, as the swap flags walk them: two slots
+// start as vertices 0 and 1; triangle i-2 is (slot 0, slot 1, i); then with
+// k = parity XOR (flag i != 0) vertex i replaces slot k and parity becomes k XOR 1.
+// Flags missing at the end of the array count as 0.
+class BaMDStripWalk {
+public:
+    BaMDStripWalk(const int* swapFlags, int numFlags, int numVertices);
+
+    // The next triangle's three positions; false once the strip is done.
+    bool next(int* a, int* b, int* c);
+
+private:
+    const int* m_flags;
+    int m_numFlags;
+    int m_numVertices;
+    int m_i = 2;
+    int m_slot[2] = {0, 1};
+    int m_parity = 0;
+};
+
+// Rewrites a strip with swap flags as plain strips (no swaps) whose walk gives the same
+// triangles, vertex for vertex and in the same order. `positions` receives positions into
+// the strip's vertices, `starts` the start of each strip followed by the end (it is
+// cleared first). A strip without swaps from vertex 2 on (or with fewer than three
+// vertices) comes back whole.
+void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::vector<int>& positions,
+                     std::vector<int>& starts);
+
+// The vertex indices (0-based) of one kind of element of a body, one element per list slot
+// in use: element k is indices[starts[k]] up to, not including, indices[starts[k+1]].
+struct BaMDElementIndices {
+    std::vector<int> indices;
+    std::vector<int> starts{0};
+
+    int numElements() const { return static_cast<int>(starts.size()) - 1; }
+    const int* element(int k) const { return indices.data() + starts[k]; }
+    int elementSize(int k) const { return starts[k + 1] - starts[k]; }
+    void endElement() { starts.push_back(static_cast<int>(indices.size())); }
+};
+
+// Gives every vertex of one body an index. The collector keeps pointers to the vertices it
+// registers (the model data is only read while a description is built), so a registered
+// vertex must outlive the collector.
+class BaMDVertexCollector {
+public:
+    int bodyId = -1;
+    // The registered vertices in index order.
+    BaMDVecArray<const BaVertex*> vertices;
+
+    // The indices that the body constructor gave each element's vertices.
+    BaMDElementIndices polygonIndices;
+    BaMDElementIndices texturedPolygonIndices;
+    BaMDElementIndices tmeshIndices;
+    BaMDElementIndices texturedTMeshIndices;
+    BaMDElementIndices lineIndices;
+
+    BaMDVertexCollector() = default;
+    // Registers the vertices of the body's polygons, textured polygons, triangle meshes,
+    // textured triangle meshes and lines, in this order, each element's in its order.
+    explicit BaMDVertexCollector(const BaBody& body);
+    BaMDVertexCollector(const BaMDVertexCollector&) = delete;
+    BaMDVertexCollector& operator=(const BaMDVertexCollector&) = delete;
+
+    // Registers the vertex and returns its index. With welding on, a vertex equal to a
+    // registered one in position and in its flex, flex2 and blend effects (kinds, values and
+    // order) gets that one's index; otherwise it gets the next index.
+    int indexOf(const BaVertex& vertex);
+    // The first index registered at exactly this position (0 and -0 are equal), -1 when none.
+    int find(const BtPoint& point) const;
+
+    int numVertices() const { return vertices.count; }
+    const BaVertex& vertex(int index) const { return *vertices[index]; }
+
+    // True when the element indices were made from this body's lists as they are now.
+    bool matches(const BaBody& body) const;
+
+private:
+    // Open-addressed tables of indices (-1 empty), sized to powers of two.
+    std::vector<int> m_keyTable;    // the first index of each weld key
+    std::vector<int> m_pointTable;  // the first index of each position
+    std::vector<uint64_t> m_keyHash;
+    std::vector<uint64_t> m_pointHash;
+    int m_keysUsed = 0;
+    int m_pointsUsed = 0;
+
+    void grow(std::vector<int>& table, const std::vector<uint64_t>& hashes, int used);
+};
+
+// The first material of a model data with each id, looked up once per conversion.
+class BaMDMaterialNames {
+public:
+    explicit BaMDMaterialNames(const BaModelData& md);
+    // Null when no material has the id.
+    const BaMaterial* find(int id) const;
+
+private:
+    std::unordered_map<int, const BaMaterial*> m_byId;
+};
+
+// The body's VERTICES record, appended to the description's vertex sets. Flex weights go
+// to the bodies of the model data they name; when `named` is given, only to the ids it
+// marks (bodies that get a BODY record), the others having no body to name in the file.
+void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body,
+                     const BaMDVertexCollector& collector, const std::vector<char>* named = nullptr);
+// The body's GEOMETRY record, appended to the description's geometries; `collector` may be
+// null for a body without geometry (one is made when it does not fit the body). Posts an
+// error, adds nothing and returns false when an element's material id names no material.
+bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,
+                     const BaMDMaterialNames& materials);

@@ -1,0 +1,663 @@
+// The writer of the v2.00 model description: one writer per record kind in the file's
+// section order, and BaMDModel::save, which writes beside the target and renames.
+//
+// Text is gathered in a large buffer and numbers are formatted with std::to_chars in the
+// stream's default notation (six significant digits, %g), so a large description costs
+// no formatted stream operation per number.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modeldata/md_cache.h"
+#include "modeldata/md_model.h"
+#include "toolkit/app_dirs.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+void postError(const char* text) { BtError(BtStr(text)); }
+
+// True when the call posted an error (the newest message is a new error).
+class ErrorWatch {
+public:
+    ErrorWatch() : m_head(BtGlobalMessages.head()) {}
+    bool posted() const { return BtGlobalMessages.head() != m_head && BtHasGlobalError(); }
+
+private:
+    const BtMessage* m_head;
+};
+
+// Buffered text output onto a stream. The stream's state is what the writers test; the
+// buffer goes to the stream when it is full and at each section's end.
+class Writer {
+public:
+    explicit Writer(std::ostream& out) : m_out(out) {
+        const std::ios_base::fmtflags f = out.flags();
+        const std::ios_base::fmtflags special =
+            std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos | std::ios_base::uppercase;
+        const bool classic = out.getloc() == std::locale::classic();
+        m_plainFloats = classic && (f & special) == 0 && out.precision() == 6;
+        const std::ios_base::fmtflags base = f & std::ios_base::basefield;
+        m_plainInts = classic && (f & std::ios_base::showpos) == 0 && (base == std::ios_base::dec || base == 0);
+    }
+    ~Writer() { flush(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void put(const char* text, std::size_t n) {
+        if (n > kCapacity - m_used) {
+            flush();
+            if (n > kCapacity) {
+                m_out.write(text, static_cast<std::streamsize>(n));
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, text, n);
+        m_used += n;
+    }
+    template <std::size_t N>
+    void put(const char (&text)[N]) {
+        put(text, N - 1);
+    }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void put(char c) {
+        if (m_used == kCapacity) flush();
+        m_buffer[m_used++] = c;
+    }
+    // A null string writes nothing and fails the stream, as the string's own output does.
+    void put(const BtStr& text) {
+        if (text.isNull()) {
+            flush();
+            m_out.setstate(std::ios_base::badbit);
+            return;
+        }
+        put(text.c_str(), static_cast<std::size_t>(text.length()));
+    }
+
+    void putFloat(float value) {
+        if (!m_plainFloats || m_out.width() != 0) {
+            flush();
+            m_out << value;
+            return;
+        }
+        if (kCapacity - m_used < 32) flush();
+        char* p = m_buffer + m_used;
+        std::to_chars_result r = std::to_chars(p, p + 32, static_cast<double>(value), std::chars_format::general, 6);
+        m_used = static_cast<std::size_t>(r.ptr - m_buffer);
+    }
+    void putInt(long value) {
+        if (!m_plainInts || m_out.width() != 0) {
+            flush();
+            m_out << value;
+            return;
+        }
+        if (kCapacity - m_used < 24) flush();
+        char* p = m_buffer + m_used;
+        std::to_chars_result r = std::to_chars(p, p + 24, value);
+        m_used = static_cast<std::size_t>(r.ptr - m_buffer);
+    }
+    // Numbers separated by single blanks.
+    void putFloats(const float* values, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (i) put(' ');
+            putFloat(values[i]);
+        }
+    }
+    void putPoint(const BtPoint& p) {
+        putFloat(p.x);
+        put(' ');
+        putFloat(p.y);
+        put(' ');
+        putFloat(p.z);
+    }
+
+    void flush() {
+        if (m_used) {
+            m_out.write(m_buffer, static_cast<std::streamsize>(m_used));
+            m_used = 0;
+        }
+    }
+    // The stream's state as far as the text has reached it.
+    bool good() const { return m_out.good(); }
+    std::ostream& stream() { return m_out; }
+
+private:
+    static constexpr std::size_t kCapacity = 1 << 16;
+
+    std::ostream& m_out;
+    char m_buffer[kCapacity];
+    std::size_t m_used = 0;
+    bool m_plainFloats = true;
+    bool m_plainInts = true;
+};
+
+// A path with a leading data directory written as "$" and the variable's name.
+BtStr dataDirPath(const BtStr& path, const BtStr& variable) {
+    if (path.isNull()) return path;
+    BtStr copy = path;
+    copy.substituteEnv(variable);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------
+// Block writers. Each returns false after posting its error.
+
+bool writeCoordinateSystem(Writer& w, const BaMDCoordinateSystem& cs) {
+    w.put("  COORDINATE_SYSTEM {\n    TRANSLATION: ");
+    w.putFloats(cs.translation, 3);
+    w.put("\n    ROTATION: ");
+    w.putFloats(cs.rotation, 3);
+    for (int k = 0; k < cs.rotationOrder.count; ++k) {
+        switch (cs.rotationOrder.data[k]) {
+        case 1: w.put(" X"); break;
+        case 2: w.put(" Y"); break;
+        case 3: w.put(" Z"); break;
+        default: break;
+        }
+    }
+    w.put("\n  }\n");
+    if (!w.good()) {
+        postError("Error writing file.");
+        return false;
+    }
+    return true;
+}
+
+bool writeBody(Writer& w, const BaMDBody& body) {
+    w.put("BODY {\n  NAME: ");
+    w.put(body.name);
+    w.put('\n');
+    if (body.id.isSet()) {
+        w.put("  ID: ");
+        w.putInt(body.id.get());
+        w.put('\n');
+    }
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    if (!writeCoordinateSystem(w, body.coordSystem)) {
+        postError("Unable to write COORDINATE_SYSTEM section.");
+        return false;
+    }
+    w.put("  PARENT_NAME: ");
+    w.put(body.parentName);
+    w.put("\n}\n");
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+void writeTexture(Writer& w, const BaMDTexture& texture, const BtStr& dataDirVariable) {
+    w.put("  TEXTURE {\n    NAME: ");
+    w.put(dataDirPath(texture.name, dataDirVariable));
+    w.put('\n');
+    if (!texture.alphaOverrideImage.isNull()) {
+        w.put("    ALPHA_OVERRIDE_IMAGE: ");
+        w.put(dataDirPath(texture.alphaOverrideImage, dataDirVariable));
+        w.put('\n');
+    }
+    if (texture.unit > 0) {
+        w.put("    UNIT: ");
+        w.putInt(texture.unit);
+        w.put('\n');
+    }
+    if (texture.type == BaMDTexture::Environment2D)
+        w.put("    TYPE: 2D_ENV\n");
+    else if (texture.type == BaMDTexture::CubeEnvironment)
+        w.put("    TYPE: CUBE_ENV\n");
+    w.put("  }\n");
+}
+
+bool writeMaterial(Writer& w, const BaMDMaterial& material, const BtStr& dataDirVariable) {
+    w.put("MATERIAL {\n  NAME: ");
+    w.put(material.name);
+    w.put('\n');
+    const BtOptional<BtPoint>* colours[4] = {&material.emission, &material.ambient, &material.diffuse,
+                                             &material.specular};
+    static const char* const colourLines[4] = {"  EMISSION: ", "  AMBIENT: ", "  DIFFUSE: ", "  SPECULAR: "};
+    for (int k = 0; k < 4; ++k) {
+        if (colours[k]->isUnset()) continue;
+        w.put(colourLines[k]);
+        w.putPoint(colours[k]->get());
+        w.put('\n');
+    }
+    if (material.shininess.isSet()) {
+        w.put("  SHININESS: ");
+        w.putFloat(material.shininess.get());
+        w.put('\n');
+    }
+    if (material.alpha.isSet()) {
+        w.put("  ALPHA: ");
+        w.putFloat(material.alpha.get());
+        w.put('\n');
+    }
+    for (int i = 0; i < material.textures.count; ++i) writeTexture(w, material.textures.data[i], dataDirVariable);
+    w.put("}\n");
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+void writeSliderGroup(Writer& w, const BaMDSliderGroup& group) {
+    w.put("SLIDER_GROUP {\n  NAME: ");
+    w.put(group.name);
+    w.put("\n  SLIDERS {\n");
+    for (int i = 0; i < group.sliders.count; ++i) {
+        w.put("    ");
+        w.put(group.sliders.data[i]);
+        w.put('\n');
+    }
+    w.put("  }\n}\n");
+}
+
+bool writeBlend(Writer& w, const BaMDBlendVEffects& blend) {
+    w.put("    BLEND {\n      SLIDER_GROUP: ");
+    w.put(blend.sliderGroup);
+    w.put("\n      SLIDER_NAME: ");
+    w.put(blend.sliderName);
+    w.put("\n      VECTORS {\n");
+    for (int i = 0; i < blend.vectors.count; ++i) {
+        const BaMDBlendVEffects::Vector& v = blend.vectors.data[i];
+        w.put("        ");
+        w.putPoint(v.offset);
+        w.put(' ');
+        w.putInt(v.vertex);
+        w.put('\n');
+        if (!w.good()) {
+            postError("Unable to write file.");
+            return false;
+        }
+    }
+    w.put("      }\n    }\n");
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+bool writeFlex(Writer& w, const BaMDFlexVEffects& flex) {
+    w.put("    FLEX {\n      BODY: ");
+    w.put(flex.body);
+    w.put("\n      WEIGHTS {\n");
+    for (int i = 0; i < flex.weights.count; ++i) {
+        const BaMDFlexVEffects::Weight& weight = flex.weights.data[i];
+        w.put("        ");
+        w.putFloat(weight.weight);
+        w.put(' ');
+        w.putInt(weight.vertex);
+        w.put('\n');
+        if (!w.good()) {
+            postError("Unable to write file.");
+            return false;
+        }
+    }
+    w.put("      }\n    }\n");
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+bool writeEffects(Writer& w, const BaMDVertexEffects& effects) {
+    for (BtDLListNode* n = effects.blendEffects.head; n; n = n->next) {
+        if (n->deleted || !n->data) continue;
+        if (!writeBlend(w, *static_cast<const BaMDBlendVEffects*>(n->data))) {
+            postError("Unable to write BLEND effect.");
+            return false;
+        }
+    }
+    for (BtDLListNode* n = effects.flexEffects.head; n; n = n->next) {
+        if (n->deleted || !n->data) continue;
+        if (!writeFlex(w, *static_cast<const BaMDFlexVEffects*>(n->data))) {
+            postError("Unable to write FLEX effect.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeVertices(Writer& w, const BaMDVertices& vertices) {
+    w.put("VERTICES {\n");
+    if (!vertices.name.isNull()) {
+        w.put("  NAME: ");
+        w.put(vertices.name);
+        w.put('\n');
+    }
+    if (vertices.coordinates.count > 0) {
+        w.put("  COORDINATES {\n");
+        for (int i = 0; i < vertices.coordinates.count; ++i) {
+            w.put("    ");
+            w.putPoint(vertices.coordinates.data[i]);
+            w.put('\n');
+            if (!w.good()) {
+                postError("Unable to write file.");
+                return false;
+            }
+        }
+        w.put("  }\n");
+    }
+    if (!vertices.effects.isEmpty()) {
+        w.put("  EFFECTS {\n");
+        if (!writeEffects(w, vertices.effects)) {
+            postError("Unable to write EFFECTS section.");
+            return false;
+        }
+        w.put("  }\n");
+    }
+    w.put("}\n");
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+void writeIndex(Writer& w, int v) { w.putInt(v); }
+void writeIndex(Writer& w, const BaMDTVertexIndex& v) {
+    w.putInt(v.vertex);
+    w.put('/');
+    w.putInt(v.texCoord);
+}
+
+// One block of elements, one element per line; false when the stream failed.
+template <class T>
+bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list) {
+    const int elements = list.numElements();
+    if (elements == 0) return true;
+    w.put(opening);
+    for (int k = 0; k < elements; ++k) {
+        BaMDIndexView<T> element = list.element(k);
+        w.put("      ");
+        for (int i = 0; i < element.count; ++i) {
+            if (i) w.put(' ');
+            writeIndex(w, element.data[i]);
+        }
+        w.put('\n');
+        if (!w.good()) {
+            postError("Unable to write file.");
+            return false;
+        }
+    }
+    w.put("    }\n");
+    return true;
+}
+
+bool writeMaterialGroup(Writer& w, const BaMDMaterialGroup& group, bool withBones) {
+    w.put("  MATERIAL_GROUP {\n    MATERIAL: ");
+    w.put(group.material);
+    w.put('\n');
+    if (withBones && group.bones.count > 0) {
+        w.put("    BONES {\n");
+        for (int i = 0; i < group.bones.count; ++i) {
+            w.put("      ");
+            w.putPoint(group.bones.data[i].start);
+            w.put(' ');
+            w.putPoint(group.bones.data[i].end);
+            w.put('\n');
+        }
+        w.put("    }\n");
+    }
+    if (w.good()) {
+        if (!writeIndexList(w, "    POLYGONS {\n", group.polygons) ||
+            !writeIndexList(w, "    TEXTURED_POLYGONS {\n", group.texturedPolygons) ||
+            !writeIndexList(w, "    TRIANGLE_STRIPS {\n", group.triangleStrips) ||
+            !writeIndexList(w, "    TEXTURED_TRIANGLE_STRIPS {\n", group.texturedTriangleStrips) ||
+            !writeIndexList(w, "    LINES {\n", group.lines))
+            return false;
+    }
+    w.put("  }\n");
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+bool writeGeometry(Writer& w, const BaMDGeometry& geometry, bool withBones) {
+    w.put("GEOMETRY {\n  BODY: ");
+    w.put(geometry.body);
+    w.put('\n');
+    if (!geometry.vertices.isNull()) {
+        w.put("  VERTICES: ");
+        w.put(geometry.vertices);
+        w.put('\n');
+    }
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    if (geometry.textureCoordinates.count > 0) {
+        w.put("  TEXTURE_COORDINATES {\n");
+        for (int i = 0; i < geometry.textureCoordinates.count; ++i) {
+            const BaTextureCoords& tc = geometry.textureCoordinates.data[i];
+            w.put("    ");
+            w.putFloat(tc.u);
+            w.put(' ');
+            w.putFloat(tc.v);
+            w.put('\n');
+            if (!w.good()) {
+                postError("Unable to write file.");
+                return false;
+            }
+        }
+        w.put("  }\n");
+    }
+    for (BtDLListNode* n = geometry.materialGroups.head; n; n = n->next) {
+        if (n->deleted || !n->data) continue;
+        const BaMDMaterialGroup& group = *static_cast<const BaMDMaterialGroup*>(n->data);
+        // Without bones, a group that holds nothing else is left out.
+        if (!withBones && !group.hasIndexedElements()) continue;
+        if (!writeMaterialGroup(w, group, withBones)) {
+            postError("Unable to write MATERIAL_GROUP section.");
+            return false;
+        }
+    }
+    w.put("}\n");
+    return true;
+}
+
+bool writeVerticesAndGeometryBlocks(Writer& w, const BaMDModel& model) {
+    for (int i = 0; i < model.vertexSets.count; ++i) {
+        if (!model.vertexSets.data[i]) continue;
+        if (!writeVertices(w, *model.vertexSets.data[i])) {
+            postError("Unable to write VERTICES section.");
+            return false;
+        }
+    }
+    for (int i = 0; i < model.geometries.count; ++i) {
+        const BaMDGeometry* geometry = model.geometries.data[i];
+        if (!geometry) continue;
+        bool ok;
+        if (model.bodiesExternal) {
+            // External bodies: only element geometry, without bones.
+            if (!geometry->hasElements()) continue;
+            ok = writeGeometry(w, *geometry, false);
+        } else {
+            ok = writeGeometry(w, *geometry, true);
+        }
+        if (!ok) {
+            postError("Unable to write GEOMETRY section.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeModel(Writer& w, const BaMDModel& model) {
+    w.put("Zan Graphic Model File\nv2.00\n");
+    if (w.good()) {
+        if (model.bodiesExternal) w.put("BODIES: EXTERNAL\n");
+        if (model.materialsExternal) w.put("MATERIALS: EXTERNAL\n");
+        if (!model.combineVertexNormals) w.put("COMBINE_VERTEX_NORMALS: false\n");
+        w.flush();
+        model.writeUnits(w.stream());
+    }
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    if (!model.bodiesExternal) {
+        for (int i = 0; i < model.bodies.count; ++i) {
+            if (!model.bodies.data[i]) continue;
+            if (!writeBody(w, *model.bodies.data[i])) {
+                postError("Unable to write BODY section.");
+                return false;
+            }
+        }
+    }
+    const BtStr dataDirVariable = BtDataDirVariable();
+    if (!model.materialsExternal) {
+        for (int i = 0; i < model.materials.count; ++i) {
+            if (!model.materials.data[i]) continue;
+            if (!writeMaterial(w, *model.materials.data[i], dataDirVariable)) {
+                postError("Unable to write MATERIAL section.");
+                return false;
+            }
+        }
+    }
+    for (int i = 0; i < model.sliderGroups.count; ++i)
+        if (model.sliderGroups.data[i]) writeSliderGroup(w, *model.sliderGroups.data[i]);
+    if (!writeVerticesAndGeometryBlocks(w, model)) return false;
+    for (int i = 0; i < model.includes.count; ++i) {
+        const BaMDInclude* include = model.includes.data[i];
+        if (!include) continue;
+        w.put("INCLUDE {\n  FILE_NAME: ");
+        w.put(dataDirPath(include->fileName, dataDirVariable));
+        w.put("\n  BODY_ID_OFFSET: ");
+        w.putInt(include->bodyIdOffset);
+        w.put("\n  BODY_NAME_SUFFIX: ");
+        w.put(include->bodyNameSuffix);
+        w.put("\n}\n");
+    }
+    // The last blocks are not tested on their own: a failure there shows here.
+    w.flush();
+    w.stream().flush();
+    if (!w.good()) {
+        postError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
+// The name to replace: a symbolic link is followed, so that saving through a link
+// replaces the file it points to rather than the link.
+BtStr replacedPath(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path, nullptr)) {
+            BtStr result(real);
+            std::free(real);
+            return result;
+        }
+    }
+    return BtStr(path);
+}
+
+// The mode a new file at target gets: that of the file it replaces, else 0666 less umask.
+mode_t modeFor(const char* target) {
+    struct stat st;
+    if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool BaMDModel::write(std::ostream& out) const {
+    Writer w(out);
+    return writeModel(w, *this);
+}
+
+bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
+    Writer w(out);
+    bool ok = writeVerticesAndGeometryBlocks(w, *this);
+    w.flush();
+    return ok;
+}
+
+bool BaMDModel::save(const char* path) const {
+    if (!path || !*path) {
+        BtError("Unable to open '%s'.", path ? path : "");
+        return false;
+    }
+    const BtStr target = replacedPath(path);
+    if (!BtCheckWritable(target.c_str(), BtGlobalMessages)) {
+        BtError("Unable to open '%s'.", path);
+        return false;
+    }
+
+    // The text goes to a temporary file beside the target (with the target's compression
+    // suffix, so that it is compressed the same way) and replaces the target only when
+    // all of it was written: a failed save leaves the target, which may be the input, as
+    // it was.
+    BtStr dir = BtFileDirName(target.c_str());
+    if (dir.isNull()) dir = ".";
+    BtStr type;
+    const bool compressed = BtCompressionType(target.c_str(), &type);
+    BtStr suffix = compressed ? BtStr(".") + type : BtStr("");
+    BtStr pattern = dir + (dir.endsWith("/") ? "" : "/") + "." + BtFileBaseName(target.c_str()) + ".XXXXXX" + suffix;
+    std::vector<char> tempName(pattern.c_str(), pattern.c_str() + pattern.length() + 1);
+    int fd = mkstemps(tempName.data(), suffix.length());
+    if (fd < 0) {
+        BtError("%s", std::strerror(errno));
+        BtError("Unable to open '%s'.", path);
+        return false;
+    }
+    fchmod(fd, modeFor(target.c_str()));
+    ::close(fd);
+    const char* temp = tempName.data();
+
+    bool ok = true;
+    {
+        BtCompOFStream out;
+        ErrorWatch opening;
+        out.open(temp, BtGlobalMessages);
+        if (!out.good() || opening.posted()) {
+            BtError("Unable to open '%s'.", path);
+            ok = false;
+        } else if (!write(out)) {
+            BtError("Unable to write '%s'.", path);
+            ok = false;
+        }
+        // Closing waits for a compressor; its failure fails the save.
+        ErrorWatch closing;
+        if (!out.close() && ok) {
+            if (!closing.posted()) BtError("Unable to write file.");
+            BtError("Unable to write '%s'.", path);
+            ok = false;
+        }
+    }
+    if (ok && std::rename(temp, target.c_str()) != 0) {
+        BtError("%s", std::strerror(errno));
+        BtError("Unable to write '%s'.", path);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temp);
+        return false;
+    }
+    BaMDCacheStore(BtStr(path), *this);
+    return true;
+}

@@ -1,0 +1,592 @@
+// The model data aggregate: construction, clearing, bodies, elements, materials, slider
+// groups, the collections over them and the body-tree helpers of the v1 file.
+#include "modeldata/model_data.h"
+
+#include <algorithm>
+#include <cctype>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <unordered_set>
+
+#include "modeldata/vertex.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Appends to a body's element list with amortised growth. The list stays trimmed (as
+// many slots as elements), so adding one element at a time is linear overall.
+template <class T>
+void appendToBodyList(BaBodyElementList<T>& list, T* element) {
+    if (list.slots.size() != list.count) list.slots.resize(list.count);
+    list.slots.push_back(element);
+    list.count = list.slots.size();
+}
+
+template <class T>
+void deleteAll(std::vector<T*>& v) {
+    for (T* e : v) delete e;
+    std::vector<T*>().swap(v);
+}
+
+template <class T>
+void collectIds(const std::vector<T*>& v, std::unordered_set<int>& ids) {
+    for (const T* e : v)
+        if (e) ids.insert(e->materialId);
+}
+
+template <class T>
+void collectListIds(const BaBodyElementList<T>& list, std::unordered_set<int>& ids) {
+    for (uint64_t i = 0; i < list.count; ++i)
+        if (list.slots[i]) ids.insert(list.slots[i]->materialId);
+}
+
+template <class T>
+void remapList(BaBodyElementList<T>& list, const std::map<int, int>& map) {
+    for (uint64_t i = 0; i < list.count; ++i) {
+        T* e = list.slots[i];
+        if (!e) continue;
+        auto it = map.find(e->materialId);
+        if (it != map.end()) e->materialId = it->second;
+    }
+}
+
+template <class T>
+void addVertexPointers(const std::vector<T*>& v, BaVertex** out, int& n) {
+    for (const T* e : v) {
+        if (!e) continue;
+        for (int i = 0; i < e->vertices.count; ++i) out[n++] = &e->vertices.data[i];
+    }
+}
+
+template <class T>
+long countVertices(const std::vector<T*>& v) {
+    long n = 0;
+    for (const T* e : v)
+        if (e) n += e->vertices.count;
+    return n;
+}
+
+BaBody* childOf(const BaBody* body, int i) { return static_cast<BaBody*>(body->child(i)); }
+
+// Depth-first walk of a subtree, each body before its children, children in order. Kept
+// off the call stack so that a deep chain of bodies cannot overflow it.
+template <class Fn>
+void walkSubtree(BaBody* top, Fn fn) {
+    if (!top) return;
+    std::vector<BaBody*> stack{top};
+    while (!stack.empty()) {
+        BaBody* body = stack.back();
+        stack.pop_back();
+        if (!fn(body)) return;
+        for (int i = body->childCount() - 1; i >= 0; --i)
+            if (BaBody* c = childOf(body, i)) stack.push_back(c);
+    }
+}
+
+// Marks the bodies whose parent ids lead round in a cycle (not those that merely lead
+// into one). Linear in the table's size.
+std::vector<char> findParentCycles(const BtDArray<BaBody*>& bodies, int* firstCyclic) {
+    const int n = bodies.count;
+    enum : char { kNew = 0, kOnPath = 1, kDone = 2, kCyclic = 3 };
+    std::vector<char> state(n > 0 ? n : 0, kNew);
+    std::vector<int> path;
+    *firstCyclic = -1;
+    for (int start = 1; start < n; ++start) {
+        if (!bodies.data[start] || state[start] != kNew) continue;
+        path.clear();
+        int id = start;
+        for (;;) {
+            state[id] = kOnPath;
+            path.push_back(id);
+            int parent = bodies.data[id]->parentId();
+            if (parent <= 0 || parent >= n || !bodies.data[parent] || state[parent] == kDone ||
+                state[parent] == kCyclic)
+                break;
+            if (state[parent] == kOnPath) {
+                // The path from `parent` onwards is the cycle.
+                auto it = std::find(path.begin(), path.end(), parent);
+                for (; it != path.end(); ++it) {
+                    state[*it] = kCyclic;
+                    if (*firstCyclic < 0 || *it < *firstCyclic) *firstCyclic = *it;
+                }
+                break;
+            }
+            id = parent;
+        }
+        for (int p : path)
+            if (state[p] == kOnPath) state[p] = kDone;
+    }
+    std::vector<char> cyclic(state.size(), 0);
+    for (size_t i = 0; i < state.size(); ++i) cyclic[i] = state[i] == kCyclic;
+    return cyclic;
+}
+
+void postCycleError(int id) { BtError("The parent ids of body %d form a cycle.", id); }
+
+}  // namespace
+
+bool BaCheckAllocation(const void* object) {
+    if (object) return true;
+    BtError("Memory allocation error.");
+    return false;
+}
+
+BaModelData::BaModelData() = default;
+
+BaModelData::~BaModelData() {
+    clear();
+    tag = 0;
+}
+
+void BaModelData::clear() {
+    for (int i = 0; i < bodies.count; ++i) delete bodies.data[i];
+    bodies.clear();
+    deleteAll(bones);
+    lightingModels.deleteAll();
+    lights.deleteAll();
+    materials.deleteAll();
+    deleteAll(tMeshes);
+    deleteAll(texturedTMeshes);
+    deleteAll(polygons);
+    deleteAll(texturedPolygons);
+    deleteAll(flexiblePolygons);
+    deleteAll(lines);
+    deleteAll(muscles);
+    sliderGroups.deleteAll();
+}
+
+// ---- Bodies ----
+
+BaBody* BaModelData::addBody(const BaBody& body) {
+    const int id = body.id();
+    if (id < 0 || id > BaMaxBodyId) {
+        BtError("Body id %d is outside the supported range 0 to %d.", id, BaMaxBodyId);
+        return nullptr;
+    }
+    if (bodyAt(id)) {
+        BtError("Duplicate body id %d.", id);
+        return nullptr;
+    }
+    if (id != 0 && body.parentId() == id) {
+        postCycleError(id);
+        return nullptr;
+    }
+    BaBody* copy = new (std::nothrow) BaBody(body);
+    if (!BaCheckAllocation(copy)) return nullptr;
+    if (id != 0) {
+        BaBody* parent = bodyAt(body.parentId());
+        copy->setParent(parent);
+        if (parent) parent->addChild(copy);
+    }
+    if (id >= bodies.count) bodies.setCount(id + 1);
+    bodies.data[id] = copy;
+    return copy;
+}
+
+BaBody* BaModelData::addBody(int id, int parentId, const char* name, const BtCoordSystem& frame) {
+    BaBody temp;
+    temp.setId(id);
+    temp.setParentId(parentId);
+    temp.setName(BtStr(name));
+    temp.setBaseCoordSystem(frame);
+    return addBody(temp);
+}
+
+BaBody* BaModelData::addRootBody() {
+    return addBody(0, -1, "ReferenceSystemZero", BtCoordSystem::identity);
+}
+
+BaBody* BaModelData::findBody(const char* name) const {
+    for (int i = 0; i < bodies.count; ++i) {
+        BaBody* b = bodies.data[i];
+        if (b && b->name() == name) return b;
+    }
+    return nullptr;
+}
+
+void BaCollectBodyNames(const BaBody* body, std::set<BtStr>& names) {
+    walkSubtree(const_cast<BaBody*>(body), [&](BaBody* b) {
+        names.insert(b->name());
+        return true;
+    });
+}
+
+void BaModelData::collectBodyNames(std::set<BtStr>& names) const {
+    const BaBody* root = bodyAt(0);
+    if (!root) return;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (const BaBody* c = childOf(root, i)) BaCollectBodyNames(c, names);
+}
+
+void BaCollectLeafBodies(BaBody* body, BtList<BaBody*>& leaves) {
+    walkSubtree(body, [&](BaBody* b) {
+        if (b->childCount() == 0) leaves.append(b);
+        return true;
+    });
+}
+
+void BaModelData::collectLeafBodies(BtList<BaBody*>& leaves) const {
+    if (BaBody* root = bodyAt(0)) BaCollectLeafBodies(root, leaves);
+}
+
+int BaModelData::numBodies() const {
+    int n = 0;
+    for (int i = 1; i < bodies.count; ++i)
+        if (bodies.data[i]) ++n;
+    return n;
+}
+
+bool BaModelData::isEmpty() const { return bodies.count == 0; }
+
+int BaModelData::numVertices() const {
+    long n = countVertices(polygons) + countVertices(texturedPolygons) + countVertices(tMeshes) +
+             countVertices(texturedTMeshes) + countVertices(lines);
+    return static_cast<int>(n);
+}
+
+void BaModelData::linkParents() {
+    int firstCyclic = -1;
+    std::vector<char> cyclic = findParentCycles(bodies, &firstCyclic);
+    for (int i = 1; i < bodies.count; ++i) {
+        BaBody* b = bodies.data[i];
+        if (!b) continue;
+        b->setParent(cyclic[i] ? nullptr : bodyAt(b->parentId()));
+    }
+    if (firstCyclic >= 0) postCycleError(firstCyclic);
+}
+
+bool BaModelData::linkBodyTree() {
+    int firstCyclic = -1;
+    std::vector<char> cyclic = findParentCycles(bodies, &firstCyclic);
+    // Linking starts afresh, so that a second call does not list children twice.
+    for (int i = 0; i < bodies.count; ++i)
+        if (BaBody* b = bodies.data[i]) b->clearChildren();
+    for (int i = 1; i < bodies.count; ++i) {
+        BaBody* b = bodies.data[i];
+        if (!b) continue;
+        BaBody* parent = cyclic[i] ? nullptr : bodyAt(b->parentId());
+        b->setParent(parent);
+    }
+    for (int i = 1; i < bodies.count; ++i) {
+        BaBody* b = bodies.data[i];
+        if (b && b->parent()) b->parent()->addChild(b);
+    }
+    for (int i = 0; i < bodies.count; ++i)
+        if (BaBody* b = bodies.data[i]) b->trim();
+    if (firstCyclic >= 0) {
+        postCycleError(firstCyclic);
+        return false;
+    }
+    return true;
+}
+
+void BaModelData::moveBodySubtree(BtArray<BaBody*>& target, BaBody* body) {
+    walkSubtree(body, [&](BaBody* b) {
+        const int id = b->id();
+        if (id < 0) return true;
+        if (id < bodies.count && bodies.data[id] == b) bodies.data[id] = nullptr;
+        if (id >= target.count) target.setCount(id + 1, nullptr);
+        target.data[id] = b;
+        return true;
+    });
+}
+
+void BaModelData::remapMaterialIds(BaBody* body, const std::map<int, int>& map) {
+    walkSubtree(body, [&](BaBody* b) {
+        remapList(b->polygonList, map);
+        remapList(b->boneList, map);
+        remapList(b->texturedPolygonList, map);
+        remapList(b->tmeshList, map);
+        remapList(b->texturedTMeshList, map);
+        return true;
+    });
+}
+
+void BaModelData::writeBodies(std::ostream& out) const {
+    BaBody* root = bodyAt(0);
+    if (!root) return;
+    for (int i = 0; i < root->childCount(); ++i) {
+        bool failed = false;
+        walkSubtree(childOf(root, i), [&](BaBody* b) {
+            b->write(out);
+            if (BtHasGlobalError()) {
+                BtError("Unable to write body.");
+                failed = true;
+                return false;
+            }
+            return true;
+        });
+        if (failed) return;
+    }
+}
+
+int BaModelData::readNonBlankChar(std::istream& in) {
+    if (!in.good()) return 0;
+    // Straight from the buffer: this runs once per record of a file of millions.
+    std::streambuf* buf = in.rdbuf();
+    try {
+        for (;;) {
+            int c = buf->sbumpc();
+            if (c == std::char_traits<char>::eof()) {
+                in.setstate(std::ios_base::eofbit);
+                return 0;
+            }
+            if (!std::isspace(c)) return c;
+        }
+    } catch (...) {
+        // A failing buffer shows as a failed stream, as it would through the stream.
+        in.setstate(std::ios_base::badbit);
+        return 0;
+    }
+}
+
+void BaDeletePolygons(std::vector<BaPolygon*>& polygons) { deleteAll(polygons); }
+
+void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons) { deleteAll(polygons); }
+
+// ---- Elements, materials, lights ----
+
+namespace {
+
+void postMissingBody(int id) { BtError("Body %d does not exist.", id); }
+
+// Stores a copy in the model's vector and the body's list; null, with an error, when the
+// body is missing or the copy cannot be made.
+template <class T>
+T* storeElement(BaBody* body, int bodyIndex, const T& element, std::vector<T*>& vec,
+                BaBodyElementList<T> BaBody::*list) {
+    if (!body) {
+        postMissingBody(bodyIndex);
+        return nullptr;
+    }
+    T* copy = new (std::nothrow) T(element);
+    if (!BaCheckAllocation(copy)) return nullptr;
+    vec.push_back(copy);
+    appendToBodyList(body->*list, copy);
+    return copy;
+}
+
+}  // namespace
+
+BaPolygon* BaModelData::addPolygon(int bodyIndex, const BaPolygon& polygon) {
+    return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, polygons, &BaBody::polygonList);
+}
+
+BaTexturedPolygon* BaModelData::addTexturedPolygon(int bodyIndex, const BaTexturedPolygon& polygon) {
+    return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, texturedPolygons,
+                        &BaBody::texturedPolygonList);
+}
+
+BaTMesh* BaModelData::addTMesh(int bodyIndex, const BaTMesh& mesh) {
+    return storeElement(bodyAt(bodyIndex), bodyIndex, mesh, tMeshes, &BaBody::tmeshList);
+}
+
+BaTexturedTMesh* BaModelData::addTexturedTMesh(int bodyIndex, const BaTexturedTMesh& mesh) {
+    return storeElement(bodyAt(bodyIndex), bodyIndex, mesh, texturedTMeshes,
+                        &BaBody::texturedTMeshList);
+}
+
+BaLine* BaModelData::addLine(int bodyIndex, const BaLine& line) {
+    return storeElement(bodyAt(bodyIndex), bodyIndex, line, lines, &BaBody::lineList);
+}
+
+BaBone* BaModelData::addBone(const BaBone& bone) {
+    return storeElement(bodyAt(bone.bodyId), bone.bodyId, bone, bones, &BaBody::boneList);
+}
+
+BaMaterial* BaModelData::addMaterial(const BaMaterial& material) {
+    BaMaterial* copy = new (std::nothrow) BaMaterial(material);
+    if (!BaCheckAllocation(copy)) return nullptr;
+    materials.append(copy);
+    return copy;
+}
+
+void BaModelData::addLight(const BaLight& light) {
+    BaLight* copy = new (std::nothrow) BaLight(light);
+    if (BaCheckAllocation(copy)) lights.append(copy);
+}
+
+void BaModelData::addLightingModel(const BaLightingModel& model) {
+    BaLightingModel* copy = new (std::nothrow) BaLightingModel(model);
+    if (BaCheckAllocation(copy)) lightingModels.append(copy);
+}
+
+// ---- Materials ----
+
+BaMaterial* BaModelData::findMaterial(const char* name) const {
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it && (*it)->name == name) return *it;
+    return nullptr;
+}
+
+BaMaterial* BaModelData::findMaterial(int id) const {
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it && (*it)->id == id) return *it;
+    return nullptr;
+}
+
+int BaModelData::maxMaterialId() const {
+    int m = 0;
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it && (*it)->id > m) m = (*it)->id;
+    return m;
+}
+
+int BaModelData::unusedMaterialId() const {
+    // The ids from 1 up, sorted: the first gap is the answer (no search per candidate).
+    std::vector<int> ids;
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it && (*it)->id >= 1) ids.push_back((*it)->id);
+    std::sort(ids.begin(), ids.end());
+    int want = 1;
+    for (int id : ids) {
+        if (id > want) break;
+        if (id == want) ++want;
+    }
+    return want;
+}
+
+int BaModelData::findEqualMaterialId(const BaMaterial& material, bool compareTextures) const {
+    BaMaterial* m = BaFindEqualMaterial(materials, material, compareTextures);
+    return m ? m->id : 0;
+}
+
+void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMaterial*>& used,
+                          BtList<BaMaterial*>& unused, const std::vector<BaPolygon*>& polygons,
+                          const std::vector<BaBone*>& bones,
+                          const std::vector<BaTexturedPolygon*>& texturedPolygons,
+                          const std::vector<BaFlexiblePolygon*>& flexiblePolygons,
+                          const std::vector<BaMuscle*>& muscles,
+                          const std::vector<BaTMesh*>& tMeshes,
+                          const std::vector<BaTexturedTMesh*>& texturedTMeshes,
+                          const std::vector<BaLine*>& lines) {
+    // One pass over the elements, then one look-up per material.
+    std::unordered_set<int> ids;
+    collectIds(polygons, ids);
+    collectIds(bones, ids);
+    collectIds(texturedPolygons, ids);
+    collectIds(flexiblePolygons, ids);
+    collectIds(muscles, ids);
+    collectIds(tMeshes, ids);
+    collectIds(texturedTMeshes, ids);
+    collectIds(lines, ids);
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it) {
+        BaMaterial* m = *it;
+        if (!m) continue;
+        (ids.count(m->id) ? used : unused).append(m);
+    }
+}
+
+void BaModelData::partitionMaterials(BtList<BaMaterial*>& used, BtList<BaMaterial*>& unused) const {
+    BaPartitionMaterials(materials, used, unused, polygons, bones, texturedPolygons,
+                         flexiblePolygons, muscles, tMeshes, texturedTMeshes, lines);
+}
+
+void BaModelData::collectUsedMaterials(BtList<BaMaterial*>& used) const {
+    BtList<BaMaterial*> unused;
+    partitionMaterials(used, unused);
+}
+
+void BaModelData::collectUnusedMaterials(BtList<BaMaterial*>& unused) const {
+    BtList<BaMaterial*> used;
+    partitionMaterials(used, unused);
+}
+
+void BaModelData::collectBodyMaterials(BtList<BaMaterial*>& out, int bodyId) const {
+    const BaBody* body = bodyAt(bodyId);
+    if (!body) return;
+    std::unordered_set<int> ids;
+    collectListIds(body->polygonList, ids);
+    collectListIds(body->boneList, ids);
+    collectListIds(body->texturedPolygonList, ids);
+    collectListIds(body->flexiblePolygonList, ids);
+    collectListIds(body->tmeshList, ids);
+    collectListIds(body->texturedTMeshList, ids);
+    collectListIds(body->lineList, ids);
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it && ids.count((*it)->id)) out.append(*it);
+}
+
+void BaModelData::collectTextureNames(BtList<BtStr>& names) const {
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it) {
+        if (!*it) continue;
+        const BtDArray<BaTexture>& textures = (*it)->textures;
+        for (int i = 0; i < textures.count; ++i) names.append(textures.data[i].fileName);
+    }
+}
+
+// ---- Vertices ----
+
+void BaModelData::collectVertices(BtArray<BaVertex*>& out) const {
+    long total = countVertices(polygons) + countVertices(texturedPolygons) +
+                 countVertices(tMeshes) + countVertices(texturedTMeshes) + countVertices(lines);
+    out.setCount(static_cast<int>(total), nullptr);
+    if (total == 0) return;
+    int n = 0;
+    addVertexPointers(polygons, out.data, n);
+    addVertexPointers(texturedPolygons, out.data, n);
+    addVertexPointers(tMeshes, out.data, n);
+    addVertexPointers(texturedTMeshes, out.data, n);
+    addVertexPointers(lines, out.data, n);
+}
+
+// ---- Slider groups ----
+
+BaMDSliderGroup* BaModelData::findSliderGroup(const BtStr& name) const {
+    for (BtListIterator<BaMDSliderGroup*> it(sliderGroups); it; ++it)
+        if (*it && (*it)->name == name) return *it;
+    return nullptr;
+}
+
+void BaModelData::removeSliderGroup(const BtStr& name) {
+    BtDLListCursor cursor(&sliderGroups);
+    for (; !cursor.atEnd; cursor.next()) {
+        auto* cell = static_cast<BaMDSliderGroup**>(cursor.data());
+        if (*cell && (*cell)->name == name) {
+            cursor.remove();
+            delete *cell;
+            delete cell;
+            return;
+        }
+    }
+}
+
+void BaModelData::setSliderGroups(const BtList<BaMDSliderGroup*>& groups) {
+    if (&groups == &sliderGroups) return;
+    sliderGroups.deleteAll();
+    appendSliderGroups(groups);
+}
+
+void BaModelData::setSliderGroups(const BtDArray<BaMDSliderGroup*>& groups) {
+    sliderGroups.deleteAll();
+    for (int i = 0; i < groups.count; ++i) {
+        const BaMDSliderGroup* g = groups.data[i];
+        if (!g) {
+            sliderGroups.append(nullptr);
+            continue;
+        }
+        BaMDSliderGroup* copy = new (std::nothrow) BaMDSliderGroup(*g);
+        if (!BaCheckAllocation(copy)) return;
+        sliderGroups.append(copy);
+    }
+}
+
+void BaModelData::appendSliderGroups(const BtList<BaMDSliderGroup*>& groups) {
+    if (&groups == &sliderGroups) {
+        // Appending the list to itself: copy from a snapshot so the walk ends.
+        BtList<BaMDSliderGroup*> snapshot(groups);
+        appendSliderGroups(snapshot);
+        return;
+    }
+    for (BtListIterator<BaMDSliderGroup*> it(groups); it; ++it) {
+        const BaMDSliderGroup* g = *it;
+        if (!g) {
+            sliderGroups.append(nullptr);
+            continue;
+        }
+        BaMDSliderGroup* copy = new (std::nothrow) BaMDSliderGroup(*g);
+        if (!BaCheckAllocation(copy)) return;
+        sliderGroups.append(copy);
+    }
+}

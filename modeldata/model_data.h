@@ -1,0 +1,268 @@
+// BaModelData: the in-memory form of a model file — bodies by id, materials, lights,
+// lighting models, the geometric elements it owns, slider groups and units.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "modeldata/body.h"
+#include "modeldata/bone.h"
+#include "modeldata/flexible_polygon.h"
+#include "modeldata/light.h"
+#include "modeldata/lighting_model.h"
+#include "modeldata/line.h"
+#include "modeldata/material.h"
+#include "modeldata/md_records.h"
+#include "modeldata/muscle.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tmesh.h"
+#include "toolkit/array.h"
+#include "toolkit/list.h"
+#include "toolkit/matrix.h"
+#include "toolkit/str.h"
+
+class BaBodyObjTable;
+class Bt_GeoObj;
+template <class T>
+class BaElementIndexer;
+
+// The largest body id a model may hold. Ids come from files, and the body table is
+// indexed by id, so larger (and negative) ids are refused instead of sizing the table.
+inline constexpr int BaMaxBodyId = 1000000;
+
+// "Memory allocation error." (global list) for a null pointer; true for any other.
+bool BaCheckAllocation(const void* object);
+
+class BaModelData {
+public:
+    static constexpr uint64_t kLiveTag = 0x985E1B;
+
+    uint64_t tag = kLiveTag;            // 0 after destruction
+    float fileVersion = 0.0f;           // of the model file read last
+    bool combineVertexNormals = true;
+    BtDArray<BaBody*> bodies;           // indexed by id; empty slots null; slot 0 the root
+    BtList<BaLightingModel*> lightingModels;
+    BtList<BaLight*> lights;
+    BtList<BaMaterial*> materials;      // named by their own id, not by position
+    std::vector<BaPolygon*> polygons;   // each element vector in the order of adding
+    std::vector<BaBone*> bones;
+    std::vector<BaTexturedPolygon*> texturedPolygons;
+    std::vector<BaFlexiblePolygon*> flexiblePolygons;
+    std::vector<BaTMesh*> tMeshes;
+    std::vector<BaTexturedTMesh*> texturedTMeshes;
+    std::vector<BaLine*> lines;
+    std::vector<BaMuscle*> muscles;     // belong to no body
+    BtList<BaMDSliderGroup*> sliderGroups;
+    BtStr lengthUnits = "INCHES";
+    float lengthScale = 1.0f;
+    BtStr angleUnits = "RADIANS";
+    float angleScale = 1.0f;
+
+    // Empty: no bodies, not even the root.
+    BaModelData();
+    BaModelData(const BaModelData& other);
+    BaModelData& operator=(const BaModelData& other);
+    ~BaModelData();
+
+    // Deletes everything the model owns and leaves it without bodies (no root either);
+    // the version, the normal-combining flag and the units stay.
+    void clear();
+
+    // Bodies. A stored body is a copy, linked to its parent when the parent is already
+    // stored. Ids outside 0..BaMaxBodyId, an id already taken and a body that names itself
+    // as parent are refused with an error and give null.
+    BaBody* addBody(const BaBody& body);
+    BaBody* addBody(int id, int parentId, const char* name, const BtCoordSystem& frame);
+    // Body 0, "ReferenceSystemZero", parent id -1, identity frame.
+    BaBody* addRootBody();
+    // The first body in id order with that name; null when none.
+    BaBody* findBody(const char* name) const;
+    // The names of every body below the root (the root's own name not included).
+    void collectBodyNames(std::set<BtStr>& names) const;
+    // The leaves of the tree below the root, depth first (the root when it has no child).
+    void collectLeafBodies(BtList<BaBody*>& leaves) const;
+
+    // Non-empty slots from 1 on (the root does not count).
+    int numBodies() const;
+    // True when the body table has no slots.
+    bool isEmpty() const;
+    // Vertices of polygons, textured polygons, both mesh kinds and lines.
+    int numVertices() const;
+    // Parent pointers from parent ids (no children lists); a body whose parent ids lead
+    // round in a cycle stays without parent, with an error.
+    void linkParents();
+    // Moves the body and its descendants from this table into the same slots of `target`,
+    // which must have room for every id.
+    void moveBodySubtree(BtArray<BaBody*>& target, BaBody* body);
+    // In the body and its descendants, the material id of polygons, bones, textured
+    // polygons and both mesh kinds becomes the value the map holds for it (an id the map
+    // does not hold stays as it is).
+    void remapMaterialIds(BaBody* body, const std::map<int, int>& map);
+
+    // Elements. Each stores a copy and lists it with the body in the given slot (the
+    // element keeps its own body id). A body index that names no body is refused with an
+    // error and gives null.
+    BaPolygon* addPolygon(int bodyIndex, const BaPolygon& polygon);
+    BaTexturedPolygon* addTexturedPolygon(int bodyIndex, const BaTexturedPolygon& polygon);
+    BaTMesh* addTMesh(int bodyIndex, const BaTMesh& mesh);
+    BaTexturedTMesh* addTexturedTMesh(int bodyIndex, const BaTexturedTMesh& mesh);
+    BaLine* addLine(int bodyIndex, const BaLine& line);
+    // Listed with the body of the bone's own body id.
+    BaBone* addBone(const BaBone& bone);
+    BaMaterial* addMaterial(const BaMaterial& material);
+    void addLight(const BaLight& light);
+    void addLightingModel(const BaLightingModel& model);
+    // The bone material ("bone_material") and the default material ("default_material")
+    // with the given id, whether or not the model has such a material already.
+    void addBoneMaterial(int id);
+    void addDefaultMaterial(int id);
+
+    // Materials (the first in list order wins; null or 0 when none).
+    BaMaterial* findMaterial(const char* name) const;
+    BaMaterial* findMaterial(int id) const;
+    // The largest id, at least 0.
+    int maxMaterialId() const;
+    // The smallest id from 1 that no material has.
+    int unusedMaterialId() const;
+    int findEqualMaterialId(const BaMaterial& material, bool compareTextures) const;
+    // Splits the materials, in order, into those some element uses and the others.
+    void partitionMaterials(BtList<BaMaterial*>& used, BtList<BaMaterial*>& unused) const;
+    void collectUsedMaterials(BtList<BaMaterial*>& used) const;
+    void collectUnusedMaterials(BtList<BaMaterial*>& unused) const;
+    // The materials, in list order, that the elements of one body use (muscles not
+    // looked at).
+    void collectBodyMaterials(BtList<BaMaterial*>& out, int bodyId) const;
+    // Every texture file name of every material, in order.
+    void collectTextureNames(BtList<BtStr>& names) const;
+
+    // Pointers to the vertices of polygons, textured polygons, both mesh kinds and lines,
+    // kind by kind; the array is resized to their number.
+    void collectVertices(BtArray<BaVertex*>& out) const;
+
+    // Slider groups, by name.
+    BaMDSliderGroup* findSliderGroup(const BtStr& name) const;
+    void removeSliderGroup(const BtStr& name);
+    // Replace the slider groups by copies (a null entry stays null).
+    void setSliderGroups(const BtList<BaMDSliderGroup*>& groups);
+    void setSliderGroups(const BtDArray<BaMDSliderGroup*>& groups);
+    void appendSliderGroups(const BtList<BaMDSliderGroup*>& groups);
+
+    // The model file's header (identifier and version), from a stream or a file.
+    static bool readFileVersion(std::istream& in, float* version);
+    static bool readFileVersion(const char* path, float* version);
+    // The next character that is not white space; 0 at the end of the input.
+    static int readNonBlankChar(std::istream& in);
+    // Parent pointers and children lists from the parent ids (ids 1 upwards), then every
+    // body's lists trimmed. Bodies whose parent is missing or whose parent ids form a
+    // cycle stay unlinked; false, with an error, when there was such a body.
+    bool linkBodyTree();
+    // The 'X' record of every body below the root, each before its children.
+    void writeBodies(std::ostream& out) const;
+
+    // v1 model file; each returns true on success and reports failures on the global list.
+    // The records of a v1 file, after its header.
+    bool readV1(std::istream& in);
+    // A whole model file of either version (header included); `dir` resolves relative
+    // names, `path` keys the description cache and may be null.
+    bool read(std::istream& in, const BtStr& dir, const BtStr& path);
+    bool read(std::istream& in, const BtStr& dir);
+    bool load(const char* path);
+    bool writeV1(std::ostream& out) const;
+    bool saveV1(const char* path) const;
+
+    // Body table and removal helpers.
+    void fillBodyObjTable(BaBodyObjTable& table) const;
+    void removePolygonAt(int bodyId, int index, BaElementIndexer<BaPolygon>& indexer);
+    void removeTexturedPolygonAt(int bodyId, int index, BaElementIndexer<BaTexturedPolygon>& indexer);
+    void removePolygonAt(int bodyId, int index);
+    void removeTexturedPolygonAt(int bodyId, int index);
+
+    // Editing.
+    void changeBodyId(int oldId, int newId);
+    void swapBodyIds(int a, int b);
+    void extractChain(BaModelData& target, int chainRootId, bool globalize);
+    void moveElementsTo(BaModelData& target, const std::set<int>& chainIds);
+    void saveV2(const char* path) const;
+
+    // Removal, per-body replacement and triangulation.
+    void removeBody(BaBody* body);
+    void removeBones();
+    void removeGeometry();
+    void deleteLights();
+    void removeUnusedMaterials(bool renumber);
+    void takeBodyPolygons(std::vector<BaPolygon*>& out, int bodyId);
+    void takeBodyTexturedPolygons(std::vector<BaTexturedPolygon*>& out, int bodyId);
+    void takeBodyFlexiblePolygons(std::vector<BaFlexiblePolygon*>& out, int bodyId);
+    void takeBodyTMeshes(std::vector<BaTMesh*>& out, int bodyId);
+    void takeBodyTexturedTMeshes(std::vector<BaTexturedTMesh*>& out, int bodyId);
+    void takeBodyBones(std::vector<BaBone*>& out, int bodyId);
+    void deleteBodyPolygons(int bodyId);
+    void deleteBodyTexturedPolygons(int bodyId);
+    void deleteBodyFlexiblePolygons(int bodyId);
+    void deleteBodyTMeshes(int bodyId);
+    void deleteBodyTexturedTMeshes(int bodyId);
+    void deleteBodyBones(int bodyId);
+    void addBodyPolygons(int bodyId, const std::vector<BaPolygon*>& polygons);
+    void addBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& polygons);
+    void addBodyTMeshes(int bodyId, const std::vector<BaTMesh*>& meshes);
+    void addBodyTexturedTMeshes(int bodyId, const std::vector<BaTexturedTMesh*>& meshes);
+    void setBodyPolygons(int bodyId, const std::vector<BaPolygon*>& polygons);
+    void setBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& polygons);
+    void setBodyFlexiblePolygons(int bodyId, const std::vector<BaFlexiblePolygon*>& polygons);
+    void addGeoObjMeshes(int bodyId, int materialId, const Bt_GeoObj& object);
+    BaBody* addGeoObjBody(int id, int parentId, const char* name, const BtCoordSystem& frame,
+                          int materialId, const Bt_GeoObj& object);
+    void triangulateBody(BaBody* body);
+    void triangulate();
+
+private:
+    // The body stored under the id; null for an empty slot or an id outside the table.
+    BaBody* bodyAt(int id) const {
+        return id >= 0 && id < bodies.count ? bodies.data[id] : nullptr;
+    }
+};
+
+// Deletes each non-null polygon and empties the vector.
+void BaDeletePolygons(std::vector<BaPolygon*>& polygons);
+void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons);
+
+// Appends each material of `materials` (in order, null entries skipped) to `used` when an
+// element of the given vectors names its id, else to `unused`.
+void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMaterial*>& used,
+                          BtList<BaMaterial*>& unused, const std::vector<BaPolygon*>& polygons,
+                          const std::vector<BaBone*>& bones,
+                          const std::vector<BaTexturedPolygon*>& texturedPolygons,
+                          const std::vector<BaFlexiblePolygon*>& flexiblePolygons,
+                          const std::vector<BaMuscle*>& muscles,
+                          const std::vector<BaTMesh*>& tMeshes,
+                          const std::vector<BaTexturedTMesh*>& texturedTMeshes,
+                          const std::vector<BaLine*>& lines);
+
+// Inserts the body's name and, depth first, the names of its descendants.
+void BaCollectBodyNames(const BaBody* body, std::set<BtStr>& names);
+// Appends the leaves of the body's subtree, depth first (the body itself when it has no
+// child).
+void BaCollectLeafBodies(BaBody* body, BtList<BaBody*>& leaves);
+
+// The chain helpers of the editing operations.
+void BaCollectChainIds(BaBody* chainRoot, std::set<int>& chainIds, int& largestId,
+                       std::set<int>& materialIds);
+void BaAccumulateGlobalFrame(BtCoordSystem& frame, BaGenericBody* body);
+bool BaRemoveDanglingFlex2Effects(BaBody* chainRoot, const std::set<int>& chainIds);
+bool BaRemoveDanglingFlex2Effects(BtDArray<BaVertex>& vertices, const std::set<int>& chainIds);
+
+// Copies of list entries in order (a null entry stays null); the target is not emptied.
+void BaCopyLightingModels(BtList<BaLightingModel*>& target, const BtList<BaLightingModel*>& source);
+void BaCopyLights(BtList<BaLight*>& target, const BtList<BaLight*>& source);
+void BaCopyMaterials(BtList<BaMaterial*>& target, const BtList<BaMaterial*>& source);
+void BaCopySliderGroups(BtList<BaMDSliderGroup*>& target, const BtList<BaMDSliderGroup*>& source);
+
+// Reads and checks the model file header ("Zan Graphic Model File", then "v" and a version
+// from 1.0 to 2.0); stores the version when `version` is not null.
+bool BaReadModelFileHeader(std::istream& in, float* version);
+// The same from a file; a compressed file is read to its end so that its decompressor
+// can finish.
+bool BaReadModelFileHeader(const char* path, float* version);

@@ -1,0 +1,138 @@
+// Muscles ('m' record).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modeldata/muscle.h"
+#include "modeldata/tests/element_test_util.h"
+
+namespace {
+
+class MuscleTest : public ElementTest {};
+
+bool ReadRecord(BaMuscle& m, std::istream& in) {
+    in >> std::ws;
+    in.get();  // the record letter
+    return m.read(in);
+}
+
+bool ReadRecord(BaMuscle& m, const std::string& text) {
+    std::istringstream in(text);
+    return ReadRecord(m, in);
+}
+
+std::vector<int> Ids(const BaMuscle& m) {
+    std::vector<int> ids;
+    for (BtListIterator<int> it(m.bodyIds); !it.atEnd(); ++it) ids.push_back(*it);
+    return ids;
+}
+
+std::string Written(const BaMuscle& m) {
+    std::ostringstream out;
+    EXPECT_TRUE(m.write(out));
+    return out.str();
+}
+
+TEST_F(MuscleTest, RecordRoundTrip) {
+    const std::string text = "m 3 left biceps\n  2  5  7\n";
+    BaMuscle m;
+    ASSERT_TRUE(ReadRecord(m, text));
+    EXPECT_EQ(m.materialId, 3);
+    EXPECT_EQ(m.name, "left biceps");
+    EXPECT_EQ(Ids(m), (std::vector<int>{2, 5, 7}));
+    EXPECT_EQ(Written(m), text);
+}
+
+TEST_F(MuscleTest, CrLfRecordReadsLikeLf) {
+    std::ifstream in(VARNEL_TEST_DATA_DIR "/muscle_crlf.txt", std::ios::binary);
+    ASSERT_TRUE(in);
+    BaMuscle m;
+    ASSERT_TRUE(ReadRecord(m, in));
+    EXPECT_EQ(m.name, "left biceps");
+    EXPECT_EQ(Ids(m), (std::vector<int>{2, 5, 7}));
+    EXPECT_EQ(Written(m), "m 3 left biceps\n  2  5  7\n");
+    // The next record starts where it should.
+    BaMuscle next;
+    EXPECT_FALSE(ReadRecord(next, in));  // "x" has no body id line after it
+    EXPECT_EQ(next.materialId, 4);
+    EXPECT_EQ(next.name, "x");
+    EXPECT_FALSE(BtGlobalMessages.hasWarning());
+
+    // A bare CR after the id is as empty as a bare line end.
+    BtGlobalMessages.clear();
+    BaMuscle unnamed;
+    EXPECT_FALSE(ReadRecord(unnamed, "m 3\r\n 2\r\n"));
+    EXPECT_EQ(NewestText(), "Unable to read name for muscle data.");
+}
+
+TEST_F(MuscleTest, NamesAndEmptyLists) {
+    BaMuscle m;
+    ASSERT_TRUE(ReadRecord(m, "m 1 \t calf \t\n\n"));
+    EXPECT_EQ(m.name, "calf");
+    EXPECT_TRUE(Ids(m).empty());
+    EXPECT_EQ(Written(m), "m 1 calf\n\n");
+
+    // At most 79 characters of the line are kept (the blank before the name among them);
+    // the rest of the line goes, however long.
+    BaMuscle longName;
+    const std::string name(300, 'q');
+    ASSERT_TRUE(ReadRecord(longName, "m 2 " + name + "\n 4\n"));
+    EXPECT_EQ(longName.name.length(), 78);
+    EXPECT_EQ(Ids(longName), std::vector<int>{4});
+}
+
+TEST_F(MuscleTest, EveryReadErrorMessage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"m x", "Unable to read material id for muscle data."},
+        {"m 3\n 2 5\n", "Unable to read name for muscle data."},
+        {"m 3 name\n 2 5", "Error reading muscle data."},
+        {"m 3 name", "Error reading muscle data."},
+        {"m 3 name\n 2 five\n", "Error reading body id for muscle."},
+    };
+    for (const auto& c : cases) {
+        BtGlobalMessages.clear();
+        BaMuscle m;
+        EXPECT_FALSE(ReadRecord(m, c.first)) << c.first;
+        EXPECT_EQ(GlobalTexts(), std::vector<std::string>{c.second}) << c.first;
+    }
+}
+
+TEST_F(MuscleTest, ShortWritesAndTruncatedReadsFail) {
+    BaMuscle m;
+    ASSERT_TRUE(ReadRecord(m, "m 3 left biceps\n  2  5  7\n"));
+    const std::string full = Written(m);
+    ExpectEveryShortWriteFails(full, [&](std::ostream& out) { return m.write(out); });
+    // The list needs its line end: every shorter input fails.
+    for (size_t n = 1; n < full.size(); ++n) {
+        BtGlobalMessages.clear();
+        BaMuscle r;
+        EXPECT_FALSE(ReadRecord(r, full.substr(0, n))) << n;
+        EXPECT_TRUE(BtHasGlobalError()) << n;
+    }
+}
+
+TEST_F(MuscleTest, NullNameFailsToWrite) {
+    BaMuscle m;
+    std::ostringstream out;
+    EXPECT_FALSE(m.write(out));
+    EXPECT_EQ(NewestText(), "Unable to write muscle data.");
+}
+
+TEST_F(MuscleTest, BodyIdEditsAndCopies) {
+    BaMuscle m;
+    ASSERT_TRUE(ReadRecord(m, "m 0 neck\n 2 5 2\n"));
+    m.replaceBodyId(2, 9);
+    EXPECT_EQ(Ids(m), (std::vector<int>{9, 5, 9}));
+    EXPECT_TRUE(m.hasBodyId(5));
+    EXPECT_FALSE(m.hasBodyId(2));
+    BaMuscle copy(m);
+    m.replaceBodyId(5, 1);
+    EXPECT_EQ(Ids(copy), (std::vector<int>{9, 5, 9}));
+    EXPECT_EQ(copy.name, "neck");
+    EXPECT_EQ(BaMuscle().materialId, -1);
+}
+
+}  // namespace

@@ -1,0 +1,552 @@
+// Tests of the v1 model file: header, record reader with its checks and error report,
+// writer, and the loader of both file versions (plain and compressed).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modeldata/model_data.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+const std::string kDataDir = VARNEL_TEST_DATA_DIR;
+const std::string kFixture = kDataDir + "/v1_multibody.mdl";
+const char kHeader[] = "Zan Graphic Model File\nv1.30\n";
+
+std::string newestMessage() {
+    const BtMessage* m = BtGlobalMessages.head();
+    return m ? std::string(m->text().c_str()) : std::string();
+}
+
+std::vector<std::string> allMessages() {
+    std::vector<std::string> texts;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.emplace_back(m->text().c_str());
+    return texts;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Reads a whole file text (header included) the way the loader does.
+bool readText(BaModelData& md, const std::string& text) {
+    std::istringstream in(text);
+    return md.read(in, BtStr("."));
+}
+
+std::string writeText(const BaModelData& md) {
+    std::ostringstream out;
+    EXPECT_TRUE(md.writeV1(out));
+    return out.str();
+}
+
+// The ids of a body's children, in order.
+std::vector<int> childIds(const BaBody* b) {
+    std::vector<int> ids;
+    for (int i = 0; i < b->childCount(); ++i) ids.push_back(b->child(i)->id());
+    return ids;
+}
+
+// Two bodies and a material, the start of most record tests.
+std::string base(const char* version = "1.30") {
+    return std::string("Zan Graphic Model File\nv") + version +
+           "\n   X\n a\n 1\n ReferenceSystemZero\n 0\n"
+           "1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+           "   X\n b\n 2\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+           "M 1 skin\n3 1 0 0\n0\n";
+}
+
+class V1ModelFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        BtCancelCallback = nullptr;
+    }
+    void TearDown() override {
+        BtGlobalMessages.clear();
+        BtCancelCallback = nullptr;
+    }
+
+    // The model of the fixture, as loaded from any of its forms.
+    static void expectFixtureModel(const BaModelData& md) {
+        EXPECT_FLOAT_EQ(md.fileVersion, 1.30f);
+        ASSERT_EQ(md.bodies.count, 6);
+        EXPECT_EQ(md.numBodies(), 5);
+        const char* names[] = {"ReferenceSystemZero", "pelvis", "left_thigh", "spine", "right_thigh", "head"};
+        const int parents[] = {-1, 0, 1, 1, 1, 3};
+        for (int id = 0; id < 6; ++id) {
+            const BaBody* b = md.bodies.data[id];
+            ASSERT_NE(b, nullptr) << id;
+            EXPECT_EQ(b->id(), id);
+            EXPECT_EQ(b->name(), names[id]) << id;
+            EXPECT_EQ(b->parentId(), parents[id]) << id;
+            if (id > 0) {
+                EXPECT_EQ(b->parent(), md.bodies.data[parents[id]]) << id;
+            }
+        }
+        EXPECT_EQ(childIds(md.bodies.data[0]), std::vector<int>{1});
+        EXPECT_EQ(childIds(md.bodies.data[1]), (std::vector<int>{2, 3, 4}));
+        EXPECT_EQ(childIds(md.bodies.data[3]), std::vector<int>{5});
+        EXPECT_FLOAT_EQ(md.bodies.data[5]->baseFrame().m[3][1], 0.5f);
+
+        EXPECT_EQ(md.materials.count, 2);
+        const BaMaterial* skin = md.findMaterial(1);
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(skin->name, "skin");
+        EXPECT_TRUE(skin->transparent);
+        ASSERT_EQ(skin->textures.count, 1);
+        EXPECT_EQ(skin->textures.data[0].fileName, "skin.rgb");
+        EXPECT_EQ(md.lights.count, 1);
+        EXPECT_EQ(md.lightingModels.count, 1);
+
+        EXPECT_EQ(md.bones.size(), 1u);
+        ASSERT_EQ(md.polygons.size(), 2u);
+        EXPECT_EQ(md.polygons[0]->sFlag, 1);
+        EXPECT_EQ(md.polygons[1]->sFlag, 0);
+        EXPECT_EQ(md.polygons[0]->vertices.count, 4);
+        EXPECT_EQ(md.texturedPolygons.size(), 1u);
+        EXPECT_EQ(md.tMeshes.size(), 1u);
+        EXPECT_EQ(md.texturedTMeshes.size(), 1u);
+        EXPECT_EQ(md.flexiblePolygons.size(), 1u);
+        ASSERT_EQ(md.muscles.size(), 1u);
+        EXPECT_EQ(md.muscles[0]->name, "abdominals");
+        EXPECT_EQ(md.muscles[0]->bodyIds.count, 2);
+        EXPECT_TRUE(md.lines.empty());
+
+        // Each element is listed by its body, and the lists are trimmed.
+        const BaBody* pelvis = md.bodies.data[1];
+        EXPECT_EQ(pelvis->numPolygons(), 1u);
+        EXPECT_EQ(pelvis->polygonList.slots.size(), 1u);
+        EXPECT_EQ(pelvis->numBones(), 1u);
+        EXPECT_EQ(md.bodies.data[3]->numPolygons(), 1u);
+        EXPECT_EQ(md.bodies.data[3]->numFlexiblePolygons(), 1u);
+        EXPECT_EQ(md.bodies.data[5]->numTexturedPolygons(), 1u);
+        EXPECT_EQ(md.bodies.data[2]->numTMeshes(), 1u);
+        EXPECT_EQ(md.bodies.data[4]->numTexturedTMeshes(), 1u);
+        EXPECT_EQ(md.numVertices(), 4 + 3 + 3 + 4 + 3);
+    }
+};
+
+TEST_F(V1ModelFileTest, LoadsTheMultiBodyFixture) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str())) << newestMessage();
+    EXPECT_FALSE(BtHasGlobalError());
+    expectFixtureModel(md);
+}
+
+TEST_F(V1ModelFileTest, LoadsTheCompressedFixture) {
+    if (BtFindInPath(BtStr("gunzip")).isNull()) GTEST_SKIP() << "gunzip is not installed";
+    BaModelData md;
+    std::string gz = kFixture + ".gz";
+    ASSERT_TRUE(md.load(gz.c_str())) << newestMessage();
+    expectFixtureModel(md);
+}
+
+TEST_F(V1ModelFileTest, LoaderReportsMissingAndBrokenFiles) {
+    BaModelData md;
+    md.addRootBody();
+    EXPECT_FALSE(md.load("/nonexistent/dir/model.mdl"));
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_TRUE(md.isEmpty());
+
+    char dir[] = "/tmp/v1modelXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/broken.mdl";
+    std::ofstream(path) << kHeader << "Q\n";
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(md.load(path.c_str()));
+    EXPECT_EQ(newestMessage(), "Unable to read '" + path + "'.");
+    EXPECT_TRUE(md.isEmpty());
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+TEST_F(V1ModelFileTest, HeaderErrors) {
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Unable to read from file."},
+        {std::string(80, 'Z') + "\nv1.30\n", "Unable to read from file."},
+        {"Zan Graphic Model File\r\nv1.30\n", "Invalid datafile type."},
+        {"Zan Graphic Model\nv1.30\n", "Invalid datafile type."},
+        {"Zan Graphic Model File\n", "Unable to read version identifier."},
+        {"Zan Graphic Model File\nx1.30\n", "Version identifier not found."},
+        {"Zan Graphic Model File\nvx\n", "Unable to read datafile version number."},
+        {"Zan Graphic Model File\nv2.50\n",
+         "Unsupported datafile version 2.50. Application supports versions 1.00 through 2.00."},
+        {"Zan Graphic Model File\nv0.99\n",
+         "Unsupported datafile version 0.99. Application supports versions 1.00 through 2.00."},
+        {"Zan Graphic Model File\nvnan\n",
+         "Unsupported datafile version nan. Application supports versions 1.00 through 2.00."},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        std::istringstream in(c.text);
+        float version = -1.0f;
+        EXPECT_FALSE(BaReadModelFileHeader(in, &version)) << c.text;
+        EXPECT_EQ(newestMessage(), c.message) << c.text;
+        EXPECT_EQ(version, -1.0f);
+
+        BtGlobalMessages.clear();
+        BaModelData md;
+        EXPECT_FALSE(readText(md, c.text));
+        std::vector<std::string> texts = allMessages();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], "File is not a valid Zan Graphic Model File.");
+        EXPECT_EQ(texts[1], c.message);
+    }
+
+    for (const char* good : {"Zan Graphic Model File\nv1.0\n", "Zan Graphic Model File\n  v 1.5",
+                             "Zan Graphic Model File\nv2.00\n"}) {
+        BtGlobalMessages.clear();
+        std::istringstream in(good);
+        float version = 0.0f;
+        EXPECT_TRUE(BaReadModelFileHeader(in, &version)) << good;
+        EXPECT_GE(version, 1.0f);
+        std::istringstream again(good);
+        EXPECT_TRUE(BaModelData::readFileVersion(again, nullptr));
+    }
+
+    float version = 0.0f;
+    EXPECT_TRUE(BaModelData::readFileVersion(kFixture.c_str(), &version));
+    EXPECT_FLOAT_EQ(version, 1.30f);
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaReadModelFileHeader("/nonexistent/model.mdl", &version));
+    EXPECT_EQ(newestMessage(), "Unable to open '/nonexistent/model.mdl'.");
+}
+
+TEST_F(V1ModelFileTest, HeaderOnlyGivesTheRootAlone) {
+    BaModelData md;
+    ASSERT_TRUE(readText(md, kHeader));
+    ASSERT_EQ(md.bodies.count, 1);
+    EXPECT_EQ(md.bodies.data[0]->name(), "ReferenceSystemZero");
+    EXPECT_EQ(md.bodies.data[0]->parentId(), -1);
+    EXPECT_EQ(md.numBodies(), 0);
+}
+
+// Each message of the record reader once, with the record that provokes it.
+TEST_F(V1ModelFileTest, RecordErrors) {
+    const std::string undefined = "references an undefined body. (9)";
+    struct Case {
+        std::string tail;  // after base()
+        std::string message;
+        const char* version;
+    };
+    const std::vector<Case> cases = {
+        {"Q\n", "Unknown object type 'Q'.", "1.30"},
+        {"X\n name\n x\n", "Unable to read body data.", "1.30"},
+        {"X\n again\n 1\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n", "Duplicate body id 1.", "1.30"},
+        {"X\n zero\n 0\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n", "Duplicate body id 0.", "1.30"},
+        {"X\n neg\n -3\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n",
+         "Body id -3 is outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".", "1.30"},
+        {"X\n big\n 2000000000\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n",
+         "Body id 2000000000 is outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".",
+         "1.30"},
+        {"M 2 m\n9 0\n", "Unable to read material data.", "1.30"},
+        {"M 1 again\n0\n", "Duplicate material id 1.", "1.30"},
+        {"G 1 1\n77\n", "Unable to read lighting model data.", "1.30"},
+        {"I 1 1\n55\n", "Unable to read light data.", "1.30"},
+        {"B 1 x\n", "Unable to read bone data.", "1.30"},
+        {"B 9 1\n0 0 0 1 1 1\n", "Bone has an unspecified body id (9).", "1.30"},
+        {"B 1 9\n0 0 0 1 1 1\n", "Bone of body id (1) uses an unspecified material id (9).", "1.30"},
+        {"F 1 1 x\n", "Unable to read polygon data.", "1.30"},
+        {"F 3 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n", "Polygon has an undefined body id (3).", "1.30"},
+        {"F -7 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n", "Polygon has an undefined body id (-7).", "1.30"},
+        {"F 1 9 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n", "Polygon has an undefined material id (9).", "1.30"},
+        {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n", "Polygon has a flex2 vertex effect that " + undefined,
+         "1.30"},
+        {"P 1 1 3\n", "The datafile version (1.05) does not supporttextured polygons.  Support for "
+                      "textured polygons beganwith version 1.10.",
+         "1.05"},
+        {"P 1 1 x\n", "Unable to read textured polygon data.", "1.30"},
+        {"P 3 1 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n", "Textured Polygon has an undefined body id (3).",
+         "1.30"},
+        {"P 1 9 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
+         "Textured Polygon has an undefined material id (9).", "1.30"},
+        {"P 1 1 3\n0 0 0 0 0 3 1 9 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
+         "Textured Polygon has a flex2 vertex effect that " + undefined, "1.30"},
+        {"T 1 1 1\n", "The datafile version (1.10) does not supporttriangle meshes.  Support for "
+                      "triangle meshes beganwith version 1.20.",
+         "1.10"},
+        {"T 1 1 x\n", "Unable to read triangle mesh data.", "1.30"},
+        {"T 3 1 1\n0 0 0 0 -1\n", "Triangle mesh has an undefined body id (3).", "1.30"},
+        {"T 1 9 1\n0 0 0 0 -1\n", "Triangle mesh has an undefined material id (9).", "1.30"},
+        {"T 1 1 1\n0 0 0 0 3 1 9 -1\n", "Triangle mesh has a flex2 vertex effect that " + undefined, "1.30"},
+        {"t 1 1 1\n", "The datafile version (1.10) does not supporttextured triangle meshes.  Support "
+                      "for triangle meshes beganwith version 1.20.",
+         "1.10"},
+        {"t 1 1 x\n", "Unable to read textured triangle mesh data.", "1.30"},
+        {"t 3 1 1\n0 0 0 0 0 0 -1\n", "Textured triangle mesh has an undefined body id (3).", "1.30"},
+        {"t 1 9 1\n0 0 0 0 0 0 -1\n", "Textured triangle mesh has an undefined material id (9).", "1.30"},
+        {"t 1 1 1\n0 0 0 0 0 0 3 1 9 -1\n", "Textured triangle mesh has a flex2 vertex effect that " + undefined,
+         "1.30"},
+        {"f 1 1 x\n", "Unable to read flexible polygon data.", "1.30"},
+        {"f 3 1 1 2\n0 0 0 0 -1\n", "Flexible Polygon has an undefined body id (3).", "1.30"},
+        {"f 1 9 1 2\n0 0 0 0 -1\n", "Flexible Polygon has an undefined material id (9).", "1.30"},
+        {"f 1 1 1 9\n0 0 0 0 -1\n", "Flexible Polygon has an undefined other body id (9).", "1.30"},
+        {"f 1 1 1 2\n0 0 0 0 3 1 9 -1\n", "Flexible Polygon has a flex2 vertex effect that " + undefined,
+         "1.30"},
+        {"m x\n", "Unable to read muscle data.", "1.30"},
+        {"m 1 arm\n 1 9\n", "Muscle has an undefined body id (9).", "1.30"},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        std::istringstream in(base(c.version) + c.tail);
+        float version = 0.0f;
+        ASSERT_TRUE(BaReadModelFileHeader(in, &version));
+        md.fileVersion = version;
+        EXPECT_FALSE(md.readV1(in)) << c.tail;
+        ASSERT_TRUE(BtHasGlobalError());
+        // The record's own message, with the report of the last record read (material 1).
+        std::string text = newestMessage();
+        EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+        EXPECT_NE(text.find("\n\nThe last successfully read object was:\nM   1  skin\n"), std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(V1ModelFileTest, ReferenceErrorsOfOtherBodiesClearTheModel) {
+    for (const char* tail : {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n", "m 1 arm\n 1 9\n",
+                             "f 1 1 1 9\n0 0 0 0 -1\n"}) {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        std::istringstream in(base() + tail);
+        ASSERT_TRUE(BaReadModelFileHeader(in, &md.fileVersion));
+        EXPECT_FALSE(md.readV1(in));
+        EXPECT_TRUE(md.isEmpty()) << tail;
+        EXPECT_EQ(md.materials.count, 0);
+    }
+    // Another failed record leaves what was read before it.
+    BtGlobalMessages.clear();
+    BaModelData md;
+    std::istringstream in(base() + "Q\n");
+    ASSERT_TRUE(BaReadModelFileHeader(in, &md.fileVersion));
+    EXPECT_FALSE(md.readV1(in));
+    EXPECT_EQ(md.numBodies(), 2);
+    EXPECT_EQ(md.bodies.data[2]->parent(), md.bodies.data[1]);
+}
+
+TEST_F(V1ModelFileTest, FirstRecordFailureAndStreamFailure) {
+    BaModelData md;
+    EXPECT_FALSE(readText(md, std::string(kHeader) + "Q\n"));
+    std::vector<std::string> texts = allMessages();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "Unable to read first object from file.");
+    EXPECT_EQ(texts[2], "Unknown object type 'Q'.");
+    EXPECT_TRUE(md.isEmpty());
+
+    // A comment counts as a record: the report then shows nothing.
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(readText(md, std::string(kHeader) + "# note\nQ\n"));
+    EXPECT_EQ(allMessages()[1], "Unknown object type 'Q'.\n\nThe last successfully read object was:\n");
+
+    BtGlobalMessages.clear();
+    std::istringstream failed(base());
+    failed.setstate(std::ios_base::failbit);
+    EXPECT_FALSE(md.readV1(failed));
+    EXPECT_EQ(newestMessage(), "Error reading file.");
+}
+
+TEST_F(V1ModelFileTest, ReportShowsFiveLinesOfALongRecord) {
+    // Six lines of polygon: the letter line and five vertices.
+    std::string text = base() + "F 1 1 5\n0 0 0 -1\n1 0 0 -1\n1 1 0 -1\n0 1 0 -1\n0 2 0 -1\nQ\n";
+    BaModelData md;
+    EXPECT_FALSE(readText(md, text));
+    std::string report = allMessages()[1];
+    const std::string head = "Unknown object type 'Q'.\n\nThe last successfully read object was:\nF   1   1   5\n";
+    ASSERT_EQ(report.rfind(head, 0), 0u) << report;
+    std::string rest = report.substr(head.size());
+    int lines = 0;
+    for (char c : rest) lines += c == '\n';
+    EXPECT_EQ(lines, 5);  // four vertex lines, then the note
+    EXPECT_NE(rest.find("\n(subsequent lines omitted)\n"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("2.000000"), std::string::npos) << rest;
+
+    // Five lines exactly: nothing omitted.
+    BtGlobalMessages.clear();
+    text = base() + "F 1 1 4\n0 0 0 -1\n1 0 0 -1\n1 1 0 -1\n0 1 0 -1\nQ\n";
+    EXPECT_FALSE(readText(md, text));
+    EXPECT_EQ(allMessages()[1].find("omitted"), std::string::npos);
+
+    // After a body the report shows the body.
+    BtGlobalMessages.clear();
+    std::istringstream in(std::string(kHeader) + "X\n solo\n 1\n p\n 0\n1 0 0\n0 1 0\n0 0 1\n0 0 0\nQ\n");
+    ASSERT_TRUE(BaReadModelFileHeader(in, &md.fileVersion));
+    EXPECT_FALSE(md.readV1(in));
+    EXPECT_NE(newestMessage().find("was:\n   X\n solo\n 1\n <NOT_YET_ASSIGNED>\n 0\n"), std::string::npos)
+        << newestMessage();
+}
+
+TEST_F(V1ModelFileTest, ParentIdsMustNameBodiesWithoutCycles) {
+    auto body = [](int id, int parent) {
+        return "X\n b" + std::to_string(id) + "\n " + std::to_string(id) + "\n p\n " + std::to_string(parent) +
+               "\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n";
+    };
+    struct Case {
+        std::string records;
+        const char* message;
+    };
+    const Case cases[] = {
+        {body(1, 7), "Could not find parent body 7 for child body 1."},
+        {body(1, 0) + body(3, 2), "Could not find parent body 2 for child body 3."},
+        {body(1, -1), "Body 1 has an invalid parent id."},
+        {body(1, 1), "The parent ids of body 1 form a cycle."},
+        {body(1, 0) + body(2, 3) + body(3, 4) + body(4, 2) + body(5, 4), "The parent ids of body 2 form a cycle."},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        EXPECT_FALSE(readText(md, kHeader + c.records));
+        std::vector<std::string> texts = allMessages();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1], c.message);
+        EXPECT_TRUE(md.isEmpty());
+    }
+}
+
+TEST_F(V1ModelFileTest, TableSizingNamesAndComments) {
+    // Id 120 in a fresh table of 50 slots grows it to 170; the read ends with 121.
+    std::string text = std::string(kHeader) +
+                       "# a comment that is much longer than eighty characters, so that nothing of it may be "
+                       "read as records: X F P T Q\n"
+                       "V 1 2 3 this unsupported record is skipped whole, X F Q\n"
+                       "   X\n  left upper\tarm \n 120\n ReferenceSystemZero\n 0\n"
+                       "1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+                       "#\n# the last line has no line end\n#";
+    BaModelData md;
+    ASSERT_TRUE(readText(md, text)) << newestMessage();
+    ASSERT_EQ(md.bodies.count, 121);
+    ASSERT_NE(md.bodies.data[120], nullptr);
+    EXPECT_EQ(md.bodies.data[120]->name(), "left_upper\tarm");
+    EXPECT_EQ(md.numBodies(), 1);
+}
+
+TEST_F(V1ModelFileTest, CancelEmptiesTheModel) {
+    BtCancelCallback = [](std::intptr_t) { return true; };
+    std::string text = base();
+    for (int i = 0; i < 45; ++i) text += "# line\n";
+    BaModelData md;
+    EXPECT_FALSE(readText(md, text));
+    EXPECT_EQ(allMessages()[1], "Canceled.");
+    EXPECT_TRUE(md.isEmpty());
+
+    // Fewer than 40 records never ask.
+    BtGlobalMessages.clear();
+    EXPECT_TRUE(readText(md, base()));
+}
+
+TEST_F(V1ModelFileTest, WriteThenReadGivesTheSameModel) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str()));
+    std::string first = writeText(md);
+    EXPECT_EQ(first.rfind("Zan Graphic Model File\nv1.30\n   X\n pelvis\n 1\n ReferenceSystemZero\n 0\n", 0), 0u)
+        << first.substr(0, 200);
+    EXPECT_NE(first.find("\nSF   1   1   4\n"), std::string::npos);
+
+    BaModelData again;
+    ASSERT_TRUE(readText(again, first)) << newestMessage();
+    expectFixtureModel(again);
+    // Written once more, the text is the same: nothing was lost or changed in between.
+    EXPECT_EQ(writeText(again), first);
+
+    // Lines have no v1 form.
+    BaLine line;
+    line.bodyId = 1;
+    again.addLine(1, line);
+    EXPECT_EQ(writeText(again), first);
+}
+
+TEST_F(V1ModelFileTest, SaveAndLoadPlainAndCompressed) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str()));
+    char dir[] = "/tmp/v1modelXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::vector<std::string> names{"copy.mdl"};
+    if (!BtFindInPath(BtStr("gzip")).isNull()) names.push_back("copy.mdl.gz");
+    for (const std::string& name : names) {
+        std::string path = std::string(dir) + "/" + name;
+        ASSERT_TRUE(md.saveV1(path.c_str())) << newestMessage();
+        BaModelData back;
+        ASSERT_TRUE(back.load(path.c_str())) << newestMessage();
+        expectFixtureModel(back);
+        std::remove(path.c_str());
+    }
+    // Nothing but the targets was left behind.
+    EXPECT_TRUE(rmdir(dir) == 0);
+
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(md.saveV1("/nonexistent/dir/out.mdl"));
+    EXPECT_EQ(newestMessage(), "Unable to open '/nonexistent/dir/out.mdl'.");
+}
+
+TEST_F(V1ModelFileTest, WriterStopsAtAFailingStream) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str()));
+    std::ostringstream out;
+    out.setstate(std::ios_base::badbit);
+    EXPECT_FALSE(md.writeV1(out));
+    EXPECT_EQ(newestMessage(), "Unable to write header id.");
+}
+
+TEST_F(V1ModelFileTest, EveryPrefixOfTheFixtureReadsOrFailsCleanly) {
+    const std::string text = fileText(kFixture);
+    ASSERT_FALSE(text.empty());
+    int succeeded = 0;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        bool ok = readText(md, text.substr(0, n));
+        EXPECT_EQ(ok, !BtHasGlobalError()) << n;
+        if (ok)
+            ++succeeded;
+        else
+            EXPECT_TRUE(md.isEmpty()) << n;
+    }
+    EXPECT_GT(succeeded, 0);
+    // With an extra byte that starts no record.
+    BaModelData md;
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(readText(md, text + "\x01"));
+}
+
+TEST_F(V1ModelFileTest, LoadsAVersionTwoDescription) {
+    char dir[] = "/tmp/v1modelXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/model.mdl";
+    std::ofstream(path) << "Zan Graphic Model File\nv2.00\n"
+                           "MATERIAL {\n  NAME: skin\n  DIFFUSE: 1 0 0\n}\n"
+                           "BODY {\n  NAME: pelvis\n  ID: 4\n  PARENT_NAME: GLOBAL\n"
+                           "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 1\n    ROTATION: 0 0 0 Z Y X\n  }\n}\n";
+    BaModelData md;
+    ASSERT_TRUE(md.load(path.c_str())) << newestMessage();
+    EXPECT_FLOAT_EQ(md.fileVersion, 2.0f);
+    ASSERT_EQ(md.bodies.count, 5);
+    ASSERT_NE(md.bodies.data[4], nullptr);
+    EXPECT_EQ(md.bodies.data[4]->name(), "pelvis");
+    EXPECT_EQ(md.bodies.data[4]->parent(), md.bodies.data[0]);
+    EXPECT_EQ(md.materials.count, 1);
+
+    // A description that fails leaves an empty model.
+    std::ofstream(path) << "Zan Graphic Model File\nv2.00\nNONSENSE: 1\n";
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(md.load(path.c_str()));
+    EXPECT_TRUE(md.isEmpty());
+    EXPECT_EQ(newestMessage(), "Unable to read '" + path + "'.");
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+}  // namespace

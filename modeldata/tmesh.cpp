@@ -1,0 +1,205 @@
+#include "modeldata/tmesh.h"
+
+#include <istream>
+#include <ostream>
+
+#include "modeldata/polygon.h"
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Storage grows with the vertices read, starting at this many (see BaMaxRecordVertexCount).
+constexpr int kInitialVertexChunk = 1024;
+
+int minInt(int a, int b) { return a < b ? a : b; }
+
+// Grows a coordinate array of `capacity` entries to `wanted`, keeping the first `keep`.
+void growCoords(std::unique_ptr<BaTextureCoords[]>& coords, int keep, int wanted) {
+    std::unique_ptr<BaTextureCoords[]> grown(new BaTextureCoords[wanted]);
+    for (int i = 0; i < keep; ++i) grown[i] = coords[i];
+    coords = std::move(grown);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// BaTMesh
+
+void BaTMesh::replaceFlex2BodyId(int oldId, int newId) {
+    for (int i = 0; i < vertices.count; ++i) vertices.data[i].replaceFlex2BodyId(oldId, newId);
+}
+
+void BaTMesh::replaceBodyId(int oldId, int newId) {
+    if (bodyId == oldId) bodyId = newId;
+    replaceFlex2BodyId(oldId, newId);
+}
+
+bool BaTMesh::readHeader(std::istream& in, int* count) {
+    if (!BaRecordReadInt(in, &bodyId)) {
+        BtError("Unable to read body id.");
+        return false;
+    }
+    if (!BaRecordReadInt(in, &materialId)) {
+        BtError("Unable to read material id.");
+        return false;
+    }
+    if (!BaRecordReadInt(in, count) || *count < 0 || *count > BaMaxRecordVertexCount) {
+        BtError("Unable to read the number of vertices.");
+        return false;
+    }
+    return true;
+}
+
+void BaTMesh::writeHeader(std::ostream& out, char letter) const {
+    out.put(letter);
+    out.write("  ", 2);
+    BaWriteStreamInt(out, bodyId);
+    out.write("  ", 2);
+    BaWriteStreamInt(out, materialId);
+    out.write("  ", 2);
+    BaWriteStreamInt(out, vertices.count);
+    out.put('\n');
+}
+
+bool BaTMesh::read(std::istream& in) {
+    int n = 0;
+    if (!readHeader(in, &n)) return false;
+    vertices.clear();
+    swapFlags.clear();
+    vertices.setCount(minInt(n, kInitialVertexChunk));
+    swapFlags.setCount(vertices.count);
+    for (int i = 0; i < n; ++i) {
+        if (i == vertices.count) {
+            vertices.setCount(minInt(n, vertices.count * 2));
+            swapFlags.setCount(vertices.count);
+        }
+        if (!BaRecordReadInt(in, &swapFlags.data[i])) {
+            BtError("Unable to read swap flag.");
+            return false;
+        }
+        if (!vertices.data[i].read(in)) {
+            BtError("Unable to read vertex.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BaTMesh::write(std::ostream& out) const {
+    writeHeader(out, 'T');
+    if (!out) {
+        BtError("Unable to write body id material id and number of vertices.");
+        return false;
+    }
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    out.precision(6);
+    for (int i = 0; i < vertices.count; ++i) {
+        BaWriteStreamInt(out, i < swapFlags.count ? swapFlags.data[i] : 0);
+        out.write("  ", 2);
+        if (!vertices.data[i].write(out)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// BaTexturedTMesh
+
+BaTexturedTMesh::BaTexturedTMesh(const BaTexturedTMesh& other) : BaTMesh(other) {
+    if (other.coords) {
+        const int n = vertices.count;
+        coords.reset(new BaTextureCoords[n]);
+        for (int i = 0; i < n; ++i) coords[i] = other.coords[i];
+    }
+}
+
+BaTexturedTMesh& BaTexturedTMesh::operator=(const BaTexturedTMesh& other) {
+    if (this == &other) return *this;
+    BaTMesh::operator=(other);
+    coords.reset();
+    if (other.coords) {
+        const int n = vertices.count;
+        coords.reset(new BaTextureCoords[n]);
+        for (int i = 0; i < n; ++i) coords[i] = other.coords[i];
+    }
+    return *this;
+}
+
+BaTexturedTMesh::~BaTexturedTMesh() {
+    if (coords) {
+        for (int i = 0; i < vertices.count; ++i) coords[i].tag = 0;
+    }
+}
+
+void BaTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& source) {
+    const int n = vertices.count;
+    std::unique_ptr<BaTextureCoords[]> fresh(new BaTextureCoords[n]);
+    // A shorter source leaves the remaining pairs at (0, 0) rather than reading past it.
+    const int m = minInt(n, source.count);
+    for (int i = 0; i < m; ++i) fresh[i] = BaTextureCoords(source.data[i].u, source.data[i].v);
+    coords = std::move(fresh);
+}
+
+void BaTexturedTMesh::setTextureCoords(const BaTextureCoords* source) {
+    const int n = vertices.count;
+    std::unique_ptr<BaTextureCoords[]> fresh(new BaTextureCoords[n]);
+    if (source) {
+        for (int i = 0; i < n; ++i) fresh[i] = BaTextureCoords(source[i].u, source[i].v);
+    }
+    coords = std::move(fresh);
+}
+
+bool BaTexturedTMesh::read(std::istream& in) {
+    int n = 0;
+    if (!readHeader(in, &n)) return false;
+    vertices.clear();
+    swapFlags.clear();
+    vertices.setCount(minInt(n, kInitialVertexChunk));
+    swapFlags.setCount(vertices.count);
+    coords.reset(new BaTextureCoords[vertices.count]);
+    for (int i = 0; i < n; ++i) {
+        if (i == vertices.count) {
+            const int grown = minInt(n, vertices.count * 2);
+            growCoords(coords, i, grown);
+            vertices.setCount(grown);
+            swapFlags.setCount(grown);
+        }
+        if (!(BaReadStreamFloat(in, &coords[i].u) && BaReadStreamFloat(in, &coords[i].v))) {
+            BtError("Unable to read texture coordinates.");
+            return false;
+        }
+        if (!BaRecordReadInt(in, &swapFlags.data[i])) {
+            BtError("Unable to read swap flag.");
+            return false;
+        }
+        if (!vertices.data[i].read(in)) {
+            BtError("Unable to read vertex.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BaTexturedTMesh::write(std::ostream& out) const {
+    writeHeader(out, 't');
+    if (!out) {
+        BtError("Unable to write body id material id and number of vertices.");
+        return false;
+    }
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    out.precision(6);
+    if (!coords && vertices.count > 0) {
+        BtError("Unable to write texture coordinates.");
+        return false;
+    }
+    for (int i = 0; i < vertices.count; ++i) {
+        BaWriteStreamFloat(out, coords[i].u);
+        out.write("  ", 2);
+        BaWriteStreamFloat(out, coords[i].v);
+        out.write("  ", 2);
+        BaWriteStreamInt(out, i < swapFlags.count ? swapFlags.data[i] : 0);
+        out.write("  ", 2);
+        if (!vertices.data[i].write(out)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,826 @@
+// The v1 model file: its header, the record reader with its reference checks and error
+// report, the writer, and the loader that reads either file version.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/v1_record_fields.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+#include "toolkit/string_stream.h"
+
+namespace {
+
+const char kModelFileId[] = "Zan Graphic Model File";
+constexpr float kMinVersion = 1.0f;
+constexpr float kMaxVersion = 2.0f;
+constexpr float kWrittenVersion = 1.30f;
+// The body table starts with this many slots and grows by as many beyond a new id.
+constexpr int kBodyTableStep = 50;
+
+// True when a message was posted since `before` was the newest one and the newest is an
+// error. An error that was pending before a step does not count as the step's failure.
+bool newErrorSince(const BtMessage* before) {
+    const BtMessage* head = BtGlobalMessages.head();
+    return head && head != before && head->isError();
+}
+
+void skipLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
+
+// The id of the first flex2 effect, in any vertex, whose second body `exists` refuses.
+template <class V, class Exists>
+bool findUndefinedFlex2Body(const BtDArray<V>& vertices, Exists exists, int* bad) {
+    for (int i = 0; i < vertices.count; ++i) {
+        const BaVertexEffects& effects = vertices.data[i].effects;
+        for (int k = 0; k < effects.count; ++k) {
+            const Ba_VertexEffect* e = effects.data[k];
+            if (!e || e->kind != Ba_VertexEffect::Flex2) continue;
+            int id = static_cast<const BaVertexFlex2Effect*>(e)->bodyId;
+            if (!exists(id)) {
+                *bad = id;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Keeps the first five lines of a record's text; the rest is replaced by a note.
+void cutAfterFiveLines(BtStr& text) {
+    const char* s = text.c_str();
+    int lineEnds = 0;
+    for (int i = 0; s[i]; ++i) {
+        if (s[i] != '\n' || ++lineEnds < 5) continue;
+        if (s[i + 1]) {
+            text.truncate(i + 1);
+            text.append("(subsequent lines omitted)\n");
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+// ---- Header ----
+
+bool BaReadModelFileHeader(std::istream& in, float* version) {
+    char line[80];
+    in.getline(line, sizeof line);
+    if (in.fail()) {
+        BtError("Unable to read from file.");
+        return false;
+    }
+    if (std::strcmp(line, kModelFileId) != 0) {
+        BtError("Invalid datafile type.");
+        return false;
+    }
+    char marker = 0;
+    if (!(in >> marker)) {
+        BtError("Unable to read version identifier.");
+        return false;
+    }
+    if (marker != 'v') {
+        BtError("Version identifier not found.");
+        return false;
+    }
+    double number = 0.0;
+    if (!BaRecordReadDouble(in, &number)) {
+        BtError("Unable to read datafile version number.");
+        return false;
+    }
+    if (!(number >= kMinVersion && number <= kMaxVersion)) {
+        BtError("Unsupported datafile version %.2f. Application supports versions %.2f through %.2f.",
+                number, double(kMinVersion), double(kMaxVersion));
+        return false;
+    }
+    if (version) *version = static_cast<float>(number);
+    return true;
+}
+
+bool BaReadModelFileHeader(const char* path, float* version) {
+    const BtMessage* before = BtGlobalMessages.head();
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError("Unable to open '%s'.", path);
+        return false;
+    }
+    bool ok = BaReadModelFileHeader(in, version);
+    if (in.isCompressed()) {
+        // The decompressor can only finish once its output has been read.
+        in.clear();
+        in.ignore(std::numeric_limits<std::streamsize>::max());
+    }
+    in.close();
+    return ok && !newErrorSince(before);
+}
+
+bool BaModelData::readFileVersion(std::istream& in, float* version) {
+    return BaReadModelFileHeader(in, version);
+}
+
+bool BaModelData::readFileVersion(const char* path, float* version) {
+    return BaReadModelFileHeader(path, version);
+}
+
+// ---- Record reader ----
+
+namespace {
+
+// The state of one v1 read.
+class V1Reader {
+public:
+    V1Reader(BaModelData& model, std::istream& in) : m(model), in(in) {}
+
+    bool run();
+
+private:
+    bool hasBody(int id) const { return id >= 0 && id < m.bodies.count && m.bodies.data[id]; }
+    bool hasMaterial(int id) const { return materialIndex.count(id) != 0; }
+    BaBody* body(int id) const { return m.bodies.data[id]; }
+
+    template <class T>
+    static void appendToBody(BaBodyElementList<T>& list, T* element) {
+        if (list.slots.size() != list.count) list.slots.resize(list.count);
+        list.slots.push_back(element);
+        list.count = list.slots.size();
+    }
+
+    // Each reads one record after its letter; false when the record failed (its error
+    // posted, its object deleted).
+    bool readBody();
+    bool readMaterial();
+    bool readLightingModel();
+    bool readLight();
+    bool readBone();
+    bool readPolygon(bool sPrefix);
+    bool readTexturedPolygon(bool sPrefix);
+    bool readTMesh();
+    bool readTexturedTMesh();
+    bool readFlexiblePolygon();
+    bool readMuscle();
+
+    // Body and material references common to the element records.
+    template <class T>
+    bool checkElement(const T& element, const char* bodyMessage, const char* materialMessage);
+    template <class V>
+    bool checkFlex2(const BtDArray<V>& vertices, const char* message);
+
+    bool readFailed(const BtMessage* before, bool ok) const { return !ok || newErrorSince(before); }
+    void reportLastObject();
+    bool checkParents();
+
+    BaModelData& m;
+    std::istream& in;
+    std::unordered_map<int, BaMaterial*> materialIndex;  // id -> material, for the checks
+    int lastLetter = 0;
+    BaBody* lastBody = nullptr;
+    int largestBodyId = 0;
+    bool clearAtEnd = false;
+};
+
+bool V1Reader::readBody() {
+    // The rest of the letter's line, whatever its length.
+    skipLine(in);
+    const BtMessage* before = BtGlobalMessages.head();
+    BaBody* b = new (std::nothrow) BaBody;
+    if (!BaCheckAllocation(b)) {
+        BtError("Unable to read body data.");
+        return false;
+    }
+    if (readFailed(before, b->read(in))) {
+        delete b;
+        BtError("Unable to read body data.");
+        return false;
+    }
+    const int id = b->id();
+    if (id < 0 || id > BaMaxBodyId) {
+        BtError("Body id %d is outside the supported range 0 to %d.", id, BaMaxBodyId);
+        delete b;
+        return false;
+    }
+    if (id >= m.bodies.count) {
+        int count = m.bodies.count + kBodyTableStep;
+        if (count <= id) count = id + kBodyTableStep;
+        m.bodies.setCount(count);
+    }
+    if (m.bodies.data[id]) {
+        BtError("Duplicate body id %d.", id);
+        delete b;
+        return false;
+    }
+    BtStr name(b->name());
+    name.replaceAll(" ", "_");
+    b->setName(name);
+    m.bodies.data[id] = b;
+    lastBody = b;
+    if (id > largestBodyId) largestBodyId = id;
+    return true;
+}
+
+bool V1Reader::readMaterial() {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaMaterial* mat = new (std::nothrow) BaMaterial;
+    if (!BaCheckAllocation(mat)) {
+        BtError("Unable to read material data.");
+        return false;
+    }
+    mat->version = m.fileVersion;
+    if (readFailed(before, mat->read(in))) {
+        delete mat;
+        BtError("Unable to read material data.");
+        return false;
+    }
+    if (hasMaterial(mat->id)) {
+        BtError("Duplicate material id %d.", mat->id);
+        delete mat;
+        return false;
+    }
+    m.materials.append(mat);
+    materialIndex.emplace(mat->id, mat);
+    return true;
+}
+
+bool V1Reader::readLightingModel() {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaLightingModel* lm = new (std::nothrow) BaLightingModel;
+    if (!BaCheckAllocation(lm)) {
+        BtError("Unable to read lighting model data.");
+        return false;
+    }
+    if (readFailed(before, lm->read(in))) {
+        delete lm;
+        BtError("Unable to read lighting model data.");
+        return false;
+    }
+    m.lightingModels.append(lm);
+    return true;
+}
+
+bool V1Reader::readLight() {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaLight* light = new (std::nothrow) BaLight;
+    if (!BaCheckAllocation(light)) {
+        BtError("Unable to read light data.");
+        return false;
+    }
+    if (readFailed(before, light->read(in))) {
+        delete light;
+        BtError("Unable to read light data.");
+        return false;
+    }
+    m.lights.append(light);
+    return true;
+}
+
+template <class T>
+bool V1Reader::checkElement(const T& element, const char* bodyMessage, const char* materialMessage) {
+    if (!hasBody(element.bodyId)) {
+        BtError(bodyMessage, element.bodyId);
+        return false;
+    }
+    if (!hasMaterial(element.materialId)) {
+        BtError(materialMessage, element.materialId);
+        return false;
+    }
+    return true;
+}
+
+template <class V>
+bool V1Reader::checkFlex2(const BtDArray<V>& vertices, const char* message) {
+    int bad = 0;
+    if (!findUndefinedFlex2Body(vertices, [this](int id) { return hasBody(id); }, &bad)) return true;
+    BtError(message, bad);
+    clearAtEnd = true;
+    return false;
+}
+
+bool V1Reader::readBone() {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaBone* bone = new (std::nothrow) BaBone;
+    if (!BaCheckAllocation(bone)) {
+        BtError("Unable to read bone data.");
+        return false;
+    }
+    bool ok = true;
+    if (readFailed(before, bone->read(in))) {
+        BtError("Unable to read bone data.");
+        ok = false;
+    } else if (!hasBody(bone->bodyId)) {
+        BtError("Bone has an unspecified body id (%d).", bone->bodyId);
+        ok = false;
+    } else if (!hasMaterial(bone->materialId)) {
+        BtError("Bone of body id (%d) uses an unspecified material id (%d).", bone->bodyId,
+                bone->materialId);
+        ok = false;
+    }
+    if (!ok) {
+        delete bone;
+        return false;
+    }
+    m.bones.push_back(bone);
+    appendToBody(body(bone->bodyId)->boneList, bone);
+    return true;
+}
+
+bool V1Reader::readPolygon(bool sPrefix) {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaPolygon* p = new (std::nothrow) BaPolygon;
+    if (!BaCheckAllocation(p)) {
+        BtError("Unable to polygon data.");
+        return false;
+    }
+    bool ok = !readFailed(before, p->read(in));
+    if (!ok)
+        BtError("Unable to read polygon data.");
+    else
+        ok = checkElement(*p, "Polygon has an undefined body id (%d).",
+                          "Polygon has an undefined material id (%d).") &&
+             checkFlex2(p->vertices,
+                        "Polygon has a flex2 vertex effect that references an undefined body. (%d)");
+    if (!ok) {
+        delete p;
+        return false;
+    }
+    p->sFlag = sPrefix ? 1 : 0;
+    m.polygons.push_back(p);
+    appendToBody(body(p->bodyId)->polygonList, p);
+    return true;
+}
+
+bool V1Reader::readTexturedPolygon(bool sPrefix) {
+    if (m.fileVersion < 1.10f) {
+        BtError("The datafile version (%.2f) does not supporttextured polygons.  Support for "
+                "textured polygons beganwith version 1.10.",
+                double(m.fileVersion));
+        return false;
+    }
+    const BtMessage* before = BtGlobalMessages.head();
+    BaTexturedPolygon* p = new (std::nothrow) BaTexturedPolygon;
+    if (!BaCheckAllocation(p)) {
+        BtError("Unable to textured polygon data.");
+        return false;
+    }
+    bool ok = !readFailed(before, p->read(in));
+    if (!ok)
+        BtError("Unable to read textured polygon data.");
+    else
+        ok = checkElement(*p, "Textured Polygon has an undefined body id (%d).",
+                          "Textured Polygon has an undefined material id (%d).") &&
+             checkFlex2(p->vertices,
+                        "Textured Polygon has a flex2 vertex effect that references an undefined "
+                        "body. (%d)");
+    if (!ok) {
+        delete p;
+        return false;
+    }
+    p->sFlag = sPrefix ? 1 : 0;
+    m.texturedPolygons.push_back(p);
+    appendToBody(body(p->bodyId)->texturedPolygonList, p);
+    return true;
+}
+
+bool V1Reader::readTMesh() {
+    if (m.fileVersion < 1.20f) {
+        BtError("The datafile version (%.2f) does not supporttriangle meshes.  Support for "
+                "triangle meshes beganwith version 1.20.",
+                double(m.fileVersion));
+        return false;
+    }
+    const BtMessage* before = BtGlobalMessages.head();
+    BaTMesh* mesh = new (std::nothrow) BaTMesh;
+    if (!BaCheckAllocation(mesh)) {
+        BtError("Unable to triangle mesh data.");
+        return false;
+    }
+    bool ok = !readFailed(before, mesh->read(in));
+    if (!ok)
+        BtError("Unable to read triangle mesh data.");
+    else
+        ok = checkElement(*mesh, "Triangle mesh has an undefined body id (%d).",
+                          "Triangle mesh has an undefined material id (%d).") &&
+             checkFlex2(mesh->vertices,
+                        "Triangle mesh has a flex2 vertex effect that references an undefined "
+                        "body. (%d)");
+    if (!ok) {
+        delete mesh;
+        return false;
+    }
+    m.tMeshes.push_back(mesh);
+    appendToBody(body(mesh->bodyId)->tmeshList, mesh);
+    return true;
+}
+
+bool V1Reader::readTexturedTMesh() {
+    if (m.fileVersion < 1.20f) {
+        BtError("The datafile version (%.2f) does not supporttextured triangle meshes.  Support "
+                "for triangle meshes beganwith version 1.20.",
+                double(m.fileVersion));
+        return false;
+    }
+    const BtMessage* before = BtGlobalMessages.head();
+    BaTexturedTMesh* mesh = new (std::nothrow) BaTexturedTMesh;
+    if (!BaCheckAllocation(mesh)) {
+        BtError("Unable to textured triangle mesh data.");
+        return false;
+    }
+    bool ok = !readFailed(before, mesh->read(in));
+    if (!ok)
+        BtError("Unable to read textured triangle mesh data.");
+    else
+        ok = checkElement(*mesh, "Textured triangle mesh has an undefined body id (%d).",
+                          "Textured triangle mesh has an undefined material id (%d).") &&
+             checkFlex2(mesh->vertices,
+                        "Textured triangle mesh has a flex2 vertex effect that references an "
+                        "undefined body. (%d)");
+    if (!ok) {
+        delete mesh;
+        return false;
+    }
+    m.texturedTMeshes.push_back(mesh);
+    appendToBody(body(mesh->bodyId)->texturedTMeshList, mesh);
+    return true;
+}
+
+bool V1Reader::readFlexiblePolygon() {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaFlexiblePolygon* p = new (std::nothrow) BaFlexiblePolygon;
+    if (!BaCheckAllocation(p)) {
+        BtError("Unable to allocate flexible polygon data.");
+        return false;
+    }
+    bool ok = !readFailed(before, p->read(in));
+    if (!ok) {
+        BtError("Unable to read flexible polygon data.");
+    } else {
+        ok = checkElement(*p, "Flexible Polygon has an undefined body id (%d).",
+                          "Flexible Polygon has an undefined material id (%d).");
+        if (ok && !hasBody(p->otherBodyId)) {
+            BtError("Flexible Polygon has an undefined other body id (%d).", p->otherBodyId);
+            clearAtEnd = true;
+            ok = false;
+        }
+        ok = ok && checkFlex2(p->vertices,
+                              "Flexible Polygon has a flex2 vertex effect that references an "
+                              "undefined body. (%d)");
+    }
+    if (!ok) {
+        delete p;
+        return false;
+    }
+    m.flexiblePolygons.push_back(p);
+    appendToBody(body(p->bodyId)->flexiblePolygonList, p);
+    return true;
+}
+
+bool V1Reader::readMuscle() {
+    const BtMessage* before = BtGlobalMessages.head();
+    BaMuscle* muscle = new (std::nothrow) BaMuscle;
+    if (!BaCheckAllocation(muscle)) {
+        BtError("Unable to muscle data.");
+        return false;
+    }
+    if (readFailed(before, muscle->read(in))) {
+        delete muscle;
+        BtError("Unable to read muscle data.");
+        return false;
+    }
+    for (BtListIterator<int> it(muscle->bodyIds); it; ++it) {
+        if (!hasBody(*it)) {
+            BtError("Muscle has an undefined body id (%d).", *it);
+            clearAtEnd = true;
+            delete muscle;
+            return false;
+        }
+    }
+    m.muscles.push_back(muscle);
+    return true;
+}
+
+void V1Reader::reportLastObject() {
+    // The record is written with its own writer while the messages are put aside, so that
+    // what the writer may post does not mix with the read error.
+    BtMessageList saved(BtGlobalMessages);
+    BtGlobalMessages.clear();
+    BtOSStream text;
+    switch (lastLetter) {
+        case 'X':
+            if (lastBody) lastBody->write(text);
+            break;
+        case 'M':
+            if (BtDLListNode* n = m.materials.lastNode()) (*static_cast<BaMaterial**>(n->data))->write(text);
+            break;
+        case 'G':
+            if (BtDLListNode* n = m.lightingModels.lastNode())
+                (*static_cast<BaLightingModel**>(n->data))->write(text);
+            break;
+        case 'I':
+            if (BtDLListNode* n = m.lights.lastNode()) (*static_cast<BaLight**>(n->data))->write(text);
+            break;
+        case 'B':
+            if (!m.bones.empty()) m.bones.back()->write(text);
+            break;
+        case 'F':
+            if (!m.polygons.empty()) m.polygons.back()->write(text);
+            break;
+        case 'P':
+            if (!m.texturedPolygons.empty()) m.texturedPolygons.back()->write(text);
+            break;
+        case 'T':
+            if (!m.tMeshes.empty()) m.tMeshes.back()->write(text);
+            break;
+        case 't':
+            if (!m.texturedTMeshes.empty()) m.texturedTMeshes.back()->write(text);
+            break;
+        case 'f':
+            if (!m.flexiblePolygons.empty()) m.flexiblePolygons.back()->write(text);
+            break;
+        case 'm':
+            if (!m.muscles.empty()) m.muscles.back()->write(text);
+            break;
+        default:  // a comment or an ignored record
+            break;
+    }
+    BtGlobalMessages = saved;
+    BtStr detail(text.str());
+    cutAfterFiveLines(detail);
+    BtAppendMessageDetail(BtGlobalMessages, "\nThe last successfully read object was:\n%s",
+                          detail.c_str());
+}
+
+// Every body's parent must be a body read from the file, and the parent ids must lead
+// to the root without a cycle; one error for the first body that breaks this.
+bool V1Reader::checkParents() {
+    for (int id = 1; id < m.bodies.count; ++id) {
+        const BaBody* b = m.bodies.data[id];
+        if (!b) continue;
+        int parent = b->parentId();
+        if (parent < 0) {
+            BtError("Body %d has an invalid parent id.", id);
+            return false;
+        }
+        if (!hasBody(parent)) {
+            BtError("Could not find parent body %d for child body %d.", parent, id);
+            return false;
+        }
+    }
+    // linkBodyTree refuses the cycles.
+    return true;
+}
+
+bool V1Reader::run() {
+    const BtMessage* start = BtGlobalMessages.head();
+    for (BtListIterator<BaMaterial*> it(m.materials); it; ++it)
+        if (*it) materialIndex.emplace((*it)->id, *it);
+
+    BaBody* root = new (std::nothrow) BaBody;
+    if (!BaCheckAllocation(root)) return false;
+    root->setId(0);
+    root->setName("ReferenceSystemZero");
+    root->setParentId(-1);
+    m.bodies.setCount(kBodyTableStep);
+    m.bodies.data[0] = root;
+
+    long records = 0;
+    bool failed = false;
+    for (;;) {
+        int letter = BaModelData::readNonBlankChar(in);
+        bool sPrefix = false;
+        if (letter == 'S') {
+            sPrefix = true;
+            letter = BaModelData::readNonBlankChar(in);
+        }
+        if (letter == 0 && in.eof()) break;
+        if (letter == 0 && in.fail()) {
+            BtError("Error reading file.");
+            return false;
+        }
+        const BtMessage* before = BtGlobalMessages.head();
+        bool ok = true;
+        switch (letter) {
+            case '#':
+                skipLine(in);
+                break;
+            case 'X': ok = readBody(); break;
+            case 'M': ok = readMaterial(); break;
+            case 'G': ok = readLightingModel(); break;
+            case 'I': ok = readLight(); break;
+            case 'B': ok = readBone(); break;
+            case 'F': ok = readPolygon(sPrefix); break;
+            case 'P': ok = readTexturedPolygon(sPrefix); break;
+            case 'T': ok = readTMesh(); break;
+            case 't': ok = readTexturedTMesh(); break;
+            case 'f': ok = readFlexiblePolygon(); break;
+            case 'm': ok = readMuscle(); break;
+            case 'V':
+                // Not supported: the whole record line is passed over.
+                std::cerr << "Unsupported Obj type 'V'" << std::endl;
+                skipLine(in);
+                break;
+            case 'S':
+                break;
+            default:
+                BtError("Unknown object type '%c'.", letter);
+                ok = false;
+                break;
+        }
+        if (!ok || newErrorSince(before)) {
+            if (!newErrorSince(before)) BtError("Error reading file.");
+            if (records > 0)
+                reportLastObject();
+            else
+                BtError("Unable to read first object from file.");
+            failed = true;
+            break;
+        }
+        ++records;
+        if (records % 40 == 0 && BtCheckCanceled()) {
+            clearAtEnd = true;
+            failed = true;
+            break;
+        }
+        lastLetter = letter;
+    }
+
+    m.bodies.setCount(largestBodyId + 1);
+    if (!failed && !checkParents()) failed = true;
+    if (!m.linkBodyTree()) failed = true;
+    if (clearAtEnd) m.clear();
+    return !failed && !newErrorSince(start);
+}
+
+}  // namespace
+
+bool BaModelData::readV1(std::istream& in) {
+    // A read fills an empty model.
+    if (bodies.count || materials.count || lights.count || lightingModels.count ||
+        !polygons.empty() || !bones.empty() || !texturedPolygons.empty() ||
+        !flexiblePolygons.empty() || !tMeshes.empty() || !texturedTMeshes.empty() ||
+        !lines.empty() || !muscles.empty() || sliderGroups.count)
+        clear();
+    V1Reader reader(*this, in);
+    return reader.run();
+}
+
+// ---- Loading ----
+
+bool BaModelData::read(std::istream& in, const BtStr& dir, const BtStr& path) {
+    const BtMessage* start = BtGlobalMessages.head();
+    clear();
+    float version = 0.0f;
+    if (!BaReadModelFileHeader(in, &version)) {
+        BtError("File is not a valid %s.", kModelFileId);
+        return false;
+    }
+    fileVersion = version;
+    if (version >= 2.0f) {
+        BaMDModel description;
+        description.read(in, dir, true, path);
+        if (!newErrorSince(start)) description.toModelData(*this);
+    } else {
+        readV1(in);
+    }
+    if (newErrorSince(start)) {
+        clear();
+        return false;
+    }
+    return true;
+}
+
+bool BaModelData::read(std::istream& in, const BtStr& dir) { return read(in, dir, BtStr()); }
+
+bool BaModelData::load(const char* path) {
+    const BtMessage* start = BtGlobalMessages.head();
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (newErrorSince(start)) return false;
+    if (in.fail()) {
+        BtError("Unable to open '%s'.", path);
+        return false;
+    }
+    BtStr dir = BtFileDirName(path);
+    if (dir.isNull()) dir = ".";
+    bool ok = read(in, dir, BtStr(path));
+    // A decompressor that failed at the end makes the data suspect even when it parsed.
+    bool closed = in.close();
+    if (!ok || !closed || newErrorSince(start)) {
+        BtError("Unable to read '%s'.", path);
+        clear();
+        return false;
+    }
+    return true;
+}
+
+// ---- Writing ----
+
+bool BaModelData::writeV1(std::ostream& out) const {
+    const BtMessage* start = BtGlobalMessages.head();
+    out << kModelFileId << '\n';
+    if (!out) {
+        BtError("Unable to write header id.");
+        return false;
+    }
+    out << 'v';
+    std::streamsize precision = out.precision(2);
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    out << double(kWrittenVersion);
+    out.precision(precision);
+    out << '\n';
+    if (!out) {
+        BtError("Unable to write header version.");
+        return false;
+    }
+    writeBodies(out);
+    if (newErrorSince(start)) return false;
+
+    auto writeList = [&](const auto& list, const char* message) {
+        for (BtListIterator it(list); it; ++it) {
+            if (!*it) continue;
+            const BtMessage* before = BtGlobalMessages.head();
+            if (!(*it)->write(out) || newErrorSince(before)) {
+                BtError("%s", message);
+                return false;
+            }
+        }
+        return true;
+    };
+    auto writeVector = [&](const auto& vec, const char* message) {
+        for (const auto* e : vec) {
+            if (!e) continue;
+            const BtMessage* before = BtGlobalMessages.head();
+            if (!e->write(out) || newErrorSince(before)) {
+                BtError("%s", message);
+                return false;
+            }
+        }
+        return true;
+    };
+    return writeList(materials, "Unable to write material.") &&
+           writeList(lightingModels, "Unable to write lighting model.") &&
+           writeList(lights, "Unable to write light.") &&
+           writeVector(bones, "Unable to write bone data.") &&
+           writeVector(tMeshes, "Unable to write triangle mesh.") &&
+           writeVector(texturedTMeshes, "Unable to write textured triangle mesh.") &&
+           writeVector(polygons, "Unable to write polygon.") &&
+           writeVector(texturedPolygons, "Unable to write textured polygon.") &&
+           writeVector(flexiblePolygons, "Unable to write flexible polygon.") &&
+           writeVector(muscles, "Unable to write muscle.");
+}
+
+bool BaModelData::saveV1(const char* path) const {
+    const BtMessage* start = BtGlobalMessages.head();
+    // A plain file is written beside the target and renamed into place, so that a failed
+    // write leaves the target as it was; a compressed stream does the same by itself.
+    const bool compressed = BtCompressionType(path, nullptr);
+    BtStr target(path);
+    BtStr temp;
+    if (!compressed) {
+        temp = target + ".XXXXXX";
+        temp.makeUnique();
+        int fd = mkstemp(&temp[0]);
+        if (fd < 0) {
+            BtError("Unable to open '%s'.", path);
+            return false;
+        }
+        // The target keeps its mode; a new file gets the usual one.
+        struct stat st;
+        mode_t mode;
+        if (stat(path, &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        fchmod(fd, mode);
+        close(fd);
+    }
+    BtCompOFStream out;
+    out.open(compressed ? path : temp.c_str(), BtGlobalMessages);
+    if (out.fail() || newErrorSince(start)) {
+        BtError("Unable to open '%s'.", path);
+        if (!compressed) std::remove(temp.c_str());
+        return false;
+    }
+    bool ok = writeV1(out);
+    out.flush();
+    if (!out.close() || !out) ok = false;
+    if (ok && !compressed && std::rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) {
+        if (!compressed) std::remove(temp.c_str());
+        BtError("Unable to write '%s'.", path);
+        return false;
+    }
+    return !newErrorSince(start);
+}

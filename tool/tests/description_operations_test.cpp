@@ -1,0 +1,322 @@
+// Runs the built varnel on model descriptions and compares standard error, the exit status
+// and the written file byte for byte, for setbasetx, setbaserot, stripgeo, unflex,
+// untexture, renumber and addprefix.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool/tests/run_varnel_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Data(const std::string& name) { return std::string(VARNEL_TEST_DATA_DIR) + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Replaces whole lines (without their line ends), each line at most once, so that a table
+// like 5 -> 1, 9 -> 2, 2 -> 3 does not chain.
+std::string ReplaceLines(const std::string& text, const std::map<std::string, std::string>& lines) {
+    std::string out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto it = lines.find(line);
+        out += (it == lines.end() ? line : it->second) + "\n";
+    }
+    return out;
+}
+
+std::string ErrorBlock(const std::string& text) { return "\n\nERROR: " + text + "\n\n"; }
+
+const char kKept[] = "an older output that a failed run must leave alone\n";
+
+// gzip, run directly (no shell): compressing into and out of strings.
+std::string GzipProgram() {
+    for (const char* path : {"/usr/bin/gzip", "/bin/gzip"}) {
+        if (access(path, X_OK) == 0) return path;
+    }
+    return "";
+}
+
+class DescriptionOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "varnel-desc-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Copies a fixture into the scratch directory and returns its new path.
+    std::string Copy(const std::string& fixture, const std::string& name) {
+        std::string path = Path(name);
+        WriteFile(path, ReadFile(Data(fixture)));
+        return path;
+    }
+
+    std::vector<std::string> DirEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+const std::string kWritten = ReadFile(Data("desc_model_written.mdl"));
+
+struct MainPathCase {
+    const char* label;
+    std::vector<std::string> args;  // before the input and output names
+    std::string input;              // fixture
+    std::string err;
+    std::string expected;           // the written file
+};
+
+TEST_F(DescriptionOperationsTest, EachOperationWritesTheEditedDescription) {
+    const std::vector<MainPathCase> cases = {
+        {"SetBaseTxEveryBody", {"setbasetx", "*", "7"}, "desc_model.mdl", "3 matches.\n",
+         ReplaceLines(kWritten, {{"    TRANSLATION: 0 10 0", "    TRANSLATION: 7 10 0"},
+                                 {"    TRANSLATION: 2.5 1.5 -0.25", "    TRANSLATION: 7 1.5 -0.25"},
+                                 {"    TRANSLATION: 4 0 0", "    TRANSLATION: 7 0 0"}})},
+        {"SetBaseTxOneLetterWildcard", {"setbasetx", "?rm", "0.125"}, "desc_model.mdl", "1 matches.\n",
+         ReplaceLines(kWritten, {{"    TRANSLATION: 2.5 1.5 -0.25", "    TRANSLATION: 0.125 1.5 -0.25"}})},
+        {"SetBaseTxNoMatch", {"setbasetx", "Arm", "1"}, "desc_model.mdl", "0 matches.\n", kWritten},
+        {"SetBaseRotAlternatives", {"setbaserot", "a*|hand", "0.5", "-1", "3"}, "desc_model.mdl", "2 matches.\n",
+         ReplaceLines(kWritten, {{"    ROTATION: 0.1 0.2 0.3 X Y Z", "    ROTATION: 0.5 -1 3 X Y Z"},
+                                 {"    ROTATION: 0 0 1.5708 Z Y X", "    ROTATION: 0.5 -1 3 Z Y X"}})},
+        {"StripGeo", {"stripgeo"}, "desc_model.mdl", "", ReadFile(Data("desc_model_stripgeo.mdl"))},
+        {"StripGeoWithoutGeometry", {"stripgeo"}, "desc_nogeo.mdl", "", ReadFile(Data("desc_nogeo_stripgeo.mdl"))},
+        {"Unflex", {"unflex"}, "desc_model.mdl", "", ReadFile(Data("desc_model_unflex.mdl"))},
+        {"Untexture", {"untexture"}, "desc_model.mdl", "", ReadFile(Data("desc_model_untexture.mdl"))},
+        {"RenumberInRecordOrder", {"renumber"}, "desc_model.mdl", "",
+         ReplaceLines(kWritten, {{"  ID: 5", "  ID: 1"}, {"  ID: 9", "  ID: 2"}, {"  ID: 2", "  ID: 3"}})},
+        {"RenumberFromMatchModel", {"renumber", "-match", Data("desc_match.mdl")}, "desc_model.mdl", "",
+         ReplaceLines(kWritten, {{"  ID: 5", "  ID: 10"}, {"  ID: 9", "  ID: 20"}, {"  ID: 2", "  ID: 30"}})},
+        {"AddPrefix", {"addprefix", "L_"}, "desc_model.mdl", "", ReadFile(Data("desc_model_addprefix.mdl"))},
+    };
+    for (const MainPathCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out = Path(std::string(c.label) + ".mdl");
+        std::vector<std::string> args = c.args;
+        args.push_back(Data(c.input));
+        args.push_back(out);
+        VarnelRun run = RunVarnel(args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(ReadFile(out), c.expected);
+    }
+}
+
+// A left-over argument after the output is ignored by the operations without a done test.
+TEST_F(DescriptionOperationsTest, LeftOverArgumentIsIgnoredWhereTheGrammarAllows) {
+    std::string out = Path("out.mdl");
+    VarnelRun run = RunVarnel({"stripgeo", Data("desc_model.mdl"), out, "extra"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(out), ReadFile(Data("desc_model_stripgeo.mdl")));
+}
+
+struct FailureCase {
+    const char* label;
+    std::vector<std::string> args;  // before the output name
+    std::string err;
+};
+
+// Every failure ends with status 1 and leaves an existing output file as it was.
+TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
+    const std::string percent = Data("desc_percent.mdl");
+    const std::string model = Data("desc_model.mdl");
+    const std::vector<FailureCase> cases = {
+        {"InvalidPattern", {"setbasetx", "arm[", "1", model}, ErrorBlock("Invalid name pattern.")},
+        {"InvalidPatternRot", {"setbaserot", "(arm|", "1", "2", "3", model}, ErrorBlock("Invalid name pattern.")},
+        // The name carries printf directives; the message shows them as they are. The
+        // message's own line end leaves an indented empty line in the block.
+        {"MatchModelLacksBody", {"renumber", "-match", Data("desc_match.mdl"), percent},
+         ErrorBlock("No body with name hip%s%d in the match model\n       ")},
+        {"MatchModelBodyWithoutId", {"renumber", "-match", Data("desc_match_noid.mdl"), model},
+         ErrorBlock("Body arm has no id in the match model\n       ")},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out = Path("kept.mdl");
+        WriteFile(out, kKept);
+        std::vector<std::string> args = c.args;
+        args.push_back(out);
+        VarnelRun run = RunVarnel(args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(ReadFile(out), kKept);
+        EXPECT_EQ(DirEntries(), std::vector<std::string>{"kept.mdl"});
+    }
+}
+
+// Load failures: the loader's messages, status 1, and nothing written or replaced.
+TEST_F(DescriptionOperationsTest, UnreadableInputLeavesTheTargetUntouched) {
+    std::string badVersion = Path("v130.mdl");
+    WriteFile(badVersion, "Zan Graphic Model File\nv1.30\n");
+    std::string badSection = Path("bad.mdl");
+    WriteFile(badSection, "Zan Graphic Model File\nv2.00\nBODIES: external\n");
+    const std::vector<FailureCase> cases = {
+        {"Version", {"unflex", badVersion},
+         ErrorBlock("Unable to read '" + badVersion +
+                    "'.\n       File is not a valid Zan Graphic Model File.\n       Unsupported datafile version "
+                    "1.30. Application supports version 2.00.")},
+        {"Section", {"untexture", badSection},
+         ErrorBlock("Unable to read '" + badSection + "'.\n       Invalid value for BODIES section.")},
+        // The match model is read after the input; its failure stops the run as well.
+        {"MatchModel", {"renumber", "-match", badVersion, Data("desc_model.mdl")},
+         ErrorBlock("Unable to read '" + badVersion +
+                    "'.\n       File is not a valid Zan Graphic Model File.\n       Unsupported datafile version "
+                    "1.30. Application supports version 2.00.")},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out = Path("kept.mdl");
+        WriteFile(out, kKept);
+        std::vector<std::string> args = c.args;
+        args.push_back(out);
+        VarnelRun run = RunVarnel(args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(ReadFile(out), kKept);
+    }
+
+    std::string out = Path("never.mdl");
+    VarnelRun run = RunVarnel({"addprefix", "L_", Path("missing.mdl"), out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("\n\nERROR: ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// A description may be edited in place: the input is read whole before the output replaces it.
+TEST_F(DescriptionOperationsTest, InputAndOutputMayBeTheSameFile) {
+    std::string path = Copy("desc_model.mdl", "a.mdl");
+    VarnelRun run = RunVarnel({"unflex", path, path});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(path), ReadFile(Data("desc_model_unflex.mdl")));
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"a.mdl"});
+}
+
+// A save that cannot put the file in place reports it, ends with status 1 and leaves no
+// temporary file behind.
+TEST_F(DescriptionOperationsTest, FailedSaveLeavesNoPartialOutput) {
+    std::string input = Copy("desc_model.mdl", "in.mdl");
+    std::string directory = Path("target");
+    ASSERT_TRUE(fs::create_directory(directory));
+    for (const std::string& out : {directory, Path("absent/out.mdl")}) {
+        SCOPED_TRACE(out);
+        VarnelRun run = RunVarnel({"unflex", input, out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("\n\nERROR: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("'" + out + "'"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_directory(directory));
+        EXPECT_TRUE(fs::is_empty(directory));
+        EXPECT_EQ(DirEntries(), (std::vector<std::string>{"in.mdl", "target"}));
+        EXPECT_EQ(ReadFile(input), ReadFile(Data("desc_model.mdl")));
+    }
+}
+
+// Duplicate and degenerate elements are dropped while reading, reported as one warning
+// block (newest first), and the run still succeeds.
+TEST_F(DescriptionOperationsTest, ReaderWarningsArePrintedAndTheRunSucceeds) {
+    std::string out = Path("out.mdl");
+    VarnelRun run = RunVarnel({"unflex", Data("desc_warnings.mdl"), out});
+    EXPECT_EQ(run.err,
+              "\n\nWARNING: Duplicate vertex in line removed.\n"
+              "         Degenerate polygon removed.\n"
+              "         Duplicate vertex in polygon removed.\n"
+              "         Duplicate vertex in polygon removed.\n\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(out), ReadFile(Data("desc_warnings_written.mdl")));
+}
+
+// An included sub-model is merged (offset ids, suffixed names) and the written description
+// holds no INCLUDE section.
+TEST_F(DescriptionOperationsTest, IncludedSubModelIsMergedIntoTheOutput) {
+    std::string input = Path("with_include.mdl");
+    WriteFile(input,
+              "Zan Graphic Model File\nv2.00\n"
+              "BODY {\n  NAME: torso\n  ID: 5\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 10 0\n"
+              "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+              "MATERIAL {\n  NAME: skin\n  DIFFUSE: 0.8 0.6 0.5\n  SHININESS: 10\n}\n"
+              "INCLUDE {\n  FILE_NAME: " +
+                  Data("desc_sub_finger.mdl") + "\n  BODY_ID_OFFSET: 100\n  BODY_NAME_SUFFIX: _L\n}\n");
+    std::string out = Path("out.mdl");
+    VarnelRun run = RunVarnel({"unflex", input, out});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(out), ReadFile(Data("desc_include_unflex.mdl")));
+
+    // A sub-model that cannot be read fails the load; the target stays.
+    WriteFile(input, "Zan Graphic Model File\nv2.00\nINCLUDE {\n  FILE_NAME: " + Path("missing.mdl") + "\n}\n");
+    WriteFile(out, kKept);
+    run = RunVarnel({"unflex", input, out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Unable to include sub-model."), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out), kKept);
+}
+
+// Names ending in ".gz" are read and written through gzip, also in place.
+TEST_F(DescriptionOperationsTest, CompressedInputAndOutput) {
+    const std::string gzip = GzipProgram();
+    if (gzip.empty()) GTEST_SKIP() << "gzip is not installed";
+    VarnelRun packed = RunProgram(gzip, {"-c", Data("desc_model.mdl")});
+    ASSERT_EQ(packed.status, 0);
+    std::string input = Path("model.mdl.gz");
+    WriteFile(input, packed.out);
+
+    std::string out = Path("out.mdl.gz");
+    VarnelRun run = RunVarnel({"unflex", input, out});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    VarnelRun unpacked = RunProgram(gzip, {"-dc", out});
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_EQ(unpacked.out, ReadFile(Data("desc_model_unflex.mdl")));
+
+    // Compressed input, plain output.
+    std::string plain = Path("plain.mdl");
+    run = RunVarnel({"addprefix", "L_", input, plain});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(plain), ReadFile(Data("desc_model_addprefix.mdl")));
+
+    // In place, compressed.
+    run = RunVarnel({"untexture", input, input});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    unpacked = RunProgram(gzip, {"-dc", input});
+    EXPECT_EQ(unpacked.out, ReadFile(Data("desc_model_untexture.mdl")));
+    EXPECT_EQ(DirEntries(), (std::vector<std::string>{"model.mdl.gz", "out.mdl.gz", "plain.mdl"}));
+}
+
+}  // namespace

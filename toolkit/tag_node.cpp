@@ -1,0 +1,655 @@
+// BtTagNode and BtTagWriter. Trees may be as deep as a path from a file is long, so
+// copying, comparing, writing and destroying walk them with explicit stacks, never by
+// recursion.
+#include "toolkit/tag_node.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string_view>
+#include <utility>
+
+#include "toolkit/app_dirs.h"
+#include "toolkit/message_list.h"
+#include "toolkit/point.h"
+#include "toolkit/string_stream.h"
+#include "toolkit/tag_reader.h"
+
+namespace {
+
+std::string_view view(const BtStr& s) { return std::string_view(s.c_str(), size_t(s.length())); }
+
+bool keyIs(const BtStr& key, std::string_view k)
+{
+    return size_t(key.length()) == k.size() && std::memcmp(key.c_str(), k.data(), k.size()) == 0;
+}
+
+// key and 1-based index of a path component.
+void splitIndex(std::string_view component, std::string_view* key, int* index)
+{
+    size_t digits = component.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(component[digits - 1])))
+        --digits;
+    *key = component;
+    *index = 1;
+    if (digits == 0 || digits == component.size())
+        return;
+    int n = 0;
+    for (size_t i = digits; i < component.size(); ++i) {
+        n = n * 10 + (component[i] - '0');
+        if (n > kTagMaxIndex)
+            return;
+    }
+    if (n == 0)
+        return;
+    *key = component.substr(0, digits);
+    *index = n;
+}
+
+// Walks the components of a path: leading dots skipped, each component up to the next
+// dot. The component at the depth limit takes the whole rest of the path, dots and all,
+// so that no path names a node deeper than a document can nest.
+struct PathCursor {
+    explicit PathCursor(const BtStr& path) : p(view(path)) {}
+
+    // False when no component is left. last tells whether it ends the path; start is
+    // where it begins.
+    bool next(std::string_view& component, bool& last)
+    {
+        while (pos < p.size() && p[pos] == '.')
+            ++pos;
+        if (pos >= p.size())
+            return false;
+        start = pos;
+        size_t end = ++count == kTagMaxPathDepth ? std::string_view::npos : p.find('.', pos);
+        if (end == std::string_view::npos)
+            end = p.size();
+        component = p.substr(pos, end - pos);
+        last = end == p.size();
+        pos = last ? end : end + 1;
+        return true;
+    }
+
+    std::string_view p;
+    size_t pos = 0;
+    size_t start = 0;
+    int count = 0;
+};
+
+template <typename Node>
+Node* nthWithKey(Node* node, std::string_view key, int index)
+{
+    int seen = 0;
+    for (auto& child : node->children())
+        if (keyIs(child.key(), key) && ++seen == index)
+            return const_cast<Node*>(&child);
+    return nullptr;
+}
+
+template <typename Node>
+Node* findPath(Node* node, const BtStr& path)
+{
+    PathCursor cursor(path);
+    std::string_view component;
+    bool last = false;
+    for (;;) {
+        if (!cursor.next(component, last))
+            return nullptr;
+        std::string_view key;
+        int index;
+        splitIndex(component, &key, &index);
+        node = nthWithKey(node, key, index);
+        if (!node || last)
+            return node;
+    }
+}
+
+// True when the path holds at least one component.
+bool namesComponent(const BtStr& path)
+{
+    PathCursor cursor(path);
+    std::string_view component;
+    bool last;
+    return cursor.next(component, last);
+}
+
+}  // namespace
+
+void BtTagSplitIndex(const BtStr& component, BtStr* key, int* index)
+{
+    std::string_view k;
+    int i;
+    splitIndex(view(component), &k, &i);
+    if (key)
+        *key = BtStr(k.data(), int(k.size()));
+    if (index)
+        *index = i;
+}
+
+BtStr BtTagParentPath(const BtStr& path)
+{
+    int dot;
+    if (!path.findLast('.', &dot) || dot == 0)
+        return BtStr("");
+    return path.left(dot);
+}
+
+// ---------------------------------------------------------------------------------------
+// BtTagWriter
+
+BtTagWriter::BtTagWriter(std::ostream& out, int level) : m_out(&out), m_indent("")
+{
+    for (int i = 0; i < level; ++i)
+        pushIndent();
+}
+
+void BtTagWriter::pushIndent()
+{
+    m_indent.append("  ");
+}
+
+void BtTagWriter::popIndent()
+{
+    m_indent.truncate(m_indent.length() >= 2 ? m_indent.length() - 2 : 0);
+}
+
+void BtTagWriter::writeKey(const BtStr& key)
+{
+    m_out->write(m_indent.c_str(), m_indent.length());
+    m_out->write(key.c_str(), key.length());
+    m_out->write(": ", 2);
+}
+
+void BtTagWriter::writeValue(const BtStr& key, const char* value)
+{
+    writeKey(key);
+    if (!value)
+        value = "";
+    bool firstLine = true;
+    const char* p = value;
+    while (*p) {
+        const char* end = std::strchr(p, '\n');
+        size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n > 0) {
+            if (!firstLine)
+                m_out->write("\\\n", 2);
+            m_out->write(p, std::streamsize(n));
+            firstLine = false;
+        }
+        p += n;
+        if (*p == '\n')
+            ++p;
+    }
+    m_out->put('\n');
+}
+
+void BtTagWriter::writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate)
+{
+    writeValue(key, BtFormatTimecode(timecode, showRate).c_str());
+}
+
+void BtTagWriter::writePath(const BtStr& key, const BtStr& path)
+{
+    BtStr text(path);
+    text.substituteEnv(BtDataDirVariable());
+    writeValue(key, text.c_str());
+}
+
+void BtTagWriter::writeHex(const BtStr& key, unsigned long number, bool prefix)
+{
+    writeKey(key);
+    char digits[2 + 2 * sizeof(unsigned long)];
+    auto r = std::to_chars(digits, digits + sizeof digits, number, 16);
+    if (prefix)
+        m_out->write("0x", 2);
+    m_out->write(digits, r.ptr - digits);
+    m_out->put('\n');
+    *m_out << std::dec;
+}
+
+void BtTagWriter::writePoint(const BtStr& key, const BtPoint& point)
+{
+    writeKey(key);
+    *m_out << point.x << ' ' << point.y << ' ' << point.z;
+    m_out->put('\n');
+}
+
+void BtTagWriter::quote(const BtStr& text)
+{
+    m_out->put('"');
+    for (const char* p = text.c_str(); *p; ++p) {
+        if (*p == '\\' || *p == '"')
+            m_out->put('\\');
+        m_out->put(*p);
+    }
+    m_out->put('"');
+}
+
+void BtTagWriter::writeQuoted(const BtStr& key, const BtStr& text)
+{
+    writeKey(key);
+    quote(text);
+    m_out->put('\n');
+}
+
+void BtTagWriter::openBlock(const BtStr& key)
+{
+    m_out->write(m_indent.c_str(), m_indent.length());
+    m_out->write(key.c_str(), key.length());
+    m_out->write(" {\n", 3);
+    pushIndent();
+}
+
+void BtTagWriter::closeBlock()
+{
+    popIndent();
+    m_out->write(m_indent.c_str(), m_indent.length());
+    m_out->write("}\n", 2);
+}
+
+void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text)
+{
+    openBlock(key);
+    const char* p = text.c_str();
+    while (*p) {
+        const char* end = std::strchr(p, '\n');
+        size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n > 0) {
+            m_out->write(m_indent.c_str(), m_indent.length());
+            m_out->write(p, std::streamsize(n));
+            m_out->put('\n');
+        }
+        p += n;
+        if (*p == '\n')
+            ++p;
+    }
+    closeBlock();
+}
+
+// ---------------------------------------------------------------------------------------
+// BtTagNode: life cycle
+
+BtTagNode::BtTagNode() : m_sentinel(kAlive) {}
+
+BtTagNode::BtTagNode(ShallowCopy, const BtTagNode& other)
+    : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value)
+{
+}
+
+BtTagNode::BtTagNode(const BtStr& key, const BtStr& value) : m_sentinel(kAlive), m_key(key), m_value(value) {}
+
+BtTagNode::BtTagNode(const BtTagNode& other) : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value)
+{
+    copyChildrenFrom(other);
+}
+
+BtTagNode::BtTagNode(BtTagNode&& other) noexcept
+    : m_sentinel(kAlive),
+      m_key(std::move(other.m_key)),
+      m_value(std::move(other.m_value)),
+      m_children(std::move(other.m_children))
+{
+}
+
+BtTagNode& BtTagNode::operator=(const BtTagNode& other)
+{
+    if (this != &other) {
+        BtTagNode copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+BtTagNode& BtTagNode::operator=(BtTagNode&& other) noexcept
+{
+    if (this != &other) {
+        // Swapping hands the old children to other, whose destructor (or next assignment)
+        // disposes of them without recursion.
+        std::swap(m_key, other.m_key);
+        std::swap(m_value, other.m_value);
+        m_children.swap(other.m_children);
+    }
+    return *this;
+}
+
+BtTagNode::~BtTagNode()
+{
+    destroyChildren();
+    m_sentinel = 0;
+}
+
+void BtTagNode::destroyChildren()
+{
+    if (m_children.empty())
+        return;
+    // Flatten the subtree into a work list so that every node is destroyed childless.
+    std::vector<BtTagNode> work;
+    work.swap(m_children);
+    while (!work.empty()) {
+        BtTagNode node(std::move(work.back()));
+        work.pop_back();
+        for (BtTagNode& child : node.m_children)
+            work.push_back(std::move(child));
+        node.m_children.clear();
+    }
+}
+
+void BtTagNode::copyChildrenFrom(const BtTagNode& source)
+{
+    std::vector<std::pair<const BtTagNode*, BtTagNode*>> work;
+    work.emplace_back(&source, this);
+    while (!work.empty()) {
+        auto [from, to] = work.back();
+        work.pop_back();
+        to->m_children.reserve(from->m_children.size());
+        for (const BtTagNode& child : from->m_children)
+            to->m_children.push_back(BtTagNode(ShallowCopy{}, child));
+        // The target's vector is complete, so pointers into it stay valid.
+        for (size_t i = 0; i < from->m_children.size(); ++i)
+            if (!from->m_children[i].m_children.empty())
+                work.emplace_back(&from->m_children[i], &to->m_children[i]);
+    }
+}
+
+bool BtTagNode::operator==(const BtTagNode& other) const
+{
+    std::vector<std::pair<const BtTagNode*, const BtTagNode*>> work;
+    work.emplace_back(this, &other);
+    while (!work.empty()) {
+        auto [a, b] = work.back();
+        work.pop_back();
+        if (a == b)
+            continue;
+        if (a->m_key != b->m_key || a->m_value != b->m_value
+            || a->m_children.size() != b->m_children.size())
+            return false;
+        for (size_t i = 0; i < a->m_children.size(); ++i)
+            work.emplace_back(&a->m_children[i], &b->m_children[i]);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// BtTagNode: paths
+
+BtTagNode* BtTagNode::find(const BtStr& path)
+{
+    return findPath(this, path);
+}
+
+const BtTagNode* BtTagNode::find(const BtStr& path) const
+{
+    return findPath(this, path);
+}
+
+BtTagNode* BtTagNode::findOrCreate(const BtStr& path)
+{
+    BtTagNode* node = this;
+    PathCursor cursor(path);
+    std::string_view component;
+    bool last = false;
+    while (cursor.next(component, last)) {
+        std::string_view key;
+        int index;
+        splitIndex(component, &key, &index);
+        int seen = 0;
+        BtTagNode* match = nullptr;
+        for (BtTagNode& child : node->m_children)
+            if (keyIs(child.m_key, key) && ++seen == index) {
+                match = &child;
+                break;
+            }
+        if (!match) {
+            BtStr k(key.data(), int(key.size()));
+            for (; seen < index; ++seen)
+                node->m_children.push_back(BtTagNode(k, BtStr()));
+            match = &node->m_children.back();
+        }
+        node = match;
+        if (last)
+            break;
+    }
+    return node;
+}
+
+int BtTagNode::countAt(const BtStr& path) const
+{
+    PathCursor cursor(path);
+    std::string_view component;
+    bool last = false;
+    if (!cursor.next(component, last))
+        return 0;
+    const BtTagNode* node = this;
+    std::string_view following;
+    while (cursor.next(following, last)) {
+        std::string_view key;
+        int index;
+        splitIndex(component, &key, &index);
+        node = nthWithKey(node, key, index);
+        if (!node)
+            return 0;
+        component = following;
+    }
+    int count = 0;
+    for (const BtTagNode& child : node->m_children)
+        count += keyIs(child.m_key, component);
+    return count;
+}
+
+BtTagNode* BtTagNode::addChild(const BtStr& path)
+{
+    BtTagNode* parent = this;
+    BtStr key;
+    PathCursor cursor(path);
+    std::string_view component;
+    bool last = false;
+    while (cursor.next(component, last) && !last) {
+    }
+    if (cursor.count == kTagMaxPathDepth && component.find('.') != std::string_view::npos) {
+        // A path beyond the depth limit: its last component is the rest of the path.
+        BtStr parentPath(path.c_str(), int(cursor.start));
+        parent = findOrCreate(parentPath);
+        key = BtStr(component.data(), int(component.size()));
+    } else {
+        BtStr parentPath = BtTagParentPath(path);
+        int dot;
+        key = path.findLast('.', &dot) ? path.mid(dot + 1) : path;
+        if (parentPath.length() > 0)
+            parent = findOrCreate(parentPath);
+    }
+    if (key.isNull())
+        key = "";
+    parent->m_children.push_back(BtTagNode(key, BtStr()));
+    return &parent->m_children.back();
+}
+
+void BtTagNode::setValue(const BtStr& path, const BtStr& value)
+{
+    if (!namesComponent(path))
+        return;
+    BtTagNode* node = findOrCreate(path);
+    if (!value.isNull() && node->m_value == value)
+        return;
+    if (value.length() == 0) {
+        remove(path);
+        return;
+    }
+    BtStr copy(value);  // value may live in the children about to go
+    node->destroyChildren();
+    node->m_value = copy;
+}
+
+void BtTagNode::setValue(const BtStr& path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    BtStr value = BtStrVFormat(format, args);
+    va_end(args);
+    setValue(path, value);
+}
+
+void BtTagNode::setNode(const BtStr& path, const BtTagNode& source)
+{
+    if (!namesComponent(path))
+        return;
+    if (!source.m_value.isNull()) {
+        setValue(path, BtStr(source.m_value));
+        return;
+    }
+    // Copied first: the source may be the node, one of its children or an ancestor.
+    BtTagNode content(source);
+    BtTagNode* node = findOrCreate(path);
+    node->m_value.setNull();
+    node->m_children.swap(content.m_children);
+}
+
+void BtTagNode::remove(const BtStr& path)
+{
+    // The nodes on the way (chain[i] is the node after i components) and where each
+    // component starts in the path.
+    std::vector<BtTagNode*> chain{this};
+    std::vector<size_t> starts{0};
+    PathCursor cursor(path);
+    std::string_view component;
+    bool last = false;
+    for (;;) {
+        if (!cursor.next(component, last))
+            return;  // the path names no node
+        std::string_view key;
+        int index;
+        splitIndex(component, &key, &index);
+        BtTagNode* match = nthWithKey(chain.back(), key, index);
+        if (!match)
+            return;
+        chain.push_back(match);
+        starts.push_back(cursor.start);
+        if (last)
+            break;
+    }
+
+    // The node's parent path is the text before the dot in front of its last component.
+    // It names the node one up the chain when exactly one dot separates the two; with
+    // more, it ends in a dot and names nothing, so the node is looked for among this
+    // node's children, where it is not. The first component's node is one of them.
+    std::string_view p = cursor.p;
+    for (size_t level = chain.size() - 1;; --level) {
+        BtTagNode* parent = nullptr;
+        if (level > 1) {
+            if (p[starts[level] - 2] == '.')
+                return;
+            parent = chain[level - 1];
+        }
+        std::vector<BtTagNode>& siblings = parent ? parent->m_children : m_children;
+        BtTagNode* node = chain[level];
+        size_t i = 0;
+        while (i < siblings.size() && &siblings[i] != node)
+            ++i;
+        if (i == siblings.size())
+            return;
+        siblings.erase(siblings.begin() + std::ptrdiff_t(i));
+        // A parent left empty goes too; one with a value or other children stays.
+        if (!parent || !parent->m_children.empty() || !parent->m_value.isNull())
+            return;
+    }
+}
+
+void BtTagNode::removeChild(BtTagNode*& child)
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (&m_children[i] == child) {
+            m_children.erase(m_children.begin() + std::ptrdiff_t(i));
+            child = nullptr;
+            return;
+        }
+    }
+}
+
+void BtTagNode::clear()
+{
+    m_value.setNull();
+    destroyChildren();
+}
+
+// ---------------------------------------------------------------------------------------
+// BtTagNode: reading and writing
+
+void BtTagNode::read(std::istream& in)
+{
+    readLevel(in, 0);
+}
+
+void BtTagNode::readLevel(std::istream& in, int depth)
+{
+    for (;;) {
+        BtStr tag, value;
+        bool leaf = false;
+        if (!BtReadTag(in, tag, value, &leaf) || in.fail())
+            return;
+        if (value.length() == 0)
+            continue;
+        if (leaf) {
+            m_children.push_back(BtTagNode(tag, value));
+            continue;
+        }
+        if (depth + 1 >= kMaxReadDepth) {
+            BtError("Blocks nested more than %d deep at tag '%s'.", kMaxReadDepth, tag.c_str());
+            continue;
+        }
+        BtTagNode block(tag, BtStr());
+        {
+            BtISStream text(value.c_str());
+            block.readLevel(text, depth + 1);
+        }
+        if (!block.m_children.empty())
+            m_children.push_back(std::move(block));
+    }
+}
+
+void BtTagNode::write(BtTagWriter& writer) const
+{
+    if (!m_value.isNull()) {
+        writer.writeValue(m_key, m_value.c_str());
+        return;
+    }
+    // Blocks: a stack of (node, next child to write).
+    std::vector<std::pair<const BtTagNode*, size_t>> open;
+    writer.openBlock(m_key);
+    open.emplace_back(this, 0);
+    while (!open.empty()) {
+        auto& [node, next] = open.back();
+        if (next == node->m_children.size()) {
+            writer.closeBlock();
+            open.pop_back();
+            continue;
+        }
+        const BtTagNode& child = node->m_children[next++];
+        if (!child.m_value.isNull()) {
+            writer.writeValue(child.m_key, child.m_value.c_str());
+        } else {
+            writer.openBlock(child.m_key);
+            open.emplace_back(&child, 0);
+        }
+    }
+}
+
+void BtTagNode::writeChildren(BtTagWriter& writer) const
+{
+    for (const BtTagNode& child : m_children)
+        child.write(writer);
+}
+
+void BtTagNode::write(std::ostream& out, const BtStr* indent) const
+{
+    BtTagWriter writer(out, indent ? indent->length() / 2 : 0);
+    write(writer);
+}
+
+void BtTagNode::writeChildren(std::ostream& out, const BtStr* indent) const
+{
+    BtTagWriter writer(out, indent ? indent->length() / 2 : 0);
+    writeChildren(writer);
+}

@@ -1,0 +1,158 @@
+// BtTagNode, a tag/value document held as a tree addressed by dotted paths, and
+// BtTagWriter, the writer of the tag/value text format.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "toolkit/str.h"
+#include "toolkit/timecode.h"
+
+class BtPoint;
+
+// Dotted paths: components separated by "."; leading dots of a path or of the rest of a
+// path are skipped (empty components vanish) and a path that ends with "." addresses
+// nothing. A component may end in a decimal index n (1-based): bone3 selects the third
+// child keyed bone. bone and bone1 select the first keyed bone; bone0 and 12 are keys as
+// they stand. Numbers above kTagMaxIndex are part of the key too, so that a path from a
+// file cannot make findOrCreate build an unbounded number of nodes.
+constexpr int kTagMaxIndex = 1000;
+// A path names nodes at most this deep (the depth of blocks that BtTagNode::read takes):
+// the component at this depth is the whole rest of the path, dots included, so a path
+// from a file cannot build a tree too deep to be written and read back.
+constexpr int kTagMaxPathDepth = 64;
+
+// Splits a path component into key and 1-based index (see above).
+void BtTagSplitIndex(const BtStr& component, BtStr* key, int* index);
+
+// The text before the last "."; "" when there is none or it is the first character.
+BtStr BtTagParentPath(const BtStr& path);
+
+// Writes the text format: each line starts with the indent (two blanks per level).
+class BtTagWriter {
+public:
+    explicit BtTagWriter(std::ostream& out, int level = 0);
+
+    std::ostream& stream() const { return *m_out; }
+    const BtStr& indent() const { return m_indent; }
+    // One level deeper / back.
+    void pushIndent();
+    void popIndent();
+
+    // indent, key, ": ", value, LF. A value with line ends is written as its non-empty
+    // lines, each but the last followed by a backslash; the following lines get no indent.
+    void writeValue(const BtStr& key, const char* value);
+    // The timecode's text, with or without its rate.
+    void writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate);
+    // The path with a leading data directory written as "$" and the variable's name.
+    void writePath(const BtStr& key, const BtStr& path);
+    // The number in lower-case hexadecimal, with "0x" when prefix; the stream's integer
+    // base is decimal afterwards.
+    void writeHex(const BtStr& key, unsigned long number, bool prefix);
+    // x, y and z separated by blanks, with the stream's floating-point settings.
+    void writePoint(const BtStr& key, const BtPoint& point);
+    // The text in double quotes, backslashes doubled and quotes escaped; no indent, no LF.
+    void quote(const BtStr& text);
+    void writeQuoted(const BtStr& key, const BtStr& text);
+    // key " {", each non-empty line of the text one level deeper, "}".
+    void writeBlock(const BtStr& key, const BtStr& text);
+
+    // indent, key and " {", LF, then one level deeper; closeBlock goes back and writes "}".
+    void openBlock(const BtStr& key);
+    void closeBlock();
+
+private:
+    void writeKey(const BtStr& key);
+
+    std::ostream* m_out;
+    BtStr m_indent;
+};
+
+// One node of a tag/value document. The document is a root without key whose children
+// are the top-level entries. A leaf has a (non-null) value; a block node has a null
+// value and children. A node owns its children; several children may share a key.
+class BtTagNode {
+public:
+    static constexpr uint64_t kAlive = 0x1122eeff;
+    // Blocks nested deeper than this are not read (each level re-reads its block's text,
+    // so the depth bounds the cost as well as the recursion).
+    static constexpr int kMaxReadDepth = kTagMaxPathDepth;
+
+    BtTagNode();
+    BtTagNode(const BtTagNode& other);  // deep
+    BtTagNode(BtTagNode&& other) noexcept;
+    BtTagNode& operator=(const BtTagNode& other);
+    BtTagNode& operator=(BtTagNode&& other) noexcept;
+    ~BtTagNode();
+
+    // Same object, or equal keys, values (null equals only null), child counts and
+    // children in order.
+    bool operator==(const BtTagNode& other) const;
+    bool operator!=(const BtTagNode& other) const { return !(*this == other); }
+
+    uint64_t sentinel() const { return m_sentinel; }
+    const BtStr& key() const { return m_key; }
+    const BtStr& value() const { return m_value; }
+    const std::vector<BtTagNode>& children() const { return m_children; }
+    int childCount() const { return int(m_children.size()); }
+
+    // The node at the path, or null (also for an empty path).
+    BtTagNode* find(const BtStr& path);
+    const BtTagNode* find(const BtStr& path) const;
+    // The node at the path, created together with whatever is missing on the way (missing
+    // earlier children of an indexed key too). Never null.
+    BtTagNode* findOrCreate(const BtStr& path);
+    // The number of children keyed by the last component (taken whole) under the node the
+    // other components name; 0 when that node does not exist.
+    int countAt(const BtStr& path) const;
+    // Appends a new empty node keyed by the last component (taken whole) under the node at
+    // the parent path (found or created; this node when the parent path is empty).
+    BtTagNode* addChild(const BtStr& path);
+
+    // Sets a leaf value at the path (created when missing). A different non-empty value
+    // replaces value and children; the empty string removes the node (see remove).
+    void setValue(const BtStr& path, const BtStr& value);
+    // The same with a printf-formatted value (1024-byte buffer).
+    void setValue(const BtStr& path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The node at the path takes the source's content: a source without value gives its
+    // children (copied); a source value is set as setValue sets it.
+    void setNode(const BtStr& path, const BtTagNode& source);
+    // Removes the node at the path. Parents that this leaves without children and without
+    // value go too, upwards; a node that holds a value or other children always stays,
+    // and a path that names no node changes nothing.
+    void remove(const BtStr& path);
+    // Removes the given child (by address) and nulls the pointer; nothing when it is not
+    // a child of this node.
+    void removeChild(BtTagNode*& child);
+    // Null value, no children.
+    void clear();
+
+    // Appends the stream's entries as children: leaves as leaves, blocks as nodes filled
+    // from their text; entries with an empty value and blocks that give no child are
+    // dropped. An error in a block's text ends that block only; errors stay on the global
+    // message list.
+    void read(std::istream& in);
+
+    // Writes this node (it needs a key) / each child, starting at the level of the indent
+    // string's length / 2 (0 for null).
+    void write(std::ostream& out, const BtStr* indent) const;
+    void writeChildren(std::ostream& out, const BtStr* indent) const;
+    void write(BtTagWriter& writer) const;
+    void writeChildren(BtTagWriter& writer) const;
+
+private:
+    struct ShallowCopy {};
+    // Key and value of other, no children.
+    BtTagNode(ShallowCopy, const BtTagNode& other);
+    BtTagNode(const BtStr& key, const BtStr& value);
+
+    void copyChildrenFrom(const BtTagNode& source);
+    void destroyChildren();
+    void readLevel(std::istream& in, int depth);
+
+    uint64_t m_sentinel;
+    BtStr m_key;    // null for the root
+    BtStr m_value;  // null for a block node
+    std::vector<BtTagNode> m_children;
+};

@@ -1,0 +1,128 @@
+#include "toolkit/data_file_header.h"
+
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/message_list.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings texts(const BtMessageList& list)
+{
+    Strings out;
+    for (BtMessage* m = list.head(); m; m = m->older())
+        out.insert(out.begin(), m->text().c_str());
+    return out;
+}
+
+// Reads a header; returns the messages and, through rest, what the stream has left.
+Strings readHeader(const std::string& text, const char* id, float version, std::string* rest = nullptr)
+{
+    std::istringstream in(text);
+    BtMessageList list;
+    BtReadDataFileHeader(in, BtStr(id), list, version);
+    if (rest) {
+        in.clear();
+        *rest = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return texts(list);
+}
+
+TEST(DataFileHeaderTest, WriteRestoresTheStream)
+{
+    std::ostringstream out;
+    out << std::scientific << std::setprecision(7);
+    std::ios_base::fmtflags flags = out.flags();
+    BtWriteDataFileHeader(out, "Zan Animation File", 1.1f);
+    EXPECT_EQ(out.str(), "Zan Animation File\nv1.10\n");
+    EXPECT_EQ(out.flags(), flags);
+    EXPECT_EQ(out.precision(), 7);
+
+    std::ostringstream plain;
+    BtWriteDataFileHeader(plain, "Zan Graphic Model File", 2.0f);
+    EXPECT_EQ(plain.str(), "Zan Graphic Model File\nv2.00\n");
+    plain << 0.5;
+    EXPECT_EQ(plain.str(), "Zan Graphic Model File\nv2.00\n0.5");
+
+    std::ostringstream bad;
+    BtWriteDataFileHeader(bad, nullptr, 1.0f);
+    EXPECT_TRUE(bad.bad());
+}
+
+TEST(DataFileHeaderTest, ReadCases)
+{
+    const char* model = "Zan Graphic Model File";
+    struct {
+        const char* name;
+        std::string text;
+        const char* id;
+        float version;
+        Strings messages;
+        const char* rest;
+    } cases[] = {
+        {"accepted", "Zan Graphic Model File\nv2.00\nbody", model, 2.5f, {}, "body"},
+        {"CR LF", "Zan Graphic Model File\r\nv2.00\r\nbody", model, 2.0f, {}, "body"},
+        {"minor version higher", "Zan Graphic Model File\nv2.90\n", model, 2.0f, {}, ""},
+        {"identifier followed by more text", "Zan Graphic Model File (exported)\nv2.00\nx", model, 2.0f, {}, "x"},
+        {"any version marker", "Zan Graphic Model File\n  x2.00 trailing\nx", model, 2.0f, {}, "x"},
+        {"other major version", "Zan Graphic Model File\nv2.00\n", model, 3.0f,
+         {"Unsupported datafile version 2.00. Application uses version 3.00."}, ""},
+        {"older major version", "Zan Graphic Model File\nv1.50\n", model, 2.0f,
+         {"Unsupported datafile version 1.50. Application uses version 2.00."}, ""},
+        {"empty first line", "\nv2.00\n", model, 2.0f,
+         {"Unable to read data file header.", "File is not a Zan Graphic Model File"}, nullptr},
+        {"empty input", "", model, 2.0f,
+         {"Unable to read data file header.", "File is not a Zan Graphic Model File"}, nullptr},
+        {"wrong identifier", "Zan Graphic Mapping File\nv2.00\n", model, 2.0f,
+         {"Invalid datafile header id.", "File is not a Zan Graphic Model File"}, nullptr},
+        {"identifier is case-sensitive", "zan graphic model file\nv2.00\n", model, 2.0f,
+         {"Invalid datafile header id.", "File is not a Zan Graphic Model File"}, nullptr},
+        {"binary motion header is no text motion header", "Zan System Variable File Binary\nv1.00\n",
+         "Zan System Variable File", 1.0f,
+         {"Invalid datafile header id.", "File is not a Zan System Variable File"}, nullptr},
+        {"binary motion header as itself", "Zan System Variable File Binary\nv1.00\n",
+         "Zan System Variable File Binary", 1.0f, {}, ""},
+        {"text motion header", "Zan System Variable File\nv1.00\n", "Zan System Variable File", 1.0f, {}, ""},
+        {"no version number", "Zan Graphic Model File\nv\n", model, 2.0f, {"Unable to read data file version."}, nullptr},
+        {"no version line", "Zan Graphic Model File\n", model, 2.0f, {"Unable to read data file version."}, nullptr},
+        {"no line end after the identifier", "Zan Graphic Model File", model, 2.0f,
+         {"Unable to read data file version."}, nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rest;
+        EXPECT_EQ(readHeader(c.text, c.id, c.version, &rest), c.messages);
+        if (c.rest) {
+            EXPECT_EQ(rest, c.rest);
+        }
+    }
+}
+
+// The identifier line is taken 79 characters at a time plus up to 80 skipped: the
+// characters after the 159th are left for the version step.
+TEST(DataFileHeaderTest, LongIdentifierLine)
+{
+    std::string line = "Zan Animation File" + std::string(141, '-') + "v1.25";
+    ASSERT_EQ(line.size(), 164u);
+    EXPECT_EQ(readHeader(line + "\nbody", "Zan Animation File", 1.0f), Strings{});
+}
+
+TEST(DataFileHeaderTest, WrittenHeaderReadsBack)
+{
+    for (float version : {0.5f, 1.0f, 1.1f, 2.0f, 12.34f}) {
+        std::ostringstream out;
+        BtWriteDataFileHeader(out, "Zan Graphic Scaling File", version);
+        out << "rest";
+        std::string rest;
+        EXPECT_EQ(readHeader(out.str(), "Zan Graphic Scaling File", version, &rest), Strings{}) << version;
+        EXPECT_EQ(rest, "rest");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+#include "toolkit/tag_node.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/message_list.h"
+#include "toolkit/point.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The tree as one line: key=value for a leaf, key(children...) for a block node.
+std::string draw(const BtTagNode& node)
+{
+    std::string out = node.key().isNull() ? "" : node.key().c_str();
+    if (!node.value().isNull())
+        return out + "=" + node.value().c_str();
+    out += "(";
+    for (size_t i = 0; i < node.children().size(); ++i)
+        out += (i ? "," : "") + draw(node.children()[i]);
+    return out + ")";
+}
+
+BtTagNode parse(const std::string& text)
+{
+    BtTagNode root;
+    std::istringstream in(text);
+    root.read(in);
+    return root;
+}
+
+std::string written(const BtTagNode& root)
+{
+    std::ostringstream out;
+    root.writeChildren(out, nullptr);
+    return out.str();
+}
+
+Strings globalTexts()
+{
+    Strings out;
+    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+        out.insert(out.begin(), m->text().c_str());
+    return out;
+}
+
+class TagNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+TEST_F(TagNodeTest, SplitIndexAndParentPath)
+{
+    struct {
+        const char* component;
+        const char* key;
+        int index;
+    } splits[] = {{"bone3", "bone", 3}, {"bone", "bone", 1}, {"bone1", "bone", 1}, {"bone0", "bone0", 1},
+                  {"12", "12", 1}, {"b03", "b", 3}, {"x1000", "x", 1000}, {"x1001", "x1001", 1},
+                  {"x99999999999999999999", "x99999999999999999999", 1}, {"", "", 1}};
+    for (auto& s : splits) {
+        BtStr key;
+        int index = -1;
+        BtTagSplitIndex(BtStr(s.component), &key, &index);
+        EXPECT_STREQ(key.c_str(), s.key) << s.component;
+        EXPECT_EQ(index, s.index) << s.component;
+    }
+    struct {
+        const char* path;
+        const char* parent;
+    } parents[] = {{"a.b.c", "a.b"}, {"a", ""}, {".a", ""}, {"a.", "a"}, {"a..b", "a."}, {"", ""}};
+    for (auto& p : parents) {
+        BtStr parent = BtTagParentPath(BtStr(p.path));
+        EXPECT_FALSE(parent.isNull());
+        EXPECT_STREQ(parent.c_str(), p.parent) << p.path;
+    }
+}
+
+TEST_F(TagNodeTest, FindAndCount)
+{
+    BtTagNode root = parse("a {\n b: 1\n b: 2\n}\na {\n b: 3\n}\nbone: x\nbone: y\nbone: z\n12: n\n");
+    ASSERT_EQ(draw(root), "(a(b=1,b=2),a(b=3),bone=x,bone=y,bone=z,12=n)");
+    struct {
+        const char* path;
+        const char* value;  // nullptr: not found
+    } finds[] = {{"a.b", "1"}, {"a.b2", "2"}, {"a2.b", "3"}, {"a2.b2", nullptr}, {"a3.b", nullptr},
+                 {"bone3", "z"}, {"bone1", "x"}, {"bone", "x"}, {"..a..b2", "2"}, {"a.b.", nullptr},
+                 {"a.", nullptr}, {".", nullptr}, {"", nullptr}, {"12", "n"}, {"bone4", nullptr}};
+    for (auto& f : finds) {
+        const BtTagNode* n = root.find(BtStr(f.path));
+        if (!f.value)
+            EXPECT_EQ(n, nullptr) << f.path;
+        else
+            EXPECT_STREQ(n ? n->value().c_str() : "(none)", f.value) << f.path;
+    }
+    struct {
+        const char* path;
+        int count;
+    } counts[] = {{"a.b", 2}, {"a2.b", 1}, {"a3.b", 0}, {"bone", 3}, {"bone2", 0}, {"a", 2}, {"", 0}};
+    for (auto& c : counts)
+        EXPECT_EQ(root.countAt(BtStr(c.path)), c.count) << c.path;
+
+    BtTagNode one = parse("a {\n b: 1\n}\n");
+    EXPECT_EQ(one.find("a2.b"), nullptr);
+    EXPECT_EQ(one.countAt("a2.b"), 0);
+}
+
+TEST_F(TagNodeTest, FindOrCreateAndAddChild)
+{
+    BtTagNode root;
+    BtTagNode* third = root.findOrCreate("x3");
+    EXPECT_EQ(draw(root), "(x(),x(),x())");
+    EXPECT_EQ(third, &root.children()[2]);
+    EXPECT_EQ(root.findOrCreate("x2"), &root.children()[1]);
+
+    BtTagNode tree;
+    tree.findOrCreate("a.b2.c");
+    EXPECT_EQ(draw(tree), "(a(b(),b(c())))");
+    tree.addChild("a.b2");  // the last component is taken whole
+    tree.addChild("n");
+    tree.addChild("n");
+    EXPECT_EQ(draw(tree), "(a(b(),b(c()),b2()),n(),n())");
+    // Indexes above the limit are part of the key: no mass of placeholder nodes.
+    BtTagNode big;
+    big.findOrCreate("x1001");
+    EXPECT_EQ(draw(big), "(x1001())");
+}
+
+struct EditCase {
+    const char* name;
+    const char* document;
+    std::function<void(BtTagNode&)> edit;
+    const char* tree;
+};
+
+TEST_F(TagNodeTest, Edits)
+{
+    const std::vector<EditCase> cases = {
+        {"empty value on an empty tree leaves it empty", "", [](BtTagNode& t) { t.setValue("a.b", BtStr("")); }, "()"},
+        {"set then clear removes the parents left empty", "",
+         [](BtTagNode& t) {
+             t.setValue("a.b", BtStr("1"));
+             t.setValue("a.b", BtStr(""));
+         },
+         "()"},
+        {"a leaf parent keeps its value", "a: 5\n", [](BtTagNode& t) { t.setValue("a.b", BtStr("")); }, "(a=5)"},
+        {"removing a missing child changes nothing", "a: 5\nc {\n d: 1\n}\n",
+         [](BtTagNode& t) {
+             t.remove("a.x");
+             t.remove("c.x");
+             t.remove("zz");
+             t.remove("c.d.");
+         },
+         "(a=5,c(d=1))"},
+        {"a parent with other children stays", "c {\n d: 1\n e: 2\n}\n", [](BtTagNode& t) { t.remove("c.d"); }, "(c(e=2))"},
+        {"removal goes up through empty parents only", "p {\n v: 1\n q {\n  r {\n   s: 1\n  }\n }\n}\n",
+         [](BtTagNode& t) { t.remove("p.q.r.s"); }, "(p(v=1))"},
+        {"remove a block with its children", "c {\n d: 1\n}\ne: 2\n", [](BtTagNode& t) { t.remove("c"); }, "(e=2)"},
+        {"remove by index", "b: 1\nb: 2\nb: 3\n", [](BtTagNode& t) { t.remove("b2"); }, "(b=1,b=3)"},
+        {"a new value replaces children", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setValue("c", BtStr("v")); }, "(c=v)"},
+        {"the same value keeps the node", "c: v\n", [](BtTagNode& t) { t.setValue("c", BtStr("v")); }, "(c=v)"},
+        {"formatted value", "", [](BtTagNode& t) { t.setValue("n.m", "%d-%s", 7, "x"); }, "(n(m=7-x))"},
+        {"empty value removes a block", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setValue("c", BtStr("")); }, "()"},
+        {"set node from a block", "c: 1\n",
+         [](BtTagNode& t) {
+             BtTagNode src = parse("x: 1\ny {\n z: 2\n}\n");
+             t.setNode("c", src);
+         },
+         "(c(x=1,y(z=2)))"},
+        {"set node from a leaf", "c {\n d: 1\n}\n",
+         [](BtTagNode& t) {
+             BtTagNode src = parse("v: 9\n");
+             t.setNode("c", src.children()[0]);
+         },
+         "(c=9)"},
+        {"set node from itself", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setNode("c.e", t); }, "(c(d=1,e(c(d=1))))"},
+        {"remove a child by address", "a: 1\nb: 2\n",
+         [](BtTagNode& t) {
+             BtTagNode* child = t.find("a");
+             t.removeChild(child);
+             EXPECT_EQ(child, nullptr);
+             BtTagNode other;
+             BtTagNode* stranger = &other;
+             t.removeChild(stranger);
+             EXPECT_EQ(stranger, &other);
+         },
+         "(b=2)"},
+        {"clear", "a: 1\n", [](BtTagNode& t) { t.clear(); }, "()"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtTagNode tree = parse(c.document);
+        c.edit(tree);
+        EXPECT_EQ(draw(tree), c.tree);
+    }
+}
+
+TEST_F(TagNodeTest, CopyAndEquality)
+{
+    BtTagNode a = parse("x {\n y: 1\n z {\n  w: 2\n }\n}\nv: 3\n");
+    BtTagNode b(a);
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(b.sentinel(), BtTagNode::kAlive);
+    b.setValue("x.z.w", BtStr("4"));
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(a.find("x.z.w")->value(), BtStr("2"));  // the copy is deep
+    b = a;
+    EXPECT_TRUE(a == b);
+    b.addChild("x.z");
+    EXPECT_FALSE(a == b);  // child counts differ
+
+    BtTagNode nullValue, emptyValue;
+    nullValue.findOrCreate("k");
+    emptyValue.setValue("k", BtStr("v"));
+    EXPECT_FALSE(nullValue == emptyValue);
+    EXPECT_TRUE(nullValue == nullValue);
+}
+
+TEST_F(TagNodeTest, Read)
+{
+    struct {
+        const char* name;
+        const char* text;
+        const char* tree;
+        Strings messages;
+    } cases[] = {
+        {"leaves and blocks", "a: 1\nb {\n c: 2\n d {\n  e: 3\n }\n}\n", "(a=1,b(c=2,d(e=3)))", {}},
+        {"empty values and empty blocks are dropped", "a:\nb {\n}\nc {\n d:\n}\ne: 1\n", "(e=1)", {}},
+        {"an error in a block ends that block only", "b {\n c: 1\n oops\n d: 2\n}\ne: 3\n", "(b(c=1),e=3)",
+         {"No ':' or '{' following tag 'oops'."}},
+        {"an error at the top ends the reading", "a: 1\noops\nb: 2\n", "(a=1)", {"No ':' or '{' following tag 'oops'."}},
+        {"last closing line without line end", "b {\n c: 1\n}", "(b(c=1))", {}},
+        {"value continued on the last line", "a: 1 \\", "(a=1)", {}},
+        {"repeated keys stay in order", "k: 1\nj: 2\nk: 3\n", "(k=1,j=2,k=3)", {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BtTagNode root = parse(c.text);
+        EXPECT_EQ(draw(root), c.tree);
+        EXPECT_EQ(globalTexts(), c.messages);
+    }
+}
+
+TEST_F(TagNodeTest, WriteAndReadBack)
+{
+    BtTagNode root;
+    root.setValue("name", BtStr("walk cycle"));
+    root.setValue("scale.x", BtStr("1.5"));
+    root.setValue("scale.y", BtStr("2"));
+    root.setValue("notes", BtStr("first line\nsecond line"));
+    root.addChild("empty");
+    root.setValue("deep.er.est", BtStr("v"));
+    const char* expected =
+        "name: walk cycle\n"
+        "scale {\n"
+        "  x: 1.5\n"
+        "  y: 2\n"
+        "}\n"
+        "notes: first line\\\n"
+        "second line\n"
+        "empty {\n"
+        "}\n"
+        "deep {\n"
+        "  er {\n"
+        "    est: v\n"
+        "  }\n"
+        "}\n";
+    EXPECT_EQ(written(root), expected);
+
+    BtTagNode back = parse(written(root));
+    root.remove("empty");  // an empty block reads back as nothing
+    EXPECT_TRUE(back == root) << draw(back) << " vs " << draw(root);
+
+    std::ostringstream out;
+    BtStr indent("   ");  // three characters: level 1
+    root.find("scale")->write(out, &indent);
+    EXPECT_EQ(out.str(), "  scale {\n    x: 1.5\n    y: 2\n  }\n");
+}
+
+TEST_F(TagNodeTest, Writer)
+{
+    std::ostringstream out;
+    BtTagWriter w(out, 1);
+    w.writeValue("k", "one\ntwo");
+    w.writeValue("e", "");
+    w.writeValue("n", "\n\n");
+    w.writeValue("g", "a\n\nb\n");
+    w.writeHex("h", 255, false);
+    w.writeHex("p", 255, true);
+    out << 10 << "\n";  // the stream is decimal again
+    w.writeQuoted("q", BtStr("a\\b\"c"));
+    w.writePoint("pt", BtPoint(1, -2.5f, 0));
+    w.writeBlock("blk", BtStr("l1\n\nl2"));
+    w.writeTimecode("tc", ((3723 * 157 + 4) * 158 + 2), false);
+    EXPECT_EQ(out.str(),
+              "  k: one\\\ntwo\n"
+              "  e: \n"
+              "  n: \n"
+              "  g: a\\\nb\n"
+              "  h: ff\n"
+              "  p: 0xff\n"
+              "10\n"
+              "  q: \"a\\\\b\\\"c\"\n"
+              "  pt: 1 -2.5 0\n"
+              "  blk {\n"
+              "    l1\n"
+              "    l2\n"
+              "  }\n"
+              "  tc: 01:02:03:04\n");
+}
+
+TEST_F(TagNodeTest, WritePathUsesTheDataDirectoryVariable)
+{
+    const char* saved = std::getenv("HALVO_DATA_DIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("HALVO_DATA_DIR", "/data/dir/", 1);
+    std::ostringstream out;
+    BtTagWriter w(out);
+    w.writePath("model", BtStr("/data/dir/models/m.mdl"));
+    w.writePath("other", BtStr("/elsewhere/m.mdl"));
+    if (saved)
+        setenv("HALVO_DATA_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("HALVO_DATA_DIR");
+    EXPECT_EQ(out.str(), "model: $HALVO_DATA_DIR/models/m.mdl\nother: /elsewhere/m.mdl\n");
+}
+
+// Trees built level by level may be deeper than any path or document: they are copied,
+// compared and destroyed without recursion.
+TEST_F(TagNodeTest, DeepTreesNeedNoRecursion)
+{
+    BtTagNode root;
+    BtTagNode* node = &root;
+    for (int i = 0; i < 100000; ++i)
+        node = node->addChild("a");
+    node->setValue("leaf", BtStr("v"));
+    BtTagNode copy(root);
+    EXPECT_TRUE(copy == root);
+    node->setValue("leaf", BtStr("w"));
+    EXPECT_FALSE(copy == root);
+    copy = root;
+    EXPECT_TRUE(copy == root);
+}
+
+// A path from a file names nodes at most kTagMaxPathDepth deep: the component at that
+// depth is the rest of the path. Such a tree writes and reads back.
+TEST_F(TagNodeTest, LongPathsStopAtTheDepthLimit)
+{
+    std::string path = "a";
+    for (int i = 1; i < 100000; ++i)
+        path += ".a";
+    std::string rest = path.substr(2 * (kTagMaxPathDepth - 1));
+    BtTagNode root;
+    root.setValue(BtStr(path.c_str()), BtStr("v"));
+    ASSERT_NE(root.find(BtStr(path.c_str())), nullptr);
+    EXPECT_EQ(root.find(BtStr(path.c_str()))->value(), BtStr("v"));
+    const BtTagNode* n = &root;
+    int depth = 0;
+    while (n->childCount() == 1 && n->value().isNull()) {
+        n = &n->children()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kTagMaxPathDepth);
+    EXPECT_EQ(std::string(n->key().c_str()), rest);
+
+    BtTagNode back = parse(written(root));
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    EXPECT_TRUE(back == root);
+
+    root.addChild(BtStr(path.c_str()));  // beside the leaf, not below it
+    EXPECT_EQ(root.countAt(BtStr(path.c_str())), 2);
+    root.remove(BtStr((path + "2").c_str()));
+    root.setValue(BtStr(path.c_str()), BtStr(""));
+    EXPECT_EQ(draw(root), "()");
+}
+
+// Blocks nested deeper than the limit are not read: one message, and reading goes on after
+// the block.
+TEST_F(TagNodeTest, ReadStopsNestingAtTheLimit)
+{
+    std::string nested, closing;
+    for (int i = 0; i < BtTagNode::kMaxReadDepth + 5; ++i) {
+        nested += "b {\n";
+        closing += "}\n";
+    }
+    BtTagNode root = parse("top: 1\n" + nested + "leaf: 1\n" + closing + "after: 2\n");
+    EXPECT_EQ(globalTexts(), Strings{"Blocks nested more than 64 deep at tag 'b'."});
+    EXPECT_EQ(draw(root), "(top=1,after=2)");
+
+    BtGlobalMessages.clear();
+    nested.clear();
+    closing.clear();
+    for (int i = 0; i < BtTagNode::kMaxReadDepth - 1; ++i) {
+        nested += "b {\n";
+        closing += "}\n";
+    }
+    root = parse(nested + "leaf: 1\n" + closing);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    std::string path = "b";
+    for (int i = 1; i < BtTagNode::kMaxReadDepth - 1; ++i)
+        path += ".b";
+    ASSERT_NE(root.find(BtStr((path + ".leaf").c_str())), nullptr);
+}
+
+}  // namespace
