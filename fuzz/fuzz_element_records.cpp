@@ -1,7 +1,7 @@
 // Fuzzes the v1 element record readers: the vertex entry and the body ('X'), polygon ('F',
 // 'P'), triangle mesh ('T', 't'), bone ('B'), flexible polygon ('f') and muscle ('m')
 // records. The first byte picks the record; what reads without error must write, read back
-// and write again to the same text.
+// and write again to the same text (polygons after one more round, see below).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,7 +58,18 @@ void roundTrip(const std::string& body) {
     T second;
     if constexpr (std::is_base_of_v<BaPolygon, T>) second.sFlag = first.sFlag;
     if (!second.read(again)) std::abort();
-    if (written(second) != text) std::abort();
+    const std::string secondText = written(second);
+    if constexpr (std::is_base_of_v<BaPolygon, T>) {
+        // Rounding to the written decimals can make vertices equal that were not, and the
+        // read removes them; from then on the text is stable.
+        std::istringstream third(secondText.substr(headerLength<T>(secondText)));
+        T thirdRecord;
+        thirdRecord.sFlag = first.sFlag;
+        if (!thirdRecord.read(third)) std::abort();
+        if (written(thirdRecord) != secondText) std::abort();
+    } else if (secondText != text) {
+        std::abort();
+    }
     BtGlobalMessages.clear();
 }
 

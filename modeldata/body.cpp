@@ -4,6 +4,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "modeldata/bone.h"
 #include "modeldata/flexible_polygon.h"
@@ -82,12 +83,15 @@ bool BaBodyObj::isDescendantOf(const BaGenericBody* other) const {
 }
 
 bool BaBodyObj::read(std::istream& in) {
-    BtStr line;
-    line.readLine(in);
-    if (line.isNull()) {
+    // The whole name line, up to its line feed (a carriage return in it is only a
+    // character; trailing white space goes below).
+    std::string text;
+    std::getline(in, text);
+    if (in.fail() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         BtError("Unable to read name.");
         return false;
     }
+    BtStr line(text.data(), static_cast<int>(text.size()));
     line.trimLeft(false);
     line.trimRight();
     m_name = line;

@@ -496,13 +496,17 @@ bool V1Reader::readMuscle() {
         BtError("Unable to read muscle data.");
         return false;
     }
-    for (BtListIterator<int> it(muscle->bodyIds); it; ++it) {
+    bool bodiesExist = true;
+    for (BtListIterator<int> it(muscle->bodyIds); it && bodiesExist; ++it) {
         if (!hasBody(*it)) {
             BtError("Muscle has an undefined body id (%d).", *it);
-            clearAtEnd = true;
-            delete muscle;
-            return false;
+            bodiesExist = false;
         }
+    }
+    if (!bodiesExist) {
+        clearAtEnd = true;
+        delete muscle;
+        return false;
     }
     m.muscles.push_back(muscle);
     return true;

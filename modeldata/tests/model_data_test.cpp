@@ -118,25 +118,23 @@ TEST_F(ModelDataTest, AddBodyRefusesTakenOutOfRangeAndSelfParentedIds) {
         int parent;
         const char* message;
     };
-    const std::string range = "outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".";
+    auto range = [](long id) {
+        return "Body id " + std::to_string(id) + " is outside the supported range 0 to " +
+               std::to_string(BaMaxBodyId) + ".";
+    };
     const Case cases[] = {
         {1, 0, "Duplicate body id 1."},
         {0, -1, "Duplicate body id 0."},
-        {-4, 0, "Body id -4 is "},
-        {BaMaxBodyId + 1, 0, "is "},
-        {2147483647, 0, "is "},
+        {-4, 0, nullptr},
+        {BaMaxBodyId + 1, 0, nullptr},
+        {2147483647, 0, nullptr},
         {5, 5, "The parent ids of body 5 form a cycle."},
     };
     for (const Case& c : cases) {
         BtGlobalMessages.clear();
         EXPECT_EQ(md.addBody(c.id, c.parent, "x", BtCoordSystem::identity), nullptr) << c.id;
         EXPECT_TRUE(newestIsError());
-        std::string text = newestMessage();
-        EXPECT_EQ(text.find(c.message), 0u) << text;
-        if (std::string(c.message).find("Duplicate") == std::string::npos &&
-            std::string(c.message).find("cycle") == std::string::npos) {
-            EXPECT_NE(text.find(range), std::string::npos) << text;
-        }
+        EXPECT_EQ(newestMessage(), c.message ? std::string(c.message) : range(c.id));
     }
     // Nothing was replaced and the table did not grow.
     EXPECT_EQ(md.bodies.data[1], first);
@@ -395,7 +393,7 @@ TEST_F(ModelDataTest, BodyTreeWalks) {
     EXPECT_LT(p2, p3);
     EXPECT_LT(p3, p5);
     EXPECT_LT(p5, p4);
-    EXPECT_EQ(text.find("ReferenceSystemZero\n 0\n"), std::string::npos);
+    EXPECT_EQ(text.find("X\n ReferenceSystemZero\n"), std::string::npos);
 }
 
 TEST_F(ModelDataTest, DeepChainsAreWalkedWithoutRecursion) {
