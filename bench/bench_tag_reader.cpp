@@ -13,7 +13,7 @@
 namespace {
 
 // Five top-level blocks of a fifth of the size each, so the blocks grow with the document.
-// Each holds a leaf, a nested block of vertex lines, a value continued over lines and a
+// Each holds a leaf, a nested block of vertex leaves, a value continued over lines and a
 // comment line now and then.
 const std::string& document(int megabytes)
 {
@@ -27,7 +27,7 @@ const std::string& document(int megabytes)
         const size_t end = total * size_t(b + 1) / 5;
         doc += "SECTION_" + std::to_string(b) + " {\n  NAME: block " + std::to_string(b) + "\n  DATA {\n";
         for (long i = 0; doc.size() + 200 < end; ++i) {
-            doc += "    v " + std::to_string(i % 997) + ".125 -" + std::to_string(i % 89) + ".5 0.0625\n";
+            doc += "    V: " + std::to_string(i % 997) + ".125 -" + std::to_string(i % 89) + ".5 0.0625\n";
             if (i % 64 == 0)
                 doc += "    # group " + std::to_string(i / 64) + "\n";
             if (i % 128 == 0)

@@ -5,7 +5,8 @@
 #
 # usage: bench/run_unflex_vs_obj.sh [REPEATS]
 #   Builds the release preset (or, when VARNEL_BUILD_DIR is set, an optimised build in that
-#   directory), writes its inputs and outputs to bench/out/, and prints one block per size.
+#   directory; VARNEL_BUILD_JOBS limits the compile jobs), writes its inputs and outputs to
+#   bench/out/, and prints one block per size.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,7 @@ else
   build="$repo/build/release"
   (cd "$repo" && cmake --preset release >/dev/null)
 fi
-cmake --build "$build" -j"$(nproc)" --target varnel bench_tinyobj >/dev/null
+cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-$(nproc)}" --target varnel bench_tinyobj >/dev/null
 
 varnel="$build/tool/varnel"
 tinyobj="$build/bench/bench_tinyobj"

@@ -29,6 +29,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     BtGlobalMessages.clear();
     {
+        // Keys from a file used as dotted paths, as the animation file uses its leaves and
+        // blocks: indexes and depth stay bounded whatever the keys are.
+        std::istringstream in(text);
+        BtTagNode paths;
+        for (size_t i = 0; i <= size + 1; ++i) {
+            BtStr tag, value;
+            bool leaf = false;
+            if (!BtReadTag(in, tag, value, &leaf) || in.fail())
+                break;
+            if (leaf)
+                paths.setValue(tag, value);
+            else
+                paths.addChild(tag);
+            (void)paths.countAt(tag);
+            if (leaf && value.length() > 0) {
+                const BtTagNode* node = paths.find(tag);
+                if (node && node->value() != value)
+                    __builtin_trap();  // the path finds the node it has just set
+            }
+        }
+        std::ostringstream out;
+        paths.writeChildren(out, nullptr);
+    }
+    BtGlobalMessages.clear();
+    {
         std::istringstream in(text);
         BtTagNode root;
         root.read(in);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 
 #include "modeldata/bone.h"
 #include "modeldata/flexible_polygon.h"
@@ -361,7 +362,17 @@ void BaBody::replaceFlex2BodyId(int oldId, int newId) {
 }
 
 void BaBody::collectFlex2BodyIds(BtList<int>& ids) const {
-    forEachVertex(*this, [&](const BaVertex& v) { v.collectFlex2BodyIds(ids); });
+    // The ids listed so far, so that the walk over every vertex needs no list search.
+    std::unordered_set<int> known;
+    for (BtListIterator<int> it(ids); !it.atEnd(); ++it) known.insert(*it);
+    forEachVertex(*this, [&](const BaVertex& v) {
+        for (int i = 0; i < v.effects.count; ++i) {
+            const Ba_VertexEffect* e = v.effects.data[i];
+            if (!e || e->kind != Ba_VertexEffect::Flex2) continue;
+            const int id = static_cast<const BaVertexFlex2Effect*>(e)->bodyId;
+            if (known.insert(id).second) ids.append(id);
+        }
+    });
 }
 
 void BaBody::collectVertices(std::vector<BaVertex*>& out) {

@@ -44,39 +44,35 @@ void applySet(BaMaterial& material, const MaterialSet& set, int id, const BtStr&
 
 BtStr BaDefaultMaterialName() { return BtStr("default_material"); }
 
-void BaSetBoneMaterialDefaults(BaMaterial& material, int id) {
-    applySet(material, kBoneSet, id, BaBoneMaterialName());
-}
+void BaMaterial::setBoneDefaults(int id) { applySet(*this, kBoneSet, id, BaBoneMaterialName()); }
 
-void BaSetDefaultMaterialDefaults(BaMaterial& material, int id) {
-    applySet(material, kDefaultSet, id, BaDefaultMaterialName());
-}
+void BaMaterial::setDefaults(int id) { applySet(*this, kDefaultSet, id, BaDefaultMaterialName()); }
 
-void BaSetDefaultMaterialDefaults(BaMDMaterial& material) {
+void BaMDMaterial::setDefaults() {
     const MaterialSet& s = kDefaultSet;
-    material.emission.set(BtPoint(s.emission[0], s.emission[1], s.emission[2]));
-    material.ambient.set(BtPoint(s.ambient[0], s.ambient[1], s.ambient[2]));
-    material.diffuse.set(BtPoint(s.diffuse[0], s.diffuse[1], s.diffuse[2]));
-    material.specular.set(BtPoint(s.specular[0], s.specular[1], s.specular[2]));
-    material.shininess.set(s.shininess);
-    material.alpha.set(s.alpha);
-    material.name = BaDefaultMaterialName();
+    emission.set(BtPoint(s.emission[0], s.emission[1], s.emission[2]));
+    ambient.set(BtPoint(s.ambient[0], s.ambient[1], s.ambient[2]));
+    diffuse.set(BtPoint(s.diffuse[0], s.diffuse[1], s.diffuse[2]));
+    specular.set(BtPoint(s.specular[0], s.specular[1], s.specular[2]));
+    shininess.set(s.shininess);
+    alpha.set(s.alpha);
+    name = BaDefaultMaterialName();
 }
 
-void BaAddDefaultMaterial(BaMDModel& model) {
+void BaMDModel::addDefaultMaterial() {
     BaMDMaterial material;
-    BaSetDefaultMaterialDefaults(material);
-    model.addMaterial(material);
+    material.setDefaults();
+    addMaterial(material);
 }
 
 void BaModelData::addBoneMaterial(int id) {
     BaMaterial material;
-    BaSetBoneMaterialDefaults(material, id);
+    material.setBoneDefaults(id);
     addMaterial(material);
 }
 
 void BaModelData::addDefaultMaterial(int id) {
     BaMaterial material;
-    BaSetDefaultMaterialDefaults(material, id);
+    material.setDefaults(id);
     addMaterial(material);
 }

@@ -69,9 +69,11 @@ bool BaFlexiblePolygon::read(std::istream& in) {
     }
     for (int i = 0; i < n; ++i) {
         if (i == vertices.count) vertices.setCount(minInt(n, vertices.count * 2));
-        // Any failed vertex ends the record, also one that left the stream good.
+        // Any failed vertex ends the record, also one that left the stream good (an unknown
+        // effect code, whose own error stays the newest message): the rest would be read out
+        // of step.
         if (!vertices.data[i].read(in)) {
-            BtError("Unable to read flexible vertex.");
+            if (!in) BtError("Unable to read flexible vertex.");
             return false;
         }
     }

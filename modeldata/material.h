@@ -185,6 +185,10 @@ public:
     BaMatSpecularAttr* addSpecularAttr();
     BaMatShininessAttr* addShininessAttr();  // value 0 until the caller sets it
     BaMatAlphaAttr* addAlphaAttr();          // value 1 until the caller sets it
+    // Append the six attributes of the bone material, respectively the default material
+    // (default_materials.cpp), then set the id and the fixed name.
+    void setBoneDefaults(int id);
+    void setDefaults(int id);
 
     // Same transparent flag and pairwise equal attributes (kind and values, exact).
     // Id, name, version and textures are not compared.

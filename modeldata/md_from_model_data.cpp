@@ -15,6 +15,7 @@
 namespace {
 
 const char* const kGlobalParent = "GLOBAL";
+const char* const kRootName = "ReferenceSystemZero";
 
 // Sets the welding switch for one conversion and puts it back to 1 however it ends.
 class WeldScope {
@@ -42,13 +43,12 @@ const BaBody* bodyAt(const BaModelData& md, int id) {
 
 bool hasContent(const BaBody& body) { return body.hasGeometry() || body.numBones() > 0; }
 
-// The bodies that get BODY records, parents before children, each with the body it hangs
-// below (null for a child of the root): every present body whose id is not 0 and whose
-// parent id is 0, in table order, each followed depth first by its descendants. A body
-// is visited once, so children lists that loop end the walk.
+// The bodies that get BODY records, parents before children: every present body whose id
+// is not 0 and whose parent id is 0, in table order, each followed depth first by its
+// descendants (what addBodyTree gives, without recursion). A body is visited once, so
+// children lists that loop end the walk.
 struct BodyTree {
     std::vector<const BaBody*> bodies;
-    std::vector<const BaBody*> parents;
     std::vector<char> visited;  // by id
 };
 
@@ -61,31 +61,35 @@ void walkBodyTree(const BaModelData& md, BodyTree& tree) {
         tree.visited[static_cast<size_t>(id)] = 1;
         return true;
     };
-    std::vector<std::pair<const BaBody*, const BaBody*>> stack;  // body, parent
+    std::vector<const BaBody*> stack;
     for (int i = 1; i < n; ++i) {
         const BaBody* top = md.bodies.data[i];
         if (!top || top->id() == 0 || top->parentId() != 0) continue;
-        stack.emplace_back(top, nullptr);
+        stack.push_back(top);
         while (!stack.empty()) {
-            auto [b, parent] = stack.back();
+            const BaBody* b = stack.back();
             stack.pop_back();
             if (!mark(b)) continue;
             tree.bodies.push_back(b);
-            tree.parents.push_back(parent);
             // Children pushed last-first so that they come out in child order.
             for (int c = b->childCount() - 1; c >= 0; --c) {
                 const auto* child = static_cast<const BaBody*>(b->child(c));
-                if (child) stack.emplace_back(child, b);
+                if (child) stack.push_back(child);
             }
         }
     }
 }
 
-// The root gets a BODY record (id 0, parent "GLOBAL") only when it carries geometry or
-// bones: without one its GEOMETRY would name a body the file does not define.
-const BaBody* rootWithContent(const BaModelData& md) {
+// The root gets a BODY record (id 0, parent "GLOBAL") when it carries geometry or bones,
+// whose GEOMETRY would otherwise name a body the file does not define, and when its name
+// or frame differ from those the reader gives a root without record, which would be lost.
+const BaBody* rootWithRecord(const BaModelData& md) {
     const BaBody* root = bodyAt(md, 0);
-    return root && hasContent(*root) ? root : nullptr;
+    if (!root) return nullptr;
+    BtCoordSystem frame;
+    root->baseCoordSystem(frame);
+    bool standard = root->name() == kRootName && frame == BtCoordSystem::identity;
+    return hasContent(*root) || !standard ? root : nullptr;
 }
 
 // The checks that keep the written file readable and complete; false after posting an
@@ -104,7 +108,13 @@ bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root
         }
         return true;
     };
-    if (root && !addName(*root)) return false;
+    // Without a record of its own the root is found by its standard name when the file is
+    // read, so no other body may take that name.
+    if (root) {
+        if (!addName(*root)) return false;
+    } else {
+        names.insert(kRootName);
+    }
     for (const BaBody* b : tree.bodies)
         if (!addName(*b)) return false;
     // Geometry of a body that hangs below no child of the root has no BODY record to
@@ -134,10 +144,7 @@ bool checkMaterials(const BaModelData& md) {
 }
 
 void addTree(BaMDModel& model, const BodyTree& tree) {
-    for (size_t i = 0; i < tree.bodies.size(); ++i) {
-        const BaBody* parent = tree.parents[i];
-        model.addBody(makeBodyRecord(*tree.bodies[i], parent ? BaMDRecordName(parent->name()) : BtStr(kGlobalParent)));
-    }
+    for (const BaBody* b : tree.bodies) model.addBody(*b);
 }
 
 }  // namespace
@@ -169,7 +176,7 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
 
     BodyTree tree;
     walkBodyTree(md, tree);
-    const BaBody* root = rootWithContent(md);
+    const BaBody* root = rootWithRecord(md);
     if (!checkBodies(md, tree, root) || !checkMaterials(md)) return;
 
     // The bodies that the file will define, by id: flex weights may only name these.
@@ -180,22 +187,24 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
     addTree(*this, tree);
     addMaterialsOf(md);
 
-    std::vector<std::unique_ptr<BaMDVertexCollector>> collectors(static_cast<size_t>(md.bodies.count));
-    for (int i = 0; i < md.bodies.count; ++i) {
-        const BaBody* b = md.bodies.data[i];
-        if (b && b->hasGeometry()) collectors[static_cast<size_t>(i)] = std::make_unique<BaMDVertexCollector>(*b);
-    }
-    for (int i = 0; i < md.bodies.count; ++i)
-        if (collectors[static_cast<size_t>(i)])
-            BaMDAddVertices(*this, md, *md.bodies.data[i], *collectors[static_cast<size_t>(i)], &named);
-
+    // Each body's collector serves its VERTICES and its GEOMETRY record and is then freed,
+    // so that only one body's welding tables exist at a time. The GEOMETRY records wait
+    // until every VERTICES record is in, which keeps the order of the records: all vertex
+    // sets, then all geometries, both in body-table order.
     BaMDMaterialNames materials(md);
+    std::vector<std::unique_ptr<BaMDGeometry>> pending;
     for (int i = 0; i < md.bodies.count; ++i) {
         const BaBody* b = md.bodies.data[i];
         if (!b || !hasContent(*b)) continue;
-        if (!BaMDAddGeometry(*this, *b, collectors[static_cast<size_t>(i)].get(), materials)) return;
-        collectors[static_cast<size_t>(i)].reset();
+        std::unique_ptr<BaMDVertexCollector> collector;
+        if (b->hasGeometry()) {
+            collector = std::make_unique<BaMDVertexCollector>(*b);
+            BaMDAddVertices(*this, md, *b, *collector, &named);
+        }
+        pending.emplace_back(BaMDMakeGeometry(*b, collector.get(), materials));
+        if (!pending.back()) return;
     }
+    for (std::unique_ptr<BaMDGeometry>& g : pending) geometries.append(g.release());
 }
 
 void BaMDModel::addBodyOf(const BaModelData& md, int bodyId, int weld) {

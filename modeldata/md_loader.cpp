@@ -152,7 +152,8 @@ void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const
     work.renameBodies(names);
     for (int i = 0; i < work.bodies.count; ++i) {
         BaMDBody* body = work.bodies.data[i];
-        if (body && body->id.isSet()) body->id.set(body->id.get() + bodyIdOffset);
+        // Ids from the file may be anywhere in the int range: the sum wraps, never overflows.
+        if (body && body->id.isSet()) body->id.set(BaMDAddIndex(body->id.get(), bodyIdOffset));
     }
 
     // Clashes with the including description end the merge.

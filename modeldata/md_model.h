@@ -78,6 +78,8 @@ public:
     void setSliderGroups(const BtArray<BaMDSliderGroup>& groups);
     BaMDMaterial* addMaterial(const BaMDMaterial& material, int* index = nullptr);
     BaMDMaterial* addMaterial(const BaMaterial& material, int* index = nullptr);
+    // Appends a material holding the default set (default_materials.cpp).
+    void addDefaultMaterial();
     BaMDVertices* addVertices(const BaMDVertices& vertices, int* index = nullptr);
     BaMDGeometry* addGeometry(const BaMDGeometry& geometry, int* index = nullptr);
     BaMDInclude* addInclude(const BaMDInclude& include, int* index = nullptr);

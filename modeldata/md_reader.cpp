@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -321,7 +322,8 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
             items.push_back(item);
         }
         if (items.empty()) return true;
-        if (closed && items.size() > 1 && vertexOf(items.front()) == vertexOf(items.back())) {
+        // A single index is its own first and last: it goes too, and the element with it.
+        if (closed && vertexOf(items.front()) == vertexOf(items.back())) {
             items.pop_back();
             BtWarning("Duplicate vertex in %s removed.", kind);
         }
@@ -808,6 +810,22 @@ struct BlockSpecials {
 };
 const BlockSpecials kBlockSpecials;
 
+inline std::uint64_t loadWord(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// Whether any byte of the word is LF, CR, backslash or "{" (the zero-byte test applied to
+// the word xor each of them).
+inline bool hasBlockSpecial(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (zeroByte(word ^ (ones * '\n')) | zeroByte(word ^ (ones * '\r')) | zeroByte(word ^ (ones * '\\')) |
+            zeroByte(word ^ (ones * '{'))) != 0;
+}
+
 }  // namespace
 
 BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& value) {
@@ -902,12 +920,21 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             if (c == '\r' || c == '\n') ++depth;
             break;
         default:
-            // A run of plain characters.
+            // A run of plain characters, taken eight at a time while no special one is
+            // among them. Storing a word at w < r touches only bytes already loaded.
             *w++ = static_cast<char>(c);
             if (w == r) {
+                while (end - r >= 8 && !hasBlockSpecial(loadWord(r))) r += 8;
                 while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) ++r;
                 w = r;
             } else {
+                while (end - r >= 8) {
+                    const std::uint64_t word = loadWord(r);
+                    if (hasBlockSpecial(word)) break;
+                    std::memcpy(w, &word, 8);
+                    w += 8;
+                    r += 8;
+                }
                 while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) *w++ = *r++;
             }
             c = next();

@@ -93,6 +93,9 @@ struct BaMDMaterial {
     BaMaterial toMaterial() const;
     // The other direction; texture units, image kinds and the transparent flag stay behind.
     void setFromMaterial(const BaMaterial& material);
+    // All six attributes set to the default material's, name "default_material";
+    // textures stay (default_materials.cpp).
+    void setDefaults();
 };
 
 // An INCLUDE section.

@@ -390,10 +390,15 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
         auto [it, added] = idByName.emplace(std::string(name.c_str()), id);
         if (!added && id < it->second) it->second = id;
     };
-    for (int i = 0; i < md.bodies.count; ++i)
-        if (md.bodies.data[i] && !md.bodies.data[i]->name().isNull()) remember(md.bodies.data[i]->name(), i);
+    auto indexTable = [&] {
+        idByName.clear();
+        for (int i = 0; i < md.bodies.count; ++i)
+            if (md.bodies.data[i] && !md.bodies.data[i]->name().isNull()) remember(md.bodies.data[i]->name(), i);
+    };
+    indexTable();
 
     int running = 1;
+    bool rootClaimed = false;
     for (int i = 0; i < bodies.count; ++i) {
         const BaMDBody* record = bodies.data[i];
         if (!record) continue;
@@ -402,26 +407,18 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
 
         BtCoordSystem frame;
         record->getCoordSystem(frame);
-        if (running == 0) {
-            // Id 0 is the root: a record of it (written for a root with geometry) may only
-            // give its frame.
-            if (!(record->name == root->name()) || !(record->parentName == "GLOBAL")) {
-                BtError("Body \"%s\" has the id 0, which belongs to the root body.", name);
-                return 0;
-            }
+        if (running == 0 && !rootClaimed && record->parentName == "GLOBAL") {
+            // The record that a root with geometry is saved with: it gives the root its name
+            // and frame, so that the root's GEOMETRY and the FLEX effects towards it find it.
+            rootClaimed = true;
+            root->setName(record->name);
             root->setBaseCoordSystem(frame);
+            indexTable();  // once: the root's old name no longer finds it
             running = 1;
             continue;
         }
-        if (running < 0 || running > BaMaxBodyId) {
-            BtError("Body \"%s\" has the id %d, outside the range 1 to %d.", name, running, BaMaxBodyId);
-            return 0;
-        }
-        if (bodyAt(md, running)) {
-            BtError("Body \"%s\" has the id %d, which another body already has.", name, running);
-            return 0;
-        }
-
+        // Ids outside the table's range and ids already taken (a second id 0 among them)
+        // are refused by addBody with their own messages.
         int parentId = -1;
         if (record->parentName == "GLOBAL") {
             parentId = 0;

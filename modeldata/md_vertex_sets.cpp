@@ -23,13 +23,21 @@ namespace {
 
 // ---- hashing -------------------------------------------------------------------------
 
-// Bits of a float for hashing; 0 and -0 compare equal, so they hash alike.
+// Bits of a float for hashing; 0 and -0 compare equal, so they hash alike, and so do all
+// NaNs (see same()).
 uint64_t floatBits(float f) {
     if (f == 0.0f) return 0;
+    if (f != f) return 0x7fc00000u;
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
     return u;
 }
+
+// Exact comparison, except that NaN equals NaN: otherwise every NaN would be a key of its
+// own in one probe chain, and a file of NaN positions would take quadratic time.
+bool same(float a, float b) { return a == b || (a != a && b != b); }
+
+bool same(const BtPoint& a, const BtPoint& b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
 
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -52,6 +60,14 @@ uint64_t pointHash(const BtPoint& p) {
     return finish(h);
 }
 
+// FNV-1a of a text; the null text hashes apart from the empty one.
+uint64_t textHash(const BtStr& text) {
+    if (text.isNull()) return 1;
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char* c = text.c_str(); *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 0x100000001b3ULL;
+    return h;
+}
+
 // The effects that a VERTICES record carries: flex, flex2 and blend.
 bool isCarried(const Ba_VertexEffect* e) {
     return e && (e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2 ||
@@ -71,12 +87,12 @@ uint64_t effectHash(uint64_t h, const Ba_VertexEffect& e) {
             break;
         }
         case Ba_VertexEffect::Blend: {
-            // The slider names are compared, not hashed: equal offsets of different sliders
-            // only share a bucket.
             const auto& b = static_cast<const BaVertexBlendEffect&>(e);
             h = mix(h, floatBits(b.offset.x));
             h = mix(h, floatBits(b.offset.y));
             h = mix(h, floatBits(b.offset.z));
+            h = mix(h, textHash(b.sliderGroup));
+            h = mix(h, textHash(b.sliderName));
             break;
         }
         default:
@@ -103,12 +119,12 @@ bool effectEqual(const Ba_VertexEffect& a, const Ba_VertexEffect& b) {
         case Ba_VertexEffect::Flex2: {
             const auto& fa = static_cast<const BaVertexFlex2Effect&>(a);
             const auto& fb = static_cast<const BaVertexFlex2Effect&>(b);
-            return fa.weight == fb.weight && fa.bodyId == fb.bodyId;
+            return same(fa.weight, fb.weight) && fa.bodyId == fb.bodyId;
         }
         case Ba_VertexEffect::Blend: {
             const auto& ba = static_cast<const BaVertexBlendEffect&>(a);
             const auto& bb = static_cast<const BaVertexBlendEffect&>(b);
-            return ba.offset == bb.offset && ba.sliderGroup == bb.sliderGroup && ba.sliderName == bb.sliderName;
+            return same(ba.offset, bb.offset) && ba.sliderGroup == bb.sliderGroup && ba.sliderName == bb.sliderName;
         }
         default:
             return true;
@@ -117,7 +133,7 @@ bool effectEqual(const Ba_VertexEffect& a, const Ba_VertexEffect& b) {
 
 // Same position and the same carried effects in the same order.
 bool sameKey(const BaVertex& a, const BaVertex& b) {
-    if (!(a.x == b.x && a.y == b.y && a.z == b.z)) return false;
+    if (!same(static_cast<const BtPoint&>(a), static_cast<const BtPoint&>(b))) return false;
     int i = 0, j = 0;
     for (;;) {
         while (i < a.effects.count && !isCarried(a.effects.data[i])) ++i;
@@ -152,24 +168,23 @@ void probeInsert(std::vector<int>& table, uint64_t hash, int index) {
     table[s] = index;
 }
 
-// Keeps the load at most one half: doubles the table and reinserts in slot order, which
-// keeps each key's first index ahead of later ones on its probe path.
-void reserveFor(std::vector<int>& table, const std::vector<uint64_t>& hashes, int used) {
+// Keeps the load at most one half: doubles the table and reinserts what it holds. Every
+// table holds one index per key (a repeated key is never inserted), so the order of
+// reinsertion does not matter. `hashOf` gives the hash of a held index; hashes are
+// recomputed rather than stored, which halves the memory a body's tables take.
+template <class HashOf>
+void reserveFor(std::vector<int>& table, int used, HashOf hashOf) {
     size_t need = static_cast<size_t>(used + 1) * 2;
     if (table.size() >= need) return;
     size_t size = table.empty() ? 64 : table.size();
     while (size < need) size *= 2;
-    std::vector<int> old;
+    std::vector<int> old(size, -1);
     old.swap(table);
-    table.assign(size, -1);
-    // Reinserting by ascending index keeps every key's first index first.
-    std::vector<int> indices;
-    indices.reserve(static_cast<size_t>(used));
     for (int index : old)
-        if (index >= 0) indices.push_back(index);
-    std::sort(indices.begin(), indices.end());
-    for (int index : indices) probeInsert(table, hashes[static_cast<size_t>(index)], index);
+        if (index >= 0) probeInsert(table, hashOf(index), index);
 }
+
+uint64_t pairHash(const BaTextureCoords& t) { return finish(mix(mix(0, floatBits(t.u)), floatBits(t.v))); }
 
 // A pool of texture coordinate pairs: an equal pair (exact u and v) always reuses its index.
 class TexCoordPool {
@@ -177,23 +192,21 @@ public:
     std::vector<BaTextureCoords> pairs;
 
     int indexOf(const BaTextureCoords& t) {
-        uint64_t h = finish(mix(mix(0, floatBits(t.u)), floatBits(t.v)));
+        uint64_t h = pairHash(t);
         int found = probeFind(m_table, h, [&](int i) {
             const BaTextureCoords& p = pairs[static_cast<size_t>(i)];
-            return p.u == t.u && p.v == t.v;
+            return same(p.u, t.u) && same(p.v, t.v);
         });
         if (found >= 0) return found;
         int index = static_cast<int>(pairs.size());
-        reserveFor(m_table, m_hashes, index);
+        reserveFor(m_table, index, [this](int i) { return pairHash(pairs[static_cast<size_t>(i)]); });
         pairs.push_back(t);
-        m_hashes.push_back(h);
         probeInsert(m_table, h, index);
         return index;
     }
 
 private:
     std::vector<int> m_table;
-    std::vector<uint64_t> m_hashes;
 };
 
 // Number of list slots in use (never beyond the slot vector).
@@ -319,29 +332,28 @@ int BaMDVertexCollector::indexOf(const BaVertex& vertex) {
 
     int index = vertices.count;
     vertices.append(&vertex);
-    m_keyHash.push_back(kh);
-    uint64_t ph = pointHash(vertex);
-    m_pointHash.push_back(ph);
-    // Each table keeps the first index of its key, so a repeated key is not inserted again
-    // (and with welding off a million copies of one vertex cost no probing).
+    // The table keeps the first index of each key only, so with welding off a million
+    // copies of one vertex cost no probing.
     if (same < 0) {
-        reserveFor(m_keyTable, m_keyHash, m_keysUsed);
+        reserveFor(m_keyTable, m_keysUsed, [this](int i) { return keyHash(*vertices[i]); });
         probeInsert(m_keyTable, kh, index);
         ++m_keysUsed;
-    }
-    if (find(vertex) < 0) {
-        reserveFor(m_pointTable, m_pointHash, m_pointsUsed);
-        probeInsert(m_pointTable, ph, index);
-        ++m_pointsUsed;
     }
     return index;
 }
 
 int BaMDVertexCollector::find(const BtPoint& point) const {
-    return probeFind(m_pointTable, pointHash(point), [&](int i) {
-        const BaVertex& v = *vertices[i];
-        return v.x == point.x && v.y == point.y && v.z == point.z;
-    });
+    // The position table is built on the first look-up and brought up to date on later
+    // ones: the conversions never ask, so they never pay for it.
+    for (; m_pointsIndexed < vertices.count; ++m_pointsIndexed) {
+        const BaVertex& v = *vertices[m_pointsIndexed];
+        uint64_t h = pointHash(v);
+        if (probeFind(m_pointTable, h, [&](int i) { return same(*vertices[i], v); }) >= 0) continue;
+        reserveFor(m_pointTable, m_pointsUsed, [this](int i) { return pointHash(*vertices[i]); });
+        probeInsert(m_pointTable, h, m_pointsIndexed);
+        ++m_pointsUsed;
+    }
+    return probeFind(m_pointTable, pointHash(point), [&](int i) { return same(*vertices[i], point); });
 }
 
 bool BaMDVertexCollector::matches(const BaBody& body) const {
@@ -511,8 +523,8 @@ void appendPlus1(BaMDIndexList<int>& list, const int* indices, int n) {
 
 }  // namespace
 
-bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,
-                     const BaMDMaterialNames& materials) {
+BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* collector,
+                               const BaMDMaterialNames& materials) {
     const BtStr recordName = BaMDRecordName(body.name());
     const bool geometry = body.hasGeometry();
 
@@ -578,7 +590,7 @@ bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexColle
                     groups.ids[gi]);
             delete g;
             delete own;
-            return false;
+            return nullptr;
         }
     }
 
@@ -676,8 +688,15 @@ bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexColle
         g->materialGroups.append(group);
     }
 
-    model.geometries.append(g);
     delete own;
+    return g;
+}
+
+bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,
+                     const BaMDMaterialNames& materials) {
+    BaMDGeometry* g = BaMDMakeGeometry(body, collector, materials);
+    if (!g) return false;
+    model.geometries.append(g);
     return true;
 }
 

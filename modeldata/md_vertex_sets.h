@@ -14,6 +14,7 @@
 
 class BaBody;
 class BaMaterial;
+class BaMDGeometry;
 class BaMDModel;
 class BaModelData;
 class BaVertex;
@@ -93,7 +94,8 @@ public:
     // registered one in position and in its flex, flex2 and blend effects (kinds, values and
     // order) gets that one's index; otherwise it gets the next index.
     int indexOf(const BaVertex& vertex);
-    // The first index registered at exactly this position (0 and -0 are equal), -1 when none.
+    // The first index registered at exactly this position (0 and -0 are equal, and so are
+    // all NaNs), -1 when none.
     int find(const BtPoint& point) const;
 
     int numVertices() const { return vertices.count; }
@@ -104,14 +106,12 @@ public:
 
 private:
     // Open-addressed tables of indices (-1 empty), sized to powers of two.
-    std::vector<int> m_keyTable;    // the first index of each weld key
-    std::vector<int> m_pointTable;  // the first index of each position
-    std::vector<uint64_t> m_keyHash;
-    std::vector<uint64_t> m_pointHash;
+    std::vector<int> m_keyTable;  // the first index of each weld key
     int m_keysUsed = 0;
-    int m_pointsUsed = 0;
-
-    void grow(std::vector<int>& table, const std::vector<uint64_t>& hashes, int used);
+    // The first index of each position, made by find() for the vertices registered so far.
+    mutable std::vector<int> m_pointTable;
+    mutable int m_pointsUsed = 0;
+    mutable int m_pointsIndexed = 0;
 };
 
 // The first material of a model data with each id, looked up once per conversion.
@@ -130,8 +130,12 @@ private:
 // marks (bodies that get a BODY record), the others having no body to name in the file.
 void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body,
                      const BaMDVertexCollector& collector, const std::vector<char>* named = nullptr);
-// The body's GEOMETRY record, appended to the description's geometries; `collector` may be
-// null for a body without geometry (one is made when it does not fit the body). Posts an
-// error, adds nothing and returns false when an element's material id names no material.
+// The body's GEOMETRY record, for the caller to own; `collector` may be null for a body
+// without geometry (one is made when it does not fit the body). Posts an error and returns
+// null when an element's material id names no material.
+BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* collector,
+                               const BaMDMaterialNames& materials);
+// BaMDMakeGeometry, the record appended to the description's geometries; false after an
+// error, with nothing added.
 bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,
                      const BaMDMaterialNames& materials);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,52 @@ public:
 private:
     const BtMessage* m_head;
 };
+
+// The common case of "%.6g" for a float: a magnitude from 1e-4 up to 1e6, written in fixed
+// notation. The value is scaled to six digits in double precision, where the float is
+// exact and the scaling by a power of ten errs by far less than 1e-9; a scaled value that
+// close to a rounding tie, or one outside the fixed-notation range, returns null and is
+// left to std::to_chars. Returns the end of the text written at p (at most 13 characters).
+char* formatFixed6(char* p, float value) {
+    static const double kPowers[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    double a = static_cast<double>(value);
+    if (!(a == a)) return nullptr;
+    const bool negative = std::signbit(a);
+    if (negative) a = -a;
+    if (a < 1e-4 || a >= 1e6) return nullptr;  // zero and exponent notation included
+    // e: the decimal exponent of a, from -4 to 5.
+    int e = 5;
+    while (e > -4 && a < (e >= 0 ? kPowers[e] : 1.0 / kPowers[-e])) --e;
+    const double scaled = a * kPowers[5 - e];
+    if (scaled < 100000.0 || scaled >= 1000000.0) return nullptr;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-7) return nullptr;
+    long digits = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits >= 1000000) return nullptr;  // rounds up to the next power of ten
+    char d[6];
+    for (int i = 5; i >= 0; --i) {
+        d[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    int last = 5;  // the last digit to write: trailing zeros of the fraction go
+    const int intDigits = e >= 0 ? e + 1 : 0;
+    while (last >= intDigits && d[last] == '0') --last;
+    if (negative) *p++ = '-';
+    if (e >= 0) {
+        for (int i = 0; i < intDigits; ++i) *p++ = d[i];
+        if (last >= intDigits) {
+            *p++ = '.';
+            for (int i = intDigits; i <= last; ++i) *p++ = d[i];
+        }
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = e + 1; i < 0; ++i) *p++ = '0';
+        for (int i = 0; i <= last; ++i) *p++ = d[i];
+    }
+    return p;
+}
 
 // Buffered text output onto a stream. The stream's state is what the writers test; the
 // buffer goes to the stream when it is full and at each section's end.
@@ -96,8 +143,9 @@ public:
         }
         if (kCapacity - m_used < 32) flush();
         char* p = m_buffer + m_used;
-        std::to_chars_result r = std::to_chars(p, p + 32, static_cast<double>(value), std::chars_format::general, 6);
-        m_used = static_cast<std::size_t>(r.ptr - m_buffer);
+        char* e = formatFixed6(p, value);
+        if (!e) e = std::to_chars(p, p + 32, static_cast<double>(value), std::chars_format::general, 6).ptr;
+        m_used = static_cast<std::size_t>(e - m_buffer);
     }
     void putInt(long value) {
         if (!m_plainInts || m_out.width() != 0) {

@@ -9,15 +9,18 @@ class BaModelData;
 
 // Renumbers bodies at once: the body under each key takes the mapped id, and every
 // reference follows (element body ids, flexible polygons' other body ids, flex2 effects,
-// muscle body lists, children's parent ids). One pass over the model whatever the number
-// of bodies, so renumbering a whole model stays linear. Keys that name no body still carry
-// the references to them along. A map that sends two ids to one, moves the root, or sends
-// a body to a negative id, to an id above BaMaxBodyId or onto a body that keeps its id is
-// refused with an error, and nothing changes. Trailing empty table slots are dropped.
+// muscle body lists, parent ids). One pass over the model whatever the number of bodies,
+// so renumbering a whole model stays linear; callers that renumber many bodies use this
+// instead of one changeBodyId per body. Keys that name no body still carry the references
+// to them along. A map with a key or value outside 0..BaMaxBodyId, that sends two bodies
+// to one id, moves the root, gives id 0 to another body or sends a body onto a body that
+// keeps its id is refused with an error, and nothing changes. Trailing empty table slots
+// are dropped (slot 0 stays).
 bool BaChangeBodyIds(BaModelData& model, const std::map<int, int>& idMap);
 
-// Removes every reference to the given bodies from the model: flex2 effects naming them
-// are deleted, a flexible polygon bound to one of them is bound to its own body instead,
-// and their ids leave every muscle's body list (a muscle left with no body is deleted).
-// True when a flex2 effect was removed.
+// Removes every reference to the given bodies from the model's elements and muscles:
+// flex2 effects naming them are deleted, a flexible polygon bound to one of them is bound
+// to its own body instead, and their ids leave every muscle's body list (a muscle left
+// with no body is deleted). The bodies and their own elements are not touched. True when
+// a flex2 effect was removed.
 bool BaRemoveBodyReferences(BaModelData& model, const std::set<int>& bodyIds);

@@ -100,9 +100,10 @@ bool BaPolygon::read(std::istream& in) {
     for (int i = 0; i < n; ++i) {
         if (i == vertices.count) vertices.setCount(minInt(n, vertices.count * 2));
         // A failed entry ends the record even when the stream is still good (an unknown
-        // effect code), so that no later warning can hide the error.
+        // effect code, whose own error then stays the newest message): the vertices after
+        // it would be read out of step, and the duplicate warnings could hide the error.
         if (!readVertex(vertices.data[i], i, in)) {
-            BtError("Unable to read vertex.");
+            if (!in) BtError("Unable to read vertex.");
             return false;
         }
     }

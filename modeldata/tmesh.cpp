@@ -78,8 +78,10 @@ bool BaTMesh::read(std::istream& in) {
             BtError("Unable to read swap flag.");
             return false;
         }
+        // An entry that failed with the stream still good (an unknown effect code) also ends
+        // the record; its own error stays the newest message.
         if (!vertices.data[i].read(in)) {
-            BtError("Unable to read vertex.");
+            if (!in) BtError("Unable to read vertex.");
             return false;
         }
     }
@@ -172,8 +174,10 @@ bool BaTexturedTMesh::read(std::istream& in) {
             BtError("Unable to read swap flag.");
             return false;
         }
+        // An entry that failed with the stream still good (an unknown effect code) also ends
+        // the record; its own error stays the newest message.
         if (!vertices.data[i].read(in)) {
-            BtError("Unable to read vertex.");
+            if (!in) BtError("Unable to read vertex.");
             return false;
         }
     }

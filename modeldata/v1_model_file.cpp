@@ -635,7 +635,11 @@ bool V1Reader::run() {
             case 'S':
                 break;
             default:
-                BtError("Unknown object type '%c'.", letter);
+                // A control byte (a NUL above all) would cut or garble the message.
+                if (letter < 0x20 || letter == 0x7f)
+                    BtError("Unknown object type '\\x%02X'.", letter);
+                else
+                    BtError("Unknown object type '%c'.", letter);
                 ok = false;
                 break;
         }

@@ -208,9 +208,8 @@ private:
     // elements go with realloc; others are move-constructed, since they may point into
     // themselves. `need` is the count the caller requires, reported when memory runs out.
     void relocate(int cap, int need, int keep) {
-        const std::size_t size = sizeof(T);
-        auto bytesFor = [size](int n, std::size_t* out) {
-            return !__builtin_mul_overflow(static_cast<std::size_t>(n), size, out);
+        auto bytesFor = [](int n, std::size_t* out) {
+            return !__builtin_mul_overflow(static_cast<std::size_t>(n), sizeof(T), out);
         };
         std::size_t bytes = 0;
         T* block = nullptr;
@@ -226,7 +225,7 @@ private:
                 block = static_cast<T*>(std::malloc(bytes));
             }
         }
-        if (!block) BtArrayAllocationFailed(need, size);
+        if (!block) BtArrayAllocationFailed(need, sizeof(T));
         if constexpr (!std::is_trivially_copyable_v<T>) {
             if (data) {
                 for (int i = 0; i < keep; ++i) {

@@ -52,7 +52,7 @@ bool commandFor(const BtStr& type, bool output, Command* command) {
 
 void postErrno(BtMessageList& list, int error) {
     char* text = BtStrError(error);
-    list.addError(text);
+    list.addError("%s", text);
     free(text);
 }
 

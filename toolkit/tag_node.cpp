@@ -108,13 +108,15 @@ Node* findPath(Node* node, const BtStr& path)
     }
 }
 
-// True when the path holds at least one component.
-bool namesComponent(const BtStr& path)
+// True when the path can name a node: at least one component, and no "." after the last.
+bool namesNode(const BtStr& path)
 {
     PathCursor cursor(path);
     std::string_view component;
-    bool last;
-    return cursor.next(component, last);
+    bool last = false;
+    while (cursor.next(component, last)) {
+    }
+    return last;
 }
 
 }  // namespace
@@ -280,7 +282,7 @@ BtTagNode::BtTagNode(ShallowCopy, const BtTagNode& other)
 {
 }
 
-BtTagNode::BtTagNode(const BtStr& key, const BtStr& value) : m_sentinel(kAlive), m_key(key), m_value(value) {}
+BtTagNode::BtTagNode(BtStr key, BtStr value) : m_sentinel(kAlive), m_key(std::move(key)), m_value(std::move(value)) {}
 
 BtTagNode::BtTagNode(const BtTagNode& other) : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value)
 {
@@ -434,6 +436,8 @@ int BtTagNode::countAt(const BtStr& path) const
             return 0;
         component = following;
     }
+    if (!last)
+        return 0;  // the path ends with "." and so names no key to count
     int count = 0;
     for (const BtTagNode& child : node->m_children)
         count += keyIs(child.m_key, component);
@@ -469,7 +473,7 @@ BtTagNode* BtTagNode::addChild(const BtStr& path)
 
 void BtTagNode::setValue(const BtStr& path, const BtStr& value)
 {
-    if (!namesComponent(path))
+    if (!namesNode(path))
         return;
     BtTagNode* node = findOrCreate(path);
     if (!value.isNull() && node->m_value == value)
@@ -494,7 +498,7 @@ void BtTagNode::setValue(const BtStr& path, const char* format, ...)
 
 void BtTagNode::setNode(const BtStr& path, const BtTagNode& source)
 {
-    if (!namesComponent(path))
+    if (!namesNode(path))
         return;
     if (!source.m_value.isNull()) {
         setValue(path, BtStr(source.m_value));
@@ -509,10 +513,8 @@ void BtTagNode::setNode(const BtStr& path, const BtTagNode& source)
 
 void BtTagNode::remove(const BtStr& path)
 {
-    // The nodes on the way (chain[i] is the node after i components) and where each
-    // component starts in the path.
+    // The nodes on the way: chain[i] is the node after i components.
     std::vector<BtTagNode*> chain{this};
-    std::vector<size_t> starts{0};
     PathCursor cursor(path);
     std::string_view component;
     bool last = false;
@@ -526,24 +528,16 @@ void BtTagNode::remove(const BtStr& path)
         if (!match)
             return;
         chain.push_back(match);
-        starts.push_back(cursor.start);
         if (last)
             break;
     }
 
-    // The node's parent path is the text before the dot in front of its last component.
-    // It names the node one up the chain when exactly one dot separates the two; with
-    // more, it ends in a dot and names nothing, so the node is looked for among this
-    // node's children, where it is not. The first component's node is one of them.
-    std::string_view p = cursor.p;
+    // Each node is removed from the node it was found in, so "a..b" removes what it
+    // finds, like "a.b". A parent left without children goes too, upwards, unless it holds
+    // a value; this node itself always stays.
     for (size_t level = chain.size() - 1;; --level) {
-        BtTagNode* parent = nullptr;
-        if (level > 1) {
-            if (p[starts[level] - 2] == '.')
-                return;
-            parent = chain[level - 1];
-        }
-        std::vector<BtTagNode>& siblings = parent ? parent->m_children : m_children;
+        BtTagNode* parent = chain[level - 1];
+        std::vector<BtTagNode>& siblings = parent->m_children;
         BtTagNode* node = chain[level];
         size_t i = 0;
         while (i < siblings.size() && &siblings[i] != node)
@@ -551,8 +545,7 @@ void BtTagNode::remove(const BtStr& path)
         if (i == siblings.size())
             return;
         siblings.erase(siblings.begin() + std::ptrdiff_t(i));
-        // A parent left empty goes too; one with a value or other children stays.
-        if (!parent || !parent->m_children.empty() || !parent->m_value.isNull())
+        if (level == 1 || !parent->m_children.empty() || !parent->m_value.isNull())
             return;
     }
 }
@@ -592,7 +585,7 @@ void BtTagNode::readLevel(std::istream& in, int depth)
         if (value.length() == 0)
             continue;
         if (leaf) {
-            m_children.push_back(BtTagNode(tag, value));
+            m_children.push_back(BtTagNode(std::move(tag), std::move(value)));
             continue;
         }
         if (depth + 1 >= kMaxReadDepth) {

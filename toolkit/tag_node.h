@@ -111,7 +111,9 @@ public:
     BtTagNode* addChild(const BtStr& path);
 
     // Sets a leaf value at the path (created when missing). A different non-empty value
-    // replaces value and children; the empty string removes the node (see remove).
+    // replaces value and children; the empty string removes the node (see remove). An
+    // empty path, or one that ends with ".", names no node and changes nothing; so for
+    // setNode.
     void setValue(const BtStr& path, const BtStr& value);
     // The same with a printf-formatted value (1024-byte buffer).
     void setValue(const BtStr& path, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -145,7 +147,7 @@ private:
     struct ShallowCopy {};
     // Key and value of other, no children.
     BtTagNode(ShallowCopy, const BtTagNode& other);
-    BtTagNode(const BtStr& key, const BtStr& value);
+    BtTagNode(BtStr key, BtStr value);
 
     void copyChildrenFrom(const BtTagNode& source);
     void destroyChildren();

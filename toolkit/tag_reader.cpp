@@ -10,6 +10,7 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <utility>
 
 #include "toolkit/message_list.h"
 #include "toolkit/token_reader.h"
@@ -366,7 +367,9 @@ bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf)
     if (line.find(':', &p)) {
         BtStr key = line.left(p);
         strip(key);
-        BtStr text = line.mid(p + 1);
+        // The value is the line itself without its front: no copy of it.
+        BtStr text(std::move(line));
+        text.erase(0, p + 1);
         BtStr next;
         while (text.length() > 0 && text.c_str()[text.length() - 1] == '\\') {
             text.setChar(text.length() - 1, '\n');
@@ -381,8 +384,8 @@ bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf)
         }
         strip(text);
         markEntryRead(in);
-        tag = key;
-        value = text;
+        tag = std::move(key);
+        value = std::move(text);
         if (leaf)
             *leaf = true;
         return true;

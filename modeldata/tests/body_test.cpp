@@ -141,6 +141,36 @@ TEST_F(BodyTest, ShortWritesAndTruncatedReadsFail) {
     EXPECT_EQ(NewestText(), "Unable to write name and id.");
 }
 
+TEST_F(BodyTest, EveryWriteErrorMessage) {
+    BaBodyObj parent, b;
+    parent.setName("Torso");
+    parent.setId(2);
+    b.setName("Arm");
+    b.setId(3);
+    b.setParent(&parent);
+    const std::string full = Written(b);
+    auto write = [&](std::ostream& out) { return b.write(out); };
+    auto cutIn = [&](const char* piece) { return full.find(piece) + 1; };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(MessagesAfterCut(0, write), Texts{"Unable to write name and id."});
+    EXPECT_EQ(MessagesAfterCut(cutIn(" 3\n"), write), Texts{"Unable to write name and id."});
+    EXPECT_EQ(MessagesAfterCut(cutIn(" Torso"), write), Texts{"Unable to write parent name."});
+    EXPECT_EQ(MessagesAfterCut(cutIn(" 2\n"), write), Texts{"Unable to write parent id."});
+    const size_t rows = full.find("  1.000000");
+    for (int r = 0; r < 4; ++r) {
+        size_t at = rows;
+        for (int k = 0; k < r; ++k) at = full.find('\n', at) + 1;
+        EXPECT_EQ(MessagesAfterCut(at + 3, write),
+                  Texts{"Unable to write transformation row " + std::to_string(r + 1) + "."});
+    }
+    // The stream keeps its precision also after a failed row.
+    LimitedBuf buf(rows + 3);
+    std::ostream out(&buf);
+    out.precision(2);
+    EXPECT_FALSE(b.write(out));
+    EXPECT_EQ(out.precision(), 2);
+}
+
 TEST_F(BodyTest, Dump) {
     BaBodyObj parent, a, c;
     parent.setName("Torso");

@@ -51,6 +51,22 @@ TEST_F(BoneTest, EveryReadErrorMessage) {
     }
 }
 
+TEST_F(BoneTest, EveryWriteErrorMessage) {
+    BaBone b;
+    b.bodyId = 12;
+    b.materialId = 3;
+    b.end = BtPoint(1, 2, 3);
+    std::ostringstream ref;
+    ASSERT_TRUE(b.write(ref));
+    const std::string full = ref.str();  // "B  12  3\n0  0  0  1  2  3\n"
+    auto write = [&](std::ostream& out) { return b.write(out); };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(MessagesAfterCut(4, write), Texts{"Unable to write body id."});
+    EXPECT_EQ(MessagesAfterCut(7, write), Texts{"Unable to write material id."});
+    EXPECT_EQ(MessagesAfterCut(full.find('\n') + 2, write), Texts{"Unable to write first bone coordinate."});
+    EXPECT_EQ(MessagesAfterCut(full.size() - 2, write), Texts{"Unable to write second bone coordinate."});
+}
+
 TEST_F(BoneTest, ShortWritesAndTruncatedReadsFail) {
     BaBone b;
     b.bodyId = 12;

@@ -95,7 +95,7 @@ TEST_F(DefaultMaterialsTest, SetsAppendBehindExistingAttributesAndKeepTextures) 
     BaTexture t;
     t.fileName = "wood.rgb";
     m.textures.append(t);
-    BaSetBoneMaterialDefaults(m, 9);
+    m.setBoneDefaults(9);
     EXPECT_EQ(m.id, 9);
     EXPECT_EQ(m.name, "bone_material");
     EXPECT_FLOAT_EQ(m.version, 1.3f);
@@ -104,7 +104,7 @@ TEST_F(DefaultMaterialsTest, SetsAppendBehindExistingAttributesAndKeepTextures) 
     EXPECT_FLOAT_EQ(attributes(m)[0].a, 0.5f);
 
     BaMaterial d;
-    BaSetDefaultMaterialDefaults(d, 3);
+    d.setDefaults(3);
     EXPECT_EQ(d.id, 3);
     EXPECT_EQ(d.name, "default_material");
     expectSet(d, kDefault);
@@ -117,7 +117,7 @@ TEST_F(DefaultMaterialsTest, DescriptionMaterial) {
     BaMDTexture t;
     t.name = "skin.rgb";
     m.textures.append(t);
-    BaSetDefaultMaterialDefaults(m);
+    m.setDefaults();
     EXPECT_EQ(m.name, "default_material");
     ASSERT_EQ(m.textures.count, 1);
     EXPECT_EQ(m.textures.data[0].name, "skin.rgb");
@@ -133,7 +133,7 @@ TEST_F(DefaultMaterialsTest, DescriptionMaterial) {
     EXPECT_FLOAT_EQ(m.alpha.get(), 1.0f);
 
     BaMDModel model;
-    BaAddDefaultMaterial(model);
+    model.addDefaultMaterial();
     ASSERT_EQ(model.materials.count, 1);
     const BaMDMaterial* added = model.findMaterial(BtStr("default_material"));
     ASSERT_NE(added, nullptr);

@@ -70,6 +70,19 @@ void ExpectEveryShortWriteFails(const std::string& full, WriteFn write) {
     BtGlobalMessages.clear();
 }
 
+// The global messages (newest first) that a writer leaves when its output is cut after
+// `limit` characters.
+template <class WriteFn>
+std::vector<std::string> MessagesAfterCut(size_t limit, WriteFn write) {
+    BtGlobalMessages.clear();
+    LimitedBuf buf(limit);
+    std::ostream out(&buf);
+    EXPECT_FALSE(write(out)) << "output cut after " << limit << " characters";
+    std::vector<std::string> texts = GlobalTexts();
+    BtGlobalMessages.clear();
+    return texts;
+}
+
 // Every prefix that ends before the record's last field has begun must fail to read with
 // an error; none may crash.
 template <class ReadFn>

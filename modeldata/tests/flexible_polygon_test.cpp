@@ -69,8 +69,7 @@ TEST_F(FlexiblePolygonTest, EveryReadErrorMessage) {
         {"f 1 2 2 0 -1 1 2 3 -1", {"Unable to read flexible vertex.", "Unable to read mode."}},
         {"f 1 2 2 0 -1 1 2 3 -1 0 1 2", {"Unable to read flexible vertex.", "Unable to read x,y and z."}},
         // A failed vertex ends the record also when the stream is still good.
-        {"f 1 2 2 0 -1 1 2 3 5 -1 0 1 2 3 -1",
-         {"Unable to read flexible vertex.", "Unknown vertex effect type - 5."}},
+        {"f 1 2 2 0 -1 1 2 3 5 -1 0 1 2 3 -1", {"Unknown vertex effect type - 5."}},
     };
     for (const ReadErrorCase& c : cases) {
         BtGlobalMessages.clear();
@@ -94,6 +93,20 @@ TEST_F(FlexiblePolygonTest, ShortWritesAndTruncatedReadsFail) {
         BaFlexiblePolygon r;
         return r.read(in);
     });
+}
+
+TEST_F(FlexiblePolygonTest, EveryWriteErrorMessage) {
+    BaFlexiblePolygon p;
+    ASSERT_TRUE(ReadRecord(p, "f 3 2 1 4 -1 1 2 3 -1"));
+    const std::string full = Written(p);  // "f   3   2   1   4\n -1\n1.000000 ..."
+    auto write = [&](std::ostream& out) { return p.write(out); };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(MessagesAfterCut(2, write),
+              Texts{"Unable to write body id, material id, numberof vertices, and other body id."});
+    const size_t mode = full.find('\n') + 1;
+    EXPECT_EQ(MessagesAfterCut(mode + 1, write), (Texts{"Unable to write flexible vertex.", "Unable to write mode."}));
+    EXPECT_EQ(MessagesAfterCut(mode + 5, write),
+              (Texts{"Unable to write flexible vertex.", "Unable to write x,y and z."}));
 }
 
 TEST_F(FlexiblePolygonTest, Normal) {

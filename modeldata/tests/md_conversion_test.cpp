@@ -2,12 +2,14 @@
 // addBodyOf, toModelData with its steps and every message, and the v1 -> v2.00 -> model
 // data round trip.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "modeldata/bone_material.h"
@@ -19,6 +21,13 @@
 namespace {
 
 using Ints = std::vector<int>;
+
+// One element's 1-based vertex indices, in the form an index list appends.
+struct Idx : BtDArray<int> {
+    Idx(std::initializer_list<int> values) {
+        for (int v : values) append(v);
+    }
+};
 using Strings = std::vector<std::string>;
 
 class ConversionTest : public ::testing::Test {
@@ -137,8 +146,9 @@ std::string Num(float f) {
 
 std::string PointText(const BtPoint& p) { return "(" + Num(p.x) + " " + Num(p.y) + " " + Num(p.z) + ")"; }
 
-// Effects are listed sorted: their order within a vertex carries no meaning.
-std::string VertexText(const BaVertex& v) {
+// Effects are listed sorted: their order within a vertex carries no meaning. A flex2 effect
+// towards the element's parent body is a flex effect: the file has one form for both.
+std::string VertexText(const BaVertex& v, int parentId) {
     Strings effects;
     for (int i = 0; i < v.effects.count; ++i) {
         const Ba_VertexEffect* e = v.effects.data[i];
@@ -146,7 +156,10 @@ std::string VertexText(const BaVertex& v) {
             effects.push_back("flex " + Num(static_cast<const BaVertexFlexEffect*>(e)->weight));
         else if (e->kind == Ba_VertexEffect::Flex2) {
             const auto* f = static_cast<const BaVertexFlex2Effect*>(e);
-            effects.push_back("flex2 " + Num(f->weight) + " to " + std::to_string(f->bodyId));
+            if (f->bodyId == parentId)
+                effects.push_back("flex " + Num(f->weight));
+            else
+                effects.push_back("flex2 " + Num(f->weight) + " to " + std::to_string(f->bodyId));
         } else if (e->kind == Ba_VertexEffect::Blend) {
             const auto* b = static_cast<const BaVertexBlendEffect*>(e);
             effects.push_back("blend " + S(b->sliderGroup) + "/" + S(b->sliderName) + " " + PointText(b->offset));
@@ -158,13 +171,18 @@ std::string VertexText(const BaVertex& v) {
     return out;
 }
 
+int ParentOf(const BaModelData& md, int bodyId) {
+    return bodyId >= 0 && bodyId < md.bodies.count && md.bodies.data[bodyId] ? md.bodies.data[bodyId]->parentId() : -2;
+}
+
 std::string MaterialName(const BaModelData& md, int id) {
     const BaMaterial* m = md.findMaterial(id);
     return m ? S(m->name) : "<material " + std::to_string(id) + ">";
 }
 
 // Every element of the model, one text per polygon, line, bone or triangle (strips are
-// compared by the triangles their swap flags make), sorted.
+// compared by the triangles their swap flags make), sorted. Materials are named, not
+// numbered: the file keeps names only.
 Strings Canonical(const BaModelData& md) {
     Strings out;
     for (int i = 0; i < md.bodies.count; ++i) {
@@ -177,7 +195,7 @@ Strings Canonical(const BaModelData& md) {
     }
     for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it) {
         const BaMaterial* m = *it;
-        std::string t = "material " + std::to_string(m->id) + " " + S(m->name) + (m->transparent ? " transparent" : "");
+        std::string t = "material " + S(m->name) + (m->transparent ? " transparent" : "");
         for (BtListIterator<Ba_MatAttr*> a(m->attributes); !a.atEnd(); ++a) {
             float packed[8];
             float* end = (*a)->pack(packed);
@@ -193,7 +211,7 @@ Strings Canonical(const BaModelData& md) {
     auto polygon = [&](const char* kind, const BaPolygon& p, const BtDArray<BaTextureCoords>* coords) {
         std::string t = std::string(kind) + " " + std::to_string(p.bodyId) + " " + MaterialName(md, p.materialId);
         for (int i = 0; i < p.vertices.count; ++i) {
-            t += " " + VertexText(p.vertices.data[i]);
+            t += " " + VertexText(p.vertices.data[i], ParentOf(md, p.bodyId));
             if (coords) t += " uv " + Num(coords->data[i].u) + "," + Num(coords->data[i].v);
         }
         out.push_back(t);
@@ -202,7 +220,7 @@ Strings Canonical(const BaModelData& md) {
     for (const BaTexturedPolygon* p : md.texturedPolygons) polygon("textured polygon", *p, &p->textureCoords);
     for (const BaLine* l : md.lines) {
         std::string t = "line " + std::to_string(l->bodyId) + " " + MaterialName(md, l->materialId);
-        for (int i = 0; i < l->vertices.count; ++i) t += " " + VertexText(l->vertices.data[i]);
+        for (int i = 0; i < l->vertices.count; ++i) t += " " + VertexText(l->vertices.data[i], ParentOf(md, l->bodyId));
         out.push_back(t);
     }
     auto triangles = [&](const char* kind, const BaTMesh& m, const BaTextureCoords* coords) {
@@ -211,7 +229,7 @@ Strings Canonical(const BaModelData& md) {
         while (walk.next(&tri[0], &tri[1], &tri[2])) {
             std::string t = std::string(kind) + " " + std::to_string(m.bodyId) + " " + MaterialName(md, m.materialId);
             for (int k : tri) {
-                t += " " + VertexText(m.vertices.data[k]);
+                t += " " + VertexText(m.vertices.data[k], ParentOf(md, m.bodyId));
                 if (coords) t += " uv " + Num(coords[k].u) + "," + Num(coords[k].v);
             }
             out.push_back(t);
@@ -268,6 +286,24 @@ TEST_F(ConversionTest, V1ModelSurvivesTheV2RoundTrip) {
     }
 }
 
+TEST_F(ConversionTest, V1FileSavedAsV2LoadsAsTheSameModel) {
+    BaModelData v1;
+    ASSERT_TRUE(v1.load(VARNEL_TEST_DATA_DIR "/conversion_v1.mdl")) << testing::PrintToString(Messages());
+    char dir[] = "/tmp/md_conversionXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/model.mdl";
+    v1.saveV2(path.c_str());
+    ASSERT_FALSE(BtHasError(BtGlobalMessages)) << testing::PrintToString(Messages());
+    float version = 0;
+    EXPECT_TRUE(BaModelData::readFileVersion(path.c_str(), &version));
+    EXPECT_EQ(version, 2.0f);
+    BaModelData back;
+    EXPECT_TRUE(back.load(path.c_str())) << testing::PrintToString(Messages());
+    EXPECT_EQ(Canonical(back), Canonical(v1));
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
 TEST_F(ConversionTest, BlendShapesLinesAndTexturesSurviveTheRoundTrip) {
     BaModelData md;
     md.addRootBody();
@@ -304,21 +340,37 @@ TEST_F(ConversionTest, BlendShapesLinesAndTexturesSurviveTheRoundTrip) {
     EXPECT_EQ(back.sliderGroups.count, 1);
 }
 
-TEST_F(ConversionTest, RootGeometryGetsARootBodyRecordAndComesBackOnTheRoot) {
-    BaModelData md;
-    md.addRootBody();
-    AddMaterial(md, 1, "skin");
-    md.addPolygon(0, Triangle(0, 1, 0));
-    BaMDModel model;
-    model.setFromModelData(md, true);
-    ASSERT_EQ(model.bodies.count, 1);
-    EXPECT_EQ(S(model.bodies.data[0]->name), "ReferenceSystemZero");
-    EXPECT_EQ(model.bodies.data[0]->id, 0);
-    EXPECT_EQ(S(model.bodies.data[0]->parentName), "GLOBAL");
-    BaModelData back;
-    ASSERT_TRUE(ReadBack(model, back)) << testing::PrintToString(Messages());
-    EXPECT_EQ(Canonical(back), Canonical(md));
-    EXPECT_EQ(back.numBodies(), 0);
+TEST_F(ConversionTest, RootWithGeometryNameOrFrameOfItsOwnGetsARootBodyRecord) {
+    struct Case {
+        const char* name;
+        float z;  // of the root's origin
+        bool geometry;
+    };
+    for (const Case& c : {Case{"ReferenceSystemZero", 0, true}, Case{"world", 4, true}, Case{"world", 0, false},
+                          Case{"ReferenceSystemZero", 4, false}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + Num(c.z) + (c.geometry ? " with geometry" : ""));
+        BtGlobalMessages.clear();
+        BaModelData md;
+        BtCoordSystem frame = BtCoordSystem::identity;
+        frame.m[3][2] = c.z;
+        md.addBody(0, -1, c.name, frame);
+        md.addBody(1, 0, "arm", BtCoordSystem::identity);
+        AddMaterial(md, 1, "skin");
+        if (c.geometry) md.addPolygon(0, Triangle(0, 1, 0));
+        BaPolygon p = Triangle(1, 1, 2);
+        p.vertices.data[0].addEffect(new BaVertexFlexEffect(0.5f));  // towards the root
+        md.addPolygon(1, p);
+        BaMDModel model;
+        model.setFromModelData(md, true);
+        ASSERT_EQ(model.bodies.count, 2);
+        EXPECT_EQ(S(model.bodies.data[0]->name), c.name);
+        EXPECT_EQ(model.bodies.data[0]->id, 0);
+        EXPECT_EQ(S(model.bodies.data[0]->parentName), "GLOBAL");
+        BaModelData back;
+        ASSERT_TRUE(ReadBack(model, back)) << testing::PrintToString(Messages());
+        EXPECT_EQ(Canonical(back), Canonical(md));
+        EXPECT_EQ(back.numBodies(), 1);
+    }
 }
 
 // ---- setFromModelData -----------------------------------------------------------------------
@@ -421,6 +473,9 @@ TEST_F(ConversionTest, ModelsThatCannotBeWrittenFaithfullyAreRefused) {
              md.addBody(2, 0, "left_arm", BtCoordSystem::identity);
          },
          "Multiple bodies have name \"left_arm\"."},
+        {"a body named like the root that has no record",
+         [](BaModelData& md) { md.addBody(1, 0, "ReferenceSystemZero", BtCoordSystem::identity); },
+         "Multiple bodies have name \"ReferenceSystemZero\"."},
         {"a body named GLOBAL",
          [](BaModelData& md) { md.addBody(1, 0, "GLOBAL", BtCoordSystem::identity); },
          "Body name \"GLOBAL\" is reserved for the root of the body tree."},
@@ -522,10 +577,9 @@ TEST_F(ConversionTest, BadBodyIdsAndParentsAreRefused) {
     struct Case {
         const char* what;
         std::vector<BaMDBody> bodies;
-        const char* message;
+        std::string message;
     };
-    const std::string range = std::to_string(BaMaxBodyId);
-    const std::string above = std::to_string(BaMaxBodyId + 1);
+    const std::string range = " is outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".";
     const Case cases[] = {
         {"parent after child",
          {Body("x", -1, "GLOBAL"), Body("y", -1, "z"), Body("z", -1, "GLOBAL")},
@@ -533,24 +587,19 @@ TEST_F(ConversionTest, BadBodyIdsAndParentsAreRefused) {
         {"own parent", {Body("x", 3, "x")}, "Body \"x\" specifies a parent body, \"x\", that does not exist."},
         {"duplicate id (it would make a parent cycle)",
          {Body("x", 1, "GLOBAL"), Body("y", 2, "x"), Body("z", 1, "y")},
-         "Body \"z\" has the id 1, which another body already has."},
-        {"negative id", {Body("x", -5, "GLOBAL")}, nullptr},
-        {"huge id", {Body("x", 2000000000, "GLOBAL")}, nullptr},
-        {"running id past the largest", {Body("x", BaMaxBodyId, "GLOBAL"), Body("y", -1, "x")}, nullptr},
-        {"id 0 for another body", {Body("x", 0, "GLOBAL")}, "Body \"x\" has the id 0, which belongs to the root body."},
-        {"id 0 for the root below a body",
+         "Duplicate body id 1."},
+        {"negative id", {Body("x", -5, "GLOBAL")}, "Body id -5" + range},
+        {"huge id", {Body("x", 2000000000, "GLOBAL")}, "Body id 2000000000" + range},
+        {"running id past the largest",
+         {Body("x", BaMaxBodyId, "GLOBAL"), Body("y", -1, "x")},
+         "Body id " + std::to_string(BaMaxBodyId + 1) + range},
+        {"a second record of the root",
+         {Body("world", 0, "GLOBAL"), Body("x", 0, "GLOBAL")},
+         "Duplicate body id 0."},
+        {"id 0 for a body below another",
          {Body("a", 1, "GLOBAL"), Body("ReferenceSystemZero", 0, "a")},
-         "Body \"ReferenceSystemZero\" has the id 0, which belongs to the root body."},
+         "Duplicate body id 0."},
     };
-    const std::string expected[] = {
-        "",
-        "",
-        "",
-        "Body \"x\" has the id -5, outside the range 1 to " + range + ".",
-        "Body \"x\" has the id 2000000000, outside the range 1 to " + range + ".",
-        "Body \"y\" has the id " + above + ", outside the range 1 to " + range + ".",
-    };
-    int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BtGlobalMessages.clear();
@@ -558,26 +607,29 @@ TEST_F(ConversionTest, BadBodyIdsAndParentsAreRefused) {
         for (const BaMDBody& b : c.bodies) model.addBody(b);
         BaModelData md;
         EXPECT_EQ(model.convertBodiesTo(md), 0);
-        std::string message = c.message ? c.message : expected[i];
-        EXPECT_EQ(Messages(), Strings{message});
+        EXPECT_EQ(Messages(), Strings{c.message});
         // The table grew no further than the ids it holds.
         EXPECT_LE(md.bodies.count, BaMaxBodyId + 1);
         EXPECT_TRUE(md.bodies.count > 0 && md.bodies.data[0]);
-        ++i;
     }
 }
 
-TEST_F(ConversionTest, RootRecordGivesTheRootItsFrameOnly) {
+TEST_F(ConversionTest, RootRecordGivesTheRootItsNameAndFrame) {
     BaMDModel model;
-    BaMDBody root = Body("ReferenceSystemZero", 0, "GLOBAL");
+    BaMDBody root = Body("world", 0, "GLOBAL");
     root.coordSystem.translation[1] = 2.0f;
     model.addBody(root);
-    model.addBody(Body("a", -1, "GLOBAL"));
+    model.addBody(Body("a", -1, "world"));
+    model.addBody(Body("b", -1, "ReferenceSystemZero"));  // the root's old name finds nothing
     BaModelData md;
-    EXPECT_EQ(model.convertBodiesTo(md), 1);
+    EXPECT_EQ(model.convertBodiesTo(md), 0);
+    EXPECT_EQ(Messages(), Strings{"Body \"b\" specifies a parent body, \"ReferenceSystemZero\", that does not exist."});
     EXPECT_EQ(md.numBodies(), 1);
+    EXPECT_EQ(S(md.bodies.data[0]->name()), "world");
     EXPECT_EQ(md.bodies.data[0]->baseFrame().m[3][1], 2.0f);
-    EXPECT_EQ(S(md.bodies.data[1]->name()), "a");  // the running id went on from 1
+    ASSERT_NE(md.bodies.data[1], nullptr);  // the running id went on from 1
+    EXPECT_EQ(S(md.bodies.data[1]->name()), "a");
+    EXPECT_EQ(md.bodies.data[1]->parentId(), 0);
 }
 
 TEST_F(ConversionTest, MaterialsTakeTheSmallestUnusedIds) {
@@ -616,10 +668,10 @@ TEST_F(ConversionTest, ElementsAreCleanedWithTheirWarnings) {
     };
     const Case cases[] = {
         {"duplicates removed",
-         [](BaMDMaterialGroup& g) { g.polygons.append(Ints{1, 2, 2, 3, 1}); },
+         [](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 2, 3, 1}); },
          {"Duplicate vertex coordinates in polygon removed."}, 1, 0, 0, 0, 3},
         {"closing vertex leaves two",
-         [](BaMDMaterialGroup& g) { g.polygons.append(Ints{1, 2, 1}); },
+         [](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 1}); },
          {"Duplicate vertex coordinates in polygon removed.", "Degenerate polygon removed"}, 0, 0, 0, 0, 0},
         {"degenerate textured polygon",
          [](BaMDMaterialGroup& g) {
@@ -633,10 +685,10 @@ TEST_F(ConversionTest, ElementsAreCleanedWithTheirWarnings) {
              g.texturedPolygons.append(t.data(), 3);
          },
          {}, 0, 1, 0, 0, 3},
-        {"strip of two", [](BaMDMaterialGroup& g) { g.triangleStrips.append(Ints{1, 2}); }, {}, 0, 0, 1, 0, 2},
-        {"line of one point", [](BaMDMaterialGroup& g) { g.lines.append(Ints{4, 4}); },
+        {"strip of two", [](BaMDMaterialGroup& g) { g.triangleStrips.append(Idx{1, 2}); }, {}, 0, 0, 1, 0, 2},
+        {"line of one point", [](BaMDMaterialGroup& g) { g.lines.append(Idx{4, 4}); },
          {"Duplicate vertex coordinates in polygon removed.", "Degenerate line removed."}, 0, 0, 0, 0, 0},
-        {"line", [](BaMDMaterialGroup& g) { g.lines.append(Ints{4, 5}); }, {}, 0, 0, 0, 1, 2},
+        {"line", [](BaMDMaterialGroup& g) { g.lines.append(Idx{4, 5}); }, {}, 0, 0, 0, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -649,7 +701,9 @@ TEST_F(ConversionTest, ElementsAreCleanedWithTheirWarnings) {
         EXPECT_EQ(md.texturedPolygons.size(), c.texturedPolygons);
         EXPECT_EQ(md.tMeshes.size(), c.meshes);
         EXPECT_EQ(md.lines.size(), c.lines);
-        if (c.polygons) EXPECT_EQ(md.polygons[0]->vertices.count, c.vertices);
+        if (c.polygons) {
+            EXPECT_EQ(md.polygons[0]->vertices.count, c.vertices);
+        }
         if (c.texturedPolygons) {
             EXPECT_EQ(md.texturedPolygons[0]->textureCoords.count, 3);
             EXPECT_EQ(md.texturedPolygons[0]->textureCoords.data[2].v, 1.0f);
@@ -659,14 +713,16 @@ TEST_F(ConversionTest, ElementsAreCleanedWithTheirWarnings) {
             EXPECT_EQ(md.tMeshes[0]->swapFlags.count, c.vertices);
             EXPECT_EQ(md.tMeshes[0]->bodyId, 1);
         }
-        if (c.lines) EXPECT_EQ(Points(md.lines[0]->vertices), (std::vector<BtPoint>{kSquare[3], kSquare[4]}));
+        if (c.lines) {
+            EXPECT_EQ(Points(md.lines[0]->vertices), (std::vector<BtPoint>{kSquare[3], kSquare[4]}));
+        }
     }
 }
 
 TEST_F(ConversionTest, FlexEffectsBecomeFlexOrFlex2AndComeBeforeBlendEffects) {
     BaMDModel model = ArmDescription([](BaMDMaterialGroup& g) {
-        g.polygons.append(Ints{1, 2, 3});
-        g.polygons.append(Ints{1, 3, 4});
+        g.polygons.append(Idx{1, 2, 3});
+        g.polygons.append(Idx{1, 3, 4});
     });
     model.addBody(Body("hand", 2, "arm"));
     // Effects of the arm's vertex 1: a blend, a flex towards the root (the arm's parent),
@@ -727,7 +783,7 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
         {"missing flex body", [](BaMDModel& m) { m.vertexSets.data[0]->effects.addFlex(FlexTo("tail", {{1, 1}})); },
          "A flexible vertex effect on body \"arm\" flexes to a non-existing body \"tail\".", 0},
         {"vertex index outside the set",
-         [](BaMDModel& m) { static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->polygons.append(Ints{1, 2, 9}); },
+         [](BaMDModel& m) { static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->polygons.append(Idx{1, 2, 9}); },
          "GEOMETRY section of body \"arm\" uses vertex index 9, outside its vertex set of 5 vertices.", 2},
         {"index without vertex set",
          [](BaMDModel& m) { m.geometries.data[1]->vertices = "nothing"; },
@@ -750,7 +806,7 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
         BtGlobalMessages.clear();
         // Three geometries of the arm, the fault in the second (or in the vertex set they
         // share): what came before it stays, nothing after it is converted.
-        BaMDModel model = ArmDescription([](BaMDMaterialGroup& g) { g.polygons.append(Ints{1, 2, 3}); });
+        BaMDModel model = ArmDescription([](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 3}); });
         model.addGeometry(*model.geometries.data[0]);
         model.addGeometry(*model.geometries.data[0]);
         c.edit(model);
@@ -762,7 +818,7 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
 }
 
 TEST_F(ConversionTest, HeaderFailureStopsBeforeTheGeometry) {
-    BaMDModel model = ArmDescription([](BaMDMaterialGroup& g) { g.polygons.append(Ints{1, 2, 1}); });
+    BaMDModel model = ArmDescription([](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 1}); });
     model.addBody(Body("leg", -1, "hip"));
     BaModelData md;
     model.toModelData(md);

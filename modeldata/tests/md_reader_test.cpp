@@ -323,9 +323,12 @@ TEST(MdReader, ElementCleanUpWarnings) {
     ASSERT_TRUE(ReadText(model, text));
     EXPECT_EQ(TakeMessagesWithKinds(),
               (Messages{"WARNING: Duplicate vertex in polygon removed.", "WARNING: Duplicate vertex in polygon removed.",
-                        "WARNING: Degenerate polygon removed.", "WARNING: Degenerate polygon removed.",
+                        "WARNING: Degenerate polygon removed.",
+                        // A lone index is both first and last of a closed element.
+                        "WARNING: Duplicate vertex in polygon removed.", "WARNING: Degenerate polygon removed.",
                         "WARNING: Duplicate vertex in line removed.", "WARNING: Duplicate vertex in line removed.",
-                        "WARNING: Degenerate line removed.", "WARNING: Duplicate vertex in textured polygon removed.",
+                        "WARNING: Duplicate vertex in line removed.", "WARNING: Degenerate line removed.",
+                        "WARNING: Duplicate vertex in textured polygon removed.",
                         "WARNING: Duplicate vertex in textured polygon removed."}));
     ASSERT_EQ(model.geometries.count, 1);
     const BaMDMaterialGroup* group = model.geometries.data[0]->materialGroup(0);

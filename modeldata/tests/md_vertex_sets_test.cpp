@@ -2,6 +2,7 @@
 // strip walk and its rewrite without swap flags, and the VERTICES and GEOMETRY records.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -161,6 +162,17 @@ TEST_F(VertexSetsTest, ZeroAndNegativeZeroAreOnePosition) {
     EXPECT_EQ(collector.indexOf(c), 0);
     EXPECT_EQ(collector.find(BtPoint(0, -0.0f, 0)), 0);
     EXPECT_EQ(collector.find(BtPoint(0, 0, 1)), -1);
+}
+
+TEST_F(VertexSetsTest, NaNPositionsAreOnePosition) {
+    // Positions read from a damaged file: one key, not one probe chain entry per vertex.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BaVertex a = V(nan, 0, 0), b = V(-nan, 0, 0), c = V(nan, 1, 0);
+    BaMDVertexCollector collector;
+    EXPECT_EQ(collector.indexOf(a), 0);
+    EXPECT_EQ(collector.indexOf(b), 0);
+    EXPECT_EQ(collector.indexOf(c), 1);
+    EXPECT_EQ(collector.find(BtPoint(nan, 1, 0)), 1);
 }
 
 TEST_F(VertexSetsTest, WeldingNeverMergesDifferentSkinWeightsOrBlendShapes) {

@@ -56,9 +56,10 @@ TEST_F(MuscleTest, CrLfRecordReadsLikeLf) {
     EXPECT_EQ(Written(m), "m 3 left biceps\n  2  5  7\n");
     // The next record starts where it should.
     BaMuscle next;
-    EXPECT_FALSE(ReadRecord(next, in));  // "x" has no body id line after it
+    EXPECT_TRUE(ReadRecord(next, in));  // the end of input ends its empty id list
     EXPECT_EQ(next.materialId, 4);
     EXPECT_EQ(next.name, "x");
+    EXPECT_TRUE(Ids(next).empty());
     EXPECT_FALSE(BtGlobalMessages.hasWarning());
 
     // A bare CR after the id is as empty as a bare line end.
@@ -88,8 +89,6 @@ TEST_F(MuscleTest, EveryReadErrorMessage) {
     const std::pair<const char*, const char*> cases[] = {
         {"m x", "Unable to read material id for muscle data."},
         {"m 3\n 2 5\n", "Unable to read name for muscle data."},
-        {"m 3 name\n 2 5", "Error reading muscle data."},
-        {"m 3 name", "Error reading muscle data."},
         {"m 3 name\n 2 five\n", "Error reading body id for muscle."},
     };
     for (const auto& c : cases) {
@@ -105,12 +104,33 @@ TEST_F(MuscleTest, ShortWritesAndTruncatedReadsFail) {
     ASSERT_TRUE(ReadRecord(m, "m 3 left biceps\n  2  5  7\n"));
     const std::string full = Written(m);
     ExpectEveryShortWriteFails(full, [&](std::ostream& out) { return m.write(out); });
-    // The list needs its line end: every shorter input fails.
+    // Cut inside the material id, the record fails; once the rest of the name line has
+    // begun, the end of input ends the record with what was read.
+    const size_t nameStart = full.find("left");
     for (size_t n = 1; n < full.size(); ++n) {
         BtGlobalMessages.clear();
         BaMuscle r;
-        EXPECT_FALSE(ReadRecord(r, full.substr(0, n))) << n;
-        EXPECT_TRUE(BtHasGlobalError()) << n;
+        const bool ok = ReadRecord(r, full.substr(0, n));
+        EXPECT_EQ(ok, n >= nameStart) << n;
+        EXPECT_EQ(BtHasGlobalError(), !ok) << n;
+    }
+}
+
+TEST_F(MuscleTest, LastRecordWithoutLineEndKeepsItsIds) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"m 3 name\n 2 5", {2, 5}},
+        {"m 3 name\n", {}},
+        {"m 3 name", {}},
+    };
+    for (const auto& c : cases) {
+        BtGlobalMessages.clear();
+        BaMuscle m;
+        std::istringstream in(c.first);
+        EXPECT_TRUE(ReadRecord(m, in)) << c.first;
+        EXPECT_EQ(Ids(m), c.second) << c.first;
+        EXPECT_EQ(m.name, "name") << c.first;
+        EXPECT_FALSE(BtHasGlobalError()) << c.first;
+        EXPECT_TRUE(in.eof()) << c.first;
     }
 }
 

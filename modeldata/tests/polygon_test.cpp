@@ -143,9 +143,8 @@ TEST_F(PolygonTest, EveryReadErrorMessage) {
         {"F 1 2 16000000 0 0 0 -1", {"Unable to read vertex.", "Unable to read x,y and z."}},
         // An unknown effect code ends the record even though the stream is still good; the
         // vertices after it would otherwise be read out of step and may add warnings that
-        // hide the error.
-        {"F 1 2 3 0 0 0 9 -1 0 0 0 -1 0 0 0 -1",
-         {"Unable to read vertex.", "Unknown vertex effect type - 9."}},
+        // hide the error. The stream did not fail, so the entry's error is the newest.
+        {"F 1 2 3 0 0 0 9 -1 0 0 0 -1 0 0 0 -1", {"Unknown vertex effect type - 9."}},
     };
     for (const ReadErrorCase& c : cases) {
         BtGlobalMessages.clear();
@@ -180,6 +179,23 @@ TEST_F(PolygonTest, ShortWritesAndTruncatedReadsFail) {
         BaTexturedPolygon r;
         return r.read(in);
     });
+}
+
+TEST_F(PolygonTest, EveryWriteErrorMessage) {
+    BaPolygon p;
+    ASSERT_TRUE(ReadRecord(p, "F 1 2 3 0 0 0 -1 1 0 0 1 0.5 0.5 0.5 4 0.1 0.2\n 2 0.5 -1 0 1 0 -1"));
+    const std::string full = Written(p);
+    auto write = [&](std::ostream& out) { return p.write(out); };
+    auto cutIn = [&](const char* piece) { return full.find(piece) + 1; };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(MessagesAfterCut(3, write), Texts{"Unable to write body id material id and number of vertices."});
+    EXPECT_EQ(MessagesAfterCut(cutIn("0.000000   0.000000   0.000000"), write),
+              (Texts{"Unable to write vertex.", "Unable to write x,y and z."}));
+    EXPECT_EQ(MessagesAfterCut(cutIn("1 0.500000"), write),
+              (Texts{"Unable to write vertex.", "Unable to write effect.", "Unable to write morph effect data."}));
+    EXPECT_EQ(MessagesAfterCut(cutIn("2 0.500000"), write),
+              (Texts{"Unable to write vertex.", "Unable to write effect.", "Unable to write effect data."}));
+    EXPECT_EQ(MessagesAfterCut(full.size() - 2, write), (Texts{"Unable to write vertex.", "Unable to write effect."}));
 }
 
 TEST_F(PolygonTest, WriteFailsForMissingCoordinates) {

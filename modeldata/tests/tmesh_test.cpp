@@ -98,7 +98,7 @@ TEST_F(TMeshTest, EveryReadErrorMessage) {
         {"T 1 1 2000000000", {"Unable to read the number of vertices."}},
         {"T 1 1 2 0 0 0 0 -1 x", {"Unable to read swap flag."}},
         {"T 1 1 2 0 0 0 0 -1 0 0 0", {"Unable to read vertex.", "Unable to read x,y and z."}},
-        {"T 1 1 2 0 0 0 0 8 -1 0 0 0 0 -1", {"Unable to read vertex.", "Unknown vertex effect type - 8."}},
+        {"T 1 1 2 0 0 0 0 8 -1 0 0 0 0 -1", {"Unknown vertex effect type - 8."}},
     };
     for (const ReadErrorCase& c : plain) {
         BtGlobalMessages.clear();
@@ -109,6 +109,8 @@ TEST_F(TMeshTest, EveryReadErrorMessage) {
     const ReadErrorCase textured[] = {
         {"t 1 1 1 0.5", {"Unable to read texture coordinates."}},
         {"t 1 1 10000000 0 0 0 0 0 0 -1", {"Unable to read texture coordinates."}},
+        {"t 1 1 1 0.5 0.5 s", {"Unable to read swap flag."}},
+        {"t 1 1 1 0.5 0.5 0 1 2", {"Unable to read vertex.", "Unable to read x,y and z."}},
     };
     for (const ReadErrorCase& c : textured) {
         BtGlobalMessages.clear();
@@ -132,6 +134,15 @@ TEST_F(TMeshTest, ShortWritesAndTruncatedReadsFail) {
     ASSERT_TRUE(ReadRecord(plain, "T 2 5 2 0 0 0 0 3 0.5 4 -1 1 1 0 0 -1"));
     const std::string plainText = Written(plain);
     ExpectEveryShortWriteFails(plainText, [&](std::ostream& out) { return plain.write(out); });
+}
+
+TEST_F(TMeshTest, HeaderWriteErrorMessage) {
+    BaTMesh m;
+    BaTexturedTMesh t;
+    using Texts = std::vector<std::string>;
+    const Texts header{"Unable to write body id material id and number of vertices."};
+    EXPECT_EQ(MessagesAfterCut(2, [&](std::ostream& out) { return m.write(out); }), header);
+    EXPECT_EQ(MessagesAfterCut(2, [&](std::ostream& out) { return t.write(out); }), header);
 }
 
 TEST_F(TMeshTest, TexturedMeshWithoutCoordinatesFailsToWrite) {

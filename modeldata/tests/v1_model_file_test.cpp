@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <streambuf>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -512,10 +514,119 @@ TEST_F(V1ModelFileTest, EveryPrefixOfTheFixtureReadsOrFailsCleanly) {
             EXPECT_TRUE(md.isEmpty()) << n;
     }
     EXPECT_GT(succeeded, 0);
-    // With an extra byte that starts no record.
+    // With an extra byte that starts no record; a control byte is shown escaped.
     BaModelData md;
     BtGlobalMessages.clear();
     EXPECT_FALSE(readText(md, text + "\x01"));
+    EXPECT_EQ(newestMessage().rfind("Unknown object type '\\x01'.\n", 0), 0u) << newestMessage();
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(readText(md, text + std::string(1, '\0')));
+    EXPECT_EQ(newestMessage().rfind("Unknown object type '\\x00'.\n", 0), 0u) << newestMessage();
+}
+
+TEST_F(V1ModelFileTest, CrLfLineEndsAfterTheHeader) {
+    // The header line itself must end in a bare line feed; the records may use CR LF.
+    std::string text = base();
+    std::string crlf;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i > 22) crlf += '\r';
+        crlf += text[i];
+    }
+    crlf += "T 2 1 4\r\n0 0 0 0 -1\r\n0 1 0 0 -1\r\n1 0 1 0 3 0.5 1 -1\r\n0 1 1 0 -1\r\n"
+            "m 1 arm\r\n 1 2\r\n# done\r\n";
+    BaModelData md;
+    ASSERT_TRUE(readText(md, crlf)) << newestMessage();
+    EXPECT_EQ(md.numBodies(), 2);
+    EXPECT_EQ(md.bodies.data[1]->name(), "a");
+    EXPECT_EQ(md.bodies.data[2]->parent(), md.bodies.data[1]);
+    ASSERT_EQ(md.tMeshes.size(), 1u);
+    EXPECT_EQ(md.tMeshes[0]->vertices.count, 4);
+    ASSERT_EQ(md.muscles.size(), 1u);
+    EXPECT_EQ(md.muscles[0]->bodyIds.count, 2);
+}
+
+TEST_F(V1ModelFileTest, HugeCountsFailWithoutSizingAnything) {
+    struct Case {
+        const char* tail;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"F 1 1 2147483647\n0 0 0 -1\n", "Unable to read polygon data."},
+        {"F 1 1 -5\n", "Unable to read polygon data."},
+        {"SP 1 1 2000000000\n", "Unable to read textured polygon data."},
+        {"T 1 1 2000000000\n0 0 0 0 -1\n", "Unable to read triangle mesh data."},
+        {"t 1 1 2000000000\n", "Unable to read textured triangle mesh data."},
+        {"f 1 1 2000000000 2\n", "Unable to read flexible polygon data."},
+        {"F 1 1 3\n0 0 0 3 0.5 2147483647 -1\n1 0 0 -1\n0 1 0 -1\n",
+         "Polygon has a flex2 vertex effect that references an undefined body. (2147483647)"},
+        {"B 2147483647 1\n0 0 0 1 1 1\n", "Bone has an unspecified body id (2147483647)."},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        EXPECT_FALSE(readText(md, base() + c.tail)) << c.tail;
+        EXPECT_EQ(newestMessage().rfind(c.message, 0), 0u) << newestMessage();
+        EXPECT_TRUE(md.isEmpty());
+    }
+}
+
+// An output buffer that takes a fixed number of characters and then fails.
+class LimitedBuf : public std::streambuf {
+public:
+    explicit LimitedBuf(size_t limit) : left(limit) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        if (left == 0) return traits_type::eof();
+        --left;
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        std::streamsize taken = std::min<std::streamsize>(n, static_cast<std::streamsize>(left));
+        left -= static_cast<size_t>(taken);
+        return taken;
+    }
+
+private:
+    size_t left;
+};
+
+TEST_F(V1ModelFileTest, WriterNamesTheKindItFailedOn) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str()));
+    const std::string full = writeText(md);
+    // A failure inside the first record of each kind gives the kind's message.
+    struct Case {
+        const char* recordStart;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Zan Graphic", "Unable to write header id."},
+        {"v1.30", "Unable to write header version."},
+        {"   X\n pelvis", "Unable to write body."},
+        {"   X\n spine", "Unable to write body."},
+        {"M   1", "Unable to write material."},
+        {"G   1", "Unable to write lighting model."},
+        {"I   1", "Unable to write light."},
+        {"\nB ", "Unable to write bone data."},
+        {"\nT ", "Unable to write triangle mesh."},
+        {"\nt ", "Unable to write textured triangle mesh."},
+        {"\nSF ", "Unable to write polygon."},
+        {"\nP ", "Unable to write textured polygon."},
+        {"\nf ", "Unable to write flexible polygon."},
+        {"\nm ", "Unable to write muscle."},
+    };
+    for (const Case& c : cases) {
+        size_t at = full.find(c.recordStart);
+        ASSERT_NE(at, std::string::npos) << c.recordStart;
+        if (c.recordStart[0] == '\n') ++at;
+        BtGlobalMessages.clear();
+        LimitedBuf buf(at + 2);
+        std::ostream out(&buf);
+        EXPECT_FALSE(md.writeV1(out)) << c.recordStart;
+        EXPECT_EQ(newestMessage(), c.message) << c.recordStart;
+    }
 }
 
 TEST_F(V1ModelFileTest, LoadsAVersionTwoDescription) {

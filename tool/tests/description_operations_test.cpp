@@ -157,7 +157,8 @@ TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
     const std::string model = Data("desc_model.mdl");
     const std::vector<FailureCase> cases = {
         {"InvalidPattern", {"setbasetx", "arm[", "1", model}, ErrorBlock("Invalid name pattern.")},
-        {"InvalidPatternRot", {"setbaserot", "(arm|", "1", "2", "3", model}, ErrorBlock("Invalid name pattern.")},
+        // Brackets pass into the expression unchanged, so a reversed range does not compile.
+        {"InvalidPatternRot", {"setbaserot", "[z-a]rm|hand", "1", "2", "3", model}, ErrorBlock("Invalid name pattern.")},
         // The name carries printf directives; the message shows them as they are. The
         // message's own line end leaves an indented empty line in the block.
         {"MatchModelLacksBody", {"renumber", "-match", Data("desc_match.mdl"), percent},
@@ -284,6 +285,110 @@ TEST_F(DescriptionOperationsTest, IncludedSubModelIsMergedIntoTheOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Unable to include sub-model."), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(out), kKept);
+}
+
+// The written form of a description that holds only the given records.
+std::string Written(const std::string& records) {
+    return "Zan Graphic Model File\nv2.00\nUNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n" + records;
+}
+
+std::string Body(const std::string& name, int id, const std::string& parent = "GLOBAL") {
+    return "BODY {\n  NAME: " + name + "\n  ID: " + std::to_string(id) +
+           "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " + parent +
+           "\n}\n";
+}
+
+const std::string kLineRecords =
+    "MATERIAL {\n  NAME: skin\n}\nVERTICES {\n  NAME: torso_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n}\n";
+
+std::string LineGeometry(const std::string& lineWidth) {
+    return "GEOMETRY {\n  BODY: torso\n  VERTICES: torso_vertices\n  MATERIAL_GROUP {\n    MATERIAL: skin\n" +
+           lineWidth + "    LINES {\n      1 2\n    }\n  }\n}\n";
+}
+
+struct ReaderCase {
+    const char* label;
+    std::string input;     // the whole file
+    std::string err;       // "<in>" stands for the input's path
+    std::string expected;  // the written file; empty: the run fails and the target stays
+};
+
+// Rules of the file format as a user meets them: accepted and refused version lines, END,
+// the exact-case LINE_WIDTH, sorted slider names, and the absent names of the checks after
+// reading.
+TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
+    const std::string head = "Zan Graphic Model File\n";
+    const std::string torso = Body("torso", 5);
+    const std::string refusedVersion = "Unable to read '<in>'.\n       File is not a valid Zan Graphic Model File.\n"
+                                       "       Unsupported datafile version ";
+    const std::vector<ReaderCase> cases = {
+        {"VersionV2", head + "v2\n" + torso, "", Written(torso)},
+        {"VersionBlankAndOneDecimal", head + "v 2.0\n" + torso, "", Written(torso)},
+        {"VersionThreeDecimals", head + "v2.000\n" + torso, "", Written(torso)},
+        {"VersionOlder", head + "v1.30\n" + torso, ErrorBlock(refusedVersion + "1.30. Application supports version 2.00."),
+         ""},
+        {"VersionNewer", head + "v2.01\n" + torso, ErrorBlock(refusedVersion + "2.01. Application supports version 2.00."),
+         ""},
+        {"EndStopsTheRead", head + "v2.00\n" + torso + "END:\nnot an entry { at all\nBODY {\n", "", Written(torso)},
+        {"LineWidthIsNotWritten", head + "v2.00\n" + torso + kLineRecords + LineGeometry("    LINE_WIDTH: 0\n"), "",
+         Written(torso + kLineRecords + LineGeometry(""))},
+        {"LineWidthOnlyInUpperCase", head + "v2.00\n" + torso + kLineRecords + LineGeometry("    Line_Width: 2\n"),
+         ErrorBlock("Unable to read '<in>'.\n       Unable to read GEOMETRY section \"torso\".\n"
+                    "       Unable to read MATERIAL_GROUP section \"skin\".\n"
+                    "       Unrecognized key word \"Line_Width\"."),
+         ""},
+        {"SliderNamesSortedWithoutDuplicates",
+         head + "v2.00\nSLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n\n    frown\n  Blink  \n    smile\n  }\n}\n", "",
+         Written("SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    Blink\n    frown\n    smile\n  }\n}\n")},
+        {"GeometryWithoutBody", head + "v2.00\n" + kLineRecords + "GEOMETRY {\n  VERTICES: torso_vertices\n}\n",
+         ErrorBlock("Unable to read '<in>'.\n       A GEOMETRY section specifies no body name."), ""},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string input = Path(std::string(c.label) + ".mdl");
+        WriteFile(input, c.input);
+        std::string out = Path("out.mdl");
+        WriteFile(out, kKept);
+        VarnelRun run = RunVarnel({"unflex", input, out});
+        std::string err = c.err;
+        for (std::size_t at; (at = err.find("<in>")) != std::string::npos;) err.replace(at, 4, input);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.status, c.expected.empty() ? 1 : 0);
+        EXPECT_EQ(ReadFile(out), c.expected.empty() ? std::string(kKept) : c.expected);
+    }
+}
+
+// Includes nest, each level applying its own offset and suffix; a file that includes
+// itself, directly or through another, is refused instead of being loaded without end.
+TEST_F(DescriptionOperationsTest, NestedAndCyclicIncludes) {
+    const std::string head = "Zan Graphic Model File\nv2.00\n";
+    auto include = [&](const std::string& file, int offset, const std::string& suffix) {
+        return "INCLUDE {\n  FILE_NAME: " + Path(file) + "\n  BODY_ID_OFFSET: " + std::to_string(offset) +
+               "\n  BODY_NAME_SUFFIX: " + suffix + "\n}\n";
+    };
+    WriteFile(Path("tip.mdl"), head + Body("tip", 1) + Body("nail", 2, "tip"));
+    WriteFile(Path("finger.mdl"), head + Body("finger", 2) + include("tip.mdl", 10, "_b"));
+    WriteFile(Path("hand.mdl"), head + Body("hand", 1) + include("finger.mdl", 100, "_a"));
+    std::string out = Path("out.mdl");
+    VarnelRun run = RunVarnel({"unflex", Path("hand.mdl"), out});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(out), Written(Body("hand", 1) + Body("finger_a", 102) + Body("tip_b_a", 111) +
+                                     Body("nail_b_a", 112, "tip_b_a")));
+
+    WriteFile(Path("self.mdl"), head + Body("hand", 1) + include("self.mdl", 100, "_a"));
+    WriteFile(Path("ping.mdl"), head + Body("ping", 1) + include("pong.mdl", 10, "_a"));
+    WriteFile(Path("pong.mdl"), head + Body("pong", 1) + include("ping.mdl", 10, "_b"));
+    for (const char* name : {"self.mdl", "ping.mdl"}) {
+        SCOPED_TRACE(name);
+        WriteFile(out, kKept);
+        run = RunVarnel({"unflex", Path(name), out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to read '" + Path(name) + "'.\n       Unable to include sub-model.\n", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(ReadFile(out), kKept);
+    }
 }
 
 // Names ending in ".gz" are read and written through gzip, also in place.

@@ -37,6 +37,11 @@ std::string NotAvailable(const std::string& word) {
     return ErrorBlock("The operation " + word + " is not available yet.");
 }
 
+// What a description operation reports when its input file does not exist.
+std::string CannotOpen(const std::string& path) {
+    return ErrorBlock("Unable to open \"" + path + "\".\n       File does not exist.");
+}
+
 std::string Missing(const std::string& name) { return "No value given for " + name + "\n"; }
 
 std::string Invalid(const std::string& name) { return ErrorBlock("Invalid value for " + name + "."); }
@@ -93,7 +98,8 @@ TEST_P(VarnelCommandLineTest, StandardErrorAndStatus) {
 }
 
 // Operations whose work is not in this build still read and check their arguments, then
-// end with the not-available error; that error shows the arguments were accepted.
+// end with the not-available error; that error shows the arguments were accepted. The
+// description operations show it by going on to load their input "in", which is absent.
 const Case kCases[] = {
     // Only the exact switch words are switches.
     {"UpperCaseV", {"-V"}, "Unknown operation: -V\n", 1},
@@ -149,8 +155,8 @@ const Case kCases[] = {
     {"ScaleFactorNotANumber", {"scale", "abc", "in", "out"}, Invalid("scale factor"), 1},
     {"ScaleFactorDecimalComma", {"scale", "2,5", "in", "out"}, Invalid("scale factor"), 1},
     {"ScaleFactorOverflow", {"scale", "-1e39", "in", "out"}, Invalid("scale factor"), 1},
-    {"ExponentAccepted", {"setbasetx", "arm", "1e3", "in", "out"}, NotAvailable("setbasetx"), 1},
-    {"LeadingBlankAccepted", {"setbasetx", "arm", " 2.5", "in", "out"}, NotAvailable("setbasetx"), 1},
+    {"ExponentAccepted", {"setbasetx", "arm", "1e3", "in", "out"}, CannotOpen("in"), 1},
+    {"LeadingBlankAccepted", {"setbasetx", "arm", " 2.5", "in", "out"}, CannotOpen("in"), 1},
     {"LargestFloatAccepted", {"scale", "3.40282347e+38", "in", "out"}, NotAvailable("scale"), 1},
 
     // Operations that refuse left-over arguments ...
@@ -163,16 +169,16 @@ const Case kCases[] = {
     {"ReparentExtra", {"reparent", "arm", "torso", "in", "out", "x"}, kExtra, 1},
     // ... and those that ignore them.
     {"AutoGsIgnoresExtra", {"autogs", "in", "in.dof", "in.bmo", "out", "out.dof", "x"}, NotAvailable("autogs"), 1},
-    {"StripGeoIgnoresExtra", {"stripgeo", "in", "out", "x"}, NotAvailable("stripgeo"), 1},
-    {"UnflexIgnoresExtra", {"unflex", "in", "out", "x"}, NotAvailable("unflex"), 1},
-    {"UntextureIgnoresExtra", {"untexture", "in", "out", "x"}, NotAvailable("untexture"), 1},
-    {"RenumberIgnoresExtra", {"renumber", "-match", "ref", "in", "out", "x"}, NotAvailable("renumber"), 1},
-    {"AddPrefixIgnoresExtra", {"addprefix", "L_", "in", "out", "x"}, NotAvailable("addprefix"), 1},
+    {"StripGeoIgnoresExtra", {"stripgeo", "in", "out", "x"}, CannotOpen("in"), 1},
+    {"UnflexIgnoresExtra", {"unflex", "in", "out", "x"}, CannotOpen("in"), 1},
+    {"UntextureIgnoresExtra", {"untexture", "in", "out", "x"}, CannotOpen("in"), 1},
+    {"RenumberIgnoresExtra", {"renumber", "-match", "ref", "in", "out", "x"}, CannotOpen("in"), 1},
+    {"AddPrefixIgnoresExtra", {"addprefix", "L_", "in", "out", "x"}, CannotOpen("in"), 1},
     {"RemoveChainIgnoresExtra", {"removechain", "arm", "in", "out", "x"}, NotAvailable("removechain"), 1},
     {"TrimGeoIgnoresExtra", {"trimgeo", "in", "out", "x"}, NotAvailable("trimgeo"), 1},
 
     // Complete argument lists.
-    {"SetBaseRot", {"setbaserot", "arm", "0.5", "-1", "3", "in", "out"}, NotAvailable("setbaserot"), 1},
+    {"SetBaseRot", {"setbaserot", "arm", "0.5", "-1", "3", "in", "out"}, CannotOpen("in"), 1},
     {"FixPolys", {"fixpolys", "in", "out"}, NotAvailable("fixpolys"), 1},
     {"AutoGsWithoutOdof", {"autogs", "in", "in.dof", "in.bmo", "out"}, NotAvailable("autogs"), 1},
     {"ExtractChainAllFlags",

@@ -113,6 +113,26 @@ TEST(DataFileHeaderTest, LongIdentifierLine)
     EXPECT_EQ(readHeader(line + "\nbody", "Zan Animation File", 1.0f), Strings{});
 }
 
+// Every truncated header is refused with the message of the step where it ends, until the
+// version number has begun.
+TEST(DataFileHeaderTest, EveryPrefix)
+{
+    const std::string id = "Zan Graphic Mapping File";
+    const std::string header = id + "\nv1.00\n";
+    const size_t digit = header.find('1');
+    for (size_t n = 0; n <= header.size(); ++n) {
+        SCOPED_TRACE(n);
+        Strings expected;
+        if (n == 0)
+            expected = {"Unable to read data file header.", "File is not a " + id};
+        else if (n < id.size())
+            expected = {"Invalid datafile header id.", "File is not a " + id};
+        else if (n <= digit)
+            expected = {"Unable to read data file version."};
+        EXPECT_EQ(readHeader(header.substr(0, n), id.c_str(), 1.0f), expected);
+    }
+}
+
 TEST(DataFileHeaderTest, WrittenHeaderReadsBack)
 {
     for (float version : {0.5f, 1.0f, 1.1f, 2.0f, 12.34f}) {

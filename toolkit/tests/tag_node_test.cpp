@@ -103,7 +103,8 @@ TEST_F(TagNodeTest, FindAndCount)
     struct {
         const char* path;
         int count;
-    } counts[] = {{"a.b", 2}, {"a2.b", 1}, {"a3.b", 0}, {"bone", 3}, {"bone2", 0}, {"a", 2}, {"", 0}};
+    } counts[] = {{"a.b", 2}, {"a2.b", 1}, {"a3.b", 0}, {"bone", 3}, {"bone2", 0}, {"a", 2}, {"", 0},
+                  {"a.", 0}, {"a..b", 2}, {"..bone", 3}};
     for (auto& c : counts)
         EXPECT_EQ(root.countAt(BtStr(c.path)), c.count) << c.path;
 
@@ -162,6 +163,22 @@ TEST_F(TagNodeTest, Edits)
         {"a parent with other children stays", "c {\n d: 1\n e: 2\n}\n", [](BtTagNode& t) { t.remove("c.d"); }, "(c(e=2))"},
         {"removal goes up through empty parents only", "p {\n v: 1\n q {\n  r {\n   s: 1\n  }\n }\n}\n",
          [](BtTagNode& t) { t.remove("p.q.r.s"); }, "(p(v=1))"},
+        {"double dots name the node to remove", "a {\n b: 1\n}\nc: 2\n", [](BtTagNode& t) { t.remove("a..b"); }, "(c=2)"},
+        {"an empty value on a double-dot path leaves nothing behind", "",
+         [](BtTagNode& t) {
+             t.setValue("x..y", BtStr("1"));
+             EXPECT_EQ(t.find("x.y")->value(), BtStr("1"));
+             t.setValue("x..y", BtStr(""));
+         },
+         "()"},
+        {"a path ending with a dot names no node", "a: 5\n",
+         [](BtTagNode& t) {
+             t.setValue("a.", BtStr("6"));
+             t.setValue("b.", BtStr("1"));
+             t.setValue("a.", BtStr(""));
+             t.setNode("c.", t);
+         },
+         "(a=5)"},
         {"remove a block with its children", "c {\n d: 1\n}\ne: 2\n", [](BtTagNode& t) { t.remove("c"); }, "(e=2)"},
         {"remove by index", "b: 1\nb: 2\nb: 3\n", [](BtTagNode& t) { t.remove("b2"); }, "(b=1,b=3)"},
         {"a new value replaces children", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setValue("c", BtStr("v")); }, "(c=v)"},

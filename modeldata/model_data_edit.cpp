@@ -1,0 +1,452 @@
+// Editing of the model data: giving bodies other ids, moving a chain of bodies with its
+// elements and materials into another model, and saving as a v2.0 description.
+#include "modeldata/model_data_edit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+BaBody* bodyIn(const BaModelData& md, int id) {
+    return id >= 0 && id < md.bodies.count ? md.bodies.data[id] : nullptr;
+}
+
+// Drops trailing empty slots: the count becomes one more than the highest slot that holds
+// a body, never less than 1.
+void trimBodyTable(BaModelData& md) {
+    int n = md.bodies.count;
+    while (n > 1 && !md.bodies.data[n - 1]) --n;
+    if (n != md.bodies.count) md.bodies.setCount(n);
+}
+
+template <class V>
+void mapFlex2(BtDArray<V>& vertices, const std::vector<int>& remap) {
+    for (int i = 0; i < vertices.count; ++i) {
+        BaVertexEffects& effects = vertices.data[i].effects;
+        for (int k = 0; k < effects.count; ++k) {
+            Ba_VertexEffect* e = effects.data[k];
+            if (!e || e->kind != Ba_VertexEffect::Flex2) continue;
+            auto* f = static_cast<BaVertexFlex2Effect*>(e);
+            if (f->bodyId >= 0 && static_cast<size_t>(f->bodyId) < remap.size())
+                f->bodyId = remap[static_cast<size_t>(f->bodyId)];
+        }
+    }
+}
+
+// Deletes the flex2 effects whose body the predicate refuses, keeping the others in order.
+template <class V, class Keep>
+bool dropFlex2(BtDArray<V>& vertices, Keep keep) {
+    bool removed = false;
+    for (int i = 0; i < vertices.count; ++i) {
+        BaVertexEffects& effects = vertices.data[i].effects;
+        int out = 0;
+        for (int k = 0; k < effects.count; ++k) {
+            Ba_VertexEffect* e = effects.data[k];
+            if (e && e->kind == Ba_VertexEffect::Flex2 && !keep(static_cast<BaVertexFlex2Effect*>(e)->bodyId)) {
+                delete e;
+                removed = true;
+                continue;
+            }
+            effects.data[out++] = e;
+        }
+        if (out != effects.count) effects.setCount(out);
+    }
+    return removed;
+}
+
+// Moves the elements whose body id the flags hold to the end of `target`, keeping the
+// order on both sides.
+template <class T>
+void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::IdFlags& ids) {
+    size_t kept = 0;
+    for (T* e : source) {
+        if (e && ids.contains(e->bodyId)) target.push_back(e);
+        else source[kept++] = e;
+    }
+    source.resize(kept);
+}
+
+template <class T>
+void insertMaterialIds(const std::vector<T*>& v, size_t from, std::set<int>& ids) {
+    for (size_t i = from; i < v.size(); ++i)
+        if (v[i]) ids.insert(v[i]->materialId);
+}
+
+template <class T>
+void remapMaterials(std::vector<T*>& v, size_t from, const std::map<int, int>& map) {
+    for (size_t i = from; i < v.size(); ++i) {
+        if (!v[i]) continue;
+        auto it = map.find(v[i]->materialId);
+        if (it != map.end()) v[i]->materialId = it->second;
+    }
+}
+
+template <class T>
+void insertListMaterialIds(const BaBodyElementList<T>& list, std::set<int>& ids) {
+    for (uint64_t i = 0; i < list.count; ++i)
+        if (list.slots[i]) ids.insert(list.slots[i]->materialId);
+}
+
+BaMaterial* findMaterialNamed(const BaModelData& md, const BtStr& name) {
+    for (BtListIterator<BaMaterial*> it(md.materials); it; ++it)
+        if (*it && (*it)->name == name) return *it;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Renumbering ----
+
+bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
+    int maxKey = -1;
+    for (auto [from, to] : idMap) {
+        for (int id : {from, to}) {
+            if (id < 0 || id > BaMaxBodyId) {
+                BtError("Body id %d is outside the supported range 0 to %d.", id, BaMaxBodyId);
+                return false;
+            }
+        }
+        maxKey = std::max(maxKey, from);
+    }
+    // Check every move before changing anything.
+    std::map<int, int> takenBy;  // new id -> the old id of the body that takes it
+    struct Move {
+        BaBody* body;
+        int from, to;
+    };
+    std::vector<Move> moves;
+    for (auto [from, to] : idMap) {
+        BaBody* body = bodyIn(md, from);
+        if (from == to || !body) continue;
+        if (from == 0) {
+            BtError("The root body cannot take another id.");
+            return false;
+        }
+        if (to == 0) {
+            BtError("Body id 0 belongs to the root body.");
+            return false;
+        }
+        auto [it, inserted] = takenBy.emplace(to, from);
+        if (!inserted) {
+            BtError("Bodies %d and %d cannot both take id %d.", it->second, from, to);
+            return false;
+        }
+        if (bodyIn(md, to)) {
+            auto holder = idMap.find(to);
+            if (holder == idMap.end() || holder->second == to) {
+                BtError("Body id %d is already taken.", to);
+                return false;
+            }
+        }
+        moves.push_back({body, from, to});
+    }
+
+    std::vector<int> remap(static_cast<size_t>(maxKey + 1));
+    for (size_t i = 0; i < remap.size(); ++i) remap[i] = static_cast<int>(i);
+    for (auto [from, to] : idMap) remap[static_cast<size_t>(from)] = to;
+    auto mapId = [&](int id) {
+        return id >= 0 && static_cast<size_t>(id) < remap.size() ? remap[static_cast<size_t>(id)] : id;
+    };
+
+    // Parent ids first, each mapped once; then the moved bodies take their ids.
+    for (int i = 0; i < md.bodies.count; ++i)
+        if (BaBody* b = md.bodies.data[i]; b && i != 0) b->setParentId(mapId(b->parentId()));
+    int highest = md.bodies.count - 1;
+    for (const Move& m : moves) {
+        md.bodies.data[m.from] = nullptr;
+        highest = std::max(highest, m.to);
+    }
+    if (highest >= md.bodies.count) md.bodies.setCount(highest + 1, nullptr);
+    for (const Move& m : moves) {
+        // The node's own setter: the elements follow in the one pass below, where each
+        // reference is mapped exactly once (a swap would otherwise map some twice).
+        m.body->BaBodyObj::setId(m.to);
+        md.bodies.data[m.to] = m.body;
+    }
+    trimBodyTable(md);
+
+    bamd::forEachElementVector(md, [&](auto& v) {
+        for (auto* e : v)
+            if (e) e->bodyId = mapId(e->bodyId);
+    });
+    for (BaFlexiblePolygon* p : md.flexiblePolygons)
+        if (p) p->otherBodyId = mapId(p->otherBodyId);
+    bamd::forEachVertexArray(md, [&](auto& vertices) { mapFlex2(vertices, remap); });
+    for (BaMuscle* m : md.muscles) {
+        if (!m) continue;
+        for (BtListIterator<int> it(m->bodyIds); it; ++it) *it = mapId(*it);
+    }
+    return true;
+}
+
+bool BaRemoveBodyReferences(BaModelData& md, const std::set<int>& bodyIds) {
+    if (bodyIds.empty()) return false;
+    const bamd::IdFlags gone(bodyIds);
+    bool removed = false;
+    bamd::forEachVertexArray(md, [&](auto& vertices) {
+        removed |= dropFlex2(vertices, [&](int id) { return !gone.contains(id); });
+    });
+    for (BaFlexiblePolygon* p : md.flexiblePolygons)
+        if (p && gone.contains(p->otherBodyId)) p->otherBodyId = p->bodyId;
+    size_t kept = 0;
+    for (BaMuscle* m : md.muscles) {
+        if (m) {
+            bool names = false;
+            for (BtListIterator<int> it(m->bodyIds); it && !names; ++it) names = gone.contains(*it);
+            if (names) {
+                BtList<int> left;
+                for (BtListIterator<int> it(m->bodyIds); it; ++it)
+                    if (!gone.contains(*it)) left.append(*it);
+                m->bodyIds = left;
+                if (m->bodyIds.count == 0) {
+                    delete m;
+                    continue;
+                }
+            }
+        }
+        md.muscles[kept++] = m;
+    }
+    md.muscles.resize(kept);
+    return removed;
+}
+
+void BaModelData::changeBodyId(int oldId, int newId) {
+    if (!bodyAt(oldId)) {
+        BtError("Body %d does not exist.", oldId);
+        return;
+    }
+    if (oldId == newId) {
+        trimBodyTable(*this);
+        return;
+    }
+    BaChangeBodyIds(*this, {{oldId, newId}});
+}
+
+void BaModelData::swapBodyIds(int a, int b) {
+    for (int id : {a, b}) {
+        if (!bodyAt(id)) {
+            BtError("Body %d does not exist.", id);
+            return;
+        }
+    }
+    if (a == b) return;
+    // Every reference is exchanged with the bodies, so that no flex2 effect or muscle
+    // ends up naming the other body.
+    BaChangeBodyIds(*this, {{a, b}, {b, a}});
+}
+
+// ---- Chains ----
+
+void BaCollectChainIds(BaBody* chainRoot, std::set<int>& chainIds, int& largestId, std::set<int>& materialIds) {
+    std::vector<BaBody*> chain;
+    bamd::collectSubtree(chainRoot, chain);
+    for (BaBody* b : chain) {
+        chainIds.insert(b->id());
+        largestId = std::max(largestId, b->id());
+        insertListMaterialIds(b->polygonList, materialIds);
+        insertListMaterialIds(b->boneList, materialIds);
+        insertListMaterialIds(b->texturedPolygonList, materialIds);
+        insertListMaterialIds(b->tmeshList, materialIds);
+        insertListMaterialIds(b->texturedTMeshList, materialIds);
+        // Flexible polygons and lines move with the chain too, so their materials must
+        // come along.
+        insertListMaterialIds(b->flexiblePolygonList, materialIds);
+        insertListMaterialIds(b->lineList, materialIds);
+    }
+}
+
+void BaAccumulateGlobalFrame(BtCoordSystem& frame, BaGenericBody* body) {
+    // A parent chain can be no longer than the table; one that is has looped.
+    for (int steps = 0; body && body->id() != 0; body = body->parent()) {
+        if (++steps > BaMaxBodyId + 1) {
+            BtError("The parent ids of body %d form a cycle.", body->id());
+            return;
+        }
+        BtCoordSystem base = BtCoordSystem::identity;
+        body->baseCoordSystem(base);
+        frame.postMultiply(base);
+    }
+}
+
+bool BaRemoveDanglingFlex2Effects(BtDArray<BaVertex>& vertices, const std::set<int>& chainIds) {
+    return dropFlex2(vertices, [&](int id) { return chainIds.count(id) != 0; });
+}
+
+bool BaRemoveDanglingFlex2Effects(BaBody* chainRoot, const std::set<int>& chainIds) {
+    const bamd::IdFlags ids(chainIds);
+    std::vector<BaBody*> chain;
+    bamd::collectSubtree(chainRoot, chain);
+    bool removed = false;
+    for (BaBody* b : chain)
+        bamd::forEachBodyVertexArray(*b, [&](auto& vertices) {
+            removed |= dropFlex2(vertices, [&](int id) { return ids.contains(id); });
+        });
+    return removed;
+}
+
+void BaModelData::moveElementsTo(BaModelData& target, const std::set<int>& chainIds) {
+    if (&target == this) return;
+    const bamd::IdFlags ids(chainIds);
+    splitByBody(polygons, target.polygons, ids);
+    splitByBody(texturedPolygons, target.texturedPolygons, ids);
+    splitByBody(flexiblePolygons, target.flexiblePolygons, ids);
+    splitByBody(tMeshes, target.tMeshes, ids);
+    splitByBody(texturedTMeshes, target.texturedTMeshes, ids);
+    splitByBody(lines, target.lines, ids);
+    splitByBody(bones, target.bones, ids);
+}
+
+void BaModelData::extractChain(BaModelData& target, int chainRootId, bool globalize) {
+    if (&target == this) {
+        BtError("A chain cannot be extracted into its own model.");
+        return;
+    }
+    BaBody* chainRoot = bodyAt(chainRootId);
+    if (!chainRoot) {
+        BtError("Body %d does not exist.", chainRootId);
+        return;
+    }
+    if (chainRootId == 0) {
+        BtError("The root body cannot be extracted as a chain.");
+        return;
+    }
+    std::set<int> chainIds, materialIds;
+    int largestId = -1;
+    BaCollectChainIds(chainRoot, chainIds, largestId, materialIds);
+
+    // A chain body whose id the target already holds takes a fresh id first (free in both
+    // models), so that no body of the target is overwritten.
+    std::map<int, int> fresh;
+    int next = std::max(bodies.count, target.bodies.count);
+    for (int id : chainIds)
+        if (id >= 0 && id < target.bodies.count && target.bodies.data[id]) fresh[id] = next++;
+    if (!fresh.empty()) {
+        if (!BaChangeBodyIds(*this, fresh)) return;
+        for (auto [from, to] : fresh)
+            BtWarning("Body %d of the chain takes id %d: the target model already holds a body with id %d.", from, to,
+                      from);
+        chainIds.clear();
+        materialIds.clear();
+        largestId = -1;
+        BaCollectChainIds(chainRoot, chainIds, largestId, materialIds);
+    }
+
+    if (globalize) {
+        BtCoordSystem frame = BtCoordSystem::identity;
+        BaAccumulateGlobalFrame(frame, chainRoot);
+        chainRoot->setBaseCoordSystem(frame);
+    }
+
+    if (target.bodies.count == 0 || !target.bodies.data[0]) target.addRootBody();
+    BaBody* targetRoot = target.bodies.count > 0 ? target.bodies.data[0] : nullptr;
+    if (!targetRoot) return;  // allocation failed; reported by addRootBody
+    if (largestId >= target.bodies.count) target.bodies.setCount(largestId + 1, nullptr);
+
+    std::vector<BaBody*> chain;
+    bamd::collectSubtree(chainRoot, chain);
+    for (BaBody* b : chain) {
+        const int id = b->id();
+        if (id < bodies.count && bodies.data[id] == b) bodies.data[id] = nullptr;
+        target.bodies.data[id] = b;
+    }
+    if (BaBody* parent = chainRoot->parent()) parent->removeChild(chainRoot);
+    chainRoot->setParentId(0);
+    chainRoot->setParent(targetRoot);
+    targetRoot->addChild(chainRoot);
+
+    // Where the moved elements start in the target's vectors.
+    const size_t p0 = target.polygons.size(), tp0 = target.texturedPolygons.size(),
+                 fp0 = target.flexiblePolygons.size(), tm0 = target.tMeshes.size(),
+                 ttm0 = target.texturedTMeshes.size(), l0 = target.lines.size(), b0 = target.bones.size(),
+                 m0 = target.muscles.size();
+    moveElementsTo(target, chainIds);
+
+    // A muscle that spans only chain bodies goes with them; one that also spans bodies
+    // that stay is left here and loses the chain bodies below.
+    {
+        const bamd::IdFlags ids(chainIds);
+        size_t kept = 0;
+        for (BaMuscle* m : muscles) {
+            bool all = m && m->bodyIds.count > 0;
+            if (m)
+                for (BtListIterator<int> it(m->bodyIds); it && all; ++it) all = ids.contains(*it);
+            if (all) target.muscles.push_back(m);
+            else muscles[kept++] = m;
+        }
+        muscles.resize(kept);
+    }
+
+    insertMaterialIds(target.polygons, p0, materialIds);
+    insertMaterialIds(target.texturedPolygons, tp0, materialIds);
+    insertMaterialIds(target.flexiblePolygons, fp0, materialIds);
+    insertMaterialIds(target.tMeshes, tm0, materialIds);
+    insertMaterialIds(target.texturedTMeshes, ttm0, materialIds);
+    insertMaterialIds(target.lines, l0, materialIds);
+    insertMaterialIds(target.bones, b0, materialIds);
+    insertMaterialIds(target.muscles, m0, materialIds);
+
+    std::map<int, int> materialMap;
+    for (int m : materialIds) {
+        const BaMaterial* source = findMaterial(m);
+        if (!source) continue;
+        const BaMaterial* same = findMaterialNamed(target, source->name);
+        if (same && same->id != 0) {
+            materialMap[m] = same->id;
+            continue;
+        }
+        BaMaterial copy(*source);
+        if (same) {
+            BtStr name;
+            for (int d = 2;; ++d) {
+                name.format("%s_%d", source->name.c_str(), d);
+                if (!findMaterialNamed(target, name)) break;
+            }
+            copy.name = name;
+        }
+        // The source's id, unless the target already gives it to another material.
+        if (target.findMaterial(copy.id)) copy.id = target.unusedMaterialId();
+        if (!target.addMaterial(copy)) return;
+        materialMap[m] = copy.id;
+    }
+    remapMaterials(target.polygons, p0, materialMap);
+    remapMaterials(target.texturedPolygons, tp0, materialMap);
+    remapMaterials(target.flexiblePolygons, fp0, materialMap);
+    remapMaterials(target.tMeshes, tm0, materialMap);
+    remapMaterials(target.texturedTMeshes, ttm0, materialMap);
+    remapMaterials(target.lines, l0, materialMap);
+    remapMaterials(target.bones, b0, materialMap);
+    remapMaterials(target.muscles, m0, materialMap);
+
+    // References across the cut: in the chain to bodies that stay, here to bodies that left.
+    bool removed = BaRemoveDanglingFlex2Effects(chainRoot, chainIds);
+    {
+        const bamd::IdFlags ids(chainIds);
+        for (size_t i = fp0; i < target.flexiblePolygons.size(); ++i) {
+            BaFlexiblePolygon* p = target.flexiblePolygons[i];
+            if (p && !ids.contains(p->otherBodyId)) p->otherBodyId = p->bodyId;
+        }
+    }
+    removed |= BaRemoveBodyReferences(*this, chainIds);
+    if (removed) BtWarning("Removed invalid vertex effects that were flexing to bodies that do not exist.");
+}
+
+// ---- Saving ----
+
+void BaModelData::saveV2(const char* path) const {
+    BaMDModel description;
+    description.setFromModelData(*this, true);
+    if (BtHasGlobalError()) {
+        BtError("Unable to convert to zan format v2.0.");
+        return;
+    }
+    description.save(path);
+}

@@ -1,0 +1,542 @@
+// Removal from the model data (single polygons, bodies, bones, geometry, lights, unused
+// materials), replacement of a body's elements kind by kind, triangle meshes from a
+// geometric object, and triangulation of polygons.
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "modeldata/element_indexer.h"
+#include "modeldata/model_data.h"
+#include "modeldata/model_data_edit.h"
+#include "modeldata/model_data_walk.h"
+#include "toolkit/geo_obj.h"
+#include "toolkit/message_list.h"
+#include "toolkit/polygon_geometry.h"
+
+namespace {
+
+void postMissingBody(int id) { BtError("Body %d does not exist.", id); }
+
+void trimBodyTable(BtDArray<BaBody*>& bodies) {
+    int n = bodies.count;
+    while (n > 1 && !bodies.data[n - 1]) --n;
+    if (n != bodies.count) bodies.setCount(n);
+}
+
+template <class T>
+void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
+    size_t kept = 0;
+    for (T* e : source) {
+        if (e && e->bodyId == bodyId) out.push_back(e);
+        else source[kept++] = e;
+    }
+    source.resize(kept);
+}
+
+template <class T>
+void deleteVector(std::vector<T*>& v) {
+    for (T* e : v) delete e;
+    std::vector<T*>().swap(v);
+}
+
+// Copies of the elements, or false (with the error posted and nothing kept) when one
+// cannot be made.
+template <class T>
+bool copyAll(const std::vector<T*>& source, std::vector<T*>& copies) {
+    copies.reserve(source.size());
+    for (const T* e : source) {
+        if (!e) continue;
+        T* copy = new (std::nothrow) T(*e);
+        if (!BaCheckAllocation(copy)) {
+            deleteVector(copies);
+            return false;
+        }
+        copies.push_back(copy);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Removing one polygon ----
+
+void BaModelData::removePolygonAt(int bodyId, int index, BaElementIndexer<BaPolygon>& indexer) {
+    BaBody* body = bodyAt(bodyId);
+    if (!body || index < 0 || static_cast<uint64_t>(index) >= body->polygonList.count) return;
+    BaPolygon* p = body->polygonList.slots[static_cast<size_t>(index)];
+    body->removePolygonAt(static_cast<uint64_t>(index));
+    if (p) BaRemoveElement(polygons, p, indexer);
+}
+
+void BaModelData::removeTexturedPolygonAt(int bodyId, int index, BaElementIndexer<BaTexturedPolygon>& indexer) {
+    BaBody* body = bodyAt(bodyId);
+    if (!body || index < 0 || static_cast<uint64_t>(index) >= body->texturedPolygonList.count) return;
+    BaTexturedPolygon* p = body->texturedPolygonList.slots[static_cast<size_t>(index)];
+    body->removeTexturedPolygonAt(static_cast<uint64_t>(index));
+    if (p) BaRemoveElement(texturedPolygons, p, indexer);
+}
+
+void BaModelData::removePolygonAt(int bodyId, int index) {
+    BaElementSearchIndexer<BaPolygon> indexer(&polygons);
+    removePolygonAt(bodyId, index, indexer);
+}
+
+void BaModelData::removeTexturedPolygonAt(int bodyId, int index) {
+    BaElementSearchIndexer<BaTexturedPolygon> indexer(&texturedPolygons);
+    removeTexturedPolygonAt(bodyId, index, indexer);
+}
+
+// ---- Per-body take out, delete, add and set ----
+
+void BaModelData::takeBodyPolygons(std::vector<BaPolygon*>& out, int bodyId) { takeOut(polygons, out, bodyId); }
+void BaModelData::takeBodyTexturedPolygons(std::vector<BaTexturedPolygon*>& out, int bodyId) {
+    takeOut(texturedPolygons, out, bodyId);
+}
+void BaModelData::takeBodyFlexiblePolygons(std::vector<BaFlexiblePolygon*>& out, int bodyId) {
+    takeOut(flexiblePolygons, out, bodyId);
+}
+void BaModelData::takeBodyTMeshes(std::vector<BaTMesh*>& out, int bodyId) { takeOut(tMeshes, out, bodyId); }
+void BaModelData::takeBodyTexturedTMeshes(std::vector<BaTexturedTMesh*>& out, int bodyId) {
+    takeOut(texturedTMeshes, out, bodyId);
+}
+void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) { takeOut(bones, out, bodyId); }
+
+#define BA_DELETE_BODY_KIND(Name, Type, vec, clear)  \
+    void BaModelData::Name(int bodyId) {             \
+        BaBody* body = bodyAt(bodyId);               \
+        if (!body) return;                           \
+        body->clear();                               \
+        std::vector<Type*> gone;                     \
+        takeOut(vec, gone, bodyId);                  \
+        deleteVector(gone);                          \
+    }
+
+BA_DELETE_BODY_KIND(deleteBodyPolygons, BaPolygon, polygons, clearPolygons)
+BA_DELETE_BODY_KIND(deleteBodyTexturedPolygons, BaTexturedPolygon, texturedPolygons, clearTexturedPolygons)
+BA_DELETE_BODY_KIND(deleteBodyFlexiblePolygons, BaFlexiblePolygon, flexiblePolygons, clearFlexiblePolygons)
+BA_DELETE_BODY_KIND(deleteBodyTMeshes, BaTMesh, tMeshes, clearTMeshes)
+BA_DELETE_BODY_KIND(deleteBodyTexturedTMeshes, BaTexturedTMesh, texturedTMeshes, clearTexturedTMeshes)
+BA_DELETE_BODY_KIND(deleteBodyBones, BaBone, bones, clearBones)
+#undef BA_DELETE_BODY_KIND
+
+namespace {
+
+// Copies given the body id, stored at the end of the model's vector and the body's list.
+template <class T, class SetBody, class AddToBody>
+void addBodyCopies(BaBody* body, int bodyId, const std::vector<T*>& source, std::vector<T*>& vec, SetBody setBody,
+                   AddToBody addToBody) {
+    if (!body) {
+        postMissingBody(bodyId);
+        return;
+    }
+    std::vector<T*> copies;
+    if (!copyAll(source, copies)) return;
+    for (T* c : copies) setBody(c, bodyId);
+    vec.insert(vec.end(), copies.begin(), copies.end());
+    addToBody(copies);
+    body->trim();
+}
+
+}  // namespace
+
+void BaModelData::addBodyPolygons(int bodyId, const std::vector<BaPolygon*>& v) {
+    BaBody* body = bodyAt(bodyId);
+    addBodyCopies(body, bodyId, v, polygons, [](BaPolygon* p, int b) { p->setBodyId(b); },
+                  [&](const std::vector<BaPolygon*>& c) { body->addPolygons(c); });
+}
+
+void BaModelData::addBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& v) {
+    BaBody* body = bodyAt(bodyId);
+    addBodyCopies(body, bodyId, v, texturedPolygons, [](BaTexturedPolygon* p, int b) { p->setBodyId(b); },
+                  [&](const std::vector<BaTexturedPolygon*>& c) { body->addTexturedPolygons(c); });
+}
+
+void BaModelData::addBodyTMeshes(int bodyId, const std::vector<BaTMesh*>& v) {
+    BaBody* body = bodyAt(bodyId);
+    addBodyCopies(body, bodyId, v, tMeshes, [](BaTMesh* m, int b) { m->setBodyId(b); },
+                  [&](const std::vector<BaTMesh*>& c) { body->addTMeshes(c); });
+}
+
+void BaModelData::addBodyTexturedTMeshes(int bodyId, const std::vector<BaTexturedTMesh*>& v) {
+    BaBody* body = bodyAt(bodyId);
+    addBodyCopies(body, bodyId, v, texturedTMeshes, [](BaTexturedTMesh* m, int b) { m->setBodyId(b); },
+                  [&](const std::vector<BaTexturedTMesh*>& c) { body->addTexturedTMeshes(c); });
+}
+
+// The set members replace the body's list by copies. The body's old elements of that
+// kind are deleted once the copies exist (callers usually did so already), and each copy
+// carries the body's id: otherwise elements would stay in the model's vector that no body
+// lists, or a body would list another body's element.
+void BaModelData::setBodyPolygons(int bodyId, const std::vector<BaPolygon*>& v) {
+    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
+    std::vector<BaPolygon*> copies;
+    if (!copyAll(v, copies)) return;
+    deleteBodyPolygons(bodyId);
+    for (BaPolygon* c : copies) c->setBodyId(bodyId);
+    polygons.insert(polygons.end(), copies.begin(), copies.end());
+    bodyAt(bodyId)->setPolygons(copies);
+}
+
+void BaModelData::setBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& v) {
+    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
+    std::vector<BaTexturedPolygon*> copies;
+    if (!copyAll(v, copies)) return;
+    deleteBodyTexturedPolygons(bodyId);
+    for (BaTexturedPolygon* c : copies) c->setBodyId(bodyId);
+    texturedPolygons.insert(texturedPolygons.end(), copies.begin(), copies.end());
+    bodyAt(bodyId)->setTexturedPolygons(copies);
+}
+
+void BaModelData::setBodyFlexiblePolygons(int bodyId, const std::vector<BaFlexiblePolygon*>& v) {
+    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
+    std::vector<BaFlexiblePolygon*> copies;
+    if (!copyAll(v, copies)) return;
+    deleteBodyFlexiblePolygons(bodyId);
+    for (BaFlexiblePolygon* c : copies) c->bodyId = bodyId;
+    flexiblePolygons.insert(flexiblePolygons.end(), copies.begin(), copies.end());
+    bodyAt(bodyId)->setFlexiblePolygons(copies);
+}
+
+// ---- Whole removals ----
+
+void BaModelData::removeBody(BaBody* body) {
+    if (!body) return;
+    const int id = body->id();
+    if (bodyAt(id) != body) {
+        postMissingBody(id);
+        return;
+    }
+    if (id == 0) {
+        BtError("The root body cannot be removed.");
+        return;
+    }
+    // All the body's elements go with it, and no other element, effect or muscle may keep
+    // naming it.
+    deleteBodyBones(id);
+    deleteBodyPolygons(id);
+    deleteBodyTexturedPolygons(id);
+    deleteBodyFlexiblePolygons(id);
+    deleteBodyTMeshes(id);
+    deleteBodyTexturedTMeshes(id);
+    {
+        std::vector<BaLine*> gone;
+        takeOut(lines, gone, id);
+        deleteVector(gone);
+    }
+    BaRemoveBodyReferences(*this, {id});
+
+    BaBody* parent = body->parent();
+    if (parent) parent->removeChild(body);
+    for (int i = 0; i < body->childCount(); ++i) {
+        auto* child = static_cast<BaBody*>(body->child(i));
+        if (!child) continue;
+        child->setParentId(body->parentId());
+        child->setParent(parent);
+        if (parent) parent->addChild(child);
+    }
+    bodies.data[id] = nullptr;
+    delete body;
+    trimBodyTable(bodies);
+}
+
+void BaModelData::removeBones() {
+    for (int i = 0; i < bodies.count; ++i)
+        if (BaBody* b = bodies.data[i]) b->clearBones();
+    deleteVector(bones);
+}
+
+void BaModelData::removeGeometry() {
+    for (int i = 0; i < bodies.count; ++i) {
+        BaBody* b = bodies.data[i];
+        if (!b) continue;
+        b->clearPolygons();
+        b->clearTexturedPolygons();
+        b->clearFlexiblePolygons();
+        b->clearTMeshes();
+        b->clearTexturedTMeshes();
+    }
+    deleteVector(polygons);
+    deleteVector(texturedPolygons);
+    deleteVector(flexiblePolygons);
+    deleteVector(tMeshes);
+    deleteVector(texturedTMeshes);
+}
+
+void BaModelData::deleteLights() { lights.deleteAll(); }  // last to first
+
+void BaModelData::removeUnusedMaterials(bool renumber) {
+    BtList<BaMaterial*> unused;
+    collectUnusedMaterials(unused);
+    if (unused.count == 0) return;
+    std::unordered_set<const BaMaterial*> gone;
+    for (BtListIterator<BaMaterial*> it(unused); it; ++it) gone.insert(*it);
+    {
+        BtDLListCursor cursor(&materials);
+        for (; !cursor.atEnd; cursor.next()) {
+            auto* cell = static_cast<BaMaterial**>(cursor.data());
+            if (!*cell || !gone.count(*cell)) continue;
+            cursor.remove();
+            delete *cell;
+            delete cell;
+        }
+    }
+    if (!renumber) return;
+
+    // The remaining ids in increasing order, whatever the order of the list: the k-th
+    // smallest id above k becomes k. Distinct ids stay distinct, and a material list in
+    // increasing order is numbered 1, 2, ... as it stands.
+    std::vector<int> ids;
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it) ids.push_back((*it)->id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::unordered_map<int, int> map;
+    int counter = 1;
+    for (int id : ids) {
+        if (id > counter) map.emplace(id, counter);
+        ++counter;
+    }
+    if (map.empty()) return;
+    auto newId = [&](int id) {
+        auto it = map.find(id);
+        return it == map.end() ? id : it->second;
+    };
+    for (BtListIterator<BaMaterial*> it(materials); it; ++it)
+        if (*it) (*it)->id = newId((*it)->id);
+    auto renumberVector = [&](auto& v) {
+        for (auto* e : v)
+            if (e) e->materialId = newId(e->materialId);
+    };
+    bamd::forEachElementVector(*this, renumberVector);
+    renumberVector(muscles);
+}
+
+// ---- Geometry from a geometric object ----
+
+void BaModelData::addGeoObjMeshes(int bodyId, int materialId, const Bt_GeoObj& object) {
+    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
+    const BtArray<BtTMeshData> meshes = object.transformedMeshes();
+    std::vector<BaTMesh*> made;
+    made.reserve(static_cast<size_t>(std::max(meshes.count, 0)));
+    for (int i = 0; i < meshes.count; ++i) {
+        const BtTMeshData& data = meshes.data[i];
+        auto* mesh = new (std::nothrow) BaTMesh;
+        if (!BaCheckAllocation(mesh)) {
+            deleteVector(made);
+            return;
+        }
+        mesh->bodyId = -1;
+        mesh->materialId = -1;
+        mesh->setBodyId(bodyId);
+        mesh->materialId = materialId;
+        mesh->vertices.setCount(data.points.count);
+        for (int k = 0; k < data.points.count; ++k) mesh->vertices.data[k].setPoint(data.points.data[k]);
+        mesh->swapFlags = data.swapFlags;
+        made.push_back(mesh);
+    }
+    addBodyTMeshes(bodyId, made);
+    deleteVector(made);
+}
+
+BaBody* BaModelData::addGeoObjBody(int id, int parentId, const char* name, const BtCoordSystem& frame, int materialId,
+                                   const Bt_GeoObj& object) {
+    const int countBefore = bodies.count;
+    BaBody* body = addBody(id, parentId, name, frame);
+    if (BtHasGlobalError()) {
+        if (body) {
+            if (BaBody* parent = body->parent()) parent->removeChild(body);
+            bodies.data[id] = nullptr;
+            delete body;
+            if (bodies.count > countBefore) bodies.setCount(countBefore);
+        }
+        return nullptr;
+    }
+    if (!body) return nullptr;
+    addGeoObjMeshes(id, materialId, object);
+    return body;
+}
+
+// ---- Triangulation ----
+
+namespace {
+
+using Triangle = std::array<int, 3>;
+
+// Splits a loop of n ≥ 4 vertices into n − 2 index triangles: the fan from the first
+// vertex when its triangles all turn the way the loop does (then they cover the loop
+// without overlap), else ear clipping, which also serves concave loops.
+template <class V>
+void planTriangles(const BtDArray<V>& v, std::vector<Triangle>& out, BtArray<BtPoint>& scratch,
+                   BtDArray<BtArray<int>>& clipped) {
+    const int n = v.count;
+    out.clear();
+    // The loop's normal by Newell's method: its direction is the loop's turning sense.
+    BtPoint normal(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        const BtPoint& a = v.data[i];
+        const BtPoint& b = v.data[(i + 1) % n];
+        normal.x += (a.y - b.y) * (a.z + b.z);
+        normal.y += (a.z - b.z) * (a.x + b.x);
+        normal.z += (a.x - b.x) * (a.y + b.y);
+    }
+    bool fan = true;
+    for (int k = 1; k + 1 < n && fan; ++k) {
+        const BtPoint c(v.data[k] - v.data[0], v.data[k + 1] - v.data[0]);
+        fan = c.dot(normal) >= 0.0f;
+    }
+    if (fan) {
+        for (int k = 1; k + 1 < n; ++k) out.push_back({0, k, k + 1});
+        return;
+    }
+    scratch.setCount(n);
+    for (int i = 0; i < n; ++i) scratch.data[i] = v.data[i];
+    BtTriangulatePolygon(scratch, clipped);
+    for (int t = 0; t < clipped.count; ++t) {
+        const BtArray<int>& tri = clipped.data[t];
+        if (tri.count == 3) out.push_back({tri.data[0], tri.data[1], tri.data[2]});
+    }
+}
+
+bool hasArea(const BtPoint& a, const BtPoint& b, const BtPoint& c) {
+    return BtPoint(b - a, c - a).length() > 0.0f;
+}
+
+bool differ(const BtPoint& a, const BtPoint& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+bool pairwiseDifferent(const BtPoint& a, const BtPoint& b, const BtPoint& c) {
+    return differ(a, b) && differ(b, c) && differ(a, c);
+}
+
+// Triangles of one body list. `make(source, triangle)` returns a new element, null for a
+// dropped triangle, and sets `failed` when allocation failed. False when it failed (the
+// new elements are then deleted).
+template <class T, class Make>
+bool triangulateList(const BaBodyElementList<T>& list, std::vector<T*>& out, Make make) {
+    std::vector<Triangle> triangles;
+    BtArray<BtPoint> scratch;
+    BtDArray<BtArray<int>> clipped;
+    for (uint64_t i = 0; i < list.count; ++i) {
+        const T* source = list.slots[i];
+        if (!source) continue;
+        bool failed = false;
+        if (source->vertices.count < 4) {
+            T* copy = new (std::nothrow) T(*source);
+            failed = !BaCheckAllocation(copy);
+            if (copy) out.push_back(copy);
+        } else {
+            planTriangles(source->vertices, triangles, scratch, clipped);
+            for (const Triangle& t : triangles) {
+                T* tri = make(*source, t, failed);
+                if (failed) break;
+                if (tri) out.push_back(tri);
+            }
+        }
+        if (failed) {
+            deleteVector(out);
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class V>
+void copyCorners(BtDArray<V>& target, const BtDArray<V>& source, const Triangle& t) {
+    target.setCount(3);
+    for (int c = 0; c < 3; ++c) target.data[c] = source.data[t[static_cast<size_t>(c)]];
+}
+
+}  // namespace
+
+void BaModelData::triangulateBody(BaBody* body) {
+    if (!body) return;
+    const int id = body->id();
+    if (bodyAt(id) != body) return;
+    // A pending error stops before a kind is touched, so that no step leaves the body with
+    // its old elements deleted and no new ones stored.
+    if (BtHasGlobalError()) return;
+
+    std::vector<BaPolygon*> newPolygons;
+    newPolygons.reserve(body->polygonList.count);
+    const bool polygonsMade = triangulateList(
+        body->polygonList, newPolygons, [](const BaPolygon& s, const Triangle& t, bool& failed) -> BaPolygon* {
+            const BaVertex* v = s.vertices.data;
+            if (!hasArea(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
+            auto* p = new (std::nothrow) BaPolygon;
+            if (!BaCheckAllocation(p)) {
+                failed = true;
+                return nullptr;
+            }
+            p->bodyId = s.bodyId;
+            p->materialId = s.materialId;
+            p->sFlag = s.sFlag;
+            copyCorners(p->vertices, s.vertices, t);
+            p->numVertices = 3;
+            return p;
+        });
+    if (!polygonsMade) return;
+    deleteBodyPolygons(id);
+    polygons.insert(polygons.end(), newPolygons.begin(), newPolygons.end());
+    body->setPolygons(newPolygons);
+    if (BtHasGlobalError()) return;
+
+    std::vector<BaTexturedPolygon*> newTextured;
+    newTextured.reserve(body->texturedPolygonList.count);
+    const bool texturedMade = triangulateList(
+        body->texturedPolygonList, newTextured,
+        [](const BaTexturedPolygon& s, const Triangle& t, bool& failed) -> BaTexturedPolygon* {
+            const BaVertex* v = s.vertices.data;
+            if (!pairwiseDifferent(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
+            auto* p = new (std::nothrow) BaTexturedPolygon;
+            if (!BaCheckAllocation(p)) {
+                failed = true;
+                return nullptr;
+            }
+            p->bodyId = s.bodyId;
+            p->materialId = s.materialId;
+            p->sFlag = s.sFlag;
+            copyCorners(p->vertices, s.vertices, t);
+            p->numVertices = 3;
+            // A polygon read with fewer coordinates than vertices gives zero coordinates.
+            p->textureCoords.setCount(3);
+            for (int c = 0; c < 3; ++c) {
+                const int k = t[static_cast<size_t>(c)];
+                p->textureCoords.data[c] = k < s.textureCoords.count ? s.textureCoords.data[k] : BaTextureCoords();
+            }
+            return p;
+        });
+    if (!texturedMade) return;
+    deleteBodyTexturedPolygons(id);
+    texturedPolygons.insert(texturedPolygons.end(), newTextured.begin(), newTextured.end());
+    body->setTexturedPolygons(newTextured);
+    if (BtHasGlobalError()) return;
+
+    std::vector<BaFlexiblePolygon*> newFlexible;
+    newFlexible.reserve(body->flexiblePolygonList.count);
+    const bool flexibleMade = triangulateList(
+        body->flexiblePolygonList, newFlexible,
+        [](const BaFlexiblePolygon& s, const Triangle& t, bool& failed) -> BaFlexiblePolygon* {
+            auto* p = new (std::nothrow) BaFlexiblePolygon;
+            if (!BaCheckAllocation(p)) {
+                failed = true;
+                return nullptr;
+            }
+            p->bodyId = s.bodyId;
+            p->materialId = s.materialId;
+            p->otherBodyId = s.otherBodyId;
+            copyCorners(p->vertices, s.vertices, t);
+            return p;
+        });
+    if (!flexibleMade) return;
+    deleteBodyFlexiblePolygons(id);
+    flexiblePolygons.insert(flexiblePolygons.end(), newFlexible.begin(), newFlexible.end());
+    body->setFlexiblePolygons(newFlexible);
+}
+
+void BaModelData::triangulate() {
+    for (int i = 0; i < bodies.count; ++i)
+        if (BaBody* b = bodies.data[i]) triangulateBody(b);
+}

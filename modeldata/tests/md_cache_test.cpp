@@ -1,0 +1,207 @@
+// The model description cache: nothing is cached unless a client installs a cache; an
+// installed one hands out a description while its file's time is unchanged, is filled
+// by reads and saves, and drops entries whose files changed or went.
+#include "modeldata/md_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "modeldata/tests/md_io_test_util.h"
+#include "toolkit/message_list.h"
+
+using mdio::Doc;
+using mdio::ScratchDir;
+using mdio::TakeMessages;
+using mdio::WriteFile;
+using mdio::WriteText;
+using Messages = std::vector<std::string>;
+
+namespace {
+
+std::string Body(const std::string& name) {
+    return "BODY {\n  NAME: " + name +
+           "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n";
+}
+
+// Writes the file and gives it the modification time t.
+void WriteFileAt(const std::string& path, const std::string& text, time_t t) {
+    WriteFile(path, text);
+    struct utimbuf times = {t, t};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+std::vector<std::string> BodyNames(const BaMDModel& model) {
+    std::vector<std::string> names;
+    for (int i = 0; i < model.bodies.count; ++i) names.push_back(model.bodies.data[i]->name.c_str());
+    return names;
+}
+
+// Installs a cache for the life of the object.
+class Installed {
+public:
+    explicit Installed(BaModelDataCache* cache) { BaModelDataCache::setGlobal(cache); }
+    ~Installed() { BaModelDataCache::setGlobal(nullptr); }
+};
+
+// A cache whose file times are set by the test, recording its notifications.
+class TestCache : public BaModelDataCache {
+public:
+    std::map<std::string, time_t> times;
+    std::vector<std::string> notified;
+
+    BtOptional<time_t> fileTime(const char* path) override {
+        BtOptional<time_t> t;
+        auto it = times.find(path);
+        if (it != times.end()) t.set(it->second);
+        return t;
+    }
+    void stored(const char* path) override { notified.push_back(path); }
+};
+
+}  // namespace
+
+TEST(MdCache, NothingIsCachedWithoutAnInstalledCache) {
+    ASSERT_EQ(BaModelDataCache::global(), nullptr);
+    ScratchDir dir;
+    const std::string path = dir.file("m.mdl");
+    WriteFileAt(path, Doc(Body("a")), 1000000);
+    BaMDModel first;
+    ASSERT_TRUE(first.load(path.c_str(), true));
+    // Same time, new content: without a cache the file is parsed again.
+    WriteFileAt(path, Doc(Body("b")), 1000000);
+    BaMDModel second;
+    ASSERT_TRUE(second.load(path.c_str(), true));
+    EXPECT_EQ(BodyNames(second), std::vector<std::string>{"b"});
+    EXPECT_TRUE(second.save(path.c_str()));
+    EXPECT_EQ(TakeMessages(), Messages{});
+}
+
+TEST(MdCache, DefaultCacheFollowsTheFilesModificationTime) {
+    ScratchDir dir;
+    BaDefaultModelDataCache cache;
+    Installed installed(&cache);
+    const std::string path = dir.file("m.mdl");
+    WriteFileAt(path, Doc(Body("a")), 1000000);
+
+    BaMDModel first;
+    ASSERT_TRUE(first.load(path.c_str(), true));
+    ASSERT_EQ(cache.entries.size(), 1u);
+    EXPECT_EQ(cache.entries.begin()->second.modificationTime, 1000000);
+
+    // Unchanged time: the cached description, although the text differs.
+    WriteFileAt(path, Doc(Body("b")), 1000000);
+    BaMDModel second;
+    ASSERT_TRUE(second.load(path.c_str(), true));
+    EXPECT_EQ(BodyNames(second), std::vector<std::string>{"a"});
+
+    // A new time: parsed again, and the entry replaced.
+    WriteFileAt(path, Doc(Body("c")), 1000100);
+    BaMDModel third;
+    ASSERT_TRUE(third.load(path.c_str(), true));
+    EXPECT_EQ(BodyNames(third), std::vector<std::string>{"c"});
+    EXPECT_EQ(cache.entries.begin()->second.modificationTime, 1000100);
+    EXPECT_EQ(BodyNames(cache.entries.begin()->second.model), std::vector<std::string>{"c"});
+
+    // A deleted file fails to open; the stale entry goes at the next look-up.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_FALSE(BaMDModel().load(path.c_str(), true));
+    TakeMessages();
+    EXPECT_EQ(cache.find(path.c_str()), nullptr);
+    EXPECT_TRUE(cache.entries.empty());
+
+    // A failed parse stores nothing.
+    WriteFileAt(path, Doc(Body("a") + Body("a")), 1000200);
+    EXPECT_FALSE(BaMDModel().load(path.c_str(), true));
+    TakeMessages();
+    EXPECT_TRUE(cache.entries.empty());
+}
+
+TEST(MdCache, SavingStoresAndALaterLoadIsAHit) {
+    ScratchDir dir;
+    BaDefaultModelDataCache cache;
+    Installed installed(&cache);
+    BaMDModel model;
+    ASSERT_TRUE(mdio::ReadText(model, Doc(Body("saved"))));
+    const std::string path = dir.file("s.mdl");
+    ASSERT_TRUE(model.save(path.c_str()));
+    ASSERT_EQ(cache.entries.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(cache.entries.begin()->second.modificationTime, st.st_mtime);
+
+    // Replace the text but keep the time: the load takes the saved description.
+    WriteFileAt(path, Doc(Body("other")), st.st_mtime);
+    BaMDModel back;
+    ASSERT_TRUE(back.load(path.c_str(), true));
+    EXPECT_EQ(BodyNames(back), std::vector<std::string>{"saved"});
+}
+
+TEST(MdCache, EntriesHoldDescriptionsBeforeTheirIncludesAreMerged) {
+    ScratchDir dir;
+    BaDefaultModelDataCache cache;
+    Installed installed(&cache);
+    const std::string part = dir.file("part.mdl");
+    const std::string main = dir.file("main.mdl");
+    WriteFileAt(part, Doc(Body("arm")), 1000000);
+    WriteFileAt(main, Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + part + "\n  BODY_NAME_SUFFIX: _L\n}\n"), 1000000);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        BaMDModel model;
+        ASSERT_TRUE(model.load(main.c_str(), true)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(BodyNames(model), (std::vector<std::string>{"torso", "arm_L"}));
+        EXPECT_EQ(model.includes.count, 0);
+    }
+    ASSERT_EQ(cache.entries.size(), 2u);
+    const BaMDModel& cached = cache.entries.at(BtStr(main.c_str())).model;
+    EXPECT_EQ(BodyNames(cached), std::vector<std::string>{"torso"});
+    EXPECT_EQ(cached.includes.count, 1);
+}
+
+TEST(MdCache, StoreFindAndKeys) {
+    TestCache cache;
+    Installed installed(&cache);
+    BaMDModel model;
+    ASSERT_TRUE(mdio::ReadText(model, Doc(Body("a"))));
+
+    // A path not on disk: a line on standard error, nothing stored, no notification.
+    testing::internal::CaptureStderr();
+    cache.store("/nowhere/m.mdl", model);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Model /nowhere/m.mdl is not on disk\n");
+    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_TRUE(cache.notified.empty());
+
+    cache.times["k"] = 5;
+    BaMDCacheStore(BtStr("k"), model);
+    EXPECT_EQ(cache.notified, std::vector<std::string>{"k"});
+    const BaMDModel* hit = cache.find("k");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_NE(hit, &model);  // a copy
+    EXPECT_EQ(WriteText(*hit), WriteText(model));
+    // Keys are the paths as written: another spelling is another entry.
+    EXPECT_EQ(cache.find("./k"), nullptr);
+
+    // read with a key consults the cache and does not read the stream.
+    std::istringstream other("BODY {\n");
+    BaMDModel fromCache;
+    EXPECT_TRUE(fromCache.read(other, BtStr("."), true, BtStr("k")));
+    EXPECT_EQ(BodyNames(fromCache), std::vector<std::string>{"a"});
+    // A null key neither consults nor fills it.
+    std::istringstream text(Doc(Body("b")).substr(std::string(mdio::kHeader).size()));
+    BaMDModel parsed;
+    EXPECT_TRUE(parsed.read(text, BtStr("."), true));
+    EXPECT_EQ(BodyNames(parsed), std::vector<std::string>{"b"});
+    EXPECT_EQ(cache.entries.size(), 1u);
+
+    // A changed time drops the entry.
+    cache.times["k"] = 6;
+    EXPECT_EQ(cache.find("k"), nullptr);
+    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_EQ(TakeMessages(), Messages{});
+}

@@ -1,0 +1,341 @@
+// The model description writer: the exact layout of every record kind, the round trip
+// through the reader, and saving (plain and compressed, beside the target, failures).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "modeldata/tests/md_io_test_util.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/message_list.h"
+
+using mdio::Doc;
+using mdio::ReadFile;
+using mdio::ReadText;
+using mdio::ScratchDir;
+using mdio::TakeMessages;
+using mdio::WriteFile;
+using mdio::WriteText;
+using Messages = std::vector<std::string>;
+
+namespace {
+
+const std::string kFixture = VARNEL_TEST_DATA_DIR "/md_full.mdl";
+const std::string kIdent = "Zan Graphic Model File\nv2.00\n";
+const std::string kUnits = "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n";
+const std::string kHead = kIdent + kUnits;
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+BaMDBody MakeBody(const char* name, const char* parent) {
+    BaMDBody body;
+    body.name = name;
+    body.parentName = parent;
+    return body;
+}
+
+// Sets an environment variable for the life of the object, then restores it.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv(name, value, 1);
+    }
+    ~EnvSetting() {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(MdWriter, FixtureRoundTripsByteForByte) {
+    const std::string text = ReadFile(kFixture);
+    ASSERT_FALSE(text.empty());
+    BaMDModel model;
+    ASSERT_TRUE(ReadText(model, text)) << testing::PrintToString(TakeMessages());
+    EXPECT_EQ(WriteText(model), text);
+
+    // The written text reads back to the same description.
+    BaMDModel again;
+    ASSERT_TRUE(ReadText(again, WriteText(model)));
+    EXPECT_EQ(WriteText(again), text);
+
+    // CR LF line ends and a missing final line end change nothing.
+    BaMDModel crlf;
+    ASSERT_TRUE(ReadText(crlf, WithCrLf(text))) << testing::PrintToString(TakeMessages());
+    EXPECT_EQ(WriteText(crlf), text);
+    BaMDModel open;
+    ASSERT_TRUE(ReadText(open, text.substr(0, text.size() - 1)));
+    EXPECT_EQ(WriteText(open), text);
+}
+
+TEST(MdWriter, LayoutOfEachRecordKind) {
+    struct Case {
+        const char* what;
+        std::string input;   // description body read first
+        std::string output;  // the whole text written back
+    };
+    const std::string body = "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n"
+                             "  }\n  PARENT_NAME: GLOBAL\n}\n";
+    const std::string material = "MATERIAL {\n  NAME: m\n}\n";
+    const std::string vertices = "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n";
+    const std::string bonesOnly = "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+                                  "    BONES {\n      0 0 0 1 1 1\n    }\n  }\n}\n";
+    const std::string withPolygon = "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+                                    "    BONES {\n      0 0 0 1 1 1\n    }\n  }\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+                                    "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    const std::vector<Case> cases = {
+        {"empty description", "", kHead},
+        {"flags", "BODIES: EXTERNAL\nMATERIALS: EXTERNAL\nCOMBINE_VERTEX_NORMALS: NO\n",
+         kIdent + "BODIES: EXTERNAL\nMATERIALS: EXTERNAL\nCOMBINE_VERTEX_NORMALS: false\n" + kUnits},
+        {"external bodies drop bodies, bones and bone-only geometry",
+         "BODIES: EXTERNAL\n" + body + material + vertices + bonesOnly + withPolygon,
+         kIdent + "BODIES: EXTERNAL\n" + kUnits + material + vertices +
+             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n      1 2 3\n"
+             "    }\n  }\n}\n"},
+        {"external materials keep the rest", "MATERIALS: EXTERNAL\n" + body + material + vertices + bonesOnly,
+         kIdent + "MATERIALS: EXTERNAL\n" + kUnits + body + vertices + bonesOnly},
+        {"a group holding nothing is written with its material only",
+         body + material + vertices + "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n",
+         kHead + body + material + vertices +
+             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n"},
+        {"numbers in the stream's default notation",
+         "BODY {\n  NAME: a\n  ID: -3\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0.00001 1000000 -0\n"
+         "    ROTATION: 0.33333333 123456.7 15000000000 x z y\n  }\n  PARENT_NAME: GLOBAL\n}\n",
+         kHead + "BODY {\n  NAME: a\n  ID: -3\n  COORDINATE_SYSTEM {\n    TRANSLATION: 1e-05 1e+06 -0\n"
+                 "    ROTATION: 0.333333 123457 1.5e+10 X Z Y\n  }\n  PARENT_NAME: GLOBAL\n}\n"},
+        {"texture unit 0 and type 2D_DECAL write nothing; S_ATTRIBUTES means 2D_ENV",
+         "MATERIAL {\n  NAME: m\n  SHININESS: 5\n  TEXTURE {\n    NAME: /t/a.rgb\n    UNIT: 0\n    TYPE: 2d_decal\n  }\n"
+         "  TEXTURE {\n    NAME: /t/b.rgb\n    S_ATTRIBUTES {\n    }\n  }\n}\n",
+         kHead + "MATERIAL {\n  NAME: m\n  SHININESS: 5\n  TEXTURE {\n    NAME: /t/a.rgb\n  }\n"
+                 "  TEXTURE {\n    NAME: /t/b.rgb\n    TYPE: 2D_ENV\n  }\n}\n"},
+        {"sliders sorted, empty slider list kept",
+         "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    b\n    a\n    b\n  }\n}\nSLIDER_GROUP {\n  NAME: h\n}\n",
+         kHead + "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    a\n    b\n  }\n}\nSLIDER_GROUP {\n  NAME: h\n  SLIDERS {\n  }\n}\n"},
+        {"vertex set without name or coordinates", "VERTICES {\n}\n", kHead + "VERTICES {\n}\n"},
+        {"blend effects before flex effects, in list order",
+         "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\nVERTICES {\n  NAME: v\n  EFFECTS {\n"
+         "    FLEX {\n      BODY: a\n      WEIGHTS {\n        1 1\n      }\n    }\n"
+         "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 2 3 4\n      }\n    }\n"
+         "    FLEX {\n      BODY: b\n    }\n  }\n}\n",
+         kHead + "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\nVERTICES {\n  NAME: v\n  EFFECTS {\n"
+                 "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 2 3 4\n      }\n    }\n"
+                 "    FLEX {\n      BODY: a\n      WEIGHTS {\n        1 1\n      }\n    }\n"
+                 "    FLEX {\n      BODY: b\n      WEIGHTS {\n      }\n    }\n  }\n}\n"},
+        {"LINE_WIDTH is not written",
+         body + material + vertices +
+             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINE_WIDTH: 4\n"
+             "    LINES {\n      1 2\n    }\n  }\n}\n",
+         kHead + body + material + vertices +
+             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINES {\n      1 2\n    }\n"
+             "  }\n}\n"},
+        {"includes last, an empty suffix keeps its blank",
+         "INCLUDE {\n  FILE_NAME: /m/arm.mdl\n}\nINCLUDE {\n  FILE_NAME: /m/leg.mdl\n  BODY_ID_OFFSET: -7\n"
+         "  BODY_NAME_SUFFIX: _L\n}\n",
+         kHead + "INCLUDE {\n  FILE_NAME: /m/arm.mdl\n  BODY_ID_OFFSET: 0\n  BODY_NAME_SUFFIX: \n}\n"
+                 "INCLUDE {\n  FILE_NAME: /m/leg.mdl\n  BODY_ID_OFFSET: -7\n  BODY_NAME_SUFFIX: _L\n}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaMDModel model;
+        ASSERT_TRUE(ReadText(model, Doc(c.input))) << testing::PrintToString(TakeMessages());
+        const std::string written = WriteText(model);
+        EXPECT_EQ(written, c.output);
+        BaMDModel back;
+        ASSERT_TRUE(ReadText(back, written)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(WriteText(back), written);
+    }
+
+    // What reads back differently: the line width (1), the texture unit 0 (unset).
+    BaMDModel model;
+    ASSERT_TRUE(ReadText(model, Doc(body + material + vertices +
+                                    "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+                                    "    LINE_WIDTH: 4\n  }\n}\nMATERIAL {\n  NAME: n\n  TEXTURE {\n    NAME: /x\n"
+                                    "    UNIT: 0\n  }\n}\n")));
+    BaMDModel back;
+    ASSERT_TRUE(ReadText(back, WriteText(model)));
+    EXPECT_EQ(back.geometries.data[0]->materialGroup(0)->lineWidth, 1);
+    EXPECT_EQ(back.materials.data[1]->textures.data[0].unit, -1);
+}
+
+TEST(MdWriter, RotationOrderEntriesOutsideTheAxesWriteNothing) {
+    BaMDModel model;
+    BaMDBody body = MakeBody("a", "GLOBAL");
+    body.coordSystem.rotationOrder.clear();
+    body.coordSystem.rotationOrder.append(2);
+    body.coordSystem.rotationOrder.append(0);
+    body.coordSystem.rotationOrder.append(7);
+    model.addBody(body);
+    EXPECT_EQ(WriteText(model), kHead + "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                                        "    ROTATION: 0 0 0 Y\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+}
+
+TEST(MdWriter, DataDirectoryIsWrittenAsItsVariable) {
+    EnvSetting dataDir("HALVO_DATA_DIR", "/srv/models");
+    const std::string text = Doc(
+        "MATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: /srv/models/tex/skin.rgb\n"
+        "    ALPHA_OVERRIDE_IMAGE: /srv/models/tex/alpha.rgb\n  }\n  TEXTURE {\n    NAME: /elsewhere/x.rgb\n  }\n}\n"
+        "INCLUDE {\n  FILE_NAME: /srv/models/parts/arm.mdl\n}\n");
+    BaMDModel model;
+    ASSERT_TRUE(ReadText(model, text)) << testing::PrintToString(TakeMessages());
+    const std::string written = WriteText(model);
+    EXPECT_EQ(written, kHead + "MATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: $HALVO_DATA_DIR/tex/skin.rgb\n"
+                               "    ALPHA_OVERRIDE_IMAGE: $HALVO_DATA_DIR/tex/alpha.rgb\n  }\n"
+                               "  TEXTURE {\n    NAME: /elsewhere/x.rgb\n  }\n}\n"
+                               "INCLUDE {\n  FILE_NAME: $HALVO_DATA_DIR/parts/arm.mdl\n  BODY_ID_OFFSET: 0\n"
+                               "  BODY_NAME_SUFFIX: \n}\n");
+    // Reading it back in the same environment gives the stored names again.
+    BaMDModel back;
+    ASSERT_TRUE(ReadText(back, written));
+    EXPECT_STREQ(back.materials.data[0]->textures.data[0].name.c_str(), "/srv/models/tex/skin.rgb");
+    EXPECT_STREQ(back.materials.data[0]->textures.data[0].alphaOverrideImage.c_str(), "/srv/models/tex/alpha.rgb");
+    EXPECT_STREQ(back.includes.data[0]->fileName.c_str(), "/srv/models/parts/arm.mdl");
+}
+
+TEST(MdWriter, FailuresNameTheSectionThatFailed) {
+    struct Case {
+        const char* what;
+        void (*fill)(BaMDModel&);
+        Messages messages;
+    };
+    const std::vector<Case> cases = {
+        {"body without name", [](BaMDModel& m) { m.addBody(MakeBody(nullptr, "GLOBAL")); },
+         {"Unable to write file.", "Unable to write BODY section."}},
+        {"body without parent", [](BaMDModel& m) { m.addBody(MakeBody("a", nullptr)); },
+         {"Unable to write file.", "Unable to write BODY section."}},
+        {"material without name", [](BaMDModel& m) { m.addMaterial(BaMDMaterial()); },
+         {"Unable to write file.", "Unable to write MATERIAL section."}},
+        {"flex without body",
+         [](BaMDModel& m) {
+             BaMDVertices v;
+             v.name = "v";
+             v.effects.addFlex(BaMDFlexVEffects());
+             m.addVertices(v);
+         },
+         {"Unable to write file.", "Unable to write FLEX effect.", "Unable to write EFFECTS section.",
+          "Unable to write VERTICES section."}},
+        {"geometry without body", [](BaMDModel& m) { m.addGeometry(BaMDGeometry()); },
+         {"Unable to write file.", "Unable to write GEOMETRY section."}},
+        {"group without material",
+         [](BaMDModel& m) {
+             BaMDGeometry g;
+             g.body = "a";
+             g.addMaterialGroup(BaMDMaterialGroup());
+             m.addGeometry(g);
+         },
+         {"Unable to write file.", "Unable to write MATERIAL_GROUP section.", "Unable to write GEOMETRY section."}},
+        // A slider group is not tested on its own; the failure shows at the end.
+        {"slider group without name", [](BaMDModel& m) { m.addSliderGroup(BaMDSliderGroup()); },
+         {"Unable to write file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaMDModel model;
+        c.fill(model);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(model.write(out));
+        EXPECT_EQ(TakeMessages(), c.messages);
+    }
+
+    // A stream that has failed before the first line.
+    BaMDModel model;
+    std::ostream broken(nullptr);
+    EXPECT_FALSE(model.write(broken));
+    EXPECT_EQ(TakeMessages(), Messages{"Unable to write file."});
+}
+
+TEST(MdWriter, SaveWritesBesideTheTargetAndReplacesItOnlyOnSuccess) {
+    ScratchDir dir;
+    BaMDModel model;
+    ASSERT_TRUE(ReadText(model, ReadFile(kFixture)));
+    const std::string text = WriteText(model);
+
+    // Plain and compressed names; a later load of either reads the same description.
+    for (const std::string name : {"out.mdl", "out.mdl.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        BtGlobalMessages.clear();
+        ASSERT_TRUE(model.save(path.c_str())) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(TakeMessages(), Messages{});
+        BaMDModel back;
+        ASSERT_TRUE(back.load(path.c_str(), false)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(WriteText(back), text);
+    }
+    EXPECT_EQ(ReadFile(dir.file("out.mdl")), text);
+    EXPECT_NE(ReadFile(dir.file("out.mdl.gz")).substr(0, 2), "Zan");  // compressed bytes
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"out.mdl", "out.mdl.gz"}));
+
+    // A description that cannot be written leaves the old file as it was, and no temporary.
+    BaMDModel bad;
+    bad.addBody(MakeBody(nullptr, "GLOBAL"));
+    const std::string target = dir.file("out.mdl");
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(bad.save(target.c_str()));
+    EXPECT_EQ(TakeMessages(), (Messages{"Unable to write file.", "Unable to write BODY section.",
+                                        "Unable to write '" + target + "'."}));
+    EXPECT_EQ(ReadFile(target), text);
+    const std::string gzTarget = dir.file("out.mdl.gz");
+    const std::string gzBefore = ReadFile(gzTarget);
+    EXPECT_FALSE(bad.save(gzTarget.c_str()));
+    TakeMessages();
+    EXPECT_EQ(ReadFile(gzTarget), gzBefore);
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"out.mdl", "out.mdl.gz"}));
+
+    // Loading a file and saving over it.
+    BaMDModel same;
+    ASSERT_TRUE(same.load(target.c_str(), true));
+    ASSERT_TRUE(same.save(target.c_str()));
+    EXPECT_EQ(ReadFile(target), text);
+
+    // A target in a missing directory cannot be opened.
+    const std::string missing = dir.file("no/such/dir/x.mdl");
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(model.save(missing.c_str()));
+    Messages messages = TakeMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Unable to open '" + missing + "'.");
+}
+
+TEST(MdWriter, SaveKeepsTheModeOfTheFileItReplaces) {
+    ScratchDir dir;
+    const std::string path = dir.file("m.mdl");
+    WriteFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    BaMDModel model;
+    ASSERT_TRUE(model.save(path.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadFile(path), kHead);
+}
