@@ -167,14 +167,6 @@ void BaLight::addAmbientLightDefaults() {
 
 namespace {
 
-bool readFloats(std::istream& in, float* values, int n) {
-    for (int i = 0; i < n; ++i) {
-        double v = 0.0;
-        if (!BaRecordReadDouble(in, &v)) return false;
-        values[i] = static_cast<float>(v);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -198,7 +190,7 @@ bool BaLight::read(std::istream& in) {
             case 0:
                 return true;
             case 2:
-                if (!readFloats(in, v, 3)) {
+                if (!BaRecordReadFloats(in, v, 3)) {
                     BtError("Unable to read light ambient attribute.");
                     return false;
                 }
@@ -206,21 +198,21 @@ bool BaLight::read(std::istream& in) {
                 break;
             case 101:
                 // The file has no separate specular colour: 101 is always diffuse.
-                if (!readFloats(in, v, 3)) {
+                if (!BaRecordReadFloats(in, v, 3)) {
                     BtError("Unable to read light color attribute.");
                     return false;
                 }
                 attributes.append(new BaLightDiffuseAttr(Ba_LightAttr::Diffuse, v[0], v[1], v[2]));
                 break;
             case 102:
-                if (!readFloats(in, v, 4)) {
+                if (!BaRecordReadFloats(in, v, 4)) {
                     BtError("Unable to read light position attribute.");
                     return false;
                 }
                 attributes.append(new BaLightPosAttr(v[0], v[1], v[2], v[3]));
                 break;
             case 103:
-                if (!readFloats(in, v, 3)) {
+                if (!BaRecordReadFloats(in, v, 3)) {
                     BtError("Unable to read light spot direction attribute.");
                     return false;
                 }

@@ -42,14 +42,6 @@ Ba_LightAttr* BaLightingModel::ambientAttr() const {
 
 namespace {
 
-bool readFloats(std::istream& in, float* values, int n) {
-    for (int i = 0; i < n; ++i) {
-        double v = 0.0;
-        if (!BaRecordReadDouble(in, &v)) return false;
-        values[i] = static_cast<float>(v);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -73,21 +65,21 @@ bool BaLightingModel::read(std::istream& in) {
             case 0:
                 return true;
             case 2:
-                if (!readFloats(in, v, 3)) {
+                if (!BaRecordReadFloats(in, v, 3)) {
                     BtError("Unable to read lighting model ambient attribute.");
                     return false;
                 }
                 attributes.append(new BaLightAmbientAttr(Ba_LightAttr::Ambient, v[0], v[1], v[2]));
                 break;
             case 201:
-                if (!readFloats(in, v, 1)) {
+                if (!BaRecordReadFloats(in, v, 1)) {
                     BtError("Unable to read lighting model local viewer attribute.");
                     return false;
                 }
                 attributes.append(new BaLightLocalViewerAttr(v[0]));
                 break;
             case 202:
-                if (!readFloats(in, v, 2)) {
+                if (!BaRecordReadFloats(in, v, 2)) {
                     BtError("Unable to read lighting model attenuation attribute.");
                     return false;
                 }

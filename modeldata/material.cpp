@@ -303,14 +303,6 @@ bool BaMaterial::operator==(const BaMaterial& other) const {
 
 namespace {
 
-bool readFloats(std::istream& in, float* values, int n) {
-    for (int i = 0; i < n; ++i) {
-        double v = 0.0;
-        if (!BaRecordReadDouble(in, &v)) return false;
-        values[i] = static_cast<float>(v);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -346,7 +338,7 @@ bool BaMaterial::read(std::istream& in) {
                 static const char* const kMessages[] = {
                     "Unable to read material emission attribute.", "Unable to read material ambient attribute.",
                     "Unable to read material diffuse attribute.", "Unable to read material specular attribute."};
-                if (!readFloats(in, v, 3)) {
+                if (!BaRecordReadFloats(in, v, 3)) {
                     BtError("%s", kMessages[code - 1]);
                     return false;
                 }
@@ -359,14 +351,14 @@ bool BaMaterial::read(std::istream& in) {
                 break;
             }
             case 5:
-                if (!readFloats(in, v, 1)) {
+                if (!BaRecordReadFloats(in, v, 1)) {
                     BtError("Unable to read material shininess attribute.");
                     return false;
                 }
                 attributes.append(new BaMatShininessAttr(v[0]));
                 break;
             case 7:
-                if (!readFloats(in, v, 1)) {
+                if (!BaRecordReadFloats(in, v, 1)) {
                     BtError("Unable to read material alpha attribute.");
                     return false;
                 }

@@ -8,6 +8,7 @@
 #include "modeldata/md_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -145,7 +146,7 @@ private:
 int readPoint(BaMDNumberReader& r, BtPoint& p) {
     double x = 0, y = 0, z = 0;
     bool ok = r.readDouble(x);
-    if (r.eof()) return 0;
+    if (!ok && r.ended()) return 0;
     if (!ok) {
         postError("Error reading X coordinate.");
         return -1;
@@ -195,7 +196,7 @@ bool readWeights(const BaMDText& text, BtDArray<BaMDFlexVEffects::Weight>& weigh
     for (;;) {
         BaMDFlexVEffects::Weight w;
         if (!r.readFloat(w.weight)) {
-            if (r.eof()) return true;
+            if (r.ended()) return true;
             postError("Unable to read weighting in WEIGHTS section.");
             return false;
         }
@@ -218,7 +219,7 @@ bool readVectors(const BaMDText& text, BtDArray<BaMDBlendVEffects::Vector>& vect
         float d[3] = {0, 0, 0};
         if (!(r.readFloat(d[0]) && r.readFloat(d[1]) && r.readFloat(d[2]))) {
             // An incomplete last vector at the end of the text is dropped.
-            if (r.eof()) return true;
+            if (r.ended()) return true;
             postError("Unable to read vector in VECTORS section.");
             return false;
         }
@@ -242,7 +243,7 @@ bool readTextureCoordinates(const BaMDText& text, BtDArray<BaTextureCoords>& coo
     for (;;) {
         float u = 0, v = 0;
         if (!r.readFloat(u)) {
-            if (r.eof()) return true;
+            if (r.ended()) return true;
             postError("Error reading texture coordinate.");
             return false;
         }
@@ -263,7 +264,7 @@ inline int vertexOf(const BaMDTVertexIndex& v) { return v.vertex; }
 // One item of a list line. 1: read; 0: the line has ended; -1: error posted.
 int readItem(BaMDNumberReader& r, int& item) {
     if (!r.readInt(item)) {
-        if (r.eof()) return 0;
+        if (r.ended()) return 0;
         postError("Unable to read vertex index.");
         return -1;
     }
@@ -276,7 +277,7 @@ int readItem(BaMDNumberReader& r, int& item) {
 
 int readItem(BaMDNumberReader& r, BaMDTVertexIndex& item) {
     if (!r.readInt(item.vertex)) {
-        if (r.eof()) return 0;
+        if (r.ended()) return 0;
         postError("Unable to read vertex index.");
         return -1;
     }
@@ -816,14 +817,39 @@ inline std::uint64_t loadWord(const char* p) {
     return word;
 }
 
-// Whether any byte of the word is LF, CR, backslash or "{" (the zero-byte test applied to
-// the word xor each of them).
-inline bool hasBlockSpecial(std::uint64_t word) {
+// The bytes of the word that are LF, CR, backslash or "{", as their high bits (the zero-byte
+// test applied to the word xor each of them). Bytes above the first flagged one may be
+// flagged wrongly; the lowest flag is exact.
+inline std::uint64_t blockSpecials(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return (zeroByte(word ^ (ones * '\n')) | zeroByte(word ^ (ones * '\r')) | zeroByte(word ^ (ones * '\\')) |
-            zeroByte(word ^ (ones * '{'))) != 0;
+    return zeroByte(word ^ (ones * '\n')) | zeroByte(word ^ (ones * '\r')) | zeroByte(word ^ (ones * '\\')) |
+           zeroByte(word ^ (ones * '{'));
+}
+
+// The place of the first special character of the word at p, whose flags are given: the
+// lowest flag on a little-endian machine, else found byte by byte.
+inline std::size_t firstFlaggedByte(std::uint64_t flags, const char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        (void)p;
+        return static_cast<std::size_t>(std::countr_zero(flags)) >> 3;
+    } else {
+        std::size_t n = 0;
+        while (!kBlockSpecials.table[static_cast<unsigned char>(p[n])]) ++n;
+        return n;
+    }
+}
+
+// The first special character at or after p, or end.
+inline char* skipPlain(char* p, char* end) {
+    while (end - p >= 8) {
+        const std::uint64_t specials = blockSpecials(loadWord(p));
+        if (specials) return p + firstFlaggedByte(specials, p);
+        p += 8;
+    }
+    while (p < end && !kBlockSpecials.table[static_cast<unsigned char>(*p)]) ++p;
+    return p;
 }
 
 }  // namespace
@@ -920,22 +946,30 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             if (c == '\r' || c == '\n') ++depth;
             break;
         default:
-            // A run of plain characters, taken eight at a time while no special one is
-            // among them. Storing a word at w < r touches only bytes already loaded.
+            // A run of plain characters, taken eight at a time up to the word that holds
+            // the next special one, whose place the lowest flagged byte gives.
             *w++ = static_cast<char>(c);
             if (w == r) {
-                while (end - r >= 8 && !hasBlockSpecial(loadWord(r))) r += 8;
-                while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) ++r;
+                r = skipPlain(r, end);
                 w = r;
             } else {
                 while (end - r >= 8) {
                     const std::uint64_t word = loadWord(r);
-                    if (hasBlockSpecial(word)) break;
+                    const std::uint64_t specials = blockSpecials(word);
+                    if (specials) {
+                        const std::size_t n = firstFlaggedByte(specials, r);
+                        std::memmove(w, r, n);
+                        w += n;
+                        r += n;
+                        break;
+                    }
+                    // Storing a word at w < r touches only bytes already loaded.
                     std::memcpy(w, &word, 8);
                     w += 8;
                     r += 8;
                 }
-                while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) *w++ = *r++;
+                if (end - r < 8)
+                    while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) *w++ = *r++;
             }
             c = next();
             break;
@@ -947,13 +981,14 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
 // BaMDNumberReader
 
 bool BaMDNumberReader::start() {
-    if (m_fail || m_eof) {
-        m_fail = true;
+    if (m_fail) return false;
+    if (m_eof) {
+        m_fail = m_ended = true;
         return false;
     }
     while (m_pos < m_end && isSpace(static_cast<unsigned char>(*m_pos))) ++m_pos;
     if (m_pos == m_end) {
-        m_eof = m_fail = true;
+        m_eof = m_fail = m_ended = true;
         return false;
     }
     return true;

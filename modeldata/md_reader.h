@@ -68,6 +68,9 @@ public:
 
     bool eof() const { return m_eof; }
     bool fail() const { return m_fail; }
+    // The failed read found nothing but white space left: the clean end of a list. (A
+    // number cut off by the end, or out of range, fails with eof() but not ended().)
+    bool ended() const { return m_ended; }
     const char* position() const { return m_pos; }
 
 private:
@@ -80,6 +83,7 @@ private:
     const char* m_end;
     bool m_eof = false;
     bool m_fail = false;
+    bool m_ended = false;
 };
 
 // Reads the entries of a description (the text after the header) into the model and runs

@@ -3,10 +3,6 @@
 #include "modeldata/model_data_edit.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <new>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "modeldata/md_model.h"

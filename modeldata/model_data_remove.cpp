@@ -3,8 +3,8 @@
 // geometric object, and triangulation of polygons.
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <new>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -449,94 +449,114 @@ void copyCorners(BtDArray<V>& target, const BtDArray<V>& source, const Triangle&
     for (int c = 0; c < 3; ++c) target.data[c] = source.data[t[static_cast<size_t>(c)]];
 }
 
+// Replaces the listed elements of one kind of every given body by their triangles: the
+// old elements leave the model's vector (the others keep their order), and each body's
+// new elements are appended in the order of the bodies. One pass over the vector for all
+// bodies, so triangulating a whole model stays linear. False, with the model unchanged,
+// when an element could not be made.
+template <class T, class Make>
+bool replaceByTriangles(const std::vector<BaBody*>& bodies, std::vector<T*>& vec, BaBodyElementList<T> BaBody::*list,
+                        void (BaBody::*setList)(const std::vector<T*>&), Make make) {
+    std::vector<std::vector<T*>> made(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        made[i].reserve((bodies[i]->*list).count);
+        if (!triangulateList(bodies[i]->*list, made[i], make)) {
+            for (auto& m : made) deleteVector(m);
+            return false;
+        }
+    }
+    std::set<int> ids;
+    for (const BaBody* b : bodies) ids.insert(b->id());
+    const bamd::IdFlags replaced(ids);
+    size_t kept = 0;
+    for (T* e : vec) {
+        if (e && replaced.contains(e->bodyId)) delete e;
+        else vec[kept++] = e;
+    }
+    vec.resize(kept);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        vec.insert(vec.end(), made[i].begin(), made[i].end());
+        (bodies[i]->*setList)(made[i]);
+    }
+    return true;
+}
+
+BaPolygon* makeTriangle(const BaPolygon& s, const Triangle& t, bool& failed) {
+    const BaVertex* v = s.vertices.data;
+    if (!hasArea(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
+    auto* p = new (std::nothrow) BaPolygon;
+    if (!BaCheckAllocation(p)) {
+        failed = true;
+        return nullptr;
+    }
+    p->bodyId = s.bodyId;
+    p->materialId = s.materialId;
+    p->sFlag = s.sFlag;
+    copyCorners(p->vertices, s.vertices, t);
+    p->numVertices = 3;
+    return p;
+}
+
+BaTexturedPolygon* makeTexturedTriangle(const BaTexturedPolygon& s, const Triangle& t, bool& failed) {
+    const BaVertex* v = s.vertices.data;
+    if (!pairwiseDifferent(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
+    auto* p = new (std::nothrow) BaTexturedPolygon;
+    if (!BaCheckAllocation(p)) {
+        failed = true;
+        return nullptr;
+    }
+    p->bodyId = s.bodyId;
+    p->materialId = s.materialId;
+    p->sFlag = s.sFlag;
+    copyCorners(p->vertices, s.vertices, t);
+    p->numVertices = 3;
+    // A polygon read with fewer coordinates than vertices gives zero coordinates.
+    p->textureCoords.setCount(3);
+    for (int c = 0; c < 3; ++c) {
+        const int k = t[static_cast<size_t>(c)];
+        p->textureCoords.data[c] = k < s.textureCoords.count ? s.textureCoords.data[k] : BaTextureCoords();
+    }
+    return p;
+}
+
+BaFlexiblePolygon* makeFlexibleTriangle(const BaFlexiblePolygon& s, const Triangle& t, bool& failed) {
+    auto* p = new (std::nothrow) BaFlexiblePolygon;
+    if (!BaCheckAllocation(p)) {
+        failed = true;
+        return nullptr;
+    }
+    p->bodyId = s.bodyId;
+    p->materialId = s.materialId;
+    p->otherBodyId = s.otherBodyId;
+    copyCorners(p->vertices, s.vertices, t);
+    return p;
+}
+
+// Polygons, then textured polygons, then flexible polygons; each kind only while no error
+// is pending, so that a failure never leaves old elements deleted without new ones stored.
+void triangulateBodies(BaModelData& md, const std::vector<BaBody*>& bodies) {
+    if (bodies.empty() || BtHasGlobalError()) return;
+    if (!replaceByTriangles(bodies, md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) ||
+        BtHasGlobalError())
+        return;
+    if (!replaceByTriangles(bodies, md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons,
+                            makeTexturedTriangle) ||
+        BtHasGlobalError())
+        return;
+    replaceByTriangles(bodies, md.flexiblePolygons, &BaBody::flexiblePolygonList, &BaBody::setFlexiblePolygons,
+                       makeFlexibleTriangle);
+}
+
 }  // namespace
 
 void BaModelData::triangulateBody(BaBody* body) {
-    if (!body) return;
-    const int id = body->id();
-    if (bodyAt(id) != body) return;
-    // A pending error stops before a kind is touched, so that no step leaves the body with
-    // its old elements deleted and no new ones stored.
-    if (BtHasGlobalError()) return;
-
-    std::vector<BaPolygon*> newPolygons;
-    newPolygons.reserve(body->polygonList.count);
-    const bool polygonsMade = triangulateList(
-        body->polygonList, newPolygons, [](const BaPolygon& s, const Triangle& t, bool& failed) -> BaPolygon* {
-            const BaVertex* v = s.vertices.data;
-            if (!hasArea(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
-            auto* p = new (std::nothrow) BaPolygon;
-            if (!BaCheckAllocation(p)) {
-                failed = true;
-                return nullptr;
-            }
-            p->bodyId = s.bodyId;
-            p->materialId = s.materialId;
-            p->sFlag = s.sFlag;
-            copyCorners(p->vertices, s.vertices, t);
-            p->numVertices = 3;
-            return p;
-        });
-    if (!polygonsMade) return;
-    deleteBodyPolygons(id);
-    polygons.insert(polygons.end(), newPolygons.begin(), newPolygons.end());
-    body->setPolygons(newPolygons);
-    if (BtHasGlobalError()) return;
-
-    std::vector<BaTexturedPolygon*> newTextured;
-    newTextured.reserve(body->texturedPolygonList.count);
-    const bool texturedMade = triangulateList(
-        body->texturedPolygonList, newTextured,
-        [](const BaTexturedPolygon& s, const Triangle& t, bool& failed) -> BaTexturedPolygon* {
-            const BaVertex* v = s.vertices.data;
-            if (!pairwiseDifferent(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
-            auto* p = new (std::nothrow) BaTexturedPolygon;
-            if (!BaCheckAllocation(p)) {
-                failed = true;
-                return nullptr;
-            }
-            p->bodyId = s.bodyId;
-            p->materialId = s.materialId;
-            p->sFlag = s.sFlag;
-            copyCorners(p->vertices, s.vertices, t);
-            p->numVertices = 3;
-            // A polygon read with fewer coordinates than vertices gives zero coordinates.
-            p->textureCoords.setCount(3);
-            for (int c = 0; c < 3; ++c) {
-                const int k = t[static_cast<size_t>(c)];
-                p->textureCoords.data[c] = k < s.textureCoords.count ? s.textureCoords.data[k] : BaTextureCoords();
-            }
-            return p;
-        });
-    if (!texturedMade) return;
-    deleteBodyTexturedPolygons(id);
-    texturedPolygons.insert(texturedPolygons.end(), newTextured.begin(), newTextured.end());
-    body->setTexturedPolygons(newTextured);
-    if (BtHasGlobalError()) return;
-
-    std::vector<BaFlexiblePolygon*> newFlexible;
-    newFlexible.reserve(body->flexiblePolygonList.count);
-    const bool flexibleMade = triangulateList(
-        body->flexiblePolygonList, newFlexible,
-        [](const BaFlexiblePolygon& s, const Triangle& t, bool& failed) -> BaFlexiblePolygon* {
-            auto* p = new (std::nothrow) BaFlexiblePolygon;
-            if (!BaCheckAllocation(p)) {
-                failed = true;
-                return nullptr;
-            }
-            p->bodyId = s.bodyId;
-            p->materialId = s.materialId;
-            p->otherBodyId = s.otherBodyId;
-            copyCorners(p->vertices, s.vertices, t);
-            return p;
-        });
-    if (!flexibleMade) return;
-    deleteBodyFlexiblePolygons(id);
-    flexiblePolygons.insert(flexiblePolygons.end(), newFlexible.begin(), newFlexible.end());
-    body->setFlexiblePolygons(newFlexible);
+    if (!body || bodyAt(body->id()) != body) return;
+    triangulateBodies(*this, {body});
 }
 
 void BaModelData::triangulate() {
+    std::vector<BaBody*> all;
     for (int i = 0; i < bodies.count; ++i)
-        if (BaBody* b = bodies.data[i]) triangulateBody(b);
+        if (BaBody* b = bodies.data[i]) all.push_back(b);
+    triangulateBodies(*this, all);
 }

@@ -1,6 +1,7 @@
 #include "modeldata/v1_record_fields.h"
 
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <istream>
 #include <ostream>
@@ -111,6 +112,24 @@ bool BaRecordReadDouble(std::istream& in, double* value) {
         return false;
     }
     *value = v;
+    return true;
+}
+
+bool BaRecordReadFloat(std::istream& in, float* value) {
+    double v = 0.0;
+    if (!BaRecordReadDouble(in, &v)) return false;
+    if (v > FLT_MAX || v < -FLT_MAX) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    *value = static_cast<float>(v);
+    return true;
+}
+
+bool BaRecordReadFloats(std::istream& in, float* values, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!BaRecordReadFloat(in, &values[i])) return false;
+    }
     return true;
 }
 

@@ -9,6 +9,11 @@
 // returned; the value is stored only on success. Out-of-range numbers fail.
 bool BaRecordReadInt(std::istream& in, int* value);
 bool BaRecordReadDouble(std::istream& in, double* value);
+// A real stored in single precision: beyond the float range it fails like the
+// stream's own float extraction, so nothing is kept that could not be written back.
+bool BaRecordReadFloat(std::istream& in, float* value);
+// n reals in a row, each as BaRecordReadFloat; stops at the first failure.
+bool BaRecordReadFloats(std::istream& in, float* values, int n);
 // The digit 0 or 1 (any integer text of that value); other values fail.
 bool BaRecordReadBool(std::istream& in, bool* value);
 

@@ -52,12 +52,7 @@ void BaWriteStreamFloat(std::ostream& out, float value) {
 }
 
 bool BaReadStreamFloat(std::istream& in, float* value) {
-    double v = 0.0;
-    if (!BaRecordReadDouble(in, &v)) return false;
-    if (v > FLT_MAX) *value = INFINITY;
-    else if (v < -FLT_MAX) *value = -INFINITY;
-    else *value = static_cast<float>(v);
-    return true;
+    return BaRecordReadFloat(in, value);
 }
 
 int BaVertexEffectV1Code(int kind) {

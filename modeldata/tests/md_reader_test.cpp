@@ -269,6 +269,24 @@ TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
           "Invlalid vertex in GEOMETRY for body a."}},
         {"line beyond the set", geometryPrefix + Geometry(GroupList("LINES", "      1 8\n")),
          {"A LINE references a vertex (8) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
+        // Huge indices: the largest int is checked against the set; a larger number is no index.
+        {"largest index", geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 2147483647\n")),
+         {"A POLYGON references a vertex (2147483647) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
+        {"index beyond int", geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 99999999999999999999\n")),
+         groupFailure({"Unable to read vertex index.", "Unable to read vertex indices for POLYGON section."})},
+        {"texture index beyond the coordinates",
+         geometryPrefix + Geometry(GroupList("TEXTURED_POLYGONS", "      1/1 2/2147483647 3/1\n"),
+                                   "  TEXTURE_COORDINATES {\n    0 0\n  }\n"),
+         {"Invalid texture coordinate index.", "Unable to read GEOMETRY section \"a\"."}},
+        // A number cut off or out of range at the end of a list is an error, not its end.
+        {"coordinates ending after x", Vertices("  COORDINATES: 1 2 3 4\n"),
+         {"Error reading Y coordinate.", "Unable to read values for COORDINATES.", "Unable to read \"v\" VERTICES section."}},
+        {"weight out of range at the end", Effects("    FLEX {\n      WEIGHTS {\n        0.5 1 1e400\n      }\n    }\n"),
+         {"Unable to read weighting in WEIGHTS section.", "Unable to read FLEX effect.",
+          "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
+        {"weight index beyond int", Effects("    FLEX {\n      WEIGHTS {\n        0.5 4294967297\n      }\n    }\n"),
+         {"Unable to read vertex index in WEIGHTS section.", "Unable to read FLEX effect.",
+          "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
         {"slider missing from its group",
          "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    smile\n  }\n}\n" +
              Effects("    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: frown\n    }\n"),
@@ -574,6 +592,9 @@ TEST(MdReader, ScannerReadsEntriesAsTheTagReaderDoes) {
         "  continued\n", "D { # open\n", "inner {\n", "line with \\\n", " } kept\n", "E: {\n", "\r\n",
         "F {\r\n", "G: 1\r\n", "  \t\n", "word\n", "} junk\n", "H { junk\n", "a{b\n", "last \\", "\\\r\n",
         "{\n", "}", "K:\\\n", "tab\tline\n", "\r", "#}\n",
+        // Runs longer than a machine word, with the special characters at every offset.
+        "    0.123456 -1.5e-05 123456.7\n", "plain run of more than sixteen chars{\n", "abcdefghijklmno\\\n",
+        "0123456789abcdef0\r\n", "  xyzxyzxyzxyz { # nested\n", "        }\n", "1234567\\r\n", "12345678{\n",
     };
     std::mt19937 random(12345);
     for (int round = 0; round < 4000; ++round) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -394,6 +397,29 @@ TEST_F(ModelDataEditTest, ExtractChainOfADeepChainAndRefusals) {
     EXPECT_EQ(TakeMessages(), Strings{"Body 5 does not exist."});
     target.extractChain(target, 5, false);
     EXPECT_EQ(TakeMessages(), Strings{"A chain cannot be extracted into its own model."});
+}
+
+TEST_F(ModelDataEditTest, LoopingTreesEndWithoutHanging) {
+    BaModelData md;
+    md.addRootBody();
+    BaBody* a = AddBody(md, 1, 0);
+    BaBody* b = AddBody(md, 2, 1);
+    // Children lists that lead round: every walk visits each body once.
+    b->addChild(a);
+    std::set<int> ids, materials;
+    int largest = -1;
+    BaCollectChainIds(a, ids, largest, materials);
+    EXPECT_EQ(ids, (std::set<int>{1, 2}));
+    EXPECT_EQ(largest, 2);
+    EXPECT_FALSE(BaRemoveDanglingFlex2Effects(a, ids));
+    b->clearChildren();
+
+    // Parent pointers that lead round: the frame walk stops with an error.
+    a->setParent(b);
+    BtCoordSystem frame = BtCoordSystem::identity;
+    BaAccumulateGlobalFrame(frame, b);
+    EXPECT_EQ(TakeMessages(), Strings{"The parent ids of body 2 form a cycle."});
+    a->setParent(md.bodies.data[0]);
 }
 
 TEST_F(ModelDataEditTest, MoveElementsToSplitsByBodyKeepingOrder) {

@@ -322,6 +322,26 @@ TEST_F(ModelDataRemoveTest, TriangulatePolygonsByFan) {
     ExpectSound(md);
 }
 
+TEST_F(ModelDataRemoveTest, TriangulateWholeModelAppendsBodiesInIdOrder) {
+    BaModelData md;
+    md.addRootBody();
+    AddMaterial(md, 1, "a");
+    AddBody(md, 2, 0);
+    AddBody(md, 1, 0);
+    AddPolygon(md, 2, 1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    AddPolygon(md, 1, 1, {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}});
+    AddTriangle(md, 2, 1);
+    md.triangulate();
+    ASSERT_EQ(md.polygons.size(), 5u);
+    std::vector<int> order;
+    for (const BaPolygon* p : md.polygons) order.push_back(p->bodyId);
+    EXPECT_EQ(order, (std::vector<int>{1, 1, 2, 2, 2}));
+    EXPECT_EQ(md.polygons[0]->vertices.data[0].z, 5.0f);
+    EXPECT_EQ(bodyList(md.bodies.data[2]->polygonList),
+              (std::vector<BaPolygon*>{md.polygons[2], md.polygons[3], md.polygons[4]}));
+    ExpectSound(md);
+}
+
 TEST_F(ModelDataRemoveTest, TriangulateConcavePolygonWithoutOverlap) {
     // An L shape whose fan from V0 would cover area outside it.
     BaModelData md;

@@ -524,6 +524,18 @@ TEST_F(V1ModelFileTest, EveryPrefixOfTheFixtureReadsOrFailsCleanly) {
     EXPECT_EQ(newestMessage().rfind("Unknown object type '\\x00'.\n", 0), 0u) << newestMessage();
 }
 
+TEST_F(V1ModelFileTest, LastMuscleWithoutLineEndIsKept) {
+    // The fixture ends with a muscle; an editor that drops the final line feed must not
+    // cost the whole model.
+    std::string text = fileText(kFixture);
+    ASSERT_EQ(text.back(), '\n');
+    text.pop_back();
+    BaModelData md;
+    ASSERT_TRUE(readText(md, text)) << newestMessage();
+    EXPECT_FALSE(BtHasGlobalError());
+    expectFixtureModel(md);
+}
+
 TEST_F(V1ModelFileTest, CrLfLineEndsAfterTheHeader) {
     // The header line itself must end in a bare line feed; the records may use CR LF.
     std::string text = base();

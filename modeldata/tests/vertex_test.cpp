@@ -289,12 +289,18 @@ TEST_F(VertexTest, NumberOutputFollowsTheStreamFormat) {
     EXPECT_EQ(out.str(), ref.str());
 }
 
-TEST_F(VertexTest, HugeRealsBecomeInfinity) {
-    std::istringstream in("1e300 -1e300 1e-300 -1");
+TEST_F(VertexTest, RealsBeyondFloatRangeAreRefused) {
+    // Kept as infinity they would be written as text no reader takes back.
+    for (const char* text : {"1e300 0 0 -1", "0 -1e300 0 -1", "0 0 3.5e38 -1"}) {
+        std::istringstream in(text);
+        BaVertex v;
+        EXPECT_FALSE(v.read(in)) << text;
+    }
+    std::istringstream in("3.4e38 -3.4e38 1e-300 -1");
     BaVertex v;
     ASSERT_TRUE(v.read(in));
-    EXPECT_TRUE(std::isinf(v.x) && v.x > 0);
-    EXPECT_TRUE(std::isinf(v.y) && v.y < 0);
+    EXPECT_EQ(v.x, 3.4e38f);
+    EXPECT_EQ(v.y, -3.4e38f);
     EXPECT_EQ(v.z, 0.0f);
 }
 
