@@ -21,7 +21,7 @@ public:
         mode = other.mode;
         return *this;
     }
-    ~BaFlexibleVertex() override = default;
+    ~BaFlexibleVertex() = default;
 
     // The mode, then the vertex entry. Failures are posted on the global message list.
     bool read(std::istream& in);

@@ -103,9 +103,8 @@ bool BaMDReadFileHeader(std::istream& in, float* version, BtMessageList& list) {
         BtAddError(list, "Unable to read from file.");
         return false;
     }
-    size_t n = std::strlen(line);
-    // A file with CR LF line ends carries a CR at the end of the identifier line.
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    // A CR left at the end of the line is part of it and fails the comparison.
+    const size_t n = std::strlen(line);
     if (std::strncmp(BaMDFileIdentifier, line, n) != 0) {
         BtAddError(list, "Invalid datafile type.");
         return false;

@@ -262,9 +262,10 @@ void BaCollectChainIds(BaBody* chainRoot, std::set<int>& chainIds, int& largestI
 
 void BaAccumulateGlobalFrame(BtCoordSystem& frame, BaGenericBody* body) {
     // A parent chain can be no longer than the table; one that is has looped.
+    const int start = body ? body->id() : 0;
     for (int steps = 0; body && body->id() != 0; body = body->parent()) {
         if (++steps > BaMaxBodyId + 1) {
-            BtError("The parent ids of body %d form a cycle.", body->id());
+            BtError("The parent ids of body %d form a cycle.", start);
             return;
         }
         BtCoordSystem base = BtCoordSystem::identity;

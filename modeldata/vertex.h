@@ -30,6 +30,9 @@ public:
     void swap(BaVertexEffects& other) noexcept;
 };
 
+// Elements hold their vertices by value, millions at a time, so a vertex has no virtual
+// functions: a table pointer would add 8 bytes to each. Derived vertices are destroyed
+// through their own type, never through a BaVertex pointer.
 class BaVertex : public BtPoint {
 public:
     BaVertexEffects effects;  // owned
@@ -41,7 +44,7 @@ public:
     BaVertex(BaVertex&& other) noexcept : BtPoint(other), effects(std::move(other.effects)) {}
     BaVertex& operator=(const BaVertex& other);
     BaVertex& operator=(BaVertex&& other) noexcept;
-    virtual ~BaVertex();
+    ~BaVertex();
 
     void setPoint(const BtPoint& p) { x = p.x; y = p.y; z = p.z; }
     // [x y z 1]·m, without a homogeneous divide.

@@ -2,6 +2,7 @@
 // record data, and the number output that every v1 element record shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -19,6 +20,15 @@ public:
     int kind;
 
     virtual ~Ba_VertexEffect();
+
+    // Skinned vertices carry one or two small effects each, by the hundred thousand: effects
+    // of up to kPooledSize bytes (flex, flex2) share fixed slots in large blocks instead of
+    // paying the general allocator's per-block overhead; larger kinds use the global
+    // allocator. The sized delete receives the dynamic type's size through the virtual
+    // destructor.
+    static constexpr std::size_t kPooledSize = 32;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     // The effect's data in a v1 vertex entry (after its code). Failures are posted on the
     // global message list; false when an error was posted.

@@ -592,9 +592,9 @@ TEST(MdReader, ScannerReadsEntriesAsTheTagReaderDoes) {
         "  continued\n", "D { # open\n", "inner {\n", "line with \\\n", " } kept\n", "E: {\n", "\r\n",
         "F {\r\n", "G: 1\r\n", "  \t\n", "word\n", "} junk\n", "H { junk\n", "a{b\n", "last \\", "\\\r\n",
         "{\n", "}", "K:\\\n", "tab\tline\n", "\r", "#}\n",
-        // Runs longer than a machine word, with the special characters at every offset.
+        // Runs longer than a machine word, special characters at several offsets in them.
         "    0.123456 -1.5e-05 123456.7\n", "plain run of more than sixteen chars{\n", "abcdefghijklmno\\\n",
-        "0123456789abcdef0\r\n", "  xyzxyzxyzxyz { # nested\n", "        }\n", "1234567\\r\n", "12345678{\n",
+        "0123456789abcdef0\r\n", "  xyzxyzxyzxyz { # nested\n", "        }\n", "1234567\\\r\n", "12345678{\n",
     };
     std::mt19937 random(12345);
     for (int round = 0; round < 4000; ++round) {

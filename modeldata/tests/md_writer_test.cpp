@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,10 +94,16 @@ TEST(MdWriter, FixtureRoundTripsByteForByte) {
     ASSERT_TRUE(ReadText(again, WriteText(model)));
     EXPECT_EQ(WriteText(again), text);
 
-    // CR LF line ends and a missing final line end change nothing.
+    // CR LF line ends after the identifier line and a missing final line end change
+    // nothing; a CR on the identifier line itself makes it another file type.
+    const size_t body = text.find('\n') + 1;
     BaMDModel crlf;
-    ASSERT_TRUE(ReadText(crlf, WithCrLf(text))) << testing::PrintToString(TakeMessages());
+    ASSERT_TRUE(ReadText(crlf, text.substr(0, body) + WithCrLf(text.substr(body))))
+        << testing::PrintToString(TakeMessages());
     EXPECT_EQ(WriteText(crlf), text);
+    BaMDModel allCrlf;
+    EXPECT_FALSE(ReadText(allCrlf, WithCrLf(text)));
+    EXPECT_EQ(TakeMessages().front(), "Invalid datafile type.");
     BaMDModel open;
     ASSERT_TRUE(ReadText(open, text.substr(0, text.size() - 1)));
     EXPECT_EQ(WriteText(open), text);
@@ -186,6 +196,36 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
     ASSERT_TRUE(ReadText(back, WriteText(model)));
     EXPECT_EQ(back.geometries.data[0]->materialGroup(0)->lineWidth, 1);
     EXPECT_EQ(back.materials.data[1]->textures.data[0].unit, -1);
+}
+
+TEST(MdWriter, NumbersAreWrittenAsTheStreamWritesThem) {
+    // Random bit patterns and short decimals of every magnitude, ties and powers of ten.
+    std::vector<float> values = {0.0f, -0.0f, 1e-4f, 9.99999e-5f, 0.0001f, 999999.5f, 999999.4f, 100000.5f, 1e6f,
+                                 123456.5f, 0.5f, 2.5f, 1.0000005f, -7.25f, 3.4e38f, 1e-38f, 1e-45f,
+                                 // Just below a power of ten: six digits round up to the next one.
+                                 999999.6f, 99999.97f, 9.9999996f, -0.099999996f, 0.00099999995f};
+    std::mt19937 random(2026);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t bits = static_cast<std::uint32_t>(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f)) values.push_back(f);
+        values.push_back(static_cast<float>(static_cast<int>(random() % 2000001) - 1000000) /
+                         static_cast<float>(std::pow(10.0, static_cast<double>(random() % 12))));
+    }
+    while (values.size() % 3) values.push_back(1.0f);
+    BaMDVertices set;
+    set.name = "v";
+    std::ostringstream expected;
+    expected << kHead << "VERTICES {\n  NAME: v\n  COORDINATES {\n";
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+        set.coordinates.append(BtPoint(values[i], values[i + 1], values[i + 2]));
+        expected << "    " << values[i] << ' ' << values[i + 1] << ' ' << values[i + 2] << '\n';
+    }
+    expected << "  }\n}\n";
+    BaMDModel model;
+    model.addVertices(set);
+    EXPECT_EQ(WriteText(model), expected.str());
 }
 
 TEST(MdWriter, RotationOrderEntriesOutsideTheAxesWriteNothing) {
@@ -293,7 +333,7 @@ TEST(MdWriter, SaveWritesBesideTheTargetAndReplacesItOnlyOnSuccess) {
         EXPECT_EQ(WriteText(back), text);
     }
     EXPECT_EQ(ReadFile(dir.file("out.mdl")), text);
-    EXPECT_NE(ReadFile(dir.file("out.mdl.gz")).substr(0, 2), "Zan");  // compressed bytes
+    EXPECT_EQ(ReadFile(dir.file("out.mdl.gz")).substr(0, 2), "\x1f\x8b");  // gzip's magic bytes
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"out.mdl", "out.mdl.gz"}));
 
     // A description that cannot be written leaves the old file as it was, and no temporary.
