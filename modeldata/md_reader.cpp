@@ -89,10 +89,13 @@ bool leafName(const BaMDEntry& e, const char* invalidMessage, const char* blankM
     return true;
 }
 
+// The nested-block spans of the text being parsed on this thread (see BaMDParseText).
+thread_local BaMDBlockSpans* t_spans = nullptr;
+
 // Calls fn for each entry of a section's text; false when the scanner or fn failed.
 template <class Fn>
 bool forEachEntry(const BaMDText& text, Fn fn) {
-    BaMDTagScanner scanner(text.begin, text.end);
+    BaMDTagScanner scanner(text.begin, text.end, t_spans, false);
     BaMDEntry entry;
     for (;;) {
         BaMDTagScanner::Result r = scanner.next(entry);
@@ -297,32 +300,125 @@ int readItem(BaMDNumberReader& r, BaMDTVertexIndex& item) {
     return 1;
 }
 
+inline std::uint64_t loadWord(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The number of decimal digits that start the eight characters of a word (8 when all are).
+inline std::size_t leadingDigits(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t highNibbles = 0xf0f0f0f0f0f0f0f0ull;
+        constexpr std::uint64_t zeros = 0x3030303030303030ull;
+        // A byte is a digit when its high nibble is 3 before and after adding 6. A carry
+        // out of a byte comes only from a non-digit, and only the lowest flag is used.
+        const std::uint64_t other =
+            ((word & highNibbles) ^ zeros) | (((word + 0x0606060606060606ull) & highNibbles) ^ zeros);
+        return other ? static_cast<std::size_t>(std::countr_zero(other)) >> 3 : 8;
+    } else {
+        std::size_t n = 0;
+        while (n < 8 && isDigit(static_cast<unsigned char>(reinterpret_cast<const char*>(&word)[n]))) ++n;
+        return n;
+    }
+}
+
+// The value of the first n (1 to 7) characters of a word, all digits.
+inline unsigned digitsValue(std::uint64_t word, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Subtracting "0" from each byte borrows only out of the bytes past the digits,
+        // which the shift drops; the zero bytes it brings in are leading zeros.
+        std::uint64_t x = (word - 0x3030303030303030ull) << (8 * (8 - n));
+        x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ffull;
+        x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffffull;
+        x = (x * 10000 + (x >> 32)) & 0xffffffffull;
+        return static_cast<unsigned>(x);
+    } else {
+        unsigned value = 0;
+        for (std::size_t i = 0; i < n; ++i) value = value * 10 + (reinterpret_cast<const char*>(&word)[i] - '0');
+        return value;
+    }
+}
+
+// The items of the line at p of plain indices (digits between blanks, each from 1 to
+// 999999999), with repeats dropped and counted; `lineEnd` is set to the line's LF or the
+// end of the text. False, with nothing posted, for any other line: the full reader
+// takes it then.
+inline bool readPlainIndexLine(const char* p, const char* end, std::vector<int>& items, int& repeats,
+                               const char*& lineEnd) {
+    for (;;) {
+        while (p < end && *p != '\n' && isSpace(static_cast<unsigned char>(*p))) ++p;
+        if (p == end || *p == '\n') break;
+        unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d >= 10) return false;
+        unsigned value;
+        std::size_t n;
+        if (end - p >= 8 && (n = leadingDigits(loadWord(p))) < 8) {
+            value = digitsValue(loadWord(p), n);
+            p += n;
+        } else {
+            value = d;
+            int digits = 1;
+            ++p;
+            while (p < end && (d = static_cast<unsigned char>(*p) - '0') < 10) {
+                if (++digits > 9) return false;
+                value = value * 10 + d;
+                ++p;
+            }
+        }
+        if (p < end && !isSpace(static_cast<unsigned char>(*p))) return false;
+        if (value == 0) return false;
+        const int item = static_cast<int>(value);
+        if (!items.empty() && items.back() == item)
+            ++repeats;
+        else
+            items.push_back(item);
+    }
+    lineEnd = p;
+    return true;
+}
+
+inline bool readPlainIndexLine(const char*, const char*, std::vector<BaMDTVertexIndex>&, int&, const char*&) {
+    return false;
+}
+
 // One element per line, cleaned of repeated indices; closed lists drop a last index equal
-// to the first; elements left below their minimum size are dropped with a warning.
+// to the first; elements left below their minimum size are dropped with a warning. Lines
+// are split as forEachLine splits them.
 template <class T>
 bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bool line, const char* kind) {
     std::vector<T> items;  // one buffer for all lines of the list
     items.reserve(16);
     const std::size_t minimum = line ? 2 : 3;
-    bool ok = true;
-    forEachLine(text, [&](const char* b, const char* e) {
+    const char* p = text.begin;
+    const char* const end = text.end;
+    while (p < end) {
         items.clear();
-        BaMDNumberReader r(b, e);
-        for (;;) {
-            T item;
-            int got = readItem(r, item);
-            if (got == 0) break;
-            if (got < 0) {
-                ok = false;
-                return false;
+        int repeats = 0;
+        const char* lineEnd = nullptr;
+        if (readPlainIndexLine(p, end, items, repeats, lineEnd)) {
+            for (int i = 0; i < repeats; ++i) BtWarning("Duplicate vertex in %s removed.", kind);
+        } else {
+            items.clear();
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            lineEnd = nl ? nl : end;
+            const char* le = lineEnd;
+            if (le > p && le[-1] == '\r') --le;
+            BaMDNumberReader r(p, le);
+            for (;;) {
+                T item;
+                int got = readItem(r, item);
+                if (got == 0) break;
+                if (got < 0) return false;
+                if (!items.empty() && vertexOf(items.back()) == vertexOf(item)) {
+                    BtWarning("Duplicate vertex in %s removed.", kind);
+                    continue;
+                }
+                items.push_back(item);
             }
-            if (!items.empty() && vertexOf(items.back()) == vertexOf(item)) {
-                BtWarning("Duplicate vertex in %s removed.", kind);
-                continue;
-            }
-            items.push_back(item);
         }
-        if (items.empty()) return true;
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (items.empty()) continue;
         // A single index is its own first and last: it goes too, and the element with it.
         if (closed && vertexOf(items.front()) == vertexOf(items.back())) {
             items.pop_back();
@@ -330,12 +426,11 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
         }
         if (items.size() < minimum) {
             BtWarning("Degenerate %s removed.", kind);
-            return true;
+            continue;
         }
         list.append(items.data(), static_cast<int>(items.size()));
-        return true;
-    });
-    return ok;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -811,12 +906,6 @@ struct BlockSpecials {
 };
 const BlockSpecials kBlockSpecials;
 
-inline std::uint64_t loadWord(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
 // The bytes of the word that are LF, CR, backslash or "{", as their high bits (the zero-byte
 // test applied to the word xor each of them). Bytes above the first flagged one may be
 // flagged wrongly; the lowest flag is exact.
@@ -854,7 +943,22 @@ inline char* skipPlain(char* p, char* end) {
 
 }  // namespace
 
+const BaMDBlockSpans::Span* BaMDBlockSpans::find(const char* body) const {
+    auto it = std::lower_bound(m_spans.begin(), m_spans.end(), body,
+                               [](const Span& s, const char* b) { return s.body < b; });
+    return it != m_spans.end() && it->body == body ? &*it : nullptr;
+}
+
 BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& value) {
+    if (m_spans && !m_record) {
+        if (const BaMDBlockSpans::Span* span = m_spans->find(m_pos)) {
+            if (span->after <= m_end) {
+                value = {span->body, span->close};
+                m_pos = span->after;
+                return kEntry;
+            }
+        }
+    }
     // The inner text is written over the raw lines from their start: it never outgrows
     // what has been read, so the write position stays behind the read position.
     char* const start = m_pos;
@@ -862,7 +966,33 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
     char* w = m_pos;
     char* const end = m_end;
     auto next = [&]() -> int { return r < end ? static_cast<unsigned char>(*r++) : -1; };
+
+    // The spans of the nested blocks, kept only when no CR or backslash was met: then
+    // the rewritten text reads back as it is. Blocks nested deeper are not noted.
+    std::vector<BaMDBlockSpans::Span>* spans = m_record && m_spans ? &m_spans->m_spans : nullptr;
+    const std::size_t spansBefore = spans ? spans->size() : 0;
+    constexpr long long kNotedDepth = 32;
+    std::size_t open[kNotedDepth];
+    bool plain = true;
+    auto failed = [&]() {
+        if (spans) spans->resize(spansBefore);
+        return kError;
+    };
     auto skipBlanksAndComment = [&](int c) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Indentation is mostly blanks: eight at a time.
+            if (c == ' ') {
+                while (end - r >= 8) {
+                    const std::uint64_t other = loadWord(r) ^ 0x2020202020202020ull;
+                    if (other) {
+                        r += static_cast<std::size_t>(std::countr_zero(other)) >> 3;
+                        break;
+                    }
+                    r += 8;
+                }
+                c = next();
+            }
+        }
         while (c == ' ' || c == '\t') c = next();
         if (c == '#') {
             do
@@ -876,6 +1006,7 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             if (c == '\r' || c == '\n' || c == -1) return c;
             *w++ = static_cast<char>(c);
             if (c == '\\') {
+                plain = false;
                 c = next();
                 if (c == '\r' || c == '\n') {
                     *w++ = static_cast<char>(c);
@@ -898,7 +1029,7 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                 c = skipBlanksAndComment(next());
                 if (c != '\r' && c != '\n' && c != -1) {
                     BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tag.str().c_str());
-                    return kError;
+                    return failed();
                 }
                 if (--depth == 0) {
                     if (c == '\r') {
@@ -908,7 +1039,14 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                     }
                     m_pos = r;
                     value = {start, w};
+                    if (spans && !plain) spans->resize(spansBefore);
                     return kEntry;
+                }
+                if (spans && depth < kNotedDepth) {
+                    // The closing line is "}" and its LF (a CR or the end would unmark them).
+                    BaMDBlockSpans::Span& span = (*spans)[open[depth - 1]];
+                    span.close = w;
+                    span.after = w + 2;
                 }
                 *w++ = '}';
             }
@@ -920,13 +1058,15 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             lineStart = true;
             break;
         case '\r':
+            plain = false;
             c = next();
             lineStart = true;
             break;
         case -1:
             postError(BtStr("Hit end of file without reading '}' for tag ") + tag.str());
-            return kError;
+            return failed();
         case '\\':
+            plain = false;
             *w++ = '\\';
             c = next();
             if (c == '\r' || c == '\n') {
@@ -943,7 +1083,14 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                 c = next();
             }
             if (c == '#') c = copyRestOfLine(c);
-            if (c == '\r' || c == '\n') ++depth;
+            if (c == '\r' || c == '\n') {
+                ++depth;
+                // The block's text starts after this line's LF.
+                if (spans && depth <= kNotedDepth) {
+                    open[depth - 2] = spans->size();
+                    spans->push_back({w + 1, nullptr, nullptr});
+                }
+            }
             break;
         default:
             // A run of plain characters, taken eight at a time up to the word that holds
@@ -958,7 +1105,12 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                     const std::uint64_t specials = blockSpecials(word);
                     if (specials) {
                         const std::size_t n = firstFlaggedByte(specials, r);
-                        std::memmove(w, r, n);
+                        // A whole word fits behind r once the gap is that wide; only
+                        // its first n bytes count.
+                        if (r - w >= 8)
+                            std::memcpy(w, &word, 8);
+                        else
+                            std::memmove(w, r, n);
                         w += n;
                         r += n;
                         break;
@@ -1056,9 +1208,55 @@ bool convertReal(const char* first, const char* last, T& value) {
     return true;
 }
 
+// Powers of ten that doubles and (up to 1e10) floats hold exactly.
+constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
+// The common plain decimal (a sign, up to 15 digits for a double or 7 for a float, one
+// point, no exponent) read at once: its digits and the power of ten are exact in T, so
+// one division rounds correctly, as the full conversion does. False, with nothing read,
+// leaves the number to the full extraction.
+template <class T>
+inline bool BaMDNumberReader::readPlain(T& value) {
+    constexpr int kMaxDigits = sizeof(T) == sizeof(float) ? 7 : 15;
+    const char* p = m_pos;
+    const char* const end = m_end;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool dot = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d < 10) {
+            if (++digits > kMaxDigits) return false;
+            mantissa = mantissa * 10 + d;
+            fraction += dot;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    // The extraction takes an exponent after a digit: that is left to it.
+    if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    m_pos = p;
+    if (p == end) m_eof = true;
+    T v = static_cast<T>(mantissa);
+    if (fraction) v /= static_cast<T>(kExactPowers[fraction]);
+    value = negative ? -v : v;
+    return true;
+}
+
 bool BaMDNumberReader::readDouble(double& value) {
+    if (!start()) return false;
+    if (readPlain(value)) return true;
     const char* first = nullptr;
     const char* last = nullptr;
     if (!scanReal(first, last)) return false;
@@ -1070,6 +1268,8 @@ bool BaMDNumberReader::readDouble(double& value) {
 }
 
 bool BaMDNumberReader::readFloat(float& value) {
+    if (!start()) return false;
+    if (readPlain(value)) return true;
     const char* first = nullptr;
     const char* last = nullptr;
     if (!scanReal(first, last)) return false;
@@ -1126,7 +1326,15 @@ bool BaMDNumberReader::readChar(char& c) {
 
 void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
     ParseState state(model);
-    BaMDTagScanner scanner(begin, end);
+    // The top level notes where the nested blocks of its sections lie; the section
+    // readers, which see only the text of this parse, take them from there.
+    BaMDBlockSpans spans;
+    struct SpansScope {
+        BaMDBlockSpans* saved;
+        explicit SpansScope(BaMDBlockSpans* s) : saved(t_spans) { t_spans = s; }
+        ~SpansScope() { t_spans = saved; }
+    } scope(&spans);
+    BaMDTagScanner scanner(begin, end, &spans, true);
     BaMDEntry e;
     int counter = 0;
     bool includeSeen = false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/str.h"
 
@@ -28,6 +29,26 @@ struct BaMDEntry {
     bool leaf = false;
 };
 
+// Where the nested blocks of blocks already read lie in their rewritten text. Rewriting a
+// block's text a second time changes nothing when it holds no CR and no backslash, so a
+// section reader meeting one of these blocks again takes its text as it lies instead of
+// scanning it once per nesting level.
+class BaMDBlockSpans {
+public:
+    struct Span {
+        char* body;   // the first line of the block's text
+        char* close;  // its closing line ("}")
+        char* after;  // the line after the closing one
+    };
+
+    // The span whose text starts at body, or null.
+    const Span* find(const char* body) const;
+
+private:
+    friend class BaMDTagScanner;
+    std::vector<Span> m_spans;  // in text order
+};
+
 // Reads the entries of tag/value text held in memory, with the rules of BtReadTag: blank
 // and "#" lines skipped, leaf values joined over lines ending in a backslash, block texts
 // with their lines' leading blanks and CRs dropped and comment lines emptied. A block's
@@ -38,6 +59,11 @@ public:
     enum Result { kError = -1, kEnd = 0, kEntry = 1 };
 
     BaMDTagScanner(char* begin, char* end) : m_pos(begin), m_end(end) {}
+    // With `record`, the nested blocks of each block read are noted in spans; otherwise a
+    // block whose span is known is taken from it without a scan. The spans must belong
+    // to this text.
+    BaMDTagScanner(char* begin, char* end, BaMDBlockSpans* spans, bool record)
+        : m_pos(begin), m_end(end), m_spans(spans), m_record(record) {}
 
     // kEntry with the entry filled; kEnd when only blank and comment lines were left;
     // kError after posting the syntax error on the global message list.
@@ -50,6 +76,8 @@ private:
 
     char* m_pos;
     char* m_end;
+    BaMDBlockSpans* m_spans = nullptr;
+    bool m_record = false;
 };
 
 // Reads numbers and characters from a text with the rules of the standard stream
@@ -78,6 +106,9 @@ private:
     bool start();
     // The characters a floating-point extraction takes; false when the reader failed.
     bool scanReal(const char*& first, const char*& last);
+    // The common plain decimal after start(), converted at once; false leaves it unread.
+    template <class T>
+    bool readPlain(T& value);
 
     const char* m_pos;
     const char* m_end;

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +48,17 @@ private:
 // notation. The value is scaled to six digits in double precision, where the float is
 // exact and the scaling by a power of ten errs by far less than 1e-9; a scaled value that
 // close to a rounding tie, or one outside the fixed-notation range, returns null and is
-// left to std::to_chars. Returns the end of the text written at p (at most 13 characters).
+// left to std::to_chars. Returns the end of the text written at p (at most 13 characters;
+// up to 14 bytes from p may be overwritten).
 char* formatFixed6(char* p, float value) {
-    static const double kPowers[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    // kScale[5 - e] brings a value of decimal exponent e to six integer digits; kLow[e + 4]
+    // is 10 to the e (the quotient 1 / 10^-e for negative e, as that rounds the same).
+    static const double kScale[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static const double kLow[10] = {1.0 / 1e4, 1.0 / 1e3, 1.0 / 1e2, 1.0 / 1e1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     double a = static_cast<double>(value);
     if (!(a == a)) return nullptr;
     const bool negative = std::signbit(a);
@@ -56,36 +66,69 @@ char* formatFixed6(char* p, float value) {
     if (a < 1e-4 || a >= 1e6) return nullptr;  // zero and exponent notation included
     // e: the decimal exponent of a, from -4 to 5.
     int e = 5;
-    while (e > -4 && a < (e >= 0 ? kPowers[e] : 1.0 / kPowers[-e])) --e;
-    const double scaled = a * kPowers[5 - e];
+    while (e > -4 && a < kLow[e + 4]) --e;
+    const double scaled = a * kScale[5 - e];
     if (scaled < 100000.0 || scaled >= 1000000.0) return nullptr;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 1e-7) return nullptr;
-    long digits = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    const unsigned digits = static_cast<unsigned>(whole) + (fraction > 0.5 ? 1 : 0);
     if (digits >= 1000000) return nullptr;  // rounds up to the next power of ten
-    char d[6];
-    for (int i = 5; i >= 0; --i) {
-        d[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-    }
-    int last = 5;  // the last digit to write: trailing zeros of the fraction go
+    const unsigned high = digits / 10000;
+    const unsigned rest = digits - high * 10000;
+    const unsigned middle = rest / 100;
+    const unsigned low = rest - middle * 100;
     const int intDigits = e >= 0 ? e + 1 : 0;
-    while (last >= intDigits && d[last] == '0') --last;
     if (negative) *p++ = '-';
-    if (e >= 0) {
-        for (int i = 0; i < intDigits; ++i) *p++ = d[i];
-        if (last >= intDigits) {
-            *p++ = '.';
-            for (int i = intDigits; i <= last; ++i) *p++ = d[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        // The six digit characters in the low bytes of a word, first digit lowest, so that
+        // the text goes out in whole-word stores (the buffer has room behind it).
+        auto pair = [](unsigned n) {
+            std::uint16_t two;
+            std::memcpy(&two, kPairs + 2 * n, 2);
+            return static_cast<std::uint64_t>(two);
+        };
+        const std::uint64_t word = pair(high) | pair(middle) << 16 | pair(low) << 32;
+        // The last digit to write: trailing zeros of the fraction go (the first digit is
+        // never zero).
+        const std::uint64_t nonZero = word ^ 0x303030303030ull;
+        int last = (63 - std::countl_zero(nonZero)) >> 3;
+        if (e >= 0) {
+            if (last < intDigits) {
+                std::memcpy(p, &word, 8);
+                return p + intDigits;
+            }
+            const std::uint64_t below = (1ull << (8 * intDigits)) - 1;
+            const std::uint64_t text =
+                (word & below) | static_cast<std::uint64_t>('.') << (8 * intDigits) | (word & ~below) << 8;
+            std::memcpy(p, &text, 8);
+            return p + last + 2;
         }
+        // "0." and -e - 1 zeros, then the digits up to the last kept.
+        std::memcpy(p, "0.000000", 8);
+        std::memcpy(p + 1 - e, &word, 8);
+        return p + (1 - e) + last + 1;
     } else {
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = e + 1; i < 0; ++i) *p++ = '0';
-        for (int i = 0; i <= last; ++i) *p++ = d[i];
+        char d[6];
+        std::memcpy(d, kPairs + 2 * high, 2);
+        std::memcpy(d + 2, kPairs + 2 * middle, 2);
+        std::memcpy(d + 4, kPairs + 2 * low, 2);
+        int last = 5;  // the last digit to write: trailing zeros of the fraction go
+        while (last >= intDigits && d[last] == '0') --last;
+        if (e >= 0) {
+            for (int i = 0; i < intDigits; ++i) *p++ = d[i];
+            if (last >= intDigits) {
+                *p++ = '.';
+                for (int i = intDigits; i <= last; ++i) *p++ = d[i];
+            }
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = e + 1; i < 0; ++i) *p++ = '0';
+            for (int i = 0; i <= last; ++i) *p++ = d[i];
+        }
+        return p;
     }
-    return p;
 }
 
 // Buffered text output onto a stream. The stream's state is what the writers test; the
@@ -135,28 +178,44 @@ public:
         put(text.c_str(), static_cast<std::size_t>(text.length()));
     }
 
+    // The text of a float (at most kFloatRoom characters at p) and of an int (at most
+    // kIntRoom), as the stream writes them in its plain state.
+    static constexpr std::size_t kFloatRoom = 32;
+    static constexpr std::size_t kIntRoom = 24;
+    static char* floatText(char* p, float value) {
+        char* e = formatFixed6(p, value);
+        if (!e) e = std::to_chars(p, p + kFloatRoom, static_cast<double>(value), std::chars_format::general, 6).ptr;
+        return e;
+    }
+    static char* intText(char* p, long value) { return std::to_chars(p, p + kIntRoom, value).ptr; }
+
+    // Whether numbers may be formatted straight into the buffer.
+    bool plainFloats() const { return m_plainFloats && m_out.width() == 0; }
+    bool plainInts() const { return m_plainInts && m_out.width() == 0; }
+    // Room for n characters (n at most kCapacity) at the returned place; advance() then
+    // takes the end of what was written there.
+    char* room(std::size_t n) {
+        if (kCapacity - m_used < n) flush();
+        return m_buffer + m_used;
+    }
+    void advance(char* end) { m_used = static_cast<std::size_t>(end - m_buffer); }
+    static constexpr std::size_t capacity() { return kCapacity; }
+
     void putFloat(float value) {
-        if (!m_plainFloats || m_out.width() != 0) {
+        if (!plainFloats()) {
             flush();
             m_out << value;
             return;
         }
-        if (kCapacity - m_used < 32) flush();
-        char* p = m_buffer + m_used;
-        char* e = formatFixed6(p, value);
-        if (!e) e = std::to_chars(p, p + 32, static_cast<double>(value), std::chars_format::general, 6).ptr;
-        m_used = static_cast<std::size_t>(e - m_buffer);
+        advance(floatText(room(kFloatRoom), value));
     }
     void putInt(long value) {
-        if (!m_plainInts || m_out.width() != 0) {
+        if (!plainInts()) {
             flush();
             m_out << value;
             return;
         }
-        if (kCapacity - m_used < 24) flush();
-        char* p = m_buffer + m_used;
-        std::to_chars_result r = std::to_chars(p, p + 24, value);
-        m_used = static_cast<std::size_t>(r.ptr - m_buffer);
+        advance(intText(room(kIntRoom), value));
     }
     // Numbers separated by single blanks.
     void putFloats(const float* values, int n) {
@@ -347,13 +406,24 @@ bool writeFlex(Writer& w, const BaMDFlexVEffects& flex) {
     w.put("    FLEX {\n      BODY: ");
     w.put(flex.body);
     w.put("\n      WEIGHTS {\n");
+    const bool plain = w.plainFloats() && w.plainInts();
     for (int i = 0; i < flex.weights.count; ++i) {
         const BaMDFlexVEffects::Weight& weight = flex.weights.data[i];
-        w.put("        ");
-        w.putFloat(weight.weight);
-        w.put(' ');
-        w.putInt(weight.vertex);
-        w.put('\n');
+        if (plain) {
+            char* p = w.room(10 + Writer::kFloatRoom + Writer::kIntRoom);
+            std::memcpy(p, "        ", 8);
+            p = Writer::floatText(p + 8, weight.weight);
+            *p++ = ' ';
+            p = Writer::intText(p, weight.vertex);
+            *p++ = '\n';
+            w.advance(p);
+        } else {
+            w.put("        ");
+            w.putFloat(weight.weight);
+            w.put(' ');
+            w.putInt(weight.vertex);
+            w.put('\n');
+        }
         if (!w.good()) {
             postError("Unable to write file.");
             return false;
@@ -394,10 +464,24 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
     }
     if (vertices.coordinates.count > 0) {
         w.put("  COORDINATES {\n");
+        const bool plain = w.plainFloats();
         for (int i = 0; i < vertices.coordinates.count; ++i) {
-            w.put("    ");
-            w.putPoint(vertices.coordinates.data[i]);
-            w.put('\n');
+            const BtPoint& point = vertices.coordinates.data[i];
+            if (plain) {
+                char* p = w.room(6 + 3 * Writer::kFloatRoom);
+                std::memcpy(p, "    ", 4);
+                p = Writer::floatText(p + 4, point.x);
+                *p++ = ' ';
+                p = Writer::floatText(p, point.y);
+                *p++ = ' ';
+                p = Writer::floatText(p, point.z);
+                *p++ = '\n';
+                w.advance(p);
+            } else {
+                w.put("    ");
+                w.putPoint(point);
+                w.put('\n');
+            }
             if (!w.good()) {
                 postError("Unable to write file.");
                 return false;
@@ -421,6 +505,13 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
     return true;
 }
 
+char* indexText(char* p, int v) { return Writer::intText(p, v); }
+char* indexText(char* p, const BaMDTVertexIndex& v) {
+    p = Writer::intText(p, v.vertex);
+    *p++ = '/';
+    return Writer::intText(p, v.texCoord);
+}
+
 void writeIndex(Writer& w, int v) { w.putInt(v); }
 void writeIndex(Writer& w, const BaMDTVertexIndex& v) {
     w.putInt(v.vertex);
@@ -434,14 +525,29 @@ bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list
     const int elements = list.numElements();
     if (elements == 0) return true;
     w.put(opening);
+    // A line of at most this many entries is formatted straight into the buffer.
+    constexpr std::size_t kEntryRoom = 2 * Writer::kIntRoom + 2;
+    const std::size_t directEntries = w.plainInts() ? (Writer::capacity() - 8) / kEntryRoom : 0;
     for (int k = 0; k < elements; ++k) {
         BaMDIndexView<T> element = list.element(k);
-        w.put("      ");
-        for (int i = 0; i < element.count; ++i) {
-            if (i) w.put(' ');
-            writeIndex(w, element.data[i]);
+        if (static_cast<std::size_t>(element.count) <= directEntries) {
+            char* p = w.room(7 + static_cast<std::size_t>(element.count) * kEntryRoom);
+            std::memcpy(p, "      ", 6);
+            p += 6;
+            for (int i = 0; i < element.count; ++i) {
+                if (i) *p++ = ' ';
+                p = indexText(p, element.data[i]);
+            }
+            *p++ = '\n';
+            w.advance(p);
+        } else {
+            w.put("      ");
+            for (int i = 0; i < element.count; ++i) {
+                if (i) w.put(' ');
+                writeIndex(w, element.data[i]);
+            }
+            w.put('\n');
         }
-        w.put('\n');
         if (!w.good()) {
             postError("Unable to write file.");
             return false;

@@ -196,7 +196,7 @@ void* Ba_VertexEffect::operator new(std::size_t size) {
     return ::operator new(size);
 }
 
-void Ba_VertexEffect::operator delete(void* p, std::size_t size) noexcept {
+void Ba_VertexEffect::operator delete(void* p, [[maybe_unused]] std::size_t size) noexcept {
     if (!p) return;
 #if BA_EFFECT_POOL
     if (size <= kPooledSize) {
@@ -204,7 +204,7 @@ void Ba_VertexEffect::operator delete(void* p, std::size_t size) noexcept {
         return;
     }
 #endif
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 // Morph.

@@ -98,10 +98,10 @@ bool BtByteBuffer::writeFile(const char* path) const {
     bool exists = lstat(path, &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return writeInPlace(path, begin, size);
 
-    std::string temp(path);
-    std::string::size_type slash = temp.rfind('/');
-    temp.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-    temp += ".XXXXXX";
+    const std::string target(path);
+    const std::string::size_type slash = target.rfind('/');
+    const std::string::size_type base = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp = target.substr(0, base) + "." + target.substr(base) + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         // A writable file in a directory that takes no new entries.

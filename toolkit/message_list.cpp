@@ -236,16 +236,26 @@ void BtAddWarning(BtMessageList& list, const char* format, ...)
     list.push(true, text);
 }
 
+namespace {
+
+// Joins `text` to the newest message with `join`; on an empty list it becomes an error of its own.
+void joinNewest(BtMessageList& list, const BtStr& text, void (BtMessage::*join)(const BtStr&))
+{
+    if (list.head())
+        (list.head()->*join)(text);
+    else
+        list.push(false, text);
+}
+
+} // namespace
+
 void BtPrependMessageContext(BtMessageList& list, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
     va_end(args);
-    if (list.head())
-        list.head()->prependText(text);
-    else
-        list.push(false, text);
+    joinNewest(list, text, &BtMessage::prependText);
 }
 
 void BtAppendMessageDetail(BtMessageList& list, const char* format, ...)
@@ -254,10 +264,7 @@ void BtAppendMessageDetail(BtMessageList& list, const char* format, ...)
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
     va_end(args);
-    if (list.head())
-        list.head()->appendText(text);
-    else
-        list.push(false, text);
+    joinNewest(list, text, &BtMessage::appendText);
 }
 
 // ---- printing ----

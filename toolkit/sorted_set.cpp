@@ -38,10 +38,10 @@ void BtSortedSetFree(BtSortedSet* set, BtSortedSetNode* node, BtSortedSetRelease
     delete node;
 }
 
-void BtSortedSet::rotateLeft(BtSortedSetNode* x) {
-    BtSortedSetNode* y = x->greater;
-    x->greater = y->lesser;
-    if (y->lesser) y->lesser->parent = x;
+void BtSortedSet::rotate(BtSortedSetNode* x, Side up, Side down) {
+    BtSortedSetNode* y = x->*up;
+    x->*up = y->*down;
+    if (y->*down) (y->*down)->parent = x;
     y->parent = x->parent;
     if (!x->parent)
         root = y;
@@ -49,22 +49,7 @@ void BtSortedSet::rotateLeft(BtSortedSetNode* x) {
         x->parent->lesser = y;
     else
         x->parent->greater = y;
-    y->lesser = x;
-    x->parent = y;
-}
-
-void BtSortedSet::rotateRight(BtSortedSetNode* x) {
-    BtSortedSetNode* y = x->lesser;
-    x->lesser = y->greater;
-    if (y->greater) y->greater->parent = x;
-    y->parent = x->parent;
-    if (!x->parent)
-        root = y;
-    else if (x == x->parent->greater)
-        x->parent->greater = y;
-    else
-        x->parent->lesser = y;
-    y->greater = x;
+    y->*down = x;
     x->parent = y;
 }
 
@@ -85,40 +70,24 @@ void BtSortedSet::insertLeaf(BtSortedSetNode* parent, bool asLesser, void* eleme
     while (z->parent && z->parent->red) {
         BtSortedSetNode* p = z->parent;
         BtSortedSetNode* g = p->parent;  // exists: a red node is never the root
-        if (p == g->lesser) {
-            BtSortedSetNode* u = g->greater;
-            if (u && u->red) {
-                p->red = 0;
-                u->red = 0;
-                g->red = 1;
-                z = g;
-            } else {
-                if (z == p->greater) {
-                    z = p;
-                    rotateLeft(z);
-                    p = z->parent;
-                }
-                p->red = 0;
-                g->red = 1;
-                rotateRight(g);
-            }
+        // `near` is the side of g that holds p, `far` the other: the uncle's side.
+        const Side near = p == g->lesser ? &BtSortedSetNode::lesser : &BtSortedSetNode::greater;
+        const Side far = p == g->lesser ? &BtSortedSetNode::greater : &BtSortedSetNode::lesser;
+        BtSortedSetNode* u = g->*far;
+        if (u && u->red) {
+            p->red = 0;
+            u->red = 0;
+            g->red = 1;
+            z = g;
         } else {
-            BtSortedSetNode* u = g->lesser;
-            if (u && u->red) {
-                p->red = 0;
-                u->red = 0;
-                g->red = 1;
-                z = g;
-            } else {
-                if (z == p->lesser) {
-                    z = p;
-                    rotateRight(z);
-                    p = z->parent;
-                }
-                p->red = 0;
-                g->red = 1;
-                rotateLeft(g);
+            if (z == p->*far) {
+                z = p;
+                rotate(z, far, near);
+                p = z->parent;
             }
+            p->red = 0;
+            g->red = 1;
+            rotate(g, near, far);
         }
     }
     root->red = 0;

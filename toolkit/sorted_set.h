@@ -71,9 +71,13 @@ public:
     void clear();
 
 private:
+    // One of a node's two child links; the balancing steps come in mirrored pairs that
+    // differ only in which side is which.
+    using Side = BtSortedSetNode* BtSortedSetNode::*;
+
     void insertLeaf(BtSortedSetNode* parent, bool asLesser, void* element);
-    void rotateLeft(BtSortedSetNode* x);   // x's greater child takes its place
-    void rotateRight(BtSortedSetNode* x);  // x's lesser child takes its place
+    // x's child on side `up` takes its place; x becomes that child's child on side `down`.
+    void rotate(BtSortedSetNode* x, Side up, Side down);
 };
 
 // Walks a set in ascending order.

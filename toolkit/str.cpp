@@ -834,19 +834,24 @@ void BtStr::insertRaw(int pos, const char* bytes, int len)
         insertRaw(pos, copy.data(), len);
         return;
     }
+    std::memcpy(openGap(pos, len), bytes, size_t(len));
+}
+
+char* BtStr::openGap(int pos, long n)
+{
     if (!m_rep)
         adopt(new BtStrRep("", 0), 0);
     int oldLen = length();
-    if (int64_t(oldLen) + len > INT_MAX - 8)
+    if (int64_t(oldLen) + n > INT_MAX - 8)
         tooLong();
     pos = std::clamp(pos, 0, oldLen);
     makeUnique();
     int64_t oldSize = m_rep->size();
-    m_rep->resizeBy(len);
+    m_rep->resizeBy(n);
     char* data = m_rep->data();
     int64_t start = m_offset + pos;
-    std::memmove(data + start + len, data + start, size_t(oldSize - start));
-    std::memcpy(data + start, bytes, size_t(len));
+    std::memmove(data + start + n, data + start, size_t(oldSize - start));
+    return data + start;
 }
 
 void BtStr::insert(int pos, const char* text, int len)

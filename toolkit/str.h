@@ -229,6 +229,9 @@ private:
     void adopt(BtStrRep* rep, int64_t offset);
     // Writable text of a non-null string (made unique first).
     char* writable();
+    // Makes room for n bytes at pos (clamped to the text) in a non-null, unshared buffer;
+    // the start of the room, for the caller to fill.
+    char* openGap(int pos, long n);
 
     BtStrRep* m_rep = nullptr;
     int64_t m_offset = 0;

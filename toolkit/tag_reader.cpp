@@ -3,10 +3,6 @@
 // into the value once, so a block of any size costs time linear in its length.
 #include "toolkit/tag_reader.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <new>
@@ -254,21 +250,7 @@ void BtStr::insert(int pos, const BtChunkBuffer& chunks)
     long n = chunks.size();
     if (n <= 0)
         return;
-    if (!m_rep)
-        assign("");
-    int oldLength = length();
-    if (n > long(INT_MAX) - 8 - oldLength) {
-        std::fputs("\nString too long, aborting.\n", stderr);
-        std::abort();
-    }
-    pos = std::clamp(pos, 0, oldLength);
-    makeUnique();
-    int64_t oldSize = m_rep->size();
-    m_rep->resizeBy(n);
-    char* data = m_rep->data();
-    int64_t start = m_offset + pos;
-    std::memmove(data + start + n, data + start, size_t(oldSize - start));
-    chunks.copyTo(data + start);
+    chunks.copyTo(openGap(pos, n));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,44 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "modeldata/tests/crlf_test_util.h"
+#include "modeldata/tests/element_test_util.h"
+#include "modeldata/tests/light_record_test_util.h"
 #include "toolkit/message_list.h"
+
+using lightrec::Kinds;
+using lightrec::Written;
 
 namespace {
 
-std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    return texts;
-}
-
-bool readRecord(BaLight& light, const std::string& text) {
-    std::istringstream in(text);
-    char letter = 0;
-    in >> letter;
-    EXPECT_EQ(letter, 'I');
-    return light.read(in);
-}
-
-std::string written(const BaLight& light) {
-    std::ostringstream out;
-    EXPECT_TRUE(light.write(out));
-    return out.str();
-}
+bool readRecord(BaLight& light, const std::string& text) { return lightrec::ReadRecord(light, text, 'I'); }
 
 Ba_LightAttr* attrAt(const BaLight& light, int index) {
     return *static_cast<Ba_LightAttr**>(light.attributes[index]);
-}
-
-std::vector<int> kinds(const BaLight& light) {
-    std::vector<int> k;
-    for (BtListIterator<Ba_LightAttr*> it(light.attributes); !it.atEnd(); ++it) k.push_back((*it)->kind);
-    return k;
 }
 
 // Packed form of every attribute, one vector each.
@@ -54,28 +34,7 @@ std::vector<std::vector<float>> packed(const BaLight& light) {
     return all;
 }
 
-class LimitedBuf : public std::streambuf {
-public:
-    explicit LimitedBuf(size_t limit) : m_limit(limit) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (m_written >= m_limit) return traits_type::eof();
-        ++m_written;
-        return c;
-    }
-
-private:
-    size_t m_limit;
-    size_t m_written = 0;
-};
-
-class LightTest : public ::testing::Test {
-protected:
-    void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override { BtGlobalMessages.clear(); }
-};
+class LightTest : public ElementTest {};
 
 TEST_F(LightTest, DiffuseRecordReadsAndWritesBack) {
     BaLight light;
@@ -83,13 +42,13 @@ TEST_F(LightTest, DiffuseRecordReadsAndWritesBack) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
     EXPECT_EQ(light.id, 2);
     EXPECT_TRUE(light.on);
-    ASSERT_EQ(kinds(light), std::vector<int>{Ba_LightAttr::Diffuse});
+    ASSERT_EQ(Kinds(light), std::vector<int>{Ba_LightAttr::Diffuse});
     auto* d = dynamic_cast<BaLightDiffuseAttr*>(light.diffuseAttr());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->red, 1.0f);
     EXPECT_EQ(d->green, 0.5f);
     EXPECT_EQ(d->blue, 0.25f);
-    EXPECT_EQ(written(light), "I   2   1\n101   1.000000   0.500000   0.250000\n0\n");
+    EXPECT_EQ(Written(light), "I   2   1\n101   1.000000   0.500000   0.250000\n0\n");
 }
 
 TEST_F(LightTest, FullRecordRoundTripsByteForByte) {
@@ -104,18 +63,13 @@ TEST_F(LightTest, FullRecordRoundTripsByteForByte) {
     BaLight light;
     ASSERT_TRUE(readRecord(light, text));
     EXPECT_FALSE(light.on);
-    EXPECT_EQ(kinds(light), (std::vector<int>{3, 6, 7, 1, 0}));
-    EXPECT_EQ(written(light), text);
+    EXPECT_EQ(Kinds(light), (std::vector<int>{3, 6, 7, 1, 0}));
+    EXPECT_EQ(Written(light), text);
 
     // CR LF line ends read the same.
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
     BaLight fromCrLf;
-    ASSERT_TRUE(readRecord(fromCrLf, crlf));
-    EXPECT_EQ(written(fromCrLf), text);
+    ASSERT_TRUE(readRecord(fromCrLf, WithCrLf(text)));
+    EXPECT_EQ(Written(fromCrLf), text);
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
@@ -123,22 +77,22 @@ TEST_F(LightTest, SpotExponentIsClippedWithAWarning) {
     BaLight light;
     ASSERT_TRUE(readRecord(light, "I 7 1\n104 200 30\n101 1 1 1\n0\n"));
     EXPECT_FALSE(BtHasGlobalError());
-    EXPECT_EQ(messages(), std::vector<std::string>{"Warning while reading light id 7.\nSpot light exponent (200.000000) "
-                                                   "should be between 0.0 and 128.0.  Value clipped to 128.000000."});
+    EXPECT_EQ(GlobalTexts(), std::vector<std::string>{"Warning while reading light id 7.\nSpot light exponent (200.000000) "
+                                                      "should be between 0.0 and 128.0.  Value clipped to 128.000000."});
     EXPECT_TRUE(BtGlobalMessages.head()->isWarning());
     // Reading went on after the warning.
-    EXPECT_EQ(kinds(light), (std::vector<int>{7, 0}));
+    EXPECT_EQ(Kinds(light), (std::vector<int>{7, 0}));
     auto* s = dynamic_cast<BaLightSpotLightAttr*>(light.spotLightAttr());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->exponent, 128.0f);
     EXPECT_EQ(s->cutoff, 30.0f);
-    EXPECT_EQ(written(light), "I   7   1\n104   128.000000   30.000000\n101   1.000000   1.000000   1.000000\n0\n");
+    EXPECT_EQ(Written(light), "I   7   1\n104   128.000000   30.000000\n101   1.000000   1.000000   1.000000\n0\n");
 
     BtGlobalMessages.clear();
     BaLight low;
     ASSERT_TRUE(readRecord(low, "I 8 1\n104 -5 30\n0\n"));
     EXPECT_EQ(static_cast<BaLightSpotLightAttr*>(low.spotLightAttr())->exponent, 0.0f);
-    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(GlobalTexts().size(), 1u);
 
     BtGlobalMessages.clear();
     BaLight edge;
@@ -171,14 +125,14 @@ TEST_F(LightTest, EveryReadErrorMessage) {
         BtGlobalMessages.clear();
         BaLight light;
         EXPECT_FALSE(readRecord(light, c.text)) << c.text;
-        EXPECT_EQ(messages(), std::vector<std::string>{c.expected}) << c.text;
+        EXPECT_EQ(GlobalTexts(), std::vector<std::string>{c.expected}) << c.text;
     }
 }
 
 TEST_F(LightTest, AttributesReadBeforeAFailureStay) {
     BaLight light;
     EXPECT_FALSE(readRecord(light, "I 1 1\n2 0 0 0\n101 1 1"));
-    EXPECT_EQ(kinds(light), std::vector<int>{Ba_LightAttr::Ambient});
+    EXPECT_EQ(Kinds(light), std::vector<int>{Ba_LightAttr::Ambient});
 }
 
 TEST_F(LightTest, EveryWriteErrorMessage) {
@@ -190,7 +144,7 @@ TEST_F(LightTest, EveryWriteErrorMessage) {
     light.addAttribute(BaLightPosAttr(0, 0, 1, 1));
     light.addAttribute(BaLightSpotDirectionAttr(Ba_LightAttr::SpotDirection, 0, 0, -1));
     light.addAttribute(BaLightSpotLightAttr(0, 20));
-    const std::string text = written(light);
+    const std::string text = Written(light);
     struct Row {
         const char* failAt;
         const char* expected;
@@ -206,11 +160,9 @@ TEST_F(LightTest, EveryWriteErrorMessage) {
     for (const Row& row : rows) {
         const size_t at = text.find(row.failAt);
         ASSERT_NE(at, std::string::npos) << row.failAt;
-        BtGlobalMessages.clear();
-        LimitedBuf buf(at + 1);
-        std::ostream out(&buf);
-        EXPECT_FALSE(light.write(out)) << row.failAt;
-        EXPECT_EQ(messages(), std::vector<std::string>{row.expected}) << row.failAt;
+        EXPECT_EQ(MessagesAfterCut(at + 1, [&](std::ostream& out) { return light.write(out); }),
+                  std::vector<std::string>{row.expected})
+            << row.failAt;
     }
 }
 
@@ -219,9 +171,9 @@ TEST_F(LightTest, SpecularAndLightingModelKindsAreNotWritten) {
     light.id = 1;
     light.addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 1, 1, 1));
     light.addAttribute(BaLightAttenuationAttr(1, 0.5f, 0.25f));
-    EXPECT_EQ(written(light), "I   1   0\n0\n");
+    EXPECT_EQ(Written(light), "I   1   0\n0\n");
     BaLight back;
-    ASSERT_TRUE(readRecord(back, written(light)));
+    ASSERT_TRUE(readRecord(back, Written(light)));
     EXPECT_EQ(back.specularAttr(), nullptr);
 }
 
@@ -242,7 +194,7 @@ TEST_F(LightTest, CopyKeepsEveryAttributeKind) {
     EXPECT_TRUE(copy.positionInEyeCoords);
     EXPECT_FALSE(copy.spareFlag);
     EXPECT_FALSE(copy.translucentShadows);
-    EXPECT_EQ(kinds(copy), kinds(src));
+    EXPECT_EQ(Kinds(copy), Kinds(src));
     EXPECT_EQ(packed(copy), packed(src));
     ASSERT_NE(copy.attenuationAttr(), nullptr);
     EXPECT_NE(copy.attenuationAttr(), src.attenuationAttr());
@@ -310,7 +262,7 @@ TEST_F(LightTest, DefaultSets) {
         ASSERT_FALSE(all.empty());
         all.erase(all.begin());
         EXPECT_EQ(all, rows[i].expected) << i;
-        std::vector<int> k = kinds(light);
+        std::vector<int> k = Kinds(light);
         k.erase(k.begin());
         EXPECT_EQ(k, expectedKinds[i]) << i;
     }

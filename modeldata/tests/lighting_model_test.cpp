@@ -3,63 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "modeldata/tests/crlf_test_util.h"
+#include "modeldata/tests/element_test_util.h"
+#include "modeldata/tests/light_record_test_util.h"
 #include "toolkit/message_list.h"
+
+using lightrec::Kinds;
+using lightrec::Written;
 
 namespace {
 
-std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    return texts;
-}
+bool readRecord(BaLightingModel& model, const std::string& text) { return lightrec::ReadRecord(model, text, 'G'); }
 
-bool readRecord(BaLightingModel& model, const std::string& text) {
-    std::istringstream in(text);
-    char letter = 0;
-    in >> letter;
-    EXPECT_EQ(letter, 'G');
-    return model.read(in);
-}
-
-std::string written(const BaLightingModel& model) {
-    std::ostringstream out;
-    EXPECT_TRUE(model.write(out));
-    return out.str();
-}
-
-std::vector<int> kinds(const BaLightingModel& model) {
-    std::vector<int> k;
-    for (BtListIterator<Ba_LightAttr*> it(model.attributes); !it.atEnd(); ++it) k.push_back((*it)->kind);
-    return k;
-}
-
-class LimitedBuf : public std::streambuf {
-public:
-    explicit LimitedBuf(size_t limit) : m_limit(limit) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (m_written >= m_limit) return traits_type::eof();
-        ++m_written;
-        return c;
-    }
-
-private:
-    size_t m_limit;
-    size_t m_written = 0;
-};
-
-class LightingModelTest : public ::testing::Test {
-protected:
-    void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override { BtGlobalMessages.clear(); }
-};
+class LightingModelTest : public ElementTest {};
 
 TEST_F(LightingModelTest, AmbientRecordReadsAndWritesBack) {
     BaLightingModel model;
@@ -71,7 +30,7 @@ TEST_F(LightingModelTest, AmbientRecordReadsAndWritesBack) {
     ASSERT_NE(ambient, nullptr);
     EXPECT_EQ(ambient->kind, Ba_LightAttr::Ambient);
     EXPECT_EQ(ambient->green, 0.2f);
-    EXPECT_EQ(written(model), "G   1   1\n2   0.200000   0.200000   0.200000\n0\n");
+    EXPECT_EQ(Written(model), "G   1   1\n2   0.200000   0.200000   0.200000\n0\n");
 }
 
 TEST_F(LightingModelTest, FullRecordRoundTripsByteForByte) {
@@ -84,21 +43,16 @@ TEST_F(LightingModelTest, FullRecordRoundTripsByteForByte) {
     BaLightingModel model;
     ASSERT_TRUE(readRecord(model, text));
     EXPECT_FALSE(model.on);
-    EXPECT_EQ(kinds(model), (std::vector<int>{4, 5, 1}));
+    EXPECT_EQ(Kinds(model), (std::vector<int>{4, 5, 1}));
     // Only two attenuation values are in the record; the third is 0.
     const auto* att = dynamic_cast<BaLightAttenuationAttr*>(*static_cast<Ba_LightAttr**>(model.attributes[1]));
     ASSERT_NE(att, nullptr);
     EXPECT_EQ(att->quadratic, 0.0f);
-    EXPECT_EQ(written(model), text);
+    EXPECT_EQ(Written(model), text);
 
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
     BaLightingModel fromCrLf;
-    ASSERT_TRUE(readRecord(fromCrLf, crlf));
-    EXPECT_EQ(written(fromCrLf), text);
+    ASSERT_TRUE(readRecord(fromCrLf, WithCrLf(text)));
+    EXPECT_EQ(Written(fromCrLf), text);
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
@@ -106,7 +60,7 @@ TEST_F(LightingModelTest, ThirdAttenuationValueIsNotWritten) {
     BaLightingModel model;
     model.id = 2;
     model.addAttribute(BaLightAttenuationAttr(1, 0.5f, 0.25f));
-    EXPECT_EQ(written(model), "G   2   0\n202   1.000000   0.500000\n0\n");
+    EXPECT_EQ(Written(model), "G   2   0\n202   1.000000   0.500000\n0\n");
 }
 
 TEST_F(LightingModelTest, EveryReadErrorMessage) {
@@ -129,7 +83,7 @@ TEST_F(LightingModelTest, EveryReadErrorMessage) {
         BtGlobalMessages.clear();
         BaLightingModel model;
         EXPECT_FALSE(readRecord(model, c.text)) << c.text;
-        EXPECT_EQ(messages(), std::vector<std::string>{c.expected}) << c.text;
+        EXPECT_EQ(GlobalTexts(), std::vector<std::string>{c.expected}) << c.text;
     }
 }
 
@@ -139,7 +93,7 @@ TEST_F(LightingModelTest, EveryWriteErrorMessage) {
     model.addAttribute(BaLightLocalViewerAttr(1));
     model.addAttribute(BaLightAttenuationAttr(1, 0, 0));
     model.addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 0.2f, 0.2f, 0.2f));
-    const std::string text = written(model);
+    const std::string text = Written(model);
     struct Row {
         const char* failAt;
         const char* expected;
@@ -153,11 +107,9 @@ TEST_F(LightingModelTest, EveryWriteErrorMessage) {
     for (const Row& row : rows) {
         const size_t at = text.find(row.failAt);
         ASSERT_NE(at, std::string::npos) << row.failAt;
-        BtGlobalMessages.clear();
-        LimitedBuf buf(at + 1);
-        std::ostream out(&buf);
-        EXPECT_FALSE(model.write(out)) << row.failAt;
-        EXPECT_EQ(messages(), std::vector<std::string>{row.expected}) << row.failAt;
+        EXPECT_EQ(MessagesAfterCut(at + 1, [&](std::ostream& out) { return model.write(out); }),
+                  std::vector<std::string>{row.expected})
+            << row.failAt;
     }
 }
 
@@ -170,14 +122,14 @@ TEST_F(LightingModelTest, OtherKindsAreNeitherWrittenNorCopied) {
     model.addAttribute(BaLightLocalViewerAttr(0));
     model.addAttribute(BaLightAttenuationAttr(1, 2, 3));
     model.addAttribute(BaLightSpotLightAttr(1, 2));
-    EXPECT_EQ(kinds(model), (std::vector<int>{0, 1, 4, 5, 7}));
-    EXPECT_EQ(written(model),
+    EXPECT_EQ(Kinds(model), (std::vector<int>{0, 1, 4, 5, 7}));
+    EXPECT_EQ(Written(model),
               "G   6   1\n2   0.500000   0.500000   0.500000\n201   0.000000\n202   1.000000   2.000000\n0\n");
 
     BaLightingModel copy(model);
     EXPECT_EQ(copy.id, 6);
     EXPECT_TRUE(copy.on);
-    EXPECT_EQ(kinds(copy), (std::vector<int>{1, 4, 5}));
+    EXPECT_EQ(Kinds(copy), (std::vector<int>{1, 4, 5}));
     const auto* att = dynamic_cast<BaLightAttenuationAttr*>(*static_cast<Ba_LightAttr**>(copy.attributes[2]));
     ASSERT_NE(att, nullptr);
     EXPECT_EQ(att->quadratic, 3.0f);

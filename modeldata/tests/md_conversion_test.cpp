@@ -16,10 +16,12 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/model_data.h"
+#include "modeldata/tests/md_conversion_test_util.h"
 #include "toolkit/message_list.h"
 
 namespace {
 
+using mdconv::AddMaterial;
 using Ints = std::vector<int>;
 
 // One element's 1-based vertex indices, in the form an index list appends.
@@ -30,17 +32,7 @@ struct Idx : BtDArray<int> {
 };
 using Strings = std::vector<std::string>;
 
-class ConversionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        BtGlobalMessages.clear();
-        BaMDWeldVertices = 1;
-    }
-    void TearDown() override {
-        BtGlobalMessages.clear();
-        BaMDWeldVertices = 1;
-    }
-};
+class ConversionTest : public mdconv::WeldingTest {};
 
 // The global list's texts, oldest first.
 Strings Messages() {
@@ -246,13 +238,6 @@ bool ReadBack(const BaMDModel& model, BaModelData& out) {
     std::stringstream text;
     if (!model.write(text)) return false;
     return out.read(text, BtStr("."));
-}
-
-void AddMaterial(BaModelData& md, int id, const char* name) {
-    BaMaterial m;
-    m.id = id;
-    m.name = name;
-    md.addMaterial(m);
 }
 
 BaPolygon Triangle(int body, int material, float z) {

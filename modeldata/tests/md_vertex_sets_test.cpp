@@ -11,24 +11,16 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/model_data.h"
+#include "modeldata/tests/md_conversion_test_util.h"
 #include "toolkit/message_list.h"
 
 namespace {
 
+using mdconv::AddMaterial;
 using Tri = std::tuple<int, int, int>;
 using Ints = std::vector<int>;
 
-class VertexSetsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        BtGlobalMessages.clear();
-        BaMDWeldVertices = 1;
-    }
-    void TearDown() override {
-        BtGlobalMessages.clear();
-        BaMDWeldVertices = 1;
-    }
-};
+class VertexSetsTest : public mdconv::WeldingTest {};
 
 BaVertex V(float x, float y, float z) { return BaVertex(x, y, z); }
 
@@ -67,13 +59,6 @@ BaTMesh Mesh(int body, int material, const std::vector<BaVertex>& vertices, cons
     m.swapFlags.setCount(static_cast<int>(vertices.size()));
     for (size_t i = 0; i < vertices.size(); ++i) m.swapFlags.data[i] = i < flags.size() ? flags[i] : 0;
     return m;
-}
-
-void AddMaterial(BaModelData& md, int id, const char* name) {
-    BaMaterial m;
-    m.id = id;
-    m.name = name;
-    md.addMaterial(m);
 }
 
 // A model with the root and body 1 "arm" below it, and materials 1 "skin" and 3 "cloth".

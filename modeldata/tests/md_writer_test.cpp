@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modeldata/md_model.h"
+#include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/message_list.h"
@@ -35,15 +36,6 @@ const std::string kFixture = VARNEL_TEST_DATA_DIR "/md_full.mdl";
 const std::string kIdent = "Zan Graphic Model File\nv2.00\n";
 const std::string kUnits = "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n";
 const std::string kHead = kIdent + kUnits;
-
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 BaMDBody MakeBody(const char* name, const char* parent) {
     BaMDBody body;

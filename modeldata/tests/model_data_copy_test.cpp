@@ -14,7 +14,9 @@
 namespace {
 
 using mdedit::AddBody;
+using mdedit::AddBone;
 using mdedit::AddFlex2;
+using mdedit::AddLine;
 using mdedit::AddMaterial;
 using mdedit::AddTriangle;
 using mdedit::ChildIds;
@@ -28,11 +30,8 @@ std::string v1Text(const BaModelData& md) {
     return out.str();
 }
 
-class ModelDataCopyTest : public ::testing::Test {
+class ModelDataCopyTest : public mdedit::ModelDataFixture {
 protected:
-    void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override { BtGlobalMessages.clear(); }
-
     // Every kind the copy handles: bodies 3 (children 7 and 5, added in that order) and
     // 1, all element kinds, two materials, a light, a lighting model, a slider group and a
     // muscle.
@@ -66,15 +65,8 @@ protected:
         BtDArray<BaTextureCoords> coords(3);
         tmesh.setTextureCoords(coords);
         md.addTexturedTMesh(1, tmesh);
-        BaBone bone;
-        bone.bodyId = 5;
-        bone.materialId = 1;
-        md.addBone(bone);
-        BaLine line;
-        line.bodyId = 3;
-        line.materialId = 1;
-        line.setVertices(mdedit::Vertices({{0, 0, 0}, {0, 0, 1}}));
-        md.addLine(3, line);
+        AddBone(md, 5, 1);
+        AddLine(md, 3, 1, {{0, 0, 0}, {0, 0, 1}});
         auto* fp = new BaFlexiblePolygon;
         fp->bodyId = 5;
         fp->materialId = 2;

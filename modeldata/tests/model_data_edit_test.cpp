@@ -19,6 +19,7 @@ namespace {
 
 using mdedit::AddBody;
 using mdedit::AddFlex2;
+using mdedit::AddLine;
 using mdedit::AddMaterial;
 using mdedit::AddTriangle;
 using mdedit::ChildIds;
@@ -52,11 +53,8 @@ BaMuscle* addMuscle(BaModelData& md, const char* name, int material, std::initia
     return m;
 }
 
-class ModelDataEditTest : public ::testing::Test {
+class ModelDataEditTest : public mdedit::ModelDataFixture {
 protected:
-    void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override { BtGlobalMessages.clear(); }
-
     // The root; pelvis 1 with spine 2 (head 3 below it) and thigh 4. Materials skin 1,
     // cloth 2, bone 3. Every element kind, flex2 effects and muscles across bodies:
     // - body 2: a polygon (skin) flexing to 1 and 3, a bone (bone), a flexible polygon
@@ -100,11 +98,7 @@ protected:
         tp.setVertices(mdedit::Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
         tp.textureCoords.setCount(3);
         md.addTexturedPolygon(3, tp);
-        BaLine line;
-        line.bodyId = 3;
-        line.materialId = 2;
-        line.setVertices(mdedit::Vertices({{0, 0, 0}, {0, 0, 1}}));
-        md.addLine(3, line);
+        AddLine(md, 3, 2, {{0, 0, 0}, {0, 0, 1}});
 
         p = AddTriangle(md, 4, 1);
         AddFlex2(p->vertices.data[0], 2);

@@ -26,6 +26,13 @@ inline std::vector<std::string> TakeMessages() {
     return texts;
 }
 
+// Every test starts and ends with an empty global list.
+class ModelDataFixture : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
 inline BaBody* AddBody(BaModelData& md, int id, int parent, const char* name = nullptr,
                        const BtCoordSystem& frame = BtCoordSystem::identity) {
     std::string n = name ? name : "body" + std::to_string(id);
@@ -57,6 +64,21 @@ inline BaPolygon* AddPolygon(BaModelData& md, int body, int material, std::initi
 // A triangle (0,0,0) (1,0,0) (0,1,0) shifted by `offset` on x.
 inline BaPolygon* AddTriangle(BaModelData& md, int body, int material, float offset = 0.0f) {
     return AddPolygon(md, body, material, {{offset, 0, 0}, {offset + 1, 0, 0}, {offset, 1, 0}});
+}
+
+inline BaBone* AddBone(BaModelData& md, int body, int material) {
+    BaBone bone;
+    bone.bodyId = body;
+    bone.materialId = material;
+    return md.addBone(bone);
+}
+
+inline BaLine* AddLine(BaModelData& md, int body, int material, std::initializer_list<BtPoint> points) {
+    BaLine line;
+    line.bodyId = body;
+    line.materialId = material;
+    line.setVertices(Vertices(points));
+    return md.addLine(body, line);
 }
 
 inline void AddFlex2(BaVertex& v, int body, float weight = 0.5f) { v.addEffect(new BaVertexFlex2Effect(weight, body)); }

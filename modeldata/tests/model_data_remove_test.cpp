@@ -14,7 +14,9 @@
 namespace {
 
 using mdedit::AddBody;
+using mdedit::AddBone;
 using mdedit::AddFlex2;
+using mdedit::AddLine;
 using mdedit::AddMaterial;
 using mdedit::AddPolygon;
 using mdedit::AddTriangle;
@@ -26,11 +28,8 @@ using mdedit::ReferenceFault;
 using mdedit::TakeMessages;
 using Strings = std::vector<std::string>;
 
-class ModelDataRemoveTest : public ::testing::Test {
+class ModelDataRemoveTest : public mdedit::ModelDataFixture {
 protected:
-    void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override { BtGlobalMessages.clear(); }
-
     // The root with bodies 1 (children 2 and 3) and 4, material 1, a triangle per body.
     static void buildTree(BaModelData& md) {
         md.addRootBody();
@@ -61,15 +60,8 @@ TEST_F(ModelDataRemoveTest, RemoveBodyHandsChildrenToItsParentAndDropsItsElement
     BaModelData md;
     buildTree(md);
     AddBody(md, 5, 0);
-    BaBone bone;
-    bone.bodyId = 1;
-    bone.materialId = 1;
-    md.addBone(bone);
-    BaLine line;
-    line.bodyId = 1;
-    line.materialId = 1;
-    line.setVertices(mdedit::Vertices({{0, 0, 0}, {1, 1, 1}}));
-    md.addLine(1, line);
+    AddBone(md, 1, 1);
+    AddLine(md, 1, 1, {{0, 0, 0}, {1, 1, 1}});
     AddFlex2(md.polygons[1]->vertices.data[0], 1);  // body 2 flexes to body 1
     AddFlex2(md.polygons[3]->vertices.data[0], 2);  // body 4 flexes to body 2
     auto* muscle = new BaMuscle;
@@ -110,15 +102,8 @@ TEST_F(ModelDataRemoveTest, RemoveBodyHandsChildrenToItsParentAndDropsItsElement
 TEST_F(ModelDataRemoveTest, RemoveBonesGeometryAndLights) {
     BaModelData md;
     buildTree(md);
-    BaBone bone;
-    bone.bodyId = 2;
-    bone.materialId = 1;
-    md.addBone(bone);
-    BaLine line;
-    line.bodyId = 3;
-    line.materialId = 1;
-    line.setVertices(mdedit::Vertices({{0, 0, 0}, {1, 1, 1}}));
-    md.addLine(3, line);
+    AddBone(md, 2, 1);
+    AddLine(md, 3, 1, {{0, 0, 0}, {1, 1, 1}});
     BaLight light;
     light.id = 1;
     md.addLight(light);
@@ -163,10 +148,7 @@ TEST_F(ModelDataRemoveTest, RemoveUnusedMaterialsAndRenumber) {
         const int first = c.listOrder.front() == 7 ? 1 : c.listOrder.front();
         BaPolygon* used7 = AddTriangle(md, 1, 7);
         BaPolygon* usedFirst = AddTriangle(md, 1, first);
-        BaBone bone;
-        bone.bodyId = 1;
-        bone.materialId = 7;
-        md.addBone(bone);
+        AddBone(md, 1, 7);
         md.removeUnusedMaterials(c.renumber);
         EXPECT_EQ(MaterialIds(md), c.after);
         EXPECT_EQ(used7->materialId, c.polygonOf7);

@@ -212,6 +212,41 @@ TEST_F(VertexTest, ArraysMoveVerticesWithTheirEffects) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(Flex2At(vertices.data[i], 0)->bodyId, i);
 }
 
+// Small effects share pooled slots: effects freed out of order, slots reused, and the pool
+// emptied and refilled across several blocks must leave every live effect its own values.
+TEST_F(VertexTest, SmallEffectsKeepTheirValuesThroughSlotReuse) {
+    constexpr int kCount = 5000;  // more than one block of slots
+    auto fill = [](BtDArray<BaVertex>& vertices, int base) {
+        vertices.setCount(kCount);
+        for (int i = 0; i < kCount; ++i) {
+            vertices.data[i].addEffect(new BaVertexFlex2Effect(float(base + i), base + i));
+            if (i % 3 == 0) vertices.data[i].addEffect(new BaVertexFlexEffect(float(-i)));
+        }
+    };
+    auto check = [](const BaVertex& v, int id) {
+        ASSERT_GE(v.effects.count, 1);
+        EXPECT_EQ(Flex2At(v, 0)->bodyId, id);
+        EXPECT_EQ(Flex2At(v, 0)->weight, float(id));
+        EXPECT_EQ(v.effects.data[0]->tag, Ba_VertexEffect::kLiveTag);
+    };
+    BtDArray<BaVertex> first, second;
+    fill(first, 0);
+    for (int i = 1; i < kCount; i += 2) first.data[i].reset();  // every other slot freed
+    fill(second, 100000);                                       // reuses them, then grows
+    for (int i = 0; i < kCount; i += 2) check(first.data[i], i);
+    for (int i = 0; i < kCount; ++i) check(second.data[i], 100000 + i);
+    first.clear();
+    second.clear();  // the pool is empty now
+    fill(first, 7);
+    for (int i = 0; i < kCount; ++i) {
+        check(first.data[i], 7 + i);
+        if (i % 3 == 0) {
+            ASSERT_EQ(first.data[i].effects.count, 2);
+            EXPECT_EQ(static_cast<const BaVertexFlexEffect*>(first.data[i].effects.data[1])->weight, float(-i));
+        }
+    }
+}
+
 TEST_F(VertexTest, EffectListEditing) {
     BaVertex v;
     auto* flex = new BaVertexFlexEffect(0.25f);

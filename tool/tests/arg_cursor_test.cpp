@@ -6,24 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tool/tests/argv_test_util.h"
+
 namespace {
 
-// Owns a writable argument vector ("varnel" first) and builds cursors over it.
-class Argv {
-public:
-    Argv(std::initializer_list<const char*> args) : m_strings(args.begin(), args.end()) {
-        m_strings.insert(m_strings.begin(), "varnel");
-        for (std::string& s : m_strings) m_pointers.push_back(s.data());
-        m_pointers.push_back(nullptr);
-    }
-    ArgCursor cursor(std::ostream* errorStream = nullptr) {
-        return ArgCursor{1, static_cast<int>(m_strings.size()), m_pointers.data(), errorStream};
-    }
-
-private:
-    std::vector<std::string> m_strings;
-    std::vector<char*> m_pointers;
-};
+// Cursors over "varnel <args...>" that start at the first argument.
+using Argv = TestArgv<1>;
 
 TEST(ArgCursorTest, NextHandsOutArgumentsInOrder) {
     Argv argv{"a", "b"};

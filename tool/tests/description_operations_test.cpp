@@ -59,6 +59,12 @@ std::string GzipProgram() {
     return "";
 }
 
+struct FailureCase {
+    const char* label;
+    std::vector<std::string> args;  // before the output name
+    std::string err;
+};
+
 class DescriptionOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +91,19 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Runs a failing case with an existing output "kept.mdl" appended: the case's error
+    // block, status 1, and the output left as it was.
+    void ExpectFailureKeepsTarget(const FailureCase& c) {
+        std::string out = Path("kept.mdl");
+        WriteFile(out, kKept);
+        std::vector<std::string> args = c.args;
+        args.push_back(out);
+        VarnelRun run = RunVarnel(args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(ReadFile(out), kKept);
     }
 
     std::string dir_;
@@ -145,12 +164,6 @@ TEST_F(DescriptionOperationsTest, LeftOverArgumentIsIgnoredWhereTheGrammarAllows
     EXPECT_EQ(ReadFile(out), ReadFile(Data("desc_model_stripgeo.mdl")));
 }
 
-struct FailureCase {
-    const char* label;
-    std::vector<std::string> args;  // before the output name
-    std::string err;
-};
-
 // Every failure ends with status 1 and leaves an existing output file as it was.
 TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
     const std::string percent = Data("desc_percent.mdl");
@@ -168,14 +181,7 @@ TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string out = Path("kept.mdl");
-        WriteFile(out, kKept);
-        std::vector<std::string> args = c.args;
-        args.push_back(out);
-        VarnelRun run = RunVarnel(args);
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(ReadFile(out), kKept);
+        ExpectFailureKeepsTarget(c);
         EXPECT_EQ(DirEntries(), std::vector<std::string>{"kept.mdl"});
     }
 }
@@ -201,14 +207,7 @@ TEST_F(DescriptionOperationsTest, UnreadableInputLeavesTheTargetUntouched) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string out = Path("kept.mdl");
-        WriteFile(out, kKept);
-        std::vector<std::string> args = c.args;
-        args.push_back(out);
-        VarnelRun run = RunVarnel(args);
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(ReadFile(out), kKept);
+        ExpectFailureKeepsTarget(c);
     }
 
     std::string out = Path("never.mdl");

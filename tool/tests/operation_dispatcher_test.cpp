@@ -8,27 +8,13 @@
 #include <vector>
 
 #include "tool/operation_flow.h"
+#include "tool/tests/argv_test_util.h"
 #include "toolkit/message_list.h"
 
 namespace {
 
-// A writable argument vector "varnel <args...>" and a cursor standing after the operation
-// word, as the dispatcher receives it.
-class Argv {
-public:
-    Argv(std::initializer_list<const char*> args) : m_strings(args.begin(), args.end()) {
-        m_strings.insert(m_strings.begin(), "varnel");
-        for (std::string& s : m_strings) m_pointers.push_back(s.data());
-        m_pointers.push_back(nullptr);
-    }
-    ArgCursor cursor(std::ostream* errorStream = nullptr) {
-        return ArgCursor{2, static_cast<int>(m_strings.size()), m_pointers.data(), errorStream};
-    }
-
-private:
-    std::vector<std::string> m_strings;
-    std::vector<char*> m_pointers;
-};
+// Cursors standing after the operation word, as the dispatcher receives them.
+using Argv = TestArgv<2>;
 
 TEST(OperationGrammarTest, TrimGeoDefaultsToTheFloatLimitsAndNoBody) {
     Argv argv{"trimgeo", "in.mdl", "out.mdl"};

@@ -10,28 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
 namespace {
 
-std::string str(const BtStr& s) {
-    return s.isNull() ? "(null)" : s.c_str();
-}
-
-// A set of variables of its own, so that a BtAppDirs view can be tested without touching
-// the process.
-class MapEnv : public BtAbstractEnv {
-public:
-    char* getenv(const char* name) override {
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
-    }
-    int setenv(const char* name, const char* value) override {
-        vars[name] = value;
-        return 0;
-    }
-    std::map<std::string, std::string> vars;
-};
+using tktest::MapEnv;
+using tktest::str;
 
 struct Slots {
     BtStr halvoData, zanData, defaultData, base, defaultBase;

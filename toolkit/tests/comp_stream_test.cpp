@@ -21,22 +21,15 @@
 
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
 extern char** environ;
 
 namespace {
 
-std::vector<std::string> messages(const BtMessageList& list) {
-    std::vector<std::string> texts;
-    for (BtMessage* m = list.head(); m; m = m->older()) texts.push_back(m->text().c_str());
-    return texts;
-}
-
-void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), mode);
-}
+using tktest::messages;
+using tktest::writeFile;
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -99,33 +92,12 @@ std::string greyImage() {
     return "P5\n16 16\n255\n" + std::string(256, '\x80');
 }
 
-class CompStreamTest : public ::testing::Test {
+class CompStreamTest : public tktest::ScratchDirTest {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/varnel-comp.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        const char* path = getenv("PATH");
-        savedPath = path ? path : "";
-    }
+    CompStreamTest() : ScratchDirTest("varnel-comp") {}
     void TearDown() override {
-        setenv("PATH", savedPath.c_str(), 1);
         EXPECT_EQ(leftovers(), std::vector<std::string>());
-        std::error_code error;
-        std::filesystem::remove_all(dir, error);
-        EXPECT_FALSE(error);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
-    // Names in the test directory.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        ScratchDirTest::TearDown();
     }
     // A directory on PATH holding one fake program.
     void fakeProgram(const std::string& name, const std::string& script) {
@@ -134,9 +106,6 @@ protected:
         writeFile(bin + "/" + name, "#!/bin/sh\n" + script + "\n", 0755);
         setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
     }
-
-    std::string dir;
-    std::string savedPath;
 };
 
 bool writeText(const std::string& path, const std::string& text, BtMessageList& list) {

@@ -8,26 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "toolkit/tests/scratch_test_util.h"
+
 namespace {
 
-// Variables of a test, in memory only.
-class MapEnv : public BtAbstractEnv {
-public:
-    std::map<std::string, std::string> vars;
-    int lookups = 0;
-
-    char* getenv(const char* name) override
-    {
-        ++lookups;
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
-    }
-    int setenv(const char* name, const char* value) override
-    {
-        vars[name] = value;
-        return 0;
-    }
-};
+using tktest::MapEnv;
 
 // Saves the process variables a test touches and puts them back afterwards.
 class EnvTest : public ::testing::Test {

@@ -22,59 +22,30 @@
 #include <vector>
 
 #include "toolkit/message_list.h"
+#include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
 namespace {
 
-std::vector<std::string> messages(const BtMessageList& list) {
-    std::vector<std::string> texts;
-    for (BtMessage* m = list.head(); m; m = m->older()) texts.push_back(m->text().c_str());
-    return texts;
-}
+using tktest::messages;
+using tktest::str;
+using tktest::writeFile;
 
-void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), mode);
-}
-
-std::string str(const BtStr& s) {
-    return s.isNull() ? "(null)" : s.c_str();
-}
-
-class FileTest : public ::testing::Test {
+class FileTest : public tktest::ScratchDirTest {
 protected:
+    FileTest() : ScratchDirTest("varnel-file") {}
     void SetUp() override {
-        char templ[] = "/tmp/varnel-file.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        ScratchDirTest::SetUp();
         char* cwd = getcwd(nullptr, 0);
         savedCwd = cwd;
         free(cwd);
-        const char* path = getenv("PATH");
-        savedPath = path ? path : "";
     }
     void TearDown() override {
         EXPECT_EQ(chdir(savedCwd.c_str()), 0);
-        setenv("PATH", savedPath.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(dir, error);
-        EXPECT_FALSE(error);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        ScratchDirTest::TearDown();
     }
 
-    std::string dir;
     std::string savedCwd;
-    std::string savedPath;
 };
 
 TEST_F(FileTest, FileTypesAreTestedExactly) {

@@ -23,25 +23,21 @@
 
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
 extern char** environ;
 
 namespace {
 
-std::string str(const BtStr& s) {
-    return s.isNull() ? "(null)" : s.c_str();
-}
+using tktest::MapEnv;
+using tktest::str;
+using tktest::writeFile;
 
 std::vector<std::string> strings(const BtDArray<BtStr>& array) {
     std::vector<std::string> v;
     for (int i = 0; i < array.count; ++i) v.push_back(str(array.data[i]));
     return v;
-}
-
-void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), mode);
 }
 
 // Waits (a generous while) for a detached program to leave its file.
@@ -58,28 +54,18 @@ std::string waitForFile(const std::string& path) {
 const char* kRecordArgs = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
                           "echo END >> \"$ARGS_OUT.tmp\"\nmv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n";
 
-class LaunchTest : public ::testing::Test {
+class LaunchTest : public tktest::ScratchDirTest {
 protected:
+    LaunchTest() : ScratchDirTest("varnel-launch") {}
     void SetUp() override {
-        char templ[] = "/tmp/varnel-launch.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        const char* path = getenv("PATH");
-        savedPath = path ? path : "";
+        ScratchDirTest::SetUp();
         BtGlobalMessages.clear();
     }
     void TearDown() override {
-        setenv("PATH", savedPath.c_str(), 1);
         unsetenv("ARGS_OUT");
         BtGlobalMessages.clear();
-        std::error_code error;
-        std::filesystem::remove_all(dir, error);
-        EXPECT_FALSE(error);
+        ScratchDirTest::TearDown();
     }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
-
-    std::string dir;
-    std::string savedPath;
 };
 
 TEST_F(LaunchTest, FindExecutableInPathSkipsEmptyEntriesAndNonExecutables) {
@@ -249,19 +235,6 @@ TEST_F(LaunchTest, RunApplicationStartsItWithoutShell) {
     EXPECT_EQ(child.err.rfind("Couldn't find application missing\n", 0), 0u) << child.err;
     EXPECT_EQ(child.out, "returned=yes\n");
 }
-
-class MapEnv : public BtAbstractEnv {
-public:
-    char* getenv(const char* name) override {
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
-    }
-    int setenv(const char* name, const char* value) override {
-        vars[name] = value;
-        return 0;
-    }
-    std::map<std::string, std::string> vars;
-};
 
 class FixedExecutable : public BtTclScriptFinder::ExecutableFinder {
 public:
