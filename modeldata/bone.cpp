@@ -18,14 +18,7 @@ bool readPoint(std::istream& in, BtPoint* p) {
 }  // namespace
 
 bool BaBone::read(std::istream& in) {
-    if (!BaRecordReadInt(in, &bodyId)) {
-        BtError("Unable to read body id.");
-        return false;
-    }
-    if (!BaRecordReadInt(in, &materialId)) {
-        BtError("Unable to read material id.");
-        return false;
-    }
+    if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     if (!readPoint(in, &start)) {
         BtError("Unable to read first bone coordinate.");
         return false;

@@ -48,14 +48,7 @@ BaFlexiblePolygon& BaFlexiblePolygon::operator=(const BaFlexiblePolygon& other) 
 }
 
 bool BaFlexiblePolygon::read(std::istream& in) {
-    if (!BaRecordReadInt(in, &bodyId)) {
-        BtError("Unable to read body id.");
-        return false;
-    }
-    if (!BaRecordReadInt(in, &materialId)) {
-        BtError("Unable to read material id.");
-        return false;
-    }
+    if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     int n = 0;
     if (!BaRecordReadInt(in, &n) || n < 0 || n > BaMaxRecordVertexCount) {
         BtError("Unable to read number of vertices.");

@@ -79,14 +79,7 @@ void BaPolygon::writeRecordLetter(std::ostream& out) const { out.write(sFlag ? "
 bool BaPolygon::writeVertex(const BaVertex& vertex, int, std::ostream& out) const { return vertex.write(out); }
 
 bool BaPolygon::read(std::istream& in) {
-    if (!BaRecordReadInt(in, &bodyId)) {
-        BtError("Unable to read body id.");
-        return false;
-    }
-    if (!BaRecordReadInt(in, &materialId)) {
-        BtError("Unable to read material id.");
-        return false;
-    }
+    if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     int n = 0;
     if (!BaRecordReadInt(in, &n) || n < 0 || n > BaMaxRecordVertexCount) {
         BtError("Unable to read the number of vertices.");

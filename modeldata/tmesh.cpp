@@ -36,14 +36,7 @@ void BaTMesh::replaceBodyId(int oldId, int newId) {
 }
 
 bool BaTMesh::readHeader(std::istream& in, int* count) {
-    if (!BaRecordReadInt(in, &bodyId)) {
-        BtError("Unable to read body id.");
-        return false;
-    }
-    if (!BaRecordReadInt(in, &materialId)) {
-        BtError("Unable to read material id.");
-        return false;
-    }
+    if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     if (!BaRecordReadInt(in, count) || *count < 0 || *count > BaMaxRecordVertexCount) {
         BtError("Unable to read the number of vertices.");
         return false;

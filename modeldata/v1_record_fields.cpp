@@ -8,6 +8,8 @@
 #include <streambuf>
 #include <system_error>
 
+#include "toolkit/message_list.h"
+
 namespace {
 
 // Longer number texts are refused rather than grown into: no allocation per field.
@@ -129,6 +131,18 @@ bool BaRecordReadFloat(std::istream& in, float* value) {
 bool BaRecordReadFloats(std::istream& in, float* values, int n) {
     for (int i = 0; i < n; ++i) {
         if (!BaRecordReadFloat(in, &values[i])) return false;
+    }
+    return true;
+}
+
+bool BaRecordReadBodyAndMaterial(std::istream& in, int* bodyId, int* materialId) {
+    if (!BaRecordReadInt(in, bodyId)) {
+        BtError("Unable to read body id.");
+        return false;
+    }
+    if (!BaRecordReadInt(in, materialId)) {
+        BtError("Unable to read material id.");
+        return false;
     }
     return true;
 }

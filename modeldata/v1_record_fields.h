@@ -14,6 +14,9 @@ bool BaRecordReadDouble(std::istream& in, double* value);
 bool BaRecordReadFloat(std::istream& in, float* value);
 // n reals in a row, each as BaRecordReadFloat; stops at the first failure.
 bool BaRecordReadFloats(std::istream& in, float* values, int n);
+// The body id and material id that open every element record, each with its own
+// message ("Unable to read body id.", "Unable to read material id.") on failure.
+bool BaRecordReadBodyAndMaterial(std::istream& in, int* bodyId, int* materialId);
 // The digit 0 or 1 (any integer text of that value); other values fail.
 bool BaRecordReadBool(std::istream& in, bool* value);
 
