@@ -97,7 +97,7 @@ public:
             old = growValues(nullptr, n);
         }
         for (int i = 0; i < n; ++i) ::new (static_cast<void*>(values.data + old + i)) T(map(entries[i]));
-        starts.append(static_cast<unsigned long>(values.count));
+        appendStart(static_cast<unsigned long>(values.count));
     }
 
     // Appends every element of another list (of any entry type), in order, each entry
@@ -120,11 +120,19 @@ public:
         for (int k = 1; k <= elements; ++k) {
             unsigned long s = other.starts.data[k];
             if (s > static_cast<unsigned long>(n)) s = static_cast<unsigned long>(n);
-            starts.append(static_cast<unsigned long>(base) + s);
+            appendStart(static_cast<unsigned long>(base) + s);
         }
     }
 
 private:
+    // starts.append with its common case inline (one call per element otherwise).
+    void appendStart(unsigned long start) {
+        if (starts.count < starts.capacity)
+            starts.data[starts.count++] = start;
+        else
+            starts.append(start);
+    }
+
     // Grows `values` by n raw slots (amortised) and returns the old count. `entries` may
     // point into `values`; the caller reads it only through values.data afterwards when so.
     int growValues(const T*& entries, int n) {
@@ -132,6 +140,11 @@ private:
         if (n == 0) return old;
         long long want = static_cast<long long>(old) + n;
         if (want > 0x7fffffff) BtArrayAllocationFailed(0x7fffffff, sizeof(T));
+        if (want <= values.capacity && std::is_trivially_default_constructible_v<T>) {
+            // Room enough: the slots are taken as they are, as setCount would take them.
+            values.count = static_cast<int>(want);
+            return old;
+        }
         bool inside = entries && values.data && entries >= values.data && entries < values.data + old;
         long long offset = inside ? entries - values.data : 0;
         values.BtArray<T>::setCount(static_cast<int>(want));

@@ -340,6 +340,21 @@ inline unsigned digitsValue(std::uint64_t word, std::size_t n) {
     }
 }
 
+// Past a run of two or more blanks (indentation), eight at a time; p itself otherwise.
+inline const char* skipBlanks(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - p >= 8 && p[0] == ' ' && p[1] == ' ') {
+            for (;;) {
+                const std::uint64_t other = loadWord(p) ^ 0x2020202020202020ull;
+                if (other) return p + (static_cast<std::size_t>(std::countr_zero(other)) >> 3);
+                p += 8;
+                if (end - p < 8) return p;
+            }
+        }
+    }
+    return p;
+}
+
 // The items of the line at p of plain indices (digits between blanks, each from 1 to
 // 999999999), with repeats dropped and counted; `lineEnd` is set to the line's LF or the
 // end of the text. False, with nothing posted, for any other line: the full reader
@@ -347,6 +362,7 @@ inline unsigned digitsValue(std::uint64_t word, std::size_t n) {
 inline bool readPlainIndexLine(const char* p, const char* end, std::vector<int>& items, int& repeats,
                                const char*& lineEnd) {
     for (;;) {
+        p = skipBlanks(p, end);
         while (p < end && *p != '\n' && isSpace(static_cast<unsigned char>(*p))) ++p;
         if (p == end || *p == '\n') break;
         unsigned d = static_cast<unsigned char>(*p) - '0';
@@ -1212,6 +1228,8 @@ bool convertReal(const char* first, const char* last, T& value) {
 constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+constexpr std::uint64_t kExactIntPowers[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 }  // namespace
 
 // The common plain decimal (a sign, up to 15 digits for a double or 7 for a float, one
@@ -1231,17 +1249,43 @@ inline bool BaMDNumberReader::readPlain(T& value) {
     std::uint64_t mantissa = 0;
     int digits = 0;
     int fraction = 0;
-    bool dot = false;
-    for (; p < end; ++p) {
-        const unsigned d = static_cast<unsigned char>(*p) - '0';
-        if (d < 10) {
-            if (++digits > kMaxDigits) return false;
-            mantissa = mantissa * 10 + d;
-            fraction += dot;
-        } else if (*p == '.' && !dot) {
-            dot = true;
-        } else {
-            break;
+    bool swar = false;
+    if (end - p >= 16) {
+        // The integer digits and those after the point, each run of up to seven a word at
+        // a time (both words lie within the text).
+        const std::uint64_t first = loadWord(p);
+        const std::size_t whole = leadingDigits(first);
+        if (whole < 8) {
+            const char* q = p + whole;
+            std::size_t after = 0;
+            std::uint64_t second = 0;
+            if (*q == '.') {
+                second = loadWord(q + 1);
+                after = leadingDigits(second);
+            }
+            if (after < 8 && whole + after > 0 && static_cast<int>(whole + after) <= kMaxDigits) {
+                mantissa = whole ? digitsValue(first, whole) : 0;
+                if (after) mantissa = mantissa * kExactIntPowers[after] + digitsValue(second, after);
+                digits = static_cast<int>(whole + after);
+                fraction = static_cast<int>(after);
+                p = *q == '.' ? q + 1 + after : q;
+                swar = true;
+            }
+        }
+    }
+    if (!swar) {
+        bool dot = false;
+        for (; p < end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p) - '0';
+            if (d < 10) {
+                if (++digits > kMaxDigits) return false;
+                mantissa = mantissa * 10 + d;
+                fraction += dot;
+            } else if (*p == '.' && !dot) {
+                dot = true;
+            } else {
+                break;
+            }
         }
     }
     // The extraction takes an exponent after a digit: that is left to it.
@@ -1461,6 +1505,9 @@ bool BaMDInputText::readRest(std::istream& in) {
     }
     m_data = static_cast<char*>(std::malloc(capacity));
     if (!m_data) return false;
+    // Read in pieces that stay in the cache while they are searched for NUL bytes.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::size_t firstNul = static_cast<std::size_t>(-1);
     for (;;) {
         if (m_size == capacity) {
             std::size_t grown = capacity * 2;
@@ -1469,13 +1516,19 @@ bool BaMDInputText::readRest(std::istream& in) {
             m_data = bigger;
             capacity = grown;
         }
-        std::streamsize got = sb->sgetn(m_data + m_size, static_cast<std::streamsize>(capacity - m_size));
+        const std::size_t want = std::min(capacity - m_size, kPiece);
+        std::streamsize got = sb->sgetn(m_data + m_size, static_cast<std::streamsize>(want));
         if (got <= 0) break;
+        if (firstNul == static_cast<std::size_t>(-1)) {
+            const void* nul = std::memchr(m_data + m_size, '\0', static_cast<std::size_t>(got));
+            if (nul) firstNul = static_cast<std::size_t>(static_cast<const char*>(nul) - m_data);
+        }
         m_size += static_cast<std::size_t>(got);
     }
     in.setstate(std::ios_base::eofbit);
     // NUL bytes are not text (the tag reader drops them too).
-    if (char* nul = static_cast<char*>(std::memchr(m_data, '\0', m_size))) {
+    if (firstNul < m_size) {
+        char* nul = m_data + firstNul;
         char* out = nul;
         for (char* p = nul; p < m_data + m_size; ++p)
             if (*p != '\0') *out++ = *p;

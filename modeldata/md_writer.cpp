@@ -44,6 +44,47 @@ private:
     const BtMessage* m_head;
 };
 
+// "00" to "99": the decimal digits of the numbers below 100, two by two.
+const char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The text of n (below 100) without a leading zero.
+inline char* smallText(char* p, unsigned n) {
+    if (n < 10) {
+        *p = static_cast<char>('0' + n);
+        return p + 1;
+    }
+    std::memcpy(p, kPairs + 2 * n, 2);
+    return p + 2;
+}
+
+// The decimal text of an int, as std::to_chars writes it; the values below 10^8 (every
+// index of a real model) without a call.
+inline char* decimalText(char* p, long value) {
+    if (value < 0 || value >= 100000000) return std::to_chars(p, p + 24, value).ptr;
+    unsigned u = static_cast<unsigned>(value);
+    if (u < 100) return smallText(p, u);
+    if (u < 10000) {
+        p = smallText(p, u / 100);
+        std::memcpy(p, kPairs + 2 * (u % 100), 2);
+        return p + 2;
+    }
+    const unsigned high = u / 10000;
+    const unsigned low = u % 10000;
+    if (high < 100) {
+        p = smallText(p, high);
+    } else {
+        p = smallText(p, high / 100);
+        std::memcpy(p, kPairs + 2 * (high % 100), 2);
+        p += 2;
+    }
+    std::memcpy(p, kPairs + 2 * (low / 100), 2);
+    std::memcpy(p + 2, kPairs + 2 * (low % 100), 2);
+    return p + 4;
+}
+
 // The common case of "%.6g" for a float: a magnitude from 1e-4 up to 1e6, written in fixed
 // notation. The value is scaled to six digits in double precision, where the float is
 // exact and the scaling by a power of ten errs by far less than 1e-9; a scaled value that
@@ -55,21 +96,23 @@ char* formatFixed6(char* p, float value) {
     // is 10 to the e (the quotient 1 / 10^-e for negative e, as that rounds the same).
     static const double kScale[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     static const double kLow[10] = {1.0 / 1e4, 1.0 / 1e3, 1.0 / 1e2, 1.0 / 1e1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
-    static const char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     double a = static_cast<double>(value);
     if (!(a == a)) return nullptr;
     const bool negative = std::signbit(a);
     if (negative) a = -a;
     if (a < 1e-4 || a >= 1e6) return nullptr;  // zero and exponent notation included
-    // e: the decimal exponent of a, from -4 to 5.
-    int e = 5;
+    // e: the decimal exponent of a, from -4 to 5: the largest with a >= kLow[e + 4]. The
+    // binary exponent gives it or one less (log10(2) is a little above 1233 / 4096); the
+    // comparisons settle it.
+    const int binary = static_cast<int>((std::bit_cast<std::uint32_t>(value) >> 23) & 0xff) - 127;  // a normal float
+    int e = (binary * 1233) >> 12;
+    if (e < -4) e = -4;
+    if (e > 5) e = 5;
+    while (e < 5 && a >= kLow[e + 5]) ++e;
     while (e > -4 && a < kLow[e + 4]) --e;
     const double scaled = a * kScale[5 - e];
     if (scaled < 100000.0 || scaled >= 1000000.0) return nullptr;
-    const double whole = std::floor(scaled);
+    const double whole = static_cast<double>(static_cast<unsigned>(scaled));  // floor: scaled > 0
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 1e-7) return nullptr;
     const unsigned digits = static_cast<unsigned>(whole) + (fraction > 0.5 ? 1 : 0);
@@ -187,7 +230,7 @@ public:
         if (!e) e = std::to_chars(p, p + kFloatRoom, static_cast<double>(value), std::chars_format::general, 6).ptr;
         return e;
     }
-    static char* intText(char* p, long value) { return std::to_chars(p, p + kIntRoom, value).ptr; }
+    static char* intText(char* p, long value) { return decimalText(p, value); }
 
     // Whether numbers may be formatted straight into the buffer.
     bool plainFloats() const { return m_plainFloats && m_out.width() == 0; }

@@ -483,6 +483,21 @@ TEST(MdReader, LineEndsAndBackslashes) {
     BaMDModel comment;
     EXPECT_TRUE(ReadText(comment, Doc("COMMENT: one \\\n  two \\")));
 
+    // NUL bytes are dropped wherever they lie, also past the first megabyte of the text.
+    std::string coordinates;
+    for (int i = 0; i < 200000; ++i) coordinates += "    0 0 0\n";
+    std::string clean = Body("a") + "VERTICES {\n  NAME: v\n  COORDINATES {\n    1.5 2 3\n" + coordinates +
+                        "    4 5 6.25\n  }\n}\n";
+    std::string withNuls = clean;
+    withNuls.insert(withNuls.find("1.5") + 1, 1, '\0');
+    const std::size_t late = withNuls.find("6.25") + 2;
+    ASSERT_GT(late, std::size_t(1) << 20);
+    withNuls.insert(late, std::string(3, '\0'));
+    BaMDModel fromClean, fromNuls;
+    EXPECT_TRUE(ReadText(fromClean, Doc(clean)));
+    EXPECT_TRUE(ReadText(fromNuls, Doc(withNuls)));
+    EXPECT_EQ(mdio::WriteText(fromNuls), mdio::WriteText(fromClean));
+
     // The last entry counts also without a final line end.
     BaMDModel noEnd;
     std::string text = Doc(Body("a"));
@@ -614,11 +629,76 @@ TEST(MdReader, ScannerReadsEntriesAsTheTagReaderDoes) {
     BtGlobalMessages.clear();
 }
 
+namespace {
+
+// The entries of a text and, below each block, the entries of its value, down to `levels`
+// levels, one per line ("ERROR" and the message where a scanner failed). With spans, the
+// top level notes them and the levels below take blocks from them, as a parse does.
+void ScanTree(char* begin, char* end, BaMDBlockSpans* spans, bool top, int levels, const std::string& indent,
+              std::string& out) {
+    BaMDTagScanner scanner(begin, end, spans, spans && top);
+    BaMDEntry e;
+    for (;;) {
+        BaMDTagScanner::Result r = scanner.next(e);
+        if (r == BaMDTagScanner::kEnd) return;
+        if (r == BaMDTagScanner::kError) {
+            out += indent + "ERROR " + TakeMessages().back() + "\n";
+            return;
+        }
+        out += indent + "[" + std::string(e.tag.view()) + "] " + (e.leaf ? "leaf [" : "block [") +
+               std::string(e.value.view()) + "]\n";
+        if (!e.leaf && levels > 1) ScanTree(e.value.begin, e.value.end, spans, false, levels - 1, indent + "  ", out);
+    }
+}
+
+}  // namespace
+
+TEST(MdReader, NestedBlocksTakenFromSpansReadAsScannedOnes) {
+    const std::vector<std::string> pieces = {
+        "A {\n", "  b {\n", "}\n", "  }  # done\n", "    }\n", "# comment\n", "\n", "x: 1 2 3\n", "  y: 4\n",
+        "  c {  # open\n", "  d {\n", "   0.5 1 2\n", "line with \\\n", "  continued\n", "E: {\n", "F {\r\n",
+        "G: 1\r\n", "\r", "}\r\n", "  }\rX\n", "} junk\n", "H { junk\n", "{\n", "#}\n", "a{b\n", "k{ # c \\\n",
+        "  \t }\n", "\t\tz {\n", "1 2 3 4 5 6 7 8 9 10 11 12\n",
+    };
+    // Nesting deeper than the spans note, with and without a CR at the bottom.
+    std::string deep = "A {\n";
+    for (int i = 0; i < 40; ++i) deep += std::string(static_cast<std::size_t>(i % 7), ' ') + "b {\n  v: 1\n";
+    std::string deepWithCr = deep + "cr: 2\r\n";
+    for (int i = 0; i < 41; ++i) {
+        deep += "  }\n";
+        deepWithCr += "  }\n";
+    }
+    std::mt19937 random(2024);
+    for (int round = 0; round < 6002; ++round) {
+        std::string text;
+        const int n = 2 + static_cast<int>(random() % 24);
+        if (round == 0)
+            text = deep;
+        else if (round == 1)
+            text = deepWithCr;
+        else
+            for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+        SCOPED_TRACE(text);
+        std::string scanned = text;
+        std::string fromSpans = text;
+        std::string expected;
+        std::string got;
+        const int levels = round < 2 ? 45 : 5;
+        ScanTree(scanned.data(), scanned.data() + scanned.size(), nullptr, true, levels, "", expected);
+        BaMDBlockSpans spans;
+        ScanTree(fromSpans.data(), fromSpans.data() + fromSpans.size(), &spans, true, levels, "", got);
+        ASSERT_EQ(got, expected);
+    }
+    BtGlobalMessages.clear();
+}
+
 TEST(MdReader, NumberReaderFollowsStreamExtraction) {
     const std::vector<std::string> tokens = {
         "1", "-2", "+3", "0.5", ".5", "5.", "1e5", "1E-3", "1e", "1e+", "-", "+", ".", "1.2.3", "007", "0x10", "inf",
         "nan", "1e400", "-1e400", "1e-400", "1e39", "2147483647", "2147483648", "-2147483648", "-2147483649",
         "99999999999999999999", "12abc", "--1", "+-1", "1-2", "abc", "/", "3/4", " ", "\t", "\n", "e5", "0e0", "1.e2",
+        "-7.453", "0.0150", "1234567.1234567", "12345678.5", "0.12345678", "1234567", "12345678", "-0.0", "3.1e",
+        "1234567.12345678", "+.25", "7.25.5", "9999999.9999999", "0000000.0000001",
     };
     std::mt19937 random(777);
     for (int round = 0; round < 3000; ++round) {
@@ -628,6 +708,8 @@ TEST(MdReader, NumberReaderFollowsStreamExtraction) {
             text += tokens[random() % tokens.size()];
             if (random() % 3) text += ' ';
         }
+        // Numbers far from the end are read a word at a time.
+        if (round % 2) text += std::string(static_cast<std::size_t>(random() % 20), ' ');
         SCOPED_TRACE("[" + text + "]");
         for (int kind = 0; kind < 4; ++kind) {
             std::istringstream stream(text);
