@@ -327,6 +327,13 @@ bool writeCoordinateSystem(Writer& w, const BaMDCoordinateSystem& cs) {
     return true;
 }
 
+// Posts the writer's one failure message once the stream has failed.
+bool stillGood(const Writer& w) {
+    if (w.good()) return true;
+    postError("Unable to write file.");
+    return false;
+}
+
 bool writeBody(Writer& w, const BaMDBody& body) {
     w.put("BODY {\n  NAME: ");
     w.put(body.name);
@@ -336,10 +343,7 @@ bool writeBody(Writer& w, const BaMDBody& body) {
         w.putInt(body.id.get());
         w.put('\n');
     }
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     if (!writeCoordinateSystem(w, body.coordSystem)) {
         postError("Unable to write COORDINATE_SYSTEM section.");
         return false;
@@ -347,10 +351,7 @@ bool writeBody(Writer& w, const BaMDBody& body) {
     w.put("  PARENT_NAME: ");
     w.put(body.parentName);
     w.put("\n}\n");
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
@@ -400,10 +401,7 @@ bool writeMaterial(Writer& w, const BaMDMaterial& material, const BtStr& dataDir
     }
     for (int i = 0; i < material.textures.count; ++i) writeTexture(w, material.textures.data[i], dataDirVariable);
     w.put("}\n");
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
@@ -432,16 +430,10 @@ bool writeBlend(Writer& w, const BaMDBlendVEffects& blend) {
         w.put(' ');
         w.putInt(v.vertex);
         w.put('\n');
-        if (!w.good()) {
-            postError("Unable to write file.");
-            return false;
-        }
+        if (!stillGood(w)) return false;
     }
     w.put("      }\n    }\n");
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
@@ -467,16 +459,10 @@ bool writeFlex(Writer& w, const BaMDFlexVEffects& flex) {
             w.putInt(weight.vertex);
             w.put('\n');
         }
-        if (!w.good()) {
-            postError("Unable to write file.");
-            return false;
-        }
+        if (!stillGood(w)) return false;
     }
     w.put("      }\n    }\n");
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
@@ -525,10 +511,7 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
                 w.putPoint(point);
                 w.put('\n');
             }
-            if (!w.good()) {
-                postError("Unable to write file.");
-                return false;
-            }
+            if (!stillGood(w)) return false;
         }
         w.put("  }\n");
     }
@@ -541,10 +524,7 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
         w.put("  }\n");
     }
     w.put("}\n");
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
@@ -591,10 +571,7 @@ bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list
             }
             w.put('\n');
         }
-        if (!w.good()) {
-            postError("Unable to write file.");
-            return false;
-        }
+        if (!stillGood(w)) return false;
     }
     w.put("    }\n");
     return true;
@@ -624,10 +601,7 @@ bool writeMaterialGroup(Writer& w, const BaMDMaterialGroup& group, bool withBone
             return false;
     }
     w.put("  }\n");
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
@@ -640,10 +614,7 @@ bool writeGeometry(Writer& w, const BaMDGeometry& geometry, bool withBones) {
         w.put(geometry.vertices);
         w.put('\n');
     }
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     if (geometry.textureCoordinates.count > 0) {
         w.put("  TEXTURE_COORDINATES {\n");
         for (int i = 0; i < geometry.textureCoordinates.count; ++i) {
@@ -653,10 +624,7 @@ bool writeGeometry(Writer& w, const BaMDGeometry& geometry, bool withBones) {
             w.put(' ');
             w.putFloat(tc.v);
             w.put('\n');
-            if (!w.good()) {
-                postError("Unable to write file.");
-                return false;
-            }
+            if (!stillGood(w)) return false;
         }
         w.put("  }\n");
     }
@@ -710,10 +678,7 @@ bool writeModel(Writer& w, const BaMDModel& model) {
         w.flush();
         model.writeUnits(w.stream());
     }
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     if (!model.bodiesExternal) {
         for (int i = 0; i < model.bodies.count; ++i) {
             if (!model.bodies.data[i]) continue;
@@ -750,10 +715,7 @@ bool writeModel(Writer& w, const BaMDModel& model) {
     // The last blocks are not tested on their own: a failure there shows here.
     w.flush();
     w.stream().flush();
-    if (!w.good()) {
-        postError("Unable to write file.");
-        return false;
-    }
+    if (!stillGood(w)) return false;
     return true;
 }
 
