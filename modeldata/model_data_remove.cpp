@@ -481,10 +481,11 @@ bool replaceByTriangles(const std::vector<BaBody*>& bodies, std::vector<T*>& vec
     return true;
 }
 
-BaPolygon* makeTriangle(const BaPolygon& s, const Triangle& t, bool& failed) {
-    const BaVertex* v = s.vertices.data;
-    if (!hasArea(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
-    auto* p = new (std::nothrow) BaPolygon;
+// A triangle of polygon s with the corners t and s's body, material and flag; null when
+// it cannot be allocated (failed is set then).
+template <class P>
+P* newTriangle(const P& s, const Triangle& t, bool& failed) {
+    auto* p = new (std::nothrow) P;
     if (!BaCheckAllocation(p)) {
         failed = true;
         return nullptr;
@@ -497,19 +498,17 @@ BaPolygon* makeTriangle(const BaPolygon& s, const Triangle& t, bool& failed) {
     return p;
 }
 
+BaPolygon* makeTriangle(const BaPolygon& s, const Triangle& t, bool& failed) {
+    const BaVertex* v = s.vertices.data;
+    if (!hasArea(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
+    return newTriangle(s, t, failed);
+}
+
 BaTexturedPolygon* makeTexturedTriangle(const BaTexturedPolygon& s, const Triangle& t, bool& failed) {
     const BaVertex* v = s.vertices.data;
     if (!pairwiseDifferent(v[t[0]], v[t[1]], v[t[2]])) return nullptr;
-    auto* p = new (std::nothrow) BaTexturedPolygon;
-    if (!BaCheckAllocation(p)) {
-        failed = true;
-        return nullptr;
-    }
-    p->bodyId = s.bodyId;
-    p->materialId = s.materialId;
-    p->sFlag = s.sFlag;
-    copyCorners(p->vertices, s.vertices, t);
-    p->numVertices = 3;
+    BaTexturedPolygon* p = newTriangle(s, t, failed);
+    if (!p) return nullptr;
     // A polygon read with fewer coordinates than vertices gives zero coordinates.
     p->textureCoords.setCount(3);
     for (int c = 0; c < 3; ++c) {

@@ -55,6 +55,20 @@ void BaTMesh::writeHeader(std::ostream& out, char letter) const {
     out.put('\n');
 }
 
+bool BaTMesh::readEntry(std::istream& in, int i) {
+    if (!BaRecordReadInt(in, &swapFlags.data[i])) {
+        BtError("Unable to read swap flag.");
+        return false;
+    }
+    // An entry that failed with the stream still good (an unknown effect code) also ends
+    // the record; its own error stays the newest message.
+    if (!vertices.data[i].read(in)) {
+        if (!in) BtError("Unable to read vertex.");
+        return false;
+    }
+    return true;
+}
+
 bool BaTMesh::read(std::istream& in) {
     int n = 0;
     if (!readHeader(in, &n)) return false;
@@ -67,16 +81,7 @@ bool BaTMesh::read(std::istream& in) {
             vertices.setCount(minInt(n, vertices.count * 2));
             swapFlags.setCount(vertices.count);
         }
-        if (!BaRecordReadInt(in, &swapFlags.data[i])) {
-            BtError("Unable to read swap flag.");
-            return false;
-        }
-        // An entry that failed with the stream still good (an unknown effect code) also ends
-        // the record; its own error stays the newest message.
-        if (!vertices.data[i].read(in)) {
-            if (!in) BtError("Unable to read vertex.");
-            return false;
-        }
+        if (!readEntry(in, i)) return false;
     }
     return true;
 }
@@ -163,16 +168,7 @@ bool BaTexturedTMesh::read(std::istream& in) {
             BtError("Unable to read texture coordinates.");
             return false;
         }
-        if (!BaRecordReadInt(in, &swapFlags.data[i])) {
-            BtError("Unable to read swap flag.");
-            return false;
-        }
-        // An entry that failed with the stream still good (an unknown effect code) also ends
-        // the record; its own error stays the newest message.
-        if (!vertices.data[i].read(in)) {
-            if (!in) BtError("Unable to read vertex.");
-            return false;
-        }
+        if (!readEntry(in, i)) return false;
     }
     return true;
 }

@@ -35,6 +35,8 @@ struct BaTMesh {
 protected:
     // Reads the record's three integers; the count is checked.
     bool readHeader(std::istream& in, int* count);
+    // The swap flag and vertex of entry i; false (with the message) when either fails.
+    bool readEntry(std::istream& in, int i);
     void writeHeader(std::ostream& out, char letter) const;
 };
 
