@@ -1298,7 +1298,8 @@ inline bool BaMDNumberReader::readPlain(T& value) {
     return true;
 }
 
-bool BaMDNumberReader::readDouble(double& value) {
+template <class T>
+bool BaMDNumberReader::readReal(T& value) {
     if (!start()) return false;
     if (readPlain(value)) return true;
     const char* first = nullptr;
@@ -1311,18 +1312,9 @@ bool BaMDNumberReader::readDouble(double& value) {
     return true;
 }
 
-bool BaMDNumberReader::readFloat(float& value) {
-    if (!start()) return false;
-    if (readPlain(value)) return true;
-    const char* first = nullptr;
-    const char* last = nullptr;
-    if (!scanReal(first, last)) return false;
-    if (!convertReal(first, last, value)) {
-        m_fail = true;
-        return false;
-    }
-    return true;
-}
+bool BaMDNumberReader::readDouble(double& value) { return readReal(value); }
+
+bool BaMDNumberReader::readFloat(float& value) { return readReal(value); }
 
 bool BaMDNumberReader::readInt(int& value) {
     if (!start()) return false;

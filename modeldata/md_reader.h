@@ -109,6 +109,9 @@ private:
     // The common plain decimal after start(), converted at once; false leaves it unread.
     template <class T>
     bool readPlain(T& value);
+    // A real of type T: the plain fast path, else the extraction's own rules.
+    template <class T>
+    bool readReal(T& value);
 
     const char* m_pos;
     const char* m_end;
