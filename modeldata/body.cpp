@@ -110,7 +110,7 @@ bool BaBodyObj::read(std::istream& in) {
     m_baseFrame = BtCoordSystem::identity;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c) {
-            if (!BaReadStreamFloat(in, &m_baseFrame.m[r][c])) {
+            if (!BaRecordReadFloat(in, &m_baseFrame.m[r][c])) {
                 BtError("Unable to read matrix.");
                 return false;
             }

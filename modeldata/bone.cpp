@@ -9,21 +9,13 @@
 #include "toolkit/message_list.h"
 #include "toolkit/polygon_geometry.h"
 
-namespace {
-
-bool readPoint(std::istream& in, BtPoint* p) {
-    return BaReadStreamFloat(in, &p->x) && BaReadStreamFloat(in, &p->y) && BaReadStreamFloat(in, &p->z);
-}
-
-}  // namespace
-
 bool BaBone::read(std::istream& in) {
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
-    if (!readPoint(in, &start)) {
+    if (!BaRecordReadPoint(in, &start)) {
         BtError("Unable to read first bone coordinate.");
         return false;
     }
-    if (!readPoint(in, &end)) {
+    if (!BaRecordReadPoint(in, &end)) {
         BtError("Unable to read second bone coordinate.");
         return false;
     }

@@ -2,6 +2,7 @@
 // up to date while elements are removed, and the removal step that uses them.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 // The interface through which a removal learns an element's position and reports the moves
@@ -41,6 +42,29 @@ public:
     }
     void remove(const T*) override {}
     void setIndex(const T*, int) override {}
+};
+
+// The indexer for batches of removals: a map from element to position, built once over
+// the vector, makes each removal constant time instead of a search of the vector.
+template <class T>
+class BaElementMapIndexer : public BaElementIndexer<T> {
+public:
+    explicit BaElementMapIndexer(std::vector<T*>* v) : BaElementIndexer<T>(v) {
+        if (!v) return;
+        m_index.reserve(v->size());
+        for (size_t i = 0; i < v->size(); ++i)
+            if ((*v)[i]) m_index.emplace((*v)[i], static_cast<int>(i));
+    }
+
+    int indexOf(const T* element) override {
+        auto it = m_index.find(element);
+        return it == m_index.end() ? -1 : it->second;
+    }
+    void remove(const T* element) override { m_index.erase(element); }
+    void setIndex(const T* element, int index) override { m_index[element] = index; }
+
+private:
+    std::unordered_map<const T*, int> m_index;
 };
 
 // Takes `element` out of `elements` (the last element moves into its place, order is not

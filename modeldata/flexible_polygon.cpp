@@ -3,18 +3,8 @@
 #include <istream>
 #include <ostream>
 
-#include "modeldata/polygon.h"
 #include "modeldata/v1_record_fields.h"
 #include "toolkit/message_list.h"
-
-namespace {
-
-// Storage grows with the vertices read, starting at this many (see BaMaxRecordVertexCount).
-constexpr int kInitialVertexChunk = 1024;
-
-int minInt(int a, int b) { return a < b ? a : b; }
-
-}  // namespace
 
 bool BaFlexibleVertex::read(std::istream& in) {
     if (!BaRecordReadInt(in, &mode)) {
@@ -50,18 +40,18 @@ BaFlexiblePolygon& BaFlexiblePolygon::operator=(const BaFlexiblePolygon& other) 
 bool BaFlexiblePolygon::read(std::istream& in) {
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     int n = 0;
-    if (!BaRecordReadInt(in, &n) || n < 0 || n > BaMaxRecordVertexCount) {
+    if (!BaRecordReadVertexCount(in, &n)) {
         BtError("Unable to read number of vertices.");
         return false;
     }
     vertices.clear();
-    vertices.setCount(minInt(n, kInitialVertexChunk));
+    vertices.setCount(BaRecordVertexStorage(0, n));
     if (!BaRecordReadInt(in, &otherBodyId)) {
         BtError("Unable to read other body id.");
         return false;
     }
     for (int i = 0; i < n; ++i) {
-        if (i == vertices.count) vertices.setCount(minInt(n, vertices.count * 2));
+        if (i == vertices.count) vertices.setCount(BaRecordVertexStorage(i, n));
         // Any failed vertex ends the record, also one that left the stream good (an unknown
         // effect code, whose own error stays the newest message): the rest would be read out
         // of step.

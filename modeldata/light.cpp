@@ -219,9 +219,11 @@ bool BaLight::read(std::istream& in) {
                 attributes.append(new BaLightSpotDirectionAttr(Ba_LightAttr::SpotDirection, v[0], v[1], v[2]));
                 break;
             case 104: {
+                // The exponent is clipped below; the cutoff is kept, so like every other
+                // value it must fit a float to be written back.
                 double exponent = 0.0;
-                double cutoff = 0.0;
-                if (!BaRecordReadDouble(in, &exponent) || !BaRecordReadDouble(in, &cutoff)) {
+                float cutoff = 0.0f;
+                if (!BaRecordReadDouble(in, &exponent) || !BaRecordReadFloat(in, &cutoff)) {
                     BtError("Unable to read light spot light attribute.");
                     return false;
                 }
@@ -232,7 +234,7 @@ bool BaLight::read(std::istream& in) {
                     BtPrependMessageContext(BtGlobalMessages, "Warning while reading light id %i.", id);
                     exponent = clipped;
                 }
-                attributes.append(new BaLightSpotLightAttr(static_cast<float>(exponent), static_cast<float>(cutoff)));
+                attributes.append(new BaLightSpotLightAttr(static_cast<float>(exponent), cutoff));
                 break;
             }
             default:

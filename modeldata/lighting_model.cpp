@@ -40,11 +40,6 @@ Ba_LightAttr* BaLightingModel::ambientAttr() const {
     return nullptr;
 }
 
-namespace {
-
-
-}  // namespace
-
 bool BaLightingModel::read(std::istream& in) {
     if (!BaRecordReadInt(in, &id)) {
         BtError("Unable to read lighting model id.");

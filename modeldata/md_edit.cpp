@@ -3,15 +3,10 @@
 #include <set>
 #include <utility>
 
+#include "modeldata/md_list_walk.h"
 #include "modeldata/md_model.h"
 
 namespace {
-
-template <class T>
-void deleteRecords(BtDArray<T*>& records) {
-    for (int i = 0; i < records.count; ++i) delete records.data[i];
-    records.clear();
-}
 
 // Slot by slot deep copy; a null slot stays null.
 template <class T>
@@ -36,12 +31,9 @@ void removeWhere(BtDArray<T*>& records, const BtStr& name, BtStr T::*field) {
 
 template <class Fn>
 void forEachGroup(const BtDoubleLinkedList& list, Fn fn) {
-    int limit = list.count;
-    for (BtDLListNode* n = list.head; n && limit > 0; n = n->next) {
-        if (n->deleted) continue;
-        --limit;
-        if (n->data) fn(static_cast<BaMDMaterialGroup*>(n->data));
-    }
+    BaMDForEachLive<BaMDMaterialGroup>(list, [&fn](BaMDMaterialGroup* g) {
+        if (g) fn(g);
+    });
 }
 
 }  // namespace
@@ -78,11 +70,11 @@ BaMDModel::~BaMDModel() { clear(); }
 void BaMDModel::clear() {
     lengthUnits.setNull();
     angleUnits.setNull();
-    deleteRecords(bodies);
-    deleteRecords(materials);
-    deleteRecords(vertexSets);
-    deleteRecords(geometries);
-    deleteRecords(sliderGroups);
+    BaMDDeleteRecords(bodies);
+    BaMDDeleteRecords(materials);
+    BaMDDeleteRecords(vertexSets);
+    BaMDDeleteRecords(geometries);
+    BaMDDeleteRecords(sliderGroups);
     clearIncludes();
 }
 
@@ -94,8 +86,8 @@ BaMDGeometry* BaMDModel::addGeometry(const BaMDGeometry& geometry, int* index) {
 }
 
 void BaMDModel::clearGeometry() {
-    deleteRecords(geometries);
-    deleteRecords(vertexSets);
+    BaMDDeleteRecords(geometries);
+    BaMDDeleteRecords(vertexSets);
 }
 
 void BaMDModel::removeGeometries(const BtStr& bodyName) { removeWhere(geometries, bodyName, &BaMDGeometry::body); }

@@ -6,6 +6,7 @@
 
 #include "modeldata/body.h"
 #include "modeldata/material.h"
+#include "modeldata/md_list_walk.h"
 #include "modeldata/md_model.h"
 #include "modeldata/polygon.h"
 #include "modeldata/vertex.h"
@@ -162,12 +163,9 @@ void BaMDModel::addBodyTree(const BaGenericBody& body) {
 }
 
 void BaMDAddEffectClones(BaVertex& vertex, const BtDoubleLinkedList& effects) {
-    int limit = effects.count;
-    for (BtDLListNode* n = effects.head; n && limit > 0; n = n->next) {
-        if (n->deleted) continue;
-        --limit;
-        if (auto* e = static_cast<const Ba_VertexEffect*>(n->data)) vertex.addEffect(e->clone());
-    }
+    BaMDForEachLive<const Ba_VertexEffect>(effects, [&vertex](const Ba_VertexEffect* e) {
+        if (e) vertex.addEffect(e->clone());
+    });
 }
 
 bool BaMDRemoveDuplicateVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords) {

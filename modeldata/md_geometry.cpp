@@ -4,16 +4,13 @@
 
 #include <cstring>
 
+#include "modeldata/md_list_walk.h"
+
 namespace {
 
 template <class Fn>
 void forEachGroup(const BtDoubleLinkedList& list, Fn fn) {
-    int limit = list.count;
-    for (BtDLListNode* n = list.head; n && limit > 0; n = n->next) {
-        if (n->deleted) continue;
-        --limit;
-        fn(static_cast<BaMDMaterialGroup*>(n->data));
-    }
+    BaMDForEachLive<BaMDMaterialGroup>(list, fn);
 }
 
 template <class T, class Fn>
@@ -74,11 +71,7 @@ BaMDGeometry& BaMDGeometry::operator=(const BaMDGeometry& other) {
 BaMDGeometry::~BaMDGeometry() { clear(); }
 
 void BaMDGeometry::clear() {
-    while (materialGroups.count != 0) {
-        BtDLListNode* n = materialGroups.lastNode();
-        if (!n) break;
-        delete static_cast<BaMDMaterialGroup*>(materialGroups.remove(n));
-    }
+    BaMDDeleteAll<BaMDMaterialGroup>(materialGroups);
     body.setNull();
     vertices.setNull();
     textureCoordinates.clear();
@@ -91,14 +84,11 @@ BaMDMaterialGroup* BaMDGeometry::addMaterialGroup(const BaMDMaterialGroup& group
 }
 
 BaMDMaterialGroup* BaMDGeometry::findMaterialGroup(const BtStr& material) const {
-    int limit = materialGroups.count;
-    for (BtDLListNode* n = materialGroups.head; n && limit > 0; n = n->next) {
-        if (n->deleted) continue;
-        --limit;
-        auto* g = static_cast<BaMDMaterialGroup*>(n->data);
-        if (g && g->material == material) return g;
-    }
-    return nullptr;
+    BaMDMaterialGroup* found = nullptr;
+    BaMDForEachLive<BaMDMaterialGroup>(materialGroups, [&](BaMDMaterialGroup* g) {
+        if (!found && g && g->material == material) found = g;
+    });
+    return found;
 }
 
 BaMDMaterialGroup* BaMDGeometry::materialGroup(int i) const {

@@ -10,22 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "modeldata/md_error_watch.h"
 #include "modeldata/md_sections.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
 
 namespace {
-
-// True when the call posted an error (the newest message is a new error).
-class ErrorWatch {
-public:
-    ErrorWatch() : m_head(BtGlobalMessages.head()) {}
-    bool posted() const { return BtGlobalMessages.head() != m_head && BtHasGlobalError(); }
-
-private:
-    const BtMessage* m_head;
-};
 
 // ---------------------------------------------------------------------------------------
 // The include chain.
@@ -252,7 +243,7 @@ bool BaMDModel::load(const char* path, bool withIncludes) {
         return false;
     }
     BtCompIFStream in;
-    ErrorWatch opening;
+    BaMDErrorWatch opening;
     in.open(path, BtGlobalMessages);
     if (opening.posted()) return false;
     if (!in.good()) {

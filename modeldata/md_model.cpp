@@ -3,25 +3,15 @@
 
 #include <vector>
 
-namespace {
+#include "modeldata/md_list_walk.h"
 
-template <class T>
-void deleteRecords(BtDArray<T*>& records) {
-    for (int i = 0; i < records.count; ++i) delete records.data[i];
-    records.clear();
-}
+namespace {
 
 template <class T>
 T* appendRecord(BtDArray<T*>& records, T* record, int* index) {
     records.append(record);
     if (index) *index = records.count - 1;
     return record;
-}
-
-// A name that is a key of the map becomes its value; others stay.
-void mapName(const std::map<BtStr, BtStr>& names, BtStr& name) {
-    auto it = names.find(name);
-    if (it != names.end()) name = it->second;
 }
 
 // GEOMETRY positions by body name, each list in array order; built once per walk so that
@@ -64,7 +54,7 @@ BaMDSliderGroup* BaMDModel::addSliderGroup(const BaMDSliderGroup& group, int* in
 }
 
 void BaMDModel::setSliderGroups(const BtArray<BaMDSliderGroup>& groups) {
-    deleteRecords(sliderGroups);
+    BaMDDeleteRecords(sliderGroups);
     for (int i = 0; i < groups.count; ++i) addSliderGroup(groups.data[i]);
 }
 
@@ -80,7 +70,7 @@ BaMDInclude* BaMDModel::addInclude(const BaMDInclude& include, int* index) {
     return appendRecord(includes, new BaMDInclude(include), index);
 }
 
-void BaMDModel::clearIncludes() { deleteRecords(includes); }
+void BaMDModel::clearIncludes() { BaMDDeleteRecords(includes); }
 
 BaMDBody* BaMDModel::findBody(const BtStr& name) const {
     for (int i = 0; i < bodies.count; ++i) {
@@ -183,12 +173,9 @@ void BaMDModel::forEachBodyGeometry(BaMDBodyGeometryVisitor& visitor) {
 int BaMDModel::visitMaterialGroups(BaMDMaterialGroupVisitor& visitor) {
     forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry) {
         if (geometry.body.isNull()) return;  // as findGeometries: a null body name names nothing
-        int limit = geometry.materialGroups.count;
-        for (BtDLListNode* n = geometry.materialGroups.head; n && limit > 0; n = n->next) {
-            if (n->deleted) continue;
-            --limit;
-            if (n->data) visitor.visit(body, *static_cast<BaMDMaterialGroup*>(n->data));
-        }
+        BaMDForEachLive<BaMDMaterialGroup>(geometry.materialGroups, [&](BaMDMaterialGroup* group) {
+            if (group) visitor.visit(body, *group);
+        });
     });
     return bodies.count;
 }
@@ -197,13 +184,13 @@ void BaMDModel::renameBodies(const std::map<BtStr, BtStr>& names) {
     for (int i = 0; i < bodies.count; ++i) {
         BaMDBody* b = bodies.data[i];
         if (!b) continue;
-        mapName(names, b->name);
-        mapName(names, b->parentName);
+        BaMDMapName(names, b->name);
+        BaMDMapName(names, b->parentName);
     }
     for (int i = 0; i < geometries.count; ++i) {
         BaMDGeometry* g = geometries.data[i];
         if (!g) continue;
-        mapName(names, g->body);
+        BaMDMapName(names, g->body);
         // The reference follows its set: VERTICES records below are renamed by the same rule.
         if (!g->vertices.isNull()) g->vertices = BaMDRenamedVerticesName(g->vertices, names);
     }

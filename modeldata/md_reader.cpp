@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "modeldata/md_cache.h"
+#include "modeldata/md_error_watch.h"
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
@@ -62,16 +63,6 @@ void postError(const char* text) { BtError(BtStr(text)); }
 void unrecognized(const BaMDText& tag, const char* after = "\".") {
     postError(BtStr("Unrecognized key word \"") + tag.str() + after);
 }
-
-// True when the call posted an error (the newest message is a new error).
-class ErrorWatch {
-public:
-    ErrorWatch() : m_head(BtGlobalMessages.head()) {}
-    bool posted() const { return BtGlobalMessages.head() != m_head && BtHasGlobalError(); }
-
-private:
-    const BtMessage* m_head;
-};
 
 // A value that must be a leaf holding a name without blanks: the invalid-value message
 // for a block; the name message and then the invalid-value message for a blank or a tab.
@@ -118,12 +109,6 @@ void forEachLine(const BaMDText& text, Fn fn) {
         if (!fn(p, le)) return;
         p = nl ? nl + 1 : text.end;
     }
-}
-
-// Appends to a BtArray with its amortised growth.
-template <class T>
-inline void appendRaw(BtArray<T>& array, const T& value) {
-    array.append(value);
 }
 
 // Names of records already read, for the duplicate and reference checks without a scan
@@ -487,7 +472,7 @@ bool readBody(const BaMDText& text, BaMDBody& body) {
         if (isTag(tag, "COORDINATE_SYSTEM")) {
             BtStr value = e.value.str();
             BtISStream in(value.c_str());
-            ErrorWatch watch;
+            BaMDErrorWatch watch;
             body.coordSystem.read(in);
             if (watch.posted()) {
                 body.reportError("Unable to read COORDINATE_SYSTEM section");
@@ -813,7 +798,7 @@ bool handleMaterial(BaMDModel& model, ParseState& state, const BaMDEntry& e, con
     std::unique_ptr<BaMDMaterial> material(new BaMDMaterial);
     BtStr value = e.value.str();
     BtISStream in(value.c_str());
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     material->read(in, dir);
     if (watch.posted()) {
         postError("Unable to read MATERIAL section.");
@@ -1388,7 +1373,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
             std::unique_ptr<BaMDInclude> include(new BaMDInclude);
             BtStr value = e.value.str();
             BtISStream in(value.c_str());
-            ErrorWatch watch;
+            BaMDErrorWatch watch;
             include->read(in);
             if (watch.posted()) {
                 BtError("Unable to read %s section.", e.tag.str().c_str());
@@ -1413,7 +1398,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
             } else if (isTag(tag, "UNITS")) {
                 BtStr value = e.value.str();
                 BtISStream in(value.c_str());
-                ErrorWatch watch;
+                BaMDErrorWatch watch;
                 model.readUnits(in);
                 if (watch.posted()) {
                     postError("Unable to read UNITS section.");
@@ -1622,7 +1607,7 @@ bool BaMDModel::read(std::istream& in, const BtStr& dir, bool withIncludes, cons
     if (cached) {
         *this = *cached;
     } else {
-        ErrorWatch watch;
+        BaMDErrorWatch watch;
         parse(in, dir);
         if (watch.posted()) return false;
         if (!key.isNull()) BaMDCacheStore(key, *this);

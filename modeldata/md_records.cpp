@@ -2,6 +2,8 @@
 // description.
 #include "modeldata/md_records.h"
 
+#include <algorithm>
+
 #include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
@@ -46,11 +48,17 @@ void BaMDBody::reportError(const char* text) const {
 
 void BaMDSliderGroup::setSliders(const BtArray<BtStr>& names) {
     sliders = names;
-    int n = sliders.count;
+    const int n = sliders.count;
     sortedIndex.setCount(n);
     for (int i = 0; i < n; ++i) sortedIndex.data[i] = i;
-    BtDArray<BtStr> sorted(sliders);
-    sorted.quickSort(sortedIndex, 0, 0, n - 1);
+    // Ascending names, equal names by position. A plain quicksort takes quadratic time on
+    // a list of many equal names, which a file may hold.
+    const BtStr* text = sliders.data;
+    std::sort(sortedIndex.data, sortedIndex.data + n, [text](int a, int b) {
+        if (text[a] < text[b]) return true;
+        if (text[b] < text[a]) return false;
+        return a < b;
+    });
 }
 
 int BaMDSliderGroup::findSlider(const BtStr& name) const {

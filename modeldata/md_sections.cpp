@@ -2,6 +2,7 @@
 // UNITS, COORDINATE_SYSTEM, MATERIAL, TEXTURE, INCLUDE sections and COORDINATES lists.
 #include "modeldata/md_sections.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -415,18 +416,20 @@ void BaMDInclude::read(std::istream& in) {
 }
 
 bool BaMDReadPoint(std::istream& in, BtPoint& point) {
+    // Like a float extraction, a value beyond the float range fails.
+    auto inFloatRange = [](double v) { return !(v > FLT_MAX || v < -FLT_MAX); };
     double x = 0, y = 0, z = 0;
     readNumber(in, x);
     if (in.eof()) return false;  // the normal end of the list
-    if (in.fail()) {
+    if (in.fail() || !inFloatRange(x)) {
         BtError("Error reading X coordinate.");
         return false;
     }
-    if (!readNumber(in, y)) {
+    if (!readNumber(in, y) || !inFloatRange(y)) {
         BtError("Error reading Y coordinate.");
         return false;
     }
-    if (!readNumber(in, z)) {
+    if (!readNumber(in, z) || !inFloatRange(z)) {
         BtError("Error reading Z coordinate.");
         return false;
     }

@@ -114,8 +114,8 @@ bool effectEqual(const Ba_VertexEffect& a, const Ba_VertexEffect& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
         case Ba_VertexEffect::Flex:
-            return static_cast<const BaVertexFlexEffect&>(a).weight ==
-                   static_cast<const BaVertexFlexEffect&>(b).weight;
+            return same(static_cast<const BaVertexFlexEffect&>(a).weight,
+                        static_cast<const BaVertexFlexEffect&>(b).weight);
         case Ba_VertexEffect::Flex2: {
             const auto& fa = static_cast<const BaVertexFlex2Effect&>(a);
             const auto& fb = static_cast<const BaVertexFlex2Effect&>(b);

@@ -6,37 +6,12 @@
 #include <vector>
 
 #include "modeldata/md_index_list.h"
+#include "modeldata/md_list_walk.h"
 
 namespace {
 
 // Length of "_vertices", the suffix of a body's own vertex set.
 const int kVerticesSuffixLength = static_cast<int>(std::strlen("_vertices"));
-
-template <class T>
-void deleteAll(BtDoubleLinkedList& list) {
-    while (list.count != 0) {
-        BtDLListNode* n = list.lastNode();
-        if (!n) break;
-        delete static_cast<T*>(list.remove(n));
-    }
-}
-
-// Calls fn(T*) on the first `limit` live elements (a fixed count, so that appending to the
-// same list while walking it ends).
-template <class T, class Fn>
-void forEachLive(const BtDoubleLinkedList& list, Fn fn) {
-    int limit = list.count;
-    for (BtDLListNode* n = list.head; n && limit > 0; n = n->next) {
-        if (n->deleted) continue;
-        --limit;
-        fn(static_cast<T*>(n->data));
-    }
-}
-
-void mapName(const std::map<BtStr, BtStr>& names, BtStr& name) {
-    auto it = names.find(name);
-    if (it != names.end()) name = it->second;
-}
 
 }  // namespace
 
@@ -70,37 +45,37 @@ BaMDBlendVEffects* BaMDVertexEffects::addBlend(const BaMDBlendVEffects& effect) 
 }
 
 void BaMDVertexEffects::addAll(const BaMDVertexEffects& other) {
-    forEachLive<BaMDBlendVEffects>(other.blendEffects, [this](BaMDBlendVEffects* e) {
+    BaMDForEachLive<BaMDBlendVEffects>(other.blendEffects, [this](BaMDBlendVEffects* e) {
         if (e) addBlend(*e);
     });
-    forEachLive<BaMDFlexVEffects>(other.flexEffects, [this](BaMDFlexVEffects* e) {
+    BaMDForEachLive<BaMDFlexVEffects>(other.flexEffects, [this](BaMDFlexVEffects* e) {
         if (e) addFlex(*e);
     });
 }
 
 void BaMDVertexEffects::clear() {
-    deleteAll<BaMDFlexVEffects>(flexEffects);
-    deleteAll<BaMDBlendVEffects>(blendEffects);
+    BaMDDeleteAll<BaMDFlexVEffects>(flexEffects);
+    BaMDDeleteAll<BaMDBlendVEffects>(blendEffects);
 }
 
 void BaMDVertexEffects::assign(const BaMDVertexEffects& other) {
     if (this == &other) return;
     clear();
-    forEachLive<BaMDFlexVEffects>(other.flexEffects, [this](BaMDFlexVEffects* e) {
+    BaMDForEachLive<BaMDFlexVEffects>(other.flexEffects, [this](BaMDFlexVEffects* e) {
         flexEffects.append(e ? new BaMDFlexVEffects(*e) : nullptr);
     });
-    forEachLive<BaMDBlendVEffects>(other.blendEffects, [this](BaMDBlendVEffects* e) {
+    BaMDForEachLive<BaMDBlendVEffects>(other.blendEffects, [this](BaMDBlendVEffects* e) {
         blendEffects.append(e ? new BaMDBlendVEffects(*e) : nullptr);
     });
 }
 
 void BaMDVertexEffects::offsetVertexIndices(int n) {
-    forEachLive<BaMDFlexVEffects>(flexEffects, [n](BaMDFlexVEffects* e) {
+    BaMDForEachLive<BaMDFlexVEffects>(flexEffects, [n](BaMDFlexVEffects* e) {
         if (!e) return;
         for (int i = 0; i < e->weights.count; ++i)
             e->weights.data[i].vertex = BaMDAddIndex(e->weights.data[i].vertex, n);
     });
-    forEachLive<BaMDBlendVEffects>(blendEffects, [n](BaMDBlendVEffects* e) {
+    BaMDForEachLive<BaMDBlendVEffects>(blendEffects, [n](BaMDBlendVEffects* e) {
         if (!e) return;
         for (int i = 0; i < e->vectors.count; ++i)
             e->vectors.data[i].vertex = BaMDAddIndex(e->vectors.data[i].vertex, n);
@@ -115,9 +90,14 @@ void BaMDVertices::clear() {
 
 void BaMDVertices::renameBodies(const std::map<BtStr, BtStr>& names) {
     name = BaMDRenamedVerticesName(name, names);
-    forEachLive<BaMDFlexVEffects>(effects.flexEffects, [&names](BaMDFlexVEffects* e) {
-        if (e) mapName(names, e->body);
+    BaMDForEachLive<BaMDFlexVEffects>(effects.flexEffects, [&names](BaMDFlexVEffects* e) {
+        if (e) BaMDMapName(names, e->body);
     });
+}
+
+void BaMDMapName(const std::map<BtStr, BtStr>& names, BtStr& name) {
+    auto it = names.find(name);
+    if (it != names.end()) name = it->second;
 }
 
 BtStr BaMDVerticesName(const BtStr& bodyName) { return bodyName + "_vertices"; }

@@ -86,6 +86,9 @@ public:
     void readCoordinates(std::istream& in);
 };
 
+// A name that is a key of the map becomes its value; others stay.
+void BaMDMapName(const std::map<BtStr, BtStr>& names, BtStr& name);
+
 // name + "_vertices".
 BtStr BaMDVerticesName(const BtStr& bodyName);
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "modeldata/md_cache.h"
+#include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
@@ -33,16 +34,6 @@
 namespace {
 
 void postError(const char* text) { BtError(BtStr(text)); }
-
-// True when the call posted an error (the newest message is a new error).
-class ErrorWatch {
-public:
-    ErrorWatch() : m_head(BtGlobalMessages.head()) {}
-    bool posted() const { return BtGlobalMessages.head() != m_head && BtHasGlobalError(); }
-
-private:
-    const BtMessage* m_head;
-};
 
 // "00" to "99": the decimal digits of the numbers below 100, two by two.
 const char kPairs[] =
@@ -791,7 +782,7 @@ bool BaMDModel::save(const char* path) const {
     bool ok = true;
     {
         BtCompOFStream out;
-        ErrorWatch opening;
+        BaMDErrorWatch opening;
         out.open(temp, BtGlobalMessages);
         if (!out.good() || opening.posted()) {
             BtError("Unable to open '%s'.", path);
@@ -801,7 +792,7 @@ bool BaMDModel::save(const char* path) const {
             ok = false;
         }
         // Closing waits for a compressor; its failure fails the save.
-        ErrorWatch closing;
+        BaMDErrorWatch closing;
         if (!out.close() && ok) {
             if (!closing.posted()) BtError("Unable to write file.");
             BtError("Unable to write '%s'.", path);

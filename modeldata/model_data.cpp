@@ -9,25 +9,14 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "modeldata/model_data_walk.h"
 #include "modeldata/vertex.h"
 #include "toolkit/message_list.h"
 
 namespace {
 
-// Appends to a body's element list with amortised growth. The list stays trimmed (as
-// many slots as elements), so adding one element at a time is linear overall.
-template <class T>
-void appendToBodyList(BaBodyElementList<T>& list, T* element) {
-    if (list.slots.size() != list.count) list.slots.resize(list.count);
-    list.slots.push_back(element);
-    list.count = list.slots.size();
-}
-
-template <class T>
-void deleteAll(std::vector<T*>& v) {
-    for (T* e : v) delete e;
-    std::vector<T*>().swap(v);
-}
+using bamd::appendToBodyList;
+using bamd::deleteElements;
 
 template <class T>
 void collectIds(const std::vector<T*>& v, std::unordered_set<int>& ids) {
@@ -84,43 +73,7 @@ void walkSubtree(BaBody* top, Fn fn) {
     }
 }
 
-// Marks the bodies whose parent ids lead round in a cycle (not those that merely lead
-// into one). Linear in the table's size.
-std::vector<char> findParentCycles(const BtDArray<BaBody*>& bodies, int* firstCyclic) {
-    const int n = bodies.count;
-    enum : char { kNew = 0, kOnPath = 1, kDone = 2, kCyclic = 3 };
-    std::vector<char> state(n > 0 ? n : 0, kNew);
-    std::vector<int> path;
-    *firstCyclic = -1;
-    for (int start = 1; start < n; ++start) {
-        if (!bodies.data[start] || state[start] != kNew) continue;
-        path.clear();
-        int id = start;
-        for (;;) {
-            state[id] = kOnPath;
-            path.push_back(id);
-            int parent = bodies.data[id]->parentId();
-            if (parent <= 0 || parent >= n || !bodies.data[parent] || state[parent] == kDone ||
-                state[parent] == kCyclic)
-                break;
-            if (state[parent] == kOnPath) {
-                // The path from `parent` onwards is the cycle.
-                auto it = std::find(path.begin(), path.end(), parent);
-                for (; it != path.end(); ++it) {
-                    state[*it] = kCyclic;
-                    if (*firstCyclic < 0 || *it < *firstCyclic) *firstCyclic = *it;
-                }
-                break;
-            }
-            id = parent;
-        }
-        for (int p : path)
-            if (state[p] == kOnPath) state[p] = kDone;
-    }
-    std::vector<char> cyclic(state.size(), 0);
-    for (size_t i = 0; i < state.size(); ++i) cyclic[i] = state[i] == kCyclic;
-    return cyclic;
-}
+using bamd::findParentCycles;
 
 void postCycleError(int id) { BtError("The parent ids of body %d form a cycle.", id); }
 
@@ -142,17 +95,17 @@ BaModelData::~BaModelData() {
 void BaModelData::clear() {
     for (int i = 0; i < bodies.count; ++i) delete bodies.data[i];
     bodies.clear();
-    deleteAll(bones);
+    deleteElements(bones);
     lightingModels.deleteAll();
     lights.deleteAll();
     materials.deleteAll();
-    deleteAll(tMeshes);
-    deleteAll(texturedTMeshes);
-    deleteAll(polygons);
-    deleteAll(texturedPolygons);
-    deleteAll(flexiblePolygons);
-    deleteAll(lines);
-    deleteAll(muscles);
+    deleteElements(tMeshes);
+    deleteElements(texturedTMeshes);
+    deleteElements(polygons);
+    deleteElements(texturedPolygons);
+    deleteElements(flexiblePolygons);
+    deleteElements(lines);
+    deleteElements(muscles);
     sliderGroups.deleteAll();
 }
 
@@ -341,9 +294,9 @@ int BaModelData::readNonBlankChar(std::istream& in) {
     }
 }
 
-void BaDeletePolygons(std::vector<BaPolygon*>& polygons) { deleteAll(polygons); }
+void BaDeletePolygons(std::vector<BaPolygon*>& polygons) { deleteElements(polygons); }
 
-void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons) { deleteAll(polygons); }
+void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons) { deleteElements(polygons); }
 
 // ---- Elements, materials, lights ----
 
@@ -573,20 +526,6 @@ void BaModelData::setSliderGroups(const BtDArray<BaMDSliderGroup*>& groups) {
 }
 
 void BaModelData::appendSliderGroups(const BtList<BaMDSliderGroup*>& groups) {
-    if (&groups == &sliderGroups) {
-        // Appending the list to itself: copy from a snapshot so the walk ends.
-        BtList<BaMDSliderGroup*> snapshot(groups);
-        appendSliderGroups(snapshot);
-        return;
-    }
-    for (BtListIterator<BaMDSliderGroup*> it(groups); it; ++it) {
-        const BaMDSliderGroup* g = *it;
-        if (!g) {
-            sliderGroups.append(nullptr);
-            continue;
-        }
-        BaMDSliderGroup* copy = new (std::nothrow) BaMDSliderGroup(*g);
-        if (!BaCheckAllocation(copy)) return;
-        sliderGroups.append(copy);
-    }
+    // The copy helper also ends when the list is appended to itself.
+    BaCopySliderGroups(sliderGroups, groups);
 }

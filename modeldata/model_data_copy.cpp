@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 
 namespace {
 
@@ -20,42 +21,6 @@ void copyList(BtList<T*>& target, const BtList<T*>& source) {
         if (!BaCheckAllocation(copy)) return;
         target.append(copy);
     }
-}
-
-// Marks the bodies whose parent ids lead round in a cycle, so that the copy never links
-// them into a loop. Linear in the table's size.
-std::vector<char> cyclicBodies(const BtDArray<BaBody*>& bodies) {
-    const int n = bodies.count;
-    enum : char { kNew, kOnPath, kDone, kCyclic };
-    std::vector<char> state(static_cast<size_t>(n > 0 ? n : 0), kNew);
-    std::vector<int> path;
-    for (int start = 1; start < n; ++start) {
-        if (!bodies.data[start] || state[static_cast<size_t>(start)] != kNew) continue;
-        path.clear();
-        int id = start;
-        for (;;) {
-            state[static_cast<size_t>(id)] = kOnPath;
-            path.push_back(id);
-            const int parent = bodies.data[id]->parentId();
-            if (parent <= 0 || parent >= n || !bodies.data[parent]) break;
-            const char s = state[static_cast<size_t>(parent)];
-            if (s == kDone || s == kCyclic) break;
-            if (s == kOnPath) {
-                bool inCycle = false;
-                for (int p : path) {
-                    inCycle = inCycle || p == parent;
-                    if (inCycle) state[static_cast<size_t>(p)] = kCyclic;
-                }
-                break;
-            }
-            id = parent;
-        }
-        for (int p : path)
-            if (state[static_cast<size_t>(p)] == kOnPath) state[static_cast<size_t>(p)] = kDone;
-    }
-    std::vector<char> cyclic(state.size());
-    for (size_t i = 0; i < state.size(); ++i) cyclic[i] = state[i] == kCyclic;
-    return cyclic;
 }
 
 // Copies of the source's elements whose body exists in the target, each listed with
@@ -118,7 +83,9 @@ BaModelData& BaModelData::operator=(const BaModelData& other) {
         body->setBaseCoordSystem(frame);
         bodies.data[j] = body;
     }
-    const std::vector<char> cyclic = cyclicBodies(other.bodies);
+    // Bodies whose parent ids lead round in a cycle are never linked into a loop.
+    int firstCyclic = -1;
+    const std::vector<char> cyclic = bamd::findParentCycles(other.bodies, &firstCyclic);
     for (int j = 1; j < n; ++j) {
         BaBody* body = bodies.data[j];
         if (!body) continue;

@@ -16,14 +16,6 @@ BaBody* bodyIn(const BaModelData& md, int id) {
     return id >= 0 && id < md.bodies.count ? md.bodies.data[id] : nullptr;
 }
 
-// Drops trailing empty slots: the count becomes one more than the highest slot that holds
-// a body, never less than 1.
-void trimBodyTable(BaModelData& md) {
-    int n = md.bodies.count;
-    while (n > 1 && !md.bodies.data[n - 1]) --n;
-    if (n != md.bodies.count) md.bodies.setCount(n);
-}
-
 template <class V>
 void mapFlex2(BtDArray<V>& vertices, const std::vector<int>& remap) {
     for (int i = 0; i < vertices.count; ++i) {
@@ -168,7 +160,7 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
         m.body->BaBodyObj::setId(m.to);
         md.bodies.data[m.to] = m.body;
     }
-    trimBodyTable(md);
+    bamd::trimBodyTable(md.bodies);
 
     bamd::forEachElementVector(md, [&](auto& v) {
         for (auto* e : v)
@@ -221,7 +213,7 @@ void BaModelData::changeBodyId(int oldId, int newId) {
         return;
     }
     if (oldId == newId) {
-        trimBodyTable(*this);
+        bamd::trimBodyTable(bodies);
         return;
     }
     BaChangeBodyIds(*this, {{oldId, newId}});

@@ -1,5 +1,6 @@
 // Body-id edits of the model data that work on many bodies in one pass over the model:
-// renumbering by a map and dropping the references to bodies that leave a model.
+// renumbering by a map, removing bodies, and dropping the references to bodies that leave
+// a model.
 #pragma once
 
 #include <map>
@@ -24,3 +25,10 @@ bool BaChangeBodyIds(BaModelData& model, const std::map<int, int>& idMap);
 // with no body is deleted). The bodies and their own elements are not touched. True when
 // a flex2 effect was removed.
 bool BaRemoveBodyReferences(BaModelData& model, const std::set<int>& bodyIds);
+
+// Removes the bodies with the given ids as BaModelData::removeBody would one after the
+// other in increasing id order (elements deleted, references dropped, children handed to
+// the parent), but with one pass over the model's elements and vertices for all of them,
+// so that removing many bodies stays linear. An id that names no body, or the root, is
+// refused with an error, and nothing changes.
+bool BaRemoveBodies(BaModelData& model, const std::set<int>& bodyIds);

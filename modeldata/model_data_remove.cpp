@@ -21,12 +21,6 @@ namespace {
 
 void postMissingBody(int id) { BtError("Body %d does not exist.", id); }
 
-void trimBodyTable(BtDArray<BaBody*>& bodies) {
-    int n = bodies.count;
-    while (n > 1 && !bodies.data[n - 1]) --n;
-    if (n != bodies.count) bodies.setCount(n);
-}
-
 template <class T>
 void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
     size_t kept = 0;
@@ -37,11 +31,8 @@ void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
     source.resize(kept);
 }
 
-template <class T>
-void deleteVector(std::vector<T*>& v) {
-    for (T* e : v) delete e;
-    std::vector<T*>().swap(v);
-}
+using bamd::deleteElements;
+using bamd::trimBodyTable;
 
 // Copies of the elements, or false (with the error posted and nothing kept) when one
 // cannot be made.
@@ -52,7 +43,7 @@ bool copyAll(const std::vector<T*>& source, std::vector<T*>& copies) {
         if (!e) continue;
         T* copy = new (std::nothrow) T(*e);
         if (!BaCheckAllocation(copy)) {
-            deleteVector(copies);
+            deleteElements(copies);
             return false;
         }
         copies.push_back(copy);
@@ -112,7 +103,7 @@ void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) { takeOut
         body->clear();                               \
         std::vector<Type*> gone;                     \
         takeOut(vec, gone, bodyId);                  \
-        deleteVector(gone);                          \
+        deleteElements(gone);                          \
     }
 
 BA_DELETE_BODY_KIND(deleteBodyPolygons, BaPolygon, polygons, clearPolygons)
@@ -203,6 +194,49 @@ void BaModelData::setBodyFlexiblePolygons(int bodyId, const std::vector<BaFlexib
 
 // ---- Whole removals ----
 
+bool BaRemoveBodies(BaModelData& md, const std::set<int>& ids) {
+    for (int id : ids) {
+        if (id < 0 || id >= md.bodies.count || !md.bodies.data[id]) {
+            postMissingBody(id);
+            return false;
+        }
+        if (id == 0) {
+            BtError("The root body cannot be removed.");
+            return false;
+        }
+    }
+    if (ids.empty()) return true;
+    // All the bodies' elements go with them, and no other element, effect or muscle may
+    // keep naming them. The bodies' own lists are dropped with the bodies.
+    const bamd::IdFlags gone(ids);
+    bamd::forEachElementVector(md, [&](auto& v) {
+        size_t kept = 0;
+        for (auto* e : v) {
+            if (e && gone.contains(e->bodyId)) delete e;
+            else v[kept++] = e;
+        }
+        v.resize(kept);
+    });
+    BaRemoveBodyReferences(md, ids);
+
+    for (int id : ids) {
+        BaBody* body = md.bodies.data[id];
+        BaBody* parent = body->parent();
+        if (parent) parent->removeChild(body);
+        for (int i = 0; i < body->childCount(); ++i) {
+            auto* child = static_cast<BaBody*>(body->child(i));
+            if (!child) continue;
+            child->setParentId(body->parentId());
+            child->setParent(parent);
+            if (parent) parent->addChild(child);
+        }
+        md.bodies.data[id] = nullptr;
+        delete body;
+    }
+    trimBodyTable(md.bodies);
+    return true;
+}
+
 void BaModelData::removeBody(BaBody* body) {
     if (!body) return;
     const int id = body->id();
@@ -210,43 +244,13 @@ void BaModelData::removeBody(BaBody* body) {
         postMissingBody(id);
         return;
     }
-    if (id == 0) {
-        BtError("The root body cannot be removed.");
-        return;
-    }
-    // All the body's elements go with it, and no other element, effect or muscle may keep
-    // naming it.
-    deleteBodyBones(id);
-    deleteBodyPolygons(id);
-    deleteBodyTexturedPolygons(id);
-    deleteBodyFlexiblePolygons(id);
-    deleteBodyTMeshes(id);
-    deleteBodyTexturedTMeshes(id);
-    {
-        std::vector<BaLine*> gone;
-        takeOut(lines, gone, id);
-        deleteVector(gone);
-    }
-    BaRemoveBodyReferences(*this, {id});
-
-    BaBody* parent = body->parent();
-    if (parent) parent->removeChild(body);
-    for (int i = 0; i < body->childCount(); ++i) {
-        auto* child = static_cast<BaBody*>(body->child(i));
-        if (!child) continue;
-        child->setParentId(body->parentId());
-        child->setParent(parent);
-        if (parent) parent->addChild(child);
-    }
-    bodies.data[id] = nullptr;
-    delete body;
-    trimBodyTable(bodies);
+    BaRemoveBodies(*this, {id});
 }
 
 void BaModelData::removeBones() {
     for (int i = 0; i < bodies.count; ++i)
         if (BaBody* b = bodies.data[i]) b->clearBones();
-    deleteVector(bones);
+    deleteElements(bones);
 }
 
 void BaModelData::removeGeometry() {
@@ -259,11 +263,11 @@ void BaModelData::removeGeometry() {
         b->clearTMeshes();
         b->clearTexturedTMeshes();
     }
-    deleteVector(polygons);
-    deleteVector(texturedPolygons);
-    deleteVector(flexiblePolygons);
-    deleteVector(tMeshes);
-    deleteVector(texturedTMeshes);
+    deleteElements(polygons);
+    deleteElements(texturedPolygons);
+    deleteElements(flexiblePolygons);
+    deleteElements(tMeshes);
+    deleteElements(texturedTMeshes);
 }
 
 void BaModelData::deleteLights() { lights.deleteAll(); }  // last to first
@@ -326,7 +330,7 @@ void BaModelData::addGeoObjMeshes(int bodyId, int materialId, const Bt_GeoObj& o
         const BtTMeshData& data = meshes.data[i];
         auto* mesh = new (std::nothrow) BaTMesh;
         if (!BaCheckAllocation(mesh)) {
-            deleteVector(made);
+            deleteElements(made);
             return;
         }
         mesh->bodyId = -1;
@@ -339,7 +343,7 @@ void BaModelData::addGeoObjMeshes(int bodyId, int materialId, const Bt_GeoObj& o
         made.push_back(mesh);
     }
     addBodyTMeshes(bodyId, made);
-    deleteVector(made);
+    deleteElements(made);
 }
 
 BaBody* BaModelData::addGeoObjBody(int id, int parentId, const char* name, const BtCoordSystem& frame, int materialId,
@@ -436,7 +440,7 @@ bool triangulateList(const BaBodyElementList<T>& list, std::vector<T*>& out, Mak
             }
         }
         if (failed) {
-            deleteVector(out);
+            deleteElements(out);
             return false;
         }
     }
@@ -461,7 +465,7 @@ bool replaceByTriangles(const std::vector<BaBody*>& bodies, std::vector<T*>& vec
     for (size_t i = 0; i < bodies.size(); ++i) {
         made[i].reserve((bodies[i]->*list).count);
         if (!triangulateList(bodies[i]->*list, made[i], make)) {
-            for (auto& m : made) deleteVector(m);
+            for (auto& m : made) deleteElements(m);
             return false;
         }
     }

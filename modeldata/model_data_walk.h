@@ -1,13 +1,39 @@
-// Walks over the model data used by its editing operations: every element vector, every
-// vertex array, the bodies of a subtree, and a compact membership set of body ids.
+// Walks over the model data used by its editing operations (every element vector, every
+// vertex array, the bodies of a subtree, a compact membership set of body ids), and the
+// small list and table steps that its readers and editors share.
 #pragma once
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "modeldata/model_data.h"
 
 namespace bamd {
+
+// Appends to a body's element list with amortised growth. The list stays trimmed (as
+// many slots as elements), so adding one element at a time is linear overall.
+template <class T>
+void appendToBodyList(BaBodyElementList<T>& list, T* element) {
+    if (list.slots.size() != list.count) list.slots.resize(list.count);
+    list.slots.push_back(element);
+    list.count = list.slots.size();
+}
+
+// Deletes every element of the vector and frees its storage.
+template <class T>
+void deleteElements(std::vector<T*>& v) {
+    for (T* e : v) delete e;
+    std::vector<T*>().swap(v);
+}
+
+// Drops trailing empty slots of a body table: the count becomes one more than the highest
+// slot that holds a body, never less than 1.
+inline void trimBodyTable(BtDArray<BaBody*>& bodies) {
+    int n = bodies.count;
+    while (n > 1 && !bodies.data[n - 1]) --n;
+    if (n != bodies.count) bodies.setCount(n);
+}
 
 // Calls f(vector) for each of the seven element vectors that name a body.
 template <class F>
@@ -70,6 +96,44 @@ inline void collectSubtree(BaBody* top, std::vector<BaBody*>& out) {
         for (int i = body->childCount() - 1; i >= 0; --i)
             if (auto* c = static_cast<BaBody*>(body->child(i))) stack.push_back(c);
     }
+}
+
+// Marks the bodies whose parent ids lead round in a cycle (not those that merely lead
+// into one). Linear in the table's size.
+inline std::vector<char> findParentCycles(const BtDArray<BaBody*>& bodies, int* firstCyclic) {
+    const int n = bodies.count;
+    enum : char { kNew = 0, kOnPath = 1, kDone = 2, kCyclic = 3 };
+    std::vector<char> state(n > 0 ? n : 0, kNew);
+    std::vector<int> path;
+    *firstCyclic = -1;
+    for (int start = 1; start < n; ++start) {
+        if (!bodies.data[start] || state[start] != kNew) continue;
+        path.clear();
+        int id = start;
+        for (;;) {
+            state[id] = kOnPath;
+            path.push_back(id);
+            int parent = bodies.data[id]->parentId();
+            if (parent <= 0 || parent >= n || !bodies.data[parent] || state[parent] == kDone ||
+                state[parent] == kCyclic)
+                break;
+            if (state[parent] == kOnPath) {
+                // The path from `parent` onwards is the cycle.
+                auto it = std::find(path.begin(), path.end(), parent);
+                for (; it != path.end(); ++it) {
+                    state[*it] = kCyclic;
+                    if (*firstCyclic < 0 || *it < *firstCyclic) *firstCyclic = *it;
+                }
+                break;
+            }
+            id = parent;
+        }
+        for (int p : path)
+            if (state[p] == kOnPath) state[p] = kDone;
+    }
+    std::vector<char> cyclic(state.size(), 0);
+    for (size_t i = 0; i < state.size(); ++i) cyclic[i] = state[i] == kCyclic;
+    return cyclic;
 }
 
 // Membership of body ids with constant-time look-up: ids are bounded by the body table,

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Storage for a record's vertices grows with the vertices read, starting at this many,
-// so that a count that the input does not back cannot claim memory.
-constexpr int kInitialVertexChunk = 1024;
-
 bool samePosition(const BaVertex& a, const BaVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 int minInt(int a, int b) { return a < b ? a : b; }
@@ -81,7 +77,7 @@ bool BaPolygon::writeVertex(const BaVertex& vertex, int, std::ostream& out) cons
 bool BaPolygon::read(std::istream& in) {
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     int n = 0;
-    if (!BaRecordReadInt(in, &n) || n < 0 || n > BaMaxRecordVertexCount) {
+    if (!BaRecordReadVertexCount(in, &n)) {
         BtError("Unable to read the number of vertices.");
         return false;
     }
@@ -89,9 +85,9 @@ bool BaPolygon::read(std::istream& in) {
     BtDArray<BaTextureCoords>* coords = pairedCoords();
     vertices.clear();
     if (coords) coords->clear();
-    vertices.setCount(minInt(n, kInitialVertexChunk));
+    vertices.setCount(BaRecordVertexStorage(0, n));
     for (int i = 0; i < n; ++i) {
-        if (i == vertices.count) vertices.setCount(minInt(n, vertices.count * 2));
+        if (i == vertices.count) vertices.setCount(BaRecordVertexStorage(i, n));
         // A failed entry ends the record even when the stream is still good (an unknown
         // effect code, whose own error then stays the newest message): the vertices after
         // it would be read out of step, and the duplicate warnings could hide the error.
@@ -178,7 +174,7 @@ bool BaTexturedPolygon::readVertex(BaVertex& vertex, int index, std::istream& in
     if (textureCoords.count < vertices.count) textureCoords.setCount(vertices.count);
     if (index < 0 || index >= textureCoords.count) return false;
     BaTextureCoords& c = textureCoords.data[index];
-    if (!(BaReadStreamFloat(in, &c.u) && BaReadStreamFloat(in, &c.v))) return false;
+    if (!(BaRecordReadFloat(in, &c.u) && BaRecordReadFloat(in, &c.v))) return false;
     return vertex.read(in);
 }
 
@@ -222,14 +218,15 @@ void BaTexturedPolygon::reverse() {
 bool BaRemoveDuplicateVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords) {
     const int n = vertices.count;
     if (n == 0) return false;
+    // The coordinates lose the entries at the positions of removed vertices; they may be
+    // fewer or more than the vertices, so they keep their own count.
     const int nc = coords ? coords->count : 0;
+    int coordsKept = nc > 0 ? 1 : 0;
     int kept = 1;
     bool removed = false;
     auto keep = [&](int j) {
-        if (kept != j) {
-            vertices.data[kept].swap(vertices.data[j]);
-            if (j < nc) coords->data[kept] = coords->data[j];
-        }
+        if (kept != j) vertices.data[kept].swap(vertices.data[j]);
+        if (j < nc) coords->data[coordsKept++] = coords->data[j];
         ++kept;
     };
     int j = 1;
@@ -243,10 +240,11 @@ bool BaRemoveDuplicateVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureC
             keep(j++);
         }
     }
-    int coordsKept = kept < nc ? kept : nc;
+    for (int k = n; k < nc; ++k) coords->data[coordsKept++] = coords->data[k];
     if (samePosition(vertices.data[kept - 1], vertices.data[0])) {
+        // The closing duplicate takes the last coordinate entry.
         removed = true;
-        if (kept - 1 < coordsKept) coordsKept = kept - 1;
+        if (coordsKept > 0) --coordsKept;
         --kept;
     }
     if (!removed) return false;

@@ -10,10 +10,6 @@
 #include "toolkit/array.h"
 #include "toolkit/point.h"
 
-// The largest vertex count that a v1 element record may give; larger counts are read
-// errors. Storage still grows with the vertices actually read, never from the count alone.
-constexpr int BaMaxRecordVertexCount = 1 << 24;
-
 // A closed loop of vertices on one body with one material.
 class BaPolygon {
 public:

@@ -3,14 +3,10 @@
 #include <istream>
 #include <ostream>
 
-#include "modeldata/polygon.h"
 #include "modeldata/v1_record_fields.h"
 #include "toolkit/message_list.h"
 
 namespace {
-
-// Storage grows with the vertices read, starting at this many (see BaMaxRecordVertexCount).
-constexpr int kInitialVertexChunk = 1024;
 
 int minInt(int a, int b) { return a < b ? a : b; }
 
@@ -37,7 +33,7 @@ void BaTMesh::replaceBodyId(int oldId, int newId) {
 
 bool BaTMesh::readHeader(std::istream& in, int* count) {
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
-    if (!BaRecordReadInt(in, count) || *count < 0 || *count > BaMaxRecordVertexCount) {
+    if (!BaRecordReadVertexCount(in, count)) {
         BtError("Unable to read the number of vertices.");
         return false;
     }
@@ -74,11 +70,11 @@ bool BaTMesh::read(std::istream& in) {
     if (!readHeader(in, &n)) return false;
     vertices.clear();
     swapFlags.clear();
-    vertices.setCount(minInt(n, kInitialVertexChunk));
+    vertices.setCount(BaRecordVertexStorage(0, n));
     swapFlags.setCount(vertices.count);
     for (int i = 0; i < n; ++i) {
         if (i == vertices.count) {
-            vertices.setCount(minInt(n, vertices.count * 2));
+            vertices.setCount(BaRecordVertexStorage(i, n));
             swapFlags.setCount(vertices.count);
         }
         if (!readEntry(in, i)) return false;
@@ -154,17 +150,17 @@ bool BaTexturedTMesh::read(std::istream& in) {
     if (!readHeader(in, &n)) return false;
     vertices.clear();
     swapFlags.clear();
-    vertices.setCount(minInt(n, kInitialVertexChunk));
+    vertices.setCount(BaRecordVertexStorage(0, n));
     swapFlags.setCount(vertices.count);
     coords.reset(new BaTextureCoords[vertices.count]);
     for (int i = 0; i < n; ++i) {
         if (i == vertices.count) {
-            const int grown = minInt(n, vertices.count * 2);
+            const int grown = BaRecordVertexStorage(i, n);
             growCoords(coords, i, grown);
             vertices.setCount(grown);
             swapFlags.setCount(grown);
         }
-        if (!(BaReadStreamFloat(in, &coords[i].u) && BaReadStreamFloat(in, &coords[i].v))) {
+        if (!(BaRecordReadFloat(in, &coords[i].u) && BaRecordReadFloat(in, &coords[i].v))) {
             BtError("Unable to read texture coordinates.");
             return false;
         }

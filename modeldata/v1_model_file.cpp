@@ -14,6 +14,7 @@
 
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "modeldata/v1_record_fields.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
@@ -149,13 +150,6 @@ private:
     bool hasBody(int id) const { return id >= 0 && id < m.bodies.count && m.bodies.data[id]; }
     bool hasMaterial(int id) const { return materialIndex.count(id) != 0; }
     BaBody* body(int id) const { return m.bodies.data[id]; }
-
-    template <class T>
-    static void appendToBody(BaBodyElementList<T>& list, T* element) {
-        if (list.slots.size() != list.count) list.slots.resize(list.count);
-        list.slots.push_back(element);
-        list.count = list.slots.size();
-    }
 
     // Each reads one record after its letter; false when the record failed (its error
     // posted, its object deleted).
@@ -330,7 +324,7 @@ bool V1Reader::readBone() {
         return false;
     }
     m.bones.push_back(bone);
-    appendToBody(body(bone->bodyId)->boneList, bone);
+    bamd::appendToBodyList(body(bone->bodyId)->boneList, bone);
     return true;
 }
 
@@ -355,7 +349,7 @@ bool V1Reader::readPolygon(bool sPrefix) {
     }
     p->sFlag = sPrefix ? 1 : 0;
     m.polygons.push_back(p);
-    appendToBody(body(p->bodyId)->polygonList, p);
+    bamd::appendToBodyList(body(p->bodyId)->polygonList, p);
     return true;
 }
 
@@ -387,7 +381,7 @@ bool V1Reader::readTexturedPolygon(bool sPrefix) {
     }
     p->sFlag = sPrefix ? 1 : 0;
     m.texturedPolygons.push_back(p);
-    appendToBody(body(p->bodyId)->texturedPolygonList, p);
+    bamd::appendToBodyList(body(p->bodyId)->texturedPolygonList, p);
     return true;
 }
 
@@ -418,7 +412,7 @@ bool V1Reader::readTMesh() {
         return false;
     }
     m.tMeshes.push_back(mesh);
-    appendToBody(body(mesh->bodyId)->tmeshList, mesh);
+    bamd::appendToBodyList(body(mesh->bodyId)->tmeshList, mesh);
     return true;
 }
 
@@ -449,7 +443,7 @@ bool V1Reader::readTexturedTMesh() {
         return false;
     }
     m.texturedTMeshes.push_back(mesh);
-    appendToBody(body(mesh->bodyId)->texturedTMeshList, mesh);
+    bamd::appendToBodyList(body(mesh->bodyId)->texturedTMeshList, mesh);
     return true;
 }
 
@@ -480,7 +474,7 @@ bool V1Reader::readFlexiblePolygon() {
         return false;
     }
     m.flexiblePolygons.push_back(p);
-    appendToBody(body(p->bodyId)->flexiblePolygonList, p);
+    bamd::appendToBodyList(body(p->bodyId)->flexiblePolygonList, p);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "toolkit/message_list.h"
+#include "toolkit/point.h"
 
 namespace {
 
@@ -135,6 +136,10 @@ bool BaRecordReadFloats(std::istream& in, float* values, int n) {
     return true;
 }
 
+bool BaRecordReadPoint(std::istream& in, BtPoint* point) {
+    return BaRecordReadFloat(in, &point->x) && BaRecordReadFloat(in, &point->y) && BaRecordReadFloat(in, &point->z);
+}
+
 bool BaRecordReadBodyAndMaterial(std::istream& in, int* bodyId, int* materialId) {
     if (!BaRecordReadInt(in, bodyId)) {
         BtError("Unable to read body id.");
@@ -144,6 +149,14 @@ bool BaRecordReadBodyAndMaterial(std::istream& in, int* bodyId, int* materialId)
         BtError("Unable to read material id.");
         return false;
     }
+    return true;
+}
+
+bool BaRecordReadVertexCount(std::istream& in, int* count) {
+    int n = 0;
+    if (!BaRecordReadInt(in, &n)) return false;
+    if (n < 0 || n > BaMaxRecordVertexCount) return false;
+    *count = n;
     return true;
 }
 

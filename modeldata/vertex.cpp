@@ -183,7 +183,7 @@ bool BaVertex::hasUniqueFlex2Bodies() const {
 
 bool BaVertex::read(std::istream& in, int* mergedCount) {
     float px = 0.0f, py = 0.0f, pz = 0.0f;
-    if (!(BaReadStreamFloat(in, &px) && BaReadStreamFloat(in, &py) && BaReadStreamFloat(in, &pz))) {
+    if (!(BaRecordReadFloat(in, &px) && BaRecordReadFloat(in, &py) && BaRecordReadFloat(in, &pz))) {
         BtError("Unable to read x,y and z.");
         return false;
     }

@@ -55,10 +55,6 @@ void BaWriteStreamFloat(std::ostream& out, float value) {
     out.write(text, r.ptr - text);
 }
 
-bool BaReadStreamFloat(std::istream& in, float* value) {
-    return BaRecordReadFloat(in, value);
-}
-
 int BaVertexEffectV1Code(int kind) {
     switch (kind) {
         case Ba_VertexEffect::Morph: return 1;
@@ -72,11 +68,6 @@ int BaVertexEffectV1Code(int kind) {
 namespace {
 
 const char kSep[] = "   ";
-
-bool readPoint(std::istream& in, BtPoint* p) {
-    return BaReadStreamFloat(in, &p->x) && BaReadStreamFloat(in, &p->y) &&
-           BaReadStreamFloat(in, &p->z);
-}
 
 void writeSepFloat(std::ostream& out, float v) {
     out.write(kSep, 3);
@@ -219,11 +210,11 @@ BaVertexMorphL1V2Effect::BaVertexMorphL1V2Effect(const BaVertexMorphL1V2Effect& 
 BaVertexMorphL1V2Effect::~BaVertexMorphL1V2Effect() { tag = 0; }
 
 bool BaVertexMorphL1V2Effect::read(std::istream& in) {
-    if (!readPoint(in, &op)) {
+    if (!BaRecordReadPoint(in, &op)) {
         BtError("Unable to read op x,y,z coords for morph effect.");
         return false;
     }
-    if (!(BaRecordReadInt(in, &vn) && BaReadStreamFloat(in, &lv) && BaReadStreamFloat(in, &uv))) {
+    if (!(BaRecordReadInt(in, &vn) && BaRecordReadFloat(in, &lv) && BaRecordReadFloat(in, &uv))) {
         BtError("Unable to read vn, lv and uv for morph effect.");
         return false;
     }
@@ -260,15 +251,15 @@ BaVertexBulgeEffect::BaVertexBulgeEffect(const BaVertexBulgeEffect& other)
 BaVertexBulgeEffect::~BaVertexBulgeEffect() { tag = 0; }
 
 bool BaVertexBulgeEffect::read(std::istream& in) {
-    if (!readPoint(in, &bo)) {
+    if (!BaRecordReadPoint(in, &bo)) {
         BtError("Unable to read bo x,y,z coords for bulge effect.");
         return false;
     }
-    if (!readPoint(in, &bc)) {
+    if (!BaRecordReadPoint(in, &bc)) {
         BtError("Unable to read bc x,y,z coords for bulge effect.");
         return false;
     }
-    if (!(BaReadStreamFloat(in, &br) && BaRecordReadInt(in, &vn) && BaReadStreamFloat(in, &fv))) {
+    if (!(BaRecordReadFloat(in, &br) && BaRecordReadInt(in, &vn) && BaRecordReadFloat(in, &fv))) {
         BtError("Unable to read br, vn and fv for bulge effect.");
         return false;
     }
@@ -308,7 +299,7 @@ BaVertexFlexEffect::BaVertexFlexEffect(const BaVertexFlexEffect& other)
 BaVertexFlexEffect::~BaVertexFlexEffect() { tag = 0; }
 
 bool BaVertexFlexEffect::read(std::istream& in) {
-    if (!BaReadStreamFloat(in, &weight)) {
+    if (!BaRecordReadFloat(in, &weight)) {
         BtError("Unable to read weight for flex effect.");
         return false;
     }
@@ -342,7 +333,7 @@ BaVertexFlex2Effect::BaVertexFlex2Effect(const BaVertexFlex2Effect& other)
 BaVertexFlex2Effect::~BaVertexFlex2Effect() { tag = 0; }
 
 bool BaVertexFlex2Effect::read(std::istream& in) {
-    if (!BaReadStreamFloat(in, &weight)) {
+    if (!BaRecordReadFloat(in, &weight)) {
         BtError("Unable to read weight for flex2 effect.");
         return false;
     }

@@ -141,7 +141,3 @@ int BaVertexEffectV1Code(int kind);
 // current flags, precision and width, but without the locale machinery.
 void BaWriteStreamInt(std::ostream& out, int value);
 void BaWriteStreamFloat(std::ostream& out, float value);
-
-// A real of a v1 record: read as double (BaRecordReadDouble) and stored as float; a value
-// beyond the float range becomes an infinity. False, with the stream failed, when none.
-bool BaReadStreamFloat(std::istream& in, float* value);

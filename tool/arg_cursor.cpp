@@ -1,6 +1,5 @@
 #include "tool/arg_cursor.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,9 +29,9 @@ char* ArgCursor::nextOrNull(const char* name) { return Take(argc, argv, *this, n
 float ArgCursor::nextFloat(const char* name) {
     const char* text = next(name);
     float value = 0.0f;
-    // The narrowing to float may overflow a finite double to an infinity; such a value is
-    // as unusable as "inf" itself, so it is refused too.
-    if (!BtStr(text).toFloat(&value, false) || !std::isfinite(value)) {
+    // Without non-finite values the conversion also refuses a finite double that
+    // overflows the float range: such a value is as unusable as "inf" itself.
+    if (!BtStr(text).toFloat(&value, false)) {
         BtError("Invalid value for %s.", name);
         BtPrintGlobalMessages();
         std::exit(1);

@@ -121,7 +121,7 @@ public:
         uniqueBy([&](const T& a, const T& b) { return callCompare(compare, a, b) == 0; });
     }
 
-    // Recursive quicksort of the elements lo..hi (inclusive) with a three-way compare
+    // Quicksort of the elements lo..hi (inclusive) with a three-way compare
     // function taking (const T&, const T&) or (const T*, const T*); direction 0 ascending,
     // 1 descending.
     template <class Compare>
@@ -142,8 +142,16 @@ public:
                 }
             }
             swapElements(lo, last);
-            sort(compare, direction, lo, last - 1);
-            lo = last + 1;
+            // The smaller part recursively, the larger by the loop: the depth stays
+            // logarithmic whatever the input. The parts are disjoint, so the result is
+            // the same in either order.
+            if (last - lo < hi - last) {
+                sort(compare, direction, lo, last - 1);
+                lo = last + 1;
+            } else {
+                sort(compare, direction, last + 1, hi);
+                hi = last - 1;
+            }
         }
     }
 
@@ -166,8 +174,14 @@ public:
                 }
             }
             swapBoth(order, lo, last);
-            quickSort(order, direction, lo, last - 1);
-            lo = last + 1;
+            // Smaller part first, as in sort: logarithmic depth, the same result.
+            if (last - lo < hi - last) {
+                quickSort(order, direction, lo, last - 1);
+                lo = last + 1;
+            } else {
+                quickSort(order, direction, last + 1, hi);
+                hi = last - 1;
+            }
         }
     }
 

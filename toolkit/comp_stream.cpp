@@ -218,9 +218,13 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMess
 
     // A reader on the pipe first, so that opening it for writing cannot block.
     int in = aboveStandard(::open(m_pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    std::ofstream::open(m_pipePath.c_str(), mode);
-    bool ok = in >= 0 && std::ofstream::is_open();
     int error = errno;
+    // Without that reader the open for writing would wait forever.
+    if (in >= 0) {
+        std::ofstream::open(m_pipePath.c_str(), mode);
+        error = errno;
+    }
+    bool ok = in >= 0 && std::ofstream::is_open();
     if (ok) {
         fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
         ignoreBrokenPipes();

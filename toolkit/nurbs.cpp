@@ -239,6 +239,25 @@ inline long clampSpan(long span, long order, long count) {
     return span;
 }
 
+// A weighted sum of homogeneous control points.
+struct Sum4 {
+    double w = 0, x = 0, y = 0, z = 0;
+    void add(double weight, const Point4& p) {
+        w += weight * p.w;
+        x += weight * p.x;
+        y += weight * p.y;
+        z += weight * p.z;
+    }
+};
+
+// The derivative of the projected point P/P.w from the derivative D of its weighted sum.
+void rationalDerivative(const Sum4& P, const Sum4& D, Point3* out) {
+    const double W2 = P.w * P.w;
+    out->x = (D.x * P.w - D.w * P.x) / W2;
+    out->y = (D.y * P.w - D.w * P.y) / W2;
+    out->z = (D.z * P.w - D.w * P.z) / W2;
+}
+
 // The surface point and derivatives at (u, v); the surface's sizes are already checked.
 void evaluateChecked(const BtNurbsSurface& s, BasisScratch& b, double* out, Point3* du, Point3* dv, double u,
                      double v) {
@@ -251,50 +270,23 @@ void evaluateChecked(const BtNurbsSurface& s, BasisScratch& b, double* out, Poin
     if (du) BtBSplineBasisDerivatives(su, s.uKnots, s.uOrder, b.dbu, u);
     if (dv) BtBSplineBasisDerivatives(sv, s.vKnots, s.vOrder, b.dbv, v);
 
-    double W = 0, Px = 0, Py = 0, Pz = 0;
-    double Wu = 0, Pux = 0, Puy = 0, Puz = 0;
-    double Wv = 0, Pvx = 0, Pvy = 0, Pvz = 0;
+    Sum4 P, Pu, Pv;
     for (long r = sv - s.vOrder + 1; r <= sv; r++) {
         const double bvr = b.bv[sv - r];
         const double dbvr = dv ? b.dbv[sv - r] : 0.0;
         const Point4* row = s.net.data[r].data;
         for (long c = su - s.uOrder + 1; c <= su; c++) {
             const Point4& p = row[c];
-            const double bb = bvr * b.bu[su - c];
-            W += bb * p.w;
-            Px += bb * p.x;
-            Py += bb * p.y;
-            Pz += bb * p.z;
-            if (du) {
-                const double db = bvr * b.dbu[su - c];
-                Wu += db * p.w;
-                Pux += db * p.x;
-                Puy += db * p.y;
-                Puz += db * p.z;
-            }
-            if (dv) {
-                const double db = dbvr * b.bu[su - c];
-                Wv += db * p.w;
-                Pvx += db * p.x;
-                Pvy += db * p.y;
-                Pvz += db * p.z;
-            }
+            P.add(bvr * b.bu[su - c], p);
+            if (du) Pu.add(bvr * b.dbu[su - c], p);
+            if (dv) Pv.add(dbvr * b.bu[su - c], p);
         }
     }
-    out[0] = Px / W;
-    out[1] = Py / W;
-    out[2] = Pz / W;
-    const double W2 = W * W;
-    if (du) {
-        du->x = (Pux * W - Wu * Px) / W2;
-        du->y = (Puy * W - Wu * Py) / W2;
-        du->z = (Puz * W - Wu * Pz) / W2;
-    }
-    if (dv) {
-        dv->x = (Pvx * W - Wv * Px) / W2;
-        dv->y = (Pvy * W - Wv * Py) / W2;
-        dv->z = (Pvz * W - Wv * Pz) / W2;
-    }
+    out[0] = P.x / P.w;
+    out[1] = P.y / P.w;
+    out[2] = P.z / P.w;
+    if (du) rationalDerivative(P, Pu, du);
+    if (dv) rationalDerivative(P, Pv, dv);
 }
 
 }  // namespace

@@ -37,18 +37,19 @@ BtPlaneClipper::BtPlaneClipper(const BtPoint& point, const BtPoint& normal)
     : planePoint(point), planeNormal(normal) {}
 
 void BtPlaneClipper::clipPolygon(const BtArray<BtPoint>& polygon, void* userData) {
-    std::vector<BtPoint> corners;
-    if (polygon.count > 0) corners.assign(polygon.data, polygon.data + polygon.count);
-    clipPointVector(corners, userData);
+    if (polygon.count > 0) clipCorners(polygon.data, static_cast<size_t>(polygon.count), userData);
 }
 
 void BtPlaneClipper::clipPointVector(const std::vector<BtPoint>& corners, void* userData) {
-    const size_t n = corners.size();
+    clipCorners(corners.data(), corners.size(), userData);
+}
+
+void BtPlaneClipper::clipCorners(const BtPoint* corners, size_t n, void* userData) {
     if (n == 0) return;
 
     // Sides are fixed when a corner is first seen, so shared corners agree across polygons.
     m_cornerIndices.clear();
-    for (const BtPoint& c : corners) m_cornerIndices.push_back(vertexIndex(c));
+    for (size_t i = 0; i < n; i++) m_cornerIndices.push_back(vertexIndex(corners[i]));
 
     ClippedPolygon poly;
     poly.userData = userData;

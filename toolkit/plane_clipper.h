@@ -74,6 +74,9 @@ public:
     std::vector<ClippedPolygon> polygons;
 
 private:
+    // The clip of one polygon given by its n corners in order.
+    void clipCorners(const BtPoint* corners, size_t n, void* userData);
+
     std::vector<int> m_cornerIndices;  // scratch, reused across polygons
 };
 

@@ -141,22 +141,14 @@ TEST_F(BodyTableTest, FillFromModelAndLoadFromFile) {
     EXPECT_GT(loaded.numBodies, 1);
 }
 
-// An indexer that keeps a map from element to index and records what it is told.
-class MapIndexer : public BaElementIndexer<BaPolygon> {
+// The map indexer, recording what it is told.
+class MapIndexer : public BaElementMapIndexer<BaPolygon> {
 public:
-    explicit MapIndexer(std::vector<BaPolygon*>* v) : BaElementIndexer<BaPolygon>(v) {
-        for (size_t i = 0; i < v->size(); ++i) index[(*v)[i]] = static_cast<int>(i);
-    }
-    int indexOf(const BaPolygon* p) override {
-        auto it = index.find(p);
-        return it == index.end() ? -1 : it->second;
-    }
-    void remove(const BaPolygon* p) override { index.erase(p); }
+    explicit MapIndexer(std::vector<BaPolygon*>* v) : BaElementMapIndexer<BaPolygon>(v) {}
     void setIndex(const BaPolygon* p, int i) override {
-        index[p] = i;
+        BaElementMapIndexer<BaPolygon>::setIndex(p, i);
         calls.emplace_back(p, i);
     }
-    std::map<const BaPolygon*, int> index;
     std::vector<std::pair<const BaPolygon*, int>> calls;
 };
 
@@ -173,7 +165,7 @@ TEST_F(BodyTableTest, RemovingTheOnlyPolygonThatIsLastMovesNothing) {
     EXPECT_EQ(md.polygons.size(), 1u);
     EXPECT_EQ(md.bodies.data[2]->numPolygons(), 0u);
     EXPECT_TRUE(indexer.calls.empty());
-    EXPECT_EQ(indexer.index.count(last), 0u);
+    EXPECT_EQ(indexer.indexOf(last), -1);
     mdedit::ExpectSound(md);
 }
 
@@ -228,6 +220,28 @@ TEST_F(BodyTableTest, StaleIndexerDoesNotLeaveADanglingPointer) {
     md.removePolygonAt(1, 1, stale);
     ASSERT_EQ(md.polygons.size(), 2u);
     EXPECT_EQ(md.polygons[0], first);
+    mdedit::ExpectSound(md);
+}
+
+// Removing many polygons through one map indexer keeps the model, the bodies and the
+// indexer in step, whatever order the removals take.
+TEST_F(BodyTableTest, ManyRemovalsThroughOneMapIndexerStayInStep) {
+    BaModelData md;
+    md.addRootBody();
+    mdedit::AddMaterial(md, 1, "m");
+    mdedit::AddBody(md, 1, 0);
+    mdedit::AddBody(md, 2, 0);
+    for (int i = 0; i < 3000; ++i) mdedit::AddTriangle(md, 1 + i % 2, 1, static_cast<float>(i));
+    MapIndexer indexer(&md.polygons);
+    // Body 1 loses its polygons from the last, body 2 from the first, interleaved.
+    for (int i = 0; i < 1400; ++i) {
+        md.removePolygonAt(1, static_cast<int>(md.bodies.data[1]->numPolygons()) - 1, indexer);
+        md.removePolygonAt(2, 0, indexer);
+    }
+    EXPECT_EQ(md.polygons.size(), 200u);
+    EXPECT_EQ(md.bodies.data[1]->numPolygons() + md.bodies.data[2]->numPolygons(), 200u);
+    for (size_t i = 0; i < md.polygons.size(); ++i)
+        EXPECT_EQ(indexer.indexOf(md.polygons[i]), static_cast<int>(i));
     mdedit::ExpectSound(md);
 }
 

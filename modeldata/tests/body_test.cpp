@@ -11,6 +11,7 @@
 #include "modeldata/flexible_polygon.h"
 #include "modeldata/line.h"
 #include "modeldata/polygon.h"
+#include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/element_test_util.h"
 #include "modeldata/tmesh.h"
 
@@ -63,6 +64,12 @@ TEST_F(BodyTest, RecordRoundTrip) {
     EXPECT_EQ(out.str(), kUnlinked);
     EXPECT_EQ(out.precision(), 3);  // restored
     EXPECT_TRUE(out.flags() & std::ios_base::fixed);  // left set
+
+    BaBody crlf;
+    ASSERT_TRUE(ReadRecord(crlf, WithCrLf(kUnlinked)));
+    EXPECT_EQ(crlf.name(), "Upper_Arm");
+    EXPECT_EQ(crlf.parentId(), 2);
+    EXPECT_EQ(Written(crlf), kUnlinked);
 }
 
 TEST_F(BodyTest, LinkedParentIsWrittenByName) {

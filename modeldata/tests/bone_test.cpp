@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modeldata/bone.h"
+#include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/element_test_util.h"
 
 namespace {
@@ -30,6 +31,9 @@ TEST_F(BoneTest, RecordRoundTrip) {
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);  // as the model writer leaves it
     ASSERT_TRUE(b.write(out));
     EXPECT_EQ(out.str(), text);
+    BaBone crlf;
+    ASSERT_TRUE(ReadRecord(crlf, WithCrLf(text)));
+    EXPECT_EQ(crlf.end, BtPoint(1, 2, 3));
     // The bone itself keeps the stream's number format.
     std::ostringstream plain;
     ASSERT_TRUE(b.write(plain));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "modeldata/flexible_polygon.h"
+#include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/element_test_util.h"
 
 namespace {
@@ -41,6 +42,9 @@ TEST_F(FlexiblePolygonTest, RecordRoundTrip) {
     EXPECT_EQ(p.vertices.data[0].effects.count, 0);
     EXPECT_EQ(p.vertices.data[1].effects.count, 1);
     EXPECT_EQ(Written(p), text);
+    BaFlexiblePolygon crlf;
+    ASSERT_TRUE(ReadRecord(crlf, WithCrLf(text)));
+    EXPECT_EQ(Written(crlf), text);
 
     BaFlexiblePolygon copy(p);
     p.vertices.data[1].reset();

@@ -117,6 +117,7 @@ TEST_F(LightTest, EveryReadErrorMessage) {
         {"I 1 1 102 0 0 1", "Unable to read light position attribute."},
         {"I 1 1 103 0 0", "Unable to read light spot direction attribute."},
         {"I 1 1 104 1", "Unable to read light spot light attribute."},
+        {"I 1 1 104 1 1e300", "Unable to read light spot light attribute."},
         {"I 1 1 201 1 0", "Invalid light attribute."},
         {"I 1 1 202 1 0 0", "Invalid light attribute."},
         {"I 1 1 5 0", "Invalid light attribute."},

@@ -5,11 +5,12 @@
 
 #include <fstream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "modeldata/bone_material.h"
+#include "modeldata/tests/crlf_test_util.h"
+#include "modeldata/tests/element_test_util.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -23,9 +24,8 @@ std::string readFile(const std::string& name) {
 
 // Texts of the global list, oldest first.
 std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    return texts;
+    std::vector<std::string> texts = GlobalTexts();
+    return {texts.rbegin(), texts.rend()};
 }
 
 // Reads one record whose letter leads the text.
@@ -44,29 +44,7 @@ std::string written(const BaMaterial& m) {
     return out.str();
 }
 
-// Accepts `limit` bytes, then fails every write.
-class LimitedBuf : public std::streambuf {
-public:
-    explicit LimitedBuf(size_t limit) : m_limit(limit) {}
-    std::string text;
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (text.size() >= m_limit) return traits_type::eof();
-        text.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-
-private:
-    size_t m_limit;
-};
-
-class MaterialTest : public ::testing::Test {
-protected:
-    void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override { BtGlobalMessages.clear(); }
-};
+class MaterialTest : public ElementTest {};
 
 Ba_MatAttr* attrAt(const BaMaterial& m, int index) { return *static_cast<Ba_MatAttr**>(m.attributes[index]); }
 
@@ -113,12 +91,8 @@ TEST_F(MaterialTest, WriterLeavesTheStreamInFixedNotation) {
 }
 
 TEST_F(MaterialTest, CrLfRecordReadsLikeLfRecord) {
-    std::string text = readFile("material_skin.txt");
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
+    const std::string text = readFile("material_skin.txt");
+    const std::string crlf = WithCrLf(text);
     BaMaterial m;
     ASSERT_TRUE(readRecord(m, crlf));
     EXPECT_FALSE(BtGlobalMessages.hasMessages());

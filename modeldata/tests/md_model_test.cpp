@@ -191,6 +191,23 @@ TEST_F(MDModel, SliderSearch) {
     many.setSliders(more);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(many.findSlider(BtStr().format("s%03d", i)), 99 - i);
 
+    // Equal names stand by position; a long list of them sorts without quadratic work.
+    BaMDSliderGroup twice;
+    BtDArray<BtStr> repeated;
+    for (const char* name : {"b", "a", "b", "a"}) repeated.append(name);
+    twice.setSliders(repeated);
+    ASSERT_EQ(twice.sortedIndex.count, 4);
+    EXPECT_EQ((std::vector<int>(twice.sortedIndex.data, twice.sortedIndex.data + 4)), (std::vector<int>{1, 3, 0, 2}));
+    const int found = twice.findSlider("b");
+    EXPECT_TRUE(found == 0 || found == 2) << found;
+    BaMDSliderGroup same;
+    BtDArray<BtStr> sameNames;
+    for (int i = 0; i < 200000; ++i) sameNames.append("s");
+    same.setSliders(sameNames);
+    ASSERT_EQ(same.sortedIndex.count, 200000);
+    EXPECT_EQ(same.sortedIndex.data[199999], 199999);
+    EXPECT_EQ(same.sliders.data[same.findSlider("s")], "s");
+
     BaMDSliderGroup empty;
     EXPECT_EQ(empty.findSlider("a"), -1);
 

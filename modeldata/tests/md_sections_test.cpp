@@ -504,6 +504,10 @@ TEST_F(MDSections, CoordinatesLists) {
         {"1 2 3-4\n", 1, "Error reading Y coordinate."},
         {"1 2 nan\n", 0, "Error reading Z coordinate."},
         {"1 2 1e\n", 0, "Error reading Z coordinate."},
+        {"1e39 2 3\n", 0, "Error reading X coordinate."},
+        {"1 -1e39 3\n", 0, "Error reading Y coordinate."},
+        {"1 2 3\n1 2 1e300\n", 1, "Error reading Z coordinate."},
+        {"3.4e38 -3.4e38 0\n", 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -153,11 +153,17 @@ TEST_F(VertexSetsTest, NaNPositionsAreOnePosition) {
     // Positions read from a damaged file: one key, not one probe chain entry per vertex.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     BaVertex a = V(nan, 0, 0), b = V(-nan, 0, 0), c = V(nan, 1, 0);
+    BaVertex d(5, 5, 5), e(5, 5, 5);
+    d.addEffect(new BaVertexFlexEffect(nan));
+    e.addEffect(new BaVertexFlexEffect(nan));
     BaMDVertexCollector collector;
     EXPECT_EQ(collector.indexOf(a), 0);
     EXPECT_EQ(collector.indexOf(b), 0);
     EXPECT_EQ(collector.indexOf(c), 1);
     EXPECT_EQ(collector.find(BtPoint(nan, 1, 0)), 1);
+    // The same for NaN skin weights: equal keys, so they weld like any equal weights.
+    EXPECT_EQ(collector.indexOf(d), 2);
+    EXPECT_EQ(collector.indexOf(e), 2);
 }
 
 TEST_F(VertexSetsTest, WeldingNeverMergesDifferentSkinWeightsOrBlendShapes) {

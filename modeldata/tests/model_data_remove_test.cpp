@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_edit.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
 #include "toolkit/geo_obj.h"
 #include "toolkit/message_list.h"
@@ -97,6 +100,53 @@ TEST_F(ModelDataRemoveTest, RemoveBodyHandsChildrenToItsParentAndDropsItsElement
     md.removeBody(md.bodies.data[0]);
     EXPECT_EQ(TakeMessages(), Strings{"The root body cannot be removed."});
     ExpectSound(md);
+}
+
+TEST_F(ModelDataRemoveTest, RemovingManyBodiesAtOnceEqualsRemovingThemOneByOne) {
+    // Body 2 hangs below body 1 and body 6 below body 3, so the batch hands children over
+    // more than once; flex2 effects and a muscle name bodies on both sides.
+    auto build = [](BaModelData& md) {
+        buildTree(md);
+        AddBody(md, 5, 4);
+        AddBody(md, 6, 3);
+        AddTriangle(md, 6, 1);
+        AddBone(md, 5, 1);
+        AddLine(md, 2, 1, {{0, 0, 0}, {1, 1, 1}});
+        AddFlex2(md.polygons[3]->vertices.data[0], 2);  // body 4 flexes to body 2
+        AddFlex2(md.polygons[4]->vertices.data[1], 4);  // body 6 flexes to body 4
+        auto* muscle = new BaMuscle;
+        muscle->name = "m";
+        muscle->materialId = 1;
+        for (int id : {2, 4, 6}) muscle->bodyIds.append(id);
+        md.muscles.push_back(muscle);
+    };
+    auto v1Text = [](const BaModelData& md) {
+        std::stringstream out;
+        EXPECT_TRUE(md.writeV1(out));
+        return out.str();
+    };
+    for (const std::set<int>& ids : {std::set<int>{1, 2}, std::set<int>{1, 3, 6}, std::set<int>{2, 4, 5, 6}}) {
+        BaModelData one, batch;
+        build(one);
+        build(batch);
+        for (int id : ids) one.removeBody(one.bodies.data[id]);
+        EXPECT_TRUE(BaRemoveBodies(batch, ids));
+        EXPECT_EQ(TakeMessages(), Strings{});
+        EXPECT_EQ(v1Text(batch), v1Text(one));
+        EXPECT_EQ(batch.bodies.count, one.bodies.count);
+        EXPECT_EQ(ChildIds(batch.bodies.data[0]), ChildIds(one.bodies.data[0]));
+        ExpectSound(batch);
+    }
+
+    // A set naming the root or an empty slot changes nothing.
+    for (const std::set<int>& ids : {std::set<int>{0, 1}, std::set<int>{1, 7}, std::set<int>{-1}}) {
+        BaModelData md;
+        build(md);
+        const std::string before = v1Text(md);
+        EXPECT_FALSE(BaRemoveBodies(md, ids));
+        EXPECT_EQ(TakeMessages().size(), 1u);
+        EXPECT_EQ(v1Text(md), before);
+    }
 }
 
 TEST_F(ModelDataRemoveTest, RemoveBonesGeometryAndLights) {

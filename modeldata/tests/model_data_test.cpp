@@ -521,6 +521,9 @@ TEST_F(ModelDataTest, SliderGroups) {
     md.appendSliderGroups(more);
     EXPECT_EQ(md.sliderGroups.count, 3);
     EXPECT_NE(md.findSliderGroup(BtStr("feet")), nullptr);
+    // Appended to itself, the list doubles once and the walk ends.
+    md.appendSliderGroups(md.sliderGroups);
+    EXPECT_EQ(md.sliderGroups.count, 6);
 
     BtDArray<BaMDSliderGroup*> array;
     array.append(group("eyes"));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "modeldata/polygon.h"
 #include "modeldata/tests/element_test_util.h"
@@ -254,6 +255,30 @@ TEST_F(PolygonTest, RemoveDuplicateVerticesMakesOnePass) {
     ASSERT_EQ(coords.count, 3);
     EXPECT_EQ(coords.data[1].u, 2.0f);  // the entry of the removed vertex went with it
     EXPECT_EQ(coords.data[2].u, 3.0f);
+
+    // Coordinates fewer or more than the vertices lose only the entries at the removed
+    // positions; the closing duplicate takes the last entry.
+    struct CoordCase {
+        std::initializer_list<float> xs;
+        int coordCount;
+        std::vector<float> expectedU;
+    };
+    const CoordCase coordCases[] = {
+        {{1, 1, 2, 3}, 2, {0}},
+        {{1, 2, 2, 3}, 2, {0, 1}},
+        {{1, 1, 2, 3}, 6, {0, 2, 3, 4, 5}},
+        {{1, 2, 3, 1}, 6, {0, 1, 2, 3, 4}},
+        {{1, 2, 3, 1}, 2, {0}},
+    };
+    for (const CoordCase& c : coordCases) {
+        BtDArray<BaVertex> v = make(c.xs);
+        BtDArray<BaTextureCoords> uv(c.coordCount);
+        for (int i = 0; i < c.coordCount; ++i) uv.data[i].u = float(i);
+        EXPECT_TRUE(BaRemoveDuplicateVertices(v, &uv));
+        std::vector<float> us;
+        for (int i = 0; i < uv.count; ++i) us.push_back(uv.data[i].u);
+        EXPECT_EQ(us, c.expectedU) << c.coordCount;
+    }
 
     BtDArray<BaVertex> abd = make({1, 2, 3});
     EXPECT_FALSE(BaRemoveDuplicateVertices(abd));

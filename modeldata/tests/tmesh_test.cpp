@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/element_test_util.h"
 #include "modeldata/tmesh.h"
 
@@ -41,6 +42,10 @@ TEST_F(TMeshTest, SwapFlagsRoundTrip) {
     EXPECT_EQ(m.swapFlags.data[2], 1);
     EXPECT_EQ(m.swapFlags.data[3], 0);
     EXPECT_EQ(Written(m), text);
+
+    BaTMesh crlf;
+    ASSERT_TRUE(ReadRecord(crlf, WithCrLf(text)));
+    EXPECT_EQ(Written(crlf), text);
 }
 
 TEST_F(TMeshTest, TexturedRoundTrip) {
@@ -55,6 +60,9 @@ TEST_F(TMeshTest, TexturedRoundTrip) {
     EXPECT_FLOAT_EQ(m.coords[0].v, 0.75f);
     EXPECT_EQ(m.swapFlags.data[1], 1);
     EXPECT_EQ(Written(m), text);
+    BaTexturedTMesh crlf;
+    ASSERT_TRUE(ReadRecord(crlf, WithCrLf(text)));
+    EXPECT_EQ(Written(crlf), text);
 
     BaTexturedTMesh copy(m);
     EXPECT_EQ(Written(copy), text);

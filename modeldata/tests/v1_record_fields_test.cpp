@@ -106,4 +106,51 @@ TEST(V1RecordFieldsTest, FixedSixDecimalsMatchTheStreamForm) {
     EXPECT_EQ(out.str(), "0.500000");
 }
 
+TEST(V1RecordFieldsTest, VertexCounts) {
+    // Out of range is refused before anything is sized; the stream stays good then, so the
+    // record's own message is the one that shows.
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+        bool streamGood;
+    };
+    const Case cases[] = {
+        {"0", true, 0, true},
+        {" 3\r\n", true, 3, true},
+        {"16777216", true, BaMaxRecordVertexCount, true},
+        {"16777217", false, 0, true},
+        {"2000000000", false, 0, true},
+        {"-1", false, 0, true},
+        {"x", false, 0, false},
+        {"", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        int n = 77;
+        EXPECT_EQ(BaRecordReadVertexCount(in, &n), c.ok) << c.text;
+        EXPECT_EQ(n, c.ok ? c.value : 77) << c.text;
+        EXPECT_EQ(!in.fail(), c.streamGood) << c.text;
+    }
+}
+
+TEST(V1RecordFieldsTest, VertexStorageGrowsByDoublingUpToTheCount) {
+    EXPECT_EQ(BaRecordVertexStorage(0, 0), 0);
+    EXPECT_EQ(BaRecordVertexStorage(0, 5), 5);
+    EXPECT_EQ(BaRecordVertexStorage(0, BaMaxRecordVertexCount), 1024);
+    EXPECT_EQ(BaRecordVertexStorage(1024, 1500), 1500);
+    // Growing one step at a time reaches the largest count in a few dozen steps, never
+    // past it and never overflowing.
+    int held = BaRecordVertexStorage(0, BaMaxRecordVertexCount);
+    int steps = 1;
+    while (held < BaMaxRecordVertexCount) {
+        const int next = BaRecordVertexStorage(held, BaMaxRecordVertexCount);
+        ASSERT_GT(next, held);
+        ASSERT_LE(next, BaMaxRecordVertexCount);
+        held = next;
+        ++steps;
+    }
+    EXPECT_LE(steps, 16);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/tests/argv_test_util.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -76,6 +77,20 @@ TEST(ArgCursorDeathTest, NextFloatRefusesTextThatIsNotAFiniteNumber) {
         ArgCursor cursor = argv.cursor();
         EXPECT_EXIT(cursor.nextFloat("rx"), testing::ExitedWithCode(1), "ERROR: Invalid value for rx\\.") << text;
     }
+}
+
+TEST(ArgCursorDeathTest, NextFloatErrorPrintsTheWholeMessageList) {
+    // Warnings posted earlier in the run are printed under the error.
+    Argv argv{"x"};
+    ArgCursor cursor = argv.cursor();
+    EXPECT_EXIT(
+        {
+            BtGlobalMessages.clear();
+            BtWarning("Older warning.");
+            cursor.nextFloat("-max_y");
+        },
+        testing::ExitedWithCode(1),
+        testing::Eq(std::string("\n\nERROR: Invalid value for -max_y.\n       Older warning.\n\n")));
 }
 
 TEST(ArgCursorDeathTest, NextFloatWithoutArgumentReportsTheMissingValue) {

@@ -14,11 +14,15 @@
 template <int First>
 class TestArgv {
 public:
-    TestArgv(std::initializer_list<const char*> args) : m_strings(args.begin(), args.end()) {
+    TestArgv(std::initializer_list<const char*> args) : TestArgv(std::vector<const char*>(args)) {}
+    explicit TestArgv(const std::vector<const char*>& args) : m_strings(args.begin(), args.end()) {
         m_strings.insert(m_strings.begin(), "varnel");
         for (std::string& s : m_strings) m_pointers.push_back(s.data());
         m_pointers.push_back(nullptr);
     }
+    // The pointers point into this object's own strings.
+    TestArgv(const TestArgv&) = delete;
+    TestArgv& operator=(const TestArgv&) = delete;
     ArgCursor cursor(std::ostream* errorStream = nullptr) {
         return ArgCursor{First, static_cast<int>(m_strings.size()), m_pointers.data(), errorStream};
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tool/tests/run_varnel_support.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -48,6 +49,16 @@ std::string ReplaceLines(const std::string& text, const std::map<std::string, st
 }
 
 std::string ErrorBlock(const std::string& text) { return "\n\nERROR: " + text + "\n\n"; }
+
+// The block varnel prints for these errors (newest first), long lines wrapped as it wraps
+// them: for messages holding scratch paths, whose length depends on the temp directory.
+std::string PrintedErrors(const std::vector<std::string>& newestFirst) {
+    BtMessageList list;
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) list.addError(BtStr(it->c_str()));
+    BtStr text;
+    BtMessageToStr(text, *list.head());
+    return text.c_str();
+}
 
 const char kKept[] = "an older output that a failed run must leave alone\n";
 
@@ -282,7 +293,8 @@ TEST_F(DescriptionOperationsTest, IncludedSubModelIsMergedIntoTheOutput) {
     WriteFile(out, kKept);
     run = RunVarnel({"unflex", input, out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Unable to include sub-model."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, PrintedErrors({"Unable to read '" + input + "'.", "Unable to include sub-model.",
+                                      "Unable to open \"" + Path("missing.mdl") + "\".", "File does not exist."}));
     EXPECT_EQ(ReadFile(out), kKept);
 }
 
@@ -313,8 +325,8 @@ struct ReaderCase {
 };
 
 // Rules of the file format as a user meets them: accepted and refused version lines, END,
-// the exact-case LINE_WIDTH, sorted slider names, and the absent names of the checks after
-// reading.
+// the exact-case LINE_WIDTH, sorted slider names, the absent names of the checks after
+// reading, and a backslash at the end of the input.
 TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
     const std::string head = "Zan Graphic Model File\n";
     const std::string torso = Body("torso", 5);
@@ -341,6 +353,12 @@ TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
          Written("SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    Blink\n    frown\n    smile\n  }\n}\n")},
         {"GeometryWithoutBody", head + "v2.00\n" + kLineRecords + "GEOMETRY {\n  VERTICES: torso_vertices\n}\n",
          ErrorBlock("Unable to read '<in>'.\n       A GEOMETRY section specifies no body name."), ""},
+        {"BlendGroupMissing",
+         head + "v2.00\nVERTICES {\n  NAME: v\n  EFFECTS {\n    BLEND {\n      SLIDER_GROUP: face\n"
+                "      SLIDER_NAME: smile\n    }\n  }\n}\n",
+         ErrorBlock("Unable to read '<in>'.\n       Invalid slider group 'face' used in the blend effects."), ""},
+        // A backslash at the very end of the input has no line to join: the value ends there.
+        {"BackslashOnTheLastLine", head + "v2.00\n" + torso + "COMMENT: continued \\", "", Written(torso)},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -378,14 +396,27 @@ TEST_F(DescriptionOperationsTest, NestedAndCyclicIncludes) {
     WriteFile(Path("self.mdl"), head + Body("hand", 1) + include("self.mdl", 100, "_a"));
     WriteFile(Path("ping.mdl"), head + Body("ping", 1) + include("pong.mdl", 10, "_a"));
     WriteFile(Path("pong.mdl"), head + Body("pong", 1) + include("ping.mdl", 10, "_b"));
-    for (const char* name : {"self.mdl", "ping.mdl"}) {
+    // Each level's failure, down to the file met a second time.
+    auto cycleErrors = [&](const std::vector<std::string>& files) {
+        std::vector<std::string> messages;
+        for (const std::string& file : files) {
+            messages.push_back("Unable to read '" + Path(file) + "'.");
+            messages.push_back("Unable to include sub-model.");
+        }
+        messages.push_back("Unable to read '" + Path(files.front()) + "'.");
+        messages.push_back("The model description '" + Path(files.front()) + "' includes itself.");
+        return PrintedErrors(messages);
+    };
+    const std::vector<std::pair<std::string, std::string>> cycles = {
+        {"self.mdl", cycleErrors({"self.mdl"})},
+        {"ping.mdl", cycleErrors({"ping.mdl", "pong.mdl"})},
+    };
+    for (const auto& [name, err] : cycles) {
         SCOPED_TRACE(name);
         WriteFile(out, kKept);
         run = RunVarnel({"unflex", Path(name), out});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to read '" + Path(name) + "'.\n       Unable to include sub-model.\n", 0),
-                  0u)
-            << run.err;
+        EXPECT_EQ(run.err, err);
         EXPECT_EQ(ReadFile(out), kKept);
     }
 }
@@ -421,6 +452,25 @@ TEST_F(DescriptionOperationsTest, CompressedInputAndOutput) {
     unpacked = RunProgram(gzip, {"-dc", input});
     EXPECT_EQ(unpacked.out, ReadFile(Data("desc_model_untexture.mdl")));
     EXPECT_EQ(DirEntries(), (std::vector<std::string>{"model.mdl.gz", "out.mdl.gz", "plain.mdl"}));
+}
+
+// A compressor that fails while the output is written fails the save: the target stays as
+// it was and no temporary file is left.
+TEST_F(DescriptionOperationsTest, FailingCompressorLeavesTheTargetUntouched) {
+    if (access("/bin/sh", X_OK) != 0 || access("/usr/bin/env", X_OK) != 0) GTEST_SKIP() << "no /bin/sh or env";
+    const std::string bin = Path("bin");
+    ASSERT_TRUE(fs::create_directory(bin));
+    WriteFile(bin + "/gzip", "#!/bin/sh\ncat >/dev/null\nexit 1\n");
+    ASSERT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
+    std::string out = Path("out.mdl.gz");
+    WriteFile(out, kKept);
+    VarnelRun run = RunProgram("/usr/bin/env", {"PATH=" + bin + ":/usr/bin:/bin", VARNEL_BINARY, "unflex",
+                                                Data("desc_model.mdl"), out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to write '" + out + "'.\n", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Unable to write compressed file"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out), kKept);
+    EXPECT_EQ(DirEntries(), (std::vector<std::string>{"bin", "out.mdl.gz"}));
 }
 
 }  // namespace

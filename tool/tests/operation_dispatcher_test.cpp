@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,11 +73,10 @@ TEST(OperationGrammarTest, ExtractChainFlagsAreTakenOnlyInTheirOrder) {
         {{"arm", "i", "o"}, false, false, false, "arm"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> strings = {"varnel", "extractchain"};
-        for (const char* a : c.args) strings.push_back(a);
-        std::vector<char*> pointers;
-        for (std::string& s : strings) pointers.push_back(s.data());
-        ArgCursor cursor{2, static_cast<int>(strings.size()), pointers.data(), nullptr};
+        std::vector<const char*> words = {"extractchain"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        Argv argv(words);
+        ArgCursor cursor = argv.cursor();
         ExtractChainArgs args = ReadExtractChainArgs(cursor);
         EXPECT_EQ(args.renumberBodies, c.renumberBodies) << c.args[0];
         EXPECT_EQ(args.renumberSysVars, c.renumberSysVars) << c.args[0];
@@ -187,6 +187,46 @@ TEST(OperationGrammarTest, ReparentStopsAtTheFirstMissingValue) {
     EXPECT_STREQ(args.newParent, "torso");
     EXPECT_STREQ(args.imdl, "in");
     EXPECT_STREQ(args.omdl, "out");
+}
+
+TEST(OperationDispatcherDeathTest, OnlyTheExactWordsAreOperations) {
+    // Near misses of operation words and the switches that only the entry knows; the word
+    // is written literally, never as a format.
+    const char* words[] = {"setbase", "stripgeo2", "trimgeo ", " scale", "Reparent", "-v", "-changes", "%s%n"};
+    for (const char* word : words) {
+        Argv argv{word, "in", "out"};
+        ArgCursor cursor = argv.cursor(&std::cerr);
+        EXPECT_EXIT(RunOperation(word, cursor), testing::ExitedWithCode(1),
+                    testing::Eq("Unknown operation: " + std::string(word) + "\n"))
+            << word;
+    }
+}
+
+// reparent and removebodies return their failure instead of ending the process; reparent
+// prints its messages on the cursor's error stream.
+TEST(OperationDispatcherTest, ReparentAndRemoveBodiesReturnTheirFailure) {
+    BtGlobalMessages.clear();
+    std::ostringstream err;
+    Argv reparent{"reparent", "arm", "torso", "in", "out"};
+    ArgCursor cursor = reparent.cursor(&err);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunOperation("reparent", cursor), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.str(), "\n\nERROR: The operation reparent is not available yet.\n\n");
+
+    Argv missing{"reparent", "arm", "torso"};
+    err.str("");
+    cursor = missing.cursor(&err);
+    EXPECT_EQ(RunOperation("reparent", cursor), 1);
+    EXPECT_EQ(err.str(), "No value given for imdl\n");
+
+    Argv removebodies{"removebodies", "-move_geo_to_parent", "arm", "in", "out"};
+    cursor = removebodies.cursor(&err);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunOperation("removebodies", cursor), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\n\nERROR: The operation removebodies is not available yet.\n\n");
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
 TEST(OperationFlowTest, WarningsArePrintedAndTheRunGoesOn) {

@@ -1,6 +1,7 @@
 #include "toolkit/array.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -331,6 +332,62 @@ TEST(Array, SortWithCompareFunction) {
     names.quickSort(order, 0, 0, 5);
     EXPECT_EQ(names.data[0], BtStr("a"));
     EXPECT_EQ(ints(order), (std::vector<int>{1, 0}));
+}
+
+// Runs f on a thread with a small stack, so that a recursion as deep as the array is long
+// overflows it.
+template <class F>
+static void onSmallStack(F f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<F*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// Values 0..n-1 placed so that the middle pivot of every partition is the largest
+// element left: each lower part is all but one element long.
+static std::vector<int> largestPivotEveryTime(int n) {
+    std::vector<int> slot(n), value(n);
+    for (int i = 0; i < n; ++i) slot[i] = i;
+    for (int hi = n - 1; hi > 0; --hi) {
+        std::swap(slot[hi / 2], slot[0]);
+        value[slot[0]] = hi;
+        std::swap(slot[0], slot[hi]);
+    }
+    value[slot[0]] = 0;
+    return value;
+}
+
+TEST(Array, SortDepthStaysSmallWhenEveryPivotIsTheLargest) {
+    // Recursing into the lower part would go as deep as the array is long, which
+    // overflows the small stack; the result is the plain ascending order either way.
+    const int n = 8000;
+    std::vector<int> values = largestPivotEveryTime(n);
+    BtArray<int> a(n);
+    BtArray<BtStr> s(n);
+    for (int i = 0; i < n; ++i) {
+        a.data[i] = values[i];
+        s.data[i].format("%05d", values[i]);
+    }
+    BtIntArray order(n, 0, 1);
+    bool done = false;
+    onSmallStack([&] {
+        a.sort(compareInts, 0, 0, n - 1);
+        s.quickSort(order, 0, 0, n - 1);
+        done = true;
+    });
+    ASSERT_TRUE(done);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(a.data[i], i);
+        ASSERT_EQ(values[order.data[i]], i);
+    }
 }
 
 TEST(Array, Unique) {
