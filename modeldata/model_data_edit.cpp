@@ -374,14 +374,18 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         muscles.resize(kept);
     }
 
-    insertMaterialIds(target.polygons, p0, materialIds);
-    insertMaterialIds(target.texturedPolygons, tp0, materialIds);
-    insertMaterialIds(target.flexiblePolygons, fp0, materialIds);
-    insertMaterialIds(target.tMeshes, tm0, materialIds);
-    insertMaterialIds(target.texturedTMeshes, ttm0, materialIds);
-    insertMaterialIds(target.lines, l0, materialIds);
-    insertMaterialIds(target.bones, b0, materialIds);
-    insertMaterialIds(target.muscles, m0, materialIds);
+    // Each element vector of the target with the first position the chain added to it.
+    auto eachMovedKind = [&](auto&& fn) {
+        fn(target.polygons, p0);
+        fn(target.texturedPolygons, tp0);
+        fn(target.flexiblePolygons, fp0);
+        fn(target.tMeshes, tm0);
+        fn(target.texturedTMeshes, ttm0);
+        fn(target.lines, l0);
+        fn(target.bones, b0);
+        fn(target.muscles, m0);
+    };
+    eachMovedKind([&](auto& elements, size_t from) { insertMaterialIds(elements, from, materialIds); });
 
     std::map<int, int> materialMap;
     for (int m : materialIds) {
@@ -406,14 +410,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         if (!target.addMaterial(copy)) return;
         materialMap[m] = copy.id;
     }
-    remapMaterials(target.polygons, p0, materialMap);
-    remapMaterials(target.texturedPolygons, tp0, materialMap);
-    remapMaterials(target.flexiblePolygons, fp0, materialMap);
-    remapMaterials(target.tMeshes, tm0, materialMap);
-    remapMaterials(target.texturedTMeshes, ttm0, materialMap);
-    remapMaterials(target.lines, l0, materialMap);
-    remapMaterials(target.bones, b0, materialMap);
-    remapMaterials(target.muscles, m0, materialMap);
+    eachMovedKind([&](auto& elements, size_t from) { remapMaterials(elements, from, materialMap); });
 
     // References across the cut: in the chain to bodies that stay, here to bodies that left.
     bool removed = BaRemoveDanglingFlex2Effects(chainRoot, chainIds);
