@@ -10,13 +10,20 @@ function(varnel_add_subsystem name)
   if(NOT srcs)
     return()  # a folder whose first sources are still to come
   endif()
+  # Library dependencies whose folders hold no sources yet are left out.
+  set(deps)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(TARGET ${dep} OR NOT dep MATCHES "^varnel_")
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
   set(lib varnel_${name})
   add_library(${lib} STATIC ${srcs})
   add_library(varnel::${name} ALIAS ${lib})
   target_include_directories(${lib} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/varnel>)
-  target_link_libraries(${lib} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+  target_link_libraries(${lib} PUBLIC ${deps} ${ARG_SYSTEM_LIBS})
   install(TARGETS ${lib} EXPORT varnelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varnel/${name}
     FILES_MATCHING PATTERN "*.h" PATTERN "tests" EXCLUDE)

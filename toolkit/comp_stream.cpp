@@ -253,6 +253,12 @@ bool BtCompOFStream::close() {
     return finish();
 }
 
+void BtCompOFStream::abandon() {
+    m_abandoned = true;
+    finish();
+    m_abandoned = false;
+}
+
 bool BtCompOFStream::finish() {
     bool ok = true;
     if (std::ofstream::is_open() && std::ofstream::rdbuf()->close() == nullptr) {
@@ -265,6 +271,12 @@ bool BtCompOFStream::finish() {
         bool helperOk = status == -1 ||
                         (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus));
         ok = ok && helperOk;
+        if (m_abandoned) {
+            unlink(m_tempTarget.c_str());
+            m_tempTarget.setNull();
+            removePipe();
+            return false;
+        }
         if (ok && rename(m_tempTarget.c_str(), m_target.c_str()) != 0) {
             ok = false;
             if (m_list) postErrno(*m_list, errno);

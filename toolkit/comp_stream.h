@@ -29,6 +29,9 @@ public:
     // Closes the file; for a compressed name also waits for the compressor and puts its
     // output in place. False, with an error on the list, when anything failed.
     bool close();
+    // Closes without putting anything in place: the compressor's output is removed and
+    // the target stays as it was.
+    void abandon();
 
     int pipeNumber() const { return m_pipeNumber; }
     // Path of the named pipe; the null string while the stream has none.
@@ -54,6 +57,7 @@ private:
     pid_t m_helper = -1;
     int m_helperOkStatus = 0;  // an exit status other than 0 that still means success
     BtMessageList* m_list = nullptr;
+    bool m_abandoned = false;
 };
 
 // Input file stream. A compressed name (or a plain name whose ".gz" or ".Z" variant
