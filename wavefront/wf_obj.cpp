@@ -143,8 +143,14 @@ BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& 
     v.x = coords[i].x;
     v.y = coords[i].y;
     v.z = coords[i].z;
-    v.groups = lists[groupList[i]];
+    v.groups = lists[listOf(i)];
     return v;
+}
+
+int BaWFObj::VertexTable::listOf(int i) const
+{
+    auto it = std::upper_bound(runs.begin(), runs.end(), i, [](int index, const Run& r) { return index < r.start; });
+    return it == runs.begin() ? 0 : (it - 1)->list;
 }
 
 BaWFObj::BaWFObj()
@@ -257,9 +263,12 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying)
     const long long npv = static_cast<long long>(paramVertices.size());
 
     auto appendTable = [&](VertexTable& to, const VertexTable& from) {
-        to.coords.insert(to.coords.end(), from.coords.begin(), from.coords.end());
-        to.groupList.reserve(to.groupList.size() + from.groupList.size());
-        for (std::int32_t id : from.groupList) to.groupList.push_back(listMap[id]);
+        to.coords.reserve(to.coords.size() + from.coords.size());
+        for (std::size_t r = 0; r < from.runs.size(); ++r) {
+            const std::size_t end = r + 1 < from.runs.size() ? std::size_t(from.runs[r + 1].start) : from.coords.size();
+            for (std::size_t i = std::size_t(from.runs[r].start); i < end; ++i)
+                to.append(from.coords[i], listMap[from.runs[r].list]);
+        }
     };
     appendTable(m_vertices, other.m_vertices);
     appendTable(m_texVertices, other.m_texVertices);
@@ -270,21 +279,25 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying)
 
     m_elements.reserve(m_elements.size() + other.m_elements.size());
     m_indices.reserve(m_indices.size() + other.m_indices.size());
+    std::vector<int> scratch[3];
     for (const ElementRecord& rec : other.m_elements) {
-        ElementRecord r = rec;
-        r.first = std::int64_t(m_indices.size());
-        r.material = rec.material < 0 ? -1 : materialMap[rec.material];
-        r.groupList = listMap[rec.groupList];
+        const int n = rec.count();
         const std::int32_t* src = other.m_indices.data() + rec.first;
-        for (int k = 0; k < rec.count; ++k) m_indices.push_back(shifted(src[k], nv));
-        src += rec.count;
-        if (rec.hasTex) {
-            for (int k = 0; k < rec.count; ++k) m_indices.push_back(shifted(src[k], nt));
-            src += rec.count;
+        std::vector<int>& v = scratch[0];
+        std::vector<int>& t = scratch[1];
+        std::vector<int>& nn2 = scratch[2];
+        v.clear();
+        t.clear();
+        nn2.clear();
+        for (int k = 0; k < n; ++k) v.push_back(shifted(src[k], nv));
+        src += n;
+        if (rec.hasTex()) {
+            for (int k = 0; k < n; ++k) t.push_back(shifted(src[k], nt));
+            src += n;
         }
-        if (rec.hasNormal)
-            for (int k = 0; k < rec.count; ++k) m_indices.push_back(shifted(src[k], nn));
-        m_elements.push_back(r);
+        if (rec.hasNormal())
+            for (int k = 0; k < n; ++k) nn2.push_back(shifted(src[k], nn));
+        appendElement(rec.kind(), v, t, nn2, rec.material < 0 ? -1 : materialMap[rec.material], listMap[rec.groupList]);
     }
 
     auto moveElement = [&](BaWFElement& e) { e.groups = mapList(e.groups); };
@@ -388,10 +401,11 @@ void BaWFObj::scale(float factor)
 BaWFElementView BaWFObj::elementView(int i) const
 {
     const ElementRecord& r = m_elements[i];
+    const int count = r.count();
     const int* v = m_indices.data() + r.first;
-    const int* t = r.hasTex ? v + r.count : nullptr;
-    const int* n = r.hasNormal ? v + r.count * (r.hasTex ? 2 : 1) : nullptr;
-    return BaWFElementView{r.kind, r.count, v, t, n, r.material < 0 ? kNullStr : m_materials[r.material],
+    const int* t = r.hasTex() ? v + count : nullptr;
+    const int* n = r.hasNormal() ? v + count * (r.hasTex() ? 2 : 1) : nullptr;
+    return BaWFElementView{r.kind(), count, v, t, n, r.material < 0 ? kNullStr : m_materials[r.material],
                            m_groupLists[r.groupList]};
 }
 
@@ -438,19 +452,22 @@ void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId)
 void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
                             std::span<const int> normalIndices, int materialId, int groupListId)
 {
+    // The packed record limits a document to 2^32 stored indices and an element to 2^28
+    // references; beyond that the input is refused like an allocation that failed.
+    const std::size_t n = vertexIndices.size();
+    const std::size_t total = n * (1 + (texIndices.empty() ? 0 : 1) + (normalIndices.empty() ? 0 : 1));
+    if (n > ElementRecord::kCountMask || m_indices.size() + total > 0xffffffffu) throw std::bad_alloc();
     ElementRecord r;
-    r.first = std::int64_t(m_indices.size());
-    r.count = std::int32_t(vertexIndices.size());
+    r.first = std::uint32_t(m_indices.size());
+    r.packed = std::uint32_t(n) | (texIndices.empty() ? 0u : 1u << 28) | (normalIndices.empty() ? 0u : 1u << 29) |
+               (std::uint32_t(kind & 3) << 30);
     r.material = materialId;
     r.groupList = groupListId;
-    r.kind = std::uint8_t(kind);
-    r.hasTex = !texIndices.empty();
-    r.hasNormal = !normalIndices.empty();
     // Indices first: when a growth fails, no record points past them.
     try {
         m_indices.insert(m_indices.end(), vertexIndices.begin(), vertexIndices.end());
-        if (r.hasTex) m_indices.insert(m_indices.end(), texIndices.begin(), texIndices.end());
-        if (r.hasNormal) m_indices.insert(m_indices.end(), normalIndices.begin(), normalIndices.end());
+        if (!texIndices.empty()) m_indices.insert(m_indices.end(), texIndices.begin(), texIndices.end());
+        if (!normalIndices.empty()) m_indices.insert(m_indices.end(), normalIndices.begin(), normalIndices.end());
         m_elements.push_back(r);
     } catch (...) {
         m_indices.resize(std::size_t(r.first));

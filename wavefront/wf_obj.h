@@ -164,7 +164,7 @@ public:
 
     // 0-based access (the file's index i is entry i - 1).
     const BaWFCoord& vertexCoord(int i) const { return m_vertices.coords[i]; }
-    const BaWFGroupList& vertexGroups(int i) const { return m_groupLists[m_vertices.groupList[i]]; }
+    const BaWFGroupList& vertexGroups(int i) const { return m_groupLists[m_vertices.listOf(i)]; }
     const BaWFCoord& texVertexCoord(int i) const { return m_texVertices.coords[i]; }
     const BaWFCoord& normalCoord(int i) const { return m_normals.coords[i]; }
     BaWFVertex vertex(int i) const { return m_vertices.value(i, m_groupLists); }
@@ -185,30 +185,42 @@ public:
                        std::span<const int> normalIndices, int materialId, int groupListId);
 
 private:
+    // Coordinates, with the group lists as runs: vertices come in long stretches of one
+    // list, so a run per change costs far less than an id per vertex.
     struct VertexTable {
+        struct Run {
+            std::int32_t start;
+            std::int32_t list;
+        };
         std::vector<BaWFCoord> coords;
-        std::vector<std::int32_t> groupList;  // interned group-list id per entry
-        void append(const BaWFCoord& c, int list) {
+        std::vector<Run> runs;
+        void append(const BaWFCoord& c, int list)
+        {
+            if (runs.empty() || runs.back().list != list) runs.push_back(Run{std::int32_t(coords.size()), list});
             coords.push_back(c);
-            groupList.push_back(list);
         }
-        void clear() {
+        int listOf(int i) const;
+        void clear()
+        {
             coords.clear();
             coords.shrink_to_fit();
-            groupList.clear();
-            groupList.shrink_to_fit();
+            runs.clear();
+            runs.shrink_to_fit();
         }
         BaWFVertex value(int i, const std::vector<BaWFGroupList>& lists) const;
     };
+    // 16 bytes a face: the reference count shares a word with the kind and the flags.
     struct ElementRecord {
-        std::int64_t first;  // position of the vertex indices in m_indices; texture and
-                             // normal indices follow when present
-        std::int32_t count;
+        std::uint32_t first;  // position of the vertex indices in m_indices; texture and
+                              // normal indices follow when present
+        std::uint32_t packed;
         std::int32_t material;   // id in m_materials, -1 for none
         std::int32_t groupList;
-        std::uint8_t kind;
-        bool hasTex;
-        bool hasNormal;
+        static constexpr std::uint32_t kCountMask = (1u << 28) - 1;
+        int count() const { return int(packed & kCountMask); }
+        bool hasTex() const { return (packed >> 28) & 1u; }
+        bool hasNormal() const { return (packed >> 29) & 1u; }
+        int kind() const { return int(packed >> 30); }
     };
 
     void copyFrom(const BaWFObj& other);
