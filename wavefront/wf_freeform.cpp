@@ -52,6 +52,56 @@ bool readRange(std::string_view& text, float* values, const char* const* message
 const char* const kRangeMessages[4] = {"Unable to read start u direction.", "Unable to read end u direction.",
                                        "Unable to read start v direction.", "Unable to read end v direction."};
 
+// Control-point references of a curve or surface statement into `e`; every vertex index
+// must lie within `limit`.
+bool readControlPoints(BaWFReader& r, std::string_view text, int nv, int nt, int nn, bool skipNormals, int limit,
+                       BaWFElement& e)
+{
+    if (!BaWFReadReferences(text, nv, nt, nn, skipNormals, r.refs, r.list) ||
+        !r.checkRange(r.refs.vertices, limit, false))
+        return false;
+    e.vertexIndices = r.refs.vertices;
+    e.texIndices = r.refs.tex;
+    e.normalIndices = r.refs.normals;
+    e.count = int(r.refs.vertices.size());
+    return true;
+}
+
+// The body statements after a curve or surface up to "end" (or the end of the input):
+// "sp" fills `specialPoints`, "parm" goes to onParm(direction, values), any other keyword
+// to onOther(keyword, rest), which says whether it was one the body allows. Comments and
+// empty lines are skipped.
+template <typename OnParm, typename OnOther>
+bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther)
+{
+    std::string_view line;
+    while (r.source.next(line, &r.lastLineHadNewline)) {
+        std::string_view rest = line;
+        const std::string_view keyword = BaWFCutWord(rest);
+        if (keyword.empty() || keyword[0] == '#') continue;
+        if (keyword == "end") return true;
+        if (keyword == "sp") {
+            if (!BaWFReadIndexList(r.joinContinued(rest), npv, specialPoints, r.list)) {
+                r.list.addError("Unable to read special geometric points.");
+                return false;
+            }
+        } else if (keyword == "parm") {
+            std::string direction;
+            std::vector<float> values;
+            if (!BaWFReadParm(r.joinContinued(rest), direction, values, r.list)) {
+                r.list.addError("Unable to read parm type.");
+                return false;
+            }
+            if (!onParm(direction, values)) return false;
+        } else if (!onOther(keyword, rest)) {
+            const std::string word(keyword);
+            r.list.addError("Unexpected keyword \"%s\".", word.c_str());
+            return false;
+        }
+    }
+    return true;  // the end of the input ends the body
+}
+
 }  // namespace
 
 bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<float>& values,
@@ -133,43 +183,18 @@ bool BaWFReader::readCurve(std::string_view rest, bool curv2)
             curve.startU = range[0];
             curve.endU = range[1];
         }
-        if (!BaWFReadReferences(text, curv2 ? npv : nv, 0, 0, false, refs, list) ||
-            !checkRange(refs.vertices, curv2 ? npv : nv, false))
-            return false;
-        curve.vertexIndices = refs.vertices;
-        curve.texIndices = refs.tex;
-        curve.normalIndices = refs.normals;
-        curve.count = int(refs.vertices.size());
-        std::string_view line;
-        while (source.next(line, &lastLineHadNewline)) {
-            std::string_view bodyRest = line;
-            const std::string_view keyword = BaWFCutWord(bodyRest);
-            if (keyword.empty() || keyword[0] == '#') continue;
-            if (keyword == "end") return true;
-            if (keyword == "sp") {
-                if (!BaWFReadIndexList(joinContinued(bodyRest), npv, curve.specialPoints, list)) {
-                    list.addError("Unable to read special geometric points.");
-                    return false;
-                }
-            } else if (keyword == "parm") {
-                std::string direction;
-                std::vector<float> values;
-                if (!BaWFReadParm(joinContinued(bodyRest), direction, values, list)) {
-                    list.addError("Unable to read parm type.");
-                    return false;
-                }
+        if (!readControlPoints(*this, text, curv2 ? npv : nv, 0, 0, false, curv2 ? npv : nv, curve)) return false;
+        return readBody(
+            *this, npv, curve.specialPoints,
+            [&](const std::string& direction, std::vector<float>& values) {
                 if (direction[0] != 'u') {
                     list.addError("Invalid parm type.");
                     return false;
                 }
                 curve.parameters = std::move(values);
-            } else {
-                const std::string word(keyword);
-                list.addError("Unexpected keyword \"%s\".", word.c_str());
-                return false;
-            }
-        }
-        return true;  // the end of the input ends the body
+                return true;
+            },
+            [](std::string_view, std::string_view) { return false; });
     };
     if (!body()) {
         list.addError(curv2 ? "Unable to read curv2." : "Unable to read curve.");
@@ -214,45 +239,23 @@ bool BaWFReader::readSurface(std::string_view rest)
         surface.endU = range[1];
         surface.startV = range[2];
         surface.endV = range[3];
-        if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
-                                refs, list) ||
-            !checkRange(refs.vertices, doc.vertexCount(), false))
+        if (!readControlPoints(*this, text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
+                               doc.vertexCount(), surface))
             return false;
-        surface.vertexIndices = refs.vertices;
-        surface.texIndices = refs.tex;
-        surface.normalIndices = refs.normals;
-        surface.count = int(refs.vertices.size());
-        std::string_view line;
-        while (source.next(line, &lastLineHadNewline)) {
-            std::string_view bodyRest = line;
-            const std::string_view keyword = BaWFCutWord(bodyRest);
-            if (keyword.empty() || keyword[0] == '#') continue;
-            if (keyword == "end") return true;
-            if (keyword == "trim" || keyword == "hole" || keyword == "scrv") {
-                joinContinued(bodyRest);  // trimming loops are not kept
-            } else if (keyword == "sp") {
-                if (!BaWFReadIndexList(joinContinued(bodyRest), npv, surface.specialPoints, list)) {
-                    list.addError("Unable to read special geometric points.");
-                    return false;
-                }
-            } else if (keyword == "parm") {
-                std::string direction;
-                std::vector<float> values;
-                if (!BaWFReadParm(joinContinued(bodyRest), direction, values, list)) {
-                    list.addError("Unable to read parm type.");
-                    return false;
-                }
+        return readBody(
+            *this, npv, surface.specialPoints,
+            [&](const std::string& direction, std::vector<float>& values) {
                 if (direction[0] == 'u')
                     surface.parametersU = std::move(values);
                 else if (direction[0] == 'v')
                     surface.parametersV = std::move(values);
-            } else {
-                const std::string word(keyword);
-                list.addError("Unexpected keyword \"%s\".", word.c_str());
-                return false;
-            }
-        }
-        return true;
+                return true;  // other directions are dropped
+            },
+            [&](std::string_view keyword, std::string_view rest) {
+                if (keyword != "trim" && keyword != "hole" && keyword != "scrv") return false;
+                joinContinued(rest);  // trimming loops are not kept
+                return true;
+            });
     };
     if (!body()) {
         list.addError("Unable to read surface.");

@@ -86,6 +86,13 @@ bool BaWFElement::inGroup(const BtStr& name) const
     return listHasName(groups, name);
 }
 
+bool BaWFCheckAlloc(const void* pointer, BtMessageList& list)
+{
+    if (pointer) return true;
+    list.addError("Memory allocation error.");
+    return false;
+}
+
 // ---- group lists ----------------------------------------------------------------------
 
 BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name)
@@ -300,25 +307,21 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying)
         appendElement(rec.kind(), v, t, nn2, rec.material < 0 ? -1 : materialMap[rec.material], listMap[rec.groupList]);
     }
 
-    auto moveElement = [&](BaWFElement& e) { e.groups = mapList(e.groups); };
-    for (const BaWFCurveEntry& c : other.bezierCurves) {
-        bezierCurves.push_back(c);
-        BaWFCurve& cv = bezierCurves.back().curve;
-        moveElement(cv);
-        shiftAll(cv.vertexIndices, cv.isCurv2 ? npv : nv);
-        shiftAll(cv.specialPoints, npv);
-    }
-    for (const BaWFCurveEntry& c : other.bsplineCurves) {
-        bsplineCurves.push_back(c);
-        BaWFCurve& cv = bsplineCurves.back().curve;
-        moveElement(cv);
-        shiftAll(cv.vertexIndices, cv.isCurv2 ? npv : nv);
-        shiftAll(cv.specialPoints, npv);
-    }
+    auto appendCurves = [&](std::vector<BaWFCurveEntry>& to, const std::vector<BaWFCurveEntry>& from) {
+        for (const BaWFCurveEntry& c : from) {
+            to.push_back(c);
+            BaWFCurve& cv = to.back().curve;
+            cv.groups = mapList(cv.groups);
+            shiftAll(cv.vertexIndices, cv.isCurv2 ? npv : nv);
+            shiftAll(cv.specialPoints, npv);
+        }
+    };
+    appendCurves(bezierCurves, other.bezierCurves);
+    appendCurves(bsplineCurves, other.bsplineCurves);
     for (const BaWFSurfaceEntry& s : other.surfaces) {
         surfaces.push_back(s);
         BaWFSurface& sf = surfaces.back().surface;
-        moveElement(sf);
+        sf.groups = mapList(sf.groups);
         shiftAll(sf.vertexIndices, nv);
         shiftAll(sf.texIndices, nt);
         shiftAll(sf.normalIndices, nn);

@@ -108,6 +108,9 @@ struct BaWFElementView {
     const BaWFGroupList& groups;
 };
 
+// True for a non-null pointer; for null posts "Memory allocation error." on the list.
+bool BaWFCheckAlloc(const void* pointer, BtMessageList& list);
+
 // Group-list helpers.
 BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name);
 // A new group record appended to `list`, which owns it from then on (the caller deletes).

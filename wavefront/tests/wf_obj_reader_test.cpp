@@ -249,6 +249,24 @@ TEST(WfObjReader, ReadAddsToTheDocument)
     EXPECT_EQ(doc.element(0).vertexIndices, (std::vector<int>{3, 2, 1}));
 }
 
+TEST(WfObjReader, CancelIsAskedEveryTenThousandStatements)
+{
+    static int asked = 0;
+    asked = 0;
+    BtCancelCallback = [](std::intptr_t) { return ++asked == 2; };
+    std::string text;
+    for (int i = 0; i < 25000; ++i) text += "v 1 2 3\n";
+    BaWFObj doc;
+    BtMessageList list;
+    const bool ok = readText(doc, text, list);
+    BtCancelCallback = nullptr;
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(doc.vertexCount(), 20000);
+    EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Canceled."}));
+}
+
 TEST(WfObjReader, ParseIndicesHelper)
 {
     BaWFElement e;
