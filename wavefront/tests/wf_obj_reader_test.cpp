@@ -89,6 +89,7 @@ TEST(WfObjReader, Errors)
         {three + "parm u 0 1\n", {"Invalid keyword \"parm\" encountered."}},
         {three + "end\n", {"Invalid keyword \"end\" encountered."}},
         {three + "usemtl\n", {"Unable to read material name."}},
+        {three + "usemtl \t\nred\n", {"Unable to read material name."}},  // never the next line's word
         {three + "mtllib", {"Unable to read material library name."}},
     };
     for (const Case& c : cases) {
@@ -202,6 +203,25 @@ TEST(WfObjReader, StatementsAndSkippedLines)
     ASSERT_EQ(last.groups.size(), 1u);
     EXPECT_EQ(last.groups[0], f.groups[0]);  // "a" again is the same record
     EXPECT_TRUE(doc.vertex(0).groups.size() == 1 && doc.vertex(0).inGroup(BtStr("[ungrouped]")));
+}
+
+TEST(WfObjReader, LongLines)
+{
+    // A "vp" of any length reads its values; a very long face reads whole.
+    std::string text = "vp 0.25 " + std::string(200, ' ') + "0.5 0.75 " + std::string(100, '9') + "\n";
+    std::string face = "f";
+    for (int i = 0; i < 5000; ++i) {
+        text += "v 0 0 0\n";
+        face += " " + std::to_string(i + 1);
+    }
+    text += face + "\n";
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
+    ASSERT_EQ(doc.paramVertices.size(), 1u);
+    EXPECT_EQ(doc.paramVertices[0].count, 3);
+    EXPECT_FLOAT_EQ(doc.paramVertices[0].z, 0.75f);
+    EXPECT_EQ(doc.elementView(0).count, 5000);
 }
 
 TEST(WfObjReader, LinesAndContinuation)
