@@ -51,7 +51,7 @@ bool BgTestGLContext::open(std::string* error) {
         *error = std::string("cannot open display ") + displayName;
         return false;
     }
-    const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT | GLX_WINDOW_BIT,
+    const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True,
                               GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
                               GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
     int count = 0;
@@ -68,10 +68,26 @@ bool BgTestGLContext::open(std::string* error) {
         *error = std::string("no legacy GL context on ") + displayName;
         return false;
     }
-    const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, kWidth, GLX_PBUFFER_HEIGHT, kHeight, None};
-    GLXDrawable drawable = glXCreatePbuffer(display, config, pbufferAttributes);
+    // A mapped window rather than a pbuffer: Mesa's software rasteriser on Xvfb cannot
+    // flush into a pbuffer. Drawing and reading go to the private back buffer, so windows of
+    // test processes running side by side cannot cover each other's pixels.
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+    if (!visual) {
+        *error = std::string("no X visual for the GLX configuration on ") + displayName;
+        return false;
+    }
+    Window root = RootWindow(display, visual->screen);
+    XSetWindowAttributes windowAttributes{};
+    windowAttributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    windowAttributes.border_pixel = 0;
+    Window window = XCreateWindow(display, root, 0, 0, kWidth, kHeight, 0, visual->depth, InputOutput,
+                                  visual->visual, CWColormap | CWBorderPixel, &windowAttributes);
+    XFree(visual);
+    XMapWindow(display, window);
+    XSync(display, False);
+    GLXDrawable drawable = glXCreateWindow(display, config, window, nullptr);
     if (!drawable || !glXMakeContextCurrent(display, drawable, drawable, context)) {
-        *error = std::string("cannot make a 640 x 480 pbuffer current on ") + displayName;
+        *error = std::string("cannot make a 640 x 480 GL window current on ") + displayName;
         return false;
     }
     m_handles = new Handles{display, context, drawable};
@@ -82,7 +98,7 @@ bool BgTestGLContext::open(std::string* error) {
     rgba = true;
     depthBuffer = true;
     depthBits = depth;
-    name = "test pbuffer";
+    name = "test window";
     return true;
 }
 

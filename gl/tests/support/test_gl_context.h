@@ -1,4 +1,4 @@
-// The GL context of the GL and scene tests: one 640 × 480 pbuffer (or window) on the display
+// The GL context of the GL and scene tests: one mapped 640 × 480 window on the display
 // named by DISPLAY, RGBA8 with depth 24 and stencil 8, a legacy context, and a drawing area
 // over it. Opened once per test process.
 #pragma once
