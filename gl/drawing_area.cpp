@@ -4,8 +4,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <utility>
-#include <vector>
 
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
@@ -14,34 +12,6 @@ namespace {
 
 BgDrawingArea* g_current = nullptr;
 int g_nesting = 0;
-
-// Orders image indices by depth, largest first. Equal depths must come out in the same order
-// every run, so this is the one fixed quicksort: middle element as pivot, greater elements
-// moved in front. The recursion goes into the smaller part, which bounds its depth.
-void sortByDepth(std::vector<float>& depths, std::vector<int>& order, int lo, int hi) {
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        std::swap(depths[lo], depths[mid]);
-        std::swap(order[lo], order[mid]);
-        int last = lo;
-        for (int i = lo + 1; i <= hi; ++i) {
-            if (depths[i] > depths[lo]) {
-                ++last;
-                std::swap(depths[last], depths[i]);
-                std::swap(order[last], order[i]);
-            }
-        }
-        std::swap(depths[lo], depths[last]);
-        std::swap(order[lo], order[last]);
-        if (last - lo < hi - last) {
-            sortByDepth(depths, order, lo, last - 1);
-            lo = last + 1;
-        } else {
-            sortByDepth(depths, order, last + 1, hi);
-            hi = last - 1;
-        }
-    }
-}
 
 }  // namespace
 
@@ -100,17 +70,20 @@ void BgDrawingArea::clear() {
 
 void BgDrawingArea::drawBackgroundImages(bool depthPass) {
     if (backgroundsOff || backgroundImages.count == 0) return;
+    // Deepest first, images without depth (the largest float) before all. Equal depths come
+    // out in the fixed order of the toolkit's quicksort, the same every run.
     int n = backgroundImages.count;
-    std::vector<float> depths(static_cast<std::size_t>(n));
-    std::vector<int> order(static_cast<std::size_t>(n));
+    BtArray<float> depths(n);
+    BtArray<int> order(n);
     for (int i = 0; i < n; ++i) {
-        depths[i] = backgroundImages.data[i].depth;
-        order[i] = i;
+        depths.data[i] = backgroundImages.data[i].depth;
+        order.data[i] = i;
     }
-    sortByDepth(depths, order, 0, n - 1);
+    depths.quickSort(order, 1, 0, n - 1);
 
     auto drawWhere = [&](auto&& wanted) {
-        for (int i : order) {
+        for (int k = 0; k < n; ++k) {
+            int i = order.data[k];
             const BackgroundImage& image = backgroundImages.data[i];
             if (wanted(image)) image.draw(0, width - 1, 0, height - 1);
         }

@@ -110,7 +110,7 @@ void BgPopMatrix() {
     std::uint16_t& depth = g_pushDepth[g_matrixMode];
     if (g_matrixMode != 0 || depth <= kGLModelviewPushes) {
         glPopMatrix();
-    } else {
+    } else if (!g_softwareStack.empty()) {
         glLoadMatrixf(g_softwareStack.back().data());
         g_softwareStack.pop_back();
     }

@@ -158,6 +158,7 @@ void BgGLTest::TearDown() {
     BgSetHooks(BgHooks());
     BgSetUserInt(0);
     BgSetUserFloat(1.0f);
+    BgSetRasterPos3f(0.0f, 0.0f, 0.0f);
     while (BgDrawingArea::nestingDepth() > 0 && BgDrawingArea::current()) BgDrawingArea::current()->endDrawing();
     resetGLState();
     BtGlobalMessages.clear();
