@@ -322,8 +322,8 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
 bool BaMappingLoad(BaMapping& mapping, const BtStr& path, bool processIncludes) {
     // A mapping loaded with its includes is the first link of the include chain, so that
     // a file including itself is caught at once.
-    BaMappingIncludeChain::Entry self;
-    if (processIncludes && BaMappingIncludeChain::depth() == 0) self.enter(path.c_str());
+    BtIncludeChain::Entry self(BaMappingIncludeChain());
+    if (processIncludes && BaMappingIncludeChain().depth() == 0) self.enter(path.c_str());
     BtCompIFStream in;
     in.open(path.c_str(), BtGlobalMessages);
     if (BtHasGlobalError()) return false;
@@ -425,7 +425,7 @@ bool validSysVar(int id) { return id >= 1 && id <= BaMaxSysVarId; }
 
 // A word the SLIDERS and SLIDER_GROUP entries carry back unchanged.
 bool isPlainWord(const BtStr& s) {
-    if (s.isNull() || s.length() == 0 || s.c_str()[0] == '#' || s == "}") return false;
+    if (s.isNull() || s.length() == 0 || s.c_str()[0] == '#' || s.c_str()[0] == '}') return false;
     for (const char* p = s.c_str(); *p; ++p)
         if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') return false;
     return true;

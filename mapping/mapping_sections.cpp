@@ -20,7 +20,8 @@ namespace {
 
 bool validSysVar(int id) { return id >= 1 && id <= BaMaxSysVarId; }
 
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+// Blank and tab, and the line ends a continued value brings in.
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The next white-space separated word; false at the end of the content.
 bool readWord(BaStreamCharSource& src, BtStr& word) {
@@ -41,6 +42,12 @@ bool readSliders(const BtStr& content, std::vector<BaBlendSliderMap>& sliders) {
     BaStreamCharSource src(in);
     BaBlendSliderMap slider;
     while (readWord(src, slider.slider)) {
+        // A name the written block could not carry back: a comment or a closing brace.
+        char first = slider.slider.c_str()[0];
+        if (first == '#' || first == '}') {
+            BtError("Unable to read slider name from SLIDERS section.");
+            return false;
+        }
         if (!BaScanInt(src, slider.sysVarId)) {
             BtError("Unable to read sysvar id from SLIDERS section.");
             return false;
@@ -138,6 +145,11 @@ void BaMapping::readInclude(std::istream& in) {
         if (!in) break;
         bool isBodyOffset = tag.compareNoCase("BODY_ID_OFFSET") == 0;
         if (tag.compareNoCase("FILE_NAME") == 0) {
+            // A name continued over several lines names no file that could be written back.
+            if (value.find('\n') || value.find('\r')) {
+                BtError("Invalid value for %s.", tag.c_str());
+                return;
+            }
             fileName = BtExpandEnv(value);
         } else if (isBodyOffset || tag.compareNoCase("SYSTEM_VARIABLE_ID_OFFSET") == 0) {
             int offset = 0;
@@ -165,7 +177,7 @@ void BaMapping::processIncludes() {
         const BaMappingInclude& inc = **it;
         auto sub = std::make_unique<BaIncludedMapping>();
         {
-            BaMappingIncludeChain::Entry link;
+            BtIncludeChain::Entry link(BaMappingIncludeChain());
             if (!link.enter(inc.fileName.c_str()) || !BaMappingLoad(*sub, inc.fileName, true)) {
                 BtError("Unable to include sub-mapping.");
                 return;

@@ -294,6 +294,13 @@ TEST(MappingFile, Sections) {
         {"include without name", "INCLUDE {\n  BODY_ID_OFFSET: 3\n}\n", {"No FILE_NAME specified.", "Unable to read include."}},
         {"include offset not a number", "INCLUDE {\n  FILE_NAME: a\n  Body_Id_Offset: x\n}\n",
          {"Invalid integer value.", "Invalid value for Body_Id_Offset.", "Unable to read include."}},
+        {"include name over two lines", "INCLUDE {\n  FILE_NAME: a\\\n  b\n}\n",
+         {"Invalid value for FILE_NAME.", "Unable to read include."}},
+        {"group over two lines", "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: a\\\n  b\n}\n",
+         {"Slider group names cannot contain spaces.", "Invalid value for SLIDER_GROUP in BLEND_EFFECT_MAP section.",
+          "Unable to blend effect map."}},
+        {"slider name a comment", "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: g\n  SLIDERS: #a 1\n}\n",
+         {"Unable to read slider name from SLIDERS section.", "Unable to blend effect map."}},
         {"unknown include word", "INCLUDE {\n  FILE: a\n}\n", {"Unrecognized key word \"FILE\".", "Unable to read include."}},
         {"unclosed block", "INCLUDE {\n  FILE_NAME: a\n", {"Hit end of file without reading '}' for tag INCLUDE", cannot}},
     };
