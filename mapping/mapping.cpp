@@ -256,6 +256,12 @@ bool BaMapping::isSysVarShared(const BaUnlockedTransform& transform) const {
 // Combining and comparing
 
 void BaMapping::combine(const BaMapping& other, int bodyIdOffset, int sysVarIdOffset) {
+    if (&other == this) {
+        // The maps added would otherwise be walked too.
+        BaMapping copy(other);
+        combine(copy, bodyIdOffset, sysVarIdOffset);
+        return;
+    }
     if (sysVarIdOffset < 0) sysVarIdOffset = numSysVars;
     const int otherVars = other.numSysVars;
     if (otherVars >= 1 && sysVarIdOffset < numSysVars) {

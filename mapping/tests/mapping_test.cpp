@@ -170,7 +170,17 @@ TEST(Mapping, FailedCombineChangesNothing) {
         EXPECT_EQ(m, base);
         EXPECT_EQ(m.numSysVars, 10);
     }
+    BaMapping three;
+    three.addBodyMap(Map(3, "tx:1"));
     BaMapping m(base);
+    m.combine(three, -3, 10);
+    EXPECT_EQ(TakeMessages(), Messages{"The resulting body id 0 would be invalid."});
+    m.combine(m, 10, -1);  // with itself
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(BodyIds(m), (std::vector<int>{1, 6, 11, 16}));
+    EXPECT_EQ(m.bodyMap(16)->tySysVarId(), 12);
+
+    m = base;
     m.combine(empty, 0, 5);
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(BodyIds(m), (std::vector<int>{1, 6, 8}));
