@@ -67,16 +67,41 @@ int takeSign(Source& src, char* buf, int n) {
     return n;
 }
 
+// Skips white space and copies an optional sign and the digits after it; -1, with the
+// source failed, at the end of the input.
 template <class Source>
-bool scanDouble(Source& src, double& value) {
+int startNumber(Source& src, char* buf, bool& any) {
     if (!skipSpace(src)) {
+        src.setFail();
+        return -1;
+    }
+    return takeDigits(src, buf, takeSign(src, buf, 0), any);
+}
+
+// Converts the n characters of buf as a whole; false, with the source failed, when they
+// hold no digit, are too many or do not convert.
+template <class Source, class T, class... Format>
+bool convert(Source& src, const char* buf, int n, bool any, T& value, Format... format) {
+    T v{};
+    bool ok = any && n <= kMaxToken;
+    if (ok) {
+        auto r = std::from_chars(buf, buf + n, v, format...);
+        ok = r.ec == std::errc() && r.ptr == buf + n;
+    }
+    if (!ok) {
         src.setFail();
         return false;
     }
+    value = v;
+    return true;
+}
+
+template <class Source>
+bool scanDouble(Source& src, double& value) {
     char buf[kMaxToken + 1];
     bool any = false;
-    int n = takeSign(src, buf, 0);
-    n = takeDigits(src, buf, n, any);
+    int n = startNumber(src, buf, any);
+    if (n < 0) return false;
     if (src.peek() == '.') {
         if (n < kMaxToken) buf[n] = '.';
         ++n;
@@ -92,13 +117,9 @@ bool scanDouble(Source& src, double& value) {
         n = takeDigits(src, buf, n, expDigits);
         any = expDigits;
     }
-    if (!any || n > kMaxToken) {
-        src.setFail();
-        return false;
-    }
     double v = 0.0;
-    auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v)) {
+    if (!convert(src, buf, n, any, v, std::chars_format::general)) return false;
+    if (!std::isfinite(v)) {
         src.setFail();
         return false;
     }
@@ -111,26 +132,10 @@ bool scanDouble(Source& src, double& value) {
 bool BaScanSkipSpace(BaStreamCharSource& src) { return skipSpace(src); }
 
 bool BaScanInt(BaStreamCharSource& src, int& value) {
-    if (!skipSpace(src)) {
-        src.setFail();
-        return false;
-    }
     char buf[kMaxToken + 1];
     bool any = false;
-    int n = takeSign(src, buf, 0);
-    n = takeDigits(src, buf, n, any);
-    int v = 0;
-    if (!any || n > kMaxToken) {
-        src.setFail();
-        return false;
-    }
-    auto r = std::from_chars(buf, buf + n, v);
-    if (r.ec != std::errc() || r.ptr != buf + n) {
-        src.setFail();
-        return false;
-    }
-    value = v;
-    return true;
+    int n = startNumber(src, buf, any);
+    return n >= 0 && convert(src, buf, n, any, value);
 }
 
 bool BaScanDouble(BaStreamCharSource& src, double& value) { return scanDouble(src, value); }

@@ -12,30 +12,16 @@
 
 #include "mapping/frame.h"
 #include "mapping/unlocked_body_map.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
 
 namespace maptest {
 
 // The texts of the global list, oldest first, warnings marked; the list is emptied.
-inline std::vector<std::string> TakeMessages() {
-    std::vector<std::string> texts;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        texts.insert(texts.begin(), std::string(m->isWarning() ? "WARNING: " : "") + m->text().c_str());
-    BtGlobalMessages.clear();
-    return texts;
-}
+inline std::vector<std::string> TakeMessages() { return mdio::TakeMessagesWithKinds(); }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using mdio::ReadFile;
+using mdio::WriteFile;
 
 // A private scratch directory under $TMPDIR (default /tmp), removed at the end.
 class ScratchDir {
