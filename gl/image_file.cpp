@@ -18,10 +18,10 @@
 
 namespace {
 
-// Side limit and pixel area the decoder may allocate: a 4096 x 4096 image still fits,
-// a header that claims more fails before any pixel memory is taken.
+// Side limit and pixel area the decoder may allocate: a 4096 x 4096 image fits with room
+// to spare, a header that claims more fails before any pixel memory is taken.
 constexpr MagickSizeType kMaxSide = 16384;
-constexpr MagickSizeType kMaxArea = MagickSizeType(16384) * 16384;
+constexpr MagickSizeType kMaxArea = MagickSizeType(8192) * 8192;
 // Largest file read into memory; image files of textures are far smaller.
 constexpr off_t kMaxFileBytes = off_t(1) << 30;
 
@@ -160,9 +160,9 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     }
     ExceptionGuard ex;
     Image* image = img.image;
-    // sRGB values are taken as they are: relabelled, not converted.
-    if (image->colorspace == sRGBColorspace) SetImageColorspace(image, RGBColorspace);
-    else if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, RGBColorspace);
+    // sRGB values are taken as they are (the samples are read directly, so no relabelling
+    // is needed); CMYK is turned into colour rather than read as if it were RGB.
+    if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, RGBColorspace);
     if (grey) TransformImageColorspace(image, GRAYColorspace);
 
     long w = long(image->columns), h = long(image->rows);
@@ -186,8 +186,24 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
         failValues();
         return nullptr;
     }
-    bool isGrey = IsGrayImage(image, ex.info) != MagickFalse;
-    int comps = (isGrey ? 1 : 3) + ((image->matte != MagickFalse || forceAlpha) ? 1 : 0);
+    // Grey when every pixel is: scanned here rather than asked of the library, whose test
+    // may make a private copy of the whole pixel cache. A colour image stops at its first
+    // colour pixel.
+    bool isGrey = true;
+    for (long y = 0; y < h && isGrey; ++y) {
+        const PixelPacket* p = GetVirtualPixels(image, 0, y, size_t(w), 1, ex.info);
+        if (!p) {
+            failValues();
+            return nullptr;
+        }
+        for (long x = 0; x < w; ++x, ++p)
+            if (GetPixelRed(p) != GetPixelGreen(p) || GetPixelRed(p) != GetPixelBlue(p)) {
+                isGrey = false;
+                break;
+            }
+    }
+    const bool matte = image->matte != MagickFalse;
+    int comps = (isGrey ? 1 : 3) + ((matte || forceAlpha) ? 1 : 0);
     bool alpha = comps == 2 || comps == 4;
 
     unsigned char* out = allocate(int(w), int(h), comps);
@@ -196,7 +212,6 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
         return nullptr;
     }
     const std::size_t row = rowBytes(int(w), comps);
-    const bool matte = image->matte != MagickFalse;
     for (long y = 0; y < h; ++y) {
         const PixelPacket* p = GetVirtualPixels(image, 0, y, size_t(w), 1, ex.info);
         if (!p) {

@@ -163,3 +163,221 @@ TEST(ImageFileNames, NaturalOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t crc32(const unsigned char* p, std::size_t n) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void putBig32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+}
+
+// A PNG whose header claims the given size (with a valid checksum) over tiny image data.
+std::string pngClaiming(const std::string& png, std::uint32_t w, std::uint32_t h) {
+    std::string s = png;
+    putBig32(s, 16, w);
+    putBig32(s, 20, h);
+    putBig32(s, 29, crc32(reinterpret_cast<const unsigned char*>(s.data()) + 12, 17));
+    return s;
+}
+
+bool dirIsEmpty(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_empty(path, ec) && !ec;
+}
+
+// Reads the bytes as a file with all flag combinations; each read must either succeed with a
+// sane image or fail with the reader's own messages.
+void expectLoadsOrFails(const std::string& path, const std::string& what) {
+    for (int flags = 0; flags < 8; ++flags) {
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::read(path.c_str(), &r.width, &r.height, &r.components, flags & 1,
+                                     flags & 2, flags & 4, 0, 0);
+        if (r.pixels) {
+            EXPECT_GT(r.width, 0) << what;
+            EXPECT_GT(r.height, 0) << what;
+            EXPECT_TRUE(r.components >= 1 && r.components <= 4) << what;
+            EXPECT_FALSE(BtHasGlobalError()) << what;
+        } else {
+            ASSERT_TRUE(BtGlobalMessages.head() != nullptr) << what;
+            std::string text = BtGlobalMessages.head()->text().c_str();
+            EXPECT_TRUE(text == "Unable to open \"" + path + "\"." ||
+                        text == "Unable to read values from image file.")
+                << what << ": " << text;
+            EXPECT_EQ(r.width, -7) << what;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(ImageFileTest, CorruptImagesLoadOrFailWithTheReadersMessages) {
+    struct Source {
+        const char* format;
+        const char* map;
+    } sources[] = {{"PNG", "RGBA"}, {"JPEG", "RGB"}, {"TIFF", "RGB"}, {"GIF", "RGB"}, {"BMP", "RGB"}};
+    std::string path = dir.file("corrupt.img");
+    for (const Source& s : sources) {
+        int channels = int(std::strlen(s.map));
+        std::string good = testimg::encode(9, 7, s.map, testimg::pattern(9, 7, channels), s.format);
+        ASSERT_FALSE(good.empty()) << s.format;
+        std::vector<std::size_t> cuts;
+        for (std::size_t n = 0; n < good.size(); n += 1 + good.size() / 40) cuts.push_back(n);
+        cuts.push_back(good.size() - 1);
+        for (std::size_t n : cuts) {
+            ASSERT_TRUE(testimg::writeFile(path, good.substr(0, n)));
+            expectLoadsOrFails(path, std::string(s.format) + " prefix " + std::to_string(n));
+        }
+        for (std::size_t at = 0; at < good.size(); at += 1 + good.size() / 25) {
+            std::string flipped = good;
+            flipped[at] = static_cast<char>(flipped[at] ^ 0x5a);
+            ASSERT_TRUE(testimg::writeFile(path, flipped));
+            expectLoadsOrFails(path, std::string(s.format) + " flipped " + std::to_string(at));
+        }
+        std::string zeroed = good;
+        std::fill(zeroed.begin(), zeroed.begin() + std::min<std::size_t>(32, zeroed.size()), '\0');
+        ASSERT_TRUE(testimg::writeFile(path, zeroed));
+        expectLoadsOrFails(path, std::string(s.format) + " zeroed header");
+    }
+    // A truncated PNG is a failure, not a partial image.
+    std::string png = testimg::encode(64, 64, "RGB", testimg::pattern(64, 64, 3), "PNG");
+    ASSERT_TRUE(testimg::writeFile(path, png.substr(0, png.size() / 2)));
+    Read r;
+    r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, false);
+    EXPECT_EQ(r.pixels, nullptr);
+    EXPECT_EQ(headText(), "Unable to open \"" + path + "\".");
+    EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
+}
+
+TEST_F(ImageFileTest, HugeClaimedSizesFailAtOnce) {
+    std::string png = testimg::encode(4, 4, "RGB", testimg::pattern(4, 4, 3), "PNG");
+    std::string path = dir.file("huge.png");
+    for (std::uint32_t side : {16384u + 1u, 100000u, 16384u}) {
+        ASSERT_TRUE(testimg::writeFile(path, pngClaiming(png, side, side)));
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, false);
+        EXPECT_EQ(r.pixels, nullptr) << side;
+        EXPECT_EQ(headText(), "Unable to open \"" + path + "\".") << side;
+    }
+    EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
+}
+
+TEST_F(ImageFileTest, OnlyRegularFilesAreRead) {
+    std::string empty = dir.file("empty.png"), sub = dir.file("sub.png"), fifo = dir.file("fifo.png"),
+                text = dir.file("notes.png");
+    ASSERT_TRUE(testimg::writeFile(empty, ""));
+    ASSERT_TRUE(testimg::writeFile(text, "just some words, not a picture\n"));
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {empty, sub, fifo, text, dir.file("missing.png")}) {
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::readPlain(p.c_str(), &r.width, &r.height, &r.components, false);
+        EXPECT_EQ(r.pixels, nullptr) << p;
+        EXPECT_EQ(headText(), "Unable to open \"" + p + "\".");
+        EXPECT_EQ(r.width, -7);
+    }
+}
+
+TEST_F(ImageFileTest, NamesAreOnlyNames) {
+    // Names that mean something to the image library are read as plain files of that name.
+    std::string png = testimg::encode(2, 3, "RGB", testimg::pattern(2, 3, 3), "PNG");
+    ASSERT_TRUE(testimg::writeFile(dir.file("x.png"), png));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const char* names[] = {"msl:x.png", "ephemeral:x.png", "|touch pwned", "x.png[1x1]", "%d.png",
+                           "png:x.png", "@x.png"};
+    for (const char* name : names) {
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::readPlain(name, &r.width, &r.height, &r.components, false);
+        EXPECT_EQ(r.pixels, nullptr) << name;
+        EXPECT_EQ(headText(), std::string("Unable to open \"") + name + "\".");
+    }
+    // The same names, existing, load as exactly those files.
+    for (const char* name : {"msl:x.png", "x.png[1x1]", "%d.png", "a b;touch pwned $(id)|x[0].png"}) {
+        std::string other = testimg::encode(5, 1, "RGB", testimg::pattern(5, 1, 3), "PNG");
+        ASSERT_TRUE(testimg::writeFile(dir.file(name), other));
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::readPlain(name, &r.width, &r.height, &r.components, false);
+        ASSERT_NE(r.pixels, nullptr) << name;
+        EXPECT_EQ(r.width, 5);
+        EXPECT_EQ(r.height, 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("x.png")));
+    EXPECT_EQ(testimg::readFile(dir.file("x.png")), png);
+    EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
+    ASSERT_EQ(chdir(VARNEL_TEST_DATA_DIR), 0);
+}
+
+TEST_F(ImageFileTest, FormatsOfTheAllowList) {
+    struct Case {
+        const char* format;
+        const char* name;
+    } cases[] = {{"PNG", "a.png"}, {"JPEG", "a.jpg"}, {"TIFF", "a.tif"}, {"GIF", "a.gif"}, {"BMP", "a.bmp"},
+                 {"SGI", "a.sgi"}, {"PPM", "a.ppm"},  {"PGM", "a.pgm"},  {"TGA", "a.tga"}};
+    for (const Case& c : cases) {
+        std::string bytes = testimg::encode(6, 4, "RGB", testimg::pattern(6, 4, 3), c.format);
+        ASSERT_FALSE(bytes.empty()) << c.format;
+        ASSERT_TRUE(testimg::writeFile(dir.file(c.name), bytes));
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::readPlain(dir.file(c.name).c_str(), &r.width, &r.height, &r.components, true);
+        ASSERT_NE(r.pixels, nullptr) << c.format << " " << headText();
+        EXPECT_EQ(r.width, 6);
+        EXPECT_EQ(r.height, 4);
+    }
+    // A TGA is known only by its extension; other content is refused.
+    ASSERT_TRUE(testimg::writeFile(dir.file("tga.bin"), testimg::readFile(dir.file("a.tga"))));
+    for (const char* refused : {"tga.bin"}) {
+        std::string bytes = testimg::encode(2, 2, "RGB", testimg::pattern(2, 2, 3), "MIFF");
+        ASSERT_TRUE(testimg::writeFile(dir.file("a.miff"), bytes));
+        for (const std::string& p : {dir.file(refused), dir.file("a.miff")}) {
+            BtGlobalMessages.clear();
+            Read r;
+            r.pixels = BgImageFile::readPlain(p.c_str(), &r.width, &r.height, &r.components, true);
+            EXPECT_EQ(r.pixels, nullptr) << p;
+            EXPECT_EQ(headText(), "Unable to open \"" + p + "\".");
+        }
+    }
+}
+
+TEST_F(ImageFileTest, OnlyTheFirstImageOfAFileIsRead) {
+    std::vector<unsigned char> dark(4 * 3 * 3, 10), light(4 * 3 * 3, 240);
+    for (const char* format : {"GIF", "TIFF"}) {
+        std::string bytes = testimg::encodeFrames({dark, light, light}, 4, 3, "RGB", format);
+        ASSERT_FALSE(bytes.empty()) << format;
+        ASSERT_TRUE(testimg::writeFile(dir.file("frames"), bytes));
+        Read r;
+        r.pixels = BgImageFile::readPlain(dir.file("frames").c_str(), &r.width, &r.height, &r.components, false);
+        ASSERT_NE(r.pixels, nullptr) << format;
+        EXPECT_EQ(r.width, 4);
+        EXPECT_LT(r.pixels[0], 40) << format;
+    }
+}
+
+TEST_F(ImageFileTest, A4096SquareImageIsWithinTheLimits) {
+    // Colour with alpha, the texture case; the pixel cache stays in memory.
+    std::vector<unsigned char> rgba(std::size_t(4096) * 4096 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<unsigned char>(i % 4093);
+    std::string path = dir.file("big.png");
+    ASSERT_TRUE(testimg::writeImage(path, 4096, 4096, "RGBA", rgba, "PNG"));
+    Read r;
+    r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, true);
+    ASSERT_NE(r.pixels, nullptr) << headText();
+    EXPECT_EQ(r.width, 4096);
+    EXPECT_EQ(r.height, 4096);
+    EXPECT_EQ(r.components, 4);
+    EXPECT_EQ(r.pixels[std::size_t(4096) * 4096 * 4 - 2], rgba[rgba.size() - 2]);
+    EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
+}

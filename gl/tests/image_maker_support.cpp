@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,19 +52,32 @@ const std::string& imageLibraryTempDir() { return libraryTemp().path; }
 
 std::string encode(int width, int height, const char* map, const std::vector<unsigned char>& pixels,
                    const char* format) {
+    return encodeFrames({pixels}, width, height, map, format);
+}
+
+std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, int width, int height,
+                         const char* map, const char* format) {
     static bool started = false;
     if (!started) {
         MagickCoreGenesis(nullptr, MagickFalse);
         started = true;
     }
     ExceptionInfo* ex = AcquireExceptionInfo();
-    Image* image = ConstituteImage(size_t(width), size_t(height), map, CharPixel, pixels.data(), ex);
+    Image* image = nullptr;
+    for (const auto& pixels : frames) {
+        Image* frame = ConstituteImage(size_t(width), size_t(height), map, CharPixel, pixels.data(), ex);
+        if (!frame) continue;
+        std::strncpy(frame->magick, format, MaxTextExtent - 1);
+        if (image) AppendImageToList(&image, frame);
+        else image = frame;
+    }
     std::string out;
     if (image) {
         ImageInfo* info = AcquireImageInfo();
         std::strncpy(info->magick, format, MaxTextExtent - 1);
         std::strncpy(image->magick, format, MaxTextExtent - 1);
         info->quality = 95;
+        info->adjoin = MagickTrue;
         size_t length = 0;
         void* blob = ImageToBlob(info, image, &length, ex);
         if (blob) {
@@ -71,8 +85,11 @@ std::string encode(int width, int height, const char* map, const std::vector<uns
             RelinquishMagickMemory(blob);
         }
         DestroyImageInfo(info);
-        DestroyImage(image);
+        DestroyImageList(image);
     }
+    if (out.empty() && ex->severity != UndefinedException)
+        std::fprintf(stderr, "encoding %s failed: %s %s\n", format, ex->reason ? ex->reason : "",
+                     ex->description ? ex->description : "");
     DestroyExceptionInfo(ex);
     return out;
 }
