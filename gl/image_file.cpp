@@ -163,7 +163,6 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     // sRGB values are taken as they are (the samples are read directly, so no relabelling
     // is needed); CMYK is turned into colour rather than read as if it were RGB.
     if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, RGBColorspace);
-    if (grey) TransformImageColorspace(image, GRAYColorspace);
 
     long w = long(image->columns), h = long(image->rows);
     long newW = wantWidth > 0 ? wantWidth : w, newH = wantHeight > 0 ? wantHeight : h;
@@ -188,7 +187,8 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     }
     // Grey when every pixel is: scanned here rather than asked of the library, whose test
     // may make a private copy of the whole pixel cache. A colour image stops at its first
-    // colour pixel.
+    // colour pixel. The count is that of the image as stored, so that a colour image read
+    // as grey (an alpha override) still shows as colour to its caller.
     bool isGrey = true;
     for (long y = 0; y < h && isGrey; ++y) {
         const PixelPacket* p = GetVirtualPixels(image, 0, y, size_t(w), 1, ex.info);
@@ -201,6 +201,10 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
                 isGrey = false;
                 break;
             }
+    }
+    if (grey && !isGrey && !TransformImageColorspace(image, GRAYColorspace)) {
+        failValues();
+        return nullptr;
     }
     const bool matte = image->matte != MagickFalse;
     int comps = (isGrey ? 1 : 3) + ((matte || forceAlpha) ? 1 : 0);

@@ -86,13 +86,16 @@ TEST_F(ImageFileTest, ComponentCounts) {
         bool forceAlpha, grey;
         int components;
     } cases[] = {{greyAlpha, false, false, 2}, {greyAlpha, false, true, 2}, {jpeg, false, false, 3},
-                 {jpeg, true, false, 4},       {allGrey, false, false, 1},  {jpeg, false, true, 1}};
+                 {jpeg, true, false, 4},       {allGrey, false, false, 1},  {jpeg, false, true, 3}};
     for (const Case& c : cases) {
         Read r;
         r.pixels = BgImageFile::read(c.path.c_str(), &r.width, &r.height, &r.components, false,
                                      c.forceAlpha, c.grey, 0, 0);
         ASSERT_NE(r.pixels, nullptr) << c.path;
         EXPECT_EQ(r.components, c.components) << c.path << " " << c.forceAlpha << c.grey;
+        if (c.grey && c.components == 3) {  // a colour image read as grey: grey values in each
+            EXPECT_TRUE(r.pixels[0] == r.pixels[1] && r.pixels[1] == r.pixels[2]);
+        }
         if (c.forceAlpha) {
             EXPECT_FALSE(BgImageFile::hasTransparency(r.pixels, r.width, r.height, r.components));
             EXPECT_EQ(BgImageFile::alphaAt(r.pixels, r.width, r.height, 4, 7, 7), 255);
@@ -113,7 +116,7 @@ TEST_F(ImageFileTest, ResizeToTheAskedSize) {
         ASSERT_NE(r.pixels, nullptr);
         EXPECT_EQ(r.width, c.w);
         EXPECT_EQ(r.height, c.h);
-        EXPECT_EQ(r.components, 1);
+        EXPECT_EQ(r.components, 3);  // colour in the file
     }
 }
 
