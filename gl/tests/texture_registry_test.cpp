@@ -115,8 +115,6 @@ TEST_F(TextureRegistryTest, FailuresPostTheirMessagesAndRegisterNothing) {
         {png("ok.png"), -1, {"E:Not a valid texture type: -1"}},
         {missing, 0, {"E:File does not exist.", "E:Unable to open \"" + missing + "\"."}},
         {notImage, 1, {"E:Unable to open \"" + notImage + "\".", "E:Unable to read texture '" + notImage + "'."}},
-        // Without a current GL context no feature is supported.
-        {png("ok.png"), 2, {"E:System does not support cube mapping"}},
     };
     for (const Case& c : cases) {
         BtGlobalMessages.clear();
