@@ -70,6 +70,14 @@ bool BgTexture::readImage(const char* file, bool withAlpha) {
 
 BgTexture::SizedImage::~SizedImage() { std::free(scratch); }
 
+void BgTexture::setSampling(unsigned target, int minFilter, int magFilter, int wrap) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
 unsigned BgTexture::pixelFormat(int comps) {
     switch (comps) {
     case 1: return GL_LUMINANCE;

@@ -80,6 +80,9 @@ protected:
     };
     static void fitImage(SizedImage& out, unsigned proxyTarget, const unsigned char* image, int w,
                          int h, int comps, bool tryFullSize, bool square);
+    // Filters and wrap of the texture bound to target, and the packed layout's unpack
+    // alignment of 4.
+    static void setSampling(unsigned target, int minFilter, int magFilter, int wrap);
     // GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB or GL_RGBA by component count.
     static unsigned pixelFormat(int comps);
 };

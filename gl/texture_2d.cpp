@@ -104,11 +104,8 @@ void BgTexture2d::upload() {
     const GLenum tgt = target();
     const bool oneD = tgt == GL_TEXTURE_1D;
     glBindTexture(tgt, GLuint(glName));
-    glTexParameteri(tgt, GL_TEXTURE_MIN_FILTER, oneD ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(tgt, GL_TEXTURE_MAG_FILTER, oneD ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(tgt, GL_TEXTURE_WRAP_S, oneD ? GL_CLAMP : GL_REPEAT);
-    glTexParameteri(tgt, GL_TEXTURE_WRAP_T, oneD ? GL_CLAMP : GL_REPEAT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (oneD) setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
+    else setSampling(tgt, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
     SizedImage image;
     fitImage(image, oneD ? GL_PROXY_TEXTURE_1D : GL_PROXY_TEXTURE_2D, pixels, width, height,
              components, true, false);

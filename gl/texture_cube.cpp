@@ -144,11 +144,7 @@ BtDArray<BtStr> BgTextureCube::cubeBaseNames(const BtDArray<BtStr>& names) {
 void BgTextureCube::upload() {
     const GLenum format = pixelFormat(components);
     glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(glName));
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    setSampling(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
     for (int f = 0; f < kFaces; ++f) {
         if (!faces[f]) continue;
         // Cube faces must be square powers of two here.

@@ -30,11 +30,7 @@ void BgTextureSphere::upload() {
     SizedImage image;
     fitImage(image, GL_PROXY_TEXTURE_2D, pixels, width, height, components, false, false);
     glBindTexture(GL_TEXTURE_2D, GLuint(glName));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, pixelFormat(components),
                  GL_UNSIGNED_BYTE, image.data);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -22,6 +22,9 @@ struct Read {
     unsigned char* pixels = nullptr;
     int width = -7, height = -7, components = -7;
     ~Read() { BgImageFile::release(pixels); }
+    unsigned char* plain(const std::string& path, bool topDown) {
+        return pixels = BgImageFile::readPlain(path.c_str(), &width, &height, &components, topDown);
+    }
 };
 
 class ImageFileTest : public ::testing::Test {
@@ -43,7 +46,7 @@ TEST_F(ImageFileTest, RgbRowsArePaddedToWordsAndStoredBottomFirst) {
     ASSERT_TRUE(testimg::writeImage(path, 3, 2, "RGB", px, "PNG"));
     for (bool topDown : {false, true}) {
         Read r;
-        r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, topDown);
+        r.plain(path, topDown);
         ASSERT_NE(r.pixels, nullptr) << headText();
         EXPECT_EQ(r.width, 3);
         EXPECT_EQ(r.height, 2);
@@ -66,7 +69,7 @@ TEST_F(ImageFileTest, GreyRowOfFiveKeepsTheFifthPixel) {
     std::string path = dir.file("grey.png");
     ASSERT_TRUE(testimg::writeImage(path, 5, 1, "I", px, "PNG"));
     Read r;
-    r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, false);
+    r.plain(path, false);
     ASSERT_NE(r.pixels, nullptr);
     EXPECT_EQ(r.components, 1);
     EXPECT_EQ(BgImageFile::rowBytes(5, 1), 8u);
@@ -254,7 +257,7 @@ TEST_F(ImageFileTest, CorruptImagesLoadOrFailWithTheReadersMessages) {
     std::string png = testimg::encode(64, 64, "RGB", testimg::pattern(64, 64, 3), "PNG");
     ASSERT_TRUE(testimg::writeFile(path, png.substr(0, png.size() / 2)));
     Read r;
-    r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, false);
+    r.plain(path, false);
     EXPECT_EQ(r.pixels, nullptr);
     EXPECT_EQ(headText(), "Unable to open \"" + path + "\".");
     EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
@@ -267,7 +270,7 @@ TEST_F(ImageFileTest, HugeClaimedSizesFailAtOnce) {
         ASSERT_TRUE(testimg::writeFile(path, pngClaiming(png, side, side)));
         BtGlobalMessages.clear();
         Read r;
-        r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, false);
+        r.plain(path, false);
         EXPECT_EQ(r.pixels, nullptr) << side;
         EXPECT_EQ(headText(), "Unable to open \"" + path + "\".") << side;
     }
@@ -284,7 +287,7 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreRead) {
     for (const std::string& p : {empty, sub, fifo, text, dir.file("missing.png")}) {
         BtGlobalMessages.clear();
         Read r;
-        r.pixels = BgImageFile::readPlain(p.c_str(), &r.width, &r.height, &r.components, false);
+        r.plain(p, false);
         EXPECT_EQ(r.pixels, nullptr) << p;
         EXPECT_EQ(headText(), "Unable to open \"" + p + "\".");
         EXPECT_EQ(r.width, -7);
@@ -301,7 +304,7 @@ TEST_F(ImageFileTest, NamesAreOnlyNames) {
     for (const char* name : names) {
         BtGlobalMessages.clear();
         Read r;
-        r.pixels = BgImageFile::readPlain(name, &r.width, &r.height, &r.components, false);
+        r.plain(name, false);
         EXPECT_EQ(r.pixels, nullptr) << name;
         EXPECT_EQ(headText(), std::string("Unable to open \"") + name + "\".");
     }
@@ -311,7 +314,7 @@ TEST_F(ImageFileTest, NamesAreOnlyNames) {
         ASSERT_TRUE(testimg::writeFile(dir.file(name), other));
         BtGlobalMessages.clear();
         Read r;
-        r.pixels = BgImageFile::readPlain(name, &r.width, &r.height, &r.components, false);
+        r.plain(name, false);
         ASSERT_NE(r.pixels, nullptr) << name;
         EXPECT_EQ(r.width, 5);
         EXPECT_EQ(r.height, 1);
@@ -335,7 +338,7 @@ TEST_F(ImageFileTest, FormatsOfTheAllowList) {
         ASSERT_TRUE(testimg::writeFile(dir.file(c.name), bytes));
         BtGlobalMessages.clear();
         Read r;
-        r.pixels = BgImageFile::readPlain(dir.file(c.name).c_str(), &r.width, &r.height, &r.components, true);
+        r.plain(dir.file(c.name), true);
         ASSERT_NE(r.pixels, nullptr) << c.format << " " << headText();
         EXPECT_EQ(r.width, 6);
         EXPECT_EQ(r.height, 4);
@@ -348,7 +351,7 @@ TEST_F(ImageFileTest, FormatsOfTheAllowList) {
         for (const std::string& p : {dir.file(refused), dir.file("a.miff")}) {
             BtGlobalMessages.clear();
             Read r;
-            r.pixels = BgImageFile::readPlain(p.c_str(), &r.width, &r.height, &r.components, true);
+            r.plain(p, true);
             EXPECT_EQ(r.pixels, nullptr) << p;
             EXPECT_EQ(headText(), "Unable to open \"" + p + "\".");
         }
@@ -362,7 +365,7 @@ TEST_F(ImageFileTest, OnlyTheFirstImageOfAFileIsRead) {
         ASSERT_FALSE(bytes.empty()) << format;
         ASSERT_TRUE(testimg::writeFile(dir.file("frames"), bytes));
         Read r;
-        r.pixels = BgImageFile::readPlain(dir.file("frames").c_str(), &r.width, &r.height, &r.components, false);
+        r.plain(dir.file("frames"), false);
         ASSERT_NE(r.pixels, nullptr) << format;
         EXPECT_EQ(r.width, 4);
         EXPECT_LT(r.pixels[0], 40) << format;
@@ -376,7 +379,7 @@ TEST_F(ImageFileTest, A4096SquareImageIsWithinTheLimits) {
     std::string path = dir.file("big.png");
     ASSERT_TRUE(testimg::writeImage(path, 4096, 4096, "RGBA", rgba, "PNG"));
     Read r;
-    r.pixels = BgImageFile::readPlain(path.c_str(), &r.width, &r.height, &r.components, true);
+    r.plain(path, true);
     ASSERT_NE(r.pixels, nullptr) << headText();
     EXPECT_EQ(r.width, 4096);
     EXPECT_EQ(r.height, 4096);
