@@ -298,6 +298,8 @@ TEST_F(ImageFileTest, NamesAreOnlyNames) {
     // Names that mean something to the image library are read as plain files of that name.
     std::string png = testimg::encode(2, 3, "RGB", testimg::pattern(2, 3, 3), "PNG");
     ASSERT_TRUE(testimg::writeFile(dir.file("x.png"), png));
+    char oldDir[4096];
+    ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     const char* names[] = {"msl:x.png", "ephemeral:x.png", "|touch pwned", "x.png[1x1]", "%d.png",
                            "png:x.png", "@x.png"};
@@ -323,7 +325,22 @@ TEST_F(ImageFileTest, NamesAreOnlyNames) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("x.png")));
     EXPECT_EQ(testimg::readFile(dir.file("x.png")), png);
     EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
-    ASSERT_EQ(chdir(VARNEL_TEST_DATA_DIR), 0);
+
+    // Content that other coders would run is never handed to them, whatever its name.
+    const char* scripts[] = {
+        "<?xml version=\"1.0\"?><image><read filename=\"x.png\"/><write filename=\"written.png\"/></image>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"x.png\"/></svg>",
+        "push graphic-context\nviewbox 0 0 1 1\nimage over 0,0 1,1 'x.png'\npop graphic-context\n",
+    };
+    for (const char* script : scripts)
+        for (const char* name : {"evil.tga", "evil.msl", "evil.svg", "evil.mvg"}) {
+            ASSERT_TRUE(testimg::writeFile(dir.file(name), script));
+            BtGlobalMessages.clear();
+            Read r;
+            EXPECT_EQ(r.plain(dir.file(name), false), nullptr) << name;
+        }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("written.png")));
+    ASSERT_EQ(chdir(oldDir), 0);
 }
 
 TEST_F(ImageFileTest, FormatsOfTheAllowList) {
