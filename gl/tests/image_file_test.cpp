@@ -404,3 +404,48 @@ TEST_F(ImageFileTest, A4096SquareImageIsWithinTheLimits) {
     EXPECT_EQ(r.pixels[std::size_t(4096) * 4096 * 4 - 2], rgba[rgba.size() - 2]);
     EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
 }
+
+#include <magick/MagickCore.h>
+
+TEST_F(ImageFileTest, ChannelExtractionTakesTheHighByteAndInvertsOpacity) {
+    // Made directly in the image library: 2 x 1, one opaque and one half-transparent pixel.
+    std::vector<unsigned char> px = {255, 128, 0, 255, 10, 20, 30, 128};
+    ASSERT_FALSE(testimg::encode(1, 1, "RGB", {1, 2, 3}, "PNG").empty());  // starts the library
+    ExceptionInfo* ex = AcquireExceptionInfo();
+    Image* image = ConstituteImage(2, 1, "RGBA", CharPixel, px.data(), ex);
+    ASSERT_NE(image, nullptr);
+    std::uint16_t red[2], green[2], blue[2], alpha[2];
+    ASSERT_TRUE(BgImageFile::extractChannels(image, red, green, blue, alpha));
+    EXPECT_EQ(red[0], 255);
+    EXPECT_EQ(green[0], 128);
+    EXPECT_EQ(blue[1], 30);
+    EXPECT_EQ(alpha[0], 255);
+    EXPECT_EQ(alpha[1], 128);
+    std::uint16_t onlyRed[2];
+    ASSERT_TRUE(BgImageFile::extractChannels(image, onlyRed, nullptr, nullptr, nullptr));
+    EXPECT_EQ(onlyRed[1], 10);
+    float fr[2], fa[2];
+    ASSERT_TRUE(BgImageFile::extractChannelsFloat(image, fr, nullptr, nullptr, fa));
+    EXPECT_FLOAT_EQ(fr[0], 1.0f);
+    EXPECT_NEAR(fa[1], 128.0f / 255.0f, 1e-4);
+    EXPECT_FALSE(BgImageFile::extractChannels(nullptr, onlyRed, nullptr, nullptr, nullptr));
+    DestroyImage(image);
+    DestroyExceptionInfo(ex);
+}
+
+TEST_F(ImageFileTest, LongPathsAreReadOrRefusedCleanly) {
+    // Near the system's path limit the file is still read; past it the open fails.
+    std::string path = dir.path();
+    while (path.size() < 3800) {
+        path += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    }
+    std::string image = path + "/long.png";
+    ASSERT_TRUE(testimg::writeImage(image, 3, 3, "RGB", testimg::pattern(3, 3, 3), "PNG"));
+    Read r;
+    ASSERT_NE(r.plain(image, false), nullptr) << headText();
+    EXPECT_EQ(r.width, 3);
+    Read tooLong;
+    EXPECT_EQ(tooLong.plain(path + "/" + std::string(400, 'x') + ".png", false), nullptr);
+    EXPECT_EQ(headText().rfind("Unable to open \"", 0), 0u);
+}
