@@ -26,13 +26,18 @@ ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId)
     int id = 0;
     if (!scan.readDouble(&v) || !scan.readInt(&id)) return ValueLine::Failed;
     scan.skipLine();
-    // Beyond float range a value becomes an infinity, as the narrowing would give it.
-    if (v > 3.4028234663852886e38)
-        *value = HUGE_VALF;
-    else if (v < -3.4028234663852886e38)
-        *value = -HUGE_VALF;
-    else
+    // Narrowing as round-to-nearest does it, spelled out so that no out-of-range
+    // conversion happens: up to half a step beyond the largest float rounds to it (eight
+    // digits of the largest float read back that way), further on is an infinity.
+    constexpr double kFloatMax = 3.4028234663852886e38;
+    constexpr double kRoundsToMax = 3.4028235677973366e38;
+    double mag = std::fabs(v);
+    if (mag <= kFloatMax)
         *value = static_cast<float>(v);
+    else if (mag < kRoundsToMax)
+        *value = std::copysign(3.4028234663852886e38f, static_cast<float>(v > 0 ? 1 : -1));
+    else
+        *value = v > 0 ? HUGE_VALF : -HUGE_VALF;
     return id == expectedId ? ValueLine::Ok : ValueLine::WrongId;
 }
 
