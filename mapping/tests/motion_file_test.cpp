@@ -511,7 +511,6 @@ long peakKilobytes()
 // fail with messages; none crashes, hangs or allocates by a count it was given.
 TEST_F(MotionFiles, DamagedFiles)
 {
-    long peakBefore = peakKilobytes();
     for (const char* name : {"small.txt", "small.bin", "prediction.txt"}) {
         SCOPED_TRACE(name);
         std::string whole = readFile(kData + "/" + name);
@@ -546,14 +545,22 @@ TEST_F(MotionFiles, DamagedFiles)
         BaMotion m;
         EXPECT_FALSE(prediction ? BaMotionLoadPrediction(m, p.c_str()) : BaMotionLoad(m, p.c_str()));
     }
-    // Huge counts with nothing behind them.
+}
+
+// Counts and sizes at their bounds with nothing behind them allocate by what arrives.
+TEST_F(MotionFiles, HugeCountsWithNothingBehindThem)
+{
+    long peakBefore = peakKilobytes();
     for (const std::string& bytes : {binaryHead(10000000, 1000000, 4000000 + 11) + std::string(16, '\0'),
+                                     binaryHead(1, 0, 0xfffffff0u) + std::string(16, '\0'),
                                      textFile(10000000, 1000000, " Results for frame 1\n\n 1 1\n")}) {
         std::string p = path("huge");
         writeFile(p, bytes);
         BtGlobalMessages.clear();
         BaMotion m;
         EXPECT_FALSE(BaMotionLoad(m, p.c_str()));
+        BtArray<int> ids;
+        EXPECT_FALSE(BaMotionReadFrameIds(p.c_str(), ids));
     }
     EXPECT_LT(peakKilobytes() - peakBefore, 64 * 1024);
 }
