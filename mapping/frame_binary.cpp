@@ -179,23 +179,26 @@ bool BaFrame::decodeBinary(const unsigned char* rec, int recordSize, int numValu
     }
     const unsigned char* blockEnd = p + block;
     int pairs = *p++;
+    // The next NUL-terminated text of the block; false when the block ends first.
+    auto cutText = [&](BtStr* text) {
+        const void* nul = std::memchr(p, 0, static_cast<size_t>(blockEnd - p));
+        if (!nul) return false;
+        const unsigned char* stop = static_cast<const unsigned char*>(nul);
+        *text = BtStr(reinterpret_cast<const char*>(p), static_cast<int>(stop - p));
+        p = stop + 1;
+        return true;
+    };
     for (int i = 0; i < pairs; ++i) {
-        const unsigned char* tagEnd =
-            static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<size_t>(blockEnd - p)));
-        if (!tagEnd) {
+        BtStr tag;
+        BtStr value;
+        if (!cutText(&tag)) {
             BtError("Unable to read the tag.");
             return false;
         }
-        BtStr tag(reinterpret_cast<const char*>(p), static_cast<int>(tagEnd - p));
-        p = tagEnd + 1;
-        const unsigned char* valueEnd =
-            static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<size_t>(blockEnd - p)));
-        if (!valueEnd) {
+        if (!cutText(&value)) {
             BtError("Unable to read the tag value.");
             return false;
         }
-        BtStr value(reinterpret_cast<const char*>(p), static_cast<int>(valueEnd - p));
-        p = valueEnd + 1;
         tags.ensure().set(tag, value);
     }
     return true;

@@ -46,6 +46,31 @@ void postFrameFailure(int index, int lastId)
         BtError("Unable to read frame.  Last successfully read frame was %d.", lastId);
 }
 
+// Stores a frame just read (readOk) in the motion, or reports why it cannot be: a failed
+// record, a repeated id, a cancel. False ends the read, the motion cleared.
+bool keepFrame(BaMotion& motion, BaFrame* frame, bool readOk, int index, int* lastId)
+{
+    if (!readOk) {
+        postFrameFailure(index, *lastId);
+        delete frame;
+        motion.clear();
+        return false;
+    }
+    if (!motion.duplicateIndex->insert(frame->frameId)) {
+        BtError("Duplicate frame #%d in file.", frame->frameId);
+        delete frame;
+        motion.clear();
+        return false;
+    }
+    *lastId = frame->frameId;
+    motion.adoptFrame(frame);
+    if ((index + 1) % kCancelEvery == 0 && BtCheckCanceled()) {
+        motion.clear();
+        return false;
+    }
+    return true;
+}
+
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool isSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -181,24 +206,8 @@ bool BaMotion::readTextBody(std::istream& in)
     int lastId = 0;
     for (int i = 0; i < count; ++i) {
         BaFrame* frame = new BaFrame;
-        if (!frame->readText(in, numSysVars)) {
-            postFrameFailure(i, lastId);
-            delete frame;
-            clear();
-            return false;
-        }
-        if (!duplicateIndex->insert(frame->frameId)) {
-            BtError("Duplicate frame #%d in file.", frame->frameId);
-            delete frame;
-            clear();
-            return false;
-        }
-        lastId = frame->frameId;
-        adoptFrame(frame);
-        if ((i + 1) % kCancelEvery == 0 && BtCheckCanceled()) {
-            clear();
-            return false;
-        }
+        bool ok = frame->readText(in, numSysVars);
+        if (!keepFrame(*this, frame, ok, i, &lastId)) return false;
     }
     finishFrames();
     in.clear(in.rdstate() & ~std::ios_base::failbit);
@@ -269,24 +278,7 @@ bool BaMotion::readBinaryBody(std::istream& in)
             ok = frame->decodeBinary(record.data(), static_cast<int>(recordSize), numSysVars,
                                      withTimecode);
         }
-        if (!ok) {
-            postFrameFailure(i, lastId);
-            delete frame;
-            clear();
-            return false;
-        }
-        if (!duplicateIndex->insert(frame->frameId)) {
-            BtError("Duplicate frame #%d in file.", frame->frameId);
-            delete frame;
-            clear();
-            return false;
-        }
-        lastId = frame->frameId;
-        adoptFrame(frame);
-        if ((i + 1) % kCancelEvery == 0 && BtCheckCanceled()) {
-            clear();
-            return false;
-        }
+        if (!keepFrame(*this, frame, ok, i, &lastId)) return false;
     }
     finishFrames();
     return true;

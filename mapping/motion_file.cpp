@@ -156,6 +156,27 @@ bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit)
     return true;
 }
 
+// scanFrameIds over the file at path, opened and its header checked first.
+template <class Visit>
+bool scanFileFrameIds(const char* path, bool checkCount, Visit visit)
+{
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError(BtStr("Unable to open file '") + path + "'.");
+        return false;
+    }
+    int kind = 0;
+    bool ok = false;
+    if (!BaMotionReadHeader(in, nullptr, &kind))
+        postInvalidHeader("Invalid Zan System Variable File.");
+    else
+        ok = scanFrameIds(in, kind, checkCount, visit);
+    drainCompressed(in);
+    in.close();
+    return ok;
+}
+
 }  // namespace
 
 bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind)
@@ -348,48 +369,20 @@ bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars)
 
 bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds)
 {
-    BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
-    if (in.fail()) {
-        BtError(BtStr("Unable to open file '") + path + "'.");
-        return false;
-    }
-    int kind = 0;
-    bool ok = false;
     frameIds.setCount(0);
-    if (!BaMotionReadHeader(in, nullptr, &kind)) {
-        postInvalidHeader("Invalid Zan System Variable File.");
-    } else {
-        ok = scanFrameIds(in, kind, true, [&](int id) {
-            frameIds.append(id);
-            return true;
-        });
-    }
-    drainCompressed(in);
-    in.close();
-    return ok;
+    return scanFileFrameIds(path, true, [&](int id) {
+        frameIds.append(id);
+        return true;
+    });
 }
 
 bool BaMotionFileHasFrame(const char* path, int frameId)
 {
-    BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
-    if (in.fail()) {
-        BtError(BtStr("Unable to open file '") + path + "'.");
-        return false;
-    }
-    int kind = 0;
     bool found = false;
-    if (!BaMotionReadHeader(in, nullptr, &kind)) {
-        postInvalidHeader("Invalid Zan System Variable File.");
-    } else {
-        scanFrameIds(in, kind, false, [&](int id) {
-            found = id == frameId;
-            return id < frameId;
-        });
-    }
-    drainCompressed(in);
-    in.close();
+    scanFileFrameIds(path, false, [&](int id) {
+        found = id == frameId;
+        return id < frameId;
+    });
     return found;
 }
 

@@ -96,53 +96,45 @@ bool BaTextScan::gatherNumber(char* buf, int size, int* len, bool allowFraction)
     return true;
 }
 
-bool BaTextScan::readDouble(double* value)
+namespace {
+
+// from_chars over a gathered number, which may carry a leading '+'.
+template <class T>
+bool convertNumber(const char* buf, int len, T* value, bool underflowIsZero)
 {
-    char buf[128];
-    int len = 0;
-    if (!gatherNumber(buf, sizeof buf, &len, true)) return false;
-    const char* first = buf;
-    if (*first == '+') ++first;
-    double v = 0.0;
+    const char* first = *buf == '+' ? buf + 1 : buf;
+    T v{};
     auto r = std::from_chars(first, buf + len, v);
-    if (r.ec != std::errc() || r.ptr != buf + len) {
-        // Underflow to zero is a number; overflow is not.
-        if (r.ec == std::errc::result_out_of_range && r.ptr == buf + len) {
-            bool huge = false;
-            for (const char* p = first; p < buf + len; ++p) {
-                if (*p == 'e' || *p == 'E') {
-                    huge = p[1] != '-';
-                    break;
-                }
-            }
-            if (!huge) {
-                *value = 0.0;
-                return true;
-            }
-        }
-        m_failed = true;
+    if (r.ptr != buf + len) return false;
+    if (r.ec == std::errc::result_out_of_range && underflowIsZero) {
+        // Underflow gives zero, as the conversion of a tiny number does; overflow fails.
+        const char* e = first;
+        while (e < buf + len && *e != 'e' && *e != 'E') ++e;
+        if (e + 1 >= buf + len || e[1] != '-') return false;
+        v = T{};
+    } else if (r.ec != std::errc()) {
         return false;
     }
     *value = v;
     return true;
 }
 
-bool BaTextScan::readInt(int* value)
+}  // namespace
+
+template <class T>
+bool BaTextScan::readNumber(T* value, bool isFloat)
 {
-    char buf[64];
+    char buf[128];
     int len = 0;
-    if (!gatherNumber(buf, sizeof buf, &len, false)) return false;
-    const char* first = buf;
-    if (*first == '+') ++first;
-    int v = 0;
-    auto r = std::from_chars(first, buf + len, v);
-    if (r.ec != std::errc() || r.ptr != buf + len) {
-        m_failed = true;
-        return false;
-    }
-    *value = v;
-    return true;
+    if (!gatherNumber(buf, sizeof buf, &len, isFloat)) return false;
+    if (convertNumber(buf, len, value, isFloat)) return true;
+    m_failed = true;
+    return false;
 }
+
+bool BaTextScan::readDouble(double* value) { return readNumber(value, true); }
+
+bool BaTextScan::readInt(int* value) { return readNumber(value, false); }
 
 bool BaTextScan::skipLine()
 {

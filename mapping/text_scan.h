@@ -49,6 +49,8 @@ public:
 private:
     // Collects the characters of a number into buf; false when they do not form one.
     bool gatherNumber(char* buf, int size, int* len, bool allowFraction);
+    template <class T>
+    bool readNumber(T* value, bool isFloat);
 
     std::istream& m_in;
     std::streambuf* m_buf;

@@ -16,6 +16,8 @@
 
 namespace {
 
+using matest::idsOf;
+
 using matest::messages;
 using matest::readFile;
 using matest::writeFile;
@@ -34,13 +36,6 @@ BaFrame frameOf(int id, std::vector<float> values)
     BaFrame f(id, static_cast<int>(values.size()));
     for (size_t i = 0; i < values.size(); ++i) f.data[i].value = values[i];
     return f;
-}
-
-std::vector<int> idsOf(const BaMotion& m)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < m.frames.count; ++i) ids.push_back(m.frames.data[i]->frameId);
-    return ids;
 }
 
 std::string be32(uint32_t v)

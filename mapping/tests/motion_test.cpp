@@ -9,18 +9,13 @@
 
 namespace {
 
+using matest::idsOf;
+
 BaMotion motionWithIds(std::initializer_list<int> ids, int numValues = 1)
 {
     BaMotion m;
     for (int id : ids) m.appendFrame(BaFrame(id, numValues));
     return m;
-}
-
-std::vector<int> idsOf(const BaMotion& m)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < m.frames.count; ++i) ids.push_back(m.frames.data[i]->frameId);
-    return ids;
 }
 
 TEST(MotionSearch, StepNearestNextFreeMissing)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/motion.h"
 #include "toolkit/message_list.h"
 
 namespace matest {
@@ -22,6 +23,20 @@ inline std::vector<std::string> messages(const BtMessageList& list = BtGlobalMes
     std::vector<std::string> texts;
     for (BtMessage* m = list.head(); m; m = m->older()) texts.push_back(m->text().c_str());
     return texts;
+}
+
+// One field of every frame, in table order.
+template <class Field>
+auto perFrame(const BaMotion& m, Field field)
+{
+    std::vector<decltype(field(*m.frames.data[0]))> out;
+    for (int i = 0; i < m.frames.count; ++i) out.push_back(field(*m.frames.data[i]));
+    return out;
+}
+
+inline std::vector<int> idsOf(const BaMotion& m)
+{
+    return perFrame(m, [](const BaFrame& f) { return f.frameId; });
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes)

@@ -30,9 +30,7 @@ BaMotion motionWithGroups(const std::vector<int>& group)
 
 std::vector<float> fractions(const BaMotion& m)
 {
-    std::vector<float> out;
-    for (int i = 0; i < m.frames.count; ++i) out.push_back(m.frames.data[i]->masterFraction);
-    return out;
+    return matest::perFrame(m, [](const BaFrame& f) { return f.masterFraction; });
 }
 
 TEST(MotionTimecode, FractionEstimates)
