@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -44,46 +45,29 @@ bool BaTextScan::gatherNumber(char* buf, int size, int* len, bool allowFraction)
 {
     skipSpace();
     int n = 0;
-    bool digits = false;
-    auto put = [&](int c) {
+    // Takes the next character when it is one of `chars` (or a digit, for "0"); true
+    // when one was taken.
+    auto take = [&](const char* chars) {
+        int c = peek();
+        bool digit = chars[0] == '0';
+        if (digit ? !isDigit(c) : (c == kEnd || !std::strchr(chars, c) || c == 0)) return false;
         if (n < size) buf[n] = static_cast<char>(c);
         ++n;
         get();
+        return true;
     };
-    int c = peek();
-    if (c == '+' || c == '-') {
-        put(c);
-        c = peek();
-    }
-    while (isDigit(c)) {
-        put(c);
-        digits = true;
-        c = peek();
-    }
+    auto digitRun = [&]() {
+        bool any = false;
+        while (take("0")) any = true;
+        return any;
+    };
+    take("+-");
+    bool digits = digitRun();
     if (allowFraction) {
-        if (c == '.') {
-            put(c);
-            c = peek();
-            while (isDigit(c)) {
-                put(c);
-                digits = true;
-                c = peek();
-            }
-        }
-        if (digits && (c == 'e' || c == 'E')) {
-            put(c);
-            c = peek();
-            if (c == '+' || c == '-') {
-                put(c);
-                c = peek();
-            }
-            bool expDigits = false;
-            while (isDigit(c)) {
-                put(c);
-                expDigits = true;
-                c = peek();
-            }
-            if (!expDigits) digits = false;
+        if (take(".") && digitRun()) digits = true;
+        if (digits && take("eE")) {
+            take("+-");
+            if (!digitRun()) digits = false;
         }
     }
     *len = n;

@@ -49,6 +49,31 @@ TEST_F(FrameRecords, ValueLinesFollowTheStreamAdjustment)
     EXPECT_FALSE(list.hasMessages());
 }
 
+TEST_F(FrameRecords, ValueLineNumbers)
+{
+    struct Case { const char* text; bool ok; float value; const char* message; };
+    const float kMax = 3.4028234663852886e38f;
+    for (const Case& c : std::vector<Case>{{"  +1.5 1 rest\n", true, 1.5f, nullptr},
+                                           {"\n\n  .5   1\n", true, 0.5f, nullptr},
+                                           {"-.5e-3 1", true, -0.0005f, nullptr},
+                                           {"1e-400 1", true, 0.0f, nullptr},
+                                           {"3.4028235e+38 1", true, kMax, nullptr},
+                                           {"3.5e38 1", true, HUGE_VALF, nullptr},
+                                           {"1e400 1", false, 0.0f, "Error reading file"},
+                                           {"1e 1", false, 0.0f, "Error reading file"},
+                                           {"nan 1", false, 0.0f, "Error reading file"},
+                                           {"1 99999999999", false, 0.0f, "Error reading file"},
+                                           {"2 3", false, 2.0f, "Invalid id for system variable 1."}}) {
+        SCOPED_TRACE(c.text);
+        BtGlobalMessages.clear();
+        std::istringstream in(c.text);
+        BaVar v(0.0f);
+        EXPECT_EQ(BaVar::read(&v, in, 1), c.ok);
+        EXPECT_EQ(v.value, c.value);
+        EXPECT_EQ(messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(FrameRecords, TextRoundTrip)
 {
     BaFrame f = frameOf(7, {0.5f, -2.0f, 1.0e-7f, 123456.78f});
