@@ -45,28 +45,32 @@ bool BaTextScan::gatherNumber(char* buf, int size, int* len, bool allowFraction)
 {
     skipSpace();
     int n = 0;
-    // Takes the next character when it is one of `chars` (or a digit, for "0"); true
-    // when one was taken.
-    auto take = [&](const char* chars) {
-        int c = peek();
-        bool digit = chars[0] == '0';
-        if (digit ? !isDigit(c) : (c == kEnd || !std::strchr(chars, c) || c == 0)) return false;
+    auto put = [&](int c) {
         if (n < size) buf[n] = static_cast<char>(c);
         ++n;
         get();
+    };
+    // Takes the next character when it is a or b; true when one was taken.
+    auto take = [&](char a, char b) {
+        int c = peek();
+        if (c != a && c != b) return false;
+        put(c);
         return true;
     };
     auto digitRun = [&]() {
         bool any = false;
-        while (take("0")) any = true;
+        for (int c = peek(); isDigit(c); c = peek()) {
+            put(c);
+            any = true;
+        }
         return any;
     };
-    take("+-");
+    take('+', '-');
     bool digits = digitRun();
     if (allowFraction) {
-        if (take(".") && digitRun()) digits = true;
-        if (digits && take("eE")) {
-            take("+-");
+        if (take('.', '.') && digitRun()) digits = true;
+        if (digits && take('e', 'E')) {
+            take('+', '-');
             if (!digitRun()) digits = false;
         }
     }
