@@ -988,9 +988,9 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
             key(level, "}\n");
         }
         if (enabledSkinsGiven) {
-            key(level, "ENABLED_SKINS:");
-            for (int index : enabledSkins)
-                out << ' ' << index;
+            key(level, "ENABLED_SKINS: ");
+            for (size_t i = 0; i < enabledSkins.size(); ++i)
+                out << (i ? " " : "") << enabledSkins[i];
             out << '\n';
             if (failed("Unable to write ENABLED_SKINS entry."))
                 return;
