@@ -797,12 +797,56 @@ void BaAnimWriteUnits(std::ostream& out, int units)
         out << words[units] << '\n';
 }
 
+namespace {
+
+// A leaf value and its line end. A value of several lines (a leaf continued with
+// backslashes in the file it came from) is written the same way, each line but the last
+// followed by a backslash, empty lines included, so that it reads back unchanged.
+// Where a line of a value ends: at a line feed, or at a carriage return, which the block
+// reader takes for a line end as well.
+const char* lineEnd(const char* p, const char* end)
+{
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+// A single line that ends in "{" gets an empty continuation line, which keeps it a value
+// inside a block (where it would open a nested block). Carriage returns inside a value
+// become line breaks, since a block would break the line there anyway.
+void writeValueText(std::ostream& out, const BtStr& text)
+{
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    const char* eol = lineEnd(p, end);
+    if (eol == end) {
+        const char* last = end;
+        while (last > p && (last[-1] == ' ' || last[-1] == '\t'))
+            --last;
+        out.write(p, end - p);
+        if (last > p && last[-1] == '{')
+            out.write("\\\n", 2);
+        out.put('\n');
+        return;
+    }
+    for (;;) {
+        out.write(p, eol - p);
+        if (eol == end)
+            break;
+        out.write("\\\n", 2);
+        p = eol + 1;
+        eol = lineEnd(p, end);
+    }
+    out.put('\n');
+}
+
+}  // namespace
+
 void BaAnimWritePath(std::ostream& out, const BtStr& path)
 {
     BtStr text(path);
     text.substituteEnv(BtDataDirVariable());
-    out.write(text.c_str(), text.length());
-    out.put('\n');
+    writeValueText(out, text);
 }
 
 void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level)
@@ -815,9 +859,9 @@ void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level)
     line(level + 1, "PATH: ");
     BaAnimWritePath(out, skin.path.name);
     line(level + 1, "NAME: ");
-    out << skin.name << '\n';
+    writeValueText(out, skin.name);
     line(level + 1, "LINK: ");
-    out << skin.link << '\n';
+    writeValueText(out, skin.link);
     line(level + 1, "UNITS {\n");
     // A unit without name is left out rather than written as an empty TYPE, which the
     // reader refuses; reading the block back gives the same unit.
@@ -860,9 +904,7 @@ bool notesFitBlock(const BtStr& notes)
     const char* p = notes.c_str();
     const char* end = p + notes.length();
     while (p < end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (!eol)
-            eol = end;
+        const char* eol = lineEnd(p, end);
         const char* q = p;
         while (q < eol && (*q == ' ' || *q == '\t'))
             ++q;
@@ -885,8 +927,9 @@ bool notesFitBlock(const BtStr& notes)
 void writeNotes(std::ostream& out, const BtStr& notes, int level)
 {
     if (!notesFitBlock(notes)) {
-        BtTagWriter writer(out, level);
-        writer.writeValue(BtStr("NOTES"), notes.c_str());
+        BaAnimWriteIndent(out, level);
+        out << "NOTES: ";
+        writeValueText(out, notes);
         return;
     }
     BaAnimWriteIndent(out, level);
@@ -900,6 +943,24 @@ void writeNotes(std::ostream& out, const BtStr& notes, int level)
     if (lastStart > 0 && notes[lastStart - 1] == '\\')
         out.put('\n');
     out << "}\n";
+}
+
+}  // namespace
+
+namespace {
+
+bool isTableKeyword(const BtStr& key)
+{
+    static const char* const keywords[] = {
+        "MODEL", "MAPPING", "MOTION", "SCALING", "FRAME_RATE", "NOTES", "EMGMAP", "EMGDATA", "ASF",
+        "AMC", "HTR", "BVH", "SKIN", "PARENT_BODY", "AUDIO", "ANIMATION", "SKIN_UNITS", "LINEAR_UNITS",
+        "ENABLED_SKINS", "REPLACE_TRANSFORMS_WITH_AMC_VALUES", "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE",
+        "TIMECODE_STREAM", "ADDITIONAL_SKINS",
+    };
+    for (const char* k : keywords)
+        if (key == k)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -949,7 +1010,7 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
 
     if (!parentBodyName.isNull()) {
         key(level, "PARENT_BODY: ");
-        out << parentBodyName << '\n';
+        writeValueText(out, parentBodyName);
     }
     switch (kind) {
     case KindNative:
@@ -1035,9 +1096,19 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
     }
 
     if (!audio.file.name.isNull()) {
+        // The block's lines are taken one by one: a name of several lines goes into the
+        // leaf form, which is read before the block and kept by it.
+        const char* name = audio.file.name.c_str();
+        bool oneLine = !std::strpbrk(name, "\r\n");
+        if (!oneLine) {
+            key(level, "AUDIO: ");
+            BaAnimWritePath(out, audio.file.name);
+        }
         key(level, "AUDIO {\n");
-        key(level + 1, "FILENAME: ");
-        BaAnimWritePath(out, audio.file.name);
+        if (oneLine) {
+            key(level + 1, "FILENAME: ");
+            BaAnimWritePath(out, audio.file.name);
+        }
         key(level + 1, audio.enabled ? "ENABLED: true\n" : "ENABLED: false\n");
         BtStr rate = BtTimecodeRateName(audio.timecodeRate);
         if (audio.timecodeRate != BtTimecodeRate29_97 && !rate.isNull()) {
@@ -1054,7 +1125,22 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         key(level, "TIMECODE_STREAM {\n");
         key(level + 1, "NAME: ");
         out << s.name << '\n';
-        if (s.bodies.count > 0) {
+        bool bodiesFitBlock = true;
+        for (int b = 0; b < s.bodies.count; ++b) {
+            const BtStr& body = s.bodies.data[b];
+            int n = body.length();
+            if (n > 0 && (body[0] == '}' || body[0] == '#' || body[n - 1] == '{'))
+                bodiesFitBlock = false;
+        }
+        if (!bodiesFitBlock) {
+            // A name that would close, open or comment out a line of the block goes into
+            // the leaf form, which the reader takes as well.
+            BtStr list("");
+            for (int b = 0; b < s.bodies.count; ++b)
+                list.append(b ? " " : "").append(s.bodies.data[b].c_str());
+            key(level + 1, "BODIES: ");
+            writeValueText(out, list);
+        } else if (s.bodies.count > 0) {
             key(level + 1, "BODIES {\n");
             for (int b = 0; b < s.bodies.count; ++b) {
                 key(level + 2, "");
@@ -1085,8 +1171,12 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         }
     }
 
+    // Nodes that a file cannot give back are left out: empty ones (made for the earlier
+    // entries of an indexed key) and ones keyed like an entry of the table above.
     BtTagWriter writer(out, level);
-    tags.writeChildren(writer);
+    for (const BtTagNode& child : tags.children())
+        if (!isTableKeyword(child.key()) && !(child.value().isNull() && child.childCount() == 0))
+            child.write(writer);
 }
 
 namespace {

@@ -373,6 +373,41 @@ TEST_F(AnimFile, WriterLeavesOutWhatWouldNotReadBack)
                          "      OPERATION: MULTIPLY_BY\n      FACTOR: 1\n    }\n  }\n");
 }
 
+TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks)
+{
+    // Inside an inline sub-animation a value that ends in "{" would open a block, a body
+    // named "}" would close one, and the audio block takes one line per entry.
+    BaAnimData anim;
+    BaAnimData* sub = anim.addSubAnimation();
+    sub->parentBodyName = "hand {";
+    sub->setModelFile("two\nlines.mdl");
+    sub->audio.file.name = "voice\ntrack.wav";
+    sub->audio.enabled = false;
+    BtTimecodeStream stream;
+    stream.name = "video";
+    stream.framesPerSecond = 25.0f;
+    stream.dropFrame = 0;
+    stream.bodies.append(BtStr("}"));
+    stream.bodies.append(BtStr("#hips"));
+    stream.bodies.append(BtStr("arm{"));
+    sub->timecodeStreams.append(stream);
+    sub->notes = "a\r}\n";
+    BaAnimData back;
+    std::istringstream in(written(anim));
+    back.read(in);
+    ASSERT_TRUE(messages().empty()) << written(anim);
+    ASSERT_EQ(back.subAnimations.size(), 1u);
+    const BaAnimData& b = *back.subAnimations[0];
+    EXPECT_STREQ(b.parentBodyName.c_str(), "hand {");
+    EXPECT_STREQ(b.modelFile.name.c_str(), "two\nlines.mdl");
+    EXPECT_STREQ(b.audio.file.name.c_str(), "voice\ntrack.wav");
+    EXPECT_FALSE(b.audio.enabled);
+    ASSERT_NE(b.timecodeStream(BtStr("video")), nullptr);
+    EXPECT_EQ(*b.timecodeStream(BtStr("video")), stream);
+    // The carriage return becomes a line break; the brace line stays in the notes.
+    EXPECT_STREQ(b.notes.c_str(), "a\n}");
+}
+
 TEST_F(AnimFile, EveryPrefixOfAFileIsHandled)
 {
     std::string text = fileText(kData + "/native_full.anim") + "\r\n";
