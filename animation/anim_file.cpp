@@ -11,6 +11,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/data_file_header.h"
 #include "toolkit/file_replace.h"
@@ -26,17 +27,6 @@ const float kVersion = 1.0f;
 // Sub-animation files read in one load, all levels together: a file that names another
 // many times at every level must not make the load run for ever.
 const int kMaxFilesPerLoad = 10000;
-
-// Tells whether an error was posted since the watch was set up. Messages that were on the
-// global list before (a caller's older error) do not count.
-class ErrorWatch {
-public:
-    ErrorWatch() : m_head(BtGlobalMessages.head()) {}
-    bool failed() const { return BtGlobalMessages.head() != m_head && BtHasGlobalError(); }
-
-private:
-    const BtMessage* m_head;
-};
 
 BtStr expanded(const BtStr& text)
 {
@@ -182,10 +172,10 @@ void BaAnimReadSkin(std::istream& in, BaASFSkin& skin)
                 return;
             }
         } else if (tag == "NAME_FILTER") {
-            ErrorWatch watch;
+            BaMDErrorWatch watch;
             std::istringstream filter(value.c_str());
             BaAnimReadNameFilter(filter, skin);
-            if (watch.failed()) {
+            if (watch.posted()) {
                 BtError("Unable to read NAME_FILTER section.");
                 return;
             }
@@ -238,11 +228,11 @@ void BaAnimData::read(const char* path)
         BtError("Unable to open '%s'.", path);
         return;
     }
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     read(in);
     // Only a complete read leaves the composition clean: after a failure it does not
     // match any file.
-    if (!watch.failed())
+    if (!watch.posted())
         setModified(false);
 }
 
@@ -269,7 +259,7 @@ void BaAnimData::readBody(std::istream& in)
         ~IndexDrop() { index.clear(); }
     } drop{m_streamIndex};
 
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     BtStr tag, value;
     bool leaf;
     for (;;) {
@@ -278,19 +268,19 @@ void BaAnimData::readBody(std::istream& in)
         if (!in)
             break;
         readEntry(tag.c_str(), value.c_str(), leaf);
-        if (watch.failed())
+        if (watch.posted())
             break;
     }
     if (kind == KindUndecided)
         kind = KindNative;
     BtPoint scratch;
-    if (!watch.failed())
+    if (!watch.posted())
         translation(scratch);
-    if (!watch.failed())
+    if (!watch.posted())
         rotation(scratch);
-    if (!watch.failed())
+    if (!watch.posted())
         scale(scratch);
-    if (!watch.failed() && audio.offset.isSet())
+    if (!watch.posted() && audio.offset.isSet())
         setFrameOffset(audio.offset.get());
 }
 
@@ -350,7 +340,7 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         {"BVH", &BaAnimData::bvhFile, 3, 3, false, false, PathTime::CompressedIfPresent},
         {"SKIN", &BaAnimData::skinFile, -1, -1, false, true, PathTime::Compressed},
     };
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     int implied = -1;
     bool audioBlock = false;
 
@@ -411,7 +401,7 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
                 std::istringstream in(value.c_str());
                 sub->readBody(in);
             }
-            if (watch.failed()) {
+            if (watch.posted()) {
                 BtError("Unable to read inlined sub animation.");
                 return;
             }
@@ -419,7 +409,7 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         }
     } else if (keyword == "SKIN_UNITS" || keyword == "LINEAR_UNITS") {
         int units = BaAnimParseUnits(value.c_str(), keyword);
-        if (watch.failed())
+        if (watch.posted())
             return;
         if (keyword == "SKIN_UNITS") {
             skinUnits = units;
@@ -461,16 +451,16 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
             return;
     } else {
         storeUserTag(keyword, value, isLeaf);
-        if (watch.failed())
+        if (watch.posted())
             BtError("Unable to read user defined data.");
         return;
     }
 
-    if (watch.failed() && !audioBlock)
+    if (watch.posted() && !audioBlock)
         return;
     if (kind == KindUndecided)
         kind = implied;
-    if (kind == KindBvh && skinUnits == int(SkeletonUnits) && !watch.failed())
+    if (kind == KindBvh && skinUnits == int(SkeletonUnits) && !watch.posted())
         BtError("BVH animations can not have SKIN_UNITS set to SkeletonUnits.");
 }
 
@@ -564,7 +554,7 @@ void BaAnimData::readAudio(const char* blockText)
 
 bool BaAnimData::readTimecodeStream(const BtStr& text)
 {
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     BtTimecodeStream stream;
     std::istringstream in(text.c_str());
     BtStr tag, value;
@@ -610,7 +600,7 @@ bool BaAnimData::readTimecodeStream(const BtStr& text)
     }
     if (complete && ok && stream.name.length() == 0)
         BtError("No NAME specified.");
-    if (watch.failed()) {
+    if (watch.posted()) {
         BtError("Unable to read TIMECODE_STREAM section.");
         return false;
     }
@@ -627,7 +617,7 @@ bool BaAnimData::readTimecodeStream(const BtStr& text)
 
 bool BaAnimData::readAdditionalSkins(const BtStr& text)
 {
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     std::vector<BaASFSkin> skins;
     std::istringstream in(text.c_str());
     BtStr tag, value;
@@ -639,13 +629,13 @@ bool BaAnimData::readAdditionalSkins(const BtStr& text)
         skin.units.code = 2;  // a skin section's length unit is centimetres unless it says
         std::istringstream section(value.c_str());
         BaAnimReadSkin(section, skin);
-        if (watch.failed()) {
+        if (watch.posted()) {
             BtError("Unable to read SKIN section.");
             break;
         }
         skins.push_back(std::move(skin));
     }
-    if (watch.failed()) {
+    if (watch.posted()) {
         BtError("Unable to read ADDITIONAL_SKINS section.");
         return false;
     }
@@ -751,9 +741,9 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
                 ok = false;
                 break;
             }
-            ErrorWatch watch;
+            BaMDErrorWatch watch;
             sub.read(path.c_str());
-            if (watch.failed()) {
+            if (watch.posted()) {
                 ok = false;
                 break;
             }
@@ -1012,19 +1002,22 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         key(level, "PARENT_BODY: ");
         writeValueText(out, parentBodyName);
     }
+    // Each entry that can fail is followed by a test of the stream; a failed stream posts
+    // the entry's message and ends the writing.
+    auto path = [&](const char* k, const BtPath& p, const char* message) {
+        pathLine(k, p);
+        return !failed(message);
+    };
+    auto skinUnitsLine = [&] {
+        unitsLine("SKIN_UNITS: ", skinUnits);
+        return !failed("Unable to write SKIN_UNITS entry.");
+    };
     switch (kind) {
     case KindNative:
-        pathLine("MODEL: ", modelFile);
-        if (failed("Unable to write model."))
-            return;
-        pathLine("MAPPING: ", mappingFile);
-        if (failed("Unable to write mapping."))
-            return;
-        pathLine("MOTION: ", motionFile);
-        if (failed("Unable to write motion."))
-            return;
-        pathLine("SCALING: ", scalingFile);
-        if (failed("Unable to write scaling."))
+        if (!path("MODEL: ", modelFile, "Unable to write model.")
+            || !path("MAPPING: ", mappingFile, "Unable to write mapping.")
+            || !path("MOTION: ", motionFile, "Unable to write motion.")
+            || !path("SCALING: ", scalingFile, "Unable to write scaling."))
             return;
         frameRate();
         pathLine("EMGMAP: ", emgMapFile);
@@ -1033,14 +1026,8 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
             writeNotes(out, notes, level);
         break;
     case KindAsf:
-        pathLine("ASF: ", asfFile);
-        if (failed("Unable to write ASF entry."))
-            return;
-        pathLine("AMC: ", amcFile);
-        if (failed("Unable to write AMC entry."))
-            return;
-        unitsLine("SKIN_UNITS: ", skinUnits);
-        if (failed("Unable to write SKIN_UNITS entry."))
+        if (!path("ASF: ", asfFile, "Unable to write ASF entry.")
+            || !path("AMC: ", amcFile, "Unable to write AMC entry.") || !skinUnitsLine())
             return;
         if (!additionalSkins.empty()) {
             key(level, "ADDITIONAL_SKINS {\n");
@@ -1063,31 +1050,20 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         frameRate();
         break;
     case KindHtr:
-        pathLine("HTR: ", htrFile);
-        if (failed("Unable to write HTR entry."))
-            return;
-        pathLine("SKIN: ", skinFile);
-        if (failed("Unable to write SKIN entry."))
-            return;
-        unitsLine("SKIN_UNITS: ", skinUnits);
-        if (failed("Unable to write SKIN_UNITS entry."))
+        if (!path("HTR: ", htrFile, "Unable to write HTR entry.")
+            || !path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
             return;
         frameRate();
         break;
     case KindBvh:
         if (!bvhFile.name.isNull()) {
-            pathLine("BVH: ", bvhFile);
-            if (failed("Unable to write BVH entry."))
+            if (!path("BVH: ", bvhFile, "Unable to write BVH entry."))
                 return;
             unitsLine("LINEAR_UNITS: ", BtOptional<int>(linearUnits));
             if (failed("Unable to write LINEAR_UNITS entry."))
                 return;
         }
-        pathLine("SKIN: ", skinFile);
-        if (failed("Unable to write SKIN entry."))
-            return;
-        unitsLine("SKIN_UNITS: ", skinUnits);
-        if (failed("Unable to write SKIN_UNITS entry."))
+        if (!path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
             return;
         frameRate();
         break;
@@ -1188,9 +1164,9 @@ bool saveTo(const BaAnimData& anim, const char* path, const char* createMessage)
         BtError(createMessage, path);
         return false;
     }
-    ErrorWatch watch;
+    BaMDErrorWatch watch;
     anim.write(file.stream());
-    if (watch.failed()) {
+    if (watch.posted()) {
         file.discard();
         return false;
     }
