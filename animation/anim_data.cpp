@@ -595,23 +595,23 @@ bool BaAnimData::hasOnlyDefaultTimecodeStream() const
 
 void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams)
 {
-    if (streams.count == timecodeStreams.count) {
-        bool same = true;
-        for (int i = 0; i < streams.count && same; ++i)
-            same = streams.data[i] == timecodeStreams.data[i];
-        if (same)
-            return;
-    }
-    if (streams.count == 0 && hasOnlyDefaultTimecodeStream())
-        return;
-    setModified(true);
-    resetTimecodeStreams();
+    // The default stream, with "master" entries copied into it and the others appended.
+    BtDArray<BtTimecodeStream> next;
+    next.append(defaultTimecodeStream());
     for (int i = 0; i < streams.count; ++i) {
         if (streams.data[i].name == "master")
-            *timecodeStream(BtStr("master")) = streams.data[i];
+            next.data[0] = streams.data[i];
         else
-            timecodeStreams.append(streams.data[i]);
+            next.append(streams.data[i]);
     }
+    // Marked modified only when the streams really change.
+    bool same = next.count == timecodeStreams.count;
+    for (int i = 0; same && i < next.count; ++i)
+        same = next.data[i] == timecodeStreams.data[i];
+    if (same)
+        return;
+    setModified(true);
+    timecodeStreams = next;
 }
 
 bool BaAnimData::setMasterTimecodeValues(bool flag, float value)

@@ -324,6 +324,16 @@ TEST_F(AnimData, TimecodeStreams)
     streams.append(stream("video", 29.97f, 1));
     anim.setTimecodeStreams(streams);
     ASSERT_EQ(anim.timecodeStreams.count, 2);
+    // Without the master entry the result is the default master and the video stream.
+    BtDArray<BtTimecodeStream> videoOnly;
+    videoOnly.append(stream("video", 29.97f, 1));
+    anim.resetTimecodeStreams();
+    anim.timecodeStreams.append(stream("video", 29.97f, 1));
+    anim.setModified(false);
+    anim.setTimecodeStreams(videoOnly);
+    EXPECT_FALSE(anim.isModified());
+    anim.setTimecodeStreams(streams);
+    EXPECT_TRUE(anim.isModified());
     ASSERT_NE(anim.timecodeStream(BtStr("video")), nullptr);
     EXPECT_EQ(anim.timecodeStream(BtStr("video"))->dropFrame, 1);
     EXPECT_EQ(anim.timecodeStream(BtStr("none")), nullptr);
