@@ -221,6 +221,8 @@ void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin)
 
 void BaAnimData::read(const char* path)
 {
+    if (!path)
+        path = "";
     if (!BtCheckReadable(path))
         return;
     std::ifstream in(path, std::ios::binary);
@@ -732,6 +734,14 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
             if (state.depth >= kMaxNesting) {
                 BtError("Sub-animation files are nested deeper than %d levels at \"%s\".", kMaxNesting,
                         path.c_str());
+                ok = false;
+                break;
+            }
+            // A name in a file must not make the load wait on a pipe or read a device
+            // without end.
+            struct stat st;
+            if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                BtError("Sub-animation \"%s\" is not a regular file.", path.c_str());
                 ok = false;
                 break;
             }

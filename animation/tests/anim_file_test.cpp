@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -518,6 +519,15 @@ TEST_F(AnimFile, SubAnimationErrorsAndDeepChains)
     anim.loadSubAnimationFiles();
     EXPECT_TRUE(BtHasGlobalError());
     EXPECT_TRUE(anim.isModified());
+
+    // A name of a pipe or a directory is refused before anything waits on it.
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    writeFile(at("pipes.anim"), std::string(animtest::kHeader) + "ANIMATION: " + at("pipe") + "\n");
+    BtGlobalMessages.clear();
+    BaAnimData piped;
+    piped.read(at("pipes.anim").c_str());
+    piped.loadSubAnimationFiles();
+    EXPECT_EQ(messages(), std::vector<std::string>({"Sub-animation \"" + at("pipe") + "\" is not a regular file."}));
 
     // A chain of 70 distinct files.
     for (int i = 0; i < 70; ++i)
