@@ -63,8 +63,8 @@ BaASFTokenKind BaASFTokenizer::hand(BaASFTokenKind kind, char* buffer, const cha
     return kind;
 }
 
-void BaASFTokenizer::overflow(char* buffer) {
-    BtError("Token longer than %d characters.", BaASFTokenizer::kBufferSize - 1);
+void BaASFTokenizer::overflow(char* buffer, int size) {
+    BtError("Token longer than %d characters.", size - 1);
     prefixError(0);
     m_failed = true;
     buffer[0] = 0;
@@ -139,6 +139,7 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
         if (c == '/' || c == '*') {
             buffer[0] = static_cast<char>(c);
             buffer[1] = 0;
+            atLineStart = false;
             return m_kind = BaASFTokenKind::Operator;
         }
         if (c >= 0) unget(c);
@@ -155,7 +156,7 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
                 break;
             }
             if (n >= size - 1) {
-                overflow(buffer);
+                overflow(buffer, size);
                 return BaASFTokenKind::End;
             }
             buffer[n++] = static_cast<char>(c);
@@ -163,10 +164,12 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
             backslashes = c == '\\' ? backslashes + 1 : 0;
         }
         buffer[n] = 0;
+        // Like a word, so that a line that starts with a quoted string keeps its line end.
+        atLineStart = false;
         return m_kind = BaASFTokenKind::Quoted;
     }
     if (!readWord(buffer, size)) {
-        overflow(buffer);
+        overflow(buffer, size);
         return BaASFTokenKind::End;
     }
     atLineStart = false;

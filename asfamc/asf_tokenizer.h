@@ -68,7 +68,7 @@ private:
     void unget(int c);
     void prefix();
     BaASFTokenKind hand(BaASFTokenKind kind, char* buffer, const char* text);
-    void overflow(char* buffer);
+    void overflow(char* buffer, int size);
 
     std::streambuf* m_buf;
     int m_pending = -1;  // one character put back
