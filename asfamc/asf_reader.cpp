@@ -592,6 +592,12 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
         }
     }
     if (failed(nullptr)) return;
+    // Bones that no :hierarchy section placed (none may have come) are refused as well,
+    // so that every bone read hangs under a root or a bone.
+    if (!refuseUnplaced(*this)) {
+        clear();
+        return;
+    }
     completeIds(*this);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "asfamc/asf_reader.h"
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/tests/asf_test_util.h"
 
@@ -129,6 +130,117 @@ TEST_F(AsfFiles, FixturesOfEveryVersionRoundTrip) {
         EXPECT_FALSE(s.bones.empty()) << file;
         expectRoundTrip(s);
     }
+}
+
+TEST_F(AsfFiles, CrLfLineEndsReadTheSame) {
+    for (const char* file : {"small11.asf", "two_roots21.asf", "scaled22.asf"}) {
+        std::string text = asftest::fileText(dataPath(file));
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        BaASFSkeleton a, b;
+        EXPECT_EQ(asftest::readText(a, text), std::vector<std::string>{});
+        EXPECT_EQ(asftest::readText(b, crlf), std::vector<std::string>{}) << file;
+        expectSame(a, b);
+    }
+}
+
+TEST_F(AsfFiles, CompressedNamesAreWrittenAndReadCompressed) {
+    asftest::Scratch dir;
+    BaASFSkeleton s;
+    s.load(dataPath("two_roots21.asf").c_str());
+    std::string path = dir.path("copy.asf.gz");
+    Posted p;
+    s.save(path.c_str());
+    EXPECT_EQ(p.texts(), std::vector<std::string>{});
+    std::string bytes = asftest::fileText(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x1f);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x8b);
+    BaASFSkeleton back;
+    back.load(path.c_str());
+    EXPECT_EQ(p.texts(), std::vector<std::string>{});
+    expectSame(s, back);
+    float version = 0;
+    EXPECT_TRUE(BaASFReadFileVersion(path.c_str(), &version));
+    EXPECT_FLOAT_EQ(version, 2.1f);
+}
+
+TEST_F(AsfFiles, EveryPrefixEndsInAnErrorOrASkeleton) {
+    std::string text = asftest::fileText(dataPath("two_roots21.asf"));
+    for (size_t n = 0; n <= text.size(); ++n) {
+        BtGlobalMessages.clear();
+        BaASFSkeleton s;
+        Posted p;
+        asftest::readText(s, text.substr(0, n));
+        if (p.anyError()) {
+            EXPECT_TRUE(s.roots.empty() && s.bones.empty()) << n;
+            continue;
+        }
+        // What reads without error writes and reads back.
+        BaASFSkeleton back;
+        EXPECT_EQ(asftest::readText(back, asftest::writeText(s)), std::vector<std::string>{}) << n;
+        expectSame(s, back);
+    }
+}
+
+TEST_F(AsfFiles, SkinPathsAreMadeAbsoluteAgainstTheFilesDirectory) {
+    BaASFSkeleton s;
+    Posted p;
+    s.load(dataPath("two_roots21.asf").c_str());
+    ASSERT_EQ(s.skins.size(), 2u);
+    EXPECT_EQ(std::string(s.skins[0]->path.name.c_str()), dataPath("skins/body.obj"));
+    EXPECT_STREQ(s.skins[1]->path.name.c_str(), "/abs/prop.obj");
+    EXPECT_STREQ(s.skins[0]->replacePrefix.c_str(), "L_");
+    EXPECT_STREQ(s.skins[0]->withPrefix.c_str(), "left_");
+    EXPECT_EQ(s.skins[0]->units.code, 1);
+    EXPECT_EQ(s.skins[1]->units.code, 2);  // centimetres unless given
+    EXPECT_TRUE(s.skins[1]->link.isNull());
+}
+
+TEST_F(AsfFiles, TwoRootsFixtureContent) {
+    BaASFSkeleton s;
+    s.load(dataPath("two_roots21.asf").c_str());
+    ASSERT_EQ(s.roots.size(), 2u);
+    const BaASFRoot& hips = *s.roots[0];
+    EXPECT_EQ(hips.id, 10);
+    EXPECT_FLOAT_EQ(hips.position.y, 2 * 2 / 2.54f);  // cm*2
+    EXPECT_NEAR(hips.orientation[1], M_PI / 2, 1e-6);
+    EXPECT_EQ(hips.rotorder.count, 3);
+    EXPECT_TRUE(hips.isFloatAttr("weight"));
+    EXPECT_TRUE(hips.isStringAttr("colour"));
+    EXPECT_TRUE(hips.isOverridable("weight"));
+    auto* colour = dynamic_cast<BaASFStrConst*>(hips.findConst("colour"));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_STREQ(colour->value.c_str(), "red \\\"dark\\\"");
+    auto* weight = dynamic_cast<BaASFFloatConst*>(hips.findConst("weight"));
+    ASSERT_NE(weight, nullptr);
+    EXPECT_FLOAT_EQ(weight->value, 2.5f);
+    // Ids 10, 3 and 7 are taken; the others get 1, 2 and 4, roots first.
+    EXPECT_EQ(s.roots[1]->id, 1);
+    EXPECT_EQ(s.findBone("head")->id, 2);
+    EXPECT_EQ(s.findBone("grip")->id, 4);
+    EXPECT_EQ(s.findBone("grip")->root, s.roots[1].get());
+    EXPECT_EQ(s.findBone("handle")->firstChild, s.findBone("grip"));
+    const BaASFBone& spine = *s.findBone("spine");
+    EXPECT_NEAR(spine.dofs.entries[0].lower, -M_PI / 2, 1e-6);
+    EXPECT_EQ(spine.dofs.entries[1].lower, -FLT_MAX);
+    EXPECT_EQ(spine.dofs.entries[2].upper, 5.0f);  // a length limit stays as written
+    EXPECT_TRUE(s.findBone("spine")->isIntAttr("stiffness"));
+    EXPECT_STREQ(s.documentation.c_str(), "A skeleton with two roots.\n\n  Indented line.");
+}
+
+TEST_F(AsfFiles, ScaledFixtureContent) {
+    BaASFSkeleton s;
+    s.load(dataPath("scaled22.asf").c_str());
+    ASSERT_EQ(s.roots.size(), 1u);
+    EXPECT_EQ(s.roots[0]->dofs.scaleDofCount(), 3);
+    EXPECT_FLOAT_EQ(s.roots[0]->scale[1], 2.0f);
+    EXPECT_TRUE(s.findBone("upper")->parentScaleCompensate == true);
+    EXPECT_TRUE(s.findBone("lower")->parentScaleCompensate == false);
+    EXPECT_EQ(s.findBone("upper")->dofs.entries[1].lower, 0.5f);
 }
 
 }  // namespace
