@@ -48,15 +48,6 @@ bool fail(BaASFTokenizer& tok, const char* format, ...) {
 
 bool is(const char* token, const char* word) { return strcasecmp(token, word) == 0; }
 
-// A quoted token is closed when it ends in a quote with an even number of backslashes
-// before it (the opening quote does not count).
-bool quotedIsClosed(const char* text) {
-    size_t n = std::strlen(text);
-    if (n < 2 || text[n - 1] != '"') return false;
-    size_t b = 0;
-    while (n - 2 - b >= 1 && text[n - 2 - b] == '\\') ++b;
-    return b % 2 == 0;
-}
 
 bool endsWith(const char* text, const char* tail) {
     size_t n = std::strlen(text), m = std::strlen(tail);
@@ -131,12 +122,13 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
             if (k != Kind::LineEnd && !tok.failed()) return true;
             return k == Kind::LineEnd;
         }
+        if (BaASFIsOpenQuote(name)) return fail(tok, "Expected closing '\"'.");
         Kind vk = tok.readToken(value, sizeof value);
         if (vk != Kind::Word && vk != Kind::Quoted)
             return tok.failed() ? false : fail(tok, "No value given for constant \"%s\".", name);
         BaASFConst* existing = node.findConst(name);
         if (value[0] == '"') {
-            if (!quotedIsClosed(value)) return fail(tok, "Expected closing '\"'.");
+            if (BaASFIsOpenQuote(value)) return fail(tok, "Expected closing '\"'.");
             BtStr text(value + 1, static_cast<int>(std::strlen(value)) - 2);
             if (existing) {
                 if (existing->isBoolean()) {
@@ -197,6 +189,7 @@ bool readAttrLine(BaASFTokenizer& tok, BaASFNode& node) {
         Kind k = tok.readToken(name, sizeof name);
         if (k == Kind::LineEnd) return true;
         if (k == Kind::End || k == Kind::SectionEnd) return !tok.failed();
+        if (BaASFIsOpenQuote(name)) return fail(tok, "Expected closing '\"'.");
         if (node.findAttr(name)) return fail(tok, "Duplicate attribute name \"%s\".", name);
         BaASFAttr a;
         a.name = name;
@@ -260,6 +253,10 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
                 if (!tok.failed()) fail(tok, "Unexpected end of input.");
                 return;
             }
+            if (BaASFIsOpenQuote(buf)) { fail(tok, "Expected closing '\"'."); return; }
+            // A root's name starts its line of the hierarchy, where ":" would open a
+            // section and "end" would close the hierarchy.
+            if (buf[0] == ':' || is(buf, "end")) { fail(tok, "Invalid root name \"%s\".", buf); return; }
             root.name = buf;
             gotName = true;
         } else if (word && is(buf, "axis")) {
@@ -425,6 +422,8 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 if (!tok.failed()) fail(tok, "Unexpected '%s' encountered in :bonedata section.", buf);
                 return;
             }
+            if (BaASFIsOpenQuote(buf)) { fail(tok, "Expected closing '\"'."); return; }
+            if (buf[0] == ':') { fail(tok, "Invalid bone name \"%s\".", buf); return; }
             if (index.roots.count(buf)) { fail(tok, "A bone cannot have the same name, \"%s\", as a root.", buf); return; }
             if (index.bones.count(buf)) { fail(tok, "More than one bone is named \"%s\".", buf); return; }
             bone->name = buf;

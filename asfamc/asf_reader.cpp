@@ -197,6 +197,13 @@ void BaASFReadSkinPaths(BaASFTokenizer& tok, std::vector<BtPath>& paths, const B
     for (;;) {
         Kind k = tok.readTokenSkipLineEnds(buf, sizeof buf);
         if (k == Kind::End || k == Kind::SectionEnd) return;
+        // A quoted path keeps its quotes; one with blanks inside could not be written back
+        // as the one token it was.
+        if (std::strpbrk(buf, " \t\v\f\r(),<>#")) {
+            BtError("Invalid skin path '%s' in :skin section.", buf);
+            tok.prefixError(0);
+            return;
+        }
         BtPath path;
         if (!skinPath(buf, baseDir, &path)) {
             tok.prefixError(0);
@@ -263,6 +270,7 @@ void readSkinEntries(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BtStr& 
             if (tok.failed()) return;
             if (vk == Kind::LineEnd || vk == Kind::End || vk == Kind::SectionEnd)
                 return fail(name ? "No value specified for name in :skin section." : "No value specified for link in :skin section.");
+            if (BaASFIsOpenQuote(buf)) return fail("Expected closing '\"'.");
             (name ? skin->name : skin->link) = buf;
             (name ? gotName : gotLink) = true;
         } else if (word && is(buf, "units")) {
@@ -285,6 +293,12 @@ void readSkinEntries(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BtStr& 
             size_t n = std::strlen(buf);
             BtStr text(buf);
             if (n > 2 && buf[0] == '"' && buf[n - 1] == '"') text = BtStr(buf + 1, static_cast<int>(n) - 2);
+            // The path is written between quotes, so it cannot hold one itself.
+            if (text.find('"')) {
+                BtError("Invalid skin path '%s' in :skin section.", buf);
+                tok.prefixError(0);
+                return;
+            }
             if (!skinPath(text, baseDir, &skin->path)) {
                 tok.prefixError(0);
                 return;
@@ -507,7 +521,12 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
                 BtWarning(":name data exceeds limit of 50 characters.");
                 tok.prefixWarning(0);
             }
-            if (nk == Kind::Word || nk == Kind::Quoted) name = nameText;
+            if (nk == Kind::Quoted && BaASFIsOpenQuote(buf)) {
+                BtError("Expected closing '\"'.");
+                tok.prefixError(0);
+            } else if (nk == Kind::Word || nk == Kind::Quoted) {
+                name = nameText;
+            }
             nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::SectionEnd && !tok.failed()) {
                 BtError("Unexpected data '%s' encountered for :name section.", buf);

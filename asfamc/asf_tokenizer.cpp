@@ -9,15 +9,16 @@
 namespace {
 
 // Characters skipped between tokens. Vertical tab and form feed count as blanks: leaving
-// them in the stream would stop every reader on an empty token that consumes nothing.
+// them in the stream would stop every reader on an empty token that consumes nothing. A
+// NUL byte is a blank as well, since tokens are NUL-terminated texts.
 bool isBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' ||
+    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' ||
            c == ',';
 }
 
 bool isSeparator(int c, bool slashTokens) {
     switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+    case 0: case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
     case '(': case ')': case ',': case '<': case '>': case '#':
         return true;
     case '/': case '*':
@@ -155,6 +156,7 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
                 unget('\n');  // the line end is still handed out as a token
                 break;
             }
+            if (c == 0) continue;  // dropped, as between words
             if (n >= size - 1) {
                 overflow(buffer, size);
                 return BaASFTokenKind::End;
@@ -219,3 +221,12 @@ void BaASFTokenizer::prefixError(int lineOffset) {
 }
 
 void BaASFTokenizer::prefixWarning(int lineOffset) { prefixError(lineOffset); }
+
+bool BaASFIsOpenQuote(const char* token) {
+    if (token[0] != '"') return false;
+    size_t n = std::strlen(token);
+    if (n < 2 || token[n - 1] != '"') return true;
+    size_t b = 0;
+    while (n - 2 - b >= 1 && token[n - 2 - b] == '\\') ++b;
+    return b % 2 != 0;
+}

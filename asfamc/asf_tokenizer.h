@@ -76,3 +76,6 @@ private:
     bool m_failed = false;
     BaASFTokenKind m_kind = BaASFTokenKind::End;
 };
+
+// A quoted token that its line end closed, not a quote: it lacks the closing quote.
+bool BaASFIsOpenQuote(const char* token);

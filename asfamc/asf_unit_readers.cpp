@@ -122,6 +122,9 @@ void BaASFReadDocumentation(BaASFTokenizer& tok, BtStr& out) {
     bool first = true;
     BtStr line;
     while (tok.readRestOfLine(line, true)) {
+        // Further carriage returns at the line end are line-end debris too; a line that
+        // kept one could not be written back.
+        while (line.length() > 0 && line.c_str()[line.length() - 1] == '\r') line.truncate(line.length() - 1);
         if (!first) text.append("\n");
         if (tok.version >= 2.1f && line.length() > 0 &&
             !std::isspace(static_cast<unsigned char>(line.c_str()[0]))) {

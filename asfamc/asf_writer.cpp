@@ -349,7 +349,9 @@ namespace {
 
 bool isSeparatorChar(char c) { return std::strchr(" \t\n\v\f\r(),<>#", c) != nullptr; }
 
-// One word token of at most 1024 characters.
+// One token of at most 1024 characters: a word, "<" or ">", or a closed quoted string.
+bool isToken(const BtStr& s);
+
 bool isWord(const BtStr& s) {
     if (s.isNull() || s.length() == 0 || s.length() > 1024 || s.c_str()[0] == '"') return false;
     for (const char* p = s.c_str(); *p; ++p)
@@ -369,6 +371,10 @@ bool isClosedQuoted(const BtStr& s) {
         backslashes = c == '\\' ? backslashes + 1 : 0;
     }
     return false;
+}
+
+bool isToken(const BtStr& s) {
+    return isWord(s) || s == "<" || s == ">" || isClosedQuoted(s);
 }
 
 // Text that stands between double quotes as written and reads back the same.
@@ -404,13 +410,15 @@ public:
         const BaASFSkeleton& s = m_s;
         int kind = s.versionKind;
         if (kind < 1 || kind > 3) return refuse("A skeleton of version kind %d cannot be written.", kind);
-        if (!s.name.isNull() && !isWord(s.name) && !isClosedQuoted(s.name))
+        if (!s.name.isNull() && !isToken(s.name))
             return refuse("The skeleton name \"%s\" is not one word.", s.name.c_str());
         if (!checkUnits()) return false;
         if (!s.documentation.isNull() &&
-            (s.documentation.find('#') || s.documentation.find('\r')))
+            (s.documentation.find('#') || s.documentation.find("\r\n") || s.documentation.endsWith("\r")))
             return refuse("The documentation holds a character its reader drops.");
         if (kind == 1 && s.roots.size() > 1) return refuse("A version 1.1 skeleton has one root at most.");
+        for (const auto& b : s.bones)
+            if (b->parentBone) m_parents.insert(b->parentBone);
         for (const auto& r : s.roots)
             if (!checkRoot(*r)) return false;
         for (const auto& b : s.bones)
@@ -446,7 +454,8 @@ private:
     }
 
     bool checkName(const BaASFNode& n) {
-        if (!isWord(n.name) || n.name.c_str()[0] == ':' || strcasecmp(n.name.c_str(), "end") == 0)
+        if (!isToken(n.name) || n.name.c_str()[0] == ':' ||
+            (strcasecmp(n.name.c_str(), "end") == 0 && (n.isRoot() || m_parents.count(&n))))
             return refuse("A node name must be one word: \"%s\".", n.name.c_str());
         if (!m_names.insert(n.name.c_str()).second)
             return refuse("More than one node is named \"%s\".", n.name.c_str());
@@ -479,7 +488,7 @@ private:
             return refuse("A mass of \"%s\" is not finite.", name);
         std::unordered_set<std::string> seen;
         for (const auto& c : n.constants) {
-            if (!c || !isWord(c->name) || !seen.insert(c->name.c_str()).second)
+            if (!c || !isToken(c->name) || !seen.insert(c->name.c_str()).second)
                 return refuse("A constant of \"%s\" has no name of its own.", name);
             bool overridable = c->name.endsWith(".overridable");
             bool type = c->name.endsWith(".type");
@@ -497,7 +506,7 @@ private:
         }
         seen.clear();
         for (const auto& a : n.attributes)
-            if (!a || !isWord(a->name) || !seen.insert(a->name.c_str()).second)
+            if (!a || !isToken(a->name) || !seen.insert(a->name.c_str()).second)
                 return refuse("An attribute of \"%s\" has no name of its own.", name);
         return true;
     }
@@ -553,16 +562,16 @@ private:
         return true;
     }
 
+    // The written path must read back as itself: variables expand to what they stood for,
+    // and the token holds it whole.
     bool checkPath(const BtPath& p, bool quoted) {
         const BtStr& n = p.name;
-        if (n.isNull() || !BtIsAbsolutePath(n) || n.find('$') || n.find('\n') || n.find('"') ||
-            n.length() > 1000)
-            return refuse("The skin path \"%s\" cannot be written.", n.c_str());
-        if (!quoted) {
-            BtStr written = substitutedPath(n);
-            for (const char* c = written.c_str(); *c; ++c)
-                if (isSeparatorChar(*c)) return refuse("The skin path \"%s\" cannot be written.", n.c_str());
-        }
+        BtStr written = substitutedPath(n);
+        bool ok = !n.isNull() && BtIsAbsolutePath(n) && !n.find('\n') && n.length() <= 1000 &&
+                  BtExpandEnv(written) == n;
+        for (const char* c = written.c_str(); ok && *c; ++c)
+            if (quoted ? *c == '"' : isSeparatorChar(*c)) ok = false;
+        if (!ok) return refuse("The skin path \"%s\" cannot be written.", n.c_str());
         return true;
     }
 
@@ -573,8 +582,7 @@ private:
         for (const BtPath& p : s.skinPaths)
             if (!checkPath(p, false)) return false;
         for (const auto& k : s.skins) {
-            if (!k || (!isWord(k->name) && !isClosedQuoted(k->name)) ||
-                (!k->link.isNull() && !isWord(k->link) && !isClosedQuoted(k->link)))
+            if (!k || !isToken(k->name) || (!k->link.isNull() && !isToken(k->link)))
                 return refuse("A skin entry's name or link is not one word.");
             if (!validUnit(k->units, BaASFLengthUnitName)) return refuse("A skin entry's unit cannot be written.");
             for (const BtStr* t : {&k->replacePrefix, &k->withPrefix, &k->replaceSuffix, &k->withSuffix})
@@ -590,6 +598,7 @@ private:
     const BaASFSkeleton& m_s;
     std::unordered_set<std::string> m_names;
     std::unordered_set<int> m_ids;
+    std::unordered_set<const BaASFNode*> m_parents;  // bones that start a hierarchy line
 };
 
 // The :hierarchy section. Bones placed under a bone before any root line (no root) come
