@@ -112,6 +112,15 @@ bool readAxisOrder(BaASFTokenizer& tok, char* buf, const char* what, BtArray<int
     return true;
 }
 
+// A new constant of kind C with its value.
+template <class C, class V>
+void addConstant(BaASFNode& node, const char* name, const V& value) {
+    C c;
+    c.name = name;
+    c.value = value;
+    node.addConst(c);
+}
+
 // The rest of a const line.
 bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
     char name[BaASFTokenizer::kBufferSize];
@@ -144,15 +153,9 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
             } else if (endsWith(name, ".overridable")) {
                 int b = boolWord(text.c_str());
                 if (b < 0) return fail(tok, "Invalid boolean value \"%s\" for \"%s\".", text.c_str(), name);
-                BaASFBooleanConst c;
-                c.name = name;
-                c.value = b == 1;
-                node.addConst(c);
+                addConstant<BaASFBooleanConst>(node, name, b == 1);
             } else {
-                BaASFStrConst c;
-                c.name = name;
-                c.value = text;
-                node.addConst(c);
+                addConstant<BaASFStrConst>(node, name, text);
             }
             continue;
         }
@@ -169,15 +172,9 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
             else
                 return fail(tok, "Constant \"%s\" is given two different types of values.", name);
         } else if (endsWith(name, ".overridable")) {
-            BaASFBooleanConst c;
-            c.name = name;
-            c.value = v != 0;
-            node.addConst(c);
+            addConstant<BaASFBooleanConst>(node, name, v != 0);
         } else {
-            BaASFFloatConst c;
-            c.name = name;
-            c.value = v;
-            node.addConst(c);
+            addConstant<BaASFFloatConst>(node, name, v);
         }
     }
 }

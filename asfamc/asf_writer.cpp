@@ -220,30 +220,50 @@ void BaASFWriteHeader(const BaASFSkeleton& s, std::ostream& out) {
     if (!s.documentation.isNull()) BaASFWriteDocumentation(out, s.documentation);
 }
 
+namespace {
+
+// The optional lines of masses and rotation order, indented as the node's other lines.
+void writeMasses(std::ostream& out, const BaASFNode& n, const char* indent) {
+    if (n.bodymass > 0) {
+        out << indent << "bodymass ";
+        num(out, n.bodymass);
+        out << '\n';
+    }
+    if (n.cofmass != -FLT_MAX) {
+        out << indent << "cofmass ";
+        num(out, n.cofmass);
+        out << '\n';
+    }
+}
+
+void writeTriple(std::ostream& out, float a, float b, float c) {
+    num(out, a);
+    out << ' ';
+    num(out, b);
+    out << ' ';
+    num(out, c);
+}
+
+void writeRotorder(std::ostream& out, const BaASFNode& n, const char* indent) {
+    if (n.rotorder.count != 3) return;
+    out << indent << "rotorder ";
+    BaASFWriteAxisOrder(out, n.rotorder);
+    out << '\n';
+}
+
+}  // namespace
+
 void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& s) {
     out << ":root\n";
     if (s.versionKind != BaASFVersion11) {
         if (r.id > 0) out << "  id " << r.id << '\n';
         out << "  name " << r.name.c_str() << '\n';
     }
-    if (r.bodymass > 0) {
-        out << "  bodymass ";
-        num(out, r.bodymass);
-        out << '\n';
-    }
-    if (r.cofmass != -FLT_MAX) {
-        out << "  cofmass ";
-        num(out, r.cofmass);
-        out << '\n';
-    }
+    writeMasses(out, r, "  ");
     out << "  axis ";
     BaASFWriteAxisOrder(out, r.axisOrder);
     out << '\n';
-    if (r.rotorder.count == 3) {
-        out << "  rotorder ";
-        BaASFWriteAxisOrder(out, r.rotorder);
-        out << '\n';
-    }
+    writeRotorder(out, r, "  ");
     if (!r.dofs.isEmpty()) {
         out << "  order";
         BaASFWriteDofs(out, r.dofs);
@@ -251,11 +271,7 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
     }
     const BaASFUnit& len = s.units.length;
     out << "  position ";
-    num(out, len.fromInches(r.position.x));
-    out << ' ';
-    num(out, len.fromInches(r.position.y));
-    out << ' ';
-    num(out, len.fromInches(r.position.z));
+    writeTriple(out, len.fromInches(r.position.x), len.fromInches(r.position.y), len.fromInches(r.position.z));
     out << "\n  orientation ";
     BaASFWriteAngles(out, r.orientation, s);
     out << '\n';
@@ -268,11 +284,7 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
         (std::fabs(r.scale[0] - 1.0f) > 0.0001f || std::fabs(r.scale[1] - 1.0f) > 0.0001f ||
          std::fabs(r.scale[2] - 1.0f) > 0.0001f)) {
         out << "  scale ";
-        num(out, r.scale[0]);
-        out << ' ';
-        num(out, r.scale[1]);
-        out << ' ';
-        num(out, r.scale[2]);
+        writeTriple(out, r.scale[0], r.scale[1], r.scale[2]);
         out << '\n';
     }
     if (!r.constants.empty()) {
@@ -286,11 +298,7 @@ void BaASFWriteBone(const BaASFBone& b, std::ostream& out, const BaASFSkeleton& 
     out << "  begin\n";
     if (b.id > 0) out << "    id " << b.id << '\n';
     out << "    name " << b.name.c_str() << "\n    direction ";
-    num(out, b.direction.x);
-    out << ' ';
-    num(out, b.direction.y);
-    out << ' ';
-    num(out, b.direction.z);
+    writeTriple(out, b.direction.x, b.direction.y, b.direction.z);
     out << "\n    length ";
     num(out, s.units.length.fromInches(b.length));
     out << "\n    axis ";
@@ -298,21 +306,8 @@ void BaASFWriteBone(const BaASFBone& b, std::ostream& out, const BaASFSkeleton& 
     out << ' ';
     BaASFWriteAxisOrder(out, b.axisOrder);
     out << '\n';
-    if (b.bodymass > 0) {
-        out << "    bodymass ";
-        num(out, b.bodymass);
-        out << '\n';
-    }
-    if (b.cofmass != -FLT_MAX) {
-        out << "    cofmass ";
-        num(out, b.cofmass);
-        out << '\n';
-    }
-    if (b.rotorder.count == 3) {
-        out << "    rotorder ";
-        BaASFWriteAxisOrder(out, b.rotorder);
-        out << '\n';
-    }
+    writeMasses(out, b, "    ");
+    writeRotorder(out, b, "    ");
     if (b.parentScaleCompensate.isSet() && b.parentScaleCompensate.get() != (b.parentBone != nullptr))
         out << "    parent-scale-compensate " << (b.parentScaleCompensate.get() ? "true" : "false") << '\n';
     if (!b.dofs.isEmpty()) {

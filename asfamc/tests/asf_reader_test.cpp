@@ -388,6 +388,15 @@ TEST_F(AsfReader, AnEarlierErrorChangesNothing) {
     EXPECT_EQ(s.roots.size(), 2u);
 }
 
+TEST_F(AsfReader, LongReadsCanBeCanceled) {
+    BtCancelCallback = [](std::intptr_t) { return true; };
+    BaASFSkeleton s;
+    Texts got = readText(s, asftest::fileText(asftest::dataPath("01.asf")));
+    BtCancelCallback = nullptr;
+    EXPECT_EQ(got, (Texts{"Canceled.", "Unable to read :bonedata section."}));
+    EXPECT_TRUE(s.bones.empty());
+}
+
 TEST_F(AsfReader, LoadNamesTheFile) {
     asftest::Posted p;
     BaASFSkeleton s;
