@@ -133,23 +133,18 @@ void BaASFWriteDofs(std::ostream& out, const BaASFDofList& list) {
 void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotation,
                       const BaASFSkeleton& skeleton) {
     auto value = [&](float v) { return rotation ? skeleton.radiansToAngle(v) : v; };
+    auto one = [&](float v, char end) {
+        if (v == -FLT_MAX)
+            out << "-inf";
+        else if (v == FLT_MAX)
+            out << "inf";
+        else
+            num(out, value(v));
+        out << end;
+    };
     out << '(';
-    if (limits.lower == -FLT_MAX)
-        out << "-inf ";
-    else if (limits.lower == FLT_MAX)
-        out << "inf ";
-    else {
-        num(out, value(limits.lower));
-        out << ' ';
-    }
-    if (limits.upper == -FLT_MAX)
-        out << "-inf)";
-    else if (limits.upper == FLT_MAX)
-        out << "inf)";
-    else {
-        num(out, value(limits.upper));
-        out << ')';
-    }
+    one(limits.lower, ' ');
+    one(limits.upper, ')');
     out << '\n';
 }
 
