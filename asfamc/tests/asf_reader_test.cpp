@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -395,6 +398,28 @@ TEST_F(AsfReader, LongReadsCanBeCanceled) {
     BtCancelCallback = nullptr;
     EXPECT_EQ(got, (Texts{"Canceled.", "Unable to read :bonedata section."}));
     EXPECT_TRUE(s.bones.empty());
+}
+
+TEST_F(AsfReader, AnUnknownWorkingDirectoryIsAnError) {
+    // In a child, whose working directory is removed under it.
+    asftest::Scratch dir;
+    std::string gone = dir.path("gone");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        mkdir(gone.c_str(), 0700);
+        bool ok = chdir(gone.c_str()) == 0 && rmdir(gone.c_str()) == 0;
+        BaASFSkeleton s;
+        Texts got = readText(s, H11 + ":skin relative.obj\n", BtStr());
+        ok = ok && got == Texts{"Line 3:  Could not get absolute path of current working directory.",
+                                "Unable to read :skin section."};
+        if (!ok)
+            for (const std::string& t : got) fprintf(stderr, "%s\n", t.c_str());
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(AsfReader, LoadNamesTheFile) {
