@@ -460,12 +460,13 @@ private:
             return refuse("Invalid rotation order of \"%s\".", name);
         if (kind == 1 && (n.rotorder.count || !n.constants.empty() || !n.attributes.empty()))
             return refuse("Rotation orders, constants and attributes of \"%s\" need version 2.1.", name);
-        std::unordered_set<int> codes;
+        bool seenCode[11] = {};
         for (const BaASFDof& d : n.dofs.entries) {
             if (d.group) return refuse("The DOF group of \"%s\" cannot be written.", name);
             if (d.code < 1 || d.code > 10) return refuse("Invalid DOF code %d of \"%s\".", d.code, name);
             if (d.code >= BaASFDofSX && kind < 3) return refuse("Scale DOFs of \"%s\" need version 2.2.", name);
-            if (!codes.insert(d.code).second) return refuse("A DOF of \"%s\" is given twice.", name);
+            if (seenCode[d.code]) return refuse("A DOF of \"%s\" is given twice.", name);
+            seenCode[d.code] = true;
         }
         if (n.rotorder.count == 3) {
             int pos = 0;
@@ -476,7 +477,8 @@ private:
         }
         if (!finite(n.bodymass) || (n.cofmass != -FLT_MAX && !finite(n.cofmass)))
             return refuse("A mass of \"%s\" is not finite.", name);
-        std::unordered_set<std::string> seen;
+        std::unordered_set<std::string>& seen = m_seen;
+        seen.clear();
         for (const auto& c : n.constants) {
             if (!c || !isToken(c->name) || !seen.insert(c->name.c_str()).second)
                 return refuse("A constant of \"%s\" has no name of its own.", name);
@@ -589,6 +591,7 @@ private:
     std::unordered_set<std::string> m_names;
     std::unordered_set<int> m_ids;
     std::unordered_set<const BaASFNode*> m_parents;  // bones that start a hierarchy line
+    std::unordered_set<std::string> m_seen;          // names of one node's constants or attributes
 };
 
 // The :hierarchy section. Bones placed under a bone before any root line (no root) come
