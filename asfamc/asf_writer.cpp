@@ -259,11 +259,10 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
     BaASFWriteAxisOrder(out, r.axisOrder);
     out << '\n';
     writeRotorder(out, r, "  ");
-    if (!r.dofs.isEmpty()) {
-        out << "  order";
-        BaASFWriteDofs(out, r.dofs);
-        out << '\n';
-    }
+    // Written also for an empty list, since the reader requires the keyword.
+    out << "  order";
+    BaASFWriteDofs(out, r.dofs);
+    out << '\n';
     const BaASFUnit& len = s.units.length;
     out << "  position ";
     writeTriple(out, len.fromInches(r.position.x), len.fromInches(r.position.y), len.fromInches(r.position.z));
@@ -509,7 +508,6 @@ private:
         if (!checkName(r) || !checkNode(r)) return false;
         const char* name = r.name.c_str();
         if (!validAxisOrder(r.axisOrder)) return refuse("Invalid axis order of root \"%s\".", name);
-        if (r.dofs.isEmpty()) return refuse("The root \"%s\" has no DOF order.", name);
         // Scales within 0.0001 of 1 are left out on purpose and read back as 1.
         bool unitScale = true;
         for (float v : r.scale) {
