@@ -128,7 +128,7 @@ int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit)
         // Grow the window to take the index, at least doubling, never past 1 … limit.
         const long long size = std::max<long long>((long long)m_objToBody.size(), 1024);
         long long lo = m_objToBody.empty() ? objIndex : m_objBase;
-        long long hi = m_objToBody.empty() ? objIndex + 1 : end;
+        long long hi = m_objToBody.empty() ? objIndex + size : end;
         if (objIndex < lo) lo = std::min<long long>(objIndex, hi - 2 * size);
         if (objIndex >= hi) hi = std::max<long long>(objIndex + 1, lo + 2 * size);
         lo = std::max<long long>(lo, 1);

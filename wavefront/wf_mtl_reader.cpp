@@ -60,6 +60,11 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string_view cleanName(std::string_view s)
+{
+    return BaWFTrim(s);
+}
+
 // The first word of `s` without cutting it.
 std::string_view peekWord(std::string_view s)
 {
@@ -101,7 +106,7 @@ bool readMapStatement(std::string_view text, std::string_view& name)
         }
         if (n < minNumbers) return false;
     }
-    name = BaWFTrim(text);
+    name = cleanName(text);
     return !name.empty();
 }
 
@@ -160,7 +165,7 @@ bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const c
 bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLine)
 {
     if (keyword == MtlKeyword::NewMtl) {
-        const std::string_view name = BaWFCutWord(rest);
+        const std::string_view name = cleanName(BaWFCutWord(rest));
         if (name.empty()) {
             list.addError("Unable to read material name.");
             return false;
@@ -247,6 +252,9 @@ bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& li
     std::string_view line;
     bool newline = true;
     while (source.next(line, &newline)) {
+        // Names cannot hold a NUL byte: it ends the statement.
+        const std::size_t nul = line.find('\0');
+        if (nul != std::string_view::npos) line = line.substr(0, nul);
         std::string_view rest = BaWFSkipBlanks(line);
         const std::string_view word = BaWFCutWord(rest);
         if (word.empty()) continue;

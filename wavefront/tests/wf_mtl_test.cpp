@@ -111,6 +111,7 @@ TEST(WfMtlReader, Statements)
          {"Unable to read shininess attribute."}},
         {"beyond float", "newmtl m\nNs 1e39\n", "m", {"Unable to read shininess attribute."}},
         {"empty", "", "", {}},
+        {"a NUL byte ends a statement", std::string("newmtl a\0b\nmap_Kd tex.png\0 -o\n", 30), "a map_Kd 'tex.png'", {}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
