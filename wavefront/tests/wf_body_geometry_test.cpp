@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modeldata/md_list_walk.h"
+#include "wavefront/tests/wf_import_test_util.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_body_geometry.h"
 #include "wavefront/wf_import_material.h"
@@ -35,27 +36,16 @@ BaWFElement face(std::vector<int> vertices, std::vector<int> tex = {}, const cha
     return e;
 }
 
-class WfBodyGeometry : public ::testing::Test {
+class WfBodyGeometry : public WfImportTest {
 protected:
     void SetUp() override
     {
-        BtGlobalMessages.clear();
-        BaWFResetMissingMaterials();
-        BaMaterial red;
-        red.name = "red";
-        red.id = 1;
-        model.addMaterial(red);
+        WfImportTest::SetUp();
         BtMessageList list;
         // P, Q, R, S and texture vertices.
         ASSERT_TRUE(readText(file, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 0\n"
                                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 0\n", list));
     }
-    void TearDown() override
-    {
-        BtGlobalMessages.clear();
-        BaWFResetMissingMaterials();
-    }
-
     void import(BaWFBodyGeometryBuilder& builder, const BaWFElement& f, bool remove = true, bool report = true)
     {
         BaWFElementContext context{&builder, transform, scale, &frame};
@@ -70,8 +60,6 @@ protected:
         return static_cast<BaMDGeometry*>(found[0])->findMaterialGroup(BtStr(material));
     }
 
-    BaModelData model;
-    BaMDModel description;
     BaWFObjFile file;
     bool transform = false;
     float scale = 1.0f;

@@ -2,6 +2,7 @@
 // transformation and scale, and the entries that are skipped.
 #include <gtest/gtest.h>
 
+#include "wavefront/tests/wf_import_test_util.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_freeform.h"
 #include "wavefront/wf_import_material.h"
@@ -19,27 +20,16 @@ const char* const kPatchAndCurve =
     "usemtl blue\n"
     "deg 3\ncurv 0 1 1 2 4 3\nparm u 0 0 0 0 1 1 1 1\nend\n";
 
-class WfImportFreeform : public ::testing::Test {
+class WfImportFreeform : public WfImportTest {
 protected:
     void SetUp() override
     {
-        BtGlobalMessages.clear();
-        BaWFResetMissingMaterials();
-        BaMaterial red;
-        red.name = "red";
-        red.id = 1;
-        model.addMaterial(red);
+        WfImportTest::SetUp();
         BtMessageList list;
         ASSERT_TRUE(readText(file, kPatchAndCurve, list)) << ::testing::PrintToString(messageTexts(list));
         ASSERT_EQ(file.surfaces.size(), 1u);
         ASSERT_EQ(file.bsplineCurves.size(), 1u);
     }
-    void TearDown() override
-    {
-        BtGlobalMessages.clear();
-        BaWFResetMissingMaterials();
-    }
-
     BaWFElementContext context() { return BaWFElementContext{&builder, transform, scale, &frame}; }
 
     const BaMDMaterialGroup* group(const char* material)
@@ -49,8 +39,6 @@ protected:
     }
     const BaMDVertices* vertices() { return description.findVertices(BtStr("b_vertices")); }
 
-    BaModelData model;
-    BaMDModel description;
     BaWFBodyGeometryBuilder builder{BtStr("b"), description};
     BaWFObjFile file;
     bool transform = false;
