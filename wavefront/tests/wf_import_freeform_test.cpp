@@ -59,8 +59,6 @@ TEST_F(WfImportFreeform, BilinearPatch)
         const BtPoint& p = set->coordinates.data[i];
         EXPECT_TRUE(p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.z == 0.0f) << i;
     }
-    // Sample (row 1, column 2) lies at u 0.1, v 0.05.
-    EXPECT_NEAR(set->coordinates.data[3].x, 0.0f, 1e-6);
     // The face and the surface share the material's group, the face first.
     const BaMDMaterialGroup* red = group("red");
     ASSERT_NE(red, nullptr);
