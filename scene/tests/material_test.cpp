@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cmath>
@@ -17,14 +15,13 @@
 
 #include "gl/texture.h"
 #include "gl/texture_registry.h"
+#include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
 #include "modeldata/md_records.h"
 #include "scene/material.h"
-#include "scene/tests/scene_files_support.h"
+#include "scene/tests/scene_images_support.h"
 #include "toolkit/message_list.h"
-
-extern char** environ;
 
 namespace {
 
@@ -87,7 +84,7 @@ BaMDTexture mdTexture(const std::string& name, int type, int unit, const std::st
 }
 
 // Six one-colour faces of a cube named base.ppm.
-void writeCube(const scenetest::ScratchDir& dir, const std::string& base) {
+void writeCube(const BgTestScratchDir& dir, const std::string& base) {
     for (const char* face : {"_r", "_l", "_u", "_d", "_f", "_b"})
         ASSERT_TRUE(scenetest::writeImage(dir.file(base + face + ".ppm"), 4, 4, 0x336699));
 }
@@ -111,7 +108,7 @@ protected:
         }
         BgGLTest::TearDown();
     }
-    scenetest::ScratchDir dir;
+    BgTestScratchDir dir;
 };
 
 }  // namespace
@@ -225,7 +222,7 @@ TEST_F(SceneMaterial, ContrastingDiffuse) {
 }
 
 TEST_F(SceneMaterial, MissingImageBecomesWarningsAndTheEntryIsKept) {
-    scenetest::ScratchDir dir;
+    BgTestScratchDir dir;
     BaMDMaterial md;
     md.name = "m";
     md.textures.append(mdTexture(dir.file("missing.ppm"), 0, 2, dir.file("mask.ppm")));
@@ -244,7 +241,7 @@ TEST_F(SceneMaterial, MissingImageBecomesWarningsAndTheEntryIsKept) {
 }
 
 TEST_F(SceneMaterial, AnErrorPendingBeforeTheLoadStaysAnError) {
-    scenetest::ScratchDir dir;
+    BgTestScratchDir dir;
     BtError("Earlier failure.");
     BaTexture t;
     t.fileName = dir.file("nothing.ppm").c_str();
@@ -258,7 +255,7 @@ TEST_F(SceneMaterial, AnErrorPendingBeforeTheLoadStaysAnError) {
 }
 
 TEST_F(SceneMaterial, ModelDataRoundTripKeepsEveryEntry) {
-    scenetest::ScratchDir dir;
+    BgTestScratchDir dir;
     ASSERT_TRUE(scenetest::writeImage(dir.file("a.ppm"), 2, 2, 0xFF0000));
     ASSERT_TRUE(scenetest::writeImage(dir.file("mask.ppm"), 2, 2, 0x808080));
     BaMaterial md;
@@ -318,7 +315,7 @@ TEST_F(SceneMaterial, ModelDataRoundTripKeepsEveryEntry) {
 }
 
 TEST_F(SceneMaterial, AddedAndRemovedTextures) {
-    scenetest::ScratchDir dir;
+    BgTestScratchDir dir;
     ASSERT_TRUE(scenetest::writeImage(dir.file("p.ppm"), 2, 2, 0x00FF00));
     ASSERT_TRUE(scenetest::writeImage(dir.file("q.ppm"), 2, 2, 0x0000FF, 100));
     BaMDMaterial md;
@@ -528,23 +525,7 @@ TEST_F(SceneMaterialGL, CubeEntryStoresTheSameWithoutAContext) {
     const std::string withContext = entries(back, dir.path());
     EXPECT_EQ(withContext, "DIR/sky.ppm,(null),2,1;DIR/base.ppm,DIR/mask.ppm,0,0;");
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    env.push_back("SCENE_TEST_DIR=" + dir.path());
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=SceneMaterialNoContextChild.DISABLED_*";
-    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(BgRunTestsWithoutDisplay("SceneMaterialNoContextChild.DISABLED_*", {"SCENE_TEST_DIR=" + dir.path()}), 0);
     std::ifstream in(dir.file("child.txt"));
     std::stringstream child;
     child << in.rdbuf();

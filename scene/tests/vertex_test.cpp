@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 
 #include "modeldata/md_records.h"
 #include "modeldata/md_vertices.h"
@@ -43,40 +44,41 @@ std::map<int, float> weightsOf(const BagVertex& v, int own, int flex) {
     return out;
 }
 
-// Effects as "kind:value[:body]" texts, in order, for whole-list comparisons.
-std::string describe(const BtArray<Bag_VertexEffect*>& effects) {
+int bodyOf(const BagVertexFlex2Effect* e) { return e->body; }
+int bodyOf(const BaVertexFlex2Effect* e) { return e->bodyId; }
+
+// Effects of either layer as "flex:w", "flex2:w:body", "blend:group.slider" (model data) or
+// "kindN" texts, in order, for whole-list comparisons.
+template <class Flex, class Flex2, class Effect>
+std::string describeEffects(Effect* const* effects, int count) {
     std::string s;
-    for (int i = 0; i < effects.count; ++i) {
-        const Bag_VertexEffect* e = effects.data[i];
+    for (int i = 0; i < count; ++i) {
+        const Effect* e = effects[i];
         if (!s.empty()) s += " ";
-        if (e->kind == Ba_VertexEffect::Flex)
-            s += "flex:" + std::to_string(static_cast<const BagVertexFlexEffect*>(e)->weight);
-        else if (e->kind == Ba_VertexEffect::Flex2)
-            s += "flex2:" + std::to_string(static_cast<const BagVertexFlex2Effect*>(e)->weight) + ":" +
-                 std::to_string(static_cast<const BagVertexFlex2Effect*>(e)->body);
-        else
+        if (e->kind == Ba_VertexEffect::Flex) {
+            s += "flex:" + std::to_string(static_cast<const Flex*>(e)->weight);
+        } else if (e->kind == Ba_VertexEffect::Flex2) {
+            const auto* f = static_cast<const Flex2*>(e);
+            s += "flex2:" + std::to_string(f->weight) + ":" + std::to_string(bodyOf(f));
+        } else if constexpr (std::is_same_v<Effect, Ba_VertexEffect>) {
+            if (e->kind == Ba_VertexEffect::Blend) {
+                const auto* b = static_cast<const BaVertexBlendEffect*>(e);
+                s += std::string("blend:") + b->sliderGroup.c_str() + "." + b->sliderName.c_str();
+                continue;
+            }
             s += "kind" + std::to_string(e->kind);
+        } else {
+            s += "kind" + std::to_string(e->kind);
+        }
     }
     return s;
 }
 
+std::string describe(const BtArray<Bag_VertexEffect*>& effects) {
+    return describeEffects<BagVertexFlexEffect, BagVertexFlex2Effect>(effects.data, effects.count);
+}
 std::string describe(const BaVertexEffects& effects) {
-    std::string s;
-    for (int i = 0; i < effects.count; ++i) {
-        const Ba_VertexEffect* e = effects.data[i];
-        if (!s.empty()) s += " ";
-        if (e->kind == Ba_VertexEffect::Flex)
-            s += "flex:" + std::to_string(static_cast<const BaVertexFlexEffect*>(e)->weight);
-        else if (e->kind == Ba_VertexEffect::Flex2)
-            s += "flex2:" + std::to_string(static_cast<const BaVertexFlex2Effect*>(e)->weight) + ":" +
-                 std::to_string(static_cast<const BaVertexFlex2Effect*>(e)->bodyId);
-        else if (e->kind == Ba_VertexEffect::Blend) {
-            const auto* b = static_cast<const BaVertexBlendEffect*>(e);
-            s += std::string("blend:") + b->sliderGroup.c_str() + "." + b->sliderName.c_str();
-        } else
-            s += "kind" + std::to_string(e->kind);
-    }
-    return s;
+    return describeEffects<BaVertexFlexEffect, BaVertexFlex2Effect>(effects.data, effects.count);
 }
 
 }  // namespace

@@ -1,25 +1,9 @@
-// Files of the scene tests.
-#include "scene/tests/scene_files_support.h"
+// Small images of the scene tests.
+#include "scene/tests/scene_images_support.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 namespace scenetest {
-
-ScratchDir::ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scene_test_XXXXXX";
-    if (mkdtemp(pattern.data())) m_path = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    if (m_path.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
 
 bool writeImage(const std::string& path, int width, int height, unsigned rgb, int alpha) {
     std::ofstream out(path, std::ios::binary);
