@@ -155,36 +155,23 @@ bool BagMaterial::computeTransparency() const {
     return alphaOverride.get() < 1.0f;
 }
 
-Ba_MatAttr* BagMaterial::addEmissionAttr() {
-    Ba_MatAttr* a = new BaMatEmissionAttr();
-    attributes.append(a);
+namespace {
+
+template <class Attr>
+Ba_MatAttr* appendNew(BtList<Ba_MatAttr*>& list) {
+    Ba_MatAttr* a = new Attr();
+    list.append(a);
     return a;
 }
-Ba_MatAttr* BagMaterial::addAmbientAttr() {
-    Ba_MatAttr* a = new BaMatAmbientAttr();
-    attributes.append(a);
-    return a;
-}
-Ba_MatAttr* BagMaterial::addDiffuseAttr() {
-    Ba_MatAttr* a = new BaMatDiffuseAttr();
-    attributes.append(a);
-    return a;
-}
-Ba_MatAttr* BagMaterial::addSpecularAttr() {
-    Ba_MatAttr* a = new BaMatSpecularAttr();
-    attributes.append(a);
-    return a;
-}
-Ba_MatAttr* BagMaterial::addShininessAttr() {
-    Ba_MatAttr* a = new BaMatShininessAttr();
-    attributes.append(a);
-    return a;
-}
-Ba_MatAttr* BagMaterial::addAlphaAttr() {
-    Ba_MatAttr* a = new BaMatAlphaAttr();
-    attributes.append(a);
-    return a;
-}
+
+}  // namespace
+
+Ba_MatAttr* BagMaterial::addEmissionAttr() { return appendNew<BaMatEmissionAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addAmbientAttr() { return appendNew<BaMatAmbientAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addDiffuseAttr() { return appendNew<BaMatDiffuseAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addSpecularAttr() { return appendNew<BaMatSpecularAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addShininessAttr() { return appendNew<BaMatShininessAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addAlphaAttr() { return appendNew<BaMatAlphaAttr>(attributes); }
 
 void BagMaterial::addAttributes(const BtList<Ba_MatAttr*>& list) {
     for (BtListIterator<Ba_MatAttr*> it(list); !it.atEnd(); ++it) attributes.append((*it)->clone());
