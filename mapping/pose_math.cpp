@@ -25,13 +25,16 @@ void BaBodyRotationMatrix(BtMatrix3x3& out, const BaFrame& frame, const BaReadOn
     for (int i = 0; i < w.map->count; ++i) {
         const BaUnlockedTransform* t = w.map->data[i];
         if (!t->isRotation() || !t->isUnlocked()) continue;
-        float a = t->getValue(frame);
-        switch (t->axis) {
-        case 0: out.rotateLocalX(a); break;
-        case 1: out.rotateLocalY(a); break;
-        case 2: out.rotateLocalZ(a); break;
-        default: break;
-        }
+        BaRotateMatrixAboutAxis(out, t->axis, t->getValue(frame));
+    }
+}
+
+void BaRotateMatrixAboutAxis(BtMatrix3x3& r, int axis, float angle) {
+    switch (axis) {
+    case 0: r.rotateLocalX(angle); break;
+    case 1: r.rotateLocalY(angle); break;
+    case 2: r.rotateLocalZ(angle); break;
+    default: break;
     }
 }
 

@@ -16,6 +16,8 @@ void BaBodyMapCoordSystem(BtCoordSystem& out, const BaFrame& frame, const BaRead
 // BaBodyMapCoordSystem split into its rotation part and its origin.
 void BaBodyMapRotationAndOrigin(BtMatrix3x3& rotation, BtPoint& origin, const BaFrame& frame,
                                 const BaReadOnlyBodyMapWrapper& w);
+// r := R_axis(angle)·r about the matrix's own axis 0, 1 or 2; nothing for another axis.
+void BaRotateMatrixAboutAxis(BtMatrix3x3& r, int axis, float angle);
 // The rotation of the unlocked rotation DOFs alone, in chain order.
 void BaBodyRotationMatrix(BtMatrix3x3& out, const BaFrame& frame, const BaReadOnlyBodyMapWrapper& w);
 

@@ -43,15 +43,6 @@ void unlockedRotationAxes(const BaUnlockedTransformList& chain, bool unlocked[3]
     }
 }
 
-void rotateAbout(BtMatrix3x3& r, int axis, float a) {
-    switch (axis) {
-    case 0: r.rotateLocalX(a); break;
-    case 1: r.rotateLocalY(a); break;
-    case 2: r.rotateLocalZ(a); break;
-    default: break;
-    }
-}
-
 // Translation values along the axes the preceding rotations produce; angleOf gives the
 // angle each unlocked rotation DOF turns by.
 template <class AngleOf>
@@ -64,7 +55,7 @@ BtPoint translationValues(const BaUnlockedTransformList& chain, const BtPoint& d
         const BaUnlockedTransform* t = chain.data[i];
         if (t->axis < 0 || t->axis > 2) continue;
         if (t->isRotation()) {
-            if (t->isUnlocked()) rotateAbout(r, t->axis, angleOf(*t));
+            if (t->isUnlocked()) BaRotateMatrixAboutAxis(r, t->axis, angleOf(*t));
         } else {
             BtPoint along;
             BtTransformVectorByTranspose(&along, r, d);
