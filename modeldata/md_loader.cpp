@@ -2,8 +2,6 @@
 // the INCLUDE processing with its merge of sub-models, and the include chain.
 #include "modeldata/md_loader.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "modeldata/md_sections.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
+#include "toolkit/include_chain.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -21,40 +20,8 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // The include chain.
 
-// A file as the chain knows it: device and inode when the file (or its compressed
-// variant) exists, else the path as written.
-struct FileIdentity {
-    bool onDisk = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string path;
-
-    bool operator==(const FileIdentity& o) const {
-        if (onDisk != o.onDisk) return false;
-        return onDisk ? (device == o.device && inode == o.inode) : path == o.path;
-    }
-};
-
-FileIdentity identify(const char* path) {
-    FileIdentity id;
-    struct stat st;
-    BtStr name(path);
-    if (stat(path, &st) != 0) {
-        name = BtFindCompressedVariant(path);
-        if (stat(name.c_str(), &st) != 0) {
-            id.path = path;
-            return id;
-        }
-    }
-    id.onDisk = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.path = path;
-    return id;
-}
-
-std::vector<FileIdentity>& chain() {
-    static std::vector<FileIdentity> files;
+BtIncludeChain& chain() {
+    static BtIncludeChain files("model description", "model descriptions", BaMDIncludeChain::kMaxDepth);
     return files;
 }
 
@@ -164,30 +131,13 @@ void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const
 // ---------------------------------------------------------------------------------------
 // BaMDIncludeChain
 
-BaMDIncludeChain::Entry::~Entry() {
-    if (m_entered && !chain().empty()) chain().pop_back();
-}
+BaMDIncludeChain::Entry::Entry() : m_entry(std::make_unique<BtIncludeChain::Entry>(chain())) {}
 
-bool BaMDIncludeChain::Entry::enter(const char* path) {
-    if (m_entered || !path) return true;
-    std::vector<FileIdentity>& files = chain();
-    if (static_cast<int>(files.size()) >= kMaxDepth) {
-        BtError("Included model descriptions are nested more than %d deep at '%s'.", kMaxDepth, path);
-        return false;
-    }
-    FileIdentity id = identify(path);
-    for (const FileIdentity& f : files) {
-        if (f == id) {
-            BtError("The model description '%s' includes itself.", path);
-            return false;
-        }
-    }
-    files.push_back(std::move(id));
-    m_entered = true;
-    return true;
-}
+BaMDIncludeChain::Entry::~Entry() = default;
 
-int BaMDIncludeChain::depth() { return static_cast<int>(chain().size()); }
+bool BaMDIncludeChain::Entry::enter(const char* path) { return m_entry->enter(path); }
+
+int BaMDIncludeChain::depth() { return chain().depth(); }
 
 // ---------------------------------------------------------------------------------------
 // Merge checks and the merge.

@@ -3,7 +3,10 @@
 // an include cycle into an error.
 #pragma once
 
+#include <memory>
+
 #include "modeldata/md_model.h"
+#include "toolkit/include_chain.h"
 #include "toolkit/str.h"
 
 // A description loaded for an INCLUDE, alive only while the including description is read.
@@ -35,7 +38,7 @@ public:
     // Holds one file in the chain for its lifetime.
     class Entry {
     public:
-        Entry() = default;
+        Entry();
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
@@ -45,7 +48,7 @@ public:
         bool enter(const char* path);
 
     private:
-        bool m_entered = false;
+        std::unique_ptr<BtIncludeChain::Entry> m_entry;
     };
 
     // Number of files being read.

@@ -5,7 +5,16 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 log=$(mktemp -d)
-trap 'rm -rf "$log"' EXIT
+trap 'rm -rf "$log"; [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null' EXIT
+# The GL tests draw on a display: without one, a private Xvfb serves this run (both presets)
+# and is ended by its process id on exit.
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$log/display" >"$log/xvfb.txt" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$log/display" ] && break; sleep 0.1; done
+  if [ -s "$log/display" ]; then export DISPLAY=":$(tr -d '[:space:]' <"$log/display")"
+  else echo "Xvfb did not start:"; cat "$log/xvfb.txt"; fi
+fi
 status=0
 passed=0
 failed=0

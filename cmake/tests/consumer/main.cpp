@@ -1,10 +1,13 @@
 // Uses the installed headers and library the way an outside program would.
 #include <cstdio>
+#include "gl/gl_extensions.h"
 #include "toolkit/str.h"
 
 int main()
 {
     BtStr text("consumer");
+    // The GL library comes with its system libraries; no context is needed for this.
+    if (!BgGLExtensions::findExtension("GL_b", "GL_a GL_b")) return 1;
     text = text + " ok";
     std::printf("%s\n", text.c_str());
     return 0;

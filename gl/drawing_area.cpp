@@ -1,0 +1,141 @@
+// Drawing areas: nesting of the current area, clearing and background images.
+#include "gl/drawing_area.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+
+namespace {
+
+BgDrawingArea* g_current = nullptr;
+int g_nesting = 0;
+
+}  // namespace
+
+BgDrawingArea::~BgDrawingArea() {
+    if (g_current == this) g_current = nullptr;
+}
+
+BgDrawingArea* BgDrawingArea::current() { return g_current; }
+int BgDrawingArea::nestingDepth() { return g_nesting; }
+
+void BgDrawingArea::makeCurrent() {
+    makeContextCurrent();
+    g_current = this;
+}
+
+void BgDrawingArea::beginDrawing() {
+    previous = g_current;
+    if (g_current != this) makeCurrent();
+    ++g_nesting;
+}
+
+void BgDrawingArea::endDrawing() {
+    if (g_nesting <= 0) return;  // unbalanced end: nothing to undo
+    --g_nesting;
+    if (g_nesting > 0) {
+        if (previous != g_current) {
+            finish();
+            if (previous)
+                previous->makeCurrent();
+            else
+                g_current = nullptr;
+        }
+    } else {
+        g_current = nullptr;
+    }
+}
+
+void BgDrawingArea::setUpProjection() {
+    lineWidth = BgGetLineWidth();
+    if (projectionFunc)
+        projectionFunc(this, projectionData);
+    else
+        BgSetOrtho2D(-0.5, width - 0.5, -0.5, height - 0.5);
+}
+
+void BgDrawingArea::clear() {
+    if (rgba)
+        glClearColor((clearColor & 0xff) / 255.0f, ((clearColor >> 8) & 0xff) / 255.0f,
+                     ((clearColor >> 16) & 0xff) / 255.0f, 0.0f);
+    else
+        glClearIndex(static_cast<GLfloat>(clearColor));
+    glClear(depthBuffer ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+    drawBackgroundImages(false);
+    if (drawDepthImages) drawBackgroundImages(true);
+}
+
+void BgDrawingArea::drawBackgroundImages(bool depthPass) {
+    if (backgroundsOff || backgroundImages.count == 0) return;
+    // Deepest first, images without depth (the largest float) before all. Equal depths come
+    // out in the fixed order of the toolkit's quicksort, the same every run.
+    int n = backgroundImages.count;
+    BtArray<float> depths(n);
+    BtArray<int> order(n);
+    for (int i = 0; i < n; ++i) {
+        depths.data[i] = backgroundImages.data[i].depth;
+        order.data[i] = i;
+    }
+    depths.quickSort(order, 1, 0, n - 1);
+
+    auto drawWhere = [&](auto&& wanted) {
+        for (int k = 0; k < n; ++k) {
+            int i = order.data[k];
+            const BackgroundImage& image = backgroundImages.data[i];
+            if (wanted(image)) image.draw(0, width - 1, 0, height - 1);
+        }
+    };
+    if (depthPass) {
+        drawWhere([](const BackgroundImage& im) { return !im.opaque && im.hasDepth(); });
+        return;
+    }
+    drawWhere([](const BackgroundImage& im) { return im.opaque; });
+    BgSetBlendFunc(6, 7);
+    BgSetDepthMask(false);
+    drawWhere([](const BackgroundImage& im) { return !im.opaque && !im.hasDepth(); });
+    BgSetDepthMask(true);
+    BgSetBlendFunc(1, 0);
+    // Opaque images with a depth go once more, now writing depth for the scene to test against.
+    drawWhere([](const BackgroundImage& im) { return im.opaque && im.hasDepth(); });
+}
+
+void BgDrawingArea::setBackgroundImage(const BackgroundImage& image) {
+    BackgroundImage copy = image;  // the argument may live in this array
+    backgroundImages.setCount(1);
+    backgroundImages.data[0] = copy;
+}
+
+void BgDrawingArea::setBackgroundImage(const std::uint32_t* pixels, int width, int height, bool opaque,
+                                       float depth) {
+    BackgroundImage image = backgroundImages.count > 0 ? backgroundImages.data[0] : BackgroundImage();
+    image.pixels = pixels;
+    image.width = width;
+    image.height = height;
+    image.opaque = opaque;
+    image.depth = depth;
+    setBackgroundImage(image);
+}
+
+void BgDrawingArea::getBackgroundOffset(int* x, int* y, int index) const {
+    if (index >= 0 && index < backgroundImages.count) {
+        *x = backgroundImages.data[index].xOffset;
+        *y = backgroundImages.data[index].yOffset;
+    } else {
+        *x = 0;
+        *y = 0;
+    }
+}
+
+void BgDrawingArea::BackgroundImage::draw(int x0, int x1, int y0, int y1) const {
+    if (!pixels) return;
+    float zx = scaleX * zoom;
+    float zy = scaleY * zoom;
+    glPixelZoom(zx, zy);
+    int x = static_cast<int>(std::floor(x0 + xOffset + (x1 - x0 + 1 - width * zx) / 2.0f));
+    int y = static_cast<int>(std::floor(y0 + yOffset + (y1 - y0 + 1 - height * zy) / 2.0f));
+    BgDrawPixelsAt(pixels, x, y, width, height, depth, alphaScale);
+    glPixelZoom(1.0f, 1.0f);
+}

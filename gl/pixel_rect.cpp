@@ -1,0 +1,169 @@
+// Pixel rectangles and the depth-aware pixel blit.
+#include "gl/pixel_rect.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+#include "toolkit/matrix.h"
+#include "toolkit/point.h"
+
+BgLRect::BgLRect(const std::uint32_t* source, int x0, int x1, int y0, int y1) {
+    long long count = pixelCount(x0, y0, x1, y1);
+    if (!source || count < 0) return;
+    m_x0 = x0;
+    m_y0 = y0;
+    m_x1 = x1;
+    m_y1 = y1;
+    obtainBuffer(static_cast<int>(count));
+    if (m_pixels)
+        std::memcpy(m_pixels, source, static_cast<std::size_t>(count) * 4);
+    else
+        m_x0 = m_y0 = m_x1 = m_y1 = 0;
+}
+
+BgLRect::BgLRect(const BgLRect& other)
+    : m_allocate(other.m_allocate), m_release(other.m_release), m_userData(other.m_userData) {
+    *this = other;
+}
+
+BgLRect& BgLRect::operator=(const BgLRect& other) {
+    if (&other == this) return *this;
+    if (other.isEmpty()) {
+        release();
+        return *this;
+    }
+    long long count = pixelCount(other.m_x0, other.m_y0, other.m_x1, other.m_y1);
+    if (!isEmpty() && pixelCount(m_x0, m_y0, m_x1, m_y1) != count) release();
+    m_x0 = other.m_x0;
+    m_y0 = other.m_y0;
+    m_x1 = other.m_x1;
+    m_y1 = other.m_y1;
+    if (!m_pixels) obtainBuffer(static_cast<int>(count));
+    if (m_pixels)
+        std::memcpy(m_pixels, other.m_pixels, static_cast<std::size_t>(count) * 4);
+    else
+        release();
+    return *this;
+}
+
+BgLRect::~BgLRect() { release(); }
+
+void BgLRect::setFunctions(AllocateFunc allocate, ReleaseFunc release, void* userData) {
+    m_allocate = allocate;
+    m_release = release;
+    m_userData = userData;
+}
+
+void BgLRect::release() {
+    if (m_pixels) {
+        if (m_release)
+            m_release(m_pixels, m_userData);
+        else
+            std::free(m_pixels);
+        m_pixels = nullptr;
+    }
+    m_x0 = m_y0 = m_x1 = m_y1 = 0;
+}
+
+long long BgLRect::pixelCount(int x0, int y0, int x1, int y1) {
+    long long w = static_cast<long long>(x1) - x0 + 1;
+    long long h = static_cast<long long>(y1) - y0 + 1;
+    if (w < 1 || h < 1) return -1;
+    long long count = w * h;  // at most 2^64 / 4: no overflow in long long
+    return count > INT_MAX ? -1 : count;
+}
+
+void BgLRect::obtainBuffer(int count) {
+    void* buffer = m_allocate ? m_allocate(count, m_userData) : std::malloc(static_cast<std::size_t>(count) * 4);
+    m_pixels = static_cast<std::uint32_t*>(buffer);
+}
+
+bool BgLRect::allocate(int x0, int y0, int x1, int y1) {
+    release();
+    long long count = pixelCount(x0, y0, x1, y1);
+    if (count < 0) return false;
+    m_x0 = x0;
+    m_y0 = y0;
+    m_x1 = x1;
+    m_y1 = y1;
+    obtainBuffer(static_cast<int>(count));
+    if (!m_pixels) release();
+    return m_pixels != nullptr;
+}
+
+bool BgLRect::readFromFrameBuffer(int x0, int y0, int x1, int y1) {
+    long long count = pixelCount(x0, y0, x1, y1);
+    if (count < 0) return false;
+    if (!isEmpty() && pixelCount(m_x0, m_y0, m_x1, m_y1) != count) release();
+    m_x0 = x0;
+    m_y0 = y0;
+    m_x1 = x1;
+    m_y1 = y1;
+    if (!m_pixels) obtainBuffer(static_cast<int>(count));
+    if (!m_pixels) {
+        release();
+        return false;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x0, y0, width(), height(), GL_ABGR_EXT, GL_UNSIGNED_BYTE, m_pixels);
+    return true;
+}
+
+void BgLRect::draw() { drawAt(m_x0, m_y0); }
+
+void BgLRect::drawAt(int x, int y) {
+    if (isEmpty()) return;
+    BgDrawPixelsAt(m_pixels, x, y, width(), height(), BgNoDepth, 1.0f);
+}
+
+void BgLRect::replaceKeyColor(const BgLRect& other, std::uint32_t key) {
+    if (isEmpty() || other.isEmpty()) return;
+    int w = width() < other.width() ? width() : other.width();
+    int h = height() < other.height() ? height() : other.height();
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column)
+            if (getPixel(column, row) == key) setPixel(column, row, other.getPixel(column, row));
+}
+
+void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int height, float depth,
+                    float alphaScale) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    float z = -0.9999f;
+    if (depth != BgNoDepth) {
+        float projection[16];
+        BgGetProjectionMatrix(projection);
+        BtCoordSystem m;
+        std::memcpy(&m.m[0][0], projection, sizeof projection);
+        BtPoint p;
+        BtTransformPoint(&p, BtPoint(0.0f, 0.0f, -depth), m);
+        z = -p.z;
+        if (z > 1.0f) z = 1.0f;
+        if (z <= -1.0f) z = -0.9999f;
+    }
+    BgSetMatrixMode(1);
+    BgPushMatrix();
+    BgSetMatrixMode(0);
+    BgPushMatrix();
+    int viewportWidth, viewportHeight;
+    BgGetViewportSize(&viewportWidth, &viewportHeight);
+    glLoadIdentity();
+    BgSetOrtho2D(0.0, viewportWidth, 0.0, viewportHeight);
+    // A raster position outside the viewport would be invalid; moving it with a null bitmap
+    // keeps blocks that start left of or below the viewport drawable.
+    glRasterPos3f(0.0f, 0.0f, z);
+    glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(x), static_cast<GLfloat>(y), nullptr);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelTransferf(GL_ALPHA_SCALE, alphaScale);
+    glDrawPixels(width, height, GL_ABGR_EXT, GL_UNSIGNED_BYTE, pixels);
+    glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+    BgPopMatrix();
+    BgSetMatrixMode(1);
+    BgPopMatrix();
+    BgSetMatrixMode(0);
+}

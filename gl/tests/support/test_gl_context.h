@@ -1,0 +1,40 @@
+// The GL context of the GL and scene tests: one mapped 640 × 480 window on the display
+// named by DISPLAY, RGBA8 with depth 24 and stencil 8, a legacy context, and a drawing area
+// over it. Opened once per test process.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gl/drawing_area.h"
+
+class BgTestGLContext : public BgDrawingArea {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+
+    // The process's one test context, opened on first use; null when there is no display or
+    // no context, with the reason in *error.
+    static BgTestGLContext* get(std::string* error = nullptr);
+
+    void makeContextCurrent() override;
+    // No context is current afterwards (for tests of context-free behaviour).
+    void releaseContext();
+
+private:
+    BgTestGLContext() = default;
+    bool open(std::string* error);
+
+    struct Handles;
+    Handles* m_handles = nullptr;
+};
+
+// Base of GL tests: the test context is current, viewport and matrices are at their
+// defaults, and the layer's process-wide state is back at its defaults after each test.
+class BgGLTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    BgTestGLContext* gl = nullptr;
+};

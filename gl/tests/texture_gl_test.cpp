@@ -1,0 +1,314 @@
+// Textures under a real GL: upload sizes and parameters read back, enabling and disabling,
+// binding through the registry, a textured quad; and loading without any GL context.
+#include <GL/gl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gl/gl_extensions.h"
+#include "gl/tests/image_maker_support.h"
+#include "gl/tests/support/test_gl_context.h"
+#include "gl/texture_2d.h"
+#include "gl/texture_cube.h"
+#include "gl/texture_registry.h"
+#include "gl/texture_sphere.h"
+#include "toolkit/message_list.h"
+
+extern char** environ;
+
+namespace {
+
+class TextureGLTest : public BgGLTest {
+protected:
+    void SetUp() override {
+        BgGLTest::SetUp();
+        BgTextureRegistry::clear();
+    }
+    void TearDown() override {
+        BgTextureRegistry::unbindAll();
+        BgTextureRegistry::clear();
+        BgGLTest::TearDown();
+    }
+    std::string image(const std::string& name, int w, int h, const char* map = "RGB") {
+        std::string path = dir.file(name);
+        int channels = int(std::string(map).size());
+        EXPECT_TRUE(testimg::writeImage(path, w, h, map, testimg::pattern(w, h, channels), "PNG"));
+        return path;
+    }
+    BgTexture* load(const std::string& path, int kind) {
+        BgTexture* t = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), kind);
+        EXPECT_NE(t, nullptr) << path;
+        return t;
+    }
+    static GLint levelParameter(GLenum target, GLenum what) {
+        GLint v = -1;
+        glGetTexLevelParameteriv(target, 0, what, &v);
+        return v;
+    }
+    static GLint parameter(GLenum target, GLenum what) {
+        GLint v = -1;
+        glGetTexParameteriv(target, what, &v);
+        return v;
+    }
+    testimg::ScratchDir dir;
+};
+
+TEST_F(TextureGLTest, PlaneTexturesKeepTheirSizeAndOneRowIsOneDimensional) {
+    BgTexture* wide = load(image("wide.png", 300, 200), 0);
+    BgTexture* row = load(image("row.png", 7, 1), 0);
+    ASSERT_TRUE(wide && row);
+    BgTextureRegistry::createGLTexture(wide);
+    BgTextureRegistry::createGLTexture(row);
+    ASSERT_GT(wide->glName, 0);
+    EXPECT_TRUE(wide->hasGLTexture());
+
+    glBindTexture(GL_TEXTURE_2D, GLuint(wide->glName));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 300);
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), 200);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    glBindTexture(GL_TEXTURE_1D, GLuint(row->glName));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 7);
+    EXPECT_EQ(parameter(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(parameter(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(parameter(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S), GL_CLAMP);
+    glBindTexture(GL_TEXTURE_1D, 0);
+
+    row->enable();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_1D));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    row->disable();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_1D));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureGLTest, AWidthAboveTheMaximumIsRescaled) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    BgTexture2d plane;
+    ASSERT_TRUE(plane.allocatePixels(maxSize + 100, 2, 3));
+    plane.clearPixels();
+    BgTextureRegistry::createGLTexture(&plane);
+    glBindTexture(GL_TEXTURE_2D, GLuint(plane.glName));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), maxSize);
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), 2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    BgTextureSphere sphere;
+    ASSERT_TRUE(sphere.allocatePixels(maxSize + 100, 3, 4));
+    BgTextureRegistry::createGLTexture(&sphere);
+    glBindTexture(GL_TEXTURE_2D, GLuint(sphere.glName));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), maxSize);
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), 2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureGLTest, SphereMapsArePowersOfTwoAndGenerateCoordinates) {
+    BgTexture* sphere = load(image("sphere.png", 300, 300), 1);
+    ASSERT_NE(sphere, nullptr);
+    // An unrelated error pending before the upload is neither swallowed nor mistaken.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glEnable(GLenum(0x7fff));  // GL_INVALID_ENUM
+    BgTextureRegistry::createGLTexture(sphere);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindTexture(GL_TEXTURE_2D, GLuint(sphere->glName));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 256);
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), 256);
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    sphere->enable();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
+    GLint mode = 0;
+    glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_SPHERE_MAP);
+    sphere->disable();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
+}
+
+TEST_F(TextureGLTest, CubeMapsSendSixFacesAndLeaveNormalizeOn) {
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) image(std::string("sky") + s + ".png", 40, 40);
+    BgTexture* cube = load(dir.file("sky.png"), 2);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->kind(), 2);
+    BgTextureRegistry::createGLTexture(cube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(cube->glName));
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face) {
+        EXPECT_EQ(levelParameter(face, GL_TEXTURE_WIDTH), 32) << face;
+        EXPECT_EQ(levelParameter(face, GL_TEXTURE_HEIGHT), 32) << face;
+    }
+    EXPECT_EQ(parameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+
+    glDisable(GL_NORMALIZE);
+    cube->enable();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_R));
+    EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+    GLint mode = 0;
+    glGetTexGeniv(GL_R, GL_TEXTURE_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_REFLECTION_MAP);
+    cube->disable();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_R));
+    EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A directory of cubes as a sequence: one frame per complete set of faces.
+    ASSERT_EQ(mkdir(dir.file("env").c_str(), 0700), 0);
+    for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) {
+        image(std::string("env/e1") + s + ".png", 8, 8);
+        image(std::string("env/e2") + s + ".png", 8, 8);
+    }
+    BgTexture* seq = load(dir.file("env/e%N.png"), 2);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->frames.count, 2);
+    EXPECT_EQ(static_cast<BgTextureCube*>(seq->frames.data[1])->faceFiles.data[0].name,
+              BtStr(dir.file("env/e2_r.png").c_str()));
+}
+
+TEST_F(TextureGLTest, BindSkipsWhatIsBoundAndUnbindAllClearsTheTable) {
+    BgTexture* a = load(image("a.png", 4, 4), 0);
+    BgTexture* b = load(image("b.png", 4, 4), 0);
+    ASSERT_TRUE(a && b);
+    BgTextureRegistry::createGLTexture(a);
+    BgTextureRegistry::createGLTexture(b);
+    BgTextureRegistry::bind(a);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), a);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    // Already recorded for its unit: no GL call, so a change behind its back stays.
+    glDisable(GL_TEXTURE_2D);
+    BgTextureRegistry::bind(a);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    const bool multi = BgGLExtensions::isSupported(BgGLExtensions::Multitexturing);
+    b->unit = 1;
+    BgTextureRegistry::bind(b);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(1), multi && BgGLExtensions::maxTextureUnits() > 1 ? b : nullptr);
+    b->unit = 5;  // outside the units: ignored
+    BgTextureRegistry::bind(b);
+    b->unit = -1;
+    BgTextureRegistry::bind(b);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+
+    BgTextureRegistry::unbindAll();
+    for (int unit = 0; unit < 5; ++unit) EXPECT_EQ(BgTextureRegistry::boundTexture(unit), nullptr);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+
+    // Bind descends to the current frame of a sequence.
+    ASSERT_EQ(mkdir(dir.file("f").c_str(), 0700), 0);
+    image("f/x1.png", 2, 2);
+    image("f/x2.png", 2, 2);
+    BgTexture* seq = load(dir.file("f/x%N.png"), 0);
+    ASSERT_NE(seq, nullptr);
+    BgTextureRegistry::createGLTexture(seq);
+    EXPECT_TRUE(seq->frames.data[0]->hasGLTexture());
+    EXPECT_TRUE(seq->frames.data[1]->hasGLTexture());
+    seq->setCurrentFrame(1);
+    BgTextureRegistry::bind(seq);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), seq->frames.data[1]);
+
+    // Deleting a bound texture leaves no entry pointing to it.
+    BgTextureRegistry::remove(BgTextureKey(dir.file("f/x2.png").c_str()));
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), nullptr);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureGLTest, ATexturedQuadShowsTheImage) {
+    // 2 x 2 image, top row red, green; bottom row blue, white.
+    std::vector<unsigned char> px = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    std::string path = dir.file("quad.png");
+    ASSERT_TRUE(testimg::writeImage(path, 2, 2, "RGB", px, "PNG"));
+    BgTexture* t = load(path, 0);
+    ASSERT_NE(t, nullptr);
+    BgTextureRegistry::createGLTexture(t);
+    BgTextureRegistry::bind(t);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    BgTextureRegistry::unbindAll();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    struct Probe {
+        int x, y;
+        unsigned char r, g, b;
+    } probes[] = {{160, 360, 255, 0, 0}, {480, 360, 0, 255, 0}, {160, 120, 0, 0, 255}, {480, 120, 255, 255, 255}};
+    for (const Probe& p : probes) {
+        unsigned char rgba[4] = {};
+        glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_NEAR(rgba[0], p.r, 2) << p.x << "," << p.y;
+        EXPECT_NEAR(rgba[1], p.g, 2) << p.x << "," << p.y;
+        EXPECT_NEAR(rgba[2], p.b, 2) << p.x << "," << p.y;
+    }
+}
+
+// Run by NoContext below in a process of its own without DISPLAY.
+TEST(TextureNoContextChild, DISABLED_PlaneAndSphereLoadAndCubesAreRefused) {
+    ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
+    testimg::ScratchDir dir;
+    std::string path = dir.file("t.png");
+    ASSERT_TRUE(testimg::writeImage(path, 5, 3, "RGB", testimg::pattern(5, 3, 3), "PNG"));
+    BtGlobalMessages.clear();
+    BgTexture* plane = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), 0);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->width, 5);
+    EXPECT_FALSE(plane->hasGLTexture());
+    BgTextureRegistry::clear();
+    BgTexture* sphere = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), 1);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->kind(), 1);
+    BgTextureRegistry::clear();
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), 2), nullptr);
+    ASSERT_NE(BtGlobalMessages.head(), nullptr);
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "System does not support cube mapping");
+    EXPECT_FALSE(BtGlobalMessages.head()->older());
+    BtGlobalMessages.clear();
+}
+
+TEST(TextureNoContext, PlaneAndSphereLoadWithoutAContextAndCubesAreRefused) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=TextureNoContextChild.DISABLED_*";
+    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// BtTexture, the root of textures, and BgTexture, the drawing layer's abstract texture:
+// image data read from files, the GL texture made from it, its unit and its frames.
+#pragma once
+
+#include <cstddef>
+
+#include "toolkit/array.h"
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+
+struct dirent;
+
+// The root of every texture class; no data, no operations of its own.
+class BtTexture {
+public:
+    virtual ~BtTexture() = default;
+};
+
+// Created, loaded, uploaded, bound and deleted only through BgTextureRegistry, which alone
+// owns every texture it registered (frames included: `frames` does not own its entries).
+class BgTexture : public BtTexture {
+public:
+    BgTexture() = default;
+    BgTexture(const BgTexture&) = delete;
+    BgTexture& operator=(const BgTexture&) = delete;
+    ~BgTexture() override;
+
+    // Stored flag of the last computeTransparency.
+    virtual bool hasTransparency() const = 0;
+    virtual void computeTransparency() = 0;
+    // 0 plane, 1 sphere map, 2 cube map.
+    virtual int kind() const = 0;
+    virtual bool hasGLTexture() const { return glName > 0; }
+    // Indexes outside the frames are ignored, so that bind never leaves them.
+    virtual void setCurrentFrame(int index);
+    // An image file changed on disk since it was read.
+    virtual bool sourceChanged() const = 0;
+    virtual void refreshFileTime() = 0;
+    // The candidate frame file names of a directory listing, in listing order.
+    virtual BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const = 0;
+    // Sends the image to the GL texture `glName` (which must exist).
+    virtual void upload() = 0;
+    virtual void enable() = 0;
+    virtual void disable() = 0;
+    // Reads the image files; failures are posted on the global message list.
+    virtual void load(const char* file, const char* alphaFile) = 0;
+
+    BtStr name;              // label set by the texture's user
+    int glName = 0;          // GL texture name, 0 while none exists
+    int unit = 0;            // texture unit 0 to 4 that bind enables it on
+    int currentFrame = 0;    // frame that bind descends to
+    int components = 0;      // 1 to 4 after a load
+    BtDArray<BgTexture*> frames;  // a numbered sequence's frames (not owned)
+    int width = -1;
+    int height = -1;
+    unsigned char* pixels = nullptr;  // packed image, bottom row first, owned
+
+protected:
+    // GL texture (after unbinding everything) and pixels released; frames forgotten.
+    void releaseResources();
+    // Replaces the pixels with a zeroed block of that size; false (and no image) when it
+    // cannot be had.
+    bool allocatePixelBuffer(int w, int h, int comps);
+    // Checks the file and reads it bottom row first into width, height, components and
+    // pixels; false after posting the reader's error and "Unable to read texture '%s'.".
+    bool readImage(const char* file, bool withAlpha);
+
+    // The image at the size the GL takes, found with proxy textures: the pixels themselves
+    // or a rescaled copy. tryFullSize tests the image's own size first; otherwise the
+    // search starts at the largest powers of two not above it (square for cube faces).
+    struct SizedImage {
+        const unsigned char* data = nullptr;
+        int width = 0;
+        int height = 0;
+        unsigned char* scratch = nullptr;
+        SizedImage() = default;
+        SizedImage(const SizedImage&) = delete;
+        SizedImage& operator=(const SizedImage&) = delete;
+        ~SizedImage();
+    };
+    static void fitImage(SizedImage& out, unsigned proxyTarget, const unsigned char* image, int w,
+                         int h, int comps, bool tryFullSize, bool square);
+    // Filters and wrap of the texture bound to target, and the packed layout's unpack
+    // alignment of 4.
+    static void setSampling(unsigned target, int minFilter, int magFilter, int wrap);
+    // GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB or GL_RGBA by component count.
+    static unsigned pixelFormat(int comps);
+};
+
+// True when an error was posted on the global list after `before` was its newest message.
+// Loads judge their own success this way, so that an error already pending never makes a
+// good load look failed.
+bool BgErrorPostedSince(const BtMessage* before);
+// Turns every error posted after `before` into a warning.
+void BgDowngradeErrorsSince(const BtMessage* before);
+// BtCheckReadable, except that FIFOs, devices and sockets are refused at once with
+// "Unable to open ..." instead of being opened (which could block forever).
+bool BgCheckTextureReadable(const char* path);

@@ -1,0 +1,130 @@
+// Plane textures: loading with an alpha override, and 1-D / 2-D upload.
+#include "gl/texture_2d.h"
+
+#include <dirent.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "gl/gl_extensions.h"
+#include "gl/image_file.h"
+#include "gl/texture_registry.h"
+
+namespace {
+
+// Alpha values this close to opaque count as opaque, so that nearly opaque images are
+// not drawn in the slower transparent pass.
+inline int snapAlpha(int alpha) { return alpha >= 250 ? 255 : alpha; }
+
+void generateMipmap(GLenum target) {
+    using GenerateMipmapFunc = void (*)(GLenum);
+    static auto generate =
+        reinterpret_cast<GenerateMipmapFunc>(BgGLExtensions::getProcAddress("glGenerateMipmap"));
+    if (generate) generate(target);
+    else glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // stay complete
+}
+
+}  // namespace
+
+BgTexture2d::~BgTexture2d() { releaseResources(); }
+
+BtDArray<BtStr> BgListEveryEntry(struct dirent** list, int count) {
+    BtDArray<BtStr> names(count);
+    for (int i = 0; i < count; ++i) names.data[i] = list[i]->d_name;
+    return names;
+}
+
+BtDArray<BtStr> BgTexture2d::listFrameFiles(struct dirent** list, int count) const {
+    return BgListEveryEntry(list, count);
+}
+
+void BgTexture2d::computeTransparency() {
+    if (frames.count > 0) {
+        transparent = false;
+        for (int i = 0; i < frames.count; ++i) {
+            BgTexture* frame = frames.data[i];
+            if (!frame) continue;
+            frame->computeTransparency();
+            if (frame->hasTransparency()) transparent = true;
+        }
+        return;
+    }
+    transparent = BgImageFile::hasTransparency(pixels, width, height, components);
+}
+
+void BgTexture2d::clearPixels() {
+    if (pixels) std::memset(pixels, 0, BgImageFile::rowBytes(width, components) * std::size_t(height));
+}
+
+void BgTexture2d::load(const char* fileName, const char* alphaFileName) {
+    if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
+    if (!readImage(fileName, alphaFileName != nullptr)) return;
+    if (components == 2 || components == 4) {
+        const std::size_t row = BgImageFile::rowBytes(width, components);
+        for (int y = 0; y < height; ++y) {
+            unsigned char* a = pixels + std::size_t(y) * row + (components - 1);
+            for (int x = 0; x < width; ++x, a += components) *a = static_cast<unsigned char>(snapAlpha(*a));
+        }
+    }
+    if (alphaFileName) {
+        const BtMessage* before = BtGlobalMessages.head();
+        int aw = 0, ah = 0, ac = 0;
+        unsigned char* over =
+            BgImageFile::readGray(alphaFileName, &aw, &ah, &ac, false, width, height);
+        if (!over || BgErrorPostedSince(before)) {
+            // The texture keeps the image's own alpha.
+            BgDowngradeErrorsSince(before);
+        } else {
+            if (ac == 1 || ac == 2) {
+                const int w = std::min(width, aw), h = std::min(height, ah);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        BgImageFile::setAlpha(pixels, width, height, components, x, y,
+                                              snapAlpha(BgImageFile::grayAt(over, aw, ah, ac, x, y)));
+            } else {
+                BtWarning("Invalid alpha override image %s. This image has %d components. Expecting an "
+                          "image with 1 component (grayscale) or 2 components (grayscale+alpha).",
+                          alphaFileName, ac);
+            }
+            alphaFile.name = alphaFileName;
+            alphaFile.update(false);
+        }
+        BgImageFile::release(over);
+    }
+    file.name = fileName;
+    file.update(false);
+    computeTransparency();
+}
+
+unsigned BgTexture2d::target() const { return height == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D; }
+
+void BgTexture2d::upload() {
+    const GLenum tgt = target();
+    const bool oneD = tgt == GL_TEXTURE_1D;
+    glBindTexture(tgt, GLuint(glName));
+    if (oneD) setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
+    else setSampling(tgt, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+    SizedImage image;
+    fitImage(image, oneD ? GL_PROXY_TEXTURE_1D : GL_PROXY_TEXTURE_2D, pixels, width, height,
+             components, true, false);
+    const GLenum format = pixelFormat(components);
+    if (oneD)
+        glTexImage1D(tgt, 0, GL_RGBA8, image.width, 0, format, GL_UNSIGNED_BYTE, image.data);
+    else
+        glTexImage2D(tgt, 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE,
+                     image.data);
+    generateMipmap(tgt);
+    glBindTexture(tgt, 0);
+}
+
+void BgTexture2d::enable() {
+    glEnable(target());
+    glBindTexture(target(), GLuint(glName));
+}
+
+void BgTexture2d::disable() {
+    glBindTexture(target(), 0);
+    glDisable(target());
+}

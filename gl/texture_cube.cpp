@@ -1,0 +1,177 @@
+// Cube-map textures: face files, loading, base names of a listing, upload and enabling.
+#include "gl/texture_cube.h"
+
+#include <dirent.h>
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "gl/image_file.h"
+#include "gl/texture_2d.h"
+#include "gl/texture_registry.h"
+
+namespace {
+
+const char* const kSuffixes[BgTextureCube::kFaces] = {"_r", "_l", "_u", "_d", "_f", "_b"};
+const GLenum kTargets[BgTextureCube::kFaces] = {
+    GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
+
+int faceOfSuffix(const char* lastTwo) {
+    for (int f = 0; f < BgTextureCube::kFaces; ++f)
+        if (std::strcmp(lastTwo, kSuffixes[f]) == 0) return f;
+    return -1;
+}
+
+}  // namespace
+
+BgTextureCube::~BgTextureCube() {
+    releaseResources();
+    for (unsigned char*& face : faces) {
+        BgImageFile::release(face);
+        face = nullptr;
+    }
+}
+
+BtStr BgTextureCube::faceFileName(const char* file, int face) {
+    BtStr dir, base, ext;
+    BtSplitPath(file, &dir, &base, &ext);
+    BtStr name;
+    if (!dir.isNull() && dir.length() > 0) {
+        name = dir;
+        if (dir.c_str()[dir.length() - 1] != '/') name.append("/");
+    }
+    name = name + base + kSuffixes[face];
+    if (!ext.isNull()) name = name + "." + ext;
+    return name;
+}
+
+void BgTextureCube::computeTransparency() {
+    transparent = false;
+    for (unsigned char* face : faces)
+        if (face && BgImageFile::hasTransparency(face, width, height, components)) {
+            transparent = true;
+            return;
+        }
+}
+
+bool BgTextureCube::sourceChanged() const {
+    for (int i = 0; i < faceFiles.count; ++i)
+        if (faceFiles.data[i].hasChanged(false)) return true;
+    return false;
+}
+
+void BgTextureCube::load(const char* fileName, const char*) {
+    if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
+    for (int f = 0; f < kFaces; ++f) {
+        BtStr name = faceFileName(fileName, f);
+        if (!BgCheckTextureReadable(name.c_str())) return;
+        const BtMessage* before = BtGlobalMessages.head();
+        int w = 0, h = 0, c = 0;
+        // Cube faces are the one image read top row first.
+        unsigned char* face = BgImageFile::readPlain(name.c_str(), &w, &h, &c, true);
+        if (!face || BgErrorPostedSince(before)) {
+            BgImageFile::release(face);
+            BtError("Unable to read texture '%s'.", name.c_str());
+            return;
+        }
+        // All faces are sent with one size and count: a differing face would be read past
+        // its end (or sent short).
+        if (f > 0 && (w != width || h != height || c != components)) {
+            BgImageFile::release(face);
+            BtError("Cube face '%s' differs in size or number of components from the first face.",
+                    name.c_str());
+            return;
+        }
+        BgImageFile::release(faces[f]);
+        faces[f] = face;
+        width = w;
+        height = h;
+        components = c;
+        BtPath path;
+        path.name = name;
+        path.update(false);
+        faceFiles.setCount(faceFiles.count + 1);
+        faceFiles.data[faceFiles.count - 1] = path;
+    }
+    computeTransparency();
+}
+
+BtDArray<BtStr> BgTextureCube::listFrameFiles(struct dirent** list, int count) const {
+    return cubeBaseNames(BgListEveryEntry(list, count));
+}
+
+BtDArray<BtStr> BgTextureCube::cubeBaseNames(const BtDArray<BtStr>& names) {
+    BtDArray<BtStr> result;
+    auto split = [](const BtStr& entry, BtStr* key, BtStr* ext, BtStr* suffix) {
+        BtStr base;
+        BtSplitPath(entry.c_str(), nullptr, &base, ext);
+        if (base.length() < 3) return false;
+        *key = base.left(base.length() - 2);
+        *suffix = base.mid(base.length() - 2);
+        return true;
+    };
+    int i = 0;
+    while (i < names.count) {
+        BtStr key, ext, suffix;
+        if (!split(names.data[i], &key, &ext, &suffix)) {
+            ++i;
+            continue;
+        }
+        bool seen[kFaces] = {};
+        int j = i;
+        for (; j < names.count && j < i + kFaces; ++j) {
+            BtStr k, e, s;
+            if (!split(names.data[j], &k, &e, &s) || k != key || e != ext) break;
+            int face = faceOfSuffix(s.c_str());
+            if (face < 0) break;
+            seen[face] = true;
+        }
+        bool complete = true;
+        for (bool s : seen) complete = complete && s;
+        if (complete) {
+            result.setCount(result.count + 1);
+            result.data[result.count - 1] = ext.isNull() ? key : key + "." + ext;
+        }
+        // Go on with the entry that ended the group; after the first one when it did not
+        // qualify itself.
+        i = j > i ? j : i + 1;
+    }
+    return result;
+}
+
+void BgTextureCube::upload() {
+    const GLenum format = pixelFormat(components);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(glName));
+    setSampling(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    for (int f = 0; f < kFaces; ++f) {
+        if (!faces[f]) continue;
+        // Cube faces must be square powers of two here.
+        SizedImage image;
+        fitImage(image, GL_PROXY_TEXTURE_CUBE_MAP, faces[f], width, height, components, false, true);
+        glTexImage2D(kTargets[f], 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE,
+                     image.data);
+    }
+}
+
+void BgTextureCube::enable() {
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(glName));
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+    glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_GEN_R);
+    glEnable(GL_NORMALIZE);
+}
+
+void BgTextureCube::disable() {
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    // GL_NORMALIZE stays on: other lit drawing may rely on it having been enabled.
+}

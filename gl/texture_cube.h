@@ -1,0 +1,35 @@
+// BgTextureCube: six face images (name_r, _l, _u, _d, _f, _b beside the given name) used
+// as a cube map with reflection-vector texture coordinates.
+#pragma once
+
+#include "gl/texture.h"
+#include "toolkit/file.h"
+
+class BgTextureCube : public BgTexture {
+public:
+    static constexpr int kFaces = 6;
+
+    BgTextureCube() = default;
+    ~BgTextureCube() override;
+
+    bool hasTransparency() const override { return transparent; }
+    void computeTransparency() override;
+    int kind() const override { return 2; }
+    bool sourceChanged() const override;
+    void refreshFileTime() override {}
+    // The cube base names of the listing: one per complete group of six faces.
+    BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const override;
+    void upload() override;
+    void enable() override;
+    void disable() override;
+    void load(const char* fileName, const char* alphaFileName) override;
+
+    // maps/sky.png, face 3 -> maps/sky_d.png.
+    static BtStr faceFileName(const char* file, int face);
+    // The base names of a list of names (the listing walk itself).
+    static BtDArray<BtStr> cubeBaseNames(const BtDArray<BtStr>& names);
+
+    unsigned char* faces[kFaces] = {};  // packed, top row first
+    bool transparent = false;
+    BtDArray<BtPath> faceFiles;          // faces read, with their times
+};

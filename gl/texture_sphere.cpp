@@ -1,0 +1,53 @@
+// Sphere-map textures.
+#include "gl/texture_sphere.h"
+
+#include <GL/gl.h>
+
+#include "gl/image_file.h"
+#include "gl/texture_2d.h"
+#include "gl/texture_registry.h"
+
+BgTextureSphere::~BgTextureSphere() { releaseResources(); }
+
+void BgTextureSphere::computeTransparency() {
+    transparent = BgImageFile::hasTransparency(pixels, width, height, components);
+}
+
+BtDArray<BtStr> BgTextureSphere::listFrameFiles(struct dirent** list, int count) const {
+    return BgListEveryEntry(list, count);
+}
+
+void BgTextureSphere::load(const char* fileName, const char*) {
+    if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
+    if (!readImage(fileName, false)) return;
+    file.name = fileName;
+    file.update(false);
+    computeTransparency();
+}
+
+void BgTextureSphere::upload() {
+    // Always a power of two: sphere maps are sampled across their whole area.
+    SizedImage image;
+    fitImage(image, GL_PROXY_TEXTURE_2D, pixels, width, height, components, false, false);
+    glBindTexture(GL_TEXTURE_2D, GLuint(glName));
+    setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_REPEAT);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, pixelFormat(components),
+                 GL_UNSIGNED_BYTE, image.data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void BgTextureSphere::enable() {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, GLuint(glName));
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+}
+
+void BgTextureSphere::disable() {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+}

@@ -1,0 +1,419 @@
+// BaMapping: construction and copying, body maps and their index, system-variable
+// counting and renumbering, combining, comparing, blend-effect maps and includes.
+#include "mapping/mapping.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mapping/sys_var_limits.h"
+#include "modeldata/model_data.h"
+#include "toolkit/message_list.h"
+
+void BaBlendEffectMap::renumberSysVars(const BtArray<int>& table) {
+    for (BaBlendSliderMap& s : sliders)
+        if (s.sysVarId >= 1 && s.sysVarId <= table.count) s.sysVarId = table.data[s.sysVarId - 1];
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction, copying, destruction
+
+BaMapping::BaMapping(const BtList<BaUnlockedBodyMap*>& maps) {
+    for (BtListIterator<BaUnlockedBodyMap*> it(maps); it; ++it)
+        if (*it) appendBodyMapCopy(**it);
+    // The highest id, not the number of distinct ones, so that renumbering tables sized by
+    // numSysVars cover every id.
+    countSysVars();
+}
+
+BaMapping::BaMapping(const BaMapping& other) { *this = other; }
+
+BaMapping& BaMapping::operator=(const BaMapping& other) {
+    if (this == &other) return *this;
+    clear();
+    numSysVars = other.numSysVars;
+    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) appendBodyMapCopy(**it);
+    blendEffectMaps = other.blendEffectMaps;
+    materialTextureIndexMaps = other.materialTextureIndexMaps;
+    for (BtListIterator<BaMappingInclude*> it(other.includes); it; ++it) includes.append(new BaMappingInclude(**it));
+    return *this;
+}
+
+BaMapping::~BaMapping() {
+    clear();
+    tag = 0;
+}
+
+void BaMapping::clear() {
+    bodyMaps.deleteAll();
+    for (int i = 0; i < bodyMapIndex.count; ++i) bodyMapIndex.data[i] = nullptr;
+    numSysVars = 0;
+    blendEffectMaps.clear();
+    materialTextureIndexMaps.clear();
+    clearIncludes();
+}
+
+// ---------------------------------------------------------------------------------------
+// Body maps
+
+void BaMapping::storeInIndex(BaUnlockedBodyMap* map) {
+    int id = map->bodyId;
+    if (id >= bodyMapIndex.count) bodyMapIndex.setCount(id + 1, nullptr);
+    bodyMapIndex.data[id] = map;
+}
+
+void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
+    if (!map) return;
+    if (map->bodyId < 0) {
+        // No slot for it: the mapping owns what it was given, and drops it.
+        delete map;
+        return;
+    }
+    bodyMaps.append(map);
+    storeInIndex(map);
+}
+
+void BaMapping::appendBodyMapCopy(const BaUnlockedBodyMap& map) {
+    if (map.bodyId < 0) return;
+    adoptBodyMap(new BaUnlockedBodyMap(map));
+}
+
+void BaMapping::addBodyMap(const BaUnlockedBodyMap& map) {
+    appendBodyMapCopy(map);
+    countSysVars();
+}
+
+BaUnlockedBodyMap* BaMapping::bodyMap(int bodyId) const {
+    if (bodyId < 0 || bodyId >= bodyMapIndex.count) return nullptr;
+    return bodyMapIndex.data[bodyId];
+}
+
+namespace {
+
+// Removes (and deletes) every body map the predicate picks, nulling its index slot.
+template <class Pred>
+void removeMapsIf(BtList<BaUnlockedBodyMap*>& maps, BtDArray<BaUnlockedBodyMap*>& index, Pred pred) {
+    BtDLListNode* node = maps.firstNode();
+    while (node) {
+        BtDLListNode* next = node->next;
+        while (next && next->deleted) next = next->next;
+        auto* cell = static_cast<BaUnlockedBodyMap**>(node->data);
+        BaUnlockedBodyMap* map = *cell;
+        if (pred(*map)) {
+            int id = map->bodyId;
+            if (id >= 0 && id < index.count && index.data[id] == map) index.data[id] = nullptr;
+            maps.remove(node);
+            delete cell;
+            delete map;
+        }
+        node = next;
+    }
+}
+
+}  // namespace
+
+void BaMapping::removeBodyMap(int bodyId) {
+    if (bodyId < 0) return;
+    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return m.bodyId == bodyId; });
+    if (bodyId < bodyMapIndex.count) bodyMapIndex.data[bodyId] = nullptr;
+}
+
+void BaMapping::removeLockedBodyMaps() {
+    removeMapsIf(bodyMaps, bodyMapIndex, [](const BaUnlockedBodyMap& m) {
+        return !m.hasUnlockedTranslation() && !m.hasUnlockedRotation();
+    });
+}
+
+bool BaMapping::changeBodyId(int oldId, int newId) {
+    if (oldId == newId || oldId < 0 || newId < 0) return false;
+    BaUnlockedBodyMap* map = bodyMap(oldId);
+    // An occupied target would leave its map unindexed: the caller moves it aside first.
+    if (!map || bodyMap(newId)) return false;
+    bodyMapIndex.data[oldId] = nullptr;
+    map->bodyId = newId;
+    storeInIndex(map);
+    return true;
+}
+
+void BaMapping::getBodyIds(BtDArray<int>& out) const {
+    out.setCount(0);
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) out.append((*it)->bodyId);
+}
+
+// ---------------------------------------------------------------------------------------
+// System variables
+
+void BaMapping::countSysVars() {
+    int highest = 0;
+    auto see = [&](int id) {
+        if (id > highest) highest = id;
+        return id;
+    };
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        BaUnlockedBodyMap& map = **it;
+        map.mapSysVarIds(see);
+        map.mapAuxSysVarIds(see);
+    }
+    for (const BaBlendEffectMap& b : blendEffectMaps)
+        for (const BaBlendSliderMap& s : b.sliders) see(s.sysVarId);
+    numSysVars = highest;
+}
+
+void BaMapping::usedSysVarIds(BtDArray<int>& out) const {
+    BtDArray<int> ids;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) (*it)->getSysVarIds(ids);
+    std::sort(ids.data, ids.data + ids.count);
+    int* end = std::unique(ids.data, ids.data + ids.count);
+    ids.setCount(static_cast<int>(end - ids.data));
+    out = ids;
+}
+
+void BaMapping::renumberSysVars(const BtArray<int>& table) {
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) (*it)->renumberSysVars(table);
+    for (BaBlendEffectMap& b : blendEffectMaps) b.renumberSysVars(table);
+}
+
+BtDArray<int> BaMapping::compactSysVars() {
+    // Every variable named anywhere, so that one renumbering keeps them all distinct and
+    // none falls to 0.
+    std::vector<int> ids;
+    auto collect = [&](int id) {
+        if (id >= 1) ids.push_back(id);
+        return id;
+    };
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        (*it)->mapSysVarIds(collect);
+        (*it)->mapAuxSysVarIds(collect);
+    }
+    for (const BaBlendEffectMap& b : blendEffectMaps)
+        for (const BaBlendSliderMap& s : b.sliders) collect(s.sysVarId);
+    for (BtListIterator<BaMaterialTextureIndexMap> it(materialTextureIndexMaps); it; ++it) collect(it->sysVarId);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    // A search in the sorted ids instead of a table by old id: ids may be large.
+    auto renumber = [&](int id) {
+        if (id < 1) return id;
+        auto pos = std::lower_bound(ids.begin(), ids.end(), id);
+        return static_cast<int>(pos - ids.begin()) + 1;
+    };
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        (*it)->mapSysVarIds(renumber);
+        (*it)->mapAuxSysVarIds(renumber);
+    }
+    for (BaBlendEffectMap& b : blendEffectMaps)
+        for (BaBlendSliderMap& s : b.sliders) s.sysVarId = renumber(s.sysVarId);
+    for (BtListIterator<BaMaterialTextureIndexMap> it(materialTextureIndexMaps); it; ++it)
+        it->sysVarId = renumber(it->sysVarId);
+    countSysVars();
+
+    BtDArray<int> old;
+    for (int id : ids) old.append(id);
+    return old;
+}
+
+void BaMapping::bodiesDrivenBy(BtDArray<int>& out, int sysVarId) const {
+    out.setCount(0);
+    if (sysVarId == 0) return;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
+        if ((*it)->usesSysVar(sysVarId)) out.append((*it)->bodyId);
+}
+
+void BaMapping::transformsUsingSysVar(BtList<const BaUnlockedTransform*>& out, int sysVarId) const {
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) (*it)->getTransformsUsingSysVar(out, sysVarId);
+}
+
+void BaMapping::bodiesSharingSysVars(BtDArray<int>& out, const BaUnlockedTransform& transform) const {
+    out.setCount(0);
+    BtDArray<int> vars = transform.sysVarIds();
+    for (int v = 0; v < vars.count; ++v) {
+        for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+            const BaUnlockedBodyMap& map = **it;
+            for (int i = 0; i < map.count; ++i) {
+                if (map.data[i] != &transform && map.data[i]->usesSysVar(vars.data[v])) out.append(map.bodyId);
+            }
+        }
+    }
+    std::sort(out.data, out.data + out.count);
+    int* end = std::unique(out.data, out.data + out.count);
+    out.setCount(static_cast<int>(end - out.data));
+}
+
+bool BaMapping::isSysVarShared(const BaUnlockedTransform& transform) const {
+    BtDArray<int> vars = transform.sysVarIds();
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        const BaUnlockedBodyMap& map = **it;
+        for (int i = 0; i < map.count; ++i) {
+            if (map.data[i] == &transform) continue;
+            for (int v = 0; v < vars.count; ++v)
+                if (map.data[i]->usesSysVar(vars.data[v])) return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Combining and comparing
+
+void BaMapping::combine(const BaMapping& other, int bodyIdOffset, int sysVarIdOffset) {
+    if (&other == this) {
+        // The maps added would otherwise be walked too.
+        BaMapping copy(other);
+        combine(copy, bodyIdOffset, sysVarIdOffset);
+        return;
+    }
+    if (sysVarIdOffset < 0) sysVarIdOffset = numSysVars;
+    const int otherVars = other.numSysVars;
+    if (otherVars >= 1 && sysVarIdOffset < numSysVars) {
+        BtError("The resulting mapping would have overlapping system variable ids.");
+        return;
+    }
+    if (static_cast<long long>(sysVarIdOffset) + otherVars > BaMaxSysVarId) {
+        BtError("The resulting system variable id %lld would be invalid.",
+                static_cast<long long>(sysVarIdOffset) + otherVars);
+        return;
+    }
+    // Everything is checked before anything is added, so that a failed combine changes
+    // nothing.
+    std::unordered_set<int> added;
+    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) {
+        long long id = static_cast<long long>(bodyIdOffset) + (*it)->bodyId;
+        if (id < 1 || id > BaMaxBodyId) {
+            BtError("The resulting body id %lld would be invalid.", id);
+            return;
+        }
+        if (bodyMap(static_cast<int>(id)) || !added.insert(static_cast<int>(id)).second) {
+            BtError("The resulting mapping would contain two mappings for body id %lld.", id);
+            return;
+        }
+    }
+    auto shift = [&](int v) { return v >= 1 && v <= otherVars ? sysVarIdOffset + v : v; };
+    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) {
+        BaExtBodyMap copy(**it);
+        copy.bodyId = bodyIdOffset + (*it)->bodyId;
+        copy.mapSysVarIds(shift);
+        copy.mapAuxSysVarIds(shift);
+        appendBodyMapCopy(copy);
+    }
+    countSysVars();
+}
+
+void BaMapping::combine(const BaMapping& first, const BaMapping& second, int bodyIdOffset, int sysVarIdOffset) {
+    if (this != &first) *this = first;
+    clearIncludes();
+    combine(second, bodyIdOffset, sysVarIdOffset);
+}
+
+namespace {
+
+// The body maps of a mapping grouped by body id, with a mark per map.
+struct MapsById {
+    std::vector<const BaUnlockedBodyMap*> maps;
+    std::unordered_map<int, std::vector<int>> byId;
+    std::vector<char> marked;
+
+    explicit MapsById(const BaMapping& m) {
+        for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it) {
+            byId[(*it)->bodyId].push_back(static_cast<int>(maps.size()));
+            maps.push_back(*it);
+        }
+        marked.assign(maps.size(), 0);
+    }
+    const std::vector<int>* find(int id) const {
+        auto it = byId.find(id);
+        return it == byId.end() ? nullptr : &it->second;
+    }
+};
+
+}  // namespace
+
+bool BaMapping::operator==(const BaMapping& other) const {
+    if (bodyMaps.count != other.bodyMaps.count) return false;
+    MapsById theirs(other);
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        const std::vector<int>* same = theirs.find((*it)->bodyId);
+        if (!same) return false;
+        for (int k : *same) {
+            if (!(**it == *theirs.maps[static_cast<size_t>(k)])) return false;
+            theirs.marked[static_cast<size_t>(k)] = 1;
+        }
+    }
+    for (char m : theirs.marked)
+        if (!m) return false;
+    if (blendEffectMaps != other.blendEffectMaps) return false;
+    if (materialTextureIndexMaps != other.materialTextureIndexMaps) return false;
+    if (includes.count != other.includes.count) return false;
+    BtListIterator<BaMappingInclude*> a(includes), b(other.includes);
+    for (; a && b; ++a, ++b)
+        if (!(**a == **b)) return false;
+    return true;
+}
+
+namespace {
+
+const BtStr* modelBodyName(const BaModelData* model, int id) {
+    if (!model || id < 0 || id >= model->bodies.count || !model->bodies.data[id]) return nullptr;
+    return &model->bodies.data[id]->name();
+}
+
+}  // namespace
+
+bool BaMapping::checkTransformsMatch(const BaMapping& source, const BaModelData* model) const {
+    MapsById theirs(source);
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        const std::vector<int>* same = theirs.find((*it)->bodyId);
+        if (!same) continue;
+        for (int k : *same) {
+            if (**it == *theirs.maps[static_cast<size_t>(k)]) {
+                theirs.marked[static_cast<size_t>(k)] = 1;
+                continue;
+            }
+            int id = (*it)->bodyId;
+            if (const BtStr* name = modelBodyName(model, id))
+                BtError("The transformations do not match for body \"%s\".", name->c_str());
+            else
+                BtError("The transformations do not match for body with id of %d.", id);
+            return false;
+        }
+    }
+    for (size_t k = 0; k < theirs.maps.size(); ++k) {
+        if (theirs.marked[k]) continue;
+        int id = theirs.maps[k]->bodyId;
+        if (const BtStr* name = modelBodyName(model, id))
+            BtError("The source model has extra transformations for body \"%s\".", name->c_str());
+        else
+            BtError("The source model has extra transformations for body with id of %d.", id);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Blend-effect maps and includes
+
+BaBlendEffectMap* BaMapping::findBlendEffectMap(const BtStr& group) {
+    for (BaBlendEffectMap& b : blendEffectMaps)
+        if (b.sliderGroup == group) return &b;
+    return nullptr;
+}
+
+int BaMapping::sliderSysVarId(const BtStr& slider, const char* group) const {
+    for (const BaBlendEffectMap& b : blendEffectMaps) {
+        if (b.sliderGroup != group) continue;
+        for (const BaBlendSliderMap& s : b.sliders)
+            if (s.slider == slider) return s.sysVarId;
+    }
+    return 0;
+}
+
+void BaMapping::removeBlendEffectMaps(const BtStr& group) {
+    blendEffectMaps.erase(std::remove_if(blendEffectMaps.begin(), blendEffectMaps.end(),
+                                         [&](const BaBlendEffectMap& b) { return b.sliderGroup == group; }),
+                          blendEffectMaps.end());
+}
+
+void BaMapping::addInclude(const BtStr& fileName, int bodyIdOffset, int sysVarIdOffset) {
+    includes.append(new BaMappingInclude{fileName, bodyIdOffset, sysVarIdOffset});
+}
+
+void BaMapping::clearIncludes() { includes.deleteAll(); }

@@ -1,0 +1,131 @@
+// BaMapping: the body maps of a model (owned, in file order, indexed by body id), the
+// number of system variables, the blend-effect and material texture index maps and the
+// included sub-mapping files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mapping/unlocked_body_map.h"
+#include "toolkit/array.h"
+#include "toolkit/list.h"
+#include "toolkit/str.h"
+
+class BaModelData;
+
+// The variable that drives one blend-shape slider.
+struct BaBlendSliderMap {
+    BtStr slider;
+    int sysVarId = 0;  // 1 or more
+
+    bool operator==(const BaBlendSliderMap& o) const { return slider == o.slider && sysVarId == o.sysVarId; }
+};
+
+// The sliders of one slider group (its name has no blank or tab), in file order.
+struct BaBlendEffectMap {
+    BtStr sliderGroup;
+    std::vector<BaBlendSliderMap> sliders;
+
+    // Slider ids v within the table become table[v - 1]; others stay.
+    void renumberSysVars(const BtArray<int>& table);
+    bool operator==(const BaBlendEffectMap& o) const { return sliderGroup == o.sliderGroup && sliders == o.sliders; }
+};
+
+// The variable that selects the texture index of a material.
+struct BaMaterialTextureIndexMap {
+    int materialId = 0;  // 1 or more
+    int sysVarId = 0;    // 1 or more
+
+    bool operator==(const BaMaterialTextureIndexMap& o) const {
+        return materialId == o.materialId && sysVarId == o.sysVarId;
+    }
+};
+
+// An included sub-mapping file; the name has its environment variables expanded.
+struct BaMappingInclude {
+    BtStr fileName;
+    int bodyIdOffset = 0;
+    int sysVarIdOffset = -1;  // -1: the including mapping's numSysVars when combining
+
+    bool operator==(const BaMappingInclude& o) const {
+        return fileName == o.fileName && bodyIdOffset == o.bodyIdOffset && sysVarIdOffset == o.sysVarIdOffset;
+    }
+};
+
+class BaMapping {
+public:
+    static constexpr uint64_t kLiveTag = 158433850;  // 0x971823A
+
+    uint64_t tag = kLiveTag;
+    BtList<BaUnlockedBodyMap*> bodyMaps;             // owned, file order
+    BtDArray<BaUnlockedBodyMap*> bodyMapIndex;       // by body id, null where unmapped
+    int numSysVars = 0;
+    std::vector<BaBlendEffectMap> blendEffectMaps;
+    BtList<BaMaterialTextureIndexMap> materialTextureIndexMaps;
+    BtList<BaMappingInclude*> includes;              // owned
+
+    BaMapping() = default;
+    // Copies of the body maps; numSysVars by countSysVars.
+    explicit BaMapping(const BtList<BaUnlockedBodyMap*>& maps);
+    BaMapping(const BaMapping& other);
+    BaMapping& operator=(const BaMapping& other);
+    ~BaMapping();
+
+    // Deletes body maps and include records, empties the maps, numSysVars 0; the index
+    // keeps its length.
+    void clear();
+
+    // Body maps. Negative body ids are ignored (the map given to adoptBodyMap is deleted).
+    void adoptBodyMap(BaUnlockedBodyMap* map);
+    void appendBodyMapCopy(const BaUnlockedBodyMap& map);
+    void addBodyMap(const BaUnlockedBodyMap& map);
+    void removeBodyMap(int bodyId);
+    void removeLockedBodyMaps();
+    // Moves the map of oldId to newId. False, changing nothing, when the ids are equal or
+    // negative, oldId is unmapped, or newId already has a map.
+    bool changeBodyId(int oldId, int newId);
+    void getBodyIds(BtDArray<int>& out) const;
+    // The map of the body id; null when unmapped.
+    BaUnlockedBodyMap* bodyMap(int bodyId) const;
+    int numBodyMaps() const { return bodyMaps.count; }
+
+    // System variables.
+    void countSysVars();
+    void usedSysVarIds(BtDArray<int>& out) const;
+    // Transform and blend-slider ids within the table become table[v - 1].
+    void renumberSysVars(const BtArray<int>& table);
+    // Every variable the mapping names (transforms, scale and attribute variables,
+    // sliders, texture index maps) becomes 1, 2, ... in ascending order of its old id;
+    // returns the old ids in their new order.
+    BtDArray<int> compactSysVars();
+    void bodiesDrivenBy(BtDArray<int>& out, int sysVarId) const;
+    void transformsUsingSysVar(BtList<const BaUnlockedTransform*>& out, int sysVarId) const;
+    void bodiesSharingSysVars(BtDArray<int>& out, const BaUnlockedTransform& transform) const;
+    bool isSysVarShared(const BaUnlockedTransform& transform) const;
+
+    // Adds the other mapping's body maps with shifted body and variable ids. Everything is
+    // checked first: on an error nothing is added.
+    void combine(const BaMapping& other, int bodyIdOffset, int sysVarIdOffset);
+    void combine(const BaMapping& first, const BaMapping& second, int bodyIdOffset, int sysVarIdOffset);
+    // Content equality; body maps may stand in another order, numSysVars is not compared.
+    bool operator==(const BaMapping& other) const;
+    bool operator!=(const BaMapping& other) const { return !(*this == other); }
+    bool checkTransformsMatch(const BaMapping& source, const BaModelData* model) const;
+
+    // Blend-effect maps and includes.
+    BaBlendEffectMap* findBlendEffectMap(const BtStr& group);
+    int sliderSysVarId(const BtStr& slider, const char* group) const;
+    void removeBlendEffectMaps(const BtStr& group);
+    void addInclude(const BtStr& fileName, int bodyIdOffset, int sysVarIdOffset);
+    void clearIncludes();
+    // Loads and combines the included files (see mapping_file.h).
+    void processIncludes();
+
+    // The section readers of the mapping file (see mapping_file.cpp).
+    void readMaterialTextureIndexMaps(std::istream& in);
+    void readBlendEffectMap(std::istream& in);
+    void readInclude(std::istream& in);
+
+private:
+    void storeInIndex(BaUnlockedBodyMap* map);
+};

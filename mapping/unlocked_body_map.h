@@ -1,0 +1,68 @@
+// BaUnlockedBodyMap: how one body moves (its DOF chain), its scale variables and named
+// attributes; BaExtBodyMap, the form assembled step by step.
+#pragma once
+
+#include <iosfwd>
+
+#include "mapping/body_map_attribute.h"
+#include "mapping/unlocked_transform_list.h"
+#include "toolkit/array.h"
+#include "toolkit/list.h"
+
+class BaUnlockedBodyMap : public BaUnlockedTransformList {
+public:
+    int bodyId = -1;
+    // Variables of the scale along x, y, z (storing scale - 1); below 1 when there is none.
+    int scaleXSysVarId = 0;
+    int scaleYSysVarId = 0;
+    int scaleZSysVarId = 0;
+    BtDArray<BaBodyMapAttribute> attributes;
+
+    BaUnlockedBodyMap() = default;
+    // Six simple DOFs in the given order, each on the id listed for its DOF index.
+    BaUnlockedBodyMap(int bodyId, const BtList<int>& order, const BtList<int>& sysVarIds);
+    // Clones of the chain, the body id, the scale variables and the attributes.
+    BaUnlockedBodyMap(const BaUnlockedBodyMap& other);
+    // The same as the copy constructor, on an existing map.
+    BaUnlockedBodyMap& operator=(const BaUnlockedBodyMap& other);
+    ~BaUnlockedBodyMap() override;
+
+    // clear, then for i = 0 to 5 a simple DOF of index order[i] on sysVarIds[order[i] - 1];
+    // entries that are not valid DOF indices add nothing.
+    void setDofs(const BtList<int>& order, const BtList<int>& sysVarIds);
+    // Deletes the DOFs and sets the scale variables to 0; attributes and body id stay.
+    void clear();
+
+    // Same DOFs pairwise in chain order and same attributes; body id and scale variables
+    // are not compared.
+    bool equalsIgnoringBodyId(const BaUnlockedBodyMap& other) const;
+    bool operator==(const BaUnlockedBodyMap& other) const {
+        return bodyId == other.bodyId && equalsIgnoringBodyId(other);
+    }
+    bool operator!=(const BaUnlockedBodyMap& other) const { return !(*this == other); }
+
+    // The first attribute named so, without regard to case; *index gets its position (-1).
+    BaBodyMapAttribute* findAttribute(const BtStr& name, int* index = nullptr);
+    bool hasTypedAttributes() const;
+
+    // The ids of the scale variables and attributes, v mapped to map(v) where v >= 1.
+    template <class Map>
+    void mapAuxSysVarIds(Map&& map) {
+        for (int* id : {&scaleXSysVarId, &scaleYSysVarId, &scaleZSysVarId})
+            if (*id >= 1) *id = map(*id);
+        for (int i = 0; i < attributes.count; ++i)
+            if (attributes.data[i].sysVarId >= 1) attributes.data[i].sysVarId = map(attributes.data[i].sysVarId);
+    }
+
+    // The body id, two blanks, then each DOF's text, DOFs separated by line ends.
+    void print(std::ostream& os) const;
+};
+
+std::ostream& operator<<(std::ostream& os, const BaUnlockedBodyMap& map);
+
+// A body map built up step by step; starts empty (body id -1).
+class BaExtBodyMap : public BaUnlockedBodyMap {
+public:
+    BaExtBodyMap() = default;
+    explicit BaExtBodyMap(const BaUnlockedBodyMap& other) : BaUnlockedBodyMap(other) {}
+};

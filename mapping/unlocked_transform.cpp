@@ -1,0 +1,256 @@
+// The DOF kinds: applying, values, comparison, cloning, ids, names and the held-variable
+// view.
+#include "mapping/unlocked_transform.h"
+
+#include <ostream>
+
+#include "mapping/held_sys_vars.h"
+#include "toolkit/matrix.h"
+#include "toolkit/plane_clipper.h"
+
+// ---------------------------------------------------------------------------------------
+// BaUnlockedTransform
+
+bool BaUnlockedTransform::equals(const BaUnlockedTransform& other) const {
+    return type == other.type && axis == other.axis;
+}
+
+BaUnlockedTransform* BaUnlockedTransform::clone() const {
+    switch (type) {
+    case BaTranslationType: return new BaTranslation(*static_cast<const BaTranslation*>(this));
+    case BaRotationType: return new BaRotation(*static_cast<const BaRotation*>(this));
+    case BaCombTranslationType: return new BaCombTranslation(*static_cast<const BaCombTranslation*>(this));
+    case BaCombRotationType: return new BaCombRotation(*static_cast<const BaCombRotation*>(this));
+    default: return nullptr;
+    }
+}
+
+bool BaUnlockedTransform::isUnlocked() const {
+    if (isCombination()) return true;
+    return isSimple() && static_cast<const BaSimpleTransform*>(this)->sysVarId != 0;
+}
+
+int BaUnlockedTransform::dofIndex() const {
+    int a = (axis == 1 || axis == 2) ? axis : 0;
+    return isRotation() ? 4 + a : 1 + a;
+}
+
+int BaUnlockedTransform::orderCode() const {
+    if (axis < 0 || axis > 2) return 3;
+    return isRotation() ? axis : 3 + axis;
+}
+
+BtDArray<int> BaUnlockedTransform::sysVarIds() const {
+    BtDArray<int> ids;
+    if (isSimple()) {
+        int id = static_cast<const BaSimpleTransform*>(this)->sysVarId;
+        if (id > 0) ids.append(id);
+    } else if (const BaSysVarComb* comb = sysVarComb()) {
+        ids = comb->sysVarIds;
+    }
+    return ids;
+}
+
+bool BaUnlockedTransform::usesSysVar(int id) const {
+    if (isSimple()) {
+        int own = static_cast<const BaSimpleTransform*>(this)->sysVarId;
+        return own != 0 && own == id;
+    }
+    if (const BaSysVarComb* comb = sysVarComb()) {
+        for (int i = 0; i < comb->sysVarIds.count; ++i)
+            if (comb->sysVarIds.data[i] == id) return true;
+    }
+    return false;
+}
+
+void BaUnlockedTransform::setSysVarId(int id) {
+    if (isSimple()) static_cast<BaSimpleTransform*>(this)->sysVarId = id;
+}
+
+int BaUnlockedTransform::simpleSysVarId() const {
+    return isSimple() ? static_cast<const BaSimpleTransform*>(this)->sysVarId : 0;
+}
+
+BtStr BaUnlockedTransform::typeName(bool abbreviated) const { return BaUnlockedTransformTypeName(type, abbreviated); }
+
+BtStr BaUnlockedTransform::axisName(bool abbreviated) const {
+    const char* letter = axis == 0 ? "X" : axis == 1 ? "Y" : axis == 2 ? "Z" : "";
+    BtStr name(letter);
+    if (!abbreviated) name.append("Axis");
+    return name;
+}
+
+BaSysVarComb* BaUnlockedTransform::sysVarComb() {
+    return isCombination() ? static_cast<BaCombTransform*>(this) : nullptr;
+}
+
+const BaSysVarComb* BaUnlockedTransform::sysVarComb() const {
+    return isCombination() ? static_cast<const BaCombTransform*>(this) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// The kinds
+
+float BaSimpleTransform::getValue(const BaFrame& frame) const { return BaFrameSysVarValue(frame, sysVarId); }
+
+void BaSimpleTransform::setValue(BaFrame& frame, float value) { BaFrameSetSysVarValue(frame, sysVarId, value); }
+
+bool BaSimpleTransform::equals(const BaUnlockedTransform& other) const {
+    return BaUnlockedTransform::equals(other) && other.isSimple() &&
+           static_cast<const BaSimpleTransform&>(other).sysVarId == sysVarId;
+}
+
+bool BaCombTransform::equals(const BaUnlockedTransform& other) const {
+    return BaUnlockedTransform::equals(other) && other.isCombination() &&
+           static_cast<const BaSysVarComb&>(*this) == *other.sysVarComb();
+}
+
+void BaTranslation::applyTo(const BaFrame& frame, BtCoordSystem& cs) const {
+    if (sysVarId == 0) return;
+    BaTranslateAlongAxis(cs, axis, getValue(frame));
+}
+
+void BaRotation::applyTo(const BaFrame& frame, BtCoordSystem& cs) const {
+    if (sysVarId == 0) return;
+    BaRotateAboutAxis(cs, axis, getValue(frame));
+}
+
+void BaCombTranslation::applyTo(const BaFrame& frame, BtCoordSystem& cs) const {
+    BaTranslateAlongAxis(cs, axis, getValue(frame));
+}
+
+void BaCombRotation::applyTo(const BaFrame& frame, BtCoordSystem& cs) const {
+    BaRotateAboutAxis(cs, axis, getValue(frame));
+}
+
+void BaTranslation::print(std::ostream& os) const {
+    os << "Translation  " << static_cast<BtAxis>(axis) << "  " << sysVarId;
+}
+
+void BaRotation::print(std::ostream& os) const {
+    os << "Rotation  " << static_cast<BtAxis>(axis) << "  " << sysVarId;
+}
+
+void BaCombTranslation::print(std::ostream& os) const {
+    os << "CombTranslation  " << static_cast<BtAxis>(axis) << "  " << '\n' << std::flush;
+    BaSysVarComb::print(os);
+}
+
+void BaCombRotation::print(std::ostream& os) const {
+    os << "CombRotation  " << static_cast<BtAxis>(axis) << "  " << '\n' << std::flush;
+    BaSysVarComb::print(os);
+}
+
+// ---------------------------------------------------------------------------------------
+// Factories, helpers and names
+
+void BaSplitDofIndex(int dofIndex, int& axis, int& kind) {
+    if (dofIndex < 1 || dofIndex > 6) return;
+    axis = (dofIndex - 1) % 3;
+    kind = dofIndex <= 3 ? 1 : 2;
+}
+
+BaUnlockedTransform* BaMakeTransform(int dofIndex, int sysVarId) {
+    int axis = 0, kind = 0;
+    BaSplitDofIndex(dofIndex, axis, kind);
+    if (kind == 1) return new BaTranslation(axis, sysVarId);
+    if (kind == 2) return new BaRotation(axis, sysVarId);
+    return nullptr;
+}
+
+BaUnlockedTransform* BaMakeCombTransform(int dofIndex, const BtArray<int>& sysVarIds,
+                                         const BtArray<float>& coefficients, float constant) {
+    int axis = 0, kind = 0;
+    BaSplitDofIndex(dofIndex, axis, kind);
+    if (kind == 1) return new BaCombTranslation(axis, coefficients, sysVarIds, constant);
+    if (kind == 2) return new BaCombRotation(axis, coefficients, sysVarIds, constant);
+    return nullptr;
+}
+
+void BaTranslateAlongAxis(BtCoordSystem& cs, int axis, float distance) {
+    switch (axis) {
+    case 0: cs.translateLocalX(distance); break;
+    case 1: cs.translateLocalY(distance); break;
+    case 2: cs.translateLocalZ(distance); break;
+    default: break;
+    }
+}
+
+void BaRotateAboutAxis(BtCoordSystem& cs, int axis, float angle) {
+    switch (axis) {
+    case 0: cs.rotateLocalX(angle); break;
+    case 1: cs.rotateLocalY(angle); break;
+    case 2: cs.rotateLocalZ(angle); break;
+    default: break;
+    }
+}
+
+BtStr BaUnlockedTransformTypeName(int type, bool abbreviated) {
+    static const char* const kNames[4] = {"Translation", "Combination Translation", "Rotation",
+                                          "Combination Rotation"};
+    static const char* const kShort[4] = {"T", "CT", "R", "CR"};
+    if (type < 0 || type > 3) return BtStr();
+    return BtStr(abbreviated ? kShort[type] : kNames[type]);
+}
+
+namespace {
+const char* const kDofNames[6] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+}
+
+BtStr BaDofName(int dofIndex) {
+    if (dofIndex < 1 || dofIndex > 6) return BtStr();
+    return BtStr(kDofNames[dofIndex - 1]);
+}
+
+int BaDofIndexFromName(const BtStr& name) {
+    for (int i = 0; i < 6; ++i)
+        if (name.compareNoCase(kDofNames[i]) == 0) return i + 1;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// BaReadOnlyTransformWrapper
+
+bool BaReadOnlyTransformWrapper::isHeld(int id) const { return BaIsHeld(held, id); }
+
+int BaReadOnlyTransformWrapper::effectiveType() const {
+    int t = transform->type;
+    if (transform->isSimple()) {
+        int id = transform->simpleSysVarId();
+        if (id > 0 && isHeld(id)) return t + 1;
+    }
+    return t;
+}
+
+bool BaReadOnlyTransformWrapper::getSimpleSysVarId(int& id) const {
+    if (!transform->isSimple()) return false;
+    int own = transform->simpleSysVarId();
+    if (own <= 0 || isHeld(own)) return false;
+    id = own;
+    return true;
+}
+
+BtStr BaReadOnlyTransformWrapper::typeName(bool abbreviated) const {
+    return BaUnlockedTransformTypeName(effectiveType(), abbreviated);
+}
+
+void BaReadOnlyTransformWrapper::appendUnheldSysVarIds(BtDArray<int>& out) const {
+    if (transform->isSimple()) {
+        int id = transform->simpleSysVarId();
+        if (id > 0 && !isHeld(id)) out.append(id);
+    } else if (const BaSysVarComb* comb = transform->sysVarComb()) {
+        for (int i = 0; i < comb->sysVarIds.count; ++i)
+            if (!isHeld(comb->sysVarIds.data[i])) out.append(comb->sysVarIds.data[i]);
+    }
+}
+
+BtDArray<int> BaReadOnlyTransformWrapper::getUnheldSysVarIds() const {
+    BtDArray<int> ids;
+    appendUnheldSysVarIds(ids);
+    return ids;
+}
+
+bool BaReadOnlyTransformWrapper::usesUnheldSysVar(int id) const {
+    if (transform->isSimple()) return id > 0 && transform->simpleSysVarId() == id && !isHeld(id);
+    return transform->usesSysVar(id) && !isHeld(id);
+}

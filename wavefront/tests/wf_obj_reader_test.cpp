@@ -1,0 +1,338 @@
+#include "wavefront/wf_obj_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "wavefront/tests/wf_test_util.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::vector<int> vec(const int* p, int n)
+{
+    return p ? std::vector<int>(p, p + n) : std::vector<int>();
+}
+
+TEST(WfObjReader, FaceReferenceForms)
+{
+    const std::string verts = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
+    struct Case {
+        const char* face;
+        std::vector<int> v, t, n;
+    } cases[] = {
+        {"f 1 2 3", {1, 2, 3}, {}, {}},
+        {"f -3 -2 -1", {1, 2, 3}, {}, {}},
+        {"f 1/1/1 2/2/2 3/3/3", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {"f 1//3 2//2 3//1", {1, 2, 3}, {}, {3, 2, 1}},
+        {"f 1/3 2/2 3/1", {1, 2, 3}, {3, 2, 1}, {}},
+        {"\t  f 1 2 3   # trailing comment", {1, 2, 3}, {}, {}},
+        {"f 1/1 2 3/3", {1, 2, 3}, {}, {}},            // texture for only some: none kept
+        {"f 1//1 2//2 3", {1, 2, 3}, {}, {}},          // normals likewise
+        {"fo 1 2 3", {1, 2, 3}, {}, {}},
+        {"f 1", {1}, {}, {}},                         // short faces are stored
+        {"f", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        BaWFObj doc;
+        BtMessageList list;
+        ASSERT_TRUE(readText(doc, verts + c.face + "\n", list)) << ::testing::PrintToString(messageTexts(list));
+        ASSERT_EQ(doc.elementCount(), 1);
+        const BaWFElementView e = doc.elementView(0);
+        EXPECT_EQ(e.kind, 2);
+        EXPECT_EQ(vec(e.vertexIndices, e.count), c.v);
+        EXPECT_EQ(vec(e.texIndices, e.count), c.t);
+        EXPECT_EQ(vec(e.normalIndices, e.count), c.n);
+    }
+}
+
+TEST(WfObjReader, Errors)
+{
+    const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    struct Case {
+        std::string text;
+        Texts messages;
+    } cases[] = {
+        {"", {"No supported OBJ format keywords encountered."}},
+        {"# only a comment\n\n", {"No supported OBJ format keywords encountered."}},
+        {"usemtl red\n", {"No supported OBJ format keywords encountered."}},
+        {"v x\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"v\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"vn nan 0 0\n", {"Unable to read vertex coordinates.", "Unable to read normal."}},
+        {"vt 1 inf\n", {"Unable to read vertex coordinates.", "Unable to read texture coordinate."}},
+        {"v 1e39 0 0\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"vp\n", {"Unable to read vertex coordinates.", "Unable to read parameter space vertex."}},
+        {three + "f 1 2 4\n",
+         {"W: element with issue: 0", "Element references coordinate index 4, which does not exist.",
+          "Unable to read face element from group [ungrouped]."}},
+        {three + "g a b\nf 1 2 9\n",
+         {"W: element with issue: 0", "Element references coordinate index 9, which does not exist.",
+          "Unable to read face element from groups a b."}},
+        {three + "l 1 9\n",
+         {"W: element with issue: 0", "Element references coordinate index 9, which does not exist.",
+          "Unable to read element."}},
+        {three + "f 0 1 2\n", {"Invalid vertex index \"0\".", "Unable to read element."}},
+        {three + "f -4 1 2\n", {"Invalid vertex index \"-4\".", "Unable to read element."}},
+        {three + "f 1/-1 2 3\n", {"Invalid texture index \"-1\".", "Unable to read element."}},
+        {three + "f 1//0 2 3\n", {"Invalid normal index \"0\".", "Unable to read element."}},
+        {three + "f 1/x 2 3\n", {"Error reading element", "Unable to read element."}},
+        {three + "f 1 2 a\n", {"Illegal character 'a' encountered in element entry.", "Unable to read element."}},
+        {three + "f 1 2 3\\ 4\n",
+         {"Illegal character '\\' encountered in element entry.", "Unable to read element."}},
+        {three + std::string("f 1 2 \0\n", 8),
+         {"Illegal null character encountered in element entry.", "Unable to read element."}},
+        {three + "f 1 - 2\n", {"Unable to read vertex index for element.", "Unable to read element."}},
+        {three + "f 99999999999 1 2\n", {"Unable to read vertex index for element.", "Unable to read element."}},
+        {three + "f 1/99999999999 1 2\n",
+         {"Unable to read texture coordinate index for element.", "Unable to read element."}},
+        {three + "f 1/1/ 1 2\n", {"Unable to read normal coordinate index for element.", "Unable to read element."}},
+        {three + "parm u 0 1\n", {"Invalid keyword \"parm\" encountered."}},
+        {three + "end\n", {"Invalid keyword \"end\" encountered."}},
+        {three + "usemtl\n", {"Unable to read material name."}},
+        {three + "usemtl \t\nred\n", {"Unable to read material name."}},  // never the next line's word
+        {three + "mtllib", {"Unable to read material library name."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BaWFObj doc;
+        BtMessageList list;
+        EXPECT_FALSE(readText(doc, c.text, list));
+        EXPECT_EQ(messageTexts(list), c.messages);
+    }
+}
+
+TEST(WfObjReader, FailureKeepsWhatWasRead)
+{
+    BaWFObj doc;
+    BtMessageList list;
+    EXPECT_FALSE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvp 1 2\nf 1 2 7\nv 5 5 5\n", list));
+    EXPECT_EQ(doc.vertexCount(), 3);
+    EXPECT_EQ(doc.elementCount(), 1);
+    EXPECT_EQ(doc.paramVertices.size(), 1u);
+}
+
+TEST(WfObjReader, Coordinates)
+{
+    struct Case {
+        const char* line;
+        float x, y, z;
+    } cases[] = {
+        {"v 1", 1, 0, 0},
+        {"v 1 2 3 4", 1, 2, 3},
+        {"v    1    2\t\t3   ", 1, 2, 3},
+        {"v +1 +2. +3.0", 1, 2, 3},
+        {"v 1E2 2.e1 3.1+e2", 100, 20, 3.1f},
+        {"v -1e-2 .5 -.25", -0.01f, 0.5f, -0.25f},
+        {"v 1 x 3", 1, 0, 0},
+        {"v 1 2 # note", 1, 2, 0},
+        {"v 1e-400 0 0", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        BaWFObj doc;
+        BtMessageList list;
+        ASSERT_TRUE(readText(doc, std::string(c.line) + "\n", list));
+        ASSERT_EQ(doc.vertexCount(), 1);
+        EXPECT_FLOAT_EQ(doc.vertexCoord(0).x, c.x);
+        EXPECT_FLOAT_EQ(doc.vertexCoord(0).y, c.y);
+        EXPECT_FLOAT_EQ(doc.vertexCoord(0).z, c.z);
+    }
+}
+
+TEST(WfObjReader, StatementsAndSkippedLines)
+{
+    const std::string text =
+        "# header\n"
+        "   \n"
+        "o object\n"
+        "s 1\n"
+        "p 1\n"
+        "#" + std::string(300, 'x') + " f 1 2 3\n"
+        "mtllib  a.mtl b.mtl  \n"
+        "  v 0 0 0\n"
+        "\tv 1 0 0\n"
+        "v 0 1 0\n"
+        "vn 0 0 1\n"
+        "vt 0.5 0.5\n"
+        "vp 0.5\n"
+        "vp 0.5 0.25\n"
+        "vp 0.5 0.25 0.125 9\n"
+        "usemtl red extra words\n"
+        "g a\tb  c # comment\n"
+        "f 1 2 \\\n"
+        "3\n"
+        "usemtl red\n"
+        "g\n"
+        "l 1 2 \\\n"
+        "3 #c\n"
+        "stech cparm 3\n"
+        "usemtl blue\n"
+        "g a\n"
+        "f 1 2 3\n";
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
+    EXPECT_FALSE(list.hasMessages());
+    EXPECT_STREQ(doc.mtllib.c_str(), "a.mtl b.mtl");
+    EXPECT_EQ(doc.vertexCount(), 3);
+    EXPECT_EQ(doc.normalCount(), 1);
+    EXPECT_EQ(doc.texVertexCount(), 1);
+    ASSERT_EQ(doc.paramVertices.size(), 3u);
+    EXPECT_EQ(doc.paramVertices[0].count, 1);
+    EXPECT_EQ(doc.paramVertices[1].count, 2);
+    EXPECT_EQ(doc.paramVertices[2].count, 3);
+    EXPECT_FLOAT_EQ(doc.paramVertices[2].z, 0.125f);
+    ASSERT_EQ(doc.materialNames.size(), 2u);
+    EXPECT_STREQ(doc.materialNames[0].c_str(), "red");
+    EXPECT_STREQ(doc.materialNames[1].c_str(), "blue");
+    ASSERT_EQ(doc.groups().size(), 4u);  // [ungrouped], a, b, c
+    EXPECT_STREQ(doc.groups()[0]->name.c_str(), "[ungrouped]");
+    ASSERT_EQ(doc.elementCount(), 3);
+    const BaWFElement f = doc.element(0);
+    EXPECT_EQ(f.vertexIndices, (std::vector<int>{1, 2, 3}));
+    EXPECT_STREQ(f.material.c_str(), "red");
+    ASSERT_EQ(f.groups.size(), 3u);
+    EXPECT_STREQ(f.groups[1]->name.c_str(), "b");
+    const BaWFElement l = doc.element(1);
+    EXPECT_EQ(l.kind, 1);
+    EXPECT_EQ(l.vertexIndices, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(l.groups.size(), 1u);
+    EXPECT_STREQ(l.groups[0]->name.c_str(), "[ungrouped]");
+    const BaWFElement last = doc.element(2);
+    EXPECT_STREQ(last.material.c_str(), "blue");
+    ASSERT_EQ(last.groups.size(), 1u);
+    EXPECT_EQ(last.groups[0], f.groups[0]);  // "a" again is the same record
+    EXPECT_TRUE(doc.vertex(0).groups.size() == 1 && doc.vertex(0).inGroup(BtStr("[ungrouped]")));
+}
+
+TEST(WfObjReader, LongLines)
+{
+    // A "vp" of any length reads its values; a very long face reads whole.
+    std::string text = "vp 0.25 " + std::string(200, ' ') + "0.5 0.75 " + std::string(100, '9') + "\n";
+    std::string face = "f";
+    for (int i = 0; i < 5000; ++i) {
+        text += "v 0 0 0\n";
+        face += " " + std::to_string(i + 1);
+    }
+    text += face + "\n";
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
+    ASSERT_EQ(doc.paramVertices.size(), 1u);
+    EXPECT_EQ(doc.paramVertices[0].count, 3);
+    EXPECT_FLOAT_EQ(doc.paramVertices[0].z, 0.75f);
+    EXPECT_EQ(doc.elementView(0).count, 5000);
+}
+
+TEST(WfObjReader, LinesAndContinuation)
+{
+    BaWFObj doc;
+    BtMessageList list;
+    // An "l" ended by the end of the input, a face whose continuation ends the input.
+    ASSERT_TRUE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1\\\n2\\\n3\nl 1 2", list));
+    ASSERT_EQ(doc.elementCount(), 2);
+    EXPECT_EQ(doc.element(0).vertexIndices, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(doc.element(1).vertexIndices, (std::vector<int>{1, 2}));
+    BaWFObj doc2;
+    ASSERT_TRUE(readText(doc2, "v 0 0 0\nv 1 0 0\nf 1 2 \\", list));
+    EXPECT_EQ(doc2.element(0).vertexIndices, (std::vector<int>{1, 2}));
+}
+
+TEST(WfObjReader, SkipNormals)
+{
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//-5 2//1 3//1\n", list, true));
+    EXPECT_EQ(doc.normalCount(), 0);
+    const BaWFElement e = doc.element(0);
+    EXPECT_EQ(e.vertexIndices, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(e.normalIndices.empty());
+}
+
+TEST(WfObjReader, GroupOnlyDocumentIsNotEmpty)
+{
+    BaWFObj doc;
+    BtMessageList list;
+    EXPECT_TRUE(readText(doc, "g arm\n", list));
+    EXPECT_FALSE(doc.isEmpty());
+}
+
+TEST(WfObjReader, ReadAddsToTheDocument)
+{
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, "g a\nv 0 0 0\nusemtl m\n", list));
+    ASSERT_TRUE(readText(doc, "g a\nv 1 1 1\nv 2 2 2\nusemtl m\nf -1 -2 -3\n", list));
+    EXPECT_EQ(doc.vertexCount(), 3);
+    EXPECT_EQ(doc.materialNames.size(), 1u);
+    EXPECT_EQ(doc.vertexGroups(0), doc.vertexGroups(1));
+    EXPECT_EQ(doc.element(0).vertexIndices, (std::vector<int>{3, 2, 1}));
+}
+
+TEST(WfObjReader, CancelIsAskedEveryTenThousandStatements)
+{
+    static int asked = 0;
+    asked = 0;
+    BtCancelCallback = [](std::intptr_t) { return ++asked == 2; };
+    std::string text;
+    for (int i = 0; i < 25000; ++i) text += "v 1 2 3\n";
+    BaWFObj doc;
+    BtMessageList list;
+    const bool ok = readText(doc, text, list);
+    BtCancelCallback = nullptr;
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(doc.vertexCount(), 20000);
+    EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Canceled."}));
+}
+
+TEST(WfObjReader, ParseIndicesHelper)
+{
+    BaWFElement e;
+    BtMessageList list;
+    ASSERT_TRUE(e.parseIndices("1/2 -1/-1 3/3", 5, 4, 0, list));
+    EXPECT_EQ(e.count, 3);
+    EXPECT_EQ(e.vertexIndices, (std::vector<int>{1, 5, 3}));
+    EXPECT_EQ(e.texIndices, (std::vector<int>{2, 4, 3}));
+    EXPECT_TRUE(e.normalIndices.empty());
+}
+
+// Every prefix of a small file that uses every statement reads to a document or an error,
+// and its CR LF form reads the same.
+TEST(WfObjReader, EveryPrefixAndCrLf)
+{
+    const std::string text = fileText(dataPath("all_statements.obj"));
+    ASSERT_FALSE(text.empty());
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        BaWFObj doc;
+        BtMessageList list;
+        const bool ok = readText(doc, text.substr(0, n), list);
+        EXPECT_EQ(ok, !BtHasError(list)) << n;
+        if (!ok) {
+            EXPECT_TRUE(list.hasMessages()) << n;
+        }
+    }
+    BaWFObj lf, crlf;
+    BtMessageList list;
+    ASSERT_TRUE(readText(lf, text, list)) << ::testing::PrintToString(messageTexts(list));
+    std::string dos;
+    for (char c : text) {
+        if (c == '\n') dos += '\r';
+        dos += c;
+    }
+    ASSERT_TRUE(readText(crlf, dos, list));
+    std::ostringstream a, b;
+    EXPECT_EQ(lf.vertexCount(), crlf.vertexCount());
+    EXPECT_EQ(lf.elementCount(), crlf.elementCount());
+    EXPECT_EQ(lf.bsplineCurves.size(), crlf.bsplineCurves.size());
+    EXPECT_EQ(lf.surfaces.size(), crlf.surfaces.size());
+    EXPECT_STREQ(lf.mtllib.c_str(), crlf.mtllib.c_str());
+    for (int i = 0; i < lf.elementCount(); ++i) {
+        EXPECT_EQ(lf.element(i).vertexIndices, crlf.element(i).vertexIndices);
+        EXPECT_EQ(lf.element(i).texIndices, crlf.element(i).texIndices);
+        EXPECT_EQ(lf.element(i).groups.size(), crlf.element(i).groups.size());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "wavefront/wf_obj.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "wavefront/tests/wf_test_util.h"
+
+namespace {
+
+BaWFElement face(std::vector<int> v, const char* material = nullptr)
+{
+    BaWFElement e;
+    e.kind = 2;
+    for (int i : v) e.addVertexIndex(i);
+    e.material = material;
+    return e;
+}
+
+TEST(WfObj, IsEmpty)
+{
+    BaWFObj doc;
+    EXPECT_TRUE(doc.isEmpty());
+    doc.addGroup(BtStr("[ungrouped]"));
+    EXPECT_TRUE(doc.isEmpty());
+    doc.addGroup(BtStr("a"));
+    EXPECT_FALSE(doc.isEmpty());
+    doc.clear();
+    EXPECT_TRUE(doc.isEmpty());
+    doc.paramVertices.emplace_back();
+    EXPECT_FALSE(doc.isEmpty());
+    doc.clear();
+    doc.mtllib = "x.mtl";
+    doc.addMaterialName(BtStr("m"));
+    EXPECT_TRUE(doc.isEmpty());
+}
+
+TEST(WfObj, Scale)
+{
+    BaWFObj doc;
+    doc.addVertex(BaWFVertex{1, 2, 3, {}});
+    doc.addTexVertex(BaWFVertex{0.5f, 0.5f, 0, {}});
+    doc.addNormal(BaWFVertex{0, 0, 1, {}});
+    doc.scale(1.0f);
+    EXPECT_FLOAT_EQ(doc.vertexCoord(0).y, 2.0f);
+    doc.scale(2.0f);
+    EXPECT_FLOAT_EQ(doc.vertexCoord(0).x, 2.0f);
+    EXPECT_FLOAT_EQ(doc.vertexCoord(0).z, 6.0f);
+    EXPECT_FLOAT_EQ(doc.texVertexCoord(0).x, 0.5f);
+    EXPECT_FLOAT_EQ(doc.normalCoord(0).z, 1.0f);
+}
+
+TEST(WfObj, GroupsAndHelpers)
+{
+    BaWFObj doc;
+    BaWFGroup* x1 = doc.addGroup(BtStr("x"));
+    BaWFGroup* x2 = doc.addGroup(BtStr("x"));
+    EXPECT_NE(x1, x2);
+    EXPECT_EQ(doc.groups().size(), 2u);
+    EXPECT_EQ(doc.findGroup(BtStr("x")), x1);
+    EXPECT_EQ(doc.findGroup(BtStr("y")), nullptr);
+
+    BaWFGroup a{BtStr("a")}, b{BtStr("b")}, a2{BtStr("a")};
+    EXPECT_TRUE(BaWFSameGroups({&a, &b}, {&b, &a}));
+    EXPECT_TRUE(BaWFSameGroups({&a, &b}, {&b, &a2}));
+    EXPECT_FALSE(BaWFSameGroups({&a}, {&a, &a}));
+    EXPECT_FALSE(BaWFSameGroups({&a, &a}, {&a, &b}));  // names as multisets
+    EXPECT_TRUE(BaWFSameGroups({}, {}));
+
+    BaWFGroupList own;
+    BaWFGroup* n = BaWFNewGroup(own, BtStr("n"));
+    EXPECT_EQ(BaWFFindGroup(own, BtStr("n")), n);
+    delete n;
+
+    std::ostringstream out;
+    BaWFWriteGroups(out, {});
+    BaWFWriteGroups(out, {&a, &b});
+    BaWFVertex v{1, -2.5f, 0, {&a}};
+    EXPECT_TRUE(v.inGroup(BtStr("a")));
+    EXPECT_FALSE(v.inGroup(BtStr("b")));
+    v.write(out);
+    EXPECT_EQ(out.str(), "g\ng a b\ng a\nv 1.000000 -2.500000 0.000000\n");
+}
+
+TEST(WfObj, ElementOperations)
+{
+    BaWFElement e;
+    e.appendVertexIndex(4);
+    e.setTexIndex(7);
+    e.appendVertexIndex(5);
+    e.setTexIndex(8);
+    EXPECT_EQ(e.count, 2);
+    EXPECT_EQ(e.vertexIndices.size(), 3u);  // grown by three
+    e.trimToCount();
+    EXPECT_EQ(e.vertexIndices, (std::vector<int>{4, 5}));
+    EXPECT_EQ(e.texIndices, (std::vector<int>{7, 8}));
+    BaWFGroup g{BtStr("g")};
+    e.addGroup(&g);
+    EXPECT_TRUE(e.inGroup(BtStr("g")));
+    e.setGroups({});
+    EXPECT_FALSE(e.inGroup(BtStr("g")));
+}
+
+TEST(WfObj, AppendShiftsIndicesAndMergesByName)
+{
+    BaWFObj src;
+    BtMessageList list;
+    ASSERT_TRUE(readText(src,
+                         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nvp 0\nvp 1\ng arm\nusemtl red\n"
+                         "f 1/1/1 2/1/1 3/1/1\ncstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n"
+                         "curv2 1 2\nsp -1\nend\ndeg 1 1\nsurf 0 1 0 1 1/1 2/1 3/1 1/1\nparm u 0 1\nsp 2\nend\n",
+                         list))
+        << ::testing::PrintToString(messageTexts(list));
+
+    BaWFObj empty;
+    empty.append(src);
+    EXPECT_EQ(empty.element(0).vertexIndices, (std::vector<int>{1, 2, 3}));
+
+    BaWFObj dst;
+    ASSERT_TRUE(readText(dst, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 1\nvp 5\nusemtl blue\nf 1 2 3\n", list));
+    const std::size_t groupsBefore = dst.groups().size();
+    dst.append(src);
+    EXPECT_EQ(dst.groups().size(), groupsBefore + 1);  // only "arm" is new
+    EXPECT_EQ(dst.vertexGroups(4)[0], dst.groups()[0]);  // the target's own "[ungrouped]"
+    EXPECT_EQ(dst.vertexCount(), 7);
+    const BaWFElement f = dst.element(1);
+    EXPECT_EQ(f.vertexIndices, (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(f.texIndices, (std::vector<int>{3, 3, 3}));
+    EXPECT_EQ(f.normalIndices, (std::vector<int>{1, 1, 1}));
+    EXPECT_STREQ(f.material.c_str(), "red");
+    ASSERT_EQ(f.groups.size(), 1u);
+    EXPECT_EQ(f.groups[0], dst.findGroup(BtStr("arm")));
+    EXPECT_EQ(dst.materialNames.size(), 2u);
+    EXPECT_EQ(dst.paramVertices.size(), 3u);
+    ASSERT_EQ(dst.bsplineCurves.size(), 2u);
+    EXPECT_EQ(dst.bsplineCurves[0].curve.vertexIndices, (std::vector<int>{5, 6}));
+    EXPECT_EQ(dst.bsplineCurves[1].curve.vertexIndices, (std::vector<int>{2, 3}));  // by parameter vertices
+    EXPECT_EQ(dst.bsplineCurves[1].curve.specialPoints, (std::vector<int>{3}));
+    ASSERT_EQ(dst.surfaces.size(), 1u);
+    EXPECT_EQ(dst.surfaces[0].surface.vertexIndices, (std::vector<int>{5, 6, 7, 5}));
+    EXPECT_EQ(dst.surfaces[0].surface.texIndices, (std::vector<int>{3, 3, 3, 3}));
+    EXPECT_EQ(dst.surfaces[0].surface.specialPoints, (std::vector<int>{3}));
+    EXPECT_EQ(dst.surfaces[0].surface.groups[0], dst.findGroup(BtStr("arm")));
+}
+
+TEST(WfObj, CopyOwnsItsGroups)
+{
+    auto src = std::make_unique<BaWFObj>();
+    BtMessageList list;
+    ASSERT_TRUE(readText(*src, "mtllib a.mtl\nv 0 0 0\nvp 1 2\ng x\nv 1 1 1\nusemtl m\nf 1 2 1\n", list));
+    BaWFObj copy(*src);
+    BaWFObj assigned;
+    assigned.addVertex(BaWFVertex{9, 9, 9, {}});
+    assigned = *src;
+    src.reset();
+    for (const BaWFObj* d : {&copy, &assigned}) {
+        EXPECT_STREQ(d->mtllib.c_str(), "a.mtl");
+        EXPECT_EQ(d->vertexCount(), 2);
+        EXPECT_EQ(d->paramVertices.size(), 1u);
+        ASSERT_EQ(d->groups().size(), 2u);
+        EXPECT_EQ(d->vertexGroups(1)[0], d->groups()[1]);
+        EXPECT_STREQ(d->vertexGroups(1)[0]->name.c_str(), "x");
+        const BaWFElement e = d->element(0);
+        EXPECT_EQ(e.groups[0], d->groups()[1]);
+        EXPECT_STREQ(e.material.c_str(), "m");
+    }
+}
+
+TEST(WfObj, AddElementAndReadBack)
+{
+    BaWFObj doc;
+    BaWFGroup* g = doc.addGroup(BtStr("g"));
+    BaWFElement e = face({1, 2, 3}, "red");
+    e.texIndices = {4, 5, 6};
+    e.addGroup(g);
+    doc.addElement(e);
+    doc.addElement(face({1, 2}));
+    ASSERT_EQ(doc.elementCount(), 2);
+    const BaWFElement back = doc.element(0);
+    EXPECT_EQ(back.vertexIndices, e.vertexIndices);
+    EXPECT_EQ(back.texIndices, e.texIndices);
+    EXPECT_TRUE(back.normalIndices.empty());
+    EXPECT_STREQ(back.material.c_str(), "red");
+    EXPECT_EQ(back.groups, e.groups);
+    EXPECT_TRUE(doc.element(1).material.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Free-form geometry of OBJ text: "cstype", "deg", "curv", "curv2" and "surf" with their
+// bodies, and the step that stores a finished curve or surface.
+#include "wavefront/wf_freeform.h"
+
+#include "wavefront/wf_reader_state.h"
+
+namespace {
+
+bool startsNumber(char c)
+{
+    return c == '-' || c == '.' || (c >= '0' && c <= '9');
+}
+
+// The character loop shared by "parm" and "sp": numbers separated by blanks up to the
+// end of the text or a "#".
+template <typename ReadOne>
+bool readValues(std::string_view text, BtMessageList& list, ReadOne readOne)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        if (p >= end || *p == '#') return true;
+        if (!startsNumber(*p)) {
+            list.addError("Illegal character '%c' encountered.", *p);
+            return false;
+        }
+        if (!readOne(p, end)) {
+            list.addError("Unable to read value.");
+            return false;
+        }
+    }
+}
+
+// Reads the start and end values in front of the control points.
+bool readRange(std::string_view& text, float* values, const char* const* messages, int n,
+               BtMessageList& list)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int i = 0; i < n; ++i) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        if (BaWFScanFloat(p, end, values[i]) != BaWFScan::Ok) {
+            list.addError("%s", messages[i]);
+            return false;
+        }
+    }
+    text.remove_prefix(std::size_t(p - text.data()));
+    return true;
+}
+
+const char* const kRangeMessages[4] = {"Unable to read start u direction.", "Unable to read end u direction.",
+                                       "Unable to read start v direction.", "Unable to read end v direction."};
+
+// Control-point references of a curve or surface statement into `e`; every vertex index
+// must lie within `limit`.
+bool readControlPoints(BaWFReader& r, std::string_view text, int nv, int nt, int nn, bool skipNormals, int limit,
+                       BaWFElement& e)
+{
+    if (!BaWFReadReferences(text, nv, nt, nn, skipNormals, r.refs, r.list) ||
+        !r.checkRange(r.refs.vertices, limit, false))
+        return false;
+    e.vertexIndices = r.refs.vertices;
+    e.texIndices = r.refs.tex;
+    e.normalIndices = r.refs.normals;
+    e.count = int(r.refs.vertices.size());
+    return true;
+}
+
+// The body statements after a curve or surface up to "end" (or the end of the input):
+// "sp" fills `specialPoints`, "parm" goes to onParm(direction, values), any other keyword
+// to onOther(keyword, rest), which says whether it was one the body allows. Comments and
+// empty lines are skipped.
+template <typename OnParm, typename OnOther>
+bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther)
+{
+    std::string_view line;
+    while (r.source.next(line, &r.lastLineHadNewline)) {
+        std::string_view rest = line;
+        const std::string_view keyword = BaWFCutWord(rest);
+        if (keyword.empty() || keyword[0] == '#') continue;
+        if (keyword == "end") return true;
+        if (keyword == "sp") {
+            if (!BaWFReadIndexList(r.joinContinued(rest), npv, specialPoints, r.list)) {
+                r.list.addError("Unable to read special geometric points.");
+                return false;
+            }
+        } else if (keyword == "parm") {
+            std::string direction;
+            std::vector<float> values;
+            if (!BaWFReadParm(r.joinContinued(rest), direction, values, r.list)) {
+                r.list.addError("Unable to read parm type.");
+                return false;
+            }
+            if (!onParm(direction, values)) return false;
+        } else if (!onOther(keyword, rest)) {
+            const std::string word(keyword);
+            r.list.addError("Unexpected keyword \"%s\".", word.c_str());
+            return false;
+        }
+    }
+    return true;  // the end of the input ends the body
+}
+
+}  // namespace
+
+bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<float>& values,
+                  BtMessageList& list)
+{
+    values.clear();
+    const std::string_view word = BaWFCutWord(text);
+    if (word.empty() || word[0] == '#') {
+        list.addError("Unable to read parm type.");
+        return false;
+    }
+    direction.assign(word);
+    return readValues(text, list, [&](const char*& p, const char* end) {
+        float v;
+        if (BaWFScanFloat(p, end, v) != BaWFScan::Ok) return false;
+        values.push_back(v);
+        return true;
+    });
+}
+
+bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values, BtMessageList& list)
+{
+    values.clear();
+    return readValues(text, list, [&](const char*& p, const char* end) {
+        int v;
+        if (!BaWFScanInt(p, end, v)) return false;
+        const long long r = v < 0 ? static_cast<long long>(v) + base + 1 : v;
+        values.push_back(int(r));
+        return true;
+    });
+}
+
+bool BaWFReader::readCstype(std::string_view rest)
+{
+    std::string_view text = rest;
+    std::string_view word = BaWFCutWord(text);
+    if (word.empty() && !lastLineHadNewline) {
+        list.addError("Unable to read cstype params.");
+        return false;
+    }
+    rational = word == "rat";
+    if (rational) word = BaWFCutWord(text);
+    curveType = word.empty() ? BtStr() : BtStr(word.data(), int(word.size()));
+    return true;
+}
+
+bool BaWFReader::readDeg(std::string_view rest)
+{
+    std::string_view text = BaWFBeforeComment(rest);
+    std::vector<int> values;
+    for (;;) {
+        const std::string_view word = BaWFCutWord(text);
+        if (word.empty()) break;
+        const char* p = word.data();
+        int v;
+        if (!BaWFScanInt(p, word.data() + word.size(), v) || p != word.data() + word.size()) {
+            list.addError("Unable to read deg value.");
+            return false;
+        }
+        values.push_back(v);
+    }
+    degrees = std::move(values);
+    return true;
+}
+
+bool BaWFReader::readCurve(std::string_view rest, bool curv2)
+{
+    const char* const name = curv2 ? "curv2" : "curv";
+    BaWFCurve curve;
+    curve.isCurv2 = curv2;
+    const int nv = doc.vertexCount();
+    const int npv = int(doc.paramVertices.size());
+
+    auto body = [&]() -> bool {
+        std::string_view text = BaWFBeforeComment(joinContinued(rest));
+        if (!curv2) {
+            float range[2];
+            if (!readRange(text, range, kRangeMessages, 2, list)) return false;
+            curve.startU = range[0];
+            curve.endU = range[1];
+        }
+        if (!readControlPoints(*this, text, curv2 ? npv : nv, 0, 0, false, curv2 ? npv : nv, curve)) return false;
+        return readBody(
+            *this, npv, curve.specialPoints,
+            [&](const std::string& direction, std::vector<float>& values) {
+                if (direction[0] != 'u') {
+                    list.addError("Invalid parm type.");
+                    return false;
+                }
+                curve.parameters = std::move(values);
+                return true;
+            },
+            [](std::string_view, std::string_view) { return false; });
+    };
+    if (!body()) {
+        list.addError(curv2 ? "Unable to read curv2." : "Unable to read curve.");
+        return false;
+    }
+    curve.groups = currentGroups;
+    curve.material = currentMaterialName;
+
+    if (curve.parameters.empty() && curve.specialPoints.empty()) {
+        list.addWarning("A %s without parm or sp values was dropped.", name);
+        return true;
+    }
+    if (curveType.isNull()) {
+        list.addError("A %s is specified before cstype defined.", name);
+        return false;
+    }
+    if (degrees.empty()) {
+        list.addError("No deg specified for %s.", name);
+        return false;
+    }
+    if (degrees.size() != 1) {
+        list.addError("Expecting 1 deg value for %s.", name);
+        return false;
+    }
+    std::vector<BaWFCurveEntry>* target = curveType == "bspline" ? &doc.bsplineCurves
+                                          : curveType == "bezier" ? &doc.bezierCurves
+                                                                  : nullptr;
+    if (target) target->push_back(BaWFCurveEntry{degrees[0], rational, std::move(curve)});
+    return true;
+}
+
+bool BaWFReader::readSurface(std::string_view rest)
+{
+    BaWFSurface surface;
+    const int npv = int(doc.paramVertices.size());
+
+    auto body = [&]() -> bool {
+        std::string_view text = BaWFBeforeComment(joinContinued(rest));
+        float range[4];
+        if (!readRange(text, range, kRangeMessages, 4, list)) return false;
+        surface.startU = range[0];
+        surface.endU = range[1];
+        surface.startV = range[2];
+        surface.endV = range[3];
+        if (!readControlPoints(*this, text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
+                               doc.vertexCount(), surface))
+            return false;
+        return readBody(
+            *this, npv, surface.specialPoints,
+            [&](const std::string& direction, std::vector<float>& values) {
+                if (direction[0] == 'u')
+                    surface.parametersU = std::move(values);
+                else if (direction[0] == 'v')
+                    surface.parametersV = std::move(values);
+                return true;  // other directions are dropped
+            },
+            [&](std::string_view keyword, std::string_view rest) {
+                if (keyword != "trim" && keyword != "hole" && keyword != "scrv") return false;
+                joinContinued(rest);  // trimming loops are not kept
+                return true;
+            });
+    };
+    if (!body()) {
+        list.addError("Unable to read surface.");
+        return false;
+    }
+    surface.groups = currentGroups;
+    surface.material = currentMaterialName;
+
+    if (surface.parametersU.empty() && surface.parametersV.empty() && surface.specialPoints.empty()) {
+        list.addWarning("A surf without parm or sp values was dropped.");
+        return true;
+    }
+    if (curveType.isNull()) {
+        list.addError("A surf is specified before cstype defined.");
+        return false;
+    }
+    if (degrees.empty()) {
+        list.addError("No deg specified for surf.");
+        return false;
+    }
+    if (degrees.size() != 2) {
+        list.addError("Expecting 2 deg values for surf.");
+        return false;
+    }
+    if (curveType == "bspline")
+        doc.surfaces.push_back(BaWFSurfaceEntry{rational, degrees[0], degrees[1], std::move(surface)});
+    return true;
+}

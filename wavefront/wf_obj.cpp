@@ -1,0 +1,479 @@
+// The OBJ document: records, group-list helpers, copy, merge and the flat storage.
+#include "wavefront/wf_obj.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <ostream>
+#include <unordered_map>
+
+namespace {
+
+const BtStr kNullStr;
+const char* const kUngrouped = "[ungrouped]";
+
+bool listHasName(const BaWFGroupList& list, const BtStr& name)
+{
+    for (const BaWFGroup* g : list)
+        if (g->name == name) return true;
+    return false;
+}
+
+// Adds a shift to a stored index without overflowing; indices the file gave unchecked
+// (texture and normal ones) may already be near the top of the range.
+int shifted(int index, long long by)
+{
+    const long long v = index + by;
+    return v > INT_MAX ? INT_MAX : int(v);
+}
+
+void shiftAll(std::vector<int>& values, long long by)
+{
+    if (by == 0) return;
+    for (int& v : values) v = shifted(v, by);
+}
+
+}  // namespace
+
+// ---- records --------------------------------------------------------------------------
+
+bool BaWFVertex::inGroup(const BtStr& name) const
+{
+    return listHasName(groups, name);
+}
+
+void BaWFVertex::write(std::ostream& out) const
+{
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.precision(6);
+    BaWFWriteGroups(out, groups);
+    out << "v " << x << ' ' << y << ' ' << z << '\n';
+}
+
+void BaWFElement::addVertexIndex(int index)
+{
+    vertexIndices.resize(std::size_t(count) + 1);
+    vertexIndices[count++] = index;
+}
+
+void BaWFElement::appendVertexIndex(int index)
+{
+    if (std::size_t(count) >= vertexIndices.size()) vertexIndices.resize(std::size_t(count) + 3);
+    vertexIndices[count++] = index;
+}
+
+void BaWFElement::setTexIndex(int index)
+{
+    if (texIndices.size() != vertexIndices.size()) texIndices.resize(vertexIndices.size());
+    if (count > 0) texIndices[count - 1] = index;
+}
+
+void BaWFElement::setNormalIndex(int index)
+{
+    if (normalIndices.size() != vertexIndices.size()) normalIndices.resize(vertexIndices.size());
+    if (count > 0) normalIndices[count - 1] = index;
+}
+
+void BaWFElement::trimToCount()
+{
+    vertexIndices.resize(count);
+    if (!texIndices.empty()) texIndices.resize(count);
+    if (!normalIndices.empty()) normalIndices.resize(count);
+}
+
+bool BaWFElement::inGroup(const BtStr& name) const
+{
+    return listHasName(groups, name);
+}
+
+bool BaWFCheckAlloc(const void* pointer, BtMessageList& list)
+{
+    if (pointer) return true;
+    list.addError("Memory allocation error.");
+    return false;
+}
+
+// ---- group lists ----------------------------------------------------------------------
+
+BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name)
+{
+    for (BaWFGroup* g : list)
+        if (g->name == name) return g;
+    return nullptr;
+}
+
+BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name)
+{
+    BaWFGroup* g = nullptr;
+    try {
+        list.reserve(list.size() + 1);
+        g = new BaWFGroup{name};
+        list.push_back(g);
+    } catch (const std::bad_alloc&) {
+        delete g;
+        BtError("Memory allocation error.");
+        return nullptr;
+    }
+    return g;
+}
+
+bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b)
+{
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    // Group lists are short: sort the names of both and compare.
+    std::vector<const BtStr*> na, nb;
+    na.reserve(a.size());
+    nb.reserve(b.size());
+    for (const BaWFGroup* g : a) na.push_back(&g->name);
+    for (const BaWFGroup* g : b) nb.push_back(&g->name);
+    auto less = [](const BtStr* l, const BtStr* r) { return *l < *r; };
+    std::sort(na.begin(), na.end(), less);
+    std::sort(nb.begin(), nb.end(), less);
+    for (std::size_t i = 0; i < na.size(); ++i)
+        if (*na[i] != *nb[i]) return false;
+    return true;
+}
+
+void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list)
+{
+    out << 'g';
+    for (const BaWFGroup* g : list) out << ' ' << g->name.c_str();
+    out << '\n';
+}
+
+// ---- document -------------------------------------------------------------------------
+
+BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& lists) const
+{
+    BaWFVertex v;
+    v.x = coords[i].x;
+    v.y = coords[i].y;
+    v.z = coords[i].z;
+    v.groups = lists[listOf(i)];
+    return v;
+}
+
+int BaWFObj::VertexTable::listOf(int i) const
+{
+    auto it = std::upper_bound(runs.begin(), runs.end(), i, [](int index, const Run& r) { return index < r.start; });
+    return it == runs.begin() ? 0 : (it - 1)->list;
+}
+
+BaWFObj::BaWFObj()
+{
+    m_groupLists.emplace_back();
+    m_groupListIds.emplace(BaWFGroupList(), 0);
+}
+
+BaWFObj::BaWFObj(const BaWFObj& other) : BaWFObj()
+{
+    *this = other;
+}
+
+BaWFObj& BaWFObj::operator=(const BaWFObj& other)
+{
+    if (this == &other) return *this;
+    clear();
+    try {
+        copyFrom(other);
+    } catch (const std::bad_alloc&) {
+        clear();
+        BtError("Memory allocation error.");
+    }
+    return *this;
+}
+
+BaWFObj::~BaWFObj()
+{
+    for (BaWFGroup* g : m_groups) delete g;
+}
+
+void BaWFObj::clear()
+{
+    mtllib.setNull();
+    materialNames.clear();
+    m_vertices.clear();
+    m_texVertices.clear();
+    m_normals.clear();
+    m_elements.clear();
+    m_elements.shrink_to_fit();
+    m_indices.clear();
+    m_indices.shrink_to_fit();
+    m_materials.clear();
+    m_materialIds.clear();
+    surfaces.clear();
+    bezierCurves.clear();
+    bsplineCurves.clear();
+    paramVertices.clear();
+    for (BaWFGroup* g : m_groups) delete g;
+    m_groups.clear();
+    m_groupLists.clear();
+    m_groupListIds.clear();
+    m_groupLists.emplace_back();
+    m_groupListIds.emplace(BaWFGroupList(), 0);
+}
+
+void BaWFObj::copyFrom(const BaWFObj& other)
+{
+    // The other document's whole content, with every group reference moved to the new
+    // record of the same name; merging into an empty document does just that.
+    appendFrom(other, true);
+    mtllib = other.mtllib;
+}
+
+void BaWFObj::append(const BaWFObj& other)
+{
+    if (this == &other) {
+        const BaWFObj copy(other);
+        append(copy);
+        return;
+    }
+    try {
+        appendFrom(other, false);
+    } catch (const std::bad_alloc&) {
+        BtError("Memory allocation error.");
+    }
+}
+
+void BaWFObj::appendFrom(const BaWFObj& other, bool copying)
+{
+    // Groups by name: the other's records map onto the first record here of that name;
+    // a copy gets a record of its own for each of the other's.
+    std::unordered_map<const BaWFGroup*, BaWFGroup*> groupMap;
+    for (const BaWFGroup* g : other.m_groups) {
+        BaWFGroup* mine = copying ? nullptr : findGroup(g->name);
+        if (!mine) {
+            mine = BaWFNewGroup(m_groups, g->name);
+            if (!mine) throw std::bad_alloc();
+        }
+        groupMap.emplace(g, mine);
+    }
+    auto mapList = [&](const BaWFGroupList& list) {
+        BaWFGroupList out;
+        out.reserve(list.size());
+        for (const BaWFGroup* g : list) {
+            auto it = groupMap.find(g);
+            if (it != groupMap.end()) out.push_back(it->second);
+        }
+        return out;
+    };
+    std::vector<int> listMap(other.m_groupLists.size());
+    for (std::size_t i = 0; i < other.m_groupLists.size(); ++i)
+        listMap[i] = internGroupList(mapList(other.m_groupLists[i]));
+
+    for (const BtStr& name : other.materialNames)
+        if (std::find(materialNames.begin(), materialNames.end(), name) == materialNames.end())
+            materialNames.push_back(name);
+
+    const long long nv = vertexCount(), nt = texVertexCount(), nn = normalCount();
+    const long long npv = static_cast<long long>(paramVertices.size());
+
+    auto appendTable = [&](VertexTable& to, const VertexTable& from) {
+        to.coords.reserve(to.coords.size() + from.coords.size());
+        for (std::size_t r = 0; r < from.runs.size(); ++r) {
+            const std::size_t end = r + 1 < from.runs.size() ? std::size_t(from.runs[r + 1].start) : from.coords.size();
+            for (std::size_t i = std::size_t(from.runs[r].start); i < end; ++i)
+                to.append(from.coords[i], listMap[from.runs[r].list]);
+        }
+    };
+    appendTable(m_vertices, other.m_vertices);
+    appendTable(m_texVertices, other.m_texVertices);
+    appendTable(m_normals, other.m_normals);
+
+    std::vector<int> materialMap(other.m_materials.size());
+    for (std::size_t i = 0; i < other.m_materials.size(); ++i) materialMap[i] = internMaterial(other.m_materials[i]);
+
+    m_elements.reserve(m_elements.size() + other.m_elements.size());
+    m_indices.reserve(m_indices.size() + other.m_indices.size());
+    std::vector<int> scratch[3];
+    for (const ElementRecord& rec : other.m_elements) {
+        const int n = rec.count();
+        const std::int32_t* src = other.m_indices.data() + rec.first;
+        std::vector<int>& v = scratch[0];
+        std::vector<int>& t = scratch[1];
+        std::vector<int>& nn2 = scratch[2];
+        v.clear();
+        t.clear();
+        nn2.clear();
+        for (int k = 0; k < n; ++k) v.push_back(shifted(src[k], nv));
+        src += n;
+        if (rec.hasTex()) {
+            for (int k = 0; k < n; ++k) t.push_back(shifted(src[k], nt));
+            src += n;
+        }
+        if (rec.hasNormal())
+            for (int k = 0; k < n; ++k) nn2.push_back(shifted(src[k], nn));
+        appendElement(rec.kind(), v, t, nn2, rec.material < 0 ? -1 : materialMap[rec.material], listMap[rec.groupList]);
+    }
+
+    auto appendCurves = [&](std::vector<BaWFCurveEntry>& to, const std::vector<BaWFCurveEntry>& from) {
+        for (const BaWFCurveEntry& c : from) {
+            to.push_back(c);
+            BaWFCurve& cv = to.back().curve;
+            cv.groups = mapList(cv.groups);
+            shiftAll(cv.vertexIndices, cv.isCurv2 ? npv : nv);
+            shiftAll(cv.specialPoints, npv);
+        }
+    };
+    appendCurves(bezierCurves, other.bezierCurves);
+    appendCurves(bsplineCurves, other.bsplineCurves);
+    for (const BaWFSurfaceEntry& s : other.surfaces) {
+        surfaces.push_back(s);
+        BaWFSurface& sf = surfaces.back().surface;
+        sf.groups = mapList(sf.groups);
+        shiftAll(sf.vertexIndices, nv);
+        shiftAll(sf.texIndices, nt);
+        shiftAll(sf.normalIndices, nn);
+        shiftAll(sf.specialPoints, npv);
+    }
+    paramVertices.insert(paramVertices.end(), other.paramVertices.begin(), other.paramVertices.end());
+}
+
+void BaWFObj::addVertexTo(VertexTable& table, const BaWFVertex& vertex)
+{
+    try {
+        const int id = internGroupList(vertex.groups);
+        table.append(BaWFCoord{vertex.x, vertex.y, vertex.z}, id);
+    } catch (const std::bad_alloc&) {
+        BtError("Memory allocation error.");
+    }
+}
+
+void BaWFObj::addVertex(const BaWFVertex& vertex)
+{
+    addVertexTo(m_vertices, vertex);
+}
+
+void BaWFObj::addTexVertex(const BaWFVertex& vertex)
+{
+    addVertexTo(m_texVertices, vertex);
+}
+
+void BaWFObj::addNormal(const BaWFVertex& vertex)
+{
+    addVertexTo(m_normals, vertex);
+}
+
+void BaWFObj::addElement(const BaWFElement& element)
+{
+    try {
+        const std::size_t n = std::min<std::size_t>(std::size_t(std::max(element.count, 0)),
+                                                     element.vertexIndices.size());
+        std::span<const int> v(element.vertexIndices.data(), n);
+        std::span<const int> t, nn;
+        if (element.texIndices.size() >= n && !element.texIndices.empty()) t = {element.texIndices.data(), n};
+        if (element.normalIndices.size() >= n && !element.normalIndices.empty())
+            nn = {element.normalIndices.data(), n};
+        appendElement(element.kind, v, t, nn, internMaterial(element.material), internGroupList(element.groups));
+    } catch (const std::bad_alloc&) {
+        BtError("Memory allocation error.");
+    }
+}
+
+BaWFGroup* BaWFObj::addGroup(const BtStr& name)
+{
+    return BaWFNewGroup(m_groups, name);
+}
+
+BaWFGroup* BaWFObj::findGroup(const BtStr& name) const
+{
+    return BaWFFindGroup(m_groups, name);
+}
+
+bool BaWFObj::isEmpty() const
+{
+    if (!m_vertices.coords.empty() || !m_texVertices.coords.empty() || !m_normals.coords.empty() ||
+        !paramVertices.empty() || !m_elements.empty() || !surfaces.empty() || !bezierCurves.empty() ||
+        !bsplineCurves.empty())
+        return false;
+    if (m_groups.empty()) return true;
+    return m_groups.size() == 1 && m_groups[0]->name == kUngrouped;
+}
+
+void BaWFObj::scale(float factor)
+{
+    if (factor == 1.0f) return;
+    for (BaWFCoord& c : m_vertices.coords) {
+        c.x *= factor;
+        c.y *= factor;
+        c.z *= factor;
+    }
+}
+
+BaWFElementView BaWFObj::elementView(int i) const
+{
+    const ElementRecord& r = m_elements[i];
+    const int count = r.count();
+    const int* v = m_indices.data() + r.first;
+    const int* t = r.hasTex() ? v + count : nullptr;
+    const int* n = r.hasNormal() ? v + count * (r.hasTex() ? 2 : 1) : nullptr;
+    return BaWFElementView{r.kind(), count, v, t, n, r.material < 0 ? kNullStr : m_materials[r.material],
+                           m_groupLists[r.groupList]};
+}
+
+BaWFElement BaWFObj::element(int i) const
+{
+    const BaWFElementView v = elementView(i);
+    BaWFElement e;
+    e.kind = v.kind;
+    e.material = v.material;
+    e.count = v.count;
+    e.vertexIndices.assign(v.vertexIndices, v.vertexIndices + v.count);
+    if (v.texIndices) e.texIndices.assign(v.texIndices, v.texIndices + v.count);
+    if (v.normalIndices) e.normalIndices.assign(v.normalIndices, v.normalIndices + v.count);
+    e.groups = v.groups;
+    return e;
+}
+
+int BaWFObj::internGroupList(const BaWFGroupList& list)
+{
+    auto it = m_groupListIds.find(list);
+    if (it != m_groupListIds.end()) return it->second;
+    const int id = int(m_groupLists.size());
+    m_groupLists.push_back(list);
+    m_groupListIds.emplace(list, id);
+    return id;
+}
+
+int BaWFObj::internMaterial(const BtStr& name)
+{
+    if (name.isNull()) return -1;
+    auto it = m_materialIds.find(name);
+    if (it != m_materialIds.end()) return it->second;
+    const int id = int(m_materials.size());
+    m_materials.push_back(name);
+    m_materialIds.emplace(name, id);
+    return id;
+}
+
+void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId)
+{
+    m_vertices.append(c, groupListId);
+}
+
+void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
+                            std::span<const int> normalIndices, int materialId, int groupListId)
+{
+    // The packed record limits a document to 2^32 stored indices and an element to 2^28
+    // references; beyond that the input is refused like an allocation that failed.
+    const std::size_t n = vertexIndices.size();
+    const std::size_t total = n * (1 + (texIndices.empty() ? 0 : 1) + (normalIndices.empty() ? 0 : 1));
+    if (n > ElementRecord::kCountMask || m_indices.size() + total > 0xffffffffu) throw std::bad_alloc();
+    ElementRecord r;
+    r.first = std::uint32_t(m_indices.size());
+    r.packed = std::uint32_t(n) | (texIndices.empty() ? 0u : 1u << 28) | (normalIndices.empty() ? 0u : 1u << 29) |
+               (std::uint32_t(kind & 3) << 30);
+    r.material = materialId;
+    r.groupList = groupListId;
+    // Indices first: when a growth fails, no record points past them.
+    try {
+        m_indices.insert(m_indices.end(), vertexIndices.begin(), vertexIndices.end());
+        if (!texIndices.empty()) m_indices.insert(m_indices.end(), texIndices.begin(), texIndices.end());
+        if (!normalIndices.empty()) m_indices.insert(m_indices.end(), normalIndices.begin(), normalIndices.end());
+        m_elements.push_back(r);
+    } catch (...) {
+        m_indices.resize(std::size_t(r.first));
+        throw;
+    }
+}

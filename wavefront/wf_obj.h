@@ -1,0 +1,241 @@
+// The in-memory form of one Wavefront OBJ file (BaWFObj) with its record types: groups,
+// vertices, faces and lines, free-form curves and surfaces, and the group-list helpers.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+
+// A named group. Vertices and elements refer to the records of their own document.
+struct BaWFGroup {
+    BtStr name;
+};
+
+using BaWFGroupList = std::vector<BaWFGroup*>;
+
+// One "v", "vt" or "vn" entry as a value (u, v, w of texture vertices in x, y, z).
+struct BaWFVertex {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    BaWFGroupList groups;  // not owned
+
+    void addGroup(BaWFGroup* group) { groups.push_back(group); }
+    bool inGroup(const BtStr& name) const;
+    // Fixed notation, the vertex's group line (a bare "g" without groups), then "v x y z".
+    void write(std::ostream& out) const;
+};
+
+// One "vp" entry; `count` says how many of u, v, w the statement gave.
+struct BaWFParamVertex : BaWFVertex {
+    std::uint16_t count = 3;
+};
+
+// One face or line as a value, with the operations the reader and the model import use.
+struct BaWFElement {
+    int kind = 0;  // 0 none, 1 line, 2 face
+    BtStr material;  // null when no material was in force
+    std::vector<int> vertexIndices;  // 1-based
+    std::vector<int> normalIndices;  // empty, or as long as vertexIndices
+    std::vector<int> texIndices;     // empty, or as long as vertexIndices
+    BaWFGroupList groups;            // not owned
+    int count = 0;                   // vertex references
+
+    void addVertexIndex(int index);
+    // Grows the array in steps of three; trimToCount() cuts it when the element is read.
+    void appendVertexIndex(int index);
+    void setTexIndex(int index);
+    void setNormalIndex(int index);
+    void trimToCount();
+    void addGroup(BaWFGroup* group) { groups.push_back(group); }
+    void setGroups(const BaWFGroupList& list) { groups = list; }
+    bool inGroup(const BtStr& name) const;
+
+    // Reads the vertex references (v, v/vt, v//vn, v/vt/vn) of a face from one line of text
+    // into the element; nv, nt and nn are the bases of negative indices. A "#" ends the
+    // references. Texture (normal) indices given for only some references are all dropped;
+    // with skipNormals the normal parts are read over and ignored. False, with the reason
+    // on the list, on a bad reference.
+    bool parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list,
+                      bool skipNormals = false);
+};
+
+// The body of a "curv" or "curv2" statement.
+struct BaWFCurve : BaWFElement {
+    float startU = 0.0f, endU = 0.0f;
+    bool isCurv2 = false;             // control points index the parameter vertices
+    std::vector<float> parameters;    // "parm u"
+    std::vector<int> specialPoints;   // "sp", 1-based into the parameter vertices
+};
+
+// The body of a "surf" statement.
+struct BaWFSurface : BaWFElement {
+    float startU = 0.0f, endU = 0.0f, startV = 0.0f, endV = 0.0f;
+    std::vector<float> parametersU;
+    std::vector<float> parametersV;
+    std::vector<int> specialPoints;   // "sp", 1-based into the parameter vertices
+};
+
+struct BaWFCurveEntry {
+    int degree = 0;
+    bool rational = false;
+    BaWFCurve curve;
+};
+
+struct BaWFSurfaceEntry {
+    bool rational = false;
+    int degreeU = 0, degreeV = 0;
+    BaWFSurface surface;
+};
+
+struct BaWFCoord {
+    float x, y, z;
+};
+
+// A stored face or line, read in place. Texture and normal pointers are null when the
+// element has none.
+struct BaWFElementView {
+    int kind;
+    int count;
+    const int* vertexIndices;
+    const int* texIndices;
+    const int* normalIndices;
+    const BtStr& material;
+    const BaWFGroupList& groups;
+};
+
+// True for a non-null pointer; for null posts "Memory allocation error." on the list.
+bool BaWFCheckAlloc(const void* pointer, BtMessageList& list);
+
+// Group-list helpers.
+BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name);
+// A new group record appended to `list`, which owns it from then on (the caller deletes).
+BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name);
+// Same names, counted with their repeats, in any order.
+bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b);
+// "g", then a blank and the name of each group, then a line end.
+void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list);
+
+// The document. Vertices and elements are kept in flat arrays, group lists and material
+// names of elements interned, so that a file of millions of faces costs little more than
+// its indices; the value types above are what goes in and comes out.
+class BaWFObj {
+public:
+    BaWFObj();
+    BaWFObj(const BaWFObj& other);
+    BaWFObj& operator=(const BaWFObj& other);  // on failure the target is left empty
+    ~BaWFObj();
+
+    // The last "mtllib" text; null when there was none.
+    BtStr mtllib;
+    // Every "usemtl" name, once each, in order of first use.
+    std::vector<BtStr> materialNames;
+    std::vector<BaWFParamVertex> paramVertices;
+    std::vector<BaWFSurfaceEntry> surfaces;      // B-spline surfaces
+    std::vector<BaWFCurveEntry> bezierCurves;
+    std::vector<BaWFCurveEntry> bsplineCurves;
+
+    void clear();
+    // clear(), then reads the file (compressed names through their decompressor). False,
+    // with the reason and "Unable to read '<path>'." on the list, when the read failed.
+    bool readFile(const char* path, BtMessageList& list, bool skipNormals = false);
+    // Merges another document: groups and materials by name, indices shifted by the
+    // sizes of the lists they point into.
+    void append(const BaWFObj& other);
+
+    void addVertex(const BaWFVertex& vertex);
+    void addTexVertex(const BaWFVertex& vertex);
+    void addNormal(const BaWFVertex& vertex);
+    void addElement(const BaWFElement& element);
+    // Always a new record (no test for the name); null on allocation failure.
+    BaWFGroup* addGroup(const BtStr& name);
+    BaWFGroup* findGroup(const BtStr& name) const;
+    void addMaterialName(const BtStr& name) { materialNames.push_back(name); }
+    bool isEmpty() const;
+    void scale(float factor);
+
+    const BaWFGroupList& groups() const { return m_groups; }
+
+    int vertexCount() const { return int(m_vertices.coords.size()); }
+    int texVertexCount() const { return int(m_texVertices.coords.size()); }
+    int normalCount() const { return int(m_normals.coords.size()); }
+    int elementCount() const { return int(m_elements.size()); }
+
+    // 0-based access (the file's index i is entry i - 1).
+    const BaWFCoord& vertexCoord(int i) const { return m_vertices.coords[i]; }
+    const BaWFGroupList& vertexGroups(int i) const { return m_groupLists[m_vertices.listOf(i)]; }
+    const BaWFCoord& texVertexCoord(int i) const { return m_texVertices.coords[i]; }
+    const BaWFCoord& normalCoord(int i) const { return m_normals.coords[i]; }
+    BaWFVertex vertex(int i) const { return m_vertices.value(i, m_groupLists); }
+    BaWFVertex texVertex(int i) const { return m_texVertices.value(i, m_groupLists); }
+    BaWFVertex normal(int i) const { return m_normals.value(i, m_groupLists); }
+    BaWFElementView elementView(int i) const;
+    BaWFElement element(int i) const;
+
+    // The reader's fast path: interned group lists and element materials, flat appends.
+    // Group lists must hold this document's own records.
+    int internGroupList(const BaWFGroupList& list);
+    int internMaterial(const BtStr& name);  // -1 for the null string
+    int elementGroupListId(int i) const { return m_elements[i].groupList; }
+    void appendVertex(const BaWFCoord& c, int groupListId);
+    void appendTexVertex(const BaWFCoord& c) { m_texVertices.append(c, 0); }
+    void appendNormal(const BaWFCoord& c) { m_normals.append(c, 0); }
+    void appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
+                       std::span<const int> normalIndices, int materialId, int groupListId);
+
+private:
+    // Coordinates, with the group lists as runs: vertices come in long stretches of one
+    // list, so a run per change costs far less than an id per vertex.
+    struct VertexTable {
+        struct Run {
+            std::int32_t start;
+            std::int32_t list;
+        };
+        std::vector<BaWFCoord> coords;
+        std::vector<Run> runs;
+        void append(const BaWFCoord& c, int list)
+        {
+            if (runs.empty() || runs.back().list != list) runs.push_back(Run{std::int32_t(coords.size()), list});
+            coords.push_back(c);
+        }
+        int listOf(int i) const;
+        void clear()
+        {
+            coords.clear();
+            coords.shrink_to_fit();
+            runs.clear();
+            runs.shrink_to_fit();
+        }
+        BaWFVertex value(int i, const std::vector<BaWFGroupList>& lists) const;
+    };
+    // 16 bytes a face: the reference count shares a word with the kind and the flags.
+    struct ElementRecord {
+        std::uint32_t first;  // position of the vertex indices in m_indices; texture and
+                              // normal indices follow when present
+        std::uint32_t packed;
+        std::int32_t material;   // id in m_materials, -1 for none
+        std::int32_t groupList;
+        static constexpr std::uint32_t kCountMask = (1u << 28) - 1;
+        int count() const { return int(packed & kCountMask); }
+        bool hasTex() const { return (packed >> 28) & 1u; }
+        bool hasNormal() const { return (packed >> 29) & 1u; }
+        int kind() const { return int(packed >> 30); }
+    };
+
+    void copyFrom(const BaWFObj& other);
+    void appendFrom(const BaWFObj& other, bool copying);
+    void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
+
+    BaWFGroupList m_groups;  // owned
+    std::vector<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
+    std::map<BaWFGroupList, int> m_groupListIds;
+    std::vector<BtStr> m_materials;
+    std::map<BtStr, int> m_materialIds;
+    VertexTable m_vertices, m_texVertices, m_normals;
+    std::vector<ElementRecord> m_elements;
+    std::vector<std::int32_t> m_indices;
+};

@@ -1,0 +1,473 @@
+// The OBJ statement reader: a line at a time from a block-buffered source, numbers
+// converted in place without locale, flat appends into the document.
+#include "wavefront/wf_obj_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "toolkit/comp_stream.h"
+#include "wavefront/wf_reader_state.h"
+
+namespace {
+
+const char* const kUngrouped = "[ungrouped]";
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Resolves a negative index against the count of its list.
+long long resolve(int n, int base)
+{
+    return n < 0 ? static_cast<long long>(n) + base + 1 : n;
+}
+
+enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
+
+Keyword classify(std::string_view w)
+{
+    switch (w.size()) {
+    case 1:
+        if (w[0] == 'v') return Keyword::V;
+        if (w[0] == 'f') return Keyword::F;
+        if (w[0] == 'g') return Keyword::G;
+        if (w[0] == 'l') return Keyword::L;
+        break;
+    case 2:
+        if (w == "vn") return Keyword::Vn;
+        if (w == "vt") return Keyword::Vt;
+        if (w == "vp") return Keyword::Vp;
+        if (w == "fo") return Keyword::F;
+        if (w == "sp") return Keyword::BodyOnly;
+        break;
+    default:
+        if (w == "usemtl") return Keyword::UseMtl;
+        if (w == "mtllib") return Keyword::MtlLib;
+        if (w == "cstype") return Keyword::Cstype;
+        if (w == "deg") return Keyword::Deg;
+        if (w == "surf") return Keyword::Surf;
+        if (w == "curv") return Keyword::Curv;
+        if (w == "curv2") return Keyword::Curv2;
+        if (w == "parm" || w == "end" || w == "trim") return Keyword::BodyOnly;
+        if (w == "stech" || w == "ctech") return Keyword::Skip;
+        break;
+    }
+    return Keyword::Unknown;
+}
+
+}  // namespace
+
+// ---- references -----------------------------------------------------------------------
+
+bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skipNormals,
+                        BaWFReferences& refs, BtMessageList& list)
+{
+    refs.vertices.clear();
+    refs.tex.clear();
+    refs.normals.clear();
+    refs.texGiven = refs.normalsGiven = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+
+    auto readNormal = [&]() -> bool {
+        if (skipNormals) {
+            if (p < end && (*p == '-' || *p == '+')) ++p;
+            while (p < end && isDigit(*p)) ++p;
+            return true;
+        }
+        int n;
+        if (!BaWFScanInt(p, end, n)) {
+            list.addError("Unable to read normal coordinate index for element.");
+            return false;
+        }
+        const long long r = resolve(n, nn);
+        if (r < 1) {
+            list.addError("Invalid normal index \"%d\".", n);
+            return false;
+        }
+        refs.normals.back() = int(r);
+        ++refs.normalsGiven;
+        return true;
+    };
+
+    for (;;) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        if (p >= end || *p == '#') break;
+        const char c = *p;
+        if (c == '\0') {
+            list.addError("Illegal null character encountered in element entry.");
+            return false;
+        }
+        if (!isDigit(c) && c != '-') {
+            list.addError("Illegal character '%c' encountered in element entry.", c);
+            return false;
+        }
+        int n;
+        if (!BaWFScanInt(p, end, n)) {
+            list.addError("Unable to read vertex index for element.");
+            return false;
+        }
+        const long long v = resolve(n, nv);
+        if (v < 1) {
+            list.addError("Invalid vertex index \"%d\".", n);
+            return false;
+        }
+        refs.vertices.push_back(int(v));
+        refs.tex.push_back(0);
+        refs.normals.push_back(0);
+        if (p < end && *p == '/') {
+            ++p;
+            if (p < end && *p == '/') {
+                ++p;
+                if (!readNormal()) return false;
+            } else if (p < end && (isDigit(*p) || *p == '-')) {
+                int t;
+                if (!BaWFScanInt(p, end, t)) {
+                    list.addError("Unable to read texture coordinate index for element.");
+                    return false;
+                }
+                const long long r = resolve(t, nt);
+                if (r < 1) {
+                    list.addError("Invalid texture index \"%d\".", t);
+                    return false;
+                }
+                refs.tex.back() = int(r);
+                ++refs.texGiven;
+                if (p < end && *p == '/') {
+                    ++p;
+                    if (!readNormal()) return false;
+                }
+            } else {
+                list.addError("Error reading element");
+                return false;
+            }
+        }
+    }
+    const int count = int(refs.vertices.size());
+    if (refs.texGiven != count || count == 0) refs.tex.clear();
+    if (refs.normalsGiven != count || count == 0) refs.normals.clear();
+    return true;
+}
+
+bool BaWFElement::parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list,
+                               bool skipNormals)
+{
+    BaWFReferences refs;
+    try {
+        if (!BaWFReadReferences(line, nv, nt, nn, skipNormals, refs, list)) return false;
+        for (std::size_t i = 0; i < refs.vertices.size(); ++i) {
+            appendVertexIndex(refs.vertices[i]);
+            if (!refs.tex.empty()) setTexIndex(refs.tex[i]);
+            if (!refs.normals.empty()) setNormalIndex(refs.normals[i]);
+        }
+        trimToCount();
+    } catch (const std::bad_alloc&) {
+        list.addError("Memory allocation error.");
+        return false;
+    }
+    return true;
+}
+
+// ---- coordinates ----------------------------------------------------------------------
+
+bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list)
+{
+    x = y = z = 0.0f;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        const BaWFScan s = BaWFScanFloat(p, end, values[i]);
+        if (s == BaWFScan::NotFinite || (s == BaWFScan::None && i == 0)) {
+            list.addError("Unable to read vertex coordinates.");
+            return false;
+        }
+        if (s == BaWFScan::None) break;
+    }
+    x = values[0];
+    y = values[1];
+    z = values[2];
+    return true;
+}
+
+bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    int count = 0;
+    for (; count < 3; ++count) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        const BaWFScan s = BaWFScanFloat(p, end, values[count]);
+        if (s == BaWFScan::NotFinite || (s == BaWFScan::None && count == 0)) {
+            list.addError("Unable to read vertex coordinates.");
+            return false;
+        }
+        if (s == BaWFScan::None) break;
+    }
+    vertex.x = values[0];
+    vertex.y = values[1];
+    vertex.z = values[2];
+    vertex.count = std::uint16_t(count);
+    return true;
+}
+
+// ---- the reader -----------------------------------------------------------------------
+
+BaWFReader::BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip)
+    : doc(d), source(in), list(l), skipNormals(skip)
+{
+}
+
+std::string_view BaWFReader::joinContinued(std::string_view rest)
+{
+    auto continues = [](std::string_view s) {
+        return !s.empty() && s.back() == '\\' && (s.size() < 2 || s[s.size() - 2] != '\\') &&
+               s.find('#') == std::string_view::npos;
+    };
+    if (!continues(rest)) return rest;
+    joined.assign(rest);
+    while (continues(joined)) {
+        joined.back() = ' ';
+        std::string_view next;
+        if (!source.next(next, &lastLineHadNewline)) break;
+        joined.append(next);
+    }
+    return joined;
+}
+
+bool BaWFReader::checkRange(const std::vector<int>& indices, int limit, bool warn)
+{
+    for (int v : indices) {
+        if (v > limit) {
+            if (warn) list.addWarning("element with issue: %d", doc.elementCount());
+            list.addError("Element references coordinate index %d, which does not exist.", v);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BaWFReader::readVertexLike(std::string_view keyword, std::string_view rest)
+{
+    BaWFCoord c;
+    if (keyword == "vn" && skipNormals) return true;
+    if (!BaWFParseCoordinates(c.x, c.y, c.z, rest, list)) {
+        list.addError(keyword == "v"    ? "Unable to read vertex."
+                      : keyword == "vn" ? "Unable to read normal."
+                                        : "Unable to read texture coordinate.");
+        return false;
+    }
+    if (keyword == "v")
+        doc.appendVertex(c, currentGroupList);
+    else if (keyword == "vn")
+        doc.appendNormal(c);
+    else
+        doc.appendTexVertex(c);
+    return true;
+}
+
+bool BaWFReader::readParamVertex(std::string_view rest)
+{
+    BaWFParamVertex pv;
+    if (!BaWFReadParamVertex(pv, rest, list)) {
+        list.addError("Unable to read parameter space vertex.");
+        return false;
+    }
+    doc.paramVertices.push_back(pv);
+    return true;
+}
+
+bool BaWFReader::readGroups(std::string_view rest)
+{
+    std::string_view text = BaWFBeforeComment(rest);
+    currentGroups.clear();
+    for (;;) {
+        const std::string_view name = BaWFCutWord(text);
+        if (name.empty()) break;
+        auto it = groupByName.find(std::string(name));
+        BaWFGroup* g;
+        if (it != groupByName.end()) {
+            g = it->second;
+        } else {
+            g = doc.addGroup(BtStr(name.data(), int(name.size())));
+            if (!g) continue;  // reported on the global list; the statement goes on without it
+            groupByName.emplace(std::string(name), g);
+        }
+        currentGroups.push_back(g);
+    }
+    if (currentGroups.empty()) currentGroups.push_back(ungrouped);
+    currentGroupList = doc.internGroupList(currentGroups);
+    return true;
+}
+
+bool BaWFReader::readFace(std::string_view rest)
+{
+    const std::string_view text = joinContinued(rest);
+    if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
+                            refs, list)) {
+        list.addError("Unable to read element.");
+        return false;
+    }
+    if (!checkRange(refs.vertices, doc.vertexCount(), true)) {
+        BtStr message("Unable to read face element from group");
+        if (currentGroups.size() > 1) message.append("s");
+        for (const BaWFGroup* g : currentGroups) {
+            message.append(" ");
+            message.append(g->name.c_str());
+        }
+        message.append(".");
+        list.addError(message);
+        return false;
+    }
+    doc.appendElement(2, refs.vertices, refs.tex, refs.normals, currentMaterial, currentGroupList);
+    return true;
+}
+
+bool BaWFReader::readLine(std::string_view rest)
+{
+    const std::string_view text = joinContinued(rest);
+    if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
+                            refs, list) ||
+        !checkRange(refs.vertices, doc.vertexCount(), true)) {
+        list.addError("Unable to read element.");
+        return false;
+    }
+    doc.appendElement(1, refs.vertices, refs.tex, refs.normals, currentMaterial, currentGroupList);
+    return true;
+}
+
+bool BaWFReader::readUseMtl(std::string_view rest)
+{
+    const std::string_view word = BaWFCutWord(rest);
+    if (word.empty()) {
+        list.addError("Unable to read material name.");
+        return false;
+    }
+    currentMaterialName = BtStr(word.data(), int(word.size()));
+    currentMaterial = doc.internMaterial(currentMaterialName);
+    if (materialSeen.emplace(word).second) doc.materialNames.push_back(currentMaterialName);
+    return true;
+}
+
+bool BaWFReader::readMtllib(std::string_view rest)
+{
+    const std::string_view text = BaWFTrim(rest);
+    if (text.empty() && !lastLineHadNewline) {
+        list.addError("Unable to read material library name.");
+        return false;
+    }
+    doc.mtllib = BtStr(text.data(), int(text.size()));
+    return true;
+}
+
+bool BaWFReader::run()
+{
+    // The read adds to the document: names already there are found first, as findGroup
+    // and the material list would find them.
+    for (BaWFGroup* g : doc.groups()) groupByName.emplace(std::string(g->name.c_str(), g->name.length()), g);
+    for (const BtStr& m : doc.materialNames) materialSeen.emplace(m.c_str(), m.length());
+    ungrouped = doc.addGroup(BtStr(kUngrouped));
+    if (!ungrouped) {
+        list.addError("Memory allocation error.");
+        return false;
+    }
+    groupByName.emplace(kUngrouped, ungrouped);
+    currentGroups.assign(1, ungrouped);
+    currentGroupList = doc.internGroupList(currentGroups);
+
+    long statements = 0;
+    std::string_view line;
+    while (source.next(line, &lastLineHadNewline)) {
+        std::string_view rest = line;
+        const std::string_view keyword = BaWFCutWord(rest);
+        bool ok = true;
+        switch (classify(keyword)) {
+        case Keyword::V:
+        case Keyword::Vn:
+        case Keyword::Vt:
+            ok = readVertexLike(keyword, rest);
+            break;
+        case Keyword::Vp:
+            ok = readParamVertex(rest);
+            break;
+        case Keyword::G:
+            ok = readGroups(rest);
+            break;
+        case Keyword::F:
+            ok = readFace(rest);
+            break;
+        case Keyword::L:
+            ok = readLine(rest);
+            break;
+        case Keyword::UseMtl:
+            ok = readUseMtl(rest);
+            break;
+        case Keyword::MtlLib:
+            ok = readMtllib(rest);
+            break;
+        case Keyword::Cstype:
+            ok = readCstype(rest);
+            break;
+        case Keyword::Deg:
+            ok = readDeg(rest);
+            break;
+        case Keyword::Curv:
+            ok = readCurve(rest, false);
+            break;
+        case Keyword::Curv2:
+            ok = readCurve(rest, true);
+            break;
+        case Keyword::Surf:
+            ok = readSurface(rest);
+            break;
+        case Keyword::BodyOnly: {
+            const std::string word(keyword);
+            list.addError("Invalid keyword \"%s\" encountered.", word.c_str());
+            ok = false;
+            break;
+        }
+        case Keyword::Skip:
+        case Keyword::Unknown:
+            break;
+        }
+        if (!ok) return false;
+        if (++statements % 10000 == 0 && BtCheckCanceled()) {
+            if (&list != &BtGlobalMessages) list.addError("Canceled.");
+            return false;
+        }
+    }
+    if (doc.isEmpty()) {
+        list.addError("No supported OBJ format keywords encountered.");
+        return false;
+    }
+    return true;
+}
+
+bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals)
+{
+    try {
+        BaWFReader reader(doc, in, list, skipNormals);
+        return reader.run();
+    } catch (const std::bad_alloc&) {
+        list.addError("Memory allocation error.");
+        return false;
+    }
+}
+
+bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals)
+{
+    clear();
+    BtCompIFStream in;
+    in.open(path, list);
+    if (in.fail() || BtHasError(list)) return false;
+    bool ok = BaWFReadObj(*this, in, list, skipNormals);
+    if (!in.close()) ok = false;
+    if (!ok || BtHasError(list)) {
+        list.addError("Unable to read '%s'.", path);
+        return false;
+    }
+    return true;
+}

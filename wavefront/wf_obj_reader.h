@@ -1,0 +1,24 @@
+// Reading Wavefront OBJ text into a BaWFObj: the statement reader and its helpers.
+// (BaWFObj::readFile, the file form, is declared with the document.)
+#pragma once
+
+#include <istream>
+#include <string_view>
+
+#include "toolkit/message_list.h"
+#include "wavefront/wf_obj.h"
+
+// Reads statements into `doc` (which is not cleared first) until the end of the input or
+// the first error, which is posted on `list`; what was stored before it stays. With
+// skipNormals, "vn" statements and the normal parts of references are read over.
+// False on error.
+bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals = false);
+
+// Up to three coordinates from the rest of a statement line. x is required; a missing y
+// or z is 0 and text after z is ignored. False, with "Unable to read vertex coordinates."
+// on the list, when x is missing or a value is infinite, NaN or beyond float.
+bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list);
+
+// Reads the rest of a "vp" statement: u is required, v and w optional; `count` says how
+// many were given.
+bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list);

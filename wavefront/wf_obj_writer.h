@@ -1,0 +1,19 @@
+// Writing a BaWFObj as Wavefront OBJ text: header, material library, vertices with group
+// lines, texture vertices, normals, counts and the faces and lines.
+#pragma once
+
+#include <ostream>
+
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+#include "wavefront/wf_obj.h"
+
+// Writes the document; coordinates with six decimals. Parameter vertices, curves,
+// surfaces and elements of kind 0 are not written. Posts nothing: the caller checks the
+// stream.
+void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
+
+// Replaces the file at `path` (compressed by its suffix) with the document's text. False,
+// with "Unable to open '<path>'." or "Unable to write '<path>'." after the reason on the
+// list, when that failed; the old file is then untouched.
+bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list);

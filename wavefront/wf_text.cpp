@@ -1,0 +1,138 @@
+// Line source and number scanners of the OBJ reader.
+#include "wavefront/wf_text.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr std::size_t kBlockSize = 1 << 18;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+}  // namespace
+
+BaWFLineSource::BaWFLineSource(std::istream& in) : m_in(in) {}
+
+bool BaWFLineSource::refill()
+{
+    if (m_eof) return false;
+    if (m_buffer.empty()) m_buffer.resize(kBlockSize);
+    m_in.read(m_buffer.data(), std::streamsize(m_buffer.size()));
+    m_end = std::size_t(m_in.gcount());
+    m_pos = 0;
+    if (m_end == 0) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline)
+{
+    m_carry.clear();
+    bool carrying = false;
+    for (;;) {
+        if (m_pos >= m_end && !refill()) {
+            if (!carrying) return false;
+            line = m_carry;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (endedByNewline) *endedByNewline = false;
+            return true;
+        }
+        const char* start = m_buffer.data() + m_pos;
+        const void* nl = std::memchr(start, '\n', m_end - m_pos);
+        if (!nl) {
+            m_carry.append(start, m_end - m_pos);
+            carrying = true;
+            m_pos = m_end;
+            continue;
+        }
+        const std::size_t len = std::size_t(static_cast<const char*>(nl) - start);
+        m_pos += len + 1;
+        if (carrying) {
+            m_carry.append(start, len);
+            line = m_carry;
+        } else {
+            line = std::string_view(start, len);
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (endedByNewline) *endedByNewline = true;
+        return true;
+    }
+}
+
+std::string_view BaWFCutWord(std::string_view& s)
+{
+    s = BaWFSkipBlanks(s);
+    std::size_t i = 0;
+    while (i < s.size() && !BaWFIsBlank(s[i])) ++i;
+    const std::string_view word = s.substr(0, i);
+    s.remove_prefix(i);
+    return word;
+}
+
+BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value)
+{
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    // from_chars takes no sign of its own here, so "+-1" and "--1" convert nothing.
+    if (q >= end || *q == '+' || *q == '-') return BaWFScan::None;
+    double d = 0.0;
+    const auto r = std::from_chars(q, end, d, std::chars_format::general);
+    if (r.ptr == q) return BaWFScan::None;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, as strtod does; too small gives zero.
+        const char* e = q;
+        while (e < r.ptr && *e != 'e' && *e != 'E') ++e;
+        bool tiny;
+        if (e < r.ptr)
+            tiny = e + 1 < r.ptr && e[1] == '-';
+        else {
+            tiny = true;
+            for (const char* c = q; c < r.ptr && *c != '.'; ++c)
+                if (*c != '0') tiny = false;
+        }
+        if (!tiny) {
+            p = r.ptr;
+            return BaWFScan::NotFinite;
+        }
+        d = 0.0;
+    }
+    if (negative) d = -d;
+    const float f = static_cast<float>(d);
+    p = r.ptr;
+    if (!std::isfinite(f)) return BaWFScan::NotFinite;
+    value = f;
+    return BaWFScan::Ok;
+}
+
+bool BaWFScanInt(const char*& p, const char* end, int& value)
+{
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    if (q >= end || !isDigit(*q)) return false;
+    long long v = 0;
+    for (; q < end && isDigit(*q); ++q) {
+        v = v * 10 + (*q - '0');
+        if (v > 2147483648LL) {
+            return false;
+        }
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return false;
+    value = int(v);
+    p = q;
+    return true;
+}

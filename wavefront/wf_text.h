@@ -1,0 +1,71 @@
+// Text helpers of the OBJ reader: the chunked line source and the locale-free number
+// scanners, shared by the statement and free-form readers.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Hands out the physical lines of a stream (without the line feed and one carriage return
+// before it), reading the stream in large blocks. A line stays valid until the next call.
+class BaWFLineSource {
+public:
+    explicit BaWFLineSource(std::istream& in);
+
+    // False at the end of the input. `endedByNewline` is false for a last line that the
+    // input ended without a line feed.
+    bool next(std::string_view& line, bool* endedByNewline = nullptr);
+
+private:
+    bool refill();
+
+    std::istream& m_in;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    std::string m_carry;  // a line that spans blocks
+};
+
+// Blanks of statements: blank, tab, carriage return, vertical tab and form feed.
+inline bool BaWFIsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+inline std::string_view BaWFSkipBlanks(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && BaWFIsBlank(s[i])) ++i;
+    return s.substr(i);
+}
+
+inline std::string_view BaWFTrim(std::string_view s)
+{
+    s = BaWFSkipBlanks(s);
+    while (!s.empty() && BaWFIsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Cuts the first word (up to a blank) off the front of `s`, leading blanks skipped; empty
+// when none is left.
+std::string_view BaWFCutWord(std::string_view& s);
+
+// The text before a "#", which starts a comment.
+inline std::string_view BaWFBeforeComment(std::string_view s)
+{
+    const std::size_t hash = s.find('#');
+    return hash == std::string_view::npos ? s : s.substr(0, hash);
+}
+
+enum class BaWFScan { Ok, None, NotFinite };
+
+// Reads a number at `p` as strtod reads decimal text in the C locale (an optional sign,
+// digits with an optional point, an optional exponent) and advances `p` past it. None when
+// nothing converts (p unchanged); NotFinite for infinity, NaN or a value beyond float.
+BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value);
+// An optional sign and decimal digits, as strtol reads them; false (p unchanged) when
+// nothing converts or the value lies beyond int.
+bool BaWFScanInt(const char*& p, const char* end, int& value);
