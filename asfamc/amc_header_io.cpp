@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <istream>
 #include <ostream>
 
@@ -57,6 +59,26 @@ Keyword matchKeyword(const BtStr& word, float version) {
 const char* const kSeparators = " \t\n\r";
 
 bool isLineSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The rest of a line, line end consumed. Text behind a NUL byte and carriage returns at
+// the end are line debris that could not be written back as read, so they are dropped.
+void readHeaderLine(std::istream& in, BtStr& line) {
+    std::string s;
+    std::streambuf* buf = in.rdbuf();
+    for (;;) {
+        int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios_base::eofbit);
+            break;
+        }
+        if (c == '\n') break;
+        s.push_back(static_cast<char>(c));
+    }
+    size_t n = s.find('\0');
+    if (n != std::string::npos) s.erase(n);
+    while (!s.empty() && s.back() == '\r') s.pop_back();
+    line.assign(s.data(), static_cast<int>(s.size()));
+}
 
 // A frame-range bound: "unknown" or a number.
 bool frameBound(const BtStr& word, bool* unknown, float* value) {
@@ -121,7 +143,7 @@ void HeaderReader::run(bool skipReferences) {
         }
         if (c == '#') {
             BtStr line;
-            line.readLine(m_in);
+            readHeaderLine(m_in, line);
             if (m_in.bad() || (m_in.fail() && !m_in.eof())) {
                 readError();
                 return;
@@ -162,7 +184,7 @@ void HeaderReader::run(bool skipReferences) {
 
 bool HeaderReader::keywordLine() {
     BtStr text;
-    text.readLine(m_in);
+    readHeaderLine(m_in, text);
     if (m_in.bad() || (m_in.fail() && !m_in.eof())) return readError();
     m_in.clear(m_in.rdstate() & ~std::ios_base::failbit);
     text.trimRight();

@@ -154,6 +154,24 @@ TEST_F(AmcHeaderText, KeywordValues) {
     EXPECT_FALSE(BaAMCReadHeader(bad, nullptr, BtStr("/"), true));
 }
 
+TEST_F(AmcHeaderText, LineDebrisIsDropped) {
+    // Text behind a NUL byte and carriage returns at a line's end are dropped; carriage
+    // returns inside a long line stay, wherever they fall.
+    std::string name(300, 'n');
+    name[254] = '\r';
+    name[255] = '\r';
+    BaAMCHeader h;
+    ASSERT_EQ(readHeader(h, std::string("# a\r", 4) + std::string("\0tail\r\r\n", 8) + ":version 2.1\n:name " +
+                                name + "\r\r\n:samples\n"),
+              Texts{});
+    EXPECT_EQ(h.comments, "# a\n");
+    EXPECT_EQ(h.name, name.c_str());
+    std::string text = writeHeader(h);
+    BaAMCHeader back;
+    ASSERT_EQ(readHeader(back, text), Texts{});
+    EXPECT_EQ(writeHeader(back), text);
+}
+
 TEST_F(AmcHeaderText, ConstSections) {
     struct Case {
         const char* body;
