@@ -12,6 +12,7 @@
 #include "asfamc/amc_const_text.h"
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_unit_readers.h"
+#include "asfamc/asf_writer.h"
 #include "asfamc/units/axis_order.h"
 #include "asfamc/units/documentation.h"
 #include "modeldata/md_error_watch.h"
@@ -60,23 +61,10 @@ const char* const kSeparators = " \t\n\r";
 
 bool isLineSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The rest of a line, line end consumed. Text behind a NUL byte and carriage returns at
-// the end are line debris that could not be written back as read, so they are dropped.
+// The rest of a line, as BaAMCReadLine reads it.
 void readHeaderLine(std::istream& in, BtStr& line) {
     std::string s;
-    std::streambuf* buf = in.rdbuf();
-    for (;;) {
-        int c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios_base::eofbit);
-            break;
-        }
-        if (c == '\n') break;
-        s.push_back(static_cast<char>(c));
-    }
-    size_t n = s.find('\0');
-    if (n != std::string::npos) s.erase(n);
-    while (!s.empty() && s.back() == '\r') s.pop_back();
+    BaAMCReadLine(in, s);
     line.assign(s.data(), static_cast<int>(s.size()));
 }
 
@@ -531,11 +519,8 @@ bool HeaderReader::endOfHeader(bool skipReferences) {
 }
 
 void writeUnitLine(std::ostream& out, const char* label, const char* unitName, const BaASFUnit& u) {
-    out << "  " << label << ' ' << (unitName ? unitName : "");
-    if (u.factor != 1.0f) {
-        out << (u.multiply ? '*' : '/');
-        BaAMCWriteGeneral(out, u.factor);
-    }
+    out << "  ";
+    BaASFWriteUnit(out, label, unitName ? unitName : "", u);
     out << '\n';
 }
 
@@ -568,7 +553,7 @@ void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
     }
     if (samplesPerSecond > 0) {
         out << ":samples-per-second ";
-        BaAMCWriteGeneral(out, samplesPerSecond);
+        BaASFWriteGeneral(out, samplesPerSecond);
         out << '\n';
     }
     if (v2 && sampleOffset != 0) out << ":sample-offset " << sampleOffset << '\n';
