@@ -61,6 +61,17 @@ const char* const kSeparators = " \t\n\r";
 
 bool isLineSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The working directory; the null string, with an error, when it cannot be had (the
+// process goes on).
+BtStr workingDirectory() {
+    char* cwd = getcwd(nullptr, 0);
+    BtStr here;
+    if (cwd && cwd[0] == '/') here = cwd;
+    std::free(cwd);
+    if (here.isNull()) BtError("Could not get absolute path of current working directory.");
+    return here;
+}
+
 // The rest of a line, as BaAMCReadLine reads it.
 void readHeaderLine(std::istream& in, BtStr& line) {
     std::string s;
@@ -272,7 +283,12 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
             return false;
         }
         BtStr expanded = BtExpandEnv(value);
-        BtStr path = BtAbsolutePath(expanded.c_str(), m_dir.isNull() ? nullptr : m_dir.c_str());
+        BtStr base = m_dir;
+        if (base.isNull() && !BtIsAbsolutePath(expanded)) {
+            base = workingDirectory();
+            if (base.isNull()) return false;
+        }
+        BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
         if (path.isNull()) {
             BtError("Invalid path for :%s.", kw);
             return false;
@@ -669,15 +685,8 @@ bool BaAMCReadHeader(std::istream& in, BaAMCHeader* header, const BtStr& directo
 BtStr BaAMCFileDirectory(const BtStr& path) {
     BtStr dir = BtFileDirName(path.c_str());
     if (!dir.isNull() && dir.c_str()[0] == '/') return BtAbsolutePath(dir.c_str(), "/");
-    char* cwd = getcwd(nullptr, 0);
-    BtStr here;
-    if (cwd && cwd[0] == '/') here = cwd;
-    std::free(cwd);
-    if (here.isNull()) {
-        BtError("Could not get absolute path of current working directory.");
-        return BtStr();
-    }
-    if (dir.isNull()) return here;
+    BtStr here = workingDirectory();
+    if (here.isNull() || dir.isNull()) return here;
     return BtAbsolutePath(dir.c_str(), here.c_str());
 }
 

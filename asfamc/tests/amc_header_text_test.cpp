@@ -552,9 +552,16 @@ TEST_F(AmcHeaderText, FileDirectory) {
     rmdir(gone.c_str());
     Posted p;
     BtStr d = BaAMCFileDirectory("m.amc");
+    BaAMCHeader h;
+    std::istringstream in(":version 2.1\n:asf m.asf\n:samples\n");
+    bool read = BaAMCReadHeader(in, &h, BtStr(), true);  // relative to the working directory
     ASSERT_EQ(chdir(here.c_str()), 0);
     EXPECT_TRUE(d.isNull());
-    EXPECT_TRUE(p.anyError());
+    EXPECT_FALSE(read);
+    EXPECT_EQ(p.texts(), Texts(2, "Could not get absolute path of current working directory."));
+    std::istringstream again(":version 2.1\n:asf m.asf\n:samples\n");
+    ASSERT_TRUE(BaAMCReadHeader(again, &h, BtStr(), true));
+    EXPECT_EQ(h.asfPath, (here + "/m.asf").c_str());
 }
 
 TEST_F(AmcHeaderText, PrefixesAndLineEnds) {
