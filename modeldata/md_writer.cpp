@@ -28,6 +28,7 @@
 #include "modeldata/md_model.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
 
@@ -710,29 +711,6 @@ bool writeModel(Writer& w, const BaMDModel& model) {
     return true;
 }
 
-// The name to replace: a symbolic link is followed, so that saving through a link
-// replaces the file it points to rather than the link.
-BtStr replacedPath(const char* path) {
-    struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(path, nullptr)) {
-            BtStr result(real);
-            std::free(real);
-            return result;
-        }
-    }
-    return BtStr(path);
-}
-
-// The mode a new file at target gets: that of the file it replaces, else 0666 less umask.
-mode_t modeFor(const char* target) {
-    struct stat st;
-    if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 bool BaMDModel::write(std::ostream& out) const {
@@ -752,60 +730,24 @@ bool BaMDModel::save(const char* path) const {
         BtError("Unable to open '%s'.", path ? path : "");
         return false;
     }
-    const BtStr target = replacedPath(path);
-    if (!BtCheckWritable(target.c_str(), BtGlobalMessages)) {
+    if (!BtCheckWritable(path, BtGlobalMessages)) {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-
-    // The text goes to a temporary file beside the target (with the target's compression
-    // suffix, so that it is compressed the same way) and replaces the target only when
-    // all of it was written: a failed save leaves the target, which may be the input, as
-    // it was.
-    BtStr dir = BtFileDirName(target.c_str());
-    if (dir.isNull()) dir = ".";
-    BtStr type;
-    const bool compressed = BtCompressionType(target.c_str(), &type);
-    BtStr suffix = compressed ? BtStr(".") + type : BtStr("");
-    BtStr pattern = dir + (dir.endsWith("/") ? "" : "/") + "." + BtFileBaseName(target.c_str()) + ".XXXXXX" + suffix;
-    std::vector<char> tempName(pattern.c_str(), pattern.c_str() + pattern.length() + 1);
-    int fd = mkstemps(tempName.data(), suffix.length());
-    if (fd < 0) {
-        BtError("%s", std::strerror(errno));
+    // A failed save leaves the target, which may be the input, as it was.
+    BtFileReplacer out;
+    BaMDErrorWatch opening;
+    if (!out.open(path, BtGlobalMessages) || opening.posted()) {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-    fchmod(fd, modeFor(target.c_str()));
-    ::close(fd);
-    const char* temp = tempName.data();
-
-    bool ok = true;
-    {
-        BtCompOFStream out;
-        BaMDErrorWatch opening;
-        out.open(temp, BtGlobalMessages);
-        if (!out.good() || opening.posted()) {
-            BtError("Unable to open '%s'.", path);
-            ok = false;
-        } else if (!write(out)) {
-            BtError("Unable to write '%s'.", path);
-            ok = false;
-        }
-        // Closing waits for a compressor; its failure fails the save.
-        BaMDErrorWatch closing;
-        if (!out.close() && ok) {
-            if (!closing.posted()) BtError("Unable to write file.");
-            BtError("Unable to write '%s'.", path);
-            ok = false;
-        }
-    }
-    if (ok && std::rename(temp, target.c_str()) != 0) {
-        BtError("%s", std::strerror(errno));
+    if (!write(out.stream())) {
+        out.discard();
         BtError("Unable to write '%s'.", path);
-        ok = false;
+        return false;
     }
-    if (!ok) {
-        unlink(temp);
+    if (!out.commit()) {
+        BtError("Unable to write '%s'.", path);
         return false;
     }
     BaMDCacheStore(BtStr(path), *this);

@@ -17,6 +17,9 @@
 #include "toolkit/env.h"
 
 const char* BtTempDir() {
+    // The user's choice of temporary directory wins; /var/tmp only when none was made.
+    const char* dir = getenv("TMPDIR");
+    if (dir != nullptr && dir[0] != '\0') return dir;
     return "/var/tmp";
 }
 

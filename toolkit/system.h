@@ -4,7 +4,7 @@
 
 #include "toolkit/str.h"
 
-// The temporary directory, "/var/tmp" (no trailing "/").
+// The temporary directory: $TMPDIR when set and not empty, else "/var/tmp".
 const char* BtTempDir();
 // The largest host name the system's own buffers are made for: 64.
 int BtHostNameMax();

@@ -21,6 +21,7 @@
 
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/system.h"
 #include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
@@ -366,7 +367,7 @@ TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
     b.open(at("b.gz").c_str(), list);
     ASSERT_FALSE(b.fail());
     std::string pipe = b.pipePath().c_str();
-    std::string prefix = "/var/tmp/compstream" + std::to_string(getpid()) + ".";
+    std::string prefix = std::string(BtTempDir()) + "/compstream" + std::to_string(getpid()) + ".";
     std::string name = "/compofstream" + std::to_string(b.pipeNumber()) + "." + std::to_string(getpid());
     EXPECT_EQ(pipe.rfind(prefix, 0), 0u) << pipe;
     EXPECT_EQ(pipe.substr(pipe.size() - name.size()), name);
