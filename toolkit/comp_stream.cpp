@@ -105,7 +105,7 @@ void ignoreBrokenPipes() {
 // Makes a private directory under the temporary directory and the named pipe in it.
 // `dir` is set when the directory exists; `path` always names the pipe.
 bool makePipe(const char* kind, int number, BtStr* dir, BtStr* path, BtMessageList& list) {
-    std::string templ = std::string(BtTempDir()) + "/compstream" + std::to_string(getpid()) + ".XXXXXX";
+    std::string templ = std::string(BtScratchDir()) + "/compstream" + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> buffer(templ.begin(), templ.end());
     buffer.push_back('\0');
     bool haveDir = mkdtemp(buffer.data()) != nullptr;

@@ -17,10 +17,14 @@
 #include "toolkit/env.h"
 
 const char* BtTempDir() {
-    // The user's choice of temporary directory wins; /var/tmp only when none was made.
+    return "/var/tmp";
+}
+
+const char* BtScratchDir() {
+    // The user's choice of temporary directory wins; the system's only when none was made.
     const char* dir = getenv("TMPDIR");
     if (dir != nullptr && dir[0] != '\0') return dir;
-    return "/var/tmp";
+    return BtTempDir();
 }
 
 int BtHostNameMax() {

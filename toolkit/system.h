@@ -4,8 +4,10 @@
 
 #include "toolkit/str.h"
 
-// The temporary directory: $TMPDIR when set and not empty, else "/var/tmp".
+// The temporary directory, "/var/tmp" (no trailing "/").
 const char* BtTempDir();
+// Where private pipes and directories go: $TMPDIR when set and not empty, else BtTempDir().
+const char* BtScratchDir();
 // The largest host name the system's own buffers are made for: 64.
 int BtHostNameMax();
 // Clock ticks per second (the unit of BtElapsedTicks and BtSleepTicks).

@@ -48,16 +48,17 @@ std::string ReplaceLines(const std::string& text, const std::map<std::string, st
     return out;
 }
 
-std::string ErrorBlock(const std::string& text) { return "\n\nERROR: " + text + "\n\n"; }
-
-// The block varnel prints for these errors (newest first), long lines wrapped as it wraps
-// them: for messages holding scratch paths, whose length depends on the temp directory.
-std::string PrintedErrors(const std::vector<std::string>& newestFirst) {
-    BtMessageList list;
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) list.addError(BtStr(it->c_str()));
-    BtStr text;
-    BtMessageToStr(text, *list.head());
-    return text.c_str();
+// An error block from texts separated by a line end and seven blanks, newest first.
+std::string ErrorBlock(const std::string& text) {
+    std::vector<std::string> texts;
+    const std::string separator = "\n       ";
+    for (std::size_t at = 0;;) {
+        std::size_t next = text.find(separator, at);
+        texts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + separator.size();
+    }
+    return ExpectedErrorBlock(texts);
 }
 
 const char kKept[] = "an older output that a failed run must leave alone\n";
@@ -293,7 +294,7 @@ TEST_F(DescriptionOperationsTest, IncludedSubModelIsMergedIntoTheOutput) {
     WriteFile(out, kKept);
     run = RunVarnel({"unflex", input, out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, PrintedErrors({"Unable to read '" + input + "'.", "Unable to include sub-model.",
+    EXPECT_EQ(run.err, ExpectedErrorBlock({"Unable to read '" + input + "'.", "Unable to include sub-model.",
                                       "Unable to open \"" + Path("missing.mdl") + "\".", "File does not exist."}));
     EXPECT_EQ(ReadFile(out), kKept);
 }
@@ -367,8 +368,11 @@ TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
         std::string out = Path("out.mdl");
         WriteFile(out, kKept);
         VarnelRun run = RunVarnel({"unflex", input, out});
+        // The cases' blocks are short; with the real path in, the block is made again, as
+        // a long path is wrapped.
         std::string err = c.err;
         for (std::size_t at; (at = err.find("<in>")) != std::string::npos;) err.replace(at, 4, input);
+        if (!err.empty()) err = ErrorBlock(err.substr(9, err.size() - 11));
         EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.status, c.expected.empty() ? 1 : 0);
         EXPECT_EQ(ReadFile(out), c.expected.empty() ? std::string(kKept) : c.expected);
@@ -405,7 +409,7 @@ TEST_F(DescriptionOperationsTest, NestedAndCyclicIncludes) {
         }
         messages.push_back("Unable to read '" + Path(files.front()) + "'.");
         messages.push_back("The model description '" + Path(files.front()) + "' includes itself.");
-        return PrintedErrors(messages);
+        return ExpectedErrorBlock(messages);
     };
     const std::vector<std::pair<std::string, std::string>> cycles = {
         {"self.mdl", cycleErrors({"self.mdl"})},
@@ -467,8 +471,8 @@ TEST_F(DescriptionOperationsTest, FailingCompressorLeavesTheTargetUntouched) {
     VarnelRun run = RunProgram("/usr/bin/env", {"PATH=" + bin + ":/usr/bin:/bin", VARNEL_BINARY, "unflex",
                                                 Data("desc_model.mdl"), out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to write '" + out + "'.\n", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("Unable to write compressed file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, ExpectedErrorBlock({"Unable to write '" + out + "'.",
+                                            "Unable to write compressed file \"" + out + "\"."}));
     EXPECT_EQ(ReadFile(out), kKept);
     EXPECT_EQ(DirEntries(), (std::vector<std::string>{"bin", "out.mdl.gz"}));
 }

@@ -74,7 +74,7 @@ std::string readAll(BtCompIFStream& in) {
 std::vector<std::string> leftovers() {
     std::vector<std::string> names;
     std::string prefix = "compstream" + std::to_string(getpid()) + ".";
-    if (DIR* dir = opendir("/var/tmp")) {
+    if (DIR* dir = opendir(BtScratchDir())) {
         while (dirent* e = readdir(dir))
             if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
         closedir(dir);
@@ -367,7 +367,7 @@ TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
     b.open(at("b.gz").c_str(), list);
     ASSERT_FALSE(b.fail());
     std::string pipe = b.pipePath().c_str();
-    std::string prefix = std::string(BtTempDir()) + "/compstream" + std::to_string(getpid()) + ".";
+    std::string prefix = std::string(BtScratchDir()) + "/compstream" + std::to_string(getpid()) + ".";
     std::string name = "/compofstream" + std::to_string(b.pipeNumber()) + "." + std::to_string(getpid());
     EXPECT_EQ(pipe.rfind(prefix, 0), 0u) << pipe;
     EXPECT_EQ(pipe.substr(pipe.size() - name.size()), name);

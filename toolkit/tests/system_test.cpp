@@ -23,16 +23,17 @@
 namespace {
 
 TEST(SystemTest, Constants) {
+    EXPECT_STREQ(BtTempDir(), "/var/tmp");
     {
         // $TMPDIR when set and not empty; /var/tmp otherwise.
         const char* saved = getenv("TMPDIR");
         std::string keep = saved ? saved : "";
         setenv("TMPDIR", "/some/where", 1);
-        EXPECT_STREQ(BtTempDir(), "/some/where");
+        EXPECT_STREQ(BtScratchDir(), "/some/where");
         setenv("TMPDIR", "", 1);
-        EXPECT_STREQ(BtTempDir(), "/var/tmp");
+        EXPECT_STREQ(BtScratchDir(), "/var/tmp");
         unsetenv("TMPDIR");
-        EXPECT_STREQ(BtTempDir(), "/var/tmp");
+        EXPECT_STREQ(BtScratchDir(), "/var/tmp");
         if (saved) setenv("TMPDIR", keep.c_str(), 1);
     }
     EXPECT_EQ(BtHostNameMax(), 64);
