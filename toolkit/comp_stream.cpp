@@ -263,7 +263,8 @@ bool BtCompOFStream::finish(bool commit) {
         removePipe();
         return !commit || !bad();
     }
-    bool ok = commit && m_buffer.flushAll();
+    // A stream in the fail state lost some of its text, whatever the descriptor took.
+    bool ok = commit && !fail() && m_buffer.flushAll();
     int writeError = m_buffer.error();
     m_buffer.attach(-1);
     if (m_pipeFd >= 0) ::close(m_pipeFd);

@@ -31,7 +31,8 @@ public:
     // written anew, as binary.
     void open(const char* path, BtMessageList& list, int mode = std::ios_base::out);
     // Closes the file; for a compressed name also waits for the compressor; then puts the
-    // file in place. False, with an error on the list, when anything failed.
+    // file in place. False, with an error on the list and the target untouched, when
+    // anything failed (a stream in the fail state included).
     bool close();
     // Closes without putting anything in place: a compressor is killed, the temporary
     // file removed, and the target stays as it was.

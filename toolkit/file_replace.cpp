@@ -240,14 +240,7 @@ bool BtFileReplacer::open(const char* target, BtMessageList& list) {
 
 bool BtFileReplacer::commit() {
     if (!isOpen()) return false;
-    bool ok;
-    if (m_impl->out.fail()) {
-        m_impl->out.abandon();
-        BtAddError(*m_impl->list, "Unable to write \"%s\".", m_target.c_str());
-        ok = false;
-    } else {
-        ok = m_impl->out.close();
-    }
+    bool ok = m_impl->out.close();
     m_impl.reset();
     return ok;
 }
