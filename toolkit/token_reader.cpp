@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -247,8 +248,17 @@ bool BtStrReadLong(BtStr& input, long* value)
 bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list)
 {
     long v = 0;
-    if (!BtStrReadLong(input, &v, list))
+    BtStr rest = input;
+    if (!BtStrReadLong(rest, &v, list)) {
+        input = rest;
         return false;
+    }
+    // A value cut to fit would be written back as another number.
+    if (v < INT_MIN || v > INT_MAX) {
+        BtAddError(list, "Integer value out of range.");
+        return false;
+    }
+    input = rest;
     *value = static_cast<int>(v);
     return true;
 }

@@ -345,11 +345,35 @@ TEST(MdLoader, MergeOffsetsIdsAndRefusesClashingBodies) {
     EXPECT_EQ(TakeMessages(), Messages{"Duplicate body name b."});
     EXPECT_EQ(named.bodies.count, 1);
 
-    // Ids at the ends of the int range wrap instead of overflowing.
+    // An offset id beyond the int range is refused, never wrapped into another id.
     BaMDModel edge = Parsed(Body("x", "GLOBAL", "2147483647"));
     BaMDModel none;
     BaIncludeSubModel(none, edge, 1, nullptr);
-    EXPECT_EQ(Ids(none.bodies), std::vector<int>{INT_MIN});
+    EXPECT_EQ(TakeMessages(), Messages{"Body ID 2147483647 plus BODY_ID_OFFSET 1 is out of range."});
+    EXPECT_EQ(none.bodies.count, 0);
+    BaIncludeSubModel(none, edge, 0, nullptr);
+    EXPECT_EQ(Ids(none.bodies), std::vector<int>{INT_MAX});
+}
+
+// The same through an INCLUDE record: the error names the included file, and ids beyond
+// the int range in the text are refused when read.
+TEST(MdLoader, IncludeOffsetsBeyondTheIntRangeAreErrors) {
+    ScratchDir dir;
+    WriteFile(dir.file("low.mdl"), Doc(Body("low", "GLOBAL", "-2147483000")));
+    WriteFile(dir.file("main.mdl"), Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + dir.file("low.mdl") +
+                                        "\n  BODY_ID_OFFSET: -1000\n}\n"));
+    BaMDModel model;
+    EXPECT_FALSE(model.load(dir.file("main.mdl").c_str(), true));
+    Messages got = TakeMessages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "Body ID -2147483000 plus BODY_ID_OFFSET -1000 in the include of '" + dir.file("low.mdl") +
+                              "' is out of range.");
+
+    BaMDModel wide;
+    EXPECT_FALSE(mdio::ReadText(wide, Doc(Body("big", "GLOBAL", "2147483648"))));
+    got = TakeMessages();
+    EXPECT_NE(std::find(got.begin(), got.end(), "Integer value out of range."), got.end())
+        << testing::PrintToString(got);
 }
 
 TEST(MdLoader, AFailedMergeIsReportedPerFile) {
