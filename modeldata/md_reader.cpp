@@ -26,6 +26,7 @@
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/token_reader.h"
 
@@ -61,7 +62,7 @@ void postError(const char* text) { BtError(BtStr(text)); }
 
 // The error of a tag a section does not know.
 void unrecognized(const BaMDText& tag, const char* after = "\".") {
-    postError(BtStr("Unrecognized key word \"") + tag.str() + after);
+    postError(BtStr("Unrecognized key word \"") + BtBriefQuote(tag.str()) + after);
 }
 
 // A value that must be a leaf holding a name without blanks: the invalid-value message
@@ -448,13 +449,9 @@ bool readBody(const BaMDText& text, BaMDBody& body) {
                 postError("Invalid value for NAME in BODY section.");
                 return false;
             }
-            for (char c : e.value.view()) {
-                unsigned char u = static_cast<unsigned char>(c);
-                // Letters, digits and printable punctuation: 33 to 126.
-                if (u < 33 || u > 126) {
-                    BtError("Body name \"%s\" has invalid characters.", e.value.str().c_str());
-                    return false;
-                }
+            if (!BaMDBodyNameTextValid(e.value.view())) {
+                BtError("Body name \"%s\" has invalid characters.", BtBriefQuote(e.value.str()).c_str());
+                return false;
             }
             body.name = e.value.str();
             return true;
@@ -495,7 +492,7 @@ bool readBody(const BaMDText& text, BaMDBody& body) {
             body.parentName = e.value.str();
             return true;
         }
-        BtStr text = BtStr("Unrecognized key word \"") + e.tag.str() + "\" in BODY section";
+        BtStr text = BtStr("Unrecognized key word \"") + BtBriefQuote(e.tag.str()) + "\" in BODY section";
         body.reportError(text.c_str());
         return false;
     });

@@ -2,6 +2,8 @@
 // system, SLIDER_GROUP, MATERIAL with its TEXTURE blocks, and INCLUDE.
 #pragma once
 
+#include <string_view>
+
 #include <iosfwd>
 
 #include "toolkit/array.h"
@@ -34,6 +36,10 @@ struct BaMDCoordinateSystem {
     // Reads a COORDINATE_SYSTEM section's inner text; errors go to the global list.
     void read(std::istream& in);
 };
+
+// True when every character of `text` may stand in a body name as the reader takes it:
+// printable, no blank and no line end (codes 33 to 126).
+bool BaMDBodyNameTextValid(std::string_view text);
 
 // A BODY section.
 struct BaMDBody {

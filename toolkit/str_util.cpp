@@ -72,6 +72,13 @@ BtStr BtWordWrap(const BtStr& text, int width, int tabWidth)
     }
 }
 
+BtStr BtBriefQuote(const BtStr& text)
+{
+    constexpr int kLimit = 80;
+    if (text.isNull() || text.length() <= kLimit) return text;
+    return BtStr(text.c_str(), kLimit) + "...";
+}
+
 BtDArray<BtStr> BtSplitLines(const BtStr& text)
 {
     BtDArray<BtStr> lines;

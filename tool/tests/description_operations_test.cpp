@@ -190,11 +190,48 @@ TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
          ErrorBlock("No body with name hip%s%d in the match model\n       ")},
         {"MatchModelBodyWithoutId", {"renumber", "-match", Data("desc_match_noid.mdl"), model},
          ErrorBlock("Body arm has no id in the match model\n       ")},
+        // Names the reader would refuse are never written.
+        {"PrefixWithBlank", {"addprefix", "L ", model}, ErrorBlock("Body name prefix \"L \" has invalid characters.")},
+        {"PrefixWithLineEnd", {"addprefix", "L\nBODY", model},
+         "\n\nERROR: Body name prefix \"L\n       BODY\" has invalid characters.\n\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.label);
         ExpectFailureKeepsTarget(c);
         EXPECT_EQ(DirEntries(), std::vector<std::string>{"kept.mdl"});
+    }
+}
+
+// Texts from the input are quoted briefly; a suffix that would make unreadable body names
+// and an id beyond the int range are refused.
+TEST_F(DescriptionOperationsTest, RefusedInputTextsAreQuotedBriefly) {
+    const std::string head = "Zan Graphic Model File\nv2.00\n";
+    const std::string longTag(5000, 'T');
+    std::string part = Path("part.mdl");
+    WriteFile(part, head + "BODY {\n  NAME: a\n  PARENT_NAME: GLOBAL\n}\n");
+    struct Case {
+        const char* label;
+        std::string input;
+        std::string lastMessage;
+    };
+    const Case cases[] = {
+        {"LongTag", head + longTag + ": 1\n", "\"" + std::string(80, 'T') + "...\"."},
+        {"SuffixWithBlank", head + "INCLUDE {\n  FILE_NAME: " + part + "\n  BODY_NAME_SUFFIX: _L R\n}\n",
+         "Body name suffix \"_L R\" has invalid characters."},
+        {"IdBeyondInt", head + "BODY {\n  NAME: a\n  ID: 2147483648\n  PARENT_NAME: GLOBAL\n}\n",
+         "Unable to read ID for body \"a\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string input = Path(std::string(c.label) + ".mdl");
+        WriteFile(input, c.input);
+        std::string out = Path("out.mdl");
+        WriteFile(out, kKept);
+        VarnelRun run = RunVarnel({"unflex", input, out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.lastMessage), std::string::npos) << run.err;
+        EXPECT_LT(run.err.size(), 1000u);
+        EXPECT_EQ(ReadFile(out), kKept);
     }
 }
 
