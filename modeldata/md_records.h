@@ -78,6 +78,13 @@ struct BaMDTexture {
     int type = Decal2D;
     int unit = -1;              // -1: unset
 
+    // The names as the file read gave them and what they resolved to then (null for
+    // names that came from elsewhere). A writer keeps a "$" name as it was and writes a
+    // relative one relative to its own output, so that it still names the same file when
+    // read back from there.
+    BtStr nameText, nameRead;
+    BtStr alphaOverrideText, alphaOverrideRead;
+
     // Reads a TEXTURE block's inner text; relative names are joined to `dir` when it is
     // not null. Errors go to the global list.
     void read(std::istream& in, const BtStr& dir);

@@ -335,6 +335,8 @@ void BaMDTexture::read(std::istream& in, const BtStr& dir) {
                     return false;
                 }
                 name = resolveImagePath(value, dir);
+                nameText = value;
+                nameRead = name;
                 return true;
             }
             if (isTag(tag, "ALPHA_OVERRIDE_IMAGE")) {
@@ -343,6 +345,8 @@ void BaMDTexture::read(std::istream& in, const BtStr& dir) {
                     return false;
                 }
                 alphaOverrideImage = resolveImagePath(value, dir);
+                alphaOverrideText = value;
+                alphaOverrideRead = alphaOverrideImage;
                 return true;
             }
             if (isTag(tag, "TYPE")) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <ostream>
 #include <string>
@@ -181,6 +182,10 @@ public:
     }
     ~Writer() { flush(); }
     Writer(const Writer&) = delete;
+
+    // The directory of the file written, for names written relative to it; null for the
+    // working directory.
+    BtStr outputDir;
     Writer& operator=(const Writer&) = delete;
 
     void put(const char* text, std::size_t n) {
@@ -295,6 +300,38 @@ BtStr dataDirPath(const BtStr& path, const BtStr& variable) {
     return copy;
 }
 
+// `path` relative to `dir` (both taken from the working directory when relative), or
+// `path` made absolute when no relative form exists.
+BtStr relativeTo(const BtStr& path, const BtStr& dir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path cwd = fs::current_path(error);
+    auto absolute = [&](const char* p) {
+        fs::path given(p);
+        return (given.is_absolute() ? given : cwd / given).lexically_normal();
+    };
+    fs::path target = absolute(path.c_str());
+    fs::path base = absolute(dir.isNull() || dir.length() == 0 ? "." : dir.c_str());
+    fs::path relative = target.lexically_relative(base);
+    std::string text = relative.empty() ? target.string() : relative.string();
+    return BtStr(text.c_str(), static_cast<int>(text.size()));
+}
+
+// The image name to write. A name as read from a file keeps a "$" text as it was, and a
+// relative one is written relative to the output's directory (the reader joined it to its
+// file's directory); any other name, absolute ones included, is written with the data
+// directory as "$" and the variable's name.
+BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
+                const BtStr& variable) {
+    if (current.isNull()) return current;
+    const bool asRead = !text.isNull() && !read.isNull() && current == read;
+    if (asRead) {
+        if (std::strchr(text.c_str(), '$') != nullptr) return text;
+        if (!BtIsAbsolutePath(text)) return relativeTo(current, outputDir);
+    }
+    return dataDirPath(current, variable);
+}
+
 // ---------------------------------------------------------------------------------------
 // Block writers. Each returns false after posting its error.
 
@@ -349,11 +386,12 @@ bool writeBody(Writer& w, const BaMDBody& body) {
 
 void writeTexture(Writer& w, const BaMDTexture& texture, const BtStr& dataDirVariable) {
     w.put("  TEXTURE {\n    NAME: ");
-    w.put(dataDirPath(texture.name, dataDirVariable));
+    w.put(imageName(texture.name, texture.nameText, texture.nameRead, w.outputDir, dataDirVariable));
     w.put('\n');
     if (!texture.alphaOverrideImage.isNull()) {
         w.put("    ALPHA_OVERRIDE_IMAGE: ");
-        w.put(dataDirPath(texture.alphaOverrideImage, dataDirVariable));
+        w.put(imageName(texture.alphaOverrideImage, texture.alphaOverrideText, texture.alphaOverrideRead, w.outputDir,
+                        dataDirVariable));
         w.put('\n');
     }
     if (texture.unit > 0) {
@@ -718,6 +756,14 @@ bool BaMDModel::write(std::ostream& out) const {
     return writeModel(w, *this);
 }
 
+namespace {
+bool writeBeside(std::ostream& out, const BaMDModel& model, const char* path) {
+    Writer w(out);
+    w.outputDir = BtFileDirName(path);
+    return writeModel(w, model);
+}
+}  // namespace
+
 bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
     Writer w(out);
     bool ok = writeVerticesAndGeometryBlocks(w, *this);
@@ -741,7 +787,7 @@ bool BaMDModel::save(const char* path) const {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-    if (!write(out.stream())) {
+    if (!writeBeside(out.stream(), *this, path)) {
         out.discard();
         BtError("Unable to write '%s'.", path);
         return false;

@@ -515,3 +515,95 @@ TEST_F(DescriptionOperationsTest, FailingCompressorLeavesTheTargetUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image names a description holds (TEXTURE NAME and ALPHA_OVERRIDE_IMAGE), each as
+// written and as it resolves from the directory of the file: "$" variables expanded,
+// relative names joined to that directory.
+std::vector<std::pair<std::string, std::string>> ImageNames(const std::string& file) {
+    std::vector<std::pair<std::string, std::string>> names;
+    std::istringstream text(ReadFile(file));
+    std::string dir = fs::absolute(fs::path(file)).parent_path().string();
+    bool inTexture = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line.find("TEXTURE {") != std::string::npos) inTexture = true;
+        if (line == "  }") inTexture = false;
+        std::size_t colon = line.find(": ");
+        if (!inTexture || colon == std::string::npos) continue;
+        std::string tag = line.substr(0, colon);
+        tag.erase(0, tag.find_first_not_of(' '));
+        if (tag != "NAME" && tag != "ALPHA_OVERRIDE_IMAGE") continue;
+        std::string written = line.substr(colon + 2);
+        std::string resolved = written;
+        if (resolved.rfind("$TEX_ROOT", 0) == 0) resolved = std::string(getenv("TEX_ROOT")) + resolved.substr(9);
+        if (resolved[0] != '/') resolved = dir + "/" + resolved;
+        names.emplace_back(written, fs::path(resolved).lexically_normal().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+// Relative image names survive any number of edits, wherever the output goes: each run's
+// output names the same image files as the first input.
+TEST_F(DescriptionOperationsTest, ImageNamesResolveToTheSameFilesAfterEachRun) {
+    const std::string root = Path("t");
+    for (const char* d : {"sub", "other", "parts", "vars"}) fs::create_directories(root + "/" + d);
+    setenv("TEX_ROOT", (root + "/vars").c_str(), 1);
+    const std::string part = root + "/parts/p.mdl";
+    WriteFile(part, "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: pm\n  TEXTURE {\n    NAME: ptex.png\n  }\n}\n");
+    WriteFile(root + "/sub/a.mdl",
+              "Zan Graphic Model File\nv2.00\n"
+              "MATERIAL {\n  NAME: m1\n  TEXTURE {\n    NAME: tex.png\n    ALPHA_OVERRIDE_IMAGE: alpha.png\n  }\n}\n"
+              "MATERIAL {\n  NAME: m2\n  TEXTURE {\n    NAME: ../shared.png\n  }\n}\n"
+              "MATERIAL {\n  NAME: m3\n  TEXTURE {\n    NAME: /absolute/abs.png\n  }\n}\n"
+              "MATERIAL {\n  NAME: m4\n  TEXTURE {\n    NAME: $TEX_ROOT/v.png\n  }\n}\n"
+              "INCLUDE {\n  FILE_NAME: " + part + "\n}\n");
+    std::vector<std::string> expected = {root + "/sub/tex.png", root + "/sub/alpha.png", root + "/shared.png",
+                                         "/absolute/abs.png",   root + "/vars/v.png",    root + "/parts/ptex.png"};
+    std::sort(expected.begin(), expected.end());
+
+    struct Chain {
+        const char* label;
+        const char* cwd;                  // relative to root
+        std::vector<std::string> files;   // input, then each run's output, relative to cwd
+    };
+    const Chain chains[] = {
+        {"same directory", ".", {"sub/a.mdl", "sub/b.mdl", "sub/c.mdl", "sub/d.mdl"}},
+        {"other directory and back", ".", {"sub/a.mdl", "other/b.mdl", "sub/c.mdl", "other/d.mdl"}},
+        {"from inside", "sub", {"a.mdl", "b.mdl", "c.mdl", "../other/d.mdl"}},
+        {"compressed", "other", {"../sub/a.mdl", "b.mdl.gz", "../sub/c.mdl.gz", "e.mdl"}},
+    };
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.label);
+        const std::string cwd = root + "/" + c.cwd;
+        for (std::size_t run = 1; run < c.files.size(); ++run) {
+            SCOPED_TRACE(run);
+            VarnelRun r = RunProgram("/usr/bin/env", {"-C", cwd, "TEX_ROOT=" + root + "/vars", VARNEL_BINARY, "unflex",
+                                                      c.files[run - 1], c.files[run]});
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string out = cwd + "/" + c.files[run];
+            if (out.size() > 3 && out.substr(out.size() - 3) == ".gz") continue;  // read on by the next run
+            std::vector<std::string> resolved;
+            for (const auto& [written, full] : ImageNames(out)) {
+                resolved.push_back(full);
+                if (full == "/absolute/abs.png") {
+                    EXPECT_EQ(written, "/absolute/abs.png");
+                }
+                if (full == root + "/vars/v.png") {
+                    EXPECT_EQ(written, "$TEX_ROOT/v.png");
+                }
+            }
+            std::sort(resolved.begin(), resolved.end());
+            EXPECT_EQ(resolved, expected);
+        }
+    }
+    // Beside the input the names read as in the input.
+    std::vector<std::pair<std::string, std::string>> same = ImageNames(root + "/sub/b.mdl");
+    ASSERT_GE(same.size(), 3u);
+    EXPECT_EQ(same[0].first, "tex.png");
+    EXPECT_EQ(same[1].first, "alpha.png");
+    EXPECT_EQ(same[2].first, "../shared.png");
+    unsetenv("TEX_ROOT");
+}
