@@ -172,6 +172,13 @@ BaMDIncludeChain::Entry::~Entry() {
 bool BaMDIncludeChain::Entry::enter(const char* path) {
     if (m_entered || !path) return true;
     std::vector<FileIdentity>& files = chain();
+    // Counted from each top-level read on.
+    static int loaded = 0;
+    if (files.empty()) loaded = 0;
+    if (++loaded > kMaxLoaded + 1) {
+        BtError("Included model descriptions load more than %d sub-models at '%s'.", kMaxLoaded, path);
+        return false;
+    }
     if (static_cast<int>(files.size()) >= kMaxDepth) {
         BtError("Included model descriptions are nested more than %d deep at '%s'.", kMaxDepth, path);
         return false;

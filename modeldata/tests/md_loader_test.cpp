@@ -278,6 +278,21 @@ TEST(MdLoader, IncludeCyclesAndDeepNestingEndWithAnError) {
     EXPECT_NE(messages[0].find("nested more than"), std::string::npos);
     EXPECT_EQ(BaMDIncludeChain::depth(), 0);
 
+    // Includes that fan out, without a cycle and within the depth, stop at the total of
+    // loaded sub-models instead of loading 8^9 of them.
+    for (int i = 0; i < 9; ++i) {
+        std::string includes;
+        if (i + 1 < 9)
+            for (int k = 0; k < 8; ++k) includes += Include(dir.file("f" + std::to_string(i + 1) + ".mdl"));
+        WriteFile(dir.file("f" + std::to_string(i) + ".mdl"), Doc(includes));
+    }
+    EXPECT_FALSE(BaMDModel().load(dir.file("f0.mdl").c_str(), true));
+    messages = TakeMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].rfind("Included model descriptions load more than 10000 sub-models at '", 0), 0u)
+        << messages[0];
+    EXPECT_EQ(BaMDIncludeChain::depth(), 0);
+
     // A chain within the limit merges every level.
     BaMDModel shallow;
     ASSERT_TRUE(shallow.load(dir.file("n10.mdl").c_str(), true)) << testing::PrintToString(TakeMessages());
