@@ -25,6 +25,7 @@
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
+#include "toolkit/c_number.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
@@ -1197,9 +1198,9 @@ bool convertReal(const char* first, const char* last, T& value) {
     char* stop = nullptr;
     T slow;
     if constexpr (sizeof(T) == sizeof(float))
-        slow = std::strtof(text.c_str(), &stop);
+        slow = BtCStrToF(text.c_str(), &stop);
     else
-        slow = std::strtod(text.c_str(), &stop);
+        slow = BtCStrToD(text.c_str(), &stop);
     if (stop != text.c_str() + text.size()) return false;
     if (slow == std::numeric_limits<T>::infinity() || slow == -std::numeric_limits<T>::infinity()) return false;
     value = slow;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/c_number.h"
 #include "toolkit/color.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/message_list.h"
@@ -39,7 +40,7 @@ double parseDouble(const char* text, int length, int* used)
         }
     }
     char* stop = nullptr;
-    v = std::strtod(text, &stop);
+    v = BtCStrToD(text, &stop);
     *used = int(stop - text);
     return v;
 }
