@@ -48,18 +48,6 @@ std::string ReplaceLines(const std::string& text, const std::map<std::string, st
     return out;
 }
 
-// An error block from texts separated by a line end and seven blanks, newest first.
-std::string ErrorBlock(const std::string& text) {
-    std::vector<std::string> texts;
-    const std::string separator = "\n       ";
-    for (std::size_t at = 0;;) {
-        std::size_t next = text.find(separator, at);
-        texts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) break;
-        at = next + separator.size();
-    }
-    return ExpectedErrorBlock(texts);
-}
 
 const char kKept[] = "an older output that a failed run must leave alone\n";
 
@@ -103,6 +91,17 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Writes `text` as <label>.mdl and an older output out.mdl, then runs "unflex" from the
+    // one to the other.
+    VarnelRun UnflexOverKept(const std::string& label, const std::string& text, std::string* input,
+                             std::string* out) {
+        *input = Path(label + ".mdl");
+        WriteFile(*input, text);
+        *out = Path("out.mdl");
+        WriteFile(*out, kKept);
+        return RunVarnel({"unflex", *input, *out});
     }
 
     // Runs a failing case with an existing output "kept.mdl" appended: the case's error
@@ -223,11 +222,8 @@ TEST_F(DescriptionOperationsTest, RefusedInputTextsAreQuotedBriefly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string input = Path(std::string(c.label) + ".mdl");
-        WriteFile(input, c.input);
-        std::string out = Path("out.mdl");
-        WriteFile(out, kKept);
-        VarnelRun run = RunVarnel({"unflex", input, out});
+        std::string input, out;
+        VarnelRun run = UnflexOverKept(c.label, c.input, &input, &out);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.lastMessage), std::string::npos) << run.err;
         EXPECT_LT(run.err.size(), 1000u);
@@ -400,11 +396,8 @@ TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string input = Path(std::string(c.label) + ".mdl");
-        WriteFile(input, c.input);
-        std::string out = Path("out.mdl");
-        WriteFile(out, kKept);
-        VarnelRun run = RunVarnel({"unflex", input, out});
+        std::string input, out;
+        VarnelRun run = UnflexOverKept(c.label, c.input, &input, &out);
         // The cases' blocks are short; with the real path in, the block is made again, as
         // a long path is wrapped.
         std::string err = c.err;

@@ -122,3 +122,15 @@ std::string ExpectedErrorBlock(const std::vector<std::string>& newestFirst) {
     }
     return block + "\n\n";
 }
+
+std::string ErrorBlock(const std::string& text) {
+    std::vector<std::string> texts;
+    const std::string separator = "\n       ";
+    for (std::size_t at = 0;;) {
+        std::size_t next = text.find(separator, at);
+        texts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + separator.size();
+    }
+    return ExpectedErrorBlock(texts);
+}

@@ -22,3 +22,5 @@ inline VarnelRun RunVarnel(const std::vector<std::string>& args) { return RunPro
 // before column 70. Written here on its own, not with the printer under test, so that the
 // tests pass with a scratch path of any length.
 std::string ExpectedErrorBlock(const std::vector<std::string>& newestFirst);
+// ExpectedErrorBlock of texts joined by a line end and seven blanks, newest first.
+std::string ErrorBlock(const std::string& text);

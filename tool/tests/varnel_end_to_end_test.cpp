@@ -31,18 +31,6 @@ std::string NoticeText() {
     return text.str();
 }
 
-// An error block from texts separated by a line end and seven blanks, newest first.
-std::string ErrorBlock(const std::string& text) {
-    std::vector<std::string> texts;
-    const std::string separator = "\n       ";
-    for (std::size_t at = 0;;) {
-        std::size_t next = text.find(separator, at);
-        texts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) break;
-        at = next + separator.size();
-    }
-    return ExpectedErrorBlock(texts);
-}
 
 std::string NotAvailable(const std::string& word) {
     return ErrorBlock("The operation " + word + " is not available yet.");
