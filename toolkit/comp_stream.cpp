@@ -319,6 +319,14 @@ BtCompIFStream::~BtCompIFStream() {
     m_pipePath.setNull();
 }
 
+BtCompIFStream::Buffer* BtCompIFStream::Buffer::openCloseOnExec(const char* name, std::ios_base::openmode mode) {
+    if (!open(name, mode)) return nullptr;
+    // The file buffer opens without O_CLOEXEC; its descriptor is set so at once.
+    int fd = _M_file.fd();
+    if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    return this;
+}
+
 BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
     int_type c = std::filebuf::underflow();
     // The decompressor has closed its end: its status tells whether the text is whole.
@@ -338,7 +346,7 @@ void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
     if (m_isCompressed && BtFileExists(name.c_str()))
         ok = openCompressed(name, type, list, openMode);
     else
-        ok = BtCheckReadable(path, list) && m_buffer.open(name.c_str(), openMode) != nullptr;
+        ok = BtCheckReadable(path, list) && m_buffer.openCloseOnExec(name.c_str(), openMode) != nullptr;
     if (ok)
         clear();
     else
@@ -393,7 +401,7 @@ bool BtCompIFStream::startDecompressor(const BtStr& type, const BtStr& name, BtM
         ok = error == 0;
         if (!ok) m_helper = -1;
     }
-    if (ok) ok = m_buffer.open(m_pipePath.c_str(), mode) != nullptr;
+    if (ok) ok = m_buffer.openCloseOnExec(m_pipePath.c_str(), mode) != nullptr;
     error = ok ? 0 : (error ? error : errno);
     for (int fd : {source, reader, writer})
         if (fd >= 0) ::close(fd);

@@ -100,6 +100,8 @@ private:
     class Buffer : public std::filebuf {
     public:
         BtCompIFStream* owner = nullptr;
+        // filebuf::open, with the descriptor made close-on-exec.
+        Buffer* openCloseOnExec(const char* name, std::ios_base::openmode mode);
 
     protected:
         int_type underflow() override;

@@ -35,7 +35,10 @@ bool BtCanExecute(const char* path) {
 }
 
 FILE* BtFOpen(const char* path, const char* mode) {
-    return fopen(path, mode);
+    // Close-on-exec always: no program started later inherits the file.
+    std::string withCloexec = mode ? mode : "r";
+    if (withCloexec.find('e') == std::string::npos) withCloexec += 'e';
+    return fopen(path, withCloexec.c_str());
 }
 
 int BtTouchFile(const char* path) {
@@ -93,7 +96,7 @@ bool BtIsAbsolutePath(const BtStr& path) {
 }
 
 bool BtCheckReadable(const char* path, BtMessageList& list) {
-    if (FILE* f = fopen(path, "r")) {
+    if (FILE* f = fopen(path, "re")) {
         struct stat st;
         bool isDir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
         fclose(f);

@@ -70,7 +70,7 @@ bool BtProcessExists(int pid) {
 
 int BtReadBootId(char* buffer, int size) {
     if (size < 3) return 0;  // room for at least one character and the NUL
-    FILE* f = fopen("/proc/sys/kernel/random/boot_id", "r");
+    FILE* f = fopen("/proc/sys/kernel/random/boot_id", "re");
     if (f == nullptr) return 0;
     if (fgets(buffer, size - 1, f) == nullptr) {
         fclose(f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "toolkit/comp_stream.h"
 #include "toolkit/system.h"
 #include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
@@ -347,4 +349,27 @@ TEST_F(FileReplacer, FatalSignalsCleanUpAndEndTheProcess) {
         while (dirent* e = readdir(d)) EXPECT_NE(std::string(e->d_name).find("compstream"), 0u) << e->d_name;
         closedir(d);
     }
+}
+
+// Every descriptor a save or a read holds open is close-on-exec.
+TEST_F(FileReplacer, DescriptorsAreCloseOnExec) {
+    auto openOn = [](const std::string& path) {
+        std::vector<int> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            auto target = std::filesystem::read_symlink(entry.path(), error);
+            if (!error && target.string().find(path) == 0) found.push_back(std::stoi(entry.path().filename().string()));
+        }
+        return found;
+    };
+    tktest::writeFile(at("in.txt"), "text\n");
+    BtMessageList list;
+    BtCompIFStream in;
+    in.open(at("in.txt").c_str(), list);
+    BtFileReplacer out;
+    ASSERT_TRUE(out.open(at("out.txt").c_str(), list));
+    std::vector<int> fds = openOn(dir);
+    EXPECT_GE(fds.size(), 2u);
+    for (int fd : fds) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+    out.discard();
 }
