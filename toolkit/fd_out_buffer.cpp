@@ -72,7 +72,7 @@ BtFdOutBuffer::int_type BtFdOutBuffer::overflow(int_type c) {
 }
 
 std::streamsize BtFdOutBuffer::xsputn(const char* data, std::streamsize size) {
-    if (pbase() == nullptr || m_failed) return 0;
+    if (pbase() == nullptr || m_failed || size <= 0) return 0;
     std::size_t n = static_cast<std::size_t>(size);
     std::size_t room = static_cast<std::size_t>(epptr() - pptr());
     if (n <= room) {
