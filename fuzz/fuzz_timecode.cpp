@@ -6,6 +6,7 @@
 
 #include "toolkit/message_list.h"
 #include "toolkit/timecode.h"
+#include "toolkit/token_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
