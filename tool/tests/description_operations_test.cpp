@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -599,4 +600,53 @@ TEST_F(DescriptionOperationsTest, ImageNamesResolveToTheSameFilesAfterEachRun) {
     EXPECT_EQ(same[1].first, "alpha.png");
     EXPECT_EQ(same[2].first, "../shared.png");
     unsetenv("TEX_ROOT");
+}
+
+// The description writer through varnel onto targets that are not plain files: links are
+// followed and kept, a link to standard output (a pipe here) and a device node are
+// written in place, a directory or a missing directory fails naming the target, and
+// nothing temporary is left beside any of them.
+TEST_F(DescriptionOperationsTest, SavesOntoEveryKindOfTarget) {
+    const std::string model = Data("desc_model.mdl");
+    VarnelRun plain = RunVarnel({"unflex", model, Path("plain.mdl")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string expected = ReadFile(Path("plain.mdl"));
+
+    WriteFile(Path("real.mdl"), kKept);
+    ASSERT_EQ(symlink("real.mdl", Path("link.mdl").c_str()), 0);
+    ASSERT_EQ(symlink("made.mdl", Path("dangling.mdl").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/fd/1", Path("stdout.mdl").c_str()), 0);
+    for (const char* name : {"link.mdl", "dangling.mdl"}) {
+        SCOPED_TRACE(name);
+        VarnelRun run = RunVarnel({"unflex", model, Path(name)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(Path(name)));
+        EXPECT_EQ(ReadFile(Path(name)), expected);
+    }
+    VarnelRun toStdout = RunVarnel({"unflex", model, Path("stdout.mdl")});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, expected);
+    if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        VarnelRun run = RunVarnel({"unflex", model, Path("null")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_character_file(Path("null")));
+    }
+    fs::create_directory(Path("adir"));
+    for (const std::string& target : {Path("adir"), Path("missing/out.mdl"), Path("missing/out.mdl.gz")}) {
+        SCOPED_TRACE(target);
+        VarnelRun run = RunVarnel({"unflex", model, target});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+    }
+    for (const auto& entry : fs::directory_iterator(Path(""))) {
+        EXPECT_NE(entry.path().filename().string().rfind(".vn", 0), 0u) << entry.path();
+    }
+
+    // With standard error closed a compressed save neither hangs nor fails.
+    if (access("/bin/sh", X_OK) == 0 && access("/usr/bin/timeout", X_OK) == 0) {
+        VarnelRun closed = RunProgram("/usr/bin/timeout", {"20", "/bin/sh", "-c", "exec \"$0\" unflex \"$1\" \"$2\" 2>&-",
+                                                           VARNEL_BINARY, model, Path("closed.mdl.gz")});
+        EXPECT_EQ(closed.status, 0);
+        EXPECT_TRUE(fs::exists(Path("closed.mdl.gz")));
+    }
 }
