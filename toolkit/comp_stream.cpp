@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -328,11 +329,29 @@ BtCompIFStream::Buffer* BtCompIFStream::Buffer::openCloseOnExec(const char* name
 }
 
 BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
+    if (owner && owner->m_helper > 0 && gptr() == egptr()) waitForData();
     int_type c = std::filebuf::underflow();
     // The decompressor has closed its end: its status tells whether the text is whole.
     if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0)
         owner->finish(false);
     return c;
+}
+
+void BtCompIFStream::Buffer::waitForData() {
+    const int fd = _M_file.fd();
+    if (fd < 0) return;
+    struct pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, 500) == 0) {
+        // Nothing for half a second: a stopped decompressor would never write again. Its
+        // state is only looked at (WNOWAIT), so that finishing still gets its status.
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(owner->m_helper), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0 && info.si_code == CLD_STOPPED) {
+            kill(owner->m_helper, SIGKILL);
+            return;
+        }
+    }
 }
 
 void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {

@@ -105,6 +105,11 @@ private:
 
     protected:
         int_type underflow() override;
+
+    private:
+        // Waits until the pipe has data or its writer is gone; a decompressor found
+        // stopped meanwhile is killed, so that the read ends instead of waiting for ever.
+        void waitForData();
     };
 
     bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list,

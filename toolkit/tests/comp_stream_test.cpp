@@ -354,6 +354,20 @@ TEST_F(CompStreamTest, FailingDecompressorThatNeverWrites) {
     EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
 }
 
+// A decompressor that stops never leaves the reader waiting: it is killed and the read
+// fails with the decompression error.
+TEST_F(CompStreamTest, StoppedDecompressorFailsTheRead) {
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("in.gz"), sampleText(100), list));
+    fakeProgram("gunzip", "kill -STOP $$; cat");
+    BtCompIFStream in;
+    in.open(at("in.gz").c_str(), list);
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(readAll(in), "");
+    EXPECT_TRUE(BtHasError(list));
+    EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+}
+
 TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
     BtCompOFStream a, b;
     BtCompIFStream c, d;
