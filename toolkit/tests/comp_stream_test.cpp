@@ -342,30 +342,22 @@ TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"fakebin", "out.gz"}));
 }
 
-TEST_F(CompStreamTest, FailingDecompressorThatNeverWrites) {
-    BtMessageList list;
-    ASSERT_TRUE(writeText(at("in.gz"), "text\n", list));
-    fakeProgram("gunzip", "exit 1");
-    BtCompIFStream in;
-    in.open(at("in.gz").c_str(), list);
-    ASSERT_FALSE(in.fail());
-    EXPECT_EQ(readAll(in), "");
-    EXPECT_TRUE(BtHasError(list));
-    EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
-}
-
-// A decompressor that stops never leaves the reader waiting: it is killed and the read
-// fails with the decompression error.
-TEST_F(CompStreamTest, StoppedDecompressorFailsTheRead) {
-    BtMessageList list;
-    ASSERT_TRUE(writeText(at("in.gz"), sampleText(100), list));
-    fakeProgram("gunzip", "kill -STOP $$; cat");
-    BtCompIFStream in;
-    in.open(at("in.gz").c_str(), list);
-    ASSERT_FALSE(in.fail());
-    EXPECT_EQ(readAll(in), "");
-    EXPECT_TRUE(BtHasError(list));
-    EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+// A decompressor that fails without writing, or stops (it is killed rather than waited
+// on for ever): the read gives nothing and the decompression error.
+TEST_F(CompStreamTest, FailingOrStoppedDecompressorThatNeverWrites) {
+    BtMessageList written;
+    ASSERT_TRUE(writeText(at("in.gz"), sampleText(100), written));
+    for (const char* script : {"exit 1", "kill -STOP $$; cat"}) {
+        SCOPED_TRACE(script);
+        fakeProgram("gunzip", script);
+        BtMessageList list;
+        BtCompIFStream in;
+        in.open(at("in.gz").c_str(), list);
+        ASSERT_FALSE(in.fail());
+        EXPECT_EQ(readAll(in), "");
+        ASSERT_TRUE(BtHasError(list));
+        EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+    }
 }
 
 TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
