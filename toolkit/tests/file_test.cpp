@@ -57,10 +57,14 @@ TEST_F(FileTest, FileTypesAreTestedExactly) {
     int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string sockPath = at("sock");
-    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
-    strcpy(address.sun_path, sockPath.c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Bound by a name relative to the scratch directory, which may be longer than a
+    // socket address holds.
+    strcpy(address.sun_path, "sock");
+    std::string cwd = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    int bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    ASSERT_EQ(bound, 0);
 
     struct Case {
         const char* name;
