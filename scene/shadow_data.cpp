@@ -1,0 +1,164 @@
+// Shadow volume data: faces from polygons and strips, edge pairing, groups and the lit and
+// silhouette updates.
+#include "scene/shadow_data.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "scene/polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+
+bool BagShadowFace::updateLit(const BtHomogenCoord& light) {
+    const int n = vertexCount;
+    if (n <= 0 || !faceVertices) return false;
+    BtPoint normal;
+    const BagVertex* p;
+    if (fixedNormal) {
+        normal = *fixedNormal;
+        p = faceVertices[0];
+    } else {
+        // Newell's sum, not normalised: only its side of the plane counts.
+        for (int i = 0; i < n; ++i) {
+            const BagVertex& a = *faceVertices[i == 0 ? n - 1 : i - 1];
+            const BagVertex& b = *faceVertices[i];
+            normal.x += (a.y - b.y) * (a.z + b.z);
+            normal.y += (a.z - b.z) * (a.x + b.x);
+            normal.z += (a.x - b.x) * (a.y + b.y);
+        }
+        p = faceVertices[n - 1];
+    }
+    bool nowLit = light.x * normal.x + light.y * normal.y + light.z * normal.z - p->dot(normal) * light.w >= 0.0f;
+    bool changed = nowLit != lit;
+    lit = nowLit;
+    return changed;
+}
+
+void BagShadowFace::updateSilhouettes() {
+    for (int i = 0; i < vertexCount; ++i) {
+        BagShadowEdge& e = edges[i];
+        e.silhouette = !e.neighbour || e.neighbour->lit != lit;
+    }
+}
+
+void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint* normal) {
+    BagShadowFace face;
+    face.vertexCount = count;
+    face.m_first = static_cast<int>(m_vertices.size());
+    face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
+    m_vertices.insert(m_vertices.end(), vertices, vertices + count);
+    faces.push_back(face);
+}
+
+void BagBodyShadow::addPolygon(const BagPolygon& polygon) {
+    if (polygon.vertexCount() < 3) return;
+    addFace(polygon.vertices.data(), polygon.vertexCount(), &polygon.normal);
+}
+
+void BagBodyShadow::addTMesh(const BagTMesh& mesh) {
+    BagVertex* const* v = mesh.vertices.data();
+    mesh.forEachTriangle([&](int i, int a, int b) {
+        BagVertex* corners[3] = {v[a], v[b], v[i]};
+        addFace(corners, 3, mesh.normals ? &mesh.normals[i] : nullptr);
+    });
+}
+
+void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
+    for (int i = 0; i < count; ++i) {
+        const Bag_BodyElement* e = elements[i];
+        if (!e) continue;
+        switch (e->kind) {
+            case Bag_BodyElement::Polygon:
+            case Bag_BodyElement::TexturedPolygon:
+                addPolygon(*static_cast<const BagPolygon*>(e));
+                break;
+            case Bag_BodyElement::TMesh:
+            case Bag_BodyElement::TexturedTMesh:
+                addTMesh(*static_cast<const BagTMesh*>(e));
+                break;
+            default:
+                break;  // bones, lines and flexible polygons cast no volume
+        }
+    }
+}
+
+void BagBodyShadow::pairEdges() {
+    const std::size_t total = m_vertices.size();
+    m_edges.assign(total, BagShadowEdge());
+    for (BagShadowFace& face : faces) {
+        face.faceVertices = m_vertices.data() + face.m_first;
+        face.edges = m_edges.data() + face.m_first;
+        for (int i = 0; i < face.vertexCount; ++i) {
+            BagShadowEdge& e = face.edges[i];
+            e.face = &face;
+            e.a = face.faceVertices[i];
+            e.b = face.faceVertices[i + 1 < face.vertexCount ? i + 1 : 0];
+        }
+    }
+    // Edges by start vertex, in registration order: a chain through `next` from the first
+    // edge of each vertex.
+    std::unordered_map<const BagVertex*, std::pair<int, int>> byStart;  // first, last
+    byStart.reserve(total);
+    std::vector<int> next(total, -1);
+    for (std::size_t k = 0; k < total; ++k) {
+        auto [it, added] = byStart.try_emplace(m_edges[k].a, static_cast<int>(k), static_cast<int>(k));
+        if (!added) {
+            next[static_cast<std::size_t>(it->second.second)] = static_cast<int>(k);
+            it->second.second = static_cast<int>(k);
+        }
+    }
+    for (BagShadowEdge& e : m_edges) {
+        if (e.neighbour) continue;
+        auto it = byStart.find(e.b);
+        if (it == byStart.end()) continue;
+        for (int k = it->second.first; k >= 0; k = next[static_cast<std::size_t>(k)]) {
+            BagShadowEdge& other = m_edges[static_cast<std::size_t>(k)];
+            if (other.b != e.a || other.face == e.face || other.neighbour) continue;
+            e.neighbour = other.face;
+            other.neighbour = e.face;
+            e.silhouette = other.silhouette = false;
+            break;
+        }
+    }
+}
+
+void BagBodyShadow::buildGroups() {
+    groups.clear();
+    bool anyMoving = false;
+    for (const BagShadowFace& face : faces)
+        if (!face.fixedNormal) anyMoving = true;
+    std::vector<char> visited(faces.size(), 0);
+    // Depth first: a face's edges are walked in order, a newly found neighbour's edges
+    // first, then the interrupted face's next edge.
+    struct Step {
+        BagShadowFace* face;
+        int edge;
+    };
+    std::vector<Step> stack;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        if (visited[f]) continue;
+        BagShadowGroup group;
+        group.isStatic = !anyMoving;
+        visited[f] = 1;
+        group.faces.push_back(&faces[f]);
+        stack.push_back({&faces[f], 0});
+        while (!stack.empty()) {
+            Step& top = stack.back();
+            if (!top.face->edges || top.edge >= top.face->vertexCount) {
+                stack.pop_back();
+                continue;
+            }
+            const BagShadowEdge& e = top.face->edges[top.edge++];
+            if (!e.neighbour) {
+                group.closed = false;
+                continue;
+            }
+            auto index = static_cast<std::size_t>(e.neighbour - faces.data());
+            if (visited[index]) continue;
+            visited[index] = 1;
+            group.faces.push_back(e.neighbour);
+            stack.push_back({e.neighbour, 0});
+        }
+        groups.push_back(std::move(group));
+    }
+}
