@@ -16,7 +16,10 @@
 
 // ---------------------------------------------------------------- vertex rings
 
-BagVertexRing::BagVertexRing(BagVertexRing&& other) noexcept : m_count(other.m_count) {
+BagVertexRing::BagVertexRing(BagVertexRing&& other) noexcept { steal(other); }
+
+void BagVertexRing::steal(BagVertexRing& other) {
+    m_count = other.m_count;
     if (m_count > kInline) {
         m_heap = other.m_heap;
     } else {
@@ -34,14 +37,7 @@ BagVertexRing& BagVertexRing::operator=(const BagVertexRing& other) {
 BagVertexRing& BagVertexRing::operator=(BagVertexRing&& other) noexcept {
     if (this == &other) return *this;
     release();
-    m_count = other.m_count;
-    if (m_count > kInline) {
-        m_heap = other.m_heap;
-    } else {
-        for (int i = 0; i < kInline; ++i) m_inline[i] = other.m_inline[i];
-    }
-    other.m_count = 0;
-    for (int i = 0; i < kInline; ++i) other.m_inline[i] = nullptr;
+    steal(other);
     return *this;
 }
 
@@ -181,7 +177,11 @@ int BagCompareVertexPositions(const BagVertex* a, const BagVertex* b) {
 int BagCompareSharedVertices(const void* pa, const void* pb) {
     const auto* a = static_cast<const BagVertex*>(pa);
     const auto* b = static_cast<const BagVertex*>(pb);
-    if (int c = BagCompareVertexPositions(a, b)) return c;
+    // The positions' order of BagCompareVertexPositions, with NaN coordinates kept apart
+    // from numbers so that a NaN vertex never stands in for another.
+    if (int c = compareFloat(a->z, b->z)) return c;
+    if (int c = compareFloat(a->y, b->y)) return c;
+    if (int c = compareFloat(a->x, b->x)) return c;
     if (int c = compareInt(a->effects.count, b->effects.count)) return c;
     for (int i = 0; i < a->effects.count; ++i)
         if (int c = compareEffect(*a->effects.data[i], *b->effects.data[i])) return c;
@@ -199,37 +199,39 @@ BagVertex* BagVertexSharer::share(const BaVertex& vertex) { return share(new Bag
 
 // ---------------------------------------------------------------- bounds and helpers
 
-float BagMinOfVertices(BagVertex* const* vertices, int count, int axis) {
+float Bag_VertexListElement::minOf(int axis) const {
     float m = std::numeric_limits<float>::max();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < vertexCount(); ++i) {
         float c = (*vertices[i])[axis];
         if (c < m) m = c;
     }
     return m;
 }
 
-float BagMaxOfVertices(BagVertex* const* vertices, int count, int axis) {
+float Bag_VertexListElement::maxOf(int axis) const {
     float m = -std::numeric_limits<float>::max();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < vertexCount(); ++i) {
         float c = (*vertices[i])[axis];
         if (c > m) m = c;
     }
     return m;
 }
 
+bool Bag_VertexListElement::hasVertexEffects() const { return BagAnyVertexHasEffects(vertices.data(), vertexCount()); }
+
+void Bag_VertexListElement::replaceFlex2BodyId(int oldId, int newId) {
+    for (int i = 0; i < vertexCount(); ++i) vertices[i]->replaceFlex2BodyId(oldId, newId);
+}
+
+void Bag_VertexListElement::drawOutline() {
+    BagSetDrawColor(0xffffff, 255);
+    BgBeginLineLoop();
+    for (int i = 0; i < vertexCount(); ++i) BgVertex3fv(&vertices[i]->x);
+    BgEndLineLoop();
+}
+
 bool BagAnyVertexHasEffects(BagVertex* const* vertices, int count) {
     for (int i = 0; i < count; ++i)
         if (vertices[i]->hasEffects()) return true;
     return false;
-}
-
-void BagReplaceFlex2BodyIds(BagVertex* const* vertices, int count, int oldId, int newId) {
-    for (int i = 0; i < count; ++i) vertices[i]->replaceFlex2BodyId(oldId, newId);
-}
-
-void BagDrawVertexOutline(BagVertex* const* vertices, int count) {
-    BagSetDrawColor(0xffffff, 255);
-    BgBeginLineLoop();
-    for (int i = 0; i < count; ++i) BgVertex3fv(&vertices[i]->x);
-    BgEndLineLoop();
 }

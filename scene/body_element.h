@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "toolkit/array.h"
 #include "toolkit/point.h"
@@ -50,6 +51,8 @@ public:
 
 private:
     void release();
+    // Takes the other's pointers; the other is left empty.
+    void steal(BagVertexRing& other);
 
     union {
         BagVertex* m_inline[kInline] = {nullptr, nullptr, nullptr};
@@ -131,11 +134,37 @@ private:
     const BtArray<BagSliderGroup*>& m_groups;
 };
 
-// Bounds over vertex pointers: the smallest and largest of one axis (0 x, 1 y, 2 z),
-// 3.4028235e38 and -3.4028235e38 without vertices.
-float BagMinOfVertices(BagVertex* const* vertices, int count, int axis);
-float BagMaxOfVertices(BagVertex* const* vertices, int count, int axis);
+// The kinds over the body's shared vertices (all but bones): the vertex pointers, bounds over
+// them, the effect test, flex2 renaming and the white outline.
+class Bag_VertexListElement : public Bag_BodyElement {
+public:
+    BagVertexRing vertices;  // the body's vertices, not owned
+
+    int vertexCount() const { return vertices.count(); }
+    void replaceFlex2BodyId(int oldId, int newId);
+
+    // Over the vertex positions; 3.4028235e38 (minima) and -3.4028235e38 (maxima) without
+    // vertices, which leave a body's running box unchanged.
+    float minX() const override { return minOf(0); }
+    float maxX() const override { return maxOf(0); }
+    float minY() const override { return minOf(1); }
+    float maxY() const override { return maxOf(1); }
+    float minZ() const override { return minOf(2); }
+    float maxZ() const override { return maxOf(2); }
+    bool hasVertexEffects() const override;
+    // A white line loop through the positions.
+    void drawOutline() override;
+
+protected:
+    explicit Bag_VertexListElement(int k) : Bag_BodyElement(k) {}
+    Bag_VertexListElement(const Bag_VertexListElement& other, int k) : Bag_BodyElement(other, k), vertices(other.vertices) {}
+    Bag_VertexListElement(Bag_VertexListElement&& other, int k) noexcept
+        : Bag_BodyElement(other, k), vertices(std::move(other.vertices)) {}
+    Bag_VertexListElement& operator=(const Bag_VertexListElement& other) = default;
+
+private:
+    float minOf(int axis) const;
+    float maxOf(int axis) const;
+};
+
 bool BagAnyVertexHasEffects(BagVertex* const* vertices, int count);
-void BagReplaceFlex2BodyIds(BagVertex* const* vertices, int count, int oldId, int newId);
-// White line loop through the positions.
-void BagDrawVertexOutline(BagVertex* const* vertices, int count);

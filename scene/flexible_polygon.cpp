@@ -16,10 +16,6 @@ void BagFlexiblePolygon::buildFrom(const BaFlexiblePolygon& polygon, BtSortedSet
     BagNewellNormal(normal, vertices.data(), n);
 }
 
-void BagFlexiblePolygon::replaceFlex2BodyId(int oldId, int newId) {
-    BagReplaceFlex2BodyIds(vertices.data(), vertexCount(), oldId, newId);
-}
-
 void BagFlexiblePolygon::drawSmooth() { BagDrawPolygonSmooth(vertices.data(), vertexCount()); }
 
 void BagFlexiblePolygon::drawFlat() { BagDrawPolygonFlat(vertices.data(), vertexCount(), normal); }

@@ -18,29 +18,18 @@ public:
     BagFlexibleVertex(const BaFlexibleVertex& vertex, const BtArray<BagSliderGroup*>& groups);
 };
 
-class BagFlexiblePolygon : public Bag_BodyElement {
+class BagFlexiblePolygon : public Bag_VertexListElement {
 public:
-    BagVertexRing vertices;  // BagFlexibleVertex objects of the body, not owned
-    BtPoint normal;
+    BtPoint normal;  // the vertices are BagFlexibleVertex objects of the body
 
-    BagFlexiblePolygon() : Bag_BodyElement(FlexiblePolygon) {}
-    BagFlexiblePolygon(const BagFlexiblePolygon& other) = default;
+    BagFlexiblePolygon() : Bag_VertexListElement(FlexiblePolygon) {}
+    BagFlexiblePolygon(const BagFlexiblePolygon& other) : Bag_VertexListElement(other, FlexiblePolygon), normal(other.normal) {}
     ~BagFlexiblePolygon() override = default;
-
-    int vertexCount() const { return vertices.count(); }
 
     // Each vertex made a BagFlexibleVertex with the model vertex's mode and shared through
     // the body's set; then Newell's normal.
     void buildFrom(const BaFlexiblePolygon& polygon, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups);
-    void replaceFlex2BodyId(int oldId, int newId);
 
-    float minX() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 0); }
-    float maxX() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 0); }
-    float minY() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 1); }
-    float maxY() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 1); }
-    float minZ() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 2); }
-    float maxZ() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 2); }
     void drawSmooth() override;
     void drawFlat() override;
-    void drawOutline() override { BagDrawVertexOutline(vertices.data(), vertexCount()); }
 };

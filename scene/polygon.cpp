@@ -8,18 +8,16 @@
 #include "scene/vertex_effect.h"
 
 BagPolygon::BagPolygon(const BagPolygon& other, int k)
-    : Bag_BodyElement(other, k), vertices(other.vertices), normal(other.normal), billboard(other.billboard) {}
+    : Bag_VertexListElement(other, k), normal(other.normal), billboard(other.billboard) {}
 
 BagPolygon::BagPolygon(BagPolygon&& other) noexcept
-    : Bag_BodyElement(other, other.kind),
-      vertices(std::move(other.vertices)),
+    : Bag_VertexListElement(std::move(other), other.kind),
       normal(other.normal),
       billboard(other.billboard) {}
 
 BagPolygon& BagPolygon::operator=(const BagPolygon& other) {
     if (this == &other) return *this;
-    Bag_BodyElement::operator=(other);
-    vertices = other.vertices;
+    Bag_VertexListElement::operator=(other);
     normal = other.normal;
     billboard = other.billboard;
     return *this;
@@ -53,10 +51,6 @@ void BagPolygon::setVertices(BagVertex* const* list, int count) {
 }
 
 void BagPolygon::computeNormal() { BagNewellNormal(normal, vertices.data(), vertexCount()); }
-
-void BagPolygon::replaceFlex2BodyId(int oldId, int newId) {
-    BagReplaceFlex2BodyIds(vertices.data(), vertexCount(), oldId, newId);
-}
 
 void BagDrawPolygonSmooth(BagVertex* const* vertices, int count) {
     BgBeginPolygon();

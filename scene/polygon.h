@@ -7,20 +7,17 @@
 class BaFlexiblePolygon;
 class BaPolygon;
 
-class BagPolygon : public Bag_BodyElement {
+class BagPolygon : public Bag_VertexListElement {
 public:
-    BagVertexRing vertices;  // the body's vertices, not owned
-    BtPoint normal;          // unit length, or (0, 0, 0) for a degenerate ring
-    int billboard = 0;       // textured polygons turn towards the viewer when set
+    BtPoint normal;     // unit length, or (0, 0, 0) for a degenerate ring
+    int billboard = 0;  // textured polygons turn towards the viewer when set
 
-    BagPolygon() : Bag_BodyElement(Polygon) {}
+    BagPolygon() : Bag_VertexListElement(Polygon) {}
     // Material, vertex pointers, normal and billboard, under the given kind.
     BagPolygon(const BagPolygon& other, int kind = Polygon);
     BagPolygon(BagPolygon&& other) noexcept;
     BagPolygon& operator=(const BagPolygon& other);
     ~BagPolygon() override = default;
-
-    int vertexCount() const { return vertices.count(); }
 
     // Vertices shared through the body's set (BagCompareSharedVertices order), then the
     // normal. Material and billboard are left as they are.
@@ -33,19 +30,10 @@ public:
     void setVertices(BagVertex* const* list, int count);
     // Newell's normal of the ring; (0, 0, 0) without area or without vertices.
     void computeNormal();
-    void replaceFlex2BodyId(int oldId, int newId);
     void setBillboard(int value) { billboard = value; }
 
-    float minX() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 0); }
-    float maxX() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 0); }
-    float minY() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 1); }
-    float maxY() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 1); }
-    float minZ() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 2); }
-    float maxZ() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 2); }
-    bool hasVertexEffects() const override { return BagAnyVertexHasEffects(vertices.data(), vertexCount()); }
     void drawSmooth() override;
     void drawFlat() override;
-    void drawOutline() override { BagDrawVertexOutline(vertices.data(), vertexCount()); }
     void reverse() override;
 };
 

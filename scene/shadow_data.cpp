@@ -2,7 +2,7 @@
 // silhouette updates.
 #include "scene/shadow_data.h"
 
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 
 #include "scene/polygon.h"
@@ -64,6 +64,21 @@ void BagBodyShadow::addTMesh(const BagTMesh& mesh) {
 }
 
 void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
+    // Room for every face first: the pools then grow once.
+    std::size_t faceCount = faces.size(), cornerCount = m_vertices.size();
+    for (int i = 0; i < count; ++i) {
+        const Bag_BodyElement* e = elements[i];
+        if (!e) continue;
+        if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon) {
+            faceCount += 1;
+            cornerCount += static_cast<std::size_t>(static_cast<const BagPolygon*>(e)->vertexCount());
+        } else if (e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh) {
+            int n = static_cast<const BagTMesh*>(e)->vertexCount();
+            if (n > 2) faceCount += static_cast<std::size_t>(n - 2), cornerCount += 3 * static_cast<std::size_t>(n - 2);
+        }
+    }
+    faces.reserve(faceCount);
+    m_vertices.reserve(cornerCount);
     for (int i = 0; i < count; ++i) {
         const Bag_BodyElement* e = elements[i];
         if (!e) continue;
@@ -95,24 +110,39 @@ void BagBodyShadow::pairEdges() {
             e.b = face.faceVertices[i + 1 < face.vertexCount ? i + 1 : 0];
         }
     }
-    // Edges by start vertex, in registration order: a chain through `next` from the first
-    // edge of each vertex.
-    std::unordered_map<const BagVertex*, std::pair<int, int>> byStart;  // first, last
-    byStart.reserve(total);
-    std::vector<int> next(total, -1);
-    for (std::size_t k = 0; k < total; ++k) {
-        auto [it, added] = byStart.try_emplace(m_edges[k].a, static_cast<int>(k), static_cast<int>(k));
-        if (!added) {
-            next[static_cast<std::size_t>(it->second.second)] = static_cast<int>(k);
-            it->second.second = static_cast<int>(k);
-        }
+    // Edges by start vertex, in registration order: an open-addressed table from the vertex
+    // to its first and last edge, and a chain through `next` (one block each, no node per
+    // edge).
+    // A table of at least 1.5 slots per edge keeps probes short even when every edge
+    // starts at a vertex of its own; a 16-byte slot keeps it small. Walking the edges
+    // backwards and putting each in front of its vertex's chain leaves every chain in
+    // registration order.
+    std::size_t slots = 16;
+    while (slots < total + total / 2) slots *= 2;
+    const std::size_t mask = slots - 1;
+    struct Slot {
+        const BagVertex* vertex = nullptr;
+        std::size_t first = 0;
+    };
+    std::vector<Slot> table(slots);
+    auto slotOf = [&](const BagVertex* v) -> Slot& {
+        auto h = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9e3779b97f4a7c15ULL;
+        for (std::size_t i = (h ^ (h >> 32)) & mask;; i = (i + 1) & mask)
+            if (table[i].vertex == v || !table[i].vertex) return table[i];
+    };
+    constexpr std::size_t kEnd = ~std::size_t(0);
+    std::vector<std::size_t> next(total, kEnd);
+    for (std::size_t k = total; k-- > 0;) {
+        Slot& slot = slotOf(m_edges[k].a);
+        next[k] = slot.vertex ? slot.first : kEnd;
+        slot.vertex = m_edges[k].a;
+        slot.first = k;
     }
     for (BagShadowEdge& e : m_edges) {
         if (e.neighbour) continue;
-        auto it = byStart.find(e.b);
-        if (it == byStart.end()) continue;
-        for (int k = it->second.first; k >= 0; k = next[static_cast<std::size_t>(k)]) {
-            BagShadowEdge& other = m_edges[static_cast<std::size_t>(k)];
+        const Slot& slot = slotOf(e.b);
+        for (std::size_t k = slot.vertex ? slot.first : kEnd; k != kEnd; k = next[k]) {
+            BagShadowEdge& other = m_edges[k];
             if (other.b != e.a || other.face == e.face || other.neighbour) continue;
             e.neighbour = other.face;
             other.neighbour = e.face;

@@ -14,7 +14,7 @@
 #include "toolkit/polygon_geometry.h"
 
 BagTMesh::BagTMesh(const BagTMesh& other, int k)
-    : Bag_BodyElement(other, k), vertices(other.vertices), hasSwaps(other.hasSwaps) {
+    : Bag_VertexListElement(other, k), hasSwaps(other.hasSwaps) {
     const int n = vertexCount();
     if (other.swapFlags && n > 0) {
         swapFlags.reset(new int[n]);
@@ -69,10 +69,6 @@ void BagTMesh::toTriangles(BtArray<BagPolygon>& out) const {
         triangle.material = material;
         out.append(triangle);
     });
-}
-
-void BagTMesh::replaceFlex2BodyId(int oldId, int newId) {
-    BagReplaceFlex2BodyIds(vertices.data(), vertexCount(), oldId, newId);
 }
 
 void BagTMesh::draw(bool flat, const BagTexCoord* coords) const {

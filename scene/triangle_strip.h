@@ -14,20 +14,17 @@ class BagTexturedPolygon;
 struct BaTMesh;
 struct BaTexturedTMesh;
 
-class BagTMesh : public Bag_BodyElement {
+class BagTMesh : public Bag_VertexListElement {
 public:
-    BagVertexRing vertices;              // the body's vertices, not owned
     std::unique_ptr<int[]> swapFlags;    // one per vertex; those of vertices 0 and 1 unused
     int hasSwaps = 0;                    // 1 when any flag is set
     std::unique_ptr<BtPoint[]> normals;  // normal i of the triangle closed by vertex i; 0, 1 repeat 2
 
-    explicit BagTMesh(int k = TMesh) : Bag_BodyElement(k) {}
+    explicit BagTMesh(int k = TMesh) : Bag_VertexListElement(k) {}
     // Material, vertices, flags and normals, under the given kind.
     BagTMesh(const BagTMesh& other, int kind = TMesh);
     BagTMesh& operator=(const BagTMesh&) = delete;
     ~BagTMesh() override = default;
-
-    int vertexCount() const { return vertices.count(); }
 
     // Vertices shared through the body's set, the model's flags, then the normals.
     void buildFrom(const BaTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups);
@@ -37,7 +34,6 @@ public:
     // One polygon per triangle of the sequence, vertices (A, B, vertex i), normal i and the
     // mesh's material; nothing for fewer than three vertices.
     void toTriangles(BtArray<BagPolygon>& out) const;
-    void replaceFlex2BodyId(int oldId, int newId);
 
     // The triangle sequence: f(i, a, b) for each vertex i from 2 on, a and b the strip
     // positions of the two retained vertices, so that triangle i is (a, b, i).
@@ -48,13 +44,6 @@ public:
         while (walk.next(&a, &b, &c)) f(c, a, b);
     }
 
-    float minX() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 0); }
-    float maxX() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 0); }
-    float minY() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 1); }
-    float maxY() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 1); }
-    float minZ() const override { return BagMinOfVertices(vertices.data(), vertexCount(), 2); }
-    float maxZ() const override { return BagMaxOfVertices(vertices.data(), vertexCount(), 2); }
-    bool hasVertexEffects() const override { return BagAnyVertexHasEffects(vertices.data(), vertexCount()); }
     // A plain strip; with swap flags its triangle sequence as separate triangles.
     void drawSmooth() override { draw(false, nullptr); }
     void drawFlat() override { draw(true, nullptr); }

@@ -103,6 +103,22 @@ TEST(BodyElementSharing, EqualPositionsWithDifferentEffectsKeepTheirOwnVertices)
     EXPECT_FALSE(d.vertices[0]->hasEffects());
 }
 
+TEST(BodyElementSharing, NotANumberNeverStandsInForANumber) {
+    SharedSet shared;
+    BtArray<BagSliderGroup*> groups;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BaPolygon first = modelPolygon({BaVertex(0, 0, 0), BaVertex(1, 0, 0), BaVertex(nan, nan, nan)});
+    BaPolygon second = modelPolygon({BaVertex(nan, nan, nan), BaVertex(0, 0, 0), BaVertex(1, 0, 0)});
+    BagPolygon a, b;
+    a.buildFrom(first, shared.set, groups);
+    b.buildFrom(second, shared.set, groups);
+    EXPECT_EQ(b.vertices[1], a.vertices[0]);
+    EXPECT_EQ(b.vertices[2], a.vertices[1]);
+    EXPECT_TRUE(std::isnan(b.vertices[0]->x));
+    EXPECT_FALSE(std::isnan(a.vertices[0]->x));
+    EXPECT_FALSE(std::isnan(a.vertices[1]->x));
+}
+
 TEST(BodyElementSharing, StripsShareWithPolygonsOfTheirBody) {
     SharedSet shared;
     BtArray<BagSliderGroup*> groups;
