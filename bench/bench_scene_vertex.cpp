@@ -24,7 +24,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 // Best and first of kRuns.
 struct Timing {
@@ -36,48 +36,35 @@ struct Timing {
     }
 };
 
-Timing timeCopy(const BtArray<BaVertex>& source) {
-    Timing timing;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = Clock::now();
-        auto* copy = new BtArray<BaVertex>(source);
-        double t = secondsSince(start);
-        delete copy;
-        timing.add(run, t);
-    }
-    return timing;
+double timeCopy(const BtArray<BaVertex>& source) {
+    auto start = Clock::now();
+    auto* copy = new BtArray<BaVertex>(source);
+    double t = secondsSince(start);
+    delete copy;
+    return t;
 }
 
-Timing timeConstruction(const BtArray<BaVertex>& source) {
+double timeConstruction(const BtArray<BaVertex>& source, BtArray<BagVertex*>& built) {
     BtArray<BagSliderGroup*> groups;
     const int n = source.count;
-    BtArray<BagVertex*> built(n);
-    Timing timing;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = Clock::now();
-        for (int i = 0; i < n; ++i) built.data[i] = new BagVertex(source.data[i], groups);
-        double t = secondsSince(start);
-        for (int i = 0; i < n; ++i) delete built.data[i];
-        timing.add(run, t);
-    }
-    return timing;
+    auto start = Clock::now();
+    for (int i = 0; i < n; ++i) built.data[i] = new BagVertex(source.data[i], groups);
+    double t = secondsSince(start);
+    for (int i = 0; i < n; ++i) delete built.data[i];
+    return t;
 }
 
-Timing timeLookup(const BaMDVertices& set) {
+double timeLookup(const BaMDVertices& set) {
     const int n = set.coordinates.count;
-    Timing timing;
-    for (int run = 0; run < kRuns; ++run) {
-        BtArray<int> slots(n, -1);
-        BtDArray<BagVertex*> table;
-        int used = 0;
-        BagVertexLookup lookup{slots, table, set, used};
-        auto start = Clock::now();
-        for (int i = 0; i < n; ++i) lookup.vertexFor(i);
-        double t = secondsSince(start);
-        for (int i = 0; i < used; ++i) delete table.data[i];
-        timing.add(run, t);
-    }
-    return timing;
+    BtArray<int> slots(n, -1);
+    BtDArray<BagVertex*> table;
+    int used = 0;
+    BagVertexLookup lookup{slots, table, set, used};
+    auto start = Clock::now();
+    for (int i = 0; i < n; ++i) lookup.vertexFor(i);
+    double t = secondsSince(start);
+    for (int i = 0; i < used; ++i) delete table.data[i];
+    return t;
 }
 
 struct Row {
@@ -96,7 +83,15 @@ Row measure(int n) {
         v.addEffect(new BaVertexFlex2Effect(0.5f, i % 7));
         set.coordinates.data[i] = v;
     }
-    return {n, timeCopy(source), timeConstruction(source), timeLookup(set)};
+    // The three side by side in each run, so that a busy machine weighs on all alike.
+    Row row{n, {}, {}, {}};
+    BtArray<BagVertex*> built(n);
+    for (int run = 0; run < kRuns; ++run) {
+        row.copy.add(run, timeCopy(source));
+        row.construct.add(run, timeConstruction(source, built));
+        row.lookup.add(run, timeLookup(set));
+    }
+    return row;
 }
 
 void print(const char* title, const Row (&rows)[2], double Timing::*which) {
@@ -120,7 +115,7 @@ int main() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     Row rows[] = {measure(100000), measure(1000000)};
-    print("best of 5 runs (memory reused)", rows, &Timing::best);
+    print("best of 9 runs (memory reused)", rows, &Timing::best);
     print("first run (fresh pages)", rows, &Timing::first);
     return 0;
 }

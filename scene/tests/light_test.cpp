@@ -98,6 +98,7 @@ TEST_F(SceneLight, ColoursAreScaledAndOpaque) {
     BagLight light;
     light.on = true;
     light.attributes.append(new BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 0.5f, 0.4f, 0.3f));
+    light.attributes.append(new BaLightDiffuseAttr(9, 1.0f, 1.0f, 1.0f));  // no light kind: skipped
     light.enable(1);
     EXPECT_EQ(lightParam(GL_LIGHT1, GL_DIFFUSE), (Vec4{0.5f, 0.4f, 0.3f, 1.0f}));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
