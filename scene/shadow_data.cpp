@@ -113,30 +113,44 @@ void BagBodyShadow::pairEdges() {
     // Edges by start vertex, in registration order: an open-addressed table from the vertex
     // to its first and last edge, and a chain through `next` (one block each, no node per
     // edge).
-    // A table of at least 1.5 slots per edge keeps probes short even when every edge
-    // starts at a vertex of its own; a 16-byte slot keeps it small. Walking the edges
-    // backwards and putting each in front of its vertex's chain leaves every chain in
-    // registration order.
-    std::size_t slots = 16;
-    while (slots < total + total / 2) slots *= 2;
-    const std::size_t mask = slots - 1;
+    // Edges by start vertex: an open-addressed table from each vertex to its first edge and a
+    // chain through `next` to the later ones. The table grows with the vertices, not the
+    // edges, so that it stays small enough to be cheap to probe; walking the edges backwards
+    // and putting each in front of its chain leaves every chain in registration order.
     struct Slot {
         const BagVertex* vertex = nullptr;
         std::size_t first = 0;
     };
-    std::vector<Slot> table(slots);
+    std::vector<Slot> table(1024);
+    std::size_t used = 0;
+    auto home = [](const BagVertex* v, std::size_t mask) {
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) * 0x9e3779b97f4a7c15ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    };
     auto slotOf = [&](const BagVertex* v) -> Slot& {
-        auto h = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9e3779b97f4a7c15ULL;
-        for (std::size_t i = (h ^ (h >> 32)) & mask;; i = (i + 1) & mask)
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = home(v, mask);; i = (i + 1) & mask)
             if (table[i].vertex == v || !table[i].vertex) return table[i];
     };
     constexpr std::size_t kEnd = ~std::size_t(0);
     std::vector<std::size_t> next(total, kEnd);
     for (std::size_t k = total; k-- > 0;) {
-        Slot& slot = slotOf(m_edges[k].a);
-        next[k] = slot.vertex ? slot.first : kEnd;
-        slot.vertex = m_edges[k].a;
-        slot.first = k;
+        const BagVertex* v = m_edges[k].a;
+        Slot* slot = &slotOf(v);
+        if (!slot->vertex) {
+            if (2 * (used + 1) > table.size()) {
+                std::vector<Slot> old(table.size() * 2);
+                old.swap(table);
+                for (const Slot& entry : old)
+                    if (entry.vertex) slotOf(entry.vertex) = entry;
+                slot = &slotOf(v);
+            }
+            ++used;
+            slot->vertex = v;
+        } else {
+            next[k] = slot->first;
+        }
+        slot->first = k;
     }
     for (BagShadowEdge& e : m_edges) {
         if (e.neighbour) continue;

@@ -132,6 +132,34 @@ TEST(ShadowData, PiecesAndKinds) {
     }
 }
 
+TEST(ShadowData, EdgesPairOnlyOnceAndOnlyWithOppositeWinding) {
+    VertexPool pool;
+    auto c = pool.ring({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}});
+    // Three faces on the edge 0-1: the first two (opposite windings) pair, the third stays
+    // open; a fourth wound the same way as the first pairs with nothing.
+    Elements elements;
+    elements.add(scenetest::polygonOf({c[0], c[1], c[2]}));
+    elements.add(scenetest::polygonOf({c[1], c[0], c[3]}));
+    elements.add(scenetest::polygonOf({c[1], c[0], c[4]}));
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    EXPECT_EQ(pairedEdges(shadow), 2);
+    EXPECT_EQ(shadow.faces[0].edges[0].neighbour, &shadow.faces[1]);
+    EXPECT_EQ(shadow.faces[1].edges[0].neighbour, &shadow.faces[0]);
+    EXPECT_EQ(shadow.faces[2].edges[0].neighbour, nullptr);
+    EXPECT_TRUE(shadow.faces[2].edges[0].silhouette);
+    ASSERT_EQ(shadow.groups.size(), 2u);
+    EXPECT_EQ(shadow.groups[0].faces.size(), 2u);
+
+    Elements same;
+    same.add(scenetest::polygonOf({c[0], c[1], c[2]}));
+    same.add(scenetest::polygonOf({c[0], c[1], c[3]}));
+    BagBodyShadow unpaired;
+    same.build(unpaired);
+    EXPECT_EQ(pairedEdges(unpaired), 0);
+    EXPECT_EQ(unpaired.groups.size(), 2u);
+}
+
 TEST(ShadowData, MovingVerticesHaveNoFixedNormal) {
     VertexPool pool;
     Elements elements;
