@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gl/gl_state.h"
+#include "modeldata/material.h"
 #include "scene/draw_color.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
@@ -234,4 +235,22 @@ bool BagAnyVertexHasEffects(BagVertex* const* vertices, int count) {
     for (int i = 0; i < count; ++i)
         if (vertices[i]->hasEffects()) return true;
     return false;
+}
+
+std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BtArray<BaTextureCoords>& list) {
+    if (n <= 0) return nullptr;
+    std::unique_ptr<BagTexCoord[]> out(new BagTexCoord[n]);
+    for (int i = 0; i < n && i < list.count; ++i) out[i] = {list.data[i].u, list.data[i].v};
+    return out;
+}
+
+std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BagTexCoord* list, int count) {
+    if (n <= 0) return nullptr;
+    std::unique_ptr<BagTexCoord[]> out(new BagTexCoord[n]);
+    for (int i = 0; i < n && i < count; ++i) out[i] = list[i];
+    return out;
+}
+
+void BagApplyUnlessCurrent(BagMaterial* material) {
+    if (material && material != BagMaterial::current) material->apply();
 }

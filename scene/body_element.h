@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "toolkit/array.h"
@@ -12,6 +13,7 @@
 class BagMaterial;
 class BagSliderGroup;
 class BagVertex;
+class BaTextureCoords;
 class BaVertex;
 class BtSortedSet;
 
@@ -168,3 +170,11 @@ private:
 };
 
 bool BagAnyVertexHasEffects(BagVertex* const* vertices, int count);
+
+// n coordinate pairs (null for n <= 0) copied from the first entries of the list; pairs
+// beyond the list are (0, 0).
+std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BtArray<BaTextureCoords>& list);
+std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BagTexCoord* list, int count);
+
+// Drawing applies a material only when it is not the one applied last.
+void BagApplyUnlessCurrent(BagMaterial* material);

@@ -18,10 +18,6 @@ namespace {
 // Fewer than three sides give caps without a normal.
 int effectiveSides(int sides) { return sides < 3 ? 3 : sides; }
 
-void applyUnlessCurrent(BagMaterial* material) {
-    if (material && material != BagMaterial::current) material->apply();
-}
-
 }  // namespace
 
 void BagBoneMeshArrays::build(BagPolygon* const* polygons, int count) {
@@ -165,7 +161,7 @@ void BagBone::drawArrays() const {
 }
 
 void BagBone::draw(const BtArray<BagMaterial*>* faces, BagMaterial* materialToUse) {
-    applyUnlessCurrent(materialToUse);
+    BagApplyUnlessCurrent(materialToUse);
     if (colour.isSet()) {
         BagSetDrawColor(colour.get(), 255);
         drawArrays();
@@ -174,7 +170,7 @@ void BagBone::draw(const BtArray<BagMaterial*>* faces, BagMaterial* materialToUs
     } else if (faces) {
         drawFaces(faces);
     } else {
-        applyUnlessCurrent(material);
+        BagApplyUnlessCurrent(material);
         drawArrays();
     }
 }
@@ -182,7 +178,7 @@ void BagBone::draw(const BtArray<BagMaterial*>* faces, BagMaterial* materialToUs
 void BagBone::drawFaces(const BtArray<BagMaterial*>* faces) {
     for (int i = 0; i < polygons.count; ++i) {
         BagMaterial* m = faces && i < faces->count ? faces->data[i] : material;
-        applyUnlessCurrent(m);
+        BagApplyUnlessCurrent(m);
         polygons.data[i]->drawFlat();
     }
 }

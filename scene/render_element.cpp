@@ -16,10 +16,6 @@
 
 namespace {
 
-void applyUnlessCurrent(BagMaterial* material) {
-    if (material && material != BagMaterial::current) material->apply();
-}
-
 std::unique_ptr<int[]> copyIndices(const int* source, int count) {
     if (!source || count <= 0) return nullptr;
     std::unique_ptr<int[]> copy(new int[count]);
@@ -36,12 +32,12 @@ bool BagBasicRenderElement::isTextured() const {
 }
 
 void BagBasicRenderElement::drawSmooth(bool applyMaterial) {
-    if (applyMaterial) applyUnlessCurrent(element->material);
+    if (applyMaterial) BagApplyUnlessCurrent(element->material);
     element->drawSmooth();
 }
 
 void BagBasicRenderElement::drawFlat() {
-    applyUnlessCurrent(element->material);
+    BagApplyUnlessCurrent(element->material);
     element->drawFlat();
 }
 
@@ -114,12 +110,12 @@ void BagTMeshRenderElement::drawIndices(const int* indices) const {
 }
 
 void BagTMeshRenderElement::drawSmooth(bool applyMaterial) {
-    if (applyMaterial) applyUnlessCurrent(mesh->material);
+    if (applyMaterial) BagApplyUnlessCurrent(mesh->material);
     drawIndices(smoothIndices.get());
 }
 
 void BagTMeshRenderElement::drawFlat() {
-    applyUnlessCurrent(mesh->material);
+    BagApplyUnlessCurrent(mesh->material);
     drawIndices(flatIndices.get());
 }
 
@@ -171,12 +167,12 @@ void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTextured
 }
 
 void BagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
-    if (applyMaterial) applyUnlessCurrent(material);
+    if (applyMaterial) BagApplyUnlessCurrent(material);
     if (triangles.used > 0) glDrawElements(GL_TRIANGLES, triangles.used, GL_UNSIGNED_INT, triangles.start(0));
 }
 
 void BagPolyGroupRenderElement::drawFlat() {
-    applyUnlessCurrent(material);
+    BagApplyUnlessCurrent(material);
     const int n = triangles.handedOut();
     for (int j = 0; j < n; ++j) {
         BgNormal3fv(&faceNormals.data[j].x);

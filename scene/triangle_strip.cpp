@@ -119,15 +119,11 @@ void BagTexturedTMesh::buildFrom(const BaTexturedTMesh& mesh, BtSortedSet& share
 }
 
 void BagTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& list) {
-    const int n = vertexCount();
-    textureCoords.reset(n > 0 ? new BagTexCoord[n] : nullptr);
-    for (int i = 0; i < n && i < list.count; ++i) textureCoords[i] = {list.data[i].u, list.data[i].v};
+    textureCoords = BagCopyTexCoords(vertexCount(), list);
 }
 
 void BagTexturedTMesh::setTextureCoords(const BagTexCoord* list, int count) {
-    const int n = vertexCount();
-    textureCoords.reset(n > 0 ? new BagTexCoord[n] : nullptr);
-    for (int i = 0; i < n && i < count; ++i) textureCoords[i] = list[i];
+    textureCoords = BagCopyTexCoords(vertexCount(), list, count);
 }
 
 void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
