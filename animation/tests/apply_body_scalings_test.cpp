@@ -73,6 +73,15 @@ void ExpectPoint(const BtPoint& p, float x, float y, float z, const char* what) 
     EXPECT_NEAR(p.z, z, 1e-5) << what;
 }
 
+// A scaling of the body with an identity rotation.
+BaBodyScaling Scaling(int id, const BtPoint& factors, const BtPoint& correction) {
+    BaBodyScaling s;
+    s.bodyId = id;
+    s.scaling = factors;
+    s.otoCorrection = correction;
+    return s;
+}
+
 TEST(ApplyBodyScalings, EmptySetChangesNothing) {
     Model m;
     BaBodyScalingSet none;
@@ -86,15 +95,8 @@ TEST(ApplyBodyScalings, EmptySetChangesNothing) {
 TEST(ApplyBodyScalings, StretchAlongXWithTheCurrentOffset) {
     Model m;
     BaBodyScalingSet set;
-    BaBodyScaling s;
-    s.bodyId = 1;
-    s.scaling = BtPoint(2, 1, 1);
-    s.otoCorrection = BtPoint(1, 2, 3);
-    set.add(s);
-    BaBodyScaling rootScaling;
-    rootScaling.bodyId = 0;
-    rootScaling.scaling = BtPoint(5, 5, 5);
-    set.add(rootScaling);
+    set.add(Scaling(1, BtPoint(2, 1, 1), BtPoint(1, 2, 3)));
+    set.add(Scaling(0, BtPoint(5, 5, 5), BtPoint(0, 0, 0)));
     BaApplyBodyScalings(m.data, set);
 
     ExpectPoint(m.vertex(1, 0, 0), 2, 5, 6, "polygon vertex 0");
@@ -116,11 +118,7 @@ TEST(ApplyBodyScalings, StretchAlongXWithTheCurrentOffset) {
 TEST(ApplyBodyScalings, NewOffsetMovesTheSubtree) {
     Model m;
     BaBodyScalingSet set;
-    BaBodyScaling s;
-    s.bodyId = 1;
-    s.scaling = BtPoint(1, 1, 1);
-    s.otoCorrection = BtPoint(0, 0, 10);
-    set.add(s);
+    set.add(Scaling(1, BtPoint(1, 1, 1), BtPoint(0, 0, 10)));
     BaApplyBodyScalings(m.data, set);
     ExpectPoint(Origin(m.body(1)), 0, 0, 10, "new origin");
     EXPECT_EQ(m.body(1).baseFrame().m[3][3], 1.0f);
