@@ -127,10 +127,7 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
     char value[BaASFTokenizer::kBufferSize];
     for (;;) {
         Kind k = tok.readToken(name, sizeof name);
-        if (k == Kind::LineEnd || k == Kind::End || k == Kind::SectionEnd) {
-            if (k != Kind::LineEnd && !tok.failed()) return true;
-            return k == Kind::LineEnd;
-        }
+        if (k == Kind::LineEnd || k == Kind::End || k == Kind::SectionEnd) return !tok.failed();
         if (BaASFIsOpenQuote(name)) return fail(tok, "Expected closing '\"'.");
         Kind vk = tok.readToken(value, sizeof value);
         if (vk != Kind::Word && vk != Kind::Quoted)

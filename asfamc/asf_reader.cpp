@@ -118,7 +118,7 @@ bool BaASFReadFileVersion(const char* path, float* version) {
     return ok && !watch.posted();
 }
 
-void BaASFReadHierarchy(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BaASFNodeIndex& index) {
+void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index) {
     char buf[BaASFTokenizer::kBufferSize];
     auto fail = [&]() { tok.prefixError(0); };
     Kind k = tok.readTokenSkipLineEnds(buf, sizeof buf);
@@ -131,7 +131,6 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BaAS
     BaASFBone* parent = nullptr;
     bool firstChild = false;
     int links = 0;
-    (void)skeleton;
     for (;;) {
         k = tok.readToken(buf, sizeof buf);
         if (tok.failed()) return;
@@ -589,7 +588,7 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
             BaASFReadBoneData(tok, *this, index);
             if (failed("bonedata")) return;
         } else if (word && is(buf, ":hierarchy")) {
-            BaASFReadHierarchy(tok, *this, index);
+            BaASFReadHierarchy(tok, index);
             if (failed("hierarchy")) return;
             if (!refuseCycles(*this) || !refuseUnplaced(*this)) {
                 clear();

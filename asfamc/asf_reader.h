@@ -15,8 +15,8 @@
 bool BaASFReadFileVersion(const char* path, float* version);
 // The same on an open stream.
 bool BaASFReadVersion(std::istream& in, float* version);
-// Reads a :hierarchy section and links the skeleton's bones.
-void BaASFReadHierarchy(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BaASFNodeIndex& index);
+// Reads a :hierarchy section and links the bones of the index (the skeleton read so far).
+void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index);
 // Reads a version 1.1 :skin section: every token is a skin file path, made absolute against
 // baseDir (null: the working directory).
 void BaASFReadSkinPaths(BaASFTokenizer& tok, std::vector<BtPath>& paths, const BtStr& baseDir);

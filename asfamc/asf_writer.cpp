@@ -259,11 +259,10 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
     BaASFWriteAxisOrder(out, r.axisOrder);
     out << '\n';
     writeRotorder(out, r, "  ");
-    if (!r.dofs.isEmpty()) {
-        out << "  order";
-        BaASFWriteDofs(out, r.dofs);
-        out << '\n';
-    }
+    // Written also for an empty list, since the reader requires the keyword.
+    out << "  order";
+    BaASFWriteDofs(out, r.dofs);
+    out << '\n';
     const BaASFUnit& len = s.units.length;
     out << "  position ";
     writeTriple(out, len.fromInches(r.position.x), len.fromInches(r.position.y), len.fromInches(r.position.z));
@@ -460,12 +459,13 @@ private:
             return refuse("Invalid rotation order of \"%s\".", name);
         if (kind == 1 && (n.rotorder.count || !n.constants.empty() || !n.attributes.empty()))
             return refuse("Rotation orders, constants and attributes of \"%s\" need version 2.1.", name);
-        std::unordered_set<int> codes;
+        bool seenCode[11] = {};
         for (const BaASFDof& d : n.dofs.entries) {
             if (d.group) return refuse("The DOF group of \"%s\" cannot be written.", name);
             if (d.code < 1 || d.code > 10) return refuse("Invalid DOF code %d of \"%s\".", d.code, name);
             if (d.code >= BaASFDofSX && kind < 3) return refuse("Scale DOFs of \"%s\" need version 2.2.", name);
-            if (!codes.insert(d.code).second) return refuse("A DOF of \"%s\" is given twice.", name);
+            if (seenCode[d.code]) return refuse("A DOF of \"%s\" is given twice.", name);
+            seenCode[d.code] = true;
         }
         if (n.rotorder.count == 3) {
             int pos = 0;
@@ -476,7 +476,8 @@ private:
         }
         if (!finite(n.bodymass) || (n.cofmass != -FLT_MAX && !finite(n.cofmass)))
             return refuse("A mass of \"%s\" is not finite.", name);
-        std::unordered_set<std::string> seen;
+        std::unordered_set<std::string>& seen = m_seen;
+        seen.clear();
         for (const auto& c : n.constants) {
             if (!c || !isToken(c->name) || !seen.insert(c->name.c_str()).second)
                 return refuse("A constant of \"%s\" has no name of its own.", name);
@@ -507,7 +508,6 @@ private:
         if (!checkName(r) || !checkNode(r)) return false;
         const char* name = r.name.c_str();
         if (!validAxisOrder(r.axisOrder)) return refuse("Invalid axis order of root \"%s\".", name);
-        if (r.dofs.isEmpty()) return refuse("The root \"%s\" has no DOF order.", name);
         // Scales within 0.0001 of 1 are left out on purpose and read back as 1.
         bool unitScale = true;
         for (float v : r.scale) {
@@ -589,6 +589,7 @@ private:
     std::unordered_set<std::string> m_names;
     std::unordered_set<int> m_ids;
     std::unordered_set<const BaASFNode*> m_parents;  // bones that start a hierarchy line
+    std::unordered_set<std::string> m_seen;          // names of one node's constants or attributes
 };
 
 // The :hierarchy section. Bones placed under a bone before any root line (no root) come

@@ -172,6 +172,8 @@ void BtTagWriter::writeValue(const BtStr& key, const char* value)
     if (!value)
         value = "";
     bool firstLine = true;
+    int lines = 0;
+    bool opensBlock = false;
     const char* p = value;
     while (*p) {
         const char* end = std::strchr(p, '\n');
@@ -180,12 +182,23 @@ void BtTagWriter::writeValue(const BtStr& key, const char* value)
             if (!firstLine)
                 m_out->write("\\\n", 2);
             m_out->write(p, std::streamsize(n));
+            if (firstLine) {
+                size_t last = n;
+                while (last > 0 && (p[last - 1] == ' ' || p[last - 1] == '\t'))
+                    --last;
+                opensBlock = last > 0 && p[last - 1] == '{';
+            }
             firstLine = false;
+            ++lines;
         }
         p += n;
         if (*p == '\n')
             ++p;
     }
+    // Inside a block a line that ends in "{" opens a nested block; an empty continuation
+    // line keeps such a value a value (the reader strips the line end it adds).
+    if (lines == 1 && opensBlock)
+        m_out->write("\\\n", 2);
     m_out->put('\n');
 }
 

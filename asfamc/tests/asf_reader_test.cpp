@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -329,7 +332,7 @@ TEST_F(AsfReader, HierarchySection) {
 }
 
 TEST_F(AsfReader, IdsAreCompletedRootsFirst) {
-    const std::string R = H21 + ":root\n  name r\n  axis xyz\n  order tx\n";
+    const std::string R = H21 + ":root\n  id 10\n  name r\n  axis xyz\n  order tx\n:root\n  name q\n  axis xyz\n  order tx\n";
     auto withId = [](const char* name, int id) {
         return "  begin\n    id " + std::to_string(id) + "\n    name " + name +
                "\n    direction 0 1 0\n    length 1\n    axis 0 0 0 xyz\n  end\n";
@@ -338,10 +341,19 @@ TEST_F(AsfReader, IdsAreCompletedRootsFirst) {
     EXPECT_EQ(readText(s, R + ":bonedata\n" + withId("a", 3) + bone("b") + withId("c", 7) + bone("d") +
                               ":hierarchy\n  begin\n    r a b c d\n  end\n"),
               Texts{});
-    EXPECT_EQ(s.roots[0]->id, 1);
+    // Ids 3, 7 and 10 are taken: the second root gets 1, then the bones 2 and 4.
+    EXPECT_EQ(s.roots[0]->id, 10);
+    EXPECT_EQ(s.roots[1]->id, 1);
     EXPECT_EQ(s.findBone("b")->id, 2);
     EXPECT_EQ(s.findBone("d")->id, 4);
     EXPECT_EQ(s.findBone("a")->id, 3);
+    // Without the second root the two bones without id get 1 and 2.
+    const std::string one = H21 + ":root\n  id 10\n  name r\n  axis xyz\n  order tx\n";
+    EXPECT_EQ(readText(s, one + ":bonedata\n" + withId("a", 3) + bone("b") + withId("c", 7) + bone("d") +
+                              ":hierarchy\n  begin\n    r a b c d\n  end\n"),
+              Texts{});
+    EXPECT_EQ(s.findBone("b")->id, 1);
+    EXPECT_EQ(s.findBone("d")->id, 2);
 }
 
 TEST_F(AsfReader, SkinSections) {
@@ -395,6 +407,28 @@ TEST_F(AsfReader, LongReadsCanBeCanceled) {
     BtCancelCallback = nullptr;
     EXPECT_EQ(got, (Texts{"Canceled.", "Unable to read :bonedata section."}));
     EXPECT_TRUE(s.bones.empty());
+}
+
+TEST_F(AsfReader, AnUnknownWorkingDirectoryIsAnError) {
+    // In a child, whose working directory is removed under it.
+    asftest::Scratch dir;
+    std::string gone = dir.path("gone");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        mkdir(gone.c_str(), 0700);
+        bool ok = chdir(gone.c_str()) == 0 && rmdir(gone.c_str()) == 0;
+        BaASFSkeleton s;
+        Texts got = readText(s, H11 + ":skin relative.obj\n", BtStr());
+        ok = ok && got == Texts{"Line 3:  Could not get absolute path of current working directory.",
+                                "Unable to read :skin section."};
+        if (!ok)
+            for (const std::string& t : got) fprintf(stderr, "%s\n", t.c_str());
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(AsfReader, LoadNamesTheFile) {

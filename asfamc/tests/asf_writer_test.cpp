@@ -139,6 +139,16 @@ TEST_F(AsfWriter, RootAndBoneGolden) {
     EXPECT_EQ(back.findBone("a")->dofs.entries[1].lower, -2.0f);
 }
 
+TEST_F(AsfWriter, RootWithoutDofsKeepsItsOrderKeyword) {
+    BaASFSkeleton s = kind(2);
+    addRoot(s)->dofs.entries.clear();
+    std::string text = written(s);
+    EXPECT_NE(text.find("  axis xyz\n  order\n  position"), std::string::npos) << text;
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, text), Texts{});
+    EXPECT_TRUE(back.roots.at(0)->dofs.isEmpty());
+}
+
 TEST_F(AsfWriter, SkinEntries) {
     BaASFSkeleton s = kind(2);
     BaASFSkin bare;

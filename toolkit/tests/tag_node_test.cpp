@@ -302,6 +302,16 @@ TEST_F(TagNodeTest, WriteAndReadBack)
     EXPECT_EQ(out.str(), "  scale {\n    x: 1.5\n    y: 2\n  }\n");
 }
 
+TEST_F(TagNodeTest, ValueEndingInABraceStaysAValueInsideABlock)
+{
+    BtTagNode root;
+    root.setValue("outer.open", BtStr("x {"));
+    root.setValue("outer.after", BtStr("y"));
+    EXPECT_EQ(written(root), "outer {\n  open: x {\\\n\n  after: y\n}\n");
+    BtTagNode back = parse(written(root));
+    EXPECT_TRUE(back == root) << draw(back);
+}
+
 TEST_F(TagNodeTest, Writer)
 {
     std::ostringstream out;

@@ -1,0 +1,1202 @@
+#include "animation/anim_file.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <unordered_map>
+
+#include "modeldata/md_error_watch.h"
+#include "toolkit/app_dirs.h"
+#include "toolkit/data_file_header.h"
+#include "toolkit/file_replace.h"
+#include "toolkit/message_list.h"
+#include "toolkit/point.h"
+#include "toolkit/tag_reader.h"
+#include "toolkit/token_reader.h"
+
+namespace {
+
+const char kIdentifier[] = "Zan Animation File";
+const float kVersion = 1.0f;
+// Sub-animation files read in one load, all levels together: a file that names another
+// many times at every level must not make the load run for ever.
+const int kMaxFilesPerLoad = 10000;
+
+BtStr expanded(const BtStr& text)
+{
+    BtStr s(text);
+    s.expandEnv();
+    return s;
+}
+
+bool readEntryFrom(std::istream& in, BtStr& tag, BtStr& value, bool& leaf, bool& ok)
+{
+    ok = BtReadTag(in, tag, value, &leaf);
+    return ok && in;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Header and small readers
+
+bool BaAnimReadHeader(std::istream& in, float* version)
+{
+    char line[80];
+    if (!in.getline(line, sizeof line)) {
+        BtError("Unable to read from file.");
+        return false;
+    }
+    if (std::strncmp(line, kIdentifier, sizeof kIdentifier - 1) != 0) {
+        BtError("Invalid datafile type.");
+        return false;
+    }
+    char v = 0;
+    if (!(in >> v)) {
+        BtError("Unable to read version identifier.");
+        return false;
+    }
+    if (v != 'v') {
+        BtError("Version identifier not found.");
+        return false;
+    }
+    // The number is taken locale-free from the characters that can make one up.
+    in >> std::ws;
+    char digits[32];
+    int n = 0;
+    while (n < int(sizeof digits) - 1) {
+        int c = in.peek();
+        if (c == std::char_traits<char>::eof() || !std::strchr("0123456789+-.eE", c))
+            break;
+        digits[n++] = char(in.get());
+    }
+    float number = 0.0f;
+    const char* start = digits + (n > 0 && digits[0] == '+' ? 1 : 0);
+    auto result = std::from_chars(start, digits + n, number);
+    if (n == 0 || result.ec != std::errc() || result.ptr == start) {
+        BtError("Unable to read datafile version number.");
+        return false;
+    }
+    in.clear(in.rdstate() & ~std::ios::failbit);
+    in.ignore(80, '\n');
+    if (number > kVersion || int(number) != int(kVersion)) {
+        BtError("Unsupported datafile version %.2f. Application supports version %.2f.", double(number),
+                double(kVersion));
+        return false;
+    }
+    if (version)
+        *version = number;
+    return true;
+}
+
+int BaAnimParseUnits(const char* value, const BtStr& keyword)
+{
+    BtStr text(value);
+    text.trimRight();
+    if (text == "SkeletonUnits")
+        return BaAnimData::SkeletonUnits;
+    if (text == "Centimeters")
+        return BaAnimData::Centimeters;
+    if (text == "Inches")
+        return BaAnimData::Inches;
+    BtError("Invalid value for %s.", keyword.c_str());
+    return BaAnimData::SkeletonUnits;
+}
+
+namespace {
+
+// The UNITS block of a skin: false with the error posted.
+bool readSkinUnits(const BtStr& text, BaASFUnit& units)
+{
+    BaASFUnit read{1.0f, true, 0};
+    std::istringstream in(text.c_str());
+    BtStr tag, value;
+    bool leaf, ok;
+    while (readEntryFrom(in, tag, value, leaf, ok)) {
+        if (tag == "TYPE") {
+            read.code = BaASFParseLengthUnit(value);
+            if (read.code == 0) {
+                BtError("Invalid value for TYPE.");
+                return false;
+            }
+        } else if (tag == "OPERATION") {
+            if (value == "MULTIPLY_BY") {
+                read.multiply = true;
+            } else if (value == "DIVIDE_BY") {
+                read.multiply = false;
+            } else {
+                BtError("Invalid value for OPERATION.");
+                return false;
+            }
+        } else if (tag == "FACTOR") {
+            BtStr rest(value);
+            if (!BtStrReadFloat(rest, &read.factor)) {
+                BtError("Unable to read value for FACTOR.");
+                return false;
+            }
+            if (read.factor < 0.0001f) {
+                BtError("Invalid value for FACTOR.");
+                return false;
+            }
+        }
+    }
+    if (!ok)
+        return false;
+    units = read;
+    return true;
+}
+
+}  // namespace
+
+void BaAnimReadSkin(std::istream& in, BaASFSkin& skin)
+{
+    BtStr tag, value;
+    bool leaf, ok;
+    while (readEntryFrom(in, tag, value, leaf, ok)) {
+        if (tag == "PATH") {
+            skin.path.name = expanded(value);
+            skin.path.mtime = 0;
+        } else if (tag == "NAME") {
+            skin.name = value;
+        } else if (tag == "LINK") {
+            skin.link = value;
+        } else if (tag == "UNITS") {
+            if (!readSkinUnits(value, skin.units)) {
+                BtError("Unable to read UNITS section.");
+                return;
+            }
+        } else if (tag == "NAME_FILTER") {
+            BaMDErrorWatch watch;
+            std::istringstream filter(value.c_str());
+            BaAnimReadNameFilter(filter, skin);
+            if (watch.posted()) {
+                BtError("Unable to read NAME_FILTER section.");
+                return;
+            }
+        }
+    }
+    if (!ok)
+        return;
+    if (skin.path.name.isNull())
+        BtError("No PATH specified.");
+    else if (skin.name.isNull())
+        BtError("No NAME specified.");
+    else if (skin.link.isNull())
+        BtError("No LINK specified.");
+}
+
+void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin)
+{
+    static const char* const keys[] = {"REPLACE_PREFIX", "WITH_PREFIX", "REPLACE_SUFFIX", "WITH_SUFFIX"};
+    BtStr texts[4];
+    BtStr tag, value;
+    bool leaf, ok;
+    while (readEntryFrom(in, tag, value, leaf, ok)) {
+        for (int i = 0; i < 4; ++i) {
+            if (tag != keys[i])
+                continue;
+            BtStr rest(value);
+            if (!BtStrReadDoubleQuoted(rest, texts[i], BtGlobalMessages)) {
+                BtError("Unable to read value for %s.", keys[i]);
+                return;
+            }
+        }
+    }
+    if (!ok)
+        return;
+    skin.replacePrefix = texts[0];
+    skin.withPrefix = texts[1];
+    skin.replaceSuffix = texts[2];
+    skin.withSuffix = texts[3];
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+void BaAnimData::read(const char* path)
+{
+    if (!path)
+        path = "";
+    if (!BtCheckReadable(path))
+        return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        BtError("Unable to open '%s'.", path);
+        return;
+    }
+    BaMDErrorWatch watch;
+    read(in);
+    // Only a complete read leaves the composition clean: after a failure it does not
+    // match any file.
+    if (!watch.posted())
+        setModified(false);
+}
+
+void BaAnimData::read(std::istream& in)
+{
+    clear();
+    if (!BaAnimReadHeader(in, nullptr)) {
+        BtError("File is not a valid animation file.");
+        return;
+    }
+    readBody(in);
+}
+
+void BaAnimData::readBody(std::istream& in)
+{
+    kind = KindUndecided;
+    // Streams by name while the body is read, so that many TIMECODE_STREAM blocks cost
+    // no search each.
+    m_streamIndex.clear();
+    for (int i = 0; i < timecodeStreams.count; ++i)
+        m_streamIndex.emplace(timecodeStreams.data[i].name.c_str(), i);
+    struct IndexDrop {
+        std::unordered_map<std::string, int>& index;
+        ~IndexDrop() { index.clear(); }
+    } drop{m_streamIndex};
+
+    BaMDErrorWatch watch;
+    BtStr tag, value;
+    bool leaf;
+    for (;;) {
+        if (!BtReadTag(in, tag, value, &leaf))
+            return;
+        if (!in)
+            break;
+        readEntry(tag.c_str(), value.c_str(), leaf);
+        if (watch.posted())
+            break;
+    }
+    if (kind == KindUndecided)
+        kind = KindNative;
+    BtPoint scratch;
+    if (!watch.posted())
+        translation(scratch);
+    if (!watch.posted())
+        rotation(scratch);
+    if (!watch.posted())
+        scale(scratch);
+    if (!watch.posted() && audio.offset.isSet())
+        setFrameOffset(audio.offset.get());
+}
+
+namespace {
+
+enum class PathTime { Compressed, Plain, PlainIfPresent, CompressedIfPresent };
+
+void storePath(BtPath& path, const BtStr& value, bool stripSuffix, PathTime time)
+{
+    BtStr text = expanded(value);
+    if (stripSuffix)
+        text = BtStripCompressionSuffix(text.c_str(), nullptr);
+    path.name = text;
+    path.mtime = 0;
+    switch (time) {
+    case PathTime::Compressed: path.update(true); break;
+    case PathTime::Plain: path.update(false); break;
+    case PathTime::PlainIfPresent:
+        if (BtFileExists(path.name, false))
+            path.update(false);
+        break;
+    case PathTime::CompressedIfPresent:
+        if (BtFileExists(path.name, true))
+            path.update(true);
+        break;
+    }
+}
+
+}  // namespace
+
+void BaAnimData::readEntry(const char* keyword, const char* value, bool isLeaf)
+{
+    readEntryChecked(BtStr(keyword ? keyword : ""), BtStr(value ? value : ""), isLeaf);
+}
+
+void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool isLeaf)
+{
+    struct PathKeyword {
+        const char* keyword;
+        BtPath BaAnimData::*path;
+        int mixing;  // -1: none
+        int impliedKind;
+        bool storeEmpty;
+        bool stripSuffix;
+        PathTime time;
+    };
+    static const PathKeyword pathKeywords[] = {
+        {"MODEL", &BaAnimData::modelFile, 0, 0, false, true, PathTime::Compressed},
+        {"MAPPING", &BaAnimData::mappingFile, 0, 0, false, false, PathTime::PlainIfPresent},
+        {"MOTION", &BaAnimData::motionFile, 0, 0, false, true, PathTime::Compressed},
+        {"SCALING", &BaAnimData::scalingFile, 0, 0, false, false, PathTime::PlainIfPresent},
+        {"EMGMAP", &BaAnimData::emgMapFile, 0, -1, true, false, PathTime::PlainIfPresent},
+        {"EMGDATA", &BaAnimData::emgDataFile, 0, -1, true, false, PathTime::PlainIfPresent},
+        {"ASF", &BaAnimData::asfFile, 1, 1, false, false, PathTime::PlainIfPresent},
+        {"AMC", &BaAnimData::amcFile, 1, 1, false, true, PathTime::Compressed},
+        {"HTR", &BaAnimData::htrFile, 2, 2, false, false, PathTime::CompressedIfPresent},
+        {"BVH", &BaAnimData::bvhFile, 3, 3, false, false, PathTime::CompressedIfPresent},
+        {"SKIN", &BaAnimData::skinFile, -1, -1, false, true, PathTime::Compressed},
+    };
+    BaMDErrorWatch watch;
+    int implied = -1;
+    bool audioBlock = false;
+
+    const PathKeyword* pk = nullptr;
+    for (const PathKeyword& k : pathKeywords)
+        if (keyword == k.keyword)
+            pk = &k;
+
+    if (pk) {
+        if (value.length() == 0 && !pk->storeEmpty)
+            return;
+        // SCALING is stored before its mixing test.
+        bool early = pk->path == &BaAnimData::scalingFile;
+        if (early)
+            storePath(this->*pk->path, value, pk->stripSuffix, pk->time);
+        if (pk->mixing >= 0 && checkKindMixing(pk->mixing))
+            return;
+        if (!early)
+            storePath(this->*pk->path, value, pk->stripSuffix, pk->time);
+        implied = pk->impliedKind;
+    } else if (keyword == "FRAME_RATE") {
+        double rate = 0.0;
+        if (!value.toDouble(&rate, false) || !std::isfinite(float(rate))) {
+            BtError("Invalid value \"%s\" for FRAME_RATE.", value.c_str());
+            return;
+        }
+        frameRateValue = float(rate);
+    } else if (keyword == "NOTES") {
+        if (checkKindMixing(KindNative))
+            return;
+        notes = value;
+        kind = KindNative;
+        return;
+    } else if (keyword == "PARENT_BODY") {
+        parentBodyName = value;
+    } else if (keyword == "AUDIO") {
+        if (isLeaf) {
+            BtStr file = expanded(value);
+            if (file != audio.file.name) {
+                audio.file.name = file;
+                audio.file.mtime = 0;
+                audio.modified = true;
+            }
+        } else {
+            readAudio(value.c_str());
+            audioBlock = true;
+        }
+    } else if (keyword == "ANIMATION") {
+        if (isLeaf) {
+            BaAnimData* sub = addSubAnimation();
+            sub->ownPath = expanded(value);
+        } else {
+            auto sub = std::make_unique<BaAnimData>();
+            sub->m_readDepth = m_readDepth + 1;
+            if (sub->m_readDepth >= kMaxNesting) {
+                BtError("Inlined sub animations are nested deeper than %d levels.", kMaxNesting);
+            } else {
+                std::istringstream in(value.c_str());
+                sub->readBody(in);
+            }
+            if (watch.posted()) {
+                BtError("Unable to read inlined sub animation.");
+                return;
+            }
+            subAnimations.push_back(std::move(sub));
+        }
+    } else if (keyword == "SKIN_UNITS" || keyword == "LINEAR_UNITS") {
+        int units = BaAnimParseUnits(value.c_str(), keyword);
+        if (watch.posted())
+            return;
+        if (keyword == "SKIN_UNITS") {
+            skinUnits = units;
+        } else if (units == SkeletonUnits) {
+            BtError("Invalid value for LINEAR_UNITS.");
+            return;
+        } else {
+            linearUnits = units;
+        }
+    } else if (keyword == "ENABLED_SKINS") {
+        enabledSkins.clear();
+        BtStr rest(value);
+        for (;;) {
+            BtStr token = rest.cutToken(" \t\r\n");
+            if (token.length() == 0)
+                break;
+            int index;
+            if (token.toInt(&index) && index >= 0)
+                enabledSkins.push_back(index);
+        }
+        enabledSkinsGiven = true;
+    } else if (keyword == "REPLACE_TRANSFORMS_WITH_AMC_VALUES"
+               || keyword == "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE") {
+        BtStr rest(value);
+        bool flag = false;
+        if (!BtStrReadBool(rest, flag)) {
+            BtError("Invalid value for %s.", keyword.c_str());
+            return;
+        }
+        if (keyword == "REPLACE_TRANSFORMS_WITH_AMC_VALUES")
+            replaceTransformsWithAmcValues = flag;
+        else
+            replaceFrameOffsetWithAmcValue = flag;
+    } else if (keyword == "TIMECODE_STREAM") {
+        if (!readTimecodeStream(value))
+            return;
+    } else if (keyword == "ADDITIONAL_SKINS") {
+        if (!readAdditionalSkins(value))
+            return;
+    } else {
+        storeUserTag(keyword, value, isLeaf);
+        if (watch.posted())
+            BtError("Unable to read user defined data.");
+        return;
+    }
+
+    if (watch.posted() && !audioBlock)
+        return;
+    if (kind == KindUndecided)
+        kind = implied;
+    if (kind == KindBvh && skinUnits == int(SkeletonUnits) && !watch.posted())
+        BtError("BVH animations can not have SKIN_UNITS set to SkeletonUnits.");
+}
+
+void BaAnimData::storeUserTag(const BtStr& keyword, const BtStr& value, bool isLeaf)
+{
+    if (!isLeaf) {
+        BtTagNode* node = tags.addChild(keyword);
+        std::istringstream in(value.c_str());
+        node->read(in);
+        return;
+    }
+    if (keyword.length() == 0) {
+        BtError("Expecting tag name before ':' character.");
+        return;
+    }
+    if (keyword == "WAVEFRONT_OBJ" && value.length() > 0) {
+        wavefrontObjFile.name = expanded(value);
+        wavefrontObjFile.mtime = 0;
+        wavefrontObjFile.update(false);
+        BtStr text(wavefrontObjFile.name);
+        text.substituteEnv(BtDataDirVariable());
+        tags.setValue(keyword, text);
+        return;
+    }
+    tags.setValue(keyword, value);
+}
+
+void BaAnimData::readAudio(const char* blockText)
+{
+    BtStr rest(blockText ? blockText : "");
+    rest.trimLeft();
+    while (rest.length() > 0) {
+        BtStr line = rest.cutLine();
+        rest.trimLeft();
+        if (line.length() == 0)
+            continue;
+        auto valueAfter = [&](const char* word) {
+            BtStr v = line.mid(int(std::strlen(word)));
+            v.trimLeft();
+            v.trimRight();
+            return v;
+        };
+        if (line.comparePrefix("FILENAME:") == 0) {
+            BtStr file = valueAfter("FILENAME:");
+            file.expandEnv();
+            if (file != audio.file.name) {
+                audio.file.name = file;
+                audio.file.mtime = 0;
+                audio.modified = true;
+            }
+        } else if (line.comparePrefix("OFFSET:") == 0) {
+            int offset;
+            if (!valueAfter("OFFSET:").toInt(&offset)) {
+                BtError("Invalid value for OFFSET in AUDIO section.");
+                return;
+            }
+            if (audio.offset != offset) {
+                audio.offset = offset;
+                audio.modified = true;
+            }
+        } else if (line.comparePrefix("ENABLED:") == 0) {
+            BtStr v = valueAfter("ENABLED:");
+            bool enabled = false;
+            if (!BtStrReadBool(v, enabled)) {
+                BtError("Invalid value for ENABLED in AUDIO section.");
+                return;
+            }
+            if (enabled != audio.enabled) {
+                audio.enabled = enabled;
+                audio.modified = true;
+            }
+        } else if (line.comparePrefix("TIMECODE_RATE:") == 0) {
+            BtStr v = valueAfter("TIMECODE_RATE:");
+            int rate = 0;
+            if (!BtStrReadTimecodeRate(v, &rate)) {
+                BtError("Invalid value for TIMECODE_RATE in AUDIO section.");
+                return;
+            }
+            if (rate != audio.timecodeRate) {
+                audio.timecodeRate = rate;
+                audio.modified = true;
+            }
+        } else {
+            int colon;
+            BtStr word = line.find(':', &colon) ? line.left(colon) : line;
+            BtError("Invalid keyword \"%s\" in AUDIO section.", word.c_str());
+            return;
+        }
+    }
+}
+
+bool BaAnimData::readTimecodeStream(const BtStr& text)
+{
+    BaMDErrorWatch watch;
+    BtTimecodeStream stream;
+    std::istringstream in(text.c_str());
+    BtStr tag, value;
+    bool leaf, ok;
+    bool complete = true;
+    while (readEntryFrom(in, tag, value, leaf, ok)) {
+        if (tag == "NAME" && leaf) {
+            stream.name = value;
+            stream.name.removeWhiteSpace();
+        } else if (tag == "BODIES") {
+            stream.bodies.clear();
+            BtStr rest(value);
+            for (;;) {
+                BtStr body = rest.cutToken(" \t\r\n");
+                if (body.length() == 0)
+                    break;
+                body.removeWhiteSpace();
+                stream.bodies.append(body);
+            }
+        } else if (tag == "FRAMES_PER_SECOND") {
+            float fps = 0.0f;
+            if (value == "unknown") {
+                stream.framesPerSecond = 0.0f;
+            } else if (value.toFloat(&fps, false)) {
+                stream.framesPerSecond = fps;
+            } else {
+                BtError("Invalid value \"%s\" for FRAMES_PER_SECOND.", value.c_str());
+                complete = false;
+                break;
+            }
+        } else if (tag == "DROP_FRAME") {
+            bool drop = false;
+            if (value == "unknown") {
+                stream.dropFrame = -1;
+            } else if (value.toBool(&drop)) {
+                stream.dropFrame = drop ? 1 : 0;
+            } else {
+                BtError("Invalid value \"%s\" for DROP_FRAME.", value.c_str());
+                complete = false;
+                break;
+            }
+        }
+    }
+    if (complete && ok && stream.name.length() == 0)
+        BtError("No NAME specified.");
+    if (watch.posted()) {
+        BtError("Unable to read TIMECODE_STREAM section.");
+        return false;
+    }
+    auto found = m_streamIndex.find(stream.name.c_str());
+    if (found != m_streamIndex.end()) {
+        timecodeStreams.data[found->second] = stream;
+    } else {
+        m_streamIndex.emplace(stream.name.c_str(), timecodeStreams.count);
+        timecodeStreams.append(stream);
+        setModified(true);
+    }
+    return true;
+}
+
+bool BaAnimData::readAdditionalSkins(const BtStr& text)
+{
+    BaMDErrorWatch watch;
+    std::vector<BaASFSkin> skins;
+    std::istringstream in(text.c_str());
+    BtStr tag, value;
+    bool leaf, ok;
+    while (readEntryFrom(in, tag, value, leaf, ok)) {
+        if (tag != "SKIN")
+            continue;
+        BaASFSkin skin;
+        skin.units.code = 2;  // a skin section's length unit is centimetres unless it says
+        std::istringstream section(value.c_str());
+        BaAnimReadSkin(section, skin);
+        if (watch.posted()) {
+            BtError("Unable to read SKIN section.");
+            break;
+        }
+        skins.push_back(std::move(skin));
+    }
+    if (watch.posted()) {
+        BtError("Unable to read ADDITIONAL_SKINS section.");
+        return false;
+    }
+    additionalSkins = std::move(skins);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sub-animation files
+
+namespace {
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+bool fileId(const BtStr& path, FileId& id)
+{
+    struct stat st;
+    if (path.isNull() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+}  // namespace
+
+// The files open along the way down, by identity (so that two names of one file are
+// one file) and, for names that cannot be examined, by text.
+struct BaAnimData::LoadState {
+    std::vector<FileId> ids;
+    std::vector<BtStr> texts;
+    int depth = 0;
+    int filesRead = 0;
+
+    void push(const BtStr& path)
+    {
+        FileId id;
+        if (fileId(path, id))
+            ids.push_back(id);
+        else
+            texts.push_back(path);
+    }
+    bool contains(const BtStr& path) const
+    {
+        FileId id;
+        if (fileId(path, id)) {
+            for (const FileId& open : ids)
+                if (open == id)
+                    return true;
+            return false;
+        }
+        for (const BtStr& open : texts)
+            if (open == path)
+                return true;
+        return false;
+    }
+};
+
+void BaAnimData::loadSubAnimationFiles()
+{
+    BtList<BtStr> chain;
+    loadSubAnimationFiles(chain);
+}
+
+void BaAnimData::loadSubAnimationFiles(const BtList<BtStr>& chain)
+{
+    LoadState state;
+    BtDLListReadCursor c(&chain);
+    for (; !c.atEnd; c.next())
+        state.push(*static_cast<const BtStr*>(c.data()));
+    loadSubAnimationFilesIn(state);
+}
+
+bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
+{
+    size_t idsBefore = state.ids.size();
+    size_t textsBefore = state.texts.size();
+    if (!ownPath.isNull()) {
+        state.push(ownPath);
+        ++state.depth;
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < subAnimations.size(); ++i) {
+        BaAnimData& sub = *subAnimations[i];
+        if (!sub.ownPath.isNull()) {
+            BtStr path = sub.ownPath;
+            if (state.contains(path)) {
+                BtWarning(BtStr("Cannot add animation ") + path + " as a sub-animation of itself.");
+                continue;
+            }
+            if (state.depth >= kMaxNesting) {
+                BtError("Sub-animation files are nested deeper than %d levels at \"%s\".", kMaxNesting,
+                        path.c_str());
+                ok = false;
+                break;
+            }
+            // A name in a file must not make the load wait on a pipe or read a device
+            // without end.
+            struct stat st;
+            if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                BtError("Sub-animation \"%s\" is not a regular file.", path.c_str());
+                ok = false;
+                break;
+            }
+            if (++state.filesRead > kMaxFilesPerLoad) {
+                BtError("More than %d sub-animation files to read at \"%s\".", kMaxFilesPerLoad,
+                        path.c_str());
+                ok = false;
+                break;
+            }
+            BaMDErrorWatch watch;
+            sub.read(path.c_str());
+            if (watch.posted()) {
+                ok = false;
+                break;
+            }
+            sub.ownPath = path;
+        }
+        ok = sub.loadSubAnimationFilesIn(state);
+    }
+    if (!ownPath.isNull())
+        --state.depth;
+    state.ids.resize(idsBefore);
+    state.texts.resize(textsBefore);
+    if (ok)
+        setModified(false);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+void BaAnimWriteIndent(std::ostream& out, int level)
+{
+    for (int i = 0; i < level; ++i)
+        out.write("  ", 2);
+}
+
+void BaAnimWriteFloat(std::ostream& out, float value)
+{
+    char text[32];
+    auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    float back = 0.0f;
+    std::from_chars(text, r.ptr, back);
+    if (back != value)
+        r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+    out.write(text, r.ptr - text);
+}
+
+void BaAnimWriteUnits(std::ostream& out, int units)
+{
+    static const char* const words[] = {"SkeletonUnits", "Centimeters", "Inches"};
+    if (units >= 0 && units <= 2)
+        out << words[units] << '\n';
+}
+
+namespace {
+
+// A leaf value and its line end. A value of several lines (a leaf continued with
+// backslashes in the file it came from) is written the same way, each line but the last
+// followed by a backslash, empty lines included, so that it reads back unchanged.
+// Where a line of a value ends: at a line feed, or at a carriage return, which the block
+// reader takes for a line end as well.
+const char* lineEnd(const char* p, const char* end)
+{
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+// A single line that ends in "{" gets an empty continuation line, which keeps it a value
+// inside a block (where it would open a nested block). Carriage returns inside a value
+// become line breaks, since a block would break the line there anyway.
+void writeValueText(std::ostream& out, const BtStr& text)
+{
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    const char* eol = lineEnd(p, end);
+    if (eol == end) {
+        const char* last = end;
+        while (last > p && (last[-1] == ' ' || last[-1] == '\t'))
+            --last;
+        out.write(p, end - p);
+        if (last > p && last[-1] == '{')
+            out.write("\\\n", 2);
+        out.put('\n');
+        return;
+    }
+    for (;;) {
+        out.write(p, eol - p);
+        if (eol == end)
+            break;
+        out.write("\\\n", 2);
+        p = eol + 1;
+        eol = lineEnd(p, end);
+    }
+    out.put('\n');
+}
+
+}  // namespace
+
+void BaAnimWritePath(std::ostream& out, const BtStr& path)
+{
+    BtStr text(path);
+    text.substituteEnv(BtDataDirVariable());
+    writeValueText(out, text);
+}
+
+void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level)
+{
+    auto line = [&](int l, const char* text) {
+        BaAnimWriteIndent(out, l);
+        out << text;
+    };
+    line(level, "SKIN {\n");
+    line(level + 1, "PATH: ");
+    BaAnimWritePath(out, skin.path.name);
+    line(level + 1, "NAME: ");
+    writeValueText(out, skin.name);
+    line(level + 1, "LINK: ");
+    writeValueText(out, skin.link);
+    line(level + 1, "UNITS {\n");
+    // A unit without name is left out rather than written as an empty TYPE, which the
+    // reader refuses; reading the block back gives the same unit.
+    BtStr type = BaASFFormatLengthUnit(skin.units);
+    if (!type.isNull()) {
+        line(level + 2, "TYPE: ");
+        out << type << '\n';
+    }
+    line(level + 2, skin.units.multiply ? "OPERATION: MULTIPLY_BY\n" : "OPERATION: DIVIDE_BY\n");
+    line(level + 2, "FACTOR: ");
+    BaAnimWriteFloat(out, skin.units.factor);
+    out << '\n';
+    line(level + 1, "}\n");
+
+    // Texts that were given are written, empty ones too, so that the filter reads back
+    // as it was (a text not given reads back as not given).
+    const BtStr* texts[] = {&skin.replacePrefix, &skin.withPrefix, &skin.replaceSuffix, &skin.withSuffix};
+    static const char* const keys[] = {"REPLACE_PREFIX", "WITH_PREFIX", "REPLACE_SUFFIX", "WITH_SUFFIX"};
+    bool any = false;
+    for (const BtStr* t : texts)
+        any = any || !t->isNull();
+    if (any) {
+        line(level + 1, "NAME_FILTER {\n");
+        BtTagWriter writer(out, level + 2);
+        for (int i = 0; i < 4; ++i)
+            if (!texts[i]->isNull())
+                writer.writeQuoted(BtStr(keys[i]), *texts[i]);
+        line(level + 1, "}\n");
+    }
+    line(level, "}\n");
+}
+
+namespace {
+
+// Notes go into a block unchanged unless a line would read as something else there: a
+// closing brace (which would end the block early), an opening brace at a line's end
+// (which would open a nested block that swallows the rest of the file) or a comment.
+bool notesFitBlock(const BtStr& notes)
+{
+    const char* p = notes.c_str();
+    const char* end = p + notes.length();
+    while (p < end) {
+        const char* eol = lineEnd(p, end);
+        const char* q = p;
+        while (q < eol && (*q == ' ' || *q == '\t'))
+            ++q;
+        if (q < eol && (*q == '}' || *q == '#'))
+            return false;
+        for (const char* b = q; b < eol; ++b) {
+            if (*b != '{')
+                continue;
+            const char* r = b + 1;
+            while (r < eol && (*r == ' ' || *r == '\t' || *r == '\r'))
+                ++r;
+            if (r == eol || *r == '#')
+                return false;
+        }
+        p = eol + 1;
+    }
+    return true;
+}
+
+void writeNotes(std::ostream& out, const BtStr& notes, int level)
+{
+    if (!notesFitBlock(notes)) {
+        BaAnimWriteIndent(out, level);
+        out << "NOTES: ";
+        writeValueText(out, notes);
+        return;
+    }
+    BaAnimWriteIndent(out, level);
+    out << "NOTES {\n";
+    out.write(notes.c_str(), notes.length());
+    int n = notes.length();
+    if (n > 0 && notes[n - 1] != '\n')
+        out.put('\n');
+    // A last line ending in a backslash would carry the closing line into the notes.
+    int lastStart = n > 0 && notes[n - 1] == '\n' ? n - 1 : n;
+    if (lastStart > 0 && notes[lastStart - 1] == '\\')
+        out.put('\n');
+    out << "}\n";
+}
+
+}  // namespace
+
+namespace {
+
+bool isTableKeyword(const BtStr& key)
+{
+    static const char* const keywords[] = {
+        "MODEL", "MAPPING", "MOTION", "SCALING", "FRAME_RATE", "NOTES", "EMGMAP", "EMGDATA", "ASF",
+        "AMC", "HTR", "BVH", "SKIN", "PARENT_BODY", "AUDIO", "ANIMATION", "SKIN_UNITS", "LINEAR_UNITS",
+        "ENABLED_SKINS", "REPLACE_TRANSFORMS_WITH_AMC_VALUES", "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE",
+        "TIMECODE_STREAM", "ADDITIONAL_SKINS",
+    };
+    for (const char* k : keywords)
+        if (key == k)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void BaAnimData::write(std::ostream& out) const
+{
+    BtWriteDataFileHeader(out, kIdentifier, kVersion);
+    if (!out) {
+        BtError("Unable to write header version.");
+        return;
+    }
+    writeBody(out, 0);
+}
+
+void BaAnimData::writeBody(std::ostream& out, int level) const
+{
+    auto key = [&](int l, const char* text) {
+        BaAnimWriteIndent(out, l);
+        out << text;
+    };
+    auto pathLine = [&](const char* k, const BtPath& path) {
+        if (path.name.isNull())
+            return;
+        key(level, k);
+        BaAnimWritePath(out, path.name);
+    };
+    auto failed = [&](const char* message) {
+        if (out)
+            return false;
+        BtError("%s", message);
+        return true;
+    };
+    auto frameRate = [&] {
+        if (frameRateValue.isUnset())
+            return;
+        key(level, "FRAME_RATE: ");
+        BaAnimWriteFloat(out, frameRateValue.get());
+        out << '\n';
+    };
+    auto unitsLine = [&](const char* k, const BtOptional<int>& units) {
+        // A code without a word is left out: an empty value would not read back.
+        if (units.isUnset() || units.get() < 0 || units.get() > 2)
+            return;
+        key(level, k);
+        BaAnimWriteUnits(out, units.get());
+    };
+
+    if (!parentBodyName.isNull()) {
+        key(level, "PARENT_BODY: ");
+        writeValueText(out, parentBodyName);
+    }
+    // Each entry that can fail is followed by a test of the stream; a failed stream posts
+    // the entry's message and ends the writing.
+    auto path = [&](const char* k, const BtPath& p, const char* message) {
+        pathLine(k, p);
+        return !failed(message);
+    };
+    auto skinUnitsLine = [&] {
+        unitsLine("SKIN_UNITS: ", skinUnits);
+        return !failed("Unable to write SKIN_UNITS entry.");
+    };
+    switch (kind) {
+    case KindNative:
+        if (!path("MODEL: ", modelFile, "Unable to write model.")
+            || !path("MAPPING: ", mappingFile, "Unable to write mapping.")
+            || !path("MOTION: ", motionFile, "Unable to write motion.")
+            || !path("SCALING: ", scalingFile, "Unable to write scaling."))
+            return;
+        frameRate();
+        pathLine("EMGMAP: ", emgMapFile);
+        pathLine("EMGDATA: ", emgDataFile);
+        if (!notes.isNull())
+            writeNotes(out, notes, level);
+        break;
+    case KindAsf:
+        if (!path("ASF: ", asfFile, "Unable to write ASF entry.")
+            || !path("AMC: ", amcFile, "Unable to write AMC entry.") || !skinUnitsLine())
+            return;
+        if (!additionalSkins.empty()) {
+            key(level, "ADDITIONAL_SKINS {\n");
+            for (const BaASFSkin& skin : additionalSkins)
+                BaAnimWriteSkin(out, skin, level + 1);
+            key(level, "}\n");
+        }
+        if (enabledSkinsGiven) {
+            key(level, "ENABLED_SKINS: ");
+            for (size_t i = 0; i < enabledSkins.size(); ++i)
+                out << (i ? " " : "") << enabledSkins[i];
+            out << '\n';
+            if (failed("Unable to write ENABLED_SKINS entry."))
+                return;
+        }
+        if (replaceTransformsWithAmcValues)
+            key(level, "REPLACE_TRANSFORMS_WITH_AMC_VALUES: true\n");
+        if (replaceFrameOffsetWithAmcValue)
+            key(level, "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE: true\n");
+        frameRate();
+        break;
+    case KindHtr:
+        if (!path("HTR: ", htrFile, "Unable to write HTR entry.")
+            || !path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
+            return;
+        frameRate();
+        break;
+    case KindBvh:
+        if (!bvhFile.name.isNull()) {
+            if (!path("BVH: ", bvhFile, "Unable to write BVH entry."))
+                return;
+            unitsLine("LINEAR_UNITS: ", BtOptional<int>(linearUnits));
+            if (failed("Unable to write LINEAR_UNITS entry."))
+                return;
+        }
+        if (!path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
+            return;
+        frameRate();
+        break;
+    default:
+        break;
+    }
+
+    if (!audio.file.name.isNull()) {
+        // The block's lines are taken one by one: a name of several lines goes into the
+        // leaf form, which is read before the block and kept by it.
+        const char* name = audio.file.name.c_str();
+        bool oneLine = !std::strpbrk(name, "\r\n");
+        if (!oneLine) {
+            key(level, "AUDIO: ");
+            BaAnimWritePath(out, audio.file.name);
+        }
+        key(level, "AUDIO {\n");
+        if (oneLine) {
+            key(level + 1, "FILENAME: ");
+            BaAnimWritePath(out, audio.file.name);
+        }
+        key(level + 1, audio.enabled ? "ENABLED: true\n" : "ENABLED: false\n");
+        BtStr rate = BtTimecodeRateName(audio.timecodeRate);
+        if (audio.timecodeRate != BtTimecodeRate29_97 && !rate.isNull()) {
+            key(level + 1, "TIMECODE_RATE: ");
+            out << rate << '\n';
+        }
+        key(level, "}\n");
+    }
+
+    for (int i = 0; i < timecodeStreams.count; ++i) {
+        const BtTimecodeStream& s = timecodeStreams.data[i];
+        if (s.name == "master" && s.bodies.count == 0 && s.framesPerSecond == 30.0f && s.dropFrame == 0)
+            continue;
+        key(level, "TIMECODE_STREAM {\n");
+        key(level + 1, "NAME: ");
+        out << s.name << '\n';
+        bool bodiesFitBlock = true;
+        for (int b = 0; b < s.bodies.count; ++b) {
+            const BtStr& body = s.bodies.data[b];
+            int n = body.length();
+            if (n > 0 && (body[0] == '}' || body[0] == '#' || body[n - 1] == '{'))
+                bodiesFitBlock = false;
+        }
+        if (!bodiesFitBlock) {
+            // A name that would close, open or comment out a line of the block goes into
+            // the leaf form, which the reader takes as well.
+            BtStr list("");
+            for (int b = 0; b < s.bodies.count; ++b)
+                list.append(b ? " " : "").append(s.bodies.data[b].c_str());
+            key(level + 1, "BODIES: ");
+            writeValueText(out, list);
+        } else if (s.bodies.count > 0) {
+            key(level + 1, "BODIES {\n");
+            for (int b = 0; b < s.bodies.count; ++b) {
+                key(level + 2, "");
+                out << s.bodies.data[b] << '\n';
+            }
+            key(level + 1, "}\n");
+        }
+        key(level + 1, "FRAMES_PER_SECOND: ");
+        if (s.framesPerSecond == 0.0f)
+            out << "unknown";
+        else
+            BaAnimWriteFloat(out, s.framesPerSecond);
+        out << '\n';
+        key(level + 1, s.dropFrame == -1 ? "DROP_FRAME: unknown\n"
+                       : s.dropFrame == 1 ? "DROP_FRAME: true\n"
+                                          : "DROP_FRAME: false\n");
+        key(level, "}\n");
+    }
+
+    for (const auto& sub : subAnimations) {
+        if (sub->ownPath.isNull()) {
+            key(level, "ANIMATION {\n");
+            sub->writeBody(out, level + 1);
+            key(level, "}\n");
+        } else {
+            key(level, "ANIMATION: ");
+            BaAnimWritePath(out, sub->ownPath);
+        }
+    }
+
+    // Nodes that a file cannot give back are left out: empty ones (made for the earlier
+    // entries of an indexed key) and ones keyed like an entry of the table above.
+    BtTagWriter writer(out, level);
+    for (const BtTagNode& child : tags.children())
+        if (!isTableKeyword(child.key()) && !(child.value().isNull() && child.childCount() == 0))
+            child.write(writer);
+}
+
+namespace {
+
+bool saveTo(const BaAnimData& anim, const char* path, const char* createMessage)
+{
+    BtFileReplacer file;
+    if (!file.open(path)) {
+        BtError(createMessage, path);
+        return false;
+    }
+    BaMDErrorWatch watch;
+    anim.write(file.stream());
+    if (watch.posted()) {
+        file.discard();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+bool BaAnimData::save(const char* path)
+{
+    if (!saveTo(*this, path ? path : "", "Unable to create '%s'."))
+        return false;
+    setModified(false);
+    return true;
+}
+
+bool BaAnimData::save(const BtStr& path)
+{
+    if (!saveTo(*this, path.c_str(), "Unable to create \"%s\"."))
+        return false;
+    setModified(false);
+    return true;
+}

@@ -1,0 +1,487 @@
+#include "animation/anim_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "animation/tests/anim_test_util.h"
+#include "toolkit/point.h"
+
+using animtest::messages;
+
+namespace {
+
+class AnimData : public animtest::AnimTest {};
+
+// Records the calls it gets as "modified", "clean" and "destroyed".
+struct RecordingClient : BaAnimData::Client {
+    std::vector<std::string> calls;
+    void destroyed(BaAnimData*) override { calls.push_back("destroyed"); }
+    void modified(BaAnimData*) override { calls.push_back("modified"); }
+    void clean(BaAnimData*) override { calls.push_back("clean"); }
+};
+
+std::string tagText(const BaAnimData& anim, const char* key)
+{
+    const BtTagNode* node = anim.findTag(BtStr(key));
+    if (!node)
+        return "(none)";
+    return node->value().isNull() ? "(block)" : node->value().c_str();
+}
+
+TEST_F(AnimData, FreshCompositionDefaults)
+{
+    BaAnimData anim;
+    EXPECT_EQ(anim.tag, BaAnimData::kAlive);
+    EXPECT_EQ(anim.kind, BaAnimData::KindNative);
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_TRUE(anim.isEmpty());
+    EXPECT_TRUE(anim.hasOnlyDefaultTimecodeStream());
+    ASSERT_EQ(anim.timecodeStreams.count, 1);
+    EXPECT_STREQ(anim.timecodeStreams.data[0].name.c_str(), "master");
+    EXPECT_EQ(anim.timecodeStreams.data[0].framesPerSecond, 30.0f);
+    EXPECT_EQ(anim.timecodeStreams.data[0].dropFrame, 0);
+    EXPECT_EQ(anim.linearUnits, BaAnimData::Inches);
+    EXPECT_TRUE(anim.audio.enabled);
+    EXPECT_STREQ(BtTimecodeRateName(anim.audio.timecodeRate).c_str(), "29.97");
+    EXPECT_TRUE(anim.ownPath.isNull());
+    EXPECT_TRUE(anim.parentBodyName.isNull());
+    EXPECT_TRUE(anim.subAnimations.empty());
+    EXPECT_EQ(anim.countAnimations(), 1);
+
+    // The placement getters give their defaults without a word.
+    BtPoint t(9, 9, 9), r(9, 9, 9), s(9, 9, 9);
+    anim.translation(t);
+    anim.rotation(r);
+    anim.scale(s);
+    EXPECT_EQ(std::vector<float>({t.x, t.y, t.z, r.x, r.y, r.z, s.x, s.y, s.z}),
+              std::vector<float>({0, 0, 0, 0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(anim.frameOffset(), 0);
+    EXPECT_TRUE(anim.name().isNull());
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(AnimData, IsEmptyLooksOnlyAtSourcesOfTheKind)
+{
+    struct Case {
+        const char* what;
+        void (*change)(BaAnimData&);
+        bool empty;
+    } cases[] = {
+        {"model", [](BaAnimData& a) { a.setModelFile("m.mdl"); }, false},
+        {"frame rate", [](BaAnimData& a) { a.frameRateValue = 24.0f; }, false},
+        {"emg data", [](BaAnimData& a) { a.emgDataFile.name = "e"; }, false},
+        {"audio offset", [](BaAnimData& a) { a.audio.offset = 3; }, false},
+        {"audio file", [](BaAnimData& a) { a.audio.file.name = "a.wav"; }, false},
+        {"a tag", [](BaAnimData& a) { a.setName(BtStr("walk")); }, false},
+        {"asf of kind 1", [](BaAnimData& a) { a.kind = 1; a.asfFile.name = "s.asf"; }, false},
+        {"asf of kind 0", [](BaAnimData& a) { a.asfFile.name = "s.asf"; }, true},
+        {"model of kind 1", [](BaAnimData& a) { a.kind = 1; a.modelFile.name = "m"; }, true},
+        {"skin of kind 3", [](BaAnimData& a) { a.kind = 3; a.skinFile.name = "s.obj"; }, false},
+        {"notes", [](BaAnimData& a) { a.notes = "n"; }, true},
+        {"parent body", [](BaAnimData& a) { a.parentBodyName = "hips"; }, true},
+        {"sub-animation", [](BaAnimData& a) { a.addSubAnimation()->setModelFile("x"); }, true},
+    };
+    for (const Case& c : cases) {
+        BaAnimData anim;
+        c.change(anim);
+        EXPECT_EQ(anim.isEmpty(), c.empty) << c.what;
+    }
+}
+
+TEST_F(AnimData, ClientsHearOnlyChangesOfTheCombinedState)
+{
+    RecordingClient a, b;
+    {
+        BaAnimData anim;
+        anim.addClient(&a);
+        anim.addClient(&b);
+        EXPECT_TRUE(anim.hasClient(&a));
+
+        anim.setModelFile("m.mdl");
+        anim.modelFile.mtime = 42;
+        anim.setModelFile("m.mdl");  // the same text: no call, the time is forgotten all the same
+        EXPECT_EQ(anim.modelFile.mtime, 0);
+        EXPECT_EQ(a.calls, std::vector<std::string>({"modified"}));
+        EXPECT_EQ(b.calls, std::vector<std::string>({"modified"}));
+        EXPECT_STREQ(anim.modelFile.name.c_str(), "m.mdl");
+
+        anim.setModified(false);
+        EXPECT_EQ(a.calls, std::vector<std::string>({"modified", "clean"}));
+
+        // Already modified through the audio flag: setting the own flag says nothing new.
+        anim.audio.modified = true;
+        anim.setModified(true);
+        EXPECT_EQ(a.calls.size(), 2u);
+        anim.setModified(false);
+        EXPECT_FALSE(anim.audio.modified);
+        EXPECT_FALSE(anim.modified);
+        EXPECT_EQ(a.calls, std::vector<std::string>({"modified", "clean", "clean"}));
+
+        anim.removeClient(&b);
+        EXPECT_FALSE(anim.hasClient(&b));
+        anim.removeClient(&b);  // absent: nothing
+    }
+    EXPECT_EQ(a.calls.back(), "destroyed");
+    EXPECT_EQ(b.calls.back(), "clean");
+}
+
+TEST_F(AnimData, MotionSourceFollowsTheKind)
+{
+    struct Case {
+        int kind;
+        BtPath BaAnimData::*path;
+    } cases[] = {
+        {0, &BaAnimData::motionFile},
+        {1, &BaAnimData::amcFile},
+        {2, &BaAnimData::htrFile},
+        {3, &BaAnimData::bvhFile},
+        {7, &BaAnimData::htrFile},
+    };
+    for (const Case& c : cases) {
+        BaAnimData anim;
+        anim.kind = c.kind;
+        anim.setMotionFile("take1");
+        EXPECT_STREQ((anim.*c.path).name.c_str(), "take1") << c.kind;
+        EXPECT_STREQ(anim.motionSourceFile().c_str(), "take1");
+    }
+}
+
+TEST_F(AnimData, KindMixingTable)
+{
+    struct Case {
+        const char* what;
+        int kind;
+        const char* asf;
+        const char* model;
+        int element;
+        bool mixing;
+    } cases[] = {
+        {"asf into fresh native", 0, nullptr, nullptr, 1, true},
+        {"asf while reading", -1, nullptr, nullptr, 1, false},
+        {"asf while reading after a model", -1, nullptr, "m", 1, true},
+        {"htr into native", 0, nullptr, nullptr, 2, false},
+        {"bvh into asf", 1, "s.asf", nullptr, 3, false},
+        {"model after asf", -1, "s.asf", nullptr, 0, true},
+        {"model into kind 1", 1, nullptr, nullptr, 0, true},
+        {"model into native", 0, nullptr, nullptr, 0, false},
+        {"unknown element into kind 1", 1, nullptr, nullptr, 9, true},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.kind = c.kind;
+        anim.asfFile.name = c.asf;
+        anim.modelFile.name = c.model;
+        EXPECT_EQ(anim.checkKindMixing(c.element), c.mixing) << c.what;
+        if (c.mixing)
+            EXPECT_EQ(messages(), std::vector<std::string>({"Invalid mixing of ASF, Halvo, HTR, or BVH elements."}));
+        else
+            EXPECT_TRUE(messages().empty()) << c.what;
+    }
+}
+
+TEST_F(AnimData, SetScaleTable)
+{
+    struct Case {
+        BtPoint p;
+        const char* tag;
+        bool modified;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {BtPoint(1, 1, 1), "(none)", true, {}},
+        {BtPoint(2, 2, 2), "2 2 2", false, {}},
+        {BtPoint(0.1f, 1, 1), "0.100000001 1 1", true, {}},
+        // Refused: the tag stays and, since nothing changed, the composition stays clean.
+        {BtPoint(0, 1, 1), "2 2 2", false, {"Animation SCALE components must be greater than zero."}},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.setTagValue(BtStr("SCALE"), BtStr("2 2 2"));
+        anim.setModified(false);
+        anim.setScale(c.p);
+        EXPECT_EQ(tagText(anim, "SCALE"), c.tag);
+        EXPECT_EQ(anim.isModified(), c.modified) << c.tag;
+        EXPECT_EQ(messages(), c.messages);
+    }
+}
+
+TEST_F(AnimData, InvalidPlacementTags)
+{
+    BaAnimData anim;
+    anim.tags.setValue(BtStr("SCALE"), BtStr("1 2"));
+    anim.tags.setValue(BtStr("TRANSLATION"), BtStr("1 2 3 x"));
+    BtPoint s, t;
+    anim.scale(s);
+    EXPECT_EQ(std::vector<float>({s.x, s.y, s.z}), std::vector<float>({1, 1, 1}));
+    std::vector<std::string> m = messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[0], "Invalid value \"1 2\" for SCALE.");
+    EXPECT_EQ(m[1], "Invalid Z component");
+
+    BtGlobalMessages.clear();
+    anim.translation(t);
+    EXPECT_EQ(std::vector<float>({t.x, t.y, t.z}), std::vector<float>({1, 2, 3}));
+    EXPECT_EQ(messages(), std::vector<std::string>({"Invalid value \"1 2 3 x\" for TRANSLATION."}));
+
+    // A placement written as a block holds no text: invalid, shown as the empty text.
+    BtGlobalMessages.clear();
+    anim.tags.addChild(BtStr("ROTATION"))->setValue(BtStr("X"), BtStr("1"));
+    BtPoint r(5, 5, 5);
+    anim.rotation(r);
+    EXPECT_EQ(std::vector<float>({r.x, r.y, r.z}), std::vector<float>({0, 0, 0}));
+    EXPECT_EQ(messages(), std::vector<std::string>({"Invalid value \"\" for ROTATION."}));
+
+    // setTagValue refuses an invalid placement and keeps what was there.
+    BtGlobalMessages.clear();
+    anim.setModified(false);
+    anim.setTagValue(BtStr("TRANSLATION"), BtStr("4 5"));
+    EXPECT_EQ(tagText(anim, "TRANSLATION"), "1 2 3 x");
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_EQ(messages().front(), "Invalid value \"4 5\" for TRANSLATION.");
+}
+
+TEST_F(AnimData, FrameOffsetSteps)
+{
+    RecordingClient client;
+    BaAnimData anim;
+    anim.addClient(&client);
+    anim.setFrameOffset(0);
+    EXPECT_EQ(tagText(anim, "FRAME_OFFSET"), "(none)");
+    EXPECT_FALSE(anim.isModified());
+    anim.setFrameOffset(12);
+    EXPECT_EQ(tagText(anim, "FRAME_OFFSET"), "12");
+    EXPECT_EQ(anim.frameOffset(), 12);
+    EXPECT_TRUE(anim.isModified());
+    anim.setModified(false);
+    anim.setFrameOffset(0);
+    EXPECT_EQ(tagText(anim, "FRAME_OFFSET"), "(none)");
+    EXPECT_TRUE(anim.isModified());
+    EXPECT_EQ(client.calls, std::vector<std::string>({"modified", "clean", "modified"}));
+    anim.tags.setValue(BtStr("FRAME_OFFSET"), BtStr("x"));
+    EXPECT_EQ(anim.frameOffset(), 0);
+}
+
+TEST_F(AnimData, LongFormattedTagIsNotCut)
+{
+    BaAnimData anim;
+    std::string longText(3000, 'n');
+    anim.setTagValueFormatted(BtStr("NOTE.LONG"), "%s-%d", longText.c_str(), 7);
+    EXPECT_EQ(tagText(anim, "NOTE.LONG"), longText + "-7");
+}
+
+TEST_F(AnimData, WavefrontObjFollowsItsTag)
+{
+    setenv("VARNEL_ANIM_TEST_DIR", "/data/objs", 1);
+    BaAnimData anim;
+    anim.setTagValue(BtStr("WAVEFRONT_OBJ"), BtStr("$VARNEL_ANIM_TEST_DIR/body.obj"));
+    EXPECT_STREQ(anim.wavefrontObjFile.name.c_str(), "/data/objs/body.obj");
+    EXPECT_TRUE(anim.isModified());
+    anim.setModified(false);
+    anim.setWavefrontObj(nullptr);
+    EXPECT_TRUE(anim.wavefrontObjFile.name.isNull());
+    EXPECT_EQ(tagText(anim, "WAVEFRONT_OBJ"), "(none)");
+    EXPECT_TRUE(anim.isModified());
+    anim.setWavefrontObjUnits("cm");
+    EXPECT_STREQ(anim.wavefrontObjUnits().c_str(), "cm");
+    anim.setWavefrontObjUnits(nullptr);
+    EXPECT_TRUE(anim.wavefrontObjUnits().isNull());
+    unsetenv("VARNEL_ANIM_TEST_DIR");
+}
+
+BtTimecodeStream stream(const char* name, float fps, int drop)
+{
+    BtTimecodeStream s;
+    s.name = name;
+    s.framesPerSecond = fps;
+    s.dropFrame = drop;
+    return s;
+}
+
+TEST_F(AnimData, TimecodeStreams)
+{
+    BaAnimData anim;
+    anim.setTimecodeStreams(BtDArray<BtTimecodeStream>());
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_TRUE(anim.hasOnlyDefaultTimecodeStream());
+
+    BtDArray<BtTimecodeStream> streams;
+    streams.append(stream("master", 25.0f, 0));
+    anim.setTimecodeStreams(streams);
+    EXPECT_TRUE(anim.isModified());
+    ASSERT_EQ(anim.timecodeStreams.count, 1);
+    EXPECT_EQ(anim.timecodeStreams.data[0].framesPerSecond, 25.0f);
+    EXPECT_FALSE(anim.hasOnlyDefaultTimecodeStream());
+
+    anim.setModified(false);
+    anim.setTimecodeStreams(anim.timecodeStreams);  // the same: nothing
+    EXPECT_FALSE(anim.isModified());
+
+    streams.append(stream("video", 29.97f, 1));
+    anim.setTimecodeStreams(streams);
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    // Without the master entry the result is the default master and the video stream.
+    BtDArray<BtTimecodeStream> videoOnly;
+    videoOnly.append(stream("video", 29.97f, 1));
+    anim.resetTimecodeStreams();
+    anim.timecodeStreams.append(stream("video", 29.97f, 1));
+    anim.setModified(false);
+    anim.setTimecodeStreams(videoOnly);
+    EXPECT_FALSE(anim.isModified());
+    anim.setTimecodeStreams(streams);
+    EXPECT_TRUE(anim.isModified());
+    ASSERT_NE(anim.timecodeStream(BtStr("video")), nullptr);
+    EXPECT_EQ(anim.timecodeStream(BtStr("video"))->dropFrame, 1);
+    EXPECT_EQ(anim.timecodeStream(BtStr("none")), nullptr);
+
+    EXPECT_TRUE(anim.setMasterTimecodeValues(true, 0.5f));
+    EXPECT_EQ(anim.timecodeStream(BtStr("master"))->value, 0.5f);
+    EXPECT_EQ(anim.timecodeStream(BtStr("master"))->hasValue, 1);
+    anim.timecodeStreams.clear();
+    EXPECT_FALSE(anim.setMasterTimecodeValues(true, 1.0f));
+}
+
+TEST_F(AnimData, CopiesAndClear)
+{
+    RecordingClient client;
+    BaAnimData source;
+    source.addClient(&client);
+    source.setModelFile("m.mdl");
+    source.setScale(BtPoint(2, 2, 2));
+    source.replaceTransformsWithAmcValues = true;
+    source.additionalSkins.push_back(BaASFSkin());
+    source.enabledSkinsGiven = true;
+    source.enabledSkins = {1, 2};
+    source.audio.enabled = false;
+    source.audio.timecodeRate = BtTimecodeRate25;
+    BaAnimData* sub = source.addSubAnimation();
+    sub->addSubAnimation()->setMappingFile("inner.map");
+
+    source = source;  // itself: nothing
+    EXPECT_EQ(source.countAnimations(), 3);
+
+    BaAnimData copy(source);
+    EXPECT_TRUE(copy.clients.empty());
+    EXPECT_TRUE(copy.isModified());
+    EXPECT_TRUE(copy.equals(source, true, true, true, true, true));
+    EXPECT_NE(copy.subAnimations[0].get(), source.subAnimations[0].get());
+
+    // Assigning a part of itself: the part is copied before the old content goes.
+    BaAnimData tree(source);
+    tree = *tree.subAnimations[0];
+    EXPECT_EQ(tree.countAnimations(), 2);
+    EXPECT_STREQ(tree.subAnimations[0]->mappingFile.name.c_str(), "inner.map");
+
+    // clear empties every value (skins and flags too) but keeps modified and clients.
+    client.calls.clear();
+    source.clear();
+    EXPECT_TRUE(source.isModified());
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_TRUE(source.hasClient(&client));
+    EXPECT_TRUE(source.modelFile.name.isNull());
+    EXPECT_FALSE(source.replaceTransformsWithAmcValues);
+    EXPECT_TRUE(source.additionalSkins.empty());
+    EXPECT_FALSE(source.enabledSkinsGiven);
+    EXPECT_TRUE(source.enabledSkins.empty());
+    EXPECT_TRUE(source.audio.enabled);
+    EXPECT_EQ(source.audio.timecodeRate, BtTimecodeRate29_97);
+    EXPECT_TRUE(source.subAnimations.empty());
+    EXPECT_EQ(tagText(source, "SCALE"), "(none)");
+    EXPECT_TRUE(source.isEmpty());
+}
+
+TEST_F(AnimData, EqualsTable)
+{
+    struct Case {
+        const char* what;
+        void (*change)(BaAnimData&);
+        bool withTimes;      // equal when file times are compared
+        bool withoutTimes;   // equal when they are not
+    } cases[] = {
+        {"model time", [](BaAnimData& a) { a.modelFile.mtime = 5; }, false, true},
+        {"audio time", [](BaAnimData& a) { a.audio.file.mtime = 5; }, false, false},
+        {"model text", [](BaAnimData& a) { a.modelFile.name = "other.mdl"; }, false, false},
+        {"replace flag", [](BaAnimData& a) { a.replaceFrameOffsetWithAmcValue = true; }, false, false},
+        {"skins", [](BaAnimData& a) { a.additionalSkins.push_back(BaASFSkin()); }, false, false},
+        {"enabled skins", [](BaAnimData& a) { a.enabledSkins.push_back(0); }, false, false},
+        {"frame rate", [](BaAnimData& a) { a.frameRateValue = 30.0f; }, false, false},
+        {"timecode", [](BaAnimData& a) { a.timecodeStreams.data[0].framesPerSecond = 24; }, false, false},
+    };
+    for (const Case& c : cases) {
+        BaAnimData a, b;
+        a.setModelFile("m.mdl");
+        b.setModelFile("m.mdl");
+        a.audio.file.name = b.audio.file.name = "a.wav";
+        c.change(b);
+        EXPECT_EQ(a.equals(b, true, true, true, true, false), c.withTimes) << c.what;
+        EXPECT_EQ(a.equals(b, true, true, true, false, false), c.withoutTimes) << c.what;
+    }
+
+    BaAnimData a, b;
+    b.ownPath = "b.anim";
+    EXPECT_FALSE(a.equals(b, false, true, false, false, false));
+    EXPECT_TRUE(a.equals(b, false, false, false, false, false));
+    b.ownPath.setNull();
+    b.setName(BtStr("walk"));
+    EXPECT_FALSE(a.equals(b, false, false, true, false, false));
+    EXPECT_TRUE(a.equals(b, false, false, false, false, false));
+    b.tags.clear();
+    b.audio.modified = true;
+    EXPECT_FALSE(a.equals(b, false, false, false, false, true));
+    EXPECT_TRUE(a.equals(b, false, false, false, false, false));
+    b.audio.modified = false;
+    b.addSubAnimation();
+    EXPECT_FALSE(a.equals(b, true, false, false, false, false));
+    EXPECT_TRUE(a.equals(b, false, false, false, false, false));
+}
+
+TEST_F(AnimData, CountAnimations)
+{
+    BaAnimData anim;
+    anim.addSubAnimation()->addSubAnimation();
+    anim.addSubAnimation();
+    EXPECT_EQ(anim.countAnimations(), 4);
+}
+
+TEST_F(AnimData, SkinUnitScaleTable)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int unset = -1;
+    struct Case {
+        int kind;
+        int units;
+        float skeleton;
+        float scale;
+    } cases[] = {
+        {1, unset, 0.45f, 2.2222223f},
+        {1, BaAnimData::SkeletonUnits, 0.45f, 2.2222223f},
+        {1, BaAnimData::Centimeters, 0.45f, 0.39370078f},
+        {1, BaAnimData::Inches, 0.45f, 1.0f},
+        {1, 7, 0.45f, 1.0f},
+        {2, unset, 0.5f, 2.0f},
+        {2, BaAnimData::Centimeters, 0.5f, 0.39370078f},
+        {3, unset, 0.5f, 1.0f},
+        {3, BaAnimData::SkeletonUnits, 0.5f, 1.0f},
+        {3, BaAnimData::Centimeters, 0.5f, 0.39370078f},
+        {0, unset, 0.5f, 1.0f},
+        {9, unset, 0.5f, 1.0f},
+        // A skeleton unit that means nothing gives no scaling at all.
+        {1, unset, 0.0f, 1.0f},
+        {1, unset, -2.0f, 1.0f},
+        {1, unset, nan, 1.0f},
+        {2, unset, std::numeric_limits<float>::infinity(), 1.0f},
+    };
+    for (const Case& c : cases) {
+        BaAnimData anim;
+        anim.kind = c.kind;
+        if (c.units != unset)
+            anim.skinUnits = c.units;
+        EXPECT_EQ(anim.skinUnitScale(c.skeleton), c.scale) << c.kind << " " << c.units << " " << c.skeleton;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,573 @@
+#include "animation/anim_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "animation/tests/anim_test_util.h"
+#include "toolkit/point.h"
+
+using animtest::fileText;
+using animtest::messages;
+using animtest::readText;
+using animtest::writeFile;
+using animtest::written;
+
+namespace {
+
+class AnimFile : public animtest::AnimTest {};
+
+const std::string kData = VARNEL_TEST_DATA_DIR;
+const char kInvalid[] = "File is not a valid animation file.";
+
+TEST_F(AnimFile, HeaderTable)
+{
+    std::string longId = "Zan Animation File" + std::string(62, 'x');  // 80 characters
+    struct Case {
+        std::string text;
+        std::vector<std::string> messages;  // newest first; empty: accepted
+    } cases[] = {
+        {"Zan Animation File made by hand\nv1.00\n", {}},
+        {"Zan Animation File\nv1\n", {}},
+        {"Zan Animation File\nv1.0\n", {}},
+        {"Zan Animation File\n  v1.00 and a comment\n", {}},
+        {"Zan Animation File\nv1.01\n",
+         {kInvalid, "Unsupported datafile version 1.01. Application supports version 1.00."}},
+        {"Zan Animation File\nv2.0\n",
+         {kInvalid, "Unsupported datafile version 2.00. Application supports version 1.00."}},
+        {"Zan Animation File\nv0.9\n",
+         {kInvalid, "Unsupported datafile version 0.90. Application supports version 1.00."}},
+        {longId + "\nv1.00\n", {kInvalid, "Unable to read from file."}},
+        {"", {kInvalid, "Unable to read from file."}},
+        {"Zan Graphic Mapping File\nv1.00\n", {kInvalid, "Invalid datafile type."}},
+        {"Zan Animation File\n", {kInvalid, "Unable to read version identifier."}},
+        {"Zan Animation File\nx1.00\n", {kInvalid, "Version identifier not found."}},
+        {"Zan Animation File\nvx\n", {kInvalid, "Unable to read datafile version number."}},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        readText(anim, c.text, false);
+        EXPECT_EQ(messages(), c.messages) << c.text;
+    }
+    std::istringstream in("Zan Animation File\nv1.0\n");
+    float version = 0.0f;
+    EXPECT_TRUE(BaAnimReadHeader(in, &version));
+    EXPECT_EQ(version, 1.0f);
+}
+
+TEST_F(AnimFile, HeaderOnlyFileGivesACleanEmptyComposition)
+{
+    std::string path = at("empty.anim");
+    writeFile(path, animtest::kHeader);
+    BaAnimData anim;
+    anim.setModelFile("before.mdl");
+    anim.read(path.c_str());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(anim.kind, BaAnimData::KindNative);
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_TRUE(anim.isEmpty());
+    EXPECT_TRUE(anim.modelFile.name.isNull());
+    EXPECT_TRUE(anim.hasOnlyDefaultTimecodeStream());
+    EXPECT_EQ(written(anim), animtest::kHeader);
+}
+
+// One composition body per case, with the messages it gives (newest first).
+struct BodyCase {
+    const char* what;
+    std::string body;
+    std::vector<std::string> messages;
+};
+
+void runBodyCases(const std::vector<BodyCase>& cases)
+{
+    for (const BodyCase& c : cases) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        readText(anim, c.body);
+        EXPECT_EQ(messages(), c.messages) << c.what;
+    }
+}
+
+TEST_F(AnimFile, EntryMessages)
+{
+    const char* mixing = "Invalid mixing of ASF, Halvo, HTR, or BVH elements.";
+    const char* bvh = "BVH animations can not have SKIN_UNITS set to SkeletonUnits.";
+    runBodyCases({
+        {"asf then model", "ASF: a.asf\nMODEL: m.mdl\n", {mixing}},
+        {"model then asf", "MODEL: m.mdl\nASF: a.asf\n", {mixing}},
+        {"amc then notes", "AMC: a.amc\nNOTES: n\n", {mixing}},
+        {"bvh then skeleton units", "BVH: a.bvh\nSKIN_UNITS: SkeletonUnits\n", {bvh}},
+        {"skeleton units then bvh", "SKIN_UNITS: SkeletonUnits\nBVH: a.bvh\n", {bvh}},
+        {"bad skin units", "SKIN_UNITS: Feet\n", {"Invalid value for SKIN_UNITS."}},
+        {"skeleton linear units", "LINEAR_UNITS: SkeletonUnits\n", {"Invalid value for LINEAR_UNITS."}},
+        {"bad linear units", "LINEAR_UNITS: Yards\n", {"Invalid value for LINEAR_UNITS."}},
+        {"frame rate", "FRAME_RATE: fast\n", {"Invalid value \"fast\" for FRAME_RATE."}},
+        {"frame rate beyond float", "FRAME_RATE: 1e300\n", {"Invalid value \"1e300\" for FRAME_RATE."}},
+        {"frame rate nan", "FRAME_RATE: nan\n", {"Invalid value \"nan\" for FRAME_RATE."}},
+        {"replace flag", "REPLACE_TRANSFORMS_WITH_AMC_VALUES: maybe\n",
+         {"Invalid value for REPLACE_TRANSFORMS_WITH_AMC_VALUES.", "Invalid boolean value."}},
+        {"audio filename blank", "AUDIO {\n  FILENAME : a.wav\n}\n",
+         {"Invalid keyword \"FILENAME \" in AUDIO section."}},
+        {"audio offset", "AUDIO {\n  OFFSET: soon\n}\n", {"Invalid value for OFFSET in AUDIO section."}},
+        {"audio enabled", "AUDIO {\n  ENABLED: perhaps\n}\n",
+         {"Invalid value for ENABLED in AUDIO section.", "Invalid boolean value."}},
+        {"audio rate", "AUDIO {\n  TIMECODE_RATE: 26\n}\n",
+         {"Invalid value for TIMECODE_RATE in AUDIO section.", "Unsupported timecode rate."}},
+        {"audio word", "AUDIO {\n  VOLUME\n}\n", {"Invalid keyword \"VOLUME\" in AUDIO section."}},
+        {"stream without name", "TIMECODE_STREAM {\n  FRAMES_PER_SECOND: 25\n}\n",
+         {"Unable to read TIMECODE_STREAM section.", "No NAME specified."}},
+        {"stream rate", "TIMECODE_STREAM {\n  NAME: v\n  FRAMES_PER_SECOND: quick\n}\n",
+         {"Unable to read TIMECODE_STREAM section.", "Invalid value \"quick\" for FRAMES_PER_SECOND."}},
+        {"stream drop frame", "TIMECODE_STREAM {\n  NAME: v\n  DROP_FRAME: often\n}\n",
+         {"Unable to read TIMECODE_STREAM section.", "Invalid value \"often\" for DROP_FRAME."}},
+        {"skin without link",
+         "ADDITIONAL_SKINS {\n  SKIN {\n    PATH: s.obj\n    NAME: s\n  }\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "No LINK specified."}},
+        {"skin without name", "ADDITIONAL_SKINS {\n  SKIN {\n    PATH: s.obj\n  }\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "No NAME specified."}},
+        {"skin without path", "ADDITIONAL_SKINS {\n  SKIN {\n    LINK: root\n  }\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "No PATH specified."}},
+        {"tiny factor",
+         "ADDITIONAL_SKINS {\nSKIN {\nPATH: s\nNAME: s\nLINK: l\nUNITS {\nFACTOR: 0.00005\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
+          "Unable to read UNITS section.", "Invalid value for FACTOR."}},
+        {"factor word", "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nFACTOR: big\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
+          "Unable to read UNITS section.", "Unable to read value for FACTOR.", "Invalid floating point value."}},
+        {"unit type", "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nTYPE: MM\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
+          "Unable to read UNITS section.", "Invalid value for TYPE."}},
+        {"operation", "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nOPERATION: ADD\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
+          "Unable to read UNITS section.", "Invalid value for OPERATION."}},
+        {"filter quote", "ADDITIONAL_SKINS {\nSKIN {\nNAME_FILTER {\nWITH_SUFFIX: x\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
+          "Unable to read NAME_FILTER section.", "Unable to read value for WITH_SUFFIX.", "'\"' expected."}},
+        {"tag without name", ": lonely\n", {"Unable to read user defined data.", "Expecting tag name before ':' character."}},
+        {"inline sub-animation", "ANIMATION {\n  MODEL: m\n  ASF: a\n}\n", {"Unable to read inlined sub animation.", mixing}},
+        {"placement", "SCALE: 1 -1 1\n", {"Animation SCALE components must be greater than zero."}},
+        {"syntax", "MODEL m.mdl\n", {"No ':' or '{' following tag 'MODEL m.mdl'."}},
+        {"unclosed block", "AUDIO {\n  ENABLED: true\n", {"Hit end of file without reading '}' for tag AUDIO"}},
+    });
+}
+
+TEST_F(AnimFile, AcceptedEntries)
+{
+    BaAnimData anim;
+    readText(anim,
+             "MODEL: m.mdl.gz\nMAPPING: m.map.gz\nMOTION: take.mot.Z\n"
+             "ENABLED_SKINS: 0 2 x -1 5\nAUDIO {\n  OFFSET: 12\n}\n");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_STREQ(anim.modelFile.name.c_str(), "m.mdl");
+    EXPECT_STREQ(anim.mappingFile.name.c_str(), "m.map.gz");
+    EXPECT_STREQ(anim.motionFile.name.c_str(), "take.mot");
+    EXPECT_TRUE(anim.enabledSkinsGiven);
+    EXPECT_EQ(anim.enabledSkins, std::vector<int>({0, 2, 5}));
+    EXPECT_EQ(anim.frameOffset(), 12);
+    std::string text = written(anim);
+    EXPECT_NE(text.find("\nFRAME_OFFSET: 12\n"), std::string::npos);
+    EXPECT_EQ(text.find("OFFSET: 12\n}"), std::string::npos);
+    EXPECT_EQ(text.find("AUDIO"), std::string::npos);
+
+    struct KindCase {
+        const char* body;
+        int kind;
+    } kinds[] = {
+        {"HTR: a.htr\nMODEL: m.mdl\n", BaAnimData::KindHtr},
+        {"HTR: a.htr\nNOTES: n\n", BaAnimData::KindNative},
+        {"EMGMAP: e\nAMC: a.amc\n", BaAnimData::KindNative},  // AMC refused: EMG data is native
+        {"FRAME_RATE: 24\nAMC: a.amc.gz\n", BaAnimData::KindAsf},
+        {"MODEL:\nASF: a.asf\n", BaAnimData::KindAsf},  // an empty MODEL decides nothing
+        {"PARENT_BODY: hips\n", BaAnimData::KindNative},
+    };
+    for (const KindCase& c : kinds) {
+        BaAnimData a;
+        readText(a, c.body);
+        EXPECT_EQ(a.kind, c.kind) << c.body;
+    }
+}
+
+TEST_F(AnimFile, TimecodeStreamsAndSkins)
+{
+    BaAnimData anim;
+    readText(anim,
+             "TIMECODE_STREAM {\n  NAME: master\n  FRAMES_PER_SECOND: 25\n}\n"
+             "TIMECODE_STREAM {\n  NAME: vid eo\n  BODIES: head  hips\n  DROP_FRAME: unknown\n}\n"
+             "ASF: a.asf\n"
+             "ADDITIONAL_SKINS {\n  SKIN {\n    PATH: s.obj\n    NAME: s\n    LINK: root\n  }\n  OTHER: x\n}\n");
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    EXPECT_EQ(anim.timecodeStreams.data[0].framesPerSecond, 25.0f);
+    // Read without a drop-frame entry: undetermined, as a new stream starts.
+    EXPECT_EQ(anim.timecodeStreams.data[0].dropFrame, -1);
+    const BtTimecodeStream* video = anim.timecodeStream(BtStr("video"));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->bodies.count, 2);
+    EXPECT_EQ(video->framesPerSecond, 0.0f);
+    ASSERT_EQ(anim.additionalSkins.size(), 1u);
+    EXPECT_EQ(anim.additionalSkins[0].units, (BaASFUnit{1.0f, true, 2}));
+    std::string text = written(anim);
+    EXPECT_NE(text.find("TIMECODE_STREAM {\n  NAME: master\n  FRAMES_PER_SECOND: 25\n  DROP_FRAME: unknown\n}\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(AnimFile, NestedInlineAnimationsAreWrittenNested)
+{
+    BaAnimData anim;
+    readText(anim, "ANIMATION {\n  MODEL: a.mdl\n  ANIMATION {\n    MODEL: b.mdl\n  }\n}\n");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(written(anim), std::string(animtest::kHeader)
+                                 + "ANIMATION {\n  MODEL: a.mdl\n  ANIMATION {\n    MODEL: b.mdl\n  }\n}\n");
+    EXPECT_EQ(anim.countAnimations(), 3);
+}
+
+TEST_F(AnimFile, InlineNestingHasAnEnd)
+{
+    std::string body;
+    for (int i = 0; i < 70; ++i)
+        body += "ANIMATION {\n";
+    body += "MODEL: deep.mdl\n";
+    for (int i = 0; i < 70; ++i)
+        body += "}\n";
+    BaAnimData anim;
+    readText(anim, body);
+    std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.front(), "Unable to read inlined sub animation.");
+    EXPECT_EQ(m.back(), "Inlined sub animations are nested deeper than 64 levels.");
+    EXPECT_TRUE(anim.subAnimations.empty());
+}
+
+// Reads the fixture, writes it back byte for byte, and reads the written text back to
+// an equal composition.
+void goldenRoundTrip(const std::string& name, const std::string& scratch)
+{
+    SCOPED_TRACE(name);
+    BtGlobalMessages.clear();
+    std::string path = kData + "/" + name;
+    BaAnimData anim;
+    anim.read(path.c_str());
+    ASSERT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(anim.isModified());
+    std::string original = fileText(path);
+    EXPECT_EQ(written(anim), original);
+
+    ASSERT_TRUE(anim.save(scratch.c_str()));
+    EXPECT_EQ(fileText(scratch), original);
+    BaAnimData back;
+    back.read(scratch.c_str());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(back.equals(anim, true, true, true, false, true));
+}
+
+TEST_F(AnimFile, GoldenFiles)
+{
+    goldenRoundTrip("native_full.anim", at("native.anim"));
+    goldenRoundTrip("asf_skins.anim", at("asf.anim"));
+
+    BaAnimData anim;
+    anim.read((kData + "/asf_skins.anim").c_str());
+    ASSERT_EQ(anim.additionalSkins.size(), 2u);
+    const BaASFSkin& body = anim.additionalSkins[0];
+    EXPECT_EQ(body.units, (BaASFUnit{2.5f, false, 1}));
+    EXPECT_STREQ(body.replaceSuffix.c_str(), "\"q\\");
+    EXPECT_STREQ(body.withSuffix.c_str(), "a\\b\"c");
+    EXPECT_TRUE(anim.replaceTransformsWithAmcValues);
+    EXPECT_TRUE(anim.replaceFrameOffsetWithAmcValue);
+    ASSERT_TRUE(anim.frameRateValue.isSet());
+    EXPECT_EQ(anim.frameRateValue.get(), 120.0f);
+
+    BaAnimData native;
+    native.read((kData + "/native_full.anim").c_str());
+    BtPoint t;
+    native.translation(t);
+    EXPECT_EQ(std::vector<float>({t.x, t.y, t.z}), std::vector<float>({1.5f, 0, -3}));
+    EXPECT_STREQ(native.notes.c_str(), "First line of the notes\nsecond line\n");
+    EXPECT_EQ(native.subAnimations.size(), 2u);
+    EXPECT_STREQ(native.subAnimations[1]->ownPath.c_str(), "sub/other.anim");
+    EXPECT_FALSE(native.audio.enabled);
+    EXPECT_EQ(native.audio.timecodeRate, BtTimecodeRate25);
+}
+
+TEST_F(AnimFile, NotesAndFiltersSurviveSaveAndReadCycles)
+{
+    struct Case {
+        const char* notes;
+        const char* afterRead;  // what a first read gives back
+    } cases[] = {
+        {"plain\n", "plain\n"},
+        {"no line end", "no line end\n"},
+        {"first\n}\nlast\n", "first\n}\nlast"},
+        {"open {\nclose\n", "open {\nclose"},
+        {"# hash\n", "# hash"},
+        {"ends in a backslash\\", "ends in a backslash\\\n\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.notes = c.notes;
+        anim.setModelFile("m.mdl");
+        anim.additionalSkins.clear();
+        BaAnimData first;
+        std::istringstream in(written(anim) + "NAME: after the notes\n");
+        first.read(in);
+        ASSERT_TRUE(messages().empty()) << c.notes << ": " << messages().front();
+        EXPECT_STREQ(first.notes.c_str(), c.afterRead) << c.notes;
+        EXPECT_STREQ(first.name().c_str(), "after the notes");
+        BaAnimData second;
+        std::istringstream again(written(first));
+        second.read(again);
+        EXPECT_STREQ(second.notes.c_str(), first.notes.c_str()) << c.notes;
+    }
+
+    // Filter texts with quotes and backslashes, and texts given empty, read back as they were.
+    const char* texts[] = {"\\", "\"", "\\\"", "a\\\\b", "\"\\\"", ""};
+    for (const char* text : texts) {
+        BaAnimData anim;
+        anim.kind = BaAnimData::KindAsf;
+        anim.asfFile.name = "a.asf";
+        BaASFSkin skin;
+        skin.path.name = "s.obj";
+        skin.name = "s";
+        skin.link = "root";
+        skin.units.code = 3;
+        skin.replacePrefix = text;
+        skin.withSuffix = text;
+        anim.additionalSkins.push_back(skin);
+        BaAnimData back;
+        std::istringstream in(written(anim));
+        back.read(in);
+        ASSERT_EQ(back.additionalSkins.size(), 1u) << text;
+        EXPECT_EQ(back.additionalSkins[0], skin) << text;
+    }
+}
+
+TEST_F(AnimFile, WriterLeavesOutWhatWouldNotReadBack)
+{
+    BaAnimData anim;
+    anim.kind = BaAnimData::KindBvh;
+    anim.bvhFile.name = "a.bvh";
+    anim.skinUnits = 9;       // no word for it
+    anim.linearUnits = 1;
+    anim.audio.file.name = "a.wav";
+    anim.audio.timecodeRate = 11;  // no rate
+    anim.frameRateValue = 0.1f;
+    EXPECT_EQ(written(anim), std::string(animtest::kHeader)
+                                 + "BVH: a.bvh\nLINEAR_UNITS: Centimeters\nFRAME_RATE: 0.1\n"
+                                   "AUDIO {\n  FILENAME: a.wav\n  ENABLED: true\n}\n");
+
+    BaASFSkin skin;  // unit code 0: no TYPE line
+    skin.path.name = "p";
+    skin.name = "n";
+    skin.link = "l";
+    std::ostringstream out;
+    BaAnimWriteSkin(out, skin, 1);
+    EXPECT_EQ(out.str(), "  SKIN {\n    PATH: p\n    NAME: n\n    LINK: l\n    UNITS {\n"
+                         "      OPERATION: MULTIPLY_BY\n      FACTOR: 1\n    }\n  }\n");
+}
+
+TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks)
+{
+    // Inside an inline sub-animation a value that ends in "{" would open a block, a body
+    // named "}" would close one, and the audio block takes one line per entry.
+    BaAnimData anim;
+    BaAnimData* sub = anim.addSubAnimation();
+    sub->parentBodyName = "hand {";
+    sub->setModelFile("two\nlines.mdl");
+    sub->audio.file.name = "voice\ntrack.wav";
+    sub->audio.enabled = false;
+    BtTimecodeStream stream;
+    stream.name = "video";
+    stream.framesPerSecond = 25.0f;
+    stream.dropFrame = 0;
+    stream.bodies.append(BtStr("}"));
+    stream.bodies.append(BtStr("#hips"));
+    stream.bodies.append(BtStr("arm{"));
+    sub->timecodeStreams.append(stream);
+    sub->notes = "a\r}\n";
+    BaAnimData back;
+    std::istringstream in(written(anim));
+    back.read(in);
+    ASSERT_TRUE(messages().empty()) << written(anim);
+    ASSERT_EQ(back.subAnimations.size(), 1u);
+    const BaAnimData& b = *back.subAnimations[0];
+    EXPECT_STREQ(b.parentBodyName.c_str(), "hand {");
+    EXPECT_STREQ(b.modelFile.name.c_str(), "two\nlines.mdl");
+    EXPECT_STREQ(b.audio.file.name.c_str(), "voice\ntrack.wav");
+    EXPECT_FALSE(b.audio.enabled);
+    ASSERT_NE(b.timecodeStream(BtStr("video")), nullptr);
+    EXPECT_EQ(*b.timecodeStream(BtStr("video")), stream);
+    // The carriage return becomes a line break; the brace line stays in the notes.
+    EXPECT_STREQ(b.notes.c_str(), "a\n}");
+}
+
+TEST_F(AnimFile, EveryPrefixOfAFileIsHandled)
+{
+    std::string text = fileText(kData + "/native_full.anim") + "\r\n";
+    for (size_t n = 0; n <= text.size(); ++n) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        std::istringstream in(text.substr(0, n));
+        anim.read(in);
+        EXPECT_TRUE(anim.kind >= -1 && anim.kind <= 3);
+    }
+    // CR LF line ends read as LF ones.
+    std::string crlf;
+    for (char c : fileText(kData + "/asf_skins.anim"))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    BtGlobalMessages.clear();
+    BaAnimData a, b;
+    std::istringstream in(crlf);
+    a.read(in);
+    EXPECT_TRUE(messages().empty());
+    b.read((kData + "/asf_skins.anim").c_str());
+    EXPECT_TRUE(a.equals(b, true, true, true, true, false));
+}
+
+TEST_F(AnimFile, ReadFailureLeavesTheCompositionModified)
+{
+    std::string path = at("bad.anim");
+    writeFile(path, std::string(animtest::kHeader) + "MODEL: m\nASF: a\n");
+    BaAnimData anim;
+    anim.setModified(true);
+    anim.read(path.c_str());
+    EXPECT_TRUE(anim.isModified());
+    BtGlobalMessages.clear();
+    anim.read(at("missing.anim").c_str());
+    EXPECT_FALSE(messages().empty());
+    EXPECT_TRUE(anim.isModified());
+}
+
+TEST_F(AnimFile, SaveReplacesOnlyACompleteFile)
+{
+    BaAnimData anim;
+    anim.setModelFile("m.mdl");
+    std::string path = at("out.anim");
+    writeFile(path, "old");
+    ASSERT_TRUE(anim.save(BtStr(path.c_str())));
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_EQ(fileText(path), std::string(animtest::kHeader) + "MODEL: m.mdl\n");
+
+    anim.setMappingFile("m.map");
+    std::string missing = at("no/such/dir/out.anim");
+    EXPECT_FALSE(anim.save(missing.c_str()));
+    EXPECT_EQ(messages().front(), "Unable to create '" + missing + "'.");
+    EXPECT_TRUE(anim.isModified());
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(anim.save(BtStr(missing.c_str())));
+    EXPECT_EQ(messages().front(), "Unable to create \"" + missing + "\".");
+    EXPECT_EQ(fileText(path), std::string(animtest::kHeader) + "MODEL: m.mdl\n");
+}
+
+TEST_F(AnimFile, SubAnimationFiles)
+{
+    // a.anim names itself under another spelling and through a link, and b.anim.
+    writeFile(at("a.anim"), std::string(animtest::kHeader)
+                                + "MODEL: a.mdl\nANIMATION: " + at("./a.anim") + "\nANIMATION: " + at("link.anim")
+                                + "\nANIMATION: " + at("b.anim") + "\n");
+    writeFile(at("b.anim"), std::string(animtest::kHeader) + "MODEL: b.mdl\nANIMATION {\n  ANIMATION: "
+                                + at("a.anim") + "\n}\n");
+    ASSERT_EQ(symlink(at("a.anim").c_str(), at("link.anim").c_str()), 0);
+
+    BaAnimData anim;
+    anim.read(at("a.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    anim.loadSubAnimationFiles();
+    // Read through read(), a has no own path: its first two entries read it once more,
+    // and there the file refuses itself.
+    std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    for (const std::string& text : m)
+        EXPECT_EQ(text.rfind("W:Cannot add animation ", 0), 0u) << text;
+    EXPECT_FALSE(BtHasGlobalError());
+    EXPECT_FALSE(anim.isModified());
+    ASSERT_EQ(anim.subAnimations.size(), 3u);
+    EXPECT_STREQ(anim.subAnimations[0]->modelFile.name.c_str(), "a.mdl");
+    EXPECT_STREQ(anim.subAnimations[0]->ownPath.c_str(), at("./a.anim").c_str());
+    const BaAnimData& b = *anim.subAnimations[2];
+    EXPECT_STREQ(b.modelFile.name.c_str(), "b.mdl");
+
+    // With its own path set, the file is part of the chain from the start.
+    BtGlobalMessages.clear();
+    BaAnimData own;
+    own.read(at("a.anim").c_str());
+    own.ownPath = at("a.anim").c_str();
+    own.loadSubAnimationFiles();
+    EXPECT_EQ(messages(), std::vector<std::string>({
+                              "W:Cannot add animation " + at("a.anim") + " as a sub-animation of itself.",
+                              "W:Cannot add animation " + at("link.anim") + " as a sub-animation of itself.",
+                              "W:Cannot add animation " + at("./a.anim") + " as a sub-animation of itself.",
+                          }));
+    EXPECT_TRUE(own.subAnimations[0]->modelFile.name.isNull());
+    EXPECT_STREQ(own.subAnimations[2]->modelFile.name.c_str(), "b.mdl");
+}
+
+TEST_F(AnimFile, SubAnimationErrorsAndDeepChains)
+{
+    writeFile(at("top.anim"), std::string(animtest::kHeader) + "ANIMATION: " + at("gone.anim") + "\n");
+    BaAnimData anim;
+    anim.read(at("top.anim").c_str());
+    anim.setModified(true);
+    anim.loadSubAnimationFiles();
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_TRUE(anim.isModified());
+
+    // A name of a pipe or a directory is refused before anything waits on it.
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    writeFile(at("pipes.anim"), std::string(animtest::kHeader) + "ANIMATION: " + at("pipe") + "\n");
+    BtGlobalMessages.clear();
+    BaAnimData piped;
+    piped.read(at("pipes.anim").c_str());
+    piped.loadSubAnimationFiles();
+    EXPECT_EQ(messages(), std::vector<std::string>({"Sub-animation \"" + at("pipe") + "\" is not a regular file."}));
+
+    // A chain of 70 distinct files.
+    for (int i = 0; i < 70; ++i)
+        writeFile(at("c" + std::to_string(i) + ".anim"),
+                  std::string(animtest::kHeader) + "ANIMATION: " + at("c" + std::to_string(i + 1) + ".anim") + "\n");
+    writeFile(at("c70.anim"), animtest::kHeader);
+    BtGlobalMessages.clear();
+    BaAnimData chain;
+    chain.read(at("c0.anim").c_str());
+    chain.loadSubAnimationFiles();
+    std::vector<std::string> m = messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0], "Sub-animation files are nested deeper than 64 levels at \"" + at("c65.anim") + "\".");
+}
+
+TEST_F(AnimFile, SmallPiecesOfTheFormat)
+{
+    EXPECT_EQ(BaAnimParseUnits("Centimeters  ", BtStr("SKIN_UNITS")), 1);
+    EXPECT_EQ(BaAnimParseUnits("Inches", BtStr("SKIN_UNITS")), 2);
+    EXPECT_EQ(BaAnimParseUnits("SkeletonUnits", BtStr("SKIN_UNITS")), 0);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(BaAnimParseUnits("inches", BtStr("LINEAR_UNITS")), 0);
+    EXPECT_EQ(messages(), std::vector<std::string>({"Invalid value for LINEAR_UNITS."}));
+
+    struct FloatCase {
+        float value;
+        const char* text;
+    } floats[] = {{29.97f, "29.97"}, {120.0f, "120"}, {0.1f, "0.1"}, {0.123456791f, "0.123456791"},
+                  {1e-7f, "1e-07"}, {16777216.0f, "16777216"}};
+    for (const FloatCase& f : floats) {
+        std::ostringstream out;
+        BaAnimWriteFloat(out, f.value);
+        EXPECT_EQ(out.str(), f.text);
+    }
+    std::ostringstream out;
+    BaAnimWriteUnits(out, 0);
+    BaAnimWriteUnits(out, 3);
+    BaAnimWritePath(out, BtStr("p/q"));
+    BaAnimWriteIndent(out, 2);
+    EXPECT_EQ(out.str(), "SkeletonUnits\np/q\n    ");
+}
+
+}  // namespace

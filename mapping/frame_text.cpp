@@ -1,0 +1,310 @@
+// The text record of a frame: the header line with id and master timecode, the tag or
+// column-header line and one value line per system variable.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mapping/frame.h"
+#include "mapping/sys_var_limits.h"
+#include "mapping/text_scan.h"
+
+namespace {
+
+constexpr int kRecordLead = 19;  // " Results for frame "
+constexpr const char* kColumnHeader = "    Value      #   Description";
+
+enum class ValueLine { Ok, Failed, WrongId };
+
+// One value line: a number, an id, the rest of the line. The value is stored unless the
+// line failed.
+ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId)
+{
+    double v = 0.0;
+    int id = 0;
+    if (!scan.readDouble(&v) || !scan.readInt(&id)) return ValueLine::Failed;
+    scan.skipLine();
+    // Narrowing as round-to-nearest does it, spelled out so that no out-of-range
+    // conversion happens: up to half a step beyond the largest float rounds to it (eight
+    // digits of the largest float read back that way), further on is an infinity.
+    constexpr double kFloatMax = 3.4028234663852886e38;
+    constexpr double kRoundsToMax = 3.4028235677973366e38;
+    double mag = std::fabs(v);
+    if (mag <= kFloatMax)
+        *value = static_cast<float>(v);
+    else if (mag < kRoundsToMax)
+        *value = std::copysign(3.4028234663852886e38f, static_cast<float>(v > 0 ? 1 : -1));
+    else
+        *value = v > 0 ? HUGE_VALF : -HUGE_VALF;
+    return id == expectedId ? ValueLine::Ok : ValueLine::WrongId;
+}
+
+// Appends text in a field of width characters, padded on the side the stream's
+// adjustment gives (left adjustment pads after the text).
+void appendField(std::string& out, const char* text, int len, int width, bool left)
+{
+    if (!left && len < width) out.append(static_cast<size_t>(width - len), ' ');
+    out.append(text, static_cast<size_t>(len));
+    if (left && len < width) out.append(static_cast<size_t>(width - len), ' ');
+}
+
+void appendInt(std::string& out, int value, int width, bool left)
+{
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    appendField(out, buf, static_cast<int>(r.ptr - buf), width, left);
+}
+
+bool leftAdjusted(const std::ostream& out) { return (out.flags() & std::ios_base::left) != 0; }
+
+// The value line for id: 8 significant digits in general notation, as a printf "%.8g".
+void appendValueLine(std::string& out, float value, int id, bool left)
+{
+    char buf[48];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                           std::chars_format::general, 8);
+    out.append("    ");
+    appendField(out, buf, static_cast<int>(r.ptr - buf), 9, left);
+    out.push_back(' ');
+    appendInt(out, id, 3, left);
+    out.push_back('\n');
+}
+
+bool writeAll(std::ostream& out, const std::string& text)
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return !out.fail();
+}
+
+bool validFrameId(int id) { return id >= 1 && id <= BaMaxFrameCount; }
+
+// The first line's id; false with its message posted.
+bool readRecordId(BaTextScan& scan, int* id)
+{
+    if (!scan.skip(kRecordLead) || !scan.readInt(id)) {
+        BtError("Error reading file.");
+        return false;
+    }
+    if (!validFrameId(*id)) {
+        BtError("Invalid frame id %d.", *id);
+        return false;
+    }
+    return true;
+}
+
+void trim(std::string& s)
+{
+    size_t b = 0;
+    while (b < s.size() && std::strchr(" \t\r\n\v\f", s[b]) && s[b] != '\0') ++b;
+    size_t e = s.size();
+    while (e > b && std::strchr(" \t\r\n\v\f", s[e - 1]) && s[e - 1] != '\0') --e;
+    s.assign(s, b, e - b);
+}
+
+void postValueFailure(int index)
+{
+    if (index == 0)
+        BtError("Unable to read first system variable.");
+    else
+        BtError("Unable to the read system variable after system variable id %d.", index);
+}
+
+// Reused across records so that a long read allocates nothing per frame for its lines.
+thread_local std::string t_line;
+thread_local std::string t_out;
+
+}  // namespace
+
+bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& list)
+{
+    std::string line;
+    bool left = leftAdjusted(out);
+    char buf[48];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(var.value),
+                           std::chars_format::general, 8);
+    line.append("    ");
+    appendField(line, buf, static_cast<int>(r.ptr - buf), 9, left);
+    line.push_back(' ');
+    if (!writeAll(out, line)) {
+        list.addError("Unable to write system variable value.");
+        return false;
+    }
+    line.clear();
+    appendInt(line, id, 3, left);
+    line.push_back('\n');
+    if (!writeAll(out, line)) {
+        list.addError("Unable to write system variable id.");
+        return false;
+    }
+    return true;
+}
+
+bool BaVar::read(BaVar* var, std::istream& in, int expectedId)
+{
+    BaTextScan scan(in);
+    float v = 0.0f;
+    switch (readValueLine(scan, &v, expectedId)) {
+    case ValueLine::Failed:
+        BtError("Error reading file");
+        return false;
+    case ValueLine::WrongId:
+        var->value = v;
+        BtError("Invalid id for system variable %d.", expectedId);
+        return false;
+    case ValueLine::Ok:
+        break;
+    }
+    var->value = v;
+    return true;
+}
+
+bool BaFrame::writeText(std::ostream& out, BtMessageList& list) const
+{
+    return writeText(out, tags.get(), list);
+}
+
+bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessageList& list) const
+{
+    bool left = leftAdjusted(out);
+    std::string& text = t_out;
+    text.assign(" Results for frame ");
+    appendInt(text, frameId, 4, left);
+    if (masterTimecode.isUnset()) text.push_back('\n');
+    if (!writeAll(out, text)) {
+        list.addError("Unable to write frame number.");
+        return false;
+    }
+    if (masterTimecode.isSet()) {
+        text.assign(" ");
+        BtStr tc = BtFormatTimecode(masterTimecode.get(), false);
+        text.append(tc.c_str(), static_cast<size_t>(tc.length()));
+        text.push_back('\n');
+        if (!writeAll(out, text)) {
+            list.addError("Unable to write timecode.");
+            return false;
+        }
+    }
+    if (tagsToWrite && !tagsToWrite->isEmpty()) {
+        BtStr line = BaTagListToString(*tagsToWrite, true);
+        text.assign(line.c_str(), static_cast<size_t>(line.length()));
+    } else {
+        text.assign(kColumnHeader);
+    }
+    text.push_back('\n');
+    if (!writeAll(out, text)) {
+        list.addError("Unable to write system variable header.");
+        return false;
+    }
+    text.clear();
+    for (int i = 0; i < count; ++i) appendValueLine(text, data[i].value, i + 1, left);
+    if (!writeAll(out, text)) {
+        list.addError("Unable to write system variable value.");
+        list.addError("Unable to write system variable.");
+        return false;
+    }
+    return true;
+}
+
+bool BaFrame::readText(std::istream& in, int numValues)
+{
+    clear();
+    BaTextScan scan(in);
+    bool ok = [&]() {
+        if (!readRecordId(scan, &frameId)) return false;
+        std::string& line = t_line;
+        if (!scan.readLine(line)) {
+            scan.fail();
+            BtError("Error reading file.");
+            return false;
+        }
+        trim(line);
+        if (!line.empty()) {
+            BtPackedTimecode tc = 0;
+            if (!BtParseTimecode(line.c_str(), &tc, false)) {
+                BtError("Unable to convert \"%s\" to timecode.", line.c_str());
+                return false;
+            }
+            masterTimecode.set(tc);
+        }
+        // The tag line; the column header (or any line not starting with ':') holds none.
+        if (scan.atEnd()) {
+            scan.get();
+            scan.fail();
+            BtError("Unexpected end of file encountered.");
+            return false;
+        }
+        scan.skipBlanks();
+        if (scan.peek() == ':') {
+            scan.readLine(line);
+            BtStr text(line.c_str(), static_cast<int>(line.size()));
+            tags.parsePrefixed(text, BtGlobalMessages);
+            if (BtHasGlobalError()) return false;
+        } else {
+            scan.skipLine();
+        }
+        if (numValues < 1) return true;
+        // Values arrive one line at a time: the count from the file sizes nothing before
+        // its lines are there.
+        static thread_local std::vector<float> values;
+        values.clear();
+        for (int i = 0; i < numValues; ++i) {
+            float v = 0.0f;
+            ValueLine r = readValueLine(scan, &v, i + 1);
+            if (r != ValueLine::Ok) {
+                if (r == ValueLine::Failed)
+                    BtError("Error reading file");
+                else
+                    BtError("Invalid id for system variable %d.", i + 1);
+                postValueFailure(i);
+                return false;
+            }
+            values.push_back(v);
+        }
+        setCount(numValues);
+        for (int i = 0; i < numValues; ++i) data[i].value = values[static_cast<size_t>(i)];
+        return true;
+    }();
+    if (!ok) clear();
+    return ok;
+}
+
+bool BaFrame::readTextUncounted(std::istream& in)
+{
+    clear();
+    BaTextScan scan(in);
+    bool ok = [&]() {
+        if (!readRecordId(scan, &frameId)) return false;
+        // The rest of the first line and the whole second line carry nothing read here.
+        if (!scan.skipLine() || !scan.skipLine()) {
+            scan.fail();
+            BtError("Unexpected end of file encountered.");
+            return false;
+        }
+        static thread_local std::vector<float> values;
+        values.clear();
+        for (;;) {
+            float v = 0.0f;
+            ValueLine r = readValueLine(scan, &v, static_cast<int>(values.size()) + 1);
+            if (r == ValueLine::Failed) break;  // the first line that is not a value ends it
+            if (r == ValueLine::WrongId) {
+                BtError("Invalid id for system variable %d.", static_cast<int>(values.size()) + 1);
+                postValueFailure(static_cast<int>(values.size()));
+                return false;
+            }
+            if (values.size() >= static_cast<size_t>(BaMaxSysVarId)) {
+                BtError("Invalid number of system variables (%d) in the motion.",
+                        static_cast<int>(values.size()) + 1);
+                return false;
+            }
+            values.push_back(v);
+        }
+        scan.fail();
+        setCount(static_cast<int>(values.size()));
+        for (int i = 0; i < count; ++i) data[i].value = values[static_cast<size_t>(i)];
+        return true;
+    }();
+    if (!ok) clear();
+    return ok;
+}

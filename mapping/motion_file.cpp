@@ -1,0 +1,396 @@
+// Motion files: header, load and save, prediction files, path helpers.
+#include "mapping/motion_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "mapping/binary_record.h"
+#include "mapping/motion_body.h"
+#include "mapping/sys_var_limits.h"
+#include "mapping/text_scan.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/file_replace.h"
+
+const char* const BaMotionTextFileId = "Zan System Variable File";
+const char* const BaMotionBinaryFileId = "Zan System Variable File Binary";
+const char* const BaMotionPredictionFileId = "Zan System Variable Prediction File";
+
+namespace {
+
+constexpr int kHeaderLineMax = 80;
+
+// The identifier line: at most 80 characters and the line end. False with "Error reading
+// file." when it cannot be read or is longer.
+bool readIdLine(BaTextScan& scan, std::string& line)
+{
+    line.clear();
+    if (scan.atEnd()) {
+        scan.get();
+        scan.fail();
+        BtError("Error reading file.");
+        return false;
+    }
+    for (;;) {
+        int c = scan.get();
+        if (c == BaTextScan::kEnd || c == '\n') return true;
+        if (static_cast<int>(line.size()) == kHeaderLineMax) {
+            scan.fail();
+            BtError("Error reading file.");
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+// The version line's "v" and number; for a binary file also the line end after it.
+bool readVersion(BaTextScan& scan, bool binary, float* version)
+{
+    double v = 0.0;
+    if (!scan.skip(1) || !scan.readDouble(&v)) {
+        BtError("Unable to read datafile version number.");
+        return false;
+    }
+    if (binary) scan.get();
+    if (std::floor(v) != std::floor(static_cast<double>(BaMotionFileVersion))) {
+        BtError("Unsupported datafile version %.2f.  Application uses version %.2f.", v,
+                static_cast<double>(BaMotionFileVersion));
+        return false;
+    }
+    *version = static_cast<float>(v);
+    return true;
+}
+
+bool readPredictionHeader(std::istream& in)
+{
+    BaTextScan scan(in);
+    std::string line;
+    if (!readIdLine(scan, line)) return false;
+    if (line.compare(0, std::strlen(BaMotionPredictionFileId), BaMotionPredictionFileId) != 0) {
+        BtError("Invalid datafile header id.");
+        return false;
+    }
+    float version = 0.0f;
+    return readVersion(scan, false, &version);
+}
+
+// Reads what is left of a decompressed file, so that its decompressor can finish.
+void drainCompressed(BtCompIFStream& in)
+{
+    if (!in.isCompressed()) return;
+    in.clear();
+    char buf[1024];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    }
+}
+
+void postInvalidHeader(const char* kindName)
+{
+    BtError("Unable to validate datafile header.");
+    BtError("%s", kindName);
+}
+
+// Walks the frame ids of a motion file whose header was read: visit(id) returns false to
+// stop. False after an error (posted).
+template <class Visit>
+bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit)
+{
+    int count = 0;
+    int vars = 0;
+    uint32_t recordSize = 0;
+    if (fileKind == BaMotion::kBinaryFile) {
+        if (!BaReadBinaryCounts(in, &count, &vars)) return false;
+    } else {
+        BaTextScan scan(in);
+        if (!BaReadTextCounts(scan, &count, &vars)) return false;
+    }
+    if (checkCount && (count < 0 || count > BaMaxFrameCount)) {
+        BtError("Invalid number of frames (%d) in the motion.", count);
+        return false;
+    }
+    if (fileKind == BaMotion::kBinaryFile) {
+        std::vector<unsigned char> chunk;
+        BaChunkRead r = BaReadChunk(in, chunk);
+        if (r != BaChunkRead::Ok) {
+            if (r == BaChunkRead::NoLength) BtError("Unexpected end of file.");
+            return false;
+        }
+        if (chunk.size() < 5) {
+            BtError(chunk.empty() ? "Unable to read existence of timecode." : "Unable to read frame size.");
+            return false;
+        }
+        recordSize = BaReadU32(chunk.data() + 1);
+        std::vector<unsigned char> record;
+        for (int i = 0; i < count; ++i) {
+            if (recordSize > 0x7fffffffu || !BaReadRecordBytes(in, record, recordSize)) {
+                BtError("Error reading %lld bytes.", static_cast<long long>(recordSize));
+                return false;
+            }
+            if (recordSize < 4) {
+                BtError("Unable to read frame id.");
+                return false;
+            }
+            if (!visit(static_cast<int>(static_cast<int32_t>(BaReadU32(record.data()))))) return true;
+        }
+        return true;
+    }
+    BaTextScan scan(in);
+    for (int i = 0; i < count; ++i) {
+        int id = 0;
+        if (!scan.skip(19) || !scan.readInt(&id)) {
+            BtError("Unable to read frame number.");
+            return false;
+        }
+        // The rest of the id line, the tag line and one line per value.
+        for (int64_t line = 0; line < int64_t(vars) + 2; ++line) {
+            if (!scan.skipLine()) {
+                BtError("File read error.");
+                return false;
+            }
+        }
+        if (!visit(id)) return true;
+    }
+    return true;
+}
+
+// scanFrameIds over the file at path, opened and its header checked first.
+template <class Visit>
+bool scanFileFrameIds(const char* path, bool checkCount, Visit visit)
+{
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError(BtStr("Unable to open file '") + path + "'.");
+        return false;
+    }
+    int kind = 0;
+    bool ok = false;
+    if (!BaMotionReadHeader(in, nullptr, &kind))
+        postInvalidHeader("Invalid Zan System Variable File.");
+    else
+        ok = scanFrameIds(in, kind, checkCount, visit);
+    drainCompressed(in);
+    in.close();
+    return ok;
+}
+
+}  // namespace
+
+bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind)
+{
+    if (fileKind) *fileKind = 0;
+    BaTextScan scan(in);
+    std::string line;
+    if (!readIdLine(scan, line)) return false;
+    int kind = 0;
+    if (line == BaMotionBinaryFileId) {
+        kind = BaMotion::kBinaryFile;
+    } else if (line == BaMotionTextFileId) {
+        kind = BaMotion::kTextFile;
+    } else {
+        BtError("Invalid datafile header id.");
+        return false;
+    }
+    float v = 0.0f;
+    if (!readVersion(scan, kind == BaMotion::kBinaryFile, &v)) return false;
+    if (version) *version = v;
+    if (fileKind) *fileKind = kind;
+    return true;
+}
+
+bool BaMotion::read(std::istream& in)
+{
+    float version = 0.0f;
+    if (!BaMotionReadHeader(in, &version, &fileKind)) {
+        postInvalidHeader("Not a valid Zan System Variable File.");
+        return false;
+    }
+    return fileKind == kBinaryFile ? readBinaryBody(in) : readTextBody(in);
+}
+
+bool BaMotionLoad(BaMotion& motion, const char* path)
+{
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (BtHasGlobalError()) return false;
+    if (in.fail()) {
+        BtError("Unable to open file '%s'.", path);
+        return false;
+    }
+    bool ok = motion.read(in);
+    if (!ok || BtHasGlobalError()) {
+        BtError("Unable to read file '%s'.", path);
+        ok = false;
+    }
+    drainCompressed(in);
+    if (!in.close()) ok = false;
+    return ok;
+}
+
+bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list)
+{
+    out << (fileKind == BaMotion::kTextFile ? BaMotionTextFileId : BaMotionBinaryFileId) << '\n';
+    if (out.fail()) {
+        list.addError("Unable to write data file id.");
+        return false;
+    }
+    // The frame records after the header are written left-adjusted; the flags stay.
+    out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    out.setf(std::ios_base::left, std::ios_base::adjustfield);
+    out << "v1.00\n";
+    if (out.fail()) {
+        list.addError("Unable to write data file version.");
+        return false;
+    }
+    return true;
+}
+
+bool BaMotionWrite(const BaMotion& motion, std::ostream& out, BtMessageList& list)
+{
+    if (!BaMotionCheckWritable(motion, motion.fileKind, list)) return false;
+    if (!BaMotionWriteHeader(out, motion.fileKind, list)) return false;
+    if (motion.fileKind == BaMotion::kTextFile) return BaMotionWriteTextBody(motion, out, list);
+    return BaMotionWriteBinaryBody(motion, out, list);
+}
+
+bool BaMotionSave(const BaMotion& motion, const char* path, BtMessageList& list)
+{
+    if (!BtCheckWritable(path, list)) return false;
+    // Checked before the target is touched, so a refused motion leaves no file behind.
+    if (!BaMotionCheckWritable(motion, motion.fileKind, list)) return false;
+    BtFileReplacer out;
+    if (!out.open(path, list)) {
+        list.addError("Unable to save file \"%s\".", path);
+        return false;
+    }
+    if (!BaMotionWrite(motion, out.stream(), list)) {
+        out.discard();
+        return false;
+    }
+    return out.commit();
+}
+
+bool BaMotionReadPrediction(BaMotion& motion, std::istream& in)
+{
+    if (!readPredictionHeader(in)) {
+        postInvalidHeader("Not a valid Zan System Variable Prediction File.");
+        return false;
+    }
+    motion.clear();
+    BaFrame* frame = new BaFrame;
+    if (!frame->readTextUncounted(in)) {
+        BtError("Unable to read frame.");
+        delete frame;
+        return false;
+    }
+    motion.numSysVars = frame->count;
+    motion.adoptFrame(frame);
+    return true;
+}
+
+bool BaMotionLoadPrediction(BaMotion& motion, const char* path)
+{
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError("Unable to open file '%s'.", path);
+        return false;
+    }
+    bool ok = BaMotionReadPrediction(motion, in);
+    drainCompressed(in);
+    if (!in.close()) ok = false;
+    return ok;
+}
+
+bool BaMotionIsPredictionFile(const char* path)
+{
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError("Unable to open file '%s'.", path);
+        return false;
+    }
+    bool ok = readPredictionHeader(in);
+    drainCompressed(in);
+    in.close();
+    return ok;
+}
+
+bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind)
+{
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError("Unable to open file '%s'.", path);
+        return false;
+    }
+    float v = 0.0f;
+    int kind = 0;
+    bool ok = BaMotionReadHeader(in, &v, &kind);
+    drainCompressed(in);
+    in.close();
+    if (ok) {
+        if (version) *version = v;
+        if (fileKind) *fileKind = kind;
+    }
+    return ok;
+}
+
+bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars)
+{
+    if (!BtFileExists(BtStr(path), true)) {
+        BtError("Unable to open file '%s'.", path);
+        return false;
+    }
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError("Unable to open file '%s'.", path);
+        return false;
+    }
+    int kind = 0;
+    bool ok = false;
+    if (!BaMotionReadHeader(in, nullptr, &kind)) {
+        postInvalidHeader("Not a valid Zan System Variable File.");
+        BtError("Unable to read file '%s'.", path);
+    } else if (kind == BaMotion::kBinaryFile) {
+        ok = BaReadBinaryCounts(in, numFrames, numSysVars);
+    } else {
+        BaTextScan scan(in);
+        ok = BaReadTextCounts(scan, numFrames, numSysVars);
+    }
+    drainCompressed(in);
+    in.close();
+    return ok;
+}
+
+bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds)
+{
+    frameIds.setCount(0);
+    return scanFileFrameIds(path, true, [&](int id) {
+        frameIds.append(id);
+        return true;
+    });
+}
+
+bool BaMotionFileHasFrame(const char* path, int frameId)
+{
+    bool found = false;
+    scanFileFrameIds(path, false, [&](int id) {
+        found = id == frameId;
+        return id < frameId;
+    });
+    return found;
+}
+
+std::ostream& operator<<(std::ostream& out, const BaMotion& motion)
+{
+    for (int i = 0; i < motion.frames.count; ++i) {
+        motion.frames.data[i]->writeText(out, BtGlobalMessages);
+        out << '\n';
+    }
+    return out;
+}

@@ -1,0 +1,208 @@
+// Timecode streams of a motion: names, ranges, sub-frame fraction estimates, restriping.
+#include "mapping/motion_timecode.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool isMaster(const BtStr& name) { return name == BaMasterTimecodeName; }
+
+struct StreamTimecode {
+    bool present = false;
+    BtPackedTimecode timecode = 0;
+};
+
+}  // namespace
+
+void BaMotion::timecodeStreamNames(std::set<BtStr>& names) const
+{
+    if (frames.count > 0) names.insert(BtStr(BaMasterTimecodeName));
+    int prefix = static_cast<int>(std::strlen(BaTimecodeTagPrefix));
+    for (int i = 0; i < frames.count; ++i) {
+        const BaTagListPtr& tags = frames.data[i]->tags;
+        if (!tags) continue;
+        for (const BaTagPair& pair : *tags) {
+            if (BaTagList::isTimecodeTag(pair.tag)) names.insert(pair.tag.mid(prefix));
+        }
+    }
+}
+
+bool BaMotion::hasTimecodeStream(const BtStr& name) const
+{
+    if (isMaster(name)) {
+        for (int i = 0; i < frames.count; ++i) {
+            if (frames.data[i]->masterTimecode.isSet()) return true;
+        }
+        return false;
+    }
+    BtStr tag = BaTimecodeTag(name);
+    for (int i = 0; i < frames.count; ++i) {
+        if (!frames.data[i]->tags.getTag(tag).isNull()) return true;
+    }
+    return false;
+}
+
+BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode start,
+                                                                BtPackedTimecode end) const
+{
+    bool haveFirst = false;
+    bool haveLast = false;
+    std::pair<int, int> range(0, 0);
+    for (int i = 0; i < frames.count; ++i) {
+        const BaFrame& f = *frames.data[i];
+        if (f.masterTimecode.isUnset()) continue;
+        BtPackedTimecode t = f.masterTimecode.get();
+        if (!haveFirst && BtCompareTimecodes(t, start) >= 0) {
+            range.first = f.frameId;
+            haveFirst = true;
+        }
+        if (BtCompareTimecodes(t, end) <= 0) {
+            range.second = f.frameId;
+            haveLast = true;
+        }
+    }
+    BtOptional<std::pair<int, int>> result;
+    if (haveFirst && haveLast) result.set(range);
+    return result;
+}
+
+void BaMotion::estimateTimecodeFractions(const BtStr& name)
+{
+    bool master = isMaster(name);
+    // The stream's timecodes, read once: for a tag stream each is parsed from its text.
+    std::vector<StreamTimecode> codes(static_cast<size_t>(frames.count));
+    for (int i = 0; i < frames.count; ++i) {
+        const BaFrame& f = *frames.data[i];
+        StreamTimecode& c = codes[static_cast<size_t>(i)];
+        if (master) {
+            c.present = f.masterTimecode.isSet();
+            if (c.present) c.timecode = f.masterTimecode.get();
+        } else {
+            float fraction = 0.0f;
+            c.present = f.getTimecode(name, &c.timecode, &fraction);
+        }
+    }
+
+    // Pass 1: the average run of frames sharing one timecode; the first run may be cut
+    // short by the recording's start, so it is not counted.
+    int runStart = -1;
+    bool firstRun = true;
+    float total = 0.0f;
+    int runs = 0;
+    for (int i = 0; i < frames.count; ++i) {
+        const StreamTimecode& c = codes[static_cast<size_t>(i)];
+        if (c.present) {
+            if (runStart < 0) {
+                runStart = i;
+            } else if (c.timecode != codes[static_cast<size_t>(runStart)].timecode) {
+                if (firstRun) {
+                    firstRun = false;
+                } else {
+                    total += static_cast<float>(i - runStart);
+                    ++runs;
+                }
+                runStart = i;
+            }
+        } else if (runStart >= 0) {
+            total += static_cast<float>(i - runStart);
+            ++runs;
+            runStart = -1;
+        }
+    }
+    if (runs == 0) return;
+    float step = 1.0f / (total / static_cast<float>(runs));
+
+    // Pass 2: advance by step per frame, correcting the step by half of any overshoot.
+    BtPackedTimecode previous = 0;
+    BtTimecodeParts().pack(&previous);
+    bool first = true;
+    float position = step * 0.5f;
+    for (int i = 0; i < frames.count; ++i) {
+        const StreamTimecode& c = codes[static_cast<size_t>(i)];
+        if (!c.present) continue;
+        if (!first && c.timecode != previous) position -= 1.0f;
+        if (position <= 0.0f) {
+            step -= 0.5f * position;
+            position = 0.01f;
+        } else if (position >= 1.0f) {
+            step -= 0.5f * (position - 1.0f);
+            position = 0.99f;
+        }
+        previous = c.timecode;
+        frames.data[i]->setTimecode(name, previous, position);
+        first = false;
+        position += step;
+    }
+}
+
+void BaMotion::estimateAllTimecodeFractions()
+{
+    std::set<BtStr> names;
+    timecodeStreamNames(names);
+    for (const BtStr& name : names) estimateTimecodeFractions(name);
+}
+
+bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& list,
+                              float timecodeRate, float frameRate)
+{
+    if (frameRate == 0.0f && !motion.getFrameRate(&frameRate)) {
+        list.addError("Unable to determine the frame rate of the motion.");
+        return false;
+    }
+    // A clock needs positive, finite rates; anything else would stripe nonsense.
+    if (!(frameRate > 0.0f) || !std::isfinite(frameRate)) {
+        list.addError("Invalid frame rate %g of the motion.", static_cast<double>(frameRate));
+        return false;
+    }
+    if (!(timecodeRate > 0.0f) || !std::isfinite(timecodeRate) || timecodeRate > 157.0f) {
+        list.addError("Invalid timecode rate %g.", static_cast<double>(timecodeRate));
+        return false;
+    }
+    BtDArray<BtTimecodeFrame> pairs;
+    for (int i = 0; i < motion.frames.count; ++i) {
+        const BaFrame& f = *motion.frames.data[i];
+        if (f.masterTimecode.isSet()) pairs.append(BtTimecodeFrame(f.masterTimecode.get(), f.frameId));
+    }
+    if (pairs.count == 0) {
+        list.addError("At least one frame of the motion must have timecode.");
+        return false;
+    }
+    BtFractionalTimecode start = BtBestTimecodeStart(pairs, timecodeRate, frameRate);
+    int rate = static_cast<int>(std::floor(timecodeRate + 0.5f));
+    BtSetTimecodeRate(&start.timecode, rate);
+    BtTimecodeClock clock(timecodeRate, frameRate, start, 1);
+
+    if (closeness >= 0) {
+        for (int i = 0; i < motion.frames.count; ++i) {
+            const BaFrame& f = *motion.frames.data[i];
+            if (f.masterTimecode.isUnset()) {
+                list.addError("Frame %d must already have timecode.", f.frameId);
+                list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).",
+                              closeness);
+                return false;
+            }
+            BtTimecodeParts have;
+            BtTimecodeParts want;
+            BtPackedTimecode own = f.masterTimecode.get();
+            BtPackedTimecode fitted = clock.timecodeAt(f.frameId).timecode;
+            BtUnpackTimecode(&own, &have);
+            BtUnpackTimecode(&fitted, &want);
+            have.rate = rate;
+            want.rate = rate;
+            int64_t diff = int64_t(have.frameCount(rate, false)) - want.frameCount(rate, false);
+            if (diff > closeness || -diff > closeness) {
+                list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).",
+                              closeness);
+                return false;
+            }
+        }
+    }
+    for (int i = 0; i < motion.frames.count; ++i) {
+        BaFrame& f = *motion.frames.data[i];
+        f.masterTimecode.set(clock.timecodeAt(f.frameId).timecode);
+    }
+    motion.estimateTimecodeFractions(BtStr(BaMasterTimecodeName));
+    return true;
+}

@@ -1,0 +1,150 @@
+#include "mapping/motion_timecode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "mapping/tests/motion_test_util.h"
+
+namespace {
+
+BtPackedTimecode tc(int h, int m, int s, int f, int rate = 30)
+{
+    BtPackedTimecode p = 0;
+    BtTimecodeParts(h, m, s, f, rate).pack(&p);
+    return p;
+}
+
+// Frames 1..n; frame i carries the timecode frame given by group[i - 1] (-1: none).
+BaMotion motionWithGroups(const std::vector<int>& group)
+{
+    BaMotion m;
+    for (size_t i = 0; i < group.size(); ++i) {
+        BaFrame f(static_cast<int>(i) + 1, 1);
+        if (group[i] >= 0) f.masterTimecode.set(tc(1, 0, 0, group[i]));
+        m.appendFrame(f);
+    }
+    return m;
+}
+
+std::vector<float> fractions(const BaMotion& m)
+{
+    return matest::perFrame(m, [](const BaFrame& f) { return f.masterFraction; });
+}
+
+TEST(MotionTimecode, FractionEstimates)
+{
+    BaMotion m = motionWithGroups({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3});
+    m.estimateAllTimecodeFractions();
+    std::vector<float> expect;
+    for (int g = 0; g < 3; ++g)
+        for (float f : {0.125f, 0.375f, 0.625f, 0.875f}) expect.push_back(f);
+    expect.push_back(0.125f);
+    EXPECT_EQ(fractions(m), expect);
+
+    BaMotion cut = motionWithGroups({0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3});
+    cut.estimateTimecodeFractions(BtStr("master"));
+    std::vector<float> f = fractions(cut);
+    EXPECT_FLOAT_EQ(f[0], 0.125f);
+    EXPECT_FLOAT_EQ(f[1], 0.375f);
+    EXPECT_FLOAT_EQ(f[2], 0.01f);
+    EXPECT_FLOAT_EQ(f[3], 0.01f + 0.4375f);
+
+    BaMotion same = motionWithGroups({0, 0, 0});
+    same.frames.data[1]->masterFraction = 0.3f;
+    same.estimateAllTimecodeFractions();
+    EXPECT_EQ(fractions(same), (std::vector<float>{0.0f, 0.3f, 0.0f}));
+
+    BaMotion none = motionWithGroups({-1, -1});
+    none.frames.data[0]->masterFraction = 0.3f;
+    none.estimateAllTimecodeFractions();
+    EXPECT_EQ(fractions(none), (std::vector<float>{0.3f, 0.0f}));
+}
+
+TEST(MotionTimecode, TagStreams)
+{
+    BaMotion m = motionWithGroups({-1, -1, -1, -1, -1, -1});
+    for (int i = 0; i < 6; ++i) m.frames.data[i]->setTimecode(BtStr("audio"), tc(0, 0, 1, i / 2), 0.0f);
+    m.estimateAllTimecodeFractions();
+    EXPECT_STREQ(m.frames.data[3]->tags.getTag(BtStr("$$tc_audio")).c_str(), "00:00:01:01.7500");
+    std::set<BtStr> names;
+    m.timecodeStreamNames(names);
+    EXPECT_EQ(names, (std::set<BtStr>{BtStr("audio"), BtStr("master")}));
+
+    BaMotion odd = motionWithGroups({-1});
+    odd.frames.data[0]->tags.setTag(BtStr("$$tc_audio"), BtStr("not a timecode"));
+    EXPECT_TRUE(odd.hasTimecodeStream(BtStr("audio")));
+    EXPECT_FALSE(odd.hasTimecodeStream(BtStr("master")));
+}
+
+TEST(MotionTimecode, FrameRange)
+{
+    BaMotion m = motionWithGroups({0, 1, -1, 2, 3});
+    auto r = m.frameRangeOfTimecodes(tc(1, 0, 0, 1), tc(1, 0, 0, 2));
+    ASSERT_TRUE(r.isSet());
+    EXPECT_EQ(r.get(), (std::pair<int, int>(2, 4)));
+    EXPECT_TRUE(m.frameRangeOfTimecodes(tc(2, 0, 0, 0), tc(3, 0, 0, 0)).isUnset());
+}
+
+TEST(MotionTimecode, Restripe)
+{
+    // 120 frames per second against 30 timecode frames per second: 4 frames per timecode.
+    auto build = [](int offFrame) {
+        BaMotion m;
+        for (int id = 1; id <= 12; ++id) {
+            BaFrame f(id, 1);
+            int t = (id - 1) / 4 + (id == offFrame ? 1 : 0);
+            f.masterTimecode.set(tc(1, 0, 0, t));
+            m.appendFrame(f);
+        }
+        m.setFrameRate(120.0f);
+        return m;
+    };
+    BaMotion off = build(2);
+    BaMotion before = off;
+    BtMessageList list;
+    EXPECT_FALSE(BaMotionRestripeTimecode(off, 0, list, 30.0f, 0.0f));
+    EXPECT_EQ(matest::messages(list),
+              std::vector<std::string>{"Restripe timecode failed closeness requirement of 0 timecode frame(s)."});
+    EXPECT_TRUE(off == before);
+
+    list.clear();
+    ASSERT_TRUE(BaMotionRestripeTimecode(off, 1, list, 30.0f, 0.0f));
+    EXPECT_EQ(off.findFrame(2)->masterTimecode.get(), tc(1, 0, 0, 0));
+
+    BaMotion gap = build(0);
+    gap.frames.data[5]->masterTimecode.setNull();
+    list.clear();
+    EXPECT_FALSE(BaMotionRestripeTimecode(gap, 0, list, 30.0f, 120.0f));
+    EXPECT_EQ(matest::messages(list),
+              (std::vector<std::string>{"Restripe timecode failed closeness requirement of 0 timecode frame(s).",
+                                        "Frame 6 must already have timecode."}));
+    list.clear();
+    ASSERT_TRUE(BaMotionRestripeTimecode(gap, -1, list, 30.0f, 120.0f));
+    ASSERT_TRUE(gap.frames.data[5]->masterTimecode.isSet());
+    EXPECT_EQ(gap.frames.data[5]->masterTimecode.get(), tc(1, 0, 0, 1));
+
+    struct Bad { float tcRate, frameRate; const char* message; };
+    for (Bad b : std::vector<Bad>{{30.0f, -120.0f, "Invalid frame rate -120 of the motion."},
+                                  {0.0f, 120.0f, "Invalid timecode rate 0."},
+                                  {NAN, 120.0f, "Invalid timecode rate nan."}}) {
+        BaMotion m = build(0);
+        BaMotion copy = m;
+        list.clear();
+        EXPECT_FALSE(BaMotionRestripeTimecode(m, -1, list, b.tcRate, b.frameRate));
+        EXPECT_EQ(matest::messages(list), std::vector<std::string>{b.message});
+        EXPECT_TRUE(m == copy);
+    }
+    BaMotion noRate = build(0);
+    noRate.removeFrameRate();
+    list.clear();
+    EXPECT_FALSE(BaMotionRestripeTimecode(noRate, -1, list, 30.0f, 0.0f));
+    EXPECT_EQ(matest::messages(list), std::vector<std::string>{"Unable to determine the frame rate of the motion."});
+    BaMotion noTc = motionWithGroups({-1});
+    list.clear();
+    EXPECT_FALSE(BaMotionRestripeTimecode(noTc, -1, list, 30.0f, 120.0f));
+    EXPECT_EQ(matest::messages(list), std::vector<std::string>{"At least one frame of the motion must have timecode."});
+}
+
+}  // namespace
