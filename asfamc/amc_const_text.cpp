@@ -73,19 +73,6 @@ BtStr unescape(const std::string& s) {
     return BtStr(r.data(), static_cast<int>(r.size()));
 }
 
-// Reads one line (its end consumed); false when the input ended before a line end.
-bool readLine(std::streambuf* buf, std::string& line) {
-    line.clear();
-    for (;;) {
-        int c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) return false;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
 // Skips blanks, empty lines and comment lines; the next character, or EOF.
 int skipToLine(std::streambuf* buf) {
     for (;;) {
@@ -110,6 +97,28 @@ bool tooLong(const std::string& token, int max) {
 }
 
 }  // namespace
+
+bool BaAMCReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buf = in.rdbuf();
+    bool ended = false;
+    for (;;) {
+        int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios_base::eofbit);
+            break;
+        }
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    size_t nul = line.find('\0');
+    if (nul != std::string::npos) line.erase(nul);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    return ended;
+}
 
 BaAMCConstant* BaAMCMakeConstant(const BtStr& name, const BtStr& text, const BtStr& bone, float value) {
     if (text.isNull()) return new BaAMCFloatConstant(name, bone, value);
@@ -169,14 +178,13 @@ void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool
             return;
         }
         if (c == ':') return;  // the next keyword line ends the section
-        bool ended = readLine(buf, line);
-        size_t n = (line[0] == '<' || line[0] == '>') ? 1 : 0;
+        bool ended = BaAMCReadLine(in, line);
+        size_t n = (!line.empty() && (line[0] == '<' || line[0] == '>')) ? 1 : 0;
         while (n < line.size() && !endsToken(static_cast<unsigned char>(line[n]))) ++n;
         std::string nameText = line.substr(0, n);
         if (tooLong(nameText, kNameMax)) return;
         BtStr name(nameText.data(), static_cast<int>(nameText.size()));
         if (!ended) {
-            in.setstate(std::ios_base::eofbit);
             BtError("Unexpected end of input.");
             return;
         }
@@ -399,17 +407,4 @@ void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out) {
             out << "df";
     }
     for (const BtStr& b : spec.bones) out << ' ' << b.c_str();
-}
-
-void BaAMCWriteGeneral(std::ostream& out, float value) {
-    char buf[64];
-    for (int p = 6; p <= 9; ++p) {
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, p);
-        float back = 0;
-        auto q = std::from_chars(buf, r.ptr, back, std::chars_format::general);
-        if ((q.ec == std::errc() && q.ptr == r.ptr && back == value) || p == 9) {
-            out.write(buf, r.ptr - buf);
-            return;
-        }
-    }
 }

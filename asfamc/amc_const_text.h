@@ -3,12 +3,17 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "asfamc/amc_constants.h"
 #include "asfamc/amc_header.h"
 #include "toolkit/str.h"
 
+// One line, its end consumed. Text behind a NUL byte and carriage returns at the end are
+// line debris that could not be written back as read, so they are dropped. False when the
+// input ended before a line end.
+bool BaAMCReadLine(std::istream& in, std::string& line);
 // Reads the lines of a :const (overrides false) or :const-override section into `out`,
 // up to the next keyword line. Errors go to the global list without line prefix; the
 // constants read before an error stay in `out`.
@@ -42,6 +47,3 @@ void BaAMCWriteConstantGroup(std::ostream& out, const BaAMCConstantGroup& group)
 void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& specs);
 // The text of one specification line, without indent and line end.
 void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out);
-// A number in general notation with six significant digits, or the fewest more that read
-// back as the same float.
-void BaAMCWriteGeneral(std::ostream& out, float value);

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <istream>
 #include <ostream>
 
 #include "asfamc/amc_const_text.h"
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_unit_readers.h"
+#include "asfamc/asf_writer.h"
 #include "asfamc/units/axis_order.h"
 #include "asfamc/units/documentation.h"
 #include "modeldata/md_error_watch.h"
@@ -57,6 +60,24 @@ Keyword matchKeyword(const BtStr& word, float version) {
 const char* const kSeparators = " \t\n\r";
 
 bool isLineSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The working directory; the null string, with an error, when it cannot be had (the
+// process goes on).
+BtStr workingDirectory() {
+    char* cwd = getcwd(nullptr, 0);
+    BtStr here;
+    if (cwd && cwd[0] == '/') here = cwd;
+    std::free(cwd);
+    if (here.isNull()) BtError("Could not get absolute path of current working directory.");
+    return here;
+}
+
+// The rest of a line, as BaAMCReadLine reads it.
+void readHeaderLine(std::istream& in, BtStr& line) {
+    std::string s;
+    BaAMCReadLine(in, s);
+    line.assign(s.data(), static_cast<int>(s.size()));
+}
 
 // A frame-range bound: "unknown" or a number.
 bool frameBound(const BtStr& word, bool* unknown, float* value) {
@@ -121,7 +142,7 @@ void HeaderReader::run(bool skipReferences) {
         }
         if (c == '#') {
             BtStr line;
-            line.readLine(m_in);
+            readHeaderLine(m_in, line);
             if (m_in.bad() || (m_in.fail() && !m_in.eof())) {
                 readError();
                 return;
@@ -162,7 +183,7 @@ void HeaderReader::run(bool skipReferences) {
 
 bool HeaderReader::keywordLine() {
     BtStr text;
-    text.readLine(m_in);
+    readHeaderLine(m_in, text);
     if (m_in.bad() || (m_in.fail() && !m_in.eof())) return readError();
     m_in.clear(m_in.rdstate() & ~std::ios_base::failbit);
     text.trimRight();
@@ -262,7 +283,12 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
             return false;
         }
         BtStr expanded = BtExpandEnv(value);
-        BtStr path = BtAbsolutePath(expanded.c_str(), m_dir.isNull() ? nullptr : m_dir.c_str());
+        BtStr base = m_dir;
+        if (base.isNull() && !BtIsAbsolutePath(expanded)) {
+            base = workingDirectory();
+            if (base.isNull()) return false;
+        }
+        BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
         if (path.isNull()) {
             BtError("Invalid path for :%s.", kw);
             return false;
@@ -509,11 +535,8 @@ bool HeaderReader::endOfHeader(bool skipReferences) {
 }
 
 void writeUnitLine(std::ostream& out, const char* label, const char* unitName, const BaASFUnit& u) {
-    out << "  " << label << ' ' << (unitName ? unitName : "");
-    if (u.factor != 1.0f) {
-        out << (u.multiply ? '*' : '/');
-        BaAMCWriteGeneral(out, u.factor);
-    }
+    out << "  ";
+    BaASFWriteUnit(out, label, unitName ? unitName : "", u);
     out << '\n';
 }
 
@@ -546,7 +569,7 @@ void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
     }
     if (samplesPerSecond > 0) {
         out << ":samples-per-second ";
-        BaAMCWriteGeneral(out, samplesPerSecond);
+        BaASFWriteGeneral(out, samplesPerSecond);
         out << '\n';
     }
     if (v2 && sampleOffset != 0) out << ":sample-offset " << sampleOffset << '\n';
@@ -662,15 +685,8 @@ bool BaAMCReadHeader(std::istream& in, BaAMCHeader* header, const BtStr& directo
 BtStr BaAMCFileDirectory(const BtStr& path) {
     BtStr dir = BtFileDirName(path.c_str());
     if (!dir.isNull() && dir.c_str()[0] == '/') return BtAbsolutePath(dir.c_str(), "/");
-    char* cwd = getcwd(nullptr, 0);
-    BtStr here;
-    if (cwd && cwd[0] == '/') here = cwd;
-    std::free(cwd);
-    if (here.isNull()) {
-        BtError("Could not get absolute path of current working directory.");
-        return BtStr();
-    }
-    if (dir.isNull()) return here;
+    BtStr here = workingDirectory();
+    if (here.isNull() || dir.isNull()) return here;
     return BtAbsolutePath(dir.c_str(), here.c_str());
 }
 

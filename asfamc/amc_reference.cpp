@@ -199,7 +199,7 @@ void BaAMCWriteASFScales(std::ostream& out, const std::vector<BaAMCASFScaleSet>&
                 }
                 for (int i = 0; i < n; ++i) {
                     if (i) out << ' ';
-                    BaAMCWriteGeneral(out, v[i]);
+                    BaASFWriteGeneral(out, v[i]);
                 }
                 out << '\n';
             }

@@ -355,3 +355,16 @@ void BaASFWriteFixed(std::ostream& out, int decimals, float value) {
     }
     out << value;
 }
+
+void BaASFWriteGeneral(std::ostream& out, float value) {
+    char buf[64];
+    for (int p = 6; p <= 9; ++p) {
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, p);
+        float back = 0;
+        auto q = std::from_chars(buf, r.ptr, back, std::chars_format::general);
+        if ((q.ec == std::errc() && q.ptr == r.ptr && back == value) || p == 9) {
+            out.write(buf, r.ptr - buf);
+            return;
+        }
+    }
+}

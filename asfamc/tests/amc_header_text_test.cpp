@@ -154,6 +154,24 @@ TEST_F(AmcHeaderText, KeywordValues) {
     EXPECT_FALSE(BaAMCReadHeader(bad, nullptr, BtStr("/"), true));
 }
 
+TEST_F(AmcHeaderText, LineDebrisIsDropped) {
+    // Text behind a NUL byte and carriage returns at a line's end are dropped; carriage
+    // returns inside a long line stay, wherever they fall.
+    std::string name(300, 'n');
+    name[254] = '\r';
+    name[255] = '\r';
+    BaAMCHeader h;
+    ASSERT_EQ(readHeader(h, std::string("# a\r", 4) + std::string("\0tail\r\r\n", 8) + ":version 2.1\n:name " +
+                                name + "\r\r\n:samples\n"),
+              Texts{});
+    EXPECT_EQ(h.comments, "# a\n");
+    EXPECT_EQ(h.name, name.c_str());
+    std::string text = writeHeader(h);
+    BaAMCHeader back;
+    ASSERT_EQ(readHeader(back, text), Texts{});
+    EXPECT_EQ(writeHeader(back), text);
+}
+
 TEST_F(AmcHeaderText, ConstSections) {
     struct Case {
         const char* body;
@@ -534,9 +552,16 @@ TEST_F(AmcHeaderText, FileDirectory) {
     rmdir(gone.c_str());
     Posted p;
     BtStr d = BaAMCFileDirectory("m.amc");
+    BaAMCHeader h;
+    std::istringstream in(":version 2.1\n:asf m.asf\n:samples\n");
+    bool read = BaAMCReadHeader(in, &h, BtStr(), true);  // relative to the working directory
     ASSERT_EQ(chdir(here.c_str()), 0);
     EXPECT_TRUE(d.isNull());
-    EXPECT_TRUE(p.anyError());
+    EXPECT_FALSE(read);
+    EXPECT_EQ(p.texts(), Texts(2, "Could not get absolute path of current working directory."));
+    std::istringstream again(":version 2.1\n:asf m.asf\n:samples\n");
+    ASSERT_TRUE(BaAMCReadHeader(again, &h, BtStr(), true));
+    EXPECT_EQ(h.asfPath, (here + "/m.asf").c_str());
 }
 
 TEST_F(AmcHeaderText, PrefixesAndLineEnds) {
