@@ -115,7 +115,14 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
         return;
     }
     samples.setCount(kept);
-    for (int i = 0; i < samples.count; ++i) samples.data[i].attachNames(groupNames);
+    // Later samples point at their names already (the reader sets them once the table is
+    // complete); the first sample's groups were read while the table grew.
+    for (int i = 0; i < samples.count; ++i) {
+        if (i == 0 || (samples.data[i].groups.count > 0 && !samples.data[i].groups.data[0].name))
+            samples.data[i].attachNames(groupNames);
+        else
+            samples.data[i].groupNames = &groupNames;
+    }
     if (adjusted) BtWarning("Timecode sample values were adjusted to conform to their specification's frame rates.");
     if (dataFormat == FullySpecifiedByChannel) {
         if (referenceSkeleton)

@@ -22,6 +22,10 @@ bool isIdentStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool isIdentChar(int c) { return isIdentStart(c) || isDigit(c); }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool sameText(const BtStr& a, const std::string& b) {
+    return static_cast<size_t>(a.length()) == b.size() && std::memcmp(a.c_str(), b.data(), b.size()) == 0;
+}
+
 bool equalsNoCase(const char* a, int n, const char* b) {
     int i = 0;
     for (; i < n && b[i]; ++i)
@@ -333,19 +337,23 @@ bool BaAMCSampleReader::restOfLine(std::string& line) {
 
 bool BaAMCSampleReader::readGroupLine() {
     m_text.clear();
-    bool first = true;
-    for (;;) {
-        if (!restOfLine(first ? m_text : m_line)) break;
-        if (!first) m_text += m_line;
-        first = false;
-        if (m_text.empty() || m_text.back() != '\\') break;
+    restOfLine(m_text);
+    return continueGroupLine(0);
+}
+
+bool BaAMCSampleReader::continueGroupLine(size_t start) {
+    bool more = m_text.size() > start && m_text.back() == '\\';
+    while (more) {
         m_text.pop_back();  // a final backslash joins the next line
+        if (!restOfLine(m_line)) break;
+        more = !m_line.empty() && m_line.back() == '\\';
+        m_text += m_line;
     }
     if (m_in.bad()) {
         BtError("Unable to read values for root/bone.");
         return false;
     }
-    while (!m_text.empty() && isWs(m_text.back())) m_text.pop_back();
+    while (m_text.size() > start && isWs(m_text.back())) m_text.pop_back();
     return true;
 }
 
@@ -408,6 +416,10 @@ bool BaAMCSampleReader::readTimecodes(BaAMCSample& sample, bool* timecodesAdjust
 
 void BaAMCSampleReader::readMeta(BaAMCSample& sample, bool prefixed) {
     restOfLine(m_line);
+    readMetaText(sample, prefixed);
+}
+
+void BaAMCSampleReader::readMetaText(BaAMCSample& sample, bool prefixed) {
     BtStr text(m_line.c_str(), static_cast<int>(m_line.size()));
     text.trimLeft(true);
     BaTagListPtr read;
@@ -440,7 +452,11 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
     if (m_timecodes && !readTimecodes(sample, timecodesAdjusted)) return false;
 
     const bool first = names.count() == 0;
-    if (!first) sample.setGroupCount(names.count());
+    if (!first) {
+        // The table is complete: the groups point at their names now, while they are at hand.
+        sample.setGroupCount(names.count());
+        for (int i = 0; i < sample.groups.count; ++i) sample.groups.data[i].name = &names.names[static_cast<size_t>(i)];
+    }
     int count = 0;
     for (;;) {
         if (!skipWhite()) break;
@@ -449,20 +465,34 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
             readMeta(sample, true);
             continue;
         }
-        readWord(m_word);
-        if (m_word.empty()) break;
-        long long value = 0;
-        bool fits = false;
-        if (integerText(m_word.data(), static_cast<int>(m_word.size()), &value, &fits)) {
-            if (!fits) {
-                BtError("Unable to read sample number.");
-                return false;
+        const int c = m_buf->sgetc();
+        size_t start = 0;  // where the values begin in m_text, when the line is read whole
+        if (isDigit(c) || c == '-') {
+            readWord(m_word);
+            if (m_word.empty()) break;
+            long long value = 0;
+            bool fits = false;
+            if (integerText(m_word.data(), static_cast<int>(m_word.size()), &value, &fits)) {
+                if (!fits) {
+                    BtError("Unable to read sample number.");
+                    return false;
+                }
+                if (nextNumber) *nextNumber = static_cast<int>(value);
+                break;
             }
-            if (nextNumber) *nextNumber = static_cast<int>(value);
-            break;
+            m_text.clear();
+            restOfLine(m_text);
+        } else {
+            // A word that cannot be a sample number: its whole line is read at once and
+            // the word cut off its front.
+            restOfLine(m_text);
+            while (start < m_text.size() && !isWs(m_text[start])) ++start;
+            m_word.assign(m_text, 0, start);
+            if (m_word.empty()) break;
         }
         if (equalsNoCase(m_word.data(), static_cast<int>(m_word.size()), ":meta")) {
-            readMeta(sample, false);
+            m_line.assign(m_text, start, std::string::npos);
+            readMetaText(sample, false);
             continue;
         }
         int position = count;
@@ -476,7 +506,8 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         } else {
             // Samples list their groups in the first sample's order; only others need
             // the look-up without regard to case.
-            if (position >= names.count() || names.names[position] != m_word.c_str()) position = names.find(m_word.c_str());
+            if (position >= names.count() || !sameText(names.names[position], m_word))
+                position = names.find(m_word.c_str());
             if (position < 0) {
                 BtError("Unexpected root/bone name \"%s\" in sample %d.", m_word.c_str(), number);
                 return false;
@@ -484,12 +515,11 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         }
         if (first && position >= sample.groups.count) sample.setGroupCount(position + 1);
         BaAMCDOFGroup& group = sample.groups.data[position];
-        if (!readValues(group)) {
+        if (!continueGroupLine(start) || !parseValues(group, start)) {
             BtError("Unable to read values for \"%s\", sample %d.", names.names[first ? count : position].c_str(),
                     number);
             return false;
         }
-        group.name = nullptr;
         ++count;
     }
     if (first) sample.setGroupCount(count);
@@ -535,18 +565,21 @@ bool BaAMCSampleReader::skip(int number, int* nextNumber) {
 }
 
 bool BaAMCSampleReader::readValues(BaAMCDOFGroup& group) {
-    if (!readGroupLine()) return false;
-    m_values.clear();
-    bool ok = m_byChannel ? parseByChannel() : parseByPosition();
+    return readGroupLine() && parseValues(group, 0);
+}
+
+bool BaAMCSampleReader::parseValues(BaAMCDOFGroup& group, size_t start) {
+    m_count = 0;
+    bool ok = m_byChannel ? parseByChannel(start) : parseByPosition(start);
     if (!ok) return false;
     fill(group);
     return true;
 }
 
-bool BaAMCSampleReader::parseByPosition() {
+bool BaAMCSampleReader::parseByPosition(size_t start) {
     const char* s = m_text.c_str();
     const int n = static_cast<int>(m_text.size());
-    int i = 0;
+    int i = static_cast<int>(start);
     for (;;) {
         while (i < n && isWs(s[i])) ++i;
         if (i >= n || s[i] == '#') return true;
@@ -601,21 +634,21 @@ bool BaAMCSampleReader::parseByPosition() {
                 }
             }
         }
-        m_values.push_back(v);
+        push(v);
     }
 }
 
-bool BaAMCSampleReader::parseByChannel() {
-    size_t hash = m_text.find('#');
+bool BaAMCSampleReader::parseByChannel(size_t start) {
+    size_t hash = m_text.find('#', start);
     if (hash != std::string::npos) {
         m_text.resize(hash);
-        while (!m_text.empty() && isWs(m_text.back())) m_text.pop_back();
+        while (m_text.size() > start && isWs(m_text.back())) m_text.pop_back();
     }
     m_names.clear();
     m_seen.clear();
     const char* s = m_text.c_str();
     const int n = static_cast<int>(m_text.size());
-    int i = 0;
+    int i = static_cast<int>(start);
     while (i < n) {
         // Channel name: identifiers joined by "." or ":".
         const int nameBegin = static_cast<int>(m_names.size());
@@ -691,7 +724,7 @@ bool BaAMCSampleReader::parseByChannel() {
                 v.length = i - b;
             }
         }
-        m_values.push_back(v);
+        push(v);
     }
     return true;
 }
@@ -704,7 +737,7 @@ const BtStr& BaAMCSampleReader::internName(const char* text, int length) {
 }
 
 void BaAMCSampleReader::fill(BaAMCDOFGroup& group) {
-    const int n = static_cast<int>(m_values.size());
+    const int n = static_cast<int>(m_count);
     BtDArray<BaAMCChannelValue>& values = group.values;
     if (values.count != n) {
         values.clear();
@@ -719,12 +752,12 @@ void BaAMCSampleReader::fill(BaAMCDOFGroup& group) {
         if (s.type == BaAMCChannelValue::String || s.type == BaAMCChannelValue::Word) {
             const char* base = s.begin < 0 ? m_names.data() + (-1 - s.begin) : m_text.data() + s.begin;
             v.text = BtStr(base, s.length);
-        } else {
+        } else if (!v.text.isNull()) {
             v.text.setNull();
         }
         if (s.nameLength > 0)
             v.name = internName(m_names.data() + s.nameBegin, s.nameLength);
-        else
+        else if (!v.name.isNull())
             v.name.setNull();
     }
 }

@@ -60,12 +60,21 @@ private:
     bool restOfLine(std::string& line);
     // A group line with its continuations, trailing white space removed, into m_text.
     bool readGroupLine();
+    // The same when m_text already holds the line's start; its values begin at `start`.
+    bool continueGroupLine(size_t start);
     // The sample number from the stream: 1 read, 0 at the end of the input, -1 on error.
     int readNumber(int* number);
     bool readTimecodes(BaAMCSample& sample, bool* timecodesAdjusted);
     void readMeta(BaAMCSample& sample, bool prefixed);
-    bool parseByPosition();
-    bool parseByChannel();
+    // The pairs of m_line.
+    void readMetaText(BaAMCSample& sample, bool prefixed);
+    void push(const Scratch& v) {
+        if (m_count == m_values.size()) m_values.resize(m_values.empty() ? 64 : m_values.size() * 2);
+        m_values[m_count++] = v;
+    }
+    bool parseByPosition(size_t start);
+    bool parseByChannel(size_t start);
+    bool parseValues(BaAMCDOFGroup& group, size_t start);
     void fill(BaAMCDOFGroup& group);
     const BtStr& internName(const char* text, int length);
 
@@ -79,7 +88,8 @@ private:
     std::string m_text;
     std::string m_names;
     std::string m_key;
-    std::vector<Scratch> m_values;
+    std::vector<Scratch> m_values;  // the first m_count are in use
+    size_t m_count = 0;
     std::unordered_set<std::string> m_seen;
     std::unordered_map<std::string, BtStr> m_interned;
 };
