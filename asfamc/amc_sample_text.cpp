@@ -265,18 +265,31 @@ void BaAMCTimecodeValue::read(std::istream& in, const BaAMCTimecodeSpec& spec, b
     parseTimecode(word, spec, timecodesAdjusted, *this);
 }
 
+namespace {
+
+// ".dddd" of a fraction, with more digits where four would not read back as the same
+// float (0.99996 would otherwise become ".0000").
+void appendFraction(std::string& out, float fraction) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, fraction, std::chars_format::fixed);
+    const char* dot = std::find(buf, r.ptr, '.');
+    int decimals = dot == r.ptr ? 0 : static_cast<int>(r.ptr - dot - 1);
+    if (decimals < 4) {
+        r = std::to_chars(buf, buf + sizeof buf, fraction, std::chars_format::fixed, 4);
+        dot = std::find(buf, r.ptr, '.');
+    }
+    out.append(dot, static_cast<size_t>(r.ptr - dot));
+}
+
+}  // namespace
+
 void BaAMCTimecodeValue::toString(BtStr& text) const {
-    if (!unknown) {
-        text = BtFormatTimecode(timecode, dropFrame, false, fraction > 0 ? fraction : -1.0f);
-        return;
-    }
-    std::string s = dropFrame ? "--:--:--;--" : "--:--:--:--";
-    if (fraction > 0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(fraction));
-        const char* dot = std::strchr(buf, '.');
-        if (dot) s += dot;
-    }
+    std::string s;
+    if (!unknown)
+        s = BtFormatTimecode(timecode, dropFrame, false, -1.0f).c_str();
+    else
+        s = dropFrame ? "--:--:--;--" : "--:--:--:--";
+    if (fraction > 0) appendFraction(s, fraction);
     text = BtStr(s.c_str());
 }
 
@@ -889,6 +902,8 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
             return false;
         }
     }
+    // A line ending in a backslash would be joined with the next one when read.
+    if (!out.empty() && out.back() == '\\') out.push_back(' ');
     return true;
 }
 

@@ -325,6 +325,18 @@ TEST_F(AmcSampleText, WritersFormats) {
     BtStr text;
     t.toString(text);
     EXPECT_EQ(text, "--:--:--;--.5000");
+    // More digits only where four would not read back.
+    t.fraction = 0.99996f;
+    t.toString(text);
+    EXPECT_EQ(text, "--:--:--;--.99996");
+
+    // A by-channel line never ends in a backslash, which would join it to the next line.
+    v.setCount(1);
+    v.data[0].type = BaAMCChannelValue::Word;
+    v.data[0].text = "ab\\";
+    std::ostringstream out3;
+    s->groups.data[0].write(out3, m, messages);
+    EXPECT_EQ(out3.str(), "root tx=ab\\ ");
 }
 
 TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
