@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-bool isWs(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// A NUL byte separates like a blank, as in the tokenizer of the header: texts are held
+// NUL-terminated, so a word could not keep it.
+bool isWs(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0'; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isIdentStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isIdentChar(int c) { return isIdentStart(c) || isDigit(c); }

@@ -137,6 +137,10 @@ TEST_F(AmcSampleText, ContinuationsCommentsAndFinalLine) {
     EXPECT_EQ(m.samples.data[0].groups.data[1].values.count, 2);
     EXPECT_EQ(m.samples.data[1].groups.data[1].values.count, 2);
     EXPECT_EQ(value(m, 1, 1, 1).value, 8);
+
+    // A NUL byte separates values like a blank.
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1" + std::string(1, '\0') + "2\n"), Strings{});
+    EXPECT_EQ(m.samples.data[0].groups.data[0].values.count, 2);
 }
 
 TEST_F(AmcSampleText, DigitNameEndsSampleAndNoSamples) {
