@@ -400,6 +400,19 @@ int BaAMCSampleReader::readNumber(int* number) {
     return 1;
 }
 
+int BaAMCSampleReader::sampleEnd(int* nextNumber) const {
+    long long value = 0;
+    bool fits = false;
+    if (!integerText(m_word.data(), static_cast<int>(m_word.size()), &value, &fits)) return 0;
+    if (!fits) {
+        // Never wrapped into another sample's number.
+        BtError("Unable to read sample number.");
+        return -1;
+    }
+    if (nextNumber) *nextNumber = static_cast<int>(value);
+    return 1;
+}
+
 bool BaAMCSampleReader::readTimecodes(BaAMCSample& sample, bool* timecodesAdjusted) {
     restOfLine(m_line);
     std::string_view rest(m_line);
@@ -485,16 +498,9 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         if (isDigit(c) || c == '-') {
             readWord(m_word);
             if (m_word.empty()) break;
-            long long value = 0;
-            bool fits = false;
-            if (integerText(m_word.data(), static_cast<int>(m_word.size()), &value, &fits)) {
-                if (!fits) {
-                    BtError("Unable to read sample number.");
-                    return false;
-                }
-                if (nextNumber) *nextNumber = static_cast<int>(value);
-                break;
-            }
+            int end = sampleEnd(nextNumber);
+            if (end < 0) return false;
+            if (end > 0) break;
             m_text.clear();
             restOfLine(m_text);
         } else {
@@ -561,16 +567,8 @@ bool BaAMCSampleReader::skip(int number, int* nextNumber) {
         }
         readWord(m_word);
         if (m_word.empty()) return true;
-        long long value = 0;
-        bool fits = false;
-        if (integerText(m_word.data(), static_cast<int>(m_word.size()), &value, &fits)) {
-            if (!fits) {
-                BtError("Unable to read sample number.");
-                return false;
-            }
-            if (nextNumber) *nextNumber = static_cast<int>(value);
-            return true;
-        }
+        int end = sampleEnd(nextNumber);
+        if (end != 0) return end > 0;
         // Continuation lines belong to the group, as for the reader.
         if (!readGroupLine()) {
             BtError("Unable to bone values.");

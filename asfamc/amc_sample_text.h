@@ -64,6 +64,9 @@ private:
     bool continueGroupLine(size_t start);
     // The sample number from the stream: 1 read, 0 at the end of the input, -1 on error.
     int readNumber(int* number);
+    // m_word as the word that may end a sample: 1 for an integer (its value through
+    // nextNumber), 0 for any other word, -1 (error posted) for one beyond the int range.
+    int sampleEnd(int* nextNumber) const;
     bool readTimecodes(BaAMCSample& sample, bool* timecodesAdjusted);
     void readMeta(BaAMCSample& sample, bool prefixed);
     // The pairs of m_line.
