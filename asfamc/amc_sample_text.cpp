@@ -35,6 +35,20 @@ bool equalsNoCase(const char* a, int n, const char* b) {
     return i == n && b[i] == 0;
 }
 
+// The end of the bare word that starts at s[b]: the next white space. A double quote not
+// directly after a backslash posts "Unexpected '\"' encountered." and gives -1 - its
+// position.
+int bareWordEnd(const char* s, int n, int b) {
+    int i = b;
+    for (; i < n && !isWs(s[i]); ++i) {
+        if (s[i] == '"' && (i == b || s[i - 1] != '\\')) {
+            BtError("Unexpected '\"' encountered.");
+            return -1 - i;
+        }
+    }
+    return i;
+}
+
 // An optional "-" and digits only. *fits tells whether the value is an int.
 bool integerText(const char* s, int n, long long* value, bool* fits) {
     int i = 0;
@@ -228,16 +242,11 @@ void BaAMCAppendFloat(std::string& out, float value) { appendGeneral(out, value,
 void BaAMCReadWord(BtStr& text, BtStr& word) {
     text.trimLeft();
     const char* s = text.c_str();
-    int n = text.length();
-    int i = 0;
-    while (i < n && !isWs(s[i])) {
-        if (s[i] == '"' && (i == 0 || s[i - 1] != '\\')) {
-            BtError("Unexpected '\"' encountered.");
-            text.erase(0, i + 1);
-            word.setNull();
-            return;
-        }
-        ++i;
+    int i = bareWordEnd(s, text.length(), 0);
+    if (i < 0) {
+        text.erase(0, -i);  // through the quote
+        word.setNull();
+        return;
     }
     if (i == 0) {
         word.setNull();
@@ -614,12 +623,8 @@ bool BaAMCSampleReader::parseByPosition(size_t start) {
             i = k + 1;
         } else {
             int b = i;
-            for (; i < n && !isWs(s[i]); ++i) {
-                if (s[i] == '"' && (i == b || s[i - 1] != '\\')) {
-                    BtError("Unexpected '\"' encountered.");
-                    return false;
-                }
-            }
+            i = bareWordEnd(s, n, b);
+            if (i < 0) return false;
             int len = i - b;
             double number = 0;
             if (len == 7 && equalsNoCase(s + b, 7, "unknown")) {
@@ -726,12 +731,8 @@ bool BaAMCSampleReader::parseByChannel(size_t start) {
                 i = static_cast<int>(end - s);
             } else {
                 int b = i;
-                for (; i < n && !isWs(s[i]); ++i) {
-                    if (s[i] == '"' && (i == b || s[i - 1] != '\\')) {
-                        BtError("Unexpected '\"' encountered.");
-                        return false;
-                    }
-                }
+                i = bareWordEnd(s, n, b);
+                if (i < 0) return false;
                 v.type = BaAMCChannelValue::Word;
                 v.begin = b;
                 v.length = i - b;
