@@ -1,6 +1,7 @@
 // Whole AMC files: real takes and fixtures loaded, saved and read back, compressed names,
 // the first sample alone, truncated texts, and saves that fail without touching the target.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -243,15 +244,30 @@ TEST_F(AmcFile, FailedSavesLeaveTargetIntact) {
               "The number of skeleton nodes in sample 3 differs from the number of skeleton nodes in previous samples.");
     EXPECT_NE(out.str().find("3\nroot 1 2 3 12 22 32 \n"), std::string::npos);
 
-    if (geteuid() != 0) {
+    {
+        // A directory that may not be written; as root the save runs in a child that has
+        // given up its rights, since root may write anywhere.
         const std::string locked = dir.path("locked");
         mkdir(locked.c_str(), 0755);
         ASSERT_EQ(save(good, locked + "/m.amc"), Strings{});
         const std::string lockedBefore = fileText(locked + "/m.amc");
         chmod(locked.c_str(), 0555);
+        chmod(dir.dir().c_str(), 0755);
         BaAMCMotion other = good;
         other.samples.data[0].number = 10;
-        EXPECT_FALSE(save(other, locked + "/m.amc").empty());
+        if (geteuid() != 0) {
+            EXPECT_FALSE(save(other, locked + "/m.amc").empty());
+        } else {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+                _exit(save(other, locked + "/m.amc").empty() ? 1 : 0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
         chmod(locked.c_str(), 0755);
         EXPECT_EQ(fileText(locked + "/m.amc"), lockedBefore);
     }
