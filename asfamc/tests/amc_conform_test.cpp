@@ -2,6 +2,7 @@
 // attribute values typed by their ".type" constants with the warnings in their order, and
 // the :asf-scale checks against the hierarchy.
 #include "asfamc/amc_conform.h"
+#include "asfamc/amc_file.h"
 #include "asfamc/tests/asf_test_util.h"
 
 using asftest::AsfTest;
@@ -189,4 +190,21 @@ TEST_F(AmcConform, ScaleSectionsAgainstHierarchy) {
         EXPECT_TRUE(m.effectiveUnits);
         EXPECT_EQ(valueOf(m, 0, "root", 0).type, c.message ? V::Double : V::Float);
     }
+}
+
+TEST_F(AmcConform, SmallFixtureAgainstItsSkeleton) {
+    BaASFSkeleton s;
+    s.load(asftest::dataPath("small11.asf").c_str());
+    BaAMCMotion m;
+    BaAMCLoad(m, asftest::dataPath("small11.amc").c_str());
+    ASSERT_FALSE(BtHasGlobalError());
+    Posted p;
+    BaAMCConformToASF(m, s);
+    EXPECT_EQ(p.texts(), Strings{});
+    for (int i = 0; i < m.samples.count; ++i)
+        for (int g = 0; g < m.samples.data[i].groups.count; ++g) {
+            const BtDArray<V>& v = m.samples.data[i].groups.data[g].values;
+            for (int k = 0; k < v.count; ++k) EXPECT_EQ(v.data[k].type, V::Float);
+        }
+    EXPECT_EQ(m.effectiveUnits->angle.code, 1);  // the motion's :DEGREES
 }
