@@ -18,7 +18,15 @@ constexpr int kEof = std::char_traits<char>::eof();
 
 // A NUL byte separates like a blank, as in the tokenizer of the header: texts are held
 // NUL-terminated, so a word could not keep it.
-bool isWs(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0'; }
+struct WsTable {
+    bool ws[256] = {};
+    constexpr WsTable() {
+        for (int c : {' ', '\t', '\n', '\r', '\v', '\f', '\0'}) ws[c] = true;
+    }
+};
+constexpr WsTable kWs;
+// Takes a char of the text or a byte of the stream; the end of input (-1) is not white space.
+bool isWs(int c) { return kWs.ws[static_cast<unsigned char>(c)]; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isIdentStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isIdentChar(int c) { return isIdentStart(c) || isDigit(c); }
@@ -622,6 +630,15 @@ bool BaAMCSampleReader::parseByPosition(size_t start) {
             v.length = k - b;
             i = k + 1;
         } else {
+            // Most values are plain numbers: one pass of the number parser settles them.
+            double quick = 0;
+            auto r = std::from_chars(s + i, s + n, quick, std::chars_format::general);
+            if (r.ec == std::errc() && (r.ptr == s + n || isWs(*r.ptr)) && std::isfinite(quick)) {
+                v.value = quick;
+                i = static_cast<int>(r.ptr - s);
+                push(v);
+                continue;
+            }
             int b = i;
             i = bareWordEnd(s, n, b);
             if (i < 0) return false;

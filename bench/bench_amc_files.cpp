@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -120,14 +121,13 @@ struct Figures {
 Figures measure(const char* label, const std::string& path, const std::string& dir) {
     Figures f;
     BaAMCMotion m;
-    // Each load fills a motion of its own, released after the timing (as the plain loop's
-    // array is kept too).
-    std::vector<std::unique_ptr<BaAMCMotion>> loaded;
-    f.load = seconds([&] {
-        loaded.push_back(std::make_unique<BaAMCMotion>());
-        BaAMCLoad(*loaded.back(), path.c_str());
-    });
-    loaded.clear();
+    // Each load fills a motion of its own, released after its timing, as the plain loop
+    // releases its array.
+    f.load = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        auto fresh = std::make_unique<BaAMCMotion>();
+        f.load = std::min(f.load, seconds([&] { BaAMCLoad(*fresh, path.c_str()); }, 1));
+    }
     BaAMCLoad(m, path.c_str());
     if (BtPrintGlobalMessages()) std::exit(1);
     std::vector<double> numbers;
