@@ -457,3 +457,19 @@ TEST_F(AmcSampleText, NumberTextsReadBackExactly) {
     BaAMCAppendFloat(f, 1e9f);
     EXPECT_EQ(f, "1e+09");
 }
+
+TEST_F(AmcSampleText, CancelEndsLongRead) {
+    std::string body;
+    for (int i = 1; i <= 30; ++i) body += std::to_string(i) + "\nroot 1\n";
+    BtCancelCallback = [](std::intptr_t) { return true; };
+    BaAMCMotion m;
+    Strings t = readMotion(m, std::string(kHeader11) + body);
+    BtCancelCallback = nullptr;
+    EXPECT_EQ(t, Strings{"Canceled."});
+    EXPECT_EQ(m.samples.count, 0);
+    // Fewer than 20 samples never ask.
+    BtCancelCallback = [](std::intptr_t) { return true; };
+    t = readMotion(m, std::string(kHeader11) + "1\nroot 1\n2\nroot 2\n");
+    BtCancelCallback = nullptr;
+    EXPECT_EQ(t, Strings{});
+}
