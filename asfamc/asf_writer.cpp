@@ -26,28 +26,11 @@ namespace {
 
 void num(std::ostream& out, float v) { BaASFWriteFixed(out, 9, v); }
 
-// A general-notation factor with 6 significant digits, or the fewest more (up to 9, which
-// always suffice for a float) that read back as the same float.
-void writeFactorText(std::ostream& out, float factor) {
-    char buf[64];
-    for (int p = 6; p <= 9; ++p) {
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(factor), std::chars_format::general, p);
-        float back = 0;
-        auto q = std::from_chars(buf, r.ptr, back, std::chars_format::general);
-        if ((q.ec == std::errc() && q.ptr == r.ptr && back == factor) || p == 9) {
-            out.write(buf, r.ptr - buf);
-            return;
-        }
-    }
-}
-
 // A unit line's text after its indent: label, unit name, and "*" or "/" with the factor
 // unless the unit is plain.
 void writeUnit(std::ostream& out, const char* label, const char* name, const BaASFUnit& unit) {
     out << label << ' ' << name;
-    if (unit.factor == 1.0f && unit.multiply) return;
-    out << (unit.multiply ? '*' : '/');
-    writeFactorText(out, unit.factor);
+    unit.writeFactor(out);
 }
 
 // The text of a version 1.1 mass or length number m (the file gives 1/m as factor): at
