@@ -1,8 +1,13 @@
 // Shadow data of the bench model's mesh (gen_large_model.py: 64 bodies, each a torus of 125
 // vertices around the tube, two triangles per grid cell) built body by body: the faces of
 // the bodies' triangles, edge pairing and grouping, at full size (125 rings per torus, two
-// million triangles) and at half size (62 rings), in one run. Target: doubling the mesh at
-// most doubles the time. Best of several runs; building the elements is not timed.
+// million triangles) and at half size (62 rings), in one run, with a quarter size (31 rings)
+// beside them to show how the cost per face moves with the size. Target: doubling the mesh at
+// most doubles the time. Best of several runs, with freed memory kept for the next run so
+// that the kernel's first touch of fresh pages is not what is measured; building the
+// elements is not timed.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBodies = 64;
 constexpr int kRing = 125;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // One body's torus: its vertices and its triangles as scene polygons.
 struct Torus {
@@ -107,18 +112,26 @@ Result measure(int rows) {
 }  // namespace
 
 int main() {
-    const Result half = measure(kRing / 2);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     const Result full = measure(kRing);
+    const Result half = measure(kRing / 2);
+    const Result quarter = measure(kRing / 4);
     auto print = [](const char* name, const Result& r) {
-        std::printf("%-5s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
+        std::printf("%-7s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
                     "  (faces %.3f, pairing %.3f, groups %.3f s)\n",
                     name, r.faces, r.paired, r.groups, r.seconds, 1e9 * r.seconds / static_cast<double>(r.faces),
                     r.phases[0], r.phases[1], r.phases[2]);
     };
+    print("quarter", quarter);
     print("half", half);
     print("full", full);
-    std::printf("time ratio full/half %.2f for a face ratio of %.2f (target: at most the face ratio)\n",
-                full.seconds / half.seconds, static_cast<double>(full.faces) / static_cast<double>(half.faces));
+    auto ratio = [](const char* what, const Result& big, const Result& small) {
+        std::printf("time ratio %s %.2f for a face ratio of %.2f (target: at most the face ratio)\n", what,
+                    big.seconds / small.seconds, static_cast<double>(big.faces) / static_cast<double>(small.faces));
+    };
+    ratio("full/half", full, half);
+    ratio("half/quarter", half, quarter);
     std::printf("element sizes: BagPolygon %zu, BagTexturedPolygon %zu, BagTMesh %zu bytes\n", sizeof(BagPolygon),
                 sizeof(BagTexturedPolygon), sizeof(BagTMesh));
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "gl/gl_state.h"
 #include "modeldata/material.h"
@@ -60,7 +61,14 @@ void BagVertexRing::resize(int n) {
 }
 
 void BagVertexRing::assign(BagVertex* const* vertices, int n) {
-    if (n > 0 && vertices == data()) return;  // assigning to itself
+    BagVertex* const* own = data();
+    std::less<BagVertex* const*> before;
+    if (n > 0 && m_count > 0 && !before(vertices, own) && before(vertices, own + m_count)) {
+        // A part of this ring itself: copied out before the storage is replaced.
+        std::vector<BagVertex*> copy(vertices, vertices + n);
+        assign(copy.data(), n);
+        return;
+    }
     resize(n);
     if (m_count > 0) std::memcpy(data(), vertices, static_cast<std::size_t>(m_count) * sizeof(BagVertex*));
 }

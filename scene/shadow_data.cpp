@@ -99,20 +99,21 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
 
 void BagBodyShadow::pairEdges() {
     const std::size_t total = m_vertices.size();
-    m_edges.assign(total, BagShadowEdge());
-    for (BagShadowFace& face : faces) {
-        face.faceVertices = m_vertices.data() + face.m_first;
-        face.edges = m_edges.data() + face.m_first;
-        for (int i = 0; i < face.vertexCount; ++i) {
-            BagShadowEdge& e = face.edges[i];
-            e.face = &face;
-            e.a = face.faceVertices[i];
-            e.b = face.faceVertices[i + 1 < face.vertexCount ? i + 1 : 0];
+    // The search works on compact per-edge arrays (end vertex, face index, neighbour index)
+    // and fills the edge records in one pass at the end: a large body's pairing then reads
+    // less than half the memory that the records hold.
+    std::vector<const BagVertex*> endOf(total);
+    std::vector<int> faceOf(total);
+    m_neighbourOf.assign(total, -1);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const BagShadowFace& face = faces[f];
+        const auto first = static_cast<std::size_t>(face.m_first);
+        const auto n = static_cast<std::size_t>(face.vertexCount);
+        for (std::size_t i = 0; i < n; ++i) {
+            endOf[first + i] = m_vertices[first + (i + 1 < n ? i + 1 : 0)];
+            faceOf[first + i] = static_cast<int>(f);
         }
     }
-    // Edges by start vertex, in registration order: an open-addressed table from the vertex
-    // to its first and last edge, and a chain through `next` (one block each, no node per
-    // edge).
     // Edges by start vertex: an open-addressed table from each vertex to its first edge and a
     // chain through `next` to the later ones. The table grows with the vertices, not the
     // edges, so that it stays small enough to be cheap to probe; walking the edges backwards
@@ -135,7 +136,7 @@ void BagBodyShadow::pairEdges() {
     constexpr std::size_t kEnd = ~std::size_t(0);
     std::vector<std::size_t> next(total, kEnd);
     for (std::size_t k = total; k-- > 0;) {
-        const BagVertex* v = m_edges[k].a;
+        const BagVertex* v = m_vertices[k];
         Slot* slot = &slotOf(v);
         if (!slot->vertex) {
             if (2 * (used + 1) > table.size()) {
@@ -152,56 +153,74 @@ void BagBodyShadow::pairEdges() {
         }
         slot->first = k;
     }
-    for (BagShadowEdge& e : m_edges) {
-        if (e.neighbour) continue;
-        const Slot& slot = slotOf(e.b);
+    for (std::size_t e = 0; e < total; ++e) {
+        if (m_neighbourOf[e] >= 0) continue;
+        const Slot& slot = slotOf(endOf[e]);
         for (std::size_t k = slot.vertex ? slot.first : kEnd; k != kEnd; k = next[k]) {
-            BagShadowEdge& other = m_edges[k];
-            if (other.b != e.a || other.face == e.face || other.neighbour) continue;
-            e.neighbour = other.face;
-            other.neighbour = e.face;
-            e.silhouette = other.silhouette = false;
+            if (endOf[k] != m_vertices[e] || faceOf[k] == faceOf[e] || m_neighbourOf[k] >= 0) continue;
+            m_neighbourOf[e] = faceOf[k];
+            m_neighbourOf[k] = faceOf[e];
             break;
         }
+    }
+    m_edges.resize(total);
+    for (BagShadowFace& face : faces) {
+        face.faceVertices = m_vertices.data() + face.m_first;
+        face.edges = m_edges.data() + face.m_first;
+    }
+    for (std::size_t k = 0; k < total; ++k) {
+        BagShadowEdge& e = m_edges[k];
+        e.face = &faces[static_cast<std::size_t>(faceOf[k])];
+        e.a = m_vertices[k];
+        e.b = const_cast<BagVertex*>(endOf[k]);
+        const int n = m_neighbourOf[k];
+        e.neighbour = n >= 0 ? &faces[static_cast<std::size_t>(n)] : nullptr;
+        e.silhouette = n < 0;
     }
 }
 
 void BagBodyShadow::buildGroups() {
     groups.clear();
+    const std::size_t faceCount = faces.size();
     bool anyMoving = false;
     for (const BagShadowFace& face : faces)
         if (!face.fixedNormal) anyMoving = true;
-    std::vector<char> visited(faces.size(), 0);
+    // The flood reads only the neighbours, as face indices in one compact block (-1 for an
+    // open edge), so that a large mesh is walked without reaching into the edge records.
+    const std::vector<int>& neighbourOf = m_neighbourOf;
+    const bool paired = neighbourOf.size() == m_vertices.size();  // pairEdges ran
+    std::vector<char> visited(faceCount, 0);
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge.
     struct Step {
-        BagShadowFace* face;
+        std::size_t face;
         int edge;
     };
     std::vector<Step> stack;
-    for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (std::size_t f = 0; f < faceCount; ++f) {
         if (visited[f]) continue;
         BagShadowGroup group;
         group.isStatic = !anyMoving;
         visited[f] = 1;
         group.faces.push_back(&faces[f]);
-        stack.push_back({&faces[f], 0});
+        stack.push_back({f, 0});
         while (!stack.empty()) {
             Step& top = stack.back();
-            if (!top.face->edges || top.edge >= top.face->vertexCount) {
+            const BagShadowFace& face = faces[top.face];
+            if (!paired || top.edge >= face.vertexCount) {
                 stack.pop_back();
                 continue;
             }
-            const BagShadowEdge& e = top.face->edges[top.edge++];
-            if (!e.neighbour) {
+            const int n = neighbourOf[static_cast<std::size_t>(face.m_first + top.edge++)];
+            if (n < 0) {
                 group.closed = false;
                 continue;
             }
-            auto index = static_cast<std::size_t>(e.neighbour - faces.data());
+            const auto index = static_cast<std::size_t>(n);
             if (visited[index]) continue;
             visited[index] = 1;
-            group.faces.push_back(e.neighbour);
-            stack.push_back({e.neighbour, 0});
+            group.faces.push_back(&faces[index]);
+            stack.push_back({index, 0});
         }
         groups.push_back(std::move(group));
     }

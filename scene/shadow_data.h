@@ -81,4 +81,5 @@ private:
 
     std::vector<BagVertex*> m_vertices;  // every face's vertices, face after face
     std::vector<BagShadowEdge> m_edges;  // parallel to m_vertices once paired
+    std::vector<int> m_neighbourOf;      // per edge, the neighbour's face index or -1
 };

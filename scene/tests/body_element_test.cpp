@@ -219,6 +219,12 @@ TEST(BodyElementVertexRing, InlineAndHeapRingsCopyMoveAndReverse) {
         BagVertexRing& self = copy;
         copy = self;
         EXPECT_EQ(copy.count(), n);
+        if (n > 1) {
+            // Its own tail: the ring drops its first vertex.
+            copy.assign(copy.data() + 1, n - 1);
+            ASSERT_EQ(copy.count(), n - 1);
+            for (int i = 0; i < n - 1; ++i) EXPECT_EQ(copy[i], moved[i + 1]);
+        }
     }
 }
 
