@@ -245,13 +245,24 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
 
 // ---------------------------------------------------------------- factories
 
+namespace {
+
+// A factory's element: built from the model element over the body's shared vertex set, given
+// the material and added to the body.
+template <class E, class S>
+E* buildElement(BagBody& body, const S& source, BagMaterial* material, const BtArray<BagSliderGroup*>& groups) {
+    auto* e = new E();
+    e->buildFrom(source, body.vertexSet, groups);
+    e->material = material;
+    body.addElement(e);
+    return e;
+}
+
+}  // namespace
+
 BagPolygon* BagBody::createPolygon(const BaPolygon& polygon, BagMaterial* material,
                                    const BtArray<BagSliderGroup*>& groups) {
-    auto* p = new BagPolygon();
-    p->buildFrom(polygon, vertexSet, groups);
-    p->material = material;
-    addElement(p);
-    return p;
+    return buildElement<BagPolygon>(*this, polygon, material, groups);
 }
 
 BagPolygon* BagBody::createPolygonFromFlexible(const BaFlexiblePolygon& polygon, BagMaterial* material,
@@ -265,28 +276,16 @@ BagPolygon* BagBody::createPolygonFromFlexible(const BaFlexiblePolygon& polygon,
 
 BagTexturedPolygon* BagBody::createTexturedPolygon(const BaTexturedPolygon& polygon, BagMaterial* material,
                                                    const BtArray<BagSliderGroup*>& groups) {
-    auto* p = new BagTexturedPolygon();
-    p->buildFrom(polygon, vertexSet, groups);
-    p->material = material;
-    addElement(p);
-    return p;
+    return buildElement<BagTexturedPolygon>(*this, polygon, material, groups);
 }
 
 BagTMesh* BagBody::createTMesh(const BaTMesh& mesh, BagMaterial* material, const BtArray<BagSliderGroup*>& groups) {
-    auto* m = new BagTMesh();
-    m->buildFrom(mesh, vertexSet, groups);
-    m->material = material;
-    addElement(m);
-    return m;
+    return buildElement<BagTMesh>(*this, mesh, material, groups);
 }
 
 BagTexturedTMesh* BagBody::createTexturedTMesh(const BaTexturedTMesh& mesh, BagMaterial* material,
                                                const BtArray<BagSliderGroup*>& groups) {
-    auto* m = new BagTexturedTMesh();
-    m->buildFrom(mesh, vertexSet, groups);
-    m->material = material;
-    addElement(m);
-    return m;
+    return buildElement<BagTexturedTMesh>(*this, mesh, material, groups);
 }
 
 void BagBody::commitVertexSet(BtSortedSet& set) {
@@ -323,6 +322,14 @@ Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBo
         out.setCount(n);
         for (int i = 0; i < n; ++i) out.data[i] = c ? BaTextureCoords(c[i].u, c[i].v) : BaTextureCoords();
     };
+    // The model strip of a scene strip: this body's ids, the vertices, the swap flags.
+    auto fillStrip = [&](BaTMesh& m, const BagTMesh& src) {
+        m.bodyId = id();
+        m.materialId = materialId;
+        store(m.vertices);
+        m.swapFlags.setCount(n);
+        for (int i = 0; i < n; ++i) m.swapFlags.data[i] = src.swapFlags ? src.swapFlags[i] : 0;
+    };
     switch (kind) {
         case Bag_BodyElement::Polygon: {
             BaPolygon p;
@@ -347,21 +354,13 @@ Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBo
         case Bag_BodyElement::TMesh: {
             const auto* src = static_cast<const BagTMesh*>(element);
             BaTMesh m;
-            m.bodyId = id();
-            m.materialId = materialId;
-            store(m.vertices);
-            m.swapFlags.setCount(n);
-            for (int i = 0; i < n; ++i) m.swapFlags.data[i] = src->swapFlags ? src->swapFlags[i] : 0;
+            fillStrip(m, *src);
             return createTMesh(m, element->material, groups);
         }
         default: {
             const auto* src = static_cast<const BagTexturedTMesh*>(element);
             BaTexturedTMesh m;
-            m.bodyId = id();
-            m.materialId = materialId;
-            store(m.vertices);
-            m.swapFlags.setCount(n);
-            for (int i = 0; i < n; ++i) m.swapFlags.data[i] = src->swapFlags ? src->swapFlags[i] : 0;
+            fillStrip(m, *src);
             BtDArray<BaTextureCoords> pairs;
             pairsOf(src->textureCoords.get(), pairs);
             m.setTextureCoords(pairs);

@@ -22,32 +22,21 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
     for (int e = 0; e < count; ++e) {
         Bag_BodyElement* element = elements[e];
         if (!element || element->hasVertexEffects()) continue;
-        switch (element->kind) {
-            case Bag_BodyElement::Polygon:
-            case Bag_BodyElement::TexturedPolygon: {
-                auto* p = static_cast<BagPolygon*>(element);
-                const BagTexCoord* coords = nullptr;
-                if (element->kind == Bag_BodyElement::TexturedPolygon)
-                    coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
-                for (int i = 0; i < p->vertexCount(); ++i)
-                    table.insert(BagVertexKey(p->vertices[i], coords ? &coords[i] : nullptr, p->vertices[i]->normal));
-                break;
-            }
-            case Bag_BodyElement::TMesh:
-            case Bag_BodyElement::TexturedTMesh: {
-                auto* m = static_cast<BagTMesh*>(element);
-                const BagTexCoord* coords = nullptr;
-                if (element->kind == Bag_BodyElement::TexturedTMesh)
-                    coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
-                for (int i = 0; i < m->vertexCount(); ++i) {
-                    const BagTexCoord* pair = coords ? &coords[i] : nullptr;
-                    table.insert(BagVertexKey(m->vertices[i], pair, m->vertices[i]->normal));
-                    if (m->normals) table.insert(BagVertexKey(m->vertices[i], pair, m->normals[i]));
-                }
-                break;
-            }
-            default:
-                break;
+        const bool polygon = element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
+        const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
+        if (!polygon && !strip) continue;
+        const BagTexCoord* coords = nullptr;
+        if (element->kind == Bag_BodyElement::TexturedPolygon)
+            coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
+        else if (element->kind == Bag_BodyElement::TexturedTMesh)
+            coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
+        auto* list = static_cast<Bag_VertexListElement*>(element);
+        // Strips add each position a second time with the strip normal, for flat drawing.
+        const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
+        for (int i = 0; i < list->vertexCount(); ++i) {
+            const BagTexCoord* pair = coords ? &coords[i] : nullptr;
+            table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+            if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
         }
     }
 }

@@ -87,7 +87,9 @@ struct Tree : BagBodyOwner {
 };
 
 // A polygon of new body vertices at the points, added to the body.
-BagPolygon* addPolygon(BagBody& body, std::initializer_list<BtPoint> points, BagMaterial* material = nullptr) {
+// New vertices of the body at the points, in order.
+template <class Points>
+BtArray<BagVertex*> newVertices(BagBody& body, const Points& points) {
     BtArray<BagVertex*> ring;
     for (const BtPoint& p : points) {
         auto* v = new BagVertex();
@@ -95,6 +97,11 @@ BagPolygon* addPolygon(BagBody& body, std::initializer_list<BtPoint> points, Bag
         body.vertices.append(v);
         ring.append(v);
     }
+    return ring;
+}
+
+BagPolygon* addPolygon(BagBody& body, std::initializer_list<BtPoint> points, BagMaterial* material = nullptr) {
+    BtArray<BagVertex*> ring = newVertices(body, points);
     auto* polygon = new BagPolygon();
     polygon->setVertices(ring);
     polygon->material = material;
@@ -794,13 +801,7 @@ struct TexturedBody {
     BagTexturedPolygon* add(std::initializer_list<BagTexCoord> pairs) {
         std::vector<BtPoint> points;
         for (const BagTexCoord& c : pairs) points.emplace_back(c.u, c.v, 0);
-        BtArray<BagVertex*> ring;
-        for (const BtPoint& p : points) {
-            auto* v = new BagVertex();
-            v->set(p.x, p.y, p.z);
-            body.vertices.append(v);
-            ring.append(v);
-        }
+        BtArray<BagVertex*> ring = newVertices(body, points);
         auto* p = new BagTexturedPolygon();
         p->setVertices(ring);
         std::vector<BagTexCoord> c(pairs);
