@@ -1,6 +1,8 @@
 // Helpers of the element tests.
 #include "scene/tests/element_support.h"
 
+#include "scene/body_render.h"
+
 #include "scene/polygon.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
@@ -46,28 +48,7 @@ std::unique_ptr<BagTMesh> stripOf(const std::vector<BagVertex*>& vertices, std::
 }
 
 void fillIndexMap(BagVertexIndexMap& map, Bag_BodyElement* const* elements, int count) {
-    for (int e = 0; e < count; ++e) {
-        Bag_BodyElement* element = elements[e];
-        if (element->hasVertexEffects()) continue;
-        if (element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon) {
-            auto* p = static_cast<BagPolygon*>(element);
-            const BagTexCoord* coords = nullptr;
-            if (element->kind == Bag_BodyElement::TexturedPolygon)
-                coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
-            for (int i = 0; i < p->vertexCount(); ++i)
-                map.insert(BagVertexKey(p->vertices[i], coords ? &coords[i] : nullptr, p->vertices[i]->normal));
-        } else if (element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh) {
-            auto* m = static_cast<BagTMesh*>(element);
-            const BagTexCoord* coords = nullptr;
-            if (element->kind == Bag_BodyElement::TexturedTMesh)
-                coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
-            for (int i = 0; i < m->vertexCount(); ++i) {
-                const BagTexCoord* pair = coords ? &coords[i] : nullptr;
-                map.insert(BagVertexKey(m->vertices[i], pair, m->vertices[i]->normal));
-                map.insert(BagVertexKey(m->vertices[i], pair, m->normals[i]));
-            }
-        }
-    }
+    BagBuildVertexTable(elements, count, map);
 }
 
 }  // namespace scenetest

@@ -1,0 +1,235 @@
+// The scene body: construction, destruction, the generic-body queries, validity, shadows and
+// the printed bounds; the render-rebuild context.
+#include "scene/body.h"
+
+#include <cfloat>
+#include <ostream>
+#include <unordered_map>
+#include <vector>
+
+#include "modeldata/material.h"
+#include "scene/body_element.h"
+#include "scene/render_element.h"
+#include "scene/shadow_data.h"
+#include "scene/textured_polygon.h"
+#include "scene/vertex.h"
+
+// ---------------------------------------------------------------- render-rebuild context
+
+bool BagRenderRebuildContext::noteBody(BagBody* body) {
+    if (!m_deferred) return false;
+    m_waiting.insert(body);
+    return true;
+}
+
+void BagRenderRebuildContext::setDeferred(bool flag) {
+    m_deferred = flag;
+    if (!flag) {
+        // Rebuilding with deferral off cannot add to the set while it is walked.
+        std::set<BagBody*> waiting;
+        waiting.swap(m_waiting);
+        for (BagBody* body : waiting) body->buildRenderElements(*this);
+    }
+    m_waiting.clear();
+}
+
+// ---------------------------------------------------------------- construction
+
+BagBody::BagBody()
+    : Bag_ModelComponent(BodyKind),
+      minX(FLT_MAX),
+      maxX(-FLT_MAX),
+      minY(FLT_MAX),
+      maxY(-FLT_MAX),
+      minZ(FLT_MAX),
+      maxZ(-FLT_MAX) {
+    base.setDiagonal(1.0f);
+    drawMatrix.setDiagonal(1.0f);
+    restGlobal.setDiagonal(1.0f);
+    poseGlobal.setDiagonal(1.0f);
+}
+
+BagBody::~BagBody() {
+    children.clear();
+    for (int i = 0; i < usedElementCount && i < elements.count; ++i) delete elements.data[i];
+    elements.clear();
+    for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];
+    vertices.clear();
+    // Vertices still waiting in the set belong to the body too.
+    BtSortedSetIterator it;
+    it.begin(&vertexSet);
+    while (void* v = it.next()) delete static_cast<BagVertex*>(v);
+    vertexSet.clear();
+    delete shadows;
+    shadows = nullptr;
+    freeRenderData();
+    tag = 0;
+}
+
+void BagBody::freeRenderData() {
+    delete[] vertexPositions;
+    delete[] vertexNormals;
+    delete[] vertexTexCoords;
+    vertexPositions = vertexNormals = vertexTexCoords = nullptr;
+    for (int i = 0; i < renderElements.count; ++i) {
+        delete renderElements.data[i];
+        renderElements.data[i] = nullptr;
+    }
+    renderElementCount = 0;
+}
+
+// ---------------------------------------------------------------- queries
+
+bool BagBody::hasChild(int childId) const {
+    for (int i = 0; i < children.count; ++i)
+        if (children.data[i]->id() == childId) return true;
+    return false;
+}
+
+BagBody* BagBody::findDescendant(int wanted) {
+    // Depth-first with an explicit stack: deep chains do not reach the call stack.
+    std::vector<BagBody*> stack{this};
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (b->id() == wanted) return b;
+        for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
+    }
+    return nullptr;
+}
+
+bool BagBody::findElementWithoutMaterial(int* kind) const {
+    for (int i = 0; i < usedElementCount; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        if (e && !e->material) {
+            if (kind) *kind = e->kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BagBody::usesMaterial(const BagMaterial* material) const {
+    for (int i = 0; i < usedElementCount; ++i)
+        if (elements.data[i] && elements.data[i]->material == material) return true;
+    for (int i = 0; i < bones.count; ++i)
+        if (bones.data[i].material == material) return true;
+    return false;
+}
+
+void BagBody::collectMaterials(BtArray<BagMaterial*>& out) const {
+    std::vector<BagMaterial*> seen;
+    std::set<BagMaterial*> known;
+    auto take = [&](BagMaterial* m) {
+        if (known.insert(m).second) seen.push_back(m);
+    };
+    for (int i = 0; i < bones.count; ++i) take(bones.data[i].material);
+    for (int i = 0; i < usedElementCount; ++i)
+        if (elements.data[i]) take(elements.data[i]->material);
+    out.setCount(static_cast<int>(seen.size()));
+    for (int i = 0; i < out.count; ++i) out.data[i] = seen[static_cast<std::size_t>(i)];
+}
+
+bool BagBody::hasTransparentMaterial() const {
+    BtArray<BagMaterial*> materials;
+    collectMaterials(materials);
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i] && materials.data[i]->transparent) return true;
+    return false;
+}
+
+void BagBody::updateDominantMaterial() {
+    dominantMaterial = nullptr;
+    if (usedElementCount == 0) return;
+    std::vector<BagMaterial*> order;
+    std::vector<int> counts;
+    std::unordered_map<BagMaterial*, std::size_t> slot;
+    for (int i = 0; i < usedElementCount; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        if (!e || !e->material) continue;
+        auto [it, added] = slot.try_emplace(e->material, order.size());
+        if (added) {
+            order.push_back(e->material);
+            counts.push_back(0);
+        }
+        ++counts[it->second];
+    }
+    int best = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (counts[k] > best) {
+            best = counts[k];
+            dominantMaterial = order[k];
+        }
+    }
+}
+
+bool BagBody::verticesAreValid() const {
+    for (int i = 0; i < vertices.count; ++i)
+        if (vertices.data[i] && !vertices.data[i]->effectsValid()) return false;
+    return true;
+}
+
+namespace {
+
+bool elementPasses(const Bag_BodyElement* e) {
+    if (!e || !e->isValid() || !e->material) return false;
+    if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon) {
+        int n = 0;
+        BagVertex* const* v = BagElementVertexPointers(*e, n);
+        for (int i = 0; i < n; ++i)
+            if (!v[i] || v[i]->tag != BagVertex::kLiveTag) return false;
+        // Scene coordinate pairs carry no tag: a textured polygon needs them present.
+        if (e->kind == Bag_BodyElement::TexturedPolygon && n > 0 &&
+            !static_cast<const BagTexturedPolygon*>(e)->textureCoords)
+            return false;
+    }
+    return true;
+}
+
+bool listPasses(const BtDArray<Bag_BodyElement*>& list, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!elementPasses(list.data[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool BagBody::elementsAreValid() const {
+    return listPasses(elements, usedElementCount) && listPasses(transparentElements, transparentElements.count) &&
+           listPasses(opaqueElements, opaqueElements.count);
+}
+
+bool BagBody::isValid() const {
+    std::vector<const BagBody*> stack{this};
+    while (!stack.empty()) {
+        const BagBody* b = stack.back();
+        stack.pop_back();
+        if (b->tag != kLiveTag || !b->elementsAreValid() || !b->verticesAreValid()) return false;
+        if (b->overrideMaterial && b->overrideMaterial->tag != BagMaterial::kLiveTag) return false;
+        for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
+    }
+    return true;
+}
+
+void BagBody::toBodyObj(BaBodyObj& out) const {
+    out.setParentId(storedParentId);
+    out.setId(bodyId);
+    out.setName(bodyName);
+    out.setBaseCoordSystem(base);
+}
+
+void BagBody::baseRotation(BtMatrix3x3& out) const { base.getRotation(&out); }
+
+void BagBody::buildShadows() {
+    delete shadows;
+    shadows = new BagBodyShadow();  // last light position (0, 0, 0, -1)
+    shadows->addElements(elements.data, usedElementCount);
+    shadows->pairEdges();
+    shadows->buildGroups();
+}
+
+void BagBody::printBounds(std::ostream& out) {
+    if (!boundsValid) computeBounds();
+    out << bodyName << " (" << bodyId << "): " << minX << " " << maxX << ", " << minY << " " << maxY << ", " << minZ
+        << " " << maxZ << "\n";
+}

@@ -1,0 +1,311 @@
+// The scene body: one node of a scene model's body tree with its frame, geometry, skin
+// weights and blend shapes, render batches and per-draw settings; the parameters of drawing
+// a body tree and the context that defers the rebuild of render batches.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <set>
+
+#include "modeldata/body.h"
+#include "scene/bone.h"
+#include "scene/vertex.h"
+#include "scene/material.h"
+#include "toolkit/array.h"
+#include "toolkit/matrix.h"
+#include "toolkit/optional.h"
+#include "toolkit/sorted_set.h"
+#include "toolkit/str.h"
+
+class BagBody;
+class BagBodyShadow;
+class BagPolygon;
+class BagSliderGroup;
+class BagTMesh;
+class BagTexturedPolygon;
+class BagTexturedTMesh;
+class BagVertex;
+class Bag_BodyRenderElement;
+class BaMDMaterialGroup;
+class BaMDVertices;
+class BaTextureCoords;
+class BaPolygon;
+class BaTexturedPolygon;
+struct BaFlexiblePolygon;
+struct BaTMesh;
+struct BaTexturedTMesh;
+struct BaBone;
+
+// What a body needs of the model that owns it: the body table by id. The scene model
+// implements it; flex2 effects find their other body through it.
+class BagBodyOwner {
+public:
+    virtual ~BagBodyOwner() = default;
+    // Null when no body has the id.
+    virtual BagBody* bodyWithId(int id) const = 0;
+};
+
+// The rest copy of one vertex that has effects; effects are evaluated from it each frame.
+struct BagBody_EffectVertex {
+    float restPosition[3] = {0.0f, 0.0f, 0.0f};
+    float restNormal[3] = {0.0f, 0.0f, 0.0f};
+    BagVertex* vertex = nullptr;  // not owned: the vertex belongs to the body's list
+};
+
+struct BagDrawParams;
+using BagPoseCallback = bool (*)(BagBody* body, const BagDrawParams* params, BtCoordSystem* out, void* userData);
+using BagPostDrawCallback = void (*)(BagBody* body, const BagDrawParams* params, bool hasChildren, void* userData);
+
+// The parameters of drawing a body tree.
+struct BagDrawParams {
+    BagPoseCallback poseCallback = nullptr;
+    void* poseUserData = nullptr;
+    BagPostDrawCallback postDrawCallback = nullptr;
+    void* postDrawUserData = nullptr;
+    bool transparentPass = false;  // the transparent part of the scene, else the opaque part
+    bool updateNormals = false;    // recompute vertex normals after evaluating effects
+    bool seeThroughAxes = false;   // axes of see-through bodies too
+    bool seeThroughPass = false;   // the see-through bodies, and only them
+    bool unusedFlag = false;       // carried for callers; bodies do not read it
+    const BtArray<BagMaterial*>* boneFaceMaterials = nullptr;  // handed to bone drawing
+};
+
+// Collects the bodies whose render batches would be rebuilt while deferral is on, so that
+// each is rebuilt once when it is switched off.
+class BagRenderRebuildContext {
+public:
+    BagRenderRebuildContext() = default;
+    BagRenderRebuildContext(const BagRenderRebuildContext&) = delete;
+    BagRenderRebuildContext& operator=(const BagRenderRebuildContext&) = delete;
+    // Waiting bodies are not rebuilt.
+    ~BagRenderRebuildContext() = default;
+
+    // True (the body waits; the caller skips the rebuild) while deferred.
+    bool noteBody(BagBody* body);
+    // Switching off rebuilds each waiting body once, in address order; the set empties.
+    void setDeferred(bool flag);
+    bool isDeferred() const { return m_deferred; }
+    int waitingCount() const { return static_cast<int>(m_waiting.size()); }
+
+private:
+    bool m_deferred = false;
+    std::set<BagBody*> m_waiting;
+};
+
+class BagBody : public BaGenericBody, public Bag_ModelComponent {
+public:
+    static constexpr std::uint64_t kLiveTag = 15633055;
+    // Steps by which the element and vertex lists grow while geometry is built.
+    static constexpr int kElementGrowth = 500;
+    static constexpr int kVertexGrowth = 100;
+
+    std::uint64_t tag = kLiveTag;  // 0 after destruction
+    int bodyId = -1;               // id()
+    int storedParentId = -1;       // the parent's id as last linked, -1 when detached
+    BtStr bodyName;
+
+    // Draw settings for the next draw; the tree draw resets them (not boxColour, axisLength).
+    bool seeThrough = false;
+    bool pickable = true;
+    bool colouredBox = false;
+    int axesMode = 0;  // 0 none, 1 axes, 2 axes with labels
+    bool drawAsBox = false;
+    bool wireframe = false;
+    bool flatShading = false;
+    bool drawElements = false;
+    bool drawBones = false;
+    bool effectsDisabled = false;
+    bool bonesPickOnly = false;
+    int boxColour = 0x00FFFFFF;
+    float axisLength = 100.0f;
+
+    float minX, maxX, minY, maxY, minZ, maxZ;
+    bool boundsValid = false;
+
+    BagBody* parentBody = nullptr;  // not owned
+    BtCoordSystem base;             // frame in the parent's frame
+    float bodyScale = 1.0f;
+    BtDArray<BagBody*> children;    // not owned
+    BagBodyShadow* shadows = nullptr;  // owned
+    BtPoint savedBaseTranslation;
+    BtCoordSystem drawMatrix;       // multiplied onto the modelview when drawn
+    BagBodyOwner* owner = nullptr;  // not owned
+    BtCoordSystem restGlobal;
+    BtCoordSystem poseGlobal;
+    const BtDArray<BagMaterial*>* axisMaterials = nullptr;  // red, green, blue; not owned
+    BagMaterial* dominantMaterial = nullptr;
+    BagMaterial* overrideMaterial = nullptr;
+    BtOptional<int> colourOverride;  // 0xAABBGGRR
+    // Vertices made by the element factories, shared by position and effects until committed.
+    BtSortedSet vertexSet;
+    BtDArray<BagVertex*> vertices;   // owned
+    BtDArray<BagBody_EffectVertex> effectVertices;
+    BtDArray<Bag_BodyElement*> elements;  // owned; count is a capacity, usedElementCount used
+    BtDArray<Bag_BodyElement*> transparentElements;
+    BtDArray<Bag_BodyElement*> opaqueElements;
+    BtDArray<Bag_BodyRenderElement*> renderElements;  // owned; renderElementCount in use
+    int renderElementCount = 0;
+    bool subtreeHasTransparency = false;
+    BtDArray<BagBone> bones;
+    int usedElementCount = 0;
+    int normalsComputed = 0;
+    float* vertexPositions = nullptr;  // 3 per entry, owned
+    float* vertexNormals = nullptr;    // 3 per entry, owned
+    float* vertexTexCoords = nullptr;  // 2 per entry, owned
+
+    BagBody();
+    BagBody(const BagBody&) = delete;
+    BagBody& operator=(const BagBody&) = delete;
+    ~BagBody() override;
+
+    // ---- the generic body
+    const BtStr& name() const override { return bodyName; }
+    int parentId() const override { return parentBody ? parentBody->id() : storedParentId; }
+    int id() const override { return bodyId; }
+    BagBody* parent() const override { return parentBody; }
+    int childCount() const override { return children.count; }
+    BagBody* child(int i) const override { return children.data[i]; }
+    void baseCoordSystem(BtCoordSystem& out) const override { out = base; }
+    float scale() const override { return bodyScale; }
+
+    // ---- queries
+    bool hasChild(int childId) const;
+    // This body or the first match depth-first; null when none.
+    BagBody* findDescendant(int wanted);
+    template <class Visitor>
+    void visitVertices(Visitor& visitor);
+    // The first used element without material, its kind stored when kind is given.
+    bool findElementWithoutMaterial(int* kind) const;
+    bool usesMaterial(const BagMaterial* material) const;
+    // Distinct materials of the bones, then the elements, in first-seen order (null included).
+    void collectMaterials(BtArray<BagMaterial*>& out) const;
+    bool hasTransparentMaterial() const;
+    void updateDominantMaterial();
+    bool verticesAreValid() const;
+    bool elementsAreValid() const;
+    // The whole subtree.
+    bool isValid() const;
+    void toBodyObj(BaBodyObj& out) const;
+    void baseRotation(BtMatrix3x3& out) const;
+    void buildShadows();
+    // "name (id): minX maxX, minY maxY, minZ maxZ" and a line end.
+    void printBounds(std::ostream& out);
+    bool hasUsedElements() const { return usedElementCount > 0; }
+
+    // ---- hierarchy (body_hierarchy.cpp)
+    void updateGlobal();
+    const BtCoordSystem& updatePoseGlobal(const BtCoordSystem& pose);
+    // drawMatrix := drawMatrix·m, then base := drawMatrix.
+    void applyReferenceMatrix(const BtCoordSystem& m);
+    void removeChildrenWithId(int childId);
+    // OR over the body and every descendant (every body visited).
+    bool anyInSubtree(bool (BagBody::*predicate)() const) const;
+    bool anyInDescendants(bool (BagBody::*predicate)() const) const;
+
+    // ---- geometry (body_geometry.cpp)
+    void addElement(Bag_BodyElement* element);
+    // False after posting the reader's message for an index outside its list; the body is
+    // then unchanged.
+    bool buildFromDescription(const BtDoubleLinkedList& groups, const BaMDVertices* vertexSource,
+                              const BtArray<BaTextureCoords>& coords, const BtArray<BagBody*>& bodies,
+                              const BtArray<BagMaterial*>& materials, const BtArray<BagSliderGroup*>& sliderGroups);
+    BagPolygon* createPolygon(const BaPolygon& polygon, BagMaterial* material, const BtArray<BagSliderGroup*>& groups);
+    BagPolygon* createPolygonFromFlexible(const BaFlexiblePolygon& polygon, BagMaterial* material,
+                                          const BtArray<BagSliderGroup*>& groups);
+    BagTexturedPolygon* createTexturedPolygon(const BaTexturedPolygon& polygon, BagMaterial* material,
+                                              const BtArray<BagSliderGroup*>& groups);
+    BagTMesh* createTMesh(const BaTMesh& mesh, BagMaterial* material, const BtArray<BagSliderGroup*>& groups);
+    BagTexturedTMesh* createTexturedTMesh(const BaTexturedTMesh& mesh, BagMaterial* material,
+                                          const BtArray<BagSliderGroup*>& groups);
+    void commitVertexSet() { commitVertexSet(vertexSet); }
+    void commitVertexSet(BtSortedSet& set);
+    Bag_BodyElement* adoptElement(const Bag_BodyElement* element, int ownBody, int flexBody, const BtArray<int>* bodyMap);
+    Bag_BodyElement* convertToTextured(int index);
+    void collectTextureCoords(BtDArray<BaTextureCoords>& out) const;
+    void transformVertexSet(const BtCoordSystem& m);
+    void collectVertexSet(BtDArray<BagVertex*>& out);
+    void addBone(const BagBone& bone);
+    void addBoneFromModel(const BaBone& bone, BagMaterial* material);
+    void clearBones();
+    void rebuildBones();
+    void setBoneSides(int sides);
+
+    // ---- vertex effects (body_effects.cpp)
+    void rebuildEffectVertices();
+    void resetAndRebuildEffectVertices();
+    void storeEffectVertexRest();
+    void resetEffectVertices() { resetEffectVertices(0, effectVertices.count); }
+    void resetEffectVertices(int start, int count);
+    void applyVertexEffects(const BtCoordSystem* flexFrame) { applyVertexEffects(0, effectVertices.count, flexFrame); }
+    void applyVertexEffects(int start, int count, const BtCoordSystem* flexFrame);
+    void weldCoincidentVertices();
+    void moveFlexWeights(int flexBody, int from, int newFlexBody, int to);
+    void removeFlexEffectsFor(int otherBody);
+
+    // ---- normals, bounds, removal (body_normals.cpp)
+    void accumulateVertexNormals();
+    void normalizeVertexNormals();
+    void computeVertexNormals();
+    void updateElementNormals();
+    void recomputeNormals();
+    void computeBounds();
+    float maxExtent();
+    float maxAbsCoordinate();
+    void boneBounds(float& bMinX, float& bMaxX, float& bMinY, float& bMaxY, float& bMinZ, float& bMaxZ, float radius,
+                    int sides);
+    bool removeElement(Bag_BodyElement* element);
+    bool removeElements(const BtArray<Bag_BodyElement*>& list);
+    void trimElements();
+    void removeUnusedVertices();
+    void removeAllElements();
+    void removeAllElementsExceptBones();
+
+    // ---- render batches and transparency (body_render.cpp)
+    void classifyElements();
+    void classifyElements(BagRenderRebuildContext& context);
+    void buildRenderElements(BagRenderRebuildContext& context);
+    void groupElementsByMaterial(BagRenderRebuildContext& context);
+    void refreshGeometry();
+    void refreshGeometry(BagRenderRebuildContext& context);
+    void updateTransparency();
+    void updateTransparency(BagRenderRebuildContext& context);
+    void updateTexturedTransparency();
+    void computeTransparentTexels(BagTexturedPolygon& polygon);
+    // The number of triangles of the strip with a transparent texel under them.
+    int countTransparentTriangles(const BagTexturedTMesh& strip);
+
+    // ---- drawing (body_draw.cpp); GL is touched only here
+    void draw(const BagDrawParams& params, bool pushMatrix);
+    void drawBody(const BagDrawParams& params);
+    void drawSingle();
+    void drawBonesOf(bool all, bool wantTransparent, const BtArray<BagMaterial*>* faceMaterials, bool wire,
+                     BagMaterial* material);
+    bool isBoneTransparent(const BagBone& bone) const;
+    bool anyBoneTransparent() const;
+    void drawBoundsBox();
+    void drawBoundsOutline(float margin);
+    void drawAxes(bool labels);
+    void setColorOverride(int colour);
+    void clearColorOverride();
+    void setMaterialOverride(BagMaterial* material, bool alsoBones, bool noRefresh);
+    void clearMaterialOverride(bool noRefresh);
+
+private:
+    void freeRenderData();
+    // Draws this body alone, without children or matrix: the body part of draw.
+    void drawOne(const BagDrawParams& params);
+};
+
+// Hands each vertex of the body and its subtree (depth-first, children in order) to
+// visitor.vertex(BagVertex*).
+template <class Visitor>
+void BagBody::visitVertices(Visitor& visitor) {
+    BtDArray<BagBody*> stack;
+    stack.append(this);
+    while (stack.count > 0) {
+        BagBody* b = stack.data[stack.count - 1];
+        stack.setCount(stack.count - 1);
+        for (int i = 0; i < b->vertices.count; ++i) visitor.vertex(b->vertices.data[i]);
+        for (int i = b->children.count - 1; i >= 0; --i) stack.append(b->children.data[i]);
+    }
+}

@@ -1,0 +1,439 @@
+// Drawing of scene bodies with fixed-function GL: the tree walk (without recursion), the
+// opaque, transparent and see-through passes, overrides of material and colour, bones, the
+// bounds box and outline, and the axes. Every GL state a body changes is put back before it
+// returns, except the colour and the current material.
+#include "scene/body_draw.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+#include "gl/glyphs.h"
+#include "scene/body.h"
+#include "scene/draw_color.h"
+#include "scene/material.h"
+#include "scene/picker.h"
+#include "scene/render_element.h"
+
+namespace {
+
+int effectiveAlpha(int colour) { return static_cast<int>(BgApplyColorOverride(static_cast<std::uint32_t>(colour)) >> 24); }
+
+void setColour(int colour, int alpha) { BagSetDrawColor(colour & 0xFFFFFF, static_cast<unsigned char>(alpha)); }
+
+void applyAxisMaterial(const BtArray<BagMaterial*>* materials, int axis) {
+    if (materials && axis < materials->count) BagApplyUnlessCurrent(materials->data[axis]);
+}
+
+void drawArrows(bool labels, const BtArray<BagMaterial*>* materials, float length, float halfWidth) {
+    static const char* const kLabels[3] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        BgArrow arrow;
+        arrow.origin = BtPoint(0.0f, 0.0f, 0.0f);
+        BtPoint end(0.0f, 0.0f, 0.0f);
+        end[axis] = length;
+        arrow.labelPosition = end;
+        arrow.halfWidth = halfWidth;
+        arrow.label = labels ? kLabels[axis] : nullptr;
+        arrow.hasHead = 1;
+        arrow.lineWidth = 0;
+        arrow.direction = end - arrow.origin;
+        arrow.length = arrow.direction.length();
+        applyAxisMaterial(materials, axis);
+        arrow.draw();
+    }
+}
+
+}  // namespace
+
+void BagDrawFixedAxes(bool labels, const BtArray<BagMaterial*>* axisMaterials, float lengthSetting) {
+    const float l = lengthSetting / 100.0f;
+    drawArrows(labels, axisMaterials, 10.0f * l, 0.15f * l);
+}
+
+void BagSortByDepth(BtArray<Bag_BodyElement*>& elements) {
+    if (elements.count <= 1) return;
+    BtCoordSystem modelview;
+    BgGetModelviewMatrix(&modelview.m[0][0]);
+    std::vector<std::pair<float, Bag_BodyElement*>> keyed;
+    keyed.reserve(static_cast<std::size_t>(elements.count));
+    for (int i = 0; i < elements.count; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        const BtPoint centre((e->minX() + e->maxX()) / 2, (e->minY() + e->maxY()) / 2, (e->minZ() + e->maxZ()) / 2);
+        BtPoint eye;
+        BtTransformPoint(&eye, centre, modelview);
+        keyed.emplace_back(eye.z, elements.data[i]);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < elements.count; ++i) elements.data[i] = keyed[static_cast<std::size_t>(i)].second;
+}
+
+void BagDrawElementList(const BtArray<Bag_BodyElement*>& elements, bool applyMaterials, bool flat) {
+    for (int i = 0; i < elements.count; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (applyMaterials) BagApplyUnlessCurrent(e->material);
+        if (flat)
+            e->drawFlat();
+        else
+            e->drawSmooth();
+    }
+}
+
+// ---------------------------------------------------------------- the tree
+
+namespace {
+
+// The body's selection name while picking, when it has something to hit.
+void loadSelectionName(BagBody& body, bool skip) {
+    if (body.pickable && !skip && BagPicker::instance().isActive() && (body.usedElementCount > 0 || body.bones.count > 0))
+        BgLoadName(static_cast<unsigned>(BagPicker::instance().registerBody(&body)));
+}
+
+void resetDrawSettings(BagBody& b) {
+    b.drawAsBox = b.wireframe = b.flatShading = b.drawBones = b.drawElements = false;
+    b.colouredBox = b.seeThrough = b.bonesPickOnly = false;
+    b.axesMode = 0;
+    b.pickable = true;
+}
+
+}  // namespace
+
+void BagBody::drawOne(const BagDrawParams& params) {
+    BgMultMatrix(&drawMatrix.m[0][0]);
+    const bool skip = seeThrough != params.seeThroughPass;
+    loadSelectionName(*this, skip);
+    if (params.poseCallback) {
+        BtCoordSystem pose;
+        pose.setDiagonal(1.0f);
+        const bool ok = params.poseCallback(this, &params, &pose, params.poseUserData);
+        if (!skip && !drawAsBox && drawElements && effectVertices.count > 0) {
+            applyVertexEffects(ok ? &pose : nullptr);
+            if (params.updateNormals) recomputeNormals();
+        }
+    }
+    const float s = scale();
+    BgScale(s, s, s);
+    if (params.seeThroughPass || !params.transparentPass || transparentElements.count > 0 || anyBoneTransparent())
+        drawBody(params);
+    if (params.postDrawCallback) params.postDrawCallback(this, &params, children.count > 0, params.postDrawUserData);
+}
+
+void BagBody::draw(const BagDrawParams& params, bool pushMatrix) {
+    // A subtree with nothing for this transparent pass is not entered; its settings stay.
+    auto enters = [&](const BagBody* b) {
+        return params.seeThroughPass || !params.transparentPass || b->subtreeHasTransparency;
+    };
+    struct Frame {
+        BagBody* body;
+        bool pushed;
+        int next;
+    };
+    if (!enters(this)) return;
+    std::vector<Frame> stack;
+    auto enter = [&](BagBody* b, bool push) {
+        if (push) BgPushMatrix();
+        b->drawOne(params);
+        stack.push_back({b, push, 0});
+    };
+    enter(this, pushMatrix);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        BagBody* b = top.body;
+        if (top.next < b->children.count) {
+            const int i = top.next++;
+            BagBody* c = b->children.data[i];
+            // The last child draws in its parent's matrix, without a push of its own.
+            if (enters(c)) enter(c, i != b->children.count - 1);
+            continue;
+        }
+        const bool pushed = top.pushed;
+        stack.pop_back();
+        resetDrawSettings(*b);
+        if (pushed) BgPopMatrix();
+    }
+}
+
+void BagBody::drawSingle() {
+    BgPushMatrix();
+    BgMultMatrix(&drawMatrix.m[0][0]);
+    BagDrawParams params;
+    drawBody(params);
+    BgPopMatrix();
+}
+
+namespace {
+
+// Binds the body's vertex arrays, draws the render elements of one pass and unbinds them.
+void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials) {
+    const bool arrays = body.vertexPositions != nullptr;
+    bool normalOn = false, texOn = false;
+    if (arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        if (!flat) glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
+        glVertexPointer(3, GL_FLOAT, 0, body.vertexPositions);
+        glNormalPointer(GL_FLOAT, 0, body.vertexNormals);
+        glTexCoordPointer(2, GL_FLOAT, 0, body.vertexTexCoords);
+    }
+    bool clientUnitSet = false;
+    for (int i = 0; i < body.renderElementCount; ++i) {
+        Bag_BodyRenderElement* r = body.renderElements.data[i];
+        if (!r || (r->transparent != 0) != transparent) continue;
+        if (arrays) {
+            const bool wantTex = r->isTextured() && body.vertexTexCoords;
+            if (wantTex != texOn) {
+                if (!clientUnitSet) glClientActiveTexture(GL_TEXTURE0), clientUnitSet = true;
+                if (wantTex)
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                else
+                    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                texOn = wantTex;
+            }
+            if (flat && r->needsNormalArrayFlat() != normalOn) {
+                if (r->needsNormalArrayFlat())
+                    glEnableClientState(GL_NORMAL_ARRAY);
+                else
+                    glDisableClientState(GL_NORMAL_ARRAY);
+                normalOn = r->needsNormalArrayFlat();
+            }
+        }
+        if (flat)
+            r->drawFlat();
+        else
+            r->drawSmooth(applyMaterials);
+    }
+    if (texOn) {
+        glClientActiveTexture(GL_TEXTURE0);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (arrays) {
+        if (normalOn) glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+}
+
+}  // namespace
+
+void BagBody::drawBody(const BagDrawParams& params) {
+    const bool skip = seeThrough != params.seeThroughPass;
+    if (!skip) {
+        loadSelectionName(*this, skip);
+        const bool picking = BagPicker::instance().isActive();
+        const bool wire = wireframe && !drawAsBox;
+        if (wire) {
+            BgSetPolygonMode(1);
+            BgSetLineWidth(1);
+        }
+        if (drawBones && (picking || !bonesPickOnly))
+            drawBonesOf(false, params.transparentPass, params.boneFaceMaterials, wireframe, overrideMaterial);
+        if (drawElements && usedElementCount > 0) {
+            if (drawAsBox) {
+                BagMaterial* m = overrideMaterial ? overrideMaterial : dominantMaterial;
+                if (m) m->setTexturesEnabled(false);
+                const bool t = m && m->transparent && colourOverride.isUnset();
+                if (t == params.transparentPass) {
+                    if (colourOverride.isSet())
+                        setColour(colourOverride.get(), 255);
+                    else
+                        BagApplyUnlessCurrent(m);
+                    if (wireframe) {
+                        BgSetLineWidth(1);
+                        drawBoundsOutline(0.0f);
+                    } else {
+                        drawBoundsBox();
+                    }
+                }
+                if (m) m->setTexturesEnabled(true);
+            } else if (!params.transparentPass) {
+                bool draw = true;
+                bool applyMaterials = true;
+                if (overrideMaterial) {
+                    draw = !overrideMaterial->transparent;
+                    if (draw) BagApplyUnlessCurrent(overrideMaterial);
+                    applyMaterials = false;
+                } else if (colourOverride.isSet()) {
+                    draw = effectiveAlpha(colourOverride.get()) == 255;
+                    if (draw) setColour(colourOverride.get(), 255);
+                    applyMaterials = false;
+                }
+                if (draw) {
+                    if (!flatShading) {
+                        if (vertices.count > 0) drawBatches(*this, false, false, applyMaterials);
+                    } else if (!applyMaterials) {
+                        for (int i = 0; i < usedElementCount; ++i) elements.data[i]->drawFlat();
+                    } else if (vertices.count > 0) {
+                        drawBatches(*this, false, true, applyMaterials);
+                    }
+                }
+            } else {
+                bool draw = true;
+                bool applyMaterials = true;
+                if (overrideMaterial) {
+                    draw = overrideMaterial->transparent;
+                    if (draw) BagApplyUnlessCurrent(overrideMaterial);
+                    applyMaterials = false;
+                } else if (colourOverride.isSet()) {
+                    const int c = colourOverride.get();
+                    draw = effectiveAlpha(c) != 255;
+                    if (draw) setColour(c, static_cast<int>(static_cast<std::uint32_t>(c) >> 24));
+                    applyMaterials = false;
+                }
+                if (draw) {
+                    if (params.seeThroughPass && seeThrough) {
+                        BagSortByDepth(opaqueElements);
+                        BagDrawElementList(opaqueElements, applyMaterials, flatShading);
+                    }
+                    BagSortByDepth(transparentElements);
+                    BagDrawElementList(transparentElements, applyMaterials, flatShading);
+                }
+            }
+        }
+        if (wireframe) BgSetPolygonMode(2);
+    }
+    if (axesMode != 0 && !params.transparentPass && (!seeThrough || params.seeThroughAxes)) drawAxes(axesMode == 2);
+    if (colouredBox && !params.transparentPass) {
+        setColour(boxColour, 255);
+        BgSetLineWidth(1);
+        drawBoundsOutline(0.5f);
+    }
+    effectsDisabled = false;
+}
+
+// ---------------------------------------------------------------- bones, boxes, axes
+
+void BagBody::drawBonesOf(bool all, bool wantTransparent, const BtArray<BagMaterial*>* faceMaterials, bool wire,
+                          BagMaterial* material) {
+    for (int i = 0; i < bones.count; ++i) {
+        BagBone& bone = bones.data[i];
+        if (!all && isBoneTransparent(bone) != wantTransparent) continue;
+        if (wire)
+            bone.drawWireframe(faceMaterials, material);
+        else
+            bone.draw(faceMaterials, material);
+    }
+}
+
+bool BagBody::isBoneTransparent(const BagBone& bone) const {
+    if (overrideMaterial) return overrideMaterial->transparent;
+    if (colourOverride.isSet()) return effectiveAlpha(colourOverride.get()) != 255;
+    return bone.material && bone.material->transparent;
+}
+
+bool BagBody::anyBoneTransparent() const {
+    for (int i = 0; i < bones.count; ++i)
+        if (isBoneTransparent(bones.data[i])) return true;
+    return false;
+}
+
+void BagBody::drawBoundsBox() {
+    if (!boundsValid) computeBounds();
+    if (usedElementCount == 0 && bones.count == 0) return;
+    const float x0 = minX, x1 = maxX, y0 = minY, y1 = maxY, z0 = minZ, z1 = maxZ;
+    struct Face {
+        float normal[3];
+        float corners[4][3];
+    };
+    const Face faces[6] = {
+        {{0, 0, -1}, {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}},
+        {{0, 0, 1}, {{x1, y1, z1}, {x0, y1, z1}, {x0, y0, z1}, {x1, y0, z1}}},
+        {{-1, 0, 0}, {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}},
+        {{1, 0, 0}, {{x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}, {x1, y0, z0}}},
+        {{0, 1, 0}, {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}}},
+        {{0, -1, 0}, {{x0, y0, z1}, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}}},
+    };
+    for (const Face& f : faces) {
+        BgBeginPolygon();
+        BgNormal3fv(f.normal);
+        for (const auto& c : f.corners) BgVertex3fv(c);
+        BgEndPolygon();
+    }
+}
+
+void BagBody::drawBoundsOutline(float margin) {
+    if (!boundsValid) computeBounds();
+    float lo[3], hi[3];
+    if (usedElementCount == 0 && bones.count == 0) {
+        for (int a = 0; a < 3; ++a) lo[a] = -2.0f, hi[a] = 2.0f;
+    } else {
+        lo[0] = minX - margin, lo[1] = minY - margin, lo[2] = minZ - margin;
+        hi[0] = maxX + margin, hi[1] = maxY + margin, hi[2] = maxZ + margin;
+    }
+    const BtPoint centre((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2);
+    auto corner = [&](int ix, int iy, int iz) {
+        const BtPoint p(ix ? hi[0] : lo[0], iy ? hi[1] : lo[1], iz ? hi[2] : lo[2]);
+        BtPoint n;
+        BgUnitVector(p - centre, &n);
+        BgNormal3fv(&n.x);
+        BgVertex3fv(&p.x);
+    };
+    for (int iz = 0; iz < 2; ++iz) {
+        BgBeginLineLoop();
+        corner(0, 0, iz), corner(1, 0, iz), corner(1, 1, iz), corner(0, 1, iz);
+        BgEndLineLoop();
+    }
+    for (int k = 0; k < 4; ++k) {
+        const int ix = k == 1 || k == 2, iy = k >= 2;
+        BgBeginLineStrip();
+        corner(ix, iy, 0), corner(ix, iy, 1);
+        BgEndLineStrip();
+    }
+}
+
+void BagBody::drawAxes(bool labels) {
+    if (!boundsValid) computeBounds();
+    if (id() == 0) {
+        BagDrawFixedAxes(labels, axisMaterials, 100.0f);
+        return;
+    }
+    if (usedElementCount == 0) {
+        BagDrawFixedAxes(labels, axisMaterials, axisLength);
+        return;
+    }
+    const float lo[3] = {minX, minY, minZ}, hi[3] = {maxX, maxY, maxZ};
+    float d = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float e = lo[a] <= 0.0f && 0.0f <= hi[a] ? std::fmin(std::fabs(lo[a]), std::fabs(hi[a]))
+                                                        : std::fmax(std::fabs(lo[a]), std::fabs(hi[a]));
+        d = a == 0 ? e : std::fmin(d, e);
+    }
+    const float l = axisLength / 100.0f;
+    drawArrows(labels, axisMaterials, (d + 8.0f) * l, 0.1f * l);
+}
+
+// ---------------------------------------------------------------- overrides
+
+void BagBody::setColorOverride(int colour) {
+    colourOverride.set(colour);
+    for (int i = 0; i < bones.count; ++i) bones.data[i].colour.set(colour);
+    classifyElements();
+}
+
+void BagBody::clearColorOverride() {
+    if (colourOverride.isUnset()) return;
+    colourOverride.setNull();
+    for (int i = 0; i < bones.count; ++i) bones.data[i].colour.setNull();
+    classifyElements();
+}
+
+void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool noRefresh) {
+    if (material == overrideMaterial) return;
+    BagMaterial* old = overrideMaterial;
+    overrideMaterial = material;
+    if (alsoBones)
+        for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = material;
+    if (noRefresh) return;
+    const bool changed = old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
+    if (changed) classifyElements();
+}
+
+void BagBody::clearMaterialOverride(bool noRefresh) {
+    if (!overrideMaterial) return;
+    const bool changed = !noRefresh && hasTransparentMaterial() != overrideMaterial->transparent;
+    overrideMaterial = nullptr;
+    for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = nullptr;
+    if (changed) classifyElements();
+}

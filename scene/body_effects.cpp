@@ -1,0 +1,270 @@
+// Vertex effects of a scene body: the rest copies of the vertices that have effects, the
+// per-frame evaluation of blend shapes and skin weights, the weld of coincident vertices
+// with averaged weights, and the renumbering and removal of skin weights.
+#include "scene/body_effects.h"
+
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "scene/body.h"
+#include "scene/slider_group.h"
+#include "scene/vertex.h"
+
+namespace {
+
+BtPoint row(const BtCoordSystem& m, int r) { return BtPoint(m.m[r][0], m.m[r][1], m.m[r][2]); }
+
+// v·R, R the upper-left 3x3 of m, as a direction.
+BtPoint timesRotation(const BtPoint& v, const BtCoordSystem& m) {
+    return BtPoint(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+                   v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+                   v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+}
+
+// (v·a0, v·a1, v·a2) with the axis rows of m.
+BtPoint dotRows(const BtPoint& v, const BtCoordSystem& m) { return BtPoint(v.dot(row(m, 0)), v.dot(row(m, 1)), v.dot(row(m, 2))); }
+
+BtPoint restPositionOf(const BagBody_EffectVertex& r) {
+    return BtPoint(r.restPosition[0], r.restPosition[1], r.restPosition[2]);
+}
+BtPoint restNormalOf(const BagBody_EffectVertex& r) { return BtPoint(r.restNormal[0], r.restNormal[1], r.restNormal[2]); }
+
+bool isSkinWeight(const Bag_VertexEffect* e) {
+    return e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2;
+}
+
+}  // namespace
+
+void BagToFrameCoords(BtPoint& p, const BtCoordSystem& frame) {
+    const BtPoint d = p - BtPoint(frame.m[3][0], frame.m[3][1], frame.m[3][2]);
+    float out[3];
+    for (int r = 0; r < 3; ++r) {
+        const BtPoint axis = row(frame, r);
+        out[r] = d.dot(axis) / axis.dot(axis);
+    }
+    p.set(out[0], out[1], out[2]);
+}
+
+void BagBody::rebuildEffectVertices() {
+    int n = 0;
+    for (int i = 0; i < vertices.count; ++i)
+        if (vertices.data[i] && vertices.data[i]->hasEffects()) ++n;
+    effectVertices.setCount(n);
+    int k = 0;
+    for (int i = 0; i < vertices.count; ++i) {
+        BagVertex* v = vertices.data[i];
+        if (!v || !v->hasEffects()) continue;
+        BagBody_EffectVertex& r = effectVertices.data[k++];
+        r.restPosition[0] = v->x, r.restPosition[1] = v->y, r.restPosition[2] = v->z;
+        r.restNormal[0] = v->normal.x, r.restNormal[1] = v->normal.y, r.restNormal[2] = v->normal.z;
+        r.vertex = v;
+    }
+}
+
+void BagBody::resetAndRebuildEffectVertices() {
+    resetEffectVertices();
+    rebuildEffectVertices();
+}
+
+void BagBody::storeEffectVertexRest() {
+    for (int i = 0; i < effectVertices.count; ++i) {
+        BagBody_EffectVertex& r = effectVertices.data[i];
+        const BagVertex* v = r.vertex;
+        r.restPosition[0] = v->x, r.restPosition[1] = v->y, r.restPosition[2] = v->z;
+        r.restNormal[0] = v->normal.x, r.restNormal[1] = v->normal.y, r.restNormal[2] = v->normal.z;
+    }
+}
+
+void BagBody::resetEffectVertices(int start, int count) {
+    const int end = start + count < effectVertices.count ? start + count : effectVertices.count;
+    for (int i = start < 0 ? 0 : start; i < end; ++i) {
+        BagBody_EffectVertex& r = effectVertices.data[i];
+        r.vertex->set(r.restPosition[0], r.restPosition[1], r.restPosition[2]);
+        r.vertex->setNormal(restNormalOf(r));
+    }
+}
+
+void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flexFrame) {
+    if (effectsDisabled) return;
+    if (start < 0) start = 0;
+    const int end = start + count < effectVertices.count ? start + count : effectVertices.count;
+    if (end <= start) return;
+    resetEffectVertices(start, end - start);
+    boundsValid = false;
+
+    for (int i = start; i < end; ++i) {
+        BagVertex* v = effectVertices.data[i].vertex;
+        for (int k = 0; k < v->effects.count; ++k) {
+            const Bag_VertexEffect* e = v->effects.data[k];
+            if (e->kind != Ba_VertexEffect::Blend) continue;
+            const auto* blend = static_cast<const BagVertexBlendEffect*>(e);
+            if (!blend->group || blend->sliderIndex < 0 || blend->sliderIndex >= blend->group->sliders.count) continue;
+            const float value = blend->group->sliders.data[blend->sliderIndex].value;
+            *v += blend->offset * value;
+        }
+    }
+
+    if (flexFrame) {
+        const BtPoint r0 = row(*flexFrame, 0), r1 = row(*flexFrame, 1), r2 = row(*flexFrame, 2);
+        const BtPoint o = row(*flexFrame, 3);
+        for (int i = start; i < end; ++i) {
+            const BagBody_EffectVertex& rec = effectVertices.data[i];
+            BagVertex* v = rec.vertex;
+            const BtPoint rest = restPositionOf(rec);
+            const BtPoint n = restNormalOf(rec);
+            const BtPoint d = rest - o;
+            const BtPoint q(d.dot(r0), d.dot(r1), d.dot(r2));
+            const BtPoint m(n.dot(r0), n.dot(r1), n.dot(r2));
+            for (int k = 0; k < v->effects.count; ++k) {
+                const Bag_VertexEffect* e = v->effects.data[k];
+                if (e->kind != Ba_VertexEffect::Flex) continue;
+                const float w = static_cast<const BagVertexFlexEffect*>(e)->weight;
+                *v += (q - rest) * w;
+                v->setNormal(v->normal + (m - n) * w);
+            }
+        }
+    }
+
+    for (int i = start; i < end; ++i) {
+        const BagBody_EffectVertex& rec = effectVertices.data[i];
+        BagVertex* v = rec.vertex;
+        for (int k = 0; k < v->effects.count; ++k) {
+            const Bag_VertexEffect* e = v->effects.data[k];
+            if (e->kind != Ba_VertexEffect::Flex2) continue;
+            const auto* f = static_cast<const BagVertexFlex2Effect*>(e);
+            // A weight towards a body the owner does not have (or without owner) moves nothing.
+            const BagBody* other = owner ? owner->bodyWithId(f->body) : nullptr;
+            if (!other) continue;
+            const BtPoint rest = restPositionOf(rec);
+            const BtPoint n = restNormalOf(rec);
+            BtPoint p;
+            BtTransformPoint(&p, rest, restGlobal);
+            BagToFrameCoords(p, other->restGlobal);
+            BtTransformPoint(&p, p, other->poseGlobal);
+            BagToFrameCoords(p, poseGlobal);
+            *v += (p - rest) * f->weight;
+            const BtPoint c1 = timesRotation(n, restGlobal);
+            const BtPoint c2 = dotRows(c1, other->restGlobal);
+            const BtPoint c3 = timesRotation(c2, other->poseGlobal);
+            const BtPoint c4 = dotRows(c3, poseGlobal);
+            v->setNormal(v->normal + (c4 - n) * f->weight);
+        }
+    }
+}
+
+void BagBody::weldCoincidentVertices() {
+    // 1. Every polygon and strip slot points at one vertex per position; the others are
+    // recorded as duplicates of it.
+    BtSortedSet set;
+    auto byPosition = [](const void* a, const void* b) {
+        return BagCompareVertexPositions(static_cast<const BagVertex*>(a), static_cast<const BagVertex*>(b));
+    };
+    std::unordered_map<BagVertex*, BagVertex*> keeperOf;          // duplicate → kept vertex
+    std::unordered_map<BagVertex*, std::vector<BagVertex*>> dups;  // kept vertex → duplicates
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        if (e->kind != Bag_BodyElement::Polygon && e->kind != Bag_BodyElement::TexturedPolygon &&
+            e->kind != Bag_BodyElement::TMesh && e->kind != Bag_BodyElement::TexturedTMesh)
+            continue;
+        BagVertexRing& ring = static_cast<Bag_VertexListElement*>(e)->vertices;
+        for (int s = 0; s < ring.count(); ++s) {
+            BagVertex* v = ring[s];
+            auto* kept = static_cast<BagVertex*>(set.findOrInsert(v, byPosition));
+            if (kept == v) continue;
+            if (keeperOf.emplace(v, kept).second) dups[kept].push_back(v);
+            ring[s] = kept;
+        }
+    }
+    // Lines and flexible polygons may share a duplicate: they follow it to the kept vertex.
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e || (e->kind != Bag_BodyElement::Line && e->kind != Bag_BodyElement::FlexiblePolygon)) continue;
+        BagVertexRing& ring = static_cast<Bag_VertexListElement*>(e)->vertices;
+        for (int s = 0; s < ring.count(); ++s) {
+            auto it = keeperOf.find(ring[s]);
+            if (it != keeperOf.end()) ring[s] = it->second;
+        }
+    }
+
+    // 2. Average the skin weights of each kept vertex and its duplicates. Body 0 (the
+    // reference body) is a body like any other here.
+    const int parentBodyId = parentBody ? parentBody->id() : storedParentId;
+    BtSortedSetIterator it;
+    it.begin(&set);
+    std::map<int, float> sums;
+    std::vector<Bag_VertexEffect*> weights;
+    while (void* p = it.next()) {
+        auto* v = static_cast<BagVertex*>(p);
+        auto found = dups.find(v);
+        if (found == dups.end()) continue;
+        const std::vector<BagVertex*>& d = found->second;
+        sums.clear();
+        auto sum = [&](const BagVertex* x) {
+            for (int k = 0; k < x->effects.count; ++k) {
+                const Bag_VertexEffect* e = x->effects.data[k];
+                if (e->kind == Ba_VertexEffect::Flex) {
+                    if (parentBodyId >= 0) sums[parentBodyId] += static_cast<const BagVertexFlexEffect*>(e)->weight;
+                } else if (e->kind == Ba_VertexEffect::Flex2) {
+                    const auto* f = static_cast<const BagVertexFlex2Effect*>(e);
+                    if (f->body >= 0) sums[f->body] += f->weight;
+                }
+            }
+        };
+        sum(v);
+        for (const BagVertex* x : d) sum(x);
+        weights.clear();
+        for (int k = 0; k < v->effects.count; ++k)
+            if (isSkinWeight(v->effects.data[k])) weights.push_back(v->effects.data[k]);
+        for (Bag_VertexEffect* e : weights) v->removeEffect(e);
+        const float parts = static_cast<float>(d.size() + 1);
+        for (const auto& [bodyKey, total] : sums) {
+            const float w = total / parts;
+            if (bodyKey == parentBodyId)
+                v->addEffect(new BagVertexFlexEffect(w));
+            else
+                v->addEffect(new BagVertexFlex2Effect(w, bodyKey));
+        }
+        for (BagVertex* x : d) {
+            for (int k = 0; k < x->effects.count; ++k) {
+                const Bag_VertexEffect* e = x->effects.data[k];
+                if (!isSkinWeight(e)) v->addEffect(e->clone());
+            }
+        }
+    }
+
+    // 3. The vertex list becomes the set's vertices, then the vertices that no polygon or
+    // strip uses (lines, flexible polygons), which stay as they were.
+    std::unordered_set<BagVertex*> inSet;
+    inSet.reserve(static_cast<std::size_t>(set.count));
+    it.begin(&set);
+    while (void* p = it.next()) inSet.insert(static_cast<BagVertex*>(p));
+    BtDArray<BagVertex*> others;
+    for (int i = 0; i < vertices.count; ++i) {
+        BagVertex* v = vertices.data[i];
+        if (!v || inSet.count(v)) continue;
+        if (keeperOf.count(v)) continue;  // a duplicate, deleted below
+        others.append(v);
+    }
+    for (const auto& entry : keeperOf) delete entry.first;
+    vertices.setCount(0);
+    commitVertexSet(set);
+    if (others.count > 0) {
+        const int start = vertices.count;
+        vertices.setCount(start + others.count, nullptr);
+        for (int i = 0; i < others.count; ++i) vertices.data[start + i] = others.data[i];
+        rebuildEffectVertices();
+    }
+}
+
+void BagBody::moveFlexWeights(int flexBody, int from, int newFlexBody, int to) {
+    for (int i = 0; i < vertices.count; ++i)
+        if (vertices.data[i]) vertices.data[i]->moveFlexWeight(from, to, id(), flexBody, newFlexBody);
+}
+
+void BagBody::removeFlexEffectsFor(int otherBody) {
+    for (int i = 0; i < vertices.count; ++i)
+        if (vertices.data[i]) vertices.data[i]->removeFlexEffectsFor(otherBody, storedParentId);
+}

@@ -1,0 +1,457 @@
+// Geometry of a scene body: building from a description's material groups (index lists
+// checked before anything is built), the element factories over the shared vertex set,
+// committing that set, copying elements of another body, conversions and bones.
+#include "scene/body_geometry.h"
+
+#include <memory>
+#include <type_traits>
+
+#include "modeldata/bone.h"
+#include "modeldata/flexible_polygon.h"
+#include "modeldata/md_geometry.h"
+#include "modeldata/md_list_walk.h"
+#include "modeldata/md_vertices.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tmesh.h"
+#include "modeldata/vertex.h"
+#include "scene/body.h"
+#include "scene/line.h"
+#include "scene/slider_group.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+#include "toolkit/message_list.h"
+
+bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureCoords>* coords) {
+    const int n = vertices.count;
+    if (n == 0) return false;
+    // One compacting pass: an entry is kept when it differs from the last one kept, which is
+    // the predecessor it would have after the removals before it.
+    int out = 1;
+    for (int i = 1; i < n; ++i) {
+        const BagVertex* last = vertices.data[out - 1];
+        const BagVertex* v = vertices.data[i];
+        if (v->x == last->x && v->y == last->y && v->z == last->z) continue;
+        vertices.data[out] = vertices.data[i];
+        if (coords && i < coords->count && out < coords->count) coords->data[out] = coords->data[i];
+        ++out;
+    }
+    if (out > 1) {
+        const BagVertex* first = vertices.data[0];
+        const BagVertex* last = vertices.data[out - 1];
+        if (first->x == last->x && first->y == last->y && first->z == last->z) --out;
+    }
+    const bool removed = out != n;
+    vertices.setCount(out);
+    if (coords && removed && coords->count > out) coords->setCount(out);
+    return removed;
+}
+
+void BagBody::addElement(Bag_BodyElement* element) {
+    if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
+    elements.data[usedElementCount++] = element;
+}
+
+namespace {
+
+// The first index of a list outside 1..limit, 0 when all lie inside.
+template <class T, class Get>
+int firstBadIndex(const BaMDIndexList<T>& list, int limit, Get get) {
+    for (int i = 0; i < list.values.count; ++i) {
+        const int v = get(list.values.data[i]);
+        if (v < 1 || v > limit) return v == 0 ? -1 : v;
+    }
+    return 0;
+}
+
+// Posts the reader's message for the first index of the group outside its list.
+bool checkGroup(const BaMDMaterialGroup& g, int coordinates, int pairs) {
+    auto vertexOf = [](int v) { return v; };
+    auto texturedVertex = [](const BaMDTVertexIndex& t) { return t.vertex; };
+    struct Check {
+        int bad;
+        const char* kind;
+    };
+    const Check checks[] = {
+        {firstBadIndex(g.polygons, coordinates, vertexOf), "POLYGON"},
+        {firstBadIndex(g.texturedPolygons, coordinates, texturedVertex), "TEXTURED_POLYGON"},
+        {firstBadIndex(g.triangleStrips, coordinates, vertexOf), "TRIANGLE_STRIP"},
+        {firstBadIndex(g.texturedTriangleStrips, coordinates, texturedVertex), "TEXTURED_TRIANGLE_STRIP"},
+        {firstBadIndex(g.lines, coordinates, vertexOf), "LINE"},
+    };
+    for (const Check& c : checks) {
+        if (c.bad != 0) {
+            BtError("A %s references a vertex (%d) that does not exist.", c.kind, c.bad == -1 ? 0 : c.bad);
+            return false;
+        }
+    }
+    auto pairOf = [](const BaMDTVertexIndex& t) { return t.texCoord; };
+    if (firstBadIndex(g.texturedPolygons, pairs, pairOf) != 0 ||
+        firstBadIndex(g.texturedTriangleStrips, pairs, pairOf) != 0) {
+        BtError("Invalid texture coordinate index.");
+        return false;
+    }
+    return true;
+}
+
+// Gathers element k of a list: vertices through the lookup, pairs from coords when textured.
+template <class T>
+void gather(const BaMDIndexList<T>& list, int k, BagVertexLookup& lookup, const BtArray<BaTextureCoords>& coords,
+            BtArray<BagVertex*>& outVertices, BtArray<BaTextureCoords>* outPairs) {
+    BaMDIndexView<T> view = list.element(k);
+    outVertices.setCount(view.count);
+    if (outPairs) outPairs->setCount(view.count);
+    for (int i = 0; i < view.count; ++i) {
+        if constexpr (std::is_same_v<T, BaMDTVertexIndex>) {
+            outVertices.data[i] = lookup.vertexFor(view[i].vertex - 1);
+            const BaTextureCoords& c = coords.data[view[i].texCoord - 1];
+            outPairs->data[i] = BaTextureCoords(c.u, c.v);
+        } else {
+            outVertices.data[i] = lookup.vertexFor(view[i] - 1);
+        }
+    }
+}
+
+const BaMDVertices& emptyVertexSet() {
+    static const BaMDVertices empty;
+    return empty;
+}
+
+}  // namespace
+
+bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDVertices* vertexSource,
+                                   const BtArray<BaTextureCoords>& coords, const BtArray<BagBody*>& bodies,
+                                   const BtArray<BagMaterial*>& materials,
+                                   const BtArray<BagSliderGroup*>& sliderGroups) {
+    const BaMDVertices& source = vertexSource ? *vertexSource : emptyVertexSet();
+    const int coordinateCount = source.coordinates.count;
+    // Every index is checked first, so that a bad description leaves the body as it was.
+    bool ok = true;
+    BaMDForEachLive<BaMDMaterialGroup>(groups, [&](BaMDMaterialGroup* g) {
+        if (ok && g) ok = checkGroup(*g, coordinateCount, coords.count);
+    });
+    if (!ok) return false;
+
+    int used = vertices.count;
+    BtArray<BagVertex*> list;
+    BtArray<BaTextureCoords> pairs;
+    const BtArray<int> noFlags;
+    BaMDForEachLive<BaMDMaterialGroup>(groups, [&](BaMDMaterialGroup* g) {
+        if (!g) return;
+        // One vertex per coordinate within a group; another group gets vertices of its own.
+        BtArray<int> slots(coordinateCount, -1);
+        BagVertexLookup lookup{slots, vertices, source, used};
+        BagMaterial* material = nullptr;
+        for (int i = 0; i < materials.count && !material; ++i)
+            if (materials.data[i] && materials.data[i]->name == g->material) material = materials.data[i];
+
+        for (int i = 0; i < g->bones.count; ++i) {
+            bones.setCount(bones.count + 1);
+            BagBone& bone = bones.data[bones.count - 1];
+            bone.material = material;
+            bone.start = g->bones.data[i].start;
+            bone.end = g->bones.data[i].end;
+            bone.rebuildGeometry();
+        }
+        // Each element of an index list: gathered, cleaned of repeated vertices unless its
+        // list is kept whole, and made when at least `minimum` vertices remain.
+        auto each = [&](const auto& indexList, bool textured, bool keepList, int minimum, auto make) {
+            BtArray<BaTextureCoords>* pairsOut = textured ? &pairs : nullptr;
+            for (int k = 0; k < indexList.numElements(); ++k) {
+                gather(indexList, k, lookup, coords, list, pairsOut);
+                if (!keepList) BagRemoveRepeatedVertices(list, pairsOut);
+                if (list.count < minimum) continue;
+                Bag_BodyElement* e = make();
+                e->material = material;
+                addElement(e);
+            }
+        };
+        each(g->polygons, false, false, 3, [&] {
+            auto* p = new BagPolygon();
+            p->setVertices(list);
+            return p;
+        });
+        each(g->texturedPolygons, true, false, 3, [&] {
+            auto* p = new BagTexturedPolygon();
+            p->setVertices(list);
+            p->setTextureCoords(pairs);
+            return p;
+        });
+        // Strips keep their lists whole: a repeated vertex is part of their triangle sequence.
+        each(g->triangleStrips, false, true, 3, [&] {
+            auto* m = new BagTMesh();
+            m->setVertices(list, noFlags);
+            return m;
+        });
+        each(g->texturedTriangleStrips, true, true, 3, [&] {
+            auto* m = new BagTexturedTMesh();
+            m->setVertices(list, noFlags);
+            m->setTextureCoords(pairs);
+            return m;
+        });
+        each(g->lines, false, false, 2, [&] {
+            auto* line = new BagLine();
+            line->setVertices(list);
+            line->width = g->lineWidth;
+            return line;
+        });
+        vertices.setCount(used);
+        if (!vertexSource) return;
+
+        // Skin weights: towards the parent a flex effect, towards another named body flex2.
+        BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
+            if (!f) return;
+            const BagBody* target = nullptr;
+            if (!parentBody || !(f->body == parentBody->name())) {
+                for (int i = 0; i < bodies.count && !target; ++i)
+                    if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
+            }
+            for (int i = 0; i < f->weights.count; ++i) {
+                const auto& w = f->weights.data[i];
+                const int index = w.vertex - 1;
+                if (w.weight == 0.0f || index < 0 || index >= slots.count || slots.data[index] < 0) continue;
+                BagVertex* v = vertices.data[slots.data[index]];
+                if (!v) continue;
+                if (target)
+                    v->addEffect(new BagVertexFlex2Effect(w.weight, target->id()));
+                else
+                    v->addEffect(new BagVertexFlexEffect(w.weight));
+            }
+        });
+        BaMDForEachLive<BaMDBlendVEffects>(source.effects.blendEffects, [&](BaMDBlendVEffects* b) {
+            if (!b) return;
+            // The group and slider are found once per effect, then copied to its vertices.
+            BaVertexBlendEffect pattern(BtPoint(), b->sliderGroup, b->sliderName);
+            BagVertexBlendEffect prototype(pattern, sliderGroups);
+            for (int i = 0; i < b->vectors.count; ++i) {
+                const auto& vec = b->vectors.data[i];
+                const int index = vec.vertex - 1;
+                if (index < 0 || index >= slots.count || slots.data[index] < 0) continue;
+                BagVertex* v = vertices.data[slots.data[index]];
+                if (!v) continue;
+                auto* e = new BagVertexBlendEffect(prototype);
+                e->offset = vec.offset;
+                v->addEffect(e);
+            }
+        });
+    });
+    vertices.setCount(used);
+    return true;
+}
+
+// ---------------------------------------------------------------- factories
+
+namespace {
+
+// A factory's element: built from the model element over the body's shared vertex set, given
+// the material and added to the body.
+template <class E, class S>
+E* buildElement(BagBody& body, const S& source, BagMaterial* material, const BtArray<BagSliderGroup*>& groups) {
+    auto* e = new E();
+    e->buildFrom(source, body.vertexSet, groups);
+    e->material = material;
+    body.addElement(e);
+    return e;
+}
+
+}  // namespace
+
+BagPolygon* BagBody::createPolygon(const BaPolygon& polygon, BagMaterial* material,
+                                   const BtArray<BagSliderGroup*>& groups) {
+    return buildElement<BagPolygon>(*this, polygon, material, groups);
+}
+
+BagPolygon* BagBody::createPolygonFromFlexible(const BaFlexiblePolygon& polygon, BagMaterial* material,
+                                               const BtArray<BagSliderGroup*>& groups) {
+    auto* p = new BagPolygon();
+    p->buildFromFlexible(polygon, vertexSet, groups);
+    p->material = material;
+    addElement(p);
+    return p;
+}
+
+BagTexturedPolygon* BagBody::createTexturedPolygon(const BaTexturedPolygon& polygon, BagMaterial* material,
+                                                   const BtArray<BagSliderGroup*>& groups) {
+    return buildElement<BagTexturedPolygon>(*this, polygon, material, groups);
+}
+
+BagTMesh* BagBody::createTMesh(const BaTMesh& mesh, BagMaterial* material, const BtArray<BagSliderGroup*>& groups) {
+    return buildElement<BagTMesh>(*this, mesh, material, groups);
+}
+
+BagTexturedTMesh* BagBody::createTexturedTMesh(const BaTexturedTMesh& mesh, BagMaterial* material,
+                                               const BtArray<BagSliderGroup*>& groups) {
+    return buildElement<BagTexturedTMesh>(*this, mesh, material, groups);
+}
+
+void BagBody::commitVertexSet(BtSortedSet& set) {
+    const int start = vertices.count;
+    vertices.setCount(start + set.count, nullptr);
+    BtSortedSetIterator it;
+    it.begin(&set);
+    int k = start;
+    while (void* v = it.next()) vertices.data[k++] = static_cast<BagVertex*>(v);
+    vertices.setCount(k);
+    set.clear();
+    elements.setCount(usedElementCount);
+    rebuildEffectVertices();
+}
+
+// ---------------------------------------------------------------- other bodies' elements
+
+Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBody, int flexBody,
+                                       const BtArray<int>* bodyMap) {
+    if (!element) return nullptr;
+    const int kind = element->kind;
+    if (kind != Bag_BodyElement::Polygon && kind != Bag_BodyElement::TexturedPolygon &&
+        kind != Bag_BodyElement::TMesh && kind != Bag_BodyElement::TexturedTMesh)
+        return nullptr;
+    int n = 0;
+    BagVertex* const* source = BagElementVertexPointers(*element, n);
+    BtDArray<BagSliderGroup*> groups;
+    const int materialId = element->material ? element->material->id : 0;
+    auto store = [&](BtDArray<BaVertex>& out) {
+        out.setCount(n);
+        BagStoreVertices(out, source, ownBody, id(), flexBody, parentId(), bodyMap, groups);
+    };
+    auto pairsOf = [&](const BagTexCoord* c, BtDArray<BaTextureCoords>& out) {
+        out.setCount(n);
+        for (int i = 0; i < n; ++i) out.data[i] = c ? BaTextureCoords(c[i].u, c[i].v) : BaTextureCoords();
+    };
+    // The model strip of a scene strip: this body's ids, the vertices, the swap flags.
+    auto fillStrip = [&](BaTMesh& m, const BagTMesh& src) {
+        m.bodyId = id();
+        m.materialId = materialId;
+        store(m.vertices);
+        m.swapFlags.setCount(n);
+        for (int i = 0; i < n; ++i) m.swapFlags.data[i] = src.swapFlags ? src.swapFlags[i] : 0;
+    };
+    switch (kind) {
+        case Bag_BodyElement::Polygon: {
+            BaPolygon p;
+            p.bodyId = id();
+            p.materialId = materialId;
+            p.numVertices = n;
+            store(p.vertices);
+            return createPolygon(p, element->material, groups);
+        }
+        case Bag_BodyElement::TexturedPolygon: {
+            const auto* src = static_cast<const BagTexturedPolygon*>(element);
+            BaTexturedPolygon p;
+            p.bodyId = id();
+            p.materialId = materialId;
+            p.numVertices = n;
+            store(p.vertices);
+            pairsOf(src->textureCoords.get(), p.textureCoords);
+            BagTexturedPolygon* made = createTexturedPolygon(p, element->material, groups);
+            made->hasTransparentTexels = src->hasTransparentTexels;
+            return made;
+        }
+        case Bag_BodyElement::TMesh: {
+            const auto* src = static_cast<const BagTMesh*>(element);
+            BaTMesh m;
+            fillStrip(m, *src);
+            return createTMesh(m, element->material, groups);
+        }
+        default: {
+            const auto* src = static_cast<const BagTexturedTMesh*>(element);
+            BaTexturedTMesh m;
+            fillStrip(m, *src);
+            BtDArray<BaTextureCoords> pairs;
+            pairsOf(src->textureCoords.get(), pairs);
+            m.setTextureCoords(pairs);
+            BagTexturedTMesh* made = createTexturedTMesh(m, element->material, groups);
+            made->transparentTriangles = src->transparentTriangles;
+            return made;
+        }
+    }
+}
+
+Bag_BodyElement* BagBody::convertToTextured(int index) {
+    if (index < 0 || index >= usedElementCount) return nullptr;
+    Bag_BodyElement* old = elements.data[index];
+    if (!old) return nullptr;
+    Bag_BodyElement* made = nullptr;
+    if (old->kind == Bag_BodyElement::Polygon) {
+        auto* p = new BagTexturedPolygon(*static_cast<BagPolygon*>(old));
+        const int n = p->vertexCount();
+        std::unique_ptr<BagTexCoord[]> zero(n > 0 ? new BagTexCoord[n] : nullptr);
+        p->setTextureCoords(zero.get(), n);
+        made = p;
+    } else if (old->kind == Bag_BodyElement::TMesh) {
+        auto* m = new BagTexturedTMesh(*static_cast<BagTMesh*>(old));
+        const int n = m->vertexCount();
+        std::unique_ptr<BagTexCoord[]> zero(n > 0 ? new BagTexCoord[n] : nullptr);
+        m->setTextureCoords(zero.get(), n);
+        made = m;
+    } else {
+        return old;
+    }
+    delete old;
+    elements.data[index] = made;
+    return made;
+}
+
+void BagBody::collectTextureCoords(BtDArray<BaTextureCoords>& out) const {
+    for (int i = 0; i < usedElementCount; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        const BagTexCoord* c = nullptr;
+        int n = 0;
+        if (e->kind == Bag_BodyElement::TexturedPolygon) {
+            c = static_cast<const BagTexturedPolygon*>(e)->textureCoords.get();
+            n = static_cast<const BagTexturedPolygon*>(e)->vertexCount();
+        } else if (e->kind == Bag_BodyElement::TexturedTMesh) {
+            c = static_cast<const BagTexturedTMesh*>(e)->textureCoords.get();
+            n = static_cast<const BagTexturedTMesh*>(e)->vertexCount();
+        } else {
+            continue;
+        }
+        for (int k = 0; k < n; ++k) out.append(c ? BaTextureCoords(c[k].u, c[k].v) : BaTextureCoords());
+    }
+}
+
+void BagBody::transformVertexSet(const BtCoordSystem& m) {
+    BtSortedSetIterator it;
+    it.begin(&vertexSet);
+    while (void* p = it.next()) {
+        auto* v = static_cast<BagVertex*>(p);
+        BtPoint moved;
+        BtTransformPoint(&moved, *v, m);
+        v->set(moved.x, moved.y, moved.z);
+    }
+}
+
+void BagBody::collectVertexSet(BtDArray<BagVertex*>& out) {
+    BtSortedSetIterator it;
+    it.begin(&vertexSet);
+    while (void* p = it.next()) out.append(static_cast<BagVertex*>(p));
+}
+
+// ---------------------------------------------------------------- bones
+
+void BagBody::addBone(const BagBone& bone) {
+    bones.append(bone);
+    computeBounds();
+}
+
+void BagBody::addBoneFromModel(const BaBone& bone, BagMaterial* material) {
+    BagBone b;
+    b.material = material;
+    b.setEnds(bone);
+    addBone(b);
+}
+
+void BagBody::clearBones() {
+    bones.clear();
+    computeBounds();
+}
+
+void BagBody::rebuildBones() {
+    for (int i = 0; i < bones.count; ++i) bones.data[i].rebuildGeometry();
+    if (usedElementCount == 0) computeBounds();
+}
+
+void BagBody::setBoneSides(int sides) {
+    for (int i = 0; i < bones.count; ++i) bones.data[i].sides = sides;
+}

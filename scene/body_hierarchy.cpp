@@ -1,0 +1,161 @@
+// Body tree walks and the scene body's frames: rest and posed global systems, the reference
+// matrix, detaching children and subtree predicates. Every walk is a loop or an explicit
+// stack, so a chain of any depth works.
+#include "scene/body_hierarchy.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "scene/body.h"
+
+namespace {
+
+// The parent walk ends at a repeated body, so a looping chain cannot hang a caller.
+template <class F>
+void walkUp(const BaGenericBody* body, F step) {
+    std::unordered_set<const BaGenericBody*> seen;
+    for (const BaGenericBody* b = body; b; b = b->parent()) {
+        if (!seen.insert(b).second) return;
+        if (!step(b)) return;
+    }
+}
+
+}  // namespace
+
+void BagBodyGlobalCoordSystem(const BaGenericBody* body, BtCoordSystem& out) {
+    out.setDiagonal(1.0f);
+    walkUp(body, [&](const BaGenericBody* b) {
+        if (b->id() == 0) return false;
+        const float s = b->scale();
+        out.scaleGlobal(s, s, s);
+        BtCoordSystem frame;
+        b->baseCoordSystem(frame);
+        out.postMultiply(frame);
+        out.m[3][3] = 1.0f;
+        return true;
+    });
+}
+
+bool BagBodyIsDescendant(const BaGenericBody* a, const BaGenericBody* b) {
+    if (!a || !b) return false;
+    bool found = false;
+    walkUp(a->parent(), [&](const BaGenericBody* p) {
+        if (p->id() == 0) return false;
+        if (p->id() == b->id()) {
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool BagBodyIsAncestor(const BaGenericBody* a, const BaGenericBody* b) { return BagBodyIsDescendant(b, a); }
+
+void BagBodyRootPath(BtArray<const BaGenericBody*>& path, const BaGenericBody* body) {
+    std::vector<const BaGenericBody*> up;
+    if (body) {
+        walkUp(body, [&](const BaGenericBody* b) {
+            up.push_back(b);
+            return b->id() != 0;
+        });
+    }
+    path.setCount(static_cast<int>(up.size()));
+    for (int i = 0; i < path.count; ++i) path.data[i] = up[up.size() - 1 - static_cast<std::size_t>(i)];
+}
+
+const BaGenericBody* BagBodyCommonAncestor(const BaGenericBody* a, const BaGenericBody* b) {
+    BtArray<const BaGenericBody*> pa, pb;
+    BagBodyRootPath(pa, a);
+    BagBodyRootPath(pb, b);
+    const BaGenericBody* last = nullptr;
+    for (int i = 0; i < pa.count && i < pb.count && pa.data[i] == pb.data[i]; ++i) last = pa.data[i];
+    return last;
+}
+
+void BagBodyCommonAncestor(const BaGenericBody*& out, const BaGenericBody* a, const BaGenericBody* b) {
+    out = BagBodyCommonAncestor(a, b);
+}
+
+const BaGenericBody* BagBodyCommonAncestorOfList(const BaGenericBody*& out, const BtArray<const BaGenericBody*>& list) {
+    const BaGenericBody* r = list.count > 0 ? list.data[0] : nullptr;
+    for (int i = 1; i < list.count && r; ++i) r = BagBodyCommonAncestor(r, list.data[i]);
+    out = r;
+    return r;
+}
+
+// ---------------------------------------------------------------- scene body frames
+
+void BagBody::updateGlobal() {
+    std::vector<BagBody*> stack{this};
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (!b->parentBody) {
+            b->restGlobal = b->base;
+        } else {
+            b->restGlobal.setProduct(b->base, b->parentBody->restGlobal);
+            b->owner = b->parentBody->owner;
+        }
+        const float s = b->scale();
+        b->restGlobal.scaleLocal(s, s, s);
+        // Children after their parent; the order among siblings does not change the result.
+        for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
+    }
+}
+
+const BtCoordSystem& BagBody::updatePoseGlobal(const BtCoordSystem& pose) {
+    if (!parentBody) {
+        poseGlobal.setProduct(pose, base);
+    } else {
+        BtCoordSystem t;
+        t.setProduct(base, parentBody->poseGlobal);
+        poseGlobal.setProduct(pose, t);
+    }
+    const float s = scale();
+    poseGlobal.scaleLocal(s, s, s);
+    return poseGlobal;
+}
+
+void BagBody::applyReferenceMatrix(const BtCoordSystem& m) {
+    // The product GL's matrix stack would give (load m, multiply by drawMatrix), in row-vector
+    // form drawMatrix·m, computed here so that editing needs no GL context.
+    BtCoordSystem product;
+    product.setProduct(drawMatrix, m);
+    drawMatrix = product;
+    base = drawMatrix;
+}
+
+void BagBody::removeChildrenWithId(int childId) {
+    BtDArray<BagBody*> kept;
+    for (int i = 0; i < children.count; ++i) {
+        BagBody* c = children.data[i];
+        if (c->id() != childId) {
+            kept.append(c);
+            continue;
+        }
+        c->parentBody = nullptr;
+        c->updateGlobal();
+        c->storedParentId = -1;
+    }
+    children = kept;
+}
+
+bool BagBody::anyInSubtree(bool (BagBody::*predicate)() const) const {
+    const bool self = (this->*predicate)();
+    const bool below = anyInDescendants(predicate);  // every body is visited
+    return self || below;
+}
+
+bool BagBody::anyInDescendants(bool (BagBody::*predicate)() const) const {
+    bool any = false;
+    std::vector<const BagBody*> stack;
+    for (int i = children.count - 1; i >= 0; --i) stack.push_back(children.data[i]);
+    while (!stack.empty()) {
+        const BagBody* b = stack.back();
+        stack.pop_back();
+        any = (b->*predicate)() || any;  // every body is visited
+        for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
+    }
+    return any;
+}

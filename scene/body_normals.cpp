@@ -1,0 +1,278 @@
+// Upkeep of a scene body's built geometry: vertex normals from face and strip normals, the
+// bounds, and the removal of elements and of vertices that no element uses.
+#include <cfloat>
+#include <cmath>
+#include <unordered_set>
+
+#include "scene/body.h"
+#include "scene/flexible_polygon.h"
+#include "scene/polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+
+void BagBody::accumulateVertexNormals() {
+    // Always from zero: a load never marks normals computed, and sums over stale normals
+    // would skew every later computation.
+    for (int i = 0; i < vertices.count; ++i)
+        if (vertices.data[i]) vertices.data[i]->normal.set(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        switch (e->kind) {
+            case Bag_BodyElement::Polygon:
+            case Bag_BodyElement::TexturedPolygon: {
+                auto* p = static_cast<BagPolygon*>(e);
+                for (int k = 0; k < p->vertexCount(); ++k) p->vertices[k]->normal += p->normal;
+                break;
+            }
+            case Bag_BodyElement::FlexiblePolygon: {
+                auto* p = static_cast<BagFlexiblePolygon*>(e);
+                for (int k = 0; k < p->vertexCount(); ++k) p->vertices[k]->normal += p->normal;
+                break;
+            }
+            case Bag_BodyElement::TMesh:
+            case Bag_BodyElement::TexturedTMesh: {
+                auto* m = static_cast<BagTMesh*>(e);
+                if (!m->normals) break;
+                m->forEachTriangle([&](int c, int a, int b) {
+                    const BtPoint& n = m->normals[c];
+                    m->vertices[a]->normal += n;
+                    m->vertices[b]->normal += n;
+                    m->vertices[c]->normal += n;
+                });
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void BagBody::normalizeVertexNormals() {
+    for (int i = 0; i < vertices.count; ++i) {
+        BagVertex* v = vertices.data[i];
+        if (!v) continue;
+        const float l = std::sqrt(v->normal.dot(v->normal));
+        if (l > 0.0f)
+            v->normal /= l;
+        else
+            v->normal.set(0.0f, 0.0f, 0.0f);
+    }
+}
+
+void BagBody::computeVertexNormals() {
+    accumulateVertexNormals();
+    normalizeVertexNormals();
+    normalsComputed = 1;
+}
+
+void BagBody::updateElementNormals() {
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon)
+            static_cast<BagPolygon*>(e)->computeNormal();
+        else if (e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh)
+            static_cast<BagTMesh*>(e)->computeNormals();
+    }
+}
+
+void BagBody::recomputeNormals() {
+    if (vertices.count == 0) return;
+    updateElementNormals();
+    computeVertexNormals();
+}
+
+void BagBody::computeBounds() {
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    float hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    if (usedElementCount > 0) {
+        for (int i = 0; i < usedElementCount; ++i) {
+            const Bag_BodyElement* e = elements.data[i];
+            if (!e) continue;
+            lo[0] = std::fmin(lo[0], e->minX()), hi[0] = std::fmax(hi[0], e->maxX());
+            lo[1] = std::fmin(lo[1], e->minY()), hi[1] = std::fmax(hi[1], e->maxY());
+            lo[2] = std::fmin(lo[2], e->minZ()), hi[2] = std::fmax(hi[2], e->maxZ());
+        }
+    } else if (bones.count > 0) {
+        const float margin = 0.06f;
+        for (int i = 0; i < bones.count; ++i) {
+            const BagBone& b = bones.data[i];
+            const float bl[3] = {b.minX(), b.minY(), b.minZ()};
+            const float bh[3] = {b.maxX(), b.maxY(), b.maxZ()};
+            for (int a = 0; a < 3; ++a) {
+                if (bl[a] < lo[a]) lo[a] = bl[a] - margin;
+                if (bh[a] > hi[a]) hi[a] = bh[a] + margin;
+            }
+        }
+    } else {
+        for (int a = 0; a < 3; ++a) lo[a] = -1.0f, hi[a] = 1.0f;
+    }
+    minX = lo[0], maxX = hi[0], minY = lo[1], maxY = hi[1], minZ = lo[2], maxZ = hi[2];
+    boundsValid = true;
+}
+
+float BagBody::maxExtent() {
+    if (!boundsValid) computeBounds();
+    return std::fmax(maxX - minX, std::fmax(maxY - minY, maxZ - minZ));
+}
+
+float BagBody::maxAbsCoordinate() {
+    if (!boundsValid) computeBounds();
+    if (minX == FLT_MAX) return 0.0f;
+    const float values[6] = {minX, maxX, minY, maxY, minZ, maxZ};
+    float m = 0.0f;
+    for (float v : values) m = std::fmax(m, std::fabs(v));
+    return m;
+}
+
+void BagBody::boneBounds(float& bMinX, float& bMaxX, float& bMinY, float& bMaxY, float& bMinZ, float& bMaxZ,
+                         float radius, int sides) {
+    if (!boundsValid) computeBounds();
+    bMinX = bMinY = bMinZ = FLT_MAX;
+    bMaxX = bMaxY = bMaxZ = -FLT_MAX;
+    if (usedElementCount > 0) {
+        bMinX = minX, bMaxX = maxX, bMinY = minY, bMaxY = maxY, bMinZ = minZ, bMaxZ = maxZ;
+        return;
+    }
+    if (bones.count == 0) return;
+    for (int i = 0; i < bones.count; ++i) {
+        const BagBone& b = bones.data[i];
+        float x0, x1, y0, y1, z0, z1;
+        b.boundsFor(&x0, &x1, &y0, &y1, &z0, &z1, radius, sides >= 3 ? sides : b.sides);
+        bMinX = std::fmin(bMinX, x0), bMaxX = std::fmax(bMaxX, x1);
+        bMinY = std::fmin(bMinY, y0), bMaxY = std::fmax(bMaxY, y1);
+        bMinZ = std::fmin(bMinZ, z0), bMaxZ = std::fmax(bMaxZ, z1);
+    }
+    const float margin = 0.06f;
+    bMinX -= margin, bMinY -= margin, bMinZ -= margin;
+    bMaxX += margin, bMaxY += margin, bMaxZ += margin;
+}
+
+namespace {
+
+// Removes e from the list by moving the last entry into its place; false when absent.
+bool removeByLast(BtDArray<Bag_BodyElement*>& list, int& count, Bag_BodyElement* e) {
+    for (int i = 0; i < count; ++i) {
+        if (list.data[i] != e) continue;
+        list.data[i] = list.data[count - 1];
+        list.data[count - 1] = nullptr;
+        --count;
+        return true;
+    }
+    return false;
+}
+
+// Keeps the entries not in `gone`, in their order; slots after the new count cleared.
+int keepOthers(BtDArray<Bag_BodyElement*>& list, int count, const std::unordered_set<Bag_BodyElement*>& gone) {
+    int out = 0;
+    for (int i = 0; i < count; ++i)
+        if (!gone.count(list.data[i])) list.data[out++] = list.data[i];
+    for (int i = out; i < count; ++i) list.data[i] = nullptr;
+    return out;
+}
+
+}  // namespace
+
+bool BagBody::removeElement(Bag_BodyElement* element) {
+    int t = transparentElements.count;
+    if (removeByLast(transparentElements, t, element)) {
+        transparentElements.setCount(t);
+    } else {
+        int o = opaqueElements.count;
+        if (removeByLast(opaqueElements, o, element)) opaqueElements.setCount(o);
+    }
+    int used = usedElementCount;
+    if (!removeByLast(elements, used, element)) return false;
+    delete element;
+    usedElementCount = used;
+    return true;
+}
+
+bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& list) {
+    std::unordered_set<Bag_BodyElement*> gone;
+    for (int i = 0; i < list.count; ++i)
+        if (list.data[i]) gone.insert(list.data[i]);
+    // The remaining elements keep their order.
+    usedElementCount = keepOthers(elements, usedElementCount, gone);
+    transparentElements.setCount(keepOthers(transparentElements, transparentElements.count, gone));
+    opaqueElements.setCount(keepOthers(opaqueElements, opaqueElements.count, gone));
+    for (Bag_BodyElement* e : gone) delete e;
+    return true;
+}
+
+void BagBody::trimElements() { elements.setCount(usedElementCount); }
+
+void BagBody::removeUnusedVertices() {
+    if (elements.count > usedElementCount) trimElements();
+    // Marks are kept apart from the normals, which stay as they were unless recomputed.
+    std::unordered_set<const BagVertex*> used;
+    for (int i = 0; i < usedElementCount; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        switch (e->kind) {
+            case Bag_BodyElement::Polygon:
+            case Bag_BodyElement::FlexiblePolygon:
+            case Bag_BodyElement::TexturedPolygon:
+            case Bag_BodyElement::TMesh:
+            case Bag_BodyElement::TexturedTMesh:
+            case Bag_BodyElement::Line: {
+                const auto* l = static_cast<const Bag_VertexListElement*>(e);
+                for (int k = 0; k < l->vertexCount(); ++k) used.insert(l->vertices[k]);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    for (int i = 0; i < effectVertices.count;) {
+        if (used.count(effectVertices.data[i].vertex)) {
+            ++i;
+            continue;
+        }
+        effectVertices.data[i] = effectVertices.data[effectVertices.count - 1];
+        effectVertices.setCount(effectVertices.count - 1);
+    }
+    for (int i = 0; i < vertices.count;) {
+        if (vertices.data[i] && used.count(vertices.data[i])) {
+            ++i;
+            continue;
+        }
+        delete vertices.data[i];
+        vertices.data[i] = vertices.data[vertices.count - 1];
+        vertices.setCount(vertices.count - 1);
+    }
+    if (normalsComputed) computeVertexNormals();
+}
+
+void BagBody::removeAllElements() {
+    trimElements();
+    for (int i = 0; i < usedElementCount; ++i) delete elements.data[i];
+    elements.setCount(0);
+    usedElementCount = 0;
+    for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];
+    vertices.setCount(0);
+    rebuildEffectVertices();
+    classifyElements();
+    refreshGeometry();
+}
+
+void BagBody::removeAllElementsExceptBones() {
+    trimElements();
+    int kept = 0;
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (e && e->kind == Bag_BodyElement::Bone)
+            elements.data[kept++] = e;
+        else
+            delete e;
+    }
+    elements.setCount(kept);
+    usedElementCount = kept;
+    for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];
+    vertices.setCount(0);
+    rebuildEffectVertices();
+    // The lists held the deleted elements too.
+    classifyElements();
+    refreshGeometry();
+}

@@ -1,0 +1,249 @@
+// Render data of a scene body: the split of its elements into the transparent and the opaque
+// pass, the shared vertex arrays and batches, grouping by material, the subtree transparency
+// flags and the per-texel transparency of textured elements.
+#include "scene/body_render.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "gl/image_file.h"
+#include "gl/texture.h"
+#include "modeldata/material.h"
+#include "scene/body.h"
+#include "scene/render_element.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+#include "toolkit/polygon_geometry.h"
+
+void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table) {
+    for (int e = 0; e < count; ++e) {
+        Bag_BodyElement* element = elements[e];
+        if (!element || element->hasVertexEffects()) continue;
+        const bool polygon = element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
+        const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
+        if (!polygon && !strip) continue;
+        const BagTexCoord* coords = nullptr;
+        if (element->kind == Bag_BodyElement::TexturedPolygon)
+            coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
+        else if (element->kind == Bag_BodyElement::TexturedTMesh)
+            coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
+        auto* list = static_cast<Bag_VertexListElement*>(element);
+        // Strips add each position a second time with the strip normal, for flat drawing.
+        const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
+        for (int i = 0; i < list->vertexCount(); ++i) {
+            const BagTexCoord* pair = coords ? &coords[i] : nullptr;
+            table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+            if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
+        }
+    }
+}
+
+namespace {
+
+float materialAlpha(const BagMaterial& m) {
+    if (m.alphaOverride.isSet()) return m.alphaOverride.get();
+    if (const auto* a = dynamic_cast<const Ba_MatFAttr*>(m.findAttr(Ba_MatAttr::Alpha))) return a->value;
+    return 1.0f;
+}
+
+bool isTransparent(const Bag_BodyElement& e, const BagMaterial* m) {
+    if (!m || !m->transparent) return false;
+    if (materialAlpha(*m) < 1.0f) return true;
+    if (e.kind == Bag_BodyElement::TexturedPolygon) return static_cast<const BagTexturedPolygon&>(e).hasTransparentTexels;
+    if (e.kind == Bag_BodyElement::TexturedTMesh) return static_cast<const BagTexturedTMesh&>(e).transparentTriangles != 0;
+    return false;
+}
+
+float* copyBlock(const BtArray<float>& source) {
+    if (source.count <= 0) return nullptr;
+    auto* block = new float[static_cast<std::size_t>(source.count)];
+    std::memcpy(block, source.data, sizeof(float) * static_cast<std::size_t>(source.count));
+    return block;
+}
+
+}  // namespace
+
+void BagBody::classifyElements() {
+    BagRenderRebuildContext context;
+    classifyElements(context);
+}
+
+void BagBody::classifyElements(BagRenderRebuildContext& context) {
+    transparentElements.setCount(0);
+    opaqueElements.setCount(0);
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        const BagMaterial* m = overrideMaterial ? overrideMaterial : e->material;
+        if (colourOverride.isUnset() && isTransparent(*e, m))
+            transparentElements.append(e);
+        else
+            opaqueElements.append(e);
+    }
+    buildRenderElements(context);
+}
+
+void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
+    if (context.noteBody(this)) return;
+    freeRenderData();
+    renderElements.setCount(0);
+    if (usedElementCount == 0) return;
+    BagVertexIndexMap table;
+    BagBuildVertexTable(elements.data, usedElementCount, table);
+    if (table.count() > 0) {
+        BtArray<float> positions, normals, coords;
+        table.fillArrays(positions, normals, coords);
+        vertexPositions = copyBlock(positions);
+        vertexNormals = copyBlock(normals);
+        vertexTexCoords = copyBlock(coords);
+    }
+    BagAppendRenderElements(opaqueElements.data, opaqueElements.count, 0, table, renderElements);
+    BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, renderElements);
+    renderElementCount = renderElements.count;
+}
+
+void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
+    // One stable pass: materials in order of first appearance, each one's elements in order.
+    std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
+    std::vector<std::vector<Bag_BodyElement*>> buckets;
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        const BagMaterial* m = e ? e->material : nullptr;
+        auto [it, added] = bucketOf.try_emplace(m, buckets.size());
+        if (added) buckets.emplace_back();
+        buckets[it->second].push_back(e);
+    }
+    int k = 0;
+    for (const auto& bucket : buckets)
+        for (Bag_BodyElement* e : bucket) elements.data[k++] = e;
+    // The pass lists follow the element order, so they are formed again before batching.
+    classifyElements(context);
+}
+
+void BagBody::refreshGeometry() {
+    BagRenderRebuildContext context;
+    refreshGeometry(context);
+}
+
+void BagBody::refreshGeometry(BagRenderRebuildContext& context) {
+    computeBounds();
+    buildRenderElements(context);
+}
+
+void BagBody::updateTransparency() {
+    BagRenderRebuildContext context;
+    updateTransparency(context);
+}
+
+void BagBody::updateTransparency(BagRenderRebuildContext& context) {
+    // Pre-order classification, then the flags children first, without recursion.
+    std::vector<BagBody*> order;
+    std::vector<BagBody*> stack{this};
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        b->classifyElements(context);
+        order.push_back(b);
+        for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        BagBody* b = *it;
+        bool any = b->transparentElements.count > 0 || b->anyBoneTransparent();
+        for (int i = 0; i < b->children.count && !any; ++i) any = b->children.data[i]->subtreeHasTransparency;
+        b->subtreeHasTransparency = any;
+    }
+}
+
+void BagBody::updateTexturedTransparency() {
+    // Strips stay whole: their transparent triangles are counted and the strip then draws in
+    // the transparent pass, so the body's vertices never depend on an image being readable.
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        if (e->kind == Bag_BodyElement::TexturedPolygon) {
+            computeTransparentTexels(*static_cast<BagTexturedPolygon*>(e));
+        } else if (e->kind == Bag_BodyElement::TexturedTMesh) {
+            auto* strip = static_cast<BagTexturedTMesh*>(e);
+            strip->transparentTriangles =
+                strip->material && strip->material->textureTransparency ? countTransparentTriangles(*strip) : 0;
+        }
+    }
+}
+
+int BagBody::countTransparentTriangles(const BagTexturedTMesh& strip) {
+    BtArray<BagTexturedPolygon*> triangles;
+    strip.toTriangles(triangles);
+    int t = 0;
+    for (int i = 0; i < triangles.count; ++i) {
+        computeTransparentTexels(*triangles.data[i]);
+        if (triangles.data[i]->hasTransparentTexels) ++t;
+        delete triangles.data[i];
+    }
+    return t;
+}
+
+namespace {
+
+bool anyTransparentTexel(const BgTexture& t) {
+    return BgImageFile::hasTransparency(t.pixels, t.width, t.height, t.components);
+}
+
+// Whether a texel with alpha below 255 lies under the polygon of texel-space corners.
+bool polygonCoversTransparentTexel(const BgTexture& t, const BtArray<BtPoint2D>& corners) {
+    double uMin = corners.data[0].x, uMax = uMin, vMin = corners.data[0].y, vMax = vMin;
+    for (int i = 0; i < corners.count; ++i) {
+        const double u = corners.data[i].x, v = corners.data[i].y;
+        // A non-finite corner spans the image: only whether any texel is transparent counts.
+        if (!std::isfinite(u) || !std::isfinite(v)) return anyTransparentTexel(t);
+        uMin = std::fmin(uMin, u), uMax = std::fmax(uMax, u);
+        vMin = std::fmin(vMin, v), vMax = std::fmax(vMax, v);
+    }
+    const double x0 = std::floor(uMin), x1 = std::ceil(uMax);
+    const double y0 = std::floor(vMin), y1 = std::ceil(vMax);
+    // A box wider or taller than the image covers every texel at least once: the scan would
+    // only repeat texels, so the answer is whether the image has a transparent texel.
+    if (x1 - x0 > t.width || y1 - y0 > t.height) return anyTransparentTexel(t);
+    // Integer steps from the box corner, wrapped by remainders taken in double, so that
+    // large coordinates neither overflow nor stall the walk.
+    const int cols = static_cast<int>(x1 - x0), rows = static_cast<int>(y1 - y0);
+    const auto wrap = [](double start, int step, int size) {
+        double r = std::fmod(std::fmod(start, size) + step, size);
+        if (r < 0) r += size;
+        return static_cast<int>(r);
+    };
+    for (int j = 0; j < rows; ++j) {
+        const int ty = wrap(y0, j, t.height);
+        for (int i = 0; i < cols; ++i) {
+            const int tx = wrap(x0, i, t.width);
+            const int a = BgImageFile::alphaAt(t.pixels, t.width, t.height, t.components, tx, ty);
+            if (a < 255 && BtPointInPolygon(corners, BtPoint2D(static_cast<float>(x0 + i + 0.5),
+                                                               static_cast<float>(y0 + j + 0.5))))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void BagBody::computeTransparentTexels(BagTexturedPolygon& polygon) {
+    polygon.hasTransparentTexels = false;
+    const BagMaterial* m = polygon.material;
+    const int n = polygon.vertexCount();
+    if (!m || !m->textureTransparency || m->textures.count == 0 || n == 0 || !polygon.textureCoords) return;
+    BtArray<BtPoint2D> corners(n);
+    for (int k = 0; k < m->textures.count; ++k) {
+        const BgTexture* t = m->textures.data[k];
+        if (!t || t->kind() != 0 || !t->pixels || t->width <= 0 || t->height <= 0) continue;
+        for (int i = 0; i < n; ++i)
+            corners.data[i] = BtPoint2D(polygon.textureCoords[i].u * static_cast<float>(t->width),
+                                        polygon.textureCoords[i].v * static_cast<float>(t->height));
+        if (polygonCoversTransparentTexel(*t, corners)) {
+            polygon.hasTransparentTexels = true;
+            return;
+        }
+    }
+}

@@ -1,0 +1,326 @@
+// Drawing scene bodies into the test context, pixels and GL state read back: the opaque and
+// transparent passes, colour overrides, boxes, skipped subtrees and their settings, restored
+// client state, axes measured in feedback mode, the reference matrix against GL's own
+// product, and a long chain.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+#include "gl/tests/support/test_gl_context.h"
+#include "scene/body.h"
+#include "scene/material.h"
+#include "scene/polygon.h"
+#include "scene/textured_polygon.h"
+#include "scene/vertex.h"
+
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+class BodyDrawing : public BgGLTest {
+protected:
+    void SetUp() override {
+        BgGLTest::SetUp();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        clear();
+    }
+    void TearDown() override {
+        BagMaterial::releaseCurrent();
+        glPopClientAttrib();
+        glPopAttrib();
+        BgGLTest::TearDown();
+    }
+    static void clear() {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    static Pixel at(float x, float y) {
+        unsigned char p[4] = {0, 0, 0, 0};
+        int px = static_cast<int>((x + 1.0f) * 0.5f * BgTestGLContext::kWidth);
+        int py = static_cast<int>((y + 1.0f) * 0.5f * BgTestGLContext::kHeight);
+        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    static bool drawn(float x, float y) {
+        Pixel p = at(x, y);
+        return p[0] + p[1] + p[2] > 0;
+    }
+};
+
+// An unlit material drawn in one flat colour, transparent when alpha < 1.
+std::unique_ptr<BagMaterial> flatMaterial(int rgb, float alpha = 1.0f) {
+    auto m = std::make_unique<BagMaterial>();
+    m->flatColor.set(rgb);
+    if (alpha < 1.0f) m->setAlphaOverride(alpha);
+    m->transparent = m->computeTransparency();
+    return m;
+}
+
+// A quad from x0 to x1 (y -0.5 to 0.5, z 0) of new body vertices.
+BagPolygon* addQuad(BagBody& body, float x0, float x1, BagMaterial* material, bool textured = false) {
+    BtArray<BagVertex*> ring;
+    const float corners[4][2] = {{x0, -0.5f}, {x1, -0.5f}, {x1, 0.5f}, {x0, 0.5f}};
+    for (const auto& c : corners) {
+        auto* v = new BagVertex();
+        v->set(c[0], c[1], 0);
+        body.vertices.append(v);
+        ring.append(v);
+    }
+    BagPolygon* p = textured ? new BagTexturedPolygon() : new BagPolygon();
+    p->setVertices(ring);
+    if (textured) {
+        const BagTexCoord pairs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        static_cast<BagTexturedPolygon*>(p)->setTextureCoords(pairs, 4);
+    }
+    p->material = material;
+    body.addElement(p);
+    return p;
+}
+
+void prepare(BagBody& body) {
+    body.recomputeNormals();
+    body.updateDominantMaterial();
+    body.updateTransparency();
+}
+
+void show(BagBody& body) {
+    body.drawElements = true;
+    for (int i = 0; i < body.children.count; ++i) show(*body.children.data[i]);
+}
+
+BagDrawParams pass(bool transparent) {
+    BagDrawParams p;
+    p.transparentPass = transparent;
+    return p;
+}
+
+TEST_F(BodyDrawing, OpaqueAndTransparentQuadsInTheirPasses) {
+    auto red = flatMaterial(0x0000FF);
+    auto glass = flatMaterial(0x00FF00, 0.5f);
+    BagBody body;
+    addQuad(body, -0.9f, -0.1f, red.get());
+    addQuad(body, 0.1f, 0.9f, glass.get());
+    prepare(body);
+    ASSERT_EQ(body.transparentElements.count, 1);
+    show(body);
+    body.draw(pass(false), true);
+    EXPECT_EQ(at(-0.5f, 0), (Pixel{255, 0, 0, 255}));
+    EXPECT_FALSE(drawn(0.5f, 0));
+    clear();
+    show(body);
+    body.draw(pass(true), true);
+    EXPECT_FALSE(drawn(-0.5f, 0));
+    EXPECT_EQ(at(0.5f, 0)[1], 255);
+}
+
+TEST_F(BodyDrawing, ColourOverrideAlpha) {
+    auto red = flatMaterial(0x0000FF);
+    BagBody body;
+    addQuad(body, -0.5f, 0.5f, red.get());
+    prepare(body);
+    body.setColorOverride(static_cast<int>(0xFF00FF00u));
+    show(body);
+    body.draw(pass(false), true);
+    EXPECT_EQ(at(0, 0), (Pixel{0, 255, 0, 255}));
+    clear();
+    body.setColorOverride(static_cast<int>(0x8000FF00u));
+    body.updateTransparency();
+    show(body);
+    body.draw(pass(false), true);
+    EXPECT_FALSE(drawn(0, 0));  // not in the opaque pass
+}
+
+TEST_F(BodyDrawing, BoxOfATransparentDominantMaterial) {
+    auto glass = flatMaterial(0x00FF00, 0.5f);
+    BagBody body;
+    addQuad(body, -0.5f, 0.5f, glass.get());
+    prepare(body);
+    ASSERT_EQ(body.dominantMaterial, glass.get());
+    auto drawBox = [&](bool transparent) {
+        clear();
+        show(body);
+        body.drawAsBox = true;
+        body.draw(pass(transparent), true);
+        return drawn(0, 0);
+    };
+    EXPECT_FALSE(drawBox(false));
+    EXPECT_TRUE(drawBox(true));
+    EXPECT_TRUE(glass->texturesEnabled);  // restored around the box
+    body.setColorOverride(static_cast<int>(0xFFFF0000u));
+    body.subtreeHasTransparency = true;  // still entered in the transparent pass
+    EXPECT_TRUE(drawBox(false));
+    EXPECT_EQ(at(0, 0), (Pixel{0, 0, 255, 255}));
+    EXPECT_FALSE(drawBox(true));
+}
+
+TEST_F(BodyDrawing, SettingsResetAndSkippedSubtreesKeepThem) {
+    auto red = flatMaterial(0x0000FF);
+    BagBody root, child;
+    child.parentBody = &root;
+    root.children.append(&child);
+    addQuad(child, -0.5f, 0.5f, red.get());
+    prepare(child);
+    root.updateTransparency();
+    ASSERT_FALSE(root.subtreeHasTransparency);
+    auto mark = [](BagBody& b) {
+        b.drawElements = b.wireframe = b.drawBones = b.colouredBox = b.drawAsBox = true;
+        b.axesMode = 2;
+        b.pickable = false;
+    };
+    auto atRest = [](const BagBody& b) {
+        return !b.drawElements && !b.wireframe && !b.drawBones && !b.colouredBox && !b.drawAsBox && !b.flatShading &&
+               !b.seeThrough && !b.bonesPickOnly && b.axesMode == 0 && b.pickable;
+    };
+    mark(root), mark(child);
+    root.draw(pass(true), true);  // nothing transparent: not entered
+    EXPECT_TRUE(child.drawElements && child.axesMode == 2 && !child.pickable);
+    EXPECT_FALSE(drawn(0, 0));
+    root.draw(pass(false), true);
+    EXPECT_TRUE(atRest(root));
+    EXPECT_TRUE(atRest(child));
+    EXPECT_EQ(BgGetPolygonMode(), 2);
+    child.children.clear();
+    root.children.clear();
+}
+
+TEST_F(BodyDrawing, ClientStateRestored) {
+    auto red = flatMaterial(0x0000FF);
+    auto textured = flatMaterial(0x00FF00);
+    BagBody body;
+    addQuad(body, -0.9f, -0.1f, red.get());
+    addQuad(body, 0.1f, 0.9f, textured.get(), true);
+    prepare(body);
+    ASSERT_NE(body.vertexTexCoords, nullptr);
+    for (bool flat : {false, true}) {
+        for (bool wire : {false, true}) {
+            clear();
+            show(body);
+            body.flatShading = flat;
+            body.wireframe = wire;
+            body.draw(pass(false), true);
+            EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+            GLint unit = 0;
+            glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &unit);
+            EXPECT_EQ(unit, GL_TEXTURE0);
+            EXPECT_EQ(BgGetPolygonMode(), 2);
+            if (!wire) {
+                EXPECT_TRUE(drawn(-0.5f, 0)) << flat;
+                EXPECT_TRUE(drawn(0.5f, 0)) << flat;
+            }
+        }
+    }
+}
+
+// The largest |coordinate| along one axis of the vertices drawn, in feedback mode, with an
+// orthographic view of -20 to 20.
+float extentAlong(int axis, const std::function<void()>& draw) {
+    std::vector<GLfloat> buffer(1 << 16);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-20, 20, -20, 20, -20, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint n = glRenderMode(GL_RENDER);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    // Tokens, then vertices of 3 floats in window coordinates.
+    float best = 0;
+    const float size[2] = {static_cast<float>(BgTestGLContext::kWidth), static_cast<float>(BgTestGLContext::kHeight)};
+    for (GLint i = 0; i < n;) {
+        const auto token = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
+        int vertices = 0;
+        if (token == GL_POLYGON_TOKEN) vertices = static_cast<int>(buffer[static_cast<std::size_t>(i++)]);
+        else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) vertices = 2;
+        else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                 token == GL_COPY_PIXEL_TOKEN)
+            vertices = 1;
+        else if (token == GL_PASS_THROUGH_TOKEN) {
+            ++i;
+            continue;
+        }
+        for (int v = 0; v < vertices; ++v, i += 3) {
+            if (axis > 1) continue;
+            const float w = buffer[static_cast<std::size_t>(i + axis)];
+            best = std::max(best, std::fabs((w / size[axis] * 2 - 1) * 20));
+        }
+    }
+    return best;
+}
+
+TEST_F(BodyDrawing, AxesLengths) {
+    BagBody body;
+    body.bodyId = 3;
+    // Bounds x -1 to 3, y 2 to 5, z -4 to 4: d = min(1, 5, 4) = 1, arrows 9 long.
+    addQuad(body, -1, 3, nullptr);
+    body.minX = -1, body.maxX = 3, body.minY = 2, body.maxY = 5, body.minZ = -4, body.maxZ = 4;
+    body.boundsValid = true;
+    EXPECT_NEAR(extentAlong(0, [&] { body.drawAxes(false); }), 9.0f, 0.05f);
+    BagBody reference;
+    reference.bodyId = 0;
+    reference.axisLength = 50;  // the reference body's axes ignore it
+    EXPECT_NEAR(extentAlong(0, [&] { reference.drawAxes(false); }), 10.0f, 0.05f);
+    EXPECT_NEAR(extentAlong(1, [&] { reference.drawAxes(false); }), 10.0f, 0.05f);
+}
+
+TEST_F(BodyDrawing, ReferenceMatrixMatchesGLsProduct) {
+    BtCoordSystem d, m;
+    d.setDiagonal(1.0f);
+    d.m[0][0] = 0, d.m[0][1] = 1, d.m[1][0] = -1, d.m[1][1] = 0;
+    d.setOrigin(BtPoint(1, 2, 3));
+    m.setDiagonal(2.0f);
+    m.m[3][3] = 1;
+    m.setOrigin(BtPoint(0, -4, 7));
+    BtCoordSystem gl;
+    BgPushMatrix();
+    BgLoadMatrix(&m.m[0][0]);
+    BgMultMatrix(&d.m[0][0]);
+    BgGetMatrix(&gl.m[0][0]);
+    BgPopMatrix();
+    BagBody body;
+    body.drawMatrix = d;
+    body.applyReferenceMatrix(m);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(body.drawMatrix.m[r][c], gl.m[r][c], 1e-5);
+}
+
+TEST_F(BodyDrawing, LongChainDrawn) {
+    constexpr int kBodies = 100000;
+    std::vector<std::unique_ptr<BagBody>> chain;
+    chain.reserve(kBodies);
+    for (int i = 0; i < kBodies; ++i) {
+        chain.push_back(std::make_unique<BagBody>());
+        chain.back()->bodyId = i;
+        if (i > 0) {
+            chain[static_cast<std::size_t>(i)]->parentBody = chain[static_cast<std::size_t>(i - 1)].get();
+            chain[static_cast<std::size_t>(i - 1)]->children.append(chain.back().get());
+        }
+    }
+    auto red = flatMaterial(0x0000FF);
+    BagBody& last = *chain.back();
+    addQuad(last, -0.5f, 0.5f, red.get());
+    prepare(last);
+    chain.front()->updateTransparency();
+    for (auto& b : chain) b->drawElements = true;
+    chain.front()->draw(pass(false), true);
+    EXPECT_TRUE(drawn(0, 0));
+    EXPECT_FALSE(last.drawElements);
+    EXPECT_EQ(BgGetPushDepth(0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,921 @@
+// Scene bodies without GL: defaults and queries, frames of the tree, geometry from a
+// description (checked indices, shared vertices, skin weights), effect evaluation, the weld,
+// normals and bounds, removal, batches and grouping, transparency of texels, and long chains.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gl/image_file.h"
+#include "gl/texture_2d.h"
+#include "modeldata/md_geometry.h"
+#include "modeldata/md_vertices.h"
+#include "scene/body.h"
+#include "scene/body_effects.h"
+#include "scene/body_geometry.h"
+#include "scene/body_hierarchy.h"
+#include "scene/line.h"
+#include "scene/material.h"
+#include "scene/polygon.h"
+#include "scene/render_element.h"
+#include "scene/slider_group.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+BtCoordSystem identity() {
+    BtCoordSystem m;
+    m.setDiagonal(1.0f);
+    return m;
+}
+
+BtCoordSystem translation(float x, float y, float z) {
+    BtCoordSystem m = identity();
+    m.setOrigin(BtPoint(x, y, z));
+    return m;
+}
+
+// A frame turned about z by 90 degrees and moved.
+BtCoordSystem turned(float x, float y, float z) {
+    BtCoordSystem m = identity();
+    m.m[0][0] = 0, m.m[0][1] = 1;
+    m.m[1][0] = -1, m.m[1][1] = 0;
+    m.setOrigin(BtPoint(x, y, z));
+    return m;
+}
+
+void expectNear(const BtCoordSystem& a, const BtCoordSystem& b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-5) << r << "," << c;
+}
+
+void expectPoint(const BtPoint& p, float x, float y, float z) {
+    EXPECT_NEAR(p.x, x, 1e-5);
+    EXPECT_NEAR(p.y, y, 1e-5);
+    EXPECT_NEAR(p.z, z, 1e-5);
+}
+
+// Bodies owned by the test, linked as the model links them.
+struct Tree : BagBodyOwner {
+    std::vector<std::unique_ptr<BagBody>> bodies;
+
+    BagBody* add(int id, const char* name, BagBody* parent = nullptr) {
+        bodies.push_back(std::make_unique<BagBody>());
+        BagBody* b = bodies.back().get();
+        b->bodyId = id;
+        b->bodyName = name;
+        b->owner = this;
+        if (parent) {
+            b->parentBody = parent;
+            b->storedParentId = parent->id();
+            parent->children.append(b);
+        }
+        return b;
+    }
+    BagBody* bodyWithId(int id) const override {
+        for (const auto& b : bodies)
+            if (b->id() == id) return b.get();
+        return nullptr;
+    }
+};
+
+// A polygon of new body vertices at the points, added to the body.
+// New vertices of the body at the points, in order.
+template <class Points>
+BtArray<BagVertex*> newVertices(BagBody& body, const Points& points) {
+    BtArray<BagVertex*> ring;
+    for (const BtPoint& p : points) {
+        auto* v = new BagVertex();
+        v->set(p.x, p.y, p.z);
+        body.vertices.append(v);
+        ring.append(v);
+    }
+    return ring;
+}
+
+BagPolygon* addPolygon(BagBody& body, std::initializer_list<BtPoint> points, BagMaterial* material = nullptr) {
+    BtArray<BagVertex*> ring = newVertices(body, points);
+    auto* polygon = new BagPolygon();
+    polygon->setVertices(ring);
+    polygon->material = material;
+    body.addElement(polygon);
+    return polygon;
+}
+
+std::string newestMessage() {
+    return BtGlobalMessages.head() ? BtGlobalMessages.head()->text().c_str() : "";
+}
+
+class SceneBody : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+// ---------------------------------------------------------------- the body
+
+TEST_F(SceneBody, DefaultsAndGenericBody) {
+    Tree t;
+    BagBody fresh;
+    EXPECT_EQ(fresh.id(), -1);
+    EXPECT_EQ(fresh.parentId(), -1);
+    EXPECT_EQ(fresh.childCount(), 0);
+    EXPECT_EQ(fresh.scale(), 1.0f);
+    EXPECT_FALSE(fresh.boundsValid);
+    EXPECT_EQ(fresh.kind, Bag_ModelComponent::BodyKind);
+    BtCoordSystem base;
+    fresh.baseCoordSystem(base);
+    expectNear(base, identity());
+
+    BagBody* root = t.add(4, "root");
+    BagBody* arm = t.add(5, "arm", root);
+    arm->storedParentId = 99;  // the pointer wins
+    EXPECT_EQ(arm->parentId(), 4);
+    EXPECT_TRUE(root->hasChild(5));
+    EXPECT_FALSE(root->hasChild(4));
+    EXPECT_EQ(root->findDescendant(5), arm);
+    EXPECT_EQ(root->findDescendant(6), nullptr);
+}
+
+TEST_F(SceneBody, PrintBounds) {
+    BagBody b;
+    b.bodyName = "arm";
+    b.bodyId = 3;
+    b.minX = 0, b.maxX = 1, b.minY = 2, b.maxY = 3, b.minZ = 4, b.maxZ = 5;
+    b.boundsValid = true;
+    std::ostringstream out;
+    b.printBounds(out);
+    EXPECT_EQ(out.str(), "arm (3): 0 1, 2 3, 4 5\n");
+}
+
+TEST_F(SceneBody, MaterialsCollectedAndDominant) {
+    BagMaterial a, b;
+    BagBody body;
+    BagBone bone;
+    bone.material = &b;
+    body.bones.append(bone);
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, &b);
+    addPolygon(body, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, &a);
+    addPolygon(body, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, &b);
+    addPolygon(body, {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, &a);
+    BtArray<BagMaterial*> list;
+    body.collectMaterials(list);
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.data[0], &b);  // the bone's place
+    EXPECT_EQ(list.data[1], &a);
+    body.updateDominantMaterial();
+    EXPECT_EQ(body.dominantMaterial, &b);  // B, A, B, A: a tie goes to the first seen
+    EXPECT_TRUE(body.usesMaterial(&a));
+    int kind = -1;
+    EXPECT_FALSE(body.findElementWithoutMaterial(&kind));
+    addPolygon(body, {{0, 0, 4}, {1, 0, 4}, {0, 1, 4}});
+    EXPECT_TRUE(body.findElementWithoutMaterial(&kind));
+    EXPECT_EQ(kind, Bag_BodyElement::Polygon);
+    EXPECT_FALSE(body.elementsAreValid());  // an element without material
+}
+
+// ---------------------------------------------------------------- frames
+
+TEST_F(SceneBody, GlobalSystemsThroughTheTree) {
+    Tree t;
+    BagBody* zero = t.add(0, "ReferenceSystemZero");
+    zero->base = translation(100, 0, 0);  // never enters
+    BagBody* a = t.add(1, "a", zero);
+    a->base = turned(1, 2, 3);
+    a->bodyScale = 2.0f;
+    BagBody* b = t.add(2, "b", a);
+    b->base = translation(0, 5, 0);
+
+    BtCoordSystem out;
+    BagBodyGlobalCoordSystem(zero, out);
+    expectNear(out, identity());
+    BagBodyGlobalCoordSystem(a, out);
+    BtCoordSystem expectA = a->base;
+    expectA.scaleLocal(2, 2, 2);
+    expectNear(out, expectA);  // diag(2)·B
+    BagBodyGlobalCoordSystem(b, out);
+    BtCoordSystem expectB;
+    expectB.setProduct(b->base, expectA);
+    expectNear(out, expectB);  // K·diag(2)·B
+
+    // A detached body stops at its missing parent instead of following it.
+    BagBody* lone = t.add(7, "lone");
+    lone->base = translation(1, 1, 1);
+    BagBodyGlobalCoordSystem(lone, out);
+    expectNear(out, lone->base);
+
+    zero->base = identity();
+    zero->updateGlobal();
+    expectNear(b->restGlobal, expectB);
+    EXPECT_EQ(b->owner, &t);
+    // The rest pose through the posed systems.
+    zero->updatePoseGlobal(identity());
+    a->updatePoseGlobal(identity());
+    b->updatePoseGlobal(identity());
+    expectNear(b->poseGlobal, b->restGlobal);
+}
+
+TEST_F(SceneBody, TreeTestsAndPaths) {
+    Tree t;
+    BagBody* zero = t.add(0, "zero");
+    BagBody* a = t.add(1, "a", zero);
+    BagBody* b = t.add(2, "b", a);
+    BagBody* c = t.add(3, "c", a);
+    BagBody* other = t.add(9, "other");
+    EXPECT_TRUE(BagBodyIsDescendant(b, a));
+    EXPECT_TRUE(BagBodyIsAncestor(a, b));
+    EXPECT_FALSE(BagBodyIsDescendant(b, zero));
+    EXPECT_FALSE(BagBodyIsDescendant(b, b));
+    EXPECT_FALSE(BagBodyIsDescendant(zero, a));
+    BtArray<const BaGenericBody*> path;
+    BagBodyRootPath(path, b);
+    ASSERT_EQ(path.count, 3);
+    EXPECT_EQ(path.data[0], zero);
+    EXPECT_EQ(path.data[2], b);
+    EXPECT_EQ(BagBodyCommonAncestor(b, c), a);
+    EXPECT_EQ(BagBodyCommonAncestor(a, b), a);
+    EXPECT_EQ(BagBodyCommonAncestor(b, other), nullptr);
+    BtArray<const BaGenericBody*> list;
+    list.append(b), list.append(c), list.append(a);
+    const BaGenericBody* out = nullptr;
+    EXPECT_EQ(BagBodyCommonAncestorOfList(out, list), a);
+    EXPECT_EQ(out, a);
+}
+
+TEST_F(SceneBody, RemovingChildrenById) {
+    Tree t;
+    BagBody* p = t.add(1, "p");
+    p->base = translation(5, 0, 0);
+    BagBody* c1 = t.add(2, "c1", p);
+    BagBody* keep = t.add(3, "keep", p);
+    BagBody* c2 = t.add(2, "c2", p);
+    c1->base = translation(0, 1, 0);
+    p->updateGlobal();
+    p->removeChildrenWithId(8);
+    EXPECT_EQ(p->childCount(), 3);
+    p->removeChildrenWithId(2);
+    ASSERT_EQ(p->childCount(), 1);
+    EXPECT_EQ(p->child(0), keep);
+    for (BagBody* gone : {c1, c2}) {
+        EXPECT_EQ(gone->parent(), nullptr);
+        EXPECT_EQ(gone->parentId(), -1);
+    }
+    expectNear(c1->restGlobal, c1->base);
+}
+
+TEST_F(SceneBody, ApplyReferenceMatrixIsDrawMatrixTimesM) {
+    BagBody b;
+    b.drawMatrix = turned(1, 0, 0);
+    const BtCoordSystem m = translation(0, 3, 0);
+    b.applyReferenceMatrix(m);
+    BtCoordSystem expect;
+    expect.setProduct(turned(1, 0, 0), m);
+    expectNear(b.drawMatrix, expect);
+    expectNear(b.base, expect);
+}
+
+// ---------------------------------------------------------------- geometry from a description
+
+struct Description {
+    BaMDVertices set;
+    BtDoubleLinkedList groups;
+    BtDArray<BaTextureCoords> coords;
+    std::vector<std::unique_ptr<BaMDMaterialGroup>> owned;
+
+    BaMDMaterialGroup& group(const char* material) {
+        owned.push_back(std::make_unique<BaMDMaterialGroup>());
+        owned.back()->material = material;
+        groups.append(owned.back().get());
+        return *owned.back();
+    }
+    void points(std::initializer_list<BtPoint> list) {
+        for (const BtPoint& p : list) set.coordinates.append(p);
+    }
+};
+
+void append(BaMDIndexList<int>& list, std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    list.append(v.data(), static_cast<int>(v.size()));
+}
+
+TEST_F(SceneBody, DescriptionPolygonsStripsAndLines) {
+    Description d;
+    d.points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}});
+    BagMaterial m;
+    m.name = "m";
+    BaMDMaterialGroup& g = d.group("m");
+    append(g.polygons, {1, 2, 3, 4, 1});  // the closing repetition goes
+    append(g.polygons, {1, 1, 1, 2, 2});  // two vertices left: dropped
+    append(g.triangleStrips, {1, 2, 2, 3});  // a strip keeps its list
+    append(g.lines, {1, 5});
+    g.lineWidth = 3;
+    g.bones.append(BaMDBone{BtPoint(0, 0, 0), BtPoint(0, 1, 0)});
+    BagBody body;
+    BtArray<BagMaterial*> materials;
+    materials.append(&m);
+    ASSERT_TRUE(body.buildFromDescription(d.groups, &d.set, d.coords, {}, materials, {}));
+    ASSERT_EQ(body.usedElementCount, 3);
+    const auto* polygon = static_cast<BagPolygon*>(body.elements.data[0]);
+    EXPECT_EQ(polygon->vertexCount(), 4);
+    EXPECT_EQ(polygon->material, &m);
+    const auto* strip = static_cast<BagTMesh*>(body.elements.data[1]);
+    ASSERT_EQ(strip->kind, Bag_BodyElement::TMesh);
+    EXPECT_EQ(strip->vertexCount(), 4);
+    EXPECT_EQ(strip->vertices[1], strip->vertices[2]);
+    const auto* line = static_cast<BagLine*>(body.elements.data[2]);
+    EXPECT_EQ(line->width, 3);
+    EXPECT_EQ(body.vertices.count, 5);
+    ASSERT_EQ(body.bones.count, 1);
+    EXPECT_EQ(body.bones.data[0].material, &m);
+}
+
+TEST_F(SceneBody, RepeatedVerticesOfAList) {
+    BagVertex a, b, c;
+    a.set(0, 0, 0), b.set(1, 0, 0), c.set(0, 1, 0);
+    BtArray<BagVertex*> list;
+    for (BagVertex* v : {&a, &b, &b, &b, &c, &a}) list.append(v);
+    BtArray<BaTextureCoords> pairs;
+    for (int i = 0; i < 6; ++i) pairs.append(BaTextureCoords(static_cast<float>(i), 0));
+    EXPECT_TRUE(BagRemoveRepeatedVertices(list, &pairs));
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list.data[2], &c);
+    EXPECT_EQ(pairs.count, 3);
+    EXPECT_EQ(pairs.data[2].u, 4.0f);
+    BtArray<BagVertex*> empty;
+    EXPECT_FALSE(BagRemoveRepeatedVertices(empty, nullptr));
+}
+
+TEST_F(SceneBody, BadIndicesFailWithTheReadersMessages) {
+    struct Case {
+        const char* name;
+        void (*fill)(BaMDMaterialGroup&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"polygon", [](BaMDMaterialGroup& g) { append(g.polygons, {1, 2, 9}); },
+         "A POLYGON references a vertex (9) that does not exist."},
+        {"strip", [](BaMDMaterialGroup& g) { append(g.triangleStrips, {0, 1, 2}); },
+         "A TRIANGLE_STRIP references a vertex (0) that does not exist."},
+        {"line", [](BaMDMaterialGroup& g) { append(g.lines, {1, -4}); },
+         "A LINE references a vertex (-4) that does not exist."},
+        {"textured vertex",
+         [](BaMDMaterialGroup& g) {
+             const BaMDTVertexIndex e[3] = {{1, 1}, {2, 1}, {7, 1}};
+             g.texturedPolygons.append(e, 3);
+         },
+         "A TEXTURED_POLYGON references a vertex (7) that does not exist."},
+        {"pair",
+         [](BaMDMaterialGroup& g) {
+             const BaMDTVertexIndex e[3] = {{1, 1}, {2, 1}, {3, 2}};
+             g.texturedTriangleStrips.append(e, 3);
+         },
+         "Invalid texture coordinate index."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Description d;
+        d.points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+        d.coords.append(BaTextureCoords(0, 0));
+        BaMDMaterialGroup& good = d.group("m");
+        append(good.polygons, {1, 2, 3});
+        c.fill(d.group("m"));
+        BagBody body;
+        EXPECT_FALSE(body.buildFromDescription(d.groups, &d.set, d.coords, {}, {}, {}));
+        EXPECT_EQ(newestMessage(), c.message);
+        EXPECT_EQ(body.usedElementCount, 0);  // nothing built
+        EXPECT_EQ(body.vertices.count, 0);
+    }
+    // Without a vertex set every index is out of range.
+    BtGlobalMessages.clear();
+    Description d;
+    append(d.group("m").polygons, {1, 2, 3});
+    BagBody body;
+    EXPECT_FALSE(body.buildFromDescription(d.groups, nullptr, d.coords, {}, {}, {}));
+    EXPECT_EQ(newestMessage(), "A POLYGON references a vertex (1) that does not exist.");
+}
+
+TEST_F(SceneBody, DescriptionEffectsPerGroup) {
+    Tree t;
+    BagBody* parent = t.add(1, "hip");
+    BagBody* other = t.add(7, "chest");
+    BagBody* body = t.add(2, "leg", parent);
+    Description d;
+    d.points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    append(d.group("a").polygons, {1, 2, 3});
+    append(d.group("b").polygons, {1, 3, 4});
+    auto flex = [&](const char* name, int vertex, float weight) {
+        BaMDFlexVEffects f;
+        f.body = name;
+        f.weights.append(BaMDFlexVEffects::Weight{weight, vertex});
+        d.set.effects.addFlex(f);
+    };
+    flex("hip", 1, 0.5f);    // the parent: flex
+    flex("chest", 2, 0.25f);  // another body: flex2
+    flex("nobody", 3, 0.75f);  // no such body: flex
+    flex("hip", 4, 0.0f);      // weight 0: nothing
+    BaMDBlendVEffects blend;
+    blend.sliderGroup = "face";
+    blend.sliderName = "smile";
+    blend.vectors.append(BaMDBlendVEffects::Vector{BtPoint(1, 0, 0), 1});
+    d.set.effects.addBlend(blend);
+    BagSliderGroup face;
+    face.name = "face";
+    BtArray<BagSlider> sliders(1);
+    sliders.data[0].name = "smile";
+    face.setSliders(sliders);
+    BtArray<BagSliderGroup*> groups;
+    groups.append(&face);
+    BtArray<BagBody*> bodies;
+    for (BagBody* b : {parent, other, body}) bodies.append(b);
+
+    ASSERT_TRUE(body->buildFromDescription(d.groups, &d.set, d.coords, bodies, {}, groups));
+    // Coordinate 1 is used by both groups: two vertices, each with its effects.
+    ASSERT_EQ(body->vertices.count, 6);
+    int atOrigin = 0;
+    for (int i = 0; i < body->vertices.count; ++i) {
+        BagVertex* v = body->vertices.data[i];
+        if (*v == BtPoint(0, 0, 0)) {
+            ++atOrigin;
+            ASSERT_EQ(v->effects.count, 2);
+            EXPECT_EQ(v->effects.data[0]->kind, Ba_VertexEffect::Flex);
+            EXPECT_EQ(v->effects.data[1]->kind, Ba_VertexEffect::Blend);
+            const auto* b = static_cast<const BagVertexBlendEffect*>(v->effects.data[1]);
+            EXPECT_EQ(b->group, &face);
+            EXPECT_EQ(b->sliderIndex, 0);
+        } else if (*v == BtPoint(1, 0, 0)) {
+            ASSERT_EQ(v->effects.count, 1);
+            ASSERT_EQ(v->effects.data[0]->kind, Ba_VertexEffect::Flex2);
+            EXPECT_EQ(static_cast<const BagVertexFlex2Effect*>(v->effects.data[0])->body, 7);
+        } else if (*v == BtPoint(0, 1, 0)) {
+            ASSERT_EQ(v->effects.count, 1);
+            EXPECT_EQ(v->effects.data[0]->kind, Ba_VertexEffect::Flex);
+        } else {
+            EXPECT_EQ(v->effects.count, 0);
+        }
+    }
+    EXPECT_EQ(atOrigin, 2);
+}
+
+TEST_F(SceneBody, ElementListGrowsInSteps) {
+    BagBody body;
+    for (int i = 0; i < 501; ++i) body.addElement(new BagLine());
+    EXPECT_EQ(body.elements.count, 1000);
+    EXPECT_EQ(body.usedElementCount, 501);
+    EXPECT_EQ(body.elements.data[501], nullptr);
+}
+
+TEST_F(SceneBody, ConvertAndCommit) {
+    BagBody body;
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    Bag_BodyElement* made = body.convertToTextured(0);
+    ASSERT_EQ(made->kind, Bag_BodyElement::TexturedPolygon);
+    BtDArray<BaTextureCoords> pairs;
+    body.collectTextureCoords(pairs);
+    EXPECT_EQ(pairs.count, 3);
+
+    BagBody other;
+    BagLine line;
+    EXPECT_EQ(other.adoptElement(&line, 0, -1, nullptr), nullptr);  // lines are not copied
+    EXPECT_EQ(other.usedElementCount, 0);
+    Bag_BodyElement* copy = other.adoptElement(body.elements.data[0], 0, -1, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->kind, Bag_BodyElement::TexturedPolygon);
+    other.commitVertexSet();
+    ASSERT_EQ(other.vertices.count, 3);
+    EXPECT_LE(other.vertices.data[0]->z, other.vertices.data[2]->z);
+}
+
+// ---------------------------------------------------------------- vertex effects
+
+struct EffectBody {
+    BagBody body;
+    BagVertex* v;
+    explicit EffectBody(Bag_VertexEffect* e) {
+        v = new BagVertex();
+        v->set(1, 0, 0);
+        v->normal.set(0, 0, 1);
+        v->addEffect(e);
+        body.vertices.append(v);
+        body.rebuildEffectVertices();
+    }
+};
+
+TEST_F(SceneBody, BlendIsNotCumulative) {
+    BagSliderGroup g;
+    BtArray<BagSlider> sliders(1);
+    sliders.data[0].value = 0.5f;
+    g.setSliders(sliders);
+    BaVertexBlendEffect source(BtPoint(1, 0, 0), BtStr("g"), BtStr("s"));
+    auto* e = new BagVertexBlendEffect(source, {});
+    e->group = &g;
+    e->sliderIndex = 0;
+    EffectBody b(e);
+    b.body.applyVertexEffects(nullptr);
+    b.body.applyVertexEffects(nullptr);
+    expectPoint(*b.v, 1.5f, 0, 0);
+    b.body.effectsDisabled = true;
+    g.sliders.data[0].value = 1.0f;
+    b.body.applyVertexEffects(nullptr);
+    expectPoint(*b.v, 1.5f, 0, 0);  // untouched, not even reset
+}
+
+TEST_F(SceneBody, FlexTowardsTheFrame) {
+    EffectBody half(new BagVertexFlexEffect(0.5f));
+    const BtCoordSystem moved = translation(2, 0, 0);
+    half.body.applyVertexEffects(&moved);
+    expectPoint(*half.v, 0.0f, 0, 0);  // moved by (-1, 0, 0)
+    EffectBody whole(new BagVertexFlexEffect(1.0f));
+    const BtCoordSystem still = identity();
+    whole.body.applyVertexEffects(&still);
+    expectPoint(*whole.v, 1, 0, 0);
+    expectPoint(whole.v->normal, 0, 0, 1);
+}
+
+TEST_F(SceneBody, Flex2FollowsTheOtherBody) {
+    Tree t;
+    BagBody* other = t.add(7, "other");
+    BagBody* body = t.add(2, "body");
+    auto* v = new BagVertex();
+    v->set(1, 0, 0);
+    v->addEffect(new BagVertexFlex2Effect(1.0f, 7));
+    v->addEffect(new BagVertexFlex2Effect(1.0f, 8));  // no such body: moves nothing
+    body->vertices.append(v);
+    body->rebuildEffectVertices();
+    for (BagBody* b : {other, body}) {
+        b->updateGlobal();
+        b->updatePoseGlobal(identity());
+    }
+    body->applyVertexEffects(nullptr);
+    expectPoint(*v, 1, 0, 0);
+    other->updatePoseGlobal(translation(0, 3, 0));
+    body->applyVertexEffects(nullptr);
+    expectPoint(*v, 1, 3, 0);
+    body->owner = nullptr;  // without owner the pass has nothing to read
+    body->applyVertexEffects(nullptr);
+    expectPoint(*v, 1, 0, 0);
+}
+
+TEST_F(SceneBody, FrameCoordinates) {
+    BtCoordSystem f = identity();
+    f.m[0][0] = 2;  // a scaled axis
+    f.setOrigin(BtPoint(1, 1, 1));
+    BtPoint p(5, 1, 3);
+    BagToFrameCoords(p, f);
+    expectPoint(p, 2, 0, 2);
+}
+
+TEST_F(SceneBody, WeldAveragesWeightsAndKeepsOtherVertices) {
+    Tree t;
+    BagBody* zero = t.add(0, "zero");
+    BagBody* body = t.add(2, "b", zero);
+    auto vertex = [&](float x, std::initializer_list<Bag_VertexEffect*> effects) {
+        auto* v = new BagVertex();
+        v->set(x, 0, 0);
+        for (Bag_VertexEffect* e : effects) v->addEffect(e);
+        body->vertices.append(v);
+        return v;
+    };
+    BagVertex* a1 = vertex(0, {new BagVertexFlex2Effect(0.2f, 7), new BagVertexFlexEffect(1.0f)});
+    BagVertex* a2 = vertex(0, {new BagVertexFlex2Effect(0.4f, 7), new BagVertexFlexEffect(0.5f)});
+    BagVertex* b = vertex(1, {});
+    BagVertex* c = vertex(0.5f, {});
+    BagVertex* lineOnly = vertex(9, {new BagVertexFlexEffect(0.3f)});
+    BagVertex* ring1[3] = {a1, b, c};
+    BagVertex* ring2[3] = {a2, c, b};
+    for (BagVertex** ring : {ring1, ring2}) {
+        auto* p = new BagPolygon();
+        p->setVertices(ring, 3);
+        body->addElement(p);
+    }
+    auto* line = new BagLine();
+    BagVertex* linePoints[2] = {a2, lineOnly};
+    line->vertices.assign(linePoints, 2);
+    body->addElement(line);
+
+    body->weldCoincidentVertices();
+    ASSERT_EQ(body->vertices.count, 4);  // a1 (a2 welded into it), c, b, and the line's own
+    BagVertex* kept = static_cast<BagPolygon*>(body->elements.data[1])->vertices[0];
+    EXPECT_EQ(kept, static_cast<BagPolygon*>(body->elements.data[0])->vertices[0]);
+    EXPECT_EQ(line->vertices[0], kept);  // the line follows the weld
+    EXPECT_EQ(line->vertices[1], lineOnly);
+    bool sawLineVertex = false;
+    for (int i = 0; i < body->vertices.count; ++i) sawLineVertex |= body->vertices.data[i] == lineOnly;
+    EXPECT_TRUE(sawLineVertex);
+    EXPECT_EQ(lineOnly->effects.count, 1);
+    // Weights towards the reference body (the parent, id 0) survive: (1.0 + 0.5) / 2.
+    float flex = -1, flex2 = -1;
+    for (int i = 0; i < kept->effects.count; ++i) {
+        const Bag_VertexEffect* e = kept->effects.data[i];
+        if (e->kind == Ba_VertexEffect::Flex) flex = static_cast<const BagVertexFlexEffect*>(e)->weight;
+        if (e->kind == Ba_VertexEffect::Flex2) {
+            EXPECT_EQ(static_cast<const BagVertexFlex2Effect*>(e)->body, 7);
+            flex2 = static_cast<const BagVertexFlex2Effect*>(e)->weight;
+        }
+    }
+    EXPECT_NEAR(flex, 0.75f, 1e-6);
+    EXPECT_NEAR(flex2, 0.3f, 1e-6);
+    EXPECT_EQ(body->effectVertices.count, 2);
+}
+
+// ---------------------------------------------------------------- normals, bounds, removal
+
+TEST_F(SceneBody, Bounds) {
+    BagBody empty;
+    empty.computeBounds();
+    EXPECT_EQ(empty.minX, -1.0f);
+    EXPECT_EQ(empty.maxZ, 1.0f);
+
+    BagBody boned;
+    BagBone bone(BtPoint(0.15f, 0.5f, 0.5f), BtPoint(0.85f, 0.5f, 0.5f));
+    bone.rebuildGeometry();
+    boned.addBone(bone);
+    const BagBone& b = boned.bones.data[0];
+    EXPECT_FLOAT_EQ(boned.minX, b.minX() - 0.06f);
+    EXPECT_FLOAT_EQ(boned.maxX, b.maxX() + 0.06f);
+    // A bone whose box is x 0 to 1 gives -0.06 to 1.06.
+    boned.bones.data[0].bounds[0] = 0.0f;
+    boned.bones.data[0].bounds[3] = 1.0f;
+    boned.computeBounds();
+    EXPECT_FLOAT_EQ(boned.minX, -0.06f);
+    EXPECT_FLOAT_EQ(boned.maxX, 1.06f);
+    // Elements hide the bones.
+    addPolygon(boned, {{2, 2, 2}, {3, 2, 2}, {2, 3, 2}});
+    boned.computeBounds();
+    EXPECT_EQ(boned.minX, 2.0f);
+    EXPECT_EQ(boned.maxY, 3.0f);
+}
+
+TEST_F(SceneBody, NormalsFromZeroEveryTime) {
+    BagBody body;
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    // A load never marks the normals computed; stale values must not leak into the sum.
+    for (int i = 0; i < body.vertices.count; ++i) body.vertices.data[i]->normal.set(5, 0, 0);
+    body.accumulateVertexNormals();
+    expectPoint(body.vertices.data[0]->normal, 0, 0, 1);
+    body.recomputeNormals();
+    body.recomputeNormals();
+    expectPoint(body.vertices.data[2]->normal, 0, 0, 1);
+    EXPECT_EQ(body.normalsComputed, 1);
+    BagBody none;
+    none.recomputeNormals();
+    EXPECT_EQ(none.normalsComputed, 0);
+    body.vertices.data[0]->normal.set(0, 0, 0);
+    body.normalizeVertexNormals();
+    expectPoint(body.vertices.data[0]->normal, 0, 0, 0);
+}
+
+TEST_F(SceneBody, RemovingElementsAndUnusedVertices) {
+    BagBody body;
+    BagPolygon* quad = addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    BagPolygon* tri = addPolygon(body, {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}});
+    tri->vertices[0]->addEffect(new BagVertexFlexEffect(1.0f));
+    BtArray<BagVertex*> linePoints;
+    for (int i = 0; i < 2; ++i) {
+        auto* v = new BagVertex();
+        v->set(9, static_cast<float>(i), 0);
+        body.vertices.append(v);
+        linePoints.append(v);
+    }
+    auto* line = new BagLine();
+    line->setVertices(linePoints);
+    body.addElement(line);
+    for (int i = 0; i < body.vertices.count; ++i) body.vertices.data[i]->normal.set(0, 0.6f, 0.8f);
+    body.rebuildEffectVertices();
+    body.classifyElements();
+
+    BagPolygon stranger;
+    EXPECT_FALSE(body.removeElement(&stranger));
+    EXPECT_EQ(body.usedElementCount, 3);
+    EXPECT_TRUE(body.removeElement(tri));
+    EXPECT_EQ(body.usedElementCount, 2);
+    body.removeUnusedVertices();
+    EXPECT_EQ(body.vertices.count, 6);  // the quad's four and the line's two
+    EXPECT_EQ(body.effectVertices.count, 0);
+    // Normals stay as they were when the body never computed them.
+    for (int i = 0; i < body.vertices.count; ++i) expectPoint(body.vertices.data[i]->normal, 0, 0.6f, 0.8f);
+
+    BtArray<Bag_BodyElement*> gone;
+    gone.append(quad);
+    body.removeElements(gone);
+    EXPECT_EQ(body.usedElementCount, 1);
+    EXPECT_EQ(body.elements.data[0], line);
+    EXPECT_EQ(body.opaqueElements.count, 1);
+}
+
+// ---------------------------------------------------------------- batches and transparency
+
+struct MaterialSet {
+    BagMaterial a, b, c;
+    MaterialSet() {
+        a.name = "A", b.name = "B", c.name = "C";
+    }
+};
+
+TEST_F(SceneBody, BatchesFollowRunsAndGroupingJoinsThem) {
+    MaterialSet m;
+    BagBody body;
+    for (BagMaterial* mat : {&m.a, &m.a, &m.b, &m.a}) {
+        const float z = static_cast<float>(body.usedElementCount);
+        addPolygon(body, {{0, 0, z}, {1, 0, z}, {0, 1, z}}, mat);
+    }
+    body.classifyElements();
+    EXPECT_EQ(body.renderElementCount, 3);
+    ASSERT_NE(body.vertexPositions, nullptr);
+    BagRenderRebuildContext context;
+    body.groupElementsByMaterial(context);
+    EXPECT_EQ(body.renderElementCount, 2);
+}
+
+TEST_F(SceneBody, GroupingIsStableAndLinear) {
+    MaterialSet m;
+    BagBody body;
+    std::vector<Bag_BodyElement*> made;
+    for (BagMaterial* mat : {&m.a, &m.b, &m.c, &m.a, &m.b, static_cast<BagMaterial*>(nullptr)})
+        made.push_back(addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, mat));
+    BagRenderRebuildContext context;
+    body.groupElementsByMaterial(context);
+    const std::vector<Bag_BodyElement*> expect = {made[0], made[3], made[1], made[4], made[2], made[5]};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(body.elements.data[i], expect[static_cast<std::size_t>(i)]) << i;
+    // Polygons without material form a run of their own.
+    EXPECT_EQ(body.renderElementCount, 4);
+}
+
+TEST_F(SceneBody, DeferredContextRebuildsOnce) {
+    BagBody body;
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    BagRenderRebuildContext context;
+    context.setDeferred(true);
+    body.classifyElements(context);
+    body.refreshGeometry(context);
+    EXPECT_EQ(body.renderElementCount, 0);
+    EXPECT_EQ(context.waitingCount(), 1);
+    context.setDeferred(false);
+    EXPECT_EQ(body.renderElementCount, 1);
+    EXPECT_EQ(context.waitingCount(), 0);
+}
+
+TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
+    BagMaterial glass;
+    glass.addAlphaAttr();
+    glass.transparent = true;
+    static_cast<BaMatAlphaAttr*>(glass.findAttr(Ba_MatAttr::Alpha))->value = 0.5f;
+    BagBody body;
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, &glass);
+    body.classifyElements();
+    EXPECT_EQ(body.transparentElements.count, 1);
+    body.setColorOverride(0xFF0000FF);
+    EXPECT_EQ(body.transparentElements.count, 0);
+    EXPECT_EQ(body.opaqueElements.count, 1);
+    body.clearColorOverride();
+    EXPECT_EQ(body.transparentElements.count, 1);
+}
+
+// A 4 × 4 plane texture, opaque but for the texels given.
+struct Texture {
+    BgTexture2d t;
+    Texture(std::initializer_list<std::pair<int, int>> see) {
+        t.allocatePixels(4, 4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) BgImageFile::setAlpha(t.pixels, 4, 4, 4, x, y, 255);
+        for (auto [x, y] : see) BgImageFile::setAlpha(t.pixels, 4, 4, 4, x, y, 254);
+        t.transparent = see.size() > 0;
+    }
+};
+
+struct TexturedBody {
+    BagMaterial material;
+    BagBody body;
+    explicit TexturedBody(BgTexture* texture) {
+        material.addTexture(texture);
+        material.textureTransparency = true;
+        material.transparent = true;
+    }
+    BagTexturedPolygon* add(std::initializer_list<BagTexCoord> pairs) {
+        std::vector<BtPoint> points;
+        for (const BagTexCoord& c : pairs) points.emplace_back(c.u, c.v, 0);
+        BtArray<BagVertex*> ring = newVertices(body, points);
+        auto* p = new BagTexturedPolygon();
+        p->setVertices(ring);
+        std::vector<BagTexCoord> c(pairs);
+        p->setTextureCoords(c.data(), static_cast<int>(c.size()));
+        p->material = &material;
+        body.addElement(p);
+        return p;
+    }
+};
+
+TEST_F(SceneBody, TransparentTexelsUnderThePolygon) {
+    // A triangle over texel space (0,0)-(4,0)-(0,4): texel (0,0) lies inside, (3,3) outside
+    // but inside the box.
+    struct Case {
+        const char* name;
+        std::pair<int, int> texel;
+        std::initializer_list<BagTexCoord> pairs;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"inside", {0, 0}, {{0, 0}, {1, 0}, {0, 1}}, true},
+        {"outside the polygon, inside its box", {3, 3}, {{0, 0}, {1, 0}, {0, 1}}, false},
+        {"wrapped coordinates", {0, 0}, {{1, 1}, {2, 1}, {1, 2}}, true},
+        {"negative wrap", {3, 3}, {{-0.25f, -0.25f}, {0.25f, -0.25f}, {-0.25f, 0.25f}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture tex({c.texel});
+        TexturedBody b(&tex.t);
+        BagTexturedPolygon* p = b.add(c.pairs);
+        b.body.updateTexturedTransparency();
+        EXPECT_EQ(p->hasTransparentTexels, c.transparent);
+        b.body.classifyElements();
+        EXPECT_EQ(b.body.transparentElements.count, c.transparent ? 1 : 0);
+    }
+}
+
+TEST_F(SceneBody, HugeCoordinatesFinishFast) {
+    const float values[] = {1e30f, -1e20f, 3e9f, INFINITY, NAN};
+    for (float huge : values) {
+        for (bool anyTransparent : {false, true}) {
+            Texture tex(anyTransparent ? std::initializer_list<std::pair<int, int>>{{2, 1}}
+                                       : std::initializer_list<std::pair<int, int>>{});
+            TexturedBody b(&tex.t);
+            BagTexturedPolygon* p = b.add({{0, 0}, {huge, 0}, {0, 0.5f}});
+            BagTexturedPolygon* narrow = b.add({{huge, huge}, {huge, huge}, {huge, huge}});
+            const auto start = std::chrono::steady_clock::now();
+            b.body.updateTexturedTransparency();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+            EXPECT_EQ(p->hasTransparentTexels, anyTransparent) << huge;
+            (void)narrow;  // a degenerate box far away: finishes, whatever it finds
+        }
+    }
+}
+
+TEST_F(SceneBody, PartlyTransparentStripStaysWhole) {
+    Texture tex({{0, 0}});
+    TexturedBody b(&tex.t);
+    // Four triangles along u: only the first lies over texel column 0.
+    BtArray<BagVertex*> list;
+    std::vector<BagTexCoord> pairs;
+    for (int i = 0; i < 6; ++i) {
+        auto* v = new BagVertex();
+        v->set(static_cast<float>(i / 2), static_cast<float>(i % 2), 0);
+        b.body.vertices.append(v);
+        list.append(v);
+        pairs.push_back({static_cast<float>(i / 2) * 0.25f, static_cast<float>(i % 2) * 0.25f});
+    }
+    auto* strip = new BagTexturedTMesh();
+    strip->setVertices(list, BtArray<int>());
+    strip->setTextureCoords(pairs.data(), 6);
+    strip->material = &b.material;
+    b.body.addElement(strip);
+    const int vertexCount = b.body.vertices.count;
+    b.body.updateTexturedTransparency();
+    EXPECT_EQ(b.body.usedElementCount, 1);
+    EXPECT_EQ(b.body.elements.data[0], strip);
+    EXPECT_EQ(b.body.vertices.count, vertexCount);
+    EXPECT_GT(strip->transparentTriangles, 0);
+    EXPECT_LT(strip->transparentTriangles, 4);
+    b.body.classifyElements();
+    ASSERT_EQ(b.body.transparentElements.count, 1);
+    EXPECT_EQ(b.body.transparentElements.data[0], strip);
+}
+
+// ---------------------------------------------------------------- long chains
+
+TEST_F(SceneBody, LongChainWithoutRecursion) {
+    constexpr int kBodies = 100000;
+    Tree t;
+    t.bodies.reserve(kBodies);
+    BagBody* parent = t.add(0, "zero");
+    for (int i = 1; i < kBodies; ++i) {
+        parent = t.add(i, "link", parent);
+        parent->base = translation(0, 1, 0);
+    }
+    BagBody* root = t.bodies.front().get();
+    BagBody* last = parent;
+    addPolygon(*last, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, nullptr);
+    BagMaterial m;
+    static_cast<BagPolygon*>(last->elements.data[0])->material = &m;
+    root->updateGlobal();
+    EXPECT_FLOAT_EQ(last->restGlobal.m[3][1], static_cast<float>(kBodies - 1));
+    root->updateTransparency();
+    EXPECT_FALSE(root->subtreeHasTransparency);
+    EXPECT_TRUE(root->isValid());
+    EXPECT_EQ(root->findDescendant(kBodies - 1), last);
+    EXPECT_FALSE(root->anyInDescendants(&BagBody::anyBoneTransparent));
+    struct Count {
+        int n = 0;
+        void vertex(BagVertex*) { ++n; }
+    } count;
+    root->visitVertices(count);
+    EXPECT_EQ(count.n, 3);
+}
+
+}  // namespace
