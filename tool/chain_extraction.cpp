@@ -33,7 +33,7 @@ void KeepMapsOfPresentBodies(BaMapping& mapping, const BaModelData& model) {
 }  // namespace
 
 int RunExtractChain(const ExtractChainArgs& args) {
-    BaModelData in;
+    BaModelData& in = NewForTheRun<BaModelData>();
     in.load(args.imdl);
     EndRunOnError();
 
@@ -50,7 +50,7 @@ int RunExtractChain(const ExtractChainArgs& args) {
         EndRunOnError();
     }
 
-    BaModelData out;
+    BaModelData& out = NewForTheRun<BaModelData>();
     in.extractChain(out, start->id(), args.globalize);
     EndRunOnError();
 
