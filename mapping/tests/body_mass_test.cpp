@@ -7,16 +7,9 @@
 #include "mapping/mapping.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "modeldata/model_data.h"
+#include "modeldata/tests/geometry_test_util.h"
 
 namespace {
-
-BaPolygon Polygon(int bodyId, std::vector<BtPoint> points) {
-    BaPolygon p;
-    p.bodyId = bodyId;
-    p.vertices.setCount(static_cast<int>(points.size()), BaVertex());
-    for (size_t i = 0; i < points.size(); ++i) p.vertices.data[i].setPoint(points[i]);
-    return p;
-}
 
 BaUnlockedBodyMap Map(int bodyId, const std::string& dofs) {
     BaUnlockedBodyMap map;
@@ -42,15 +35,9 @@ protected:
         model.addBody(2, 1, "arm", BtCoordSystem::identity);
         model.addBody(3, 2, "hand", BtCoordSystem::identity);
         model.addBody(4, 1, "cape", BtCoordSystem::identity);
-        model.addPolygon(1, Polygon(1, {{-1, 0, 0}, {1, 3, 0}, {0, 1, 4}}));
-        BaBone bone;
-        bone.bodyId = 3;
-        bone.end = BtPoint(0, 2, 0);
-        model.addBone(bone);
-        BaLine line;
-        line.bodyId = 4;
-        line.vertices.setCount(2, BaVertex(5, 5, 5));
-        model.addLine(4, line);
+        model.addPolygon(1, geomtest::WithVertices<BaPolygon>(1, {{-1, 0, 0}, {1, 3, 0}, {0, 1, 4}}));
+        model.addBone(geomtest::Bone(3, BtPoint(0, 0, 0), BtPoint(0, 2, 0)));
+        model.addLine(4, geomtest::WithVertices<BaLine>(4, {{5, 5, 5}, {5, 5, 5}}));
         model.linkBodyTree();
     }
 
@@ -82,7 +69,7 @@ TEST_F(BodyMassTest, BoxOfTwoByThreeByFourWeighsTwentyFourAndWithAChildTwentyFiv
     small.addRootBody();
     small.addBody(1, 0, "box", BtCoordSystem::identity);
     small.addBody(2, 1, "empty", BtCoordSystem::identity);
-    small.addPolygon(1, Polygon(1, {{-1, 0, 0}, {1, 3, 0}, {0, 1, 4}}));
+    small.addPolygon(1, geomtest::WithVertices<BaPolygon>(1, {{-1, 0, 0}, {1, 3, 0}, {0, 1, 4}}));
     small.linkBodyTree();
     BaMapping mapping;
     mapping.addBodyMap(Map(1, "tx:1"));

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/tests/geometry_test_util.h"
 #include "modeldata/vertex_visitor.h"
 
 namespace {
+
+using geomtest::WithVertices;
 
 // Numbers the vertices it sees by writing a running count into x.
 class NumberingVisitor : public BaVertexVisitor {
@@ -23,15 +26,6 @@ public:
     std::vector<float> seen;
     void visit(const BaVertex& v) override { seen.push_back(v.y); }
 };
-
-template <class Element>
-Element WithVertices(int bodyId, std::vector<BtPoint> points) {
-    Element e;
-    e.bodyId = bodyId;
-    e.vertices.setCount(static_cast<int>(points.size()), BaVertex());
-    for (size_t i = 0; i < points.size(); ++i) e.vertices.data[i].setPoint(points[i]);
-    return e;
-}
 
 // Body 1 with one element of every kind, added in the reverse of the visiting order, and
 // body 2 with a polygon of its own.
@@ -52,9 +46,7 @@ protected:
         flexible.vertices.setCount(3, BaFlexibleVertex());
         model.flexiblePolygons.push_back(new BaFlexiblePolygon(flexible));
         model.bodies.data[1]->addFlexiblePolygon(model.flexiblePolygons.back());
-        BaBone bone;
-        bone.bodyId = 1;
-        model.addBone(bone);
+        model.addBone(geomtest::Bone(1, BtPoint(0, 0, 0), BtPoint(0, 0, 0)));
     }
 
     BaModelData model;
@@ -106,10 +98,7 @@ TEST(VertexVisitorEdgeTest, BoundingSphereOfNoVertexAndOfOneVertex) {
     model.addRootBody();
     model.addBody(1, 0, "bones_only", BtCoordSystem::identity);
     model.addBody(2, 0, "dot", BtCoordSystem::identity);
-    BaBone bone;
-    bone.bodyId = 1;
-    bone.end = BtPoint(0, 5, 0);
-    model.addBone(bone);
+    model.addBone(geomtest::Bone(1, BtPoint(0, 0, 0), BtPoint(0, 5, 0)));
     model.addLine(1, WithVertices<BaLine>(1, {{7, 7, 7}, {8, 8, 8}}));
     model.addPolygon(2, WithVertices<BaPolygon>(2, {{1.5f, -2, 3}}));
 

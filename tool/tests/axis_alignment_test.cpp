@@ -8,6 +8,7 @@
 #include "mapping/mapping.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "modeldata/model_data.h"
+#include "modeldata/tests/geometry_test_util.h"
 #include "tool/axis_alignment.h"
 
 namespace {
@@ -91,32 +92,18 @@ protected:
         model.addBody(3, 0, "other", TurnedAboutZ(0.2f, BtPoint(0, 1, 0)));
         model.linkBodyTree();
 
-        BaPolygon polygon;
-        polygon.bodyId = 1;
-        polygon.vertices.setCount(3, BaVertex());
-        polygon.vertices.data[0].setPoint(BtPoint(1, 0, 0));
-        polygon.vertices.data[1].setPoint(BtPoint(0, 2, 0));
-        polygon.vertices.data[2].setPoint(BtPoint(0, 0, 3));
+        BaPolygon polygon = geomtest::WithVertices<BaPolygon>(1, {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}});
         polygon.vertices.data[1].addEffect(new BaVertexBlendEffect(BtPoint(0.5f, 0, 0), "face", "smile"));
         model.addPolygon(1, polygon);
-        BaLine line;
-        line.bodyId = 1;
-        line.vertices.setCount(2, BaVertex(2, 1, 0));
-        model.addLine(1, line);
+        model.addLine(1, geomtest::WithVertices<BaLine>(1, {{2, 1, 0}, {2, 1, 0}}));
         BaFlexiblePolygon flexible;
         flexible.bodyId = 1;
         flexible.otherBodyId = 2;
         flexible.vertices.setCount(1, BaFlexibleVertex());
         flexible.vertices.data[0].setPoint(BtPoint(1, 1, 0));
         model.flexiblePolygons.push_back(new BaFlexiblePolygon(flexible));
-        BaBone bone;
-        bone.bodyId = 1;
-        bone.end = BtPoint(0, 4, 0);
-        model.addBone(bone);
-        BaPolygon other;
-        other.bodyId = 3;
-        other.vertices.setCount(1, BaVertex(7, 8, 9));
-        model.addPolygon(3, other);
+        model.addBone(geomtest::Bone(1, BtPoint(0, 0, 0), BtPoint(0, 4, 0)));
+        model.addPolygon(3, geomtest::WithVertices<BaPolygon>(3, {{7, 8, 9}}));
     }
 
     // Global frames of the bodies from their bases, the root being the identity.
