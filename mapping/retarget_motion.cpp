@@ -86,13 +86,25 @@ void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelD
         BtCoordSystem pq = BtCoordSystem::identity;
         if (v->parent()) BaBodyBaseGlobalCoordSystem(pv, *v->parent());
         if (q->parent()) BaBodyBaseGlobalCoordSystem(pq, *q->parent());
-        BtCoordSystem pvInv, aInv;
-        pvInv.setInverseOrthogonal(pv);
-        aInv.setInverseOrthogonal(v->baseFrame());
+        // G takes coordinates of the new body's frame to the old body's through the rest
+        // pose. Equal frames give the identity exactly, so that identical models skip
+        // their unmapped bodies whatever the rounding of an inverse would give.
         RetargetedBody r;
-        r.g.setProduct(q->baseFrame(), pq);
-        r.g.setProduct(r.g, pvInv);
-        r.g.setProduct(r.g, aInv);
+        const bool sameParents = pq == pv;
+        const bool sameBases = q->baseFrame() == v->baseFrame();
+        if (sameParents && sameBases) {
+            r.g = BtCoordSystem::identity;
+        } else {
+            BtCoordSystem pvInv, aInv;
+            pvInv.setInverseOrthogonal(pv);
+            aInv.setInverseOrthogonal(v->baseFrame());
+            r.g = q->baseFrame();
+            if (!sameParents) {
+                r.g.setProduct(r.g, pq);
+                r.g.setProduct(r.g, pvInv);
+            }
+            r.g.setProduct(r.g, aInv);
+        }
         r.gi.setInverseOrthogonal(r.g);
         r.oldMap = id < oldMapping.bodyMapIndex.count ? oldMapping.bodyMapIndex.data[id] : nullptr;
         BtMatrix3x3 rotation;
@@ -123,8 +135,10 @@ void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelD
             if (!in || !out) continue;
             BtCoordSystem f = BtCoordSystem::identity;
             if (r.oldMap) BaBodyMapCoordSystem(f, *in, BaReadOnlyBodyMapWrapper(r.oldMap, nullptr));
-            f.postMultiply(r.g);
-            f.setProduct(r.gi, f);
+            // The old motion seen from the new frame: G·M·G⁻¹, so that every point of the
+            // body moves in the world as it did on the old model.
+            f.setProduct(r.g, f);
+            f.postMultiply(r.gi);
             if (dofs[0]) {
                 dofs[0]->setValue(*out, f.m[3][0]);
                 if (dofs[1]) dofs[1]->setValue(*out, f.m[3][1]);
