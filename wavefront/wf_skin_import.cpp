@@ -87,10 +87,17 @@ BtStr expandedPath(const BtStr& path)
     return expanded;
 }
 
-// The step's own error becomes a warning, followed by the skin's failure.
-void skinFailed(const BtStr& path)
+// Every error the step posted since the mark becomes a warning: a failed skin never fails
+// the caller.
+void demoteSince(const BtMessage* mark)
 {
-    if (BtGlobalMessages.head()) BtGlobalMessages.head()->setWarning();
+    for (BtMessage* m = BtGlobalMessages.head(); m && m != mark; m = m->older()) m->setWarning();
+}
+
+// The step's own errors become warnings, followed by the skin's failure.
+void skinFailed(const BtStr& path, const BtMessage* mark)
+{
+    demoteSince(mark);
     BtStr text = "Unable to import skin file '";
     text.append(path.c_str());
     text.append("' into model.");
@@ -100,6 +107,7 @@ void skinFailed(const BtStr& path)
 void importObjSkin(BaModelData& model, const BaSkinFileParams& skin, const BtStr& path, BtPath* materialLib,
                    bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody)
 {
+    const BtMessage* mark = BtGlobalMessages.head();
     BaMDErrorWatch watch;
     BaWFObjFile file;
     file.read(path.c_str(), BtGlobalMessages);
@@ -108,7 +116,7 @@ void importObjSkin(BaModelData& model, const BaSkinFileParams& skin, const BtStr
                                  skin.replaceSuffix, skin.withSuffix, false, removeDuplicatePositions, reportRemovals,
                                  alwaysCreateStrayBody);
     if (watch.posted()) {
-        skinFailed(path);
+        skinFailed(path, mark);
         return;
     }
     if (materialLib) *materialLib = file.library.file;
@@ -128,9 +136,10 @@ void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath
     const BtStr libraryName = BaWFDefaultMaterialLibrary();
     if (!libraryName.isNull() && BtFileExists(libraryName.c_str())) {
         BaMDErrorWatch watch;
+        const BtMessage* mark = BtGlobalMessages.head();
         const bool ok = BaWFReadMtl(library, libraryName.c_str(), BtGlobalMessages);
         if (!ok || watch.posted()) {
-            if (watch.posted()) BtGlobalMessages.head()->setWarning();
+            demoteSince(mark);
             library.clear();
         }
         if (materialLib) *materialLib = library.file;
@@ -162,18 +171,19 @@ void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath
 
 void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* materialLib)
 {
+    const BtMessage* mark = BtGlobalMessages.head();
     BaMDErrorWatch watch;
     BaMDModel description;
     description.load(path.c_str(), true);
     if (watch.posted()) {
-        // The loader's message says it all.
-        BtGlobalMessages.head()->setWarning();
+        // The loader's messages say it all.
+        demoteSince(mark);
         return;
     }
     if (description.materialsExternal) resolveExternalMaterials(model, description, materialLib);
     else description.addMaterialsTo(model, false, true);  // names the model has stay the model's
     description.convertGeometryTo(model, true);
-    if (watch.posted()) skinFailed(path);
+    if (watch.posted()) skinFailed(path, mark);
 }
 
 // One skin whose path is expanded already; true when it left an error of its own (which

@@ -226,7 +226,7 @@ TEST_F(SkinImport, FailedSkinsLeaveWarnings)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts.back(), "W: Unable to import skin file '" + missing + "' into model.");
     EXPECT_EQ(texts[texts.size() - 2], "W: Unable to open \"" + missing + "\".");
-    EXPECT_FALSE(BtHasGlobalError());
+    for (const std::string& t : texts) EXPECT_EQ(t.rfind("W: ", 0), 0u) << t;
     EXPECT_EQ(model.polygons.size(), 1u);
 
     // A caller's earlier error stays an error, under the skin's own messages, and does
