@@ -6,7 +6,11 @@ vertices, two million triangles in all), a quarter of every non-root body's vert
 skin-weighted towards its parent (about 65 MB of description). The description is written
 in the layout varnel writes, so an unchanged model reads and writes back to the same size.
 
-usage: gen_large_model.py OUT.mdl OUT.obj [SCALE]
+With --groups N the OBJ's faces are split, in file order, into N groups of (nearly) equal
+size named part0000, part0001, ... instead of one group per body: the skin import
+benchmark dresses a model of bodies of those names with it.
+
+usage: gen_large_model.py OUT.mdl OUT.obj [SCALE] [--groups N]
 """
 import math
 import sys
@@ -50,10 +54,20 @@ def triangles(rows, base):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    groups = 0
+    if "--groups" in args:
+        at = args.index("--groups")
+        if at + 1 >= len(args):
+            sys.exit(__doc__)
+        groups = int(args[at + 1])
+        del args[at:at + 2]
+        if groups < 1:
+            sys.exit("--groups needs a positive count")
+    if len(args) < 2:
         sys.exit(__doc__)
-    mdl_path, obj_path = sys.argv[1], sys.argv[2]
-    scale = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
+    mdl_path, obj_path = args[0], args[1]
+    scale = float(args[2]) if len(args) > 2 else 1.0
     rows = max(3, int(round(RING * scale)))
     names = ["body%02d" % k for k in range(BODIES)]
     materials = ["skin", "cloth", "leather", "metal"]
@@ -95,10 +109,20 @@ def main():
             w("v ")
             w("\nv ".join(meshes[k]))
             w("\n")
-        for k, name in enumerate(names):
-            w("g %s\nf " % name)
-            w("\nf ".join(triangles(rows, k * rows * RING)))
-            w("\n")
+        if groups == 0:
+            for k, name in enumerate(names):
+                w("g %s\nf " % name)
+                w("\nf ".join(triangles(rows, k * rows * RING)))
+                w("\n")
+        else:
+            faces = [f for k in range(BODIES) for f in triangles(rows, k * rows * RING)]
+            for g in range(groups):
+                part = faces[len(faces) * g // groups:len(faces) * (g + 1) // groups]
+                w("g part%04d\n" % g)
+                if part:
+                    w("f ")
+                    w("\nf ".join(part))
+                    w("\n")
 
 
 if __name__ == "__main__":
