@@ -2,6 +2,7 @@
 #include "mapping/pose_solver.h"
 
 #include <cmath>
+#include <locale>
 #include <sstream>
 
 #include "mapping/anim_mapping.h"
@@ -68,6 +69,13 @@ BtPoint translationValues(const BaUnlockedTransformList& chain, const BtPoint& d
 
 void writeTriple(std::ostringstream& s, const BtPoint& p) { s << p.x << ',' << p.y << ',' << p.z; }
 
+// A message stream that writes numbers the same whatever the process locale.
+std::ostringstream messageStream() {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+}
+
 }  // namespace
 
 bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotation, const BtPoint& translation,
@@ -127,14 +135,14 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
     BtMatrix3x3ToRotationVector(diff, &rv);
     float rotationError = rv.length();
     if (rotationError > options.rotationTolerance) {
-        std::ostringstream angleText;
+        std::ostringstream angleText = messageStream();
         angleText << "Desired angles = ";
         writeTriple(angleText, desired);
         angleText << "\nModified angles = ";
         writeTriple(angleText, modified);
         angleText << '\n';
         BtError(BtStr(angleText.str().c_str()));
-        std::ostringstream offText;
+        std::ostringstream offText = messageStream();
         offText << "Rotation would be off by " << rotationError << " radians.\n";
         BtError(BtStr(offText.str().c_str()));
         ok = false;
@@ -146,10 +154,10 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
     off -= values;
     float distance = off.length();
     if (distance > translationTolerance) {
-        std::ostringstream offText;
+        std::ostringstream offText = messageStream();
         offText << "Translation would be off by " << distance << " inches.";
         BtError(BtStr(offText.str().c_str()));
-        std::ostringstream detail;
+        std::ostringstream detail = messageStream();
         detail << "Desired translation: ";
         writeTriple(detail, values);
         detail << "\nActual translation: ";
