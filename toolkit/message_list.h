@@ -29,6 +29,7 @@ public:
     BtMessage* older() const { return m_next; }
 
     BtStr text() const { return m_text; }
+    void setText(const BtStr& text) { m_text = text; }
     // text = context + "\n" + text
     void prependText(const BtStr& context);
     // text = text + "\n" + detail

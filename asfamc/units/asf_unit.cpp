@@ -1,5 +1,6 @@
 #include "asfamc/units/asf_unit.h"
 
+#include <charconv>
 #include <ostream>
 
 namespace {
@@ -76,11 +77,30 @@ float BaASFUnit::fromKilograms(float value) const
     }
 }
 
+void BaASFWriteFactorText(std::ostream& out, float factor)
+{
+    // Six significant digits as a rule; more, up to the nine that always suffice for a
+    // float, when six would not read back as the same value.
+    char buf[64];
+    for (int p = 6; p <= 9; ++p) {
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(factor), std::chars_format::general, p);
+        float back = 0;
+        auto q = std::from_chars(buf, r.ptr, back, std::chars_format::general);
+        if ((q.ec == std::errc() && q.ptr == r.ptr && back == factor) || p == 9) {
+            out.write(buf, r.ptr - buf);
+            return;
+        }
+    }
+}
+
 void BaASFUnit::writeFactor(std::ostream& out) const
 {
-    if (factor == 1.0f)
+    // A plain unit has no factor; "/1" is written, since without it the unit would read
+    // back as multiplying.
+    if (factor == 1.0f && multiply)
         return;
-    out << (multiply ? '*' : '/') << double(factor);
+    out << (multiply ? '*' : '/');
+    BaASFWriteFactorText(out, factor);
 }
 
 namespace {

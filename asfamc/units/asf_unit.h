@@ -24,7 +24,7 @@ struct BaASFUnit {
 
     // Writers of unit line texts, without indent or line end. A code outside the column
     // writes no unit name.
-    void writeFactor(std::ostream& out) const;  // nothing for a factor of exactly 1
+    void writeFactor(std::ostream& out) const;  // nothing for a plain unit (multiplying by 1)
     void writeMass(std::ostream& out) const;
     void writeAngle(std::ostream& out) const;
     // label followed by a blank ("length " when label is null), the name, the factor.
@@ -61,6 +61,8 @@ struct BaAMCEffectiveUnits {
 BtStr BaASFFormatLengthUnit(const BaASFUnit& unit);
 // The length code of one of those names, compared exactly; 0 for any other text.
 int BaASFParseLengthUnit(const BtStr& text);
+// A unit factor: six significant digits, or the fewest more that read back as the same float.
+void BaASFWriteFactorText(std::ostream& out, float factor);
 // The same names for the mass ("mg", "g", "kg") and angle ("deg", "rad") columns; null
 // pointers outside them. The :units readers match these without regard to case.
 const char* BaASFMassUnitName(int code);

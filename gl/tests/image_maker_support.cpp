@@ -123,16 +123,4 @@ std::vector<unsigned char> pattern(int width, int height, int channels) {
     return p;
 }
 
-ScratchDir::ScratchDir() {
-    std::string pattern = tempRoot() + "/gl_test_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) m_path = buf.data();
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-}
-
 }  // namespace testimg

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gl/tests/support/test_files.h"
+
 namespace testimg {
 
 // map: "RGB", "RGBA", "I" (grey) or "IA" (grey, alpha); format: "PNG", "JPEG", "TIFF", ...
@@ -23,19 +25,8 @@ bool writeImage(const std::string& path, int width, int height, const char* map,
 // A width x height image of the map's channel count whose bytes follow a simple formula.
 std::vector<unsigned char> pattern(int width, int height, int channels);
 
-// A fresh private directory under $TMPDIR (or /tmp), removed with its files by the destructor.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+// A fresh private directory under $TMPDIR (or /tmp), removed with its files.
+using ScratchDir = BgTestScratchDir;
 
 // The private, initially empty, temporary directory given to the image library for the
 // whole test process (it must stay empty).

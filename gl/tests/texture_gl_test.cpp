@@ -1,9 +1,7 @@
 // Textures under a real GL: upload sizes and parameters read back, enabling and disabling,
 // binding through the registry, a textured quad; and loading without any GL context.
 #include <GL/gl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,14 +10,13 @@
 
 #include "gl/gl_extensions.h"
 #include "gl/tests/image_maker_support.h"
+#include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
 #include "gl/texture_registry.h"
 #include "gl/texture_sphere.h"
 #include "toolkit/message_list.h"
-
-extern char** environ;
 
 namespace {
 
@@ -293,22 +290,7 @@ TEST(TextureNoContextChild, DISABLED_PlaneAndSphereLoadAndCubesAreRefused) {
 }
 
 TEST(TextureNoContext, PlaneAndSphereLoadWithoutAContextAndCubesAreRefused) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=TextureNoContextChild.DISABLED_*";
-    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(BgRunTestsWithoutDisplay("TextureNoContextChild.DISABLED_*"), 0);
 }
 
 }  // namespace

@@ -103,8 +103,10 @@ TEST(ASFUnit, WritersTable)
         {angle, {1.0f, true, 1}, "angle deg"},
         {angle, {2.0f, true, 2}, "angle rad*2"},
         {angle, {1.0f, true, 3}, "angle "},
-        {factor, {1.0f, false, 2}, ""},
-        {factor, {0.123456789f, true, 2}, "*0.123457"},
+        {factor, {1.0f, true, 2}, ""},
+        {factor, {1.0f, false, 2}, "/1"},
+        {factor, {0.123456789f, true, 2}, "*0.12345679"},  // six digits would not read back
+        {factor, {0.25f, false, 2}, "/0.25"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(written(c.write, c.unit), c.text);

@@ -5,6 +5,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "gl/gl_matrix.h"
@@ -46,7 +48,13 @@ bool BgTestGLContext::open(std::string* error) {
         *error = "no display: DISPLAY is not set (the test command starts Xvfb when it is unset)";
         return false;
     }
+    // Test processes started side by side can fill the server's connection backlog, and a
+    // full backlog refuses at once: try again for a few seconds before giving up.
     Display* display = XOpenDisplay(displayName);
+    for (int attempt = 0; !display && attempt < 50; ++attempt) {
+        usleep(100000);
+        display = XOpenDisplay(displayName);
+    }
     if (!display) {
         *error = std::string("cannot open display ") + displayName;
         return false;

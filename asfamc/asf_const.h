@@ -1,0 +1,60 @@
+// Named constants (BaASFConst and its kinds) and attribute names (BaASFAttr) of ASF roots
+// and bones.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "toolkit/str.h"
+
+// A named constant; the kinds below hold its value.
+class BaASFConst {
+public:
+    virtual ~BaASFConst() = default;
+    virtual std::unique_ptr<BaASFConst> clone() const = 0;
+    virtual bool isBoolean() const { return false; }
+    virtual bool isFloat() const { return false; }
+    virtual bool isString() const { return false; }
+
+    BtStr name;
+};
+
+class BaASFBooleanConst : public BaASFConst {
+public:
+    std::unique_ptr<BaASFConst> clone() const override;
+    bool isBoolean() const override { return true; }
+    bool value = false;
+};
+
+// The text between the quotes, backslashes and all, as read.
+class BaASFStrConst : public BaASFConst {
+public:
+    std::unique_ptr<BaASFConst> clone() const override;
+    bool isString() const override { return true; }
+    BtStr value;
+};
+
+// The base of the number kinds.
+class BaASFRealConst : public BaASFConst {};
+
+class BaASFFloatConst : public BaASFRealConst {
+public:
+    std::unique_ptr<BaASFConst> clone() const override;
+    bool isFloat() const override { return true; }
+    float value = 0;
+};
+
+// An attribute name.
+class BaASFAttr {
+public:
+    virtual ~BaASFAttr() = default;
+    BtStr name;
+};
+
+using BaASFConstList = std::vector<std::unique_ptr<BaASFConst>>;
+using BaASFAttrList = std::vector<std::unique_ptr<BaASFAttr>>;
+
+// `to` becomes a list of clones of `from`'s constants.
+void BaASFCopyConstList(BaASFConstList& to, const BaASFConstList& from);
+// Appends to `to` a copy of each attribute of `from` (a null entry stays null).
+void BaASFCopyAttrList(BaASFAttrList& to, const BaASFAttrList& from);

@@ -1,0 +1,75 @@
+// DOF lists and their queries.
+#include "asfamc/asf_dof_list.h"
+
+#include "asfamc/asf_dof_names.h"
+
+std::optional<BaASFLimits> BaASFDof::limits() const {
+    if (group) return group->limitsOf(code);
+    return BaASFLimits{lower, upper};
+}
+
+void BaASFDofList::clear() {
+    entries.clear();
+    name.setNull();
+}
+
+void BaASFDofList::addDof(int code) { entries.emplace_back(code); }
+
+std::vector<int> BaASFDofList::rotationAxes() const {
+    std::vector<int> axes;
+    for (const BaASFDof& d : entries)
+        if (BaASFIsRotationDof(d.code)) axes.push_back(d.code - BaASFDofRX + 1);
+    return axes;
+}
+
+int BaASFDofList::indexOf(int code) const {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].code == code) return static_cast<int>(i);
+    return -1;
+}
+
+bool BaASFDofList::hasTranslation() const {
+    for (const BaASFDof& d : entries)
+        if (d.code >= BaASFDofTX && d.code <= BaASFDofTZ) return true;
+    return false;
+}
+
+bool BaASFDofList::hasRotation() const {
+    for (const BaASFDof& d : entries)
+        if (BaASFIsRotationDof(d.code)) return true;
+    return false;
+}
+
+int BaASFDofList::scaleDofCount() const {
+    int n = 0;
+    for (const BaASFDof& d : entries)
+        if (d.code >= BaASFDofSX && d.code <= BaASFDofSZ) ++n;
+    return n;
+}
+
+int BaASFDofList::plainDofCount() const {
+    int n = 0;
+    for (const BaASFDof& d : entries)
+        if (!d.group) ++n;
+    return n;
+}
+
+bool BaASFDofList::hasGroupedDofs() const { return plainDofCount() < static_cast<int>(entries.size()); }
+
+bool BaASFDofList::usesGroup(const char* groupName) const {
+    for (const BaASFDof& d : entries)
+        if (d.group && d.group->name == groupName) return true;
+    return false;
+}
+
+bool BaASFDofList::hasGroupedDof(const char* groupName, int code) const {
+    for (const BaASFDof& d : entries)
+        if (d.code == code && d.group && d.group->name == groupName) return true;
+    return false;
+}
+
+std::optional<BaASFLimits> BaASFDofList::limitsOf(int code) const {
+    int i = indexOf(code);
+    if (i < 0) return std::nullopt;
+    return BaASFLimits{entries[i].lower, entries[i].upper};
+}

@@ -1,0 +1,68 @@
+// BaASFDofList: the ordered degrees of freedom of an ASF root or bone with their limits,
+// and BaASFDof, one entry.
+#pragma once
+
+#include <cfloat>
+#include <optional>
+#include <vector>
+
+#include "toolkit/str.h"
+
+class BaASFDofList;
+
+// A limit pair; -FLT_MAX and FLT_MAX mean no limit on that side.
+struct BaASFLimits {
+    float lower = -FLT_MAX;
+    float upper = FLT_MAX;
+};
+
+// One DOF entry. A plain entry holds its own limits; an entry with a group takes them from
+// the group's entry of the same code (the group is owned elsewhere).
+struct BaASFDof {
+    BaASFDofList* group = nullptr;
+    int code = 0;
+    float lower = -FLT_MAX;
+    float upper = FLT_MAX;
+
+    explicit BaASFDof(int c = 0) : code(c) {}
+    // The limits in force; none when the group lacks the code.
+    std::optional<BaASFLimits> limits() const;
+};
+
+// The DOFs of a node (null name) or a named DOF group, in order; entries held by value.
+class BaASFDofList {
+public:
+    BtStr name;
+    std::vector<BaASFDof> entries;
+
+    // Deletes every entry and sets the name to null.
+    void clear();
+    void addDof(int code);
+    template <class Codes>
+    void addDofs(const Codes& codes) {
+        for (int c : codes) addDof(c);
+    }
+    // Replace the entries (the name stays).
+    template <class Codes>
+    void setDofs(const Codes& codes) {
+        entries.clear();
+        addDofs(codes);
+    }
+    void setEntries(const std::vector<BaASFDof>& other) { entries = other; }
+
+    // Axis numbers (1 x, 2 y, 3 z) of the rotation entries, in list order.
+    std::vector<int> rotationAxes() const;
+    int indexOf(int code) const;
+    bool hasDof(int code) const { return indexOf(code) >= 0; }
+    bool hasTranslation() const;
+    bool hasRotation() const;
+    int scaleDofCount() const;
+    int plainDofCount() const;
+    bool hasPlainDof() const { return plainDofCount() > 0; }
+    bool hasGroupedDofs() const;
+    bool usesGroup(const char* groupName) const;
+    bool hasGroupedDof(const char* groupName, int code) const;
+    // Limits of the first entry with the code; none when there is no such entry.
+    std::optional<BaASFLimits> limitsOf(int code) const;
+    bool isEmpty() const { return entries.empty(); }
+};

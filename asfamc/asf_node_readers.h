@@ -1,0 +1,34 @@
+// Readers of the ASF :root and :bonedata sections, of DOF lists and of the const and attr
+// lines that roots and bones share.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "asfamc/asf_skeleton.h"
+#include "asfamc/asf_tokenizer.h"
+
+// Names and ids of the nodes read so far, so that the checks of every section span the
+// whole skeleton without scanning it.
+struct BaASFNodeIndex {
+    std::unordered_map<std::string, BaASFRoot*> roots;
+    std::unordered_map<std::string, BaASFBone*> bones;
+    std::unordered_set<int> rootIds;
+    std::unordered_set<int> boneIds;
+
+    void addRoot(BaASFRoot* root);
+    void addBone(BaASFBone* bone);
+    // The index of what a skeleton holds.
+    void rebuild(const BaASFSkeleton& skeleton);
+};
+
+// Reads one :root section (after its keyword) into root, up to and including the section
+// end; the skeleton gives the units. Failures are errors on the global list.
+void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot& root);
+// Reads a :bonedata section and appends its bones to the skeleton and the index. Names and
+// ids must be unique across the skeleton.
+void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIndex& index);
+// Appends DOF entries to the list; the buffer (kBufferSize characters) then holds the
+// token that ended the list.
+void BaASFReadDofs(BaASFTokenizer& tok, BaASFDofList& list, char* buffer);

@@ -1,0 +1,232 @@
+// The tokenizer of ASF and AMC text.
+#include "asfamc/asf_tokenizer.h"
+
+#include <cstring>
+#include <istream>
+
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Characters skipped between tokens. Vertical tab and form feed count as blanks: leaving
+// them in the stream would stop every reader on an empty token that consumes nothing. A
+// NUL byte is a blank as well, since tokens are NUL-terminated texts.
+bool isBlank(int c) {
+    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' ||
+           c == ',';
+}
+
+bool isSeparator(int c, bool slashTokens) {
+    switch (c) {
+    case 0: case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+    case '(': case ')': case ',': case '<': case '>': case '#':
+        return true;
+    case '/': case '*':
+        return slashTokens;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+BaASFTokenizer::BaASFTokenizer(std::istream& in) : stream(&in), m_buf(in.rdbuf()) {
+    if (!in.good() || !m_buf) m_eof = true;
+}
+
+int BaASFTokenizer::get() {
+    if (m_pending >= 0) {
+        int c = m_pending;
+        m_pending = -1;
+        return c;
+    }
+    if (m_eof) return -1;
+    int c = m_buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+        m_eof = true;
+        stream->setstate(std::ios_base::eofbit);
+        return -1;
+    }
+    return static_cast<unsigned char>(c);
+}
+
+int BaASFTokenizer::peek() {
+    int c = get();
+    if (c >= 0) unget(c);
+    return c;
+}
+
+void BaASFTokenizer::unget(int c) { m_pending = c; }
+
+BaASFTokenKind BaASFTokenizer::hand(BaASFTokenKind kind, char* buffer, const char* text) {
+    std::strcpy(buffer, text);
+    m_kind = kind;
+    return kind;
+}
+
+void BaASFTokenizer::overflow(char* buffer, int size) {
+    BtError("Token longer than %d characters.", size - 1);
+    prefixError(0);
+    m_failed = true;
+    buffer[0] = 0;
+    m_kind = BaASFTokenKind::End;
+}
+
+bool BaASFTokenizer::skipBlanks(bool stopAtLineEnd) {
+    bool passed = false;
+    for (;;) {
+        int c = get();
+        if (c < 0) return passed;
+        if (isBlank(c)) continue;
+        if (c == '#') {
+            do c = get();
+            while (c >= 0 && c != '\n');
+            c = '\n';
+        }
+        if (c == '\n') {
+            ++line;
+            if (stopAtLineEnd) return true;
+            passed = true;
+            continue;
+        }
+        unget(c);
+        return passed;
+    }
+}
+
+bool BaASFTokenizer::readWord(char* buffer, int size) {
+    int n = 0;
+    int c = get();
+    if (c == '<' || c == '>') {
+        buffer[0] = static_cast<char>(c);
+        buffer[1] = 0;
+        return true;
+    }
+    while (c >= 0) {
+        if (isSeparator(c, slashTokens)) {
+            unget(c);
+            break;
+        }
+        if (n >= size - 1) {
+            buffer[n] = 0;
+            return false;
+        }
+        buffer[n++] = static_cast<char>(c);
+        c = get();
+    }
+    buffer[n] = 0;
+    return true;
+}
+
+BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
+    if (m_failed) return hand(BaASFTokenKind::End, buffer, "");
+    bool passed = skipBlanks(false);
+    bool keywordCheck = atLineStart;
+    if (passed) {
+        bool was = atLineStart;
+        atLineStart = true;
+        if (!was) return hand(BaASFTokenKind::LineEnd, buffer, "\n");
+        keywordCheck = true;
+    }
+    if (keywordCheck && peek() == ':') {
+        if (sectionOpen) {
+            sectionOpen = false;
+            return hand(BaASFTokenKind::SectionEnd, buffer, "");
+        }
+        sectionOpen = true;
+    }
+    if (slashTokens) {
+        int c = get();
+        if (c == '/' || c == '*') {
+            buffer[0] = static_cast<char>(c);
+            buffer[1] = 0;
+            atLineStart = false;
+            return m_kind = BaASFTokenKind::Operator;
+        }
+        if (c >= 0) unget(c);
+    }
+    if (peek() == '"') {
+        // A quote ends the string unless an odd number of backslashes stands before it.
+        int n = 0;
+        int backslashes = 0;
+        buffer[n++] = static_cast<char>(get());
+        for (;;) {
+            int c = get();
+            if (c < 0 || c == '\n') {
+                unget('\n');  // the line end is still handed out as a token
+                break;
+            }
+            if (c == 0) continue;  // dropped, as between words
+            if (n >= size - 1) {
+                overflow(buffer, size);
+                return BaASFTokenKind::End;
+            }
+            buffer[n++] = static_cast<char>(c);
+            if (c == '"' && backslashes % 2 == 0) break;
+            backslashes = c == '\\' ? backslashes + 1 : 0;
+        }
+        buffer[n] = 0;
+        // Like a word, so that a line that starts with a quoted string keeps its line end.
+        atLineStart = false;
+        return m_kind = BaASFTokenKind::Quoted;
+    }
+    if (!readWord(buffer, size)) {
+        overflow(buffer, size);
+        return BaASFTokenKind::End;
+    }
+    atLineStart = false;
+    if (buffer[0] == 0 && atEnd()) return m_kind = BaASFTokenKind::End;
+    return m_kind = BaASFTokenKind::Word;
+}
+
+BaASFTokenKind BaASFTokenizer::readTokenSkipLineEnds(char* buffer, int size) {
+    BaASFTokenKind k;
+    do k = readToken(buffer, size);
+    while (k == BaASFTokenKind::LineEnd);
+    return k;
+}
+
+bool BaASFTokenizer::readRestOfLine(BtStr& text, bool consumeLineEnd) {
+    if (m_failed) return false;
+    int c = peek();
+    if (c < 0 || c == ':') return false;
+    std::string s;
+    for (c = get(); c >= 0 && c != '\n'; c = get()) s.push_back(static_cast<char>(c));
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    std::string::size_type hash = s.find('#');
+    if (hash != std::string::npos) {
+        s.erase(hash);
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    }
+    text.assign(s.data(), static_cast<int>(s.size()));
+    if (consumeLineEnd)
+        ++line;
+    else
+        unget('\n');
+    return true;
+}
+
+void BaASFTokenizer::prefix() {
+    BtMessage* m = BtGlobalMessages.head();
+    if (noLinePrefix || !m) return;
+    BtStr text;
+    text.format("Line %d:  ", line);
+    m->setText(text + m->text());
+}
+
+void BaASFTokenizer::prefixError(int lineOffset) {
+    line += lineOffset;
+    prefix();
+    line -= lineOffset;
+}
+
+void BaASFTokenizer::prefixWarning(int lineOffset) { prefixError(lineOffset); }
+
+bool BaASFIsOpenQuote(const char* token) {
+    if (token[0] != '"') return false;
+    size_t n = std::strlen(token);
+    if (n < 2 || token[n - 1] != '"') return true;
+    size_t b = 0;
+    while (n - 2 - b >= 1 && token[n - 2 - b] == '\\') ++b;
+    return b % 2 != 0;
+}

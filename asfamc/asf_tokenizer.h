@@ -1,0 +1,81 @@
+// BaASFTokenizer: the line-counting tokenizer of ASF skeleton and AMC motion text, and
+// the kinds of token it hands out.
+#pragma once
+
+#include <iosfwd>
+
+#include "toolkit/str.h"
+
+// What a token is. The line end and the section end are kinds of their own, so that no
+// byte of the input can be mistaken for them.
+enum class BaASFTokenKind {
+    Word,        // a run of characters up to a separator; keywords such as ":units" included
+    Quoted,      // a double-quoted string, quotes and backslashes kept
+    Operator,    // "/" or "*" while slash tokens are on
+    LineEnd,     // the end of one or more lines (the buffer holds "\n")
+    SectionEnd,  // handed out in front of a keyword line that closes an open section ("")
+    End          // the end of the input, or of a read that failed ("")
+};
+
+// Splits text into tokens, counting lines, so that readers can prefix their messages with
+// "Line %d:  ". A keyword line (first non-blank character ":") opens a section, and the
+// next one closes it with a section-end token. The stream is not owned.
+class BaASFTokenizer {
+public:
+    // Every ASF and AMC reader reads tokens into buffers of this size.
+    static constexpr int kBufferSize = 1025;
+
+    explicit BaASFTokenizer(std::istream& in);
+
+    // Writes the next token into buffer (at most size - 1 characters and a NUL) and
+    // returns its kind. A token that does not fit is an error with the line prefix; the
+    // tokenizer then behaves as at the end of the input.
+    BaASFTokenKind readToken(char* buffer, int size);
+    // readToken again as long as the token is a line end.
+    BaASFTokenKind readTokenSkipLineEnds(char* buffer, int size);
+    // The rest of the current line as free text, cut at "#". False at a keyword line or at
+    // the end of the input (text unchanged, nothing consumed).
+    bool readRestOfLine(BtStr& text, bool consumeLineEnd);
+    // Skips blanks and comments, counting line ends; true when one was passed.
+    bool skipBlanks(bool stopAtLineEnd);
+    // The word step of readToken; false when the word did not fit.
+    bool readWord(char* buffer, int size);
+    // Put "Line %d:  " in front of the newest global message (unless noLinePrefix).
+    void prefixError(int lineOffset = 0);
+    void prefixWarning(int lineOffset = 0);
+
+    // Reads the :version section; see the skeleton reader.
+    bool readVersion(float* version);
+
+    // The input has ended (or a token overflowed its buffer).
+    bool atEnd() const { return (m_eof && m_pending < 0) || m_failed; }
+    // A token overflowed its buffer; an error with the line prefix is on the global list.
+    bool failed() const { return m_failed; }
+    // Kind of the token handed out last.
+    BaASFTokenKind kind() const { return m_kind; }
+
+    std::istream* stream;
+    int line = 1;
+    bool atLineStart = true;
+    bool sectionOpen = false;
+    bool slashTokens = false;
+    bool noLinePrefix = false;
+    float version = 1.1f;
+
+private:
+    int get();
+    int peek();
+    void unget(int c);
+    void prefix();
+    BaASFTokenKind hand(BaASFTokenKind kind, char* buffer, const char* text);
+    void overflow(char* buffer, int size);
+
+    std::streambuf* m_buf;
+    int m_pending = -1;  // one character put back
+    bool m_eof = false;
+    bool m_failed = false;
+    BaASFTokenKind m_kind = BaASFTokenKind::End;
+};
+
+// A quoted token that its line end closed, not a quote: it lacks the closing quote.
+bool BaASFIsOpenQuote(const char* token);

@@ -1,0 +1,111 @@
+// DOF names, the number readers and DOF lists.
+#include "asfamc/asf_dof_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "asfamc/asf_dof_names.h"
+#include "asfamc/tests/asf_test_util.h"
+
+namespace {
+
+class AsfDof : public asftest::AsfTest {};
+
+TEST_F(AsfDof, NamesByVersion) {
+    struct Case {
+        const char* name;
+        float version;
+        int code;
+    } cases[] = {{"rz", 1.1f, 6}, {"Rz", 2.1f, 6}, {"RZ", 2.2f, 6}, {"l", 1.1f, 7},
+                 {"sx", 2.2f, 8}, {"SZ", 2.2f, 10}, {"sx", 2.1f, -1}, {"rw", 2.2f, -1},
+                 {"", 2.2f, -1}};
+    for (const Case& c : cases) EXPECT_EQ(BaASFDofCode(c.name, c.version), c.code) << c.name << c.version;
+    EXPECT_TRUE(BaASFDofName(0).isNull());
+    EXPECT_TRUE(BaASFDofName(11).isNull());
+    EXPECT_STREQ(BaASFDofName(7).c_str(), "l");
+    EXPECT_STREQ(BaASFDofName(10).c_str(), "sz");
+}
+
+TEST_F(AsfDof, NumbersAreWholeTokens) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+    } cases[] = {{"1.5", true, 1.5f},    {"-2e3", true, -2000.0f}, {"+4", true, 4.0f},
+                 {"1.5abc", false, 0},   {"", false, 0},           {"abc", false, 0},
+                 {"nan", false, 0},      {"inf", false, 0},        {"1e39", false, 0},
+                 {"1e-50", true, 0.0f},  {"0x10", false, 0},       {"1,5", false, 0}};
+    for (const Case& c : cases) {
+        BtMessageList list;
+        float v = BaASFParseFloat(c.text, list);
+        EXPECT_EQ(!list.hasMessages(), c.ok) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        if (!c.ok) {
+            EXPECT_STREQ(list.head()->text().c_str(), "Invalid number.");
+        }
+    }
+    BtMessageList list;
+    EXPECT_EQ(BaASFParseLimit("-INF", list), -FLT_MAX);
+    EXPECT_EQ(BaASFParseLimit("Inf", list), FLT_MAX);
+    EXPECT_EQ(BaASFParseLimit("2", list), 2.0f);
+    EXPECT_FALSE(list.hasMessages());
+    BaASFParseFloat("INF", list);
+    EXPECT_TRUE(list.hasMessages());
+
+    asftest::Posted p;
+    EXPECT_EQ(BaASFParseInt("42"), 42);
+    EXPECT_EQ(BaASFParseInt("-7"), -7);
+    EXPECT_EQ(p.texts().size(), 0u);
+    for (const char* bad : {"4x", "2.5", "", "3000000000"}) {
+        asftest::Posted q;
+        EXPECT_EQ(BaASFParseInt(bad), 0) << bad;
+        EXPECT_EQ(q.texts(), std::vector<std::string>{"Invalid number."}) << bad;
+    }
+}
+
+TEST_F(AsfDof, ListQueries) {
+    BaASFDofList list;
+    list.name = "group";
+    for (int code : {6, 1, 4, 8, 7, 4}) list.addDof(code);
+    EXPECT_EQ(list.rotationAxes(), (std::vector<int>{3, 1, 1}));
+    EXPECT_EQ(list.indexOf(4), 2);
+    EXPECT_EQ(list.indexOf(5), -1);
+    EXPECT_TRUE(list.hasTranslation());
+    EXPECT_TRUE(list.hasRotation());
+    EXPECT_EQ(list.scaleDofCount(), 1);  // 7 (length) is no scale
+    EXPECT_EQ(list.plainDofCount(), 6);
+    EXPECT_FALSE(list.hasGroupedDofs());
+    list.setDofs(std::vector<int>{2});
+    EXPECT_STREQ(list.name.c_str(), "group");
+    EXPECT_FALSE(list.hasRotation());
+    list.clear();
+    EXPECT_TRUE(list.name.isNull());
+    EXPECT_FALSE(list.limitsOf(1).has_value());
+}
+
+TEST_F(AsfDof, GroupedEntriesTakeTheGroupsLimits) {
+    BaASFDofList group;
+    group.name = "arm";
+    group.addDof(4);
+    group.entries[0].lower = -1;
+    group.entries[0].upper = 1;
+    BaASFDofList list;
+    list.addDof(4);
+    list.addDof(5);
+    list.entries[0].group = &group;
+    list.entries[1].group = &group;
+    auto limits = list.entries[0].limits();
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->lower, -1.0f);
+    EXPECT_FALSE(list.entries[1].limits().has_value());  // the group lacks ry
+    EXPECT_TRUE(list.usesGroup("arm"));
+    EXPECT_FALSE(list.usesGroup("leg"));
+    EXPECT_TRUE(list.hasGroupedDof("arm", 5));
+    EXPECT_FALSE(list.hasPlainDof());
+    BaASFDofList copy(list);
+    EXPECT_EQ(copy.entries[0].group, &group);
+    EXPECT_TRUE(copy.name == list.name);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Helpers of the ASF tests: the messages a call posted, reading skeletons from text, a
+// scratch directory and the fixture paths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asfamc/asf_skeleton.h"
+#include "toolkit/message_list.h"
+
+namespace asftest {
+
+// Texts of the messages posted since `mark` (the head when the watch started), oldest first.
+class Posted {
+public:
+    Posted() : m_mark(BtGlobalMessages.head()) {}
+    std::vector<std::string> texts() const {
+        std::vector<std::string> t;
+        for (BtMessage* m = BtGlobalMessages.head(); m && m != m_mark; m = m->older())
+            t.insert(t.begin(), m->text().c_str());
+        return t;
+    }
+    bool anyError() const {
+        for (BtMessage* m = BtGlobalMessages.head(); m && m != m_mark; m = m->older())
+            if (m->isError()) return true;
+        return false;
+    }
+
+private:
+    BtMessage* m_mark;
+};
+
+// Reads a skeleton from text; the messages it posted.
+inline std::vector<std::string> readText(BaASFSkeleton& s, const std::string& text,
+                                         const BtStr& baseDir = BtStr("/base")) {
+    Posted p;
+    std::istringstream in(text);
+    s.read(in, baseDir);
+    return p.texts();
+}
+
+inline std::string writeText(const BaASFSkeleton& s) {
+    std::ostringstream out;
+    s.write(out);
+    return out.str();
+}
+
+inline std::string dataPath(const char* name) { return std::string(VARNEL_TEST_DATA_DIR) + "/" + name; }
+
+inline std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private directory under $TMPDIR, removed at the end of the test.
+class Scratch {
+public:
+    Scratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/asfamc_test_XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        char* d = mkdtemp(buf.data());
+        if (d) m_dir = d;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    const std::string& dir() const { return m_dir; }
+
+private:
+    std::string m_dir;
+};
+
+// Every test starts with an empty global list.
+class AsfTest : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+}  // namespace asftest

@@ -1,0 +1,138 @@
+// The tokenizer of ASF and AMC text: token kinds, sections, line counting and prefixes.
+#include "asfamc/asf_tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asfamc/tests/asf_test_util.h"
+
+namespace {
+
+using K = BaASFTokenKind;
+
+// Tokens of a text until the end, as "kind:text" ("LE" line end, "SE" section end).
+std::vector<std::string> tokens(const std::string& text, bool slash = false, int size = 1025) {
+    std::istringstream in(text);
+    BaASFTokenizer tok(in);
+    tok.slashTokens = slash;
+    std::vector<std::string> out;
+    std::vector<char> buf(static_cast<size_t>(size));
+    for (int guard = 0; guard < 100; ++guard) {
+        K k = tok.readToken(buf.data(), size);
+        if (k == K::End) break;
+        if (k == K::LineEnd)
+            out.push_back("LE");
+        else if (k == K::SectionEnd)
+            out.push_back("SE");
+        else
+            out.push_back(buf.data());
+    }
+    return out;
+}
+
+using Tokens = std::vector<std::string>;
+
+class Tokenizer : public asftest::AsfTest {};
+
+TEST_F(Tokenizer, ExampleOfFourLines) {
+    EXPECT_EQ(tokens(":version 1.1\n:name foo # remark\n:units\n  mass 1.0\n"),
+              (Tokens{":version", "1.1", "LE", "SE", ":name", "foo", "LE", "SE", ":units", "LE", "mass",
+                      "1.0", "LE"}));
+}
+
+TEST_F(Tokenizer, EdgeCases) {
+    struct Case {
+        const char* text;
+        Tokens expected;
+    } cases[] = {
+        {"ab<cd>ef", {"ab", "<", "cd", ">", "ef"}},
+        {"ab#cd ef\nx", {"ab", "LE", "x"}},
+        {"a\n\n# comment\n   \nb", {"a", "LE", "b"}},
+        {"\n\n  a", {"a"}},
+        {"(1, 2,3)", {"1", "2", "3"}},
+        {"a b:c\n  :k x\n:l\n", {"a", "b:c", "LE", ":k", "x", "LE", "SE", ":l", "LE"}},
+        // Vertical tab and form feed are blanks.
+        {"a\v\fb\f\n\vc", {"a", "b", "LE", "c"}},
+        // A control byte is data, never a section end.
+        {"\x01 x", {"\x01", "x"}},
+        // Quotes close at a quote after an even number of backslashes.
+        {"\"a\\\"b\" c", {"\"a\\\"b\"", "c"}},
+        {"\"a\\\\\" c", {"\"a\\\\\"", "c"}},
+        {"\"open\nx", {"\"open", "LE", "x"}},
+        {"x \"open", {"x", "\"open", "LE"}},
+        {"a\r\nb\r\n", {"a", "LE", "b", "LE"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokens(c.text), c.expected) << c.text;
+}
+
+TEST_F(Tokenizer, SlashTokensSplitUnitWords) {
+    EXPECT_EQ(tokens("mm*10 cm / 2", true), (Tokens{"mm", "*", "10", "cm", "/", "2"}));
+    EXPECT_EQ(tokens("mm*10", false), (Tokens{"mm*10"}));
+}
+
+TEST_F(Tokenizer, TooLongTokenIsAnErrorNotTwoTokens) {
+    asftest::Posted p;
+    EXPECT_EQ(tokens("x\nabcdefgh tail", false, 5), (Tokens{"x", "LE"}));
+    EXPECT_EQ(p.texts(), (std::vector<std::string>{"Line 2:  Token longer than 4 characters."}));
+    asftest::Posted q;
+    EXPECT_EQ(tokens("\"abcdefgh\"", false, 5), Tokens{});
+    EXPECT_EQ(q.texts().size(), 1u);
+    EXPECT_EQ(tokens("abcd", false, 5), (Tokens{"abcd"}));
+}
+
+TEST_F(Tokenizer, LinePrefixNamesTheLineOfTheToken) {
+    std::istringstream in("a\n\n\n\n\n\nseven x\n");
+    BaASFTokenizer tok(in);
+    char buf[64];
+    do tok.readToken(buf, sizeof buf);
+    while (std::string(buf) != "seven");
+    BtError("Something.");
+    tok.prefixError(0);
+    BtWarning("Careful.");
+    tok.prefixWarning(-1);
+    tok.noLinePrefix = true;
+    BtError("Plain.");
+    tok.prefixError(0);
+    asftest::Posted none;
+    std::vector<std::string> all;
+    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) all.insert(all.begin(), m->text().c_str());
+    EXPECT_EQ(all, (std::vector<std::string>{"Line 7:  Something.", "Line 6:  Careful.", "Plain."}));
+    EXPECT_TRUE(BtGlobalMessages.hasWarning() == false);
+}
+
+TEST_F(Tokenizer, RestOfLine) {
+    std::istringstream in("\n  text # cut\n:key\n");
+    BaASFTokenizer tok(in);
+    BtStr text("old");
+    EXPECT_TRUE(tok.readRestOfLine(text, true));
+    EXPECT_STREQ(text.c_str(), "");
+    EXPECT_EQ(tok.line, 2);
+    EXPECT_TRUE(tok.readRestOfLine(text, false));
+    EXPECT_STREQ(text.c_str(), "  text");
+    char buf[64];
+    // Nothing handed out yet, so the put-back line end gives no token of its own.
+    EXPECT_EQ(tok.readToken(buf, sizeof buf), K::Word);
+    EXPECT_STREQ(buf, ":key");
+    EXPECT_EQ(tok.line, 3);
+    std::istringstream keyword(":k\n");
+    BaASFTokenizer tok2(keyword);
+    EXPECT_FALSE(tok2.readRestOfLine(text, true));
+    EXPECT_STREQ(text.c_str(), "  text");
+}
+
+TEST_F(Tokenizer, EndOfInputRepeats) {
+    std::istringstream in("a");
+    BaASFTokenizer tok(in);
+    char buf[8];
+    EXPECT_EQ(tok.readToken(buf, sizeof buf), K::Word);
+    EXPECT_TRUE(tok.atEnd());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tok.readToken(buf, sizeof buf), K::End);
+        EXPECT_STREQ(buf, "");
+    }
+}
+
+}  // namespace

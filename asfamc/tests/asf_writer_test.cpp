@@ -1,0 +1,319 @@
+// The ASF writer: golden texts of its cases, numbers that read back, and the skeletons it
+// refuses with one error and nothing written.
+#include "asfamc/asf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "asfamc/asf_reader.h"
+#include "asfamc/tests/asf_test_util.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using asftest::Posted;
+
+class AsfWriter : public asftest::AsfTest {};
+
+const char* const kUnits21 = ":units\n  mass kg\n  length in\n  angle deg\n";
+
+BaASFSkeleton kind(int k, const char* name = "s") {
+    BaASFSkeleton s;
+    s.versionKind = k;
+    s.name = name;
+    return s;
+}
+
+BaASFRoot* addRoot(BaASFSkeleton& s, const char* name = "root") {
+    auto r = std::make_unique<BaASFRoot>();
+    r->name = name;
+    r->axisOrder = BtArray<int>(3, 0);
+    r->axisOrder.data[0] = 1, r->axisOrder.data[1] = 2, r->axisOrder.data[2] = 3;
+    r->dofs.addDof(1);
+    s.roots.push_back(std::move(r));
+    return s.roots.back().get();
+}
+
+BaASFBone* addBone(BaASFSkeleton& s, const char* name, BaASFRoot* root, BaASFBone* parent = nullptr) {
+    auto b = std::make_unique<BaASFBone>();
+    b->name = name;
+    b->axisOrder.data[0] = 1, b->axisOrder.data[1] = 2, b->axisOrder.data[2] = 3;
+    b->direction = BtPoint(0, 1, 0);
+    b->length = 1;
+    b->root = root;
+    b->parentBone = parent;
+    s.bones.push_back(std::move(b));
+    return s.bones.back().get();
+}
+
+std::string written(const BaASFSkeleton& s) {
+    Posted p;
+    std::string text = asftest::writeText(s);
+    EXPECT_EQ(p.texts(), Texts{});
+    return text;
+}
+
+TEST_F(AsfWriter, EmptyKind2Skeleton) {
+    EXPECT_EQ(written(kind(2, "empty")), std::string(":version 2.10\n:name empty\n") + kUnits21 +
+                                             ":hierarchy\n  begin\n  end\n");
+    // Without a name there is no :name line, and the text still reads back.
+    BaASFSkeleton unnamed = kind(3, nullptr);
+    std::string text = written(unnamed);
+    EXPECT_EQ(text, std::string(":version 2.20\n") + kUnits21 + ":hierarchy\n  begin\n  end\n");
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, text), Texts{});
+}
+
+TEST_F(AsfWriter, Version11Units) {
+    BaASFSkeleton s;
+    asftest::readText(s, ":version 1.1\n:name v\n:units\n  mass 1.0\n  length 0.45\n  angle deg\n:hierarchy\n begin\n end\n");
+    EXPECT_EQ(written(s), ":version 1.10\n:name v\n:units\n  angle deg\n  mass 1.00000\n  length 0.45000\n"
+                          ":hierarchy\n  begin\n  end\n");
+    // A factor that five decimals do not give back gets the decimals it needs.
+    asftest::readText(s, ":version 1.1\n:name v\n:units\n  mass 0.45359237\n  angle rad\n:hierarchy\n begin\n end\n");
+    std::string text = written(s);
+    EXPECT_NE(text.find("  angle rad\n  mass 0.45359"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  mass 0.45359\n"), std::string::npos) << text;
+    BaASFSkeleton back;
+    asftest::readText(back, text);
+    EXPECT_EQ(back.units.mass.factor, s.units.mass.factor);
+}
+
+TEST_F(AsfWriter, UnitFactorsReadBack) {
+    BaASFSkeleton s = kind(2, "u");
+    s.units.length = BaASFUnit{2.5f, false, 2};
+    s.units.mass = BaASFUnit{0.45359237f, true, 2};
+    std::string text = written(s);
+    EXPECT_NE(text.find("  length cm/2.5\n"), std::string::npos) << text;
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, text), Texts{});
+    EXPECT_TRUE(back.units.mass == s.units.mass);
+    EXPECT_TRUE(back.units.length == s.units.length);
+}
+
+TEST_F(AsfWriter, RootScaleIsWrittenOnlyBeyondItsTolerance) {
+    BaASFSkeleton s = kind(3);
+    BaASFRoot* r = addRoot(s);
+    r->scale = {1.00005f, 1.00005f, 1.00005f};
+    EXPECT_EQ(written(s).find("scale"), std::string::npos);
+    r->scale = {1.0f, 1.001f, 1.0f};
+    EXPECT_NE(written(s).find("  scale 1.000000000 1.001000047 1.000000000\n"), std::string::npos);
+}
+
+TEST_F(AsfWriter, RootAndBoneGolden) {
+    BaASFSkeleton s = kind(3, "g");
+    BaASFRoot* r = addRoot(s, "hips");
+    r->id = 4;
+    BaASFRoot* lone = addRoot(s, "lone");
+    (void)lone;
+    BaASFBone* a = addBone(s, "a", r);
+    a->parentScaleCompensate = true;
+    a->dofs.addDof(4);
+    a->dofs.addDof(1);
+    a->dofs.entries[1].lower = -2;
+    a->dofs.entries[1].upper = 3;
+    BaASFBone* b = addBone(s, "b", r, a);
+    b->parentScaleCompensate = true;  // the default under a bone: not written
+    b->id = 9;
+    s.units.length = BaASFUnit{1.0f, true, 2};
+    const std::string expected =
+        ":version 2.20\n:name g\n:units\n  mass kg\n  length cm\n  angle deg\n"
+        ":root\n  id 4\n  name hips\n  axis xyz\n  order tx\n  position 0.000000000 0.000000000 0.000000000\n"
+        "  orientation 0.000000000 0.000000000 0.000000000\n"
+        ":root\n  name lone\n  axis xyz\n  order tx\n  position 0.000000000 0.000000000 0.000000000\n"
+        "  orientation 0.000000000 0.000000000 0.000000000\n"
+        ":bonedata\n  begin\n    name a\n    direction 0.000000000 1.000000000 0.000000000\n    length 2.539999962\n"
+        "    axis 0.000000000 0.000000000 0.000000000 xyz\n    parent-scale-compensate true\n    dof rx tx\n"
+        "    limits (-inf inf)\n           (-2.000000000 3.000000000)\n  end\n"
+        "  begin\n    id 9\n    name b\n    direction 0.000000000 1.000000000 0.000000000\n    length 2.539999962\n"
+        "    axis 0.000000000 0.000000000 0.000000000 xyz\n  end\n"
+        ":hierarchy\n  begin\n    hips a\n    a b\n    lone\n  end\n";
+    EXPECT_EQ(written(s), expected);
+    // Limits of a translation are written as stored, so they do not drift with the unit.
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, expected), Texts{});
+    EXPECT_EQ(back.findBone("a")->dofs.entries[1].lower, -2.0f);
+}
+
+TEST_F(AsfWriter, RootWithoutDofsKeepsItsOrderKeyword) {
+    BaASFSkeleton s = kind(2);
+    addRoot(s)->dofs.entries.clear();
+    std::string text = written(s);
+    EXPECT_NE(text.find("  axis xyz\n  order\n  position"), std::string::npos) << text;
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, text), Texts{});
+    EXPECT_TRUE(back.roots.at(0)->dofs.isEmpty());
+}
+
+TEST_F(AsfWriter, SkinEntries) {
+    BaASFSkeleton s = kind(2);
+    BaASFSkin bare;
+    bare.name = "body";
+    bare.units = BaASFUnit{1.0f, true, 2};
+    bare.path.name = "/skins/body.obj";
+    s.addSkin(bare);
+    BaASFSkin full = bare;
+    full.link = "spine";
+    full.units = BaASFUnit{10.0f, true, 1};
+    full.replacePrefix = "L\"_";
+    full.withPrefix = "back\\slash";
+    full.replaceSuffix = "";
+    full.withSuffix = "_x";
+    s.addSkin(full);
+    std::string text = written(s);
+    EXPECT_NE(text.find(":skin\n  begin\n    name body\n    units cm\n    path \"/skins/body.obj\"\n  end\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("    link spine\n    units mm*10\n    prefix \"L\\\"_\" \"back\\\\slash\"\n    suffix \"\" \"_x\"\n"),
+              std::string::npos) << text;
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, text), Texts{});
+    ASSERT_EQ(back.skins.size(), 2u);
+    EXPECT_STREQ(back.skins[1]->replacePrefix.c_str(), "L\"_");
+    EXPECT_STREQ(back.skins[1]->withPrefix.c_str(), "back\\slash");
+    EXPECT_TRUE(back.skins[1]->units == full.units);
+}
+
+TEST_F(AsfWriter, TinyValuesGetTheDecimalsTheyNeed) {
+    std::ostringstream out;
+    BaASFWriteFixed(out, 9, 1.5f);
+    out << ' ';
+    BaASFWriteFixed(out, 9, 3e-10f);
+    std::string text = out.str();
+    EXPECT_EQ(text.substr(0, 12), "1.500000000 ");
+    float back = std::stof(text.substr(12));
+    EXPECT_EQ(back, 3e-10f);
+}
+
+TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
+    struct Case {
+        const char* what;
+        void (*spoil)(BaASFSkeleton&);
+    } cases[] = {
+        {"kind 0", [](BaASFSkeleton& s) { s.versionKind = 0; }},
+        {"kind 4", [](BaASFSkeleton& s) { s.versionKind = 4; }},
+        {"unit without code", [](BaASFSkeleton& s) { s.units.angle.code = 0; }},
+        {"zero factor", [](BaASFSkeleton& s) { s.units.length.factor = 0; }},
+        {"DOF code 11", [](BaASFSkeleton& s) { s.roots[0]->dofs.addDof(11); }},
+        {"scale DOF in 2.1", [](BaASFSkeleton& s) { s.roots[0]->dofs.addDof(8); }},
+        {"name with a blank", [](BaASFSkeleton& s) { s.bones[0]->name = "two words"; }},
+        {"null name", [](BaASFSkeleton& s) { s.bones[0]->name = BtStr(); }},
+        {"root named like a bone", [](BaASFSkeleton& s) { s.roots[0]->name = "a"; }},
+        {"repeated id", [](BaASFSkeleton& s) { s.roots[0]->id = 2, s.bones[0]->id = 2; }},
+        {"string with a quote", [](BaASFSkeleton& s) {
+             BaASFStrConst c;
+             c.name = "c";
+             c.value = "say \"hi\"";
+             s.bones[0]->addConst(c);
+         }},
+        {"boolean not overridable", [](BaASFSkeleton& s) {
+             BaASFBooleanConst c;
+             c.name = "flag";
+             s.bones[0]->addConst(c);
+         }},
+        {"grouped DOF", [](BaASFSkeleton& s) {
+             static BaASFDofList group;
+             group.name = "g";
+             group.addDof(4);
+             s.bones[0]->dofs.addDof(4);
+             s.bones[0]->dofs.entries[0].group = &group;
+         }},
+        {"bone without place", [](BaASFSkeleton& s) { s.bones[0]->root = nullptr; }},
+        {"infinite length", [](BaASFSkeleton& s) { s.bones[0]->length = INFINITY; }},
+        {"limits the wrong way round", [](BaASFSkeleton& s) {
+             s.bones[0]->dofs.addDof(1);
+             s.bones[0]->dofs.entries[0].lower = 2;
+             s.bones[0]->dofs.entries[0].upper = 1;
+         }},
+        {"invalid axis order", [](BaASFSkeleton& s) { s.bones[0]->axisOrder.data[2] = 1; }},
+        {"root scale in 2.1", [](BaASFSkeleton& s) { s.roots[0]->scale[0] = 2; }},
+        {"skin paths in 2.1", [](BaASFSkeleton& s) { s.skinPaths.resize(1); s.skinPaths[0].name = "/a.obj"; }},
+        {"relative skin path", [](BaASFSkeleton& s) {
+             BaASFSkin k;
+             k.name = "k";
+             k.units.code = 2;
+             k.path.name = "rel.obj";
+             s.addSkin(k);
+         }},
+        {"documentation with #", [](BaASFSkeleton& s) { s.documentation = "a # b"; }},
+    };
+    asftest::Scratch dir;
+    std::string target = dir.path("kept.asf");
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaASFSkeleton s = kind(2);
+        BaASFRoot* r = addRoot(s);
+        addBone(s, "a", r);
+        ASSERT_EQ(written(s).empty(), false);
+        c.spoil(s);
+        Posted p;
+        EXPECT_EQ(asftest::writeText(s), "") << c.what;
+        EXPECT_EQ(p.texts().size(), 1u) << c.what;
+        std::ofstream(target) << "old";
+        Posted q;
+        s.save(target.c_str());
+        EXPECT_EQ(q.texts().back(), "Unable to write '" + target + "'.") << c.what;
+        EXPECT_EQ(asftest::fileText(target), "old") << c.what;
+    }
+    // Version 1.1: one root named "root", no constants.
+    BaASFSkeleton one = kind(1);
+    addRoot(one, "hips");
+    Posted p;
+    EXPECT_EQ(asftest::writeText(one), "");
+    EXPECT_EQ(p.texts().size(), 1u);
+}
+
+TEST_F(AsfWriter, FailingStreamIsReported) {
+    BaASFSkeleton s = kind(2);
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    Posted p;
+    s.write(out);
+    EXPECT_EQ(p.texts(), Texts{"Unable to write header info."});
+}
+
+TEST_F(AsfWriter, SaveReplacesTheFile) {
+    asftest::Scratch dir;
+    BaASFSkeleton s;
+    s.load(asftest::dataPath("scaled22.asf").c_str());
+    std::string target = dir.path("out.asf");
+    std::ofstream(target) << "old";
+    Posted p;
+    s.save(target.c_str());
+    EXPECT_EQ(p.texts(), Texts{});
+    EXPECT_EQ(asftest::fileText(target), asftest::writeText(s));
+    std::string missing = dir.path("no/such/dir/out.asf");
+    Posted q;
+    s.save(missing.c_str());
+    ASSERT_FALSE(q.texts().empty());
+    EXPECT_EQ(q.texts().back(), "Unable to open '" + missing + "'.");
+}
+
+TEST_F(AsfWriter, DofGroupBlock) {
+    BaASFSkeleton s = kind(2);
+    BaASFDofList group;
+    group.name = "arm";
+    group.addDof(4);
+    group.addDof(1);
+    BaASFDofList list;
+    list.addDof(5);
+    list.addDof(4);
+    list.addDof(1);
+    list.entries[1].group = &group;
+    list.entries[2].group = &group;
+    std::ostringstream dofs;
+    BaASFWriteDofs(dofs, list);
+    EXPECT_EQ(dofs.str(), " ry arm");
+    list.entries[2].code = 6;
+    std::ostringstream partial;
+    BaASFWriteDofs(partial, list);
+    EXPECT_EQ(partial.str(), " ry arm < rx rz >");
+    std::ostringstream block;
+    BaASFWriteDofGroup(group, block, s);
+    EXPECT_EQ(block.str(), "  begin\n    name arm\n    dof rx tx\n    limits (-inf inf)\n           (-inf inf)\n  end\n");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Frame-range copies and in-between frames.
+#include "mapping/frame_range.h"
+
+#include <cmath>
+
+#include "mapping/anim_mapping.h"
+#include "mapping/frame_interpolate.h"
+#include "mapping/interp_curve.h"
+#include "mapping/motion.h"
+
+namespace {
+
+// The index of the next frame whose id is greater than that of frame i. Stepping by id
+// would stand still on frames that share an id.
+int nextDistinct(const BaMotion& motion, int i) {
+    int id = motion.frame(i)->frameId;
+    while (i < motion.numFrames() && motion.frame(i)->frameId == id) ++i;
+    return i;
+}
+
+}  // namespace
+
+int BaCopyFrameRange(BaMotion& out, const BaMotion& in, int fromId, int toId) {
+    int i = in.lowerBound(fromId);
+    while (i < in.numFrames() && in.frame(i)->frameId <= toId) {
+        out.appendFrame(*in.frame(i));
+        i = nextDistinct(in, i);
+    }
+    return i < in.numFrames() ? in.frame(i)->frameId : -1;
+}
+
+void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& out) {
+    if (fromId == -1) return;
+    int i = in.lowerBound(fromId);
+    if (i < in.numFrames()) fromId = in.frame(i)->frameId;
+    while (fromId != -1) {
+        if (i >= in.numFrames()) {
+            toId += -1 - fromId;
+            fromId = -1;
+            break;
+        }
+        BaFrame copy(*in.frame(i));
+        copy.frameId = toId;
+        out.appendFrame(copy);
+        i = nextDistinct(in, i);
+        int next = i < in.numFrames() ? in.frame(i)->frameId : -1;
+        toId += next - fromId;
+        fromId = next;
+    }
+}
+
+bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
+                         const BtInterpCurve* curve, float t) {
+    if (curve) t = curve->evaluate(t);
+    float c = static_cast<float>(firstId) + static_cast<float>(lastId - firstId) * t;
+    if (!std::isfinite(c) || c < -2147483648.0f || c >= 2147483647.0f) return false;
+    int d = static_cast<int>(c);
+    float remainder = c - static_cast<float>(d);
+    const BaFrame* at = motion.findFrame(d);
+    if (!at) return false;
+    const BaFrame* after = nullptr;
+    if (remainder > 0.0f) {
+        if (d == 2147483647 || !(after = motion.findFrame(d + 1))) return false;
+    }
+    out = *at;
+    if (after) BaFrameInterpolate(remainder, out, *at, *after, mapping, false);
+    return true;
+}

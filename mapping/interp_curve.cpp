@@ -1,0 +1,6 @@
+// The sampled easing curve.
+#include "mapping/interp_curve.h"
+
+#include "toolkit/interpolation.h"
+
+float BtInterpFloatArrayCurve::evaluate(float x) const { return BtLerpTableComplement(samples, x); }

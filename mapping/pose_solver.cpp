@@ -1,0 +1,199 @@
+// The pose solver and the copy of body poses between mappings.
+#include "mapping/pose_solver.h"
+
+#include <cmath>
+#include <locale>
+#include <sstream>
+
+#include "mapping/anim_mapping.h"
+#include "mapping/body_map_values.h"
+#include "mapping/body_map_view.h"
+#include "mapping/body_walk.h"
+#include "mapping/frame.h"
+#include "mapping/pose_math.h"
+#include "toolkit/matrix.h"
+#include "toolkit/message_list.h"
+#include "toolkit/point.h"
+#include "toolkit/rotation.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
+
+// The rotation axes (1 x, 2 y, 3 z) of the chain's rotation DOFs, locked or not; true only
+// when there are exactly three, one per axis.
+bool chainRotationOrder(const BaUnlockedTransformList& chain, int order[3]) {
+    int n = 0;
+    bool seen[3] = {false, false, false};
+    for (int i = 0; i < chain.count; ++i) {
+        const BaUnlockedTransform* t = chain.data[i];
+        if (!t->isRotation()) continue;
+        if (n == 3 || t->axis < 0 || t->axis > 2 || seen[t->axis]) return false;
+        seen[t->axis] = true;
+        order[n++] = t->axis + 1;
+    }
+    return n == 3;
+}
+
+void unlockedRotationAxes(const BaUnlockedTransformList& chain, bool unlocked[3]) {
+    unlocked[0] = unlocked[1] = unlocked[2] = false;
+    for (int i = 0; i < chain.count; ++i) {
+        const BaUnlockedTransform* t = chain.data[i];
+        if (t->isRotation() && t->isUnlocked() && t->axis >= 0 && t->axis <= 2) unlocked[t->axis] = true;
+    }
+}
+
+// Translation values along the axes the preceding rotations produce; angleOf gives the
+// angle each unlocked rotation DOF turns by.
+template <class AngleOf>
+BtPoint translationValues(const BaUnlockedTransformList& chain, const BtPoint& d, AngleOf&& angleOf) {
+    BtPoint values;
+    BtMatrix3x3 r;
+    r.setDiagonal(1.0f);
+    int translations = 0;
+    for (int i = 0; i < chain.count && translations < 3; ++i) {
+        const BaUnlockedTransform* t = chain.data[i];
+        if (t->axis < 0 || t->axis > 2) continue;
+        if (t->isRotation()) {
+            if (t->isUnlocked()) BaRotateMatrixAboutAxis(r, t->axis, angleOf(*t));
+        } else {
+            BtPoint along;
+            BtTransformVectorByTranspose(&along, r, d);
+            values[t->axis] = along[t->axis];
+            ++translations;
+        }
+    }
+    return values;
+}
+
+void writeTriple(std::ostringstream& s, const BtPoint& p) { s << p.x << ',' << p.y << ',' << p.z; }
+
+// A message stream that writes numbers the same whatever the process locale.
+std::ostringstream messageStream() {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+}
+
+}  // namespace
+
+bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotation, const BtPoint& translation,
+                           BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFrame* reference,
+                           BaSolveOptions options) {
+    if (!w.map) return false;
+    const BaUnlockedTransformList& chain = *w.map;
+    int order[3];
+    if (!chainRotationOrder(chain, order)) {
+        // No Euler order to solve in: the rotations stay, the translations follow them.
+        BtPoint t = translationValues(chain, translation,
+                                      [&](const BaUnlockedTransform& dof) { return dof.getValue(frame); });
+        BaSetBodyTranslationValues(frame, w, t);
+        return false;
+    }
+
+    float angles[3];
+    BtMatrix3x3ToEuler(angles, order, rotation);
+    BtPoint previous;
+    if (reference) BaBodyRotationAngles(previous, *reference, w);
+    float prev[3] = {previous.x, previous.y, previous.z};
+    BtMakeEulerContinuous(angles, prev, angles, order);
+
+    bool unlocked[3];
+    unlockedRotationAxes(chain, unlocked);
+    bool flip = false;
+    for (int a = 0; a < 3; ++a)
+        if (!unlocked[a] && std::fabs(angles[a]) > kHalfPi) flip = true;
+    if (flip) {
+        // The other Euler solution of the same rotation keeps the locked angles small.
+        angles[order[0] - 1] += kPi;
+        angles[order[1] - 1] = kPi - angles[order[1] - 1];
+        angles[order[2] - 1] += kPi;
+    }
+    BtPoint desired(angles[0], angles[1], angles[2]);
+    BtPoint modified = desired;
+    for (int a = 0; a < 3; ++a)
+        if (!unlocked[a]) modified[a] = 0.0f;
+    BaSetBodyRotationAngles(frame, w, modified);
+
+    BtPoint values =
+        translationValues(chain, translation, [&](const BaUnlockedTransform& dof) { return modified[dof.axis]; });
+    BaSetBodyTranslationValues(frame, w, values);
+
+    if (!options.checkAccuracy) return true;
+    bool ok = true;
+
+    BtPoint actualAngles;
+    BaBodyRotationAngles(actualAngles, frame, w);
+    BtMatrix3x3 m, diff;
+    float actual3[3] = {actualAngles.x, actualAngles.y, actualAngles.z};
+    BtEulerToMatrix3x3(&m, actual3, order);
+    BtMatrix3x3 mt;
+    mt.setTranspose(m);
+    diff.setProduct(rotation, mt);
+    BtPoint rv;
+    BtMatrix3x3ToRotationVector(diff, &rv);
+    float rotationError = rv.length();
+    if (rotationError > options.rotationTolerance) {
+        std::ostringstream angleText = messageStream();
+        angleText << "Desired angles = ";
+        writeTriple(angleText, desired);
+        angleText << "\nModified angles = ";
+        writeTriple(angleText, modified);
+        angleText << '\n';
+        BtError(BtStr(angleText.str().c_str()));
+        std::ostringstream offText = messageStream();
+        offText << "Rotation would be off by " << rotationError << " radians.\n";
+        BtError(BtStr(offText.str().c_str()));
+        ok = false;
+    }
+
+    BtPoint actual;
+    BaBodyTranslationValues(frame, w, actual);
+    BtPoint off = actual;
+    off -= values;
+    float distance = off.length();
+    if (distance > translationTolerance) {
+        std::ostringstream offText = messageStream();
+        offText << "Translation would be off by " << distance << " inches.";
+        BtError(BtStr(offText.str().c_str()));
+        std::ostringstream detail = messageStream();
+        detail << "Desired translation: ";
+        writeTriple(detail, values);
+        detail << "\nActual translation: ";
+        writeTriple(detail, actual);
+        BtError(BtStr(detail.str().c_str()));
+        ok = false;
+    }
+    return ok;
+}
+
+bool BaSetBodyCoordSystem(float translationTolerance, const BtCoordSystem& cs, BaFrame& frame,
+                          const BaReadOnlyBodyMapWrapper& w, const BaFrame* reference, BaSolveOptions options) {
+    BtMatrix3x3 r;
+    cs.getRotation(&r);
+    // Scaled axes would distort the Euler extraction; rigid frames are unchanged by this.
+    for (int row = 0; row < 3; ++row) {
+        float len = std::sqrt(r.m[row][0] * r.m[row][0] + r.m[row][1] * r.m[row][1] + r.m[row][2] * r.m[row][2]);
+        if (len > 0.0f)
+            for (int c = 0; c < 3; ++c) r.m[row][c] /= len;
+    }
+    BtPoint origin;
+    cs.getOrigin(&origin);
+    return BaSolveBodyTransforms(translationTolerance, r, origin, frame, w, reference, options);
+}
+
+void BaCopyBodyPose(const BaGenericBody& sourceBody, const BaMapping& sourceMapping, const BaFrame& sourceFrame,
+                    const BaGenericBody& targetBody, const BaAnimMapping& targetMapping, BaFrame& targetFrame,
+                    bool withDescendants) {
+    BtCoordSystem cs;
+    BaForEachBodyPair(sourceBody, targetBody, withDescendants, [&](const BaGenericBody& s, const BaGenericBody& t) {
+        const BaUnlockedBodyMap* sourceMap = sourceMapping.bodyMap(s.id());
+        const BaUnlockedBodyMap* targetMap = targetMapping.bodyMap(t.id());
+        if (!sourceMap || !targetMap) return;
+        BaBodyMapCoordSystem(cs, sourceFrame, BaReadOnlyBodyMapWrapper(sourceMap, nullptr));
+        BaSetBodyCoordSystem(BaDefaultTranslationTolerance, cs, targetFrame,
+                             BaReadOnlyBodyMapWrapper(targetMap, &targetMapping.held), nullptr,
+                             BaDefaultSolveOptions);
+    });
+}

@@ -1,0 +1,81 @@
+// Global tables of whole models at rest and posed.
+#include "mapping/body_global_table.h"
+
+#include <gtest/gtest.h>
+
+#include "mapping/pose_math.h"
+#include "mapping/rest_pose.h"
+#include "mapping/tests/pose_test_util.h"
+
+using namespace posetest;
+
+TEST(BodyGlobalTable, RestTreeMatchesBaseGlobalsParentsFirst) {
+    Tree tree;
+    BaBodyGlobalTable table;
+    table.reset(5);
+    table.addRestTree(tree.model.bodies.data[0]);
+    ASSERT_EQ(table.coordSystems.count, 5);
+    // Depth first in child order: root, hips, spine, head, leg.
+    const int order[] = {0, 1, 2, 3, 4};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(table.indexByBodyId.data[order[i]], i);
+    for (BaBody* b : {tree.hips, tree.spine, tree.head, tree.leg}) {
+        BtCoordSystem expected;
+        BaBodyBaseGlobalCoordSystem(expected, *b);
+        ExpectNear(*table.find(b->id()), expected);
+    }
+}
+
+TEST(BodyGlobalTable, PosedTreeMatchesGlobalCoordSystemsAndRefillsWithoutAllocating) {
+    Tree tree;
+    BaMapping mapping;
+    AddMap(mapping, 1, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    AddMap(mapping, 3, "tx:0 ty:0 tz:0 rz:7 ry:0 rx:0");
+    AddMap(mapping, 4, "tx:0 ty:0 tz:0 rz:0 ry:8 rx:0");
+    BaFrame frame = maptest::Frame({1, 2, 3, 0.3f, -0.2f, 0.8f, 1.2f, -0.6f});
+    BaBodyGlobalTable table;
+    table.reset(5);
+    table.addPosedTree(tree.model.bodies.data[0], mapping.bodyMapIndex, frame);
+    for (BaBody* b : {tree.hips, tree.spine, tree.head, tree.leg}) {
+        BtCoordSystem expected;
+        BaBodyGlobalCoordSystem(expected, *b, mapping, frame);
+        ExpectNear(*table.find(b->id()), expected);
+    }
+
+    const BtCoordSystem* block = table.coordSystems.data;
+    frame.data[6].value = -1.0f;
+    table.reset(5);
+    table.addPosedTree(tree.model.bodies.data[0], mapping.bodyMapIndex, frame);
+    EXPECT_EQ(table.coordSystems.data, block);
+    EXPECT_EQ(table.coordSystems.count, 5);
+    BtCoordSystem expected;
+    BaBodyGlobalCoordSystem(expected, *tree.head, mapping, frame);
+    ExpectNear(*table.find(3), expected);
+}
+
+TEST(BodyGlobalTable, BodiesBeyondTheByIdTableAreUnmapped) {
+    Tree tree;
+    BaMapping mapping;
+    AddMap(mapping, 4, "tx:1");
+    BtDArray<BaUnlockedBodyMap*> shortTable;
+    shortTable.setCount(2, nullptr);
+    BaBodyGlobalTable table;
+    table.reset(5);
+    table.addPosedTree(tree.model.bodies.data[0], shortTable, maptest::Frame({7}));
+    BtCoordSystem rest;
+    BaBodyBaseGlobalCoordSystem(rest, *tree.leg);
+    ExpectNear(*table.find(4), rest);
+}
+
+TEST(BodyGlobalTable, UnsizedIndexGrowsAndRepeatedBodiesAreAddedOnce) {
+    Tree tree;
+    BaBodyGlobalTable table;
+    table.addRestTree(tree.spine);
+    table.addRestTree(tree.spine);
+    EXPECT_EQ(table.coordSystems.count, 2);
+    EXPECT_EQ(table.indexByBodyId.data[2], 0);
+    EXPECT_EQ(table.indexByBodyId.data[3], 1);
+    EXPECT_EQ(table.find(1), nullptr);
+    EXPECT_EQ(table.find(-1), nullptr);
+    // Without its parent's entry the spine starts from its own base frame.
+    ExpectNear(table.coordSystems.data[0], tree.spine->baseFrame());
+}

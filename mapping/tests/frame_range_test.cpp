@@ -1,0 +1,116 @@
+// Frame-range copies and in-between frames.
+#include "mapping/frame_range.h"
+
+#include <gtest/gtest.h>
+
+#include "mapping/interp_curve.h"
+#include "mapping/motion.h"
+#include "mapping/tests/pose_test_util.h"
+
+using namespace posetest;
+
+namespace {
+
+BaMotion MotionWith(const std::vector<int>& ids) {
+    BaMotion motion;
+    for (int id : ids) {
+        BaFrame f(id, 2);
+        f.data[0].value = static_cast<float>(id);
+        f.data[1].value = static_cast<float>(id) * 2;
+        motion.appendFrame(f);
+    }
+    return motion;
+}
+
+std::vector<int> Ids(const BaMotion& m) {
+    std::vector<int> ids;
+    for (int i = 0; i < m.numFrames(); ++i) ids.push_back(m.frame(i)->frameId);
+    return ids;
+}
+
+}  // namespace
+
+TEST(CopyFrameRange, CopiesTheRangeAndReturnsTheNextId) {
+    BaMotion in = MotionWith({1, 3, 5, 7});
+    struct Case {
+        int from, to;
+        std::vector<int> copied;
+        int next;
+    } cases[] = {
+        {1, 5, {1, 3, 5}, 7},
+        {2, 3, {3}, 5},   // an absent first id starts at the next frame
+        {5, 9, {5, 7}, -1},
+        {8, 9, {}, -1},
+        {6, 5, {}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+        BaMotion out;
+        EXPECT_EQ(BaCopyFrameRange(out, in, c.from, c.to), c.next);
+        EXPECT_EQ(Ids(out), c.copied);
+    }
+}
+
+TEST(CopyFrameRange, FramesSharingAnIdDoNotStopTheWalk) {
+    BaMotion in = MotionWith({1, 2, 2, 4});
+    BaMotion out;
+    EXPECT_EQ(BaCopyFrameRange(out, in, 1, 3), 4);
+    EXPECT_EQ(Ids(out), (std::vector<int>{1, 2}));
+    int from = 1, to = 10;
+    BaMotion shifted;
+    BaCopyFramesShifted(from, in, to, shifted);
+    EXPECT_EQ(Ids(shifted), (std::vector<int>{10, 11, 13}));
+    EXPECT_EQ(from, -1);
+}
+
+TEST(CopyFramesShifted, RenumbersKeepingTheSpacing) {
+    BaMotion in = MotionWith({5, 6, 8});
+    int from = 5, to = 10;
+    BaMotion out;
+    BaCopyFramesShifted(from, in, to, out);
+    EXPECT_EQ(Ids(out), (std::vector<int>{10, 11, 13}));
+    EXPECT_EQ(out.frame(2)->valueAt(0), 8.0f);
+    EXPECT_EQ(from, -1);
+
+    int none = -1, target = 3;
+    BaMotion empty;
+    BaCopyFramesShifted(none, in, target, empty);
+    EXPECT_EQ(empty.numFrames(), 0);
+    int absent = 7, at = 20;
+    BaMotion tail;
+    BaCopyFramesShifted(absent, in, at, tail);
+    EXPECT_EQ(Ids(tail), (std::vector<int>{20}));
+    EXPECT_EQ(tail.frame(0)->valueAt(0), 8.0f);
+}
+
+TEST(InterpolatedFrame, EndsBetweenAndMissingFrames) {
+    BaMotion motion = MotionWith({1, 2, 3, 4, 5, 7});
+    BaAnimMapping mapping{BaMapping()};
+    BaFrame out;
+    ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, 1, 5, nullptr, 0.0f));
+    EXPECT_EQ(out, *motion.findFrame(1));
+    ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, 1, 5, nullptr, 1.0f));
+    EXPECT_EQ(out, *motion.findFrame(5));
+    ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, 1, 5, nullptr, 0.375f));
+    EXPECT_EQ(out.frameId, 2);
+    EXPECT_FLOAT_EQ(out.valueAt(0), 2.5f);
+    EXPECT_FLOAT_EQ(out.valueAt(1), 5.0f);
+
+    BtDArray<float> samples;
+    samples.append(1.0f);
+    samples.append(0.0f);
+    BtInterpFloatArrayCurve curve(samples);
+    ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, 1, 5, &curve, 0.375f));
+    EXPECT_FLOAT_EQ(out.valueAt(0), 2.5f);
+
+    // Frame 6 is missing: out stays as it was.
+    BaFrame before = out;
+    EXPECT_FALSE(BaInterpolatedFrame(out, motion, mapping, 5, 7, nullptr, 0.25f));
+    EXPECT_EQ(out, before);
+    EXPECT_FALSE(BaInterpolatedFrame(out, motion, mapping, 5, 7, nullptr, 0.5f));
+    EXPECT_EQ(out, before);
+    EXPECT_FALSE(BaInterpolatedFrame(out, motion, mapping, 1, 5, nullptr, NAN));
+    EXPECT_FALSE(BaInterpolatedFrame(out, motion, mapping, 1, 2000000000, nullptr, 2.0f));
+    ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, 5, 7, nullptr, 1.0f));
+    EXPECT_EQ(out.frameId, 7);
+}

@@ -1,0 +1,8 @@
+// The scene's switch from material drawing to an unlit flat colour.
+#pragma once
+
+// Releases the current material, then draws unlit in rgb (0x00BBGGRR) with the alpha byte,
+// under the GL layer's colour override.
+void BagSetDrawColor(int rgb, unsigned char alpha);
+// The same from four floats 0 to 1 (each packed as c × 255 + 0.5).
+void BagSetDrawColor(float r, float g, float b, float a);

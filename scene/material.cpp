@@ -1,0 +1,438 @@
+// Scene materials.
+#include "scene/material.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "gl/gl_state.h"
+#include "gl/texture.h"
+#include "gl/texture_key.h"
+#include "gl/texture_registry.h"
+#include "modeldata/material.h"
+#include "modeldata/md_records.h"
+#include "scene/draw_color.h"
+#include "toolkit/message_list.h"
+
+Bag_ModelComponent::~Bag_ModelComponent() = default;
+
+BagMaterial* BagMaterial::current = nullptr;
+
+namespace {
+
+Ba_MatAttr* newColorAttr(int kind, const BtPoint& c) {
+    switch (kind) {
+        case Ba_MatAttr::Emission: return new BaMatEmissionAttr(c.x, c.y, c.z);
+        case Ba_MatAttr::Ambient: return new BaMatAmbientAttr(c.x, c.y, c.z);
+        case Ba_MatAttr::Diffuse: return new BaMatDiffuseAttr(c.x, c.y, c.z);
+        default: return new BaMatSpecularAttr(c.x, c.y, c.z);
+    }
+}
+
+const BtOptional<BtPoint>* colorSlot(const BaMDMaterial& m, int kind) {
+    switch (kind) {
+        case Ba_MatAttr::Emission: return &m.emission;
+        case Ba_MatAttr::Ambient: return &m.ambient;
+        case Ba_MatAttr::Diffuse: return &m.diffuse;
+        default: return &m.specular;
+    }
+}
+
+BtOptional<BtPoint>* colorSlot(BaMDMaterial& m, int kind) {
+    return const_cast<BtOptional<BtPoint>*>(colorSlot(static_cast<const BaMDMaterial&>(m), kind));
+}
+
+}  // namespace
+
+BagMaterial::BagMaterial() : Bag_ModelComponent(MaterialKind) {}
+
+BagMaterial::BagMaterial(const BaMDMaterial& material, int materialId) : BagMaterial() {
+    id = materialId;
+    name = material.name;
+    for (int kind = Ba_MatAttr::Emission; kind <= Ba_MatAttr::Specular; ++kind) {
+        const BtOptional<BtPoint>* c = colorSlot(material, kind);
+        if (c->isSet()) attributes.append(newColorAttr(kind, c->get()));
+    }
+    if (material.shininess.isSet()) attributes.append(new BaMatShininessAttr(material.shininess.get()));
+    if (material.alpha.isSet()) attributes.append(new BaMatAlphaAttr(material.alpha.get()));
+    for (int i = 0; i < material.textures.count; ++i) {
+        const BaMDTexture& t = material.textures.data[i];
+        BagTextureEntry entry;
+        entry.name = t.name;
+        entry.alphaOverrideImage = t.alphaOverrideImage;
+        entry.kind = t.type;
+        entry.unit = t.unit;
+        loadEntry(entry);
+    }
+    recomputeTransparency();
+}
+
+BagMaterial::BagMaterial(const BaMaterial& material) : BagMaterial() {
+    id = material.id;
+    name = material.name;
+    addAttributes(material.attributes);
+    for (int i = 0; i < material.textures.count; ++i) loadTexture(material.textures.data[i]);
+}
+
+BagMaterial::BagMaterial(const BagMaterial& other) : BagMaterial() {
+    id = other.id;
+    name = other.name;
+    flatColor = other.flatColor;
+    alphaOverride = other.alphaOverride;
+    color = other.color;
+    colorWeight = other.colorWeight;
+    textureTransparency = other.textureTransparency;
+    userData = other.userData;
+    addAttributes(other.attributes);
+    if (other.displayList > 0) buildDisplayList();
+    textures = other.textures;
+    textureEntries = other.textureEntries;
+    recomputeTransparency();
+}
+
+BagMaterial::~BagMaterial() {
+    id = 0;
+    clearAttributes();
+    if (current == this) releaseCurrent();
+    deleteDisplayList();
+    tag = 0;
+}
+
+BagMaterial* BagMaterial::createContrasting(const BagMaterial& source, int newId, const char* newName) {
+    BaMDMaterial md;
+    source.storeTo(md);
+    md.name = newName;
+    if (md.diffuse.isSet()) {
+        BtPoint& d = md.diffuse.get();
+        d.x = d.x < 0.5f ? 1.0f : 0.0f;
+        d.y = d.y < 0.5f ? 1.0f : 0.0f;
+        d.z = d.z < 0.5f ? 1.0f : 0.0f;
+    }
+    return new BagMaterial(md, newId);
+}
+
+Ba_MatAttr* BagMaterial::findAttr(int kind) const {
+    for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it)
+        if ((*it)->kind == kind) return *it;
+    return nullptr;
+}
+
+bool BagMaterial::setColor(float r, float g, float b, float weight) {
+    if (weight == 0.0f && colorWeight == 0.0f) return false;
+    if (weight == colorWeight && r == color.red && g == color.green && b == color.blue) return false;
+    color.red = r;
+    color.green = g;
+    color.blue = b;
+    colorWeight = weight;
+    return true;
+}
+
+bool BagMaterial::setAlphaOverride(float alpha) {
+    if (alphaOverride.isSet() && alphaOverride.get() == alpha) return false;
+    alphaOverride.set(alpha);
+    recomputeTransparency();
+    return true;
+}
+
+bool BagMaterial::clearAlphaOverride() {
+    if (alphaOverride.isUnset()) return false;
+    alphaOverride.setNull();
+    recomputeTransparency();
+    return true;
+}
+
+void BagMaterial::setTexturesEnabled(bool enabled) {
+    texturesEnabled = enabled;
+    recomputeTransparency();
+}
+
+bool BagMaterial::computeTransparency() const {
+    if (alphaOverride.isSet() && alphaOverride.get() >= 1.0f) return false;
+    if (texturesEnabled && textureTransparency) return true;
+    if (const auto* a = dynamic_cast<const Ba_MatFAttr*>(findAttr(Ba_MatAttr::Alpha)); a && a->value < 1.0f)
+        return true;
+    if (alphaOverride.isUnset()) return false;
+    return alphaOverride.get() < 1.0f;
+}
+
+namespace {
+
+template <class Attr>
+Ba_MatAttr* appendNew(BtList<Ba_MatAttr*>& list) {
+    Ba_MatAttr* a = new Attr();
+    list.append(a);
+    return a;
+}
+
+}  // namespace
+
+Ba_MatAttr* BagMaterial::addEmissionAttr() { return appendNew<BaMatEmissionAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addAmbientAttr() { return appendNew<BaMatAmbientAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addDiffuseAttr() { return appendNew<BaMatDiffuseAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addSpecularAttr() { return appendNew<BaMatSpecularAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addShininessAttr() { return appendNew<BaMatShininessAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addAlphaAttr() { return appendNew<BaMatAlphaAttr>(attributes); }
+
+void BagMaterial::addAttributes(const BtList<Ba_MatAttr*>& list) {
+    for (BtListIterator<Ba_MatAttr*> it(list); !it.atEnd(); ++it) attributes.append((*it)->clone());
+    recomputeTransparency();
+}
+
+void BagMaterial::setAttribute(const Ba_MatAttr& attribute) {
+    if (Ba_MatAttr* same = findAttr(attribute.kind))
+        same->assign(attribute);
+    else
+        attributes.append(attribute.clone());
+    recomputeTransparency();
+}
+
+void BagMaterial::clearAttributes() {
+    attributes.deleteAll();
+    recomputeTransparency();
+}
+
+// ---- Textures ----
+
+bool BagMaterial::loadTexture(const BaTexture& texture) {
+    BagTextureEntry entry;
+    entry.name = texture.fileName;
+    entry.alphaOverrideImage = texture.alphaOverrideImage;
+    entry.kind = texture.type;
+    entry.unit = texture.unit;
+    loadEntry(entry);
+    return textureEntries.data[textureEntries.count - 1].texture != nullptr;
+}
+
+void BagMaterial::loadEntry(const BagTextureEntry& given) {
+    textureEntries.append(given);
+    BagTextureEntry& entry = textureEntries.data[textureEntries.count - 1];
+    entry.recorded = true;
+    entry.texture = nullptr;
+    // Only the errors of this load are turned into warnings: one pending before it stays.
+    const BtMessage* before = BtGlobalMessages.head();
+    BgTexture* texture = nullptr;
+    if (entry.alphaOverrideImage.isNull())
+        texture = BgTextureRegistry::getTexture(BgTextureKey(entry.name.c_str()), entry.kind);
+    else
+        texture = BgTextureRegistry::getTexture(
+            BgTextureKey(entry.name.c_str(), entry.alphaOverrideImage.c_str()), entry.kind);
+    if (!texture || BgErrorPostedSince(before)) {
+        BgDowngradeErrorsSince(before);
+        BtWarning("Could not read texture.");
+        return;
+    }
+    texture->name = entry.name;
+    if (!texture->hasGLTexture()) texture->unit = entry.unit;
+    entry.texture = texture;
+    appendTexture(texture);
+}
+
+void BagMaterial::appendTexture(BgTexture* texture) {
+    textures.append(texture);
+    if (texture && texture->hasTransparency()) textureTransparency = true;
+    recomputeTransparency();
+}
+
+void BagMaterial::addTexture(BgTexture* texture) {
+    BagTextureEntry entry;
+    entry.texture = texture;
+    entry.recorded = false;
+    textureEntries.append(entry);
+    appendTexture(texture);
+}
+
+void BagMaterial::removeTexture(BgTexture* texture) {
+    for (int i = 0; i < textures.count; ++i) {
+        if (textures.data[i] != texture) continue;
+        for (int j = i + 1; j < textures.count; ++j) textures.data[j - 1] = textures.data[j];
+        textures.setCount(textures.count - 1);
+        // The entry that brought this occurrence in: entries and textures share their order.
+        for (int e = 0; e < textureEntries.count; ++e) {
+            if (textureEntries.data[e].texture != texture) continue;
+            for (int j = e + 1; j < textureEntries.count; ++j) textureEntries.data[j - 1] = textureEntries.data[j];
+            textureEntries.setCount(textureEntries.count - 1);
+            break;
+        }
+        break;
+    }
+    updateTextureTransparency();
+    recomputeTransparency();
+}
+
+void BagMaterial::clearTextures() {
+    textures.setCount(0);
+    // Entries whose image failed go too: a material is to store the same with or without
+    // its images.
+    textureEntries.setCount(0);
+    textureTransparency = false;
+    recomputeTransparency();
+}
+
+bool BagMaterial::updateTextureTransparency() {
+    textureTransparency = false;
+    for (int i = 0; i < textures.count && !textureTransparency; ++i)
+        textureTransparency = textures.data[i] && textures.data[i]->hasTransparency();
+    return textureTransparency;
+}
+
+// ---- Drawing ----
+
+void BagMaterial::buildDisplayList() {
+    compileDisplayList();
+    prepareTextures();
+}
+
+void BagMaterial::compileDisplayList() {
+    // The defaults of unset kinds, shared by every material.
+    static const BtFColor kEmission(0.0f, 0.0f, 0.0f), kAmbient(0.2f, 0.2f, 0.2f), kDiffuse(0.8f, 0.8f, 0.8f),
+        kSpecular(0.0f, 0.0f, 0.0f);
+
+    deleteDisplayList();
+    displayList = static_cast<int>(BgGenDisplayList());
+    if (flatColor.isSet()) return;  // drawn unlit: the list stays empty
+
+    BtFColor emission = kEmission, ambient = kAmbient, diffuse = kDiffuse, specular = kSpecular;
+    float shininess = 0.0f;
+    float alpha = 1.0f;
+    for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) {
+        const Ba_MatAttr* a = *it;
+        switch (a->kind) {
+            case Ba_MatAttr::Emission:
+            case Ba_MatAttr::Ambient:
+            case Ba_MatAttr::Diffuse:
+            case Ba_MatAttr::Specular: {
+                const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(a);
+                if (!c) break;
+                BtFColor& slot = a->kind == Ba_MatAttr::Emission  ? emission
+                                 : a->kind == Ba_MatAttr::Ambient ? ambient
+                                 : a->kind == Ba_MatAttr::Diffuse ? diffuse
+                                                                  : specular;
+                slot = BtFColor(c->red, c->green, c->blue);
+                break;
+            }
+            case Ba_MatAttr::Shininess: {
+                const auto* f = dynamic_cast<const Ba_MatFAttr*>(a);
+                if (!f) break;
+                float v = f->value;
+                shininess = std::isnan(v) ? 0.0f : (v < 0.0f ? 0.0f : (v > 128.0f ? 128.0f : v));
+                break;
+            }
+            case Ba_MatAttr::Alpha: {
+                const auto* f = dynamic_cast<const Ba_MatFAttr*>(a);
+                if (f) alpha = f->value;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (alphaOverride.isSet()) alpha = alphaOverride.get();
+    const BtFColor mixed = BtFColor::lerp(diffuse, color, colorWeight);
+
+    glNewList(static_cast<GLuint>(displayList), GL_COMPILE);
+    glEnable(GL_LIGHTING);
+    const float e[4] = {emission.red, emission.green, emission.blue, 1.0f};
+    const float am[4] = {ambient.red, ambient.green, ambient.blue, 1.0f};
+    const float d[4] = {mixed.red, mixed.green, mixed.blue, alpha};
+    const float s[4] = {specular.red, specular.green, specular.blue, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, am);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+    glEndList();
+}
+
+void BagMaterial::prepareTextures() {
+    for (int i = 0; i < textures.count; ++i) {
+        BgTexture* t = textures.data[i];
+        if (!t) continue;
+        t->unit = i;
+        if (!t->hasGLTexture()) BgTextureRegistry::createGLTexture(t);
+    }
+}
+
+void BagMaterial::deleteDisplayList() {
+    if (displayList > 0) {
+        BgDeleteDisplayList(static_cast<unsigned>(displayList));
+        displayList = 0;
+    }
+}
+
+void BagMaterial::apply() {
+    if (flatColor.isUnset()) {
+        glCallList(static_cast<GLuint>(displayList));
+        current = this;
+        bindTextures();
+        return;
+    }
+    int alpha = 255;
+    if (alphaOverride.isSet()) alpha = static_cast<int>(255.0f * alphaOverride.get() + 0.5f) & 0xFF;
+    BagSetDrawColor(flatColor.get(), static_cast<unsigned char>(alpha));
+}
+
+void BagMaterial::bindTextures() {
+    BgTextureRegistry::unbindAll();
+    if (!texturesEnabled) return;
+    for (int i = 0; i < textures.count; ++i)
+        if (textures.data[i]) BgTextureRegistry::bind(textures.data[i]);
+}
+
+void BagMaterial::releaseCurrent() {
+    if (!current) return;
+    BgTextureRegistry::unbindAll();
+    current = nullptr;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// ---- Writing back ----
+
+BagTextureEntry BagMaterial::writtenEntry(const BagTextureEntry& entry) const {
+    if (entry.recorded || !entry.texture) return entry;
+    BagTextureEntry out;
+    out.name = entry.texture->name;
+    out.kind = entry.texture->kind();
+    out.unit = entry.texture->unit;
+    return out;
+}
+
+void BagMaterial::storeTo(BaMDMaterial& out) const {
+    out.name = name;
+    for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) {
+        const Ba_MatAttr* a = *it;
+        if (a->kind >= Ba_MatAttr::Emission && a->kind <= Ba_MatAttr::Specular) {
+            if (const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(a))
+                colorSlot(out, a->kind)->set(BtPoint(c->red, c->green, c->blue));
+        } else if (const auto* f = dynamic_cast<const Ba_MatFAttr*>(a)) {
+            if (a->kind == Ba_MatAttr::Shininess) out.shininess.set(f->value);
+            if (a->kind == Ba_MatAttr::Alpha) out.alpha.set(f->value);
+        }
+    }
+    for (int i = 0; i < textureEntries.count; ++i) {
+        BagTextureEntry e = writtenEntry(textureEntries.data[i]);
+        BaMDTexture t;
+        t.name = e.name;
+        t.alphaOverrideImage = e.alphaOverrideImage;
+        t.type = e.kind;
+        t.unit = e.unit;
+        out.textures.append(t);
+    }
+}
+
+void BagMaterial::storeTo(BaMaterial& out) const {
+    out.id = id;
+    out.name = name;
+    for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) out.addAttribute(**it);
+    for (int i = 0; i < textureEntries.count; ++i) {
+        BagTextureEntry e = writtenEntry(textureEntries.data[i]);
+        BaTexture t;
+        t.imageKind = BaTexture::ImageFile;
+        t.type = e.kind;
+        t.unit = e.unit;
+        t.fileName = e.name;
+        t.alphaOverrideImage = e.alphaOverrideImage;
+        out.textures.append(t);
+    }
+    out.transparent = transparent;
+}

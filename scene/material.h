@@ -1,0 +1,124 @@
+// Scene materials: attributes of the model-data kinds, textures from the texture registry,
+// the lit state compiled into a GL display list, the current-material pointer, and writing
+// back into the description or the model data. Bag_ModelComponent is the small base that
+// materials share with scene bodies.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/array.h"
+#include "toolkit/color.h"
+#include "toolkit/list.h"
+#include "toolkit/optional.h"
+#include "toolkit/str.h"
+
+class Ba_MatAttr;
+class BaMaterial;
+class BaTexture;
+struct BaMDMaterial;
+class BgTexture;
+
+class Bag_ModelComponent {
+public:
+    enum { MaterialKind = 0, BodyKind = 3 };
+
+    explicit Bag_ModelComponent(int k) : kind(k) {}
+    virtual ~Bag_ModelComponent();
+
+    int kind;
+};
+
+// A texture entry as the material was given it. Entries are written back exactly, whether
+// or not their image loaded, so that a save keeps every texture of the input.
+struct BagTextureEntry {
+    BtStr name;                // the image name as the description or model data held it
+    BtStr alphaOverrideImage;  // null when none
+    int kind = 0;              // 0 plane, 1 sphere map, 2 cube map
+    int unit = -1;             // -1 when unset
+    BgTexture* texture = nullptr;  // the loaded texture; null when loading failed
+    // False for a texture added with addTexture alone: written from the texture itself.
+    bool recorded = true;
+};
+
+class BagMaterial : public Bag_ModelComponent {
+public:
+    static constexpr std::uint64_t kLiveTag = 1237745;
+
+    std::uint64_t tag = kLiveTag;  // 0 after destruction
+    int userData = 0;              // carried over by the copy constructor only
+    int id = 0;                    // 1-based in a scene model
+    BtStr name;
+    int displayList = 0;           // GL display list, 0 when none
+    BtList<Ba_MatAttr*> attributes;  // owned, in order; several of a kind may occur
+    BtOptional<int> flatColor;     // 0x00BBGGRR: drawn unlit in this colour instead
+    BtOptional<float> alphaOverride;
+    BtFColor color{0.0f, 0.0f, 0.0f, 0.0f};  // mixed into the diffuse colour by colorWeight
+    float colorWeight = 0.0f;
+    BtDArray<BgTexture*> textures;  // not owned: the registry keeps every texture
+    bool texturesEnabled = true;
+    bool textureTransparency = false;
+    bool transparent = false;       // computeTransparency, stored
+    BtDArray<BagTextureEntry> textureEntries;  // what storeTo writes back, in order
+
+    // The material whose display list was called last.
+    static BagMaterial* current;
+
+    BagMaterial();
+    BagMaterial(const BaMDMaterial& material, int id);
+    explicit BagMaterial(const BaMaterial& material);
+    BagMaterial(const BagMaterial& other);
+    BagMaterial& operator=(const BagMaterial&) = delete;
+    ~BagMaterial() override;
+
+    // A copy of source under the id and name whose diffuse colour (when set) is turned into
+    // a contrasting one: each component below 0.5 becomes 1, the others 0. The caller owns it.
+    static BagMaterial* createContrasting(const BagMaterial& source, int id, const char* name);
+
+    // The first attribute of the kind, null when none.
+    Ba_MatAttr* findAttr(int kind) const;
+    // The display list is not recompiled by these; the owner rebuilds it before drawing.
+    bool setColor(float r, float g, float b, float weight);
+    bool setAlphaOverride(float alpha);
+    bool clearAlphaOverride();
+    void setTexturesEnabled(bool enabled);
+    bool computeTransparency() const;
+
+    // New attributes with colour (0, 0, 0), or with the value left for the caller.
+    Ba_MatAttr* addEmissionAttr();
+    Ba_MatAttr* addAmbientAttr();
+    Ba_MatAttr* addDiffuseAttr();
+    Ba_MatAttr* addSpecularAttr();
+    Ba_MatAttr* addShininessAttr();
+    Ba_MatAttr* addAlphaAttr();
+    void addAttributes(const BtList<Ba_MatAttr*>& list);
+    // Assigns to the first attribute of the kind, or appends a copy.
+    void setAttribute(const Ba_MatAttr& attribute);
+    void clearAttributes();
+
+    // Asks the registry for the entry's texture. On failure the load's errors become
+    // warnings, "Could not read texture." follows, and only the entry is kept.
+    bool loadTexture(const BaTexture& entry);
+    void addTexture(BgTexture* texture);
+    void removeTexture(BgTexture* texture);
+    void clearTextures();
+    bool updateTextureTransparency();
+
+    void buildDisplayList();
+    void compileDisplayList();
+    // Units by list position; GL textures for those that have none.
+    void prepareTextures();
+    void deleteDisplayList();
+    void apply();
+    void bindTextures();
+    static void releaseCurrent();
+
+    void storeTo(BaMDMaterial& out) const;
+    void storeTo(BaMaterial& out) const;
+
+private:
+    void loadEntry(const BagTextureEntry& entry);
+    void appendTexture(BgTexture* texture);
+    void recomputeTransparency() { transparent = computeTransparency(); }
+    // The entry as written: its own fields, or the texture's for an unrecorded one.
+    BagTextureEntry writtenEntry(const BagTextureEntry& entry) const;
+};

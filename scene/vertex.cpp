@@ -1,0 +1,287 @@
+// Scene vertices, skin-weight bookkeeping, conversion to model data, Newell normals and the
+// coordinate lookup.
+#include "scene/vertex.h"
+
+#include <cmath>
+
+#include "modeldata/md_vertices.h"
+#include "modeldata/vertex.h"
+#include "scene/slider_group.h"
+#include "toolkit/message_list.h"
+
+BagVertex::BagVertex(const BaVertex& vertex, const BtArray<BagSliderGroup*>& groups) : BtPoint(vertex) {
+    const int n = vertex.effects.count;
+    if (n <= 0) return;
+    // One block for all effects: vertices are built by the million.
+    effects.reallocate(n);
+    effects.count = 0;
+    for (int i = 0; i < n; ++i) {
+        const Ba_VertexEffect* e = vertex.effects.data[i];
+        if (!e) continue;
+        switch (e->kind) {
+            case Ba_VertexEffect::Morph:
+                effects.append(new BagVertexMorphL1V2Effect(*static_cast<const BaVertexMorphL1V2Effect*>(e)));
+                break;
+            case Ba_VertexEffect::Bulge:
+                effects.append(new BagVertexBulgeEffect(*static_cast<const BaVertexBulgeEffect*>(e)));
+                break;
+            case Ba_VertexEffect::Flex: {
+                float w = static_cast<const BaVertexFlexEffect*>(e)->weight;
+                if (w != 0.0f) effects.append(new BagVertexFlexEffect(w));
+                break;
+            }
+            case Ba_VertexEffect::Flex2: {
+                const auto* f = static_cast<const BaVertexFlex2Effect*>(e);
+                if (f->weight != 0.0f) effects.append(new BagVertexFlex2Effect(f->weight, f->bodyId));
+                break;
+            }
+            case Ba_VertexEffect::Blend:
+                effects.append(new BagVertexBlendEffect(*static_cast<const BaVertexBlendEffect*>(e), groups));
+                break;
+            default:
+                BtWarning("Unknown vertex effect");
+                break;
+        }
+    }
+    if (effects.count == 0) effects.clear();
+}
+
+BagVertex::~BagVertex() {
+    for (int i = 0; i < effects.count; ++i) delete effects.data[i];
+    effects.clear();
+    tag = 0;
+}
+
+void BagVertex::addEffect(Bag_VertexEffect* effect) { effects.append(effect); }
+
+void BagVertex::deleteEffectAt(int i) {
+    delete effects.data[i];
+    effects.data[i] = effects.data[effects.count - 1];
+    effects.setCount(effects.count - 1);
+}
+
+void BagVertex::removeEffect(Bag_VertexEffect* effect) {
+    for (int i = 0; i < effects.count; ++i) {
+        if (effects.data[i] == effect) {
+            deleteEffectAt(i);
+            return;
+        }
+    }
+}
+
+bool BagVertex::hasEffect(const Bag_VertexEffect* effect) const {
+    for (int i = 0; i < effects.count; ++i)
+        if (effects.data[i] == effect) return true;
+    return false;
+}
+
+bool BagVertex::effectsValid() const {
+    for (int i = 0; i < effects.count; ++i)
+        if (!effects.data[i] || effects.data[i]->tag != Ba_VertexEffect::kLiveTag) return false;
+    return true;
+}
+
+bool BagVertex::hasDuplicateEffects() const {
+    // Vertices hold a handful of effects: pairwise is cheapest.
+    for (int i = 0; i < effects.count; ++i)
+        for (int j = i + 1; j < effects.count; ++j)
+            if (effects.data[i] == effects.data[j]) return true;
+    return false;
+}
+
+void BagVertex::applyEffects(const BtPoint& rest, const BtCoordSystem& frame) {
+    x = rest.x;
+    y = rest.y;
+    z = rest.z;
+    for (int i = 0; i < effects.count; ++i) effects.data[i]->apply(*this, frame);
+}
+
+float BagVertex::flexWeightSum() const {
+    float sum = 0.0f;
+    for (int i = 0; i < effects.count; ++i) {
+        const Bag_VertexEffect* e = effects.data[i];
+        if (e->kind == Ba_VertexEffect::Flex)
+            sum += static_cast<const BagVertexFlexEffect*>(e)->weight;
+        else if (e->kind == Ba_VertexEffect::Flex2)
+            sum += static_cast<const BagVertexFlex2Effect*>(e)->weight;
+    }
+    return sum;
+}
+
+void BagVertex::flexWeights(std::map<int, float>& out, int ownBody, int flexBody) const {
+    for (int i = 0; i < effects.count; ++i) {
+        const Bag_VertexEffect* e = effects.data[i];
+        if (e->kind == Ba_VertexEffect::Flex) {
+            out[flexBody] += static_cast<const BagVertexFlexEffect*>(e)->weight;
+        } else if (e->kind == Ba_VertexEffect::Flex2) {
+            const auto* f = static_cast<const BagVertexFlex2Effect*>(e);
+            if (f->body != ownBody) out[f->body] += f->weight;
+        }
+    }
+    if (out.empty()) {
+        out[ownBody] = 1.0f;
+        return;
+    }
+    float others = 0.0f;
+    for (const auto& [body, weight] : out)
+        if (body != ownBody) others += weight;
+    float rest = 1.0f - others;
+    if (rest == 0.0f) return;
+    out[ownBody] = rest;
+}
+
+void BagVertex::setFlexWeights(const std::map<int, float>& weights, int ownBody, int flexBody) {
+    removeFlexEffects();
+    for (const auto& [body, weight] : weights) {
+        if (body == ownBody) continue;
+        if (body == flexBody)
+            addEffect(new BagVertexFlexEffect(weight));
+        else
+            addEffect(new BagVertexFlex2Effect(weight, body));
+    }
+}
+
+void BagVertex::moveFlexWeight(int from, int to, int ownBody, int flexBody, int newFlexBody) {
+    std::map<int, float> weights;
+    flexWeights(weights, ownBody, flexBody);
+    if (from != to) {
+        auto it = weights.find(from);
+        if (it != weights.end()) {
+            float w = it->second;
+            weights.erase(it);
+            weights[to] += w;
+        }
+    }
+    setFlexWeights(weights, ownBody, newFlexBody);
+}
+
+void BagVertex::removeFlexEffects() {
+    int kept = 0;
+    for (int i = 0; i < effects.count; ++i) {
+        Bag_VertexEffect* e = effects.data[i];
+        if (e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2)
+            delete e;
+        else
+            effects.data[kept++] = e;
+    }
+    effects.setCount(kept);
+}
+
+void BagVertex::removeFlexEffectsFor(int body, int flexBody) {
+    int i = 0;
+    while (i < effects.count) {
+        const Bag_VertexEffect* e = effects.data[i];
+        bool remove = (e->kind == Ba_VertexEffect::Flex2 && static_cast<const BagVertexFlex2Effect*>(e)->body == body) ||
+                      (e->kind == Ba_VertexEffect::Flex && body == flexBody);
+        if (remove)
+            deleteEffectAt(i);  // the last effect moves here and is looked at next
+        else
+            ++i;
+    }
+}
+
+void BagVertex::replaceFlex2BodyId(int oldId, int newId) {
+    for (int i = 0; i < effects.count; ++i) {
+        Bag_VertexEffect* e = effects.data[i];
+        if (e->kind == Ba_VertexEffect::Flex2) {
+            auto* f = static_cast<BagVertexFlex2Effect*>(e);
+            if (f->body == oldId) f->body = newId;
+        }
+    }
+}
+
+Ba_VertexEffect* BagVertex::makeModelFlexEffect(int body, int flexBody, float weight) {
+    if (body == flexBody) return new BaVertexFlexEffect(weight);
+    return new BaVertexFlex2Effect(weight, body);
+}
+
+namespace {
+
+int mapBody(int body, const BtArray<int>* bodyMap) {
+    if (!bodyMap) return body;
+    if (body < 0 || body >= bodyMap->count) return -1;
+    return bodyMap->data[body];
+}
+
+}  // namespace
+
+void BagVertex::storeTo(BaVertex& out, int ownBody, int outputOwner, int flexBody, int outputFlexBody,
+                        const BtArray<int>* bodyMap, BtArray<BagSliderGroup*>& usedGroups) const {
+    out.setPoint(*this);
+    float sum = 0.0f;
+    for (int i = 0; i < effects.count; ++i) {
+        const Bag_VertexEffect* e = effects.data[i];
+        switch (e->kind) {
+            case Ba_VertexEffect::Blend: {
+                const auto* b = static_cast<const BagVertexBlendEffect*>(e);
+                BagSliderGroup* g = b->group;
+                if (!g || b->sliderIndex < 0 || b->sliderIndex >= g->sliders.count) break;
+                out.addEffect(new BaVertexBlendEffect(b->offset, g->name, g->sliders.data[b->sliderIndex].name));
+                bool listed = false;
+                for (int k = 0; k < usedGroups.count && !listed; ++k) listed = usedGroups.data[k] == g;
+                if (!listed) usedGroups.append(g);
+                break;
+            }
+            case Ba_VertexEffect::Flex:
+            case Ba_VertexEffect::Flex2: {
+                int target;
+                float weight;
+                if (e->kind == Ba_VertexEffect::Flex) {
+                    target = flexBody;
+                    weight = static_cast<const BagVertexFlexEffect*>(e)->weight;
+                } else {
+                    const auto* f = static_cast<const BagVertexFlex2Effect*>(e);
+                    target = f->body;
+                    weight = f->weight;
+                }
+                if (target != ownBody) sum += weight;
+                int mapped = mapBody(target, bodyMap);
+                if (mapped != outputOwner) out.addEffect(makeModelFlexEffect(mapped, outputFlexBody, weight));
+                break;
+            }
+            default:
+                break;  // morph and bulge have no place in the description
+        }
+    }
+    int mappedOwn = mapBody(ownBody, bodyMap);
+    if (mappedOwn != outputOwner && 1.0f - sum != 0.0f)
+        out.addEffect(makeModelFlexEffect(mappedOwn, outputFlexBody, 1.0f - sum));
+}
+
+void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ownBody, int outputOwner,
+                      int flexBody, int outputFlexBody, const BtArray<int>* bodyMap,
+                      BtArray<BagSliderGroup*>& usedGroups) {
+    for (int i = 0; i < out.count; ++i)
+        vertices[i]->storeTo(out.data[i], ownBody, outputOwner, flexBody, outputFlexBody, bodyMap, usedGroups);
+}
+
+void BagNewellNormal(BtPoint& out, BagVertex* const* vertices, int count) {
+    float nx = 0.0f, ny = 0.0f, nz = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const BagVertex& a = *vertices[i];
+        const BagVertex& b = *vertices[i + 1 < count ? i + 1 : 0];
+        nx += (a.y - b.y) * (a.z + b.z);
+        ny += (a.z - b.z) * (a.x + b.x);
+        nz += (a.x - b.x) * (a.y + b.y);
+    }
+    float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len != 0.0f)
+        out.set(nx / len, ny / len, nz / len);
+    else
+        out.set(0.0f, 0.0f, 0.0f);
+}
+
+BagVertex* BagVertexLookup::vertexFor(int index) {
+    if (index < 0 || index >= slotOfCoordinate.count || index >= vertexSet.coordinates.count) return nullptr;
+    int slot = slotOfCoordinate.data[index];
+    if (slot != -1) return slot >= 0 && slot < vertices.count ? vertices.data[slot] : nullptr;
+    if (usedCount < 0 || usedCount > vertices.count) return nullptr;  // a table out of step
+    auto* vertex = new BagVertex();
+    vertex->set(vertexSet.coordinates.data[index].x, vertexSet.coordinates.data[index].y,
+                vertexSet.coordinates.data[index].z);
+    if (usedCount == vertices.count) vertices.setCount(vertices.count + 100);  // new slots null
+    vertices.data[usedCount] = vertex;
+    slotOfCoordinate.data[index] = usedCount;
+    ++usedCount;
+    return vertex;
+}

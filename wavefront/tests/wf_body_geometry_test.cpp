@@ -1,0 +1,309 @@
+// The body geometry builder and OBJ faces: duplicate and degenerate corners, vertex and
+// texture coordinate sharing, resuming a body's records, and the vertex set they extend.
+#include <gtest/gtest.h>
+
+#include "modeldata/md_list_walk.h"
+#include "wavefront/tests/wf_import_test_util.h"
+#include "wavefront/tests/wf_test_util.h"
+#include "wavefront/wf_body_geometry.h"
+#include "wavefront/wf_import_material.h"
+
+namespace {
+
+using Msgs = std::vector<std::string>;
+
+std::vector<int> elementOf(const BaMDIndexList<int>& list, int k)
+{
+    const BaMDIndexView<int> v = list.element(k);
+    return std::vector<int>(v.begin(), v.end());
+}
+
+std::vector<std::pair<int, int>> elementOf(const BaMDIndexList<BaMDTVertexIndex>& list, int k)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const BaMDTVertexIndex& e : list.element(k)) out.emplace_back(e.vertex, e.texCoord);
+    return out;
+}
+
+BaWFElement face(std::vector<int> vertices, std::vector<int> tex = {}, const char* material = "red")
+{
+    BaWFElement e;
+    e.kind = 2;
+    e.count = int(vertices.size());
+    e.vertexIndices = std::move(vertices);
+    e.texIndices = std::move(tex);
+    e.material = material;
+    return e;
+}
+
+class WfBodyGeometry : public WfImportTest {
+protected:
+    void SetUp() override
+    {
+        WfImportTest::SetUp();
+        BtMessageList list;
+        // P, Q, R, S and texture vertices.
+        ASSERT_TRUE(readText(file, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 0\n"
+                                   "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 0\n", list));
+    }
+    void import(BaWFBodyGeometryBuilder& builder, const BaWFElement& f, bool remove = true, bool report = true)
+    {
+        BaWFElementContext context{&builder, transform, scale, &frame};
+        BaWFImportFace(model, context, file, f, remove, report);
+    }
+
+    BaMDMaterialGroup* group(const char* material = "red", const char* body = "b")
+    {
+        BtDoubleLinkedList found;
+        description.findGeometries(found, BtStr(body));
+        if (found.count == 0) return nullptr;
+        return static_cast<BaMDGeometry*>(found[0])->findMaterialGroup(BtStr(material));
+    }
+
+    BaWFObjFile file;
+    bool transform = false;
+    float scale = 1.0f;
+    BtCoordSystem frame = BtCoordSystem::identity;
+};
+
+TEST_F(WfBodyGeometry, DuplicateAndDegenerateCorners)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> corners;
+        bool remove;
+        std::vector<int> polygon;  // empty: no polygon
+        Msgs messages;
+    };
+    const std::string dup = "W: Duplicate vertex position of ";
+    const std::string tail = " removed from polygon.  Offending OBJ (f)ace element has these vertex indices: ";
+    const std::vector<Case> cases = {
+        {"P P Q R", {1, 5, 2, 3}, true, {1, 2, 3}, {dup + "0,0,0" + tail + "1 5 2 3 \n"}},
+        {"P Q R P", {1, 2, 3, 5}, true, {1, 2, 3}, {dup + "0,0,0" + tail + "1 2 3 5 \n"}},
+        {"P Q P Q", {1, 2, 5, 2}, true, {1, 2, 3, 2}, {}},
+        {"all at one position", {1, 5, 1, 5}, true, {}, {dup + "0,0,0" + tail + "1 5 1 5 \n", "W: Degenerate polygon removed."}},
+        {"two corners", {1, 2}, true, {}, {"W: Degenerate polygon removed."}},
+        {"two corners without removal", {1, 2}, false, {}, {"W: Degenerate polygon removed."}},
+        {"P P Q without removal", {1, 5, 2}, false, {1, 2, 3}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BtGlobalMessages.clear();
+        BaMDModel fresh;
+        description = fresh;
+        {
+            BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+            import(builder, face(c.corners), c.remove, true);
+            builder.flush();
+        }
+        EXPECT_EQ(messageTexts(BtGlobalMessages), c.messages);
+        BaMDMaterialGroup* g = group();
+        if (c.polygon.empty()) {
+            EXPECT_TRUE(g == nullptr || g->polygons.isEmpty());
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->polygons.numElements(), 1);
+        EXPECT_EQ(elementOf(g->polygons, 0), c.polygon);
+    }
+}
+
+TEST_F(WfBodyGeometry, DuplicateWarningNamesTheUnscaledPositionAndEveryIndex)
+{
+    scale = 2.0f;
+    std::vector<int> corners = {2, 2, 3};
+    for (int i = 0; i < 600; ++i) corners.push_back(i % 2 ? 4 : 1);
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    import(builder, face(corners));
+    const std::vector<std::string> msgs = messageTexts(BtGlobalMessages);
+    ASSERT_EQ(msgs.size(), 1u);
+    std::string indices;
+    for (int v : corners) indices += std::to_string(v) + " ";
+    EXPECT_EQ(msgs[0], "W: Duplicate vertex position of 1,0,0 removed from polygon.  Offending OBJ (f)ace element has "
+                       "these vertex indices: " + indices + "\n");
+    EXPECT_GT(msgs[0].size(), 1024u);
+}
+
+TEST_F(WfBodyGeometry, TextureIndicesOutOfRangeGiveAPlainPolygon)
+{
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    import(builder, face({1, 2, 3}, {0, 1, 2}));
+    import(builder, face({1, 2, 3}, {1, 2, 5}));
+    import(builder, face({1, 2, 3}, {1, 2, 3}));
+    import(builder, face({2, 3, 4}, {4, 3, 1}));
+    builder.flush();
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    BaMDMaterialGroup* g = group();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->polygons.numElements(), 2);
+    ASSERT_EQ(g->texturedPolygons.numElements(), 2);
+    EXPECT_EQ(elementOf(g->texturedPolygons, 0), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
+    // vt 4 equals vt 1 in value: one texture coordinate.
+    EXPECT_EQ(elementOf(g->texturedPolygons, 1), (std::vector<std::pair<int, int>>{{2, 1}, {3, 3}, {4, 1}}));
+    BtDoubleLinkedList found;
+    description.findGeometries(found, BtStr("b"));
+    EXPECT_EQ(static_cast<BaMDGeometry*>(found[0])->textureCoordinates.count, 3);
+}
+
+TEST_F(WfBodyGeometry, VerticesAreSharedByObjIndexWithinOneBuilder)
+{
+    transform = true;
+    scale = 10.0f;
+    frame.m[3][0] = 5.0f;  // origin moved along x
+    {
+        BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+        import(builder, face({1, 2, 3}));
+        import(builder, face({1, 3, 4}));
+        builder.flush();
+    }
+    {
+        BaWFBodyGeometryBuilder second(BtStr("b"), description);
+        EXPECT_EQ(second.pointCount(), 4);
+        import(second, face({1, 3, 4}));
+        second.flush();
+    }
+    const BaMDVertices* set = description.findVertices(BtStr("b_vertices"));
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->coordinates.count, 7);
+    EXPECT_EQ(set->coordinates.data[1], BtPoint(15.0f, 0.0f, 0.0f));
+    EXPECT_EQ(set->coordinates.data[2], BtPoint(15.0f, 10.0f, 0.0f));
+    BaMDMaterialGroup* g = group();
+    ASSERT_EQ(g->polygons.numElements(), 3);
+    EXPECT_EQ(elementOf(g->polygons, 1), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(elementOf(g->polygons, 2), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(description.geometries.count, 1);
+}
+
+TEST_F(WfBodyGeometry, ResumesTheBodysRecords)
+{
+    BaMDVertices set;
+    set.name = "shared";
+    for (int i = 0; i < 3; ++i) set.coordinates.append(BtPoint(float(i), 9.0f, 9.0f));
+    description.addVertices(set);
+    BaMDGeometry geometry;
+    geometry.body = "b";
+    geometry.vertices = "shared";
+    geometry.textureCoordinates.append(BaTextureCoords(0.0f, 0.0f));
+    geometry.textureCoordinates.append(BaTextureCoords(0.5f, 0.5f));
+    geometry.textureCoordinates.append(BaTextureCoords(0.0f, 0.0f));
+    BaMDMaterialGroup existing;
+    existing.material = "red";
+    const int old[3] = {1, 2, 3};
+    existing.polygons.append(old, 3);
+    geometry.addMaterialGroup(existing);
+    description.addGeometry(geometry);
+
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    EXPECT_TRUE(builder.usable());
+    EXPECT_EQ(std::string(builder.vertexSetName().c_str()), "shared");
+    import(builder, face({2, 3, 4}));
+    import(builder, face({2, 3, 4}, {1, 2, 3}));
+    builder.flush();
+
+    EXPECT_EQ(description.vertexSets.count, 1);
+    const BaMDVertices* stored = description.findVertices(BtStr("shared"));
+    ASSERT_EQ(stored->coordinates.count, 6);
+    EXPECT_EQ(stored->coordinates.data[0], BtPoint(0.0f, 9.0f, 9.0f));
+    EXPECT_EQ(stored->coordinates.data[3], BtPoint(1.0f, 0.0f, 0.0f));
+    BaMDMaterialGroup* g = group();
+    ASSERT_EQ(g->polygons.numElements(), 2);
+    EXPECT_EQ(elementOf(g->polygons, 1), (std::vector<int>{4, 5, 6}));
+    // (0, 0) twice among the existing coordinates: the later one serves.
+    EXPECT_EQ(elementOf(g->texturedPolygons, 0), (std::vector<std::pair<int, int>>{{4, 3}, {5, 4}, {6, 5}}));
+    EXPECT_EQ(static_cast<BaMDGeometry*>(description.geometries.data[0])->numMaterialGroups(), 1);
+    EXPECT_EQ(std::string(description.geometries.data[0]->vertices.c_str()), "shared");
+}
+
+TEST_F(WfBodyGeometry, GeometryNamingAMissingSetGetsNothing)
+{
+    BaMDGeometry geometry;
+    geometry.body = "b";
+    geometry.vertices = "gone";
+    description.addGeometry(geometry);
+    BtMessageList list;
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description, list);
+    EXPECT_FALSE(builder.usable());
+    EXPECT_EQ(messageTexts(list),
+              Msgs{"The geometry of body 'b' names the vertex set 'gone', which does not exist; nothing is added to it."});
+    import(builder, face({1, 2, 3}));
+    builder.flush();
+    EXPECT_EQ(description.vertexSets.count, 0);
+    EXPECT_EQ(std::string(description.geometries.data[0]->vertices.c_str()), "gone");
+    EXPECT_EQ(description.geometries.data[0]->numMaterialGroups(), 0);
+}
+
+TEST_F(WfBodyGeometry, ASetWithoutGeometryKeepsItsVertices)
+{
+    BaMDVertices set;
+    set.name = "b_vertices";
+    set.coordinates.append(BtPoint(7.0f, 7.0f, 7.0f));
+    description.addVertices(set);
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    import(builder, face({1, 2, 3}));
+    builder.flush();
+    const BaMDVertices* stored = description.findVertices(BtStr("b_vertices"));
+    ASSERT_EQ(stored->coordinates.count, 4);
+    EXPECT_EQ(stored->coordinates.data[0], BtPoint(7.0f, 7.0f, 7.0f));
+    EXPECT_EQ(elementOf(group()->polygons, 0), (std::vector<int>{2, 3, 4}));
+}
+
+TEST_F(WfBodyGeometry, MaterialsOfFaces)
+{
+    file.library.file.name = "/lib.mtl";
+    file.library.add(BaWFMaterial(BtStr("blue")));
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    import(builder, face({1, 2, 3}, {}, "blue"));
+    import(builder, face({1, 2, 3}, {}, "nowhere"));
+    import(builder, face({1, 2, 4}, {}, "nowhere"));
+    import(builder, face({1, 2, 3}, {}, nullptr));
+    builder.flush();
+    ASSERT_NE(group("blue"), nullptr);
+    EXPECT_EQ(group("blue")->polygons.numElements(), 1);
+    ASSERT_NE(group("default_material"), nullptr);
+    EXPECT_EQ(group("default_material")->polygons.numElements(), 3);
+    EXPECT_EQ(BaWFMissingMaterials(), std::vector<BtStr>{BtStr("nowhere")});
+    EXPECT_TRUE(BaModelDataMaterialName(model, 99).isNull());
+    EXPECT_EQ(std::string(BaModelDataMaterialName(model, 1).c_str()), "red");
+}
+
+TEST_F(WfBodyGeometry, FaceNamingAMissingVertexIsSkipped)
+{
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    import(builder, face({1, 2, 6}));
+    import(builder, face({0, 1, 2}));
+    builder.flush();
+    EXPECT_EQ(messageTexts(BtGlobalMessages),
+              (Msgs{"W: A face names vertex 6, which the OBJ file does not have; the face is skipped.",
+                    "W: A face names vertex 0, which the OBJ file does not have; the face is skipped."}));
+    EXPECT_EQ(description.geometries.count, 0);
+    EXPECT_EQ(description.vertexSets.count, 0);
+}
+
+TEST_F(WfBodyGeometry, ManyFacesFromAReadDocument)
+{
+    // Faces of a read document through their flat views, in two groups of vertices far apart.
+    std::string text;
+    const int n = 3000;
+    for (int i = 0; i < n; ++i) text += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    for (int i = 1; i + 2 <= 100; ++i) text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    for (int i = n - 100; i + 2 <= n; ++i) text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    text += "f 50 51 2999\n";
+    BaWFObjFile doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, text, list));
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    BaWFElementContext context{&builder, false, 1.0f, nullptr};
+    for (int i = 0; i < doc.elementCount(); ++i) BaWFImportFace(model, context, doc, doc.elementView(i), true, true);
+    builder.flush();
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    const BaMDVertices* set = description.findVertices(BtStr("b_vertices"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->coordinates.count, 201);
+    const BaMDMaterialGroup* g = group("default_material");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->polygons.numElements(), 98 + 99 + 1);
+    EXPECT_EQ(elementOf(g->polygons, 197), (std::vector<int>{50, 51, 200}));
+    EXPECT_EQ(set->coordinates.data[199], BtPoint(2998.0f, float(2998 % 7), 0.0f));
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// OBJ materials into model materials: ids, conversion, textures and map names, and the
+// warning about names the library lacked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "toolkit/list.h"
+#include "wavefront/tests/wf_test_util.h"
+#include "wavefront/wf_import_material.h"
+#include "wavefront/wf_mtl_reader.h"
+
+namespace {
+
+using Msgs = std::vector<std::string>;
+
+// Global messages and the record of missing names are process-wide: every test starts
+// and ends with them empty.
+class WfImportMaterial : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BtGlobalMessages.clear();
+        BaWFResetMissingMaterials();
+        BaWFSuppressMissingMaterialWarning(false);
+    }
+    void TearDown() override
+    {
+        BtGlobalMessages.clear();
+        BaWFResetMissingMaterials();
+        BaWFSuppressMissingMaterialWarning(false);
+    }
+
+    void addMaterial(const char* name, int id)
+    {
+        BaMaterial m;
+        m.name = name;
+        m.id = id;
+        model.addMaterial(m);
+    }
+
+    BaWFMaterialLib library(const std::string& text, const char* file = "/data/skins/lib.mtl")
+    {
+        BaWFMaterialLib lib;
+        BtMessageList list;
+        std::istringstream in(text);
+        EXPECT_TRUE(BaWFReadMtlStream(lib, in, list));
+        lib.file.name = file;
+        lib.directory = "/data/skins";
+        return lib;
+    }
+
+    int descriptionMaterials() const { return description.materials.count; }
+
+    BaModelData model;
+    BaMDModel description;
+    BaWFImportTarget target{&model, &description};
+};
+
+// Kind and values of each attribute, in order.
+std::string attributes(const BaMaterial& m)
+{
+    std::ostringstream out;
+    for (BtListIterator<Ba_MatAttr*> it(m.attributes); !it.atEnd(); ++it) {
+        const Ba_MatAttr* a = *it;
+        out << a->kind << ":";
+        if (const auto* rgb = dynamic_cast<const Ba_MatRGBAttr*>(a))
+            out << rgb->red << "," << rgb->green << "," << rgb->blue;
+        else if (const auto* f = dynamic_cast<const Ba_MatFAttr*>(a))
+            out << f->value;
+        out << " ";
+    }
+    return out.str();
+}
+
+TEST_F(WfImportMaterial, DefaultMaterial)
+{
+    addMaterial("default_material", 3);
+    bool created = false;
+    EXPECT_EQ(target.defaultMaterialId(&created), 3);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(descriptionMaterials(), 0);
+
+    BaModelData empty;
+    BaMDModel emptyDescription;
+    BaWFImportTarget fresh{&empty, &emptyDescription};
+    EXPECT_EQ(fresh.defaultMaterialId(&created), 1);
+    EXPECT_TRUE(created);
+    ASSERT_NE(empty.findMaterial("default_material"), nullptr);
+    ASSERT_EQ(emptyDescription.materials.count, 1);
+    EXPECT_EQ(std::string(emptyDescription.materials.data[0]->name.c_str()), "default_material");
+    EXPECT_EQ(fresh.defaultMaterialId(nullptr), 1);
+    EXPECT_EQ(emptyDescription.materials.count, 1);
+}
+
+TEST_F(WfImportMaterial, IdsAndConversion)
+{
+    addMaterial("one", 1);
+    addMaterial("three", 3);
+    BaWFObjFile file;
+    file.library = library("newmtl shiny\nKa 0.1 0.2 0.3\nKd 1 0.5 0\nKs 0.9 0.9 0.9\nd 0.75\nNs 200\n"
+                           "newmtl dull\nNs -4\nnewmtl plain\n");
+    bool created = true;
+    EXPECT_EQ(target.materialId(file, BtStr("three"), &created), 3);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(target.materialId(file, BtStr("shiny"), &created), 2);
+    EXPECT_TRUE(created);
+    const BaMaterial* shiny = model.findMaterial("shiny");
+    ASSERT_NE(shiny, nullptr);
+    // Diffuse, specular, ambient, alpha, shininess; shininess within what drawing accepts.
+    EXPECT_EQ(attributes(*shiny), "2:1,0.5,0 3:0.9,0.9,0.9 1:0.1,0.2,0.3 5:0.75 4:128 ");
+    EXPECT_EQ(shiny->textures.count, 0);
+    EXPECT_EQ(target.materialId(file, BtStr("shiny"), &created), 2);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(target.materialId(file, BtStr("dull"), &created), 4);
+    EXPECT_EQ(attributes(*model.findMaterial("dull")), "4:0 ");
+    EXPECT_EQ(target.materialId(file, BtStr("plain"), &created), 5);
+    EXPECT_EQ(attributes(*model.findMaterial("plain")), "");
+    ASSERT_EQ(descriptionMaterials(), 3);
+    EXPECT_EQ(std::string(description.materials.data[0]->name.c_str()), "shiny");
+    EXPECT_EQ(description.materials.data[0]->shininess.get(), 128.0f);
+
+    // A null name and a name the library lacks get the default material.
+    EXPECT_EQ(target.materialId(file, BtStr(), &created), 6);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(target.materialId(file, BtStr("missing"), &created), 6);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(BaWFMissingMaterials().size(), 1u);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
+TEST_F(WfImportMaterial, EmptyLibraryRecordsNothing)
+{
+    BaWFObjFile file;
+    EXPECT_EQ(target.materialId(file, BtStr("anything")), 1);
+    EXPECT_TRUE(BaWFMissingMaterials().empty());
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
+TEST_F(WfImportMaterial, MissingMaterialWarning)
+{
+    BaWFObjFile file;
+    file.library = library("newmtl here\n");
+    for (const char* name : {"a", "b", "a", "c", "here", "b"}) target.materialId(file, BtStr(name));
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_EQ(messageTexts(BtGlobalMessages),
+              Msgs{"W: Material library \"/data/skins/lib.mtl\" does not contain the following materials: a, b, c.\n"
+                   "Using material \"default_material\" (gray)."});
+    EXPECT_TRUE(BaWFMissingMaterials().empty());
+
+    // The next import names only its own.
+    BtGlobalMessages.clear();
+    target.materialId(file, BtStr("d"));
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_EQ(messageTexts(BtGlobalMessages),
+              Msgs{"W: Material library \"/data/skins/lib.mtl\" does not contain the material named \"d\".\n"
+                   "Using material \"default_material\" (gray)."});
+}
+
+TEST_F(WfImportMaterial, NamesGatheredWhileSuppressedAreDropped)
+{
+    BaWFObjFile file;
+    file.library = library("newmtl here\n");
+    BaWFSuppressMissingMaterialWarning(true);
+    target.materialId(file, BtStr("a"));
+    BaWFReportMissingMaterials(file.library);
+    BaWFSuppressMissingMaterialWarning(false);
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+
+    // A library that was not read from a file says nothing either, and forgets the names.
+    BaWFMaterialLib unnamed = file.library;
+    unnamed.file.name.setNull();
+    target.materialId(file, BtStr("b"));
+    BaWFReportMissingMaterials(unnamed);
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+
+    target.materialId(file, BtStr("c"));
+    BaWFResetMissingMaterials();
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
+TEST_F(WfImportMaterial, Textures)
+{
+    const BaWFMaterialLib lib = library(
+        "newmtl both\nmap_Kd tex.png\nrefl -type sphere sky.png\nmap_d ../alpha/a.png\n"
+        "newmtl env\nrefl sky.png\nmap_d a.png\n"
+        "newmtl none\nmap_d a.png\n");
+    BaMaterial both;
+    BaWFMaterialToMaterial(both, *lib.find("both"), 7, lib.directory);
+    EXPECT_EQ(both.id, 7);
+    EXPECT_EQ(std::string(both.name.c_str()), "both");
+    ASSERT_EQ(both.textures.count, 1);
+    EXPECT_EQ(both.textures.data[0].type, int(BaTexture::Decal2D));
+    EXPECT_EQ(both.textures.data[0].imageKind, int(BaTexture::ImageFile));
+    EXPECT_EQ(both.textures.data[0].unit, -1);
+    EXPECT_EQ(std::string(both.textures.data[0].fileName.c_str()), "/data/skins/tex.png");
+    EXPECT_EQ(std::string(both.textures.data[0].alphaOverrideImage.c_str()), "/data/alpha/a.png");
+    EXPECT_EQ(messageTexts(BtGlobalMessages),
+              Msgs{"W: Material 'both' contains both a texture map and a reflection map.  The reflection map will be ignored."});
+
+    BaMaterial env;
+    BaWFMaterialToMaterial(env, *lib.find("env"), 1, lib.directory);
+    ASSERT_EQ(env.textures.count, 1);
+    EXPECT_EQ(env.textures.data[0].type, int(BaTexture::Environment2D));
+    EXPECT_EQ(std::string(env.textures.data[0].fileName.c_str()), "/data/skins/sky.png");
+    EXPECT_TRUE(env.textures.data[0].alphaOverrideImage.isNull());
+
+    BaMaterial none;
+    BaWFMaterialToMaterial(none, *lib.find("none"), 1, lib.directory);
+    EXPECT_EQ(none.textures.count, 0);
+}
+
+TEST_F(WfImportMaterial, MapPaths)
+{
+    setenv("WF_TEST_MAPS", "/maps/", 1);
+    setenv("WF_TEST_REL", "rel", 1);
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"tex.png", "/data/skins", "/data/skins/tex.png"},
+        {"tex.png", "/data/skins/", "/data/skins/tex.png"},
+        {"./sub/../tex.png", "/data/skins", "/data/skins/tex.png"},
+        {"../x/tex.png", "/data/skins", "/data/x/tex.png"},
+        {".\\wal67ar_small.jpg", "/data/skins", "/data/skins/wal67ar_small.jpg"},
+        {"maps\\sub\\t.png", "/data/skins", "/data/skins/maps/sub/t.png"},
+        {"a/b\\c.png", "/data/skins", "/data/skins/a/b\\c.png"},
+        {"$WF_TEST_MAPS/tex.png", "/data/skins", "/maps/tex.png"},
+        {"$WF_TEST_REL/tex.png", "/data/skins", "/data/skins/rel/tex.png"},
+        {"$WF_TEST_UNSET_NAME/tex.png", "/data/skins", "/data/skins/$WF_TEST_UNSET_NAME/tex.png"},
+        {"/abs/tex.png", "/data/skins", "/abs/tex.png"},
+        {"tex.png", nullptr, "tex.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BtStr got = BaWFResolveMapPath(BtStr(c.name), c.base ? BtStr(c.base) : BtStr());
+        EXPECT_EQ(std::string(got.c_str()), c.expected);
+    }
+    EXPECT_TRUE(BaWFResolveMapPath(BtStr(), BtStr("/x")).isNull());
+    unsetenv("WF_TEST_MAPS");
+    unsetenv("WF_TEST_REL");
+}
+
+TEST_F(WfImportMaterial, RealLibraryShininessWithinRange)
+{
+    BaWFObjFile file;
+    BtMessageList list;
+    ASSERT_TRUE(BaWFReadMtl(file.library, dataPath("assimp/OBJ/cube_usemtl.mtl").c_str(), list));
+    EXPECT_EQ(file.library.find("mtl")->shininess.get(), 200.0f);
+    const int id = target.materialId(file, BtStr("mtl"));
+    EXPECT_EQ(attributes(*model.findMaterial(id)), "2:1,1,1 3:0.05,0.05,0.05 1:1,1,1 4:128 ");
+    target.materialId(file, BtStr("mtl2"));
+    EXPECT_EQ(attributes(*model.findMaterial("mtl2")), "2:1,1,1 3:0.375,0.375,0.375 1:1,1,1 4:16 ");
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// OBJ files with their material library: where the library is looked for, what a missing
+// or broken library leaves, and the real files with their libraries. Cases that need their
+// own working directory or environment run in a child process.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "toolkit/file.h"
+#include "wavefront/tests/wf_test_util.h"
+#include "wavefront/wf_import_material.h"
+#include "wavefront/wf_obj_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Msgs = std::vector<std::string>;
+
+// Runs `check` in a child process; its text (empty when all is well) is the child's verdict.
+void inChild(const std::function<std::string()>& check)
+{
+    EXPECT_EXIT(
+        {
+            const std::string problem = check();
+            if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+            std::_Exit(problem.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+std::string describeMessages(const BtMessageList& list)
+{
+    return ::testing::PrintToString(messageTexts(list));
+}
+
+void unsetLibraryVariables()
+{
+    for (const char* name : {"WF_MTL_LIB", "PL_MTL_LIB", "HALVO_DIR", "PL_DIR", "ZAN_DIR"}) unsetenv(name);
+}
+
+class WfObjFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(scratch.file("m"));
+        fs::create_directories(scratch.file("other"));
+        writeText(scratch.file("m/lib.mtl"), "newmtl red\nKd 1 0 0\n");
+        writeText(scratch.file("m/a.obj"), "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+    }
+    ScratchDir scratch;
+};
+
+TEST_F(WfObjFile, LibraryBesideTheObjWhateverTheWorkingDirectory)
+{
+    const std::string dir = scratch.file("m");
+    const std::string obj = scratch.file("m/a.obj");
+    const std::string other = scratch.file("other");
+    inChild([&] {
+        if (chdir(other.c_str()) != 0) return std::string("chdir");
+        BaWFObjFile file;
+        BtMessageList list;
+        if (!file.read(obj.c_str(), list)) return "read failed: " + describeMessages(list);
+        if (list.hasMessages()) return "messages: " + describeMessages(list);
+        if (file.library.count() != 1 || !file.library.find("red")) return std::string("library not read");
+        if (std::string(file.library.file.name.c_str()) != dir + "/lib.mtl") return std::string("file name");
+        if (std::string(file.library.directory.c_str()) != dir)
+            return std::string("directory ") + file.library.directory.c_str();
+        return std::string();
+    });
+}
+
+TEST_F(WfObjFile, ObjWithoutDirectoryIsTakenFromTheWorkingDirectory)
+{
+    const std::string dir = scratch.file("m");
+    inChild([&] {
+        if (chdir(dir.c_str()) != 0) return std::string("chdir");
+        BaWFObjFile file;
+        BtMessageList list;
+        if (!file.read("a.obj", list) || list.hasMessages()) return "read: " + describeMessages(list);
+        if (std::string(file.library.file.name.c_str()) != dir + "/lib.mtl")
+            return std::string("file name ") + file.library.file.name.c_str();
+        if (std::string(file.library.directory.c_str()) != dir) return std::string("directory");
+        return std::string();
+    });
+}
+
+TEST_F(WfObjFile, LibraryFoundOnlyFromTheWorkingDirectoryKeepsItsName)
+{
+    writeText(scratch.file("other/own.mtl"), "newmtl blue\nKd 0 0 1\n");
+    writeText(scratch.file("m/b.obj"), "mtllib own.mtl\nv 0 0 0\n");
+    const std::string obj = scratch.file("m/b.obj");
+    const std::string other = scratch.file("other");
+    inChild([&] {
+        if (chdir(other.c_str()) != 0) return std::string("chdir");
+        BaWFObjFile file;
+        BtMessageList list;
+        if (!file.read(obj.c_str(), list) || list.hasMessages()) return "read: " + describeMessages(list);
+        if (std::string(file.library.file.name.c_str()) != "own.mtl") return std::string("file name");
+        if (!file.library.find("blue")) return std::string("library");
+        return std::string();
+    });
+}
+
+TEST_F(WfObjFile, MissingLibraryLeavesAWarning)
+{
+    writeText(scratch.file("m/c.obj"), "mtllib nowhere.mtl\nv 0 0 0\n");
+    writeText(scratch.file("m/d.obj"), "mtllib lib.mtl other.mtl\nv 0 0 0\n");
+    for (const char* name : {"c.obj", "d.obj"}) {
+        SCOPED_TRACE(name);
+        BaWFObjFile file;
+        file.library.directory = "/earlier";
+        BtMessageList list;
+        EXPECT_TRUE(file.read(scratch.file(std::string("m/") + name).c_str(), list));
+        const std::string candidate =
+            scratch.file(std::string("m/") + (name[0] == 'c' ? "nowhere.mtl" : "lib.mtl other.mtl"));
+        ASSERT_TRUE(list.hasMessages());
+        EXPECT_TRUE(list.head()->isWarning());
+        EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to read material library '" + candidate + "'.");
+        ASSERT_TRUE(list.head()->hasOlder());
+        EXPECT_TRUE(list.head()->older()->isError());
+        EXPECT_EQ(file.library.count(), 0);
+        EXPECT_TRUE(file.library.file.name.isNull());
+        EXPECT_EQ(std::string(file.library.directory.c_str()), "/earlier");
+        EXPECT_EQ(file.vertexCount(), 1);
+    }
+}
+
+TEST_F(WfObjFile, BrokenLibraryKeepsItsMessagesUnderTheWarning)
+{
+    writeText(scratch.file("m/bad.mtl"), "newmtl ok\nKd 1 1\n");
+    writeText(scratch.file("m/e.obj"), "mtllib bad.mtl\nv 0 0 0\n");
+    BaWFObjFile file;
+    BtMessageList list;
+    EXPECT_TRUE(file.read(scratch.file("m/e.obj").c_str(), list));
+    const std::string lib = scratch.file("m/bad.mtl");
+    EXPECT_EQ(messageTexts(list), (Msgs{"Unable to read data from diffuse attribute section.",
+                                        "Unable to read \"" + lib + "\".",
+                                        "W: Unable to read material library '" + lib + "'."}));
+    EXPECT_EQ(file.library.count(), 0);
+}
+
+TEST_F(WfObjFile, ObjReadErrorReadsNoLibrary)
+{
+    writeText(scratch.file("m/f.obj"), "mtllib lib.mtl\nv 0 0 0\nf 1 2 3\n");
+    BaWFObjFile file;
+    BtMessageList list;
+    const std::string obj = scratch.file("m/f.obj");
+    EXPECT_FALSE(file.read(obj.c_str(), list));
+    ASSERT_TRUE(list.hasMessages());
+    EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to read '" + obj + "'.");
+    EXPECT_EQ(file.library.count(), 0);
+    EXPECT_TRUE(file.library.file.name.isNull());
+}
+
+TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing)
+{
+    writeText(scratch.file("m/g.obj"), "v 0 0 0\n");
+    const std::string obj = scratch.file("m/g.obj");
+    const std::string dir = scratch.file("m");
+    const std::string lib = scratch.file("m/lib.mtl");
+    const std::string home = scratch.file("other");
+    inChild([&] {
+        unsetLibraryVariables();
+        setenv("HOME", home.c_str(), 1);
+        setenv("HALVO_DIR", home.c_str(), 1);  // no default.mtl there either
+        BaWFObjFile file;
+        BtMessageList list;
+        if (!file.read(obj.c_str(), list) || list.hasMessages()) return "no default: " + describeMessages(list);
+        if (file.library.count() != 0) return std::string("a library without one");
+
+        setenv("WF_MTL_LIB", lib.c_str(), 1);
+        BaWFObjFile withDefault;
+        if (!withDefault.read(obj.c_str(), list) || list.hasMessages()) return "default: " + describeMessages(list);
+        if (!withDefault.library.find("red")) return std::string("default library not read");
+        if (std::string(withDefault.library.directory.c_str()) != dir) return std::string("directory");
+        return std::string();
+    });
+}
+
+TEST(WfObjFileRealFiles, LibrariesOfRealFiles)
+{
+    const std::string spiderDir = fs::absolute(dataPath("assimp/OBJ")).lexically_normal().string();
+    {
+        BaWFObjFile file;
+        BtMessageList list;
+        ASSERT_TRUE(file.read(dataPath("assimp/OBJ/spider.obj").c_str(), list));
+        EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
+        ASSERT_EQ(file.library.count(), 5);
+        EXPECT_EQ(std::string(file.library.directory.c_str()), spiderDir);
+        // Each texture (".\\name.jpg" in the library) resolves to the picture beside it.
+        const char* pictures[] = {"wal67ar_small.jpg", "wal69ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg",
+                                  "engineflare1.jpg"};
+        for (int i = 0; i < 5; ++i) {
+            BaMaterial m;
+            BaWFMaterialToMaterial(m, *file.library.materials.data[i], i + 1, file.library.directory);
+            ASSERT_EQ(m.textures.count, 1);
+            EXPECT_EQ(std::string(m.textures.data[0].fileName.c_str()), spiderDir + "/" + pictures[i]);
+        }
+    }
+    {
+        BaWFObjFile file;
+        BtMessageList list;
+        ASSERT_TRUE(file.read(dataPath("cornell/CornellBox-Original.obj").c_str(), list));
+        EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
+        EXPECT_EQ(file.library.count(), 8);
+    }
+    {
+        // The OBJ file itself has a "usemtl" without a name, which fails its read before
+        // the library is reached; its library, named by another OBJ, warns after its messages.
+        BaWFObjFile file;
+        BtMessageList list;
+        EXPECT_FALSE(file.read(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
+        EXPECT_EQ(file.library.count(), 0);
+
+        ScratchDir scratch;
+        const std::string lib = fs::absolute(dataPath("assimp/OBJ/empty_mat.mtl")).lexically_normal().string();
+        writeText(scratch.file("x.obj"), "mtllib " + lib + "\nv 0 0 0\n");
+        BaWFObjFile other;
+        list.clear();
+        EXPECT_TRUE(other.read(scratch.file("x.obj").c_str(), list));
+        EXPECT_EQ(messageTexts(list), (Msgs{"Unable to read material name.", "Unable to read \"" + lib + "\".",
+                                            "W: Unable to read material library '" + lib + "'."}));
+    }
+}
+
+}  // namespace

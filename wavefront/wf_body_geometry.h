@@ -1,0 +1,136 @@
+// Pouring OBJ geometry into a body's records of a model description: the body geometry
+// builder (the working copy of the body's VERTICES and GEOMETRY records), the element
+// context of one import, and the import of OBJ faces.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "toolkit/matrix.h"
+#include "toolkit/message_list.h"
+#include "toolkit/point.h"
+#include "toolkit/str.h"
+#include "wavefront/wf_obj_file.h"
+
+// Texture coordinate pairs (compared exactly, 0 and -0 alike) to their 1-based index, in
+// one open-addressed table: no allocation per pair.
+class BaWFTexPairIndex {
+public:
+    // The index of the pair, or 0 when it has none.
+    int find(float u, float v) const;
+    // Enters or replaces the pair's index.
+    void set(float u, float v, int index);
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        int index = 0;  // 0: empty
+    };
+    static std::uint64_t keyOf(float u, float v);
+    std::size_t slotOf(std::uint64_t key) const;
+    void grow();
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+class BaWFBodyGeometryBuilder;
+
+// What one import applies to the elements it pours into a body.
+struct BaWFElementContext {
+    BaWFBodyGeometryBuilder* builder = nullptr;
+    bool transformToBody = false;       // positions go through `frame`
+    float scale = 1.0f;                 // unit scale of the file's coordinates
+    const BtCoordSystem* frame = nullptr;
+};
+
+// The working copy of one body's geometry while OBJ elements are added: it resumes what
+// the body has (the first GEOMETRY record of the body and the vertex set it names), shares
+// body vertices by OBJ vertex index and texture coordinates by value, creates records only
+// when needed, and writes positions and coordinates back on flush().
+class BaWFBodyGeometryBuilder {
+public:
+    // A geometry that names a vertex set the description lacks cannot be extended: the
+    // error goes on `list` and the builder adds nothing (usable() is false).
+    BaWFBodyGeometryBuilder(const BtStr& body, BaMDModel& description, BtMessageList& list = BtGlobalMessages);
+    ~BaWFBodyGeometryBuilder() = default;
+    BaWFBodyGeometryBuilder(const BaWFBodyGeometryBuilder&) = delete;
+    BaWFBodyGeometryBuilder& operator=(const BaWFBodyGeometryBuilder&) = delete;
+
+    bool usable() const { return m_usable; }
+    // Writes the positions into the vertex set (created when missing) and the texture
+    // coordinates and the set's name into the geometry. Nothing when both are empty.
+    void flush();
+    // Appends an empty GEOMETRY record of the body and returns the stored one.
+    BaMDGeometry* addGeometry();
+    // The geometry's group for a material name, made (with the geometry) when missing.
+    BaMDMaterialGroup* materialGroup(const BtStr& material);
+
+    // A new body vertex; its 1-based index.
+    int addVertex(const BtPoint& position);
+    // The body vertex of an OBJ vertex index (1 … limit), made from `position` at its
+    // first use.
+    int vertexOfObjIndex(int objIndex, int limit, const BtPoint& position);
+    // The 1-based index of the pair, appended when new.
+    int texCoordIndex(float u, float v);
+
+    const BtStr& body() const { return m_body; }
+    BaMDModel& description() const { return *m_description; }
+    BaMDGeometry* geometry() const { return m_geometry; }
+    const BtStr& vertexSetName() const { return m_setName; }
+    int pointCount() const { return int(m_points.size()); }
+    const BtPoint& point(int i) const { return m_points[i]; }
+    int texCoordCount() const { return int(m_texCoords.size()); }
+
+    // The face import's remembered material: the last name asked for, its group.
+    struct MaterialCache {
+        BtStr name;
+        const void* library = nullptr;
+        const BaModelData* model = nullptr;
+        BaMDMaterialGroup* group = nullptr;
+        bool valid = false;
+    };
+    MaterialCache materialCache;
+    // Scratch of the face import, kept to avoid an allocation per face.
+    std::vector<BtPoint> facePoints;
+    std::vector<int> faceKept;
+    std::vector<int> faceIndices;
+    std::vector<BaMDTVertexIndex> faceTexIndices;
+
+private:
+    int& objSlot(int objIndex, int limit);
+
+    BaMDGeometry* m_geometry = nullptr;
+    BtStr m_body;
+    BaMDModel* m_description;
+    BtStr m_setName;
+    bool m_usable = true;
+    std::map<BtStr, BaMDMaterialGroup*> m_groups;
+    std::vector<BtPoint> m_points;
+    std::vector<BaTextureCoords> m_texCoords;
+    // OBJ vertex index -> body vertex (0: none yet), for the window of indices from
+    // m_objBase on: a flat table, grown amortised at either end.
+    std::vector<int> m_objToBody;
+    int m_objBase = 0;
+    BaWFTexPairIndex m_texIndex;
+};
+
+// Copy of the name of the model's material with that id (null when there is none).
+BtStr BaModelDataMaterialName(const BaModelData& model, int id);
+
+// Adds one OBJ face to the context's body as a polygon, or as a textured polygon when it
+// has texture indices that all name texture vertices. With removeDuplicatePositions,
+// corners at the position of the corner before them (and a last corner at the first's)
+// are dropped; a face left with two corners or fewer adds nothing. reportRemovals posts
+// warnings on those. A face naming a vertex the document lacks is skipped with a warning.
+void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
+                    const BaWFElementView& face, bool removeDuplicatePositions, bool reportRemovals);
+void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
+                    const BaWFElement& face, bool removeDuplicatePositions, bool reportRemovals);
+
+// The body's group for an element's material name: the model material the name maps to
+// through the import target, then that material's group of the builder.
+BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometryBuilder& builder,
+                                            const BaWFObjFile& file, const BtStr& material);

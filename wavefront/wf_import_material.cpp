@@ -1,0 +1,147 @@
+// OBJ materials into model materials.
+#include "wavefront/wf_import_material.h"
+
+#include <algorithm>
+
+#include "toolkit/app_dirs.h"
+#include "toolkit/env.h"
+#include "toolkit/file.h"
+
+namespace {
+
+std::vector<BtStr>& missingNames()
+{
+    static std::vector<BtStr> names;
+    return names;
+}
+
+bool suppressMissing = false;
+
+int addMaterial(BaWFImportTarget& target, const BaMaterial& material)
+{
+    target.model->addMaterial(material);
+    if (target.description) target.description->addMaterial(material);
+    return material.id;
+}
+
+}  // namespace
+
+int BaWFImportTarget::defaultMaterialId(bool* created)
+{
+    if (const BaMaterial* existing = model->findMaterial("default_material")) return existing->id;
+    BaMaterial material;
+    material.setDefaults(model->unusedMaterialId());
+    if (created) *created = true;
+    return addMaterial(*this, material);
+}
+
+int BaWFImportTarget::materialId(const BaWFObjFile& file, const BtStr& name, bool* created)
+{
+    return materialId(file.library, name, created);
+}
+
+int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& name, bool* created)
+{
+    if (created) *created = false;
+    if (name.isNull()) return defaultMaterialId(created);
+    if (const BaMaterial* existing = model->findMaterial(name.c_str())) return existing->id;
+    if (library.count() > 0) {
+        if (const BaWFMaterial* found = library.find(name.c_str())) {
+            BaMaterial material;
+            BaWFMaterialToMaterial(material, *found, model->unusedMaterialId(), library.directory);
+            if (created) *created = true;
+            return addMaterial(*this, material);
+        }
+        std::vector<BtStr>& names = missingNames();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return defaultMaterialId(created);
+}
+
+void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir)
+{
+    out.id = id;
+    out.name = in.name;
+    if (in.diffuse.isSet()) out.addAttribute(BaMatDiffuseAttr(in.diffuse.get()));
+    if (in.specular.isSet()) out.addAttribute(BaMatSpecularAttr(in.specular.get()));
+    if (in.ambient.isSet()) out.addAttribute(BaMatAmbientAttr(in.ambient.get()));
+    if (in.dissolve.isSet()) out.addAttribute(BaMatAlphaAttr(in.dissolve.get()));
+    if (in.shininess.isSet()) {
+        // MTL exponents run to 1000; drawing refuses anything outside 0 … 128.
+        const float s = in.shininess.get();
+        out.addAttribute(BaMatShininessAttr(s >= 0.0f ? std::min(s, 128.0f) : 0.0f));
+    }
+    if (!in.textureMap.isNull()) {
+        if (!in.reflectionMap.isNull())
+            BtWarning("Material '%s' contains both a texture map and a reflection map.  The reflection map will be ignored.",
+                      in.name.c_str());
+        BaTexture texture;
+        texture.imageKind = BaTexture::ImageFile;
+        texture.type = BaTexture::Decal2D;
+        texture.unit = -1;
+        texture.fileName = BaWFResolveMapPath(in.textureMap, baseDir);
+        if (!in.alphaMap.isNull()) texture.alphaOverrideImage = BaWFResolveMapPath(in.alphaMap, baseDir);
+        out.textures.append(texture);
+    } else if (!in.reflectionMap.isNull()) {
+        BaTexture texture;
+        texture.imageKind = BaTexture::ImageFile;
+        texture.type = BaTexture::Environment2D;
+        texture.unit = -1;
+        texture.fileName = BaWFResolveMapPath(in.reflectionMap, baseDir);
+        out.textures.append(texture);
+    }
+}
+
+BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir)
+{
+    if (mapName.isNull()) return mapName;
+    BtStr name = mapName;
+    // Libraries written on Windows separate with "\"; a name that uses "/" anywhere keeps
+    // its backslashes as part of the file names.
+    if (!name.find('/')) name.replaceAll("\\", "/");
+    BtStr result = BtExpandEnv(name);
+    if (baseDir.isNull() || baseDir.length() == 0 || BtIsAbsolutePath(result)) return result;
+    const BtStr dir = BtWithTrailingSlash(baseDir);
+    return BtAbsolutePath(result.c_str(), dir.c_str());
+}
+
+void BaWFResetMissingMaterials()
+{
+    missingNames().clear();
+}
+
+const std::vector<BtStr>& BaWFMissingMaterials()
+{
+    return missingNames();
+}
+
+void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list)
+{
+    std::vector<BtStr>& names = missingNames();
+    if (!suppressMissing && library.count() > 0 && !library.file.name.isNull() && !names.empty()) {
+        // Appended piece by piece: paths and names are not cut to a format buffer.
+        BtStr text = "Material library \"";
+        text.append(library.file.name.c_str());
+        text.append("\" does not contain the ");
+        if (names.size() == 1) {
+            text.append("material named \"");
+            text.append(names[0].c_str());
+            text.append("\".");
+        } else {
+            text.append("following materials: ");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (i > 0) text.append(", ");
+                text.append(names[i].c_str());
+            }
+            text.append(".");
+        }
+        text.append("\nUsing material \"default_material\" (gray).");
+        list.addWarning(text);
+    }
+    names.clear();
+}
+
+void BaWFSuppressMissingMaterialWarning(bool on)
+{
+    suppressMissing = on;
+}

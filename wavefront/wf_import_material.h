@@ -1,0 +1,52 @@
+// OBJ materials into model materials: the import target that maps "usemtl" names to model
+// material ids, the conversion of an MTL material, map file names, and the warning about
+// names the library lacked.
+#pragma once
+
+#include <vector>
+
+#include "modeldata/material.h"
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+#include "wavefront/wf_mtl.h"
+#include "wavefront/wf_obj_file.h"
+
+// Where imported materials go: every material created is added to the model and, as a
+// MATERIAL record, to the description.
+struct BaWFImportTarget {
+    BaModelData* model = nullptr;
+    BaMDModel* description = nullptr;
+
+    // Id of "default_material", created (gray defaults, smallest unused id) when the model
+    // has none; *created is set to true only when it was created.
+    int defaultMaterialId(bool* created = nullptr);
+    // Model material id for an OBJ material name: the model's material of that name, else
+    // the library's material converted under the smallest unused id, else the default
+    // material (a name a non-empty library lacks is noted for BaWFReportMissingMaterials).
+    // *created is cleared first and set when a material was created.
+    int materialId(const BaWFObjFile& file, const BtStr& name, bool* created = nullptr);
+    int materialId(const BaWFMaterialLib& library, const BtStr& name, bool* created = nullptr);
+};
+
+// Fills `out` (fresh) from an MTL material: id, name, the set colours, alpha and
+// shininess (clamped to 0 … 128, the range drawing accepts) and at most one texture: the
+// texture map as a 2D decal with the alpha map as its alpha image, else the reflection map
+// as a 2D environment map. Map names are resolved against baseDir.
+void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir);
+
+// A map file name: "\" taken as the separator in a name without "/", environment
+// variables expanded, and a relative result made absolute against baseDir (when not null).
+BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir);
+
+// Starts the record of missing names afresh; an import calls it before its first element.
+void BaWFResetMissingMaterials();
+// The names noted since then, each once, in order of first use.
+const std::vector<BtStr>& BaWFMissingMaterials();
+// Posts one warning naming what the library lacked, unless suppressed, the library is
+// empty or was not read from a file, or nothing is missing. The record is emptied in
+// every case, so that a later import never reports this one's names.
+void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list = BtGlobalMessages);
+// Silences BaWFReportMissingMaterials.
+void BaWFSuppressMissingMaterialWarning(bool on);

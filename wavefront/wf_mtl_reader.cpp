@@ -1,0 +1,281 @@
+// The MTL reader: one statement per line, the first error ends the read.
+#include "wavefront/wf_mtl_reader.h"
+
+#include <array>
+#include <fstream>
+#include <string>
+
+#include "toolkit/file.h"
+#include "wavefront/wf_text.h"
+
+namespace {
+
+enum class MtlKeyword { None, NewMtl, Ka, Kd, Ks, Illum, Ns, D, MapKd, Refl, Tf, Ni, MapD };
+
+MtlKeyword keywordOf(std::string_view w)
+{
+    static const std::array<std::pair<std::string_view, MtlKeyword>, 12> table = {{
+        {"newmtl", MtlKeyword::NewMtl},
+        {"Ka", MtlKeyword::Ka},
+        {"Kd", MtlKeyword::Kd},
+        {"Ks", MtlKeyword::Ks},
+        {"illum", MtlKeyword::Illum},
+        {"Ns", MtlKeyword::Ns},
+        {"d", MtlKeyword::D},
+        {"map_Kd", MtlKeyword::MapKd},
+        {"refl", MtlKeyword::Refl},
+        {"Tf", MtlKeyword::Tf},
+        {"Ni", MtlKeyword::Ni},
+        {"map_d", MtlKeyword::MapD},
+    }};
+    for (const auto& [name, keyword] : table)
+        if (w == name) return keyword;
+    return MtlKeyword::None;
+}
+
+// The whole word as a finite float.
+bool wordToFloat(std::string_view word, float& value)
+{
+    if (word.empty()) return false;
+    const char* p = word.data();
+    const char* end = p + word.size();
+    return BaWFScanFloat(p, end, value) == BaWFScan::Ok && p == end;
+}
+
+bool isNumberWord(std::string_view word)
+{
+    float ignored;
+    return wordToFloat(word, ignored);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view cleanName(std::string_view s)
+{
+    return BaWFTrim(s);
+}
+
+// The first word of `s` without cutting it.
+std::string_view peekWord(std::string_view s)
+{
+    return BaWFCutWord(s);
+}
+
+// Reads the options of a map statement off the front of `text` and leaves the file name
+// (the trimmed rest, blanks allowed) in `name`. False when an option lacks its values or
+// no name is left.
+bool readMapStatement(std::string_view text, std::string_view& name)
+{
+    for (;;) {
+        const std::string_view option = peekWord(text);
+        if (option.size() < 2 || option[0] != '-') break;
+        int minNumbers = 0, maxNumbers = 0;
+        bool oneWord = false;
+        if (option == "-blendu" || option == "-blendv" || option == "-boost" || option == "-cc" ||
+            option == "-clamp" || option == "-imfchan" || option == "-texres" || option == "-type") {
+            oneWord = true;
+        } else if (option == "-bm") {
+            minNumbers = maxNumbers = 1;
+        } else if (option == "-mm") {
+            minNumbers = maxNumbers = 2;
+        } else if (option == "-o" || option == "-s" || option == "-t") {
+            minNumbers = 1;
+            maxNumbers = 3;
+        } else {
+            break;  // not an option of the format: the name starts here
+        }
+        BaWFCutWord(text);
+        if (oneWord) {
+            if (BaWFCutWord(text).empty()) return false;
+            continue;
+        }
+        int n = 0;
+        while (n < maxNumbers && isNumberWord(peekWord(text))) {
+            BaWFCutWord(text);
+            ++n;
+        }
+        if (n < minNumbers) return false;
+    }
+    name = cleanName(text);
+    return !name.empty();
+}
+
+BtStr toStr(std::string_view s)
+{
+    return BtStr(s.data(), int(s.size()));
+}
+
+enum class ColorResult { Read, Skipped, Error };
+
+ColorResult parseColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list)
+{
+    text = BaWFBeforeComment(text);
+    const std::string_view first = BaWFCutWord(text);
+    if (first.empty()) {
+        list.addError("Unable to read data from %s attribute section.", section);
+        return ColorResult::Error;
+    }
+    if (equalsNoCase(first, "spectral") || equalsNoCase(first, "xyz")) return ColorResult::Skipped;
+    if (!wordToFloat(first, r)) {
+        const std::string word(first);
+        list.addError("Unknown keyword '%s' in the %s attribute section.", word.c_str(), section);
+        return ColorResult::Error;
+    }
+    if (!wordToFloat(BaWFCutWord(text), g) || !wordToFloat(BaWFCutWord(text), b)) {
+        list.addError("Unable to read data from %s attribute section.", section);
+        return ColorResult::Error;
+    }
+    return ColorResult::Read;
+}
+
+struct MtlReader {
+    BaWFMaterialLib& lib;
+    BtMessageList& list;
+    BaWFMaterial* current = nullptr;
+    bool warnedOrphans = false;
+
+    bool statement(MtlKeyword keyword, std::string_view rest, bool lastLine);
+    bool number(std::string_view rest, BtOptional<float>& target, const char* error, bool halo);
+};
+
+bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const char* error, bool halo)
+{
+    rest = BaWFBeforeComment(rest);
+    std::string_view word = BaWFCutWord(rest);
+    if (halo && word == "-halo") word = BaWFCutWord(rest);
+    float value;
+    if (!wordToFloat(word, value)) {
+        list.addError("%s", error);
+        return false;
+    }
+    target.set(value);
+    return true;
+}
+
+bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLine)
+{
+    if (keyword == MtlKeyword::NewMtl) {
+        const std::string_view name = cleanName(BaWFCutWord(rest));
+        if (name.empty()) {
+            list.addError("Unable to read material name.");
+            return false;
+        }
+        lib.materials.append(new BaWFMaterial(toStr(name)));
+        current = lib.materials.data[lib.materials.count - 1];
+        return true;
+    }
+    if (keyword == MtlKeyword::Illum || keyword == MtlKeyword::Tf || keyword == MtlKeyword::Ni) return true;
+    if (!current) {
+        // Nothing to apply the values to; said once, so that a library that forgot its
+        // first "newmtl" does not lose its colours unnoticed.
+        if (!warnedOrphans) list.addWarning("Material statements before the first \"newmtl\" are ignored.");
+        warnedOrphans = true;
+        return true;
+    }
+    switch (keyword) {
+    case MtlKeyword::Ka:
+    case MtlKeyword::Kd:
+    case MtlKeyword::Ks: {
+        const char* section = keyword == MtlKeyword::Ka ? "ambient" : (keyword == MtlKeyword::Kd ? "diffuse" : "specular");
+        float r, g, b;
+        const ColorResult result = parseColor(section, rest, r, g, b, list);
+        if (result != ColorResult::Read) return result == ColorResult::Skipped;
+        BtOptional<BtFColor>& target =
+            keyword == MtlKeyword::Ka ? current->ambient : (keyword == MtlKeyword::Kd ? current->diffuse : current->specular);
+        target.set(BtFColor(r, g, b, 1.0f));
+        return true;
+    }
+    case MtlKeyword::Ns:
+        return number(rest, current->shininess, "Unable to read shininess attribute.", false);
+    case MtlKeyword::D:
+        return number(rest, current->dissolve, "Unable to read alpha attribute.", true);
+    case MtlKeyword::MapKd:
+    case MtlKeyword::MapD: {
+        std::string_view name;
+        if (!readMapStatement(rest, name)) {
+            list.addError(keyword == MtlKeyword::MapKd ? "Unable to read texture attribute." : "Unable to read dissolve attribute.");
+            return false;
+        }
+        (keyword == MtlKeyword::MapKd ? current->textureMap : current->alphaMap) = toStr(name);
+        return true;
+    }
+    case MtlKeyword::Refl: {
+        std::string_view name;
+        if (!readMapStatement(rest, name)) {
+            if (lastLine && BaWFTrim(rest).empty())
+                list.addError("Unable to read reflection attribute.");
+            else
+                list.addError("Invalid reflection parameters.");
+            return false;
+        }
+        current->reflectionMap = toStr(name);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b,
+                       BtMessageList& list)
+{
+    return parseColor(section, text, r, g, b, list) == ColorResult::Read;
+}
+
+bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b, BtMessageList& list)
+{
+    std::string line;
+    std::getline(in, line);
+    return BaWFParseMtlColor(section, line, r, g, b, list);
+}
+
+bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list)
+{
+    // A read replaces the materials, also those of an earlier read into the same library.
+    for (int i = 0; i < lib.materials.count; ++i) delete lib.materials.data[i];
+    lib.materials.clear();
+
+    MtlReader reader{lib, list};
+    BaWFLineSource source(in);
+    std::string_view line;
+    bool newline = true;
+    while (source.next(line, &newline)) {
+        // Names cannot hold a NUL byte: it ends the statement.
+        const std::size_t nul = line.find('\0');
+        if (nul != std::string_view::npos) line = line.substr(0, nul);
+        std::string_view rest = BaWFSkipBlanks(line);
+        const std::string_view word = BaWFCutWord(rest);
+        if (word.empty()) continue;
+        const MtlKeyword keyword = keywordOf(word);
+        if (keyword == MtlKeyword::None) continue;
+        if (!reader.statement(keyword, rest, !newline)) return false;
+    }
+    return true;
+}
+
+bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list)
+{
+    if (!BtCheckReadable(path, list)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        list.addError("Unable to open \"%s\".", path);
+        return false;
+    }
+    const bool ok = BaWFReadMtlStream(lib, in, list);
+    if (!ok) list.addError("Unable to read \"%s\".", path);
+    lib.file.name = path;
+    lib.file.update(false);
+    return ok;
+}

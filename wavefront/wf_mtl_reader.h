@@ -1,0 +1,29 @@
+// Reading MTL material libraries: the file and stream readers and the colour statement.
+#pragma once
+
+#include <istream>
+#include <string_view>
+
+#include "toolkit/message_list.h"
+#include "wavefront/wf_mtl.h"
+
+// Reads the library file at `path` into `lib` (plain text, never decompressed). The reader's
+// messages, then "Unable to read "<path>"." on error; lib.file names the path afterwards
+// (also after a read error). False when the file could not be read or held an error.
+bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list);
+
+// Reads statements until the end of the input or the first error, which is posted on
+// `list`. The library's materials are replaced by those read (up to the error).
+// Statements are line-based: a keyword is the first word after leading blanks, values
+// come from the keyword's own line and a "#" after them starts a comment; lines of other
+// keywords are skipped whatever their length. False on error.
+bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list);
+
+// The values of a "Ka", "Kd" or "Ks" statement (section "ambient", "diffuse" or
+// "specular") from the rest of the stream's current line. False with an error posted for
+// bad values; false without a message for a "spectral" or "xyz" colour, which is not kept.
+bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b,
+                      BtMessageList& list);
+// The same on the text after the keyword.
+bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b,
+                       BtMessageList& list);

@@ -1,0 +1,18 @@
+// Writing MTL material libraries.
+#pragma once
+
+#include <ostream>
+
+#include "toolkit/message_list.h"
+#include "wavefront/wf_mtl.h"
+
+// Every material in order, an empty line between two: "newmtl", then the set values of
+// "Ka", "Kd", "Ks", "Ns" and "d", then the map names ("map_Kd", "map_d", "refl -type
+// sphere"). Numbers in six significant digits, nine where six would not read back to the
+// same float. Posts nothing: the caller checks the stream.
+void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out);
+
+// Replaces the file at `path` with the library's text. False, with the reason and then
+// "Unable to open '<path>'." or "Unable to write '<path>'." on the list, when that failed;
+// the old file is then untouched.
+bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list);

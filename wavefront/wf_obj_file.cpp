@@ -1,0 +1,44 @@
+// Reading an OBJ file with its material library.
+#include "wavefront/wf_obj_file.h"
+
+#include "toolkit/file.h"
+#include "wavefront/wf_mtl_reader.h"
+
+bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals)
+{
+    if (!readFile(path, list, skipNormals)) return false;
+    readMaterialLibrary(path, list);
+    return true;
+}
+
+void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list)
+{
+    BtStr dir = BtFileDirName(objPath);
+    if (dir.isNull()) dir = ".";
+    loadMaterialLibrary(dir, list);
+}
+
+void BaWFObjFile::loadMaterialLibrary(const BtStr& objDirectory, BtMessageList& list)
+{
+    const BtStr base = BtAbsolutePath(objDirectory.c_str(), nullptr);
+    BtStr name;
+    if (mtllib.isNull()) {
+        name = BaWFDefaultMaterialLibrary();
+        if (name.isNull() || !BtFileExists(name.c_str())) return;
+    } else {
+        const BtStr candidate = base.isNull() ? BtStr() : BtAbsolutePath(mtllib.c_str(), base.c_str());
+        if (!candidate.isNull() && BtFileExists(candidate.c_str()))
+            name = candidate;
+        else if (BtFileExists(mtllib.c_str()) || candidate.isNull())
+            name = mtllib;
+        else
+            name = candidate;  // so that the messages name where it was looked for first
+    }
+    if (!BaWFReadMtl(library, name.c_str(), list)) {
+        list.addError("Unable to read material library '%s'.", name.c_str());
+        list.head()->setWarning();
+        library.clear();
+        return;
+    }
+    library.directory = base;
+}

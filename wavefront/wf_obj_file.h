@@ -1,0 +1,29 @@
+// An OBJ file read together with its material library (BaWFObjFile).
+#pragma once
+
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
+#include "wavefront/wf_mtl.h"
+#include "wavefront/wf_obj.h"
+
+// The document and the library its "mtllib" names (or the default library when it names
+// none). A library that cannot be read leaves a warning and an empty library, never a
+// failed read.
+class BaWFObjFile : public BaWFObj {
+public:
+    BaWFObjFile() = default;
+    BaWFObjFile(const BaWFObjFile& other) = default;
+    BaWFObjFile& operator=(const BaWFObjFile& other) = default;
+    ~BaWFObjFile() = default;
+
+    // Reads the OBJ file, then its library. True unless the OBJ read failed (the library's
+    // troubles end as the warning "Unable to read material library '<name>'.").
+    bool read(const char* path, BtMessageList& list, bool skipNormals = false);
+    // loadMaterialLibrary with the directory of `objPath` ("." when it has none).
+    void readMaterialLibrary(const char* objPath, BtMessageList& list);
+    // Finds and reads the library: "mtllib" taken beside the OBJ file, else as written from
+    // the working directory; without "mtllib" the default library when that file exists.
+    void loadMaterialLibrary(const BtStr& objDirectory, BtMessageList& list);
+
+    BaWFMaterialLib library;
+};
