@@ -6,6 +6,7 @@
 #include "animation/camera_model.h"
 #include "animation/scaling_file.h"
 #include "mapping/mapping_file.h"
+#include "mapping/rest_pose.h"
 #include "mapping/motion_file.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/message_list.h"
@@ -186,6 +187,18 @@ int BaAnimRecord::lastFrameId() const {
 
 int BaAnimRecord::nextFrameId(int frameId) const {
     return motion && motion->numFrames() > 0 ? motion->stepFrameId(frameId, 1) : -1;
+}
+
+void BaAnimRecord::bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) const {
+    out = BtCoordSystem::identity;
+    if (!modelData || bodyId < 0 || bodyId >= modelData->bodies.count) return;
+    const BaBody* body = modelData->bodies.data[bodyId];
+    if (!body) return;
+    if (mapping && motion) {
+        if (const BaFrame* frame = motion->findFrame(frameId)) BaBodyPosedCoordSystem(out, *frame, *mapping, *body);
+        return;
+    }
+    BaBodyRestCoordSystem(out, *body);
 }
 
 std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations,

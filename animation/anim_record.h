@@ -71,6 +71,10 @@ public:
     int firstFrameId() const;
     int lastFrameId() const;
     int nextFrameId(int frameId) const;
+    // The global frame of a body of the model data: posed at the motion's frame (the
+    // identity when the motion lacks it) when the record holds a mapping and a motion, the
+    // rest frame otherwise. The identity without model data or for an id naming no body.
+    void bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) const;
 };
 
 // A new record loaded from the composition; null when loading failed.

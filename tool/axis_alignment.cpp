@@ -3,7 +3,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "mapping/body_global_table.h"
 #include "mapping/mapping.h"
+#include "mapping/motion.h"
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
@@ -92,6 +94,27 @@ BtCoordSystem AxisCorrection(const BtCoordSystem& global) {
     BtCoordSystem k;
     k.setRotationAndOrigin(NearestSignedPermutation(r), BtPoint(0.0f, 0.0f, 0.0f));
     return k;
+}
+
+std::vector<BtCoordSystem> ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping,
+                                                  const BaFrame& frame) {
+    const int n = model.bodies.count;
+    std::vector<BtCoordSystem> corrections(n > 0 ? static_cast<size_t>(n) : 0, BtCoordSystem::identity);
+    if (n == 0 || !model.bodies.data[0]) return corrections;
+    // The global frames from one walk down the tree, each from its parent's, instead of a
+    // walk up to the root per body: a deep chain stays linear. The walk starts below the
+    // reference body, so that its children start from the identity.
+    BaBodyGlobalTable globals;
+    globals.reset(n);
+    const BaBody* root = model.bodies.data[0];
+    for (int i = 0; i < root->childCount(); ++i)
+        globals.addPosedTree(static_cast<const BaBody*>(root->child(i)), mapping.bodyMapIndex, frame);
+    for (int id = 1; id < n; ++id) {
+        if (!model.bodies.data[id]) continue;
+        if (const BtCoordSystem* global = globals.find(id))
+            corrections[static_cast<size_t>(id)] = AxisCorrection(*global);
+    }
+    return corrections;
 }
 
 void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& corrections) {
@@ -186,4 +209,19 @@ bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::v
         }
     }
     return true;
+}
+
+bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion) {
+    // No frame at all is refused with the same text as several frames.
+    if (motion.numFrames() != 1) {
+        BtError("Motion contains more than one frame.");
+        return false;
+    }
+    if (mapping.numSysVars > motion.numSysVars) {
+        BtError("The mapping has more system variables than the motion.");
+        return false;
+    }
+    const std::vector<BtCoordSystem> corrections = ComputeAxisCorrections(model, mapping, *motion.frame(0));
+    ApplyAxisCorrections(model, corrections);
+    return RemapMappingAxes(mapping, model, corrections);
 }

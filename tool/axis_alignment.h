@@ -7,8 +7,10 @@
 #include "modeldata/vertex_visitor.h"
 #include "toolkit/matrix.h"
 
+class BaFrame;
 class BaMapping;
 class BaModelData;
+class BaMotion;
 
 struct AutoGsArgs {
     const char* imdl;
@@ -41,6 +43,12 @@ BtMatrix3x3 NearestSignedPermutation(const BtMatrix3x3& r);
 // permutation nearest to the rotation of global's inverse, with origin 0.
 BtCoordSystem AxisCorrection(const BtCoordSystem& global);
 
+// K(j) for every slot of the model's body table (the identity for the root and empty
+// slots) from the bodies' global frames at the frame through the mapping; the body map of
+// the reference body takes no part.
+std::vector<BtCoordSystem> ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping,
+                                                  const BaFrame& frame);
+
 // Applies the corrections (indexed by body id; a body beyond the vector or the root keeps
 // its frame): each body's base B becomes K·B·Kinv(parent), and the body's geometry
 // (vertices of every element kind and their effect offsets) and bones are multiplied by
@@ -52,3 +60,9 @@ void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& 
 // another, posts "Unable to create equivalent mapping.\n" and the "Variable ..." error
 // and stops (false).
 bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections);
+
+// The work of autogs on loaded data: the motion must hold exactly one frame and at least
+// the mapping's variables; then the corrections are computed, applied to the model and
+// carried into the mapping. False, with the error posted, when a check or the remapping
+// fails (the model may then already be changed).
+bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion);

@@ -175,6 +175,28 @@ TEST(AnimRecord, FailuresLeaveTheRecordAlone) {
     EXPECT_EQ(r.translation.x, 5.0f);
 }
 
+TEST(AnimRecord, BodyCoordSystems) {
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(Composition("[camera]", "[camera]", nullptr), true, true, nullptr, nullptr));
+    BtCoordSystem cs;
+    r.bodyCoordSystem(cs, 1, 1);
+    EXPECT_EQ(cs, BtCoordSystem::identity) << "the camera rests at the origin";
+
+    r.motion = std::make_unique<BaMotion>();
+    BaMakeStandardCameraMotion(*r.motion, 1, 2);
+    BaCameraSetPose(*r.motion->frame(1), *r.mapping, BtPoint(1, 2, 3), BtPoint(0, 0, 0));
+    r.bodyCoordSystem(cs, 2, 2);
+    // The film back hangs from the pose at (23.495, 15.0899, 0).
+    EXPECT_NEAR(cs.m[3][0], 24.495f, 1e-4);
+    EXPECT_NEAR(cs.m[3][1], 17.0899f, 1e-4);
+    EXPECT_NEAR(cs.m[3][2], 3.0f, 1e-6);
+    r.bodyCoordSystem(cs, 1, 7);
+    EXPECT_EQ(cs, BtCoordSystem::identity) << "a missing frame";
+    r.bodyCoordSystem(cs, 99, 1);
+    EXPECT_EQ(cs, BtCoordSystem::identity) << "no such body";
+}
+
 TEST(AnimRecord, MotionWithoutFrameRate) {
     ScratchDir dir;
     std::string text = kMotion;

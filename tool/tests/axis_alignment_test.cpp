@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "mapping/mapping.h"
+#include "mapping/motion.h"
+#include "mapping/pose_math.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "modeldata/model_data.h"
 #include "modeldata/tests/geometry_test_util.h"
@@ -222,6 +224,83 @@ TEST_F(RemapMappingAxesTest, OneVariableOnAReversedAndAPlainAxisIsRefused) {
     same.addBodyMap(Map(2, "ty:3"));
     k[2] = k[1];
     EXPECT_TRUE(RemapMappingAxes(same, model, k));
+}
+
+// root (mapped, which must not count) - 1 (turned by its rz variable) - 2 (turned by
+// its base) - 3; body 4 beside them.
+class AlignBodyFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        model.addRootBody();
+        model.addBody(1, 0, "a", TurnedAboutZ(0.1f, BtPoint(0, 1, 0)));
+        model.addBody(2, 1, "b", TurnedAboutZ(static_cast<float>(M_PI / 2), BtPoint(1, 0, 0)));
+        model.addBody(3, 2, "c", TurnedAboutZ(-0.4f, BtPoint(0, 2, 0)));
+        model.addBody(4, 0, "d", BtCoordSystem::identity);
+        model.linkBodyTree();
+        mapping.addBodyMap(Map(0, "rz:1"));
+        mapping.addBodyMap(Map(1, "rz:2 tx:3"));
+        mapping.addBodyMap(Map(3, "rx:4 ry:5"));
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+
+    BaModelData model;
+    BaMapping mapping;
+};
+
+TEST_F(AlignBodyFramesTest, CorrectionsFromOneWalkEqualThoseOfTheWalkUpPerBody) {
+    const BaFrame frame = maptest::Frame({1.0f, static_cast<float>(M_PI / 2), 5.0f, 0.3f, 0.0f});
+    const std::vector<BtCoordSystem> k = ComputeAxisCorrections(model, mapping, frame);
+    ASSERT_EQ(k.size(), 5u);
+    EXPECT_EQ(k[0], BtCoordSystem::identity);
+    for (int id = 1; id <= 4; ++id) {
+        BtCoordSystem global;
+        BaBodyGlobalCoordSystem(global, *model.bodies.data[id], mapping, frame);
+        EXPECT_EQ(k[static_cast<size_t>(id)], AxisCorrection(global)) << id;
+    }
+    // Body 1 turned a quarter turn by its variable; body 2 half a turn in all.
+    BtMatrix3x3 r;
+    k[1].getRotation(&r);
+    ExpectMatrix(r, Matrix({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}));
+    k[2].getRotation(&r);
+    ExpectMatrix(r, Matrix({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
+}
+
+TEST_F(AlignBodyFramesTest, MotionMustHoldOneFrameAndEveryVariable) {
+    struct Case {
+        const char* label;
+        int frames;
+        int sysVars;
+        const char* error;  // null: accepted
+    };
+    const Case cases[] = {
+        {"OneFrame", 1, 5, nullptr},
+        {"MoreVariablesInTheMotion", 1, 9, nullptr},
+        {"NoFrame", 0, 5, "Motion contains more than one frame."},
+        {"TwoFrames", 2, 5, "Motion contains more than one frame."},
+        {"FewerVariables", 1, 4, "The mapping has more system variables than the motion."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BaModelData copy(model);
+        BaMapping working(mapping);
+        BaMotion motion(c.sysVars, 0);
+        for (int f = 0; f < c.frames; ++f) {
+            BtDArray<float> values;
+            values.setCount(c.sysVars, 0.0f);
+            motion.appendFrame(BaFrame(f + 1, values));
+        }
+        EXPECT_EQ(AlignBodyFrames(copy, working, motion), c.error == nullptr);
+        const std::vector<std::string> messages = maptest::TakeMessages();
+        if (c.error) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.error});
+            // Nothing was touched.
+            EXPECT_EQ(copy.bodies.data[2]->baseFrame(), model.bodies.data[2]->baseFrame());
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_NE(copy.bodies.data[2]->baseFrame(), model.bodies.data[2]->baseFrame());
+        }
+    }
 }
 
 }  // namespace
