@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wf_import_test_util.h"
+#include "wf_skin_test_util.h"
 #include "wf_test_util.h"
 
 namespace {
@@ -236,14 +237,8 @@ TEST_F(GroupsToBodies, ModelDataFormKeepsWhatTheModelHeld)
     red.name = "red";
     red.id = 3;
     model.addMaterial(red);
-    BaPolygon old;
-    old.materialId = 7;
-    old.vertices.setCount(3);
-    old.vertices.data[0].setPoint(BtPoint(5, 5, 5));
-    old.vertices.data[1].setPoint(BtPoint(6, 5, 5));
-    old.vertices.data[2].setPoint(BtPoint(5, 6, 5));
-    old.numVertices = 3;
-    const BaPolygon* kept = model.addPolygon(1, old);
+    const BaPolygon* kept =
+        model.addPolygon(1, skinTestTriangle(BtPoint(5, 5, 5), BtPoint(6, 5, 5), BtPoint(5, 6, 5), 7));
 
     file.library.add(BaWFMaterial(BtStr("green")));
     read(kVertices + "mtllib lib.mtl\ng arm\nusemtl green\nf 1 2 3\n");
