@@ -193,6 +193,21 @@ TEST_F(GroupsToBodies, FaceInSeveralGroups)
     EXPECT_EQ(polygonsOf("hand"), 1);
 }
 
+TEST_F(GroupsToBodies, SurfacesAndCurvesFollowTheirGroups)
+{
+    add(1, 0, "arm");
+    read("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ncstype bspline\ndeg 1 1\ng arm\n"
+         "surf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n"
+         "g cape\ndeg 3\ncurv 0 1 1 2 4 3\nparm u 0 0 0 0 1 1 1 1\nend\n");
+    import();
+    EXPECT_GT(polygonsOf("arm"), 0);
+    EXPECT_EQ(model.findBody("arm")->lineList.count, 0u);
+    EXPECT_EQ(polygonsOf("stray_element_body"), 0);
+    EXPECT_GT(model.findBody("stray_element_body")->lineList.count, 0u);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"W: Added 1 elements from group(s) cape to body 'stray_element_body'."}));
+}
+
 TEST_F(GroupsToBodies, LineElementsAreCountedNotImported)
 {
     add(1, 0, "arm");
