@@ -1,0 +1,246 @@
+// Render elements: building the index lists of strips and polygon runs, drawing them from
+// the body's arrays, and forming the batches of an element list.
+#include "scene/render_element.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "gl/gl_state.h"
+#include "scene/material.h"
+#include "scene/polygon.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+#include "scene/vertex_index_map.h"
+
+namespace {
+
+std::unique_ptr<int[]> copyIndices(const int* source, int count) {
+    if (!source || count <= 0) return nullptr;
+    std::unique_ptr<int[]> copy(new int[count]);
+    for (int i = 0; i < count; ++i) copy[i] = source[i];
+    return copy;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- basic
+
+bool BagBasicRenderElement::isTextured() const {
+    return element->kind == Bag_BodyElement::TexturedPolygon || element->kind == Bag_BodyElement::TexturedTMesh;
+}
+
+void BagBasicRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial) BagApplyUnlessCurrent(element->material);
+    element->drawSmooth();
+}
+
+void BagBasicRenderElement::drawFlat() {
+    BagApplyUnlessCurrent(element->material);
+    element->drawFlat();
+}
+
+// ---------------------------------------------------------------- strips
+
+BagTMeshRenderElement::BagTMeshRenderElement(const BagTMeshRenderElement& other)
+    : Bag_BodyRenderElement(other.kind, other.transparent), mesh(other.mesh) {
+    *this = other;
+}
+
+BagTMeshRenderElement& BagTMeshRenderElement::operator=(const BagTMeshRenderElement& other) {
+    if (this == &other) return *this;
+    kind = other.kind;
+    transparent = other.transparent;
+    mesh = other.mesh;
+    count = other.count;
+    asTriangles = other.asTriangles;
+    smoothIndices = copyIndices(other.smoothIndices.get(), count);
+    flatIndices = copyIndices(other.flatIndices.get(), count);
+    return *this;
+}
+
+bool BagTMeshRenderElement::isTextured() const { return mesh->kind == Bag_BodyElement::TexturedTMesh; }
+
+void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
+    smoothIndices.reset();
+    flatIndices.reset();
+    count = 0;
+    asTriangles = false;
+    const int n = mesh->vertexCount();
+    if (n <= 0) return;
+    const BagTexCoord* coords = nullptr;
+    if (mesh->kind == Bag_BodyElement::TexturedTMesh)
+        coords = static_cast<const BagTexturedTMesh*>(mesh)->textureCoords.get();
+    // The index of every strip position, with the vertex's normal and the strip normal.
+    std::unique_ptr<int[]> smooth(new int[n]);
+    std::unique_ptr<int[]> flat(new int[n]);
+    for (int i = 0; i < n; ++i) {
+        const BagVertex* v = mesh->vertices[i];
+        const BagTexCoord* pair = coords ? &coords[i] : nullptr;
+        smooth[i] = map.find(BagVertexKey(v, pair, v->normal));
+        flat[i] = mesh->normals ? map.find(BagVertexKey(v, pair, mesh->normals[i])) : smooth[i];
+        if (smooth[i] < 0 || flat[i] < 0) return;  // not in the arrays: nothing to draw
+    }
+    if (!mesh->hasSwaps) {
+        smoothIndices = std::move(smooth);
+        flatIndices = std::move(flat);
+        count = n;
+        return;
+    }
+    // GL's strip cannot follow the swaps: the triangle sequence, corner by corner. Flat
+    // shading takes the last corner's normal, which is that triangle's strip normal.
+    const int triangles = n >= 3 ? n - 2 : 0;
+    asTriangles = true;
+    if (triangles == 0) return;
+    smoothIndices.reset(new int[3 * triangles]);
+    flatIndices.reset(new int[3 * triangles]);
+    int k = 0;
+    mesh->forEachTriangle([&](int i, int a, int b) {
+        smoothIndices[k] = smooth[a], flatIndices[k] = flat[a], ++k;
+        smoothIndices[k] = smooth[b], flatIndices[k] = flat[b], ++k;
+        smoothIndices[k] = smooth[i], flatIndices[k] = flat[i], ++k;
+    });
+    count = k;
+}
+
+void BagTMeshRenderElement::drawIndices(const int* indices) const {
+    if (count <= 0 || !indices) return;
+    glDrawElements(asTriangles ? GL_TRIANGLES : GL_TRIANGLE_STRIP, count, GL_UNSIGNED_INT, indices);
+}
+
+void BagTMeshRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial) BagApplyUnlessCurrent(mesh->material);
+    drawIndices(smoothIndices.get());
+}
+
+void BagTMeshRenderElement::drawFlat() {
+    BagApplyUnlessCurrent(mesh->material);
+    drawIndices(flatIndices.get());
+}
+
+// ---------------------------------------------------------------- polygon groups
+
+void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
+                                         bool textured) {
+    triangles.release();
+    faceNormals.clear();
+    material = runCount > 0 ? run[0]->material : nullptr;
+    int total = 0;
+    for (int p = 0; p < runCount; ++p)
+        if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
+    triangles.allocate(total);
+    faceNormals.setCount(total);
+    for (int p = 0; p < runCount; ++p) {
+        const BagPolygon& polygon = *run[p];
+        const int n = polygon.vertexCount();
+        if (n < 3) continue;
+        const BagTexCoord* coords = nullptr;
+        if (textured) coords = static_cast<const BagTexturedPolygon&>(polygon).textureCoords.get();
+        auto indexOf = [&](int j) {
+            const BagVertex* v = polygon.vertices[j];
+            return map.find(BagVertexKey(v, coords ? &coords[j] : nullptr, v->normal));
+        };
+        const int a = indexOf(0);
+        int previous = indexOf(1);
+        for (int k = 0; k + 2 < n; ++k) {
+            const int c = indexOf(k + 2);
+            if (a >= 0 && previous >= 0 && c >= 0) {
+                int* t = triangles.next();
+                t[0] = a, t[1] = previous, t[2] = c;
+                faceNormals.data[triangles.handedOut() - 1] = polygon.normal;
+            }
+            previous = c;
+        }
+    }
+    faceNormals.setCount(triangles.handedOut());
+}
+
+void BagPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount) {
+    buildRun(map, run, runCount, false);
+}
+
+void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount) {
+    // A textured polygon is a polygon: the run is read through its polygon part.
+    std::vector<BagPolygon*> polygons(run, run + runCount);
+    buildRun(map, polygons.data(), runCount, true);
+}
+
+void BagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial) BagApplyUnlessCurrent(material);
+    if (triangles.used > 0) glDrawElements(GL_TRIANGLES, triangles.used, GL_UNSIGNED_INT, triangles.start(0));
+}
+
+void BagPolyGroupRenderElement::drawFlat() {
+    BagApplyUnlessCurrent(material);
+    const int n = triangles.handedOut();
+    for (int j = 0; j < n; ++j) {
+        BgNormal3fv(&faceNormals.data[j].x);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, triangles.start(j));
+    }
+}
+
+// ---------------------------------------------------------------- forming batches
+
+void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transparent, const BagVertexIndexMap& map,
+                             BtArray<Bag_BodyRenderElement*>& out) {
+    // Open runs; a run is keyed by material pointer (a null material included, so that
+    // polygons without material are drawn too), the textured one also by the texel flag.
+    std::vector<BagPolygon*> plainRun;
+    std::vector<BagTexturedPolygon*> texturedRun;
+    BagMaterial* plainMaterial = nullptr;
+    BagMaterial* texturedMaterial = nullptr;
+    bool texturedFlag = false;
+
+    auto closePlain = [&]() {
+        if (plainRun.empty()) return;
+        auto* group = new BagPolyGroupRenderElement(transparent);
+        group->build(map, plainRun.data(), static_cast<int>(plainRun.size()));
+        out.append(group);
+        plainRun.clear();
+    };
+    auto closeTextured = [&]() {
+        if (texturedRun.empty()) return;
+        auto* group = new BagTPolyGroupRenderElement(transparent);
+        group->build(map, texturedRun.data(), static_cast<int>(texturedRun.size()));
+        out.append(group);
+        texturedRun.clear();
+    };
+
+    for (int i = 0; i < count; ++i) {
+        Bag_BodyElement* e = list[i];
+        if (!e) continue;
+        if (e->hasVertexEffects()) {
+            out.append(new BagBasicRenderElement(e, transparent));
+            continue;
+        }
+        switch (e->kind) {
+            case Bag_BodyElement::TMesh:
+            case Bag_BodyElement::TexturedTMesh: {
+                auto* strip = new BagTMeshRenderElement(static_cast<BagTMesh*>(e), transparent);
+                strip->build(map);
+                out.append(strip);
+                break;
+            }
+            case Bag_BodyElement::Polygon:
+                if (!plainRun.empty() && plainMaterial != e->material) closePlain();
+                plainMaterial = e->material;
+                plainRun.push_back(static_cast<BagPolygon*>(e));
+                break;
+            case Bag_BodyElement::TexturedPolygon: {
+                auto* p = static_cast<BagTexturedPolygon*>(e);
+                if (!texturedRun.empty() && (texturedMaterial != e->material || texturedFlag != p->hasTransparentTexels))
+                    closeTextured();
+                texturedMaterial = e->material;
+                texturedFlag = p->hasTransparentTexels;
+                texturedRun.push_back(p);
+                break;
+            }
+            default:
+                out.append(new BagBasicRenderElement(e, transparent));
+                break;
+        }
+    }
+    closePlain();
+    closeTextured();
+}

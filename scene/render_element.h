@@ -1,0 +1,125 @@
+// Render elements: the batches in which a body draws its elements from its shared vertex
+// arrays (one element by itself, a whole strip, or a run of same-material polygons as one
+// indexed triangle list), and the forming of batches from an element list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "scene/body_element.h"
+#include "scene/triangle_index_list.h"
+
+class BagPolygon;
+class BagTexturedPolygon;
+class BagTMesh;
+class BagVertexIndexMap;
+
+class Bag_BodyRenderElement {
+public:
+    static constexpr std::uint32_t kLiveTag = Bag_BodyElement::kLiveTag;
+
+    enum Kind { Basic = 0, TMesh = 1, PolyGroup = 2, TPolyGroup = 3 };
+
+    std::uint32_t tag = kLiveTag;  // 0 after destruction
+    int kind;
+    int transparent;  // 1 when made from the body's transparent list
+
+    Bag_BodyRenderElement(int k, int transparentList) : kind(k), transparent(transparentList) {}
+    virtual ~Bag_BodyRenderElement() { tag = 0; }
+
+    virtual bool isTextured() const = 0;
+    // The flat draw reads normals from the arrays (the normal array stays on).
+    virtual bool needsNormalArrayFlat() const = 0;
+    virtual void drawSmooth(bool applyMaterial) = 0;
+    virtual void drawFlat() = 0;
+    virtual void drawOutline() = 0;
+    virtual void drawUntextured() = 0;
+
+    bool isValid() const { return tag == kLiveTag; }
+};
+
+// One element drawn by itself, from its own vertices.
+class BagBasicRenderElement : public Bag_BodyRenderElement {
+public:
+    Bag_BodyElement* element;  // not owned
+
+    BagBasicRenderElement(Bag_BodyElement* e, int transparentList)
+        : Bag_BodyRenderElement(Basic, transparentList), element(e) {}
+
+    BagMaterial* material() const { return element->material; }
+    bool isTextured() const override;
+    bool needsNormalArrayFlat() const override { return false; }
+    void drawSmooth(bool applyMaterial) override;
+    void drawFlat() override;
+    void drawOutline() override { element->drawOutline(); }
+    void drawUntextured() override { element->drawUntextured(); }
+};
+
+// A whole strip; a strip with swap flags goes as its triangle sequence.
+class BagTMeshRenderElement : public Bag_BodyRenderElement {
+public:
+    BagTMesh* mesh;                        // not owned
+    std::unique_ptr<int[]> smoothIndices;  // with the vertices' own normals
+    int count = 0;                         // indices drawn
+    std::unique_ptr<int[]> flatIndices;    // with the strip normals
+    bool asTriangles = false;              // count / 3 separate triangles instead of a strip
+
+    BagTMeshRenderElement(BagTMesh* m, int transparentList) : Bag_BodyRenderElement(TMesh, transparentList), mesh(m) {}
+    BagTMeshRenderElement(const BagTMeshRenderElement& other);
+    BagTMeshRenderElement& operator=(const BagTMeshRenderElement& other);
+
+    // Indices of every strip vertex; a strip with a vertex that the map lacks draws nothing.
+    void build(const BagVertexIndexMap& map);
+
+    bool isTextured() const override;
+    bool needsNormalArrayFlat() const override { return true; }
+    void drawSmooth(bool applyMaterial) override;
+    void drawFlat() override;
+    void drawOutline() override {}
+    void drawUntextured() override {}
+
+private:
+    void drawIndices(const int* indices) const;
+};
+
+// A run of plain polygons of one material as one triangle list.
+class BagPolyGroupRenderElement : public Bag_BodyRenderElement {
+public:
+    BagMaterial* material = nullptr;  // the run's, not owned
+    BagTriangleIndexList triangles;
+    BtDArray<BtPoint> faceNormals;  // one per triangle
+
+    explicit BagPolyGroupRenderElement(int transparentList, int k = PolyGroup) : Bag_BodyRenderElement(k, transparentList) {}
+
+    // Fans (0, k+1, k+2) of every polygon of three or more vertices, in run order; a
+    // triangle with a corner that the map lacks is left out.
+    void build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount);
+
+    bool isTextured() const override { return false; }
+    bool needsNormalArrayFlat() const override { return false; }
+    void drawSmooth(bool applyMaterial) override;
+    // Each triangle with its face normal: the caller switched the normal array off.
+    void drawFlat() override;
+    void drawOutline() override {}
+    void drawUntextured() override {}
+
+protected:
+    void buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, bool textured);
+};
+
+// A run of textured polygons of one material and one transparent-texel flag.
+class BagTPolyGroupRenderElement : public BagPolyGroupRenderElement {
+public:
+    explicit BagTPolyGroupRenderElement(int transparentList) : BagPolyGroupRenderElement(transparentList, TPolyGroup) {}
+
+    void build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount);
+    bool isTextured() const override { return true; }
+};
+
+// Appends the batches of an element list, each marked with `transparent`: elements with
+// vertex effects and kinds other than polygons and strips by themselves, each strip as a
+// strip batch, and consecutive polygons of one material (textured ones also of one
+// transparent-texel flag) as one group; the pending plain run, then the pending textured
+// run close at the end. Every key the batches look up must be in the map.
+void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transparent, const BagVertexIndexMap& map,
+                             BtArray<Bag_BodyRenderElement*>& out);

@@ -1,0 +1,85 @@
+// Shadow volume data of a body: the faces of its polygons and strip triangles with their
+// edges, each edge paired with the opposite edge of the neighbouring face, the faces grouped
+// into edge-connected pieces, and the per-light lit and silhouette flags.
+#pragma once
+
+#include <vector>
+
+#include "modeldata/light.h"
+#include "scene/body_element.h"
+
+class BagPolygon;
+class BagShadowFace;
+class BagTMesh;
+
+struct BagShadowEdge {
+    BagShadowFace* face = nullptr;
+    BagShadowFace* neighbour = nullptr;  // the face on the other side; null for an open edge
+    BagVertex* a = nullptr;              // start
+    BagVertex* b = nullptr;              // end
+    bool silhouette = true;
+};
+
+class BagShadowFace {
+public:
+    // Edge i runs from vertex i to vertex (i + 1) mod n. Both point into the body shadow's
+    // pools, which stay fixed once the data is built.
+    BagShadowEdge* edges = nullptr;
+    BagVertex* const* faceVertices = nullptr;
+    int vertexCount = 0;
+    // The element's normal of the face when no vertex of it moves; null otherwise, and the
+    // normal then comes from the vertices.
+    const BtPoint* fixedNormal = nullptr;
+    bool lit = false;
+
+    // lit := the light (homogeneous, in the body's frame) lies on the front side of the
+    // face's plane or on it. True when lit changed.
+    bool updateLit(const BtHomogenCoord& light);
+    // An edge is a silhouette when it is open or its neighbour's lit differs.
+    void updateSilhouettes();
+
+private:
+    friend class BagBodyShadow;
+    int m_first = 0;  // offset of the face's vertices and edges in the pools
+};
+
+struct BagShadowGroup {
+    std::vector<BagShadowFace*> faces;  // in discovery order
+    bool isStatic = true;               // no face of the body has moving vertices
+    bool nearClipHit = false;
+    bool closed = true;                 // every edge of every face has a neighbour
+};
+
+class BagBodyShadow {
+public:
+    std::vector<BagShadowGroup> groups;
+    std::vector<BagShadowFace> faces;
+    BaLightPosAttr lightPosition{0.0f, 0.0f, 0.0f, -1.0f};  // the light as last used
+
+    BagBodyShadow() = default;
+    // Faces and groups point into the object's own pools.
+    BagBodyShadow(const BagBodyShadow&) = delete;
+    BagBodyShadow& operator=(const BagBodyShadow&) = delete;
+
+    // The faces of the used elements: polygons (kinds 0, 4) and strips (5, 6); the other
+    // kinds cast no volume.
+    void addElements(Bag_BodyElement* const* elements, int count);
+    // One face of the ring; a ring of fewer than three vertices adds none.
+    void addPolygon(const BagPolygon& polygon);
+    // One face per triangle of the strip's sequence.
+    void addTMesh(const BagTMesh& mesh);
+    // Makes the edges and pairs each with the first opposite edge of another face.
+    void pairEdges();
+    // Edge-connected groups of faces, flooded without recursion.
+    void buildGroups();
+
+    int edgeCount() const { return static_cast<int>(m_edges.size()); }
+    const std::vector<BagShadowEdge>& edges() const { return m_edges; }
+
+private:
+    void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
+
+    std::vector<BagVertex*> m_vertices;  // every face's vertices, face after face
+    std::vector<BagShadowEdge> m_edges;  // parallel to m_vertices once paired
+    std::vector<int> m_neighbourOf;      // per edge, the neighbour's face index or -1
+};

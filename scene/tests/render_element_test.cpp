@@ -1,0 +1,226 @@
+// Render elements: batches formed from element lists (material runs, textured runs by
+// transparent texels, elements with effects, strips), the triangle lists of polygon groups,
+// strip indices with and without swap flags, and the vertex index map.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/line.h"
+#include "scene/material.h"
+#include "scene/polygon.h"
+#include "scene/render_element.h"
+#include "scene/tests/element_support.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex_effect.h"
+#include "scene/vertex_index_map.h"
+
+namespace {
+
+using scenetest::VertexPool;
+
+struct Batches {
+    std::vector<std::unique_ptr<Bag_BodyElement>> owned;
+    std::vector<Bag_BodyElement*> list;
+    BagVertexIndexMap map;
+    BtArray<Bag_BodyRenderElement*> out;
+
+    ~Batches() {
+        for (int i = 0; i < out.count; ++i) delete out.data[i];
+    }
+    template <class T>
+    T* add(std::unique_ptr<T> e) {
+        T* raw = e.get();
+        list.push_back(raw);
+        owned.push_back(std::move(e));
+        return raw;
+    }
+    void build(int transparent = 0) {
+        scenetest::fillIndexMap(map, list.data(), static_cast<int>(list.size()));
+        BagAppendRenderElements(list.data(), static_cast<int>(list.size()), transparent, map, out);
+    }
+    // "P2" for a group of two triangles, "T1" for a textured group, "S" a strip, "B" basic.
+    std::string kinds() const {
+        std::string s;
+        for (int i = 0; i < out.count; ++i) {
+            const Bag_BodyRenderElement* r = out.data[i];
+            if (!s.empty()) s += " ";
+            switch (r->kind) {
+                case Bag_BodyRenderElement::PolyGroup:
+                case Bag_BodyRenderElement::TPolyGroup: {
+                    auto* g = static_cast<const BagPolyGroupRenderElement*>(r);
+                    s += (r->kind == Bag_BodyRenderElement::PolyGroup ? "P" : "T") +
+                         std::to_string(g->triangles.handedOut());
+                    break;
+                }
+                case Bag_BodyRenderElement::TMesh:
+                    s += "S";
+                    break;
+                default:
+                    s += "B";
+                    break;
+            }
+        }
+        return s;
+    }
+};
+
+std::vector<BagVertex*> triangle(VertexPool& pool, float x) {
+    return pool.ring({{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+}
+
+TEST(RenderElements, RunsFollowConsecutiveMaterials) {
+    BagMaterial a, b;
+    struct Case {
+        std::vector<BagMaterial*> materials;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{&a, &a, &b}, "P2 P1"},
+        {{&a, &b, &a}, "P1 P1 P1"},
+        {{&a, &a, &b, &a}, "P2 P1 P1"},
+        {{nullptr, nullptr, &a}, "P2 P1"},  // polygons without material are batched too
+    };
+    for (const Case& c : cases) {
+        VertexPool pool;
+        Batches batches;
+        float x = 0;
+        for (BagMaterial* m : c.materials) batches.add(scenetest::polygonOf(triangle(pool, x += 2), m));
+        batches.build();
+        EXPECT_EQ(batches.kinds(), c.expected);
+        auto* first = static_cast<BagPolyGroupRenderElement*>(batches.out.data[0]);
+        EXPECT_EQ(first->material, c.materials[0]);
+    }
+}
+
+TEST(RenderElements, PentagonAndQuadFanIntoFiveTriangles) {
+    VertexPool pool;
+    Batches batches;
+    auto pentagon = pool.ring({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}});
+    auto quad = pool.ring({{5, 0, 0}, {6, 0, 0}, {6, 0, 1}, {5, 0, 1}});
+    batches.add(scenetest::polygonOf(pentagon));
+    batches.add(scenetest::polygonOf(quad));
+    batches.build();
+    ASSERT_EQ(batches.kinds(), "P5");
+    auto* group = static_cast<BagPolyGroupRenderElement*>(batches.out.data[0]);
+    EXPECT_EQ(group->faceNormals.count, 5);
+    auto index = [&](BagVertex* v) { return batches.map.find(BagVertexKey(v, nullptr, v->normal)); };
+    const int fans[3][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(group->triangles.start(j)[k], index(pentagon[static_cast<std::size_t>(fans[j][k])])) << j;
+    EXPECT_EQ(group->triangles.start(4)[2], index(quad[3]));
+    EXPECT_EQ(group->faceNormals.data[0], BtPoint(0, 0, 1));
+    EXPECT_EQ(group->faceNormals.data[4], BtPoint(0, -1, 0));
+    EXPECT_FALSE(group->isTextured());
+    EXPECT_FALSE(group->needsNormalArrayFlat());
+}
+
+TEST(RenderElements, TexturedRunsSplitByTransparentTexels) {
+    BagMaterial m;
+    VertexPool pool;
+    Batches batches;
+    const bool flags[] = {false, true, true, false};
+    float x = 0;
+    for (bool flag : flags) {
+        auto p = std::make_unique<BagTexturedPolygon>(*scenetest::polygonOf(triangle(pool, x += 2), &m));
+        const BagTexCoord coords[] = {{0, 0}, {1, 0}, {0, 1}};
+        p->setTextureCoords(coords, 3);
+        p->hasTransparentTexels = flag;
+        batches.add(std::move(p));
+    }
+    batches.add(scenetest::polygonOf(triangle(pool, x += 2), &m));
+    batches.build(1);
+    EXPECT_EQ(batches.kinds(), "T1 T2 P1 T1");
+    for (int i = 0; i < batches.out.count; ++i) EXPECT_EQ(batches.out.data[i]->transparent, 1);
+    EXPECT_TRUE(batches.out.data[0]->isTextured());
+}
+
+TEST(RenderElements, ElementsWithEffectsAndOtherKindsGoAlone) {
+    BagMaterial m;
+    VertexPool pool;
+    Batches batches;
+    batches.add(scenetest::polygonOf(triangle(pool, 0), &m));
+    auto moving = triangle(pool, 2);
+    moving[0]->addEffect(new BagVertexFlexEffect(0.5f));
+    BagPolygon* withEffects = batches.add(scenetest::polygonOf(moving, &m));
+    batches.add(scenetest::polygonOf(triangle(pool, 4), &m));
+    auto line = std::make_unique<BagLine>();
+    line->setVertices(scenetest::toArray(triangle(pool, 6)));
+    batches.add(std::move(line));
+    batches.add(scenetest::stripOf(pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}})));
+    batches.build();
+    // The run of the first and third polygon is not broken by the others.
+    EXPECT_EQ(batches.kinds(), "B B S P2");
+    auto* basic = static_cast<BagBasicRenderElement*>(batches.out.data[0]);
+    EXPECT_EQ(basic->element, withEffects);
+    EXPECT_EQ(basic->material(), &m);
+    EXPECT_FALSE(basic->isTextured());
+}
+
+TEST(RenderElements, StripIndicesWithAndWithoutSwaps) {
+    VertexPool pool;
+    auto vertices = pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+    for (int swapped = 0; swapped < 2; ++swapped) {
+        Batches batches;
+        BagTMesh* mesh = batches.add(scenetest::stripOf(vertices, {0, 0, 0, swapped, 0}));
+        batches.build();
+        ASSERT_EQ(batches.kinds(), "S");
+        auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0]);
+        EXPECT_TRUE(strip->needsNormalArrayFlat());
+        auto smooth = [&](int i) { return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr, vertices[static_cast<std::size_t>(i)]->normal)); };
+        auto flat = [&](int i) { return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr, mesh->normals[i])); };
+        std::vector<int> order = swapped ? std::vector<int>{0, 1, 2, 2, 1, 3, 3, 1, 4} : std::vector<int>{0, 1, 2, 3, 4};
+        EXPECT_EQ(strip->asTriangles, swapped == 1);
+        ASSERT_EQ(strip->count, static_cast<int>(order.size()));
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            EXPECT_EQ(strip->smoothIndices[static_cast<int>(k)], smooth(order[k])) << k;
+            EXPECT_EQ(strip->flatIndices[static_cast<int>(k)], flat(order[k])) << k;
+        }
+        BagTMeshRenderElement copy(*strip);
+        EXPECT_EQ(copy.count, strip->count);
+        EXPECT_NE(copy.smoothIndices.get(), strip->smoothIndices.get());
+        EXPECT_EQ(copy.smoothIndices[2], strip->smoothIndices[2]);
+    }
+}
+
+TEST(RenderElements, KeysMissingFromTheMapDrawNothing) {
+    VertexPool pool;
+    auto polygon = scenetest::polygonOf(triangle(pool, 0));
+    auto mesh = scenetest::stripOf(triangle(pool, 3));
+    BagVertexIndexMap empty;
+    BagPolyGroupRenderElement group(0);
+    BagPolygon* run[] = {polygon.get()};
+    group.build(empty, run, 1);
+    EXPECT_EQ(group.triangles.handedOut(), 0);
+    EXPECT_EQ(group.faceNormals.count, 0);
+    BagTMeshRenderElement strip(mesh.get(), 0);
+    strip.build(empty);
+    EXPECT_EQ(strip.count, 0);
+}
+
+TEST(VertexIndexMap, IndicesInFirstInsertionOrderByVertexPairAndNormal) {
+    VertexPool pool;
+    BagVertex* v = pool.at(1, 2, 3);
+    BagVertex* w = pool.at(1, 2, 3);
+    const BagTexCoord pair{0.5f, 0.25f};
+    BagVertexIndexMap map;
+    EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 0, 1))), 0);
+    EXPECT_EQ(map.insert(BagVertexKey(w, nullptr, BtPoint(0, 0, 1))), 1);           // another vertex
+    EXPECT_EQ(map.insert(BagVertexKey(v, &pair, BtPoint(0, 0, 1))), 2);             // with a pair
+    EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 1, 0))), 3);           // another normal
+    EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 0, 1))), 0);
+    const BagTexCoord zero{0, 0};
+    EXPECT_EQ(map.find(BagVertexKey(v, &zero, BtPoint(0, 0, 1))), -1);  // (0, 0) is not "none"
+    EXPECT_EQ(map.count(), 4);
+    BtArray<float> positions, normals, coords;
+    map.fillArrays(positions, normals, coords);
+    ASSERT_EQ(positions.count, 12);
+    EXPECT_EQ(positions.data[3 * 2 + 2], 3.0f);
+    EXPECT_EQ(normals.data[3 * 3 + 1], 1.0f);
+    EXPECT_EQ(coords.data[2 * 2], 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Shadow volume data: faces of polygons and strips, edge pairing, groups (a closed cube,
+// an open one, disjoint pieces, a large grid without recursion), lit and silhouette flags.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "scene/bone.h"
+#include "scene/line.h"
+#include "scene/polygon.h"
+#include "scene/shadow_data.h"
+#include "scene/tests/element_support.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex_effect.h"
+
+namespace {
+
+using scenetest::VertexPool;
+
+// Elements owned by the test, handed to the shadow data as a body's used elements.
+struct Elements {
+    std::vector<std::unique_ptr<Bag_BodyElement>> owned;
+    std::vector<Bag_BodyElement*> list;
+    void add(std::unique_ptr<Bag_BodyElement> e) {
+        list.push_back(e.get());
+        owned.push_back(std::move(e));
+    }
+    void build(BagBodyShadow& shadow) const {
+        shadow.addElements(list.data(), static_cast<int>(list.size()));
+        shadow.pairEdges();
+        shadow.buildGroups();
+    }
+};
+
+// The six quads of the unit cube, wound outward, sharing the eight corners.
+void addCube(VertexPool& pool, Elements& elements, bool withoutTop = false) {
+    BagVertex* c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = pool.at(static_cast<float>(i & 1), static_cast<float>((i >> 1) & 1), static_cast<float>(i >> 2));
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int f = 0; f < 6; ++f) {
+        if (withoutTop && f == 1) continue;
+        elements.add(scenetest::polygonOf({c[faces[f][0]], c[faces[f][1]], c[faces[f][2]], c[faces[f][3]]}));
+    }
+}
+
+int pairedEdges(const BagBodyShadow& shadow) {
+    int n = 0;
+    for (const BagShadowEdge& e : shadow.edges()) n += e.neighbour ? 1 : 0;
+    return n;
+}
+
+int openEdges(const BagBodyShadow& shadow) {
+    int n = 0;
+    for (const BagShadowEdge& e : shadow.edges()) n += e.neighbour ? 0 : (e.silhouette ? 1 : 100);
+    return n;
+}
+
+TEST(ShadowData, ClosedCubeIsOneClosedGroup) {
+    VertexPool pool;
+    Elements elements;
+    addCube(pool, elements);
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    ASSERT_EQ(shadow.faces.size(), 6u);
+    EXPECT_EQ(pairedEdges(shadow), 24);
+    ASSERT_EQ(shadow.groups.size(), 1u);
+    EXPECT_TRUE(shadow.groups[0].closed);
+    EXPECT_TRUE(shadow.groups[0].isStatic);
+    EXPECT_EQ(shadow.groups[0].faces.size(), 6u);
+    for (const BagShadowEdge& e : shadow.edges()) EXPECT_FALSE(e.silhouette);
+    EXPECT_EQ(shadow.lightPosition.w, -1.0f);
+}
+
+TEST(ShadowData, OpenCubeHasFourOpenEdges) {
+    VertexPool pool;
+    Elements elements;
+    addCube(pool, elements, true);
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    EXPECT_EQ(openEdges(shadow), 4);  // each open edge also marked a silhouette
+    EXPECT_EQ(pairedEdges(shadow), 16);
+    ASSERT_EQ(shadow.groups.size(), 1u);
+    EXPECT_FALSE(shadow.groups[0].closed);
+}
+
+TEST(ShadowData, PiecesAndKinds) {
+    struct Case {
+        const char* name;
+        std::size_t faces, groups;
+        int paired;
+    };
+    // Two disjoint triangles; a 4-vertex strip; bones and lines only; a line polygon.
+    auto make = [](int which, VertexPool& pool, Elements& elements) {
+        switch (which) {
+            case 0:
+                elements.add(scenetest::polygonOf(pool.ring({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
+                elements.add(scenetest::polygonOf(pool.ring({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}})));
+                break;
+            case 1:
+                elements.add(scenetest::stripOf(pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}})));
+                break;
+            case 2: {
+                auto bone = std::make_unique<BagBone>(BtPoint(0, 0, 0), BtPoint(0, 0, 1));
+                bone->rebuildGeometry();
+                elements.add(std::move(bone));
+                auto line = std::make_unique<BagLine>();
+                line->setVertices(scenetest::toArray(pool.ring({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}})));
+                elements.add(std::move(line));
+                break;
+            }
+            default:
+                elements.add(scenetest::polygonOf(pool.ring({{0, 0, 0}, {1, 0, 0}})));
+                break;
+        }
+    };
+    const Case cases[] = {
+        {"two triangles", 2, 2, 0},
+        {"strip of four", 2, 1, 2},
+        {"bones and lines", 0, 0, 0},
+        {"two-vertex polygon", 0, 0, 0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        VertexPool pool;
+        Elements elements;
+        make(i, pool, elements);
+        BagBodyShadow shadow;
+        elements.build(shadow);
+        EXPECT_EQ(shadow.faces.size(), cases[i].faces) << cases[i].name;
+        EXPECT_EQ(shadow.groups.size(), cases[i].groups) << cases[i].name;
+        EXPECT_EQ(pairedEdges(shadow), cases[i].paired) << cases[i].name;
+    }
+}
+
+TEST(ShadowData, EdgesPairOnlyOnceAndOnlyWithOppositeWinding) {
+    VertexPool pool;
+    auto c = pool.ring({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}});
+    // Three faces on the edge 0-1: the first two (opposite windings) pair, the third stays
+    // open; a fourth wound the same way as the first pairs with nothing.
+    Elements elements;
+    elements.add(scenetest::polygonOf({c[0], c[1], c[2]}));
+    elements.add(scenetest::polygonOf({c[1], c[0], c[3]}));
+    elements.add(scenetest::polygonOf({c[1], c[0], c[4]}));
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    EXPECT_EQ(pairedEdges(shadow), 2);
+    EXPECT_EQ(shadow.faces[0].edges[0].neighbour, &shadow.faces[1]);
+    EXPECT_EQ(shadow.faces[1].edges[0].neighbour, &shadow.faces[0]);
+    EXPECT_EQ(shadow.faces[2].edges[0].neighbour, nullptr);
+    EXPECT_TRUE(shadow.faces[2].edges[0].silhouette);
+    ASSERT_EQ(shadow.groups.size(), 2u);
+    EXPECT_EQ(shadow.groups[0].faces.size(), 2u);
+
+    Elements same;
+    same.add(scenetest::polygonOf({c[0], c[1], c[2]}));
+    same.add(scenetest::polygonOf({c[0], c[1], c[3]}));
+    BagBodyShadow unpaired;
+    same.build(unpaired);
+    EXPECT_EQ(pairedEdges(unpaired), 0);
+    EXPECT_EQ(unpaired.groups.size(), 2u);
+}
+
+TEST(ShadowData, MovingVerticesHaveNoFixedNormal) {
+    VertexPool pool;
+    Elements elements;
+    auto ring = pool.ring({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    elements.add(scenetest::polygonOf(ring));
+    elements.add(scenetest::polygonOf(pool.ring({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}})));
+    ring[1]->addEffect(new BagVertexFlexEffect(0.5f));
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    EXPECT_EQ(shadow.faces[0].fixedNormal, nullptr);
+    EXPECT_EQ(shadow.faces[1].fixedNormal, &static_cast<BagPolygon*>(elements.list[1])->normal);
+    ASSERT_EQ(shadow.groups.size(), 2u);
+    EXPECT_FALSE(shadow.groups[0].isStatic);
+    EXPECT_FALSE(shadow.groups[1].isStatic);
+}
+
+TEST(ShadowData, LitFlagsAndSilhouettes) {
+    VertexPool pool;
+    Elements elements;
+    addCube(pool, elements);
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    // A point light above the cube lights the top face only; a directional light along +x
+    // every face but the -x one (faces edge-on to it count as lit).
+    struct Case {
+        BtHomogenCoord light;
+        unsigned litFaces;  // bit f for face f
+    };
+    const Case cases[] = {{{0.5f, 0.5f, 5.0f, 1.0f}, 0x02u}, {{1.0f, 0.0f, 0.0f, 0.0f}, 0x2fu}};
+    for (const Case& c : cases) {
+        for (BagShadowFace& f : shadow.faces) f.updateLit(c.light);
+        for (BagShadowFace& f : shadow.faces) f.updateSilhouettes();
+        int silhouettes = 0;
+        for (std::size_t f = 0; f < shadow.faces.size(); ++f) {
+            EXPECT_EQ(shadow.faces[f].lit, ((c.litFaces >> f) & 1u) != 0) << f;
+            for (int e = 0; e < 4; ++e) silhouettes += shadow.faces[f].edges[e].silhouette ? 1 : 0;
+        }
+        EXPECT_EQ(silhouettes, 8);  // the four edges around the odd face, from both sides
+    }
+    // Only a change is reported.
+    EXPECT_FALSE(shadow.faces[5].updateLit(cases[1].light));
+    EXPECT_TRUE(shadow.faces[5].updateLit(BtHomogenCoord(-1, 0, 0, 0)));
+}
+
+TEST(ShadowData, DegenerateFacesCountAsLit) {
+    VertexPool pool;
+    Elements elements;
+    auto ring = pool.ring({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
+    ring[0]->addEffect(new BagVertexFlexEffect(1.0f));  // no fixed normal: the Newell sum is used
+    elements.add(scenetest::polygonOf(ring));
+    elements.add(scenetest::polygonOf(pool.ring({{0, 0, 5}, {1, 1, 6}, {2, 2, 7}})));
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    for (const BtHomogenCoord& light : {BtHomogenCoord(0, 0, 9, 1), BtHomogenCoord(0, 0, -1, 0),
+                                        BtHomogenCoord(-3, 2, 1, 1)}) {
+        for (BagShadowFace& f : shadow.faces) {
+            f.lit = false;
+            f.updateLit(light);
+            EXPECT_TRUE(f.lit);
+        }
+    }
+}
+
+TEST(ShadowData, LargeConnectedGridIsOneGroup) {
+    // 200 000 triangles over a 317 × 317 grid of cells, flooded without deep recursion.
+    const int cells = 317;
+    VertexPool pool;
+    std::vector<BagVertex*> grid;
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x) grid.push_back(pool.at(static_cast<float>(x), static_cast<float>(y), 0));
+    auto at = [&](int x, int y) { return grid[static_cast<std::size_t>(y * (cells + 1) + x)]; };
+    Elements elements;
+    int triangles = 0;
+    for (int y = 0; y < cells && triangles < 200000; ++y)
+        for (int x = 0; x < cells && triangles < 200000; ++x) {
+            elements.add(scenetest::polygonOf({at(x, y), at(x + 1, y), at(x + 1, y + 1)}));
+            elements.add(scenetest::polygonOf({at(x, y), at(x + 1, y + 1), at(x, y + 1)}));
+            triangles += 2;
+        }
+    BagBodyShadow shadow;
+    elements.build(shadow);
+    EXPECT_EQ(shadow.faces.size(), 200000u);
+    ASSERT_EQ(shadow.groups.size(), 1u);
+    EXPECT_EQ(shadow.groups[0].faces.size(), 200000u);
+    EXPECT_FALSE(shadow.groups[0].closed);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Textured scene polygons: a BagPolygon with one texture coordinate pair per vertex, the
+// transparent-texel flag that batching keys on, and the billboard turn towards the viewer.
+#pragma once
+
+#include <memory>
+
+#include "scene/polygon.h"
+
+class BaTextureCoords;
+class BaTexturedPolygon;
+
+class BagTexturedPolygon : public BagPolygon {
+public:
+    std::unique_ptr<BagTexCoord[]> textureCoords;  // one per vertex; null before they are set
+    bool hasTransparentTexels = false;             // computed by the body from its textures
+
+    BagTexturedPolygon() : BagPolygon() { kind = TexturedPolygon; }
+    // The polygon part of any polygon, without coordinates: the body sets them next.
+    explicit BagTexturedPolygon(const BagPolygon& polygon) : BagPolygon(polygon, TexturedPolygon) {}
+    // A whole copy, coordinates included.
+    BagTexturedPolygon(const BagTexturedPolygon& other);
+    BagTexturedPolygon& operator=(const BagTexturedPolygon&) = delete;
+    ~BagTexturedPolygon() override = default;
+
+    // BagPolygon::buildFrom, billboard from the model polygon's S flag, its coordinates.
+    void buildFrom(const BaTexturedPolygon& polygon, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups);
+    // One pair per vertex from the first entries; vertices beyond the list get (0, 0).
+    void setTextureCoords(const BtArray<BaTextureCoords>& list);
+    void setTextureCoords(const BagTexCoord* list, int count);
+
+    // With billboard set, turned about its local y axis to face the viewer. Without
+    // coordinates the polygon is drawn untextured.
+    void drawSmooth() override;
+    void drawFlat() override;
+    void drawUntextured() override { BagPolygon::drawSmooth(); }
+    void reverse() override;
+};
+
+// Turns the current modelview so that a polygon with this centre keeps its local y axis and
+// faces the viewer, its centre staying in place in eye space. The caller pushed the matrix.
+void BagApplyBillboardTurn(const BtPoint& centre);

@@ -1,0 +1,150 @@
+// Scene triangle strips: building, the normals of the triangle sequence, the split into
+// triangles, drawing and reversal.
+#include "scene/triangle_strip.h"
+
+#include <GL/gl.h>
+
+#include <utility>
+
+#include "modeldata/material.h"
+#include "modeldata/tmesh.h"
+#include "scene/polygon.h"
+#include "scene/textured_polygon.h"
+#include "scene/vertex.h"
+#include "toolkit/polygon_geometry.h"
+
+BagTMesh::BagTMesh(const BagTMesh& other, int k)
+    : Bag_VertexListElement(other, k), hasSwaps(other.hasSwaps) {
+    const int n = vertexCount();
+    if (other.swapFlags && n > 0) {
+        swapFlags.reset(new int[n]);
+        for (int i = 0; i < n; ++i) swapFlags[i] = other.swapFlags[i];
+    }
+    if (other.normals && n > 0) {
+        normals.reset(new BtPoint[n]);
+        for (int i = 0; i < n; ++i) normals[i] = other.normals[i];
+    }
+}
+
+void BagTMesh::setFlags(const int* flags, int count) {
+    const int n = vertexCount();
+    swapFlags.reset(n > 0 ? new int[n] : nullptr);
+    hasSwaps = 0;
+    for (int i = 0; i < n; ++i) {
+        swapFlags[i] = i < count ? flags[i] : 0;
+        if (swapFlags[i] != 0) hasSwaps = 1;
+    }
+}
+
+void BagTMesh::buildFrom(const BaTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups) {
+    BagVertexSharer sharer(shared, groups);
+    const int n = mesh.vertices.count;
+    vertices.resize(n);
+    for (int i = 0; i < n; ++i) vertices[i] = sharer.share(mesh.vertices.data[i]);
+    setFlags(mesh.swapFlags.data, mesh.swapFlags.count);
+    computeNormals();
+}
+
+void BagTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags) {
+    vertices.assign(list.data, list.count);
+    setFlags(flags.data, flags.count);
+    computeNormals();
+}
+
+void BagTMesh::computeNormals() {
+    const int n = vertexCount();
+    normals.reset(n > 0 ? new BtPoint[n] : nullptr);  // (0, 0, 0) each
+    BagVertex* const* v = vertices.data();
+    forEachTriangle([&](int i, int a, int b) { BtTriangleNormal(&normals[i], *v[a], *v[b], *v[i]); });
+    if (n >= 3) normals[0] = normals[1] = normals[2];
+}
+
+void BagTMesh::toTriangles(BtArray<BagPolygon>& out) const {
+    BagVertex* const* v = vertices.data();
+    forEachTriangle([&](int i, int a, int b) {
+        BagVertex* corners[3] = {v[a], v[b], v[i]};
+        BagPolygon triangle;
+        triangle.vertices.assign(corners, 3);
+        if (normals) triangle.normal = normals[i];
+        triangle.material = material;
+        out.append(triangle);
+    });
+}
+
+void BagTMesh::draw(bool flat, const BagTexCoord* coords) const {
+    const int n = vertexCount();
+    BagVertex* const* v = vertices.data();
+    // A mesh whose vertices were set without computeNormals draws with vertex normals.
+    if (!normals) flat = false;
+    auto corner = [&](int k, const BtPoint& normal) {
+        glNormal3fv(&normal.x);
+        if (coords) glTexCoord2fv(&coords[k].u);
+        glVertex3fv(&v[k]->x);
+    };
+    if (!hasSwaps) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < n; ++i) corner(i, flat ? normals[i] : v[i]->normal);
+        glEnd();
+        return;
+    }
+    // A strip of GL cannot follow the swaps: the sequence goes as separate triangles.
+    glBegin(GL_TRIANGLES);
+    forEachTriangle([&](int i, int a, int b) {
+        corner(a, flat ? normals[i] : v[a]->normal);
+        corner(b, flat ? normals[i] : v[b]->normal);
+        corner(i, flat ? normals[i] : v[i]->normal);
+    });
+    glEnd();
+}
+
+void BagTMesh::reverse() {
+    const int n = vertexCount();
+    vertices.reverse();
+    if (swapFlags)
+        for (int i = 0; i < n / 2; ++i) std::swap(swapFlags[i], swapFlags[n - 1 - i]);
+    if (normals)
+        for (int i = 0; i < n; ++i) normals[i] = -normals[i];
+}
+
+// ---------------------------------------------------------------- textured
+
+void BagTexturedTMesh::buildFrom(const BaTexturedTMesh& mesh, BtSortedSet& shared,
+                                 const BtArray<BagSliderGroup*>& groups) {
+    BagTMesh::buildFrom(mesh, shared, groups);
+    const int n = vertexCount();
+    textureCoords.reset();
+    if (!mesh.coords || n <= 0) return;
+    textureCoords.reset(new BagTexCoord[n]);
+    for (int i = 0; i < n; ++i) textureCoords[i] = {mesh.coords[i].u, mesh.coords[i].v};
+}
+
+void BagTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& list) {
+    textureCoords = BagCopyTexCoords(vertexCount(), list);
+}
+
+void BagTexturedTMesh::setTextureCoords(const BagTexCoord* list, int count) {
+    textureCoords = BagCopyTexCoords(vertexCount(), list, count);
+}
+
+void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
+    BagVertex* const* v = vertices.data();
+    forEachTriangle([&](int i, int a, int b) {
+        BagVertex* corners[3] = {v[a], v[b], v[i]};
+        auto* triangle = new BagTexturedPolygon();
+        triangle->vertices.assign(corners, 3);
+        if (normals) triangle->normal = normals[i];
+        triangle->material = material;
+        if (textureCoords) {
+            BagTexCoord pairs[3] = {textureCoords[a], textureCoords[b], textureCoords[i]};
+            triangle->setTextureCoords(pairs, 3);
+        }
+        out.append(triangle);
+    });
+}
+
+void BagTexturedTMesh::reverse() {
+    BagTMesh::reverse();
+    const int n = vertexCount();
+    if (textureCoords)
+        for (int i = 0; i < n / 2; ++i) std::swap(textureCoords[i], textureCoords[n - 1 - i]);
+}

@@ -1,0 +1,82 @@
+// Scene triangle strips: BagTMesh, a generalized strip of shared vertices whose swap flags
+// choose which retained vertex each new one replaces, with one triangle normal per strip
+// vertex, and its textured form BagTexturedTMesh.
+#pragma once
+
+#include <memory>
+
+#include "modeldata/md_vertex_sets.h"
+#include "scene/body_element.h"
+
+class BaTextureCoords;
+class BagPolygon;
+class BagTexturedPolygon;
+struct BaTMesh;
+struct BaTexturedTMesh;
+
+class BagTMesh : public Bag_VertexListElement {
+public:
+    std::unique_ptr<int[]> swapFlags;    // one per vertex; those of vertices 0 and 1 unused
+    int hasSwaps = 0;                    // 1 when any flag is set
+    std::unique_ptr<BtPoint[]> normals;  // normal i of the triangle closed by vertex i; 0, 1 repeat 2
+
+    explicit BagTMesh(int k = TMesh) : Bag_VertexListElement(k) {}
+    // Material, vertices, flags and normals, under the given kind.
+    BagTMesh(const BagTMesh& other, int kind = TMesh);
+    BagTMesh& operator=(const BagTMesh&) = delete;
+    ~BagTMesh() override = default;
+
+    // Vertices shared through the body's set, the model's flags, then the normals.
+    void buildFrom(const BaTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups);
+    // Flags missing at the end of the list count as 0.
+    void setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags);
+    void computeNormals();
+    // One polygon per triangle of the sequence, vertices (A, B, vertex i), normal i and the
+    // mesh's material; nothing for fewer than three vertices.
+    void toTriangles(BtArray<BagPolygon>& out) const;
+
+    // The triangle sequence: f(i, a, b) for each vertex i from 2 on, a and b the strip
+    // positions of the two retained vertices, so that triangle i is (a, b, i).
+    template <class F>
+    void forEachTriangle(F f) const {
+        BaMDStripWalk walk(swapFlags.get(), swapFlags ? vertexCount() : 0, vertexCount());
+        int a, b, c;
+        while (walk.next(&a, &b, &c)) f(c, a, b);
+    }
+
+    // A plain strip; with swap flags its triangle sequence as separate triangles.
+    void drawSmooth() override { draw(false, nullptr); }
+    void drawFlat() override { draw(true, nullptr); }
+    void drawOutline() override { drawFlat(); }
+    void reverse() override;
+
+protected:
+    // Strip normals (flat) or vertex normals, and the coordinates when given.
+    void draw(bool flat, const BagTexCoord* coords) const;
+    void setFlags(const int* flags, int count);
+};
+
+class BagTexturedTMesh : public BagTMesh {
+public:
+    std::unique_ptr<BagTexCoord[]> textureCoords;  // one per vertex; null before they are set
+    int transparentTriangles = 0;                  // set by the body from its textures
+
+    BagTexturedTMesh() : BagTMesh(TexturedTMesh) {}
+    // The mesh part of any mesh, without coordinates: the body sets them next.
+    explicit BagTexturedTMesh(const BagTMesh& mesh) : BagTMesh(mesh, TexturedTMesh) {}
+    ~BagTexturedTMesh() override = default;
+
+    void buildFrom(const BaTexturedTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups);
+    // One pair per vertex from the first entries; vertices beyond the list get (0, 0).
+    void setTextureCoords(const BtArray<BaTextureCoords>& list);
+    void setTextureCoords(const BagTexCoord* list, int count);
+    // One new textured polygon per triangle (the caller owns them), with the coordinates of
+    // the same strip positions.
+    void toTriangles(BtArray<BagTexturedPolygon*>& out) const;
+
+    // Without coordinates the strip is drawn untextured.
+    void drawSmooth() override { draw(false, textureCoords.get()); }
+    void drawFlat() override { draw(true, textureCoords.get()); }
+    void drawUntextured() override { BagTMesh::drawSmooth(); }
+    void reverse() override;
+};

@@ -1,0 +1,49 @@
+// The map from a combination of vertex, texture coordinate pair and normal to its entry in
+// a body's vertex arrays, handed out 0, 1, 2 … in order of first insertion; render batches
+// index those arrays through it.
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "scene/body_element.h"
+
+struct BagVertexKey {
+    const BagVertex* vertex = nullptr;
+    bool hasPair = false;  // false: no coordinate pair
+    BagTexCoord pair;      // (0, 0) without one
+    BtPoint normal;
+
+    BagVertexKey() = default;
+    BagVertexKey(const BagVertex* v, const BagTexCoord* p, const BtPoint& n)
+        : vertex(v), hasPair(p != nullptr), pair(p ? *p : BagTexCoord()), normal(n) {}
+};
+
+class BagVertexIndexMap {
+public:
+    // The key's index, a new one when the key is new.
+    int insert(const BagVertexKey& key);
+    // The key's index; -1 when the map does not hold it.
+    int find(const BagVertexKey& key) const;
+    int count() const { return static_cast<int>(m_keys.size()); }
+    // The keys in index order.
+    const std::vector<BagVertexKey>& keys() const { return m_keys; }
+    void clear();
+
+    // The arrays the batches draw from, entry i of key i: its vertex's position (3 floats),
+    // its normal (3) and its pair (2; (0, 0) for a key without one).
+    void fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const;
+
+private:
+    // Floats compare by their bits: exact, and a NaN normal still finds its own entry.
+    struct Hash {
+        std::size_t operator()(const BagVertexKey& k) const;
+    };
+    struct Equal {
+        bool operator()(const BagVertexKey& a, const BagVertexKey& b) const;
+    };
+
+    std::unordered_map<BagVertexKey, int, Hash, Equal> m_index;
+    std::vector<BagVertexKey> m_keys;
+};
