@@ -6,7 +6,11 @@ vertices, two million triangles in all), a quarter of every non-root body's vert
 skin-weighted towards its parent (about 65 MB of description). The description is written
 in the layout varnel writes, so an unchanged model reads and writes back to the same size.
 
-usage: gen_large_model.py OUT.mdl OUT.obj [SCALE]
+With --seams every body frame is a plain translation and the first ring of each non-root
+body's torus is laid onto the first ring of its parent's, so that neighbouring bodies meet
+in seams of coincident vertices (for the seam skin-weight benchmark).
+
+usage: gen_large_model.py [--seams] OUT.mdl OUT.obj [SCALE]
 """
 import math
 import sys
@@ -49,16 +53,37 @@ def triangles(rows, base):
     return out
 
 
+def translation(k):
+    return (k % 3, 2, 0)
+
+
+def lay_seams(meshes):
+    """Body k's first ring moves onto its parent's first ring, in k's own frame: with plain
+    translations as frames that is the parent's local position less k's translation."""
+    for k in range(1, len(meshes)):
+        parent = meshes[(k - 1) // 2]
+        tx, ty, tz = translation(k)
+        for j in range(RING):
+            x, y, z = (float(c) for c in parent[j].split())
+            meshes[k][j] = "%.6g %.6g %.6g" % (round(x - tx, 3) + 0.0, round(y - ty, 3) + 0.0,
+                                               round(z - tz, 3) + 0.0)
+
+
 def main():
-    if len(sys.argv) < 3:
+    args = [a for a in sys.argv[1:] if a != "--seams"]
+    seams = len(args) != len(sys.argv) - 1
+    if len(args) < 2:
         sys.exit(__doc__)
-    mdl_path, obj_path = sys.argv[1], sys.argv[2]
-    scale = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
+    mdl_path, obj_path = args[0], args[1]
+    scale = float(args[2]) if len(args) > 2 else 1.0
     rows = max(3, int(round(RING * scale)))
     names = ["body%02d" % k for k in range(BODIES)]
     materials = ["skin", "cloth", "leather", "metal"]
 
     meshes = [torus(k, rows) for k in range(BODIES)]
+    if seams:
+        lay_seams(meshes)
+    rotation = "0 0 0" if seams else "0 0.1 0"
     local = triangles(rows, 0)
 
     with open(mdl_path, "w", newline="\n") as out:
@@ -66,8 +91,9 @@ def main():
         w("Zan Graphic Model File\nv2.00\nUNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n")
         for k, name in enumerate(names):
             parent = "GLOBAL" if k == 0 else names[(k - 1) // 2]
-            w("BODY {\n  NAME: %s\n  ID: %d\n  COORDINATE_SYSTEM {\n    TRANSLATION: %d 2 0\n"
-              "    ROTATION: 0 0.1 0 Z Y X\n  }\n  PARENT_NAME: %s\n}\n" % (name, k + 1, k % 3, parent))
+            w("BODY {\n  NAME: %s\n  ID: %d\n  COORDINATE_SYSTEM {\n    TRANSLATION: %d %d %d\n"
+              "    ROTATION: %s Z Y X\n  }\n  PARENT_NAME: %s\n}\n"
+              % ((name, k + 1) + translation(k) + (rotation, parent)))
         for k, name in enumerate(materials):
             w("MATERIAL {\n  NAME: %s\n  DIFFUSE: 0.%d 0.5 0.5\n  SHININESS: %d\n}\n" % (name, k + 2, 10 + k))
         for k, name in enumerate(names):

@@ -9,19 +9,8 @@
 #   bench/out/, and prints one block per size.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/bench_build.sh"
 repeats=${1:-3}
-out="$repo/bench/out"
-mkdir -p "$out"
-
-if [[ -n "${VARNEL_BUILD_DIR:-}" ]]; then
-  build=$VARNEL_BUILD_DIR
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    -DVARNEL_TESTS=OFF -DVARNEL_BENCH=ON >/dev/null
-else
-  build="$repo/build/release"
-  (cd "$repo" && cmake --preset release >/dev/null)
-fi
 cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-$(nproc)}" --target varnel bench_tinyobj >/dev/null
 
 varnel="$build/tool/varnel"

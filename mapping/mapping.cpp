@@ -135,6 +135,29 @@ bool BaMapping::changeBodyId(int oldId, int newId) {
     return true;
 }
 
+bool BaMapping::changeBodyIds(const std::map<int, int>& idMap) {
+    auto target = [&](int id) {
+        auto it = idMap.find(id);
+        return it == idMap.end() ? id : it->second;
+    };
+    std::vector<char> taken;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        const int id = target((*it)->bodyId);
+        if (id < 0) return false;
+        if (static_cast<size_t>(id) >= taken.size()) taken.resize(static_cast<size_t>(id) + 1, 0);
+        if (taken[static_cast<size_t>(id)]) return false;
+        taken[static_cast<size_t>(id)] = 1;
+    }
+    // Every old slot is cleared before any map is stored, so that no map lands on a slot
+    // another one still holds.
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) bodyMapIndex.data[(*it)->bodyId] = nullptr;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        (*it)->bodyId = target((*it)->bodyId);
+        storeInIndex(*it);
+    }
+    return true;
+}
+
 void BaMapping::getBodyIds(BtDArray<int>& out) const {
     out.setCount(0);
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) out.append((*it)->bodyId);

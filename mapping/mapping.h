@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "mapping/unlocked_body_map.h"
@@ -84,6 +85,11 @@ public:
     // Moves the map of oldId to newId. False, changing nothing, when the ids are equal or
     // negative, oldId is unmapped, or newId already has a map.
     bool changeBodyId(int oldId, int newId);
+    // Moves every body map at once to the id the map gives its own id (ids without an
+    // entry stay), so that maps may trade places; file order and the other sections are
+    // kept. False, changing nothing, when a new id is negative or two maps would end on
+    // one id.
+    bool changeBodyIds(const std::map<int, int>& idMap);
     void getBodyIds(BtDArray<int>& out) const;
     // The map of the body id; null when unmapped.
     BaUnlockedBodyMap* bodyMap(int bodyId) const;

@@ -198,4 +198,6 @@ public:
     void collectFlex2BodyIds(BtList<int>& ids) const;
     // Pointers to the vertices of polygons, textured polygons, meshes and textured meshes.
     void collectVertices(std::vector<BaVertex*>& out);
+    // One ring of skin weights spread to unweighted neighbours (spread_flex_weights.cpp).
+    void spreadFlexWeights();
 };

@@ -1,6 +1,7 @@
 // Model description to model data: header, slider groups, materials and bodies
 // (convertHeaderTo), then every GEOMETRY with its VERTICES record (convertGeometryTo).
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -220,6 +221,15 @@ void GeometryConverter::buildVertex(BaVertex& out, int k) const {
     }
 }
 
+// dst takes src's block and src is left empty, without copying an element.
+template <class T>
+void takeArray(BtArray<T>& dst, BtArray<T>& src) {
+    dst.clear();
+    std::swap(dst.data, src.data);
+    std::swap(dst.count, src.count);
+    std::swap(dst.capacity, src.capacity);
+}
+
 bool GeometryConverter::buildVertices(BtDArray<BaVertex>& out, const int* entries, int n) {
     for (int i = 0; i < n; ++i)
         if (!checkVertex(entries[i])) return false;
@@ -265,10 +275,14 @@ bool GeometryConverter::convertGroup(const BaMDMaterialGroup& m, const BaMateria
             BtWarning("Degenerate polygon removed");
             continue;
         }
-        m_polygon.bodyId = bodyId;
-        m_polygon.materialId = mat.id;
-        m_polygon.numVertices = m_polygon.vertices.count;
-        if (!m_md.addPolygon(bodyId, m_polygon)) return false;
+        // Stored as an empty polygon that then takes the scratch vertex array over: a copy
+        // would clone every effect only to free the scratch's clones on the next polygon.
+        BaPolygon* stored = m_md.addPolygon(bodyId, BaPolygon());
+        if (!stored) return false;
+        takeArray(stored->vertices, m_polygon.vertices);
+        stored->bodyId = bodyId;
+        stored->materialId = mat.id;
+        stored->numVertices = stored->vertices.count;
     }
 
     for (int e = 0; e < m.texturedPolygons.numElements(); ++e) {

@@ -25,6 +25,7 @@
 #include "toolkit/str.h"
 
 class BaBodyObjTable;
+class BtDoubleLinkedList;
 class Bt_GeoObj;
 template <class T>
 class BaElementIndexer;
@@ -217,6 +218,29 @@ public:
                           int materialId, const Bt_GeoObj& object);
     void triangulateBody(BaBody* body);
     void triangulate();
+
+    // Rigging utilities (localize_geometry.cpp, model_include.cpp, spread_flex_weights.cpp,
+    // dominant_body.cpp, generate_bones.cpp).
+    // Vertices of every body below the root, taken as global, become body-local; scaled
+    // frames are undone too. The root's geometry stays.
+    void localizeGeometry();
+    // Copies the sub-model's materials (new ids), bodies below its root with their bones,
+    // polygons, textured polygons and both mesh kinds, and its slider groups; body ids
+    // shifted by the offset, names given the suffix (may be null). A clash of id or name
+    // stops the copy with an error on the global list.
+    void includeModel(const BaModelData& sub, int bodyIdOffset, const char* bodyNameSuffix);
+    // One body of another model (the root only recursed through), then its children.
+    void includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,
+                     const BtArray<int>& materialIdMap);
+    // Gives every unweighted vertex next to weighted ones the average of their weights, in
+    // each listed body (every body below the root for an empty list; entries are int*).
+    void spreadFlexWeights(const BtDoubleLinkedList& bodyIds, float tolerance);
+    // Moves each polygon and textured polygon to the body that carries most of its
+    // vertices' skin weights.
+    void assignPolygonsToDominantBodies();
+    // Bones from the body tree: towards the average child origin and on to each child.
+    void generateBones(int materialId, bool leafBones, bool zeroLengthLeafBones);
+    void generateBonesBelow(int parentId, int materialId, bool leafBones, bool zeroLengthLeafBones);
 
 private:
     // The body stored under the id; null for an empty slot or an id outside the table.

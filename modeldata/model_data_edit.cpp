@@ -65,23 +65,46 @@ void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::I
 
 template <class T>
 void insertMaterialIds(const std::vector<T*>& v, size_t from, std::set<int>& ids) {
-    for (size_t i = from; i < v.size(); ++i)
-        if (v[i]) ids.insert(v[i]->materialId);
+    // Neighbouring elements mostly share their material: a repeat skips the tree search.
+    bool any = false;
+    int last = 0;
+    for (size_t i = from; i < v.size(); ++i) {
+        if (!v[i] || (any && v[i]->materialId == last)) continue;
+        last = v[i]->materialId;
+        any = true;
+        ids.insert(last);
+    }
 }
 
 template <class T>
 void remapMaterials(std::vector<T*>& v, size_t from, const std::map<int, int>& map) {
+    // The look-up of the previous element's old id is reused for a run of equal ids.
+    bool any = false;
+    int lastOld = 0, lastNew = 0;
     for (size_t i = from; i < v.size(); ++i) {
         if (!v[i]) continue;
-        auto it = map.find(v[i]->materialId);
-        if (it != map.end()) v[i]->materialId = it->second;
+        const int old = v[i]->materialId;
+        if (!any || old != lastOld) {
+            auto it = map.find(old);
+            lastOld = old;
+            lastNew = it == map.end() ? old : it->second;
+            any = true;
+        }
+        v[i]->materialId = lastNew;
     }
 }
 
 template <class T>
 void insertListMaterialIds(const BaBodyElementList<T>& list, std::set<int>& ids) {
-    for (uint64_t i = 0; i < list.count; ++i)
-        if (list.slots[i]) ids.insert(list.slots[i]->materialId);
+    bool any = false;
+    int last = 0;
+    for (uint64_t i = 0; i < list.count; ++i) {
+        const T* e = list.slots[i];
+        if (!e || (any && e->materialId == last)) continue;
+        last = e->materialId;
+        any = true;
+        ids.insert(last);
+    }
 }
 
 BaMaterial* findMaterialNamed(const BaModelData& md, const BtStr& name) {

@@ -57,6 +57,12 @@ public:
     bool addFlexEffect(BaVertexFlexEffect* effect);
     // The same for the first flex2 effect towards the same body.
     bool addFlex2Effect(BaVertexFlex2Effect* effect);
+    // Always appends: a flex effect when bodyId is parentId (the weight goes to the body's
+    // parent), else a flex2 effect towards bodyId (flex_coincident.cpp).
+    void addFlexEffect(int bodyId, int parentId, float weight);
+    // Deletes every flex2 effect towards the body; the others stay, perhaps reordered
+    // (dominant_body.cpp).
+    void removeFlex2EffectsTowards(int bodyId);
     // Moves the last effect into the removed one's place; the effect is not deleted.
     void removeEffect(Ba_VertexEffect* effect);
     // Position (0, 0, 0), every effect deleted.

@@ -1,5 +1,14 @@
 #include "tool/axis_alignment.h"
 
+#include <cmath>
+#include <unordered_map>
+
+#include "mapping/body_global_table.h"
+#include "mapping/mapping.h"
+#include "mapping/motion.h"
+#include "modeldata/model_data.h"
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
 #include "tool/operation_flow.h"
 
 // The animation composition is not part of this build yet: the operation ends with an
@@ -8,4 +17,211 @@ int RunAutoGs(const AutoGsArgs&) {
     PostNotAvailable("autogs");
     EndRunOnError();
     return 1;
+}
+
+namespace {
+
+void TurnOffset(BtPoint& p, const BtCoordSystem& m) {
+    const BtPoint q = p;
+    p.x = q.x * m.m[0][0] + q.y * m.m[1][0] + q.z * m.m[2][0];
+    p.y = q.x * m.m[0][1] + q.y * m.m[1][1] + q.z * m.m[2][1];
+    p.z = q.x * m.m[0][2] + q.y * m.m[1][2] + q.z * m.m[2][2];
+}
+
+const BtCoordSystem* CorrectionOf(const std::vector<const BtCoordSystem*>& inverses, int bodyId) {
+    if (bodyId < 0 || static_cast<size_t>(bodyId) >= inverses.size()) return nullptr;
+    return inverses[static_cast<size_t>(bodyId)];
+}
+
+}  // namespace
+
+void ApplyMatrixVisitor::visit(BaVertex& vertex) {
+    vertex.transform(*matrix);
+    for (int i = 0; i < vertex.effects.count; ++i) {
+        Ba_VertexEffect* effect = vertex.effects.data[i];
+        if (!effect) continue;
+        switch (effect->kind) {
+            case Ba_VertexEffect::Morph:
+                TurnOffset(static_cast<BaVertexMorphL1V2Effect*>(effect)->op, *matrix);
+                break;
+            case Ba_VertexEffect::Bulge:
+                TurnOffset(static_cast<BaVertexBulgeEffect*>(effect)->bo, *matrix);
+                TurnOffset(static_cast<BaVertexBulgeEffect*>(effect)->bc, *matrix);
+                break;
+            case Ba_VertexEffect::Blend:
+                TurnOffset(static_cast<BaVertexBlendEffect*>(effect)->offset, *matrix);
+                break;
+            default:
+                break;  // skin weights carry no direction
+        }
+    }
+}
+
+BtMatrix3x3 NearestSignedPermutation(const BtMatrix3x3& r) {
+    BtMatrix3x3 p;
+    p.setDiagonal(0.0f);
+    bool rowTaken[3] = {false, false, false};
+    bool colTaken[3] = {false, false, false};
+    for (int step = 0; step < 3; ++step) {
+        float best = -1.0f;
+        int bestRow = -1, bestCol = -1;
+        for (int row = 0; row < 3; ++row) {
+            if (rowTaken[row]) continue;
+            for (int col = 0; col < 3; ++col) {
+                if (colTaken[col]) continue;
+                const float a = std::fabs(r.m[row][col]);
+                if (a > best) {
+                    best = a;
+                    bestRow = row;
+                    bestCol = col;
+                }
+            }
+        }
+        // Only entries that are not numbers are never taken; what is left then stays 0.
+        if (bestRow < 0) break;
+        p.m[bestRow][bestCol] = r.m[bestRow][bestCol] < 0.0f ? -1.0f : 1.0f;
+        rowTaken[bestRow] = true;
+        colTaken[bestCol] = true;
+    }
+    return p;
+}
+
+BtCoordSystem AxisCorrection(const BtCoordSystem& global) {
+    BtCoordSystem inverse;
+    inverse.setRigidInverse(global);
+    BtMatrix3x3 r;
+    inverse.getRotation(&r);
+    BtCoordSystem k;
+    k.setRotationAndOrigin(NearestSignedPermutation(r), BtPoint(0.0f, 0.0f, 0.0f));
+    return k;
+}
+
+std::vector<BtCoordSystem> ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping,
+                                                  const BaFrame& frame) {
+    const int n = model.bodies.count;
+    std::vector<BtCoordSystem> corrections(n > 0 ? static_cast<size_t>(n) : 0, BtCoordSystem::identity);
+    if (n == 0 || !model.bodies.data[0]) return corrections;
+    // The global frames from one walk down the tree, each from its parent's, instead of a
+    // walk up to the root per body: a deep chain stays linear. The walk starts below the
+    // reference body, so that its children start from the identity.
+    BaBodyGlobalTable globals;
+    globals.reset(n);
+    const BaBody* root = model.bodies.data[0];
+    for (int i = 0; i < root->childCount(); ++i)
+        globals.addPosedTree(static_cast<const BaBody*>(root->child(i)), mapping.bodyMapIndex, frame);
+    for (int id = 1; id < n; ++id) {
+        if (!model.bodies.data[id]) continue;
+        if (const BtCoordSystem* global = globals.find(id))
+            corrections[static_cast<size_t>(id)] = AxisCorrection(*global);
+    }
+    return corrections;
+}
+
+void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& corrections) {
+    const int n = model.bodies.count;
+    // Kinv per body id, null where nothing changes (the root, unknown ids).
+    std::vector<BtCoordSystem> inverseStore(corrections.size());
+    std::vector<const BtCoordSystem*> inverses(corrections.size(), nullptr);
+    for (int id = 1; id < n && static_cast<size_t>(id) < corrections.size(); ++id) {
+        if (!model.bodies.data[id]) continue;
+        inverseStore[static_cast<size_t>(id)].setRigidInverse(corrections[static_cast<size_t>(id)]);
+        inverses[static_cast<size_t>(id)] = &inverseStore[static_cast<size_t>(id)];
+    }
+
+    // Base frames: K·B for the body, then ·Kinv of the parent. Both factors are taken from
+    // the unchanged tables, so the order of the bodies does not matter.
+    for (int id = 1; id < n; ++id) {
+        BaBody* body = model.bodies.data[id];
+        if (!body) continue;
+        BtCoordSystem base = body->baseFrame();
+        if (static_cast<size_t>(id) < corrections.size()) base.setProduct(corrections[static_cast<size_t>(id)], base);
+        if (const BtCoordSystem* parentInverse = CorrectionOf(inverses, body->parentId()))
+            base.setProduct(base, *parentInverse);
+        body->setBaseCoordSystem(base);
+    }
+
+    // Geometry: one pass over every element kind.
+    std::vector<ApplyMatrixVisitor> visitorStore;
+    visitorStore.reserve(inverses.size());
+    std::vector<BaVertexVisitor*> visitors(inverses.size(), nullptr);
+    for (size_t id = 0; id < inverses.size(); ++id) {
+        if (!inverses[id]) continue;
+        visitorStore.emplace_back(inverses[id]);
+        visitors[id] = &visitorStore.back();
+    }
+    BaVisitVerticesByBody(model, visitors);
+    // Flexible polygons and lines are outside the visiting walk but belong to the body
+    // all the same; left alone they would stay behind in the turned frame.
+    auto turnList = [&](auto& elements) {
+        for (auto* e : elements) {
+            if (!e) continue;
+            const BtCoordSystem* m = CorrectionOf(inverses, e->bodyId);
+            if (!m) continue;
+            ApplyMatrixVisitor visitor(m);
+            for (int i = 0; i < e->vertices.count; ++i) visitor.visit(e->vertices.data[i]);
+        }
+    };
+    turnList(model.flexiblePolygons);
+    turnList(model.lines);
+    for (BaBone* bone : model.bones) {
+        if (!bone) continue;
+        const BtCoordSystem* m = CorrectionOf(inverses, bone->bodyId);
+        if (!m) continue;
+        bone->start *= *m;
+        bone->end *= *m;
+    }
+}
+
+bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections) {
+    std::unordered_map<int, int> signs;
+    const int n = model.bodies.count;
+    for (int id = 1; id < n; ++id) {
+        if (!model.bodies.data[id] || static_cast<size_t>(id) >= corrections.size()) continue;
+        BaUnlockedBodyMap* map = mapping.bodyMap(id);
+        if (!map) continue;
+        const BtCoordSystem& k = corrections[static_cast<size_t>(id)];
+        for (int t = 0; t < map->count; ++t) {
+            BaUnlockedTransform* dof = map->data[t];
+            if (!dof) continue;
+            const int a = dof->axis >= 0 && dof->axis <= 2 ? dof->axis : 0;
+            int axis = 0;
+            bool reversed = false;
+            for (int row = 0; row < 3; ++row) {
+                if (k.m[row][a] != 0.0f) {
+                    axis = row;
+                    reversed = k.m[row][a] < 0.0f;
+                    break;
+                }
+            }
+            dof->axis = axis;
+            const BtDArray<int> ids = dof->sysVarIds();
+            for (int i = 0; i < ids.count; ++i) {
+                const int sign = reversed ? -1 : 1;
+                auto [it, fresh] = signs.emplace(ids.data[i], sign);
+                if (fresh || it->second == sign) continue;
+                BtError("Unable to create equivalent mapping.\n");
+                BtStr text;
+                text.format("Variable %d is used by multiple transforms in a way that will not work with the new axes.",
+                            ids.data[i]);
+                BtError(text);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion) {
+    // No frame at all is refused with the same text as several frames.
+    if (motion.numFrames() != 1) {
+        BtError("Motion contains more than one frame.");
+        return false;
+    }
+    if (mapping.numSysVars > motion.numSysVars) {
+        BtError("The mapping has more system variables than the motion.");
+        return false;
+    }
+    const std::vector<BtCoordSystem> corrections = ComputeAxisCorrections(model, mapping, *motion.frame(0));
+    ApplyAxisCorrections(model, corrections);
+    return RemapMappingAxes(mapping, model, corrections);
 }

@@ -1,11 +1,84 @@
 #include "tool/chain_extraction.h"
 
+#include <vector>
+
+#include "mapping/mapping.h"
+#include "mapping/mapping_file.h"
+#include "modeldata/model_data.h"
+#include "modeldata/model_data_edit.h"
+#include "modeldata/model_data_walk.h"
+#include "toolkit/message_list.h"
+#include "toolkit/str.h"
 #include "tool/operation_flow.h"
 
-// The model data and mapping layers are not part of this build yet: the operation ends
-// with an error once its arguments have been checked.
-int RunExtractChain(const ExtractChainArgs&) {
-    PostNotAvailable("extractchain");
+void BuildChainIdMap(std::map<int, int>& idMap, BaBody* body, int& nextId) {
+    // Pre-order without recursion: a chain may be a million bodies deep.
+    std::vector<BaBody*> order;
+    bamd::collectSubtree(body, order);
+    for (BaBody* b : order) idMap.emplace(b->id(), nextId++);
+}
+
+namespace {
+
+// The body maps of bodies that the output model does not hold leave the mapping.
+void KeepMapsOfPresentBodies(BaMapping& mapping, const BaModelData& model) {
+    BtDArray<int> ids;
+    mapping.getBodyIds(ids);
+    for (int i = 0; i < ids.count; ++i) {
+        const int id = ids.data[i];
+        if (id < 0 || id >= model.bodies.count || !model.bodies.data[id]) mapping.removeBodyMap(id);
+    }
+}
+
+}  // namespace
+
+int RunExtractChain(const ExtractChainArgs& args) {
+    BaModelData& in = NewForTheRun<BaModelData>();
+    in.load(args.imdl);
     EndRunOnError();
-    return 1;
+
+    BaMapping mapping;
+    if (args.idof) {
+        BaMappingLoad(mapping, BtStr(args.idof), true);
+        EndRunOnError();
+    }
+
+    BaBody* start = in.findBody(args.bodyName);
+    if (!start) {
+        // Built as plain text: a "%" in the name is printed as it stands.
+        BtError(BtStr("There is no body named \"") + args.bodyName + "\" in the input model.");
+        EndRunOnError();
+    }
+
+    BaModelData& out = NewForTheRun<BaModelData>();
+    in.extractChain(out, start->id(), args.globalize);
+    EndRunOnError();
+
+    BaMapping outMapping(mapping);
+    if (args.idof) KeepMapsOfPresentBodies(outMapping, out);
+
+    if (args.renumberBodies && out.bodies.count > 0 && out.bodies.data[0]) {
+        std::map<int, int> idMap;
+        int nextId = 1;
+        const BaBody* root = out.bodies.data[0];
+        for (int i = 0; i < root->childCount(); ++i)
+            BuildChainIdMap(idMap, static_cast<BaBody*>(root->child(i)), nextId);
+        BaChangeBodyIds(out, idMap);
+        EndRunOnError();
+        // Each map goes straight to the new id of its own body, so that maps that trade
+        // places (5 -> 1 while 1 -> 2) both end where their bodies went.
+        if (args.idof) outMapping.changeBodyIds(idMap);
+    }
+
+    if (args.idof && args.renumberSysVars) outMapping.compactSysVars();
+
+    out.saveV2(args.omdl);
+    EndRunOnError();
+
+    if (args.odof) {
+        outMapping.removeLockedBodyMaps();
+        BaMappingSave(outMapping, args.odof);
+        EndRunOnError();
+    }
+    return 0;
 }

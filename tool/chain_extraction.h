@@ -2,6 +2,10 @@
 // optionally with a reduced mapping. Returns the exit status.
 #pragma once
 
+#include <map>
+
+class BaBody;
+
 struct ExtractChainArgs {
     bool renumberBodies;
     bool renumberSysVars;
@@ -14,3 +18,9 @@ struct ExtractChainArgs {
 };
 
 int RunExtractChain(const ExtractChainArgs& args);
+
+// Gives the body and its descendants, each before its children and children in order,
+// the ids nextId, nextId + 1, ... in idMap (old id -> new id; an id that already has an
+// entry keeps it) and advances nextId past them. Only the map is filled: the caller
+// changes the model's ids in one pass.
+void BuildChainIdMap(std::map<int, int>& idMap, BaBody* body, int& nextId);

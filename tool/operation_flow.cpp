@@ -1,6 +1,7 @@
 #include "tool/operation_flow.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "toolkit/message_list.h"
 
@@ -9,3 +10,9 @@ void EndRunOnError() {
 }
 
 void PostNotAvailable(const char* word) { BtError("The operation %s is not available yet.", word); }
+
+void* KeepToProcessEnd(void* object) {
+    static std::vector<void*>* kept = new std::vector<void*>();
+    kept->push_back(object);
+    return object;
+}

@@ -12,6 +12,19 @@ struct ModelFiles {
 // process ends with status 1 at once. Warnings are printed and the run goes on.
 void EndRunOnError();
 
+// Hands out a new default object that lives until the process ends. The model data of a
+// run holds millions of separately allocated elements, and freeing them one by one at the
+// end costs about as much as a quarter of the run; nothing observable depends on it. The
+// objects stay reachable through a list that is never freed, so leak checkers do not
+// count them.
+void* KeepToProcessEnd(void* object);
+template <class T>
+T& NewForTheRun() {
+    T* object = new T();
+    KeepToProcessEnd(object);
+    return *object;
+}
+
 // Posts "The operation <word> is not available yet." on the global message list, for an
 // operation whose work is not part of this build.
 void PostNotAvailable(const char* word);

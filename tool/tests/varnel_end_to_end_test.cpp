@@ -182,7 +182,7 @@ const Case kCases[] = {
     {"AutoGsWithoutOdof", {"autogs", "in", "in.dof", "in.bmo", "out"}, NotAvailable("autogs"), 1},
     {"ExtractChainAllFlags",
      {"extractchain", "-renumber_bodies", "-renumber_sysvars", "-globalize", "arm", "in", "out", "in.dof", "out.dof"},
-     NotAvailable("extractchain"), 1},
+     CannotOpen("in"), 1},
     {"RemoveBodiesOptionsAnyOrder",
      {"removebodies", "-preserve_child_global", "-move_geo_to_parent", "-preserve_child_global", "arm", "in", "out"},
      NotAvailable("removebodies"), 1},

@@ -1,0 +1,107 @@
+// Tests of the bundle of model, mapping, motion and scalings.
+#include "animation/animation_bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "animation/body_scaling.h"
+#include "animation/tests/anim_test_util.h"
+#include "mapping/mapping.h"
+#include "mapping/motion.h"
+#include "mapping/tests/mapping_test_util.h"
+#include "modeldata/md_model.h"
+#include "modeldata/tests/md_io_test_util.h"
+#include "toolkit/file.h"
+
+namespace {
+
+const std::string kData = VARNEL_TEST_DATA_DIR;
+
+using animtest::messages;
+
+std::string Read(const std::string& path) { return animtest::fileText(path); }
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A small description, a mapping of one body, two frames and the scalings of a fixture.
+struct Parts {
+    BaMDModel model;
+    BaMapping mapping;
+    BaMotion motion{2, 2};
+    BaBodyScalingSet scalings;
+    Parts() {
+        EXPECT_TRUE(mdio::ReadText(model, mdio::Doc("BODY {\n  NAME: hips\n  ID: 1\n  COORDINATE_SYSTEM {\n"
+                                                     "    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+                                                     "MATERIAL {\n  NAME: skin\n}\n")));
+        auto* map = new BaUnlockedBodyMap();
+        map->bodyId = 1;
+        maptest::AppendDofs(*map, "tx:1 rz:2");
+        mapping.adoptBodyMap(map);
+        mapping.countSysVars();
+        motion.frames.data[0]->data[0].value = 0.5f;
+        motion.frames.data[1]->data[1].value = -1.25f;
+    }
+};
+
+class AnimationBundleTest : public animtest::AnimTest {};
+
+TEST_F(AnimationBundleTest, TheFourPartsInTurnWithEndLines) {
+    Parts p;
+    ASSERT_TRUE(p.scalings.load((kData + "/two_bodies.scl").c_str(), false));
+    const std::string path = dir() + "/bundle.txt";
+    BaWriteAnimationBundle(BtStr(path.c_str()), p.model, p.mapping, p.motion, p.scalings);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(Read(path), Read(kData + "/bundle.golden"));
+    EXPECT_EQ(Count(Read(path), "\nEND:\n"), 3u);
+}
+
+TEST_F(AnimationBundleTest, WithoutScalingsTheMotionEndsTheFile) {
+    Parts p;
+    const std::string path = dir() + "/bundle.txt";
+    BaWriteAnimationBundle(BtStr(path.c_str()), p.model, p.mapping, p.motion, p.scalings);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    const std::string text = Read(path);
+    EXPECT_EQ(Count(text, "END:\n"), 2u);
+    // The bundle without scalings is the golden one up to its last "END:" line.
+    const std::string golden = Read(kData + "/bundle.golden");
+    EXPECT_EQ(text, golden.substr(0, golden.rfind("END:\n")));
+}
+
+TEST_F(AnimationBundleTest, AMissingDirectoryLeavesNoFile) {
+    Parts p;
+    const std::string path = dir() + "/missing/bundle.txt";
+    BaWriteAnimationBundle(BtStr(path.c_str()), p.model, p.mapping, p.motion, p.scalings);
+    std::vector<std::string> got = messages();
+    BtGlobalMessages.clear();
+    BtCheckWritable(path.c_str());
+    EXPECT_EQ(got, messages());
+    EXPECT_FALSE(got.empty());
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// A part that cannot be written stops the bundle: its message, the bundle's, and the old
+// file as it was.
+TEST_F(AnimationBundleTest, AFailingPartLeavesTheOldFileAlone) {
+    Parts p;
+    const std::string path = dir() + "/bundle.txt";
+    animtest::writeFile(path, "old contents\n");
+    p.motion.fileKind = 7;
+    BaWriteAnimationBundle(BtStr(path.c_str()), p.model, p.mapping, p.motion, p.scalings);
+    std::vector<std::string> got = messages();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got.front(), "Unable to write motion.");
+    EXPECT_EQ(Read(path), "old contents\n");
+    // Nothing else is left beside it.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace

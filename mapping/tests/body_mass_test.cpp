@@ -1,0 +1,141 @@
+// Body masses from geometry boxes, their subtree sums and the mass per system variable.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mapping/body_mass.h"
+#include "mapping/mapping.h"
+#include "mapping/tests/mapping_test_util.h"
+#include "modeldata/model_data.h"
+#include "modeldata/tests/geometry_test_util.h"
+
+namespace {
+
+BaUnlockedBodyMap Map(int bodyId, const std::string& dofs) {
+    BaUnlockedBodyMap map;
+    map.bodyId = bodyId;
+    maptest::AppendDofs(map, dofs);
+    return map;
+}
+
+float MassOf(const BtDArray<BaBodyMass>& masses, int id) {
+    for (int i = 0; i < masses.count; ++i)
+        if (masses.data[i].bodyId == id) return masses.data[i].mass;
+    ADD_FAILURE() << "no entry for body " << id;
+    return 0.0f;
+}
+
+// root - 1 torso (2 x 3 x 4 box) - 2 arm (no geometry) - 3 hand (bones only)
+//                                - 4 cape (a line only)
+class BodyMassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.addRootBody();
+        model.addBody(1, 0, "torso", BtCoordSystem::identity);
+        model.addBody(2, 1, "arm", BtCoordSystem::identity);
+        model.addBody(3, 2, "hand", BtCoordSystem::identity);
+        model.addBody(4, 1, "cape", BtCoordSystem::identity);
+        model.addPolygon(1, geomtest::WithVertices<BaPolygon>(1, {{-1, 0, 0}, {1, 3, 0}, {0, 1, 4}}));
+        model.addBone(geomtest::Bone(3, BtPoint(0, 0, 0), BtPoint(0, 2, 0)));
+        model.addLine(4, geomtest::WithVertices<BaLine>(4, {{5, 5, 5}, {5, 5, 5}}));
+        model.linkBodyTree();
+    }
+
+    float BoneVolume() const {
+        float x0, x1, y0, y1, z0, z1;
+        model.bones[0]->boundingBox(&x0, &x1, &y0, &y1, &z0, &z1, 0.15f, 4);
+        return (z1 - z0) * ((y1 - y0) * (x1 - x0));
+    }
+
+    BaModelData model;
+};
+
+TEST_F(BodyMassTest, MassesOfBoxesBonesAndEmptyBodiesAccumulatedOverSubtrees) {
+    BtDArray<BaBodyMass> masses;
+    masses.append({1, 24.0f});
+    masses.append({2, 1.0f});
+    masses.append({3, BoneVolume()});
+    masses.append({4, 1.0f});
+    const float whole = BaAccumulateSubtreeMasses(masses, model.bodies.data[0]);
+    EXPECT_FLOAT_EQ(MassOf(masses, 3), BoneVolume());
+    EXPECT_FLOAT_EQ(MassOf(masses, 2), 1.0f + BoneVolume());
+    EXPECT_FLOAT_EQ(MassOf(masses, 1), 24.0f + 1.0f + BoneVolume() + 1.0f);
+    EXPECT_FLOAT_EQ(whole, MassOf(masses, 1));
+    EXPECT_EQ(BaAccumulateSubtreeMasses(masses, nullptr), 0.0f);
+}
+
+TEST_F(BodyMassTest, BoxOfTwoByThreeByFourWeighsTwentyFourAndWithAChildTwentyFive) {
+    BaModelData small;
+    small.addRootBody();
+    small.addBody(1, 0, "box", BtCoordSystem::identity);
+    small.addBody(2, 1, "empty", BtCoordSystem::identity);
+    small.addPolygon(1, geomtest::WithVertices<BaPolygon>(1, {{-1, 0, 0}, {1, 3, 0}, {0, 1, 4}}));
+    small.linkBodyTree();
+    BaMapping mapping;
+    mapping.addBodyMap(Map(1, "tx:1"));
+    mapping.addBodyMap(Map(2, "tx:2"));
+    BtArray<float> out;
+    BaMassPerSysVar(out, small, mapping);
+    ASSERT_EQ(out.count, 2);
+    EXPECT_EQ(out.data[0], 25.0f);
+    EXPECT_EQ(out.data[1], 1.0f);
+}
+
+TEST_F(BodyMassTest, SumsPerVariableFromTheWholeChain) {
+    BaMapping mapping;
+    mapping.addBodyMap(Map(1, "tx:1 rz:2"));
+    mapping.addBodyMap(Map(3, "rx:3 ry:0"));
+    BaUnlockedBodyMap arm = Map(2, "");
+    BtDArray<int> ids;
+    ids.append(4);
+    ids.append(6);
+    BtDArray<float> coefficients;
+    coefficients.append(-2.0f);
+    coefficients.append(0.5f);
+    arm.appendCombTransform(4, ids, coefficients, 0.0f);
+    mapping.addBodyMap(arm);
+    mapping.numSysVars = 6;
+    BtArray<float> out;
+    BaMassPerSysVar(out, model, mapping);
+    ASSERT_EQ(out.count, 6);
+    const float hand = BoneVolume();
+    const float whole = 24.0f + 1.0f + hand + 1.0f;  // the line-only cape weighs 1
+    EXPECT_FLOAT_EQ(out.data[0], whole);             // the root's child moves everything
+    EXPECT_FLOAT_EQ(out.data[1], whole);
+    EXPECT_FLOAT_EQ(out.data[2], hand);
+    EXPECT_FLOAT_EQ(out.data[3], 2.0f * (1.0f + hand));  // coefficient -2 doubles
+    EXPECT_EQ(out.data[4], 0.0f);                        // used by no map
+    EXPECT_FLOAT_EQ(out.data[5], 0.5f * (1.0f + hand));
+}
+
+TEST(BodyMassSumTest, SecondSumAddsToTheFirstAndUnknownIdsAddNothing) {
+    BaMapping mapping;
+    mapping.addBodyMap(Map(1, "tx:1 ty:2"));
+    mapping.addBodyMap(Map(7, "tz:2"));  // no mass entry: adds 0
+    BaUnlockedBodyMap odd = Map(2, "");
+    BtDArray<int> ids;
+    ids.append(9);  // beyond the count
+    BtDArray<float> coefficients;
+    coefficients.append(1.0f);
+    odd.appendCombTransform(1, ids, coefficients, 0.0f);
+    mapping.addBodyMap(odd);
+    mapping.numSysVars = 2;
+    BtDArray<BaBodyMass> masses;
+    masses.append({1, 3.0f});
+    masses.append({1, 100.0f});  // only the first entry of an id counts
+    masses.append({2, 5.0f});
+    BtArray<float> out;
+    BaSumMassPerSysVar(out, masses, mapping);
+    ASSERT_EQ(out.count, 2);
+    EXPECT_EQ(out.data[0], 3.0f);
+    EXPECT_EQ(out.data[1], 3.0f);
+    BaSumMassPerSysVar(out, masses, mapping);
+    EXPECT_EQ(out.data[0], 6.0f);
+    EXPECT_EQ(out.data[1], 6.0f);
+
+    mapping.numSysVars = 0;
+    BaSumMassPerSysVar(out, masses, mapping);
+    EXPECT_EQ(out.count, 0);
+}
+
+}  // namespace

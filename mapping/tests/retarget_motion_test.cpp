@@ -1,0 +1,147 @@
+// Tests of the body-map utilities and of carrying a motion over to other base frames.
+#include "mapping/retarget_motion.h"
+
+#include <gtest/gtest.h>
+
+#include "mapping/body_map_view.h"
+#include "mapping/motion.h"
+#include "mapping/pose_math.h"
+#include "mapping/tests/pose_test_util.h"
+#include "toolkit/linked_list.h"
+
+using namespace posetest;
+
+namespace {
+
+BtCoordSystem MapFrame(const BaUnlockedBodyMap* map, const BaFrame& frame) {
+    BtCoordSystem cs = BtCoordSystem::identity;
+    if (map) BaBodyMapCoordSystem(cs, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
+    return cs;
+}
+
+// Three frames of six variables with distinct values.
+BaMotion Motion() {
+    BaMotion m(6, 3);
+    for (int k = 0; k < 3; ++k)
+        for (int v = 0; v < 6; ++v) m.frames.data[k]->data[v].value = 0.1f * static_cast<float>(v + 1) - 0.2f * k;
+    return m;
+}
+
+std::vector<std::string> Ids(BtDoubleLinkedList& list) {
+    std::vector<std::string> out;
+    while (list.count > 0) {
+        auto* cell = static_cast<const BaBody**>(list.removeAt(0));
+        out.push_back((*cell)->name().c_str());
+        delete cell;
+    }
+    return out;
+}
+
+TEST(BodyMapUtilities, UnlockedDofsMappedDescendantsAndTopMappedBodies) {
+    BaUnlockedBodyMap map;
+    maptest::AppendDofs(map, "tx:0 ty:3 rz:0 rx:4");
+    BaUnlockedTransform* dofs[6];
+    BaGetUnlockedDofs(dofs, &map);
+    EXPECT_EQ(dofs[0], nullptr);
+    ASSERT_NE(dofs[1], nullptr);
+    EXPECT_EQ(dofs[1]->dofIndex(), 2);
+    EXPECT_EQ(dofs[5], nullptr);
+    ASSERT_NE(dofs[3], nullptr);
+    BaGetUnlockedDofs(dofs, nullptr);
+    for (BaUnlockedTransform* d : dofs) EXPECT_EQ(d, nullptr);
+
+    Tree t;
+    BaMapping mapping;
+    AddMap(mapping, 2, "rx:1");
+    AddMap(mapping, 3, "ry:2");
+    AddMap(mapping, 4, "tx:0 rz:0");  // all locked: not mapped
+    EXPECT_FALSE(BaHasMappedDescendant(*t.head, mapping));
+    EXPECT_FALSE(BaHasMappedDescendant(*t.leg, mapping));
+    EXPECT_TRUE(BaHasMappedDescendant(*t.hips, mapping));
+    BtDoubleLinkedList out;
+    BaCollectTopMappedBodies(out, t.model, mapping);
+    EXPECT_EQ(Ids(out), std::vector<std::string>{"spine"});
+    BaCollectTopMappedBodies(out, *t.spine, mapping);
+    EXPECT_EQ(Ids(out), std::vector<std::string>{"head"});
+    BaModelData empty;
+    BaCollectTopMappedBodies(out, empty, mapping);
+    EXPECT_EQ(out.count, 0);
+}
+
+TEST(RetargetMotion, IdenticalModelsReproduceThePose) {
+    Tree t;
+    BaMapping oldMapping;
+    AddMap(oldMapping, 1, "tx:1 ty:2 tz:3 rx:4");
+    AddMap(oldMapping, 2, "ry:5 rz:6");
+    const BaMotion oldMotion = Motion();
+    BaMapping outMapping;
+    BaMotion outMotion;
+    BaRetargetMotion(outMapping, outMotion, t.model, t.model, oldMapping, oldMotion);
+    EXPECT_EQ(outMapping.numBodyMaps(), 2);
+    ASSERT_NE(outMapping.bodyMap(1), nullptr);
+    ASSERT_NE(outMapping.bodyMap(2), nullptr);
+    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(1)), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(2)), "tx:0 ty:0 tz:0 rz:7 ry:8 rx:9");
+    EXPECT_EQ(outMotion.numSysVars, 9);
+    ASSERT_EQ(outMotion.numFrames(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(outMotion.frame(k)->frameId, oldMotion.frame(k)->frameId);
+        EXPECT_EQ(outMotion.frame(k)->count, 9);
+        for (int id : {1, 2})
+            ExpectNear(MapFrame(outMapping.bodyMap(id), *outMotion.frame(k)),
+                       MapFrame(oldMapping.bodyMap(id), *oldMotion.frame(k)));
+    }
+}
+
+// How the body moves in the world: its rest global frame undone, then its posed one.
+BtCoordSystem WorldMotion(const BaBody& body, const BaMapping& mapping, const BaFrame& frame) {
+    BtCoordSystem rest, restInverse, posed, out;
+    BaBodyBaseGlobalCoordSystem(rest, body);
+    restInverse.setInverseOrthogonal(rest);
+    BaBodyGlobalCoordSystem(posed, body, mapping, frame);
+    out.setProduct(restInverse, posed);
+    return out;
+}
+
+// The new model's spine and leg are turned otherwise: every body moves in the world as it
+// did; the unmapped head (below the turned spine) and leg get maps, the leg values constant
+// over the frames.
+TEST(RetargetMotion, OtherBaseFramesKeepTheWorldMotion) {
+    Tree oldT, newT;
+    newT.spine->setBaseCoordSystem(Frame(Rot(0, 0.5f), BtPoint(0, 2, 1)));
+    newT.leg->setBaseCoordSystem(Frame(Rot(1, 0.3f), BtPoint(1, -1, 0)));
+    BaMapping oldMapping;
+    AddMap(oldMapping, 1, "rx:1 tz:2");
+    AddMap(oldMapping, 2, "ry:3 rz:4 tx:5");
+    const BaMotion oldMotion = Motion();
+    BaMapping outMapping;
+    BaMotion outMotion;
+    BaRetargetMotion(outMapping, outMotion, newT.model, oldT.model, oldMapping, oldMotion);
+    ASSERT_NE(outMapping.bodyMap(4), nullptr);
+    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(1)), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(4)), "tx:0 ty:0 tz:0 rz:16 ry:17 rx:18");
+    for (int k = 0; k < 3; ++k) {
+        for (int id = 1; id <= 4; ++id)
+            ExpectNear(WorldMotion(*newT.model.bodies.data[id], outMapping, *outMotion.frame(k)),
+                       WorldMotion(*oldT.model.bodies.data[id], oldMapping, *oldMotion.frame(k)), 1e-3f);
+        ExpectNear(MapFrame(outMapping.bodyMap(4), *outMotion.frame(k)),
+                   MapFrame(outMapping.bodyMap(4), *outMotion.frame(0)));
+    }
+}
+
+// A body of the new model that the old one lacks gets no map.
+TEST(RetargetMotion, ABodyTheOldModelLacksGetsNoMap) {
+    Tree oldT, newT;
+    newT.model.addBody(9, 1, "tail", Frame(Rot(2, 1.0f), BtPoint(0, 0, -1)));
+    BaMapping oldMapping;
+    AddMap(oldMapping, 1, "rx:1");
+    const BaMotion oldMotion = Motion();
+    BaMapping outMapping;
+    BaMotion outMotion;
+    BaRetargetMotion(outMapping, outMotion, newT.model, oldT.model, oldMapping, oldMotion);
+    EXPECT_EQ(outMapping.bodyMap(9), nullptr);
+    EXPECT_EQ(outMapping.numBodyMaps(), 1);
+    EXPECT_EQ(outMotion.numSysVars, 3);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Polygons moved to their dominant body, keeping their place and their skinning.
+#include "modeldata/dominant_body.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "modeldata/element_indexer.h"
+#include "modeldata/localize_geometry.h"
+#include "modeldata/model_data.h"
+
+namespace {
+
+using ShareTable = std::vector<std::pair<int, float>>;  // by body id, ascending
+
+void addShare(ShareTable& table, int body, float w) {
+    auto it = std::lower_bound(table.begin(), table.end(), body,
+                               [](const std::pair<int, float>& s, int b) { return s.first < b; });
+    if (it != table.end() && it->first == body)
+        it->second += w;
+    else
+        table.insert(it, {body, w});
+}
+
+bool hasBody(const BaModelData& model, int id) {
+    return id >= 0 && id < model.bodies.count && model.bodies.data[id];
+}
+
+// The body an effect weighs the vertex towards, or -1 for one that does not count: other
+// kinds, no parent, the vertex's own body, a body the model does not have.
+int weightTarget(const Ba_VertexEffect* e, const BaModelData& model, const BaBody& body, float* w) {
+    int target = -1;
+    if (!e) return -1;
+    if (e->kind == Ba_VertexEffect::Flex2) {
+        const auto* f = static_cast<const BaVertexFlex2Effect*>(e);
+        if (!hasBody(model, f->bodyId)) return -1;
+        target = f->bodyId;
+        *w = f->weight;
+    } else if (e->kind == Ba_VertexEffect::Flex) {
+        target = body.parentId();
+        *w = static_cast<const BaVertexFlexEffect*>(e)->weight;
+    }
+    return target == body.id() ? -1 : target;
+}
+
+int dominantBody(const BtDArray<BaVertex>& vertices, const BaModelData& model, const BaBody& body, float* share,
+                 ShareTable& table) {
+    table.clear();
+    for (int i = 0; i < vertices.count; ++i) {
+        const BaVertex& v = vertices.data[i];
+        float other = 0.0f;
+        for (int k = 0; k < v.effects.count; ++k) {
+            float w = 0.0f;
+            const int target = weightTarget(v.effects.data[k], model, body, &w);
+            if (target < 0) continue;
+            addShare(table, target, w);
+            other += w;
+        }
+        addShare(table, body.id(), 1.0f - other);
+    }
+    float best = 0.0f;
+    int result = -1;
+    for (const auto& s : table)
+        if (s.second > best) {
+            best = s.second;
+            result = s.first;
+        }
+    if (share) *share = best;
+    return result;
+}
+
+// Adds a weight towards `body` as seen from a vertex of `owner`: flex kind when it is the
+// owner's parent, merged into an effect of the same kind and body.
+void addWeightTowards(BaVertex& v, int body, const BaBody& owner, float w) {
+    if (body == owner.parentId()) {
+        auto* e = new BaVertexFlexEffect(w);
+        if (!v.addFlexEffect(e)) delete e;
+    } else {
+        auto* e = new BaVertexFlex2Effect(w, body);
+        if (!v.addFlex2Effect(e)) delete e;
+    }
+}
+
+// The vertex leaves body `from` for `to`: what it weighed towards `from` (its own share)
+// and towards from's parent (its flex effects) becomes weight towards those bodies, so
+// that it deforms as before; weights towards `to` go, as `to` is now its own body.
+void carrySkinning(BaVertex& v, const BaModelData& model, const BaBody& from, const BaBody& to) {
+    float other = 0.0f;
+    float flex = 0.0f;
+    int kept = 0;
+    for (int k = 0; k < v.effects.count; ++k) {
+        Ba_VertexEffect* e = v.effects.data[k];
+        float w = 0.0f;
+        if (weightTarget(e, model, from, &w) >= 0) other += w;
+        if (e && e->kind == Ba_VertexEffect::Flex) {
+            flex += static_cast<BaVertexFlexEffect*>(e)->weight;
+            delete e;
+        } else {
+            v.effects.data[kept++] = e;
+        }
+    }
+    v.effects.setCount(kept);
+    const int parent = from.parentId();
+    if (flex != 0.0f && parent >= 0) addWeightTowards(v, parent, to, flex);
+    if (1.0f - other > 0.0f) addWeightTowards(v, from.id(), to, 1.0f - other);
+    v.removeFlex2EffectsTowards(to.id());
+}
+
+// The element kinds that move: polygons and textured polygons.
+template <class T>
+struct PolygonKind;
+template <>
+struct PolygonKind<BaPolygon> {
+    static BaBodyElementList<BaPolygon>& list(BaBody& b) { return b.polygonList; }
+    static std::vector<BaPolygon*>& all(BaModelData& m) { return m.polygons; }
+    static BaPolygon* add(BaModelData& m, int id, const BaPolygon& p) { return m.addPolygon(id, p); }
+    static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaPolygon>& ix) { m.removePolygonAt(id, k, ix); }
+    static void dropRepeats(BaPolygon& p) { BaRemoveDuplicateVertices(p.vertices); }
+};
+template <>
+struct PolygonKind<BaTexturedPolygon> {
+    static BaBodyElementList<BaTexturedPolygon>& list(BaBody& b) { return b.texturedPolygonList; }
+    static std::vector<BaTexturedPolygon*>& all(BaModelData& m) { return m.texturedPolygons; }
+    static BaTexturedPolygon* add(BaModelData& m, int id, const BaTexturedPolygon& p) {
+        return m.addTexturedPolygon(id, p);
+    }
+    static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaTexturedPolygon>& ix) {
+        m.removeTexturedPolygonAt(id, k, ix);
+    }
+    static void dropRepeats(BaTexturedPolygon& p) { BaRemoveDuplicateVertices(p.vertices, &p.textureCoords); }
+};
+
+template <class T>
+void movePolygons(BaModelData& model, BaBody& body, BaElementIndexer<T>& indexer,
+                  const std::vector<BtCoordSystem>& global, const std::vector<BtCoordSystem>& inverse,
+                  ShareTable& table) {
+    using K = PolygonKind<T>;
+    const int b = body.id();
+    const int n = static_cast<int>(K::list(body).count);
+    for (int k = n - 1; k >= 0; --k) {
+        T* p = K::list(body).slots[static_cast<size_t>(k)];
+        if (!p || p->vertices.count == 0) continue;
+        const int d = dominantBody(p->vertices, model, body, nullptr, table);
+        if (d < 0 || d == b) continue;
+        BaBody& target = *model.bodies.data[d];
+        T* q = K::add(model, d, *p);
+        if (!q) return;
+        q->bodyId = d;
+        std::vector<T*>& all = K::all(model);
+        indexer.setIndex(q, static_cast<int>(all.size()) - 1);
+        K::remove(model, b, k, indexer);
+        // From the old body's frame to the new one's; the orthogonal inverse undoes scales.
+        BtCoordSystem m;
+        m.setProduct(global[static_cast<size_t>(b)], inverse[static_cast<size_t>(d)]);
+        for (int i = 0; i < q->vertices.count; ++i) {
+            q->vertices.data[i].transform(m);
+            carrySkinning(q->vertices.data[i], model, body, target);
+        }
+        K::dropRepeats(*q);
+        q->numVertices = q->vertices.count;
+        if (q->vertices.count <= 2) K::remove(model, d, static_cast<int>(K::list(target).count) - 1, indexer);
+    }
+}
+
+}  // namespace
+
+int BaDominantBody(const BtDArray<BaVertex>& vertices, BaModelData& model, BaBody& body, float* share) {
+    ShareTable table;
+    return dominantBody(vertices, model, body, share, table);
+}
+
+void BaVertex::removeFlex2EffectsTowards(int bodyId) {
+    std::vector<Ba_VertexEffect*> found;
+    for (int i = 0; i < effects.count; ++i) {
+        Ba_VertexEffect* e = effects.data[i];
+        if (e && e->kind == Ba_VertexEffect::Flex2 && static_cast<BaVertexFlex2Effect*>(e)->bodyId == bodyId)
+            found.push_back(e);
+    }
+    for (Ba_VertexEffect* e : found) {
+        removeEffect(e);
+        delete e;
+    }
+}
+
+void BaModelData::assignPolygonsToDominantBodies() {
+    const int n = bodies.count;
+    // Rest global frames as BaAccumulateGlobalFrame gives them (the root's frame not
+    // included), parents before children; bodies off the root's tree on their own.
+    std::vector<BtCoordSystem> global(static_cast<size_t>(n), BtCoordSystem::identity);
+    std::vector<char> done(static_cast<size_t>(n), 0);
+    std::vector<int> order;
+    BaBodiesBelowRoot(*this, order);
+    for (int id : order) {
+        const int p = bodies.data[id]->parentId();
+        global[static_cast<size_t>(id)] = bodies.data[id]->baseFrame();
+        if (p != 0) global[static_cast<size_t>(id)].postMultiply(global[static_cast<size_t>(p)]);
+        done[static_cast<size_t>(id)] = 1;
+    }
+    for (int id = 1; id < n; ++id)
+        if (bodies.data[id] && !done[static_cast<size_t>(id)]) BaAccumulateGlobalFrame(global[static_cast<size_t>(id)], bodies.data[id]);
+    std::vector<BtCoordSystem> inverse(static_cast<size_t>(n));
+    for (int id = 0; id < n; ++id) inverse[static_cast<size_t>(id)].setInverseOrthogonal(global[static_cast<size_t>(id)]);
+
+    BaElementMapIndexer<BaPolygon> polygonIndexer(&polygons);
+    BaElementMapIndexer<BaTexturedPolygon> texturedIndexer(&texturedPolygons);
+    ShareTable table;
+    for (int id = 0; id < n; ++id) {
+        BaBody* body = bodies.data[id];
+        if (!body) continue;
+        movePolygons(*this, *body, polygonIndexer, global, inverse, table);
+        movePolygons(*this, *body, texturedIndexer, global, inverse, table);
+    }
+}

@@ -1,0 +1,142 @@
+// Merging one model data aggregate into another: materials under new ids, bodies with
+// shifted ids and suffixed names, their elements, and the slider groups.
+#include <string>
+
+#include "modeldata/model_data.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+bool hasMaterialNamed(const BaModelData& model, const BtStr& name) {
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it)
+        if (*it && (*it)->name == name) return true;
+    return false;
+}
+
+int mapMaterial(const BtArray<int>& map, int id) {
+    // An id beyond the sub-model's materials has no entry: it names no material here.
+    return id >= 0 && id < map.count ? map.data[id] : 0;
+}
+
+// Flex2 references of the copied vertices, each shifted once.
+void shiftFlex2(BtDArray<BaVertex>& vertices, int offset) {
+    for (int i = 0; i < vertices.count; ++i) {
+        BaVertexEffects& fx = vertices.data[i].effects;
+        for (int k = 0; k < fx.count; ++k)
+            if (fx.data[k] && fx.data[k]->kind == Ba_VertexEffect::Flex2)
+                static_cast<BaVertexFlex2Effect*>(fx.data[k])->bodyId += offset;
+    }
+}
+
+}  // namespace
+
+void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const char* bodyNameSuffix) {
+    BtArray<int> map(sub.maxMaterialId() + 1, 0);
+    const bool suffixed = bodyNameSuffix && bodyNameSuffix[0];
+    int largestId = maxMaterialId();
+    for (BtListIterator<BaMaterial*> it(sub.materials); it; ++it) {
+        const BaMaterial* p = *it;
+        if (!p) continue;
+        const int equal = findEqualMaterialId(*p, true);
+        const BaMaterial* found = equal ? findMaterial(equal) : nullptr;
+        if (found && found->name == p->name) {
+            if (p->id >= 0 && p->id < map.count) map.data[p->id] = equal;
+            continue;
+        }
+        const int newId = ++largestId;
+        if (p->id >= 0 && p->id < map.count) map.data[p->id] = newId;
+        BaMaterial copy(*p);
+        copy.id = newId;
+        std::string name = p->name.c_str() ? p->name.c_str() : "";
+        if (suffixed && hasMaterialNamed(*this, copy.name)) name += bodyNameSuffix;
+        if (hasMaterialNamed(*this, BtStr(name.c_str()))) {
+            for (int n = 2;; ++n) {
+                const std::string candidate = name + "_" + std::to_string(n);
+                if (!hasMaterialNamed(*this, BtStr(candidate.c_str()))) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        copy.name = BtStr(name.c_str());
+        addMaterial(copy);
+    }
+    if (sub.bodies.count == 0 || !sub.bodies.data[0]) {
+        appendSliderGroups(sub.sliderGroups);
+        return;
+    }
+    const BaBody* root = sub.bodies.data[0];
+    for (int i = 0; i < root->childCount(); ++i) {
+        includeBody(*static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, map);
+        if (BtHasGlobalError()) return;
+    }
+    appendSliderGroups(sub.sliderGroups);
+}
+
+void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,
+                              const BtArray<int>& materialIdMap) {
+    if (body.id() != 0) {
+        const int newId = body.id() + bodyIdOffset;
+        const int newParentId = body.parentId() > 0 ? body.parentId() + bodyIdOffset : 0;
+        if (bodyAt(newId)) {
+            BtError("Using the specified body id offset (%d) would result in a duplicate body id for body %d (%s).",
+                    bodyIdOffset, newId, body.name().c_str() ? body.name().c_str() : "");
+            return;
+        }
+        std::string newName = body.name().c_str() ? body.name().c_str() : "";
+        if (bodyNameSuffix) newName += bodyNameSuffix;
+        if (findBody(newName.c_str())) {
+            std::string text = "Using the specified body suffix (";
+            text += bodyNameSuffix ? bodyNameSuffix : "";
+            text += ")  would result in a duplicate body name (";
+            text += newName;
+            text += ").";
+            BtError(BtStr(text.c_str()));
+            return;
+        }
+        if (!addBody(newId, newParentId, newName.c_str(), body.baseFrame())) return;
+        for (uint64_t i = 0; i < body.boneList.count; ++i) {
+            const BaBone* e = body.boneList.slots[i];
+            if (!e) continue;
+            BaBone copy = *e;
+            copy.bodyId = newId;
+            copy.materialId = mapMaterial(materialIdMap, e->materialId);
+            addBone(copy);
+        }
+        // Copies are stored first and changed in place: each element is copied once.
+        for (uint64_t i = 0; i < body.polygonList.count; ++i)
+            if (const BaPolygon* e = body.polygonList.slots[i])
+                if (BaPolygon* c = addPolygon(newId, *e)) {
+                    c->setBodyId(newId);
+                    c->materialId = mapMaterial(materialIdMap, e->materialId);
+                    shiftFlex2(c->vertices, bodyIdOffset);
+                }
+        for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
+            if (const BaTexturedPolygon* e = body.texturedPolygonList.slots[i])
+                if (BaTexturedPolygon* c = addTexturedPolygon(newId, *e)) {
+                    c->setBodyId(newId);
+                    c->materialId = mapMaterial(materialIdMap, e->materialId);
+                    shiftFlex2(c->vertices, bodyIdOffset);
+                }
+        // A mesh's setBodyId would also move flex2 references to its old id; shifting every
+        // reference once gives the same for those and keeps the others right.
+        for (uint64_t i = 0; i < body.tmeshList.count; ++i)
+            if (const BaTMesh* e = body.tmeshList.slots[i])
+                if (BaTMesh* c = addTMesh(newId, *e)) {
+                    c->bodyId = newId;
+                    c->materialId = mapMaterial(materialIdMap, e->materialId);
+                    shiftFlex2(c->vertices, bodyIdOffset);
+                }
+        for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
+            if (const BaTexturedTMesh* e = body.texturedTMeshList.slots[i])
+                if (BaTexturedTMesh* c = addTexturedTMesh(newId, *e)) {
+                    c->bodyId = newId;
+                    c->materialId = mapMaterial(materialIdMap, e->materialId);
+                    shiftFlex2(c->vertices, bodyIdOffset);
+                }
+    }
+    for (int i = 0; i < body.childCount(); ++i) {
+        includeBody(*static_cast<const BaBody*>(body.child(i)), bodyIdOffset, bodyNameSuffix, materialIdMap);
+        if (BtHasGlobalError()) return;
+    }
+}

@@ -1,0 +1,179 @@
+// Tests of moving polygons to their dominant body, and of the map indexer it removes with.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "modeldata/dominant_body.h"
+#include "modeldata/element_indexer.h"
+#include "modeldata/tests/model_data_edit_test_util.h"
+
+namespace {
+
+using mdedit::AddBody;
+using mdedit::AddPolygon;
+using mdedit::TakeMessages;
+
+class DominantBodyTest : public mdedit::ModelDataFixture {};
+
+BtCoordSystem Frame(float angleZ, const BtPoint& origin, float scale = 1.0f) {
+    BtCoordSystem f;
+    f.setDiagonal(1.0f);
+    f.rotateLocalZ(angleZ);
+    f.scaleLocal(scale, scale, scale);
+    f.setOrigin(origin);
+    return f;
+}
+
+std::vector<std::string> Weights(const BaVertex& v) {
+    std::vector<std::string> out;
+    for (int i = 0; i < v.effects.count; ++i) {
+        const Ba_VertexEffect* e = v.effects.data[i];
+        char text[64];
+        if (e->kind == Ba_VertexEffect::Flex)
+            snprintf(text, sizeof text, "flex %.2f", static_cast<const BaVertexFlexEffect*>(e)->weight);
+        else if (e->kind == Ba_VertexEffect::Flex2)
+            snprintf(text, sizeof text, "flex2 %d %.2f", static_cast<const BaVertexFlex2Effect*>(e)->bodyId,
+                     static_cast<const BaVertexFlex2Effect*>(e)->weight);
+        else
+            snprintf(text, sizeof text, "kind %d", e->kind);
+        out.push_back(text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+BtPoint Global(const BaModelData& md, int body, const BtPoint& p) {
+    BtCoordSystem g = BtCoordSystem::identity;
+    BaAccumulateGlobalFrame(g, md.bodies.data[body]);
+    BtPoint out;
+    BtTransformPoint(&out, p, g);
+    return out;
+}
+
+// 0 root; 1 under it; 2 under 1 (turned); 5 under 1 (turned, scaled by 2); 6 under 5.
+struct Rig {
+    BaModelData md;
+    Rig() {
+        md.addRootBody();
+        mdedit::AddMaterial(md, 1, "skin");
+        AddBody(md, 1, 0, "hips", Frame(0.2f, BtPoint(0, 10, 0)));
+        AddBody(md, 2, 1, "thigh", Frame(0.7f, BtPoint(1, -1, 0)));
+        AddBody(md, 5, 1, "spine", Frame(-0.4f, BtPoint(0, 2, 1), 2.0f));
+        AddBody(md, 6, 5, "head", Frame(0.0f, BtPoint(0, 3, 0)));
+    }
+};
+
+TEST_F(DominantBodyTest, APolygonWithoutEffectsStays) {
+    Rig r;
+    BaPolygon* p = mdedit::AddTriangle(r.md, 2, 1);
+    r.md.assignPolygonsToDominantBodies();
+    ASSERT_EQ(r.md.bodies.data[2]->numPolygons(), 1u);
+    EXPECT_EQ(r.md.bodies.data[2]->polygonList.slots[0], p);
+    float share = 0.0f;
+    EXPECT_EQ(BaDominantBody(p->vertices, r.md, *r.md.bodies.data[2], &share), 2);
+    EXPECT_FLOAT_EQ(share, 3.0f);
+}
+
+// Flex2 0.6 towards body 5 on every corner: 1.8 against 1.2, the triangle moves to 5 and
+// stays where it was; its vertices keep 0.4 towards their old body.
+TEST_F(DominantBodyTest, ATriangleWeightedTowardsAnotherBodyMovesThereInPlace) {
+    Rig r;
+    const BtPoint corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    BaPolygon* p = AddPolygon(r.md, 2, 1, {corners[0], corners[1], corners[2]});
+    for (int i = 0; i < 3; ++i) p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.6f, 5));
+    float share = 0.0f;
+    EXPECT_EQ(BaDominantBody(p->vertices, r.md, *r.md.bodies.data[2], &share), 5);
+    EXPECT_FLOAT_EQ(share, 1.8f);
+    r.md.assignPolygonsToDominantBodies();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    EXPECT_EQ(r.md.bodies.data[2]->numPolygons(), 0u);
+    ASSERT_EQ(r.md.bodies.data[5]->numPolygons(), 1u);
+    const BaPolygon* q = r.md.bodies.data[5]->polygonList.slots[0];
+    EXPECT_EQ(q->bodyId, 5);
+    ASSERT_EQ(q->vertices.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        const BtPoint before = Global(r.md, 2, corners[i]);
+        const BtPoint after = Global(r.md, 5, q->vertices.data[i]);
+        EXPECT_NEAR(after.x, before.x, 1e-4f);
+        EXPECT_NEAR(after.y, before.y, 1e-4f);
+        EXPECT_NEAR(after.z, before.z, 1e-4f);
+        EXPECT_EQ(Weights(q->vertices.data[i]), (std::vector<std::string>{"flex2 2 0.40"}));
+    }
+    mdedit::ExpectSound(r.md);
+}
+
+// A flex weight (towards the old body's parent) and the old body's own share are carried
+// over: towards the new body's parent they become flex effects.
+TEST_F(DominantBodyTest, FlexWeightsAndTheOwnShareAreCarriedOver) {
+    Rig r;
+    BaPolygon* p = mdedit::AddTriangle(r.md, 6, 1);
+    for (int i = 0; i < 3; ++i) {
+        p->vertices.data[i].addEffect(new BaVertexFlexEffect(0.7f));      // towards 5
+        p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.1f, 2));  // stays
+    }
+    r.md.assignPolygonsToDominantBodies();
+    ASSERT_EQ(r.md.bodies.data[5]->numPolygons(), 1u);
+    const BaPolygon* q = r.md.bodies.data[5]->polygonList.slots[0];
+    // Body 5's parent is 1, so the old body 6 takes a flex2 effect; no weight towards 5.
+    EXPECT_EQ(Weights(q->vertices.data[0]), (std::vector<std::string>{"flex2 2 0.10", "flex2 6 0.20"}));
+
+    // Moved from 2 to 1 (its parent): the own share towards 2 is flex2, nothing towards 1.
+    Rig s;
+    BaPolygon* t = mdedit::AddTriangle(s.md, 5, 1);
+    for (int i = 0; i < 3; ++i) t->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.8f, 2));
+    s.md.assignPolygonsToDominantBodies();
+    ASSERT_EQ(s.md.bodies.data[2]->numPolygons(), 1u);
+    // Body 2's parent is 1, the old body 5's parent too: 5 becomes flex2.
+    EXPECT_EQ(Weights(s.md.bodies.data[2]->polygonList.slots[0]->vertices.data[0]),
+              (std::vector<std::string>{"flex2 5 0.20"}));
+}
+
+TEST_F(DominantBodyTest, ATieGoesToTheSmallerIdAndMissingBodiesNeverWin) {
+    Rig r;
+    BaPolygon* p = mdedit::AddTriangle(r.md, 2, 1);
+    for (int i = 0; i < 3; ++i) {
+        p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.4f, 6));
+        p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.4f, 5));
+        p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.9f, 40));  // no such body
+    }
+    EXPECT_EQ(BaDominantBody(p->vertices, r.md, *r.md.bodies.data[2], nullptr), 5);
+    BtDArray<BaVertex> none;
+    float share = 7.0f;
+    EXPECT_EQ(BaDominantBody(none, r.md, *r.md.bodies.data[2], &share), -1);
+    EXPECT_EQ(share, 0.0f);
+}
+
+TEST_F(DominantBodyTest, APolygonThatCollapsesInItsNewBodyIsRemoved) {
+    Rig r;
+    BaPolygon* keep = mdedit::AddTriangle(r.md, 2, 1, 5.0f);
+    BaPolygon* p = AddPolygon(r.md, 2, 1, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}});
+    for (int i = 0; i < 3; ++i) p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.9f, 1));
+    BtDArray<BaTextureCoords> coords(3, BaTextureCoords());
+    BaTexturedPolygon tp(*p, coords);
+    r.md.addTexturedPolygon(2, tp);
+    r.md.assignPolygonsToDominantBodies();
+    EXPECT_EQ(r.md.bodies.data[1]->numPolygons(), 0u);
+    EXPECT_EQ(r.md.bodies.data[1]->numTexturedPolygons(), 0u);
+    EXPECT_EQ(r.md.polygons, std::vector<BaPolygon*>{keep});
+    EXPECT_TRUE(r.md.texturedPolygons.empty());
+    mdedit::ExpectSound(r.md);
+}
+
+// The map indexer on its own: what it was told, nothing more.
+TEST_F(DominantBodyTest, MapIndexerAnswersWhatItWasTold) {
+    std::vector<BaPolygon*> none;
+    BaElementMapIndexer<BaPolygon> indexer(&none);
+    BaPolygon a, b;
+    EXPECT_EQ(indexer.indexOf(&a), -1);
+    indexer.setIndex(&a, 3);
+    indexer.setIndex(&a, 5);
+    indexer.setIndex(&b, 0);
+    EXPECT_EQ(indexer.indexOf(&a), 5);
+    indexer.remove(&a);
+    EXPECT_EQ(indexer.indexOf(&a), -1);
+    indexer.remove(&a);
+    EXPECT_EQ(indexer.indexOf(&a), -1);
+    EXPECT_EQ(indexer.indexOf(&b), 0);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "modeldata/vertex_visitor.h"
+
+#include <cfloat>
+#include <cmath>
+#include <type_traits>
+
+#include "modeldata/model_data.h"
+
+// The walks visit the vertices where they are stored: a copy of every vertex (with clones
+// of its effects) written back afterwards would give the same result at the price of one
+// allocation per effect.
+
+BaVertexVisitor::~BaVertexVisitor() = default;
+BaConstVertexVisitor::~BaConstVertexVisitor() = default;
+
+void ToConstVertexVisitor::visit(BaVertex& vertex) { target->visit(vertex); }
+
+void BoundingBoxVisitor::visit(const BaVertex& vertex) {
+    // Written as "less than" and "greater than" so that a NaN coordinate changes nothing.
+    auto widen = [](float v, float* lo, float* hi) {
+        if (v < *lo) *lo = v;
+        if (v > *hi) *hi = v;
+    };
+    widen(vertex.x, minX, maxX);
+    widen(vertex.y, minY, maxY);
+    widen(vertex.z, minZ, maxZ);
+}
+
+void FurthestDistanceVisitor::visit(const BaVertex& vertex) {
+    const float dx = vertex.x - centre.x;
+    const float dy = vertex.y - centre.y;
+    const float dz = vertex.z - centre.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > *result) *result = d;
+}
+
+namespace {
+
+template <class Element, class Pick>
+void visitList(const std::vector<Element*>& elements, Pick pick) {
+    for (Element* e : elements) {
+        if (!e) continue;
+        BaVertexVisitor* visitor = pick(e->bodyId);
+        if (!visitor) continue;
+        for (int i = 0; i < e->vertices.count; ++i) visitor->visit(e->vertices.data[i]);
+        // A polygon given its vertices back takes their count as its own.
+        if constexpr (std::is_base_of_v<BaPolygon, Element>) e->numVertices = e->vertices.count;
+    }
+}
+
+// pick(bodyId) gives the visitor of an element's body, or null to pass it by.
+template <class Pick>
+void visitModel(BaModelData& model, Pick pick) {
+    visitList(model.polygons, pick);
+    visitList(model.texturedPolygons, pick);
+    visitList(model.tMeshes, pick);
+    visitList(model.texturedTMeshes, pick);
+}
+
+}  // namespace
+
+void BaVisitBodyVertices(BaModelData& model, const BaGenericBody& body, BaVertexVisitor& visitor) {
+    const int id = body.id();
+    visitModel(model, [&](int bodyId) { return bodyId == id ? &visitor : nullptr; });
+}
+
+void BaVisitBodyVertices(BaModelData& model, const BaGenericBody& body, BaConstVertexVisitor& visitor) {
+    ToConstVertexVisitor forward(&visitor);
+    BaVisitBodyVertices(model, body, forward);
+}
+
+void BaVisitVerticesByBody(BaModelData& model, const std::vector<BaVertexVisitor*>& visitors) {
+    visitModel(model, [&](int bodyId) -> BaVertexVisitor* {
+        if (bodyId < 0 || static_cast<size_t>(bodyId) >= visitors.size()) return nullptr;
+        return visitors[static_cast<size_t>(bodyId)];
+    });
+}
+
+void BaVisitVerticesByBody(BaModelData& model, const std::vector<BaConstVertexVisitor*>& visitors) {
+    std::vector<ToConstVertexVisitor> forwards;
+    forwards.reserve(visitors.size());
+    std::vector<BaVertexVisitor*> wrapped(visitors.size(), nullptr);
+    for (size_t i = 0; i < visitors.size(); ++i) {
+        if (!visitors[i]) continue;
+        forwards.emplace_back(visitors[i]);
+        wrapped[i] = &forwards.back();
+    }
+    BaVisitVerticesByBody(model, wrapped);
+}
+
+void BaBodyBoundingSphere(BaModelData& model, const BaGenericBody& body, BtPoint& centre, float& radius) {
+    float minX = FLT_MAX, minY = FLT_MAX, minZ = FLT_MAX;
+    float maxX = -FLT_MAX, maxY = -FLT_MAX, maxZ = -FLT_MAX;
+    BoundingBoxVisitor box(&minX, &maxX, &minY, &maxY, &minZ, &maxZ);
+    BaVisitBodyVertices(model, body, box);
+    if (minX == FLT_MAX) {
+        centre = BtPoint(0.0f, 0.0f, 0.0f);
+        radius = 1.0f;
+        return;
+    }
+    centre = BtPoint((minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f);
+    radius = 0.0f;
+    FurthestDistanceVisitor furthest(&radius, centre);
+    BaVisitBodyVertices(model, body, furthest);
+}
