@@ -1,0 +1,335 @@
+// OBJ groups to bodies: name rewriting, link subtrees, stray elements and their report,
+// materials, and the model-data form that leaves the model's own contents alone.
+#include "wavefront/wf_groups_to_bodies.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wf_import_test_util.h"
+#include "wf_test_util.h"
+
+namespace {
+
+class GroupsToBodies : public WfImportTest {
+protected:
+    void SetUp() override
+    {
+        WfImportTest::SetUp();
+        model.addRootBody();
+    }
+
+    BaBody* add(int id, int parent, const char* name, const BtPoint& origin = BtPoint(0, 0, 0))
+    {
+        BtCoordSystem frame = BtCoordSystem::identity;
+        frame.setOrigin(origin);
+        return model.addBody(id, parent, name, frame);
+    }
+
+    void read(const std::string& text)
+    {
+        BtMessageList list;
+        ASSERT_TRUE(readText(file, text, list)) << messageTexts(list).front();
+    }
+
+    void import(const char* link = nullptr, const char* rp = "", const char* wp = "", const char* rs = "",
+                const char* ws = "", bool always = false, bool toBody = false)
+    {
+        BaWFImportGroupsAsBodies(model, file, BtStr(link), BtStr(rp), BtStr(wp), 1.0f, BtStr(rs), BtStr(ws), toBody,
+                                 true, false, always);
+    }
+
+    int polygonsOf(const char* name) const
+    {
+        const BaBody* b = model.findBody(name);
+        return b ? int(b->polygonList.count) : -1;
+    }
+
+    std::vector<std::string> messages() const { return messageTexts(BtGlobalMessages); }
+
+    BaWFObjFile file;
+};
+
+const std::string kVertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
+
+TEST_F(GroupsToBodies, UngroupedFacesGoToTheStrayBody)
+{
+    add(1, 0, "arm");
+    read(kVertices + "f 1 2 3\nf 1 2 4\nf 2 3 4\n");
+    import();
+    const BaBody* stray = model.findBody("stray_element_body");
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(stray->id(), 2);
+    EXPECT_EQ(stray->parentId(), 0);
+    EXPECT_EQ(polygonsOf("stray_element_body"), 3);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"W: Added 3 ungrouped elements to body 'stray_element_body'."}));
+    // The default material was made for the faces.
+    ASSERT_NE(model.findMaterial("default_material"), nullptr);
+}
+
+TEST_F(GroupsToBodies, GroupNamesAreRewrittenBeforeTheLookUp)
+{
+    struct Case {
+        const char* group;
+        const char* rp;
+        const char* wp;
+        const char* rs;
+        const char* ws;
+        const char* body;  // the body that receives the face
+    };
+    const Case cases[] = {
+        {"arm", "", "L_", "", "", "L_arm"},
+        {"leg", "", "L_", "", "", "L_leg"},
+        {"R_arm", "R_", "L_", "", "", "L_arm"},
+        {"X_arm", "R_", "L_", "", "", "stray_element_body"},  // prefix not there: name kept
+        {"hand_geo", "", "", "_geo", "", "hand"},
+        {"_geo", "", "", "_geo", "", ""},                     // becomes the empty name
+        {"geo", "", "", "_geo", "", "geo"},                   // shorter than the suffix
+        {"hand", "", "", "", "_geo", "hand_geo"},
+        {"Hand_GEO", "", "", "_geo", "", "stray_element_body"},  // exact case only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        model = BaModelData();
+        model.addRootBody();
+        const char* names[] = {"L_arm", "L_leg", "hand", "", "geo", "hand_geo"};
+        for (int i = 0; i < 6; ++i) add(i + 1, 0, names[i]);
+        file.clear();
+        read(kVertices + "g " + c.group + "\nf 1 2 3\n");
+        import(nullptr, c.rp, c.wp, c.rs, c.ws);
+        EXPECT_EQ(polygonsOf(c.body), 1);
+        BtGlobalMessages.clear();
+    }
+}
+
+TEST_F(GroupsToBodies, LinkLimitsTheBodiesToItsSubtree)
+{
+    add(1, 0, "torso");
+    add(2, 1, "arm");
+    add(3, 1, "leg");
+    add(4, 0, "head");
+    read(kVertices + "g torso\nf 1 2 3\ng arm\nf 1 2 4\ng leg\nf 2 3 4\ng head\nf 1 3 4\n");
+    import("torso");
+    EXPECT_EQ(polygonsOf("torso"), 1);
+    EXPECT_EQ(polygonsOf("arm"), 1);
+    EXPECT_EQ(polygonsOf("leg"), 1);
+    EXPECT_EQ(polygonsOf("head"), 0);
+    EXPECT_EQ(polygonsOf("stray_element_body"), 1);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"W: Added 1 elements from group(s) head to body 'stray_element_body'."}));
+}
+
+TEST_F(GroupsToBodies, UnknownLinkOnlyWarns)
+{
+    add(1, 0, "arm");
+    read(kVertices + "g arm\nf 1 2 3\n");
+    import("spine");
+    EXPECT_EQ(polygonsOf("arm"), 0);
+    EXPECT_EQ(model.findMaterial("default_material"), nullptr);
+    EXPECT_EQ(model.findBody("stray_element_body"), nullptr);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "W: The skin specifies link \"spine\" that has no corresponding body name in the model."}));
+}
+
+TEST_F(GroupsToBodies, AlwaysCreateStrayBodyWithEverythingPlaced)
+{
+    add(1, 0, "arm");
+    read(kVertices + "g arm\nf 1 2 3\n");
+    import(nullptr, "", "", "", "", true);
+    const BaBody* stray = model.findBody("stray_element_body");
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(stray->polygonList.count, 0u);
+    EXPECT_EQ(polygonsOf("arm"), 1);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    // A second import finds it again instead of adding another.
+    const int slots = model.bodies.count;
+    import(nullptr, "", "", "", "", true);
+    EXPECT_EQ(model.bodies.count, slots);
+}
+
+TEST_F(GroupsToBodies, StrayGroupNamesAreCutAfterTheTwentyFirst)
+{
+    for (int total : {21, 25}) {
+        SCOPED_TRACE(total);
+        model = BaModelData();
+        model.addRootBody();
+        file.clear();
+        std::string text = kVertices;
+        std::string expected;
+        for (int i = 0; i < total; ++i) {
+            text += "g s" + std::to_string(i) + "\nf 1 2 3\n";
+            if (i < 21) expected += (i ? ", s" : "s") + std::to_string(i);
+        }
+        read(text);
+        import();
+        if (total > 21) expected += " [TRUNCATED]";
+        EXPECT_EQ(messages(), (std::vector<std::string>{"W: Added " + std::to_string(total) +
+                                                        " elements from group(s) " + expected +
+                                                        " to body 'stray_element_body'."}));
+        BtGlobalMessages.clear();
+    }
+}
+
+TEST_F(GroupsToBodies, FaceInSeveralGroups)
+{
+    // Two groups naming two bodies: one face in each.
+    add(1, 0, "arm");
+    add(2, 0, "leg");
+    read(kVertices + "g arm leg\nf 1 2 3\n");
+    import();
+    EXPECT_EQ(polygonsOf("arm"), 1);
+    EXPECT_EQ(polygonsOf("leg"), 1);
+    EXPECT_EQ(model.findBody("stray_element_body"), nullptr);
+
+    // Two groups naming one body after the rewrite: the face goes in once.
+    model = BaModelData();
+    model.addRootBody();
+    add(1, 0, "hand");
+    file.clear();
+    read(kVertices + "g hand hand_geo\nf 1 2 3\n");
+    import(nullptr, "", "", "_geo", "");
+    EXPECT_EQ(polygonsOf("hand"), 1);
+}
+
+TEST_F(GroupsToBodies, LineElementsAreCountedNotImported)
+{
+    add(1, 0, "arm");
+    read(kVertices + "g arm\nl 1 2\nl 2 3 4\nf 1 2 3\n");
+    import();
+    EXPECT_EQ(polygonsOf("arm"), 1);
+    EXPECT_EQ(model.lines.size(), 0u);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "W: 2 line elements of the OBJ file were not imported: lines are not taken into bodies."}));
+}
+
+TEST_F(GroupsToBodies, TransformToBodyUsesTheGlobalFrame)
+{
+    add(1, 0, "arm", BtPoint(1, 0, 0));
+    add(2, 1, "hand", BtPoint(0, 2, 0));
+    read("v 1 2 0\nv 2 2 0\nv 1 3 0\ng hand\nf 1 2 3\n");
+    import(nullptr, "", "", "", "", false, true);
+    ASSERT_EQ(model.polygons.size(), 1u);
+    const BaPolygon* p = model.polygons[0];
+    EXPECT_TRUE(p->vertices.data[0].isClose(BtPoint(0, 0, 0)));
+    EXPECT_TRUE(p->vertices.data[2].isClose(BtPoint(0, 1, 0)));
+
+    BtCoordSystem frame;
+    BaWFBodyGlobalFrame(frame, model.findBody("hand"));
+    EXPECT_FLOAT_EQ(frame.m[3][0], 1.0f);
+    EXPECT_FLOAT_EQ(frame.m[3][1], 2.0f);
+}
+
+TEST_F(GroupsToBodies, ModelDataFormKeepsWhatTheModelHeld)
+{
+    add(1, 0, "arm");
+    // Materials out of id order, and geometry with repeated positions that a pass through
+    // a welding description would share or renumber.
+    model = BaModelData();
+    model.addRootBody();
+    add(1, 0, "arm");
+    BaMaterial blue;
+    blue.name = "blue";
+    blue.id = 7;
+    model.addMaterial(blue);
+    BaMaterial red;
+    red.name = "red";
+    red.id = 3;
+    model.addMaterial(red);
+    BaPolygon old;
+    old.materialId = 7;
+    old.vertices.setCount(3);
+    old.vertices.data[0].setPoint(BtPoint(5, 5, 5));
+    old.vertices.data[1].setPoint(BtPoint(6, 5, 5));
+    old.vertices.data[2].setPoint(BtPoint(5, 6, 5));
+    old.numVertices = 3;
+    const BaPolygon* kept = model.addPolygon(1, old);
+
+    file.library.add(BaWFMaterial(BtStr("green")));
+    read(kVertices + "mtllib lib.mtl\ng arm\nusemtl green\nf 1 2 3\n");
+    import();
+
+    std::vector<std::pair<std::string, int>> materials;
+    for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it)
+        materials.emplace_back((*it)->name.c_str(), (*it)->id);
+    EXPECT_EQ(materials, (std::vector<std::pair<std::string, int>>{{"blue", 7}, {"red", 3}, {"green", 1}}));
+    ASSERT_EQ(model.polygons.size(), 2u);
+    EXPECT_EQ(model.polygons[0], kept);
+    EXPECT_TRUE(kept->vertices.data[1] == BtPoint(6, 5, 5));
+    EXPECT_EQ(model.polygons[1]->materialId, 1);
+    EXPECT_EQ(model.polygons[1]->bodyId, 1);
+}
+
+TEST_F(GroupsToBodies, MaterialNotes)
+{
+    add(1, 0, "arm");
+    file.library.add(BaWFMaterial(BtStr("green")));
+    file.library.file.name = "lib.mtl";
+    read(kVertices + "g arm\nf 1 2 3\n");  // no usemtl
+    import();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"W: Skin file does not specify any materials to be used.\n"
+                                                    "Default material 'default_material' created for use with all "
+                                                    "elements."}));
+    BtGlobalMessages.clear();
+    import();  // the default exists now: the note alone
+    EXPECT_EQ(messages(), (std::vector<std::string>{"W: Skin file does not specify any materials to be used."}));
+    BtGlobalMessages.clear();
+
+    // A skin that names its materials posts no note, the first time or again.
+    file.clear();
+    read(kVertices + "g arm\nusemtl green\nf 1 2 3\n");
+    import();
+    import();
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_NE(model.findMaterial("green"), nullptr);
+}
+
+TEST_F(GroupsToBodies, OneBodyForms)
+{
+    add(1, 0, "arm");
+    add(2, 0, "leg");
+    read(kVertices + "f 1 2 3\ng arm\nf 1 2 4\nl 1 2\ng leg\nf 2 3 4\n");
+    BaWFImportObjToBody(model, 2, file, true, 2.0f, false);
+    EXPECT_EQ(polygonsOf("leg"), 3);
+    EXPECT_TRUE(model.polygons[0]->vertices.data[1] == BtPoint(2, 0, 0));
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "W: 1 line element of the OBJ file was not imported: lines are not taken into bodies."}));
+    BtGlobalMessages.clear();
+
+    EXPECT_EQ(BaWFImportGroupToBody(model, file, 1, file.findGroup(BtStr("arm")), 1.0f, false, true, false), 1);
+    EXPECT_EQ(polygonsOf("arm"), 1);
+    EXPECT_EQ(BaWFImportGroupToBody(model, file, 9, nullptr, 1.0f, false, true, false), 0);
+    EXPECT_EQ(messages().back(), "The model has no body with id 9 to import OBJ elements into.");
+
+    BtArray<bool> used(file.elementCount(), false);
+    BaMDModel description;
+    BaWFBodyGeometryBuilder builder(BtStr("leg"), description);
+    EXPECT_EQ(BaWFImportBodyElements(model, builder, file, 2, file.findGroup(BtStr("leg")), false, 1.0f, &used,
+                                     nullptr, nullptr, true, false),
+              1);
+    EXPECT_EQ(std::vector<bool>(used.data, used.data + used.count), (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(BaWFGroupListContains(file.elementView(3).groups, file.findGroup(BtStr("leg"))));
+    EXPECT_FALSE(BaWFGroupListContains(file.elementView(3).groups, file.findGroup(BtStr("arm"))));
+    EXPECT_STREQ(BaModelDataBodyName(model, 2).c_str(), "leg");
+    EXPECT_TRUE(BaModelDataBodyName(model, 40).isNull());
+}
+
+TEST_F(GroupsToBodies, DescriptionForm)
+{
+    BaMDModel description;
+    BaBody arm;
+    arm.setId(1);
+    arm.setParentId(0);
+    arm.setName("arm");
+    description.addBody(arm);
+    read(kVertices + "g arm\nf 1 2 3\ng cape\nf 1 2 4\n");
+    BaWFImportGroupsAsBodies(description, file, BtStr(), BtStr(""), BtStr(""), 1.0f, BtStr(""), BtStr(""), false, true,
+                             false, false);
+    EXPECT_NE(description.findBody(BtStr("stray_element_body")), nullptr);
+    BtDoubleLinkedList found;
+    description.findGeometries(found, BtStr("arm"));
+    EXPECT_EQ(found.count, 1);
+    EXPECT_NE(description.findMaterial(BtStr("default_material")), nullptr);
+}
+
+}  // namespace

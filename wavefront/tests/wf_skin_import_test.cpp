@@ -1,0 +1,294 @@
+// Skin import: list order and localization, model files (also named through a variable),
+// material libraries, external materials against the default library, the convenience
+// form, and failures that end as warnings.
+#include "wavefront/wf_skin_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "wf_import_test_util.h"
+#include "wf_test_util.h"
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+class SkinImport : public WfImportTest {
+protected:
+    SkinImport() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
+
+    void SetUp() override
+    {
+        WfImportTest::SetUp();
+        model.addRootBody();
+        BtCoordSystem frame = BtCoordSystem::identity;
+        frame.setOrigin(BtPoint(0, 5, 0));
+        model.addBody(1, 0, "arm", frame);
+        // Geometry the model held before: no skin import may move it.
+        BaPolygon old;
+        old.materialId = 1;
+        old.vertices.setCount(3);
+        old.vertices.data[0].setPoint(BtPoint(9, 9, 9));
+        old.vertices.data[1].setPoint(BtPoint(8, 9, 9));
+        old.vertices.data[2].setPoint(BtPoint(9, 8, 9));
+        old.numVertices = 3;
+        model.addPolygon(1, old);
+    }
+
+    // An OBJ skin with one face of group "arm" at y = 5 (the arm's origin).
+    std::string writeObj(const std::string& name, const std::string& extra = "")
+    {
+        writeText(dir.file(name), extra + "v 0 5 0\nv 1 5 0\nv 0 6 0\ng arm\nf 1 2 3\n");
+        return dir.file(name);
+    }
+
+    // A model-file skin: a face of "arm" at (1, 1, 1) in the body's frame, in the given
+    // materials (one face each).
+    std::string writeModelFile(const std::string& name, const std::vector<const char*>& materials = {"red"},
+                               bool external = false)
+    {
+        BaModelData skin;
+        skin.addRootBody();
+        skin.addBody(1, 0, "arm", BtCoordSystem::identity);
+        int id = 1;
+        for (const char* m : materials) {
+            BaMaterial material;
+            material.name = m;
+            material.id = id;
+            skin.addMaterial(material);
+            BaPolygon p;
+            p.materialId = id++;
+            p.vertices.setCount(3);
+            p.vertices.data[0].setPoint(BtPoint(1, 1, 1));
+            p.vertices.data[1].setPoint(BtPoint(2, 1, 1));
+            p.vertices.data[2].setPoint(BtPoint(1, 2, 1));
+            p.numVertices = 3;
+            skin.addPolygon(1, p);
+        }
+        BaMDModel description;
+        description.setFromModelData(skin, false);
+        description.materialsExternal = external;
+        EXPECT_TRUE(description.save(dir.file(name).c_str()));
+        return dir.file(name);
+    }
+
+    static BaSkinFileParams params(const std::string& path)
+    {
+        BaSkinFileParams p;
+        p.path = path.c_str();
+        return p;
+    }
+
+    std::vector<std::string> messages() const { return messageTexts(BtGlobalMessages); }
+    const BtPoint& corner(std::size_t polygon, int i) const { return model.polygons[polygon]->vertices.data[i]; }
+    int materialCount(const char* name) const
+    {
+        int n = 0;
+        for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) n += (*it)->name == name;
+        return n;
+    }
+
+    ScratchDir dir;
+    EnvVar home;
+    EnvVar library;
+};
+
+TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles)
+{
+    BtDArray<BaSkinFileParams> none;
+    BaWFImportSkins(model, none, nullptr, true, false, false);
+    EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));
+
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(writeModelFile("skin.mdl")));
+    skins.append(params(writeObj("skin.obj")));
+    BaWFImportSkins(model, skins, nullptr, true, false, false);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(model.polygons.size(), 3u);
+    EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));         // the model's own
+    EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));  // OBJ: global (0, 5, 0) made local
+    EXPECT_TRUE(corner(1, 2).isClose(BtPoint(0, 1, 0)));
+    EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));         // model file: local already
+    // The model's "red" serves the model file's faces; it is not added a second time.
+    EXPECT_EQ(materialCount("red"), 1);
+    EXPECT_EQ(model.polygons[2]->materialId, 1);
+
+    // Earlier skins stay put when more are imported.
+    BtDArray<BaSkinFileParams> more;
+    more.append(params(writeObj("more.obj")));
+    BaWFImportSkins(model, more, nullptr, true, false, false);
+    ASSERT_EQ(model.polygons.size(), 4u);
+    EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));
+    EXPECT_TRUE(corner(3, 0).isClose(BtPoint(0, 0, 0)));
+}
+
+TEST_F(SkinImport, ModelFileNamedThroughAVariable)
+{
+    writeModelFile("skin.mdl");
+    EnvVar var("VARNEL_SKIN_TEST_DIR", dir.path().c_str());
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params("$VARNEL_SKIN_TEST_DIR/skin.mdl"));
+    BaWFImportSkins(model, skins, nullptr, true, false, false);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(model.polygons.size(), 2u);
+    EXPECT_TRUE(corner(1, 0) == BtPoint(1, 1, 1));
+    EXPECT_FALSE(BaSkinFileIsModelFile(BtStr("$VARNEL_SKIN_TEST_DIR/skin.mdl")));  // taken as written
+    EXPECT_TRUE(BaSkinFileIsModelFile(BtStr(dir.file("skin.mdl").c_str())));
+    EXPECT_EQ(BtGlobalMessages.head(), nullptr);
+}
+
+TEST_F(SkinImport, MaterialLibrariesOfTheSkins)
+{
+    writeText(dir.file("lib.mtl"), "newmtl green\nKd 0 1 0\n");
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(writeObj("with.obj", "mtllib lib.mtl\nusemtl green\n")));
+    skins.append(params(writeObj("without.obj")));
+    BtDArray<BtPath> libs(3);
+    libs.data[2].name = "untouched";
+    BaWFImportSkins(model, skins, &libs, true, false, false);
+    EXPECT_EQ(std::string(libs.data[0].name.c_str()), dir.file("lib.mtl"));
+    EXPECT_NE(libs.data[0].mtime, 0);
+    EXPECT_TRUE(libs.data[1].name.isNull());
+    EXPECT_STREQ(libs.data[2].name.c_str(), "untouched");
+
+    // A shorter array is not written past its end.
+    BtDArray<BtPath> one(1);
+    BaWFImportSkins(model, skins, &one, true, false, false);
+    EXPECT_EQ(std::string(one.data[0].name.c_str()), dir.file("lib.mtl"));
+}
+
+TEST_F(SkinImport, ExternalMaterialsFromTheDefaultLibrary)
+{
+    writeText(dir.file("default.mtl"), "newmtl shiny\nKd 1 1 0\nNs 20\n");
+    const std::string path = writeModelFile("external.mdl", {"shiny", "blue"}, true);
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(path));
+    skins.append(params(path));
+    BtDArray<BtPath> libs(2);
+    BaWFImportSkins(model, skins, &libs, true, false, false);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(std::string(libs.data[0].name.c_str()), dir.file("default.mtl"));
+    EXPECT_EQ(materialCount("shiny"), 1);
+    EXPECT_EQ(materialCount("blue"), 0);
+    EXPECT_EQ(materialCount("default_material"), 1);
+    ASSERT_EQ(model.polygons.size(), 5u);
+    const int shiny = model.findMaterial("shiny")->id;
+    const int fallback = model.findMaterial("default_material")->id;
+    EXPECT_EQ(model.polygons[1]->materialId, shiny);
+    EXPECT_EQ(model.polygons[2]->materialId, fallback);
+    EXPECT_EQ(model.polygons[4]->materialId, fallback);
+}
+
+TEST_F(SkinImport, ConvenienceForm)
+{
+    BaWFImportSkin(model, BtStr(writeObj("skin.obj").c_str()), BtStr(), BtStr(), BtStr(), BtStr(), 1.0f, BtStr(),
+                   nullptr, true, false);
+    ASSERT_EQ(model.polygons.size(), 2u);
+    EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));
+    EXPECT_NE(model.findBody("stray_element_body"), nullptr);  // always made here
+
+    BaWFImportSkin(model, BtStr(writeModelFile("skin.mdl").c_str()), BtStr(), BtStr(), BtStr(), BtStr(), 1.0f,
+                   BtStr(), nullptr, true, false);
+    ASSERT_EQ(model.polygons.size(), 3u);
+    EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));
+    EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+TEST_F(SkinImport, FailedSkinsLeaveWarnings)
+{
+    const std::string missing = dir.file("missing.obj");
+    BaWFImportSkin(model, params(missing), nullptr, true, false, false);
+    std::vector<std::string> texts = messages();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), "W: Unable to import skin file '" + missing + "' into model.");
+    EXPECT_EQ(texts[texts.size() - 2], "W: Unable to open \"" + missing + "\".");
+    for (const std::string& t : texts) EXPECT_EQ(t.rfind("W: ", 0), 0u) << t;
+    EXPECT_EQ(model.polygons.size(), 1u);
+
+    // A caller's earlier error stays an error, under the skin's own messages, and does
+    // not fail a good skin.
+    BtGlobalMessages.clear();
+    BtError("earlier");
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(writeObj("good.obj")));
+    skins.append(params(writeModelFile("good.mdl")));
+    BaWFImportSkins(model, skins, nullptr, true, false, false);
+    EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
+    ASSERT_EQ(model.polygons.size(), 3u);
+    EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));
+    EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));
+
+    // A model file that does not load: only the loader's message, as a warning.
+    BtGlobalMessages.clear();
+    writeText(dir.file("bad.mdl"), "Zan Graphic Model File\nv2.00\nBODY {\n");
+    BaWFImportSkin(model, params(dir.file("bad.mdl")), nullptr, true, false, false);
+    texts = messages();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "W: Unable to read '" + dir.file("bad.mdl") + "'.");
+    EXPECT_EQ(model.polygons.size(), 3u);
+}
+
+TEST(SkinFileParams, FromASFSkin)
+{
+    struct Case {
+        const char* replacePrefix;
+        const char* withPrefix;
+        int unitCode;
+        const char* expectReplace;
+        const char* expectWith;
+        float scale;
+    };
+    const Case cases[] = {
+        {"a_", "b_", 4, "a_", "b_", 1.0f},
+        {nullptr, "b_", 2, "", "", 1.0f / 2.54f},  // no source prefix: the pair stays ""
+        {"a_", nullptr, 0, "a_", "", 1.0f},        // no length unit: scale 1, never 0
+    };
+    for (const Case& c : cases) {
+        BaASFSkin skin;
+        skin.link = "hips";
+        skin.path.name = "/x/skin.obj";
+        skin.replacePrefix = c.replacePrefix;
+        skin.withPrefix = c.withPrefix;
+        skin.units.code = c.unitCode;
+        BaSkinFileParams p;
+        p.setFromASFSkin(skin);
+        EXPECT_STREQ(p.replacePrefix.c_str(), c.expectReplace);
+        EXPECT_FALSE(p.withPrefix.isNull());
+        EXPECT_STREQ(p.withPrefix.c_str(), c.expectWith);
+        EXPECT_STREQ(p.replaceSuffix.c_str(), "");
+        EXPECT_FALSE(p.replaceSuffix.isNull());
+        EXPECT_STREQ(p.link.c_str(), "hips");
+        EXPECT_STREQ(p.path.c_str(), "/x/skin.obj");
+        EXPECT_FLOAT_EQ(p.unitScale, c.scale);
+    }
+    BaSkinFileParams fresh;
+    EXPECT_TRUE(fresh.path.isNull());
+    EXPECT_TRUE(fresh.link.isNull());
+    EXPECT_FLOAT_EQ(fresh.unitScale, 1.0f);
+}
+
+}  // namespace
