@@ -1,6 +1,7 @@
 // ASF scale sections to body scalings.
 #include "asfamc/asf_scale_to_scalings.h"
 
+#include "asfamc/asf_to_model.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -86,4 +87,13 @@ void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAM
             stack.push_back(Visit{c, rowTimes(originOf(*c), b), compensated ? v.incoming : b});
         }
     }
+}
+
+void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
+                              const BaASFSkeleton& skeleton) {
+    out = BaBodyScalingSet();
+    if (scales.empty()) return;
+    BaModelData model;
+    if (!BaASFSkeletonToModel(model, skeleton)) return;  // its errors stay on the list
+    BaASFScaleModelToBodyScalings(out, scales, model);
 }

@@ -7,6 +7,7 @@
 
 #include "asfamc/asf_dof_names.h"
 #include "asfamc/asf_from_model.h"
+#include "asfamc/asf_to_model.h"
 #include "asfamc/tests/asf_test_util.h"
 #include "mapping/unlocked_body_map.h"
 
@@ -389,6 +390,106 @@ TEST_F(AsfFromModelTest, DeepChain) {
     EXPECT_FALSE(BtHasError(BtGlobalMessages));
     ASSERT_EQ(int(s.bones.size()), depth - 1);
     EXPECT_EQ(s.bones.back()->parentBone, s.bones[s.bones.size() - 2].get());
+}
+
+// ---- ASF to model (and mapping) and back
+
+// A mapping whose body maps give back each node's DOF list: translations in chain order,
+// rotations in reverse chain order.
+void mapNode(BaMapping& mapping, const BaASFNode& node, int& nextVar) {
+    if (node.dofs.isEmpty()) return;
+    BaUnlockedBodyMap m;
+    m.bodyId = node.id;
+    std::vector<int> rotations;
+    for (const BaASFDof& d : node.dofs.entries) {
+        if (d.code >= BaASFDofTX && d.code <= BaASFDofTZ) m.appendTransform(d.code, nextVar++);
+        if (d.code >= BaASFDofRX && d.code <= BaASFDofRZ) rotations.push_back(d.code);
+    }
+    for (auto it = rotations.rbegin(); it != rotations.rend(); ++it) m.appendTransform(*it, nextVar++);
+    mapping.addBodyMap(m);
+}
+
+BtMatrix3x3 axisMatrix(const std::array<float, 3>& angles, const BtArray<int>& order) {
+    BtMatrix3x3 m;
+    BaASFAxisMatrix(m, angles, order);
+    return m;
+}
+
+void expectNearMatrix(const BtMatrix3x3& a, const BtMatrix3x3& b) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], 1e-4);
+}
+
+void expectSameSkeleton(const BaASFSkeleton& got, const BaASFSkeleton& want) {
+    ASSERT_EQ(got.roots.size(), want.roots.size());
+    for (size_t i = 0; i < got.roots.size(); ++i) {
+        const BaASFRoot& g = *got.roots[i];
+        const BaASFRoot& w = *want.roots[i];
+        EXPECT_EQ(std::string(g.name.c_str()), std::string(w.name.c_str()));
+        EXPECT_EQ(g.id, w.id);
+        EXPECT_EQ(codes(g.dofs), codes(w.dofs));
+        expectPoint(g.position, w.position.x, w.position.y, w.position.z);
+        expectNearMatrix(axisMatrix(g.orientation, g.axisOrder), axisMatrix(w.orientation, w.axisOrder));
+    }
+    ASSERT_EQ(got.bones.size(), want.bones.size());
+    for (size_t i = 0; i < got.bones.size(); ++i) {
+        const BaASFBone& g = *got.bones[i];
+        const BaASFBone* w = want.findBone(g.name.c_str());
+        ASSERT_NE(w, nullptr) << g.name.c_str();
+        SCOPED_TRACE(g.name.c_str());
+        EXPECT_EQ(g.id, w->id);
+        EXPECT_EQ(g.parentBone ? std::string(g.parentBone->name.c_str()) : "",
+                  w->parentBone ? std::string(w->parentBone->name.c_str()) : "");
+        ASSERT_NE(g.root, nullptr);
+        EXPECT_EQ(std::string(g.root->name.c_str()), std::string(w->root->name.c_str()));
+        EXPECT_EQ(codes(g.dofs), codes(w->dofs));
+        EXPECT_NEAR(g.length, w->length, 1e-4);
+        EXPECT_NEAR(g.direction.x, w->direction.x, 1e-4);
+        EXPECT_NEAR(g.direction.y, w->direction.y, 1e-4);
+        EXPECT_NEAR(g.direction.z, w->direction.z, 1e-4);
+        expectNearMatrix(axisMatrix(g.axisAngles, g.axisOrder), axisMatrix(w->axisAngles, w->axisOrder));
+    }
+}
+
+TEST_F(AsfFromModelTest, RoundTripOfARealSkeleton) {
+    BaASFSkeleton original;
+    original.load(asftest::dataPath("01.asf").c_str());
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    BaModelData model;
+    ASSERT_TRUE(BaASFSkeletonToModel(model, original));
+    BaMapping mapping;
+    int var = 1;
+    for (const auto& r : original.roots) mapNode(mapping, *r, var);
+    for (const auto& b : original.bones) mapNode(mapping, *b, var);
+
+    Posted posted;
+    BtDArray<BaASFSkeleton> out;
+    BaASFFromModel(model, mapping, BtStr("back"), BtStr(), BaASFVersion11, out, nullptr);
+    EXPECT_TRUE(posted.texts().empty());  // no dummy, no moved end, no warning
+    ASSERT_EQ(out.count, 1);
+    const BaASFSkeleton& s = out.data[0];
+    EXPECT_EQ(s.versionKind, BaASFVersion11);
+    expectSameSkeleton(s, original);
+
+    // Written with the ASF writer and read back, the skeleton is the same.
+    BaASFSkeleton back;
+    EXPECT_TRUE(asftest::readText(back, asftest::writeText(s)).empty());
+    expectSameSkeleton(back, s);
+
+    // A second root body: version 2.2 gives one skeleton with both roots by name.
+    model.addBody(900, 0, "prop", at(5, 0, 0));
+    model.addBone(BaBone{900, 1, {0, 0, 0}, {0, 0, 0}});
+    model.addBody(901, 900, "handle", at(0, 0, 0));
+    BaASFFromModel(model, mapping, BtStr("back"), BtStr(), BaASFVersion22, out, nullptr);
+    ASSERT_EQ(out.count, 1);
+    ASSERT_EQ(out.data[0].roots.size(), 2u);
+    EXPECT_EQ(std::string(out.data[0].roots[0]->name.c_str()), "root");
+    EXPECT_EQ(std::string(out.data[0].roots[1]->name.c_str()), "prop");
+    EXPECT_EQ(out.data[0].bones.size(), original.bones.size() + 1);
+    EXPECT_EQ(out.data[0].findBone("handle")->root, out.data[0].roots[1].get());
+    BaASFSkeleton twoRoots;
+    EXPECT_TRUE(asftest::readText(twoRoots, asftest::writeText(out.data[0])).empty());
+    EXPECT_EQ(twoRoots.roots.size(), 2u);
 }
 
 }  // namespace

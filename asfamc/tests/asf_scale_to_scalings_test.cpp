@@ -1,11 +1,13 @@
 // ASF scale sections to body scalings: inherited and compensated scale matrices, origin
 // offsets, the first section's record winning, and the set emptied every time.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "asfamc/asf_scale_to_scalings.h"
+#include "asfamc/asf_to_model.h"
 #include "asfamc/tests/asf_test_util.h"
 
 using asftest::AsfTest;
@@ -192,6 +194,47 @@ TEST_F(AsfScaleToScalingsTest, DeepChain) {
     BaASFScaleModelToBodyScalings(out, {section({record("b1", {new S::UniformFactor(2)})})}, model);
     ASSERT_TRUE(out.hasScaling(depth));
     EXPECT_NEAR(out.scaling(depth)->otoCorrection.y, 2, 1e-6);
+}
+
+TEST_F(AsfScaleToScalingsTest, FromASkeleton) {
+    BaASFSkeleton skeleton;
+    skeleton.load(asftest::dataPath("01.asf").c_str());
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    BaModelData model;
+    ASSERT_TRUE(BaASFSkeletonToModel(model, skeleton));
+    const std::vector<BaAMCASFScaleSet> sections{
+        section({record("root", {new S::UniformFactor(2)}), record("lfemur", {new S::NonUniformFactor(1, 3, 1)})})};
+    BaBodyScalingSet out, viaModel;
+    BaASFScaleToBodyScalings(out, sections, skeleton);
+    BaASFScaleModelToBodyScalings(viaModel, sections, model);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(out, viaModel);
+    // Every root and bone has its scaling; the root's offset is its position.
+    ASSERT_EQ(out.maxBodyId(), std::max(skeleton.highestRootId(), skeleton.highestBoneId()));
+    for (const auto& b : skeleton.bones) EXPECT_TRUE(out.hasScaling(b->id)) << b->name.c_str();
+    const BaBodyScaling* root = out.scaling(skeleton.roots[0]->id);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->otoCorrection, skeleton.roots[0]->position);
+    expectScalings(out, {{skeleton.roots[0]->id, diag(2, 2, 2), skeleton.roots[0]->position}});
+}
+
+TEST_F(AsfScaleToScalingsTest, SkeletonThatDoesNotConvert) {
+    // Two nodes with one id: the model refuses the second body.
+    BaASFSkeleton skeleton;
+    skeleton.roots.push_back(std::make_unique<BaASFRoot>());
+    skeleton.roots[0]->id = 1;
+    auto bone = std::make_unique<BaASFBone>();
+    bone->id = 1;
+    bone->name = "twin";
+    bone->root = skeleton.roots[0].get();
+    skeleton.bones.push_back(std::move(bone));
+    BaBodyScalingSet out;
+    BaBodyScaling old;
+    old.bodyId = 3;
+    out.add(old);
+    BaASFScaleToBodyScalings(out, {section({record("root", {new S::UniformFactor(2)})})}, skeleton);
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(out, BaBodyScalingSet());
 }
 
 }  // namespace

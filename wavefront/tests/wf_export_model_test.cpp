@@ -9,6 +9,11 @@
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_export_model.h"
+#include "wavefront/wf_groups_to_bodies.h"
+#include "wavefront/wf_mtl_writer.h"
+#include "wavefront/wf_obj_writer.h"
+#include "wavefront/wf_skin_import.h"
+#include "wavefront/tests/wf_test_util.h"
 
 namespace {
 
@@ -252,6 +257,163 @@ TEST_F(WfExportModelTest, MaterialAttributesIntoLibraryEntry) {
     EXPECT_EQ(out.shininess.get(), 40.0f);
     EXPECT_EQ(out.dissolve.get(), 0.25f);
     EXPECT_TRUE(out.textureMap.isNull());
+}
+
+// ---- model to OBJ and MTL and back
+
+struct Face {
+    std::vector<BtPoint> points;  // global
+    std::vector<std::pair<float, float>> coords;
+    std::string material;
+};
+
+BtCoordSystem globalOf(const BaBody* body) {
+    BtCoordSystem g;
+    BaWFBodyGlobalFrame(g, body);
+    return g;
+}
+
+std::string materialName(const BaModelData& m, int id) {
+    const BaMaterial* mat = m.findMaterial(id);
+    return mat && !mat->name.isNull() ? mat->name.c_str() : "";
+}
+
+// The faces of a body as the export makes them: polygons and mesh triangles untextured,
+// textured polygons with their coordinates.
+void bodyFaces(const BaModelData& m, const BaBody* b, std::vector<Face>& plain, std::vector<Face>& textured) {
+    const BtCoordSystem g = globalOf(b);
+    auto point = [&](const BtPoint& p) {
+        BtPoint out;
+        BtTransformPoint(&out, p, g);
+        return out;
+    };
+    for (uint64_t i = 0; i < b->polygonList.count; ++i) {
+        const BaPolygon& p = *b->polygonList[i];
+        Face f;
+        for (int k = 0; k < p.vertices.count; ++k) f.points.push_back(point(p.vertices.data[k]));
+        f.material = materialName(m, p.materialId);
+        plain.push_back(f);
+    }
+    for (uint64_t i = 0; i < b->tmeshList.count; ++i) {
+        const BaTMesh& mesh = *b->tmeshList[i];
+        BaTMeshTriangleWalker w(&mesh);
+        while (w.hasNext()) {
+            int t[3];
+            w.next(t);
+            Face f;
+            for (int k : t) f.points.push_back(point(mesh.vertices.data[k]));
+            f.material = materialName(m, mesh.materialId);
+            plain.push_back(f);
+        }
+    }
+    for (uint64_t i = 0; i < b->texturedPolygonList.count; ++i) {
+        const BaTexturedPolygon& p = *b->texturedPolygonList[i];
+        Face f;
+        for (int k = 0; k < p.vertices.count; ++k) {
+            f.points.push_back(point(p.vertices.data[k]));
+            f.coords.emplace_back(p.textureCoords.data[k].u, p.textureCoords.data[k].v);
+        }
+        f.material = materialName(m, p.materialId);
+        textured.push_back(f);
+    }
+}
+
+void expectSameFaces(const std::vector<Face>& want, const std::vector<Face>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(want[i].points.size(), got[i].points.size());
+        for (size_t k = 0; k < want[i].points.size(); ++k) {
+            EXPECT_NEAR(want[i].points[k].x, got[i].points[k].x, 1e-5);
+            EXPECT_NEAR(want[i].points[k].y, got[i].points[k].y, 1e-5);
+            EXPECT_NEAR(want[i].points[k].z, got[i].points[k].z, 1e-5);
+        }
+        EXPECT_EQ(want[i].coords, got[i].coords);
+        EXPECT_EQ(want[i].material, got[i].material);
+    }
+}
+
+BaMaterial colourMaterial(int id, const char* name, BtFColor diffuse, float shininess, float alpha) {
+    BaMaterial m;
+    m.id = id;
+    m.name = name;
+    *static_cast<BtFColor*>(m.addAmbientAttr()) = BtFColor(0.1f, 0.1f, 0.2f);
+    *static_cast<BtFColor*>(m.addDiffuseAttr()) = diffuse;
+    *static_cast<BtFColor*>(m.addSpecularAttr()) = BtFColor(0.9f, 0.9f, 0.9f);
+    m.addShininessAttr()->value = shininess;
+    m.addAlphaAttr()->value = alpha;
+    return m;
+}
+
+TEST_F(WfExportModelTest, RoundTripThroughFiles) {
+    model.addMaterial(colourMaterial(1, "skin", BtFColor(1, 0.8f, 0.7f), 40, 1));
+    model.addMaterial(colourMaterial(2, "cloth", BtFColor(0, 0, 1), 10, 0.5f));
+    model.addMaterial(colourMaterial(3, "metal", BtFColor(0.5f, 0.5f, 0.5f), 120, 0.75f));
+    BtCoordSystem turned = BtCoordSystem::identity;
+    turned.rotateLocalZ(0.7f);
+    turned.rotateLocalX(0.3f);
+    turned.m[3][0] = 2;
+    turned.m[3][1] = 0.5f;
+    model.addBody(1, 0, "torso", frameAt(0, 0, 1));
+    model.addBody(2, 1, "arm", turned);
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+    BaTexturedPolygon tp(polygon(2, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}), BtDArray<BaTextureCoords>());
+    tp.textureCoords.append(BaTextureCoords(0, 0));
+    tp.textureCoords.append(BaTextureCoords(1, 0));
+    tp.textureCoords.append(BaTextureCoords(0, 0.5f));
+    model.addTexturedPolygon(1, tp);
+    BaTMesh mesh;
+    mesh.materialId = 3;
+    for (int i = 0; i < 5; ++i) {
+        mesh.vertices.append(BaVertex(float(i) * 0.5f, float(i % 2), 0.25f));
+        mesh.swapFlags.append(i == 3 ? 1 : 0);
+    }
+    model.addTMesh(2, mesh);
+    model.addPolygon(2, polygon(1, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}}));
+
+    BaWFExportModel(file, model, 0, 1.0f);
+    file.mtllib = "round.mtl";
+    ScratchDir dir;
+    BtMessageList list;
+    ASSERT_TRUE(BaWFWriteObjFile(file, BtStr(dir.file("round.obj").c_str()), list));
+    ASSERT_TRUE(BaWFWriteMtl(file.library, dir.file("round.mtl").c_str(), list));
+
+    BaModelData copy;
+    copy.addRootBody();
+    copy.addBody(1, 0, "torso", frameAt(0, 0, 1));
+    copy.addBody(2, 1, "arm", turned);
+    BtPath lib;
+    BaWFImportSkin(copy, BtStr(dir.file("round.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f,
+                   BtStr(""), &lib, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+
+    for (const char* name : {"torso", "arm"}) {
+        SCOPED_TRACE(name);
+        std::vector<Face> wantPlain, wantTextured, gotPlain, gotTextured;
+        bodyFaces(model, model.findBody(name), wantPlain, wantTextured);
+        const BaBody* back = copy.findBody(name);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->numTMeshes(), 0u);
+        bodyFaces(copy, back, gotPlain, gotTextured);
+        expectSameFaces(wantPlain, gotPlain);
+        expectSameFaces(wantTextured, gotTextured);
+    }
+    for (const char* name : {"skin", "cloth", "metal"}) {
+        SCOPED_TRACE(name);
+        const BaMaterial* back = copy.findMaterial(name);
+        ASSERT_NE(back, nullptr);
+        BaWFMaterial want, got;
+        BaWFMaterialFromMaterial(want, *model.findMaterial(name));
+        BaWFMaterialFromMaterial(got, *back);
+        for (auto field : {&BaWFMaterial::ambient, &BaWFMaterial::diffuse, &BaWFMaterial::specular}) {
+            ASSERT_TRUE((got.*field).isSet());
+            EXPECT_EQ((got.*field).get().red, (want.*field).get().red);
+            EXPECT_EQ((got.*field).get().green, (want.*field).get().green);
+            EXPECT_EQ((got.*field).get().blue, (want.*field).get().blue);
+        }
+        EXPECT_EQ(got.shininess.get(), want.shininess.get());
+        EXPECT_EQ(got.dissolve.get(), want.dissolve.get());
+    }
 }
 
 }  // namespace
