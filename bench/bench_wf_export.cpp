@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,24 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// An output stream that counts nothing and keeps nothing.
+class NullBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int overflow(int c) override { return c; }
+};
+class NullStream : public std::ostream {
+public:
+    NullStream() : std::ostream(&m_buffer) {}
+
+private:
+    NullBuffer m_buffer;
+};
+
 struct Times {
     double exportDoc = 1e30;
     double write = 1e30;
+    double text = 1e30;  // the OBJ text alone, into a stream that drops it
     double read = 1e30;
     long vertices = 0;  // of the model
     long objVertices = 0;
@@ -59,6 +76,12 @@ Times measure(const char* modelPath, const std::string& objPath, int repeats) {
             BtPrintMessages(list);
             return t;
         }
+        {
+            NullStream sink;
+            start = Clock::now();
+            BaWFWriteObj(file, sink);
+            t.text = std::min(t.text, since(start));
+        }
         t.objVertices = file.vertexCount();
         t.faces = file.elementCount();
 
@@ -79,8 +102,9 @@ Times measure(const char* modelPath, const std::string& objPath, int repeats) {
 void report(const char* label, const Times& t) {
     const double total = t.exportDoc + t.write;
     std::printf("%s: %ld model vertices -> %ld OBJ vertices, %ld faces\n", label, t.vertices, t.objVertices, t.faces);
-    std::printf("  export %.3f s + write %.3f s = %.3f s (%.1f ns per vertex); read back %.3f s\n", t.exportDoc,
-                t.write, total, 1e9 * total / double(t.vertices), t.read);
+    std::printf("  export %.3f s + write %.3f s = %.3f s (%.1f ns per model vertex); read back %.3f s\n",
+                t.exportDoc, t.write, total, 1e9 * total / double(t.vertices), t.read);
+    std::printf("  of the write: OBJ text %.3f s, the file's replacement (sync and rename) the rest\n", t.text);
 }
 
 }  // namespace

@@ -89,44 +89,57 @@ void BaTMeshTriangleWalker::next(int out[3]) {
 
 // ---- position index
 
-std::size_t BaWFPositionIndex::slotOf(const BtPoint& p) const {
+std::uint64_t BaWFPositionIndex::hashOf(const BtPoint& p) const {
     float c[3] = {plainZero(p.x), plainZero(p.y), plainZero(p.z)};
     std::uint32_t b[3];
     std::memcpy(b, c, sizeof b);
     std::uint64_t h = (std::uint64_t(b[0]) << 32 | b[1]) * 0x9E3779B97F4A7C15ull;
     h ^= (h >> 31) ^ (std::uint64_t(b[2]) * 0xC2B2AE3D27D4EB4Full);
-    h ^= h >> 29;
-    return std::size_t(h) & (m_slots.size() - 1);
+    return h ^ (h >> 29);
+}
+
+bool BaWFPositionIndex::holds(int index, const BtPoint& p) const {
+    const BtPoint& q = m_positions[static_cast<size_t>(index - 1)];
+    return q.x == p.x && q.y == p.y && q.z == p.z;
 }
 
 int BaWFPositionIndex::find(const BtPoint& p) const {
     if (m_slots.empty()) return 0;
-    for (std::size_t i = slotOf(p);; i = (i + 1) & (m_slots.size() - 1)) {
-        const Slot& s = m_slots[i];
-        if (s.index == 0) return 0;
-        if (s.x == p.x && s.y == p.y && s.z == p.z) return s.index;
+    const std::uint64_t h = hashOf(p);
+    std::int32_t& recent = m_recent[std::size_t(h >> 40) & (kRecent - 1)];
+    if (recent != 0 && holds(recent, p)) return recent;
+    for (std::size_t i = std::size_t(h) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+        const std::int32_t s = m_slots[i];
+        if (s == 0) return 0;
+        if (holds(s, p)) {
+            recent = s;
+            return s;
+        }
     }
 }
 
 void BaWFPositionIndex::grow() {
-    std::vector<Slot> old;
+    std::vector<std::int32_t> old;
     old.swap(m_slots);
-    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    for (const Slot& s : old) {
-        if (s.index == 0) continue;
-        std::size_t i = slotOf(BtPoint(s.x, s.y, s.z));
-        while (m_slots[i].index != 0) i = (i + 1) & (m_slots.size() - 1);
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    if (m_recent.empty()) m_recent.assign(kRecent, 0);
+    for (const std::int32_t s : old) {
+        if (s == 0) continue;
+        std::size_t i = std::size_t(hashOf(m_positions[static_cast<size_t>(s - 1)])) & (m_slots.size() - 1);
+        while (m_slots[i] != 0) i = (i + 1) & (m_slots.size() - 1);
         m_slots[i] = s;
     }
 }
 
 void BaWFPositionIndex::set(const BtPoint& p, int index) {
-    if ((m_used + 1) * 2 > m_slots.size()) grow();
-    std::size_t i = slotOf(p);
-    while (m_slots[i].index != 0 && !(m_slots[i].x == p.x && m_slots[i].y == p.y && m_slots[i].z == p.z))
-        i = (i + 1) & (m_slots.size() - 1);
-    if (m_slots[i].index == 0) ++m_used;
-    m_slots[i] = Slot{p.x, p.y, p.z, index};
+    if ((m_positions.size() + 1) * 2 > m_slots.size()) grow();
+    if (static_cast<size_t>(index) > m_positions.size()) m_positions.resize(static_cast<size_t>(index));
+    m_positions[static_cast<size_t>(index - 1)] = p;
+    const std::uint64_t h = hashOf(p);
+    std::size_t i = std::size_t(h) & (m_slots.size() - 1);
+    while (m_slots[i] != 0) i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = index;
+    m_recent[std::size_t(h >> 40) & (kRecent - 1)] = index;
 }
 
 // ---- export

@@ -37,18 +37,23 @@ private:
 class BaWFPositionIndex {
 public:
     int find(const BtPoint& p) const;  // 0 when absent
+    // Enters a new position; indices are given in order 1, 2, 3, … (replacing the index
+    // of a known position is not supported).
     void set(const BtPoint& p, int index);
 
 private:
-    struct Slot {
-        float x = 0, y = 0, z = 0;
-        int index = 0;  // 0: empty
-    };
-    std::size_t slotOf(const BtPoint& p) const;
+    std::uint64_t hashOf(const BtPoint& p) const;
+    bool holds(int index, const BtPoint& p) const;
     void grow();
 
-    std::vector<Slot> m_slots;
-    std::size_t m_used = 0;
+    // Slots hold indices only, the positions sit in index order beside them: the table
+    // stays small, and positions met together lie together.
+    std::vector<std::int32_t> m_slots;  // 0: empty
+    std::vector<BtPoint> m_positions;   // entry index - 1
+    // The indices met last, by hash: neighbouring faces share most corners, and this
+    // small table answers them without a miss in the large one.
+    static constexpr std::size_t kRecent = 1 << 13;
+    mutable std::vector<std::int32_t> m_recent;
 };
 
 // One material as the export names it: its group in the document and, once an element
