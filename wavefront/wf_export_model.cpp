@@ -196,7 +196,9 @@ void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group
     };
     auto face = [&]() { doc.appendElement(2, v, t, {}, materialNameId, listId); };
 
+    // A polygon without corners is left out: a bare "f" line would not read back.
     forEachElement(body.polygonList, [&](const BaPolygon& p) {
+        if (p.vertices.count == 0) return;
         target(p.materialId);
         v.clear();
         t.clear();
@@ -204,6 +206,7 @@ void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group
         face();
     });
     forEachElement(body.texturedPolygonList, [&](const BaTexturedPolygon& p) {
+        if (p.vertices.count == 0) return;
         target(p.materialId);
         v.clear();
         t.clear();

@@ -17,9 +17,7 @@ namespace {
 
 BtCoordSystem at(float x, float y, float z) {
     BtCoordSystem f = BtCoordSystem::identity;
-    f.m[3][0] = x;
-    f.m[3][1] = y;
-    f.m[3][2] = z;
+    f.setOrigin(BtPoint(x, y, z));
     return f;
 }
 

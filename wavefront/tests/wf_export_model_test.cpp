@@ -19,9 +19,7 @@ namespace {
 
 BtCoordSystem frameAt(float x, float y, float z) {
     BtCoordSystem f = BtCoordSystem::identity;
-    f.m[3][0] = x;
-    f.m[3][1] = y;
-    f.m[3][2] = z;
+    f.setOrigin(BtPoint(x, y, z));
     return f;
 }
 
@@ -72,6 +70,7 @@ TEST_F(WfExportModelTest, EqualPositionsOfTwoBodiesShareOneVertex) {
     model.addBody(2, 0, "b", BtCoordSystem::identity);
     model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
     model.addPolygon(2, polygon(1, {{1, 0, 0}, {-0.0f, 0, 0}, {0, 0, 1}}));
+    model.addPolygon(2, polygon(1, {}));  // no corners: nothing to write
     BaWFExportModel(file, model, 0, 1.0f);
     ASSERT_EQ(file.vertexCount(), 4);
     ASSERT_EQ(file.elementCount(), 2);
