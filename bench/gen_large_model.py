@@ -10,7 +10,11 @@ With --seams every body frame is a plain translation and the first ring of each 
 body's torus is laid onto the first ring of its parent's, so that neighbouring bodies meet
 in seams of coincident vertices (for the seam skin-weight benchmark).
 
-usage: gen_large_model.py [--seams] OUT.mdl OUT.obj [SCALE]
+With --groups N the OBJ's faces are split, in file order, into N groups of (nearly) equal
+size named part0000, part0001, ... instead of one group per body: the skin import
+benchmark dresses a model of bodies of those names with it.
+
+usage: gen_large_model.py [--seams] OUT.mdl OUT.obj [SCALE] [--groups N]
 """
 import math
 import sys
@@ -72,6 +76,15 @@ def lay_seams(meshes):
 def main():
     args = [a for a in sys.argv[1:] if a != "--seams"]
     seams = len(args) != len(sys.argv) - 1
+    groups = 0
+    if "--groups" in args:
+        at = args.index("--groups")
+        if at + 1 >= len(args):
+            sys.exit(__doc__)
+        groups = int(args[at + 1])
+        del args[at:at + 2]
+        if groups < 1:
+            sys.exit("--groups needs a positive count")
     if len(args) < 2:
         sys.exit(__doc__)
     mdl_path, obj_path = args[0], args[1]
@@ -121,10 +134,20 @@ def main():
             w("v ")
             w("\nv ".join(meshes[k]))
             w("\n")
-        for k, name in enumerate(names):
-            w("g %s\nf " % name)
-            w("\nf ".join(triangles(rows, k * rows * RING)))
-            w("\n")
+        if groups == 0:
+            for k, name in enumerate(names):
+                w("g %s\nf " % name)
+                w("\nf ".join(triangles(rows, k * rows * RING)))
+                w("\n")
+        else:
+            faces = [f for k in range(BODIES) for f in triangles(rows, k * rows * RING)]
+            for g in range(groups):
+                part = faces[len(faces) * g // groups:len(faces) * (g + 1) // groups]
+                w("g part%04d\n" % g)
+                if part:
+                    w("f ")
+                    w("\nf ".join(part))
+                    w("\n")
 
 
 if __name__ == "__main__":

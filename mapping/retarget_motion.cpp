@@ -24,33 +24,41 @@ bool BaIsBodyMapped(const BaMapping& mapping, int bodyId) {
     return m && (m->hasUnlockedTranslation() || m->hasUnlockedRotation());
 }
 
-bool BaHasMappedDescendant(const BaBody& body, const BaMapping& mapping) {
-    // Depth first without recursion; children lists come from parent ids and hold no loop.
+namespace {
+
+// Visits the bodies below `body` depth first in child order, without recursion (children
+// lists come from parent ids and hold no loop); visit(b) returns whether to go below b, and
+// the walk ends once `done` turns true.
+template <class Visit>
+void walkBelow(const BaBody& body, bool& done, Visit visit) {
     std::vector<const BaBody*> stack;
     for (int i = body.childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(body.child(i)));
-    while (!stack.empty()) {
+    while (!stack.empty() && !done) {
         const BaBody* b = stack.back();
         stack.pop_back();
-        if (!b || b == &body) continue;
-        if (BaIsBodyMapped(mapping, b->id())) return true;
+        if (!b || b == &body || !visit(b)) continue;
         for (int i = b->childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(b->child(i)));
     }
-    return false;
+}
+
+}  // namespace
+
+bool BaHasMappedDescendant(const BaBody& body, const BaMapping& mapping) {
+    bool found = false;
+    walkBelow(body, found, [&](const BaBody* b) {
+        found = BaIsBodyMapped(mapping, b->id());
+        return true;
+    });
+    return found;
 }
 
 void BaCollectTopMappedBodies(BtDoubleLinkedList& out, const BaBody& body, const BaMapping& mapping) {
-    std::vector<const BaBody*> stack;
-    for (int i = body.childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(body.child(i)));
-    while (!stack.empty()) {
-        const BaBody* b = stack.back();
-        stack.pop_back();
-        if (!b || b == &body) continue;
-        if (BaIsBodyMapped(mapping, b->id())) {
-            out.append(new const BaBody*(b));
-            continue;
-        }
-        for (int i = b->childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(b->child(i)));
-    }
+    bool never = false;
+    walkBelow(body, never, [&](const BaBody* b) {
+        if (!BaIsBodyMapped(mapping, b->id())) return true;
+        out.append(new const BaBody*(b));
+        return false;
+    });
 }
 
 void BaCollectTopMappedBodies(BtDoubleLinkedList& out, const BaModelData& model, const BaMapping& mapping) {

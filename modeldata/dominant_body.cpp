@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "modeldata/element_indexer.h"
+#include "modeldata/flex_coincident.h"
 #include "modeldata/localize_geometry.h"
 #include "modeldata/model_data.h"
 
 namespace {
 
-using ShareTable = std::vector<std::pair<int, float>>;  // by body id, ascending
-
-void addShare(ShareTable& table, int body, float w) {
-    auto it = std::lower_bound(table.begin(), table.end(), body,
-                               [](const std::pair<int, float>& s, int b) { return s.first < b; });
-    if (it != table.end() && it->first == body)
-        it->second += w;
-    else
-        table.insert(it, {body, w});
-}
+using ShareTable = BaBodyWeights;
 
 bool hasBody(const BaModelData& model, int id) {
     return id >= 0 && id < model.bodies.count && model.bodies.data[id];
@@ -53,10 +45,10 @@ int dominantBody(const BtDArray<BaVertex>& vertices, const BaModelData& model, c
             float w = 0.0f;
             const int target = weightTarget(v.effects.data[k], model, body, &w);
             if (target < 0) continue;
-            addShare(table, target, w);
+            BaAddBodyWeight(table, target, w);
             other += w;
         }
-        addShare(table, body.id(), 1.0f - other);
+        BaAddBodyWeight(table, body.id(), 1.0f - other);
     }
     float best = 0.0f;
     int result = -1;

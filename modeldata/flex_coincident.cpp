@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "modeldata/md_list_walk.h"
@@ -161,12 +162,24 @@ void BaReadBodyIdList(const BtDoubleLinkedList& list, std::vector<int>& out) {
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+bool BaCheckFlexTolerance(float tolerance, const char* action) {
+    if (tolerance > 0.0f && tolerance <= std::numeric_limits<float>::max()) return true;
+    BtError("Unable to %s, the tolerance must be a positive number.", action);
+    return false;
+}
+
+void BaAddBodyWeight(BaBodyWeights& weights, int body, float w) {
+    auto it = std::lower_bound(weights.begin(), weights.end(), body,
+                               [](const std::pair<int, float>& s, int b) { return s.first < b; });
+    if (it != weights.end() && it->first == body)
+        it->second += w;
+    else
+        weights.insert(it, {body, w});
+}
+
 void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDoubleLinkedList& bodyIds,
                               float tolerance) {
-    if (!(tolerance > 0.0f) || tolerance > 3.0e38f) {
-        BtError("Unable to flex vertices, the tolerance must be a positive number.");
-        return;
-    }
+    if (!BaCheckFlexTolerance(tolerance, "flex vertices")) return;
     BaFlexTolerance = tolerance;
     std::vector<int> listed;
     BaReadBodyIdList(bodyIds, listed);

@@ -3,6 +3,7 @@
 // and the tolerance that the weight spreading shares.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "toolkit/point.h"
@@ -51,3 +52,12 @@ void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDo
 
 // Ids of a body id list (entries int*, null entries skipped), sorted and unique.
 void BaReadBodyIdList(const BtDoubleLinkedList& list, std::vector<int>& out);
+
+// A grid needs a cell size: false, with the error "Unable to <action>, the tolerance must
+// be a positive number.", for zero, a negative number, infinity or NaN.
+bool BaCheckFlexTolerance(float tolerance, const char* action);
+
+// Weights per body, ascending by body id: a handful per vertex, so a sorted vector.
+using BaBodyWeights = std::vector<std::pair<int, float>>;
+// Adds w to the entry of the body, making the entry when missing.
+void BaAddBodyWeight(BaBodyWeights& weights, int body, float w);

@@ -103,37 +103,24 @@ void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* 
             copy.materialId = mapMaterial(materialIdMap, e->materialId);
             addBone(copy);
         }
-        // Copies are stored first and changed in place: each element is copied once.
-        for (uint64_t i = 0; i < body.polygonList.count; ++i)
-            if (const BaPolygon* e = body.polygonList.slots[i])
-                if (BaPolygon* c = addPolygon(newId, *e)) {
-                    c->setBodyId(newId);
-                    c->materialId = mapMaterial(materialIdMap, e->materialId);
-                    shiftFlex2(c->vertices, bodyIdOffset);
-                }
-        for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
-            if (const BaTexturedPolygon* e = body.texturedPolygonList.slots[i])
-                if (BaTexturedPolygon* c = addTexturedPolygon(newId, *e)) {
-                    c->setBodyId(newId);
-                    c->materialId = mapMaterial(materialIdMap, e->materialId);
-                    shiftFlex2(c->vertices, bodyIdOffset);
-                }
-        // A mesh's setBodyId would also move flex2 references to its old id; shifting every
+        // Copies are stored first and changed in place: each element is copied once. A
+        // mesh's setBodyId would also move flex2 references to its old id; shifting every
         // reference once gives the same for those and keeps the others right.
-        for (uint64_t i = 0; i < body.tmeshList.count; ++i)
-            if (const BaTMesh* e = body.tmeshList.slots[i])
-                if (BaTMesh* c = addTMesh(newId, *e)) {
-                    c->bodyId = newId;
-                    c->materialId = mapMaterial(materialIdMap, e->materialId);
-                    shiftFlex2(c->vertices, bodyIdOffset);
-                }
-        for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
-            if (const BaTexturedTMesh* e = body.texturedTMeshList.slots[i])
-                if (BaTexturedTMesh* c = addTexturedTMesh(newId, *e)) {
-                    c->bodyId = newId;
-                    c->materialId = mapMaterial(materialIdMap, e->materialId);
-                    shiftFlex2(c->vertices, bodyIdOffset);
-                }
+        auto copyAll = [&](const auto& list, auto add) {
+            for (uint64_t i = 0; i < list.count; ++i) {
+                const auto* e = list.slots[i];
+                if (!e) continue;
+                auto* c = (this->*add)(newId, *e);
+                if (!c) continue;
+                c->bodyId = newId;
+                c->materialId = mapMaterial(materialIdMap, e->materialId);
+                shiftFlex2(c->vertices, bodyIdOffset);
+            }
+        };
+        copyAll(body.polygonList, &BaModelData::addPolygon);
+        copyAll(body.texturedPolygonList, &BaModelData::addTexturedPolygon);
+        copyAll(body.tmeshList, &BaModelData::addTMesh);
+        copyAll(body.texturedTMeshList, &BaModelData::addTexturedTMesh);
     }
     for (int i = 0; i < body.childCount(); ++i) {
         includeBody(*static_cast<const BaBody*>(body.child(i)), bodyIdOffset, bodyNameSuffix, materialIdMap);

@@ -124,21 +124,13 @@ void BaSpreadCellWeights(const BaNeighbourMap& map, int parentId) {
     const int cells = map.numCells();
     std::vector<char> weighted(static_cast<size_t>(cells), 0);
     for (int c = 0; c < cells; ++c) weighted[static_cast<size_t>(c)] = hasSkinWeight(*map.vertex(c, 0));
-    std::vector<std::pair<int, float>> sums;  // by body id, ascending
+    BaBodyWeights sums;
     for (int c = 0; c < cells; ++c) {
         const int neighbours = map.numNeighbours(c);
         for (int i = 0, nv = map.numVertices(c); i < nv; ++i) {
             BaVertex& v = *map.vertex(c, i);
             if (v.effects.count != 0) continue;
             sums.clear();
-            auto add = [&](int body, float w) {
-                auto it = std::lower_bound(sums.begin(), sums.end(), body,
-                                           [](const std::pair<int, float>& s, int b) { return s.first < b; });
-                if (it != sums.end() && it->first == body)
-                    it->second += w;
-                else
-                    sums.insert(it, {body, w});
-            };
             for (int j = 0; j < neighbours; ++j) {
                 const int nc = map.neighbour(c, j);
                 if (!weighted[static_cast<size_t>(nc)]) continue;
@@ -148,9 +140,9 @@ void BaSpreadCellWeights(const BaNeighbourMap& map, int parentId) {
                     if (!fx) continue;
                     if (fx->kind == Ba_VertexEffect::Flex2) {
                         const auto* f2 = static_cast<const BaVertexFlex2Effect*>(fx);
-                        add(f2->bodyId, f2->weight);
+                        BaAddBodyWeight(sums, f2->bodyId, f2->weight);
                     } else if (fx->kind == Ba_VertexEffect::Flex) {
-                        add(parentId, static_cast<const BaVertexFlexEffect*>(fx)->weight);
+                        BaAddBodyWeight(sums, parentId, static_cast<const BaVertexFlexEffect*>(fx)->weight);
                     }
                 }
             }
@@ -174,10 +166,7 @@ void BaBody::spreadFlexWeights() {
 }
 
 void BaModelData::spreadFlexWeights(const BtDoubleLinkedList& bodyIds, float tolerance) {
-    if (!(tolerance > 0.0f) || tolerance > 3.0e38f) {
-        BtError("Unable to spread flex weights, the tolerance must be a positive number.");
-        return;
-    }
+    if (!BaCheckFlexTolerance(tolerance, "spread flex weights")) return;
     BaFlexTolerance = tolerance;
     std::vector<int> listed;
     BaReadBodyIdList(bodyIds, listed);

@@ -15,6 +15,7 @@
 #include "toolkit/file_replace.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_import_material.h"
+#include "wavefront/tests/wf_skin_test_util.h"
 
 using namespace asftest;
 
@@ -344,22 +345,16 @@ protected:
 
 TEST_F(DressedSkeleton, ObjSkinOnTheCmuSkeleton)
 {
-    writeFile(dir.path("skin.obj"), objText);
-    BaModelData model;
-    BtDArray<BtPath> libs;
-    BaASFSkeletonToModelWithSkins(model, skeleton, dir.path("skin.obj").c_str(), &libs, nullptr, nullptr, 1.0f,
-                                  false);
-    checkDressed(model, libs);
-}
-
-TEST_F(DressedSkeleton, CompressedObjSkin)
-{
-    writeFile(dir.path("skin.obj.gz"), objText);
-    BaModelData model;
-    BtDArray<BtPath> libs;
-    BaASFSkeletonToModelWithSkins(model, skeleton, dir.path("skin.obj.gz").c_str(), &libs, nullptr, nullptr, 1.0f,
-                                  false);
-    checkDressed(model, libs);
+    // Plain and compressed.
+    for (const char* name : {"skin.obj", "skin.obj.gz"}) {
+        SCOPED_TRACE(name);
+        BtGlobalMessages.clear();
+        writeFile(dir.path(name), objText);
+        BaModelData model;
+        BtDArray<BtPath> libs;
+        BaASFSkeletonToModelWithSkins(model, skeleton, dir.path(name).c_str(), &libs, nullptr, nullptr, 1.0f, false);
+        checkDressed(model, libs);
+    }
 }
 
 TEST_F(DressedSkeleton, MissingSkinLeavesTheSkeletonModel)
@@ -401,13 +396,7 @@ TEST_F(AsfToModel, HandWrittenSkeletonWithObjAndModelSkins)
     felt.name = "felt";
     felt.id = 1;
     hat.addMaterial(felt);
-    BaPolygon p;
-    p.materialId = 1;
-    p.vertices.setCount(3);
-    p.vertices.data[1].setPoint(BtPoint(1, 0, 0));
-    p.vertices.data[2].setPoint(BtPoint(0, 1, 0));
-    p.numVertices = 3;
-    hat.addPolygon(1, p);
+    hat.addPolygon(1, skinTestTriangle(BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(0, 1, 0), 1));
     BaMDModel description;
     description.setFromModelData(hat, false);
     ASSERT_TRUE(description.save(dir.path("hat.mdl").c_str()));

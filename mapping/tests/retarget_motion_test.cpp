@@ -27,6 +27,17 @@ BaMotion Motion() {
     return m;
 }
 
+// An old mapping and motion, and what the transfer makes of them.
+struct Transfer {
+    BaMapping oldMapping;
+    const BaMotion oldMotion = Motion();
+    BaMapping outMapping;
+    BaMotion outMotion;
+    void run(const BaModelData& newModel, const BaModelData& oldModel) {
+        BaRetargetMotion(outMapping, outMotion, newModel, oldModel, oldMapping, oldMotion);
+    }
+};
+
 std::vector<std::string> Ids(BtDoubleLinkedList& list) {
     std::vector<std::string> out;
     while (list.count > 0) {
@@ -70,26 +81,23 @@ TEST(BodyMapUtilities, UnlockedDofsMappedDescendantsAndTopMappedBodies) {
 
 TEST(RetargetMotion, IdenticalModelsReproduceThePose) {
     Tree t;
-    BaMapping oldMapping;
-    AddMap(oldMapping, 1, "tx:1 ty:2 tz:3 rx:4");
-    AddMap(oldMapping, 2, "ry:5 rz:6");
-    const BaMotion oldMotion = Motion();
-    BaMapping outMapping;
-    BaMotion outMotion;
-    BaRetargetMotion(outMapping, outMotion, t.model, t.model, oldMapping, oldMotion);
-    EXPECT_EQ(outMapping.numBodyMaps(), 2);
-    ASSERT_NE(outMapping.bodyMap(1), nullptr);
-    ASSERT_NE(outMapping.bodyMap(2), nullptr);
-    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(1)), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
-    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(2)), "tx:0 ty:0 tz:0 rz:7 ry:8 rx:9");
-    EXPECT_EQ(outMotion.numSysVars, 9);
-    ASSERT_EQ(outMotion.numFrames(), 3);
+    Transfer x;
+    AddMap(x.oldMapping, 1, "tx:1 ty:2 tz:3 rx:4");
+    AddMap(x.oldMapping, 2, "ry:5 rz:6");
+    x.run(t.model, t.model);
+    EXPECT_EQ(x.outMapping.numBodyMaps(), 2);
+    ASSERT_NE(x.outMapping.bodyMap(1), nullptr);
+    ASSERT_NE(x.outMapping.bodyMap(2), nullptr);
+    EXPECT_EQ(maptest::Describe(*x.outMapping.bodyMap(1)), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    EXPECT_EQ(maptest::Describe(*x.outMapping.bodyMap(2)), "tx:0 ty:0 tz:0 rz:7 ry:8 rx:9");
+    EXPECT_EQ(x.outMotion.numSysVars, 9);
+    ASSERT_EQ(x.outMotion.numFrames(), 3);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(outMotion.frame(k)->frameId, oldMotion.frame(k)->frameId);
-        EXPECT_EQ(outMotion.frame(k)->count, 9);
+        EXPECT_EQ(x.outMotion.frame(k)->frameId, x.oldMotion.frame(k)->frameId);
+        EXPECT_EQ(x.outMotion.frame(k)->count, 9);
         for (int id : {1, 2})
-            ExpectNear(MapFrame(outMapping.bodyMap(id), *outMotion.frame(k)),
-                       MapFrame(oldMapping.bodyMap(id), *oldMotion.frame(k)));
+            ExpectNear(MapFrame(x.outMapping.bodyMap(id), *x.outMotion.frame(k)),
+                       MapFrame(x.oldMapping.bodyMap(id), *x.oldMotion.frame(k)));
     }
 }
 
@@ -110,22 +118,19 @@ TEST(RetargetMotion, OtherBaseFramesKeepTheWorldMotion) {
     Tree oldT, newT;
     newT.spine->setBaseCoordSystem(Frame(Rot(0, 0.5f), BtPoint(0, 2, 1)));
     newT.leg->setBaseCoordSystem(Frame(Rot(1, 0.3f), BtPoint(1, -1, 0)));
-    BaMapping oldMapping;
-    AddMap(oldMapping, 1, "rx:1 tz:2");
-    AddMap(oldMapping, 2, "ry:3 rz:4 tx:5");
-    const BaMotion oldMotion = Motion();
-    BaMapping outMapping;
-    BaMotion outMotion;
-    BaRetargetMotion(outMapping, outMotion, newT.model, oldT.model, oldMapping, oldMotion);
-    ASSERT_NE(outMapping.bodyMap(4), nullptr);
-    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(1)), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
-    EXPECT_EQ(maptest::Describe(*outMapping.bodyMap(4)), "tx:0 ty:0 tz:0 rz:16 ry:17 rx:18");
+    Transfer x;
+    AddMap(x.oldMapping, 1, "rx:1 tz:2");
+    AddMap(x.oldMapping, 2, "ry:3 rz:4 tx:5");
+    x.run(newT.model, oldT.model);
+    ASSERT_NE(x.outMapping.bodyMap(4), nullptr);
+    EXPECT_EQ(maptest::Describe(*x.outMapping.bodyMap(1)), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    EXPECT_EQ(maptest::Describe(*x.outMapping.bodyMap(4)), "tx:0 ty:0 tz:0 rz:16 ry:17 rx:18");
     for (int k = 0; k < 3; ++k) {
         for (int id = 1; id <= 4; ++id)
-            ExpectNear(WorldMotion(*newT.model.bodies.data[id], outMapping, *outMotion.frame(k)),
-                       WorldMotion(*oldT.model.bodies.data[id], oldMapping, *oldMotion.frame(k)), 1e-3f);
-        ExpectNear(MapFrame(outMapping.bodyMap(4), *outMotion.frame(k)),
-                   MapFrame(outMapping.bodyMap(4), *outMotion.frame(0)));
+            ExpectNear(WorldMotion(*newT.model.bodies.data[id], x.outMapping, *x.outMotion.frame(k)),
+                       WorldMotion(*oldT.model.bodies.data[id], x.oldMapping, *x.oldMotion.frame(k)), 1e-3f);
+        ExpectNear(MapFrame(x.outMapping.bodyMap(4), *x.outMotion.frame(k)),
+                   MapFrame(x.outMapping.bodyMap(4), *x.outMotion.frame(0)));
     }
 }
 
@@ -133,15 +138,12 @@ TEST(RetargetMotion, OtherBaseFramesKeepTheWorldMotion) {
 TEST(RetargetMotion, ABodyTheOldModelLacksGetsNoMap) {
     Tree oldT, newT;
     newT.model.addBody(9, 1, "tail", Frame(Rot(2, 1.0f), BtPoint(0, 0, -1)));
-    BaMapping oldMapping;
-    AddMap(oldMapping, 1, "rx:1");
-    const BaMotion oldMotion = Motion();
-    BaMapping outMapping;
-    BaMotion outMotion;
-    BaRetargetMotion(outMapping, outMotion, newT.model, oldT.model, oldMapping, oldMotion);
-    EXPECT_EQ(outMapping.bodyMap(9), nullptr);
-    EXPECT_EQ(outMapping.numBodyMaps(), 1);
-    EXPECT_EQ(outMotion.numSysVars, 3);
+    Transfer x;
+    AddMap(x.oldMapping, 1, "rx:1");
+    x.run(newT.model, oldT.model);
+    EXPECT_EQ(x.outMapping.bodyMap(9), nullptr);
+    EXPECT_EQ(x.outMapping.numBodyMaps(), 1);
+    EXPECT_EQ(x.outMotion.numSysVars, 3);
 }
 
 }  // namespace

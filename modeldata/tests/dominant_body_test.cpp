@@ -6,38 +6,19 @@
 #include "modeldata/dominant_body.h"
 #include "modeldata/element_indexer.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
+#include "modeldata/tests/skin_weight_test_util.h"
 
 namespace {
 
 using mdedit::AddBody;
 using mdedit::AddPolygon;
 using mdedit::TakeMessages;
+using skintest::Frame;
 
 class DominantBodyTest : public mdedit::ModelDataFixture {};
 
-BtCoordSystem Frame(float angleZ, const BtPoint& origin, float scale = 1.0f) {
-    BtCoordSystem f;
-    f.setDiagonal(1.0f);
-    f.rotateLocalZ(angleZ);
-    f.scaleLocal(scale, scale, scale);
-    f.setOrigin(origin);
-    return f;
-}
-
 std::vector<std::string> Weights(const BaVertex& v) {
-    std::vector<std::string> out;
-    for (int i = 0; i < v.effects.count; ++i) {
-        const Ba_VertexEffect* e = v.effects.data[i];
-        char text[64];
-        if (e->kind == Ba_VertexEffect::Flex)
-            snprintf(text, sizeof text, "flex %.2f", static_cast<const BaVertexFlexEffect*>(e)->weight);
-        else if (e->kind == Ba_VertexEffect::Flex2)
-            snprintf(text, sizeof text, "flex2 %d %.2f", static_cast<const BaVertexFlex2Effect*>(e)->bodyId,
-                     static_cast<const BaVertexFlex2Effect*>(e)->weight);
-        else
-            snprintf(text, sizeof text, "kind %d", e->kind);
-        out.push_back(text);
-    }
+    std::vector<std::string> out = skintest::Effects(v, 2);
     std::sort(out.begin(), out.end());
     return out;
 }

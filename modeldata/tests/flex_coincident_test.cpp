@@ -3,6 +3,7 @@
 
 #include "modeldata/flex_coincident.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
+#include "modeldata/tests/skin_weight_test_util.h"
 #include "toolkit/list.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using mdedit::AddBody;
 using mdedit::AddPolygon;
 using mdedit::TakeMessages;
+using skintest::Effects;
 
 class FlexCoincidentTest : public mdedit::ModelDataFixture {
 protected:
@@ -18,24 +20,6 @@ protected:
         mdedit::ModelDataFixture::TearDown();
     }
 };
-
-// "flex 0.5" or "flex2 7 0.333" per effect, in order; other kinds by name.
-std::vector<std::string> Effects(const BaVertex& v) {
-    std::vector<std::string> out;
-    for (int i = 0; i < v.effects.count; ++i) {
-        const Ba_VertexEffect* e = v.effects.data[i];
-        char text[64];
-        if (e->kind == Ba_VertexEffect::Flex)
-            snprintf(text, sizeof text, "flex %.3f", static_cast<const BaVertexFlexEffect*>(e)->weight);
-        else if (e->kind == Ba_VertexEffect::Flex2)
-            snprintf(text, sizeof text, "flex2 %d %.3f", static_cast<const BaVertexFlex2Effect*>(e)->bodyId,
-                     static_cast<const BaVertexFlex2Effect*>(e)->weight);
-        else
-            snprintf(text, sizeof text, "kind %d", e->kind);
-        out.push_back(text);
-    }
-    return out;
-}
 
 BtCoordSystem Shift(float x, float y, float z) {
     BtCoordSystem f;

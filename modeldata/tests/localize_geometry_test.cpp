@@ -5,20 +5,13 @@
 
 #include "modeldata/localize_geometry.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
+#include "modeldata/tests/skin_weight_test_util.h"
 
 namespace {
 
 using mdedit::AddBody;
 using mdedit::AddPolygon;
-
-BtCoordSystem Frame(float angleZ, const BtPoint& origin, float scale = 1.0f) {
-    BtCoordSystem f;
-    f.setDiagonal(1.0f);
-    f.rotateLocalZ(angleZ);
-    f.scaleLocal(scale, scale, scale);
-    f.setOrigin(origin);
-    return f;
-}
+using skintest::Frame;
 
 void ExpectPoint(const BtPoint& a, const BtPoint& b) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wf_import_test_util.h"
+#include "wf_skin_test_util.h"
 #include "wf_test_util.h"
 
 namespace {
@@ -192,6 +193,21 @@ TEST_F(GroupsToBodies, FaceInSeveralGroups)
     EXPECT_EQ(polygonsOf("hand"), 1);
 }
 
+TEST_F(GroupsToBodies, SurfacesAndCurvesFollowTheirGroups)
+{
+    add(1, 0, "arm");
+    read("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ncstype bspline\ndeg 1 1\ng arm\n"
+         "surf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n"
+         "g cape\ndeg 3\ncurv 0 1 1 2 4 3\nparm u 0 0 0 0 1 1 1 1\nend\n");
+    import();
+    EXPECT_GT(polygonsOf("arm"), 0);
+    EXPECT_EQ(model.findBody("arm")->lineList.count, 0u);
+    EXPECT_EQ(polygonsOf("stray_element_body"), 0);
+    EXPECT_GT(model.findBody("stray_element_body")->lineList.count, 0u);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"W: Added 1 elements from group(s) cape to body 'stray_element_body'."}));
+}
+
 TEST_F(GroupsToBodies, LineElementsAreCountedNotImported)
 {
     add(1, 0, "arm");
@@ -236,14 +252,8 @@ TEST_F(GroupsToBodies, ModelDataFormKeepsWhatTheModelHeld)
     red.name = "red";
     red.id = 3;
     model.addMaterial(red);
-    BaPolygon old;
-    old.materialId = 7;
-    old.vertices.setCount(3);
-    old.vertices.data[0].setPoint(BtPoint(5, 5, 5));
-    old.vertices.data[1].setPoint(BtPoint(6, 5, 5));
-    old.vertices.data[2].setPoint(BtPoint(5, 6, 5));
-    old.numVertices = 3;
-    const BaPolygon* kept = model.addPolygon(1, old);
+    const BaPolygon* kept =
+        model.addPolygon(1, skinTestTriangle(BtPoint(5, 5, 5), BtPoint(6, 5, 5), BtPoint(5, 6, 5), 7));
 
     file.library.add(BaWFMaterial(BtStr("green")));
     read(kVertices + "mtllib lib.mtl\ng arm\nusemtl green\nf 1 2 3\n");

@@ -12,6 +12,7 @@
 
 #include "modeldata/md_model.h"
 #include "wf_import_test_util.h"
+#include "wf_skin_test_util.h"
 #include "wf_test_util.h"
 
 namespace {
@@ -48,14 +49,7 @@ protected:
         frame.setOrigin(BtPoint(0, 5, 0));
         model.addBody(1, 0, "arm", frame);
         // Geometry the model held before: no skin import may move it.
-        BaPolygon old;
-        old.materialId = 1;
-        old.vertices.setCount(3);
-        old.vertices.data[0].setPoint(BtPoint(9, 9, 9));
-        old.vertices.data[1].setPoint(BtPoint(8, 9, 9));
-        old.vertices.data[2].setPoint(BtPoint(9, 8, 9));
-        old.numVertices = 3;
-        model.addPolygon(1, old);
+        model.addPolygon(1, skinTestTriangle(BtPoint(9, 9, 9), BtPoint(8, 9, 9), BtPoint(9, 8, 9), 1));
     }
 
     // An OBJ skin with one face of group "arm" at y = 5 (the arm's origin).
@@ -79,14 +73,7 @@ protected:
             material.name = m;
             material.id = id;
             skin.addMaterial(material);
-            BaPolygon p;
-            p.materialId = id++;
-            p.vertices.setCount(3);
-            p.vertices.data[0].setPoint(BtPoint(1, 1, 1));
-            p.vertices.data[1].setPoint(BtPoint(2, 1, 1));
-            p.vertices.data[2].setPoint(BtPoint(1, 2, 1));
-            p.numVertices = 3;
-            skin.addPolygon(1, p);
+            skin.addPolygon(1, skinTestTriangle(BtPoint(1, 1, 1), BtPoint(2, 1, 1), BtPoint(1, 2, 1), id++));
         }
         BaMDModel description;
         description.setFromModelData(skin, false);
