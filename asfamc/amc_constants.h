@@ -58,11 +58,14 @@ class BaAMCChannelValue {
 public:
     enum Type : int32_t { Float = 0, Double = 1, Int = 2, Bool = 3, String = 4, Word = 5 };
 
-    virtual ~BaAMCChannelValue() = default;
+    // Not virtual: nothing derives from a value, and a motion holds millions of them.
+    ~BaAMCChannelValue() = default;
 
     // The value's text for messages. A non-finite Float or Double posts an error on the
     // global list and writes nothing. Strings are written between quotes as they are.
     void write(std::ostream& out) const;
+    // A Double or Float that is infinite or NaN (a Float as the float it is written as).
+    bool isNonFinite() const;
 
     bool operator==(const BaAMCChannelValue& o) const {
         return name == o.name && type == o.type && unknown == o.unknown && text == o.text &&

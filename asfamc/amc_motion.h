@@ -34,6 +34,17 @@ public:
     // and overrides. Nothing when the rule changes nothing.
     void rename(const BtAffixRule& rule);
 
+    // Text (amc_file.cpp). read replaces the whole motion once the header is read; on a
+    // failed sample the motion is left empty. maxSamples 0 reads all; dropFraction drops
+    // that part of the samples, evenly spread. Failures are errors on the global list.
+    void read(std::istream& in, const BtStr& directory, int maxSamples, float dropFraction);
+    void read(std::istream& in, const BtStr& directory, float dropFraction) { read(in, directory, 0, dropFraction); }
+    // Header and first sample; the rest of the input is read and dropped.
+    void readFirstSample(std::istream& in, const BtStr& directory);
+    void write(std::ostream& out, BtMessageList& messages) const;
+    // Reports values that cannot be written back (non-finite numbers, unreadable texts).
+    void checkValues(BtMessageList& messages) const;
+
     // Sub-frames: fractions of the named stream's values become -1.
     void clearSubframes(const BtStr& stream);
     void keepSubframes(const BtArray<BtStr>& streams);

@@ -3,7 +3,9 @@
 // the motion's table of group names (BaAMCDOFGroupNames) that the groups point into.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #include "toolkit/str.h"
 #include "toolkit/timecode.h"
 
+class BaAMCHeader;
+class BtMessageList;
+struct BaAMCTimecodeSpec;
+
 // The value of one timecode stream in one sample.
 struct BaAMCTimecodeValue {
     int32_t unknown = 0;          // 1: written "--:--:--:--"; timecode then 0
@@ -21,6 +27,12 @@ struct BaAMCTimecodeValue {
     bool dropFrame = false;       // written with ";" before the frames
 
     bool operator==(const BaAMCTimecodeValue& o) const = default;
+
+    // Text (amc_sample_text.cpp). read takes one word of the stream; a frame beyond the
+    // spec's rate becomes its last frame and sets *timecodesAdjusted (when given).
+    void read(std::istream& in, const BaAMCTimecodeSpec& spec, bool* timecodesAdjusted);
+    void toString(BtStr& text) const;
+    void write(std::ostream& out) const;
 };
 
 // Swaps two arrays' blocks, so that moving a sample or group moves no element.
@@ -52,6 +64,13 @@ struct BaAMCDOFGroup {
         BaAMCSwapArrays(values, o.values);
         return *this;
     }
+
+    // Text (amc_sample_text.cpp): the values of one group line (continuations joined), in
+    // the header's data format; the line written without its line feed; the report of
+    // values that could not be written back.
+    void readValues(std::istream& in, const BaAMCHeader& header);
+    void write(std::ostream& out, const BaAMCHeader& header, BtMessageList& messages) const;
+    void checkValues(const BaAMCHeader& header, BtMessageList& messages) const;
 };
 
 // The group names of a motion, in order, with a case-insensitive index: the upper-case
@@ -92,6 +111,17 @@ public:
     // Points group i at name i of the table (for the groups the sample has), and the
     // sample at the table.
     void attachNames(const BaAMCDOFGroupNames& table);
+    // Text (amc_sample_text.cpp). Reads one sample; `number` is INT_MIN when the sample
+    // number is still in the stream; *nextNumber gets the number that ended the sample
+    // (0 at the end of the input). The first sample of a motion fills `names`. The form
+    // without a table refuses with an error.
+    void read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGroupNames& names, bool* timecodesAdjusted,
+              int number = INT_MIN, int* nextNumber = nullptr);
+    void read(std::istream& in, const BaAMCHeader& header, bool* timecodesAdjusted, int number = INT_MIN,
+              int* nextNumber = nullptr);
+    void write(std::ostream& out, const BaAMCHeader& header, BtMessageList& messages) const;
+    void checkValues(const BaAMCHeader& header, BtMessageList& messages) const;
+
     // -1, 0 or 1 by number.
     int compareNumber(const BaAMCSample& other) const {
         return number == other.number ? 0 : (number < other.number ? -1 : 1);

@@ -96,10 +96,12 @@ bool BtIsAbsolutePath(const BtStr& path) {
 }
 
 bool BtCheckReadable(const char* path, BtMessageList& list) {
-    if (FILE* f = fopen(path, "re")) {
+    // Opened without blocking, so that a named pipe without a writer cannot hold the check.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
         struct stat st;
-        bool isDir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-        fclose(f);
+        bool isDir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+        close(fd);
         if (!isDir) return true;
         list.addError(BtStr(path) + " is a directory.");
         return false;

@@ -304,6 +304,13 @@ TEST_F(FileReplacer, FatalSignalsCleanUpAndEndTheProcess) {
     // A compressor that hangs without reading.
     tktest::writeFile(bin + "/gzip", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 1000\n", 0755);
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    // The children's pipe directories go to a directory of this test's own, so that the
+    // check at the end does not see those of tests running beside it.
+    const char* oldTmp = getenv("TMPDIR");
+    std::string savedTmp = oldTmp ? oldTmp : "";
+    std::string pipes = at("pipes");
+    mkdir(pipes.c_str(), 0700);
+    setenv("TMPDIR", pipes.c_str(), 1);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
         for (std::string name : {"out.mdl", "out.mdl.gz"}) {
             SCOPED_TRACE(name + " signal " + std::to_string(sig));
@@ -345,10 +352,14 @@ TEST_F(FileReplacer, FatalSignalsCleanUpAndEndTheProcess) {
         }
     }
     // The private pipe directories of the children are gone too.
-    if (DIR* d = opendir(BtScratchDir())) {
+    if (DIR* d = opendir(pipes.c_str())) {
         while (dirent* e = readdir(d)) EXPECT_NE(std::string(e->d_name).find("compstream"), 0u) << e->d_name;
         closedir(d);
     }
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 // Every descriptor a save or a read holds open is close-on-exec.

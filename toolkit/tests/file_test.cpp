@@ -245,6 +245,11 @@ TEST_F(FileTest, CheckReadable) {
               (std::vector<std::string>{"Unable to open \"" + at("missing") + "\".", "File does not exist."}));
     list.clear();
 
+    // A named pipe without a writer is checked without waiting for one.
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(BtCheckReadable(at("pipe").c_str(), list));
+    EXPECT_TRUE(list.head() == nullptr);
+
     if (geteuid() != 0) {  // root reads everything
         writeFile(at("secret"), "x", 0);
         EXPECT_FALSE(BtCheckReadable(at("secret").c_str(), list));
