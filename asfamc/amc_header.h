@@ -70,6 +70,36 @@ public:
     enum DataFormat : int32_t { FullySpecified = 0, FullySpecifiedByChannel = 1 };
     static constexpr uint64_t kLiveTag = 0x91ac23;
 
+    // The parts in which two headers can differ, in the order differences() lists them
+    // (amc_header_compare.cpp). A "neutral" code says that the only difference in that
+    // list is an entry that changes nothing (factor 1, zero offset or angles) on one side.
+    enum Difference : int32_t {
+        DiffComments = 0,
+        DiffVersion,
+        DiffName,
+        DiffDocumentation,
+        DiffASFPath,
+        DiffASFReferenceText,
+        DiffSamplesPerSecond,
+        DiffSampleOffset,
+        DiffFrameRange,
+        DiffUnits,
+        DiffDataFormat,
+        DiffTimecodeSpecs,
+        DiffASFSkeleton,        // present on one side only; contents are not compared
+        DiffReferenceSkeleton,  // likewise
+        DiffBaseDirectory,
+        DiffASFScales,
+        DiffTranslateOffsets,
+        DiffNeutralTranslateOffsets,
+        DiffRotateOffsets,
+        DiffNeutralRotateOffsets,
+        DiffScales,
+        DiffNeutralScales,
+        DiffConstants,
+        DiffConstantOverrides,
+    };
+
     BaAMCHeader(const BaASFUnit& mass = BaASFUnit(), const BaASFUnit& length = BaASFUnit(),
                 const BaASFUnit& angle = BaASFUnit());
     BaAMCHeader(const BaAMCHeader& other);
@@ -141,6 +171,16 @@ public:
     void deleteConstantOverrides();
     // True when a type declaration fails (its message posted on the global list).
     bool checkConstantTypes() const;
+
+    // Comparison (amc_header_compare.cpp). differences empties `out`, then appends each
+    // part that differs once, in ascending code order; a header compared with itself has
+    // none. Numbers are compared exactly (a NaN differs from itself).
+    void differences(BtDArray<Difference>& out, const BaAMCHeader& other) const;
+    bool equals(const BaAMCHeader& other) const;
+    // Equal, or differing only in neutral list entries.
+    bool equivalent(const BaAMCHeader& other) const;
+    // Appends every code, in order, to what `out` holds.
+    static void allDifferences(BtArray<Difference>& out);
 
     // Text (amc_header_io.cpp). read clears the header first; failures are errors on the
     // global list. write reports stream failures on `messages`.

@@ -1,0 +1,350 @@
+// Model and mapping to ASF skeletons.
+#include "asfamc/asf_from_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asfamc/asf_dof_names.h"
+#include "mapping/unlocked_body_map.h"
+#include "mapping/unlocked_transform.h"
+#include "toolkit/message_list.h"
+#include "toolkit/rotation.h"
+
+namespace {
+
+const char* const kStrayBodyName = "stray_element_body";
+constexpr float kGapTolerance = 1e-4f;
+// Frames of the model are turned into ASF angles for the order z y x: ASF applies an axis
+// order reversed, so this gives back R(x)·R(y)·R(z), the x y z order the nodes carry.
+const int kEulerOrder[3] = {3, 2, 1};
+
+bool validVersionKind(int kind) { return kind >= BaASFVersion11 && kind <= BaASFVersion22; }
+
+void postInvalidVersion(int kind) { BtError("Invalid ASF version kind %d.", kind); }
+
+const BaBody* modelBody(const BaModelData& model, int id) {
+    return id >= 0 && id < model.bodies.count ? model.bodies.data[id] : nullptr;
+}
+
+// The model's body behind a generic body (children of model bodies are model bodies).
+const BaBody* asModelBody(const BaModelData& model, const BaGenericBody* body) {
+    const BaBody* b = body ? modelBody(model, body->id()) : nullptr;
+    return b == body ? b : nullptr;
+}
+
+void setAxisOrderXYZ(BtArray<int>& order) {
+    order.setCount(3);
+    order.data[0] = 1;
+    order.data[1] = 2;
+    order.data[2] = 3;
+}
+
+void anglesOf(const BtCoordSystem& frame, std::array<float, 3>& out) {
+    float a[3] = {0, 0, 0};
+    BtCoordSystemToEuler(frame, a, kEulerOrder);
+    out = {a[0], a[1], a[2]};
+}
+
+BtPoint rotateRow(const BtPoint& v, const BtCoordSystem& g) {
+    return BtPoint(v.x * g.m[0][0] + v.y * g.m[1][0] + v.z * g.m[2][0],
+                   v.x * g.m[0][1] + v.y * g.m[1][1] + v.z * g.m[2][1],
+                   v.x * g.m[0][2] + v.y * g.m[1][2] + v.z * g.m[2][2]);
+}
+
+BtPoint originOf(const BaGenericBody& body) {
+    BtCoordSystem f;
+    body.baseCoordSystem(f);
+    return BtPoint(f.m[3][0], f.m[3][1], f.m[3][2]);
+}
+
+// The DOFs of the body, without scale DOFs below version 2.2, which has none: a skeleton
+// that carried them could not be read back.
+void nodeDofs(BaASFDofList& dofs, const BaMapping& mapping, const BaGenericBody& body, int versionKind) {
+    BaASFDofsFromMapping(dofs, mapping, body);
+    if (versionKind >= BaASFVersion22 || dofs.scaleDofCount() == 0) return;
+    std::vector<BaASFDof> kept;
+    for (const BaASFDof& d : dofs.entries)
+        if (d.code < BaASFDofSX || d.code > BaASFDofSZ) kept.push_back(d);
+    dofs.setEntries(kept);
+    BtWarning("The scale DOFs of body '%s' are left out: ASF versions before 2.2 have none.", body.name().c_str());
+}
+
+// Name lookups of the dummy naming, kept as sets so that naming stays cheap on big models.
+struct Names {
+    std::set<BtStr> bodies;
+    std::set<BtStr> bones;
+};
+
+BtStr dummyName(const BtStr& childName, const Names& names) {
+    const std::string base = childName.isNull() ? std::string() : std::string(childName.c_str());
+    std::string name = base + "_dummy";
+    for (long n = 1; names.bones.count(BtStr(name.c_str())) || names.bodies.count(BtStr(name.c_str())); ++n)
+        name = base + "_dummy" + std::to_string(n);
+    return BtStr(name.c_str());
+}
+
+void linkBone(BaASFBone* bone, BaASFRoot* root, BaASFBone* parent) {
+    bone->root = root;
+    bone->parentBone = parent;
+    if (parent && !parent->firstChild) parent->firstChild = bone;
+}
+
+BaASFBone* storeBone(BaASFSkeleton& skeleton, const BaASFBone& bone, Names& names) {
+    skeleton.appendBoneCopy(bone);
+    names.bones.insert(bone.name);
+    return skeleton.bones.back().get();
+}
+
+// The walk of BaASFAddBonesBelowBody with the name sets shared over one skeleton.
+// False when an error ended it.
+bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping& mapping, const BaGenericBody& top,
+                   const BtCoordSystem& topGlobal, const BtPoint& topEnd, BaASFRoot* root, BaASFBone* topBone,
+                   Names& names) {
+    struct Level {
+        const BaGenericBody* body;
+        BtCoordSystem global;
+        BtPoint end;
+        BaASFBone* bone;
+        int next;
+    };
+    std::vector<Level> stack{Level{&top, topGlobal, topEnd, topBone, 0}};
+    // A body reached twice (a hand-made loop in the children lists) ends the walk.
+    std::vector<char> seen(static_cast<size_t>(model.bodies.count), 0);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next >= level.body->childCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const BaGenericBody* child = level.body->child(level.next++);
+        if (!child || child->name() == kStrayBodyName) continue;
+        const BaBody* s = asModelBody(model, child);
+        if (!s || seen[static_cast<size_t>(s->id())]) continue;
+        seen[static_cast<size_t>(s->id())] = 1;
+
+        BaASFBone* parent = level.bone;
+        const BtCoordSystem& gb = level.global;
+
+        // A gap between the end of the parent's bone and the child's origin is bridged.
+        const BtPoint d = originOf(*s) - level.end;
+        const float gap = d.length();
+        if (!(gap < kGapTolerance)) {
+            BaASFBone dummy;
+            dummy.id = -s->id();
+            dummy.name = dummyName(s->name(), names);
+            dummy.direction = rotateRow(d / gap, gb);
+            dummy.length = gap;
+            if (parent) {
+                dummy.axisAngles = parent->axisAngles;
+                dummy.axisOrder = parent->axisOrder;
+            } else {
+                dummy.axisAngles = root->orientation;
+                dummy.axisOrder = root->axisOrder;
+            }
+            dummy.dofs.setDofs(std::vector<BaASFTransform_t>());  // no DOFs: it only bridges the gap
+            BaASFBone* stored = storeBone(skeleton, dummy, names);
+            linkBone(stored, root, parent);
+            BtWarning("The dummy bone \"%s\" was added because body \"%s\" has multiple children that do not have "
+                      "the same origin.",
+                      stored->name.c_str(), level.body->name().c_str());
+            parent = stored;
+        }
+
+        BaASFBone bone;
+        bone.id = s->id();
+        bone.name = s->name();
+        BtPoint start(0, 0, 0), end(0, 0, 0);
+        if (s->numBones() > 0) {
+            const BaBone* chosen = nullptr;
+            for (uint64_t i = 0; i < s->boneList.count && i < s->boneList.slots.size(); ++i) {
+                const BaBone* b = s->boneList.slots[i];
+                if (b && b->start.x == 0.0f && b->start.y == 0.0f && b->start.z == 0.0f) {
+                    chosen = b;
+                    break;
+                }
+            }
+            if (!chosen) {
+                BtError("No bone begins at (0,0,0) on body %s.", s->name().c_str());
+                return false;
+            }
+            if (s->numBones() > 1)
+                BtWarning("Body \"%s\" contains more than one bone.  Disregarding bones not starting at (0,0,0).",
+                          s->name().c_str());
+            end = chosen->end;
+        } else if (s->childCount() > 0) {
+            BtError("Bodies that are not root or end bodies must contain at least one bone.");
+            return false;
+        }
+
+        BtCoordSystem gs;
+        gs.setProduct(s->baseFrame(), gb);
+
+        // Children that all start at one point move the bone's end there, which spares
+        // a dummy bone for each of them.
+        if (s->childCount() > 0) {
+            BtPoint c(0, 0, 0);
+            const int n = s->childCount();
+            for (int i = 0; i < n; ++i) c = c + originOf(*s->child(i));
+            c = c / float(n);
+            bool together = true;
+            for (int i = 0; i < n && together; ++i) together = (originOf(*s->child(i)) - c).length() < kGapTolerance;
+            if (together && !((end - c).length() < kGapTolerance)) {
+                BtWarning("The endpoint of the bone for body '%s' has been moved to prevent extra dummy bones from "
+                          "being created.",
+                          s->name().c_str());
+                end = c;
+            }
+        }
+        if (end.x == 0.0f && end.y == 0.0f && end.z == 0.0f) {
+            bone.direction = BtPoint(1, 0, 0);
+            bone.length = 0;
+        } else {
+            bone.length = end.length();
+            BtPoint g = rotateRow(end, gs);
+            bone.direction = g / g.length();
+        }
+        setAxisOrderXYZ(bone.axisOrder);
+        anglesOf(gs, bone.axisAngles);
+        nodeDofs(bone.dofs, mapping, *s, skeleton.versionKind);
+
+        BaASFBone* stored = storeBone(skeleton, bone, names);
+        // Linked before its subtree, so that a bone left by an error still hangs in the tree.
+        linkBone(stored, root, parent);
+        stack.push_back(Level{s, gs, end, stored, 0});
+    }
+    return true;
+}
+
+void collectNames(const BaModelData& model, Names& names) {
+    for (int id = 0; id < model.bodies.count; ++id)
+        if (const BaBody* b = model.bodies.data[id]) names.bodies.insert(b->name());
+}
+
+bool errorPostedSince(const BtMessage* before) {
+    return BtGlobalMessages.head() != before && BtHasError(BtGlobalMessages);
+}
+
+}  // namespace
+
+void BaASFDofsFromMapping(BaASFDofList& dofList, const BaMapping& mapping, const BaGenericBody& body) {
+    const BaUnlockedBodyMap* map = mapping.bodyMap(body.id());
+    if (!map) return;
+    auto unlocked = [](const BaUnlockedTransform* t) {
+        if (t->isCombination()) return true;
+        return static_cast<const BaSimpleTransform*>(t)->sysVarId != 0;
+    };
+    for (int i = 0; i < map->count; ++i) {
+        const BaUnlockedTransform* t = map->data[i];
+        if (t && t->isTranslation() && t->axis >= 0 && t->axis <= 2 && unlocked(t)) dofList.addDof(BaASFDofTX + t->axis);
+    }
+    for (int i = map->count - 1; i >= 0; --i) {
+        const BaUnlockedTransform* t = map->data[i];
+        if (t && t->isRotation() && t->axis >= 0 && t->axis <= 2 && unlocked(t)) dofList.addDof(BaASFDofRX + t->axis);
+    }
+    if (map->scaleXSysVarId > 0) dofList.addDof(BaASFDofSX);
+    if (map->scaleYSysVarId > 0) dofList.addDof(BaASFDofSY);
+    if (map->scaleZSysVarId > 0) dofList.addDof(BaASFDofSZ);
+}
+
+void BaASFAddBonesBelowBody(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping& mapping,
+                            const BaGenericBody& body, const BtCoordSystem& bodyGlobal, const BtPoint& boneEnd,
+                            BaASFRoot* root, BaASFBone* parentBone) {
+    Names names;
+    collectNames(model, names);
+    for (const auto& b : skeleton.bones) names.bones.insert(b->name);
+    addBonesBelow(skeleton, model, mapping, body, bodyGlobal, boneEnd, root, parentBone, names);
+}
+
+void BaASFModelToSkeleton(BaASFSkeleton& out, const char* name, BaModelData& model, const BaMapping& mapping,
+                          const BtArray<int>& rootBodyIds, const int& versionKind) {
+    out = BaASFSkeleton();
+    if (!validVersionKind(versionKind)) {
+        postInvalidVersion(versionKind);
+        return;
+    }
+    out.versionKind = versionKind;
+    out.name = name;
+
+    for (int id = 1; id < model.bodies.count; ++id) {
+        const BaBody* b = model.bodies.data[id];
+        if (!b || b->numBones() > 0 || b->name() == kStrayBodyName || b->parentId() == 0 || b->childCount() == 0)
+            continue;
+        BtError("Body '%s' does not have an associated bone.", b->name().c_str());
+        return;
+    }
+
+    Names names;
+    collectNames(model, names);
+    for (int i = 0; i < rootBodyIds.count; ++i) {
+        const BaBody* body = modelBody(model, rootBodyIds.data[i]);
+        if (!body) {
+            BtError("Cannot locate root body in model.");
+            break;  // the dummies made so far are still numbered below
+        }
+        BaASFRoot root;
+        if (versionKind != BaASFVersion11) root.name = body->name();
+        root.id = body->id();
+        setAxisOrderXYZ(root.axisOrder);
+        root.position = originOf(*body);
+        anglesOf(body->baseFrame(), root.orientation);
+        nodeDofs(root.dofs, mapping, *body, versionKind);
+        out.roots.push_back(std::make_unique<BaASFRoot>(root));
+        addBonesBelow(out, model, mapping, *body, body->baseFrame(), BtPoint(0, 0, 0), out.roots.back().get(),
+                      nullptr, names);
+    }
+
+    int next = std::max(out.highestRootId(), out.highestBoneId()) + 1;
+    for (auto& bone : out.bones)
+        if (bone->id < 0) bone->id = next++;
+}
+
+void BaASFModelToSkeleton(BaASFSkeleton& out, const char* name, BaModelData& model, const BaMapping& mapping,
+                          int rootBodyId, const int& versionKind) {
+    BtArray<int> ids;
+    ids.append(rootBodyId);
+    BaASFModelToSkeleton(out, name, model, mapping, ids, versionKind);
+}
+
+void BaASFFromModel(BaModelData& model, const BaMapping& mapping, const BtStr& name, const BtStr& rootBodyName,
+                    const int& versionKind, BtDArray<BaASFSkeleton>& out, BtArray<int>* rootIds) {
+    out.clear();
+    if (!validVersionKind(versionKind)) {
+        postInvalidVersion(versionKind);
+        return;
+    }
+    const char* skeletonName = name.isNull() ? nullptr : name.c_str();
+    if (!rootBodyName.isNull()) {
+        const BaBody* body = model.findBody(rootBodyName.c_str());
+        if (!body) {
+            BtError("Root body name '%s' not found in model file.", rootBodyName.c_str());
+            return;
+        }
+        out.setCount(1);
+        BaASFModelToSkeleton(out.data[0], skeletonName, model, mapping, body->id(), versionKind);
+        return;
+    }
+
+    BtArray<int> roots;
+    if (const BaBody* zero = modelBody(model, 0))
+        for (int i = 0; i < zero->childCount(); ++i)
+            if (const BaBodyObj* c = zero->child(i)) roots.append(c->id());
+    if (roots.count == 0) {
+        BtError("There are no root bodies in the given mdl/dof data.");
+        return;
+    }
+    if (rootIds) *rootIds = roots;
+    if (versionKind != BaASFVersion11) {
+        out.setCount(1);
+        BaASFModelToSkeleton(out.data[0], skeletonName, model, mapping, roots, versionKind);
+        return;
+    }
+    out.setCount(roots.count);
+    for (int i = 0; i < roots.count; ++i) {
+        const BtMessage* before = BtGlobalMessages.head();
+        BaASFModelToSkeleton(out.data[i], skeletonName, model, mapping, roots.data[i], versionKind);
+        if (errorPostedSince(before)) break;
+    }
+}

@@ -1,0 +1,25 @@
+// Body scalings from the :asf-scale sections of an AMC header: each bone's scale, passed
+// down the skeleton's body tree and re-expressed in each body's axes, becomes the body
+// scaling of the body the bone turns into.
+#pragma once
+
+#include <vector>
+
+#include "animation/body_scaling.h"
+#include "asfamc/amc_asf_scale.h"
+#include "asfamc/asf_skeleton.h"
+#include "modeldata/model_data.h"
+
+// `out` is emptied, then receives one scaling for every body of the skeleton's model
+// (every root and bone): its 3x3 scale matrix as rotation and scaling, and its origin
+// offset, scaled by its parent's matrix, as correction. A record compensating its parent
+// (in the section of the parent's record) or its children stops the scale from reaching
+// the compensated bodies. The first section holding a record for a bone is the one used.
+// No sections: `out` stays empty. A skeleton that does not convert leaves `out` empty and
+// the errors on the global list.
+void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
+                              const BaASFSkeleton& skeleton);
+
+// The same walk over a model already made from the skeleton: the bodies below body 0.
+void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
+                                   const BaModelData& model);

@@ -1,0 +1,418 @@
+// Model data to OBJ document: shared vertices, strip triangles, material groups and their
+// names, the bodies exported, global positions, scaling and the library entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "modeldata/model_data.h"
+#include "toolkit/message_list.h"
+#include "wavefront/wf_export_model.h"
+#include "wavefront/wf_groups_to_bodies.h"
+#include "wavefront/wf_mtl_writer.h"
+#include "wavefront/wf_obj_writer.h"
+#include "wavefront/wf_skin_import.h"
+#include "wavefront/tests/wf_test_util.h"
+
+namespace {
+
+BtCoordSystem frameAt(float x, float y, float z) {
+    BtCoordSystem f = BtCoordSystem::identity;
+    f.setOrigin(BtPoint(x, y, z));
+    return f;
+}
+
+BaPolygon polygon(int material, std::vector<BtPoint> points) {
+    BaPolygon p;
+    p.materialId = material;
+    for (const BtPoint& q : points) p.vertices.append(BaVertex(q));
+    p.numVertices = p.vertices.count;
+    return p;
+}
+
+BaMaterial material(int id, const char* name) {
+    BaMaterial m;
+    m.id = id;
+    m.name = name;
+    m.addDiffuseAttr()->red = 0.5f;
+    return m;
+}
+
+std::vector<std::string> groupNames(const BaWFElementView& e) {
+    std::vector<std::string> out;
+    for (const BaWFGroup* g : e.groups) out.push_back(g->name.c_str());
+    return out;
+}
+
+std::vector<int> indices(const BaWFElementView& e) { return std::vector<int>(e.vertexIndices, e.vertexIndices + e.count); }
+
+std::vector<std::string> libraryNames(const BaWFMaterialLib& lib) {
+    std::vector<std::string> out;
+    for (int i = 0; i < lib.count(); ++i) out.push_back(lib.materials.data[i]->name.c_str());
+    return out;
+}
+
+class WfExportModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        model.addRootBody();
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+    BaModelData model;
+    BaWFObjFile file;
+};
+
+TEST_F(WfExportModelTest, EqualPositionsOfTwoBodiesShareOneVertex) {
+    model.addMaterial(material(1, "skin"));
+    model.addBody(1, 0, "a", BtCoordSystem::identity);
+    model.addBody(2, 0, "b", BtCoordSystem::identity);
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    model.addPolygon(2, polygon(1, {{1, 0, 0}, {-0.0f, 0, 0}, {0, 0, 1}}));
+    model.addPolygon(2, polygon(1, {}));  // no corners: nothing to write
+    BaWFExportModel(file, model, 0, 1.0f);
+    ASSERT_EQ(file.vertexCount(), 4);
+    ASSERT_EQ(file.elementCount(), 2);
+    EXPECT_EQ(indices(file.elementView(0)), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(indices(file.elementView(1)), (std::vector<int>{2, 1, 4}));
+    EXPECT_EQ(groupNames(file.elementView(0)), (std::vector<std::string>{"a", "skin"}));
+    EXPECT_EQ(groupNames(file.elementView(1)), (std::vector<std::string>{"b", "skin"}));
+    EXPECT_EQ(std::string(file.elementView(1).material.c_str()), "skin");
+    EXPECT_EQ(libraryNames(file.library), (std::vector<std::string>{"skin"}));
+    EXPECT_EQ(BtGlobalMessages.head(), nullptr);
+}
+
+TEST_F(WfExportModelTest, StripTriangles) {
+    struct Case {
+        std::vector<int> flags;
+        std::vector<std::vector<int>> triangles;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 0, 0, 0}, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}},
+        {{}, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}},  // no flags at all
+        {{0, 0, 0, 1, 0}, {{0, 1, 2}, {2, 1, 3}, {3, 1, 4}}},
+        {{0, 0, 1, 0, 0}, {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}}},
+    };
+    for (const Case& c : cases) {
+        BaTMesh mesh;
+        for (int i = 0; i < 5; ++i) mesh.vertices.append(BaVertex(float(i), float(i * i), 0));
+        for (int f : c.flags) mesh.swapFlags.append(f);
+        BaTMeshTriangleWalker walker(&mesh);
+        std::vector<std::vector<int>> got;
+        while (walker.hasNext()) {
+            int t[3];
+            walker.next(t);
+            got.push_back({t[0], t[1], t[2]});
+        }
+        EXPECT_EQ(got, c.triangles);
+    }
+    BaTMesh two;
+    two.vertices.append(BaVertex(0, 0, 0));
+    two.vertices.append(BaVertex(1, 0, 0));
+    EXPECT_FALSE(BaTMeshTriangleWalker(&two).hasNext());
+
+    // In the document: faces over the mesh's vertices, textured ones with their pairs.
+    model.addMaterial(material(1, "m"));
+    model.addBody(1, 0, "a", BtCoordSystem::identity);
+    BaTexturedTMesh mesh;
+    mesh.materialId = 1;
+    for (int i = 0; i < 5; ++i) {
+        mesh.vertices.append(BaVertex(float(i), float(i % 2), 0));
+        mesh.swapFlags.append(0);
+    }
+    BtDArray<BaTextureCoords> coords;
+    for (int i = 0; i < 5; ++i) coords.append(BaTextureCoords(0.25f * i, 0.5f));
+    mesh.setTextureCoords(coords);
+    model.addTexturedTMesh(1, mesh);
+    BaWFExportModel(file, model, 0, 1.0f);
+    ASSERT_EQ(file.elementCount(), 3);
+    EXPECT_EQ(indices(file.elementView(1)), (std::vector<int>{3, 2, 4}));
+    const BaWFElementView e = file.elementView(2);
+    ASSERT_NE(e.texIndices, nullptr);
+    EXPECT_EQ(std::vector<int>(e.texIndices, e.texIndices + 3), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(file.texVertexCount(), 5);
+}
+
+TEST_F(WfExportModelTest, MaterialGroupNames) {
+    // A body named like a material: its group keeps the suffix, and the faces and the
+    // library entry use that name too, so that they meet again when read back.
+    model.addMaterial(material(2, "red"));
+    model.addMaterial(material(1, "blue"));
+    model.addBody(1, 0, "red", BtCoordSystem::identity);
+    model.addPolygon(1, polygon(2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
+    BaWFExportModel(file, model, 0, 1.0f);
+    ASSERT_EQ(file.elementCount(), 2);
+    EXPECT_EQ(groupNames(file.elementView(0)), (std::vector<std::string>{"red", "red_material"}));
+    EXPECT_EQ(std::string(file.elementView(0).material.c_str()), "red_material");
+    EXPECT_EQ(groupNames(file.elementView(1)), (std::vector<std::string>{"red", "blue"}));
+    EXPECT_EQ(std::string(file.elementView(1).material.c_str()), "blue");
+    // The library in the model's material order.
+    EXPECT_EQ(libraryNames(file.library), (std::vector<std::string>{"red_material", "blue"}));
+    EXPECT_EQ(file.materialNames.size(), 2u);
+}
+
+TEST_F(WfExportModelTest, UnknownMaterialIdsUseOneDefaultMaterial) {
+    model.addMaterial(material(1, "m"));
+    model.addBody(1, 0, "a", BtCoordSystem::identity);
+    model.addPolygon(1, polygon(7, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    model.addPolygon(1, polygon(0, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
+    BaWFExportModel(file, model, 0, 1.0f);
+    ASSERT_EQ(file.elementCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::string(file.elementView(i).material.c_str()), "default_material");
+        EXPECT_EQ(groupNames(file.elementView(i)), (std::vector<std::string>{"a", "default_material"}));
+    }
+    EXPECT_EQ(libraryNames(file.library), (std::vector<std::string>{"m", "default_material"}));
+    BaWFMaterial* d = file.library.find("default_material");
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->diffuse.isSet());
+
+    // A model with its own default material lends it to them instead.
+    BaModelData withDefault;
+    withDefault.addRootBody();
+    withDefault.addDefaultMaterial(3);
+    withDefault.addBody(1, 0, "a", BtCoordSystem::identity);
+    withDefault.addPolygon(1, polygon(9, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    BaWFObjFile other;
+    BaWFExportModel(other, withDefault, 0, 1.0f);
+    EXPECT_EQ(libraryNames(other.library), (std::vector<std::string>{"default_material"}));
+    EXPECT_EQ(std::string(other.elementView(0).material.c_str()), "default_material");
+}
+
+TEST_F(WfExportModelTest, WhichBodiesAreExported) {
+    model.addMaterial(material(1, "m"));
+    model.addBody(1, 0, "a", BtCoordSystem::identity);
+    model.addBody(2, 1, "b", BtCoordSystem::identity);
+    model.addBody(3, 0, "c", BtCoordSystem::identity);
+    for (int id = 1; id <= 3; ++id) model.addPolygon(id, polygon(1, {{float(id), 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+    struct Case {
+        int bodyId;
+        std::vector<std::string> bodies;
+    };
+    for (const Case& c : std::vector<Case>{{0, {"a", "b", "c"}},
+                                           {-1, {"a", "b", "c"}},
+                                           {4, {"a", "b", "c"}},
+                                           {99, {"a", "b", "c"}},
+                                           {1, {"a", "b"}},
+                                           {2, {"b"}}}) {
+        SCOPED_TRACE(c.bodyId);
+        BaWFObjFile f;
+        BaWFExportModel(f, model, c.bodyId, 1.0f);
+        std::vector<std::string> got;
+        for (int i = 0; i < f.elementCount(); ++i) got.push_back(groupNames(f.elementView(i))[0]);
+        EXPECT_EQ(got, c.bodies);
+    }
+}
+
+TEST_F(WfExportModelTest, GlobalPositionsScaledTextureCoordinatesNot) {
+    BtCoordSystem turned = frameAt(10, 0, 0);
+    turned.rotateLocalZ(float(M_PI / 2));  // x axis onto y
+    turned.m[3][0] = 10;
+    model.addBody(1, 0, "a", frameAt(0, 0, 5));
+    model.addBody(2, 1, "b", turned);
+    BaTexturedPolygon p(polygon(0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), BtDArray<BaTextureCoords>());
+    for (int i = 0; i < 3; ++i) p.textureCoords.append(BaTextureCoords(0.5f, float(i)));
+    model.addTexturedPolygon(2, p);
+    BaWFExportModel(file, model, 0, 2.0f);
+    ASSERT_EQ(file.vertexCount(), 3);
+    BtCoordSystem global;
+    global.setProduct(turned, frameAt(0, 0, 5));
+    for (int i = 0; i < 3; ++i) {
+        BtPoint want;
+        BtTransformPoint(&want, p.vertices.data[i], global);
+        const BaWFCoord& c = file.vertexCoord(i);
+        EXPECT_NEAR(c.x, 2 * want.x, 1e-5);
+        EXPECT_NEAR(c.y, 2 * want.y, 1e-5);
+        EXPECT_NEAR(c.z, 2 * want.z, 1e-5);
+        EXPECT_EQ(file.texVertexCoord(i).x, 0.5f);
+        EXPECT_EQ(file.texVertexCoord(i).y, float(i));
+    }
+    EXPECT_NEAR(file.vertexCoord(0).y, 2 * 1.0f, 1e-5);  // (1, 0, 0) turned onto y
+    EXPECT_NEAR(file.vertexCoord(0).x, 2 * 10.0f, 1e-5);
+}
+
+TEST_F(WfExportModelTest, MaterialAttributesIntoLibraryEntry) {
+    BaMaterial m;
+    m.id = 1;
+    m.name = "shiny";
+    *static_cast<BtFColor*>(m.addEmissionAttr()) = BtFColor(1, 1, 1);
+    *static_cast<BtFColor*>(m.addAmbientAttr()) = BtFColor(0.1f, 0.2f, 0.3f);
+    *static_cast<BtFColor*>(m.addDiffuseAttr()) = BtFColor(0.4f, 0.5f, 0.6f);
+    *static_cast<BtFColor*>(m.addDiffuseAttr()) = BtFColor(0.7f, 0.8f, 0.9f);  // the later wins
+    m.addShininessAttr()->value = 40;
+    m.addAlphaAttr()->value = 0.25f;
+    BaTexture t;
+    t.fileName = "skin.png";
+    m.textures.append(t);
+    BaWFMaterial out;
+    BaWFMaterialFromMaterial(out, m);
+    EXPECT_EQ(std::string(out.name.c_str()), "shiny");
+    ASSERT_TRUE(out.ambient.isSet());
+    EXPECT_EQ(out.ambient.get().green, 0.2f);
+    EXPECT_EQ(out.diffuse.get().red, 0.7f);
+    EXPECT_TRUE(out.specular.isUnset());
+    EXPECT_EQ(out.shininess.get(), 40.0f);
+    EXPECT_EQ(out.dissolve.get(), 0.25f);
+    EXPECT_TRUE(out.textureMap.isNull());
+}
+
+// ---- model to OBJ and MTL and back
+
+struct Face {
+    std::vector<BtPoint> points;  // global
+    std::vector<std::pair<float, float>> coords;
+    std::string material;
+};
+
+BtCoordSystem globalOf(const BaBody* body) {
+    BtCoordSystem g;
+    BaWFBodyGlobalFrame(g, body);
+    return g;
+}
+
+std::string materialName(const BaModelData& m, int id) {
+    const BaMaterial* mat = m.findMaterial(id);
+    return mat && !mat->name.isNull() ? mat->name.c_str() : "";
+}
+
+// The faces of a body as the export makes them: polygons and mesh triangles untextured,
+// textured polygons with their coordinates.
+void bodyFaces(const BaModelData& m, const BaBody* b, std::vector<Face>& plain, std::vector<Face>& textured) {
+    const BtCoordSystem g = globalOf(b);
+    auto point = [&](const BtPoint& p) {
+        BtPoint out;
+        BtTransformPoint(&out, p, g);
+        return out;
+    };
+    for (uint64_t i = 0; i < b->polygonList.count; ++i) {
+        const BaPolygon& p = *b->polygonList[i];
+        Face f;
+        for (int k = 0; k < p.vertices.count; ++k) f.points.push_back(point(p.vertices.data[k]));
+        f.material = materialName(m, p.materialId);
+        plain.push_back(f);
+    }
+    for (uint64_t i = 0; i < b->tmeshList.count; ++i) {
+        const BaTMesh& mesh = *b->tmeshList[i];
+        BaTMeshTriangleWalker w(&mesh);
+        while (w.hasNext()) {
+            int t[3];
+            w.next(t);
+            Face f;
+            for (int k : t) f.points.push_back(point(mesh.vertices.data[k]));
+            f.material = materialName(m, mesh.materialId);
+            plain.push_back(f);
+        }
+    }
+    for (uint64_t i = 0; i < b->texturedPolygonList.count; ++i) {
+        const BaTexturedPolygon& p = *b->texturedPolygonList[i];
+        Face f;
+        for (int k = 0; k < p.vertices.count; ++k) {
+            f.points.push_back(point(p.vertices.data[k]));
+            f.coords.emplace_back(p.textureCoords.data[k].u, p.textureCoords.data[k].v);
+        }
+        f.material = materialName(m, p.materialId);
+        textured.push_back(f);
+    }
+}
+
+void expectSameFaces(const std::vector<Face>& want, const std::vector<Face>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(want[i].points.size(), got[i].points.size());
+        for (size_t k = 0; k < want[i].points.size(); ++k) {
+            EXPECT_NEAR(want[i].points[k].x, got[i].points[k].x, 1e-5);
+            EXPECT_NEAR(want[i].points[k].y, got[i].points[k].y, 1e-5);
+            EXPECT_NEAR(want[i].points[k].z, got[i].points[k].z, 1e-5);
+        }
+        EXPECT_EQ(want[i].coords, got[i].coords);
+        EXPECT_EQ(want[i].material, got[i].material);
+    }
+}
+
+BaMaterial colourMaterial(int id, const char* name, BtFColor diffuse, float shininess, float alpha) {
+    BaMaterial m;
+    m.id = id;
+    m.name = name;
+    *static_cast<BtFColor*>(m.addAmbientAttr()) = BtFColor(0.1f, 0.1f, 0.2f);
+    *static_cast<BtFColor*>(m.addDiffuseAttr()) = diffuse;
+    *static_cast<BtFColor*>(m.addSpecularAttr()) = BtFColor(0.9f, 0.9f, 0.9f);
+    m.addShininessAttr()->value = shininess;
+    m.addAlphaAttr()->value = alpha;
+    return m;
+}
+
+TEST_F(WfExportModelTest, RoundTripThroughFiles) {
+    model.addMaterial(colourMaterial(1, "skin", BtFColor(1, 0.8f, 0.7f), 40, 1));
+    model.addMaterial(colourMaterial(2, "cloth", BtFColor(0, 0, 1), 10, 0.5f));
+    model.addMaterial(colourMaterial(3, "metal", BtFColor(0.5f, 0.5f, 0.5f), 120, 0.75f));
+    BtCoordSystem turned = BtCoordSystem::identity;
+    turned.rotateLocalZ(0.7f);
+    turned.rotateLocalX(0.3f);
+    turned.m[3][0] = 2;
+    turned.m[3][1] = 0.5f;
+    model.addBody(1, 0, "torso", frameAt(0, 0, 1));
+    model.addBody(2, 1, "arm", turned);
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+    BaTexturedPolygon tp(polygon(2, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}), BtDArray<BaTextureCoords>());
+    tp.textureCoords.append(BaTextureCoords(0, 0));
+    tp.textureCoords.append(BaTextureCoords(1, 0));
+    tp.textureCoords.append(BaTextureCoords(0, 0.5f));
+    model.addTexturedPolygon(1, tp);
+    BaTMesh mesh;
+    mesh.materialId = 3;
+    for (int i = 0; i < 5; ++i) {
+        mesh.vertices.append(BaVertex(float(i) * 0.5f, float(i % 2), 0.25f));
+        mesh.swapFlags.append(i == 3 ? 1 : 0);
+    }
+    model.addTMesh(2, mesh);
+    model.addPolygon(2, polygon(1, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}}));
+
+    BaWFExportModel(file, model, 0, 1.0f);
+    file.mtllib = "round.mtl";
+    ScratchDir dir;
+    BtMessageList list;
+    ASSERT_TRUE(BaWFWriteObjFile(file, BtStr(dir.file("round.obj").c_str()), list));
+    ASSERT_TRUE(BaWFWriteMtl(file.library, dir.file("round.mtl").c_str(), list));
+
+    BaModelData copy;
+    copy.addRootBody();
+    copy.addBody(1, 0, "torso", frameAt(0, 0, 1));
+    copy.addBody(2, 1, "arm", turned);
+    BtPath lib;
+    BaWFImportSkin(copy, BtStr(dir.file("round.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f,
+                   BtStr(""), &lib, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+
+    for (const char* name : {"torso", "arm"}) {
+        SCOPED_TRACE(name);
+        std::vector<Face> wantPlain, wantTextured, gotPlain, gotTextured;
+        bodyFaces(model, model.findBody(name), wantPlain, wantTextured);
+        const BaBody* back = copy.findBody(name);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->numTMeshes(), 0u);
+        bodyFaces(copy, back, gotPlain, gotTextured);
+        expectSameFaces(wantPlain, gotPlain);
+        expectSameFaces(wantTextured, gotTextured);
+    }
+    for (const char* name : {"skin", "cloth", "metal"}) {
+        SCOPED_TRACE(name);
+        const BaMaterial* back = copy.findMaterial(name);
+        ASSERT_NE(back, nullptr);
+        BaWFMaterial want, got;
+        BaWFMaterialFromMaterial(want, *model.findMaterial(name));
+        BaWFMaterialFromMaterial(got, *back);
+        for (auto field : {&BaWFMaterial::ambient, &BaWFMaterial::diffuse, &BaWFMaterial::specular}) {
+            ASSERT_TRUE((got.*field).isSet());
+            EXPECT_EQ((got.*field).get().red, (want.*field).get().red);
+            EXPECT_EQ((got.*field).get().green, (want.*field).get().green);
+            EXPECT_EQ((got.*field).get().blue, (want.*field).get().blue);
+        }
+        EXPECT_EQ(got.shininess.get(), want.shininess.get());
+        EXPECT_EQ(got.dissolve.get(), want.dissolve.get());
+    }
+}
+
+}  // namespace

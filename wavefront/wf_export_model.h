@@ -1,0 +1,109 @@
+// Turning model data into an OBJ document and its MTL library: bodies become groups,
+// materials groups and library entries, polygons and mesh triangles faces.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modeldata/model_data.h"
+#include "toolkit/array.h"
+#include "toolkit/list.h"
+#include "toolkit/matrix.h"
+#include "wavefront/wf_body_geometry.h"
+#include "wavefront/wf_mtl.h"
+#include "wavefront/wf_obj.h"
+#include "wavefront/wf_obj_file.h"
+
+// The triangles of a triangle strip with swap flags: (0, 1, 2), (2, 1, 3), (2, 3, 4), …
+// without flags; a set flag at a vertex keeps the older of the two kept vertices instead
+// of the newer one.
+class BaTMeshTriangleWalker {
+public:
+    explicit BaTMeshTriangleWalker(const BaTMesh* mesh) : m_mesh(mesh) {}
+    // Whether next() has a triangle to give.
+    bool hasNext() const { return m_next < m_mesh->vertices.count; }
+    // The next triangle's three vertex positions in the mesh.
+    void next(int out[3]);
+
+private:
+    const BaTMesh* m_mesh;
+    int m_parity = 0;
+    int m_slots[2] = {0, 1};
+    int m_next = 2;
+};
+
+// Positions (compared exactly, 0 and -0 alike) to the 1-based index of their document
+// vertex, in one open-addressed table: no allocation per vertex.
+class BaWFPositionIndex {
+public:
+    int find(const BtPoint& p) const;  // 0 when absent
+    // Enters a new position; indices are given in order 1, 2, 3, … (replacing the index
+    // of a known position is not supported).
+    void set(const BtPoint& p, int index);
+
+private:
+    std::uint64_t hashOf(const BtPoint& p) const;
+    bool holds(int index, const BtPoint& p) const;
+    void grow();
+
+    // Slots hold indices only, the positions sit in index order beside them: the table
+    // stays small, and positions met together lie together.
+    std::vector<std::int32_t> m_slots;  // 0: empty
+    std::vector<BtPoint> m_positions;   // entry index - 1
+    // The indices met last, by hash: neighbouring faces share most corners, and this
+    // small table answers them without a miss in the large one.
+    static constexpr std::size_t kRecent = 1 << 13;
+    mutable std::vector<std::int32_t> m_recent;
+};
+
+// One material as the export names it: its group in the document and, once an element
+// used it, its interned material name.
+struct BaWFExportMaterial {
+    const BaMaterial* material = nullptr;  // the model's, or the export's default material
+    BaWFGroup* group = nullptr;            // owned by the document
+    int nameId = -2;                       // interned name; -2: not interned yet
+};
+
+// What one export shares across its bodies.
+struct BaWFExportState {
+    BaWFObj* doc = nullptr;
+    float scale = 1.0f;
+    BaWFPositionIndex vertices;       // global, unscaled positions
+    BaWFTexPairIndex texCoords;
+    // One entry per model material in list order, then the default material when some
+    // element names an id no material has.
+    std::vector<BaWFExportMaterial> materials;
+    // Material id to its entry; the first material of an id in list order owns it.
+    std::vector<std::pair<int, int>> entryById;  // sorted by id
+    int defaultEntry = -1;
+    BaMaterial defaultMaterial;
+
+    // The entry of the id, the default entry for an id no material has.
+    int entryOf(int materialId) const;
+};
+
+// Fills the document and the library of `file` from the model: the subtree of `bodyId`
+// when 1 ≤ bodyId < the body table's size and that body exists, otherwise every body
+// below the root. Positions are taken to global coordinates through the bodies' rest
+// frames and multiplied by `scale`. Posts "Memory allocation error." when the document
+// could not grow.
+void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale);
+
+// The elements of one body into its group: polygons, textured polygons and the triangles
+// of both mesh kinds, each a face in the body's group and its material's group.
+// `global` is the body's global frame.
+void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global);
+
+// The 1-based index of the document vertex at the global position p·scale, made when new.
+int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global);
+// The 1-based index of the texture vertex (u, v, 0), made when new.
+int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords);
+
+// Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes; emission
+// and textures are not carried.
+void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in);
+// One library entry per export material, in order, named after its group.
+void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials);
+// Each material's group drops its "_material" suffix unless the document holds a group of
+// the material's own name (a body named like the material).
+void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials);
