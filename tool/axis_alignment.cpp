@@ -1,23 +1,20 @@
 #include "tool/axis_alignment.h"
 
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
+#include "animation/anim_data.h"
+#include "animation/anim_record.h"
+#include "mapping/anim_mapping.h"
 #include "mapping/body_global_table.h"
+#include "mapping/mapping_file.h"
 #include "mapping/mapping.h"
 #include "mapping/motion.h"
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 #include "tool/operation_flow.h"
-
-// The animation composition is not part of this build yet: the operation ends with an
-// error once its arguments have been checked.
-int RunAutoGs(const AutoGsArgs&) {
-    PostNotAvailable("autogs");
-    EndRunOnError();
-    return 1;
-}
 
 namespace {
 
@@ -224,4 +221,35 @@ bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& mot
     const std::vector<BtCoordSystem> corrections = ComputeAxisCorrections(model, mapping, *motion.frame(0));
     ApplyAxisCorrections(model, corrections);
     return RemapMappingAxes(mapping, model, corrections);
+}
+
+int RunAutoGs(const AutoGsArgs& args) {
+    BaAnimData composition;
+    composition.setModelFile(args.imdl);
+    composition.setMappingFile(args.idof);
+    composition.setMotionFile(args.ibmo);
+    // The loaded model is left to the end of the process: freeing it element by element
+    // would cost a good part of the run.
+    BaAnimRecord& record = NewForTheRun<BaAnimRecord>();
+    record.load(composition, true, true, nullptr, nullptr);
+    EndRunOnError();
+    if (!record.modelData || !record.mapping || !record.motion) {
+        // A composition path that names nothing loads nothing, without an error of its own.
+        BtError("The model, the mapping and the motion are all needed.");
+        EndRunOnError();
+    }
+
+    BaMapping working(*record.mapping);
+    AlignBodyFrames(*record.modelData, working, *record.motion);
+    record.setMapping(std::make_unique<BaAnimMapping>(working));
+    // The checks and the remapping end the run here, before anything is written.
+    EndRunOnError();
+
+    record.modelData->saveV2(args.omdl);
+    EndRunOnError();
+    if (args.odof) {
+        BaMappingSave(*record.mapping, args.odof);
+        EndRunOnError();
+    }
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include "modeldata/model_data.h"
 #include "modeldata/tests/geometry_test_util.h"
 #include "tool/axis_alignment.h"
+#include "tool/tests/operation_run_util.h"
 
 namespace {
 
@@ -302,5 +303,56 @@ TEST_F(AlignBodyFramesTest, MotionMustHoldOneFrameAndEveryVariable) {
         }
     }
 }
+
+// autogs end to end. gs_model.mdl: "aligned" (1) on the global axes, "turned" (2) a
+// quarter turn about z below it with polygons, a strip, a line, a bone and a blend effect,
+// and "tip" (3) below that; gs.map maps the reference body (rz 10), aligned (1 to 6),
+// turned (tx 7, ty 8, rz 9) and tip (rx 11, ry 12).
+class AutoGsRunTest : public ::testing::TestWithParam<optest::OperationCase> {};
+
+TEST_P(AutoGsRunTest, WritesTheAlignedModelAndMapping) {
+    optest::ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    optest::RunOperationCase(GetParam(), dir);
+}
+
+const optest::OperationCase kAutoGsCases[] = {
+    // Aligned stays; turned is turned back, its geometry the other way, its x and y
+    // transforms swap (ty reversed); the tip follows; the reference body's map stays.
+    {"OnePose", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl", "@out.map"}, "", 0,
+     {{"out.mdl", "gs_model_out.mdl"}, {"out.map", "gs_out.map"}}},
+    {"WithoutOdof", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl"}, "", 0,
+     {{"out.mdl", "gs_model_out.mdl"}}},
+    // The pose turns the aligned body a quarter turn through its variable: its frame and
+    // everything below it are corrected, and the motion is only read.
+    {"PoseFromTheMotion", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_turn_pose.txt", "@out.mdl", "@out.map"},
+     "", 0, {{"out.mdl", "gs_model_turn_out.mdl"}, {"out.map", "gs_turn_out.map"}}},
+    // A v1 model: the diagonal body (equal entries) keeps its frame, the turned one with a
+    // flexible polygon and a bone is turned back.
+    {"V1Model", {"autogs", "data/gs_model_v1.mdl", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"}, "", 0,
+     {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}}},
+
+    {"TwoFrames", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_two_frames.txt", "@out.mdl", "@out.map"},
+     optest::ErrorBlock("Motion contains more than one frame."), 1, {{"out.mdl", ""}, {"out.map", ""}}},
+    {"NoFrames", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_no_frames.txt", "@out.mdl", "@out.map"},
+     optest::ErrorBlock("Motion contains more than one frame."), 1, {{"out.mdl", ""}, {"out.map", ""}}},
+    {"MoreVariablesThanTheMotion",
+     {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_short_pose.txt", "@out.mdl", "@out.map"},
+     optest::ErrorBlock("The mapping has more system variables than the motion."), 1,
+     {{"out.mdl", ""}, {"out.map", ""}}},
+    // Variable 7 drives tx (forward onto y) and ty (reversed onto x).
+    {"ConflictingSigns",
+     {"autogs", "data/gs_model.mdl", "data/gs_conflict.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
+     "\n\nERROR: Variable 7 is used by multiple transforms in a way that will not work\n"
+     "       with the new axes.\n"
+     "       Unable to create equivalent mapping.\n"
+     "       \n\n",
+     1, {{"out.mdl", ""}, {"out.map", ""}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoGsRunTest, testing::ValuesIn(kAutoGsCases),
+                         [](const testing::TestParamInfo<optest::OperationCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 }  // namespace

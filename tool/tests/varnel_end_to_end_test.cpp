@@ -167,7 +167,7 @@ const Case kCases[] = {
     {"RemoveBodiesExtra", {"removebodies", "-move_geo_to_parent", "arm", "in", "out", "x"}, kExtra, 1},
     {"ReparentExtra", {"reparent", "arm", "torso", "in", "out", "x"}, kExtra, 1},
     // ... and those that ignore them.
-    {"AutoGsIgnoresExtra", {"autogs", "in", "in.dof", "in.bmo", "out", "out.dof", "x"}, NotAvailable("autogs"), 1},
+    {"AutoGsIgnoresExtra", {"autogs", "in", "in.dof", "in.bmo", "out", "out.dof", "x"}, CannotOpen("in"), 1},
     {"StripGeoIgnoresExtra", {"stripgeo", "in", "out", "x"}, CannotOpen("in"), 1},
     {"UnflexIgnoresExtra", {"unflex", "in", "out", "x"}, CannotOpen("in"), 1},
     {"UntextureIgnoresExtra", {"untexture", "in", "out", "x"}, CannotOpen("in"), 1},
@@ -179,7 +179,7 @@ const Case kCases[] = {
     // Complete argument lists.
     {"SetBaseRot", {"setbaserot", "arm", "0.5", "-1", "3", "in", "out"}, CannotOpen("in"), 1},
     {"FixPolys", {"fixpolys", "in", "out"}, NotAvailable("fixpolys"), 1},
-    {"AutoGsWithoutOdof", {"autogs", "in", "in.dof", "in.bmo", "out"}, NotAvailable("autogs"), 1},
+    {"AutoGsWithoutOdof", {"autogs", "in", "in.dof", "in.bmo", "out"}, CannotOpen("in"), 1},
     {"ExtractChainAllFlags",
      {"extractchain", "-renumber_bodies", "-renumber_sysvars", "-globalize", "arm", "in", "out", "in.dof", "out.dof"},
      CannotOpen("in"), 1},
