@@ -355,3 +355,5 @@ void BaASFWriteFixed(std::ostream& out, int decimals, float value) {
     }
     out << value;
 }
+
+void BaASFWriteGeneral(std::ostream& out, float value) { BaASFWriteFactorText(out, value); }

@@ -180,6 +180,9 @@ void BaASFDumpBones(const BaASFSkeleton& skeleton, std::ostream& out);
 // Fixed notation with `decimals` decimals, or the fewest further ones that read back to
 // the same float.
 void BaASFWriteFixed(std::ostream& out, int decimals, float value);
+// General notation with 6 significant digits, or the fewest more (up to 9, which always
+// suffice for a float) that read back as the same float.
+void BaASFWriteGeneral(std::ostream& out, float value);
 // Appends copies of `from`'s entries (a null entry stays null).
 void BaASFCopySkinList(std::vector<std::unique_ptr<BaASFSkin>>& to,
                        const std::vector<std::unique_ptr<BaASFSkin>>& from);

@@ -206,6 +206,13 @@ bool BaASFTokenizer::readRestOfLine(BtStr& text, bool consumeLineEnd) {
     return true;
 }
 
+void BaASFTokenizer::handBack() {
+    if (m_pending < 0) return;
+    if (m_buf->sputbackc(static_cast<char>(m_pending)) == std::char_traits<char>::eof())
+        stream->setstate(std::ios_base::badbit);  // cannot happen right after a read
+    m_pending = -1;
+}
+
 void BaASFTokenizer::prefix() {
     BtMessage* m = BtGlobalMessages.head();
     if (noLinePrefix || !m) return;

@@ -44,6 +44,11 @@ public:
     void prefixError(int lineOffset = 0);
     void prefixWarning(int lineOffset = 0);
 
+    // Gives the character held back by the last peek to the stream again, so that a reader
+    // that goes on with the stream itself after this tokenizer (the AMC header reader after
+    // a section) sees it.
+    void handBack();
+
     // Reads the :version section; see the skeleton reader.
     bool readVersion(float* version);
 

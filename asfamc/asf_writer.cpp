@@ -26,13 +26,6 @@ namespace {
 
 void num(std::ostream& out, float v) { BaASFWriteFixed(out, 9, v); }
 
-// A unit line's text after its indent: label, unit name, and "*" or "/" with the factor
-// unless the unit is plain.
-void writeUnit(std::ostream& out, const char* label, const char* name, const BaASFUnit& unit) {
-    out << label << ' ' << name;
-    unit.writeFactor(out);
-}
-
 // The text of a version 1.1 mass or length number m (the file gives 1/m as factor): at
 // least 5 decimals, and as many more as it takes for 1/m to give the factor back. Empty
 // when no text does.
@@ -77,6 +70,11 @@ BtStr substitutedPath(const BtStr& name) {
 }
 
 }  // namespace
+
+void BaASFWriteUnit(std::ostream& out, const char* label, const char* name, const BaASFUnit& unit) {
+    out << label << ' ' << name;
+    unit.writeFactor(out);
+}
 
 void BaASFWriteDof(std::ostream& out, const BaASFDof& dof) {
     if (dof.group)
@@ -188,11 +186,11 @@ void BaASFWriteHeader(const BaASFSkeleton& s, std::ostream& out) {
         out << "  length " << factor11(u.length.factor) << '\n';
     } else {
         out << "  ";
-        writeUnit(out, "mass", BaASFMassUnitName(u.mass.code), u.mass);
+        BaASFWriteUnit(out, "mass", BaASFMassUnitName(u.mass.code), u.mass);
         out << "\n  ";
-        writeUnit(out, "length", BaASFLengthUnitName(u.length.code), u.length);
+        BaASFWriteUnit(out, "length", BaASFLengthUnitName(u.length.code), u.length);
         out << "\n  ";
-        writeUnit(out, "angle", BaASFAngleUnitName(u.angle.code), u.angle);
+        BaASFWriteUnit(out, "angle", BaASFAngleUnitName(u.angle.code), u.angle);
         out << '\n';
     }
     if (!s.documentation.isNull()) BaASFWriteDocumentation(out, s.documentation);
@@ -627,7 +625,7 @@ void writeSkins(const BaASFSkeleton& s, std::ostream& out) {
         out << "  begin\n    name " << k->name.c_str() << '\n';
         if (!k->link.isNull()) out << "    link " << k->link.c_str() << '\n';
         out << "    ";
-        writeUnit(out, "units", BaASFLengthUnitName(k->units.code), k->units);
+        BaASFWriteUnit(out, "units", BaASFLengthUnitName(k->units.code), k->units);
         out << '\n';
         if (!k->replacePrefix.isNull())
             out << "    prefix \"" << escaped(k->replacePrefix) << "\" \"" << escaped(k->withPrefix) << "\"\n";

@@ -9,6 +9,9 @@
 #include "asfamc/asf_dof_list.h"
 #include "asfamc/asf_skeleton.h"
 
+// A unit line's text after its indent: label, unit name, and "*" or "/" with the factor
+// unless the unit is plain (factor 1, multiplying), so that the line reads back as the same unit.
+void BaASFWriteUnit(std::ostream& out, const char* label, const char* name, const BaASFUnit& unit);
 // :version, :name, :units and :documentation.
 void BaASFWriteHeader(const BaASFSkeleton& skeleton, std::ostream& out);
 // One :root section.

@@ -117,6 +117,48 @@ public:
     void estimateTimecodeFractions(const BtStr& name);
     void estimateAllTimecodeFractions();
 
+    // Frame editing (mapping/motion_frame_edit.cpp). These change frame ids and the frame
+    // table only, never values, tags or timecodes, and post no messages. Id lists need not
+    // be ascending: they are taken sorted. Each costs time linear in the frames (and the
+    // list), whatever span of ids a range covers.
+    //
+    // dst is emptied, then receives copies of the frames from the first frame at or after
+    // firstId to the last at or before lastId, and this motion's numSysVars.
+    void copyFrameRange(BaMotion& dst, int firstId, int lastId) const;
+    // Frames firstId to lastId (both must be present, else nothing happens) are assigned to
+    // dst's frames of the same id or inserted as copies.
+    void copyFramesTo(int firstId, int lastId, BaMotion& dst) const;
+    // Deletes the frames whose ids the list holds; with renumber, later ids move down to
+    // close the gaps, every listed id up to a frame counting whether or not it had a frame.
+    // Returns the number of list entries consumed.
+    int deleteFrames(const BtArray<int>& frameIds, bool renumber);
+    int deleteFrame(int frameId, bool renumber);
+    // The odd (even) ids from firstId to lastId; nothing when firstId is above lastId.
+    int deleteOddFrames(int firstId, int lastId, bool renumber);
+    int deleteEvenFrames(int firstId, int lastId, bool renumber);
+    // firstId, firstId + step, ... up to lastId (the ids swapped when lastId is smaller);
+    // nothing for a step below 1.
+    int deleteEveryNthFrame(int firstId, int lastId, int step, bool renumber);
+    // The ids from 1 below the smaller id and above the larger one; nothing for an empty
+    // motion.
+    int deleteFramesOutside(int firstId, int lastId, bool renumber);
+    // Moves a frame to a new id, keeping the order; nothing when frameId is absent.
+    void changeFrameId(int frameId, int newFrameId);
+    // Adds delta to the ids of the frames from the frame firstId to the frame lastId, without
+    // reordering; nothing when delta is 0 or either id is absent.
+    void offsetFrameIds(int firstId, int lastId, int delta);
+    // New ids for the frames of the range: in table order from newIds[0] (inOrder), or
+    // newIds[old id - firstId]. Nothing when newIds is too short for the range.
+    void renumberFrames(int firstId, int lastId, const BtArray<int>& newIds, bool inOrder);
+    // Reverses the frames within [firstId, lastId], each taking id firstId + lastId - id.
+    void reverseFrames(int firstId, int lastId);
+    // Takes over the other motion's frames, merged by id (other's first at equal ids).
+    void mergeFrames(BaMotion& other);
+    // Appends copies of other's frames after the last frame, keeping other's spacing; the
+    // id given to other's first frame. -1, appending nothing, when both hold frames with
+    // different numbers of system variables.
+    int appendMotion(const BaMotion& other);
+
     // Reads a motion file's header and body from an open stream (Motion files).
     bool read(std::istream& in);
 

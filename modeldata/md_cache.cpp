@@ -1,6 +1,8 @@
 // The model description cache.
 #include "modeldata/md_cache.h"
 
+#include <sys/stat.h>
+
 #include <iostream>
 
 #include "toolkit/file.h"
@@ -18,7 +20,8 @@ const BaMDModel* BaModelDataCache::find(const char* path) {
     auto it = entries.find(BtStr(path));
     if (it == entries.end()) return nullptr;
     BtOptional<time_t> now = fileTime(path);
-    if (now.isSet() && now.get() == it->second.modificationTime) return &it->second.model;
+    if (now.isSet() && now.get() == it->second.modificationTime && fileIdentity(path) == it->second.identity)
+        return &it->second.model;
     // The file is gone or has changed.
     entries.erase(it);
     return nullptr;
@@ -34,7 +37,19 @@ void BaModelDataCache::store(const char* path, const BaMDModel& model) {
     Entry& entry = entries[BtStr(path)];
     if (&entry.model != &model) entry.model = model;
     entry.modificationTime = now.get();
+    entry.identity = fileIdentity(path);
     stored(path);
+}
+
+BaModelDataCache::FileIdentity BaModelDataCache::fileIdentity(const char* path) {
+    FileIdentity identity;
+    struct stat st;
+    if (path == nullptr || stat(path, &st) != 0) return identity;
+    identity.modificationNanoseconds = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    identity.size = static_cast<long long>(st.st_size);
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    return identity;
 }
 
 BtOptional<time_t> BaDefaultModelDataCache::fileTime(const char* path) {

@@ -14,9 +14,20 @@
 // install theirs with setGlobal and keep it alive while it is installed.
 class BaModelDataCache {
 public:
+    // What tells one version of a file from another beyond its time in seconds: a file
+    // rewritten within the same second, or replaced by another of the same time, differs
+    // in one of these.
+    struct FileIdentity {
+        long long modificationNanoseconds = 0;
+        long long size = -1;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
     struct Entry {
         BaMDModel model;
         time_t modificationTime = 0;
+        FileIdentity identity;
     };
 
     BaModelDataCache() = default;
@@ -26,11 +37,13 @@ public:
 
     // The file's current modification time; unset when the file is not on disk.
     virtual BtOptional<time_t> fileTime(const char* path) = 0;
+    // The file's identity (from stat; the empty identity when the file is not on disk).
+    virtual FileIdentity fileIdentity(const char* path);
     // Called after a description was stored for the path.
     virtual void stored(const char* path) = 0;
 
-    // The cached description of the path while the file's time equals the stored one;
-    // otherwise a stale entry is removed and null returned.
+    // The cached description of the path while the file's time and identity (time in
+    // nanoseconds, size, device, inode) equal the stored ones; otherwise a stale entry is removed and null returned.
     const BaMDModel* find(const char* path);
     // Stores a copy with the file's current time ("Model <path> is not on disk" on
     // standard error, and nothing stored, when the file has none).

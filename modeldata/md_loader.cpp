@@ -2,6 +2,7 @@
 // the INCLUDE processing with its merge of sub-models, and the include chain.
 #include "modeldata/md_loader.h"
 
+#include <climits>
 #include <limits>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ namespace {
 
 BtIncludeChain& chain() {
     static BtIncludeChain files("model description", "model descriptions", BaMDIncludeChain::kMaxDepth);
+    static const bool bounded = (files.setLoadLimit(BaMDIncludeChain::kMaxLoaded, "sub-models"), true);
+    (void)bounded;
     return files;
 }
 
@@ -179,7 +182,29 @@ void BaCheckDuplicateBodyNames(const BaMDModel& model, const BaMDModel& sub) {
     }
 }
 
+namespace {
+// The ids an include gives its bodies must stay ids: a sum beyond the int range would
+// wrap into another body's id (or a negative one).
+bool offsetIdsFit(const BaMDModel& sub, int offset, const BtStr& fileName) {
+    for (int b = 0; b < sub.bodies.count; ++b) {
+        const BaMDBody* body = sub.bodies.data[b];
+        if (!body || !body->id.isSet()) continue;
+        long long id = static_cast<long long>(body->id.get()) + offset;
+        if (id < INT_MIN || id > INT_MAX) {
+            if (fileName.isNull() || fileName.length() == 0)
+                BtError("Body ID %d plus BODY_ID_OFFSET %d is out of range.", body->id.get(), offset);
+            else
+                BtError("Body ID %d plus BODY_ID_OFFSET %d in the include of '%s' is out of range.", body->id.get(),
+                        offset, fileName.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 void BaIncludeSubModel(BaMDModel& model, const BaMDModel& sub, int bodyIdOffset, const char* bodyNameSuffix) {
+    if (!offsetIdsFit(sub, bodyIdOffset, BtStr())) return;
     BaMDModel work(sub);
     mergeWorkingCopy(model, work, bodyIdOffset, bodyNameSuffix);
 }
@@ -232,6 +257,7 @@ bool BaMDModel::readWithHeader(std::istream& in, const BtStr& dir, bool withIncl
     return readWithHeader(in, dir, withIncludes, BtStr());
 }
 
+
 bool BaMDModel::processIncludes() {
     if (includes.count == 0) return true;
     // Every sub-model is loaded before any is merged.
@@ -244,6 +270,7 @@ bool BaMDModel::processIncludes() {
         sub->bodyNameSuffix = include->bodyNameSuffix;
         sub->load(include->fileName.isNull() ? nullptr : include->fileName.c_str(), true);
         sub->fileName = include->fileName;
+        if (!BtHasGlobalError()) offsetIdsFit(*sub, sub->bodyIdOffset, sub->fileName);
         if (BtHasGlobalError()) {
             BtError("Unable to include sub-model.");
             return false;  // the INCLUDE records stay, nothing is merged

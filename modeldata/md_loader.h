@@ -34,6 +34,9 @@ void BaCheckDuplicateBodyNames(const BaMDModel& model, const BaMDModel& sub);
 class BaMDIncludeChain {
 public:
     static constexpr int kMaxDepth = 64;
+    // Sub-models one top-level read may load in all: includes that fan out (each file
+    // including the next several times, no cycle) grow exponentially without it.
+    static constexpr int kMaxLoaded = 10000;
 
     // Holds one file in the chain for its lifetime.
     class Entry {
@@ -44,7 +47,7 @@ public:
         Entry& operator=(const Entry&) = delete;
 
         // Puts the file in the chain; false, with the error posted, when it is there
-        // already or the chain is too deep.
+        // already, the chain is too deep, or the read has loaded too many sub-models.
         bool enter(const char* path);
 
     private:

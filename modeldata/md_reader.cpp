@@ -1,6 +1,8 @@
-// The whole-file reader of the v2.00 model description: the in-place entry scanner, the
-// number reader, the section readers, the top-level loop with its order and name rules,
-// the checks after reading, and BaMDModel::read with its use of the description cache.
+// The meaning of the v2.00 model description's sections: the section readers, the
+// top-level loop with its order and name rules, the text of an input stream, and
+// BaMDModel::read with its use of the description cache. The byte scanning is in
+// md_tag_scanner.cpp and md_number_reader.cpp, the checks after reading in
+// md_read_checks.cpp.
 //
 // The file's text is read into one buffer and parsed there: block texts are rewritten in
 // place and numbers are converted with std::from_chars straight from the text, so a large
@@ -14,9 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
-#include <limits>
 #include <memory>
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,20 +25,15 @@
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
+#include "modeldata/md_reader_support.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/token_reader.h"
 
 namespace {
 
-// The white space of isspace in the C locale.
-inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-void trim(char*& b, char*& e) {
-    while (b < e && isSpace(static_cast<unsigned char>(*b))) ++b;
-    while (e > b && isSpace(static_cast<unsigned char>(e[-1]))) --e;
-}
+using namespace bamd_reader;
 
 // Whole-length comparison without regard to ASCII case.
 bool isTag(std::string_view tag, std::string_view keyword) {
@@ -55,13 +50,9 @@ bool isTag(std::string_view tag, std::string_view keyword) {
 
 bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
 
-// Texts built from names are posted as they are, never as formats.
-void postError(const BtStr& text) { BtError(text); }
-void postError(const char* text) { BtError(BtStr(text)); }
-
 // The error of a tag a section does not know.
 void unrecognized(const BaMDText& tag, const char* after = "\".") {
-    postError(BtStr("Unrecognized key word \"") + tag.str() + after);
+    postError(BtStr("Unrecognized key word \"") + BtBriefQuote(tag.str()) + after);
 }
 
 // A value that must be a leaf holding a name without blanks: the invalid-value message
@@ -110,21 +101,6 @@ void forEachLine(const BaMDText& text, Fn fn) {
         p = nl ? nl + 1 : text.end;
     }
 }
-
-// Names of records already read, for the duplicate and reference checks without a scan
-// of the record array per section. The views point into the records' own strings.
-class NameIndex {
-public:
-    bool contains(const BtStr& name) const {
-        return !name.isNull() && m_names.count(std::string_view(name.c_str())) != 0;
-    }
-    void add(const BtStr& name) {
-        if (!name.isNull()) m_names.insert(std::string_view(name.c_str()));
-    }
-
-private:
-    std::unordered_set<std::string_view> m_names;
-};
 
 // ---------------------------------------------------------------------------------------
 // Numbers and points.
@@ -285,46 +261,6 @@ int readItem(BaMDNumberReader& r, BaMDTVertexIndex& item) {
     return 1;
 }
 
-inline std::uint64_t loadWord(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// The number of decimal digits that start the eight characters of a word (8 when all are).
-inline std::size_t leadingDigits(std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t highNibbles = 0xf0f0f0f0f0f0f0f0ull;
-        constexpr std::uint64_t zeros = 0x3030303030303030ull;
-        // A byte is a digit when its high nibble is 3 before and after adding 6. A carry
-        // out of a byte comes only from a non-digit, and only the lowest flag is used.
-        const std::uint64_t other =
-            ((word & highNibbles) ^ zeros) | (((word + 0x0606060606060606ull) & highNibbles) ^ zeros);
-        return other ? static_cast<std::size_t>(std::countr_zero(other)) >> 3 : 8;
-    } else {
-        std::size_t n = 0;
-        while (n < 8 && isDigit(static_cast<unsigned char>(reinterpret_cast<const char*>(&word)[n]))) ++n;
-        return n;
-    }
-}
-
-// The value of the first n (1 to 7) characters of a word, all digits.
-inline unsigned digitsValue(std::uint64_t word, std::size_t n) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Subtracting "0" from each byte borrows only out of the bytes past the digits,
-        // which the shift drops; the zero bytes it brings in are leading zeros.
-        std::uint64_t x = (word - 0x3030303030303030ull) << (8 * (8 - n));
-        x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ffull;
-        x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffffull;
-        x = (x * 10000 + (x >> 32)) & 0xffffffffull;
-        return static_cast<unsigned>(x);
-    } else {
-        unsigned value = 0;
-        for (std::size_t i = 0; i < n; ++i) value = value * 10 + (reinterpret_cast<const char*>(&word)[i] - '0');
-        return value;
-    }
-}
-
 // Past a run of two or more blanks (indentation), eight at a time; p itself otherwise.
 inline const char* skipBlanks(const char* p, const char* end) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -448,13 +384,9 @@ bool readBody(const BaMDText& text, BaMDBody& body) {
                 postError("Invalid value for NAME in BODY section.");
                 return false;
             }
-            for (char c : e.value.view()) {
-                unsigned char u = static_cast<unsigned char>(c);
-                // Letters, digits and printable punctuation: 33 to 126.
-                if (u < 33 || u > 126) {
-                    BtError("Body name \"%s\" has invalid characters.", e.value.str().c_str());
-                    return false;
-                }
+            if (!BaMDBodyNameTextValid(e.value.view())) {
+                BtError("Body name \"%s\" has invalid characters.", BtBriefQuote(e.value.str()).c_str());
+                return false;
             }
             body.name = e.value.str();
             return true;
@@ -495,7 +427,7 @@ bool readBody(const BaMDText& text, BaMDBody& body) {
             body.parentName = e.value.str();
             return true;
         }
-        BtStr text = BtStr("Unrecognized key word \"") + e.tag.str() + "\" in BODY section";
+        BtStr text = BtStr("Unrecognized key word \"") + BtBriefQuote(e.tag.str()) + "\" in BODY section";
         body.reportError(text.c_str());
         return false;
     });
@@ -825,524 +757,6 @@ bool handleExternal(const BaMDEntry& e, bool& flag, const char* message) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// BaMDTagScanner
-
-bool BaMDTagScanner::readLine(char*& begin, char*& end) {
-    if (m_pos >= m_end) return false;
-    begin = m_pos;
-    char* nl = static_cast<char*>(std::memchr(m_pos, '\n', static_cast<std::size_t>(m_end - m_pos)));
-    end = nl ? nl : m_end;
-    m_pos = nl ? nl + 1 : m_end;
-    if (end > begin && end[-1] == '\r') --end;
-    return true;
-}
-
-BaMDTagScanner::Result BaMDTagScanner::next(BaMDEntry& entry) {
-    char* b = nullptr;
-    char* e = nullptr;
-    for (;;) {
-        if (!readLine(b, e)) return kEnd;
-        while (b < e && isSpace(static_cast<unsigned char>(*b))) ++b;
-        if (b < e && *b != '#') break;
-    }
-
-    if (char* colon = static_cast<char*>(std::memchr(b, ':', static_cast<std::size_t>(e - b)))) {
-        char* tb = b;
-        char* te = colon;
-        trim(tb, te);
-        // The value is continued over the next lines while it ends in a backslash; the
-        // lines are joined in place (the line end between them is dropped).
-        char* vb = colon + 1;
-        char* ve = e;
-        while (ve > vb && ve[-1] == '\\') {
-            ve[-1] = '\n';
-            char* nb = nullptr;
-            char* ne = nullptr;
-            if (!readLine(nb, ne)) break;  // the value ends with the input
-            std::size_t n = static_cast<std::size_t>(ne - nb);
-            std::memmove(ve, nb, n);
-            ve += n;
-        }
-        trim(vb, ve);
-        entry.tag = {tb, te};
-        entry.value = {vb, ve};
-        entry.leaf = true;
-        return kEntry;
-    }
-
-    if (char* brace = static_cast<char*>(std::memchr(b, '{', static_cast<std::size_t>(e - b)))) {
-        char* tb = b;
-        char* te = brace;
-        trim(tb, te);
-        BaMDText tag{tb, te};
-        char* rb = brace + 1;
-        char* re = e;
-        trim(rb, re);
-        if (rb < re && *rb != '#') {
-            BtError("Invalid characters trailing '{' for '%s'.", tag.str().c_str());
-            return kError;
-        }
-        entry.tag = tag;
-        entry.leaf = false;
-        return readBlock(tag, entry.value);
-    }
-
-    char* le = e;
-    trim(b, le);
-    postError(BtStr("No ':' or '{' following tag '") + BtStr(b, static_cast<int>(le - b)) + "'.");
-    return kError;
-}
-
-namespace {
-
-// Characters that end a plain run inside a block line.
-struct BlockSpecials {
-    bool table[256] = {};
-    BlockSpecials() {
-        table[static_cast<unsigned char>('\n')] = true;
-        table[static_cast<unsigned char>('\r')] = true;
-        table[static_cast<unsigned char>('\\')] = true;
-        table[static_cast<unsigned char>('{')] = true;
-    }
-};
-const BlockSpecials kBlockSpecials;
-
-// The bytes of the word that are LF, CR, backslash or "{", as their high bits (the zero-byte
-// test applied to the word xor each of them). Bytes above the first flagged one may be
-// flagged wrongly; the lowest flag is exact.
-inline std::uint64_t blockSpecials(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return zeroByte(word ^ (ones * '\n')) | zeroByte(word ^ (ones * '\r')) | zeroByte(word ^ (ones * '\\')) |
-           zeroByte(word ^ (ones * '{'));
-}
-
-// The place of the first special character of the word at p, whose flags are given: the
-// lowest flag on a little-endian machine, else found byte by byte.
-inline std::size_t firstFlaggedByte(std::uint64_t flags, const char* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        (void)p;
-        return static_cast<std::size_t>(std::countr_zero(flags)) >> 3;
-    } else {
-        std::size_t n = 0;
-        while (!kBlockSpecials.table[static_cast<unsigned char>(p[n])]) ++n;
-        return n;
-    }
-}
-
-// The first special character at or after p, or end.
-inline char* skipPlain(char* p, char* end) {
-    while (end - p >= 8) {
-        const std::uint64_t specials = blockSpecials(loadWord(p));
-        if (specials) return p + firstFlaggedByte(specials, p);
-        p += 8;
-    }
-    while (p < end && !kBlockSpecials.table[static_cast<unsigned char>(*p)]) ++p;
-    return p;
-}
-
-}  // namespace
-
-const BaMDBlockSpans::Span* BaMDBlockSpans::find(const char* body) const {
-    auto it = std::lower_bound(m_spans.begin(), m_spans.end(), body,
-                               [](const Span& s, const char* b) { return s.body < b; });
-    return it != m_spans.end() && it->body == body ? &*it : nullptr;
-}
-
-BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& value) {
-    if (m_spans && !m_record) {
-        if (const BaMDBlockSpans::Span* span = m_spans->find(m_pos)) {
-            if (span->after <= m_end) {
-                value = {span->body, span->close};
-                m_pos = span->after;
-                return kEntry;
-            }
-        }
-    }
-    // The inner text is written over the raw lines from their start: it never outgrows
-    // what has been read, so the write position stays behind the read position.
-    char* const start = m_pos;
-    char* r = m_pos;
-    char* w = m_pos;
-    char* const end = m_end;
-    auto next = [&]() -> int { return r < end ? static_cast<unsigned char>(*r++) : -1; };
-
-    // The spans of the nested blocks, kept only when no CR or backslash was met: then
-    // the rewritten text reads back as it is. Blocks nested deeper are not noted.
-    std::vector<BaMDBlockSpans::Span>* spans = m_record && m_spans ? &m_spans->m_spans : nullptr;
-    const std::size_t spansBefore = spans ? spans->size() : 0;
-    constexpr long long kNotedDepth = 32;
-    std::size_t open[kNotedDepth];
-    bool plain = true;
-    auto failed = [&]() {
-        if (spans) spans->resize(spansBefore);
-        return kError;
-    };
-    auto skipBlanksAndComment = [&](int c) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Indentation is mostly blanks: eight at a time.
-            if (c == ' ') {
-                while (end - r >= 8) {
-                    const std::uint64_t other = loadWord(r) ^ 0x2020202020202020ull;
-                    if (other) {
-                        r += static_cast<std::size_t>(std::countr_zero(other)) >> 3;
-                        break;
-                    }
-                    r += 8;
-                }
-                c = next();
-            }
-        }
-        while (c == ' ' || c == '\t') c = next();
-        if (c == '#') {
-            do
-                c = next();
-            while (c != '\r' && c != '\n' && c != -1);
-        }
-        return c;
-    };
-    auto copyRestOfLine = [&](int c) {
-        for (;;) {
-            if (c == '\r' || c == '\n' || c == -1) return c;
-            *w++ = static_cast<char>(c);
-            if (c == '\\') {
-                plain = false;
-                c = next();
-                if (c == '\r' || c == '\n') {
-                    *w++ = static_cast<char>(c);
-                    c = next();
-                }
-                continue;
-            }
-            c = next();
-        }
-    };
-
-    long long depth = 1;
-    int c = next();
-    bool lineStart = true;
-    for (;;) {
-        if (lineStart) {
-            lineStart = false;
-            c = skipBlanksAndComment(c);
-            if (c == '}') {
-                c = skipBlanksAndComment(next());
-                if (c != '\r' && c != '\n' && c != -1) {
-                    BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tag.str().c_str());
-                    return failed();
-                }
-                if (--depth == 0) {
-                    if (c == '\r') {
-                        // The rest of the closing line goes with it.
-                        char* nl = static_cast<char*>(std::memchr(r, '\n', static_cast<std::size_t>(end - r)));
-                        r = nl ? nl + 1 : end;
-                    }
-                    m_pos = r;
-                    value = {start, w};
-                    if (spans && !plain) spans->resize(spansBefore);
-                    return kEntry;
-                }
-                if (spans && depth < kNotedDepth) {
-                    // The closing line is "}" and its LF (a CR or the end would unmark them).
-                    BaMDBlockSpans::Span& span = (*spans)[open[depth - 1]];
-                    span.close = w;
-                    span.after = w + 2;
-                }
-                *w++ = '}';
-            }
-        }
-        switch (c) {
-        case '\n':
-            *w++ = '\n';
-            c = next();
-            lineStart = true;
-            break;
-        case '\r':
-            plain = false;
-            c = next();
-            lineStart = true;
-            break;
-        case -1:
-            postError(BtStr("Hit end of file without reading '}' for tag ") + tag.str());
-            return failed();
-        case '\\':
-            plain = false;
-            *w++ = '\\';
-            c = next();
-            if (c == '\r' || c == '\n') {
-                // The following line belongs to this one and is copied as it is.
-                *w++ = static_cast<char>(c);
-                c = copyRestOfLine(next());
-            }
-            break;
-        case '{':
-            *w++ = '{';
-            c = next();
-            while (c == ' ' || c == '\t') {
-                *w++ = static_cast<char>(c);
-                c = next();
-            }
-            if (c == '#') c = copyRestOfLine(c);
-            if (c == '\r' || c == '\n') {
-                ++depth;
-                // The block's text starts after this line's LF.
-                if (spans && depth <= kNotedDepth) {
-                    open[depth - 2] = spans->size();
-                    spans->push_back({w + 1, nullptr, nullptr});
-                }
-            }
-            break;
-        default:
-            // A run of plain characters, taken eight at a time up to the word that holds
-            // the next special one, whose place the lowest flagged byte gives.
-            *w++ = static_cast<char>(c);
-            if (w == r) {
-                r = skipPlain(r, end);
-                w = r;
-            } else {
-                while (end - r >= 8) {
-                    const std::uint64_t word = loadWord(r);
-                    const std::uint64_t specials = blockSpecials(word);
-                    if (specials) {
-                        const std::size_t n = firstFlaggedByte(specials, r);
-                        // A whole word fits behind r once the gap is that wide; only
-                        // its first n bytes count.
-                        if (r - w >= 8)
-                            std::memcpy(w, &word, 8);
-                        else
-                            std::memmove(w, r, n);
-                        w += n;
-                        r += n;
-                        break;
-                    }
-                    // Storing a word at w < r touches only bytes already loaded.
-                    std::memcpy(w, &word, 8);
-                    w += 8;
-                    r += 8;
-                }
-                if (end - r < 8)
-                    while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) *w++ = *r++;
-            }
-            c = next();
-            break;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// BaMDNumberReader
-
-bool BaMDNumberReader::start() {
-    if (m_fail) return false;
-    if (m_eof) {
-        m_fail = m_ended = true;
-        return false;
-    }
-    while (m_pos < m_end && isSpace(static_cast<unsigned char>(*m_pos))) ++m_pos;
-    if (m_pos == m_end) {
-        m_eof = m_fail = m_ended = true;
-        return false;
-    }
-    return true;
-}
-
-// The characters of a floating-point number as the stream extraction takes them: a sign,
-// digits with one decimal point, then an exponent only after a digit.
-bool BaMDNumberReader::scanReal(const char*& first, const char*& last) {
-    if (!start()) return false;
-    const char* p = m_pos;
-    const char* const end = m_end;
-    first = p;
-    if (*p == '+' || *p == '-') ++p;
-    bool mantissa = false;
-    bool dot = false;
-    bool sci = false;
-    while (p < end) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (isDigit(c)) {
-            mantissa = true;
-        } else if (c == '.' && !dot && !sci) {
-            dot = true;
-        } else if ((c == 'e' || c == 'E') && !sci && mantissa) {
-            sci = true;
-            if (p + 1 < end && (p[1] == '+' || p[1] == '-')) ++p;
-        } else {
-            break;
-        }
-        ++p;
-    }
-    m_pos = p;
-    last = p;
-    if (p == end) m_eof = true;
-    return true;
-}
-
-namespace {
-
-// The conversion of an extracted number: the whole text must convert; an overflow fails,
-// an underflow gives the tiny or zero value, as strtod and strtof do.
-template <class T>
-bool convertReal(const char* first, const char* last, T& value) {
-    if (first < last && *first == '+') {
-        ++first;
-        if (first < last && (*first == '+' || *first == '-')) return false;
-    }
-    T v{};
-    std::from_chars_result r = std::from_chars(first, last, v, std::chars_format::general);
-    if (r.ptr != last) return false;
-    if (r.ec == std::errc()) {
-        value = v;
-        return true;
-    }
-    if (r.ec != std::errc::result_out_of_range) return false;
-    std::string text(first, last);
-    char* stop = nullptr;
-    T slow;
-    if constexpr (sizeof(T) == sizeof(float))
-        slow = std::strtof(text.c_str(), &stop);
-    else
-        slow = std::strtod(text.c_str(), &stop);
-    if (stop != text.c_str() + text.size()) return false;
-    if (slow == std::numeric_limits<T>::infinity() || slow == -std::numeric_limits<T>::infinity()) return false;
-    value = slow;
-    return true;
-}
-
-// Powers of ten that doubles and (up to 1e10) floats hold exactly.
-constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-constexpr std::uint64_t kExactIntPowers[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-}  // namespace
-
-// The common plain decimal (a sign, up to 15 digits for a double or 7 for a float, one
-// point, no exponent) read at once: its digits and the power of ten are exact in T, so
-// one division rounds correctly, as the full conversion does. False, with nothing read,
-// leaves the number to the full extraction.
-template <class T>
-inline bool BaMDNumberReader::readPlain(T& value) {
-    constexpr int kMaxDigits = sizeof(T) == sizeof(float) ? 7 : 15;
-    const char* p = m_pos;
-    const char* const end = m_end;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        ++p;
-    }
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    bool swar = false;
-    if (end - p >= 16) {
-        // The integer digits and those after the point, each run of up to seven a word at
-        // a time (both words lie within the text).
-        const std::uint64_t first = loadWord(p);
-        const std::size_t whole = leadingDigits(first);
-        if (whole < 8) {
-            const char* q = p + whole;
-            std::size_t after = 0;
-            std::uint64_t second = 0;
-            if (*q == '.') {
-                second = loadWord(q + 1);
-                after = leadingDigits(second);
-            }
-            if (after < 8 && whole + after > 0 && static_cast<int>(whole + after) <= kMaxDigits) {
-                mantissa = whole ? digitsValue(first, whole) : 0;
-                if (after) mantissa = mantissa * kExactIntPowers[after] + digitsValue(second, after);
-                digits = static_cast<int>(whole + after);
-                fraction = static_cast<int>(after);
-                p = *q == '.' ? q + 1 + after : q;
-                swar = true;
-            }
-        }
-    }
-    if (!swar) {
-        bool dot = false;
-        for (; p < end; ++p) {
-            const unsigned d = static_cast<unsigned char>(*p) - '0';
-            if (d < 10) {
-                if (++digits > kMaxDigits) return false;
-                mantissa = mantissa * 10 + d;
-                fraction += dot;
-            } else if (*p == '.' && !dot) {
-                dot = true;
-            } else {
-                break;
-            }
-        }
-    }
-    // The extraction takes an exponent after a digit: that is left to it.
-    if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return false;
-    m_pos = p;
-    if (p == end) m_eof = true;
-    T v = static_cast<T>(mantissa);
-    if (fraction) v /= static_cast<T>(kExactPowers[fraction]);
-    value = negative ? -v : v;
-    return true;
-}
-
-template <class T>
-bool BaMDNumberReader::readReal(T& value) {
-    if (!start()) return false;
-    if (readPlain(value)) return true;
-    const char* first = nullptr;
-    const char* last = nullptr;
-    if (!scanReal(first, last)) return false;
-    if (!convertReal(first, last, value)) {
-        m_fail = true;
-        return false;
-    }
-    return true;
-}
-
-bool BaMDNumberReader::readDouble(double& value) { return readReal(value); }
-
-bool BaMDNumberReader::readFloat(float& value) { return readReal(value); }
-
-bool BaMDNumberReader::readInt(int& value) {
-    if (!start()) return false;
-    const char* p = m_pos;
-    const char* const end = m_end;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    // As a long extraction narrowed to int: every digit is taken, a value out of range fails.
-    unsigned long long magnitude = 0;
-    bool overflow = false;
-    const char* digits = p;
-    while (p < end && isDigit(static_cast<unsigned char>(*p))) {
-        if (magnitude > (1ull << 40))
-            overflow = true;
-        else
-            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-        ++p;
-    }
-    m_pos = p;
-    if (p == end) m_eof = true;
-    if (p == digits || overflow) {
-        m_fail = true;
-        return false;
-    }
-    long long v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-        m_fail = true;
-        return false;
-    }
-    value = static_cast<int>(v);
-    return true;
-}
-
-bool BaMDNumberReader::readChar(char& c) {
-    if (!start()) return false;
-    c = *m_pos++;
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------
 // The parse.
 
 void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
@@ -1518,86 +932,6 @@ bool BaMDInputText::readRest(std::istream& in) {
 // BaMDModel: parse, checks after reading, read.
 
 void BaMDModel::parse(std::istream& in, const BtStr& dir) { BaMDParseStream(*this, in, dir); }
-
-bool BaMDModel::checkGeometries(BtMessageList& list) const {
-    NameIndex bodyNames;
-    if (!bodiesExternal)
-        for (int i = 0; i < bodies.count; ++i)
-            if (bodies.data[i]) bodyNames.add(bodies.data[i]->name);
-    // The first vertex set of each name; a null name matches a geometry without VERTICES.
-    std::unordered_map<std::string_view, const BaMDVertices*> sets;
-    const BaMDVertices* unnamedSet = nullptr;
-    for (int i = 0; i < vertexSets.count; ++i) {
-        const BaMDVertices* set = vertexSets.data[i];
-        if (!set) continue;
-        if (set->name.isNull()) {
-            if (!unnamedSet) unnamedSet = set;
-        } else {
-            sets.emplace(std::string_view(set->name.c_str()), set);
-        }
-    }
-
-    for (int g = 0; g < geometries.count; ++g) {
-        const BaMDGeometry* geometry = geometries.data[g];
-        if (!geometry) continue;
-        if (!bodiesExternal && !bodyNames.contains(geometry->body)) {
-            if (geometry->body.isNull())
-                BtAddError(list, "A GEOMETRY section specifies no body name.");
-            else
-                BtAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", geometry->body.c_str());
-            return false;
-        }
-        const BaMDVertices* set = nullptr;
-        if (geometry->vertices.isNull()) {
-            set = unnamedSet;
-        } else {
-            auto it = sets.find(std::string_view(geometry->vertices.c_str()));
-            if (it != sets.end()) set = it->second;
-        }
-        for (BtDLListNode* n = geometry->materialGroups.head; n; n = n->next) {
-            if (n->deleted || !n->data) continue;
-            const BaMDMaterialGroup* group = static_cast<const BaMDMaterialGroup*>(n->data);
-            if (!set) {
-                if (geometry->vertices.isNull()) break;
-                BtAddError(list, "GEOMETRY for body \"%s\" specifies a VERTICES set (%s) that does not exist.",
-                           geometry->body.c_str(), geometry->vertices.c_str());
-                return false;
-            }
-            if (!group->checkVertexIndices(set->coordinates.count, list)) {
-                BtAddError(list, "Invlalid vertex in GEOMETRY for body %s.", geometry->body.c_str());
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool BaMDModel::checkBlendSliders() const {
-    std::unordered_map<std::string_view, const BaMDSliderGroup*> groups;
-    for (int i = 0; i < sliderGroups.count; ++i) {
-        const BaMDSliderGroup* group = sliderGroups.data[i];
-        if (group && !group->name.isNull()) groups.emplace(std::string_view(group->name.c_str()), group);
-    }
-    for (int i = 0; i < vertexSets.count; ++i) {
-        const BaMDVertices* set = vertexSets.data[i];
-        if (!set) continue;
-        for (BtDLListNode* n = set->effects.blendEffects.head; n; n = n->next) {
-            if (n->deleted || !n->data) continue;
-            const BaMDBlendVEffects* blend = static_cast<const BaMDBlendVEffects*>(n->data);
-            auto it = blend->sliderGroup.isNull() ? groups.end()
-                                                  : groups.find(std::string_view(blend->sliderGroup.c_str()));
-            if (it == groups.end()) {
-                postError(BtStr("Invalid slider group '") + blend->sliderGroup + "' used in the blend effects.");
-                return false;
-            }
-            if (it->second->findSlider(blend->sliderName) == -1) {
-                postError(BtStr("Invalid slider name '") + blend->sliderName + "' used in the blend effects.");
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 bool BaMDModel::read(std::istream& in, const BtStr& dir, bool withIncludes, const BtStr& key) {
     BaMDIncludeChain::Entry chainEntry;

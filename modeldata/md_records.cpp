@@ -77,3 +77,11 @@ int BaMDSliderGroup::findSlider(const BtStr& name) const {
     }
     return -1;
 }
+
+bool BaMDBodyNameTextValid(std::string_view text) {
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 33 || u > 126) return false;
+    }
+    return true;
+}

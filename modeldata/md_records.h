@@ -2,6 +2,8 @@
 // system, SLIDER_GROUP, MATERIAL with its TEXTURE blocks, and INCLUDE.
 #pragma once
 
+#include <string_view>
+
 #include <iosfwd>
 
 #include "toolkit/array.h"
@@ -34,6 +36,10 @@ struct BaMDCoordinateSystem {
     // Reads a COORDINATE_SYSTEM section's inner text; errors go to the global list.
     void read(std::istream& in);
 };
+
+// True when every character of `text` may stand in a body name as the reader takes it:
+// printable, no blank and no line end (codes 33 to 126).
+bool BaMDBodyNameTextValid(std::string_view text);
 
 // A BODY section.
 struct BaMDBody {
@@ -71,6 +77,13 @@ struct BaMDTexture {
     BtStr alphaOverrideImage;   // null when none
     int type = Decal2D;
     int unit = -1;              // -1: unset
+
+    // The names as the file read gave them and what they resolved to then (null for
+    // names that came from elsewhere). A writer keeps a "$" name as it was and writes a
+    // relative one relative to its own output, so that it still names the same file when
+    // read back from there.
+    BtStr nameText, nameRead;
+    BtStr alphaOverrideText, alphaOverrideRead;
 
     // Reads a TEXTURE block's inner text; relative names are joined to `dir` when it is
     // not null. Errors go to the global list.

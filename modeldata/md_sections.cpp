@@ -27,7 +27,7 @@ const double kSupportedVersion = 2.0;
 
 bool isTag(const BtStr& tag, const char* keyword) { return tag.compareNoCase(keyword) == 0; }
 
-void unrecognized(const BtStr& tag) { BtError("Unrecognized key word \"%s\".", tag.c_str()); }
+void unrecognized(const BtStr& tag) { BtError("Unrecognized key word \"%s\".", BtBriefQuote(tag).c_str()); }
 
 bool hasBlank(const BtStr& value) { return value.find(' ') || value.find('\t'); }
 
@@ -172,7 +172,7 @@ void BaMDModel::readUnits(std::istream& in) {
             bool known = isLength ? (isTag(units, "INCHES") || isTag(units, "METERS"))
                                   : (isTag(units, "DEGREES") || isTag(units, "RADIANS"));
             if (!known) {
-                BtError("Unsupported %s units \"%s\".", word, units.c_str());
+                BtError("Unsupported %s units \"%s\".", word, BtBriefQuote(units).c_str());
                 return false;
             }
             if (isLength) {
@@ -250,7 +250,7 @@ void BaMDCoordinateSystem::read(std::istream& in) {
                 haveRotation = true;
                 return true;
             }
-            BtError("Unrecognized key word \"%s\" in COORDINATE_SYSTEM section.", tag.c_str());
+            BtError("Unrecognized key word \"%s\" in COORDINATE_SYSTEM section.", BtBriefQuote(tag).c_str());
             return false;
         },
         [&] {
@@ -335,6 +335,8 @@ void BaMDTexture::read(std::istream& in, const BtStr& dir) {
                     return false;
                 }
                 name = resolveImagePath(value, dir);
+                nameText = value;
+                nameRead = name;
                 return true;
             }
             if (isTag(tag, "ALPHA_OVERRIDE_IMAGE")) {
@@ -343,6 +345,8 @@ void BaMDTexture::read(std::istream& in, const BtStr& dir) {
                     return false;
                 }
                 alphaOverrideImage = resolveImagePath(value, dir);
+                alphaOverrideText = value;
+                alphaOverrideRead = alphaOverrideImage;
                 return true;
             }
             if (isTag(tag, "TYPE")) {
@@ -404,6 +408,11 @@ void BaMDInclude::read(std::istream& in) {
                 return true;
             }
             if (isTag(tag, "BODY_NAME_SUFFIX")) {
+                // The suffix ends up in body names, which must read back.
+                if (!BaMDBodyNameTextValid(std::string_view(value.c_str(), value.length()))) {
+                    BtError("Body name suffix \"%s\" has invalid characters.", BtBriefQuote(value).c_str());
+                    return false;
+                }
                 bodyNameSuffix = value;
                 return true;
             }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <ostream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "modeldata/md_model.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
 
@@ -180,6 +182,10 @@ public:
     }
     ~Writer() { flush(); }
     Writer(const Writer&) = delete;
+
+    // The directory of the file written, for names written relative to it; null for the
+    // working directory.
+    BtStr outputDir;
     Writer& operator=(const Writer&) = delete;
 
     void put(const char* text, std::size_t n) {
@@ -294,6 +300,38 @@ BtStr dataDirPath(const BtStr& path, const BtStr& variable) {
     return copy;
 }
 
+// `path` relative to `dir` (both taken from the working directory when relative), or
+// `path` made absolute when no relative form exists.
+BtStr relativeTo(const BtStr& path, const BtStr& dir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path cwd = fs::current_path(error);
+    auto absolute = [&](const char* p) {
+        fs::path given(p);
+        return (given.is_absolute() ? given : cwd / given).lexically_normal();
+    };
+    fs::path target = absolute(path.c_str());
+    fs::path base = absolute(dir.isNull() || dir.length() == 0 ? "." : dir.c_str());
+    fs::path relative = target.lexically_relative(base);
+    std::string text = relative.empty() ? target.string() : relative.string();
+    return BtStr(text.c_str(), static_cast<int>(text.size()));
+}
+
+// The image name to write. A name as read from a file keeps a "$" text as it was, and a
+// relative one is written relative to the output's directory (the reader joined it to its
+// file's directory); any other name, absolute ones included, is written with the data
+// directory as "$" and the variable's name.
+BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
+                const BtStr& variable) {
+    if (current.isNull()) return current;
+    const bool asRead = !text.isNull() && !read.isNull() && current == read;
+    if (asRead) {
+        if (std::strchr(text.c_str(), '$') != nullptr) return text;
+        if (!BtIsAbsolutePath(text)) return relativeTo(current, outputDir);
+    }
+    return dataDirPath(current, variable);
+}
+
 // ---------------------------------------------------------------------------------------
 // Block writers. Each returns false after posting its error.
 
@@ -348,11 +386,12 @@ bool writeBody(Writer& w, const BaMDBody& body) {
 
 void writeTexture(Writer& w, const BaMDTexture& texture, const BtStr& dataDirVariable) {
     w.put("  TEXTURE {\n    NAME: ");
-    w.put(dataDirPath(texture.name, dataDirVariable));
+    w.put(imageName(texture.name, texture.nameText, texture.nameRead, w.outputDir, dataDirVariable));
     w.put('\n');
     if (!texture.alphaOverrideImage.isNull()) {
         w.put("    ALPHA_OVERRIDE_IMAGE: ");
-        w.put(dataDirPath(texture.alphaOverrideImage, dataDirVariable));
+        w.put(imageName(texture.alphaOverrideImage, texture.alphaOverrideText, texture.alphaOverrideRead, w.outputDir,
+                        dataDirVariable));
         w.put('\n');
     }
     if (texture.unit > 0) {
@@ -710,35 +749,20 @@ bool writeModel(Writer& w, const BaMDModel& model) {
     return true;
 }
 
-// The name to replace: a symbolic link is followed, so that saving through a link
-// replaces the file it points to rather than the link.
-BtStr replacedPath(const char* path) {
-    struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(path, nullptr)) {
-            BtStr result(real);
-            std::free(real);
-            return result;
-        }
-    }
-    return BtStr(path);
-}
-
-// The mode a new file at target gets: that of the file it replaces, else 0666 less umask.
-mode_t modeFor(const char* target) {
-    struct stat st;
-    if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 bool BaMDModel::write(std::ostream& out) const {
     Writer w(out);
     return writeModel(w, *this);
 }
+
+namespace {
+bool writeBeside(std::ostream& out, const BaMDModel& model, const char* path) {
+    Writer w(out);
+    w.outputDir = BtFileDirName(path);
+    return writeModel(w, model);
+}
+}  // namespace
 
 bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
     Writer w(out);
@@ -752,60 +776,24 @@ bool BaMDModel::save(const char* path) const {
         BtError("Unable to open '%s'.", path ? path : "");
         return false;
     }
-    const BtStr target = replacedPath(path);
-    if (!BtCheckWritable(target.c_str(), BtGlobalMessages)) {
+    if (!BtCheckWritable(path, BtGlobalMessages)) {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-
-    // The text goes to a temporary file beside the target (with the target's compression
-    // suffix, so that it is compressed the same way) and replaces the target only when
-    // all of it was written: a failed save leaves the target, which may be the input, as
-    // it was.
-    BtStr dir = BtFileDirName(target.c_str());
-    if (dir.isNull()) dir = ".";
-    BtStr type;
-    const bool compressed = BtCompressionType(target.c_str(), &type);
-    BtStr suffix = compressed ? BtStr(".") + type : BtStr("");
-    BtStr pattern = dir + (dir.endsWith("/") ? "" : "/") + "." + BtFileBaseName(target.c_str()) + ".XXXXXX" + suffix;
-    std::vector<char> tempName(pattern.c_str(), pattern.c_str() + pattern.length() + 1);
-    int fd = mkstemps(tempName.data(), suffix.length());
-    if (fd < 0) {
-        BtError("%s", std::strerror(errno));
+    // A failed save leaves the target, which may be the input, as it was.
+    BtFileReplacer out;
+    BaMDErrorWatch opening;
+    if (!out.open(path, BtGlobalMessages) || opening.posted()) {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-    fchmod(fd, modeFor(target.c_str()));
-    ::close(fd);
-    const char* temp = tempName.data();
-
-    bool ok = true;
-    {
-        BtCompOFStream out;
-        BaMDErrorWatch opening;
-        out.open(temp, BtGlobalMessages);
-        if (!out.good() || opening.posted()) {
-            BtError("Unable to open '%s'.", path);
-            ok = false;
-        } else if (!write(out)) {
-            BtError("Unable to write '%s'.", path);
-            ok = false;
-        }
-        // Closing waits for a compressor; its failure fails the save.
-        BaMDErrorWatch closing;
-        if (!out.close() && ok) {
-            if (!closing.posted()) BtError("Unable to write file.");
-            BtError("Unable to write '%s'.", path);
-            ok = false;
-        }
-    }
-    if (ok && std::rename(temp, target.c_str()) != 0) {
-        BtError("%s", std::strerror(errno));
+    if (!writeBeside(out.stream(), *this, path)) {
+        out.discard();
         BtError("Unable to write '%s'.", path);
-        ok = false;
+        return false;
     }
-    if (!ok) {
-        unlink(temp);
+    if (!out.commit()) {
+        BtError("Unable to write '%s'.", path);
         return false;
     }
     BaMDCacheStore(BtStr(path), *this);

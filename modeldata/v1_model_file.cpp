@@ -18,6 +18,7 @@
 #include "modeldata/v1_record_fields.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/string_stream.h"
 
@@ -782,45 +783,14 @@ bool BaModelData::writeV1(std::ostream& out) const {
 
 bool BaModelData::saveV1(const char* path) const {
     const BtMessage* start = BtGlobalMessages.head();
-    // A plain file is written beside the target and renamed into place, so that a failed
-    // write leaves the target as it was; a compressed stream does the same by itself.
-    const bool compressed = BtCompressionType(path, nullptr);
-    BtStr target(path);
-    BtStr temp;
-    if (!compressed) {
-        temp = target + ".XXXXXX";
-        temp.makeUnique();
-        int fd = mkstemp(&temp[0]);
-        if (fd < 0) {
-            BtError("Unable to open '%s'.", path);
-            return false;
-        }
-        // The target keeps its mode; a new file gets the usual one.
-        struct stat st;
-        mode_t mode;
-        if (stat(path, &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fd, mode);
-        close(fd);
-    }
-    BtCompOFStream out;
-    out.open(compressed ? path : temp.c_str(), BtGlobalMessages);
-    if (out.fail() || newErrorSince(start)) {
+    // A failed write leaves the target as it was.
+    BtFileReplacer out;
+    if (!out.open(path, BtGlobalMessages) || newErrorSince(start)) {
         BtError("Unable to open '%s'.", path);
-        if (!compressed) std::remove(temp.c_str());
         return false;
     }
-    bool ok = writeV1(out);
-    out.flush();
-    if (!out.close() || !out) ok = false;
-    if (ok && !compressed && std::rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) {
-        if (!compressed) std::remove(temp.c_str());
+    if (!writeV1(out.stream()) || !out.commit()) {
+        out.discard();
         BtError("Unable to write '%s'.", path);
         return false;
     }

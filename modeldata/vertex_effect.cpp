@@ -1,5 +1,13 @@
 #include "modeldata/vertex_effect.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -84,19 +92,32 @@ Ba_VertexEffect::~Ba_VertexEffect() { tag = 0; }
 // handed out in order from the newest block, then reused through a free list threaded
 // through the free slots. When the last pooled effect is deleted every block but the
 // newest goes back to the system, so a model's effects do not outlive it as held memory.
-// Sanitizer builds use the global allocator, so that lifetime and leak checks see every
-// effect on its own.
+// Under AddressSanitizer the pool stays (so that what is tested is what runs) and every
+// slot not handed out is poisoned: a use after delete or a stray write into a free slot
+// is reported as with the global allocator.
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-#define BA_EFFECT_POOL 0
+#define BA_EFFECT_POISON 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define BA_EFFECT_POOL 0
+#if __has_feature(address_sanitizer)
+#define BA_EFFECT_POISON 1
 #endif
+#endif
+#ifndef BA_EFFECT_POISON
+#define BA_EFFECT_POISON 0
 #endif
 #ifndef BA_EFFECT_POOL
 #define BA_EFFECT_POOL 1
+#endif
+
+#if BA_EFFECT_POISON
+// Marks bytes unusable (poison) or usable again (unpoison) for AddressSanitizer.
+void poison(void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
+void unpoison(void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
 #endif
 
 #if BA_EFFECT_POOL
@@ -107,11 +128,13 @@ public:
         void* slot;
         if (m_free) {
             slot = m_free;
+            unpoison(slot, kSlot);
             m_free = m_free->next;
         } else {
             if (m_next == m_end) addBlock();
             slot = m_next;
             m_next += kSlot;
+            unpoison(slot, kSlot);
         }
         ++m_live;
         return slot;
@@ -122,6 +145,7 @@ public:
         auto* slot = static_cast<FreeSlot*>(p);
         slot->next = m_free;
         m_free = slot;
+        poison(slot, kSlot);  // the link is read only through unpoison in allocate
         if (--m_live == 0) releaseOldBlocks();
     }
 
@@ -146,6 +170,7 @@ private:
         m_blocks = block;
         m_next = block->slots;
         m_end = block->slots + sizeof block->slots;
+        poison(block->slots, sizeof block->slots);
     }
 
     // Every slot is free: keep the newest block, empty, for the next effects.
@@ -154,6 +179,7 @@ private:
         Block* old = m_blocks->previous;
         while (old) {
             Block* previous = old->previous;
+            unpoison(old->slots, sizeof old->slots);
             std::free(old);
             old = previous;
         }
@@ -161,6 +187,7 @@ private:
         m_free = nullptr;
         m_next = m_blocks->slots;
         m_end = m_blocks->slots + sizeof m_blocks->slots;
+        poison(m_blocks->slots, sizeof m_blocks->slots);
     }
 
     std::mutex m_mutex;

@@ -8,7 +8,7 @@
 #include "scene/vertex.h"
 
 class BaFlexibleVertex;
-class BaFlexiblePolygon;
+struct BaFlexiblePolygon;
 
 class BagFlexibleVertex : public BagVertex {
 public:

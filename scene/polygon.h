@@ -4,7 +4,7 @@
 
 #include "scene/body_element.h"
 
-class BaFlexiblePolygon;
+struct BaFlexiblePolygon;
 class BaPolygon;
 
 class BagPolygon : public Bag_VertexListElement {

@@ -120,7 +120,7 @@ void BagBodyShadow::pairEdges() {
     // and putting each in front of its chain leaves every chain in registration order.
     struct Slot {
         const BagVertex* vertex = nullptr;
-        std::size_t first = 0;
+        int first = 0;
     };
     std::vector<Slot> table(1024);
     std::size_t used = 0;
@@ -133,8 +133,8 @@ void BagBodyShadow::pairEdges() {
         for (std::size_t i = home(v, mask);; i = (i + 1) & mask)
             if (table[i].vertex == v || !table[i].vertex) return table[i];
     };
-    constexpr std::size_t kEnd = ~std::size_t(0);
-    std::vector<std::size_t> next(total, kEnd);
+    constexpr int kEnd = -1;
+    std::vector<int> next(total, kEnd);  // edge counts are ints throughout the scene
     for (std::size_t k = total; k-- > 0;) {
         const BagVertex* v = m_vertices[k];
         Slot* slot = &slotOf(v);
@@ -151,12 +151,13 @@ void BagBodyShadow::pairEdges() {
         } else {
             next[k] = slot->first;
         }
-        slot->first = k;
+        slot->first = static_cast<int>(k);
     }
     for (std::size_t e = 0; e < total; ++e) {
         if (m_neighbourOf[e] >= 0) continue;
         const Slot& slot = slotOf(endOf[e]);
-        for (std::size_t k = slot.vertex ? slot.first : kEnd; k != kEnd; k = next[k]) {
+        for (int c = slot.vertex ? slot.first : kEnd; c != kEnd; c = next[static_cast<std::size_t>(c)]) {
+            const auto k = static_cast<std::size_t>(c);
             if (endOf[k] != m_vertices[e] || faceOf[k] == faceOf[e] || m_neighbourOf[k] >= 0) continue;
             m_neighbourOf[e] = faceOf[k];
             m_neighbourOf[k] = faceOf[e];

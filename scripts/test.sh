@@ -41,6 +41,16 @@ for preset in dev asan; do
   count "$log/ctest-$preset.txt"
 done
 
+# Once more, the debug build's tests under a long temporary directory: expected texts and
+# scratch paths must not depend on its length.
+longtmp="$log/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
+if mkdir -p "$longtmp" && [ -d build/dev ]; then
+  echo "== dev: tests with a long TMPDIR"
+  TMPDIR="$longtmp" ctest --preset dev -j"$jobs" --timeout 600 2>&1 | tee "$log/ctest-longtmp.txt" | grep -E '(Failed|\*\*\*|tests passed)' || true
+  if grep -qE 'tests passed, 0 tests failed' "$log/ctest-longtmp.txt"; then :; else status=1; fi
+  count "$log/ctest-longtmp.txt"
+fi
+
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls fuzz/fuzz_*.cpp 2>/dev/null)" ]; then
   echo "== fuzz: build"
   if { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"$jobs"; } >"$log/build-fuzz.txt" 2>&1; then

@@ -6,6 +6,7 @@
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_matcher.h"
+#include "toolkit/str_util.h"
 
 // Every step prints the global messages and ends the run on an error, so the output file
 // is written only after the load and the work succeeded; the description's save replaces
@@ -139,6 +140,11 @@ int RunRenumber(const RenumberArgs& args) {
 }
 
 int RunAddPrefix(const AddPrefixArgs& args) {
+    // A prefix the reader would refuse in a body name makes an output that cannot be read.
+    if (!BaMDBodyNameTextValid(args.prefix)) {
+        BtError("Body name prefix \"%s\" has invalid characters.", BtBriefQuote(BtStr(args.prefix)).c_str());
+        EndRunOnError();
+    }
     BaMDModel md;
     LoadDescription(md, args.imdl);
     std::map<BtStr, BtStr> names;

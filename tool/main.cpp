@@ -5,8 +5,12 @@
 #include "tool/arg_cursor.h"
 #include "tool/operation_dispatcher.h"
 #include "tool/usage.h"
+#include "toolkit/signal_cleanup.h"
 
 int main(int argc, char** argv) {
+    // Run with a standard descriptor closed, a file or pipe opened later would take its
+    // number and reach a compressor as its standard error.
+    BtEnsureStandardDescriptors();
     if (argc < 2) {
         PrintUsage();
         PrintVersion();

@@ -11,6 +11,7 @@
 
 #include "toolkit/array.h"
 #include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 
 BtByteBuffer::~BtByteBuffer() {
@@ -58,66 +59,21 @@ void BtByteBuffer::reserve(char** position, unsigned extra) {
     *position = begin + used;
 }
 
-static mode_t currentUmask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-static bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t put = write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// Writes straight into the named file, truncating it.
-static bool writeInPlace(const char* path, const char* data, std::size_t size) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        BtError("Unable to create file.");
-        return false;
-    }
-    bool ok = writeAll(fd, data, size);
-    if (close(fd) != 0) ok = false;
-    if (!ok) BtError("Unable to write file.");
-    return ok;
-}
-
 bool BtByteBuffer::writeFile(const char* path) const {
     if (!BtCheckWritable(path)) return false;
-    const std::size_t size = static_cast<std::size_t>(end - begin);
-
-    // Devices, pipes and links are written where they are; a regular file is replaced
-    // only once its new content is complete.
-    struct stat st;
-    bool exists = lstat(path, &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return writeInPlace(path, begin, size);
-
-    const std::string target(path);
-    const std::string::size_type slash = target.rfind('/');
-    const std::string::size_type base = slash == std::string::npos ? 0 : slash + 1;
-    std::string temp = target.substr(0, base) + "." + target.substr(base) + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        // A writable file in a directory that takes no new entries.
-        if (exists) return writeInPlace(path, begin, size);
+    // A regular file is replaced only once its new content is complete; devices and
+    // pipes are written where they are.
+    BtFileReplacer out;
+    if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to create file.");
         return false;
     }
-    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
-    bool ok = writeAll(fd, begin, size);
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) {
-        unlink(temp.c_str());
+    out.stream().write(begin, end - begin);
+    if (!out.commit()) {
         BtError("Unable to write file.");
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool BtByteBuffer::readFile(const char* path) {

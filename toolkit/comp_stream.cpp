@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -17,6 +18,7 @@
 
 #include "toolkit/file.h"
 #include "toolkit/launch.h"
+#include "toolkit/signal_cleanup.h"
 #include "toolkit/str_util.h"
 #include "toolkit/system.h"
 
@@ -93,15 +95,6 @@ int spawnHelper(const char* path, const std::vector<const char*>& args, int in, 
     return error;
 }
 
-// The helper's wait status; -1 when it cannot be had (SIGCHLD ignored by the program).
-int waitFor(pid_t pid) {
-    int status;
-    for (;;) {
-        if (waitpid(pid, &status, 0) >= 0) return status;
-        if (errno != EINTR) return -1;
-    }
-}
-
 // A writer whose reader (the compressor) has died gets EPIPE instead of being killed.
 void ignoreBrokenPipes() {
     struct sigaction current;
@@ -113,7 +106,7 @@ void ignoreBrokenPipes() {
 // Makes a private directory under the temporary directory and the named pipe in it.
 // `dir` is set when the directory exists; `path` always names the pipe.
 bool makePipe(const char* kind, int number, BtStr* dir, BtStr* path, BtMessageList& list) {
-    std::string templ = std::string(BtTempDir()) + "/compstream" + std::to_string(getpid()) + ".XXXXXX";
+    std::string templ = std::string(BtScratchDir()) + "/compstream" + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> buffer(templ.begin(), templ.end());
     buffer.push_back('\0');
     bool haveDir = mkdtemp(buffer.data()) != nullptr;
@@ -138,59 +131,60 @@ void removePrivatePipe(BtStr& dir, const BtStr& path) {
     dir.setNull();
 }
 
-mode_t newFileMode(const char* target) {
-    struct stat st;
-    if (stat(target, &st) == 0) return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Waits for a helper; a stopped one is killed rather than waited on for ever.
+// Returns its wait status, -1 when it cannot be had (SIGCHLD ignored by the program).
+int waitForHelper(pid_t pid) {
+    int status;
+    for (;;) {
+        pid_t got = waitpid(pid, &status, WUNTRACED);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (!WIFSTOPPED(status)) return status;
+        kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- output
 
-BtCompOFStream::BtCompOFStream() : m_pipeNumber(nextPipeNumber++) {}
+BtCompOFStream::BtCompOFStream() : m_pipeNumber(nextPipeNumber++) {
+    std::basic_ios<char>::rdbuf(&m_buffer);
+}
 
 BtCompOFStream::~BtCompOFStream() {
-    finish();
+    finish(true);
     m_pipePath.setNull();
 }
 
-void BtCompOFStream::open(const char* path, BtMessageList& list, int mode) {
+void BtCompOFStream::open(const char* path, BtMessageList& list, int) {
+    finish(false);
     m_list = &list;
-    std::ios_base::openmode openMode = static_cast<std::ios_base::openmode>(mode) | std::ios_base::out;
-    bool ok;
-    if (!BtCompressionType(path, nullptr))
-        ok = BtCheckWritable(path, list) && (std::ofstream::open(path, openMode), std::ofstream::is_open());
-    else
-        ok = openCompressed(path, list, openMode);
-    if (ok)
-        clear();
-    else
-        setstate(std::ios_base::failbit);
-}
-
-bool BtCompOFStream::openCompressed(const char* path, BtMessageList& list, std::ios_base::openmode mode) {
-    if (!BtCheckWritable(path, list)) return false;
-    createPipe(list);
-    bool ok = !BtHasError(list);
-    if (ok) {
-        BtStr type;
-        BtCompressionType(path, &type);
-        ok = startCompressor(type, path, list, mode);
+    BtEnsureStandardDescriptors();
+    BtStr type;
+    bool compressed = BtCompressionType(path, &type);
+    // A compressed open waits for every earlier problem on the list to be dealt with.
+    bool ok = !(compressed && BtHasError(list)) && BtCheckWritable(path, list);
+    if (ok && compressed) {
+        ok = startCompressor(type, path, list);
+        // Both ends are open now (or the open failed): the pipe's name is no longer needed.
+        removePipe();
+    } else if (ok) {
+        ok = m_file.open(path, list);
+        if (ok) m_buffer.attach(m_file.fd());
     }
-    // Both ends are open now (or the open failed): the pipe's name is no longer needed.
-    removePipe();
-    return ok;
+    if (ok) {
+        clear();
+    } else {
+        m_file.discard();
+        m_buffer.attach(-1);
+        setstate(std::ios_base::failbit);
+    }
 }
 
-bool BtCompOFStream::createPipe(BtMessageList& list) {
-    return makePipe("compofstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list);
-}
-
-bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMessageList& list,
-                                     std::ios_base::openmode mode) {
+bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMessageList& list) {
     Command command;
     if (!commandFor(type, true, &command)) {
         BtAddError(list, "Unknown compression extension '%s'.", type.c_str());
@@ -202,97 +196,115 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMess
                    command.name, path);
         return false;
     }
+    // The compressor's output is the replacement's temporary file.
+    if (!m_file.open(path, list)) return false;
+    if (!makePipe("compofstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list)) return false;
+    m_dirCleanup = BtCleanupOnSignal(BtCleanupKind::Directory, m_pipeDir.c_str());
+    m_pipeCleanup = BtCleanupOnSignal(BtCleanupKind::File, m_pipePath.c_str());
 
-    // The compressor writes a temporary file beside the target, renamed when it succeeded.
-    BtStr dir = BtFileDirName(path);
-    BtStr temp = BtJoinPath(dir.isNull() ? BtStr(".") : dir, BtStr(".") + BtFileBaseName(path) + ".XXXXXX");
-    std::vector<char> tempName(temp.c_str(), temp.c_str() + temp.length() + 1);
-    int out = aboveStandard(mkostemp(tempName.data(), O_CLOEXEC));
-    if (out < 0) {
-        postErrno(list, errno);
-        BtAddError(list, "File \"%s\" is unwritable.", path);
-        return false;
-    }
-    fchmod(out, newFileMode(path));
-    m_tempTarget = tempName.data();
-
-    // A reader on the pipe first, so that opening it for writing cannot block.
+    // A reader on the pipe first, so that opening it for writing cannot block; the
+    // writer stays non-blocking, so that a compressor that stops reading cannot hang us.
     int in = aboveStandard(::open(m_pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     int error = errno;
-    // Without that reader the open for writing would wait forever.
     if (in >= 0) {
-        std::ofstream::open(m_pipePath.c_str(), mode);
+        m_pipeFd = aboveStandard(::open(m_pipePath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         error = errno;
     }
-    bool ok = in >= 0 && std::ofstream::is_open();
+    bool ok = in >= 0 && m_pipeFd >= 0;
     if (ok) {
         fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
         ignoreBrokenPipes();
-        error = spawnHelper(program.c_str(), command.args, in, out, &m_helper);
+        error = spawnHelper(program.c_str(), command.args, in, m_file.fd(), &m_helper);
         ok = error == 0;
-        if (!ok) {
-            m_helper = -1;
-            std::ofstream::close();
-        }
+        if (!ok) m_helper = -1;
     }
     if (in >= 0) ::close(in);
-    ::close(out);
     if (!ok) {
+        if (m_pipeFd >= 0) ::close(m_pipeFd);
+        m_pipeFd = -1;
         postErrno(list, error);
-        unlink(m_tempTarget.c_str());
-        m_tempTarget.setNull();
+        BtAddError(list, "Unable to write \"%s\".", path);
         return false;
     }
-    m_target = path;
-    m_command = command.name;
+    m_helperCleanup = BtCleanupOnSignal(BtCleanupKind::Child, nullptr, m_helper);
+    m_helperGone = false;
     m_helperOkStatus = command.okStatus;
+    m_buffer.attach(m_pipeFd, [this] { return helperStillWorking(); });
     return true;
 }
 
+// Asked while the compressor takes no data: a stopped or finished one never will.
+bool BtCompOFStream::helperStillWorking() {
+    if (m_helper <= 0 || m_helperGone) return false;
+    int status;
+    pid_t got = waitpid(m_helper, &status, WNOHANG | WUNTRACED);
+    if (got == 0) return true;
+    if (got > 0 && WIFSTOPPED(status)) {
+        kill(m_helper, SIGKILL);
+        m_helperStatus = waitForHelper(m_helper);
+    } else {
+        m_helperStatus = got > 0 ? status : -1;
+    }
+    m_helperGone = true;
+    BtForgetOnSignal(m_helperCleanup);
+    m_helperCleanup = -1;
+    return false;
+}
+
 bool BtCompOFStream::close() {
-    return finish();
+    return finish(true);
 }
 
 void BtCompOFStream::abandon() {
-    m_abandoned = true;
-    finish();
-    m_abandoned = false;
+    finish(false);
 }
 
-bool BtCompOFStream::finish() {
-    bool ok = true;
-    if (std::ofstream::is_open() && std::ofstream::rdbuf()->close() == nullptr) {
-        ok = false;
-        setstate(std::ios_base::badbit);
+bool BtCompOFStream::finish(bool commit) {
+    if (!m_file.isOpen()) {
+        removePipe();
+        return !commit || !bad();
     }
-    if (m_helper > 0) {
-        int status = waitFor(m_helper);
+    // A stream in the fail state lost some of its text, whatever the descriptor took.
+    bool ok = commit && !fail() && m_buffer.flushAll();
+    int writeError = m_buffer.error();
+    m_buffer.attach(-1);
+    if (m_pipeFd >= 0) ::close(m_pipeFd);
+    m_pipeFd = -1;
+    bool compressed = m_helper > 0;
+    if (compressed) {
+        if (!commit && !m_helperGone) kill(m_helper, SIGKILL);
+        int status = m_helperGone ? m_helperStatus : waitForHelper(m_helper);
+        BtForgetOnSignal(m_helperCleanup);
+        m_helperCleanup = -1;
         m_helper = -1;
-        bool helperOk = status == -1 ||
-                        (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus));
-        ok = ok && helperOk;
-        if (m_abandoned) {
-            unlink(m_tempTarget.c_str());
-            m_tempTarget.setNull();
-            removePipe();
-            return false;
-        }
-        if (ok && rename(m_tempTarget.c_str(), m_target.c_str()) != 0) {
-            ok = false;
-            if (m_list) postErrno(*m_list, errno);
-        }
-        if (!ok) {
-            unlink(m_tempTarget.c_str());
-            if (m_list) BtAddError(*m_list, "Unable to write compressed file \"%s\".", m_target.c_str());
-            setstate(std::ios_base::badbit);
-        }
-        m_tempTarget.setNull();
+        m_helperGone = false;
+        ok = ok && (status == -1 || (WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
+                                                          WEXITSTATUS(status) == m_helperOkStatus)));
     }
     removePipe();
+    if (!commit) {
+        m_file.discard();
+        return false;
+    }
+    if (ok) ok = m_file.commit(*m_list);
+    else {
+        BtStr target = m_file.target();
+        m_file.discard();
+        if (compressed) {
+            BtAddError(*m_list, "Unable to write compressed file \"%s\".", target.c_str());
+        } else {
+            if (writeError) postErrno(*m_list, writeError);
+            BtAddError(*m_list, "Unable to write \"%s\".", target.c_str());
+        }
+    }
+    if (!ok) setstate(std::ios_base::badbit);
     return ok;
 }
 
 void BtCompOFStream::removePipe() {
+    BtForgetOnSignal(m_pipeCleanup);
+    BtForgetOnSignal(m_dirCleanup);
+    m_pipeCleanup = m_dirCleanup = -1;
     removePrivatePipe(m_pipeDir, m_pipePath);
 }
 
@@ -308,12 +320,38 @@ BtCompIFStream::~BtCompIFStream() {
     m_pipePath.setNull();
 }
 
+BtCompIFStream::Buffer* BtCompIFStream::Buffer::openCloseOnExec(const char* name, std::ios_base::openmode mode) {
+    if (!open(name, mode)) return nullptr;
+    // The file buffer opens without O_CLOEXEC; its descriptor is set so at once.
+    int fd = _M_file.fd();
+    if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    return this;
+}
+
 BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
+    if (owner && owner->m_helper > 0 && gptr() == egptr()) waitForData();
     int_type c = std::filebuf::underflow();
     // The decompressor has closed its end: its status tells whether the text is whole.
     if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0)
         owner->finish(false);
     return c;
+}
+
+void BtCompIFStream::Buffer::waitForData() {
+    const int fd = _M_file.fd();
+    if (fd < 0) return;
+    struct pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, 500) == 0) {
+        // Nothing for half a second: a stopped decompressor would never write again. Its
+        // state is only looked at (WNOWAIT), so that finishing still gets its status.
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(owner->m_helper), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0 && info.si_code == CLD_STOPPED) {
+            kill(owner->m_helper, SIGKILL);
+            return;
+        }
+    }
 }
 
 void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
@@ -327,7 +365,7 @@ void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
     if (m_isCompressed && BtFileExists(name.c_str()))
         ok = openCompressed(name, type, list, openMode);
     else
-        ok = BtCheckReadable(path, list) && m_buffer.open(name.c_str(), openMode) != nullptr;
+        ok = BtCheckReadable(path, list) && m_buffer.openCloseOnExec(name.c_str(), openMode) != nullptr;
     if (ok)
         clear();
     else
@@ -344,7 +382,12 @@ bool BtCompIFStream::openCompressed(const BtStr& name, const BtStr& type, BtMess
 }
 
 bool BtCompIFStream::createPipe(BtMessageList& list) {
-    return makePipe("compifstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list);
+    bool ok = makePipe("compifstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list);
+    if (ok) {
+        m_dirCleanup = BtCleanupOnSignal(BtCleanupKind::Directory, m_pipeDir.c_str());
+        m_pipeCleanup = BtCleanupOnSignal(BtCleanupKind::File, m_pipePath.c_str());
+    }
+    return ok;
 }
 
 bool BtCompIFStream::startDecompressor(const BtStr& type, const BtStr& name, BtMessageList& list,
@@ -377,20 +420,21 @@ bool BtCompIFStream::startDecompressor(const BtStr& type, const BtStr& name, BtM
         ok = error == 0;
         if (!ok) m_helper = -1;
     }
-    if (ok) ok = m_buffer.open(m_pipePath.c_str(), mode) != nullptr;
+    if (ok) ok = m_buffer.openCloseOnExec(m_pipePath.c_str(), mode) != nullptr;
     error = ok ? 0 : (error ? error : errno);
     for (int fd : {source, reader, writer})
         if (fd >= 0) ::close(fd);
     if (!ok) {
         if (m_helper > 0) {
-            kill(m_helper, SIGTERM);
-            waitFor(m_helper);
+            kill(m_helper, SIGKILL);
+            waitForHelper(m_helper);
             m_helper = -1;
         }
         postErrno(list, error);
         list.addError("Unable to decompress file.");
         return false;
     }
+    m_helperCleanup = BtCleanupOnSignal(BtCleanupKind::Child, nullptr, m_helper);
     m_source = name;
     m_command = command.name;
     return true;
@@ -410,8 +454,10 @@ bool BtCompIFStream::close() {
 }
 
 bool BtCompIFStream::finish(bool readerStoppedEarly) {
-    int status = waitFor(m_helper);
+    int status = waitForHelper(m_helper);
     m_helper = -1;
+    BtForgetOnSignal(m_helperCleanup);
+    m_helperCleanup = -1;
     bool ok = status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
               // Closing early cuts the helper off; what was read is sound.
               (readerStoppedEarly && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
@@ -426,6 +472,9 @@ bool BtCompIFStream::finish(bool readerStoppedEarly) {
 }
 
 void BtCompIFStream::removePipe() {
+    BtForgetOnSignal(m_pipeCleanup);
+    BtForgetOnSignal(m_dirCleanup);
+    m_pipeCleanup = m_dirCleanup = -1;
     removePrivatePipe(m_pipeDir, m_pipePath);
 }
 

@@ -7,14 +7,17 @@
 #include <fstream>
 #include <ios>
 
+#include "toolkit/fd_out_buffer.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 #include "toolkit/string_stream.h"
 
-// Output file stream. A compressed name is written through a named pipe in a private
-// temporary directory into a compressor, whose output goes to a temporary file beside
-// the target; closing waits for the compressor and renames that file into place, so the
-// target is complete (or untouched) once the stream is closed or gone.
+// Output file stream; every name goes through a BtReplacedFile, so the target is
+// complete (or untouched) once the stream is closed or gone. A compressed name is written
+// through a named pipe in a private temporary directory into a compressor, whose output
+// is the replacement's one temporary file; closing waits for the compressor (one that was
+// killed or stopped fails the save instead of being waited on for ever).
 class BtCompOFStream : public BtOFStream {
 public:
     BtCompOFStream();
@@ -22,16 +25,19 @@ public:
     BtCompOFStream(const BtCompOFStream&) = delete;
     BtCompOFStream& operator=(const BtCompOFStream&) = delete;
 
-    // Opens for writing (the output mode is always added to `mode`); on failure sets the
-    // fail state and has posted the reason on `list`. Later failures (the compressor's)
-    // are posted on the same list, which must outlive the stream.
+    // Opens for writing; on failure sets the fail state and has posted the reason on
+    // `list`. Later failures (the compressor's) are posted on the same list, which must
+    // outlive the stream. `mode` is accepted for the callers' sake: the file is always
+    // written anew, as binary.
     void open(const char* path, BtMessageList& list, int mode = std::ios_base::out);
-    // Closes the file; for a compressed name also waits for the compressor and puts its
-    // output in place. False, with an error on the list, when anything failed.
+    // Closes the file; for a compressed name also waits for the compressor; then puts the
+    // file in place. False, with an error on the list and the target untouched, when
+    // anything failed (a stream in the fail state included).
     bool close();
-    // Closes without putting anything in place: the compressor's output is removed and
-    // the target stays as it was.
+    // Closes without putting anything in place: a compressor is killed, the temporary
+    // file removed, and the target stays as it was.
     void abandon();
+    bool is_open() const { return m_file.isOpen(); }
 
     int pipeNumber() const { return m_pipeNumber; }
     // Path of the named pipe; the null string while the stream has none.
@@ -41,23 +47,25 @@ public:
     static int nextPipeNumber;
 
 private:
-    bool openCompressed(const char* path, BtMessageList& list, std::ios_base::openmode mode);
-    bool createPipe(BtMessageList& list);
-    bool startCompressor(const BtStr& type, const char* path, BtMessageList& list,
-                         std::ios_base::openmode mode);
-    bool finish();
+    bool startCompressor(const BtStr& type, const char* path, BtMessageList& list);
+    bool helperStillWorking();
+    bool finish(bool commit);
     void removePipe();
 
     int m_pipeNumber;
+    BtFdOutBuffer m_buffer;
+    BtReplacedFile m_file;
     BtStr m_pipePath;
     BtStr m_pipeDir;       // private directory holding the pipe
-    BtStr m_target;        // the compressed file to produce
-    BtStr m_tempTarget;    // the compressor's output until it is renamed to m_target
-    BtStr m_command;       // name of the running compressor
+    int m_pipeCleanup = -1;
+    int m_dirCleanup = -1;
+    int m_pipeFd = -1;     // our end of the pipe into the compressor
     pid_t m_helper = -1;
-    int m_helperOkStatus = 0;  // an exit status other than 0 that still means success
+    int m_helperCleanup = -1;
+    int m_helperStatus = 0;
+    bool m_helperGone = false;  // reaped (its status kept) or given up on
+    int m_helperOkStatus = 0;   // an exit status other than 0 that still means success
     BtMessageList* m_list = nullptr;
-    bool m_abandoned = false;
 };
 
 // Input file stream. A compressed name (or a plain name whose ".gz" or ".Z" variant
@@ -92,9 +100,16 @@ private:
     class Buffer : public std::filebuf {
     public:
         BtCompIFStream* owner = nullptr;
+        // filebuf::open, with the descriptor made close-on-exec.
+        Buffer* openCloseOnExec(const char* name, std::ios_base::openmode mode);
 
     protected:
         int_type underflow() override;
+
+    private:
+        // Waits until the pipe has data or its writer is gone; a decompressor found
+        // stopped meanwhile is killed, so that the read ends instead of waiting for ever.
+        void waitForData();
     };
 
     bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list,
@@ -114,6 +129,9 @@ private:
     bool m_isCompressed = false;
     bool m_failed = false;
     pid_t m_helper = -1;
+    int m_helperCleanup = -1;
+    int m_pipeCleanup = -1;
+    int m_dirCleanup = -1;
     BtMessageList* m_list = nullptr;
 };
 

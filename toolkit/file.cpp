@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/env.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/str_util.h"
 #include "toolkit/system.h"
 
@@ -34,7 +35,10 @@ bool BtCanExecute(const char* path) {
 }
 
 FILE* BtFOpen(const char* path, const char* mode) {
-    return fopen(path, mode);
+    // Close-on-exec always: no program started later inherits the file.
+    std::string withCloexec = mode ? mode : "r";
+    if (withCloexec.find('e') == std::string::npos) withCloexec += 'e';
+    return fopen(path, withCloexec.c_str());
 }
 
 int BtTouchFile(const char* path) {
@@ -92,10 +96,12 @@ bool BtIsAbsolutePath(const BtStr& path) {
 }
 
 bool BtCheckReadable(const char* path, BtMessageList& list) {
-    if (FILE* f = fopen(path, "r")) {
+    // Opened without blocking, so that a named pipe without a writer cannot hold the check.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
         struct stat st;
-        bool isDir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-        fclose(f);
+        bool isDir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+        close(fd);
         if (!isDir) return true;
         list.addError(BtStr(path) + " is a directory.");
         return false;
@@ -337,34 +343,21 @@ BtStr BtGetCurrentDir() {
     return result;
 }
 
-static mode_t currentUmask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 bool BtCopyFile(const char* source, const char* target, BtMessageList& list) {
     int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         list.addError(BtStr("Couldn't open ") + source);
         return false;
     }
-    // The copy goes to a temporary file beside the target and replaces it only when
-    // complete. An existing target keeps its permissions, as creat would leave them.
-    BtStr dir = BtFileDirName(target);
-    BtStr base = BtFileBaseName(target);
-    BtStr tempPath = BtJoinPath(dir.isNull() ? BtStr(".") : dir, BtStr(".") + base + ".XXXXXX");
-    std::vector<char> temp(tempPath.c_str(), tempPath.c_str() + tempPath.length() + 1);
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
+    // The copy replaces the target only when complete; an existing target keeps its
+    // permissions. The replacement's own reasons stay private: the copy's texts say it.
+    BtMessageList reasons;
+    BtFileReplacer out;
+    if (!out.open(target, reasons)) {
         list.addError(BtStr("Couldn't create ") + target);
         close(in);
         return false;
     }
-    struct stat st;
-    mode_t mode = stat(target, &st) == 0 ? (st.st_mode & 07777) : (0644 & ~currentUmask());
-    fchmod(out, mode);
-
     bool ok = true;
     std::vector<char> block(65536);
     ssize_t got;
@@ -375,28 +368,21 @@ bool BtCopyFile(const char* source, const char* target, BtMessageList& list) {
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(out, block.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                list.addError(BtStr("Error writing to ") + target + ".");
-                ok = false;
-                break;
-            }
-            done += put;
+        if (!out.stream().write(block.data(), got)) {
+            list.addError(BtStr("Error writing to ") + target + ".");
+            ok = false;
         }
     }
     close(in);
-    if (close(out) != 0 && ok) {
+    if (!ok) {
+        out.discard();
+        return false;
+    }
+    if (!out.commit()) {
         list.addError(BtStr("Error writing to ") + target + ".");
-        ok = false;
+        return false;
     }
-    if (ok && rename(temp.data(), target) != 0) {
-        list.addError(BtStr("Couldn't create ") + target);
-        ok = false;
-    }
-    if (!ok) unlink(temp.data());
-    return ok;
+    return true;
 }
 
 BtStr BtExecutablePath() {

@@ -1,25 +1,206 @@
 // Replacing a file through a temporary file beside it.
 #include "toolkit/file_replace.h"
 
-#include <stdlib.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <string>
 #include <vector>
 
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
+#include "toolkit/signal_cleanup.h"
+#include "toolkit/str_util.h"
+#include "toolkit/system.h"
+
+namespace {
+
+void postErrno(BtMessageList& list, int error) {
+    char* text = BtStrError(error);
+    list.addError("%s", text);
+    free(text);
+}
+
+void postUnableToWrite(BtMessageList& list, const BtStr& target, int error) {
+    if (error) postErrno(list, error);
+    BtAddError(list, "Unable to write \"%s\".", target.c_str());
+}
+
+BtStr dirOf(const BtStr& path) {
+    BtStr dir = BtFileDirName(path.c_str());
+    return dir.isNull() || dir.length() == 0 ? BtStr(".") : dir;
+}
+
+// Follows a chain of symbolic links to the name that is finally written, which may not
+// exist yet (a dangling link creates the file it names). 0 or an error number.
+int followLinks(const BtStr& path, BtStr* real) {
+    BtStr current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) return errno;
+            *real = current;
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *real = current;
+            return 0;
+        }
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t n = readlink(current.c_str(), link.data(), link.size() - 1);
+        if (n < 0) return errno;
+        BtStr next(link.data(), static_cast<int>(n));
+        current = next.length() > 0 && next.c_str()[0] == '/' ? next : BtJoinPath(dirOf(current), next);
+    }
+    return ELOOP;
+}
+
+// A descriptor above the standard three, so that it cannot reach a child as one of them.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
+// Creates a fresh file in `dir` with a short fixed prefix and suffix, so that a target
+// of any valid name gets a valid temporary one. The kernel applies the umask to `mode`.
+int createTemp(const BtStr& dir, mode_t mode, BtStr* name) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes)
+            for (unsigned char& b : bytes) b = static_cast<unsigned char>(std::rand());
+        char middle[7];
+        for (int i = 0; i < 6; ++i) middle[i] = kChars[bytes[i] % (sizeof kChars - 1)];
+        middle[6] = '\0';
+        BtStr candidate = BtJoinPath(dir, BtStr(".vn") + middle + ".tmp");
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0) {
+            *name = candidate;
+            return aboveStandard(fd);
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// fsync where the file kind has it: devices and pipes do not.
+bool syncFd(int fd) {
+    if (fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+}
+
+void syncDirectory(const BtStr& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- descriptor level
+
+BtReplacedFile::~BtReplacedFile() {
+    discard();
+}
+
+void BtReplacedFile::closeFd() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+bool BtReplacedFile::open(const char* target, BtMessageList& list) {
+    discard();
+    m_target = BtStr(target ? target : "");
+    m_inPlace = false;
+    if (m_target.length() == 0) {
+        postUnableToWrite(list, m_target, ENOENT);
+        return false;
+    }
+    struct stat st;
+    if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            postUnableToWrite(list, m_target, EISDIR);
+            return false;
+        }
+        // Devices, FIFOs, sockets and what a /proc link names: written where they are.
+        m_fd = aboveStandard(::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+        if (m_fd < 0) {
+            postUnableToWrite(list, m_target, errno);
+            return false;
+        }
+        m_inPlace = true;
+        return true;
+    }
+    int error = followLinks(m_target, &m_real);
+    if (error) {
+        postUnableToWrite(list, m_target, error);
+        return false;
+    }
+    struct stat old;
+    bool exists = stat(m_real.c_str(), &old) == 0;
+    m_fd = createTemp(dirOf(m_real), exists ? 0600 : 0666, &m_temp);
+    if (m_fd < 0) {
+        postUnableToWrite(list, m_target, errno);
+        m_temp.setNull();
+        return false;
+    }
+    m_cleanup = BtCleanupOnSignal(BtCleanupKind::File, m_temp.c_str());
+    if (exists) {
+        // The new file is the old one's: same mode, and owner where we may set it.
+        if (old.st_uid != geteuid() || old.st_gid != getegid())
+            if (fchown(m_fd, old.st_uid, old.st_gid) != 0) { /* keeps ours */ }
+        fchmod(m_fd, old.st_mode & 07777);
+    }
+    return true;
+}
+
+bool BtReplacedFile::commit(BtMessageList& list) {
+    if (m_fd < 0) return false;
+    int error = 0;
+    if (!syncFd(m_fd)) error = errno;
+    if (close(m_fd) != 0 && !error) error = errno;
+    m_fd = -1;
+    if (m_inPlace) {
+        if (error) postUnableToWrite(list, m_target, error);
+        return error == 0;
+    }
+    if (!error && rename(m_temp.c_str(), m_real.c_str()) != 0) error = errno;
+    if (error) {
+        postUnableToWrite(list, m_target, error);
+        discard();
+        return false;
+    }
+    BtForgetOnSignal(m_cleanup);
+    m_cleanup = -1;
+    m_temp.setNull();
+    syncDirectory(dirOf(m_real));
+    return true;
+}
+
+void BtReplacedFile::discard() {
+    closeFd();
+    if (!m_temp.isNull()) unlink(m_temp.c_str());
+    m_temp.setNull();
+    BtForgetOnSignal(m_cleanup);
+    m_cleanup = -1;
+}
+
+// ---------------------------------------------------------------- stream level
 
 struct BtFileReplacer::Impl {
+    BtCompOFStream out;
     BtMessageList* list = nullptr;
-    bool compressed = false;
-    BtCompOFStream compOut;  // compressed names: it keeps its own temporary file
-    std::ofstream plainOut;
-    std::string temp;        // plain names: the temporary file beside the target
-    std::ostream* out = nullptr;
 };
 
 namespace {
@@ -32,91 +213,40 @@ std::ostream& failedStream() {
 
 BtFileReplacer::BtFileReplacer() = default;
 
-BtFileReplacer::~BtFileReplacer() { discard(); }
+BtFileReplacer::~BtFileReplacer() {
+    discard();
+}
 
-bool BtFileReplacer::isOpen() const { return m_impl && m_impl->out; }
+bool BtFileReplacer::isOpen() const {
+    return m_impl != nullptr;
+}
 
-std::ostream& BtFileReplacer::stream() { return isOpen() ? *m_impl->out : failedStream(); }
+std::ostream& BtFileReplacer::stream() {
+    return isOpen() ? static_cast<std::ostream&>(m_impl->out) : failedStream();
+}
 
 bool BtFileReplacer::open(const char* target, BtMessageList& list) {
     discard();
     m_target = BtStr(target);
     m_impl = std::make_unique<Impl>();
     m_impl->list = &list;
-    BtStr type;
-    if (BtCompressionType(target, &type)) {
-        m_impl->compressed = true;
-        m_impl->compOut.open(target, list);
-        if (!m_impl->compOut.is_open() || m_impl->compOut.fail()) {
-            m_impl.reset();
-            return false;
-        }
-        m_impl->out = &m_impl->compOut;
-        return true;
-    }
-    BtStr dir = BtFileDirName(target);
-    std::string templ = std::string(dir.isNull() || dir.length() == 0 ? "." : dir.c_str()) + "/.vtmp.XXXXXX";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        list.addError("Unable to open \"%s\".", target);
+    m_impl->out.open(target, list);
+    if (m_impl->out.fail()) {
         m_impl.reset();
         return false;
     }
-    struct stat st;
-    mode_t mode = 0666;
-    if (stat(target, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(022);
-        umask(mask);
-        mode &= ~mask;
-    }
-    fchmod(fd, mode);
-    close(fd);
-    m_impl->temp = name.data();
-    m_impl->plainOut.open(m_impl->temp, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-    if (!m_impl->plainOut.is_open()) {
-        unlink(m_impl->temp.c_str());
-        list.addError("Unable to open \"%s\".", target);
-        m_impl.reset();
-        return false;
-    }
-    m_impl->out = &m_impl->plainOut;
     return true;
 }
 
 bool BtFileReplacer::commit() {
     if (!isOpen()) return false;
-    Impl& impl = *m_impl;
-    bool ok;
-    if (impl.compressed) {
-        bool streamOk = !impl.compOut.fail();
-        ok = impl.compOut.close() && streamOk;
-        if (!streamOk) impl.list->addError("Unable to write \"%s\".", m_target.c_str());
-    } else {
-        impl.plainOut.flush();
-        ok = !impl.plainOut.fail();
-        impl.plainOut.close();
-        ok = ok && !impl.plainOut.fail();
-        if (ok && std::rename(impl.temp.c_str(), m_target.c_str()) != 0) ok = false;
-        if (!ok) {
-            unlink(impl.temp.c_str());
-            impl.list->addError("Unable to write \"%s\".", m_target.c_str());
-        }
-    }
+    bool ok = m_impl->out.close();
     m_impl.reset();
     return ok;
 }
 
 void BtFileReplacer::discard() {
     if (!m_impl) return;
-    if (m_impl->compressed) {
-        m_impl->compOut.abandon();
-    } else if (!m_impl->temp.empty()) {
-        m_impl->plainOut.close();
-        unlink(m_impl->temp.c_str());
-    }
+    m_impl->out.abandon();
     m_impl.reset();
 }

@@ -8,10 +8,49 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
+// The descriptor level of a replacement. A symbolic link (dangling or not) is followed
+// and kept: the file it names is replaced. A target that is a device, FIFO or socket is
+// written in place. Otherwise the data goes to a temporary file in the real target's
+// directory (".vn" + six characters + ".tmp", whatever the target's name) made with the
+// target's mode, or 0666 less the umask for a new file; commit() syncs it, renames it
+// over the target and syncs the directory. Until then a signal that ends the process
+// removes the temporary file. Messages name the target as the caller gave it.
+class BtReplacedFile {
+public:
+    BtReplacedFile() = default;
+    ~BtReplacedFile();
+    BtReplacedFile(const BtReplacedFile&) = delete;
+    BtReplacedFile& operator=(const BtReplacedFile&) = delete;
+
+    // False, with the reason and "Unable to write \"<target>\"." posted, when the target
+    // cannot be written (a directory, a missing directory, no permission, ...).
+    bool open(const char* target, BtMessageList& list);
+    // The descriptor to write (close-on-exec, above 2); -1 when not open.
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    bool inPlace() const { return m_inPlace; }
+    // Puts the written file in place. False, with the reason posted, when the data could
+    // not be synced or renamed; the target is then untouched.
+    bool commit(BtMessageList& list);
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+    const BtStr& target() const { return m_target; }
+
+private:
+    void closeFd();
+
+    BtStr m_target;  // as given
+    BtStr m_real;    // the file actually replaced
+    BtStr m_temp;
+    int m_fd = -1;
+    int m_cleanup = -1;
+    bool m_inPlace = false;
+};
+
 // Writes a new version of a file. Names ending in ".gz", ".Z" or ".jpeg" are compressed
-// on the way. Until commit() succeeds the target is untouched; a replacer destroyed or
-// discarded before then removes what it wrote. Messages name the target, never the
-// temporary file.
+// on the way (the compressor writes the one temporary file). Until commit() succeeds the
+// target is untouched; a replacer destroyed or discarded before then removes what it
+// wrote. Messages name the target, never the temporary file.
 //
 //     BtFileReplacer out;
 //     if (!out.open(path, list)) return false;

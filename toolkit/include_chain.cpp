@@ -27,6 +27,12 @@ BtIncludeChain::Entry::~Entry() {
 bool BtIncludeChain::Entry::enter(const char* path) {
     if (m_entered || !path) return true;
     std::vector<FileIdentity>& files = m_chain.m_files;
+    if (files.empty()) m_chain.m_loaded = 0;
+    if (m_chain.m_maxLoaded > 0 && ++m_chain.m_loaded > m_chain.m_maxLoaded + 1) {
+        BtError("Included %s load more than %d %s at '%s'.", m_chain.m_kinds, m_chain.m_maxLoaded, m_chain.m_items,
+                path);
+        return false;
+    }
     if (m_chain.depth() >= m_chain.m_maxDepth) {
         BtError("Included %s are nested more than %d deep at '%s'.", m_chain.m_kinds, m_chain.m_maxDepth, path);
         return false;

@@ -36,6 +36,14 @@ public:
         bool m_entered = false;
     };
 
+    // Bounds the files entered from the moment the chain was last empty, so that includes
+    // that fan out (each file naming the next several times, no cycle) end with "Included
+    // <kinds> load more than <maxLoaded> <items> at '<path>'." instead of running for hours.
+    void setLoadLimit(int maxLoaded, const char* items) {
+        m_maxLoaded = maxLoaded;
+        m_items = items;
+    }
+
     int depth() const { return static_cast<int>(m_files.size()); }
     int maxDepth() const { return m_maxDepth; }
 
@@ -58,5 +66,8 @@ private:
     const char* m_kind;
     const char* m_kinds;
     int m_maxDepth;
+    int m_maxLoaded = 0;  // 0: no bound
+    const char* m_items = "";
+    int m_loaded = 0;
     std::vector<FileIdentity> m_files;
 };

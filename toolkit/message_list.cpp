@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "toolkit/c_number.h"
 #include "toolkit/str_util.h"
 
 BtMessageList BtGlobalMessages;
@@ -165,7 +166,7 @@ BtStr BtStrVFormat(const char* format, va_list args)
 {
     if (!format) return BtStr("");
     char buffer[1024];
-    int n = vsnprintf(buffer, sizeof buffer, format, args);
+    int n = BtCVFormat(buffer, sizeof buffer, format, args);
     if (n < 0) buffer[0] = '\0';
     return BtStr(buffer);
 }

@@ -1,5 +1,10 @@
 // Error and warning messages: the message record, the list (newest first), the
 // process-wide global list, the posting functions, the printed layout and the cancel hook.
+//
+// The library is single-threaded: use it from one thread at a time. Its process-wide state
+// is this global message list, the model description include chain (BaMDIncludeChain),
+// the installed description cache (BaMDCache::setGlobal), the vertex weld switch
+// (BaMDWeldVertices), and the fatal-signal cleanup table of file replacements.
 #pragma once
 
 #include <cstdarg>

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "toolkit/c_number.h"
 #include "toolkit/system.h"
 
 namespace {
@@ -339,7 +340,7 @@ int BtSocketSendString(int sock, const char* text) {
 
 int BtSocketSendFloat(int sock, float value) {
     char text[128];
-    int len = snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    int len = BtCFormat(text, sizeof text, "%g", static_cast<double>(value));
     if (len < 0) len = 0;
     if (len > static_cast<int>(sizeof text) - 1) len = static_cast<int>(sizeof text) - 1;
     int r = BtSocketSendInt16(sock, len);
@@ -465,8 +466,9 @@ float BtSocketRecvFloat(int sock) {
     BtSocketRecvAllTimed(sock, text, len);
     if (g_failed) return -1.0f;
     text[len] = '\0';
-    float value = 0.0f;
-    if (sscanf(text, "%f", &value) != 1) {
+    char* stop = nullptr;
+    float value = BtCStrToF(text, &stop);
+    if (stop == text) {
         g_failed = 1;
         return -1.0f;
     }

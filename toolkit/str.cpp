@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/c_number.h"
+
 
 namespace {
 
@@ -292,7 +294,7 @@ BtStr& BtStr::format(const char* fmt, ...)
     char buffer[1024];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt ? fmt : "", args);
+    BtCVFormat(buffer, sizeof buffer, fmt ? fmt : "", args);
     va_end(args);
     return assign(buffer);
 }
@@ -302,7 +304,7 @@ BtStr& BtStr::appendFormat(const char* fmt, ...)
     char buffer[1024];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt ? fmt : "", args);
+    BtCVFormat(buffer, sizeof buffer, fmt ? fmt : "", args);
     va_end(args);
     return append(buffer);
 }
@@ -610,7 +612,7 @@ bool BtStr::toDouble(double* value, bool allowNonFinite) const
     } else {
         // Signs, hex floats and out-of-range values: the standard parser decides.
         char* stop = nullptr;
-        v = std::strtod(text, &stop);
+        v = BtCStrToD(text, &stop);
         ok = stop != text && *stop == '\0';
     }
     *value = v;

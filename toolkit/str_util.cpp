@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "toolkit/c_number.h"
+
 namespace {
 
 BtStr fromStd(const std::string& s)
@@ -70,6 +72,13 @@ BtStr BtWordWrap(const BtStr& text, int width, int tabWidth)
         if (p < n && t[p] == '\n') ++p;
         i = p;
     }
+}
+
+BtStr BtBriefQuote(const BtStr& text)
+{
+    constexpr int kLimit = 80;
+    if (text.isNull() || text.length() <= kLimit) return text;
+    return BtStr(text.c_str(), kLimit) + "...";
 }
 
 BtDArray<BtStr> BtSplitLines(const BtStr& text)
@@ -252,14 +261,14 @@ BtStr BtAffixRule::apply(const BtStr& name) const
 
 int BtVFormatInto(char* buffer, size_t size, const char* format, va_list args)
 {
-    return vsnprintf(buffer, size, format, args);
+    return BtCVFormat(buffer, size, format, args);
 }
 
 int BtFormatInto(char* buffer, size_t size, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buffer, size, format, args);
+    int n = BtCVFormat(buffer, size, format, args);
     va_end(args);
     return n;
 }

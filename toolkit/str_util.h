@@ -18,6 +18,10 @@ BtStr BtJoinPath(const BtStr& dir, const BtStr& base, const BtStr& ext);
 // `tabWidth`); a longer single word stays whole; explicit newlines are kept.
 BtStr BtWordWrap(const BtStr& text, int width, int tabWidth);
 
+// A piece of input for a message: at most 80 characters, a longer text cut with "..."
+// after them, so that a huge line never reaches standard error whole.
+BtStr BtBriefQuote(const BtStr& text);
+
 // The pieces between "\n" characters, the piece after the last one always included.
 BtDArray<BtStr> BtSplitLines(const BtStr& text);
 

@@ -20,6 +20,13 @@ const char* BtTempDir() {
     return "/var/tmp";
 }
 
+const char* BtScratchDir() {
+    // The user's choice of temporary directory wins; the system's only when none was made.
+    const char* dir = getenv("TMPDIR");
+    if (dir != nullptr && dir[0] != '\0') return dir;
+    return BtTempDir();
+}
+
 int BtHostNameMax() {
     return 64;
 }
@@ -63,7 +70,7 @@ bool BtProcessExists(int pid) {
 
 int BtReadBootId(char* buffer, int size) {
     if (size < 3) return 0;  // room for at least one character and the NUL
-    FILE* f = fopen("/proc/sys/kernel/random/boot_id", "r");
+    FILE* f = fopen("/proc/sys/kernel/random/boot_id", "re");
     if (f == nullptr) return 0;
     if (fgets(buffer, size - 1, f) == nullptr) {
         fclose(f);

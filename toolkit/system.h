@@ -6,6 +6,8 @@
 
 // The temporary directory, "/var/tmp" (no trailing "/").
 const char* BtTempDir();
+// Where private pipes and directories go: $TMPDIR when set and not empty, else BtTempDir().
+const char* BtScratchDir();
 // The largest host name the system's own buffers are made for: 64.
 int BtHostNameMax();
 // Clock ticks per second (the unit of BtElapsedTicks and BtSleepTicks).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/token_reader.h"
 
 namespace {
@@ -109,7 +110,7 @@ bool readBlockText(std::istream& in, const BtStr& tag, BtStr& text)
             if (c == '}') {
                 c = BtTagSkipBlanksAndComment(reader.next(), reader);
                 if (!isLineEnd(c) && c != BtTagCharReader::kEnd) {
-                    BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tag.c_str());
+                    BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', BtBriefQuote(tag).c_str());
                     return false;
                 }
                 if (--depth == 0)
@@ -381,7 +382,7 @@ bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf)
         strip(rest);
         BtStrSkipBlanksAndComments(rest, true);
         if (rest.length() > 0) {
-            BtError("Invalid characters trailing '{' for '%s'.", key.c_str());
+            BtError("Invalid characters trailing '{' for '%s'.", BtBriefQuote(key).c_str());
             return false;
         }
         return readBlockText(in, key, value);

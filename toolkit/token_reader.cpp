@@ -4,12 +4,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/c_number.h"
 #include "toolkit/color.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/message_list.h"
@@ -38,7 +40,7 @@ double parseDouble(const char* text, int length, int* used)
         }
     }
     char* stop = nullptr;
-    v = std::strtod(text, &stop);
+    v = BtCStrToD(text, &stop);
     *used = int(stop - text);
     return v;
 }
@@ -247,8 +249,17 @@ bool BtStrReadLong(BtStr& input, long* value)
 bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list)
 {
     long v = 0;
-    if (!BtStrReadLong(input, &v, list))
+    BtStr rest = input;
+    if (!BtStrReadLong(rest, &v, list)) {
+        input = rest;
         return false;
+    }
+    // A value cut to fit would be written back as another number.
+    if (v < INT_MIN || v > INT_MAX) {
+        BtAddError(list, "Integer value out of range.");
+        return false;
+    }
+    input = rest;
     *value = static_cast<int>(v);
     return true;
 }

@@ -6,6 +6,9 @@
 
 #include "toolkit/str.h"
 
+class BaASFSkeleton;
+class BaAMCHeader;
+
 // One unit with its scale factor. A file value times scale() is a value in the named unit.
 struct BaASFUnit {
     float factor = 1.0f;
@@ -53,6 +56,9 @@ struct BaAMCEffectiveUnits {
     // Each unit is taken whole from the header when its code is not 0, else from the
     // skeleton.
     BaAMCEffectiveUnits(const BaASFUnits& skeleton, const BaASFUnits& header);
+    // The same from a skeleton and a motion header; defined with the header in the
+    // asfamc library, so that this library needs neither.
+    BaAMCEffectiveUnits(const BaASFSkeleton& skeleton, const BaAMCHeader& header);
 
     bool operator==(const BaAMCEffectiveUnits& other) const = default;
 };

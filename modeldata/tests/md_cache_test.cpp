@@ -4,6 +4,9 @@
 #include "modeldata/md_cache.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -136,11 +139,52 @@ TEST(MdCache, SavingStoresAndALaterLoadIsAHit) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(cache.entries.begin()->second.modificationTime, st.st_mtime);
 
-    // Replace the text but keep the time: the load takes the saved description.
-    WriteFileAt(path, Doc(Body("other")), st.st_mtime);
-    BaMDModel back;
-    ASSERT_TRUE(back.load(path.c_str(), true));
-    EXPECT_EQ(BodyNames(back), std::vector<std::string>{"saved"});
+    // An unchanged file is a hit.
+    BaMDModel same;
+    ASSERT_TRUE(same.load(path.c_str(), true));
+    EXPECT_EQ(BodyNames(same), std::vector<std::string>{"saved"});
+}
+
+// A file changed within the same second is read again: the second alone cannot tell,
+// the nanoseconds, size, device and inode can.
+TEST(MdCache, AChangeWithinTheSameSecondIsAMiss) {
+    ScratchDir dir;
+    BaDefaultModelDataCache cache;
+    Installed installed(&cache);
+    const std::string path = dir.file("s.mdl");
+    const std::string other = dir.file("other.mdl");
+    struct Case {
+        const char* label;
+        std::string text;        // the new text, written at the stored second
+        long nanoseconds;        // of the new modification time
+        bool replaceTheFile;     // a new inode instead of the same one rewritten
+    };
+    const Case cases[] = {
+        {"other nanoseconds", Doc(Body("newer")), 5, false},
+        {"other size", Doc(Body("longer_name")), 0, false},
+        {"other inode, same size and time", Doc(Body("saved2")), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cache.entries.clear();
+        WriteFile(path, Doc(Body("saved1")));
+        struct timespec times[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        BaMDModel first;
+        ASSERT_TRUE(first.load(path.c_str(), true));
+        ASSERT_EQ(cache.entries.size(), 1u);
+        if (c.replaceTheFile) {
+            WriteFile(other, c.text);
+            ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        } else {
+            WriteFile(path, c.text);
+        }
+        times[0].tv_nsec = times[1].tv_nsec = c.nanoseconds;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        BaMDModel back;
+        ASSERT_TRUE(back.load(path.c_str(), true));
+        EXPECT_NE(BodyNames(back), std::vector<std::string>{"saved1"});
+    }
 }
 
 TEST(MdCache, EntriesHoldDescriptionsBeforeTheirIncludesAreMerged) {

@@ -2,6 +2,8 @@
 // addBodyOf, toModelData with its steps and every message, and the v1 -> v2.00 -> model
 // data round trip.
 #include <gtest/gtest.h>
+
+#include "toolkit/tests/test_temp_dir.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,8 +276,8 @@ TEST_F(ConversionTest, V1ModelSurvivesTheV2RoundTrip) {
 TEST_F(ConversionTest, V1FileSavedAsV2LoadsAsTheSameModel) {
     BaModelData v1;
     ASSERT_TRUE(v1.load(VARNEL_TEST_DATA_DIR "/conversion_v1.mdl")) << testing::PrintToString(Messages());
-    char dir[] = "/tmp/md_conversionXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = TestMakeScratchDir("md_conversion");
+    ASSERT_FALSE(dir.empty());
     const std::string path = std::string(dir) + "/model.mdl";
     v1.saveV2(path.c_str());
     ASSERT_FALSE(BtHasError(BtGlobalMessages)) << testing::PrintToString(Messages());
@@ -286,7 +288,7 @@ TEST_F(ConversionTest, V1FileSavedAsV2LoadsAsTheSameModel) {
     EXPECT_TRUE(back.load(path.c_str())) << testing::PrintToString(Messages());
     EXPECT_EQ(Canonical(back), Canonical(v1));
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST_F(ConversionTest, BlendShapesLinesAndTexturesSurviveTheRoundTrip) {

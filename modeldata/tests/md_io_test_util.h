@@ -12,6 +12,7 @@
 
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace mdio {
 
@@ -67,13 +68,11 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 class ScratchDir {
 public:
     ScratchDir() {
-        char tmpl[] = "/tmp/md_io_test.XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        m_path = d ? d : "/tmp";
+        m_path = TestMakeScratchDir("md_io_test.");
     }
     ~ScratchDir() {
         std::error_code ignored;
-        if (m_path.rfind("/tmp/md_io_test.", 0) == 0) std::filesystem::remove_all(m_path, ignored);
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
     }
     const std::string& path() const { return m_path; }
     std::string file(const std::string& name) const { return m_path + "/" + name; }

@@ -278,6 +278,21 @@ TEST(MdLoader, IncludeCyclesAndDeepNestingEndWithAnError) {
     EXPECT_NE(messages[0].find("nested more than"), std::string::npos);
     EXPECT_EQ(BaMDIncludeChain::depth(), 0);
 
+    // Includes that fan out, without a cycle and within the depth, stop at the total of
+    // loaded sub-models instead of loading 8^9 of them.
+    for (int i = 0; i < 9; ++i) {
+        std::string includes;
+        if (i + 1 < 9)
+            for (int k = 0; k < 8; ++k) includes += Include(dir.file("f" + std::to_string(i + 1) + ".mdl"));
+        WriteFile(dir.file("f" + std::to_string(i) + ".mdl"), Doc(includes));
+    }
+    EXPECT_FALSE(BaMDModel().load(dir.file("f0.mdl").c_str(), true));
+    messages = TakeMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].rfind("Included model descriptions load more than 10000 sub-models at '", 0), 0u)
+        << messages[0];
+    EXPECT_EQ(BaMDIncludeChain::depth(), 0);
+
     // A chain within the limit merges every level.
     BaMDModel shallow;
     ASSERT_TRUE(shallow.load(dir.file("n10.mdl").c_str(), true)) << testing::PrintToString(TakeMessages());
@@ -345,11 +360,35 @@ TEST(MdLoader, MergeOffsetsIdsAndRefusesClashingBodies) {
     EXPECT_EQ(TakeMessages(), Messages{"Duplicate body name b."});
     EXPECT_EQ(named.bodies.count, 1);
 
-    // Ids at the ends of the int range wrap instead of overflowing.
+    // An offset id beyond the int range is refused, never wrapped into another id.
     BaMDModel edge = Parsed(Body("x", "GLOBAL", "2147483647"));
     BaMDModel none;
     BaIncludeSubModel(none, edge, 1, nullptr);
-    EXPECT_EQ(Ids(none.bodies), std::vector<int>{INT_MIN});
+    EXPECT_EQ(TakeMessages(), Messages{"Body ID 2147483647 plus BODY_ID_OFFSET 1 is out of range."});
+    EXPECT_EQ(none.bodies.count, 0);
+    BaIncludeSubModel(none, edge, 0, nullptr);
+    EXPECT_EQ(Ids(none.bodies), std::vector<int>{INT_MAX});
+}
+
+// The same through an INCLUDE record: the error names the included file, and ids beyond
+// the int range in the text are refused when read.
+TEST(MdLoader, IncludeOffsetsBeyondTheIntRangeAreErrors) {
+    ScratchDir dir;
+    WriteFile(dir.file("low.mdl"), Doc(Body("low", "GLOBAL", "-2147483000")));
+    WriteFile(dir.file("main.mdl"), Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + dir.file("low.mdl") +
+                                        "\n  BODY_ID_OFFSET: -1000\n}\n"));
+    BaMDModel model;
+    EXPECT_FALSE(model.load(dir.file("main.mdl").c_str(), true));
+    Messages got = TakeMessages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "Body ID -2147483000 plus BODY_ID_OFFSET -1000 in the include of '" + dir.file("low.mdl") +
+                              "' is out of range.");
+
+    BaMDModel wide;
+    EXPECT_FALSE(mdio::ReadText(wide, Doc(Body("big", "GLOBAL", "2147483648"))));
+    got = TakeMessages();
+    EXPECT_NE(std::find(got.begin(), got.end(), "Integer value out of range."), got.end())
+        << testing::PrintToString(got);
 }
 
 TEST(MdLoader, AFailedMergeIsReportedPerFile) {

@@ -521,11 +521,14 @@ TEST(MdReader, EveryPrefixOfAValidFileFailsCleanly) {
     for (std::size_t n = 0; n <= text.size(); ++n) {
         BaMDModel model;
         bool ok = ReadText(model, text.substr(0, n));
-        TakeMessages();
-        // A prefix that reads is a description with no more records than the whole.
+        Messages messages = TakeMessages();
+        // A prefix that reads is a description with no more records than the whole; one
+        // that does not has said why.
         if (ok) {
             EXPECT_LE(model.bodies.count, full.bodies.count);
             EXPECT_LE(model.vertexSets.count, full.vertexSets.count);
+        } else {
+            EXPECT_FALSE(messages.empty()) << "prefix of " << n << " bytes failed without an error";
         }
     }
     // An extra trailing byte or a zeroed header byte is refused or read, never more.

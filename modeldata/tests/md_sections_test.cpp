@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/tests/test_temp_dir.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,8 +108,7 @@ TEST_F(MDSections, HeaderEveryPrefixEndsWithOneMessageOrSuccess) {
 class TempDir {
 public:
     TempDir() {
-        char tmpl[] = "/tmp/md_sections_XXXXXX";
-        path = mkdtemp(tmpl);
+        path = TestMakeScratchDir("md_sections_");
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string path;

@@ -20,6 +20,7 @@
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/comma_locale.h"
 
 using mdio::Doc;
 using mdio::ReadFile;
@@ -99,6 +100,32 @@ TEST(MdWriter, FixtureRoundTripsByteForByte) {
     BaMDModel open;
     ASSERT_TRUE(ReadText(open, text.substr(0, text.size() - 1)));
     EXPECT_EQ(WriteText(open), text);
+}
+
+// A program that selected a comma-decimal locale reads and writes descriptions exactly
+// as one in the C locale: the fixture, a save and a load of a file, and the message of
+// an unsupported version.
+TEST(MdWriter, CommaLocaleChangesNoNumber) {
+    ScratchDir dir;
+    ASSERT_TRUE(TestSelectCommaLocale(dir.path())) << "no comma-decimal locale could be had (localedef missing?)";
+    const std::string text = ReadFile(kFixture);
+    BaMDModel model;
+    EXPECT_TRUE(ReadText(model, text)) << testing::PrintToString(TakeMessages());
+    EXPECT_EQ(WriteText(model), text);
+    const std::string path = dir.file("saved.mdl");
+    EXPECT_TRUE(model.save(path.c_str()));
+    EXPECT_EQ(ReadFile(path), text);
+    BaMDModel loaded;
+    EXPECT_TRUE(loaded.load(path.c_str(), true));
+    EXPECT_EQ(WriteText(loaded), text);
+    BaMDModel old;
+    EXPECT_FALSE(ReadText(old, "Zan Graphic Model File\nv1.50\n"));
+    Messages messages = TakeMessages();
+    setlocale(LC_ALL, "C");
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Unsupported datafile version 1.50. Application supports version 2.00."),
+              messages.end())
+        << testing::PrintToString(messages);
 }
 
 TEST(MdWriter, LayoutOfEachRecordKind) {

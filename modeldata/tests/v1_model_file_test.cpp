@@ -1,6 +1,8 @@
 // Tests of the v1 model file: header, record reader with its checks and error report,
 // writer, and the loader of both file versions (plain and compressed).
 #include <gtest/gtest.h>
+
+#include "toolkit/tests/test_temp_dir.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -161,8 +163,8 @@ TEST_F(V1ModelFileTest, LoaderReportsMissingAndBrokenFiles) {
     EXPECT_TRUE(md.isEmpty());
     md.addRootBody();
 
-    char dir[] = "/tmp/v1modelXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = TestMakeScratchDir("v1model");
+    ASSERT_FALSE(dir.empty());
     std::string path = std::string(dir) + "/broken.mdl";
     std::ofstream(path) << kHeader << "Q\n";
     BtGlobalMessages.clear();
@@ -170,7 +172,7 @@ TEST_F(V1ModelFileTest, LoaderReportsMissingAndBrokenFiles) {
     EXPECT_EQ(newestMessage(), "Unable to read '" + path + "'.");
     EXPECT_TRUE(md.isEmpty());
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST_F(V1ModelFileTest, HeaderErrors) {
@@ -470,8 +472,8 @@ TEST_F(V1ModelFileTest, WriteThenReadGivesTheSameModel) {
 TEST_F(V1ModelFileTest, SaveAndLoadPlainAndCompressed) {
     BaModelData md;
     ASSERT_TRUE(md.load(kFixture.c_str()));
-    char dir[] = "/tmp/v1modelXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = TestMakeScratchDir("v1model");
+    ASSERT_FALSE(dir.empty());
     std::vector<std::string> names{"copy.mdl"};
     if (!BtFindInPath(BtStr("gzip")).isNull()) names.push_back("copy.mdl.gz");
     for (const std::string& name : names) {
@@ -483,7 +485,7 @@ TEST_F(V1ModelFileTest, SaveAndLoadPlainAndCompressed) {
         std::remove(path.c_str());
     }
     // Nothing but the targets was left behind.
-    EXPECT_TRUE(rmdir(dir) == 0);
+    EXPECT_TRUE(rmdir(dir.c_str()) == 0);
 
     BtGlobalMessages.clear();
     EXPECT_FALSE(md.saveV1("/nonexistent/dir/out.mdl"));
@@ -642,8 +644,8 @@ TEST_F(V1ModelFileTest, WriterNamesTheKindItFailedOn) {
 }
 
 TEST_F(V1ModelFileTest, LoadsAVersionTwoDescription) {
-    char dir[] = "/tmp/v1modelXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = TestMakeScratchDir("v1model");
+    ASSERT_FALSE(dir.empty());
     std::string path = std::string(dir) + "/model.mdl";
     std::ofstream(path) << "Zan Graphic Model File\nv2.00\n"
                            "MATERIAL {\n  NAME: skin\n  DIFFUSE: 1 0 0\n}\n"
@@ -665,7 +667,7 @@ TEST_F(V1ModelFileTest, LoadsAVersionTwoDescription) {
     EXPECT_TRUE(md.isEmpty());
     EXPECT_EQ(newestMessage(), "Unable to read '" + path + "'.");
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -168,6 +168,25 @@ TEST_F(ElementDrawing, BillboardFacesTheViewer) {
     EXPECT_EQ(at(0.2f, 0.1f)[0], 0);
 }
 
+TEST_F(ElementDrawing, TexturedElementsWithoutCoordinatesDrawUntextured) {
+    VertexPool pool;
+    auto ring = pool.ring({{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}});
+    BagTexturedPolygon polygon(*scenetest::polygonOf(ring));
+    polygon.billboard = 1;
+    auto mesh = scenetest::stripOf({ring[0], ring[1], ring[3], ring[2]});
+    BagTexturedTMesh strip(*mesh);
+    glColor3f(1, 1, 1);
+    for (Bag_BodyElement* e : {static_cast<Bag_BodyElement*>(&polygon), static_cast<Bag_BodyElement*>(&strip)}) {
+        clear();
+        e->drawSmooth();
+        EXPECT_EQ(at(0.2f, 0.1f)[0], 255) << e->kind;
+        clear();
+        e->drawFlat();
+        EXPECT_EQ(at(0.2f, 0.1f)[0], 255) << e->kind;
+        e->reverse();
+    }
+}
+
 TEST_F(ElementDrawing, BillboardKeepsItsCentreInPlace) {
     VertexPool pool;
     // A small polygon off the axis: turned about its own centre, it stays where it was.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,17 +49,6 @@ std::string ReplaceLines(const std::string& text, const std::map<std::string, st
     return out;
 }
 
-std::string ErrorBlock(const std::string& text) { return "\n\nERROR: " + text + "\n\n"; }
-
-// The block varnel prints for these errors (newest first), long lines wrapped as it wraps
-// them: for messages holding scratch paths, whose length depends on the temp directory.
-std::string PrintedErrors(const std::vector<std::string>& newestFirst) {
-    BtMessageList list;
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) list.addError(BtStr(it->c_str()));
-    BtStr text;
-    BtMessageToStr(text, *list.head());
-    return text.c_str();
-}
 
 const char kKept[] = "an older output that a failed run must leave alone\n";
 
@@ -102,6 +92,17 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Writes `text` as <label>.mdl and an older output out.mdl, then runs "unflex" from the
+    // one to the other.
+    VarnelRun UnflexOverKept(const std::string& label, const std::string& text, std::string* input,
+                             std::string* out) {
+        *input = Path(label + ".mdl");
+        WriteFile(*input, text);
+        *out = Path("out.mdl");
+        WriteFile(*out, kKept);
+        return RunVarnel({"unflex", *input, *out});
     }
 
     // Runs a failing case with an existing output "kept.mdl" appended: the case's error
@@ -189,11 +190,45 @@ TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
          ErrorBlock("No body with name hip%s%d in the match model\n       ")},
         {"MatchModelBodyWithoutId", {"renumber", "-match", Data("desc_match_noid.mdl"), model},
          ErrorBlock("Body arm has no id in the match model\n       ")},
+        // Names the reader would refuse are never written.
+        {"PrefixWithBlank", {"addprefix", "L ", model}, ErrorBlock("Body name prefix \"L \" has invalid characters.")},
+        {"PrefixWithLineEnd", {"addprefix", "L\nBODY", model},
+         "\n\nERROR: Body name prefix \"L\n       BODY\" has invalid characters.\n\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.label);
         ExpectFailureKeepsTarget(c);
         EXPECT_EQ(DirEntries(), std::vector<std::string>{"kept.mdl"});
+    }
+}
+
+// Texts from the input are quoted briefly; a suffix that would make unreadable body names
+// and an id beyond the int range are refused.
+TEST_F(DescriptionOperationsTest, RefusedInputTextsAreQuotedBriefly) {
+    const std::string head = "Zan Graphic Model File\nv2.00\n";
+    const std::string longTag(5000, 'T');
+    std::string part = Path("part.mdl");
+    WriteFile(part, head + "BODY {\n  NAME: a\n  PARENT_NAME: GLOBAL\n}\n");
+    struct Case {
+        const char* label;
+        std::string input;
+        std::string lastMessage;
+    };
+    const Case cases[] = {
+        {"LongTag", head + longTag + ": 1\n", "\"" + std::string(80, 'T') + "...\"."},
+        {"SuffixWithBlank", head + "INCLUDE {\n  FILE_NAME: " + part + "\n  BODY_NAME_SUFFIX: _L R\n}\n",
+         "Body name suffix \"_L R\" has invalid characters."},
+        {"IdBeyondInt", head + "BODY {\n  NAME: a\n  ID: 2147483648\n  PARENT_NAME: GLOBAL\n}\n",
+         "Unable to read ID for body \"a\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string input, out;
+        VarnelRun run = UnflexOverKept(c.label, c.input, &input, &out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.lastMessage), std::string::npos) << run.err;
+        EXPECT_LT(run.err.size(), 1000u);
+        EXPECT_EQ(ReadFile(out), kKept);
     }
 }
 
@@ -293,7 +328,7 @@ TEST_F(DescriptionOperationsTest, IncludedSubModelIsMergedIntoTheOutput) {
     WriteFile(out, kKept);
     run = RunVarnel({"unflex", input, out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, PrintedErrors({"Unable to read '" + input + "'.", "Unable to include sub-model.",
+    EXPECT_EQ(run.err, ExpectedErrorBlock({"Unable to read '" + input + "'.", "Unable to include sub-model.",
                                       "Unable to open \"" + Path("missing.mdl") + "\".", "File does not exist."}));
     EXPECT_EQ(ReadFile(out), kKept);
 }
@@ -362,13 +397,13 @@ TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string input = Path(std::string(c.label) + ".mdl");
-        WriteFile(input, c.input);
-        std::string out = Path("out.mdl");
-        WriteFile(out, kKept);
-        VarnelRun run = RunVarnel({"unflex", input, out});
+        std::string input, out;
+        VarnelRun run = UnflexOverKept(c.label, c.input, &input, &out);
+        // The cases' blocks are short; with the real path in, the block is made again, as
+        // a long path is wrapped.
         std::string err = c.err;
         for (std::size_t at; (at = err.find("<in>")) != std::string::npos;) err.replace(at, 4, input);
+        if (!err.empty()) err = ErrorBlock(err.substr(9, err.size() - 11));
         EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.status, c.expected.empty() ? 1 : 0);
         EXPECT_EQ(ReadFile(out), c.expected.empty() ? std::string(kKept) : c.expected);
@@ -405,7 +440,7 @@ TEST_F(DescriptionOperationsTest, NestedAndCyclicIncludes) {
         }
         messages.push_back("Unable to read '" + Path(files.front()) + "'.");
         messages.push_back("The model description '" + Path(files.front()) + "' includes itself.");
-        return PrintedErrors(messages);
+        return ExpectedErrorBlock(messages);
     };
     const std::vector<std::pair<std::string, std::string>> cycles = {
         {"self.mdl", cycleErrors({"self.mdl"})},
@@ -467,10 +502,151 @@ TEST_F(DescriptionOperationsTest, FailingCompressorLeavesTheTargetUntouched) {
     VarnelRun run = RunProgram("/usr/bin/env", {"PATH=" + bin + ":/usr/bin:/bin", VARNEL_BINARY, "unflex",
                                                 Data("desc_model.mdl"), out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to write '" + out + "'.\n", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("Unable to write compressed file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, ExpectedErrorBlock({"Unable to write '" + out + "'.",
+                                            "Unable to write compressed file \"" + out + "\"."}));
     EXPECT_EQ(ReadFile(out), kKept);
     EXPECT_EQ(DirEntries(), (std::vector<std::string>{"bin", "out.mdl.gz"}));
 }
 
 }  // namespace
+
+namespace {
+
+// The image names a description holds (TEXTURE NAME and ALPHA_OVERRIDE_IMAGE), each as
+// written and as it resolves from the directory of the file: "$" variables expanded,
+// relative names joined to that directory.
+std::vector<std::pair<std::string, std::string>> ImageNames(const std::string& file) {
+    std::vector<std::pair<std::string, std::string>> names;
+    std::istringstream text(ReadFile(file));
+    std::string dir = fs::absolute(fs::path(file)).parent_path().string();
+    bool inTexture = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line.find("TEXTURE {") != std::string::npos) inTexture = true;
+        if (line == "  }") inTexture = false;
+        std::size_t colon = line.find(": ");
+        if (!inTexture || colon == std::string::npos) continue;
+        std::string tag = line.substr(0, colon);
+        tag.erase(0, tag.find_first_not_of(' '));
+        if (tag != "NAME" && tag != "ALPHA_OVERRIDE_IMAGE") continue;
+        std::string written = line.substr(colon + 2);
+        std::string resolved = written;
+        if (resolved.rfind("$TEX_ROOT", 0) == 0) resolved = std::string(getenv("TEX_ROOT")) + resolved.substr(9);
+        if (resolved[0] != '/') resolved = dir + "/" + resolved;
+        names.emplace_back(written, fs::path(resolved).lexically_normal().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+// Relative image names survive any number of edits, wherever the output goes: each run's
+// output names the same image files as the first input.
+TEST_F(DescriptionOperationsTest, ImageNamesResolveToTheSameFilesAfterEachRun) {
+    const std::string root = Path("t");
+    for (const char* d : {"sub", "other", "parts", "vars"}) fs::create_directories(root + "/" + d);
+    setenv("TEX_ROOT", (root + "/vars").c_str(), 1);
+    const std::string part = root + "/parts/p.mdl";
+    WriteFile(part, "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: pm\n  TEXTURE {\n    NAME: ptex.png\n  }\n}\n");
+    WriteFile(root + "/sub/a.mdl",
+              "Zan Graphic Model File\nv2.00\n"
+              "MATERIAL {\n  NAME: m1\n  TEXTURE {\n    NAME: tex.png\n    ALPHA_OVERRIDE_IMAGE: alpha.png\n  }\n}\n"
+              "MATERIAL {\n  NAME: m2\n  TEXTURE {\n    NAME: ../shared.png\n  }\n}\n"
+              "MATERIAL {\n  NAME: m3\n  TEXTURE {\n    NAME: /absolute/abs.png\n  }\n}\n"
+              "MATERIAL {\n  NAME: m4\n  TEXTURE {\n    NAME: $TEX_ROOT/v.png\n  }\n}\n"
+              "INCLUDE {\n  FILE_NAME: " + part + "\n}\n");
+    std::vector<std::string> expected = {root + "/sub/tex.png", root + "/sub/alpha.png", root + "/shared.png",
+                                         "/absolute/abs.png",   root + "/vars/v.png",    root + "/parts/ptex.png"};
+    std::sort(expected.begin(), expected.end());
+
+    struct Chain {
+        const char* label;
+        const char* cwd;                  // relative to root
+        std::vector<std::string> files;   // input, then each run's output, relative to cwd
+    };
+    const Chain chains[] = {
+        {"same directory", ".", {"sub/a.mdl", "sub/b.mdl", "sub/c.mdl", "sub/d.mdl"}},
+        {"other directory and back", ".", {"sub/a.mdl", "other/b.mdl", "sub/c.mdl", "other/d.mdl"}},
+        {"from inside", "sub", {"a.mdl", "b.mdl", "c.mdl", "../other/d.mdl"}},
+        {"compressed", "other", {"../sub/a.mdl", "b.mdl.gz", "../sub/c.mdl.gz", "e.mdl"}},
+    };
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.label);
+        const std::string cwd = root + "/" + c.cwd;
+        for (std::size_t run = 1; run < c.files.size(); ++run) {
+            SCOPED_TRACE(run);
+            VarnelRun r = RunProgram("/usr/bin/env", {"-C", cwd, "TEX_ROOT=" + root + "/vars", VARNEL_BINARY, "unflex",
+                                                      c.files[run - 1], c.files[run]});
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string out = cwd + "/" + c.files[run];
+            if (out.size() > 3 && out.substr(out.size() - 3) == ".gz") continue;  // read on by the next run
+            std::vector<std::string> resolved;
+            for (const auto& [written, full] : ImageNames(out)) {
+                resolved.push_back(full);
+                if (full == "/absolute/abs.png") {
+                    EXPECT_EQ(written, "/absolute/abs.png");
+                }
+                if (full == root + "/vars/v.png") {
+                    EXPECT_EQ(written, "$TEX_ROOT/v.png");
+                }
+            }
+            std::sort(resolved.begin(), resolved.end());
+            EXPECT_EQ(resolved, expected);
+        }
+    }
+    // Beside the input the names read as in the input.
+    std::vector<std::pair<std::string, std::string>> same = ImageNames(root + "/sub/b.mdl");
+    ASSERT_GE(same.size(), 3u);
+    EXPECT_EQ(same[0].first, "tex.png");
+    EXPECT_EQ(same[1].first, "alpha.png");
+    EXPECT_EQ(same[2].first, "../shared.png");
+    unsetenv("TEX_ROOT");
+}
+
+// The description writer through varnel onto targets that are not plain files: links are
+// followed and kept, a link to standard output (a pipe here) and a device node are
+// written in place, a directory or a missing directory fails naming the target, and
+// nothing temporary is left beside any of them.
+TEST_F(DescriptionOperationsTest, SavesOntoEveryKindOfTarget) {
+    const std::string model = Data("desc_model.mdl");
+    VarnelRun plain = RunVarnel({"unflex", model, Path("plain.mdl")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string expected = ReadFile(Path("plain.mdl"));
+
+    WriteFile(Path("real.mdl"), kKept);
+    ASSERT_EQ(symlink("real.mdl", Path("link.mdl").c_str()), 0);
+    ASSERT_EQ(symlink("made.mdl", Path("dangling.mdl").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/fd/1", Path("stdout.mdl").c_str()), 0);
+    for (const char* name : {"link.mdl", "dangling.mdl"}) {
+        SCOPED_TRACE(name);
+        VarnelRun run = RunVarnel({"unflex", model, Path(name)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(Path(name)));
+        EXPECT_EQ(ReadFile(Path(name)), expected);
+    }
+    VarnelRun toStdout = RunVarnel({"unflex", model, Path("stdout.mdl")});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, expected);
+    if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        VarnelRun run = RunVarnel({"unflex", model, Path("null")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_character_file(Path("null")));
+    }
+    fs::create_directory(Path("adir"));
+    for (const std::string& target : {Path("adir"), Path("missing/out.mdl"), Path("missing/out.mdl.gz")}) {
+        SCOPED_TRACE(target);
+        VarnelRun run = RunVarnel({"unflex", model, target});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+    }
+    for (const auto& entry : fs::directory_iterator(Path(""))) {
+        EXPECT_NE(entry.path().filename().string().rfind(".vn", 0), 0u) << entry.path();
+    }
+
+    // With standard error closed a compressed save neither hangs nor fails.
+    if (access("/bin/sh", X_OK) == 0 && access("/usr/bin/timeout", X_OK) == 0) {
+        VarnelRun closed = RunProgram("/usr/bin/timeout", {"20", "/bin/sh", "-c", "exec \"$0\" unflex \"$1\" \"$2\" 2>&-",
+                                                           VARNEL_BINARY, model, Path("closed.mdl.gz")});
+        EXPECT_EQ(closed.status, 0);
+        EXPECT_TRUE(fs::exists(Path("closed.mdl.gz")));
+    }
+}

@@ -86,3 +86,51 @@ VarnelRun RunProgram(const std::string& binary, const std::vector<std::string>& 
     }
     return run;
 }
+
+namespace {
+// Greedy breaking at blanks: a line takes words while it stays within 70 columns; a word
+// longer than that stands alone.
+std::vector<std::string> BreakLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t blank = text.find(' ', at);
+        std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+        if (!line.empty() && line.size() + 1 + word.size() > 70) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line += (line.empty() ? "" : " ") + word;
+        }
+        if (blank == std::string::npos) break;
+        at = blank + 1;
+    }
+    lines.push_back(line);
+    return lines;
+}
+}  // namespace
+
+std::string ExpectedErrorBlock(const std::vector<std::string>& newestFirst) {
+    std::string block = "\n\nERROR: ";
+    bool first = true;
+    for (const std::string& text : newestFirst) {
+        for (const std::string& line : BreakLines(text)) {
+            block += (first ? "" : "\n       ") + line;
+            first = false;
+        }
+    }
+    return block + "\n\n";
+}
+
+std::string ErrorBlock(const std::string& text) {
+    std::vector<std::string> texts;
+    const std::string separator = "\n       ";
+    for (std::size_t at = 0;;) {
+        std::size_t next = text.find(separator, at);
+        texts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + separator.size();
+    }
+    return ExpectedErrorBlock(texts);
+}

@@ -16,3 +16,11 @@ VarnelRun RunProgram(const std::string& binary, const std::vector<std::string>& 
 #ifdef VARNEL_BINARY
 inline VarnelRun RunVarnel(const std::vector<std::string>& args) { return RunProgram(VARNEL_BINARY, args); }
 #endif
+
+// The block varnel prints for these error texts (newest first): a blank line pair, "ERROR: ",
+// each text on its own lines indented by seven blanks, long texts broken at the last blank
+// before column 70. Written here on its own, not with the printer under test, so that the
+// tests pass with a scratch path of any length.
+std::string ExpectedErrorBlock(const std::vector<std::string>& newestFirst);
+// ExpectedErrorBlock of texts joined by a line end and seven blanks, newest first.
+std::string ErrorBlock(const std::string& text);

@@ -31,7 +31,6 @@ std::string NoticeText() {
     return text.str();
 }
 
-std::string ErrorBlock(const std::string& text) { return "\n\nERROR: " + text + "\n\n"; }
 
 std::string NotAvailable(const std::string& word) {
     return ErrorBlock("The operation " + word + " is not available yet.");

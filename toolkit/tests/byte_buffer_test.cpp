@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include "toolkit/tests/test_temp_dir.h"
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -19,9 +21,8 @@ class ByteBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BtGlobalMessages.clear();
-        char pattern[] = "/tmp/byte_buffer_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = TestMakeScratchDir("byte_buffer_test.");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         BtGlobalMessages.clear();

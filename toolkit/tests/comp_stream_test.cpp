@@ -21,6 +21,7 @@
 
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/system.h"
 #include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
@@ -73,7 +74,7 @@ std::string readAll(BtCompIFStream& in) {
 std::vector<std::string> leftovers() {
     std::vector<std::string> names;
     std::string prefix = "compstream" + std::to_string(getpid()) + ".";
-    if (DIR* dir = opendir("/var/tmp")) {
+    if (DIR* dir = opendir(BtScratchDir())) {
         while (dirent* e = readdir(dir))
             if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
         closedir(dir);
@@ -341,16 +342,22 @@ TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"fakebin", "out.gz"}));
 }
 
-TEST_F(CompStreamTest, FailingDecompressorThatNeverWrites) {
-    BtMessageList list;
-    ASSERT_TRUE(writeText(at("in.gz"), "text\n", list));
-    fakeProgram("gunzip", "exit 1");
-    BtCompIFStream in;
-    in.open(at("in.gz").c_str(), list);
-    ASSERT_FALSE(in.fail());
-    EXPECT_EQ(readAll(in), "");
-    EXPECT_TRUE(BtHasError(list));
-    EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+// A decompressor that fails without writing, or stops (it is killed rather than waited
+// on for ever): the read gives nothing and the decompression error.
+TEST_F(CompStreamTest, FailingOrStoppedDecompressorThatNeverWrites) {
+    BtMessageList written;
+    ASSERT_TRUE(writeText(at("in.gz"), sampleText(100), written));
+    for (const char* script : {"exit 1", "kill -STOP $$; cat"}) {
+        SCOPED_TRACE(script);
+        fakeProgram("gunzip", script);
+        BtMessageList list;
+        BtCompIFStream in;
+        in.open(at("in.gz").c_str(), list);
+        ASSERT_FALSE(in.fail());
+        EXPECT_EQ(readAll(in), "");
+        ASSERT_TRUE(BtHasError(list));
+        EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+    }
 }
 
 TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
@@ -366,7 +373,7 @@ TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
     b.open(at("b.gz").c_str(), list);
     ASSERT_FALSE(b.fail());
     std::string pipe = b.pipePath().c_str();
-    std::string prefix = "/var/tmp/compstream" + std::to_string(getpid()) + ".";
+    std::string prefix = std::string(BtScratchDir()) + "/compstream" + std::to_string(getpid()) + ".";
     std::string name = "/compofstream" + std::to_string(b.pipeNumber()) + "." + std::to_string(getpid());
     EXPECT_EQ(pipe.rfind(prefix, 0), 0u) << pipe;
     EXPECT_EQ(pipe.substr(pipe.size() - name.size()), name);

@@ -3,12 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <sstream>
 #include <string>
 
+#include "toolkit/comp_stream.h"
+#include "toolkit/system.h"
 #include "toolkit/tests/scratch_test_util.h"
+#include "toolkit/tests/test_child.h"
 
 namespace {
 
@@ -76,4 +89,298 @@ TEST_F(FileReplacer, MissingDirectoryFailsNamingTheTarget) {
     ASSERT_TRUE(BtHasError(list));
     EXPECT_NE(std::string(list.head()->text().c_str()).find(target), std::string::npos);
     EXPECT_FALSE(out.commit());
+}
+
+namespace {
+
+// The names of the entries of a directory that look like a replacement's temporary file
+// or a compressed stream's private directory.
+std::vector<std::string> tempLeftovers(const std::string& dirPath) {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(dirPath.c_str())) {
+        std::string pipes = "compstream" + std::to_string(getpid()) + ".";
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.rfind(".vn", 0) == 0 || name.rfind(pipes, 0) == 0) found.push_back(name);
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+bool save(const std::string& target, const std::string& text, BtMessageList& list) {
+    BtFileReplacer out;
+    if (!out.open(target.c_str(), list)) return false;
+    out.stream() << text;
+    return out.commit();
+}
+
+std::string newest(const BtMessageList& list) {
+    return list.head() ? list.head()->text().c_str() : "";
+}
+
+// Runs `work` in a child process; returns its wait status, or -1 after `seconds` (the
+// child is then killed).
+int inChild(const std::function<int()>& work, int seconds = 20) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(work());
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+}  // namespace
+
+// Every target kind, plain and compressed: where the data ends, what the target is
+// afterwards, and that nothing temporary stays beside it.
+TEST_F(FileReplacer, LinksAreFollowedAndKept) {
+    for (std::string suffix : {"", ".gz"}) {
+        SCOPED_TRACE(suffix);
+        std::string real = at("real" + suffix), link = at("link" + suffix);
+        tktest::writeFile(real, "old");
+        ASSERT_EQ(symlink(("real" + suffix).c_str(), link.c_str()), 0);
+        BtMessageList list;
+        ASSERT_TRUE(save(link, "through the link\n", list)) << newest(list);
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        if (suffix.empty()) EXPECT_EQ(readAll(real), "through the link\n");
+        else EXPECT_NE(readAll(real), "old");
+
+        // A dangling link creates the file it names, in the link's directory.
+        std::string dangling = at("dangling" + suffix);
+        ASSERT_EQ(symlink(("made" + suffix).c_str(), dangling.c_str()), 0);
+        ASSERT_TRUE(save(dangling, "made\n", list)) << newest(list);
+        ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(std::filesystem::is_regular_file(at("made" + suffix)));
+        EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+        EXPECT_EQ(tempLeftovers(BtScratchDir()), std::vector<std::string>());
+    }
+}
+
+TEST_F(FileReplacer, ModeIsKeptOrTakenFromTheUmask) {
+    std::string kept = at("kept");
+    tktest::writeFile(kept, "old", 0640);
+    BtMessageList list;
+    ASSERT_TRUE(save(kept, "new", list));
+    EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0640));
+    mode_t saved = umask(027);
+    ASSERT_TRUE(save(at("fresh"), "new", list));
+    ASSERT_TRUE(save(at("fresh.gz"), "new", list));
+    umask(saved);
+    EXPECT_EQ(std::filesystem::status(at("fresh")).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(at("fresh.gz")).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(FileReplacer, DevicesAndPipesAreWrittenInPlace) {
+    // A null device node of our own (needs the right to make one).
+    std::string null = at("null");
+    bool haveNode = mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (haveNode) {
+        BtMessageList list;
+        EXPECT_TRUE(save(null, "gone\n", list)) << newest(list);
+        EXPECT_TRUE(save(null + "", "gone\n", list));
+        struct stat st;
+        ASSERT_EQ(stat(null.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+
+    // A FIFO that another process reads.
+    std::string fifo = at("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = readAll(fifo); });
+    BtMessageList list;
+    EXPECT_TRUE(save(fifo, "into the pipe\n", list)) << newest(list);
+    reader.join();
+    EXPECT_EQ(got, "into the pipe\n");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A link to our standard output while that is a pipe.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    fflush(stdout);
+    int savedOut = dup(1);
+    dup2(pipeFds[1], 1);
+    ASSERT_EQ(symlink("/proc/self/fd/1", at("stdout").c_str()), 0);
+    bool ok = save(at("stdout"), "to standard output\n", list);
+    dup2(savedOut, 1);
+    close(savedOut);
+    close(pipeFds[1]);
+    EXPECT_TRUE(ok) << newest(list);
+    char buffer[100] = {};
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+    close(pipeFds[0]);
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "to standard output\n");
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+}
+
+TEST_F(FileReplacer, UnwritableTargetsFailNamingThemAndKeepTheOld) {
+    mkdir(at("adir").c_str(), 0755);
+    const std::string cases[] = {at("adir"), at("missing/out"), at("adir.gz/../adir"), at("none/out.gz")};
+    for (const std::string& target : cases) {
+        SCOPED_TRACE(target);
+        BtMessageList list;
+        EXPECT_FALSE(save(target, "x", list));
+        EXPECT_NE(newest(list).find("\"" + target + "\""), std::string::npos) << newest(list);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(at("adir")));
+    if (geteuid() != 0) {
+        // A read-only directory (its owner's permissions do not hold back the superuser).
+        mkdir(at("ro").c_str(), 0755);
+        tktest::writeFile(at("ro/kept"), "old");
+        chmod(at("ro").c_str(), 0555);
+        BtMessageList list;
+        EXPECT_FALSE(save(at("ro/kept"), "new", list));
+        EXPECT_EQ(newest(list), "Unable to write \"" + at("ro/kept") + "\".");  // the file, not a temporary one
+        chmod(at("ro").c_str(), 0755);
+        EXPECT_EQ(readAll(at("ro/kept")), "old");
+    }
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+}
+
+TEST_F(FileReplacer, AnyValidNameCanBeWritten) {
+    for (std::string name : {std::string(250, 'n'), std::string(252, 'z') + ".gz"}) {
+        BtMessageList list;
+        ASSERT_TRUE(save(at(name), "long name\n", list)) << newest(list);
+        EXPECT_TRUE(std::filesystem::exists(at(name)));
+    }
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+}
+
+// With standard error closed the compressor must not inherit the pipe's write end in
+// its place (it would wait for its own input for ever).
+TEST_F(FileReplacer, ClosedStandardErrorDoesNotHangACompressedSave) {
+    std::string target = at("out.gz");
+    int status = inChild([&] {
+        close(2);
+        BtMessageList list;
+        return save(target, "text\n", list) ? 0 : 1;
+    });
+    ASSERT_NE(status, -1) << "the save hung";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+// A compressor that is killed or stopped fails the save at once; the old file stays.
+TEST_F(FileReplacer, KilledOrStoppedCompressorFailsTheSave) {
+    std::string bin = at("bin");
+    mkdir(bin.c_str(), 0755);
+    std::string target = at("out.gz");
+    tktest::writeFile(target, "old");
+    for (std::string script : {"kill -KILL $$", "kill -STOP $$; cat >/dev/null"}) {
+        SCOPED_TRACE(script);
+        tktest::writeFile(bin + "/gzip", "#!/bin/sh\n" + script + "\n", 0755);
+        setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+        int status = inChild([&] {
+            BtMessageList list;
+            BtFileReplacer out;
+            if (!out.open(target.c_str(), list)) return 2;
+            for (int i = 0; i < 2000; ++i) out.stream() << "a line of text that fills the pipe " << i << "\n";
+            bool ok = out.commit();
+            return !ok && newest(list) == "Unable to write compressed file \"" + target + "\"." ? 0 : 1;
+        });
+        ASSERT_NE(status, -1) << "the save waited for ever";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readAll(target), "old");
+    }
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+}
+
+// A fatal signal in the middle of a save removes the temporary file and the pipe,
+// ends the compressor, and ends the process by that signal; the old target is intact.
+TEST_F(FileReplacer, FatalSignalsCleanUpAndEndTheProcess) {
+    std::string bin = at("bin");
+    mkdir(bin.c_str(), 0755);
+    std::string pidFile = at("compressor.pid");
+    // A compressor that hangs without reading.
+    tktest::writeFile(bin + "/gzip", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 1000\n", 0755);
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    // The children's pipe directories go to a directory of this test's own, so that the
+    // check at the end does not see those of tests running beside it.
+    const char* oldTmp = getenv("TMPDIR");
+    std::string savedTmp = oldTmp ? oldTmp : "";
+    std::string pipes = at("pipes");
+    mkdir(pipes.c_str(), 0700);
+    setenv("TMPDIR", pipes.c_str(), 1);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+        for (std::string name : {"out.mdl", "out.mdl.gz"}) {
+            SCOPED_TRACE(name + " signal " + std::to_string(sig));
+            std::string target = at(name);
+            tktest::writeFile(target, "old");
+            unlink(pidFile.c_str());
+            pid_t child = fork();
+            if (child == 0) {
+                BtMessageList list;
+                BtFileReplacer out;
+                if (!out.open(target.c_str(), list)) _exit(2);
+                std::string chunk(4096, 'x');
+                if (name.find(".gz") == std::string::npos) {
+                    out.stream() << chunk << std::flush;
+                    raise(sig);
+                }
+                for (;;) out.stream() << chunk;  // blocks once the pipe is full
+            }
+            if (name.find(".gz") != std::string::npos) {
+                for (int i = 0; i < 500 && TestReadFile(pidFile).empty(); ++i) usleep(10000);
+                usleep(100000);
+                kill(child, sig);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_EQ(readAll(target), "old");
+            EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+            std::string helper = TestReadFile(pidFile);
+            if (!helper.empty()) {
+                // Killed: gone, or a zombie waiting for its new parent.
+                std::string state = TestReadFile("/proc/" + std::to_string(std::stoi(helper)) + "/stat");
+                for (int i = 0; i < 100 && !state.empty() && state.find(") Z") == std::string::npos; ++i) {
+                    usleep(10000);
+                    state = TestReadFile("/proc/" + std::to_string(std::stoi(helper)) + "/stat");
+                }
+                EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+            }
+        }
+    }
+    // The private pipe directories of the children are gone too.
+    if (DIR* d = opendir(pipes.c_str())) {
+        while (dirent* e = readdir(d)) EXPECT_NE(std::string(e->d_name).find("compstream"), 0u) << e->d_name;
+        closedir(d);
+    }
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// Every descriptor a save or a read holds open is close-on-exec.
+TEST_F(FileReplacer, DescriptorsAreCloseOnExec) {
+    auto openOn = [](const std::string& path) {
+        std::vector<int> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            auto target = std::filesystem::read_symlink(entry.path(), error);
+            if (!error && target.string().find(path) == 0) found.push_back(std::stoi(entry.path().filename().string()));
+        }
+        return found;
+    };
+    tktest::writeFile(at("in.txt"), "text\n");
+    BtMessageList list;
+    BtCompIFStream in;
+    in.open(at("in.txt").c_str(), list);
+    BtFileReplacer out;
+    ASSERT_TRUE(out.open(at("out.txt").c_str(), list));
+    std::vector<int> fds = openOn(dir);
+    EXPECT_GE(fds.size(), 2u);
+    for (int fd : fds) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+    out.discard();
 }

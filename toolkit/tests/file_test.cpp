@@ -57,10 +57,14 @@ TEST_F(FileTest, FileTypesAreTestedExactly) {
     int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string sockPath = at("sock");
-    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
-    strcpy(address.sun_path, sockPath.c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Bound by a name relative to the scratch directory, which may be longer than a
+    // socket address holds.
+    strcpy(address.sun_path, "sock");
+    std::string cwd = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    int bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    ASSERT_EQ(bound, 0);
 
     struct Case {
         const char* name;
@@ -240,6 +244,11 @@ TEST_F(FileTest, CheckReadable) {
     EXPECT_EQ(messages(list),
               (std::vector<std::string>{"Unable to open \"" + at("missing") + "\".", "File does not exist."}));
     list.clear();
+
+    // A named pipe without a writer is checked without waiting for one.
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(BtCheckReadable(at("pipe").c_str(), list));
+    EXPECT_TRUE(list.head() == nullptr);
 
     if (geteuid() != 0) {  // root reads everything
         writeFile(at("secret"), "x", 0);

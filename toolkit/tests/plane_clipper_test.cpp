@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::vector<BtPoint> square(float x0, float y0, float x1, float y1) {
@@ -302,9 +304,18 @@ TEST(PlaneClipper, CapLoopEndsOnOneEdgeLoops) {
     c.cutEdges = {{0, 0}, {1, 0}, {0, 1}};
     std::vector<int> loop;
     c.buildCapLoop(&loop);
+    const std::vector<int> first = loop;
+    // Whatever it makes of them, the loop holds only the edges' vertices and no more
+    // entries than there are edges.
+    EXPECT_LE(first.size(), c.cutEdges.size());
+    for (int v : first) EXPECT_TRUE(v == 0 || v == 1) << v;
     c.cutEdges = {{0, 0}, {0, 0}};
     c.buildCapLoop(&loop);
-    SUCCEED();
+    // Appended after the first loop, again bounded and made of vertex 0 only.
+    ASSERT_GE(loop.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), loop.begin()));
+    EXPECT_LE(loop.size() - first.size(), c.cutEdges.size());
+    for (std::size_t i = first.size(); i < loop.size(); ++i) EXPECT_EQ(loop[i], 0);
 }
 
 // NaN corners must not break the ordering of the vertex map.

@@ -19,6 +19,7 @@
 #include "toolkit/env.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace tktest {
 
@@ -55,16 +56,15 @@ public:
     }
 };
 
-// Gives each test a fresh directory /tmp/<prefix>.XXXXXX, removed with its contents
+// Gives each test a fresh directory $TMPDIR/<prefix>.XXXXXX, removed with its contents
 // afterwards, and puts PATH back as it was.
 class ScratchDirTest : public ::testing::Test {
 protected:
     explicit ScratchDirTest(const char* prefix) : m_prefix(prefix) {}
 
     void SetUp() override {
-        std::string templ = "/tmp/" + m_prefix + ".XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = TestMakeScratchDir(m_prefix + ".");
+        ASSERT_FALSE(dir.empty());
         const char* path = getenv("PATH");
         savedPath = path ? path : "";
     }

@@ -1,6 +1,8 @@
 #include "toolkit/string_stream.h"
 
 #include <gtest/gtest.h>
+
+#include "toolkit/tests/test_temp_dir.h"
 #include <unistd.h>
 
 #include <cfloat>
@@ -218,8 +220,8 @@ TEST(BtWriteTest, FixedRestoresTheStream)
 
 TEST(BtOFStreamTest, WritesAndTruncates)
 {
-    char dir[] = "/tmp/btofstreamXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = TestMakeScratchDir("btofstream");
+    ASSERT_FALSE(dir.empty());
     std::string path = std::string(dir) + "/out.txt";
     {
         BtOFStream out(path.c_str());
@@ -237,7 +239,7 @@ TEST(BtOFStreamTest, WritesAndTruncates)
     std::fclose(f);
     EXPECT_EQ(std::string(buffer, n), "short\n");
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 }  // namespace

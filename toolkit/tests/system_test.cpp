@@ -24,6 +24,18 @@ namespace {
 
 TEST(SystemTest, Constants) {
     EXPECT_STREQ(BtTempDir(), "/var/tmp");
+    {
+        // $TMPDIR when set and not empty; /var/tmp otherwise.
+        const char* saved = getenv("TMPDIR");
+        std::string keep = saved ? saved : "";
+        setenv("TMPDIR", "/some/where", 1);
+        EXPECT_STREQ(BtScratchDir(), "/some/where");
+        setenv("TMPDIR", "", 1);
+        EXPECT_STREQ(BtScratchDir(), "/var/tmp");
+        unsetenv("TMPDIR");
+        EXPECT_STREQ(BtScratchDir(), "/var/tmp");
+        if (saved) setenv("TMPDIR", keep.c_str(), 1);
+    }
     EXPECT_EQ(BtHostNameMax(), 64);
     // The clock-tick rate, the unit of times() (not the group limit).
     EXPECT_EQ(BtTickRate(), sysconf(_SC_CLK_TCK));

@@ -1,4 +1,5 @@
 #include "toolkit/tests/test_child.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,9 +21,9 @@ std::string TestReadFile(const std::string& path) {
 
 TestChild RunTestChild(const std::string& testName, const std::vector<std::string>& env, const char* cwd) {
     TestChild result;
-    char dirTemplate[] = "/tmp/varnel-child.XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (dir == nullptr) return result;
+    std::string scratch = TestMakeScratchDir("varnel-child.");
+    if (scratch.empty()) return result;
+    const char* dir = scratch.c_str();
     std::string outPath = std::string(dir) + "/out";
     std::string errPath = std::string(dir) + "/err";
 

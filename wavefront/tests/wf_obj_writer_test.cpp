@@ -82,14 +82,14 @@ TEST(WfObjWriter, FileFailures)
 
     const std::string target = scratch.file("keep.obj");
     writeText(target, "old contents\n");
-    // A failure after the text was written (here: a directory in the target's place)
-    // is reported, and what was there stays.
+    // A directory in the target's place is refused before anything is written, and what
+    // was there stays.
     const std::string dir = scratch.file("dir.obj");
     std::filesystem::create_directories(dir + "/inside");
     EXPECT_FALSE(BaWFWriteObjFile(doc, BtStr(dir.c_str()), list));
     const auto texts = messageTexts(list);
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "Unable to write '" + dir + "'.");
+    EXPECT_EQ(texts.back(), "Unable to open '" + dir + "'.");
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/inside"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 2);  // no temporary left
 

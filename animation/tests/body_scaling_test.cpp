@@ -1,5 +1,5 @@
 // Body scaling records and the look-ups of a scaling set by body id.
-#include "modeldata/body_scaling.h"
+#include "animation/body_scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@ namespace {
 
 // Puts a record at id the way adding does: the table reaches id + 1 slots.
 BaBodyScaling* place(BaBodyScalingSet& set, int id) {
-    if (id >= set.scalings.count) set.scalings.setCount(id + 1);
-    set.scalings.data[id] = new BaBodyScaling;
-    return set.scalings.data[id];
+    if (id >= set.bodyScalings.count) set.bodyScalings.setCount(id + 1);
+    set.bodyScalings.data[id] = new BaBodyScaling;
+    return set.bodyScalings.data[id];
 }
 
 TEST(BodyScaling, NewRecordHasIdentityRotation) {
@@ -38,7 +38,7 @@ TEST(BodyScalingSet, LookUpsInsideAndBeyondTheTable) {
     BaBodyScalingSet set;
     BaBodyScaling* three = place(set, 3);
     BaBodyScaling* seven = place(set, 7);
-    ASSERT_EQ(set.scalings.count, 8);
+    ASSERT_EQ(set.bodyScalings.count, 8);
 
     struct Case {
         int id;

@@ -1,0 +1,216 @@
+// Loading an animation record from a composition: model, mapping with includes, motion and
+// body scalings, or the built-in camera; placement; sub-animations.
+#include "animation/anim_record.h"
+
+#include "animation/apply_body_scalings.h"
+#include "animation/camera_model.h"
+#include "animation/scaling_file.h"
+#include "mapping/mapping_file.h"
+#include "mapping/rest_pose.h"
+#include "mapping/motion_file.h"
+#include "modeldata/md_error_watch.h"
+#include "toolkit/message_list.h"
+#include "toolkit/rotation.h"
+
+namespace {
+
+// Degrees to radians: the float nearest pi/180.
+constexpr float kDegree = 0.017453292f;
+
+// Reads the animation file and, when asked, the sub-animation files it names.
+bool readComposition(BaAnimData& composition, const BtStr& path, bool withSubAnimations) {
+    BaMDErrorWatch watch;
+    composition.read(path.c_str());
+    if (watch.posted()) return false;
+    if (withSubAnimations) composition.loadSubAnimationFiles();
+    return !watch.posted();
+}
+
+}  // namespace
+
+BaAnimRecord::~BaAnimRecord() { tag = 0; }
+
+bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
+                        BaAnimRecordLoadCallback callback, void* data) {
+    switch (composition.kind) {
+        case BaAnimData::KindNative:
+            break;
+        case BaAnimData::KindAsf:
+            BtError("ASF type animations are not supported.");
+            return false;
+        case BaAnimData::KindHtr:
+            BtError("HTR type animations are not supported.");
+            return false;
+        case BaAnimData::KindBvh:
+            BtError("BVH type animations are not supported.");
+            return false;
+        default:
+            BtError("Animations of kind %d are not supported.", composition.kind);
+            return false;
+    }
+
+    // Everything is made aside and stored only once all of it loaded, so that a failure
+    // leaves the record as it was.
+    std::unique_ptr<BaModelData> newModel;
+    std::unique_ptr<BaAnimMapping> newMapping;
+    std::unique_ptr<BaMotion> newMotion;
+    std::unique_ptr<BaBodyScalingSet> newScalings;
+
+    const BtStr& modelPath = composition.modelFile.name;
+    if (!modelPath.isNull()) {
+        newModel = std::make_unique<BaModelData>();
+        if (modelPath == BaCameraWord) {
+            BaMakeStandardCameraModel(*newModel);
+        } else {
+            BaMDErrorWatch watch;
+            if (!newModel->load(modelPath.c_str()) || watch.posted()) return false;
+        }
+    }
+    const BtStr& mappingPath = composition.mappingFile.name;
+    if (!mappingPath.isNull()) {
+        if (mappingPath == BaCameraWord) {
+            newMapping = std::make_unique<BaAnimMapping>(BaMakeStandardCameraAnimMapping(BtRotationOrderZYX));
+        } else {
+            newMapping = std::make_unique<BaAnimMapping>(BaMapping());
+            BaMDErrorWatch watch;
+            if (!BaMappingLoad(*newMapping, mappingPath, true) || watch.posted()) return false;
+        }
+    }
+    const BtStr& motionPath = composition.motionFile.name;
+    if (!motionPath.isNull()) {
+        newMotion = std::make_unique<BaMotion>();
+        BaMDErrorWatch watch;
+        if (!BaMotionLoad(*newMotion, motionPath.c_str()) || watch.posted()) return false;
+    }
+    const BtStr& scalingPath = composition.scalingFile.name;
+    if (!scalingPath.isNull()) {
+        newScalings = std::make_unique<BaBodyScalingSet>();
+        BaMDErrorWatch watch;
+        if (!newScalings->load(scalingPath.c_str(), true) || watch.posted()) return false;
+        if (!newModel) {
+            BtError("The body scalings of \"%s\" have no model to scale.", scalingPath.c_str());
+            return false;
+        }
+        BaApplyBodyScalings(*newModel, *newScalings);
+    }
+
+    BtPoint newTranslation, newRotation, newScale;
+    {
+        BaMDErrorWatch watch;
+        composition.translation(newTranslation);
+        if (!watch.posted()) composition.rotation(newRotation);
+        if (!watch.posted()) composition.scale(newScale);
+        if (watch.posted()) return false;
+    }
+
+    modelData = std::move(newModel);
+    setMapping(std::move(newMapping));
+    motion = std::move(newMotion);
+    scalings = std::move(newScalings);
+    updateFrameRate();
+    translation = newTranslation;
+    rotation = BtPoint(newRotation.x * kDegree, newRotation.y * kDegree, newRotation.z * kDegree);
+    scale = newScale;
+
+    if (withSubAnimations) {
+        for (const auto& sub : composition.subAnimations) {
+            BaAnimRecord child;
+            const BtMessage* before = BtGlobalMessages.head();
+            if (!child.load(*sub, true, passedOn, callback, data)) {
+                // The failure becomes a warning of this load, which goes on.
+                BtMessage* newest = BtGlobalMessages.head();
+                if (newest && newest != before) newest->setWarning();
+                continue;
+            }
+            const BtStr& bodyName = sub->parentBodyName;
+            if (!bodyName.isNull()) {
+                if (!modelData) {
+                    BtWarning("Animation is a child of body %s but the parent animation has no model.",
+                              bodyName.c_str());
+                } else if (BaBody* body = modelData->findBody(bodyName.c_str())) {
+                    child.parentBody = body;
+                } else {
+                    BtWarning("Animation is a child of body %s but the parent animation has no body with that name.",
+                              bodyName.c_str());
+                }
+            }
+            children.push_back(std::move(child));
+        }
+    }
+    if (callback) callback(this, &composition, data);
+    return true;
+}
+
+bool BaAnimRecord::loadFile(const BtStr& path, bool withSubAnimations, bool passedOn,
+                            BaAnimRecordLoadCallback callback, void* data) {
+    BaAnimData composition;
+    if (!readComposition(composition, path, withSubAnimations)) return false;
+    return load(composition, withSubAnimations, passedOn, callback, data);
+}
+
+void BaAnimRecord::setMapping(std::unique_ptr<BaAnimMapping> newMapping) { mapping = std::move(newMapping); }
+
+void BaAnimRecord::updateFrameRate() {
+    if (!motion) {
+        frameRate = -1.0f;
+        return;
+    }
+    float rate = 0.0f;
+    if (motion->getFrameRate(&rate)) frameRate = rate;
+}
+
+void BaAnimRecord::freeData() {
+    for (BaAnimRecord& child : children) child.freeData();
+    children.clear();
+    scalings.reset();
+    motion.reset();
+    setMapping(nullptr);
+    modelData.reset();
+}
+
+void BaAnimRecord::placementCoordSystem(BtCoordSystem& out) const {
+    out = BtCoordSystem::identity;
+    out.setOrigin(translation);
+    out.rotateLocalZ(rotation.z);
+    out.rotateLocalY(rotation.y);
+    out.rotateLocalX(rotation.x);
+    out.scaleLocal(scale);
+}
+
+int BaAnimRecord::firstFrameId() const {
+    return motion && motion->numFrames() > 0 ? motion->frame(0)->frameId : -1;
+}
+
+int BaAnimRecord::lastFrameId() const {
+    return motion && motion->numFrames() > 0 ? motion->frame(motion->numFrames() - 1)->frameId : -1;
+}
+
+int BaAnimRecord::nextFrameId(int frameId) const {
+    return motion && motion->numFrames() > 0 ? motion->stepFrameId(frameId, 1) : -1;
+}
+
+void BaAnimRecord::bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) const {
+    out = BtCoordSystem::identity;
+    if (!modelData || bodyId < 0 || bodyId >= modelData->bodies.count) return;
+    const BaBody* body = modelData->bodies.data[bodyId];
+    if (!body) return;
+    if (mapping && motion) {
+        if (const BaFrame* frame = motion->findFrame(frameId)) BaBodyPosedCoordSystem(out, *frame, *mapping, *body);
+        return;
+    }
+    BaBodyRestCoordSystem(out, *body);
+}
+
+std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations,
+                                                 bool passedOn, BaAnimRecordLoadCallback callback, void* data) {
+    auto record = std::make_unique<BaAnimRecord>();
+    if (!record->load(composition, withSubAnimations, passedOn, callback, data)) return nullptr;
+    return record;
+}
+
+std::unique_ptr<BaAnimRecord> BaAnimRecordCreateFromFile(const BtStr& path, bool withSubAnimations, bool passedOn,
+                                                         BaAnimRecordLoadCallback callback, void* data) {
+    BaAnimData composition;
+    if (!readComposition(composition, path, withSubAnimations)) return nullptr;
+    return BaAnimRecordCreate(composition, withSubAnimations, passedOn, callback, data);
+}

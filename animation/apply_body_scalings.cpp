@@ -1,0 +1,137 @@
+// Reshaping model data by body scalings.
+#include "animation/apply_body_scalings.h"
+
+#include "modeldata/model_data.h"
+
+namespace {
+
+bool validId(const BaBodyScalingFrames& frames, int id) {
+    return id >= 0 && id < static_cast<int>(frames.hasBody.size()) && frames.hasBody[static_cast<size_t>(id)];
+}
+
+template <class Vertices>
+void scaleVertices(Vertices& vertices, const BaBodyScalingFrames& frames, int bodyId, int parentId) {
+    for (int i = 0; i < vertices.count; ++i) BaScaleVertex(vertices.data[i], frames, bodyId, parentId);
+}
+
+}  // namespace
+
+void BaCollectBodyGlobalCoordSystems(std::vector<BtCoordSystem>& table, const BaGenericBody& body) {
+    // An explicit stack: a long chain of bodies must not exhaust the call stack.
+    std::vector<const BaGenericBody*> pending{&body};
+    const int size = static_cast<int>(table.size());
+    while (!pending.empty()) {
+        const BaGenericBody* b = pending.back();
+        pending.pop_back();
+        int id = b->id();
+        int parent = b->parentId();
+        if (id > 0 && id < size) {
+            BtCoordSystem base;
+            b->baseCoordSystem(base);
+            if (parent >= 0 && parent < size)
+                table[static_cast<size_t>(id)].setProduct(base, table[static_cast<size_t>(parent)]);
+            else
+                table[static_cast<size_t>(id)] = base;
+        }
+        // Children pushed last first, so that they are visited in list order.
+        for (int i = b->childCount() - 1; i >= 0; --i) pending.push_back(b->child(i));
+    }
+}
+
+void BaScalePointInBody(BtPoint& point, const BaBodyScalingFrames& frames, int bodyId) {
+    point *= frames.scaleMatrix[static_cast<size_t>(bodyId)];
+}
+
+void BaScaleVertex(BaVertex& vertex, const BaBodyScalingFrames& frames, int b, int parentId) {
+    const BtPoint x(vertex.x, vertex.y, vertex.z);
+    BtPoint s = x;
+    BaScalePointInBody(s, frames, b);
+    BtPoint r = s;
+    const size_t bi = static_cast<size_t>(b);
+    for (int i = 0; i < vertex.effects.count; ++i) {
+        const Ba_VertexEffect* e = vertex.effects.data[i];
+        if (!e) continue;
+        float w;
+        int o;
+        if (e->kind == Ba_VertexEffect::Flex) {
+            w = static_cast<const BaVertexFlexEffect*>(e)->weight;
+            o = parentId;
+        } else if (e->kind == Ba_VertexEffect::Flex2) {
+            w = static_cast<const BaVertexFlex2Effect*>(e)->weight;
+            o = static_cast<const BaVertexFlex2Effect*>(e)->bodyId;
+        } else {
+            continue;
+        }
+        // A weighting body that the model lacks carries nothing.
+        if (!validId(frames, o)) continue;
+        const size_t oi = static_cast<size_t>(o);
+        BtPoint m = x;
+        m *= frames.oldGlobal[bi];
+        m *= frames.oldGlobalInverse[oi];
+        m *= frames.scaleMatrix[oi];
+        m *= frames.newGlobal[oi];
+        m *= frames.newGlobalInverse[bi];
+        r.x += w * (m.x - s.x);
+        r.y += w * (m.y - s.y);
+        r.z += w * (m.z - s.z);
+    }
+    vertex.x = r.x;
+    vertex.y = r.y;
+    vertex.z = r.z;
+}
+
+void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body) {
+    const int b = body.id();
+    const int parent = body.parentId();
+    for (uint64_t i = 0; i < body.boneList.count; ++i) {
+        BaBone* bone = body.boneList[i];
+        BaScalePointInBody(bone->start, frames, b);
+        BaScalePointInBody(bone->end, frames, b);
+    }
+    for (uint64_t i = 0; i < body.polygonList.count; ++i) scaleVertices(body.polygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.flexiblePolygonList.count; ++i)
+        scaleVertices(body.flexiblePolygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
+        scaleVertices(body.texturedPolygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.tmeshList.count; ++i) scaleVertices(body.tmeshList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
+        scaleVertices(body.texturedTMeshList[i]->vertices, frames, b, parent);
+}
+
+void BaApplyBodyScalings(BaModelData& model, const BaBodyScalingSet& scalings) {
+    const int n = model.bodies.count;
+    if (n == 0) return;
+    BaBodyScalingFrames f;
+    const size_t size = static_cast<size_t>(n);
+    f.oldGlobal.assign(size, BtCoordSystem::identity);
+    f.newGlobal.assign(size, BtCoordSystem::identity);
+    f.scaleMatrix.assign(size, BtCoordSystem::identity);
+    f.oldGlobalInverse.assign(size, BtCoordSystem::identity);
+    f.newGlobalInverse.assign(size, BtCoordSystem::identity);
+    f.hasBody.assign(size, 0);
+    for (int id = 0; id < n; ++id) f.hasBody[static_cast<size_t>(id)] = model.bodies.data[id] != nullptr;
+    BaBody* root = model.bodies.data[0];
+    if (root) BaCollectBodyGlobalCoordSystems(f.oldGlobal, *root);
+
+    for (int id = 1; id < n; ++id) {
+        BaBody* body = model.bodies.data[id];
+        if (!body || !scalings.hasScaling(id)) continue;
+        BtCoordSystem base = body->baseFrame();
+        const BtPoint& c = scalings.scaling(id)->otoCorrection;
+        base.m[3][0] = c.x;
+        base.m[3][1] = c.y;
+        base.m[3][2] = c.z;
+        base.m[3][3] = 1.0f;
+        body->setBaseCoordSystem(base);
+    }
+    if (root) BaCollectBodyGlobalCoordSystems(f.newGlobal, *root);
+
+    for (int id = 1; id < n; ++id) {
+        const size_t i = static_cast<size_t>(id);
+        if (f.hasBody[i] && scalings.hasScaling(id)) scalings.scaling(id)->toCoordSystem(f.scaleMatrix[i]);
+        f.oldGlobalInverse[i].setInverseOrthogonal(f.oldGlobal[i]);
+        f.newGlobalInverse[i].setInverseOrthogonal(f.newGlobal[i]);
+    }
+    for (int id = 1; id < n; ++id)
+        if (BaBody* body = model.bodies.data[id]) BaScaleBodyGeometry(f, *body);
+}

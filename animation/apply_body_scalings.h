@@ -1,0 +1,41 @@
+// Reshaping model data by body scalings: every scaled body gets its new origin offset and
+// its geometry stretched along the scaling's axes; skin-weighted vertices follow the
+// bodies they are weighted to.
+#pragma once
+
+#include <vector>
+
+#include "animation/body_scaling.h"
+#include "toolkit/matrix.h"
+
+class BaModelData;
+class BaBody;
+class BaGenericBody;
+class BaVertex;
+
+// The frames the reshaping works with, one entry per body id of the model. The inverses
+// are those of the frames with orthogonal axes (scaled frames included), computed once so
+// that no vertex inverts a matrix.
+struct BaBodyScalingFrames {
+    std::vector<BtCoordSystem> oldGlobal;
+    std::vector<BtCoordSystem> newGlobal;
+    std::vector<BtCoordSystem> scaleMatrix;
+    std::vector<BtCoordSystem> oldGlobalInverse;
+    std::vector<BtCoordSystem> newGlobalInverse;
+    // Whether a body stands at the id.
+    std::vector<char> hasBody;
+};
+
+// Reshapes the model in place. An empty set leaves it as it is (up to rounding).
+void BaApplyBodyScalings(BaModelData& model, const BaBodyScalingSet& scalings);
+// The global frames of the body and, depth first, of all its descendants: for body b > 0
+// with parent p, table[b] = base(b)·table[p]. The table has an entry per body id; ids
+// outside it are skipped.
+void BaCollectBodyGlobalCoordSystems(std::vector<BtCoordSystem>& table, const BaGenericBody& body);
+// Moves the bones and the vertices of polygons, flexible polygons, textured polygons and
+// both mesh kinds of one body; lines stay.
+void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body);
+// One vertex of the body with the given id.
+void BaScaleVertex(BaVertex& vertex, const BaBodyScalingFrames& frames, int bodyId, int parentId);
+// point = point · scaleMatrix[bodyId].
+void BaScalePointInBody(BtPoint& point, const BaBodyScalingFrames& frames, int bodyId);

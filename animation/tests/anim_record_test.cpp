@@ -1,0 +1,311 @@
+// Animation records: loading what a composition names (files or the built-in camera),
+// placement, failures that leave the record alone, sub-animations with their warnings,
+// callbacks, loading from an animation file, and releasing the data.
+#include "animation/anim_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "animation/camera_model.h"
+#include "mapping/tests/mapping_test_util.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+using maptest::ReadFile;
+using maptest::ScratchDir;
+using maptest::TakeMessages;
+using maptest::WriteFile;
+using Msgs = std::vector<std::string>;
+
+const char* const kMainMapping =
+    "Zan Graphic Mapping File\nv1.0\n1\n1\n1\n1 2 3 6 5 4\n1\n0\n0\n0\n0\n0\n";
+const char* const kMotion =
+    "Zan System Variable File\nv1.00\n2\n2\n Results for frame 1\n    Value      #   Description\n"
+    "    0.5       1  \n    -2        2  \n Results for frame 2\n    Value      #   Description\n"
+    "    0         1  \n    1         2  \nFRAME_RATE: 120.000000\n";
+const char* const kScaling =
+    "Zan Graphic Scaling File\nv1.00\n0 0 4\n0\n1 0 0\n0 1 0\n0 0 1\n2 1 1\n0\n0 4\n0 12 0\n";
+
+// The files of one animation in a scratch directory: the example arm model, a mapping that
+// includes a second one, a two-frame motion at 120 frames per second and a scaling file.
+struct Files {
+    ScratchDir dir;
+    std::string model = dir.file("arm.mdl");
+    std::string mapping = dir.file("main.map");
+    std::string motion = dir.file("walk.txt");
+    std::string scaling = dir.file("arm.scl");
+
+    Files() {
+        WriteFile(model, ReadFile(std::string(VARNEL_SOURCE_DIR) + "/examples/arm.mdl"));
+        WriteFile(dir.file("sub.map"), kMainMapping);
+        WriteFile(mapping, std::string(kMainMapping) + "INCLUDE {\n  FILE_NAME: " + dir.file("sub.map") +
+                               "\n  BODY_ID_OFFSET: 1\n}\n");
+        WriteFile(motion, kMotion);
+        WriteFile(scaling, kScaling);
+    }
+};
+
+BaAnimData Composition(const char* model, const char* mapping, const char* motion, const char* scaling = nullptr) {
+    BaAnimData c;
+    if (model) c.setModelFile(model);
+    if (mapping) c.setMappingFile(mapping);
+    if (motion) c.setMotionFile(motion);
+    if (scaling) c.scalingFile.name = scaling;
+    return c;
+}
+
+bool Empty(const BaAnimRecord& r) { return !r.modelData && !r.mapping && !r.motion && !r.scalings; }
+
+TEST(AnimRecord, NoPathsGivesAnEmptyRecordWithItsPlacement) {
+    BtGlobalMessages.clear();
+    BaAnimData c;
+    c.setTranslation(BtPoint(1, 2, 3));
+    c.setRotation(BtPoint(90, 0, 0));
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(c, true, true, nullptr, nullptr));
+    EXPECT_EQ(TakeMessages(), Msgs{});
+    EXPECT_TRUE(Empty(r));
+    EXPECT_EQ(r.translation.z, 3.0f);
+    EXPECT_FLOAT_EQ(r.rotation.x, 1.5707963f);
+    EXPECT_EQ(r.rotation.y, 0.0f);
+    EXPECT_EQ(r.scale.x, 1.0f);
+    EXPECT_EQ(r.frameRate, -1.0f);
+    EXPECT_EQ(r.firstFrameId(), -1);
+    EXPECT_EQ(r.nextFrameId(1), -1);
+}
+
+TEST(AnimRecord, CameraPair) {
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(Composition("[camera]", "[camera]", nullptr), true, true, nullptr, nullptr));
+    EXPECT_EQ(TakeMessages(), Msgs{});
+    ASSERT_TRUE(r.modelData && r.mapping);
+    EXPECT_TRUE(BaIsStandardCameraModel(r.modelData.get()));
+    EXPECT_TRUE(BaIsStandardCameraMapping(r.mapping.get()));
+    BtArray<int> axes;
+    r.mapping->bodyMap(1)->getRotationAxes(axes);
+    ASSERT_EQ(axes.count, 3);
+    EXPECT_EQ(axes.data[0], 3) << "rotation order zyx";
+    EXPECT_TRUE(r.mapping->held.active);
+    EXPECT_FALSE(r.motion);
+}
+
+TEST(AnimRecord, NativeCompositionLoadsEveryFile) {
+    Files f;
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(Composition(f.model.c_str(), f.mapping.c_str(), f.motion.c_str(), f.scaling.c_str()), true,
+                       true, nullptr, nullptr));
+    EXPECT_FALSE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(r.modelData && r.mapping && r.motion && r.scalings);
+    EXPECT_EQ(r.modelData->numBodies(), 4);
+    ASSERT_NE(r.mapping->bodyMap(2), nullptr) << "the included mapping is combined";
+    EXPECT_EQ(r.mapping->bodyMap(2)->txSysVarId(), 2);
+    EXPECT_EQ(r.motion->numFrames(), 2);
+    EXPECT_EQ(r.frameRate, 120.0f);
+    EXPECT_EQ(r.firstFrameId(), 1);
+    EXPECT_EQ(r.lastFrameId(), 2);
+    EXPECT_EQ(r.nextFrameId(1), 2);
+    // The scaling moved the hand to its corrected offset from the forearm.
+    const BtCoordSystem& hand = r.modelData->findBody("hand")->baseFrame();
+    EXPECT_EQ(hand.m[3][1], 12.0f);
+    EXPECT_TRUE(r.scalings->hasScaling(4));
+
+    r.freeData();
+    EXPECT_TRUE(Empty(r));
+    EXPECT_EQ(r.frameRate, 120.0f) << "placement and frame rate stay";
+}
+
+TEST(AnimRecord, FailuresLeaveTheRecordAlone) {
+    Files f;
+    std::string missing = f.dir.file("none.map");
+    struct Case {
+        const char* what;
+        BaAnimData composition;
+        std::string lastMessage;
+    } cases[] = {
+        {"mapping fails after the model", Composition(f.model.c_str(), missing.c_str(), nullptr),
+         "Unable to open \"" + missing + "\"."},
+        {"scaling without model", Composition(nullptr, nullptr, nullptr, f.scaling.c_str()),
+         "The body scalings of \"" + f.scaling + "\" have no model to scale."},
+    };
+    for (Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAnimRecord r;
+        EXPECT_FALSE(r.load(c.composition, true, true, nullptr, nullptr)) << c.what;
+        EXPECT_TRUE(Empty(r)) << c.what;
+        Msgs got = TakeMessages();
+        ASSERT_FALSE(got.empty()) << c.what;
+        EXPECT_EQ(got.back(), c.lastMessage) << c.what;
+    }
+
+    struct KindCase {
+        int kind;
+        const char* message;
+    } kinds[] = {
+        {1, "ASF type animations are not supported."},
+        {2, "HTR type animations are not supported."},
+        {3, "BVH type animations are not supported."},
+        {4, "Animations of kind 4 are not supported."},
+    };
+    for (const KindCase& k : kinds) {
+        BtGlobalMessages.clear();
+        BaAnimData c;
+        c.kind = k.kind;
+        BaAnimRecord r;
+        EXPECT_FALSE(r.load(c, true, true, nullptr, nullptr)) << k.kind;
+        EXPECT_EQ(TakeMessages(), Msgs{k.message});
+    }
+
+    // An invalid placement fails the load after the files were read: nothing is kept.
+    BtGlobalMessages.clear();
+    BaAnimData bad = Composition("[camera]", nullptr, nullptr);
+    bad.tags.setValue(BtStr("SCALE"), BtStr("1 x 1"));
+    BaAnimRecord r;
+    r.translation = BtPoint(5, 5, 5);
+    EXPECT_FALSE(r.load(bad, true, true, nullptr, nullptr));
+    EXPECT_TRUE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+    EXPECT_TRUE(Empty(r));
+    EXPECT_EQ(r.translation.x, 5.0f);
+}
+
+TEST(AnimRecord, BodyCoordSystems) {
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(Composition("[camera]", "[camera]", nullptr), true, true, nullptr, nullptr));
+    BtCoordSystem cs;
+    r.bodyCoordSystem(cs, 1, 1);
+    EXPECT_EQ(cs, BtCoordSystem::identity) << "the camera rests at the origin";
+
+    r.motion = std::make_unique<BaMotion>();
+    BaMakeStandardCameraMotion(*r.motion, 1, 2);
+    BaCameraSetPose(*r.motion->frame(1), *r.mapping, BtPoint(1, 2, 3), BtPoint(0, 0, 0));
+    r.bodyCoordSystem(cs, 2, 2);
+    // The film back hangs from the pose at (23.495, 15.0899, 0).
+    EXPECT_NEAR(cs.m[3][0], 24.495f, 1e-4);
+    EXPECT_NEAR(cs.m[3][1], 17.0899f, 1e-4);
+    EXPECT_NEAR(cs.m[3][2], 3.0f, 1e-6);
+    r.bodyCoordSystem(cs, 1, 7);
+    EXPECT_EQ(cs, BtCoordSystem::identity) << "a missing frame";
+    r.bodyCoordSystem(cs, 99, 1);
+    EXPECT_EQ(cs, BtCoordSystem::identity) << "no such body";
+}
+
+TEST(AnimRecord, MotionWithoutFrameRate) {
+    ScratchDir dir;
+    std::string text = kMotion;
+    WriteFile(dir.file("m.txt"), text.substr(0, text.find("FRAME_RATE")));
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(Composition(nullptr, nullptr, dir.file("m.txt").c_str()), true, true, nullptr, nullptr));
+    EXPECT_EQ(r.frameRate, -1.0f);
+    r.frameRate = 30;
+    r.updateFrameRate();
+    EXPECT_EQ(r.frameRate, 30.0f) << "no valid rate keeps the previous one";
+    r.motion.reset();
+    r.updateFrameRate();
+    EXPECT_EQ(r.frameRate, -1.0f);
+}
+
+struct Visits {
+    std::vector<std::string> names;
+};
+
+void Visit(BaAnimRecord* record, const BaAnimData* composition, void* data) {
+    EXPECT_NE(record, nullptr);
+    static_cast<Visits*>(data)->names.push_back(composition->name().isNull() ? "?" : composition->name().c_str());
+}
+
+TEST(AnimRecord, SubAnimationsWarningsAndCallbacks) {
+    Files f;
+    BaAnimData top = Composition(f.model.c_str(), nullptr, nullptr);
+    top.setName("top");
+    BaAnimData* broken = top.addSubAnimation();
+    broken->setName("broken");
+    broken->setMotionFile(f.dir.file("none.txt").c_str());
+    BaAnimData* good = top.addSubAnimation();
+    good->setName("good");
+    good->setModelFile("[camera]");
+    good->parentBodyName = "hand";
+    BaAnimData* grandchild = good->addSubAnimation();
+    grandchild->setName("grandchild");
+    grandchild->parentBodyName = "CameraPose";
+    BaAnimData* lost = top.addSubAnimation();
+    lost->setName("lost");
+    lost->parentBodyName = "tail";
+    BaAnimData* orphan = good->addSubAnimation();
+    orphan->setName("orphan");
+    BaAnimData* orphanChild = orphan->addSubAnimation();
+    orphanChild->setName("orphanChild");
+    orphanChild->parentBodyName = "hand";
+
+    BtGlobalMessages.clear();
+    Visits visits;
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(top, true, true, Visit, &visits));
+    EXPECT_FALSE(BtHasGlobalError());
+    Msgs got = TakeMessages();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[got.size() - 3].rfind("WARNING: ", 0), 0u) << "the failed sub-animation is a warning";
+    EXPECT_EQ(got[got.size() - 2], "WARNING: Animation is a child of body hand but the parent animation has no model.");
+    EXPECT_EQ(got.back(), "WARNING: Animation is a child of body tail but the parent animation has no body with that name.");
+
+    ASSERT_EQ(r.children.size(), 2u);
+    EXPECT_EQ(r.children[0].parentBody, r.modelData->findBody("hand"));
+    ASSERT_EQ(r.children[0].children.size(), 2u);
+    EXPECT_EQ(r.children[0].children[0].parentBody, r.children[0].modelData->findBody("CameraPose"));
+    EXPECT_EQ(r.children[1].parentBody, nullptr);
+    EXPECT_EQ(visits.names, (std::vector<std::string>{"grandchild", "orphanChild", "orphan", "good", "lost", "top"}));
+
+    Visits once;
+    BaAnimRecord flat;
+    ASSERT_TRUE(flat.load(top, false, true, Visit, &once));
+    EXPECT_TRUE(flat.children.empty());
+    EXPECT_EQ(once.names, std::vector<std::string>{"top"});
+
+    r.freeData();
+    EXPECT_TRUE(r.children.empty());
+    BtGlobalMessages.clear();
+}
+
+TEST(AnimRecord, FromAnimationFile) {
+    Files f;
+    std::string anim = f.dir.file("arm.anim");
+    WriteFile(anim, "Zan Animation File\nv1.00\nMODEL: " + f.model + "\nMAPPING: " + f.mapping + "\nMOTION: " +
+                        f.motion + "\nROTATION: 0 0 180\nANIMATION {\n  MODEL: [camera]\n  PARENT_BODY: torso\n}\n");
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.loadFile(anim.c_str(), true, true, nullptr, nullptr)) << TakeMessages().size();
+    EXPECT_FLOAT_EQ(r.rotation.z, 3.1415927f);
+    ASSERT_EQ(r.children.size(), 1u);
+    EXPECT_EQ(r.children[0].parentBody, r.modelData->findBody("torso"));
+    BtCoordSystem placement;
+    r.placementCoordSystem(placement);
+    EXPECT_NEAR(placement.m[0][0], -1.0f, 1e-6);
+
+    std::unique_ptr<BaAnimRecord> made = BaAnimRecordCreateFromFile(anim.c_str(), false, true, nullptr, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->children.empty());
+    EXPECT_EQ(made->motion->numFrames(), 2);
+
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaAnimRecordCreateFromFile(f.dir.file("none.anim").c_str(), true, true, nullptr, nullptr));
+    EXPECT_FALSE(r.loadFile(f.dir.file("none.anim").c_str(), true, true, nullptr, nullptr));
+    EXPECT_TRUE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaAnimRecordCreate(Composition(f.dir.file("none.mdl").c_str(), nullptr, nullptr), true, true,
+                                    nullptr, nullptr));
+    BtGlobalMessages.clear();
+
+    // setMapping takes the new mapping and destroys the old one.
+    r.setMapping(std::make_unique<BaAnimMapping>(BaMakeStandardCameraAnimMapping(0)));
+    EXPECT_TRUE(BaIsStandardCameraMapping(r.mapping.get()));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Scale operations, per-bone scale records and :asf-scale sections.
+#include "asfamc/amc_asf_scale.h"
+
+#include <algorithm>
+
+using Op = BaAMCASFScale::ScaleOperation;
+
+bool BaAMCASFScale::UniformFactor::differs(const Op& other) const {
+    if (!other.isUniformFactor()) return true;
+    return !(factor == static_cast<const UniformFactor&>(other).factor);
+}
+
+bool BaAMCASFScale::NonUniformFactor::differs(const Op& other) const {
+    if (!other.isNonUniformFactor()) return true;
+    const auto& o = static_cast<const NonUniformFactor&>(other);
+    return !(x == o.x && y == o.y && z == o.z);
+}
+
+bool BaAMCASFScale::Direction::differs(const Op& other) const {
+    if (!other.isDirection()) return true;
+    const auto& o = static_cast<const Direction&>(other);
+    return !(x == o.x && y == o.y && z == o.z);
+}
+
+BaAMCASFScale::BaAMCASFScale(const BaAMCASFScale& other) : name(other.name), compensation(other.compensation) {
+    operations.reserve(other.operations.size());
+    for (const Op* op : other.operations) operations.push_back(op->clone());
+}
+
+BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
+    if (this == &other) return *this;
+    clearOperations();
+    name = other.name;
+    compensation = other.compensation;
+    operations.reserve(other.operations.size());
+    for (const Op* op : other.operations) operations.push_back(op->clone());
+    return *this;
+}
+
+void BaAMCASFScale::removeOperation(ScaleOperation*& op) {
+    auto it = std::remove(operations.begin(), operations.end(), op);
+    bool found = it != operations.end();
+    operations.erase(it, operations.end());
+    if (found) delete op;
+    op = nullptr;
+}
+
+void BaAMCASFScale::removeOperations(std::vector<ScaleOperation*>& ops) {
+    for (ScaleOperation*& op : ops) removeOperation(op);
+    ops.clear();
+}
+
+void BaAMCASFScale::clearOperations() {
+    for (Op* op : operations) delete op;
+    operations.clear();
+}
+
+void BaAMCASFScale::combinedMatrix(BtMatrix3x3& matrix) const {
+    for (const Op* op : operations) {
+        if (op->isUniformFactor()) {
+            float f = static_cast<const UniformFactor*>(op)->factor;
+            matrix.scaleGlobal(f, f, f);
+        } else if (op->isNonUniformFactor()) {
+            const auto* n = static_cast<const NonUniformFactor*>(op);
+            matrix.scaleGlobal(n->x, n->y, n->z);
+        } else {
+            const auto* d = static_cast<const Direction*>(op);
+            if (d->x == 0 && d->y == 0 && d->z == 0) continue;  // no direction to scale along
+            matrix.scaleAlong(BtPoint(d->x, d->y, d->z));
+        }
+    }
+}
+
+bool BaAMCASFScale::hasEffect() const {
+    if (compensation == CompensateParent || compensation == CompensateBoth) return true;
+    BtMatrix3x3 m = BtMatrix3x3::identity;
+    combinedMatrix(m);
+    return !m.isNear(BtMatrix3x3::identity);
+}
+
+bool BaAMCASFScale::operator==(const BaAMCASFScale& other) const {
+    if (!(name == other.name) || compensation != other.compensation ||
+        operations.size() != other.operations.size())
+        return false;
+    for (size_t i = 0; i < operations.size(); ++i)
+        if (operations[i]->differs(*other.operations[i])) return false;
+    return true;
+}
+
+BaAMCASFScale* BaAMCASFScaleSet::find(const BtStr& boneName) {
+    for (BaAMCASFScale& s : scales)
+        if (s.name == boneName) return &s;
+    return nullptr;
+}
+
+const BaAMCASFScale* BaAMCASFScaleSet::find(const BtStr& boneName) const {
+    return const_cast<BaAMCASFScaleSet*>(this)->find(boneName);
+}
+
+bool BaAMCASFScaleSet::remove(const BtStr& boneName) {
+    BaAMCASFScale* s = find(boneName);
+    if (!s) return false;
+    scales.erase(scales.begin() + (s - scales.data()));
+    return true;
+}
+
+bool BaAMCASFScaleSet::hasEffect() const {
+    if (!(factor == 1.0f)) return true;
+    for (const BaAMCASFScale& s : scales)
+        if (s.hasEffect()) return true;
+    return false;
+}

@@ -1,0 +1,259 @@
+// Reading and writing whole AMC texts and files.
+#include "asfamc/amc_file.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <unordered_set>
+
+#include "asfamc/amc_header_io.h"
+#include "asfamc/amc_reference.h"
+#include "asfamc/amc_sample_text.h"
+#include "modeldata/md_error_watch.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/file_replace.h"
+
+namespace {
+
+// Sample numbers seen so far. Numbers usually rise, which needs no set; the set is built
+// only once a number does not.
+class NumberSet {
+public:
+    // False when the number was seen before.
+    bool insert(int number, const BtDArray<BaAMCSample>& samples, int kept) {
+        if (!m_useSet) {
+            if (kept == 0 || number > m_max) {
+                m_max = number;
+                return true;
+            }
+            m_useSet = true;
+            m_set.reserve(static_cast<size_t>(kept) * 2);
+            for (int i = 0; i < kept; ++i) m_set.insert(samples.data[i].number);
+        }
+        return m_set.insert(number).second;
+    }
+
+private:
+    bool m_useSet = false;
+    int m_max = 0;
+    std::unordered_set<int> m_set;
+};
+
+// Whether a message was posted on `list` since `before` and the newest is an error.
+bool postedError(const BtMessageList& list, const BtMessage* before) {
+    return list.head() != before && BtHasError(list);
+}
+
+}  // namespace
+
+void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples, float dropFraction) {
+    BaAMCHeader scratch;
+    if (!BaAMCReadHeader(in, &scratch, directory, false)) {
+        BtError("Unable to read AMC header.");
+        return;
+    }
+    // A read replaces the whole motion.
+    clear();
+    BaAMCHeader::operator=(scratch);
+
+    BaAMCSampleReader reader(in, *this);
+    int kept = 0;
+    long long consumed = 0;
+    int next = INT_MIN;
+    bool adjusted = false;
+    NumberSet seen;
+    // Computed in double from the single-precision fraction, so that long motions drop
+    // evenly: the kept count stays within one of keep x count.
+    const double keep = 1.0 - static_cast<double>(dropFraction);
+    bool failed = false;
+    for (;;) {
+        if (kept >= samples.count) {
+            // Geometric growth: the array doubles its capacity.
+            samples.setCount(kept + 1);
+        }
+        bool atEnd = false;
+        if (!reader.read(samples.data[kept], groupNames, &adjusted, next, &next, &atEnd)) {
+            BtError("Unable to read sample.");
+            failed = true;
+            break;
+        }
+        if (atEnd) break;
+        int number = samples.data[kept].number;
+        if (!seen.insert(number, samples, kept)) {
+            BtError("Sample %d specified more than once.", number);
+            failed = true;
+            break;
+        }
+        ++kept;
+        if (in.eof() || (maxSamples != 0 && kept == maxSamples)) break;
+        if (kept % 20 == 0 && BtCheckCanceled()) {
+            failed = true;
+            break;
+        }
+        ++consumed;
+        bool ended = false;
+        while (keep * static_cast<double>(consumed) < static_cast<double>(kept)) {
+            if (!reader.skip(next, &next)) {
+                BtError("Unable to skip sample.");
+                failed = true;
+                break;
+            }
+            ++consumed;
+            if (in.eof()) {
+                ended = true;
+                break;
+            }
+        }
+        if (failed || ended) break;
+    }
+    if (failed) {
+        clear();
+        return;
+    }
+    samples.setCount(kept);
+    // Later samples point at their names already (the reader sets them once the table is
+    // complete); the first sample's groups were read while the table grew.
+    for (int i = 0; i < samples.count; ++i) {
+        if (i == 0 || (samples.data[i].groups.count > 0 && !samples.data[i].groups.data[0].name))
+            samples.data[i].attachNames(groupNames);
+        else
+            samples.data[i].groupNames = &groupNames;
+    }
+    if (adjusted) BtWarning("Timecode sample values were adjusted to conform to their specification's frame rates.");
+    if (dataFormat == FullySpecifiedByChannel) {
+        if (referenceSkeleton)
+            BaAMCCheckReference(*this, *referenceSkeleton, false);
+        else if (asfSkeleton)
+            BaAMCCheckReference(*this, *asfSkeleton, true);
+    }
+    std::set<BtStr> changed;
+    if (BaAMCFixTimecodeDropFrame(*this, changed)) {
+        BtWarning("Incorrect drop frame indicator in timecode value.");
+        BtStr text("Improper timecode values were modified for the following timecode specs:");
+        for (const BtStr& n : changed) text = text + " " + n;
+        BtWarning(text);
+    }
+}
+
+void BaAMCMotion::readFirstSample(std::istream& in, const BtStr& directory) {
+    read(in, directory, 1, 0.0f);
+    // Drain the input, so that a decompressor feeding it can finish.
+    in.clear();
+    char sink[1024];
+    while (in.read(sink, sizeof sink) || in.gcount() == static_cast<std::streamsize>(sizeof sink)) {
+    }
+}
+
+void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
+    const BtMessage* before = messages.head();
+    BaAMCHeader::write(out, messages);
+    if (postedError(messages, before)) return;
+    BaAMCSampleWriter writer(*this, messages);
+    std::string text;
+    text.reserve(1 << 17);
+    auto flush = [&]() {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+        if (out.fail()) {
+            messages.addError("Unable to write sample.");
+            return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < samples.count; ++i) {
+        const BaAMCSample& s = samples.data[i];
+        if (!writer.append(text, s)) {
+            flush();
+            messages.addError("Unable to write sample.");
+            return;
+        }
+        if (i > 0 && s.groups.count != samples.data[i - 1].groups.count) {
+            flush();
+            messages.addError(
+                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
+                "samples.",
+                s.number);
+            return;
+        }
+        if (text.size() >= (1 << 16) && !flush()) return;
+    }
+    flush();
+}
+
+void BaAMCMotion::checkValues(BtMessageList& messages) const {
+    const BtMessage* before = messages.head();
+    for (int i = 0; i < samples.count; ++i) {
+        samples.data[i].checkValues(*this, messages);
+        if (postedError(messages, before)) return;
+    }
+}
+
+void BaAMCLoad(BaAMCMotion& motion, const char* path, float dropFraction) {
+    BaMDErrorWatch watch;
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (watch.posted()) return;
+    if (in.fail()) {
+        BtError("Unable to open \"%s\".", path);
+        return;
+    }
+    BtStr dir = BaAMCFileDirectory(path);
+    if (!dir.isNull()) motion.read(in, dir, dropFraction);
+    in.close();
+    if (watch.posted()) BtError("Unable to read \"%s\".", path);
+}
+
+void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* path) {
+    BaMDErrorWatch watch;
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail()) {
+        BtError("Unable to open '%s'.", path);
+        return;
+    }
+    BtStr dir = BaAMCFileDirectory(path);
+    if (!dir.isNull()) motion.readFirstSample(in, dir);
+    in.close();
+    if (watch.posted()) BtError("Unable to read '%s'.", path);
+}
+
+void BaAMCSave(const BaAMCMotion& motion, const char* path, BtMessageList& messages) {
+    const BtMessage* before = messages.head();
+    if (!BtCheckWritable(path, messages)) return;
+    motion.checkValues(messages);
+    if (postedError(messages, before)) {
+        struct stat st;
+        if (stat(path, &st) == 0)
+            messages.addError("The AMC data one or more invalid floating point values, save aborted.  The existing "
+                              "file \"%s\" has not be overwritten.",
+                              path);
+        else
+            messages.addError("The AMC data has one or more invalid floating point values, save aborted.");
+        return;
+    }
+    // Every sample is checked before anything is written, so a refused save leaves the
+    // file as it was.
+    for (int i = 1; i < motion.samples.count; ++i) {
+        if (motion.samples.data[i].groups.count != motion.samples.data[i - 1].groups.count) {
+            messages.addError(
+                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
+                "samples.",
+                motion.samples.data[i].number);
+            return;
+        }
+    }
+    BtFileReplacer out;
+    if (!out.open(path, messages)) {
+        messages.addError("Unable to create \"%s\".", path);
+        return;
+    }
+    motion.write(out.stream(), messages);
+    if (postedError(messages, before) || !out.commit()) {
+        out.discard();
+        messages.addError("Unable to write \"%s\".", path);
+    }
+}

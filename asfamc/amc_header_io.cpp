@@ -1,0 +1,734 @@
+// Reading and writing the AMC header section, and the header-only entry points.
+#include "asfamc/amc_header_io.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <istream>
+#include <ostream>
+
+#include "asfamc/amc_const_text.h"
+#include "asfamc/amc_reference.h"
+#include "asfamc/asf_unit_readers.h"
+#include "asfamc/asf_writer.h"
+#include "asfamc/units/axis_order.h"
+#include "asfamc/units/documentation.h"
+#include "modeldata/md_error_watch.h"
+#include "toolkit/app_dirs.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/env.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+#include "toolkit/string_stream.h"
+
+namespace {
+
+enum Keyword {
+    KwVersion, KwSamplesPerSecond, KwSampleOffset, KwFullySpecified, KwFullySpecifiedByChannel,
+    KwCustomSpecified, KwDegrees, KwRadians, KwUnits, KwName, KwAsf, KwFrameRange, KwDocumentation,
+    KwTimecodeSpecification, KwAsfReferenceBegin, KwScale, KwRotateOffset, KwTranslateOffset, KwAsfScale,
+    KwSamples, KwConst, KwConstOverride, KwNone
+};
+
+enum Gate { Any, V11, V21 };
+
+struct KeywordEntry {
+    const char* text;
+    Gate gate;
+};
+
+// In the order of the tests; the first match whose version gate holds decides.
+const KeywordEntry kKeywords[] = {
+    {"version", Any}, {"samples-per-second", Any}, {"sample-offset", V21}, {"fully-specified", Any},
+    {"fully-specified-by-channel", Any}, {"custom-specified", Any}, {"degrees", V11}, {"radians", V11},
+    {"units", V21}, {"name", V21}, {"asf", V21}, {"frame-range", V21}, {"documentation", V21},
+    {"timecode-specification", V21}, {"asf-reference-begin", V21}, {"scale", V21}, {"rotate-offset", V21},
+    {"translate-offset", V21}, {"asf-scale", Any}, {"samples", V21}, {"const", V21}, {"const-override", V21},
+};
+
+Keyword matchKeyword(const BtStr& word, float version) {
+    for (int i = 0; i < KwNone; ++i) {
+        const KeywordEntry& e = kKeywords[i];
+        bool ok = e.gate == Any || (e.gate == V11 ? version == 1.1f : version >= 2.1f);
+        if (ok && word.compareNoCase(e.text) == 0) return static_cast<Keyword>(i);
+    }
+    return KwNone;
+}
+
+const char* const kSeparators = " \t\n\r";
+
+bool isLineSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The working directory; the null string, with an error, when it cannot be had (the
+// process goes on).
+BtStr workingDirectory() {
+    char* cwd = getcwd(nullptr, 0);
+    BtStr here;
+    if (cwd && cwd[0] == '/') here = cwd;
+    std::free(cwd);
+    if (here.isNull()) BtError("Could not get absolute path of current working directory.");
+    return here;
+}
+
+// The rest of a line, as BaAMCReadLine reads it.
+void readHeaderLine(std::istream& in, BtStr& line) {
+    std::string s;
+    BaAMCReadLine(in, s);
+    line.assign(s.data(), static_cast<int>(s.size()));
+}
+
+// A frame-range bound: "unknown" or a number.
+bool frameBound(const BtStr& word, bool* unknown, float* value) {
+    if (word.compareNoCase("unknown") == 0) {
+        *unknown = true;
+        return true;
+    }
+    *unknown = false;
+    return word.toFloat(value);
+}
+
+// The reader of one header, with its own state.
+class HeaderReader {
+public:
+    HeaderReader(BaAMCHeader& h, std::istream& in, const BtStr& dir) : m_h(h), m_in(in), m_dir(dir) {}
+    void run(bool skipReferences);
+
+private:
+    bool failed() const { return m_in.fail() || m_in.bad(); }
+    bool readError() {
+        BtError("Error reading file.");
+        return false;
+    }
+    // False when the read stops (error, or the end of the header).
+    bool keywordLine();
+    bool keyword(Keyword k, const BtStr& word, BtStr& value);
+    bool sectionFailed(BaMDErrorWatch& watch, const BtStr& word) {
+        if (!watch.posted()) return false;
+        BtError("Unable to read :%s section.", word.c_str());
+        return true;
+    }
+    bool frameRange(const BtStr& word, BtStr value);
+    bool offset(bool rotate, const BtStr& word, BtStr value);
+    bool endOfHeader(bool skipReferences);
+
+    BaAMCHeader& m_h;
+    std::istream& m_in;
+    BtStr m_dir;
+    bool m_commentSeen = false;
+    bool m_keywordSeen = false;
+    bool m_formatSeen = false;
+    bool m_angleSeen = false;
+    bool m_samplesSeen = false;
+    bool m_referenceSeen = false;
+    bool m_ended = false;
+    BtStr m_collected{""};
+};
+
+void HeaderReader::run(bool skipReferences) {
+    m_h.clear();
+    m_h.version = 1.1f;
+    std::streambuf* buf = m_in.rdbuf();
+    const int eof = std::char_traits<char>::eof();
+    for (;;) {
+        int c = buf ? buf->sbumpc() : eof;
+        if (c == eof) {
+            m_in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+            // A version 1.1 header has no end line: a text that ends after it holds no samples.
+            if (m_h.version == 1.1f && !m_in.bad()) break;
+            readError();
+            return;
+        }
+        if (c == '#') {
+            BtStr line;
+            readHeaderLine(m_in, line);
+            if (m_in.bad() || (m_in.fail() && !m_in.eof())) {
+                readError();
+                return;
+            }
+            m_in.clear(m_in.rdstate() & ~std::ios_base::failbit);
+            if (!(m_commentSeen && m_keywordSeen)) {
+                m_collected.append("#");
+                m_collected.append(line.c_str());
+                m_collected.append("\n");
+            }
+            m_commentSeen = true;
+            continue;
+        }
+        if (c == ':') {
+            if (!keywordLine()) {
+                if (!m_ended) return;
+                break;
+            }
+            m_keywordSeen = true;
+            continue;
+        }
+        // Lines holding only white space are skipped; any other line ends the header.
+        while (c != eof && isLineSpace(c)) c = buf->sbumpc();
+        if (c == '\n') continue;
+        if (c == eof) {
+            buf = nullptr;  // handled as the end of the input on the next round
+            continue;
+        }
+        buf->sungetc();
+        if (failed()) {
+            readError();
+            return;
+        }
+        break;
+    }
+    endOfHeader(skipReferences);
+}
+
+bool HeaderReader::keywordLine() {
+    BtStr text;
+    readHeaderLine(m_in, text);
+    if (m_in.bad() || (m_in.fail() && !m_in.eof())) return readError();
+    m_in.clear(m_in.rdstate() & ~std::ios_base::failbit);
+    text.trimRight();
+    text.trimLeft();
+    int hash = 0;
+    if (text.find('#', &hash)) {
+        text.truncate(hash);
+        text.trimRight();
+    }
+    BtStr word = text.cutToken(kSeparators);
+    if (word.isNull() || word.length() == 0) {
+        BtError("Expected key word after \":\".\n");
+        return false;
+    }
+    BtStr value = text;
+    if (!value.isNull()) value.trimLeft();
+    if (value.length() == 0) value.setNull();
+    Keyword k = matchKeyword(word, m_h.version);
+    if (k == KwNone) {
+        // Joined, not formatted: a "%" in the word is an ordinary character.
+        BtError(BtStr("Unrecognized key word \"") + word + "\".");
+        return false;
+    }
+    return keyword(k, word, value);
+}
+
+bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
+    const char* kw = word.c_str();
+    switch (k) {
+    case KwVersion: {
+        float v = 0;
+        if (!value.toFloat(&v)) {
+            BtError("Invalid value for \"version\".");
+            return false;
+        }
+        if (v != 1.1f && v != 2.1f && v != 2.2f) {
+            BtError("Unsupported AMC version (%.2f).", v);
+            return false;
+        }
+        m_h.version = v;
+        return true;
+    }
+    case KwSamplesPerSecond: {
+        float v = 0;
+        if (!value.toFloat(&v) || !(v > 0)) {
+            BtError("Invalid value for \"samples-per-second\".");
+            return false;
+        }
+        m_h.samplesPerSecond = v;
+        return true;
+    }
+    case KwSampleOffset: {
+        int v = 0;
+        if (!value.toInt(&v)) {
+            BtError("Invalid value for \"samples-offset\".");
+            return false;
+        }
+        m_h.sampleOffset = v;
+        return true;
+    }
+    case KwFullySpecified:
+    case KwFullySpecifiedByChannel:
+        m_h.dataFormat = k == KwFullySpecified ? BaAMCHeader::FullySpecified : BaAMCHeader::FullySpecifiedByChannel;
+        m_formatSeen = true;
+        return true;
+    case KwCustomSpecified:
+        BtError("The AMC data format mode, custom-specified is not supported.");
+        return false;
+    case KwDegrees:
+    case KwRadians:
+        m_h.units.angle = BaASFUnit{1.0f, true, k == KwDegrees ? 1 : 2};
+        m_angleSeen = true;
+        return true;
+    case KwUnits: {
+        BaMDErrorWatch watch;
+        BaASFUnits u;
+        {
+            BaASFTokenizer tok(m_in);
+            tok.noLinePrefix = true;
+            tok.sectionOpen = true;
+            BaASFReadUnits(tok, u.mass, u.length, u.angle);
+            tok.handBack();
+        }
+        if (watch.posted()) {
+            BtError("Unable to read :units section.");
+            return false;
+        }
+        m_h.units = u;
+        return true;
+    }
+    case KwName:
+        m_h.name = value;
+        return true;
+    case KwAsf: {
+        if (value.isNull()) {
+            BtError("Expecting a path for :%s.", kw);
+            return false;
+        }
+        BtStr expanded = BtExpandEnv(value);
+        BtStr base = m_dir;
+        if (base.isNull() && !BtIsAbsolutePath(expanded)) {
+            base = workingDirectory();
+            if (base.isNull()) return false;
+        }
+        BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
+        if (path.isNull()) {
+            BtError("Invalid path for :%s.", kw);
+            return false;
+        }
+        m_h.asfPath = path;
+        return true;
+    }
+    case KwFrameRange:
+        return frameRange(word, value);
+    case KwDocumentation: {
+        BaMDErrorWatch watch;
+        BtStr doc = m_h.documentation;
+        {
+            BaASFTokenizer tok(m_in);
+            tok.noLinePrefix = true;
+            tok.sectionOpen = true;
+            BaASFReadDocumentation(tok, doc);
+            tok.handBack();
+        }
+        if (sectionFailed(watch, word)) return false;
+        m_h.documentation = doc;
+        return true;
+    }
+    case KwTimecodeSpecification: {
+        BaMDErrorWatch watch;
+        std::vector<BaAMCTimecodeSpec> specs;
+        BaAMCReadTimecodeSpecs(m_in, specs);
+        if (sectionFailed(watch, word)) return false;
+        m_h.timecodeSpecs = std::move(specs);
+        return true;
+    }
+    case KwAsfReferenceBegin: {
+        if (m_referenceSeen) {
+            BtError("The :%s section is specified more than once.", kw);
+            return false;
+        }
+        m_referenceSeen = true;
+        BaMDErrorWatch watch;
+        BtStr text;
+        bool ok = BaAMCReadReferenceText(m_in, text);
+        if (!ok || watch.posted()) {
+            BtError("Unable to read :%s section.", kw);
+            return false;
+        }
+        if (!text.isNull()) m_h.asfReferenceText = text;
+        return true;
+    }
+    case KwScale:
+    case KwAsfScale: {
+        if (value.isNull()) {
+            BtError("Expecting factor for :%s.", kw);
+            return false;
+        }
+        BaMDErrorWatch watch;
+        float factor = 1.0f;
+        BtStr name;
+        BaAMCReadFactor(&factor, &name, value, word);
+        if (watch.posted()) return false;
+        bool taken = k == KwScale ? m_h.findScale(name) != nullptr : m_h.findASFScaleSet(name) != nullptr;
+        if (taken) {
+            if (name.isNull())
+                BtError("A global scale factor can only be specified once.");
+            else
+                BtError("A scale factor for %s has been specified more than once.", name.c_str());
+            return false;
+        }
+        if (k == KwScale) {
+            m_h.scales.push_back({factor, name});
+            return true;
+        }
+        BaAMCASFScaleSet set;
+        set.factor = factor;
+        set.name = name;
+        BaAMCReadASFScale(m_in, word, set);
+        if (watch.posted()) return false;
+        m_h.asfScales.push_back(std::move(set));
+        return true;
+    }
+    case KwRotateOffset:
+        return offset(true, word, value);
+    case KwTranslateOffset:
+        return offset(false, word, value);
+    case KwSamples:
+        m_samplesSeen = true;
+        m_ended = true;
+        return false;
+    case KwConst:
+    case KwConstOverride: {
+        BaMDErrorWatch watch;
+        std::vector<BaAMCConstant*> read;
+        BaAMCReadConstants(m_in, read, k == KwConstOverride);
+        if (watch.posted()) {
+            for (BaAMCConstant* c : read) delete c;
+            BtError("Unable to read :%s section.", kw);
+            return false;
+        }
+        if (k == KwConstOverride) {
+            m_h.deleteConstantOverrides();
+            m_h.constantOverrides = std::move(read);
+            return true;
+        }
+        m_h.deleteConstants();
+        m_h.constants = std::move(read);
+        if (m_h.checkConstantTypes()) {
+            m_h.deleteConstants();
+            return false;
+        }
+        return true;
+    }
+    case KwNone:
+        break;
+    }
+    return false;
+}
+
+bool HeaderReader::frameRange(const BtStr& word, BtStr value) {
+    const char* kw = word.c_str();
+    if (value.isNull()) {
+        BtError("Expecting start frame for :%s.", kw);
+        return false;
+    }
+    bool startUnknown = false, endUnknown = false;
+    float start = 0, end = 0, fps = 0;
+    if (!frameBound(value.cutToken(kSeparators), &startUnknown, &start)) {
+        BtError("Invalid value for the start frame of :%s.", kw);
+        return false;
+    }
+    value.trimLeft();
+    if (value.length() == 0) {
+        BtError("Expecting end frame for :%s.", kw);
+        return false;
+    }
+    if (!frameBound(value.cutToken(kSeparators), &endUnknown, &end)) {
+        BtError("Invalid value for the end frame of :%s.", kw);
+        return false;
+    }
+    if (!startUnknown && !endUnknown && start > end) {
+        BtError("The end frame cannot be before the start frame for :%s.", kw);
+        return false;
+    }
+    value.trimLeft();
+    if (value.length() == 0) {
+        BtError("Expecting fps for :%s.", kw);
+        return false;
+    }
+    if (!value.cutToken(kSeparators).toFloat(&fps)) {
+        BtError("Invalid value for the fps of :%s.", kw);
+        return false;
+    }
+    if (!(fps > 0)) {
+        BtError("Invalid value for fps of :%s.", kw);
+        return false;
+    }
+    m_h.startFrameUnknown = startUnknown;
+    m_h.startFrame = startUnknown ? 0 : start;
+    m_h.endFrameUnknown = endUnknown;
+    m_h.endFrame = endUnknown ? 0 : end;
+    m_h.frameRate = fps;
+    return true;
+}
+
+bool HeaderReader::offset(bool rotate, const BtStr& word, BtStr value) {
+    const char* kw = word.c_str();
+    BaMDErrorWatch watch;
+    float v[3] = {0, 0, 0};
+    BaAMCReadVector(value, &v[0], &v[1], &v[2]);
+    if (watch.posted()) {
+        BtError("Unable to read the offset vector for :%s.", kw);
+        return false;
+    }
+    BtArray<int> order;
+    if (rotate) {
+        value.trimLeft();
+        if (value.length() == 0) {
+            BtError("Expecting the rotation order for :%s.", kw);
+            return false;
+        }
+        BtStr o = value.cutToken(kSeparators);
+        order = BaASFParseAxisOrder(o.c_str(), "rotation order");
+        if (order.count != 3) {
+            BtError("Unable to read the rotation order for :%s.", kw);
+            return false;
+        }
+    }
+    BtStr name;
+    value.trimLeft();
+    if (value.length() > 0) name = value.cutToken(kSeparators);
+    value.trimLeft();
+    if (value.length() > 0) {
+        if (rotate)
+            BtError("Unexpected value \"%s\" for :%s.", value.c_str(), kw);
+        else
+            BtError("Unexpected \"%s\" encountered for :%s.", value.c_str(), kw);
+        return false;
+    }
+    bool taken = rotate ? m_h.findRotateOffset(name) != nullptr : m_h.findTranslateOffset(name) != nullptr;
+    if (taken) {
+        if (name.isNull())
+            BtError("More than one default :%s is specified.", kw);
+        else
+            BtError("More than one :%s specified for %s.", kw, name.c_str());
+        return false;
+    }
+    if (rotate) {
+        BaAMCRotateOffset r;
+        r.angles = BtPoint(v[0], v[1], v[2]);
+        r.name = name;
+        for (int i = 0; i < 3; ++i) r.order.data[i] = order.data[i];
+        m_h.rotateOffsets.push_back(r);
+    } else {
+        BaAMCTranslateOffset t;
+        t.offset = BtPoint(v[0], v[1], v[2]);
+        t.name = name;
+        m_h.translateOffsets.push_back(t);
+    }
+    return true;
+}
+
+bool HeaderReader::endOfHeader(bool skipReferences) {
+    std::set<BtStr> bones;
+    for (const BaAMCASFScaleSet& s : m_h.asfScales)
+        for (const BaAMCASFScale& r : s.scales)
+            if (!bones.insert(r.name).second) {
+                BtError("Bone \"%s\" is specified in more than one :asf-scale sections.", r.name.c_str());
+                return false;
+            }
+    if (m_h.version == 1.1f) {
+        if (!m_formatSeen) {
+            BtError("Expecting :fully-specified.");
+            return false;
+        }
+        if (!m_angleSeen) {
+            BtError("Expecting :degrees or :radians.");
+            return false;
+        }
+    }
+    if (m_collected.length() > 0) m_h.comments = m_collected;
+    if (m_h.version >= 2.1f && !m_samplesSeen) {
+        BtError("Expecting :samples.");
+        return false;
+    }
+    if (!skipReferences) m_h.loadReferences();
+    return true;
+}
+
+void writeUnitLine(std::ostream& out, const char* label, const char* unitName, const BaASFUnit& u) {
+    out << "  ";
+    BaASFWriteUnit(out, label, unitName ? unitName : "", u);
+    out << '\n';
+}
+
+}  // namespace
+
+void BaAMCHeader::read(std::istream& in, const BtStr& directory, bool skipReferences) {
+    HeaderReader(*this, in, directory).run(skipReferences);
+}
+
+void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
+    bool v2 = version >= 2.1f;
+    // The stream is tested after each section, so that a failure names where it happened.
+    auto check = [&](const char* what) {
+        if (!out.fail() && !out.bad()) return true;
+        BtAddError(messages, "%s", what);
+        return false;
+    };
+    if (!comments.isNull()) out << comments.c_str();
+    if (!check("Unable to write the AMC comments.")) return;
+    if (v2) {
+        out << ":version ";
+        BtWriteFixed(out, 2, version);
+        out << '\n';
+        if (!name.isNull()) out << ":name " << name.c_str() << '\n';
+        if (!asfPath.isNull()) {
+            BtStr p = asfPath;
+            p.substituteEnv(BtDataDirVariable());
+            out << ":asf " << p.c_str() << '\n';
+        }
+    }
+    if (samplesPerSecond > 0) {
+        out << ":samples-per-second ";
+        BaASFWriteGeneral(out, samplesPerSecond);
+        out << '\n';
+    }
+    if (v2 && sampleOffset != 0) out << ":sample-offset " << sampleOffset << '\n';
+    if (!check("Unable to write the AMC header values.")) return;
+    if (v2) {
+        if (frameRate > 0) {
+            out << ":frame-range ";
+            if (startFrameUnknown)
+                out << "unknown ";
+            else {
+                BaASFWriteFixed(out, 4, startFrame);
+                out << ' ';
+            }
+            if (endFrameUnknown)
+                out << "unknown ";
+            else {
+                BaASFWriteFixed(out, 4, endFrame);
+                out << ' ';
+            }
+            BaASFWriteFixed(out, 4, frameRate);
+            out << '\n';
+        }
+        if (!documentation.isNull()) BaASFWriteDocumentation(out, documentation);
+        if (!check("Unable to write :documentation section.")) return;
+        BaASFUnit mass = units.mass, length = units.length, angle = units.angle;
+        if (effectiveUnits) {
+            mass = effectiveUnits->mass;
+            length = effectiveUnits->length;
+            angle = effectiveUnits->angle;
+        }
+        if (mass.code != 0 || length.code != 0 || angle.code != 0) {
+            out << ":units\n";
+            if (mass.code != 0) writeUnitLine(out, "mass", BaASFMassUnitName(mass.code), mass);
+            if (length.code != 0) writeUnitLine(out, "length", BaASFLengthUnitName(length.code), length);
+            if (angle.code != 0) writeUnitLine(out, "angle", BaASFAngleUnitName(angle.code), angle);
+        }
+        if (!check("Unable to write :units section.")) return;
+        if (!timecodeSpecs.empty()) {
+            out << ":timecode-specification\n";
+            for (const BaAMCTimecodeSpec& t : timecodeSpecs) {
+                out << "  ";
+                BaAMCWriteTimecodeSpec(t, out);
+                out << '\n';
+            }
+        }
+        if (!check("Unable to write :timecode-specification section.")) return;
+        for (const BaAMCNamedScale& s : scales) {
+            out << ":scale ";
+            BaASFWriteFixed(out, 4, s.factor);
+            if (!s.name.isNull()) out << ' ' << s.name.c_str();
+            out << '\n';
+        }
+        for (const BaAMCRotateOffset& r : rotateOffsets) {
+            out << ":rotate-offset ";
+            for (float a : {r.angles.x, r.angles.y, r.angles.z}) {
+                BtWriteFloat(out, a);
+                out << ' ';
+            }
+            BaASFWriteAxisOrder(out, r.order);
+            if (!r.name.isNull()) out << ' ' << r.name.c_str();
+            out << '\n';
+        }
+        for (const BaAMCTranslateOffset& t : translateOffsets) {
+            out << ":translate-offset ";
+            BtWriteFloat(out, t.offset.x);
+            out << ' ';
+            BtWriteFloat(out, t.offset.y);
+            out << ' ';
+            BtWriteFloat(out, t.offset.z);
+            if (!t.name.isNull()) out << ' ' << t.name.c_str();
+            out << '\n';
+        }
+        if (!check("Unable to write the AMC scales and offsets.")) return;
+    }
+    BaAMCWriteASFScales(out, asfScales);
+    if (!check("Unable to write :asf-scale section.")) return;
+    out << (dataFormat == FullySpecifiedByChannel ? ":fully-specified-by-channel\n" : ":fully-specified\n");
+    if (!check("Unable to write data format.")) return;
+    if (!v2) {
+        int code = effectiveUnits ? effectiveUnits->angle.code : units.angle.code;
+        out << (code == 1 ? ":degrees\n" : ":radians\n");
+        if (!check("Unable to write angular units.")) return;
+        return;
+    }
+    if (referenceSkeleton) {
+        out << ":asf-reference-begin\n";
+        referenceSkeleton->write(out);
+        out << ":asf-reference-end\n";
+        if (!check("Unable to write :asf-reference-begin section.")) return;
+    }
+    const std::pair<const std::vector<BaAMCConstant*>*, const char*> sections[] = {
+        {&constants, ":const"}, {&constantOverrides, ":const-override"}};
+    for (const auto& [list, key] : sections) {
+        if (list->empty()) continue;
+        out << key << '\n';
+        std::vector<BaAMCConstantGroup> groups;
+        BaAMCGroupConstants(groups, *list);
+        for (const BaAMCConstantGroup& g : groups) BaAMCWriteConstantGroup(out, g);
+        if (!check(list == &constants ? "Unable to write :const section." : "Unable to write :const-override section."))
+            return;
+    }
+    out << ":samples\n";
+    check("Unable to write :samples line.");
+}
+
+bool BaAMCReadHeader(std::istream& in, BaAMCHeader* header, const BtStr& directory, bool skipReferences) {
+    BaAMCHeader local;
+    BaMDErrorWatch watch;
+    (header ? *header : local).read(in, directory, skipReferences);
+    return !watch.posted();
+}
+
+BtStr BaAMCFileDirectory(const BtStr& path) {
+    BtStr dir = BtFileDirName(path.c_str());
+    if (!dir.isNull() && dir.c_str()[0] == '/') return BtAbsolutePath(dir.c_str(), "/");
+    BtStr here = workingDirectory();
+    if (here.isNull() || dir.isNull()) return here;
+    return BtAbsolutePath(dir.c_str(), here.c_str());
+}
+
+bool BaAMCLoadHeader(const char* path, BaAMCHeader* header, bool skipReferences) {
+    BaMDErrorWatch watch;
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (in.fail() || watch.posted()) {
+        BtError("Unable to open \"%s\".", path);
+        return false;
+    }
+    BtStr dir = BaAMCFileDirectory(path);
+    bool ok = !dir.isNull() && BaAMCReadHeader(in, header, dir, skipReferences);
+    if (in.isCompressed()) {
+        // Drain the pipe so that the decompressor can finish.
+        in.clear();
+        char sink[1024];
+        while (in.read(sink, sizeof sink) || in.gcount() > 0) {
+        }
+    }
+    in.close();
+    if (watch.posted()) {
+        BtError("Unable to read \"%s\".", path);
+        ok = false;
+    }
+    return ok;
+}
+
+bool BaAMCFixTimecodeDropFrame(BaAMCMotion& motion, std::set<BtStr>& changed) {
+    const std::vector<BaAMCTimecodeSpec>& specs = motion.timecodeSpecs;
+    std::vector<int> code(specs.size());
+    for (size_t i = 0; i < specs.size(); ++i)
+        code[i] = specs[i].rateUnknown || specs[i].dropFrameUnknown ? -1 : (specs[i].dropFrame ? 1 : 0);
+    for (int k = 0; k < motion.samples.count; ++k) {
+        BaAMCSample& s = motion.samples.data[k];
+        for (size_t i = 0; i < specs.size() && i < s.timecodes.size(); ++i) {
+            BaAMCTimecodeValue& v = s.timecodes[i];
+            if ((code[i] == 1 && !v.dropFrame) || (code[i] == 0 && v.dropFrame)) {
+                v.dropFrame = code[i] == 1;
+                changed.insert(specs[i].name);
+            }
+        }
+    }
+    return !changed.empty();
+}

@@ -1,0 +1,199 @@
+// The AMC motion object: copying, samples, names and the edits by sample number.
+#include "asfamc/amc_motion.h"
+
+#include <algorithm>
+
+#include "toolkit/message_list.h"
+
+BaAMCMotion::BaAMCMotion(const BaAMCMotion& o) : BaAMCHeader(o), groupNames(o.groupNames), samples(o.samples) {
+    attachAll();
+}
+
+BaAMCMotion& BaAMCMotion::operator=(const BaAMCMotion& o) {
+    if (this == &o) return *this;
+    clear();
+    BaAMCHeader::operator=(o);
+    groupNames = o.groupNames;
+    samples = o.samples;
+    attachAll();
+    return *this;
+}
+
+void BaAMCMotion::clear() {
+    BaAMCHeader::clear();
+    groupNames.names.clear();
+    groupNames.index.clear();
+    samples.clear();
+}
+
+void BaAMCMotion::attachAll() {
+    for (int i = 0; i < samples.count; ++i) samples.data[i].attachNames(groupNames);
+}
+
+void BaAMCMotion::setSamples(const BtDArray<BaAMCSample>& list) {
+    samples = list;
+    if (groupNames.count() > 0) attachAll();
+}
+
+BaAMCSample* BaAMCMotion::appendSample(int number) {
+    BaAMCSample s;
+    s.number = number;
+    s.setGroupCount(groupNames.count());
+    samples.append(s);
+    BaAMCSample* p = &samples.data[samples.count - 1];
+    p->attachNames(groupNames);
+    return p;
+}
+
+void BaAMCMotion::setGroupNames(const std::vector<BtStr>& names) {
+    groupNames.set(names);
+    if (groupNames.count() > 0) attachAll();
+}
+
+void BaAMCMotion::setGroupNames(const BtArray<BtStr>& names) {
+    setGroupNames(std::vector<BtStr>(names.data, names.data + names.count));
+}
+
+void BaAMCMotion::rename(const BtAffixRule& rule) {
+    if (rule.oldPrefix == rule.newPrefix && rule.oldSuffix == rule.newSuffix) return;
+    for (BtStr& n : groupNames.names) n = rule.apply(n);
+    groupNames.reindex();
+    BaAMCHeader::rename(rule);
+    // Constants and overrides name the same roots and bones as the groups.
+    for (std::vector<BaAMCConstant*>* v : {&constants, &constantOverrides})
+        for (BaAMCConstant* c : *v)
+            if (!c->bone.isNull()) c->bone = rule.apply(c->bone);
+}
+
+void BaAMCMotion::clearSubframes(const BtStr& stream) {
+    int i = -1;
+    if (!findTimecodeSpec(stream, &i)) return;
+    for (int k = 0; k < samples.count; ++k) {
+        BaAMCSample& s = samples.data[k];
+        if (static_cast<int>(s.timecodes.size()) > i) s.timecodes[i].fraction = -1.0f;
+    }
+}
+
+void BaAMCMotion::keepSubframes(const BtArray<BtStr>& streams) {
+    std::vector<BtStr> drop;
+    for (const BaAMCTimecodeSpec& t : timecodeSpecs) {
+        bool keep = false;
+        for (int i = 0; i < streams.count && !keep; ++i) keep = streams.data[i] == t.name;
+        if (!keep) drop.push_back(t.name);
+    }
+    for (const BtStr& n : drop) clearSubframes(n);
+}
+
+void BaAMCMotion::subframeStreams(BtDArray<BtStr>& out) const {
+    out.clear();
+    size_t n = timecodeSpecs.size();
+    if (n == 0) return;
+    std::vector<char> flag(n, 0);
+    size_t set = 0;
+    for (int k = 0; k < samples.count && set < n; ++k) {
+        const BaAMCSample& s = samples.data[k];
+        for (size_t j = 0; j < n && j < s.timecodes.size(); ++j)
+            if (!flag[j] && s.timecodes[j].fraction > 0) {
+                flag[j] = 1;
+                ++set;
+            }
+    }
+    for (size_t j = 0; j < n; ++j)
+        if (flag[j]) out.append(timecodeSpecs[j].name);
+}
+
+int BaAMCMotion::indexOfNumber(int number) const {
+    int lo = 0, hi = samples.count - 1;
+    while (lo <= hi) {
+        int probe = lo + (hi - lo) / 2;
+        int d = samples.data[probe].number;
+        if (d == number) return probe;
+        if (number < d)
+            hi = probe - 1;
+        else
+            lo = probe + 1;
+    }
+    return -1;
+}
+
+BaAMCSample* BaAMCMotion::sampleWithNumber(int number) {
+    int i = indexOfNumber(number);
+    return i < 0 ? nullptr : &samples.data[i];
+}
+
+int BaAMCMotion::lowerPosition(int number, bool inclusive) const {
+    const BaAMCSample* b = samples.data;
+    const BaAMCSample* e = samples.data + samples.count;
+    const BaAMCSample* p = inclusive
+                               ? std::partition_point(b, e, [&](const BaAMCSample& s) { return s.number < number; })
+                               : std::partition_point(b, e, [&](const BaAMCSample& s) { return s.number <= number; });
+    return static_cast<int>(p - b);
+}
+
+int BaAMCMotion::numberAfter(int number, int n) const {
+    if (n == 0) return number;
+    if (n < 0 || samples.count == 0) return -1;
+    long long pos = static_cast<long long>(lowerPosition(number, false)) + n - 1;
+    return pos < samples.count ? samples.data[pos].number : -1;
+}
+
+int BaAMCMotion::numberBefore(int number, int n) const {
+    if (n == 0) return number;
+    if (n < 0 || samples.count == 0) return -1;
+    long long pos = static_cast<long long>(lowerPosition(number, true)) - n;
+    return pos >= 0 ? samples.data[pos].number : -1;
+}
+
+int BaAMCMotion::nearestNumber(int number, int direction) const {
+    if (direction != 0 && direction != 1) {
+        BtError("Invalid search direction.");
+        return -1;
+    }
+    if (indexOfNumber(number) >= 0) return number;
+    int p = numberBefore(number, 1);
+    int q = numberAfter(number, 1);
+    if (q == -1) return p;
+    if (p == -1) return q;
+    long long dp = static_cast<long long>(number) - p;
+    long long dq = static_cast<long long>(q) - number;
+    if (dp < dq) return p;
+    if (dq < dp) return q;
+    return direction == 0 ? q : p;
+}
+
+int BaAMCMotion::dropMarked(const std::vector<char>& remove, bool renumber) {
+    int removed = 0;
+    int out = 0;
+    for (int k = 0; k < samples.count; ++k) {
+        if (remove[k]) {
+            ++removed;
+            continue;
+        }
+        if (renumber) samples.data[k].number -= removed;
+        if (out != k) samples.data[out] = std::move(samples.data[k]);
+        ++out;
+    }
+    samples.setCount(out);
+    attachAll();
+    return removed;
+}
+
+int BaAMCMotion::removeSamples(const BtArray<int>& numbers, bool renumber) {
+    if (numbers.count <= 0 || samples.count == 0) return 0;
+    std::vector<int> sorted(numbers.data, numbers.data + numbers.count);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<char> remove(samples.count, 0);
+    for (int k = 0; k < samples.count; ++k)
+        remove[k] = std::binary_search(sorted.begin(), sorted.end(), samples.data[k].number);
+    return dropMarked(remove, renumber);
+}
+
+int BaAMCMotion::cropSamples(int first, int last, bool renumber) {
+    if (first > last) std::swap(first, last);
+    std::vector<char> remove(samples.count, 0);
+    for (int k = 0; k < samples.count; ++k) {
+        int d = samples.data[k].number;
+        remove[k] = d < first || d > last;
+    }
+    return dropMarked(remove, renumber);
+}

@@ -1,0 +1,99 @@
+// Samples, DOF groups and the group-names table.
+#include "asfamc/amc_sample.h"
+
+void BaAMCDOFGroupNames::set(const std::vector<BtStr>& list) {
+    names.clear();
+    index.clear();
+    names.reserve(list.size());
+    for (const BtStr& n : list) add(n);
+}
+
+void BaAMCDOFGroupNames::add(const BtStr& name) {
+    names.push_back(name);
+    BtStr key = name;
+    key.toUpper();
+    index.emplace(key, static_cast<int>(names.size()) - 1);  // the first position wins
+}
+
+void BaAMCDOFGroupNames::reindex() {
+    index.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+        BtStr key = names[i];
+        key.toUpper();
+        index.emplace(key, static_cast<int>(i));
+    }
+}
+
+int BaAMCDOFGroupNames::find(const char* name) const {
+    BtStr key(name);
+    key.toUpper();
+    auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+}
+
+BaAMCSample::BaAMCSample(const BaAMCSample& o)
+    : meta(o.meta), groupNames(o.groupNames), number(o.number), timecodes(o.timecodes), groups(o.groups) {}
+
+BaAMCSample::BaAMCSample(BaAMCSample&& o) noexcept
+    : meta(std::move(o.meta)), groupNames(o.groupNames), number(o.number), timecodes(std::move(o.timecodes)) {
+    BaAMCSwapArrays(groups, o.groups);
+}
+
+BaAMCSample& BaAMCSample::operator=(const BaAMCSample& o) {
+    if (this == &o) return *this;
+    meta.assign(o.meta, true);
+    groupNames = o.groupNames;
+    number = o.number;
+    groups = o.groups;
+    timecodes = o.timecodes;
+    return *this;
+}
+
+BaAMCSample& BaAMCSample::operator=(BaAMCSample&& o) noexcept {
+    if (this == &o) return *this;
+    meta = std::move(o.meta);
+    groupNames = o.groupNames;
+    number = o.number;
+    timecodes = std::move(o.timecodes);
+    BaAMCSwapArrays(groups, o.groups);
+    return *this;
+}
+
+bool BaAMCSample::hasSubframes() const {
+    for (const BaAMCTimecodeValue& t : timecodes)
+        if (t.fraction > 0) return true;
+    return false;
+}
+
+BaAMCDOFGroup* BaAMCSample::findGroup(const char* name) {
+    if (!groupNames) return nullptr;
+    int i = groupNames->find(name);
+    return i >= 0 && i < groups.count ? &groups.data[i] : nullptr;
+}
+
+const BaAMCDOFGroup* BaAMCSample::findGroup(const char* name) const {
+    return const_cast<BaAMCSample*>(this)->findGroup(name);
+}
+
+void BaAMCSample::setGroupCount(int count) { groups.setCount(count < 0 ? 0 : count); }
+
+void BaAMCSample::setGroups(const std::vector<BaAMCDOFGroup>& list) {
+    setGroupCount(static_cast<int>(list.size()));
+    for (int i = 0; i < groups.count; ++i) groups.data[i] = list[i];
+    repoint();
+}
+
+void BaAMCSample::setGroups(const BtDArray<BaAMCDOFGroup>& list) {
+    groups = list;
+    repoint();
+}
+
+void BaAMCSample::repoint() {
+    if (groupNames) attachNames(*groupNames);
+}
+
+void BaAMCSample::attachNames(const BaAMCDOFGroupNames& table) {
+    int n = table.count() < groups.count ? table.count() : groups.count;
+    for (int i = 0; i < n; ++i) groups.data[i].name = &table.names[i];
+    groupNames = &table;
+}

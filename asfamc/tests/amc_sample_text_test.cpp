@@ -1,0 +1,475 @@
+// The sample section of AMC text: samples, timecodes, meta and comment lines, group values
+// in both formats, continuations, skipping, the writers and the checks before saving.
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "asfamc/amc_file.h"
+#include "asfamc/amc_sample_text.h"
+#include "asfamc/tests/asf_test_util.h"
+
+using asftest::AsfTest;
+using asftest::Posted;
+
+namespace {
+
+const char* const kHeader11 = ":FULLY-SPECIFIED\n:DEGREES\n";
+const char* const kHeader21 =
+    ":version 2.1\n:fully-specified\n:timecode-specification\n  ltc 30 root\n  vitc 29.97df\n:samples\n";
+const char* const kHeader22 = ":version 2.2\n:fully-specified-by-channel\n:samples\n";
+
+// Reads a whole text; the messages the read posted.
+std::vector<std::string> readMotion(BaAMCMotion& m, const std::string& text, int maxSamples = 0, float drop = 0) {
+    Posted p;
+    std::istringstream in(text);
+    m.read(in, BtStr("/base"), maxSamples, drop);
+    return p.texts();
+}
+
+std::string writeMotion(const BaAMCMotion& m, BtMessageList& messages) {
+    std::ostringstream out;
+    m.write(out, messages);
+    return out.str();
+}
+
+std::vector<std::string> texts(const BtMessageList& list) {
+    std::vector<std::string> t;
+    for (BtMessage* m = list.head(); m; m = m->older()) t.insert(t.begin(), m->text().c_str());
+    return t;
+}
+
+const BaAMCChannelValue& value(const BaAMCMotion& m, int sample, int group, int index) {
+    return m.samples.data[sample].groups.data[group].values.data[index];
+}
+
+std::string last(const std::vector<std::string>& t) { return t.empty() ? std::string() : t.back(); }
+
+using Strings = std::vector<std::string>;
+
+}  // namespace
+
+class AmcSampleText : public AsfTest {};
+
+TEST_F(AmcSampleText, Version11SampleFillsGroupsAndTable) {
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1 2 3 4 5 6\nlfemur 7 8.5 -9\n"), Strings{});
+    ASSERT_EQ(m.samples.count, 1);
+    EXPECT_EQ(m.samples.data[0].number, 1);
+    ASSERT_EQ(m.groupNames.count(), 2);
+    EXPECT_EQ(m.groupNames.names[1], "lfemur");
+    EXPECT_EQ(m.samples.data[0].groups.data[0].values.count, 6);
+    EXPECT_EQ(m.samples.data[0].groups.data[1].values.count, 3);
+    EXPECT_EQ(value(m, 0, 1, 1).type, BaAMCChannelValue::Double);
+    EXPECT_EQ(value(m, 0, 1, 1).value, 8.5);
+    EXPECT_EQ(m.samples.data[0].groups.data[1].name, &m.groupNames.names[1]);
+}
+
+TEST_F(AmcSampleText, SampleErrors) {
+    struct Case {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"1\nroot 1\n2\nhead 3\n", "Unexpected root/bone name \"head\" in sample 2."},
+        {"0\nroot 1\n", "Invalid sample number \"0\". Sample numbers cannot be less than 1."},
+        {"1\nroot 1\n-3\nroot 2\n", "Invalid sample number \"-3\". Sample numbers cannot be less than 1."},
+        {"1\nroot 1\n2147483648\nroot 2\n", "Unable to read sample number."},
+        {"99999999999\nroot 2\n", "Unable to read sample number."},
+        {"x\n", "Unable to read sample number."},
+        {"1\nroot 1\nROOT 2\n", "Root/bone name \"ROOT\" given more than once in sample 1."},
+        {"1\nroot 1 nan\n", "Invalid floating point value (nan)."},
+        {"1\nroot 1 -inf\n", "Invalid floating point value (inf)."},
+        {"1\nroot 1e999\n", "Invalid floating point value (inf)."},
+        {"1\nroot a\"b\n", "Unexpected '\"' encountered."},
+        {"1\nroot \"open\n", "Expected ending double quote for string value."},
+        {"1\nroot 1\n1\nroot 2\n", "Sample 1 specified more than once."},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAMCMotion m;
+        Strings t = readMotion(m, std::string(kHeader11) + c.body);
+        ASSERT_FALSE(t.empty()) << c.body;
+        EXPECT_NE(std::find(t.begin(), t.end(), c.message), t.end()) << c.body << " gave " << last(t);
+        EXPECT_EQ(m.samples.count, 0) << c.body;
+        EXPECT_EQ(m.groupNames.count(), 0) << c.body;
+    }
+}
+
+TEST_F(AmcSampleText, LaterSampleAcceptsOtherCaseAndLeavesMissingGroupsEmpty) {
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1\nhip 2\n2\nHIP 3\n"), Strings{});
+    ASSERT_EQ(m.samples.count, 2);
+    EXPECT_EQ(m.samples.data[1].groups.count, 2);
+    EXPECT_EQ(m.samples.data[1].groups.data[0].values.count, 0);
+    EXPECT_EQ(value(m, 1, 1, 0).value, 3);
+}
+
+TEST_F(AmcSampleText, ByPositionValueKinds) {
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1.5 unknown UnKnOwN word \"a b\" \"\" \"x\\\"y\" a\\\"b +2 0x10 # rest\n"),
+              Strings{});
+    const BaAMCChannelValue* v = m.samples.data[0].groups.data[0].values.data;
+    ASSERT_EQ(m.samples.data[0].groups.data[0].values.count, 10);
+    EXPECT_EQ(v[0].value, 1.5);
+    EXPECT_TRUE(v[1].unknown);
+    EXPECT_EQ(v[1].type, BaAMCChannelValue::Double);
+    EXPECT_TRUE(v[2].unknown);
+    EXPECT_EQ(v[3].type, BaAMCChannelValue::Word);
+    EXPECT_EQ(v[3].text, "word");
+    EXPECT_EQ(v[4].type, BaAMCChannelValue::String);
+    EXPECT_EQ(v[4].text, "a b");
+    EXPECT_EQ(v[5].text, "");
+    EXPECT_EQ(v[6].text, "x\\\"y");  // backslashes as written
+    EXPECT_EQ(v[7].type, BaAMCChannelValue::Word);
+    EXPECT_EQ(v[7].text, "a\\\"b");
+    EXPECT_EQ(v[8].value, 2);
+    EXPECT_EQ(v[9].value, 16);
+}
+
+TEST_F(AmcSampleText, ContinuationsCommentsAndFinalLine) {
+    BaAMCMotion m;
+    // A continued line, a comment between groups, a CR LF line and a last line without end.
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1 2 \\\n3\r\n# note\nhip 4 \\\r\n5\n2\nroot 6\nhip 7 8"),
+              Strings{});
+    ASSERT_EQ(m.samples.count, 2);
+    EXPECT_EQ(m.samples.data[0].groups.data[0].values.count, 3);
+    EXPECT_EQ(value(m, 0, 0, 2).value, 3);
+    EXPECT_EQ(m.samples.data[0].groups.data[1].values.count, 2);
+    EXPECT_EQ(m.samples.data[1].groups.data[1].values.count, 2);
+    EXPECT_EQ(value(m, 1, 1, 1).value, 8);
+
+    // A NUL byte separates values like a blank.
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1" + std::string(1, '\0') + "2\n"), Strings{});
+    EXPECT_EQ(m.samples.data[0].groups.data[0].values.count, 2);
+}
+
+TEST_F(AmcSampleText, DigitNameEndsSampleAndNoSamples) {
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader21)), Strings{});
+    EXPECT_EQ(m.samples.count, 0);
+    EXPECT_EQ(m.version, 2.1f);
+    // A name of digits is the next sample's number.
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1\n7 2\n"), Strings{});
+    ASSERT_EQ(m.samples.count, 3);
+    EXPECT_EQ(m.samples.data[1].number, 7);
+    EXPECT_EQ(m.samples.data[2].number, 2);
+}
+
+TEST_F(AmcSampleText, TimecodesAndMeta) {
+    BaAMCMotion m;
+    Strings t = readMotion(m, std::string(kHeader21) +
+                                  "1 10:00:00:29 01:02:03;04.5 # c\n"
+                                  ":META take \"3\"  scene \"a b\"\n"
+                                  "# :note \"hi\" garbage\n"
+                                  "root 1\n"
+                                  "2 10:00:00:30 --:--:--:--\nroot 2\n");
+    EXPECT_EQ(t, (Strings{"Timecode sample values were adjusted to conform to their specification's frame rates.",
+                          "Incorrect drop frame indicator in timecode value.",
+                          "Improper timecode values were modified for the following timecode specs: vitc"}));
+    ASSERT_EQ(m.samples.count, 2);
+    const BaAMCSample& s = m.samples.data[0];
+    ASSERT_EQ(s.timecodes.size(), 2u);
+    BtStr text;
+    s.timecodes[0].toString(text);
+    EXPECT_EQ(text, "10:00:00:29");
+    s.timecodes[1].toString(text);
+    EXPECT_EQ(text, "01:02:03;04.5000");
+    EXPECT_EQ(s.meta.getTag(BtStr("take")), "3");
+    EXPECT_EQ(s.meta.getTag(BtStr("scene")), "a b");
+    EXPECT_EQ(s.meta.getTag(BtStr("note")), "hi");
+    m.samples.data[1].timecodes[0].toString(text);
+    EXPECT_EQ(text, "10:00:00:29");  // frame 30 at rate 30 lowered to the last frame
+    EXPECT_TRUE(m.samples.data[1].timecodes[1].unknown);
+}
+
+TEST_F(AmcSampleText, TimecodeErrors) {
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"1 10:00:00:00 10:00:00:00 10:00:00:00", "Too many timecode streams specified for sample 1."},
+        {"1 10:00:00:00", "Expecting timecode stream \"vitc\" value for sample 1."},
+        {"1 24:00:00:00 10:00:00:00", "Invalid value \"24:00:00:00\" for timecode."},
+        {"1 10:00:00 10:00:00:00", "Invalid value \"10:00:00\" for timecode."},
+        {"1 --:--:--:--.5 10:00:00:00", "Invalid value \"--:--:--:--.5\" for timecode."},
+        {"1 10:00:00:00.5x 10:00:00:00", "Invalid value \"10:00:00:00.5x\" for timecode."},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAMCMotion m;
+        Strings t = readMotion(m, std::string(kHeader21) + c.line + "\nroot 1\n");
+        EXPECT_NE(std::find(t.begin(), t.end(), c.message), t.end()) << c.line << " gave " << last(t);
+        EXPECT_EQ(last(t), "Unable to read sample.") << c.line;
+    }
+}
+
+TEST_F(AmcSampleText, ByChannelPairs) {
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader22) +
+                                "1\nroot tx=1 ty = 2 a.b:c=word s=\"q\\\"\\\\\" u=unknown n=1.5abc # c\n"),
+              Strings{});
+    const BtDArray<BaAMCChannelValue>& v = m.samples.data[0].groups.data[0].values;
+    ASSERT_EQ(v.count, 6);
+    EXPECT_EQ(v.data[0].name, "tx");
+    EXPECT_EQ(v.data[1].value, 2);
+    EXPECT_EQ(v.data[2].name, "a.b:c");
+    EXPECT_EQ(v.data[2].type, BaAMCChannelValue::Word);
+    EXPECT_EQ(v.data[3].type, BaAMCChannelValue::String);
+    EXPECT_EQ(v.data[3].text, "q\"\\");
+    EXPECT_EQ(v.data[4].type, BaAMCChannelValue::Word);
+    EXPECT_FALSE(v.data[4].unknown);
+    EXPECT_EQ(v.data[5].text, "1.5abc");
+
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"root tx=1 TX=2", "Channel name \"TX\" used more than once."},
+        {"root tx=", "No value given for \"tx\"."},
+        {"root tx 1", "'=' expected."},
+        {"root a. =1", "Invalid channel name \"a.\"."},
+        {"root a.=1", "Invalid identifier."},
+        {"root 9=1", "Invalid identifier."},
+        {"root s=\"open", "Unable to read value for \"s\"."},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        Strings t = readMotion(m, std::string(kHeader22) + "1\n" + c.line + "\n");
+        EXPECT_NE(std::find(t.begin(), t.end(), c.message), t.end()) << c.line << " gave " << last(t);
+    }
+}
+
+TEST_F(AmcSampleText, SkipperFollowsContinuations) {
+    std::istringstream in("1\nroot 1 2 \\\n3 4\nhip 5\n2\nroot 6\n");
+    int next = -1;
+    Posted p;
+    BaAMCSkipSample(in, INT_MIN, &next);
+    EXPECT_EQ(p.texts(), Strings{});
+    EXPECT_EQ(next, 2);  // not the continued "3"
+}
+
+TEST_F(AmcSampleText, DroppingAndCaps) {
+    std::string body;
+    for (int i = 1; i <= 12; ++i) body += std::to_string(i) + "\nroot " + std::to_string(i) + " \\\n" + "9\n";
+    struct Case {
+        int maxSamples;
+        float drop;
+        std::vector<int> numbers;
+    } cases[] = {
+        {0, 0.5f, {1, 3, 5, 7, 9, 11}},
+        {0, 0.75f, {1, 5, 9}},
+        {1, 0.0f, {1}},
+        {2, 0.5f, {1, 3}},
+        {0, 1.0f, {1}},
+    };
+    for (const Case& c : cases) {
+        BaAMCMotion m;
+        EXPECT_EQ(readMotion(m, std::string(kHeader11) + body, c.maxSamples, c.drop), Strings{});
+        std::vector<int> got;
+        for (int i = 0; i < m.samples.count; ++i) got.push_back(m.samples.data[i].number);
+        EXPECT_EQ(got, c.numbers) << c.drop;
+    }
+}
+
+TEST_F(AmcSampleText, DroppingStaysEvenOnLongMotions) {
+    std::string body;
+    const int count = 50000;
+    body.reserve(count * 16);
+    for (int i = 1; i <= count; ++i) body += std::to_string(i) + "\nr 1\n";
+    for (float drop : {0.1f, 0.3f, 0.9f}) {
+        BaAMCMotion m;
+        EXPECT_EQ(readMotion(m, std::string(kHeader11) + body, 0, drop), Strings{});
+        double expected = (1.0 - drop) * count;
+        EXPECT_LE(std::fabs(m.samples.count - expected), 1.0) << drop;
+    }
+}
+
+TEST_F(AmcSampleText, WritersFormats) {
+    BaAMCMotion m;
+    m.setGroupNames(std::vector<BtStr>{BtStr("root")});
+    BaAMCSample* s = m.appendSample(4);
+    BtDArray<BaAMCChannelValue>& v = s->groups.data[0].values;
+    v.setCount(9);
+    v.data[0].value = 9.37216;
+    v.data[1].value = 100000;
+    v.data[2].value = 1e-5;
+    v.data[3].value = 0.1 + 0.2;
+    v.data[4].type = BaAMCChannelValue::Float;
+    v.data[4].value = 0.1f;
+    v.data[5].type = BaAMCChannelValue::Int;
+    v.data[5].value = 2.5;
+    v.data[6].type = BaAMCChannelValue::Bool;
+    v.data[6].value = std::nan("");
+    v.data[7].type = BaAMCChannelValue::String;
+    v.data[7].text = "a \\\"b";
+    v.data[8].type = BaAMCChannelValue::Float;
+    v.data[8].unknown = true;
+    BtMessageList messages;
+    std::ostringstream out;
+    s->write(out, m, messages);
+    EXPECT_EQ(texts(messages), Strings{});
+    EXPECT_EQ(out.str(), "4\nroot 9.37216 100000 1e-05 0.30000000000000004 0.1 3 true \"a \\\"b\" unknown \n");
+
+    // By channel the strings are escaped, pairs separated by single blanks.
+    m.dataFormat = BaAMCHeader::FullySpecifiedByChannel;
+    v.setCount(2);
+    v.data[0].name = "tx";
+    v.data[1].name = "s";
+    v.data[1].type = BaAMCChannelValue::String;
+    v.data[1].text = "q\"\\";
+    std::ostringstream out2;
+    s->groups.data[0].write(out2, m, messages);
+    EXPECT_EQ(out2.str(), "root tx=9.37216 s=\"q\\\"\\\\\"");
+
+    // Timecode text of a value that is not known, with drop frame and a fraction.
+    BaAMCTimecodeValue t;
+    t.unknown = 1;
+    t.dropFrame = true;
+    t.fraction = 0.5f;
+    BtStr text;
+    t.toString(text);
+    EXPECT_EQ(text, "--:--:--;--.5000");
+    // More digits only where four would not read back.
+    t.fraction = 0.99996f;
+    t.toString(text);
+    EXPECT_EQ(text, "--:--:--;--.99996");
+
+    // A by-channel line never ends in a backslash, which would join it to the next line.
+    v.setCount(1);
+    v.data[0].type = BaAMCChannelValue::Word;
+    v.data[0].text = "ab\\";
+    std::ostringstream out3;
+    s->groups.data[0].write(out3, m, messages);
+    EXPECT_EQ(out3.str(), "root tx=ab\\ ");
+}
+
+TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
+    BaAMCMotion m;
+    m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("hip")});
+    BaAMCSample* s = m.appendSample(1);
+    s->groups.data[0].values.setCount(2);
+    s->groups.data[0].values.data[0].value = std::numeric_limits<double>::quiet_NaN();
+    s->groups.data[1].values.setCount(1);
+    BtMessageList messages;
+    std::string text = writeMotion(m, messages);
+    EXPECT_EQ(texts(messages), (Strings{"Double precision floating point value is not a number (nan).",
+                                        "Unable to write value for \"root\".", "Unable to write motion for sample 1.",
+                                        "Unable to write sample."}));
+    EXPECT_EQ(text.find("hip"), std::string::npos);
+}
+
+TEST_F(AmcSampleText, ChecksBeforeSaving) {
+    struct Case {
+        BaAMCChannelValue::Type type;
+        double number;
+        const char* text;
+        bool byChannel;
+        Strings messages;
+    } cases[] = {
+        {BaAMCChannelValue::Double, std::nan(""), nullptr, false,
+         {"Bone \"root\" has an invalid floating point value.", "Invalid floating point value in sample 1."}},
+        {BaAMCChannelValue::Float, 1e300, nullptr, false,
+         {"Bone \"root\" has an invalid floating point value.", "Invalid floating point value in sample 1."}},
+        {BaAMCChannelValue::Double, INFINITY, nullptr, true,
+         {"Channel \"c0\" of \"root\" has an invalid floating point value.",
+          "Channel \"c1\" of \"root\" has an invalid floating point value.",
+          "Invalid floating point value in sample 1."}},
+        {BaAMCChannelValue::String, 0, "a\"b", false,
+         {"Bone \"root\" has a text value with a double quote or a final backslash that would not read back.",
+          "Invalid text value in sample 1."}},
+        {BaAMCChannelValue::String, 0, "ab\\", false,
+         {"Bone \"root\" has a text value with a double quote or a final backslash that would not read back.",
+          "Invalid text value in sample 1."}},
+        {BaAMCChannelValue::String, 0, "a\\\"b\\\\", false, {}},
+        {BaAMCChannelValue::String, 0, "a\"b\\", true, {}},
+        {BaAMCChannelValue::Word, 0, "w", false, {}},
+    };
+    for (const Case& c : cases) {
+        BaAMCMotion m;
+        m.version = 2.2f;
+        m.dataFormat = c.byChannel ? BaAMCHeader::FullySpecifiedByChannel : BaAMCHeader::FullySpecified;
+        m.setGroupNames(std::vector<BtStr>{BtStr("root")});
+        BaAMCSample* s = m.appendSample(1);
+        s->groups.data[0].values.setCount(2);
+        for (int i = 0; i < 2; ++i) {
+            BaAMCChannelValue& v = s->groups.data[0].values.data[i];
+            v.name = i == 0 ? "c0" : "c1";
+            v.type = c.type;
+            v.value = c.number;
+            v.text = c.text;
+        }
+        BtMessageList messages;
+        m.checkValues(messages);
+        EXPECT_EQ(texts(messages), c.messages) << (c.text ? c.text : "number");
+        if (!c.messages.empty()) continue;
+        // What passes the checks reads back to the same values.
+        std::string text = writeMotion(m, messages);
+        BaAMCMotion back;
+        EXPECT_EQ(readMotion(back, text), Strings{}) << text;
+        ASSERT_EQ(back.samples.count, 1);
+        EXPECT_EQ(back.samples.data[0].groups.data[0].values.data[1].text, c.text) << text;
+    }
+}
+
+TEST_F(AmcSampleText, ReadWithoutTableAndReadWord) {
+    BaAMCHeader h;
+    BaAMCSample s;
+    std::istringstream in("1\nroot 1\n");
+    Posted p;
+    s.read(in, h, nullptr);
+    EXPECT_EQ(p.texts(), Strings{"Unable to read a sample without the group names of its motion."});
+
+    BtStr text("  ab\\\"c rest"), word;
+    BaAMCReadWord(text, word);
+    EXPECT_EQ(word, "ab\\\"c");
+    EXPECT_EQ(text, " rest");
+    BtStr bad("x\"y"), none;
+    Posted q;
+    BaAMCReadWord(bad, none);
+    EXPECT_TRUE(none.isNull());
+    EXPECT_EQ(q.texts(), Strings{"Unexpected '\"' encountered."});
+
+    int v = 0;
+    EXPECT_TRUE(BaAMCIsInteger(BtStr("-12"), &v));
+    EXPECT_EQ(v, -12);
+    EXPECT_FALSE(BaAMCIsInteger(BtStr("-")));
+    EXPECT_FALSE(BaAMCIsInteger(BtStr("1.0")));
+    EXPECT_FALSE(BaAMCIsInteger(BtStr("+1")));
+}
+
+TEST_F(AmcSampleText, NumberTextsReadBackExactly) {
+    const double numbers[] = {9.37216, 100000, 1e16, 123456789012345678.0, -0.0, 5e-324, 1.7976931348623157e308,
+                              0.0001, 0.00012345, -33.3333333333333};
+    for (double d : numbers) {
+        std::string s;
+        BaAMCAppendDouble(s, d);
+        double back = 0;
+        EXPECT_TRUE(BtStr(s.c_str()).toDouble(&back)) << s;
+        EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0) << s;
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.17g", d);
+        EXPECT_LE(s.size(), std::strlen(printed) + 1) << s;
+    }
+    std::string f;
+    BaAMCAppendFloat(f, 16777216.0f);
+    EXPECT_EQ(f, "16777216");
+    f.clear();
+    BaAMCAppendFloat(f, 1e9f);
+    EXPECT_EQ(f, "1e+09");
+}
+
+TEST_F(AmcSampleText, CancelEndsLongRead) {
+    std::string body;
+    for (int i = 1; i <= 30; ++i) body += std::to_string(i) + "\nroot 1\n";
+    BtCancelCallback = [](std::intptr_t) { return true; };
+    BaAMCMotion m;
+    Strings t = readMotion(m, std::string(kHeader11) + body);
+    BtCancelCallback = nullptr;
+    EXPECT_EQ(t, Strings{"Canceled."});
+    EXPECT_EQ(m.samples.count, 0);
+    // Fewer than 20 samples never ask.
+    BtCancelCallback = [](std::intptr_t) { return true; };
+    t = readMotion(m, std::string(kHeader11) + "1\nroot 1\n2\nroot 2\n");
+    BtCancelCallback = nullptr;
+    EXPECT_EQ(t, Strings{});
+}

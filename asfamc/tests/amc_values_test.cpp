@@ -1,0 +1,201 @@
+// Constants, channel values, scale operations and :asf-scale records.
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "asfamc/amc_asf_scale.h"
+#include "asfamc/amc_constants.h"
+#include "asfamc/tests/asf_test_util.h"
+
+using asftest::AsfTest;
+using asftest::Posted;
+using V = BaAMCChannelValue;
+
+namespace {
+
+struct WriteCase {
+    V::Type type;
+    double value;
+    const char* text;
+    bool unknown;
+    const char* written;
+    const char* error;  // null: none
+};
+
+V make(const WriteCase& c) {
+    V v;
+    v.type = c.type;
+    v.value = c.value;
+    v.text = c.text;
+    v.unknown = c.unknown;
+    return v;
+}
+
+}  // namespace
+
+class AmcValues : public AsfTest {};
+
+TEST_F(AmcValues, ChannelValueWrite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const WriteCase cases[] = {
+        {V::Double, nan, nullptr, true, "unknown", nullptr},
+        {V::String, 0, "x", true, "unknown", nullptr},
+        {V::Bool, nan, nullptr, false, "true", nullptr},
+        {V::Bool, 0.0, nullptr, false, "false", nullptr},
+        {V::Bool, -0.0, nullptr, false, "false", nullptr},
+        {V::Int, 2.5, nullptr, false, "3", nullptr},
+        {V::Int, -2.5, nullptr, false, "-2", nullptr},
+        {V::Int, 2.4999, nullptr, false, "2", nullptr},
+        {V::Int, 16777217.0, nullptr, false, "16777217", nullptr},  // lost by a float
+        {V::Int, 1e20, nullptr, false, "100000000000000000000", nullptr},
+        {V::Float, 1e39, nullptr, false, "", "Invalid single precision floating point value (inf)."},
+        {V::Float, nan, nullptr, false, "", "Single precision floating point value is not a number (nan)."},
+        {V::Float, 0.1, nullptr, false, "0.100000001", nullptr},
+        {V::Double, inf, nullptr, false, "", "Invalid double precision floating point value (inf)."},
+        {V::Double, nan, nullptr, false, "", "Double precision floating point value is not a number (nan)."},
+        {V::Double, 0.1, nullptr, false, "0.1", nullptr},
+        {V::String, 0, "say \"hi\" \\", false, "\"say \"hi\" \\\"", nullptr},
+        {V::Word, 0, "open", false, "open", nullptr},
+    };
+    for (const WriteCase& c : cases) {
+        Posted p;
+        std::ostringstream out;
+        make(c).write(out);
+        EXPECT_EQ(out.str(), c.written) << c.written;
+        if (c.error)
+            EXPECT_EQ(p.texts(), std::vector<std::string>{c.error});
+        else
+            EXPECT_TRUE(p.texts().empty()) << c.written;
+    }
+}
+
+TEST_F(AmcValues, MissingValuesWarning) {
+    Posted p;
+    BaAMCWarnMissingValues({BtStr("b"), BtStr("a"), BtStr("50%s")}, "int");
+    EXPECT_EQ(p.texts(), std::vector<std::string>{
+                             "The following roots/bones do not specify expected int values for one or more "
+                             "attributes: 50%s a b"});
+    EXPECT_FALSE(p.anyError());
+}
+
+TEST_F(AmcValues, ConstantClonesAreIndependent) {
+    BaAMCStrConstant s(BtStr("colour"), BtStr(), BtStr("red"));
+    BaAMCConstant* c = s.clone();
+    s.value = "blue";
+    s.name = "other";
+    ASSERT_TRUE(c->isString());
+    EXPECT_FALSE(c->isFloat());
+    EXPECT_TRUE(c->bone.isNull());
+    EXPECT_EQ(c->name, "colour");
+    EXPECT_EQ(dynamic_cast<BaAMCStrConstant*>(c)->value, "red");
+    delete c;
+    BaAMCFloatConstant f(BtStr("r"), BtStr("spine"), 2.5f);
+    c = f.clone();
+    EXPECT_TRUE(c->isFloat());
+    EXPECT_EQ(c->bone, "spine");
+    EXPECT_EQ(dynamic_cast<BaAMCFloatConstant*>(c)->value, 2.5f);
+    delete c;
+}
+
+TEST_F(AmcValues, OperationsDiffer) {
+    BaAMCASFScale::UniformFactor u2(2);
+    BaAMCASFScale::NonUniformFactor n222(2, 2, 2);
+    BaAMCASFScale::Direction d(0, 0, 2);
+    BaAMCASFScale::UniformFactor nanFactor(std::nanf(""));
+    EXPECT_TRUE(u2.differs(n222));  // equal matrices, other kinds
+    EXPECT_TRUE(n222.differs(u2));
+    EXPECT_FALSE(u2.differs(BaAMCASFScale::UniformFactor(2)));
+    EXPECT_FALSE(d.differs(BaAMCASFScale::Direction(0, 0, 2)));
+    EXPECT_TRUE(d.differs(BaAMCASFScale::Direction(0, 1, 2)));
+    EXPECT_TRUE(nanFactor.differs(nanFactor));
+}
+
+TEST_F(AmcValues, NeutralRecordsAndSections) {
+    struct Case {
+        BaAMCASFScale::Compensation comp;
+        std::vector<BaAMCASFScale::ScaleOperation*> ops;
+        bool effect;
+    };
+    std::vector<Case> cases;
+    cases.push_back({BaAMCASFScale::CompensateChild, {}, false});
+    cases.push_back({BaAMCASFScale::CompensateParent, {}, true});
+    cases.push_back({BaAMCASFScale::CompensateBoth, {}, true});
+    cases.push_back({BaAMCASFScale::CompensateNone, {new BaAMCASFScale::Direction(0, 0, 1)}, false});
+    cases.push_back({BaAMCASFScale::CompensateNone, {new BaAMCASFScale::Direction(0, 0, 0)}, false});
+    cases.push_back({BaAMCASFScale::CompensateNone, {new BaAMCASFScale::UniformFactor(1.00005f)}, false});
+    cases.push_back({BaAMCASFScale::CompensateNone, {new BaAMCASFScale::UniformFactor(1.001f)}, true});
+    cases.push_back({BaAMCASFScale::CompensateChild,
+                     {new BaAMCASFScale::UniformFactor(2), new BaAMCASFScale::NonUniformFactor(0.5f, 0.5f, 0.5f)},
+                     false});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        BaAMCASFScale r;
+        r.name = "b";
+        r.compensation = cases[i].comp;
+        r.operations = cases[i].ops;
+        EXPECT_EQ(r.hasEffect(), cases[i].effect) << i;
+    }
+    BaAMCASFScaleSet set;
+    EXPECT_FALSE(set.hasEffect());
+    set.factor = 1.00001f;
+    EXPECT_TRUE(set.hasEffect());
+    set.factor = std::nanf("");
+    EXPECT_TRUE(set.hasEffect());
+}
+
+TEST_F(AmcValues, CombinedMatrixAppliesInOrder) {
+    BaAMCASFScale r;
+    r.operations = {new BaAMCASFScale::NonUniformFactor(2, 3, 4), new BaAMCASFScale::Direction(0, 0, 0),
+                    new BaAMCASFScale::Direction(2, 0, 0)};
+    BtMatrix3x3 m = BtMatrix3x3::identity;
+    r.combinedMatrix(m);
+    EXPECT_FLOAT_EQ(m.m[0][0], 4);  // 2, then 2 along x
+    EXPECT_FLOAT_EQ(m.m[1][1], 3);
+    EXPECT_FLOAT_EQ(m.m[2][2], 4);
+    EXPECT_FLOAT_EQ(m.m[0][1], 0);
+}
+
+TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
+    BaAMCASFScale r;
+    auto* a = new BaAMCASFScale::UniformFactor(2);
+    auto* b = new BaAMCASFScale::UniformFactor(3);
+    r.operations = {a, b};
+    BaAMCASFScale::UniformFactor outside(5);
+    BaAMCASFScale::ScaleOperation* p = &outside;
+    r.removeOperation(p);  // not in the list: only nulled
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(r.operations.size(), 2u);
+    std::vector<BaAMCASFScale::ScaleOperation*> twice = {a, a};
+    r.removeOperations(twice);  // deleted once, the second only nulled
+    EXPECT_TRUE(twice.empty());
+    ASSERT_EQ(r.operations.size(), 1u);
+    EXPECT_EQ(r.operations[0], b);
+}
+
+TEST_F(AmcValues, RecordCopiesAndSectionRemoval) {
+    BaAMCASFScaleSet set;
+    for (const char* n : {"a", "b", "c"}) {
+        BaAMCASFScale r;
+        r.name = n;
+        r.operations.push_back(new BaAMCASFScale::UniformFactor(n[0] - 'a' + 2.0f));
+        set.scales.push_back(r);
+    }
+    BaAMCASFScaleSet copy = set;
+    EXPECT_TRUE(copy == set);
+    EXPECT_NE(copy.scales[0].operations[0], set.scales[0].operations[0]);
+    EXPECT_TRUE(set.remove("a"));
+    EXPECT_FALSE(set.remove("x"));
+    ASSERT_EQ(set.scales.size(), 2u);
+    EXPECT_EQ(set.scales[0].name, "b");
+    EXPECT_EQ(static_cast<BaAMCASFScale::UniformFactor*>(set.scales[0].operations[0])->factor, 3.0f);
+    EXPECT_EQ(set.scales[1].name, "c");
+    EXPECT_EQ(set.find("c"), &set.scales[1]);
+    EXPECT_EQ(set.find(BtStr()), nullptr);
+    EXPECT_FALSE(copy == set);
+    // Lists of sections compare in order.
+    BaAMCASFScaleSet named = copy;
+    named.name = "n";
+    std::vector<BaAMCASFScaleSet> l1 = {copy, named}, l2 = {named, copy};
+    EXPECT_FALSE(l1 == l2);
+    EXPECT_TRUE(l1 == std::vector<BaAMCASFScaleSet>({copy, named}));
+}

@@ -1,0 +1,61 @@
+// Feeds arbitrary bytes to the AMC header reader (references skipped; an embedded
+// reference is read as a skeleton from memory). What it accepts must be written and read
+// back without an error, and the text written again must be the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "asfamc/amc_header_io.h"
+#include "toolkit/message_list.h"
+#include "toolkit/string_stream.h"
+
+namespace {
+
+// Reads a header; false when the read posted an error.
+bool readHeader(const std::string& text, BaAMCHeader& header) {
+    std::istringstream in(text);
+    if (!BaAMCReadHeader(in, &header, BtStr("/fuzz"), true)) return false;
+    if (!header.asfReferenceText.isNull()) {
+        BaASFSkeleton skeleton;
+        BtISStream ref(header.asfReferenceText.c_str());
+        skeleton.read(ref, BtStr("/fuzz"));
+        if (BtHasGlobalError()) return false;
+        header.setReferenceSkeleton(skeleton);
+    }
+    return true;
+}
+
+std::string writeHeader(const BaAMCHeader& header) {
+    std::ostringstream out;
+    BtMessageList messages;
+    header.write(out, messages);
+    if (BtHasError(messages) || BtHasGlobalError()) {  // the writer refused what the reader accepted
+        BtPrintGlobalMessages();
+        abort();
+    }
+    return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    BtGlobalMessages.clear();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    BaAMCHeader header;
+    bool ok = readHeader(text, header);
+    BtGlobalMessages.clear();
+    BaAMCHeader copy(header);
+    if (!ok) return 0;
+
+    const std::string written = writeHeader(header);
+    BaAMCHeader back;
+    if (!readHeader(written, back)) {  // the written text does not read back
+        BtPrintGlobalMessages();
+        abort();
+    }
+    if (!back.referenceSkeleton && writeHeader(back) != written) abort();
+    BtGlobalMessages.clear();
+    return 0;
+}

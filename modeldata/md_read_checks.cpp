@@ -1,0 +1,90 @@
+// The checks after reading a model description: geometries against their bodies and
+// vertex sets, blend effects against their slider groups.
+#include <string_view>
+#include <unordered_map>
+
+#include "modeldata/md_model.h"
+#include "modeldata/md_reader_support.h"
+#include "toolkit/message_list.h"
+
+using namespace bamd_reader;
+
+bool BaMDModel::checkGeometries(BtMessageList& list) const {
+    NameIndex bodyNames;
+    if (!bodiesExternal)
+        for (int i = 0; i < bodies.count; ++i)
+            if (bodies.data[i]) bodyNames.add(bodies.data[i]->name);
+    // The first vertex set of each name; a null name matches a geometry without VERTICES.
+    std::unordered_map<std::string_view, const BaMDVertices*> sets;
+    const BaMDVertices* unnamedSet = nullptr;
+    for (int i = 0; i < vertexSets.count; ++i) {
+        const BaMDVertices* set = vertexSets.data[i];
+        if (!set) continue;
+        if (set->name.isNull()) {
+            if (!unnamedSet) unnamedSet = set;
+        } else {
+            sets.emplace(std::string_view(set->name.c_str()), set);
+        }
+    }
+
+    for (int g = 0; g < geometries.count; ++g) {
+        const BaMDGeometry* geometry = geometries.data[g];
+        if (!geometry) continue;
+        if (!bodiesExternal && !bodyNames.contains(geometry->body)) {
+            if (geometry->body.isNull())
+                BtAddError(list, "A GEOMETRY section specifies no body name.");
+            else
+                BtAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", geometry->body.c_str());
+            return false;
+        }
+        const BaMDVertices* set = nullptr;
+        if (geometry->vertices.isNull()) {
+            set = unnamedSet;
+        } else {
+            auto it = sets.find(std::string_view(geometry->vertices.c_str()));
+            if (it != sets.end()) set = it->second;
+        }
+        for (BtDLListNode* n = geometry->materialGroups.head; n; n = n->next) {
+            if (n->deleted || !n->data) continue;
+            const BaMDMaterialGroup* group = static_cast<const BaMDMaterialGroup*>(n->data);
+            if (!set) {
+                if (geometry->vertices.isNull()) break;
+                BtAddError(list, "GEOMETRY for body \"%s\" specifies a VERTICES set (%s) that does not exist.",
+                           geometry->body.c_str(), geometry->vertices.c_str());
+                return false;
+            }
+            if (!group->checkVertexIndices(set->coordinates.count, list)) {
+                BtAddError(list, "Invlalid vertex in GEOMETRY for body %s.", geometry->body.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool BaMDModel::checkBlendSliders() const {
+    std::unordered_map<std::string_view, const BaMDSliderGroup*> groups;
+    for (int i = 0; i < sliderGroups.count; ++i) {
+        const BaMDSliderGroup* group = sliderGroups.data[i];
+        if (group && !group->name.isNull()) groups.emplace(std::string_view(group->name.c_str()), group);
+    }
+    for (int i = 0; i < vertexSets.count; ++i) {
+        const BaMDVertices* set = vertexSets.data[i];
+        if (!set) continue;
+        for (BtDLListNode* n = set->effects.blendEffects.head; n; n = n->next) {
+            if (n->deleted || !n->data) continue;
+            const BaMDBlendVEffects* blend = static_cast<const BaMDBlendVEffects*>(n->data);
+            auto it = blend->sliderGroup.isNull() ? groups.end()
+                                                  : groups.find(std::string_view(blend->sliderGroup.c_str()));
+            if (it == groups.end()) {
+                postError(BtStr("Invalid slider group '") + blend->sliderGroup + "' used in the blend effects.");
+                return false;
+            }
+            if (it->second->findSlider(blend->sliderName) == -1) {
+                postError(BtStr("Invalid slider name '") + blend->sliderName + "' used in the blend effects.");
+                return false;
+            }
+        }
+    }
+    return true;
+}

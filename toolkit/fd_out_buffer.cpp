@@ -1,0 +1,90 @@
+// Buffered writes to a descriptor, retried on interruption and partial writes.
+#include "toolkit/fd_out_buffer.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+constexpr std::size_t kBufferSize = 65536;
+}
+
+BtFdOutBuffer::BtFdOutBuffer() : m_buffer(kBufferSize) {
+    setp(nullptr, nullptr);
+}
+
+void BtFdOutBuffer::attach(int fd, std::function<bool()> stalled) {
+    m_fd = fd;
+    m_failed = fd < 0;
+    m_error = 0;
+    m_stalled = std::move(stalled);
+    setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+}
+
+void BtFdOutBuffer::detach() {
+    m_fd = -1;
+    m_stalled = nullptr;
+    setp(nullptr, nullptr);
+}
+
+bool BtFdOutBuffer::writeOut(const char* data, std::size_t size) {
+    if (m_failed) return false;
+    while (size > 0) {
+        ssize_t put = ::write(m_fd, data, size);
+        if (put > 0) {
+            data += put;
+            size -= static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd p = {m_fd, POLLOUT, 0};
+            int ready = poll(&p, 1, 500);
+            if (ready == 0 && m_stalled && !m_stalled()) {
+                m_failed = true;
+                return false;
+            }
+            continue;
+        }
+        m_error = put < 0 ? errno : EIO;
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool BtFdOutBuffer::flushAll() {
+    if (pbase() == nullptr) return !m_failed;
+    bool ok = writeOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+    return ok;
+}
+
+BtFdOutBuffer::int_type BtFdOutBuffer::overflow(int_type c) {
+    if (pbase() == nullptr || !flushAll()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize BtFdOutBuffer::xsputn(const char* data, std::streamsize size) {
+    if (pbase() == nullptr || m_failed || size <= 0) return 0;
+    std::size_t n = static_cast<std::size_t>(size);
+    std::size_t room = static_cast<std::size_t>(epptr() - pptr());
+    if (n <= room) {
+        std::memcpy(pptr(), data, n);
+        pbump(static_cast<int>(n));
+        return size;
+    }
+    // Large pieces go straight out once the buffer is empty.
+    if (!flushAll() || !writeOut(data, n)) return 0;
+    return size;
+}
+
+int BtFdOutBuffer::sync() {
+    return flushAll() ? 0 : -1;
+}
