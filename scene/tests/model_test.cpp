@@ -16,6 +16,7 @@
 #include "modeldata/polygon.h"
 #include "scene/body_element.h"
 #include "scene/model.h"
+#include "scene/tests/model_support.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
@@ -58,32 +59,6 @@ protected:
     void TearDown() override { BtGlobalMessages.clear(); }
 };
 
-// A line per body and per material, enough to tell two loads apart.
-std::string summary(const BagModel& m) {
-    std::ostringstream out;
-    out << "slots " << m.bodies.count << " count " << m.bodyCount << " combine " << m.combineVertexNormals << "\n";
-    for (int i = 0; i < m.bodies.count; ++i) {
-        const BagBody* b = m.bodies.data[i];
-        if (!b) continue;
-        out << i << " " << b->bodyName.c_str() << " parent " << b->parentId() << " children " << b->children.count
-            << " elements " << b->usedElementCount << " bones " << b->bones.count << " vertices "
-            << b->vertices.count << " origin " << b->base.m[3][0] << " " << b->base.m[3][1] << " " << b->base.m[3][2]
-            << "\n";
-        for (int v = 0; v < b->vertices.count; ++v) {
-            const BagVertex* x = b->vertices.data[v];
-            out << "  " << x->x << " " << x->y << " " << x->z << " n " << std::round(x->normal.x * 1000) << " "
-                << std::round(x->normal.y * 1000) << " " << std::round(x->normal.z * 1000) << " effects "
-                << x->effects.count << "\n";
-        }
-    }
-    for (int i = 0; i < m.materials.count; ++i) {
-        const BagMaterial* mat = m.materials.data[i];
-        out << "material " << i + 1 << " " << (mat ? mat->name.c_str() : "-") << " id " << (mat ? mat->id : 0)
-            << " textures " << (mat ? mat->textureEntries.count : 0) << "\n";
-    }
-    return out.str();
-}
-
 // ---- aggregate
 
 TEST_F(SceneModel, FreshResetAndClear) {
@@ -117,7 +92,7 @@ TEST_F(SceneModel, FreshResetAndClear) {
     BagModel fresh;
     fresh.combineVertexNormals = false;
     fresh.reset();
-    EXPECT_EQ(summary(m), summary(fresh));
+    EXPECT_EQ(scenetest::modelSummary(m), scenetest::modelSummary(fresh));
     EXPECT_FALSE(m.combineVertexNormals);
 }
 
@@ -202,12 +177,12 @@ TEST_F(SceneModel, CompressedAndV1FilesGiveTheSameModel) {
     BagModel plain, packed;
     ASSERT_TRUE(plain.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
     ASSERT_TRUE(packed.read((kData + "/model_two_bodies.mdl.gz").c_str())) << messages();
-    EXPECT_EQ(summary(plain), summary(packed));
+    EXPECT_EQ(scenetest::modelSummary(plain), scenetest::modelSummary(packed));
 
     BagModel v1, v1packed, fromDescription;
     ASSERT_TRUE(v1.read((kData + "/model_v1.mdl").c_str())) << messages();
     ASSERT_TRUE(v1packed.read((kData + "/model_v1.mdl.gz").c_str())) << messages();
-    EXPECT_EQ(summary(v1), summary(v1packed));
+    EXPECT_EQ(scenetest::modelSummary(v1), scenetest::modelSummary(v1packed));
     EXPECT_GT(v1.bodyCount, 1);
 
     BaModelData data;
@@ -219,7 +194,7 @@ TEST_F(SceneModel, CompressedAndV1FilesGiveTheSameModel) {
     BaMDModel d;
     d.setFromModelData(data, true);
     ASSERT_TRUE(fromDescription.loadModelDescription(d)) << messages();
-    EXPECT_EQ(summary(v1), summary(fromDescription));
+    EXPECT_EQ(scenetest::modelSummary(v1), scenetest::modelSummary(fromDescription));
     EXPECT_STREQ(v1.lengthUnits.c_str(), "INCHES");
 }
 
