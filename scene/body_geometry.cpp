@@ -153,52 +153,48 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
             bone.end = g->bones.data[i].end;
             bone.rebuildGeometry();
         }
-        auto add = [&](Bag_BodyElement* e) {
-            e->material = material;
-            addElement(e);
+        // Each element of an index list: gathered, cleaned of repeated vertices unless its
+        // list is kept whole, and made when at least `minimum` vertices remain.
+        auto each = [&](const auto& indexList, bool textured, bool keepList, int minimum, auto make) {
+            BtArray<BaTextureCoords>* pairsOut = textured ? &pairs : nullptr;
+            for (int k = 0; k < indexList.numElements(); ++k) {
+                gather(indexList, k, lookup, coords, list, pairsOut);
+                if (!keepList) BagRemoveRepeatedVertices(list, pairsOut);
+                if (list.count < minimum) continue;
+                Bag_BodyElement* e = make();
+                e->material = material;
+                addElement(e);
+            }
         };
-        for (int k = 0; k < g->polygons.numElements(); ++k) {
-            gather(g->polygons, k, lookup, coords, list, nullptr);
-            BagRemoveRepeatedVertices(list, nullptr);
-            if (list.count < 3) continue;
+        each(g->polygons, false, false, 3, [&] {
             auto* p = new BagPolygon();
             p->setVertices(list);
-            add(p);
-        }
-        for (int k = 0; k < g->texturedPolygons.numElements(); ++k) {
-            gather(g->texturedPolygons, k, lookup, coords, list, &pairs);
-            BagRemoveRepeatedVertices(list, &pairs);
-            if (list.count < 3) continue;
+            return p;
+        });
+        each(g->texturedPolygons, true, false, 3, [&] {
             auto* p = new BagTexturedPolygon();
             p->setVertices(list);
             p->setTextureCoords(pairs);
-            add(p);
-        }
+            return p;
+        });
         // Strips keep their lists whole: a repeated vertex is part of their triangle sequence.
-        for (int k = 0; k < g->triangleStrips.numElements(); ++k) {
-            gather(g->triangleStrips, k, lookup, coords, list, nullptr);
-            if (list.count < 3) continue;
+        each(g->triangleStrips, false, true, 3, [&] {
             auto* m = new BagTMesh();
             m->setVertices(list, noFlags);
-            add(m);
-        }
-        for (int k = 0; k < g->texturedTriangleStrips.numElements(); ++k) {
-            gather(g->texturedTriangleStrips, k, lookup, coords, list, &pairs);
-            if (list.count < 3) continue;
+            return m;
+        });
+        each(g->texturedTriangleStrips, true, true, 3, [&] {
             auto* m = new BagTexturedTMesh();
             m->setVertices(list, noFlags);
             m->setTextureCoords(pairs);
-            add(m);
-        }
-        for (int k = 0; k < g->lines.numElements(); ++k) {
-            gather(g->lines, k, lookup, coords, list, nullptr);
-            BagRemoveRepeatedVertices(list, nullptr);
-            if (list.count < 2) continue;
+            return m;
+        });
+        each(g->lines, false, false, 2, [&] {
             auto* line = new BagLine();
             line->setVertices(list);
             line->width = g->lineWidth;
-            add(line);
-        }
+            return line;
+        });
         vertices.setCount(used);
         if (!vertexSource) return;
 

@@ -142,7 +142,9 @@ void BagBody::removeChildrenWithId(int childId) {
 }
 
 bool BagBody::anyInSubtree(bool (BagBody::*predicate)() const) const {
-    return (this->*predicate)() | anyInDescendants(predicate);
+    const bool self = (this->*predicate)();
+    const bool below = anyInDescendants(predicate);  // every body is visited
+    return self || below;
 }
 
 bool BagBody::anyInDescendants(bool (BagBody::*predicate)() const) const {

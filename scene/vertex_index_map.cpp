@@ -27,6 +27,13 @@ std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
     h = mix(h, bits(k.normal.x));
     h = mix(h, bits(k.normal.y));
     h = mix(h, bits(k.normal.z));
+    // The combining steps keep the regular spacing of vertex addresses; a final avalanche
+    // spreads the keys over the buckets, or chains grow long with a million vertices.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
     return static_cast<std::size_t>(h);
 }
 
@@ -38,18 +45,42 @@ bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const BagVertex
 }
 
 int BagVertexIndexMap::insert(const BagVertexKey& key) {
-    auto [it, added] = m_index.try_emplace(key, count());
-    if (added) m_keys.push_back(key);
-    return it->second;
+    if (2 * (m_keys.size() + 1) > m_table.size()) grow();
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
+        const int index = m_table[h];
+        if (index < 0) {
+            m_table[h] = count();
+            m_keys.push_back(key);
+            return m_table[h];
+        }
+        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) return index;
+    }
 }
 
 int BagVertexIndexMap::find(const BagVertexKey& key) const {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? -1 : it->second;
+    if (m_table.empty()) return -1;
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
+        const int index = m_table[h];
+        if (index < 0) return -1;
+        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) return index;
+    }
+}
+
+void BagVertexIndexMap::grow() {
+    const std::size_t size = m_table.empty() ? 16 : 2 * m_table.size();
+    m_table.assign(size, -1);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        std::size_t h = Hash()(m_keys[i]) & mask;
+        while (m_table[h] >= 0) h = (h + 1) & mask;
+        m_table[h] = static_cast<int>(i);
+    }
 }
 
 void BagVertexIndexMap::clear() {
-    m_index.clear();
+    m_table.clear();
     m_keys.clear();
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 #include "scene/body_element.h"
@@ -44,6 +43,10 @@ private:
         bool operator()(const BagVertexKey& a, const BagVertexKey& b) const;
     };
 
-    std::unordered_map<BagVertexKey, int, Hash, Equal> m_index;
+    // Open addressing over the key indexes (-1 empty), a power of two at most half full:
+    // one probe or two per look-up, without a node per key to chase.
+    void grow();
+
+    std::vector<int> m_table;
     std::vector<BagVertexKey> m_keys;
 };
