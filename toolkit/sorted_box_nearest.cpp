@@ -27,7 +27,10 @@ BtSortedBoxNearestFunc::Box BtSortedBoxNearestFunc::cellOf(const BtPoint& p, flo
 void BtSortedBoxNearestFunc::sortedEntries(const BtPoint* points, int count, float tolerance,
                                            std::vector<Entry>& out) {
     out.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = Entry{cellOf(points[i], tolerance), i};
+    for (int i = 0; i < count; ++i) {
+        const BtPoint& p = points[i];
+        out[static_cast<std::size_t>(i)] = Entry{cellOf(p, tolerance), i, p.x, p.y, p.z};
+    }
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
         if (!same(a.box, b.box)) return less(a.box, b.box);
         return a.index < b.index;

@@ -16,9 +16,12 @@ public:
     struct Box {
         int x, y, z;
     };
+    // The point's coordinates travel with its cell, so that the tests after the sort read
+    // the sorted array in order instead of jumping through the points.
     struct Entry {
         Box box;
         int index;
+        float x, y, z;
     };
 
     static Box cellOf(const BtPoint& p, float tolerance);
@@ -39,10 +42,10 @@ public:
         std::vector<Entry> e;
         sortedEntries(p, n, tolerance, e);
         const float t2 = tolerance * tolerance;
-        auto test = [&](int i, int j) {
-            const float dx = p[j].x - p[i].x, dy = p[j].y - p[i].y, dz = p[j].z - p[i].z;
+        auto test = [&](const Entry& a, const Entry& b) {
+            const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
             const float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 <= t2) pair(i, j);
+            if (d2 <= t2) pair(a.index, b.index);
         };
         // One forward cursor per row of neighbour cells: (0,0,+1), (0,+1,-1..+1),
         // (+1,-1,-1..+1), (+1,0,-1..+1), (+1,+1,-1..+1).
@@ -58,14 +61,14 @@ public:
             std::size_t end = start + 1;
             while (end < total && same(e[end].box, b)) ++end;
             for (std::size_t i = start; i < end; ++i)
-                for (std::size_t j = i + 1; j < end; ++j) test(e[i].index, e[j].index);
+                for (std::size_t j = i + 1; j < end; ++j) test(e[i], e[j]);
             for (int r = 0; r < kRows; ++r) {
                 const Box low{b.x + dx[r], b.y + dy[r], b.z + dzLow[r]};
                 const Box high{b.x + dx[r], b.y + dy[r], b.z + 1};
                 std::size_t& c = cursor[r];
                 while (c < total && less(e[c].box, low)) ++c;
                 for (std::size_t k = c; k < total && !less(high, e[k].box); ++k)
-                    for (std::size_t i = start; i < end; ++i) test(e[i].index, e[k].index);
+                    for (std::size_t i = start; i < end; ++i) test(e[i], e[k]);
             }
             start = end;
         }
