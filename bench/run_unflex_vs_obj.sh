@@ -16,23 +16,7 @@ cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-$(nproc)}" --target varnel bench_
 varnel="$build/tool/varnel"
 tinyobj="$build/bench/bench_tinyobj"
 
-now_ns() { date +%s%N; }
-
-# Prints "seconds peak_kb" of the fastest of $repeats runs of the command.
-time_best() {
-  local best_ns="" best_kb="" start end kb
-  for ((r = 0; r < repeats; r++)); do
-    start=$(now_ns)
-    /usr/bin/time -f '%M' -o "$out/rss.txt" "$@" >/dev/null
-    end=$(now_ns)
-    kb=$(tail -n 1 "$out/rss.txt")
-    if [[ -z "$best_ns" || $((end - start)) -lt $best_ns ]]; then
-      best_ns=$((end - start))
-      best_kb=$kb
-    fi
-  done
-  awk -v ns="$best_ns" -v kb="$best_kb" 'BEGIN { printf "%.3f %d\n", ns / 1e9, kb }'
-}
+. "$repo/bench/bench_timing.sh"
 
 declare -A unflex_seconds
 for scale in 1 0.5; do

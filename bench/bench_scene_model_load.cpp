@@ -1,0 +1,63 @@
+// Loading a large model into the scene model, against reading its description alone.
+// Prints the best time in seconds of one of two steps on a model file:
+//   scene: BagModel::read (description, materials, bodies, geometry, combined normals,
+//          render batches), the load of every editing operation;
+//   md:    BaMDModel::read alone.
+// Run each step in its own process (bench/run_scene_model_vs_obj.sh does), so that the
+// peak memory of the process is that of the step.
+//
+// usage: bench_scene_model_load scene|md FILE.mdl [REPEATS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "modeldata/md_model.h"
+#include "scene/model.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (std::strcmp(argv[1], "scene") != 0 && std::strcmp(argv[1], "md") != 0)) {
+        std::fprintf(stderr, "usage: %s scene|md FILE.mdl [REPEATS]\n", argv[0]);
+        return 2;
+    }
+    const bool scene = std::strcmp(argv[1], "scene") == 0;
+    const char* path = argv[2];
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    double best = 0.0;
+    int bodies = 0;
+    for (int r = 0; r < repeats; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok;
+        if (scene) {
+            // Released outside the timing, as the operations keep the model until they exit.
+            auto model = std::make_unique<BagModel>();
+            ok = model->read(path);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (r == 0 || s < best) best = s;
+            bodies = model->bodyCount;
+            if (r + 1 < repeats) model.reset();
+            else model.release();  // the process ends right after: its exit frees it
+        } else {
+            auto description = std::make_unique<BaMDModel>();
+            BtCompIFStream in;
+            in.open(path, BtGlobalMessages);
+            ok = in && description->readWithHeader(in, BtFileDirName(path), true);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (r == 0 || s < best) best = s;
+            bodies = description->bodies.count;
+            if (r + 1 < repeats) description.reset();
+            else description.release();
+        }
+        if (!ok) {
+            BtPrintGlobalMessages();
+            return 1;
+        }
+    }
+    std::printf("%s_seconds %.3f bodies %d\n", argv[1], best, bodies);
+    return 0;
+}

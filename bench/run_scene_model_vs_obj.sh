@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Times the scene model load (BagModel::read) of the large generated model against reading
+# its description alone (BaMDModel::read) and against an OBJ parser reading the same mesh,
+# at full and at half size, and reports the scene load's peak memory against the size of
+# its input.
+#
+# usage: bench/run_scene_model_vs_obj.sh [REPEATS]
+#   Builds the release preset (VARNEL_BUILD_JOBS limits the compile jobs), writes its
+#   inputs to bench/out/, and prints one block per size.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+repeats=${1:-3}
+out="$repo/bench/out"
+mkdir -p "$out"
+
+build="$repo/build/release"
+(cd "$repo" && cmake --preset release >/dev/null)
+cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-4}" --target bench_scene_model_load bench_tinyobj >/dev/null
+
+load="$build/bench/bench_scene_model_load"
+tinyobj="$build/bench/bench_tinyobj"
+
+. "$repo/bench/bench_timing.sh"
+
+declare -A scene_seconds
+for scale in 1 0.5; do
+  name="large_$scale"
+  mdl="$out/$name.mdl"
+  obj="$out/$name.obj"
+  if [[ ! -s "$mdl" || ! -s "$obj" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
+    python3 "$repo/bench/gen_large_model.py" "$mdl" "$obj" "$scale"
+  fi
+  read -r obj_s _ < <(time_best "$tinyobj" "$obj")
+  read -r md_s _ < <(time_best "$load" md "$mdl")
+  read -r scene_s scene_kb < <(time_best "$load" scene "$mdl")
+  scene_seconds[$scale]=$scene_s
+  mdl_bytes=$(stat -c %s "$mdl")
+  awk -v scale="$scale" -v obj_s="$obj_s" -v md_s="$md_s" -v sc_s="$scene_s" -v kb="$scene_kb" -v mb="$mdl_bytes" 'BEGIN {
+    printf "scale %s (whole processes, best of the runs)\n", scale
+    printf "  input description          %8.1f MB\n", mb / 1e6
+    printf "  OBJ parser, same mesh      %8.3f s\n", obj_s
+    printf "  description read alone    %8.3f s\n", md_s
+    printf "  scene model load           %8.3f s\n", sc_s
+    printf "  scene load / OBJ parse     %8.2f\n", sc_s / obj_s
+    printf "  scene load / description   %8.2f\n", sc_s / md_s
+    printf "  scene load peak memory     %8.1f MB (%.2f x the input)\n", kb * 1024 / 1e6, kb * 1024 / mb
+  }'
+done
+awk -v full="${scene_seconds[1]}" -v half="${scene_seconds[0.5]}" \
+  'BEGIN { printf "scene load time, full size / half size: %.2f\n", full / half }'

@@ -1,0 +1,381 @@
+// Loading a scene model: the file entry and its version switch, the build from a model
+// description, the preparation for editing and drawing, and merging v1 model data into a
+// loaded model. Nothing here touches GL: display lists and GL textures wait for drawing.
+
+#include "scene/model.h"
+
+#include <strings.h>
+
+#include <string_view>
+#include <unordered_map>
+
+#include "modeldata/flexible_polygon.h"
+#include "modeldata/material.h"
+#include "modeldata/md_error_watch.h"
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tmesh.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Bodies and vertex sets are found by name once per record: a hash of the first (lowest
+// id, respectively first record) holder of each name keeps the build linear.
+using NameIndex = std::unordered_map<std::string_view, int>;
+
+std::string_view key(const BtStr& s) { return std::string_view(s.c_str(), static_cast<std::size_t>(s.length())); }
+
+bool isRootName(const BtStr& name) { return !name.isNull() && strcasecmp(name.c_str(), "GLOBAL") == 0; }
+
+BtStr trimmed(const BtStr& s) {
+    BtStr t = s;
+    if (t.isNull()) return t;
+    t.trimLeft();
+    t.trimRight();
+    return t;
+}
+
+}  // namespace
+
+bool BagModel::read(const char* path) {
+    BaMDErrorWatch watch;
+    BtCompIFStream in;
+    in.open(path, BtGlobalMessages);
+    if (watch.posted()) return false;
+    if (!in) {
+        BtError("Unable to open \"%s\".", path);
+        return false;
+    }
+    BtStr dir = BtFileDirName(path);
+    if (dir.isNull()) dir = ".";
+    bool ok = read(in, dir, BtStr(path));
+    // A compressed file whose decompressor failed reports it only when closed.
+    if (!in.close()) ok = false;
+    if (!ok || watch.posted()) {
+        BtError("Unable to read \"%s\".", path);
+        clear();
+        return false;
+    }
+    return true;
+}
+
+bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
+    BaMDErrorWatch watch;
+    float version = 0.0f;
+    if (!BaReadModelFileHeader(in, &version) || watch.posted()) {
+        BtError("File is not a valid %s.", BagModelFileIdentifier.c_str());
+        clear();
+        return false;
+    }
+    bool ok;
+    if (version < 2.0f) {
+        BaModelData data;
+        data.fileVersion = version;
+        ok = data.readV1(in) && !watch.posted();
+        if (ok) ok = loadModelData(data);
+    } else {
+        BaMDModel description;
+        ok = description.read(in, dir, true, pathKey) && !watch.posted();
+        if (ok) ok = loadModelDescription(description);
+    }
+    if (!ok) clear();
+    return ok;
+}
+
+bool BagModel::loadModelData(const BaModelData& data) {
+    BaMDErrorWatch watch;
+    BaMDModel description;
+    description.setFromModelData(data, true);
+    if (watch.posted()) {
+        clear();
+        return false;
+    }
+    return loadModelDescription(description);
+}
+
+bool BagModel::loadModelDescription(const BaMDModel& description) {
+    BagRenderRebuildContext context;
+    return build(description, context);
+}
+
+bool BagModel::buildMaterials(const BaMDModel& description) {
+    const int n = description.materials.count;
+    materials.setCount(n);
+    for (int j = 1; j <= n; ++j) {
+        const BaMDMaterial* record = description.materials.data[j - 1];
+        if (!record) continue;
+        BaMDErrorWatch watch;
+        materials.data[j - 1] = new BagMaterial(*record, j);
+        if (watch.posted()) return false;
+    }
+    return true;
+}
+
+bool BagModel::buildBodies(const BaMDModel& description) {
+    // Every id is checked before it sizes the table.
+    const int maxId = description.maxBodyId();
+    if (maxId > BagMaxBodyId) {
+        BtError("Body id %d is outside the supported range 0 to %d.", maxId, BagMaxBodyId);
+        return false;
+    }
+    bodies.setCount(maxId + 1);
+    NameIndex byName;
+    byName.emplace(key(bodies.data[0]->bodyName), 0);
+    int running = 1;
+    int largest = 0;
+    bool rootDescribed = false;
+    for (int r = 0; r < description.bodies.count; ++r) {
+        const BaMDBody* record = description.bodies.data[r];
+        if (!record) continue;
+        if (record->id.isSet()) running = record->id.get();
+        const int id = running;
+        if (id < 0 || id > BagMaxBodyId) {
+            BtError("Body id %d is outside the supported range 0 to %d.", id, BagMaxBodyId);
+            return false;
+        }
+        BtStr name = trimmed(record->name);
+        int parentId;
+        if (isRootName(record->parentName)) {
+            parentId = 0;
+        } else {
+            auto it = byName.find(key(trimmed(record->parentName)));
+            if (it == byName.end()) {
+                BtError("Body \"%s\" specifies an undefined parent body \"%s\".", name.c_str(),
+                        record->parentName.c_str());
+                return false;
+            }
+            parentId = it->second;
+        }
+        BtCoordSystem base;
+        record->getCoordSystem(base);
+        if (id == 0) {
+            // How a root body that carries geometry is saved: it describes the reference body.
+            BagBody* root = bodies.data[0];
+            if (!isRootName(record->parentName) || rootDescribed) {
+                BtError("Multiple bodies have id %d.", id);
+                return false;
+            }
+            byName.erase(key(root->bodyName));
+            root->bodyName = name;
+            root->base = base;
+            root->drawMatrix = base;
+            root->updateGlobal();
+            byName.emplace(key(root->bodyName), 0);
+            rootDescribed = true;
+            running = 1;
+            continue;
+        }
+        if (id < bodies.count && bodies.data[id]) {
+            BtError("Multiple bodies have id %d.", id);
+            return false;
+        }
+        BagBody* b = new BagBody();
+        b->bodyId = id;
+        b->storedParentId = parentId;
+        b->bodyName = name;
+        b->owner = this;
+        b->axisMaterials = &axisMaterials;
+        b->base = base;
+        b->drawMatrix = base;
+        b->updateGlobal();
+        if (id >= bodies.count) bodies.setCount(id + 11 > BagMaxBodyId + 1 ? BagMaxBodyId + 1 : id + 11);
+        bodies.data[id] = b;
+        ++bodyCount;
+        if (id > largest) largest = id;
+        // The name map keeps the lowest id of each name, as a search of the table would.
+        auto [it, added] = byName.emplace(key(b->bodyName), id);
+        if (!added && id < it->second) it->second = id;
+        running = id + 1;
+    }
+    bodies.setCount(largest + 1);
+    return true;
+}
+
+bool BagModel::linkBodies() {
+    for (int i = 1; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        BagBody* parent = body(b->storedParentId);
+        if (!parent || parent == b) {
+            BtError("Body \"%s\" specifies an undefined parent body.", b->bodyName.c_str());
+            return false;
+        }
+        linkUnder(b, parent);
+    }
+    return true;
+}
+
+bool BagModel::buildGeometry(const BaMDModel& description) {
+    NameIndex setByName;
+    int firstUnnamed = -1;
+    for (int i = 0; i < description.vertexSets.count; ++i) {
+        const BaMDVertices* v = description.vertexSets.data[i];
+        if (!v) continue;
+        if (v->name.isNull()) {
+            if (firstUnnamed < 0) firstUnnamed = i;
+        } else {
+            setByName.emplace(key(v->name), i);
+        }
+    }
+    NameIndex bodyByName;
+    for (int i = bodies.count - 1; i >= 0; --i)
+        if (bodies.data[i]) bodyByName[key(bodies.data[i]->bodyName)] = i;
+    for (int g = 0; g < description.geometries.count; ++g) {
+        const BaMDGeometry* geometry = description.geometries.data[g];
+        if (!geometry) continue;
+        auto bit = bodyByName.find(key(geometry->body));
+        if (geometry->body.isNull() || bit == bodyByName.end()) {
+            BtError("A GEOMETRY section specifies an undefined body name (%s).", geometry->body.c_str());
+            return false;
+        }
+        int set = -1;
+        if (geometry->vertices.isNull()) {
+            set = firstUnnamed;
+        } else {
+            auto sit = setByName.find(key(geometry->vertices));
+            if (sit != setByName.end()) set = sit->second;
+        }
+        const BaMDVertices* source = set >= 0 ? description.vertexSets.data[set] : nullptr;
+        BaMDErrorWatch watch;
+        bool ok = bodies.data[bit->second]->buildFromDescription(geometry->materialGroups, source,
+                                                                   geometry->textureCoordinates, bodies, materials,
+                                                                   sliderGroups);
+        if (!ok || watch.posted()) return false;
+    }
+    return true;
+}
+
+bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& context) {
+    if (description.bodiesExternal) {
+        BtError("A skin file cannot be loaded as a model.");
+        return false;
+    }
+    clear();
+    reset();
+    combineVertexNormals = description.combineVertexNormals;
+    lengthUnits = description.lengthUnits;
+    lengthScale = description.lengthScale;
+    angleUnits = description.angleUnits;
+    angleScale = description.angleScale;
+    bool ok = buildMaterials(description) && buildBodies(description) && linkBodies();
+    if (ok) {
+        sliderGroups.setCount(description.sliderGroups.count);
+        int n = 0;
+        for (int i = 0; i < description.sliderGroups.count; ++i) {
+            if (!description.sliderGroups.data[i]) continue;
+            BagSliderGroup* group = new BagSliderGroup();
+            group->set(*description.sliderGroups.data[i]);
+            group->id = n + 1;
+            sliderGroups.data[n++] = group;
+        }
+        sliderGroups.setCount(n);
+        ok = buildGeometry(description);
+    }
+    if (!ok) {
+        clear();
+        return false;
+    }
+    context.setDeferred(true);
+    rebuild(context);
+    refreshBodies(context);
+    bodies.data[0]->updateTransparency(context);
+    context.setDeferred(false);
+    empty = false;
+    return true;
+}
+
+void BagModel::trimMaterials() {
+    int n = materials.count;
+    while (n > 0 && !materials.data[n - 1]) --n;
+    materials.setCount(n);
+}
+
+void BagModel::rebuild() {
+    BagRenderRebuildContext context;
+    rebuild(context);
+}
+
+void BagModel::rebuild(BagRenderRebuildContext& context) {
+    trimBodyTable();
+    trimMaterials();
+    for (int i = 0; i < bodies.count; ++i)
+        if (bodies.data[i]) bodies.data[i]->trimElements();
+    int withVertices = 0;
+    for (int i = 1; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        b->commitVertexSet();
+        b->accumulateVertexNormals();
+        b->groupElementsByMaterial(context);
+        b->buildRenderElements(context);
+        if (b->vertices.count > 0) ++withVertices;
+    }
+    if (combineVertexNormals && withVertices > 1) combineVertexNormalsAcrossBodies();
+    normalizeVertexNormals();
+    attachAxisMaterials();
+    updateTexturedTransparency();
+}
+
+bool BagModel::mergeModelData(const BaModelData& data) {
+    combineVertexNormals = data.combineVertexNormals;
+    const int m = maxMaterialId();
+    for (BtListIterator<BaMaterial*> it(data.materials); it; ++it) {
+        const BaMaterial* source = *it;
+        if (!source) continue;
+        const long long id = static_cast<long long>(m) + source->id;
+        if (source->id < 1 || id > BagMaxMaterialId) {
+            BtError("Material id %d is outside the supported range 1 to %d.", source->id, BagMaxMaterialId - m);
+            clear();
+            return false;
+        }
+        if (id > materials.count) materials.setCount(static_cast<int>(id));
+        if (materials.data[id - 1]) {
+            BtError("Multiple materials have id %d.", source->id);
+            clear();
+            return false;
+        }
+        BaMDErrorWatch watch;
+        BagMaterial* made = new BagMaterial(*source);
+        made->id = static_cast<int>(id);
+        materials.data[id - 1] = made;
+        if (watch.posted()) {
+            clear();
+            return false;
+        }
+    }
+    // Every element's body is checked before any element is added.
+    auto bodyOf = [&](int id) -> BagBody* {
+        BagBody* b = body(id);
+        if (!b) BtError("An element specifies an undefined body id (%d).", id);
+        return b;
+    };
+    auto check = [&](const auto& list) {
+        for (const auto* e : list)
+            if (e && !bodyOf(e->bodyId)) return false;
+        return true;
+    };
+    if (!check(data.polygons) || !check(data.texturedPolygons) || !check(data.flexiblePolygons) ||
+        !check(data.tMeshes) || !check(data.texturedTMeshes)) {
+        clear();
+        return false;
+    }
+    auto materialOf = [&](int own) { return material(static_cast<int>(static_cast<long long>(m) + own)); };
+    for (const BaPolygon* e : data.polygons)
+        if (e) body(e->bodyId)->createPolygon(*e, materialOf(e->materialId), sliderGroups);
+    for (const BaTexturedPolygon* e : data.texturedPolygons)
+        if (e) body(e->bodyId)->createTexturedPolygon(*e, materialOf(e->materialId), sliderGroups);
+    for (const BaFlexiblePolygon* e : data.flexiblePolygons)
+        if (e) body(e->bodyId)->createPolygonFromFlexible(*e, materialOf(e->materialId), sliderGroups);
+    for (const BaTMesh* e : data.tMeshes)
+        if (e) body(e->bodyId)->createTMesh(*e, materialOf(e->materialId), sliderGroups);
+    for (const BaTexturedTMesh* e : data.texturedTMeshes)
+        if (e) body(e->bodyId)->createTexturedTMesh(*e, materialOf(e->materialId), sliderGroups);
+    rebuild();
+    refreshBodies();
+    updateTransparency();
+    empty = false;
+    return true;
+}

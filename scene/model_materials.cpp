@@ -1,0 +1,190 @@
+// The scene model's material table by id, the alpha override across materials, display
+// lists and texture freshness, the lights on the GL light units, and drawing the body tree.
+
+#include "scene/model.h"
+
+#include <cstring>
+
+#include "gl/texture.h"
+#include "modeldata/material.h"
+#include "toolkit/message_list.h"
+
+int BagModel::addMaterial(const BaMaterial& source) {
+    int slot = 0;
+    while (slot < materials.count && materials.data[slot]) ++slot;
+    if (slot == materials.count) materials.setCount(slot + 1);
+    BagMaterial* m = new BagMaterial(source);
+    m->id = slot + 1;
+    materials.data[slot] = m;
+    return m->id;
+}
+
+void BagModel::removeMaterial(int id) {
+    for (int i = 0; i < materials.count; ++i) {
+        BagMaterial* m = materials.data[i];
+        if (!m || m->id != id) continue;
+        if (BagMaterial::current == m) BagMaterial::current = nullptr;
+        delete m;
+        materials.data[i] = nullptr;
+        return;
+    }
+}
+
+int BagModel::maxMaterialId() const {
+    int best = 0;
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i] && materials.data[i]->id > best) best = materials.data[i]->id;
+    return best;
+}
+
+bool BagModel::materialIsUsed(int id) const {
+    const BagMaterial* m = material(id);
+    if (!m) return false;
+    for (int i = 0; i < bodies.count; ++i)
+        if (bodies.data[i] && bodies.data[i]->usesMaterial(m)) return true;
+    return false;
+}
+
+bool BagModel::bodyUsesMaterial(int materialId, int bodyId) const {
+    const BagBody* b = body(bodyId);
+    return b && b->usesMaterial(material(materialId));
+}
+
+void BagModel::removeUnusedMaterials() {
+    for (int i = 0; i < materials.count; ++i) {
+        if (!materials.data[i] || materialIsUsed(i + 1)) continue;
+        if (BagMaterial::current == materials.data[i]) BagMaterial::current = nullptr;
+        delete materials.data[i];
+        materials.data[i] = nullptr;
+    }
+}
+
+void BagModel::findMaterials(const char* name, BtList<BagMaterial*>& out) const {
+    for (int i = 0; i < materials.count; ++i) {
+        BagMaterial* m = materials.data[i];
+        if (m && name && !m->name.isNull() && std::strcmp(m->name.c_str(), name) == 0) out.append(m);
+    }
+}
+
+void BagModel::collectMaterials(BtList<BagMaterial*>& out) const {
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i]) out.append(materials.data[i]);
+}
+
+int BagModel::findEqualMaterial(const BaMaterial& wanted, bool compareTextures) const {
+    for (int i = 0; i < materials.count; ++i) {
+        if (!materials.data[i]) continue;
+        BaMaterial copy;
+        materials.data[i]->storeTo(copy);
+        BtList<BaMaterial*> one;
+        one.append(&copy);
+        if (BaFindEqualMaterial(one, wanted, compareTextures)) return materials.data[i]->id;
+    }
+    return 0;
+}
+
+bool BagModel::hasAlphaOverride() const {
+    for (int i = 0; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (b && b->overrideMaterial && b->overrideMaterial->alphaOverride.isSet()) return true;
+    }
+    for (int i = 0; i < materials.count; ++i) {
+        const BagMaterial* m = materials.data[i];
+        if (m && m->displayList < 1 && m->alphaOverride.isSet()) return true;
+    }
+    return false;
+}
+
+bool BagModel::clearAlphaOverride() {
+    bool any = false;
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (b && b->overrideMaterial) any |= b->overrideMaterial->clearAlphaOverride();
+    }
+    for (int i = 0; i < materials.count; ++i) {
+        BagMaterial* m = materials.data[i];
+        if (m && m->displayList < 1) any |= m->clearAlphaOverride();
+    }
+    return any;
+}
+
+bool BagModel::setAlphaOverride(float alpha) {
+    bool any = false;
+    for (int i = 0; i < materials.count; ++i) {
+        BagMaterial* m = materials.data[i];
+        if (m && m->displayList < 1) any |= m->setAlphaOverride(alpha);
+    }
+    return any;
+}
+
+void BagModel::buildDisplayLists() {
+    for (int i = 0; i < axisMaterials.count; ++i)
+        if (axisMaterials.data[i]) axisMaterials.data[i]->buildDisplayList();
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i] && materials.data[i]->displayList < 1) materials.data[i]->buildDisplayList();
+}
+
+void BagModel::deleteDisplayLists() {
+    for (int i = 0; i < axisMaterials.count; ++i)
+        if (axisMaterials.data[i]) axisMaterials.data[i]->deleteDisplayList();
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i] && materials.data[i]->displayList > 0) materials.data[i]->deleteDisplayList();
+}
+
+bool BagModel::texturesHaveChanged() const {
+    for (int i = 0; i < materials.count; ++i) {
+        const BagMaterial* m = materials.data[i];
+        if (!m) continue;
+        for (int t = 0; t < m->textures.count; ++t)
+            if (m->textures.data[t] && m->textures.data[t]->sourceChanged()) return true;
+    }
+    return false;
+}
+
+void BagModel::updateTextureTimes() {
+    for (int i = 0; i < materials.count; ++i) {
+        const BagMaterial* m = materials.data[i];
+        if (!m) continue;
+        for (int t = 0; t < m->textures.count; ++t)
+            if (m->textures.data[t]) m->textures.data[t]->refreshFileTime();
+    }
+}
+
+int BagModel::enabledLightCount() const {
+    int n = 0;
+    for (BtListIterator<BagLight*> it(lights); it; ++it) n += (*it) && (*it)->on;
+    return n;
+}
+
+void BagModel::enableLights() {
+    // Seven units: the eighth is kept for the caller's own light.
+    int next = 0;
+    for (BtListIterator<BagLight*> it(lights); it; ++it) {
+        BagLight* light = *it;
+        if (!light || !light->on) continue;
+        if (next == 7) {
+            BtWarning("Too many lights are on.  Ignoring extra lights.");
+            return;
+        }
+        light->enable(next++);
+    }
+}
+
+void BagModel::prepareDrawing() {
+    enableLights();
+    buildDisplayLists();
+}
+
+void BagModel::draw(const BagDrawParams& params) {
+    if (BagBody* root = body(0)) root->draw(params, true);
+}
+
+void BagModel::draw() {
+    BagDrawParams params;
+    draw(params);
+}
+
+void BagModel::updateTransparency() {
+    BagRenderRebuildContext context;
+    if (BagBody* root = body(0)) root->updateTransparency(context);
+}

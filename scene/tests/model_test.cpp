@@ -1,0 +1,494 @@
+// The scene model: reset and clear, loading both file versions (plain and compressed) and
+// descriptions in memory with their failures, the body table operations, and the
+// combination of normals across bodies.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/muscle.h"
+#include "modeldata/polygon.h"
+#include "scene/body_element.h"
+#include "scene/model.h"
+#include "scene/tests/model_support.h"
+#include "scene/vertex_effect.h"
+#include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
+
+namespace {
+
+const std::string kData = VARNEL_TEST_DATA_DIR;
+
+std::string messages() {
+    std::ostringstream out;
+    BtPrintMessages(BtGlobalMessages, out);
+    return out.str();
+}
+
+struct BodyRecord {
+    std::string name;
+    int id;  // -1: no ID line
+    std::string parent;
+};
+
+std::string description(const std::vector<BodyRecord>& bodies, const std::string& rest = "") {
+    std::string text = "Zan Graphic Model File\nv2.00\n";
+    for (const BodyRecord& b : bodies) {
+        text += "BODY {\n  NAME: " + b.name + "\n";
+        if (b.id >= 0) text += "  ID: " + std::to_string(b.id) + "\n";
+        text += "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 X Y Z\n  }\n";
+        text += "  PARENT_NAME: " + b.parent + "\n}\n";
+    }
+    return text + rest;
+}
+
+bool loadText(BagModel& model, const std::string& text) {
+    std::istringstream in(text);
+    return model.read(in, BtStr("."));
+}
+
+class SceneModel : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+// ---- aggregate
+
+TEST_F(SceneModel, FreshResetAndClear) {
+    BagModel m;
+    EXPECT_EQ(m.body(0), nullptr);
+    EXPECT_EQ(m.body(-1), nullptr);
+    EXPECT_FALSE(m.hasElements());
+    EXPECT_EQ(m.unusedBodyId(), 0);
+    EXPECT_TRUE(m.isEmpty());
+    m.reset();
+    EXPECT_EQ(m.bodies.count, 101);
+    ASSERT_NE(m.body(0), nullptr);
+    EXPECT_STREQ(m.body(0)->bodyName.c_str(), "ReferenceSystemZero");
+    EXPECT_EQ(m.body(0)->parentId(), -1);
+    EXPECT_EQ(m.bodyCount, 0);
+    EXPECT_EQ(m.unusedBodyId(), 1);
+    EXPECT_EQ(m.body(-5), nullptr);
+    ASSERT_EQ(m.axisMaterials.count, 3);
+    EXPECT_TRUE(m.materialsAreValid());
+
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
+    EXPECT_EQ(m.material(0), nullptr);
+    EXPECT_EQ(m.material(3), nullptr);
+    EXPECT_NE(m.material(2), nullptr);
+    BtList<BtStr> names;
+    m.collectBodyNames(names);
+    EXPECT_EQ(names.count, 2);
+    m.combineVertexNormals = false;
+    m.clear();
+    m.reset();
+    BagModel fresh;
+    fresh.combineVertexNormals = false;
+    fresh.reset();
+    EXPECT_EQ(scenetest::modelSummary(m), scenetest::modelSummary(fresh));
+    EXPECT_FALSE(m.combineVertexNormals);
+}
+
+TEST_F(SceneModel, Flex2ReferenceToMissingBodyIsAnError) {
+    BagModel m;
+    m.reset();
+    BagBody* b = m.createBody(m.body(0), 1);
+    b->bodyName = "thigh";
+    auto* v = new BagVertex();
+    v->addEffect(new BagVertexFlex2Effect(0.5f, 500));
+    b->vertices.append(v);
+    EXPECT_FALSE(m.checkFlex2References());
+    EXPECT_NE(messages().find("Flex2 effect on \"thigh\" references a non-existent body id (500)."), std::string::npos);
+    static_cast<BagVertexFlex2Effect*>(v->effects.data[0])->body = 0;
+    EXPECT_TRUE(m.checkFlex2References());
+}
+
+// ---- loading
+
+TEST_F(SceneModel, BodyIdsExplicitAndImplicit) {
+    struct Case {
+        std::vector<BodyRecord> bodies;
+        std::vector<int> ids;
+        int slots;
+    } cases[] = {
+        {{{"a", 5, "GLOBAL"}, {"b", -1, "a"}, {"c", -1, "b"}}, {5, 6, 7}, 8},
+        {{{"a", -1, "GLOBAL"}, {"b", -1, "GLOBAL"}, {"c", -1, "a"}}, {1, 2, 3}, 4},
+        {{{"a", 3, "GLOBAL"}, {"b", -1, "a"}, {"c", -1, "a"}, {"d", -1, "a"}, {"e", -1, "a"}}, {3, 4, 5, 6, 7}, 8},
+        {{}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        BagModel m;
+        ASSERT_TRUE(loadText(m, description(c.bodies))) << messages();
+        EXPECT_EQ(m.bodies.count, c.slots);
+        EXPECT_EQ(m.bodyCount, static_cast<int>(c.ids.size()));
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            ASSERT_NE(m.body(c.ids[i]), nullptr) << c.ids[i];
+            EXPECT_EQ(m.body(c.ids[i])->bodyName, c.bodies[i].name.c_str());
+        }
+        EXPECT_FALSE(m.isEmpty());
+    }
+}
+
+TEST_F(SceneModel, RootParentInAnyCaseAndChildrenInIdOrder) {
+    BagModel m;
+    ASSERT_TRUE(loadText(m, description({{"b", 4, "global"}, {"a", 2, "GLOBAL"}, {"c", 3, "a"}, {"d", 1, "b"}})))
+        << messages();
+    const BagBody* root = m.body(0);
+    ASSERT_EQ(root->children.count, 2);
+    EXPECT_EQ(root->children.data[0]->id(), 2);
+    EXPECT_EQ(root->children.data[1]->id(), 4);
+    EXPECT_EQ(m.body(1)->parentId(), 4);
+    EXPECT_EQ(m.body(3)->parent(), m.body(2));
+    EXPECT_TRUE(m.isValid());
+}
+
+TEST_F(SceneModel, GeometryMaterialsAndUnnamedVertexSet) {
+    BagModel m;
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
+    ASSERT_EQ(m.materials.count, 2);
+    EXPECT_EQ(m.material(1)->id, 1);
+    EXPECT_STREQ(m.material(1)->name.c_str(), "skin");
+    EXPECT_STREQ(m.material(2)->name.c_str(), "glass");
+    EXPECT_EQ(m.body(1)->usedElementCount, 1);
+    EXPECT_EQ(m.body(2)->usedElementCount, 1);  // the unnamed vertex set
+    EXPECT_EQ(m.body(2)->vertices.count, 3);
+    EXPECT_TRUE(m.hasTransparency());
+    EXPECT_STREQ(m.lengthUnits.c_str(), "METERS");
+    EXPECT_FLOAT_EQ(m.lengthScale, 2.54f);
+
+    // A second GEOMETRY record of the torso adds to it.
+    std::ifstream in(kData + "/model_two_bodies.mdl");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text += "GEOMETRY {\n  BODY: torso\n  VERTICES: torso_vertices\n  MATERIAL_GROUP {\n    MATERIAL: glass\n"
+            "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    BagModel twice;
+    ASSERT_TRUE(loadText(twice, text)) << messages();
+    EXPECT_EQ(twice.body(1)->usedElementCount, 2);
+}
+
+TEST_F(SceneModel, CompressedAndV1FilesGiveTheSameModel) {
+    BagModel plain, packed;
+    ASSERT_TRUE(plain.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
+    ASSERT_TRUE(packed.read((kData + "/model_two_bodies.mdl.gz").c_str())) << messages();
+    EXPECT_EQ(scenetest::modelSummary(plain), scenetest::modelSummary(packed));
+
+    BagModel v1, v1packed, fromDescription;
+    ASSERT_TRUE(v1.read((kData + "/model_v1.mdl").c_str())) << messages();
+    ASSERT_TRUE(v1packed.read((kData + "/model_v1.mdl.gz").c_str())) << messages();
+    EXPECT_EQ(scenetest::modelSummary(v1), scenetest::modelSummary(v1packed));
+    EXPECT_GT(v1.bodyCount, 1);
+
+    BaModelData data;
+    std::ifstream in(kData + "/model_v1.mdl");
+    float version = 0;
+    ASSERT_TRUE(BaReadModelFileHeader(in, &version));
+    data.fileVersion = version;
+    ASSERT_TRUE(data.readV1(in)) << messages();
+    BaMDModel d;
+    d.setFromModelData(data, true);
+    ASSERT_TRUE(fromDescription.loadModelDescription(d)) << messages();
+    EXPECT_EQ(scenetest::modelSummary(v1), scenetest::modelSummary(fromDescription));
+    EXPECT_STREQ(v1.lengthUnits.c_str(), "INCHES");
+}
+
+// A failed read prints its cause under "Unable to read" and leaves the model cleared.
+TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
+    const std::string dir = TestMakeScratchDir("scene_model_");
+    ASSERT_FALSE(dir.empty());
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    struct Case {
+        std::string text;
+        std::string first, second;
+    } cases[] = {
+        {"Not a model\n", "ERROR: Unable to read \"a.mdl\".", "File is not a valid Zan Graphic Model File."},
+        {description({{"a", 1, "GLOBAL"}}, "BODIES: EXTERNAL\n"), "ERROR: Unable to read \"a.mdl\".",
+         "A skin file cannot be loaded as a model."},
+        {description({{"a", 1, "GLOBAL"}, {"b", 1, "a"}}), "ERROR: Unable to read \"a.mdl\".",
+         "Multiple bodies have id 1."},
+        {description({{"a", 1000001, "GLOBAL"}}), "ERROR: Unable to read \"a.mdl\".",
+         "Body id 1000001 is outside the supported range 0 to 1000000."},
+        {description({{"a", 1000000, "GLOBAL"}, {"b", -1, "a"}}), "ERROR: Unable to read \"a.mdl\".",
+         "Body id 1000001 is outside the supported range 0 to 1000000."},
+        {description({{"a", 1, "GLOBAL"}, {"b", -1, "a"}, {"c", 2, "a"}}), "ERROR: Unable to read \"a.mdl\".",
+         "Multiple bodies have id 2."},
+        {description({{"a", 1, "GLOBAL"}, {"b", 0, "a"}}), "ERROR: Unable to read \"a.mdl\".",
+         "Multiple bodies have id 0."},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream out("a.mdl");
+            out << c.text;
+        }
+        BagModel m;
+        m.reset();
+        EXPECT_FALSE(m.read("a.mdl"));
+        EXPECT_EQ(m.body(0), nullptr);
+        EXPECT_TRUE(m.isEmpty());
+        const std::string printed = messages();
+        // The headline stands first, above its cause.
+        EXPECT_EQ(printed.find("ERROR: "), printed.find(c.first)) << printed;
+        EXPECT_LT(printed.find(c.first), printed.find(c.second)) << printed;
+    }
+    BagModel m;
+    EXPECT_FALSE(m.read("missing.mdl"));
+    EXPECT_NE(messages().find("missing.mdl"), std::string::npos);
+    unlink("a.mdl");
+    ASSERT_EQ(chdir(here), 0);
+    rmdir(dir.c_str());
+}
+
+TEST_F(SceneModel, RootBodyRecordDescribesTheReferenceBody) {
+    BagModel m;
+    std::string text = description({{"origin", 0, "GLOBAL"}, {"a", -1, "origin"}},
+                                   "MATERIAL {\n  NAME: m\n}\nVERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+                                   "GEOMETRY {\n  BODY: origin\n  VERTICES: v\n  MATERIAL_GROUP {\n"
+                                   "    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    ASSERT_TRUE(loadText(m, text)) << messages();
+    EXPECT_STREQ(m.body(0)->bodyName.c_str(), "origin");
+    EXPECT_EQ(m.body(0)->usedElementCount, 1);
+    EXPECT_EQ(m.body(1)->parentId(), 0);
+    EXPECT_EQ(m.bodyCount, 1);
+}
+
+TEST_F(SceneModel, InMemoryDescriptionsWithUnresolvedNames) {
+    BaMDModel d;
+    BaMDBody a;
+    a.name = "a";
+    a.parentName = "nowhere";
+    d.addBody(a);
+    BagModel m;
+    EXPECT_FALSE(m.loadModelDescription(d));
+    EXPECT_NE(messages().find("Body \"a\" specifies an undefined parent body \"nowhere\"."), std::string::npos);
+    EXPECT_EQ(m.body(0), nullptr);
+
+    d.bodies.data[0]->parentName = "GLOBAL";
+    BaMDGeometry g;
+    g.body = "ghost";
+    d.addGeometry(g);
+    EXPECT_FALSE(m.loadModelDescription(d));
+    EXPECT_NE(messages().find("A GEOMETRY section specifies an undefined body name (ghost)."), std::string::npos);
+    EXPECT_TRUE(m.isEmpty());
+}
+
+TEST_F(SceneModel, AnOlderErrorDoesNotFailAGoodLoad) {
+    BtError("left over");
+    BagModel m;
+    EXPECT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
+    EXPECT_EQ(m.bodyCount, 2);
+}
+
+TEST_F(SceneModel, MergeModelDataChecksBodiesAndMaterialIds) {
+    BagModel m;
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
+    BaModelData data;
+    auto* mat = new BaMaterial();
+    mat->id = 1;
+    data.materials.append(mat);
+    auto* p = new BaPolygon();
+    p->bodyId = 2;
+    p->materialId = 1;
+    data.polygons.push_back(p);
+    for (int i = 0; i < 3; ++i) {
+        BaVertex v;
+        v.set(static_cast<float>(i == 1), static_cast<float>(i == 2), 2.0f);
+        p->vertices.append(v);
+    }
+    ASSERT_TRUE(m.mergeModelData(data)) << messages();
+    EXPECT_EQ(m.materials.count, 3);
+    EXPECT_EQ(m.body(2)->usedElementCount, 2);
+    EXPECT_EQ(m.body(2)->elements.data[1]->material, m.material(3));
+
+    p->bodyId = 9;
+    EXPECT_FALSE(m.mergeModelData(data));
+    EXPECT_EQ(m.body(0), nullptr);
+
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
+    p->bodyId = 2;
+    mat->id = 2000000000;
+    EXPECT_FALSE(m.mergeModelData(data));
+    EXPECT_TRUE(m.isEmpty());
+}
+
+// ---- body table
+
+class SceneBodyTable : public SceneModel {
+protected:
+    void SetUp() override {
+        SceneModel::SetUp();
+        ASSERT_TRUE(loadText(m, description({{"a", 1, "GLOBAL"}, {"b", 2, "a"}, {"c", 3, "b"}, {"d", 4, "b"},
+                                             {"e", 5, "a"}, {"f", 6, "GLOBAL"}})))
+            << messages();
+    }
+    BagModel m;
+};
+
+TEST_F(SceneBodyTable, FindBody) {
+    EXPECT_EQ(m.findBody("ReferenceSystemZero"), m.body(0));
+    EXPECT_EQ(m.findBody("b"), m.body(2));
+    EXPECT_EQ(m.findBody("zz"), nullptr);
+    m.body(6)->bodyName = "b";
+    EXPECT_EQ(m.findBody("b"), m.body(2));
+}
+
+TEST_F(SceneBodyTable, CreateGrowsAndRefusesTakenSlots) {
+    BagBody* n = m.createBody(m.body(1), 200);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(m.bodies.count, 201);
+    EXPECT_EQ(n->parent(), m.body(1));
+    EXPECT_EQ(m.bodyCount, 7);
+    EXPECT_EQ(m.createBody(m.body(1), 3), nullptr);
+    EXPECT_EQ(m.createBody(m.body(1), -1), nullptr);
+    EXPECT_EQ(m.createBody(m.body(1), 0), nullptr);
+    EXPECT_EQ(m.insertParentBody(m.body(3), 4), nullptr);
+    EXPECT_FALSE(m.changeBodyId(3, 4));
+    EXPECT_FALSE(m.removeBody(0));
+    EXPECT_FALSE(m.removeBody(77));
+    EXPECT_EQ(m.bodyCount, 7);
+}
+
+TEST_F(SceneBodyTable, RemoveHandsChildrenToTheParentAndDropsEffects) {
+    // Skin weights towards body 2 on a vertex of body 5, and a flex weight on body 3.
+    auto* v5 = new BagVertex();
+    v5->addEffect(new BagVertexFlex2Effect(0.5f, 2));
+    m.body(5)->vertices.append(v5);
+    auto* v3 = new BagVertex();
+    v3->addEffect(new BagVertexFlexEffect(0.5f));
+    m.body(3)->vertices.append(v3);
+    auto* muscle = new BaMuscle();
+    muscle->bodyIds.append(2);
+    m.muscles.append(muscle);
+    m.body(3)->base.m[3][0] = 7.0f;
+
+    ASSERT_TRUE(m.removeBody(2));
+    EXPECT_EQ(m.body(2), nullptr);
+    EXPECT_EQ(m.muscles.count, 0);
+    const BagBody* a = m.body(1);
+    ASSERT_EQ(a->children.count, 3);
+    EXPECT_EQ(a->children.data[0]->id(), 5);
+    EXPECT_EQ(a->children.data[1]->id(), 3);
+    EXPECT_EQ(a->children.data[2]->id(), 4);
+    EXPECT_EQ(m.body(3)->parentId(), 1);
+    EXPECT_FLOAT_EQ(m.body(3)->base.m[3][0], 7.0f);
+    EXPECT_EQ(v5->effects.count, 0);
+    EXPECT_EQ(v3->effects.count, 0);
+    EXPECT_EQ(m.bodyCount, 5);
+    EXPECT_TRUE(m.isValid());
+
+    // The highest body goes: the table shrinks to the next highest.
+    ASSERT_TRUE(m.removeBody(6));
+    EXPECT_EQ(m.bodies.count, 6);
+}
+
+TEST_F(SceneBodyTable, ChangeBodyIdGrowsAndTrims) {
+    ASSERT_TRUE(m.changeBodyId(3, 150));
+    EXPECT_EQ(m.bodies.count, 151);
+    EXPECT_EQ(m.body(3), nullptr);
+    EXPECT_EQ(m.body(150)->parentId(), 2);
+    ASSERT_TRUE(m.changeBodyId(2, 40));
+    EXPECT_EQ(m.body(150)->parentId(), 40);
+    EXPECT_EQ(m.body(4)->parentId(), 40);
+    ASSERT_TRUE(m.changeBodyId(150, 3));
+    EXPECT_EQ(m.bodies.count, 41);
+    m.trimBodyTable();
+    EXPECT_EQ(m.bodies.count, 41);
+}
+
+TEST_F(SceneBodyTable, InsertParentKeepsTheGlobalPosition) {
+    m.body(1)->base.m[3][1] = 2.0f;
+    m.body(1)->updateGlobal();
+    m.body(3)->base.m[3][0] = 1.0f;
+    m.body(3)->updateGlobal();
+    const BtCoordSystem before = m.body(3)->restGlobal;
+    BagBody* n = m.insertParentBody(m.body(3), 60);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->parent(), m.body(2));
+    EXPECT_EQ(m.body(3)->parent(), n);
+    EXPECT_EQ(m.body(3)->parentId(), 60);
+    EXPECT_FALSE(m.body(2)->hasChild(3));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(m.body(3)->restGlobal.m[r][c], before.m[r][c]);
+}
+
+// ---- normals
+
+// Body a: a triangle facing z and, in another group, one facing x, both with a vertex at
+// the origin. Body b: a triangle facing x whose first vertex lies `gap` beyond a's (1, 0, 0);
+// turned half round z when asked, its coordinates mirrored so that it lands on the same spot.
+std::string seam(float gap, bool turned) {
+    const float s = turned ? -1.0f : 1.0f;
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "MATERIAL {\n  NAME: m\n}\nMATERIAL {\n  NAME: m2\n}\n"
+                  "VERTICES {\n  NAME: av\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n    0 0 1\n  }\n}\n"
+                  "VERTICES {\n  NAME: bv\n  COORDINATES {\n    %.9g 0 0\n    %.9g 0 1\n    %.9g %g 0\n  }\n}\n"
+                  "GEOMETRY {\n  BODY: a\n  VERTICES: av\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n"
+                  "      1 2 3\n    }\n  }\n  MATERIAL_GROUP {\n    MATERIAL: m2\n    POLYGONS {\n      1 3 4\n"
+                  "    }\n  }\n}\n"
+                  "GEOMETRY {\n  BODY: b\n  VERTICES: bv\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n"
+                  "      1 2 3\n    }\n  }\n}\n",
+                  s * (1 + gap), s * (1 + gap), s * (1 + gap), -s);
+    std::string d = description({{"a", 1, "GLOBAL"}, {"b", 2, "GLOBAL"}}, text);
+    if (turned) d.replace(d.find("ROTATION: 0 0 0 X Y Z", d.find("NAME: b")), 21, "ROTATION: 0 0 3.14159265 X Y Z");
+    return d;
+}
+
+const BagVertex* vertexAt(const BagBody* b, float x, float y, float z, int skip = 0) {
+    for (int i = 0; i < b->vertices.count; ++i) {
+        const BagVertex* v = b->vertices.data[i];
+        if (std::fabs(v->x - x) < 1e-4f && std::fabs(v->y - y) < 1e-4f && std::fabs(v->z - z) < 1e-4f && skip-- == 0)
+            return v;
+    }
+    return nullptr;
+}
+
+TEST_F(SceneModel, SeamNormalsCombineAcrossBodiesOnly) {
+    for (bool turned : {false, true}) {
+        for (float gap : {0.0f, 0.01f, 0.0101f}) {
+            BagModel m;
+            ASSERT_TRUE(loadText(m, seam(gap, turned))) << messages();
+            const float s = turned ? -1.0f : 1.0f;
+            const BagVertex* a = vertexAt(m.body(1), 1, 0, 0);
+            const BagVertex* b = vertexAt(m.body(2), s * (1 + gap), 0, 0);
+            ASSERT_TRUE(a && b);
+            const BtPoint na = a->normal, nb = b->normal;
+            SCOPED_TRACE(testing::Message() << "gap " << gap << " turned " << turned);
+            if (gap <= 0.01f) {
+                // Own normals ±z and ±x summed, normalised, and b's turned back into its frame.
+                EXPECT_NEAR(std::fabs(na.x), std::sqrt(0.5f), 1e-4f);
+                EXPECT_NEAR(std::fabs(na.z), std::sqrt(0.5f), 1e-4f);
+                EXPECT_NEAR(nb.x, s * na.x, 1e-4f);
+                EXPECT_NEAR(nb.y, s * na.y, 1e-4f);
+                EXPECT_NEAR(nb.z, na.z, 1e-4f);
+            } else {
+                EXPECT_NEAR(std::fabs(na.z), 1.0f, 1e-4f);
+                EXPECT_NEAR(std::fabs(nb.x), 1.0f, 1e-4f);
+            }
+            // The two vertices of body a at the origin keep their own normals.
+            const BagVertex* o1 = vertexAt(m.body(1), 0, 0, 0);
+            const BagVertex* o2 = vertexAt(m.body(1), 0, 0, 0, 1);
+            ASSERT_TRUE(o1 && o2);
+            EXPECT_NEAR(std::fabs(o1->normal.x) + std::fabs(o2->normal.x), 1.0f, 1e-4f);
+            EXPECT_NEAR(std::fabs(o1->normal.z) + std::fabs(o2->normal.z), 1.0f, 1e-4f);
+        }
+    }
+}
+
+TEST_F(SceneModel, NormalsAreLeftAloneWhenTheDescriptionSaysSo) {
+    std::string text = seam(0.0f, false);
+    text.insert(text.find("BODY {"), "COMBINE_VERTEX_NORMALS: false\n");
+    BagModel m;
+    ASSERT_TRUE(loadText(m, text)) << messages();
+    EXPECT_FALSE(m.combineVertexNormals);
+    EXPECT_NEAR(std::fabs(vertexAt(m.body(1), 1, 0, 0)->normal.z), 1.0f, 1e-4f);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The near-pair search: exactly the pairs within the tolerance, each once.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "toolkit/array.h"
+#include "toolkit/sorted_box_nearest.h"
+
+namespace {
+
+using Pairs = std::set<std::pair<int, int>>;
+
+Pairs search(const std::vector<BtPoint>& points, float t) {
+    Pairs found;
+    int calls = 0;
+    BtSortedBoxNearestFunc::forEachNearPair(
+        points,
+        [&](int i, int j) {
+            ++calls;
+            found.insert({std::min(i, j), std::max(i, j)});
+        },
+        t);
+    EXPECT_EQ(calls, static_cast<int>(found.size())) << "a pair was reported twice";
+    return found;
+}
+
+Pairs bruteForce(const std::vector<BtPoint>& p, float t) {
+    Pairs found;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        for (std::size_t j = i + 1; j < p.size(); ++j) {
+            const float dx = p[j].x - p[i].x, dy = p[j].y - p[i].y, dz = p[j].z - p[i].z;
+            if (dx * dx + dy * dy + dz * dz <= t * t) found.insert({int(i), int(j)});
+        }
+    return found;
+}
+
+TEST(SortedBoxNearest, EqualsBruteForceOnRandomPoints) {
+    std::mt19937 random(7);
+    for (float extent : {0.05f, 0.3f, 2.0f}) {
+        std::uniform_real_distribution<float> coordinate(-extent, extent);
+        std::vector<BtPoint> points;
+        for (int i = 0; i < 800; ++i) points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+        // Some exact duplicates too.
+        for (int i = 0; i < 50; ++i) points.push_back(points[static_cast<std::size_t>(i * 7)]);
+        EXPECT_EQ(search(points, 0.01f), bruteForce(points, 0.01f)) << extent;
+        EXPECT_EQ(search(points, 0.1f), bruteForce(points, 0.1f)) << extent;
+    }
+}
+
+TEST(SortedBoxNearest, ToleranceEdgesNeighbourAndNegativeCells) {
+    struct Case {
+        BtPoint a, b;
+        bool near;
+    } cases[] = {
+        {{0, 0, 0}, {0.01f, 0, 0}, true},
+        {{0, 0, 0}, {0.0101f, 0, 0}, false},
+        {{0.0099f, 0, 0}, {0.0101f, 0, 0}, true},          // neighbouring cells
+        {{-0.001f, 0, 0}, {0.001f, 0, 0}, true},           // cell -1 against cell 0
+        {{0, -0.0049f, 0.0001f}, {0.0001f, 0.0049f, -0.0001f}, true},  // y cells -1 and 0, z cells 0 and -1
+        {{-0.015f, -0.015f, -0.015f}, {-0.009f, -0.009f, -0.009f}, false},
+        {{0.5f, 0.5f, 0.0001f}, {0.5f, 0.5f, -0.0001f}, true},
+    };
+    for (const Case& c : cases) {
+        Pairs found = search({c.a, c.b}, 0.01f);
+        EXPECT_EQ(found.size(), c.near ? 1u : 0u) << c.a.x << " " << c.b.x;
+    }
+}
+
+TEST(SortedBoxNearest, HugeAndNanCoordinatesNeitherOverflowNorPair) {
+    // Beyond ±2·10^7 a cell of 0.01 no longer fits an int.
+    std::vector<BtPoint> points = {{3e7f, 0, 0},       {3e7f, 0, 0},          {-3e9f, 1e30f, 0},
+                                   {-3e9f, 1e30f, 0},  {2.1e7f, 2.1e7f, 0},   {2.1e7f + 4.0f, 2.1e7f, 0},
+                                   {NAN, 0, 0},        {NAN, 0, 0},           {0, 0, 0}};
+    Pairs found = search(points, 0.01f);
+    EXPECT_EQ(found, (Pairs{{0, 1}, {2, 3}}));
+}
+
+TEST(SortedBoxNearest, NoPointsAndBtArrays) {
+    EXPECT_TRUE(search({}, 0.01f).empty());
+    BtArray<BtPoint> points;
+    points.append(BtPoint(1, 1, 1));
+    points.append(BtPoint(1, 1, 1.005f));
+    int calls = 0;
+    BtSortedBoxNearestFunc::forEachNearPair(points, [&](int, int) { ++calls; }, 0.01f);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
