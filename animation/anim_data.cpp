@@ -15,24 +15,21 @@ namespace {
 const char* const kPlacementKeys[] = {"TRANSLATION", "ROTATION", "SCALE"};
 enum Placement { Translation = 0, Rotation = 1, Scale = 2 };
 
-BtPoint placementDefault(Placement which)
-{
+BtPoint placementDefault(Placement which) {
     return which == Scale ? BtPoint(1.0f, 1.0f, 1.0f) : BtPoint(0.0f, 0.0f, 0.0f);
 }
 
 // Parses a placement value into out (which keeps its value when no point could be read)
 // and posts the value's messages. text null: the tag was written as a block, which holds
 // no value; it is shown as the empty text.
-bool parsePlacement(Placement which, const BtStr* text, BtPoint& out)
-{
+bool parsePlacement(Placement which, const BtStr* text, BtPoint& out) {
     bool valid = false;
     if (text) {
         BtStr rest(*text);
         BtPoint p;
         bool read = BtStrReadPoint(rest, p);
         rest.trimLeft();
-        if (read)
-            out = p;
+        if (read) out = p;
         valid = read && rest.length() == 0;
     }
     if (!valid) {
@@ -46,22 +43,18 @@ bool parsePlacement(Placement which, const BtStr* text, BtPoint& out)
     return true;
 }
 
-int placementOf(const BtStr& key)
-{
+int placementOf(const BtStr& key) {
     for (int i = 0; i < 3; ++i)
-        if (key == kPlacementKeys[i])
-            return i;
+        if (key == kPlacementKeys[i]) return i;
     return -1;
 }
 
-bool samePath(const BtPath& a, const BtPath& b, bool compareFileTimes)
-{
+bool samePath(const BtPath& a, const BtPath& b, bool compareFileTimes) {
     return a.name == b.name && (!compareFileTimes || a.mtime == b.mtime);
 }
 
 template <class T>
-bool sameOptional(const BtOptional<T>& a, const BtOptional<T>& b)
-{
+bool sameOptional(const BtOptional<T>& a, const BtOptional<T>& b) {
     return a.isSet() == b.isSet() && (a.isUnset() || a.get() == b.get());
 }
 
@@ -70,55 +63,44 @@ bool sameOptional(const BtOptional<T>& a, const BtOptional<T>& b)
 // ---------------------------------------------------------------------------------------
 // Construction, copying, destruction
 
-BaAnimData::BaAnimData()
-{
+BaAnimData::BaAnimData() {
     resetTimecodeStreams();
 }
 
-BaAnimData::BaAnimData(const BaAnimData& other) : BaAnimData()
-{
+BaAnimData::BaAnimData(const BaAnimData& other) : BaAnimData() {
     *this = other;
 }
 
 namespace {
 
-bool isWithin(const BaAnimData& tree, const BaAnimData* node)
-{
+bool isWithin(const BaAnimData& tree, const BaAnimData* node) {
     for (const auto& sub : tree.subAnimations)
-        if (sub.get() == node || isWithin(*sub, node))
-            return true;
+        if (sub.get() == node || isWithin(*sub, node)) return true;
     return false;
 }
 
 }  // namespace
 
-BaAnimData& BaAnimData::operator=(const BaAnimData& source)
-{
-    if (&source == this)
-        return *this;
+BaAnimData& BaAnimData::operator=(const BaAnimData& source) {
+    if (&source == this) return *this;
     if (isWithin(*this, &source)) {
         // Clearing this object would delete the source: copy it out first.
         BaAnimData copy(source);
         return *this = copy;
     }
     source.copyValuesTo(*this);
-    for (const auto& sub : source.subAnimations)
-        subAnimations.push_back(std::make_unique<BaAnimData>(*sub));
+    for (const auto& sub : source.subAnimations) subAnimations.push_back(std::make_unique<BaAnimData>(*sub));
     return *this;
 }
 
-BaAnimData::~BaAnimData()
-{
-    for (size_t i = 0; i < clients.size(); ++i)
-        clients[i]->destroyed(this);
+BaAnimData::~BaAnimData() {
+    for (size_t i = 0; i < clients.size(); ++i) clients[i]->destroyed(this);
     clear();
     tag = 0;
 }
 
-void BaAnimData::copyValuesTo(BaAnimData& target) const
-{
-    if (&target == this)
-        return;
+void BaAnimData::copyValuesTo(BaAnimData& target) const {
+    if (&target == this) return;
     bool wasModified = target.isModified();
     target.clear();
     target.ownPath = ownPath;
@@ -150,17 +132,15 @@ void BaAnimData::copyValuesTo(BaAnimData& target) const
     target.tags = tags;
     // The copy takes this object's whole modified state; its clients hear of a change.
     target.modified = modified;
-    if (target.isModified() != wasModified)
-        target.notifyClients(target.isModified());
+    if (target.isModified() != wasModified) target.notifyClients(target.isModified());
 }
 
-void BaAnimData::clear()
-{
+void BaAnimData::clear() {
     ownPath.setNull();
     parentBodyName.setNull();
     kind = KindNative;
-    for (BtPath* p : {&wavefrontObjFile, &modelFile, &mappingFile, &motionFile, &scalingFile,
-                      &emgDataFile, &emgMapFile, &asfFile, &amcFile, &htrFile, &bvhFile, &skinFile}) {
+    for (BtPath* p : {&wavefrontObjFile, &modelFile, &mappingFile, &motionFile, &scalingFile, &emgDataFile, &emgMapFile,
+                      &asfFile, &amcFile, &htrFile, &bvhFile, &skinFile}) {
         p->name.setNull();
         p->mtime = 0;
     }
@@ -178,16 +158,14 @@ void BaAnimData::clear()
     audio.modified = audioModified;
     resetTimecodeStreams();
     tags.clear();
-    while (!subAnimations.empty())
-        subAnimations.pop_back();
+    while (!subAnimations.empty()) subAnimations.pop_back();
     notes.setNull();
 }
 
 // ---------------------------------------------------------------------------------------
 // Modified state and clients
 
-void BaAnimData::notifyClients(bool nowModified)
-{
+void BaAnimData::notifyClients(bool nowModified) {
     // The count is read again before each call: a client may register or leave.
     for (size_t i = 0; i < clients.size(); ++i) {
         if (nowModified)
@@ -197,23 +175,18 @@ void BaAnimData::notifyClients(bool nowModified)
     }
 }
 
-void BaAnimData::setModified(bool value)
-{
+void BaAnimData::setModified(bool value) {
     bool before = isModified();
     modified = value;
-    if (!value)
-        audio.modified = false;
-    if (isModified() != before)
-        notifyClients(isModified());
+    if (!value) audio.modified = false;
+    if (isModified() != before) notifyClients(isModified());
 }
 
-void BaAnimData::addClient(Client* client)
-{
+void BaAnimData::addClient(Client* client) {
     clients.push_back(client);
 }
 
-void BaAnimData::removeClient(Client* client)
-{
+void BaAnimData::removeClient(Client* client) {
     for (auto it = clients.begin(); it != clients.end(); ++it)
         if (*it == client) {
             clients.erase(it);
@@ -221,102 +194,86 @@ void BaAnimData::removeClient(Client* client)
         }
 }
 
-bool BaAnimData::hasClient(Client* client) const
-{
+bool BaAnimData::hasClient(Client* client) const {
     for (Client* c : clients)
-        if (c == client)
-            return true;
+        if (c == client) return true;
     return false;
 }
 
 // ---------------------------------------------------------------------------------------
 // Sources
 
-void BaAnimData::setSourcePath(BtPath& path, const char* text)
-{
+void BaAnimData::setSourcePath(BtPath& path, const char* text) {
     BtStr value(text);
-    if (value != path.name)
-        setModified(true);
+    if (value != path.name) setModified(true);
     path.name = value;
     path.mtime = 0;
 }
 
-void BaAnimData::setModelFile(const char* path)
-{
+void BaAnimData::setModelFile(const char* path) {
     setSourcePath(modelFile, path);
 }
 
-void BaAnimData::setMappingFile(const char* path)
-{
+void BaAnimData::setMappingFile(const char* path) {
     setSourcePath(mappingFile, path);
 }
 
 namespace {
 
 template <class Anim>
-auto& motionSourceOf(Anim& anim)
-{
+auto& motionSourceOf(Anim& anim) {
     switch (anim.kind) {
-    case BaAnimData::KindNative: return anim.motionFile;
-    case BaAnimData::KindAsf: return anim.amcFile;
-    case BaAnimData::KindBvh: return anim.bvhFile;
-    default: return anim.htrFile;
+        case BaAnimData::KindNative:
+            return anim.motionFile;
+        case BaAnimData::KindAsf:
+            return anim.amcFile;
+        case BaAnimData::KindBvh:
+            return anim.bvhFile;
+        default:
+            return anim.htrFile;
     }
 }
 
 }  // namespace
 
-void BaAnimData::setMotionFile(const char* path)
-{
+void BaAnimData::setMotionFile(const char* path) {
     setSourcePath(motionSourceOf(*this), path);
 }
 
-BtStr BaAnimData::motionSourceFile() const
-{
+BtStr BaAnimData::motionSourceFile() const {
     return motionSourceOf(*this).name;
 }
 
-bool BaAnimData::hasNativeElements() const
-{
-    return !modelFile.name.isNull() || !mappingFile.name.isNull() || !motionFile.name.isNull()
-        || !scalingFile.name.isNull() || !emgMapFile.name.isNull() || !emgDataFile.name.isNull();
+bool BaAnimData::hasNativeElements() const {
+    return !modelFile.name.isNull() || !mappingFile.name.isNull() || !motionFile.name.isNull() ||
+           !scalingFile.name.isNull() || !emgMapFile.name.isNull() || !emgDataFile.name.isNull();
 }
 
-bool BaAnimData::hasAsfElements() const
-{
+bool BaAnimData::hasAsfElements() const {
     return !asfFile.name.isNull() || !amcFile.name.isNull();
 }
 
-bool BaAnimData::hasHtrElements() const
-{
+bool BaAnimData::hasHtrElements() const {
     return !htrFile.name.isNull() || !skinFile.name.isNull();
 }
 
-bool BaAnimData::hasBvhElements() const
-{
+bool BaAnimData::hasBvhElements() const {
     return !bvhFile.name.isNull() || !skinFile.name.isNull();
 }
 
-bool BaAnimData::isEmpty() const
-{
-    if (kind == KindNative && (!modelFile.name.isNull() || !mappingFile.name.isNull()
-                               || !motionFile.name.isNull() || !scalingFile.name.isNull()))
+bool BaAnimData::isEmpty() const {
+    if (kind == KindNative && (!modelFile.name.isNull() || !mappingFile.name.isNull() || !motionFile.name.isNull() ||
+                               !scalingFile.name.isNull()))
         return false;
-    if (frameRateValue.isSet() || !emgDataFile.name.isNull() || !emgMapFile.name.isNull())
-        return false;
-    if (kind == KindAsf && hasAsfElements())
-        return false;
-    if (kind == KindHtr && hasHtrElements())
-        return false;
-    if (kind == KindBvh && hasBvhElements())
-        return false;
-    if (!audio.file.name.isNull() || audio.offset.isSet())
-        return false;
+    if (frameRateValue.isSet() || !emgDataFile.name.isNull() || !emgMapFile.name.isNull()) return false;
+    if (kind == KindAsf && hasAsfElements()) return false;
+    if (kind == KindHtr && hasHtrElements()) return false;
+    if (kind == KindBvh && hasBvhElements()) return false;
+    if (!audio.file.name.isNull() || audio.offset.isSet()) return false;
     return tags.childCount() == 0;
 }
 
-bool BaAnimData::checkKindMixing(int elementKind) const
-{
+bool BaAnimData::checkKindMixing(int elementKind) const {
     bool mixing;
     if (elementKind == KindAsf)
         mixing = kind == KindNative || hasNativeElements();
@@ -324,8 +281,7 @@ bool BaAnimData::checkKindMixing(int elementKind) const
         mixing = false;
     else
         mixing = kind == KindAsf || hasAsfElements();
-    if (mixing)
-        BtError("Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
+    if (mixing) BtError("Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
     return mixing;
 }
 
@@ -333,13 +289,10 @@ namespace {
 
 // The readability test on the path or its compressed variant; a failing motion can be
 // turned into a warning.
-bool checkReadable(const BtPath& path, bool compressed, bool mayBeMissing)
-{
-    if (path.name.isNull())
-        return true;
+bool checkReadable(const BtPath& path, bool compressed, bool mayBeMissing) {
+    if (path.name.isNull()) return true;
     BtStr name = compressed ? BtFindCompressedVariant(path.name.c_str()) : path.name;
-    if (BtCheckReadable(name.c_str()))
-        return true;
+    if (BtCheckReadable(name.c_str())) return true;
     if (mayBeMissing && BtGlobalMessages.head()) {
         BtGlobalMessages.head()->setWarning();
         return true;
@@ -349,25 +302,20 @@ bool checkReadable(const BtPath& path, bool compressed, bool mayBeMissing)
 
 }  // namespace
 
-bool BaAnimData::checkFilesReadable(bool motionMayBeMissing) const
-{
+bool BaAnimData::checkFilesReadable(bool motionMayBeMissing) const {
     if (kind == KindNative) {
-        if (!checkReadable(modelFile, true, false) || !checkReadable(mappingFile, false, false)
-            || !checkReadable(motionFile, true, motionMayBeMissing)
-            || !checkReadable(scalingFile, false, false))
+        if (!checkReadable(modelFile, true, false) || !checkReadable(mappingFile, false, false) ||
+            !checkReadable(motionFile, true, motionMayBeMissing) || !checkReadable(scalingFile, false, false))
             return false;
     } else if (kind == KindAsf) {
-        if (!checkReadable(asfFile, false, false) || !checkReadable(amcFile, true, motionMayBeMissing))
-            return false;
+        if (!checkReadable(asfFile, false, false) || !checkReadable(amcFile, true, motionMayBeMissing)) return false;
     } else if (kind == KindBvh) {
-        if (!checkReadable(bvhFile, true, false))
-            return false;
+        if (!checkReadable(bvhFile, true, false)) return false;
     } else if (!checkReadable(htrFile, true, false)) {
         return false;
     }
     for (const auto& sub : subAnimations) {
-        if (!sub->ownPath.isNull() && !BtCheckReadable(sub->ownPath.c_str()))
-            return false;
+        if (!sub->ownPath.isNull() && !BtCheckReadable(sub->ownPath.c_str())) return false;
         if (!sub->checkFilesReadable(motionMayBeMissing) && !sub->ownPath.isNull()) {
             BtError("Unable to read \"%s\".", sub->ownPath.c_str());
             return false;
@@ -376,51 +324,42 @@ bool BaAnimData::checkFilesReadable(bool motionMayBeMissing) const
     return true;
 }
 
-void BaAnimData::updateFileTimes()
-{
+void BaAnimData::updateFileTimes() {
     struct Entry {
         BtPath* path;
         bool compressed;
     } entries[] = {
-        {&wavefrontObjFile, false}, {&modelFile, true}, {&mappingFile, false},
-        {&motionFile, true},        {&scalingFile, false}, {&emgDataFile, false},
-        {&emgMapFile, false},       {&asfFile, false},  {&amcFile, true},
-        {&htrFile, true},           {&bvhFile, true},   {&skinFile, true},
+        {&wavefrontObjFile, false}, {&modelFile, true},    {&mappingFile, false}, {&motionFile, true},
+        {&scalingFile, false},      {&emgDataFile, false}, {&emgMapFile, false},  {&asfFile, false},
+        {&amcFile, true},           {&htrFile, true},      {&bvhFile, true},      {&skinFile, true},
     };
     for (const Entry& e : entries)
-        if (!e.path->name.isNull())
-            e.path->update(e.compressed);
+        if (!e.path->name.isNull()) e.path->update(e.compressed);
 }
 
 // ---------------------------------------------------------------------------------------
 // Tag tree
 
-BtTagNode* BaAnimData::findTag(const BtStr& key)
-{
+BtTagNode* BaAnimData::findTag(const BtStr& key) {
     BtTagNode* node = tags.find(key);
-    if (node && node->value().isNull() && node->childCount() == 0)
-        return nullptr;
+    if (node && node->value().isNull() && node->childCount() == 0) return nullptr;
     return node;
 }
 
-const BtTagNode* BaAnimData::findTag(const BtStr& key) const
-{
+const BtTagNode* BaAnimData::findTag(const BtStr& key) const {
     return const_cast<BaAnimData*>(this)->findTag(key);
 }
 
-void BaAnimData::removeTag(const BtStr& key)
-{
+void BaAnimData::removeTag(const BtStr& key) {
     tags.setValue(key, BtStr(""));
 }
 
-void BaAnimData::setTagValue(const BtStr& key, const BtStr& value)
-{
+void BaAnimData::setTagValue(const BtStr& key, const BtStr& value) {
     if (value.length() > 0) {
         int which = placementOf(key);
         if (which >= 0) {
             BtPoint scratch;
-            if (!parsePlacement(Placement(which), &value, scratch))
-                return;
+            if (!parsePlacement(Placement(which), &value, scratch)) return;
         }
     }
     if (key == "WAVEFRONT_OBJ") {
@@ -440,12 +379,10 @@ void BaAnimData::setTagValue(const BtStr& key, const BtStr& value)
     }
     BtTagNode before(tags);
     tags.setValue(key, value.isNull() ? BtStr("") : value);
-    if (tags != before)
-        setModified(true);
+    if (tags != before) setModified(true);
 }
 
-void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...)
-{
+void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list again;
@@ -453,8 +390,7 @@ void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...)
     int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     std::vector<char> text(n > 0 ? size_t(n) + 1 : 1, '\0');
-    if (n > 0)
-        std::vsnprintf(text.data(), text.size(), format, again);
+    if (n > 0) std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     setTagValue(key, BtStr(text.data(), n > 0 ? n : 0));
 }
@@ -464,49 +400,54 @@ void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...)
 
 namespace {
 
-void readPlacement(const BaAnimData& anim, Placement which, BtPoint& out)
-{
+void readPlacement(const BaAnimData& anim, Placement which, BtPoint& out) {
     out = placementDefault(which);
     const BtTagNode* node = anim.findTag(BtStr(kPlacementKeys[which]));
-    if (node)
-        parsePlacement(which, node->value().isNull() ? nullptr : &node->value(), out);
+    if (node) parsePlacement(which, node->value().isNull() ? nullptr : &node->value(), out);
 }
 
-void writePlacement(BaAnimData& anim, Placement which, const BtPoint& p)
-{
+void writePlacement(BaAnimData& anim, Placement which, const BtPoint& p) {
     BtPoint d = placementDefault(which);
     if (p.x == d.x && p.y == d.y && p.z == d.z)
         anim.setTagValue(BtStr(kPlacementKeys[which]), BtStr(""));
     else
-        anim.setTagValueFormatted(BtStr(kPlacementKeys[which]), "%.9g %.9g %.9g", double(p.x),
-                                  double(p.y), double(p.z));
+        anim.setTagValueFormatted(BtStr(kPlacementKeys[which]), "%.9g %.9g %.9g", double(p.x), double(p.y),
+                                  double(p.z));
 }
 
 }  // namespace
 
-void BaAnimData::translation(BtPoint& out) const { readPlacement(*this, Translation, out); }
-void BaAnimData::rotation(BtPoint& out) const { readPlacement(*this, Rotation, out); }
-void BaAnimData::scale(BtPoint& out) const { readPlacement(*this, Scale, out); }
+void BaAnimData::translation(BtPoint& out) const {
+    readPlacement(*this, Translation, out);
+}
+void BaAnimData::rotation(BtPoint& out) const {
+    readPlacement(*this, Rotation, out);
+}
+void BaAnimData::scale(BtPoint& out) const {
+    readPlacement(*this, Scale, out);
+}
 
 // The setters mark the composition modified through setTagValue, only when the stored
 // text changed; an invalid value changes nothing.
-void BaAnimData::setTranslation(const BtPoint& p) { writePlacement(*this, Translation, p); }
-void BaAnimData::setRotation(const BtPoint& p) { writePlacement(*this, Rotation, p); }
-void BaAnimData::setScale(const BtPoint& p) { writePlacement(*this, Scale, p); }
+void BaAnimData::setTranslation(const BtPoint& p) {
+    writePlacement(*this, Translation, p);
+}
+void BaAnimData::setRotation(const BtPoint& p) {
+    writePlacement(*this, Rotation, p);
+}
+void BaAnimData::setScale(const BtPoint& p) {
+    writePlacement(*this, Scale, p);
+}
 
-int BaAnimData::frameOffset() const
-{
+int BaAnimData::frameOffset() const {
     const BtTagNode* node = findTag(BtStr("FRAME_OFFSET"));
     int offset = 0;
-    if (!node || !node->value().toInt(&offset))
-        return 0;
+    if (!node || !node->value().toInt(&offset)) return 0;
     return offset;
 }
 
-void BaAnimData::setFrameOffset(int offset)
-{
-    if (offset == frameOffset())
-        return;
+void BaAnimData::setFrameOffset(int offset) {
+    if (offset == frameOffset()) return;
     if (offset == 0)
         setTagValue(BtStr("FRAME_OFFSET"), BtStr(""));
     else
@@ -515,36 +456,30 @@ void BaAnimData::setFrameOffset(int offset)
 
 namespace {
 
-BtStr tagValue(const BaAnimData& anim, const char* key)
-{
+BtStr tagValue(const BaAnimData& anim, const char* key) {
     const BtTagNode* node = anim.findTag(BtStr(key));
     return node ? node->value() : BtStr();
 }
 
 }  // namespace
 
-BtStr BaAnimData::name() const
-{
+BtStr BaAnimData::name() const {
     return tagValue(*this, "NAME");
 }
 
-void BaAnimData::setName(const BtStr& value)
-{
+void BaAnimData::setName(const BtStr& value) {
     setTagValue(BtStr("NAME"), value);
 }
 
-BtStr BaAnimData::wavefrontObjUnits() const
-{
+BtStr BaAnimData::wavefrontObjUnits() const {
     return tagValue(*this, "WAVEFRONT_OBJ_UNITS");
 }
 
-void BaAnimData::setWavefrontObjUnits(const char* units)
-{
+void BaAnimData::setWavefrontObjUnits(const char* units) {
     setTagValue(BtStr("WAVEFRONT_OBJ_UNITS"), BtStr(units ? units : ""));
 }
 
-void BaAnimData::setWavefrontObj(const char* path)
-{
+void BaAnimData::setWavefrontObj(const char* path) {
     if (!path) {
         setTagValue(BtStr("WAVEFRONT_OBJ"), BtStr(""));
         return;
@@ -557,8 +492,7 @@ void BaAnimData::setWavefrontObj(const char* path)
 // ---------------------------------------------------------------------------------------
 // Timecode streams
 
-const BtTimecodeStream& BaAnimData::defaultTimecodeStream()
-{
+const BtTimecodeStream& BaAnimData::defaultTimecodeStream() {
     static const BtTimecodeStream stream = [] {
         BtTimecodeStream s;
         s.name = "master";
@@ -569,32 +503,26 @@ const BtTimecodeStream& BaAnimData::defaultTimecodeStream()
     return stream;
 }
 
-BtTimecodeStream* BaAnimData::timecodeStream(const BtStr& streamName)
-{
+BtTimecodeStream* BaAnimData::timecodeStream(const BtStr& streamName) {
     for (int i = 0; i < timecodeStreams.count; ++i)
-        if (timecodeStreams.data[i].name == streamName)
-            return &timecodeStreams.data[i];
+        if (timecodeStreams.data[i].name == streamName) return &timecodeStreams.data[i];
     return nullptr;
 }
 
-const BtTimecodeStream* BaAnimData::timecodeStream(const BtStr& streamName) const
-{
+const BtTimecodeStream* BaAnimData::timecodeStream(const BtStr& streamName) const {
     return const_cast<BaAnimData*>(this)->timecodeStream(streamName);
 }
 
-void BaAnimData::resetTimecodeStreams()
-{
+void BaAnimData::resetTimecodeStreams() {
     timecodeStreams.clear();
     timecodeStreams.append(defaultTimecodeStream());
 }
 
-bool BaAnimData::hasOnlyDefaultTimecodeStream() const
-{
+bool BaAnimData::hasOnlyDefaultTimecodeStream() const {
     return timecodeStreams.count == 1 && timecodeStreams.data[0] == defaultTimecodeStream();
 }
 
-void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams)
-{
+void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams) {
     // The default stream, with "master" entries copied into it and the others appended.
     BtDArray<BtTimecodeStream> next;
     next.append(defaultTimecodeStream());
@@ -606,19 +534,15 @@ void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams)
     }
     // Marked modified only when the streams really change.
     bool same = next.count == timecodeStreams.count;
-    for (int i = 0; same && i < next.count; ++i)
-        same = next.data[i] == timecodeStreams.data[i];
-    if (same)
-        return;
+    for (int i = 0; same && i < next.count; ++i) same = next.data[i] == timecodeStreams.data[i];
+    if (same) return;
     setModified(true);
     timecodeStreams = next;
 }
 
-bool BaAnimData::setMasterTimecodeValues(bool flag, float value)
-{
+bool BaAnimData::setMasterTimecodeValues(bool flag, float value) {
     BtTimecodeStream* master = timecodeStream(BtStr("master"));
-    if (!master)
-        return false;
+    if (!master) return false;
     master->hasValue = flag ? 1 : 0;
     master->value = value;
     return true;
@@ -627,71 +551,52 @@ bool BaAnimData::setMasterTimecodeValues(bool flag, float value)
 // ---------------------------------------------------------------------------------------
 // Sub-animations and comparison
 
-BaAnimData* BaAnimData::addSubAnimation()
-{
+BaAnimData* BaAnimData::addSubAnimation() {
     subAnimations.push_back(std::make_unique<BaAnimData>());
     return subAnimations.back().get();
 }
 
-int BaAnimData::countAnimations() const
-{
+int BaAnimData::countAnimations() const {
     int n = 1;
-    for (const auto& sub : subAnimations)
-        n += sub->countAnimations();
+    for (const auto& sub : subAnimations) n += sub->countAnimations();
     return n;
 }
 
-bool BaAnimData::equals(const BaAnimData& other, bool withSubAnimations, bool compareOwnPath,
-                        bool compareTags, bool compareFileTimes, bool compareModified) const
-{
-    if (&other == this)
-        return true;
-    if (compareOwnPath && ownPath != other.ownPath)
-        return false;
-    if (parentBodyName != other.parentBodyName || kind != other.kind)
-        return false;
-    if (compareModified && (modified != other.modified || audio.modified != other.audio.modified))
-        return false;
+bool BaAnimData::equals(const BaAnimData& other, bool withSubAnimations, bool compareOwnPath, bool compareTags,
+                        bool compareFileTimes, bool compareModified) const {
+    if (&other == this) return true;
+    if (compareOwnPath && ownPath != other.ownPath) return false;
+    if (parentBodyName != other.parentBodyName || kind != other.kind) return false;
+    if (compareModified && (modified != other.modified || audio.modified != other.audio.modified)) return false;
     if (withSubAnimations) {
-        if (subAnimations.size() != other.subAnimations.size())
-            return false;
+        if (subAnimations.size() != other.subAnimations.size()) return false;
         for (size_t i = 0; i < subAnimations.size(); ++i)
-            if (!subAnimations[i]->equals(*other.subAnimations[i], true, true, true, true, true))
-                return false;
+            if (!subAnimations[i]->equals(*other.subAnimations[i], true, true, true, true, true)) return false;
     }
     const BtPath BaAnimData::*paths[] = {
-        &BaAnimData::wavefrontObjFile, &BaAnimData::modelFile, &BaAnimData::mappingFile,
-        &BaAnimData::motionFile,       &BaAnimData::scalingFile, &BaAnimData::emgMapFile,
-        &BaAnimData::emgDataFile,      &BaAnimData::asfFile,   &BaAnimData::amcFile,
-        &BaAnimData::htrFile,          &BaAnimData::bvhFile,   &BaAnimData::skinFile,
+        &BaAnimData::wavefrontObjFile, &BaAnimData::modelFile,  &BaAnimData::mappingFile, &BaAnimData::motionFile,
+        &BaAnimData::scalingFile,      &BaAnimData::emgMapFile, &BaAnimData::emgDataFile, &BaAnimData::asfFile,
+        &BaAnimData::amcFile,          &BaAnimData::htrFile,    &BaAnimData::bvhFile,     &BaAnimData::skinFile,
     };
     for (auto path : paths)
-        if (!samePath(this->*path, other.*path, compareFileTimes))
-            return false;
-    if (!sameOptional(frameRateValue, other.frameRateValue) || !sameOptional(skinUnits, other.skinUnits))
+        if (!samePath(this->*path, other.*path, compareFileTimes)) return false;
+    if (!sameOptional(frameRateValue, other.frameRateValue) || !sameOptional(skinUnits, other.skinUnits)) return false;
+    if (replaceTransformsWithAmcValues != other.replaceTransformsWithAmcValues ||
+        replaceFrameOffsetWithAmcValue != other.replaceFrameOffsetWithAmcValue ||
+        additionalSkins != other.additionalSkins)
         return false;
-    if (replaceTransformsWithAmcValues != other.replaceTransformsWithAmcValues
-        || replaceFrameOffsetWithAmcValue != other.replaceFrameOffsetWithAmcValue
-        || additionalSkins != other.additionalSkins)
+    if (linearUnits != other.linearUnits || notes != other.notes) return false;
+    if (!samePath(audio.file, other.audio.file, true) || !sameOptional(audio.offset, other.audio.offset) ||
+        audio.enabled != other.audio.enabled || audio.timecodeRate != other.audio.timecodeRate)
         return false;
-    if (linearUnits != other.linearUnits || notes != other.notes)
-        return false;
-    if (!samePath(audio.file, other.audio.file, true) || !sameOptional(audio.offset, other.audio.offset)
-        || audio.enabled != other.audio.enabled || audio.timecodeRate != other.audio.timecodeRate)
-        return false;
-    if (timecodeStreams.count != other.timecodeStreams.count)
-        return false;
+    if (timecodeStreams.count != other.timecodeStreams.count) return false;
     for (int i = 0; i < timecodeStreams.count; ++i)
-        if (timecodeStreams.data[i] != other.timecodeStreams.data[i])
-            return false;
-    if (enabledSkinsGiven != other.enabledSkinsGiven || enabledSkins != other.enabledSkins)
-        return false;
+        if (timecodeStreams.data[i] != other.timecodeStreams.data[i]) return false;
+    if (enabledSkinsGiven != other.enabledSkinsGiven || enabledSkins != other.enabledSkins) return false;
     if (compareTags) {
-        if (tags.childCount() != other.tags.childCount())
-            return false;
+        if (tags.childCount() != other.tags.childCount()) return false;
         for (int i = 0; i < tags.childCount(); ++i)
-            if (tags.children()[size_t(i)] != other.tags.children()[size_t(i)])
-                return false;
+            if (tags.children()[size_t(i)] != other.tags.children()[size_t(i)]) return false;
     }
     return true;
 }
@@ -701,25 +606,22 @@ bool BaAnimData::equals(const BaAnimData& other, bool withSubAnimations, bool co
 
 // Never aborts. Without a skeleton unit (native kind, BVH) or with skeleton units that
 // make no sense, skins are taken to be in inches already (1.0).
-float BaAnimData::skinUnitScale(float skeletonLengthUnit) const
-{
+float BaAnimData::skinUnitScale(float skeletonLengthUnit) const {
     const float perCentimeter = 1.0f / 2.54f;
     auto fromSkeleton = [&] {
-        if (!(skeletonLengthUnit > 0.0f) || !std::isfinite(skeletonLengthUnit))
-            return 1.0f;
+        if (!(skeletonLengthUnit > 0.0f) || !std::isfinite(skeletonLengthUnit)) return 1.0f;
         return 1.0f / skeletonLengthUnit;
     };
     switch (kind) {
-    case KindAsf:
-    case KindHtr: {
-        int units = skinUnits.isSet() ? skinUnits.get() : SkeletonUnits;
-        if (units == SkeletonUnits)
-            return fromSkeleton();
-        return units == Centimeters ? perCentimeter : 1.0f;
-    }
-    case KindBvh:
-        return skinUnits == int(Centimeters) ? perCentimeter : 1.0f;
-    default:
-        return 1.0f;
+        case KindAsf:
+        case KindHtr: {
+            int units = skinUnits.isSet() ? skinUnits.get() : SkeletonUnits;
+            if (units == SkeletonUnits) return fromSkeleton();
+            return units == Centimeters ? perCentimeter : 1.0f;
+        }
+        case KindBvh:
+            return skinUnits == int(Centimeters) ? perCentimeter : 1.0f;
+        default:
+            return 1.0f;
     }
 }

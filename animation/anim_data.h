@@ -23,11 +23,11 @@ class BtPoint;
 
 // The AUDIO block of an animation file.
 struct BaAudioSettings {
-    BtPath file;                 // FILENAME
-    BtOptional<int> offset;      // OFFSET; turned into FRAME_OFFSET when a file is read
-    bool enabled = true;         // ENABLED
+    BtPath file;                             // FILENAME
+    BtOptional<int> offset;                  // OFFSET; turned into FRAME_OFFSET when a file is read
+    bool enabled = true;                     // ENABLED
     int timecodeRate = BtTimecodeRate29_97;  // TIMECODE_RATE, an index of the rate table
-    bool modified = false;       // the audio-modified flag
+    bool modified = false;                   // the audio-modified flag
 };
 
 class BaAnimData {
@@ -91,8 +91,7 @@ public:
     // Refuses an invalid placement value (with its message); marks the composition
     // modified when the tree changed.
     void setTagValue(const BtStr& key, const BtStr& value);
-    void setTagValueFormatted(const BtStr& key, const char* format, ...)
-        __attribute__((format(printf, 3, 4)));
+    void setTagValueFormatted(const BtStr& key, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Placement: defaults 0 0 0, 0 0 0 (degrees) and 1 1 1; an invalid tag posts its
     // message and still fills the output.
@@ -122,8 +121,8 @@ public:
     // Sub-animations, owned.
     BaAnimData* addSubAnimation();
     int countAnimations() const;
-    bool equals(const BaAnimData& other, bool withSubAnimations, bool compareOwnPath,
-                bool compareTags, bool compareFileTimes, bool compareModified) const;
+    bool equals(const BaAnimData& other, bool withSubAnimations, bool compareOwnPath, bool compareTags,
+                bool compareFileTimes, bool compareModified) const;
 
     // The factor from a skin's units to inches; never fails (see the source).
     float skinUnitScale(float skeletonLengthUnit) const;
@@ -149,8 +148,8 @@ public:
 
     // Members, in the order of the file's description.
     uint64_t tag = kAlive;
-    BtStr ownPath;          // the file a sub-animation was named by; null otherwise
-    BtStr parentBodyName;   // PARENT_BODY
+    BtStr ownPath;         // the file a sub-animation was named by; null otherwise
+    BtStr parentBodyName;  // PARENT_BODY
     int kind = KindNative;
     bool modified = false;
     std::vector<std::unique_ptr<BaAnimData>> subAnimations;
@@ -189,6 +188,6 @@ private:
     bool loadSubAnimationFilesIn(LoadState& state);
     void notifyClients(bool nowModified);
 
-    int m_readDepth = 0;  // nesting of the inline sub-animation being read
+    int m_readDepth = 0;                                 // nesting of the inline sub-animation being read
     std::unordered_map<std::string, int> m_streamIndex;  // streams by name, while reading
 };

@@ -28,15 +28,13 @@ const float kVersion = 1.0f;
 // many times at every level must not make the load run for ever.
 const int kMaxFilesPerLoad = 10000;
 
-BtStr expanded(const BtStr& text)
-{
+BtStr expanded(const BtStr& text) {
     BtStr s(text);
     s.expandEnv();
     return s;
 }
 
-bool readEntryFrom(std::istream& in, BtStr& tag, BtStr& value, bool& leaf, bool& ok)
-{
+bool readEntryFrom(std::istream& in, BtStr& tag, BtStr& value, bool& leaf, bool& ok) {
     ok = BtReadTag(in, tag, value, &leaf);
     return ok && in;
 }
@@ -46,8 +44,7 @@ bool readEntryFrom(std::istream& in, BtStr& tag, BtStr& value, bool& leaf, bool&
 // ---------------------------------------------------------------------------------------
 // Header and small readers
 
-bool BaAnimReadHeader(std::istream& in, float* version)
-{
+bool BaAnimReadHeader(std::istream& in, float* version) {
     char line[80];
     if (!in.getline(line, sizeof line)) {
         BtError("Unable to read from file.");
@@ -72,8 +69,7 @@ bool BaAnimReadHeader(std::istream& in, float* version)
     int n = 0;
     while (n < int(sizeof digits) - 1) {
         int c = in.peek();
-        if (c == std::char_traits<char>::eof() || !std::strchr("0123456789+-.eE", c))
-            break;
+        if (c == std::char_traits<char>::eof() || !std::strchr("0123456789+-.eE", c)) break;
         digits[n++] = char(in.get());
     }
     float number = 0.0f;
@@ -90,21 +86,16 @@ bool BaAnimReadHeader(std::istream& in, float* version)
                 double(kVersion));
         return false;
     }
-    if (version)
-        *version = number;
+    if (version) *version = number;
     return true;
 }
 
-int BaAnimParseUnits(const char* value, const BtStr& keyword)
-{
+int BaAnimParseUnits(const char* value, const BtStr& keyword) {
     BtStr text(value);
     text.trimRight();
-    if (text == "SkeletonUnits")
-        return BaAnimData::SkeletonUnits;
-    if (text == "Centimeters")
-        return BaAnimData::Centimeters;
-    if (text == "Inches")
-        return BaAnimData::Inches;
+    if (text == "SkeletonUnits") return BaAnimData::SkeletonUnits;
+    if (text == "Centimeters") return BaAnimData::Centimeters;
+    if (text == "Inches") return BaAnimData::Inches;
     BtError("Invalid value for %s.", keyword.c_str());
     return BaAnimData::SkeletonUnits;
 }
@@ -112,8 +103,7 @@ int BaAnimParseUnits(const char* value, const BtStr& keyword)
 namespace {
 
 // The UNITS block of a skin: false with the error posted.
-bool readSkinUnits(const BtStr& text, BaASFUnit& units)
-{
+bool readSkinUnits(const BtStr& text, BaASFUnit& units) {
     BaASFUnit read{1.0f, true, 0};
     std::istringstream in(text.c_str());
     BtStr tag, value;
@@ -146,16 +136,14 @@ bool readSkinUnits(const BtStr& text, BaASFUnit& units)
             }
         }
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
     units = read;
     return true;
 }
 
 }  // namespace
 
-void BaAnimReadSkin(std::istream& in, BaASFSkin& skin)
-{
+void BaAnimReadSkin(std::istream& in, BaASFSkin& skin) {
     BtStr tag, value;
     bool leaf, ok;
     while (readEntryFrom(in, tag, value, leaf, ok)) {
@@ -181,8 +169,7 @@ void BaAnimReadSkin(std::istream& in, BaASFSkin& skin)
             }
         }
     }
-    if (!ok)
-        return;
+    if (!ok) return;
     if (skin.path.name.isNull())
         BtError("No PATH specified.");
     else if (skin.name.isNull())
@@ -191,16 +178,14 @@ void BaAnimReadSkin(std::istream& in, BaASFSkin& skin)
         BtError("No LINK specified.");
 }
 
-void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin)
-{
+void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin) {
     static const char* const keys[] = {"REPLACE_PREFIX", "WITH_PREFIX", "REPLACE_SUFFIX", "WITH_SUFFIX"};
     BtStr texts[4];
     BtStr tag, value;
     bool leaf, ok;
     while (readEntryFrom(in, tag, value, leaf, ok)) {
         for (int i = 0; i < 4; ++i) {
-            if (tag != keys[i])
-                continue;
+            if (tag != keys[i]) continue;
             BtStr rest(value);
             if (!BtStrReadDoubleQuoted(rest, texts[i], BtGlobalMessages)) {
                 BtError("Unable to read value for %s.", keys[i]);
@@ -208,8 +193,7 @@ void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin)
             }
         }
     }
-    if (!ok)
-        return;
+    if (!ok) return;
     skin.replacePrefix = texts[0];
     skin.withPrefix = texts[1];
     skin.replaceSuffix = texts[2];
@@ -219,12 +203,9 @@ void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin)
 // ---------------------------------------------------------------------------------------
 // Reading
 
-void BaAnimData::read(const char* path)
-{
-    if (!path)
-        path = "";
-    if (!BtCheckReadable(path))
-        return;
+void BaAnimData::read(const char* path) {
+    if (!path) path = "";
+    if (!BtCheckReadable(path)) return;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         BtError("Unable to open '%s'.", path);
@@ -234,12 +215,10 @@ void BaAnimData::read(const char* path)
     read(in);
     // Only a complete read leaves the composition clean: after a failure it does not
     // match any file.
-    if (!watch.posted())
-        setModified(false);
+    if (!watch.posted()) setModified(false);
 }
 
-void BaAnimData::read(std::istream& in)
-{
+void BaAnimData::read(std::istream& in) {
     clear();
     if (!BaAnimReadHeader(in, nullptr)) {
         BtError("File is not a valid animation file.");
@@ -248,14 +227,12 @@ void BaAnimData::read(std::istream& in)
     readBody(in);
 }
 
-void BaAnimData::readBody(std::istream& in)
-{
+void BaAnimData::readBody(std::istream& in) {
     kind = KindUndecided;
     // Streams by name while the body is read, so that many TIMECODE_STREAM blocks cost
     // no search each.
     m_streamIndex.clear();
-    for (int i = 0; i < timecodeStreams.count; ++i)
-        m_streamIndex.emplace(timecodeStreams.data[i].name.c_str(), i);
+    for (int i = 0; i < timecodeStreams.count; ++i) m_streamIndex.emplace(timecodeStreams.data[i].name.c_str(), i);
     struct IndexDrop {
         std::unordered_map<std::string, int>& index;
         ~IndexDrop() { index.clear(); }
@@ -265,61 +242,51 @@ void BaAnimData::readBody(std::istream& in)
     BtStr tag, value;
     bool leaf;
     for (;;) {
-        if (!BtReadTag(in, tag, value, &leaf))
-            return;
-        if (!in)
-            break;
+        if (!BtReadTag(in, tag, value, &leaf)) return;
+        if (!in) break;
         readEntry(tag.c_str(), value.c_str(), leaf);
-        if (watch.posted())
-            break;
+        if (watch.posted()) break;
     }
-    if (kind == KindUndecided)
-        kind = KindNative;
+    if (kind == KindUndecided) kind = KindNative;
     BtPoint scratch;
-    if (!watch.posted())
-        translation(scratch);
-    if (!watch.posted())
-        rotation(scratch);
-    if (!watch.posted())
-        scale(scratch);
-    if (!watch.posted() && audio.offset.isSet())
-        setFrameOffset(audio.offset.get());
+    if (!watch.posted()) translation(scratch);
+    if (!watch.posted()) rotation(scratch);
+    if (!watch.posted()) scale(scratch);
+    if (!watch.posted() && audio.offset.isSet()) setFrameOffset(audio.offset.get());
 }
 
 namespace {
 
 enum class PathTime { Compressed, Plain, PlainIfPresent, CompressedIfPresent };
 
-void storePath(BtPath& path, const BtStr& value, bool stripSuffix, PathTime time)
-{
+void storePath(BtPath& path, const BtStr& value, bool stripSuffix, PathTime time) {
     BtStr text = expanded(value);
-    if (stripSuffix)
-        text = BtStripCompressionSuffix(text.c_str(), nullptr);
+    if (stripSuffix) text = BtStripCompressionSuffix(text.c_str(), nullptr);
     path.name = text;
     path.mtime = 0;
     switch (time) {
-    case PathTime::Compressed: path.update(true); break;
-    case PathTime::Plain: path.update(false); break;
-    case PathTime::PlainIfPresent:
-        if (BtFileExists(path.name, false))
-            path.update(false);
-        break;
-    case PathTime::CompressedIfPresent:
-        if (BtFileExists(path.name, true))
+        case PathTime::Compressed:
             path.update(true);
-        break;
+            break;
+        case PathTime::Plain:
+            path.update(false);
+            break;
+        case PathTime::PlainIfPresent:
+            if (BtFileExists(path.name, false)) path.update(false);
+            break;
+        case PathTime::CompressedIfPresent:
+            if (BtFileExists(path.name, true)) path.update(true);
+            break;
     }
 }
 
 }  // namespace
 
-void BaAnimData::readEntry(const char* keyword, const char* value, bool isLeaf)
-{
+void BaAnimData::readEntry(const char* keyword, const char* value, bool isLeaf) {
     readEntryChecked(BtStr(keyword ? keyword : ""), BtStr(value ? value : ""), isLeaf);
 }
 
-void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool isLeaf)
-{
+void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool isLeaf) {
     struct PathKeyword {
         const char* keyword;
         BtPath BaAnimData::*path;
@@ -348,20 +315,15 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
 
     const PathKeyword* pk = nullptr;
     for (const PathKeyword& k : pathKeywords)
-        if (keyword == k.keyword)
-            pk = &k;
+        if (keyword == k.keyword) pk = &k;
 
     if (pk) {
-        if (value.length() == 0 && !pk->storeEmpty)
-            return;
+        if (value.length() == 0 && !pk->storeEmpty) return;
         // SCALING is stored before its mixing test.
         bool early = pk->path == &BaAnimData::scalingFile;
-        if (early)
-            storePath(this->*pk->path, value, pk->stripSuffix, pk->time);
-        if (pk->mixing >= 0 && checkKindMixing(pk->mixing))
-            return;
-        if (!early)
-            storePath(this->*pk->path, value, pk->stripSuffix, pk->time);
+        if (early) storePath(this->*pk->path, value, pk->stripSuffix, pk->time);
+        if (pk->mixing >= 0 && checkKindMixing(pk->mixing)) return;
+        if (!early) storePath(this->*pk->path, value, pk->stripSuffix, pk->time);
         implied = pk->impliedKind;
     } else if (keyword == "FRAME_RATE") {
         double rate = 0.0;
@@ -371,8 +333,7 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         }
         frameRateValue = float(rate);
     } else if (keyword == "NOTES") {
-        if (checkKindMixing(KindNative))
-            return;
+        if (checkKindMixing(KindNative)) return;
         notes = value;
         kind = KindNative;
         return;
@@ -411,8 +372,7 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         }
     } else if (keyword == "SKIN_UNITS" || keyword == "LINEAR_UNITS") {
         int units = BaAnimParseUnits(value.c_str(), keyword);
-        if (watch.posted())
-            return;
+        if (watch.posted()) return;
         if (keyword == "SKIN_UNITS") {
             skinUnits = units;
         } else if (units == SkeletonUnits) {
@@ -426,15 +386,12 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         BtStr rest(value);
         for (;;) {
             BtStr token = rest.cutToken(" \t\r\n");
-            if (token.length() == 0)
-                break;
+            if (token.length() == 0) break;
             int index;
-            if (token.toInt(&index) && index >= 0)
-                enabledSkins.push_back(index);
+            if (token.toInt(&index) && index >= 0) enabledSkins.push_back(index);
         }
         enabledSkinsGiven = true;
-    } else if (keyword == "REPLACE_TRANSFORMS_WITH_AMC_VALUES"
-               || keyword == "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE") {
+    } else if (keyword == "REPLACE_TRANSFORMS_WITH_AMC_VALUES" || keyword == "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE") {
         BtStr rest(value);
         bool flag = false;
         if (!BtStrReadBool(rest, flag)) {
@@ -446,28 +403,22 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         else
             replaceFrameOffsetWithAmcValue = flag;
     } else if (keyword == "TIMECODE_STREAM") {
-        if (!readTimecodeStream(value))
-            return;
+        if (!readTimecodeStream(value)) return;
     } else if (keyword == "ADDITIONAL_SKINS") {
-        if (!readAdditionalSkins(value))
-            return;
+        if (!readAdditionalSkins(value)) return;
     } else {
         storeUserTag(keyword, value, isLeaf);
-        if (watch.posted())
-            BtError("Unable to read user defined data.");
+        if (watch.posted()) BtError("Unable to read user defined data.");
         return;
     }
 
-    if (watch.posted() && !audioBlock)
-        return;
-    if (kind == KindUndecided)
-        kind = implied;
+    if (watch.posted() && !audioBlock) return;
+    if (kind == KindUndecided) kind = implied;
     if (kind == KindBvh && skinUnits == int(SkeletonUnits) && !watch.posted())
         BtError("BVH animations can not have SKIN_UNITS set to SkeletonUnits.");
 }
 
-void BaAnimData::storeUserTag(const BtStr& keyword, const BtStr& value, bool isLeaf)
-{
+void BaAnimData::storeUserTag(const BtStr& keyword, const BtStr& value, bool isLeaf) {
     if (!isLeaf) {
         BtTagNode* node = tags.addChild(keyword);
         std::istringstream in(value.c_str());
@@ -490,15 +441,13 @@ void BaAnimData::storeUserTag(const BtStr& keyword, const BtStr& value, bool isL
     tags.setValue(keyword, value);
 }
 
-void BaAnimData::readAudio(const char* blockText)
-{
+void BaAnimData::readAudio(const char* blockText) {
     BtStr rest(blockText ? blockText : "");
     rest.trimLeft();
     while (rest.length() > 0) {
         BtStr line = rest.cutLine();
         rest.trimLeft();
-        if (line.length() == 0)
-            continue;
+        if (line.length() == 0) continue;
         auto valueAfter = [&](const char* word) {
             BtStr v = line.mid(int(std::strlen(word)));
             v.trimLeft();
@@ -554,8 +503,7 @@ void BaAnimData::readAudio(const char* blockText)
     }
 }
 
-bool BaAnimData::readTimecodeStream(const BtStr& text)
-{
+bool BaAnimData::readTimecodeStream(const BtStr& text) {
     BaMDErrorWatch watch;
     BtTimecodeStream stream;
     std::istringstream in(text.c_str());
@@ -571,8 +519,7 @@ bool BaAnimData::readTimecodeStream(const BtStr& text)
             BtStr rest(value);
             for (;;) {
                 BtStr body = rest.cutToken(" \t\r\n");
-                if (body.length() == 0)
-                    break;
+                if (body.length() == 0) break;
                 body.removeWhiteSpace();
                 stream.bodies.append(body);
             }
@@ -600,8 +547,7 @@ bool BaAnimData::readTimecodeStream(const BtStr& text)
             }
         }
     }
-    if (complete && ok && stream.name.length() == 0)
-        BtError("No NAME specified.");
+    if (complete && ok && stream.name.length() == 0) BtError("No NAME specified.");
     if (watch.posted()) {
         BtError("Unable to read TIMECODE_STREAM section.");
         return false;
@@ -617,16 +563,14 @@ bool BaAnimData::readTimecodeStream(const BtStr& text)
     return true;
 }
 
-bool BaAnimData::readAdditionalSkins(const BtStr& text)
-{
+bool BaAnimData::readAdditionalSkins(const BtStr& text) {
     BaMDErrorWatch watch;
     std::vector<BaASFSkin> skins;
     std::istringstream in(text.c_str());
     BtStr tag, value;
     bool leaf, ok;
     while (readEntryFrom(in, tag, value, leaf, ok)) {
-        if (tag != "SKIN")
-            continue;
+        if (tag != "SKIN") continue;
         BaASFSkin skin;
         skin.units.code = 2;  // a skin section's length unit is centimetres unless it says
         std::istringstream section(value.c_str());
@@ -656,11 +600,9 @@ struct FileId {
     bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
 
-bool fileId(const BtStr& path, FileId& id)
-{
+bool fileId(const BtStr& path, FileId& id) {
     struct stat st;
-    if (path.isNull() || ::stat(path.c_str(), &st) != 0)
-        return false;
+    if (path.isNull() || ::stat(path.c_str(), &st) != 0) return false;
     id = {st.st_dev, st.st_ino};
     return true;
 }
@@ -675,47 +617,39 @@ struct BaAnimData::LoadState {
     int depth = 0;
     int filesRead = 0;
 
-    void push(const BtStr& path)
-    {
+    void push(const BtStr& path) {
         FileId id;
         if (fileId(path, id))
             ids.push_back(id);
         else
             texts.push_back(path);
     }
-    bool contains(const BtStr& path) const
-    {
+    bool contains(const BtStr& path) const {
         FileId id;
         if (fileId(path, id)) {
             for (const FileId& open : ids)
-                if (open == id)
-                    return true;
+                if (open == id) return true;
             return false;
         }
         for (const BtStr& open : texts)
-            if (open == path)
-                return true;
+            if (open == path) return true;
         return false;
     }
 };
 
-void BaAnimData::loadSubAnimationFiles()
-{
+void BaAnimData::loadSubAnimationFiles() {
     BtList<BtStr> chain;
     loadSubAnimationFiles(chain);
 }
 
-void BaAnimData::loadSubAnimationFiles(const BtList<BtStr>& chain)
-{
+void BaAnimData::loadSubAnimationFiles(const BtList<BtStr>& chain) {
     LoadState state;
     BtDLListReadCursor c(&chain);
-    for (; !c.atEnd; c.next())
-        state.push(*static_cast<const BtStr*>(c.data()));
+    for (; !c.atEnd; c.next()) state.push(*static_cast<const BtStr*>(c.data()));
     loadSubAnimationFilesIn(state);
 }
 
-bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
-{
+bool BaAnimData::loadSubAnimationFilesIn(LoadState& state) {
     size_t idsBefore = state.ids.size();
     size_t textsBefore = state.texts.size();
     if (!ownPath.isNull()) {
@@ -732,8 +666,7 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
                 continue;
             }
             if (state.depth >= kMaxNesting) {
-                BtError("Sub-animation files are nested deeper than %d levels at \"%s\".", kMaxNesting,
-                        path.c_str());
+                BtError("Sub-animation files are nested deeper than %d levels at \"%s\".", kMaxNesting, path.c_str());
                 ok = false;
                 break;
             }
@@ -746,8 +679,7 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
                 break;
             }
             if (++state.filesRead > kMaxFilesPerLoad) {
-                BtError("More than %d sub-animation files to read at \"%s\".", kMaxFilesPerLoad,
-                        path.c_str());
+                BtError("More than %d sub-animation files to read at \"%s\".", kMaxFilesPerLoad, path.c_str());
                 ok = false;
                 break;
             }
@@ -761,40 +693,32 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state)
         }
         ok = sub.loadSubAnimationFilesIn(state);
     }
-    if (!ownPath.isNull())
-        --state.depth;
+    if (!ownPath.isNull()) --state.depth;
     state.ids.resize(idsBefore);
     state.texts.resize(textsBefore);
-    if (ok)
-        setModified(false);
+    if (ok) setModified(false);
     return ok;
 }
 
 // ---------------------------------------------------------------------------------------
 // Writing
 
-void BaAnimWriteIndent(std::ostream& out, int level)
-{
-    for (int i = 0; i < level; ++i)
-        out.write("  ", 2);
+void BaAnimWriteIndent(std::ostream& out, int level) {
+    for (int i = 0; i < level; ++i) out.write("  ", 2);
 }
 
-void BaAnimWriteFloat(std::ostream& out, float value)
-{
+void BaAnimWriteFloat(std::ostream& out, float value) {
     char text[32];
     auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     float back = 0.0f;
     std::from_chars(text, r.ptr, back);
-    if (back != value)
-        r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+    if (back != value) r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
     out.write(text, r.ptr - text);
 }
 
-void BaAnimWriteUnits(std::ostream& out, int units)
-{
+void BaAnimWriteUnits(std::ostream& out, int units) {
     static const char* const words[] = {"SkeletonUnits", "Centimeters", "Inches"};
-    if (units >= 0 && units <= 2)
-        out << words[units] << '\n';
+    if (units >= 0 && units <= 2) out << words[units] << '\n';
 }
 
 namespace {
@@ -804,35 +728,29 @@ namespace {
 // followed by a backslash, empty lines included, so that it reads back unchanged.
 // Where a line of a value ends: at a line feed, or at a carriage return, which the block
 // reader takes for a line end as well.
-const char* lineEnd(const char* p, const char* end)
-{
-    while (p < end && *p != '\n' && *p != '\r')
-        ++p;
+const char* lineEnd(const char* p, const char* end) {
+    while (p < end && *p != '\n' && *p != '\r') ++p;
     return p;
 }
 
 // A single line that ends in "{" gets an empty continuation line, which keeps it a value
 // inside a block (where it would open a nested block). Carriage returns inside a value
 // become line breaks, since a block would break the line there anyway.
-void writeValueText(std::ostream& out, const BtStr& text)
-{
+void writeValueText(std::ostream& out, const BtStr& text) {
     const char* p = text.c_str();
     const char* end = p + text.length();
     const char* eol = lineEnd(p, end);
     if (eol == end) {
         const char* last = end;
-        while (last > p && (last[-1] == ' ' || last[-1] == '\t'))
-            --last;
+        while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
         out.write(p, end - p);
-        if (last > p && last[-1] == '{')
-            out.write("\\\n", 2);
+        if (last > p && last[-1] == '{') out.write("\\\n", 2);
         out.put('\n');
         return;
     }
     for (;;) {
         out.write(p, eol - p);
-        if (eol == end)
-            break;
+        if (eol == end) break;
         out.write("\\\n", 2);
         p = eol + 1;
         eol = lineEnd(p, end);
@@ -842,15 +760,13 @@ void writeValueText(std::ostream& out, const BtStr& text)
 
 }  // namespace
 
-void BaAnimWritePath(std::ostream& out, const BtStr& path)
-{
+void BaAnimWritePath(std::ostream& out, const BtStr& path) {
     BtStr text(path);
     text.substituteEnv(BtDataDirVariable());
     writeValueText(out, text);
 }
 
-void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level)
-{
+void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level) {
     auto line = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
@@ -881,14 +797,12 @@ void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level)
     const BtStr* texts[] = {&skin.replacePrefix, &skin.withPrefix, &skin.replaceSuffix, &skin.withSuffix};
     static const char* const keys[] = {"REPLACE_PREFIX", "WITH_PREFIX", "REPLACE_SUFFIX", "WITH_SUFFIX"};
     bool any = false;
-    for (const BtStr* t : texts)
-        any = any || !t->isNull();
+    for (const BtStr* t : texts) any = any || !t->isNull();
     if (any) {
         line(level + 1, "NAME_FILTER {\n");
         BtTagWriter writer(out, level + 2);
         for (int i = 0; i < 4; ++i)
-            if (!texts[i]->isNull())
-                writer.writeQuoted(BtStr(keys[i]), *texts[i]);
+            if (!texts[i]->isNull()) writer.writeQuoted(BtStr(keys[i]), *texts[i]);
         line(level + 1, "}\n");
     }
     line(level, "}\n");
@@ -899,33 +813,26 @@ namespace {
 // Notes go into a block unchanged unless a line would read as something else there: a
 // closing brace (which would end the block early), an opening brace at a line's end
 // (which would open a nested block that swallows the rest of the file) or a comment.
-bool notesFitBlock(const BtStr& notes)
-{
+bool notesFitBlock(const BtStr& notes) {
     const char* p = notes.c_str();
     const char* end = p + notes.length();
     while (p < end) {
         const char* eol = lineEnd(p, end);
         const char* q = p;
-        while (q < eol && (*q == ' ' || *q == '\t'))
-            ++q;
-        if (q < eol && (*q == '}' || *q == '#'))
-            return false;
+        while (q < eol && (*q == ' ' || *q == '\t')) ++q;
+        if (q < eol && (*q == '}' || *q == '#')) return false;
         for (const char* b = q; b < eol; ++b) {
-            if (*b != '{')
-                continue;
+            if (*b != '{') continue;
             const char* r = b + 1;
-            while (r < eol && (*r == ' ' || *r == '\t' || *r == '\r'))
-                ++r;
-            if (r == eol || *r == '#')
-                return false;
+            while (r < eol && (*r == ' ' || *r == '\t' || *r == '\r')) ++r;
+            if (r == eol || *r == '#') return false;
         }
         p = eol + 1;
     }
     return true;
 }
 
-void writeNotes(std::ostream& out, const BtStr& notes, int level)
-{
+void writeNotes(std::ostream& out, const BtStr& notes, int level) {
     if (!notesFitBlock(notes)) {
         BaAnimWriteIndent(out, level);
         out << "NOTES: ";
@@ -936,12 +843,10 @@ void writeNotes(std::ostream& out, const BtStr& notes, int level)
     out << "NOTES {\n";
     out.write(notes.c_str(), notes.length());
     int n = notes.length();
-    if (n > 0 && notes[n - 1] != '\n')
-        out.put('\n');
+    if (n > 0 && notes[n - 1] != '\n') out.put('\n');
     // A last line ending in a backslash would carry the closing line into the notes.
     int lastStart = n > 0 && notes[n - 1] == '\n' ? n - 1 : n;
-    if (lastStart > 0 && notes[lastStart - 1] == '\\')
-        out.put('\n');
+    if (lastStart > 0 && notes[lastStart - 1] == '\\') out.put('\n');
     out << "}\n";
 }
 
@@ -949,24 +854,40 @@ void writeNotes(std::ostream& out, const BtStr& notes, int level)
 
 namespace {
 
-bool isTableKeyword(const BtStr& key)
-{
+bool isTableKeyword(const BtStr& key) {
     static const char* const keywords[] = {
-        "MODEL", "MAPPING", "MOTION", "SCALING", "FRAME_RATE", "NOTES", "EMGMAP", "EMGDATA", "ASF",
-        "AMC", "HTR", "BVH", "SKIN", "PARENT_BODY", "AUDIO", "ANIMATION", "SKIN_UNITS", "LINEAR_UNITS",
-        "ENABLED_SKINS", "REPLACE_TRANSFORMS_WITH_AMC_VALUES", "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE",
-        "TIMECODE_STREAM", "ADDITIONAL_SKINS",
+        "MODEL",
+        "MAPPING",
+        "MOTION",
+        "SCALING",
+        "FRAME_RATE",
+        "NOTES",
+        "EMGMAP",
+        "EMGDATA",
+        "ASF",
+        "AMC",
+        "HTR",
+        "BVH",
+        "SKIN",
+        "PARENT_BODY",
+        "AUDIO",
+        "ANIMATION",
+        "SKIN_UNITS",
+        "LINEAR_UNITS",
+        "ENABLED_SKINS",
+        "REPLACE_TRANSFORMS_WITH_AMC_VALUES",
+        "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE",
+        "TIMECODE_STREAM",
+        "ADDITIONAL_SKINS",
     };
     for (const char* k : keywords)
-        if (key == k)
-            return true;
+        if (key == k) return true;
     return false;
 }
 
 }  // namespace
 
-void BaAnimData::write(std::ostream& out) const
-{
+void BaAnimData::write(std::ostream& out) const {
     BtWriteDataFileHeader(out, kIdentifier, kVersion);
     if (!out) {
         BtError("Unable to write header version.");
@@ -975,35 +896,30 @@ void BaAnimData::write(std::ostream& out) const
     writeBody(out, 0);
 }
 
-void BaAnimData::writeBody(std::ostream& out, int level) const
-{
+void BaAnimData::writeBody(std::ostream& out, int level) const {
     auto key = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
     };
     auto pathLine = [&](const char* k, const BtPath& path) {
-        if (path.name.isNull())
-            return;
+        if (path.name.isNull()) return;
         key(level, k);
         BaAnimWritePath(out, path.name);
     };
     auto failed = [&](const char* message) {
-        if (out)
-            return false;
+        if (out) return false;
         BtError("%s", message);
         return true;
     };
     auto frameRate = [&] {
-        if (frameRateValue.isUnset())
-            return;
+        if (frameRateValue.isUnset()) return;
         key(level, "FRAME_RATE: ");
         BaAnimWriteFloat(out, frameRateValue.get());
         out << '\n';
     };
     auto unitsLine = [&](const char* k, const BtOptional<int>& units) {
         // A code without a word is left out: an empty value would not read back.
-        if (units.isUnset() || units.get() < 0 || units.get() > 2)
-            return;
+        if (units.isUnset() || units.get() < 0 || units.get() > 2) return;
         key(level, k);
         BaAnimWriteUnits(out, units.get());
     };
@@ -1023,62 +939,53 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         return !failed("Unable to write SKIN_UNITS entry.");
     };
     switch (kind) {
-    case KindNative:
-        if (!path("MODEL: ", modelFile, "Unable to write model.")
-            || !path("MAPPING: ", mappingFile, "Unable to write mapping.")
-            || !path("MOTION: ", motionFile, "Unable to write motion.")
-            || !path("SCALING: ", scalingFile, "Unable to write scaling."))
-            return;
-        frameRate();
-        pathLine("EMGMAP: ", emgMapFile);
-        pathLine("EMGDATA: ", emgDataFile);
-        if (!notes.isNull())
-            writeNotes(out, notes, level);
-        break;
-    case KindAsf:
-        if (!path("ASF: ", asfFile, "Unable to write ASF entry.")
-            || !path("AMC: ", amcFile, "Unable to write AMC entry.") || !skinUnitsLine())
-            return;
-        if (!additionalSkins.empty()) {
-            key(level, "ADDITIONAL_SKINS {\n");
-            for (const BaASFSkin& skin : additionalSkins)
-                BaAnimWriteSkin(out, skin, level + 1);
-            key(level, "}\n");
-        }
-        if (enabledSkinsGiven) {
-            key(level, "ENABLED_SKINS: ");
-            for (size_t i = 0; i < enabledSkins.size(); ++i)
-                out << (i ? " " : "") << enabledSkins[i];
-            out << '\n';
-            if (failed("Unable to write ENABLED_SKINS entry."))
+        case KindNative:
+            if (!path("MODEL: ", modelFile, "Unable to write model.") ||
+                !path("MAPPING: ", mappingFile, "Unable to write mapping.") ||
+                !path("MOTION: ", motionFile, "Unable to write motion.") ||
+                !path("SCALING: ", scalingFile, "Unable to write scaling."))
                 return;
-        }
-        if (replaceTransformsWithAmcValues)
-            key(level, "REPLACE_TRANSFORMS_WITH_AMC_VALUES: true\n");
-        if (replaceFrameOffsetWithAmcValue)
-            key(level, "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE: true\n");
-        frameRate();
-        break;
-    case KindHtr:
-        if (!path("HTR: ", htrFile, "Unable to write HTR entry.")
-            || !path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
-            return;
-        frameRate();
-        break;
-    case KindBvh:
-        if (!bvhFile.name.isNull()) {
-            if (!path("BVH: ", bvhFile, "Unable to write BVH entry."))
+            frameRate();
+            pathLine("EMGMAP: ", emgMapFile);
+            pathLine("EMGDATA: ", emgDataFile);
+            if (!notes.isNull()) writeNotes(out, notes, level);
+            break;
+        case KindAsf:
+            if (!path("ASF: ", asfFile, "Unable to write ASF entry.") ||
+                !path("AMC: ", amcFile, "Unable to write AMC entry.") || !skinUnitsLine())
                 return;
-            unitsLine("LINEAR_UNITS: ", BtOptional<int>(linearUnits));
-            if (failed("Unable to write LINEAR_UNITS entry."))
+            if (!additionalSkins.empty()) {
+                key(level, "ADDITIONAL_SKINS {\n");
+                for (const BaASFSkin& skin : additionalSkins) BaAnimWriteSkin(out, skin, level + 1);
+                key(level, "}\n");
+            }
+            if (enabledSkinsGiven) {
+                key(level, "ENABLED_SKINS: ");
+                for (size_t i = 0; i < enabledSkins.size(); ++i) out << (i ? " " : "") << enabledSkins[i];
+                out << '\n';
+                if (failed("Unable to write ENABLED_SKINS entry.")) return;
+            }
+            if (replaceTransformsWithAmcValues) key(level, "REPLACE_TRANSFORMS_WITH_AMC_VALUES: true\n");
+            if (replaceFrameOffsetWithAmcValue) key(level, "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE: true\n");
+            frameRate();
+            break;
+        case KindHtr:
+            if (!path("HTR: ", htrFile, "Unable to write HTR entry.") ||
+                !path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
                 return;
-        }
-        if (!path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine())
-            return;
-        frameRate();
-        break;
-    default:
-        break;
+            frameRate();
+            break;
+        case KindBvh:
+            if (!bvhFile.name.isNull()) {
+                if (!path("BVH: ", bvhFile, "Unable to write BVH entry.")) return;
+                unitsLine("LINEAR_UNITS: ", BtOptional<int>(linearUnits));
+                if (failed("Unable to write LINEAR_UNITS entry.")) return;
+            }
+            if (!path("SKIN: ", skinFile, "Unable to write SKIN entry.") || !skinUnitsLine()) return;
+            frameRate();
+            break;
+        default:
+            break;
     }
 
     if (!audio.file.name.isNull()) {
@@ -1106,8 +1013,7 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
 
     for (int i = 0; i < timecodeStreams.count; ++i) {
         const BtTimecodeStream& s = timecodeStreams.data[i];
-        if (s.name == "master" && s.bodies.count == 0 && s.framesPerSecond == 30.0f && s.dropFrame == 0)
-            continue;
+        if (s.name == "master" && s.bodies.count == 0 && s.framesPerSecond == 30.0f && s.dropFrame == 0) continue;
         key(level, "TIMECODE_STREAM {\n");
         key(level + 1, "NAME: ");
         out << s.name << '\n';
@@ -1115,15 +1021,13 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         for (int b = 0; b < s.bodies.count; ++b) {
             const BtStr& body = s.bodies.data[b];
             int n = body.length();
-            if (n > 0 && (body[0] == '}' || body[0] == '#' || body[n - 1] == '{'))
-                bodiesFitBlock = false;
+            if (n > 0 && (body[0] == '}' || body[0] == '#' || body[n - 1] == '{')) bodiesFitBlock = false;
         }
         if (!bodiesFitBlock) {
             // A name that would close, open or comment out a line of the block goes into
             // the leaf form, which the reader takes as well.
             BtStr list("");
-            for (int b = 0; b < s.bodies.count; ++b)
-                list.append(b ? " " : "").append(s.bodies.data[b].c_str());
+            for (int b = 0; b < s.bodies.count; ++b) list.append(b ? " " : "").append(s.bodies.data[b].c_str());
             key(level + 1, "BODIES: ");
             writeValueText(out, list);
         } else if (s.bodies.count > 0) {
@@ -1140,7 +1044,7 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
         else
             BaAnimWriteFloat(out, s.framesPerSecond);
         out << '\n';
-        key(level + 1, s.dropFrame == -1 ? "DROP_FRAME: unknown\n"
+        key(level + 1, s.dropFrame == -1  ? "DROP_FRAME: unknown\n"
                        : s.dropFrame == 1 ? "DROP_FRAME: true\n"
                                           : "DROP_FRAME: false\n");
         key(level, "}\n");
@@ -1161,14 +1065,12 @@ void BaAnimData::writeBody(std::ostream& out, int level) const
     // entries of an indexed key) and ones keyed like an entry of the table above.
     BtTagWriter writer(out, level);
     for (const BtTagNode& child : tags.children())
-        if (!isTableKeyword(child.key()) && !(child.value().isNull() && child.childCount() == 0))
-            child.write(writer);
+        if (!isTableKeyword(child.key()) && !(child.value().isNull() && child.childCount() == 0)) child.write(writer);
 }
 
 namespace {
 
-bool saveTo(const BaAnimData& anim, const char* path, const char* createMessage)
-{
+bool saveTo(const BaAnimData& anim, const char* path, const char* createMessage) {
     BtFileReplacer file;
     if (!file.open(path)) {
         BtError(createMessage, path);
@@ -1185,18 +1087,14 @@ bool saveTo(const BaAnimData& anim, const char* path, const char* createMessage)
 
 }  // namespace
 
-bool BaAnimData::save(const char* path)
-{
-    if (!saveTo(*this, path ? path : "", "Unable to create '%s'."))
-        return false;
+bool BaAnimData::save(const char* path) {
+    if (!saveTo(*this, path ? path : "", "Unable to create '%s'.")) return false;
     setModified(false);
     return true;
 }
 
-bool BaAnimData::save(const BtStr& path)
-{
-    if (!saveTo(*this, path.c_str(), "Unable to create \"%s\"."))
-        return false;
+bool BaAnimData::save(const BtStr& path) {
+    if (!saveTo(*this, path.c_str(), "Unable to create \"%s\".")) return false;
     setModified(false);
     return true;
 }

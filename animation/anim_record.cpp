@@ -6,8 +6,8 @@
 #include "animation/camera_model.h"
 #include "animation/scaling_file.h"
 #include "mapping/mapping_file.h"
-#include "mapping/rest_pose.h"
 #include "mapping/motion_file.h"
+#include "mapping/rest_pose.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
@@ -28,7 +28,9 @@ bool readComposition(BaAnimData& composition, const BtStr& path, bool withSubAni
 
 }  // namespace
 
-BaAnimRecord::~BaAnimRecord() { tag = 0; }
+BaAnimRecord::~BaAnimRecord() {
+    tag = 0;
+}
 
 bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
                         BaAnimRecordLoadCallback callback, void* data) {
@@ -141,14 +143,16 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
     return true;
 }
 
-bool BaAnimRecord::loadFile(const BtStr& path, bool withSubAnimations, bool passedOn,
-                            BaAnimRecordLoadCallback callback, void* data) {
+bool BaAnimRecord::loadFile(const BtStr& path, bool withSubAnimations, bool passedOn, BaAnimRecordLoadCallback callback,
+                            void* data) {
     BaAnimData composition;
     if (!readComposition(composition, path, withSubAnimations)) return false;
     return load(composition, withSubAnimations, passedOn, callback, data);
 }
 
-void BaAnimRecord::setMapping(std::unique_ptr<BaAnimMapping> newMapping) { mapping = std::move(newMapping); }
+void BaAnimRecord::setMapping(std::unique_ptr<BaAnimMapping> newMapping) {
+    mapping = std::move(newMapping);
+}
 
 void BaAnimRecord::updateFrameRate() {
     if (!motion) {
@@ -201,8 +205,8 @@ void BaAnimRecord::bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) 
     BaBodyRestCoordSystem(out, *body);
 }
 
-std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations,
-                                                 bool passedOn, BaAnimRecordLoadCallback callback, void* data) {
+std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
+                                                 BaAnimRecordLoadCallback callback, void* data) {
     auto record = std::make_unique<BaAnimRecord>();
     if (!record->load(composition, withSubAnimations, passedOn, callback, data)) return nullptr;
     return record;

@@ -52,8 +52,8 @@ public:
     // than native was asked for, or the placement was invalid: the record is then as it
     // was and the messages stand on the global list. A sub-animation that fails turns its
     // newest message into a warning and is left out. passedOn goes to the sub-animations.
-    bool load(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
-              BaAnimRecordLoadCallback callback, void* data);
+    bool load(const BaAnimData& composition, bool withSubAnimations, bool passedOn, BaAnimRecordLoadCallback callback,
+              void* data);
     // Reads the animation file (and, with sub-animations, the files they name) and loads it.
     bool loadFile(const BtStr& path, bool withSubAnimations, bool passedOn, BaAnimRecordLoadCallback callback,
                   void* data);
@@ -78,8 +78,8 @@ public:
 };
 
 // A new record loaded from the composition; null when loading failed.
-std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations,
-                                                 bool passedOn, BaAnimRecordLoadCallback callback, void* data);
+std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
+                                                 BaAnimRecordLoadCallback callback, void* data);
 // The same from an animation file; null on any failure.
 std::unique_ptr<BaAnimRecord> BaAnimRecordCreateFromFile(const BtStr& path, bool withSubAnimations, bool passedOn,
                                                          BaAnimRecordLoadCallback callback, void* data);

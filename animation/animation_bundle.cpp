@@ -40,8 +40,7 @@ void BaWriteAnimationBundle(const BtStr& fileName, const BaMDModel& model, const
     BaMappingWrite(mapping, out);
     if (BtHasGlobalError()) return failed("Unable to write mapping.");
     out << "END:\n";
-    if (!BaMotionWrite(motion, out, BtGlobalMessages) || BtHasGlobalError())
-        return failed("Unable to write motion.");
+    if (!BaMotionWrite(motion, out, BtGlobalMessages) || BtHasGlobalError()) return failed("Unable to write motion.");
     if (hasScalings(scalings)) {
         out << "END:\n";
         if (!scalings.write(out) || BtHasGlobalError()) return failed("Unable to write scaling.");

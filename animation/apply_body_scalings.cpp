@@ -88,7 +88,8 @@ void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body) {
         BaScalePointInBody(bone->start, frames, b);
         BaScalePointInBody(bone->end, frames, b);
     }
-    for (uint64_t i = 0; i < body.polygonList.count; ++i) scaleVertices(body.polygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.polygonList.count; ++i)
+        scaleVertices(body.polygonList[i]->vertices, frames, b, parent);
     for (uint64_t i = 0; i < body.flexiblePolygonList.count; ++i)
         scaleVertices(body.flexiblePolygonList[i]->vertices, frames, b, parent);
     for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)

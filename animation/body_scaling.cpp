@@ -44,9 +44,9 @@ bool BaBodyScaling::operator==(const BaBodyScaling& o) const {
     if (childBodyIds.count != o.childBodyIds.count) return false;
     for (int i = 0; i < childBodyIds.count; ++i)
         if (childBodyIds.data[i] != o.childBodyIds.data[i]) return false;
-    return rotation == o.rotation && scaling.x == o.scaling.x && scaling.y == o.scaling.y &&
-           scaling.z == o.scaling.z && otoCorrection.x == o.otoCorrection.x &&
-           otoCorrection.y == o.otoCorrection.y && otoCorrection.z == o.otoCorrection.z;
+    return rotation == o.rotation && scaling.x == o.scaling.x && scaling.y == o.scaling.y && scaling.z == o.scaling.z &&
+           otoCorrection.x == o.otoCorrection.x && otoCorrection.y == o.otoCorrection.y &&
+           otoCorrection.z == o.otoCorrection.z;
 }
 
 std::ostream& operator<<(std::ostream& os, const BaBodyScaling& s) {
@@ -65,9 +65,13 @@ std::ostream& operator<<(std::ostream& os, const BaBodyScaling& s) {
 
 // ---------------------------------------------------------------------------------------
 
-BaBodyScalingSet::BaBodyScalingSet(const BaBodyScalingSet& other) { *this = other; }
+BaBodyScalingSet::BaBodyScalingSet(const BaBodyScalingSet& other) {
+    *this = other;
+}
 
-BaBodyScalingSet::~BaBodyScalingSet() { clear(); }
+BaBodyScalingSet::~BaBodyScalingSet() {
+    clear();
+}
 
 bool BaBodyScalingSet::hasScaling(int id) const {
     return id >= 0 && id < bodyScalings.count && bodyScalings.data[id] != nullptr;

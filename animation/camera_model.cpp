@@ -20,28 +20,24 @@ struct CameraBody {
 };
 
 const CameraBody kBodies[5] = {
-    {1, "CameraPose", 0},       {2, "CameraFilmBack", 1},   {3, "CameraFocalLength", 1},
+    {1, "CameraPose", 0},        {2, "CameraFilmBack", 1},   {3, "CameraFocalLength", 1},
     {4, "CameraImageOffset", 1}, {5, "CameraImageScale", 1},
 };
 
 const float kVertices[20][3] = {
-    {-2.99378f, -2.00471f, -3.99089f},     {2.99378f, -2.00471f, -3.99089f},
-    {-2.99378f, 2.00471f, -3.99089f},      {2.99378f, 2.00471f, -3.99089f},
-    {-1.65275f, -1.27f, -2.25904f},        {1.65275f, -1.27f, -2.25904f},
-    {-1.65275f, 1.27f, -2.25904f},         {1.65275f, 1.27f, -2.25904f},
-    {-2.38021f, -2.21916f, -0.00481838f},  {2.38021f, -2.21916f, -0.00481838f},
-    {-1.65275f, -1.27f, -0.00481838f},     {1.65275f, -1.27f, -0.00481838f},
-    {-1.65275f, 1.27f, -0.00481838f},      {1.65275f, 1.27f, -0.00481838f},
-    {-2.38021f, 3.92378f, -0.00481838f},   {2.38021f, 3.92378f, -0.00481838f},
-    {-2.38021f, -2.21916f, 8.35096f},      {2.38021f, -2.21916f, 8.35096f},
-    {-2.38021f, 3.92378f, 8.35096f},       {2.38021f, 3.92378f, 8.35096f},
+    {-2.99378f, -2.00471f, -3.99089f},   {2.99378f, -2.00471f, -3.99089f},  {-2.99378f, 2.00471f, -3.99089f},
+    {2.99378f, 2.00471f, -3.99089f},     {-1.65275f, -1.27f, -2.25904f},    {1.65275f, -1.27f, -2.25904f},
+    {-1.65275f, 1.27f, -2.25904f},       {1.65275f, 1.27f, -2.25904f},      {-2.38021f, -2.21916f, -0.00481838f},
+    {2.38021f, -2.21916f, -0.00481838f}, {-1.65275f, -1.27f, -0.00481838f}, {1.65275f, -1.27f, -0.00481838f},
+    {-1.65275f, 1.27f, -0.00481838f},    {1.65275f, 1.27f, -0.00481838f},   {-2.38021f, 3.92378f, -0.00481838f},
+    {2.38021f, 3.92378f, -0.00481838f},  {-2.38021f, -2.21916f, 8.35096f},  {2.38021f, -2.21916f, 8.35096f},
+    {-2.38021f, 3.92378f, 8.35096f},     {2.38021f, 3.92378f, 8.35096f},
 };
 
 const int kPolygons[17][4] = {
-    {13, 14, 8, 7},   {5, 6, 12, 11},   {12, 6, 8, 14},   {5, 11, 13, 7},  {7, 8, 4, 3},
-    {8, 6, 2, 4},     {6, 5, 1, 2},     {5, 7, 3, 1},     {19, 15, 9, 17}, {10, 16, 20, 18},
-    {18, 17, 9, 10},  {18, 20, 19, 17}, {20, 16, 15, 19}, {9, 15, 13, 11}, {15, 16, 14, 13},
-    {16, 10, 12, 14}, {10, 9, 11, 12},
+    {13, 14, 8, 7},   {5, 6, 12, 11},  {12, 6, 8, 14},   {5, 11, 13, 7},   {7, 8, 4, 3},    {8, 6, 2, 4},
+    {6, 5, 1, 2},     {5, 7, 3, 1},    {19, 15, 9, 17},  {10, 16, 20, 18}, {18, 17, 9, 10}, {18, 20, 19, 17},
+    {20, 16, 15, 19}, {9, 15, 13, 11}, {15, 16, 14, 13}, {16, 10, 12, 14}, {10, 9, 11, 12},
 };
 
 const char* const kAttributes[6] = {"focus", "f_stop", "shutter_angle", "shutter_time", "near_clip", "far_clip"};
@@ -55,9 +51,13 @@ constexpr int kStandardNumSysVars = 13;
 constexpr int kBasicNumSysVars = 9;
 const float kDefaultValues[kStandardNumSysVars] = {0, 0, 0, 0, 0, 0, 23.495f, 15.0899f, 35.0f, 0, 0, 1, 1};
 
-int numBodies(bool basic) { return basic ? 3 : 5; }
+int numBodies(bool basic) {
+    return basic ? 3 : 5;
+}
 
-const BaUnlockedBodyMap* mapOf(const BaMapping& mapping, int bodyId) { return mapping.bodyMap(bodyId); }
+const BaUnlockedBodyMap* mapOf(const BaMapping& mapping, int bodyId) {
+    return mapping.bodyMap(bodyId);
+}
 
 BaReadOnlyBodyMapWrapper viewOf(const BaAnimMapping& mapping, int bodyId) {
     return BaReadOnlyBodyMapWrapper(bodyId < mapping.bodyMapIndex.count ? mapping.bodyMap(bodyId) : nullptr,
@@ -127,8 +127,12 @@ void BaMakeCameraModel(BaModelData& model, bool basic) {
     description.toModelData(model);
 }
 
-void BaMakeBasicCameraModel(BaModelData& model) { BaMakeCameraModel(model, true); }
-void BaMakeStandardCameraModel(BaModelData& model) { BaMakeCameraModel(model, false); }
+void BaMakeBasicCameraModel(BaModelData& model) {
+    BaMakeCameraModel(model, true);
+}
+void BaMakeStandardCameraModel(BaModelData& model) {
+    BaMakeCameraModel(model, false);
+}
 
 bool BaIsCameraModel(const BaModelData* model, bool strict, bool basic) {
     if (!model) return false;
@@ -142,10 +146,18 @@ bool BaIsCameraModel(const BaModelData* model, bool strict, bool basic) {
     return true;
 }
 
-bool BaIsStandardCameraModel(const BaModelData* model) { return BaIsCameraModel(model, true, false); }
-bool BaIsBasicCameraModel(const BaModelData* model) { return BaIsCameraModel(model, true, true); }
-bool BaHasCameraBodies(const BaModelData* model) { return BaIsCameraModel(model, false, false); }
-bool BaHasBasicCameraBodies(const BaModelData* model) { return BaIsCameraModel(model, false, true); }
+bool BaIsStandardCameraModel(const BaModelData* model) {
+    return BaIsCameraModel(model, true, false);
+}
+bool BaIsBasicCameraModel(const BaModelData* model) {
+    return BaIsCameraModel(model, true, true);
+}
+bool BaHasCameraBodies(const BaModelData* model) {
+    return BaIsCameraModel(model, false, false);
+}
+bool BaHasBasicCameraBodies(const BaModelData* model) {
+    return BaIsCameraModel(model, false, true);
+}
 
 // ---------------------------------------------------------------------------------------
 // Mapping
@@ -177,7 +189,9 @@ void BaMakeCameraMapping(BaMapping& mapping, bool basic, int rotationOrder) {
     }
 }
 
-void BaMakeBasicCameraMapping(BaMapping& mapping) { BaMakeCameraMapping(mapping, true, BtRotationOrderZYX); }
+void BaMakeBasicCameraMapping(BaMapping& mapping) {
+    BaMakeCameraMapping(mapping, true, BtRotationOrderZYX);
+}
 void BaMakeStandardCameraMapping(BaMapping& mapping, int rotationOrder) {
     BaMakeCameraMapping(mapping, false, rotationOrder);
 }
@@ -235,13 +249,25 @@ const BaUnlockedBodyMap* BaCameraPoseBodyMap(const BaMapping& mapping) {
     return mapping.bodyMapIndex.count <= 1 ? nullptr : mapping.bodyMap(1);
 }
 
-BaReadOnlyBodyMapWrapper BaCameraPoseView(const BaAnimMapping& m) { return viewOf(m, 1); }
-BaReadOnlyBodyMapWrapper BaCameraFilmBackView(const BaAnimMapping& m) { return viewOf(m, 2); }
-BaReadOnlyBodyMapWrapper BaCameraFocalLengthView(const BaAnimMapping& m) { return viewOf(m, 3); }
-BaReadOnlyBodyMapWrapper BaCameraImageOffsetView(const BaAnimMapping& m) { return viewOf(m, 4); }
-BaReadOnlyBodyMapWrapper BaCameraImageScaleView(const BaAnimMapping& m) { return viewOf(m, 5); }
+BaReadOnlyBodyMapWrapper BaCameraPoseView(const BaAnimMapping& m) {
+    return viewOf(m, 1);
+}
+BaReadOnlyBodyMapWrapper BaCameraFilmBackView(const BaAnimMapping& m) {
+    return viewOf(m, 2);
+}
+BaReadOnlyBodyMapWrapper BaCameraFocalLengthView(const BaAnimMapping& m) {
+    return viewOf(m, 3);
+}
+BaReadOnlyBodyMapWrapper BaCameraImageOffsetView(const BaAnimMapping& m) {
+    return viewOf(m, 4);
+}
+BaReadOnlyBodyMapWrapper BaCameraImageScaleView(const BaAnimMapping& m) {
+    return viewOf(m, 5);
+}
 
-int BaBasicCameraNumSysVars() { return BaBasicCameraMapping()->numSysVars; }
+int BaBasicCameraNumSysVars() {
+    return BaBasicCameraMapping()->numSysVars;
+}
 
 int BaStandardCameraNumSysVars() {
     BaMapping mapping;
@@ -252,7 +278,9 @@ int BaStandardCameraNumSysVars() {
 // ---------------------------------------------------------------------------------------
 // Motions
 
-bool BaMotionFitsBasicCamera(const BaMotion* motion) { return motion && motion->numSysVars == kBasicNumSysVars; }
+bool BaMotionFitsBasicCamera(const BaMotion* motion) {
+    return motion && motion->numSysVars == kBasicNumSysVars;
+}
 bool BaMotionFitsStandardCamera(const BaMotion* motion) {
     return motion && motion->numSysVars == kStandardNumSysVars;
 }
@@ -290,7 +318,9 @@ void BaCameraSetPose(BaFrame& frame, const BaMapping& mapping, const BtPoint& t,
     BaFrameSetSysVarValue(frame, map->rzSysVarId(), r.z);
 }
 
-void BaCameraSetFilmBack(BaFrame& frame, const BaMapping& mapping, float x, float y) { setXY(frame, mapping, 2, x, y); }
+void BaCameraSetFilmBack(BaFrame& frame, const BaMapping& mapping, float x, float y) {
+    setXY(frame, mapping, 2, x, y);
+}
 void BaCameraFilmBack(const BaFrame& frame, const BaMapping& mapping, float& x, float& y) {
     getXY(frame, mapping, 2, 0.0f, x, y);
 }

@@ -248,8 +248,7 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
             if (entry > 0) {
                 int ignored = 0;
                 if (!scan.readInt(&ignored) || !scan.readInt(&correctionId)) {
-                    BtError("Expected %d origin to origin correction vectors but there are only %d.", records,
-                            entry);
+                    BtError("Expected %d origin to origin correction vectors but there are only %d.", records, entry);
                     BtError("Unexpected end of file.");
                     return false;
                 }

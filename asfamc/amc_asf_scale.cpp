@@ -79,8 +79,7 @@ bool BaAMCASFScale::hasEffect() const {
 }
 
 bool BaAMCASFScale::operator==(const BaAMCASFScale& other) const {
-    if (!(name == other.name) || compensation != other.compensation ||
-        operations.size() != other.operations.size())
+    if (!(name == other.name) || compensation != other.compensation || operations.size() != other.operations.size())
         return false;
     for (size_t i = 0; i < operations.size(); ++i)
         if (operations[i]->differs(*other.operations[i])) return false;

@@ -97,7 +97,5 @@ struct BaAMCASFScaleSet : BaAMCNamedScale {
     // Not neutral: a factor other than exactly 1, or a record with an effect.
     bool hasEffect() const;
 
-    bool operator==(const BaAMCASFScaleSet& o) const {
-        return BaAMCNamedScale::operator==(o) && scales == o.scales;
-    }
+    bool operator==(const BaAMCASFScaleSet& o) const { return BaAMCNamedScale::operator==(o) && scales == o.scales; }
 };

@@ -45,44 +45,44 @@ bool convertAttribute(BaAMCChannelValue& v, Expected expected) {
     }
     bool noted = false;
     switch (expected) {
-    case ExpectFloat:
-        noted = v.type != V::Float && v.type != V::Double;
-        break;
-    case ExpectDouble:
-    case ExpectInt:
-        noted = v.type != V::Double;
-        break;
-    case ExpectBool: {
-        bool truth = false;
-        if (v.type == V::Double) {
-            truth = v.value != 0.0;
-        } else if (v.type == V::Word && v.text.toBool(&truth)) {
-        } else {
-            truth = false;
-            noted = true;
+        case ExpectFloat:
+            noted = v.type != V::Float && v.type != V::Double;
+            break;
+        case ExpectDouble:
+        case ExpectInt:
+            noted = v.type != V::Double;
+            break;
+        case ExpectBool: {
+            bool truth = false;
+            if (v.type == V::Double) {
+                truth = v.value != 0.0;
+            } else if (v.type == V::Word && v.text.toBool(&truth)) {
+            } else {
+                truth = false;
+                noted = true;
+            }
+            v.value = truth ? 1.0 : 0.0;
+            v.text.setNull();
+            v.unknown = false;
+            break;
         }
-        v.value = truth ? 1.0 : 0.0;
-        v.text.setNull();
-        v.unknown = false;
-        break;
-    }
-    case ExpectString:
-        noted = v.type != V::String && v.type != V::Word;
-        if (v.text.isNull()) {
-            // A number keeps its text rather than becoming "".
-            v.text = v.type == V::Word || v.type == V::String ? BtStr("") : writtenText(v);
-            v.value = 0.0;
-        }
-        break;
-    case ExpectUser:
-        noted = v.type != V::Word;
-        if (v.text.isNull()) {
-            v.text = "";
-            v.value = 0.0;
-        }
-        break;
-    default:
-        break;
+        case ExpectString:
+            noted = v.type != V::String && v.type != V::Word;
+            if (v.text.isNull()) {
+                // A number keeps its text rather than becoming "".
+                v.text = v.type == V::Word || v.type == V::String ? BtStr("") : writtenText(v);
+                v.value = 0.0;
+            }
+            break;
+        case ExpectUser:
+            noted = v.type != V::Word;
+            if (v.text.isNull()) {
+                v.text = "";
+                v.value = 0.0;
+            }
+            break;
+        default:
+            break;
     }
     v.type = kTypes[expected];
     return noted;

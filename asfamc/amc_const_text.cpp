@@ -20,11 +20,12 @@ const char* const kWordSeparators = " \t\n\r";
 
 // Characters between the tokens of a section line, as the tokenizer skips them.
 bool isBlank(int c) {
-    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' ||
-           c == ',';
+    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' || c == ',';
 }
 
-bool endsToken(int c) { return isBlank(c) || c == '\n' || c == '<' || c == '>' || c == '#'; }
+bool endsToken(int c) {
+    return isBlank(c) || c == '\n' || c == '<' || c == '>' || c == '#';
+}
 
 // A quote ends a string unless an odd number of backslashes stands in front of it.
 size_t closingQuote(const std::string& s, size_t open) {
@@ -50,7 +51,9 @@ void cutComment(std::string& s) {
     }
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 void trimRight(std::string& s) {
     while (!s.empty() && isSpace(s.back())) s.pop_back();
@@ -125,8 +128,8 @@ BaAMCConstant* BaAMCMakeConstant(const BtStr& name, const BtStr& text, const BtS
     return new BaAMCStrConstant(name, bone, text);
 }
 
-bool BaAMCSetConstant(std::vector<BaAMCConstant*>& constants, const BtStr& name, const BtStr& text,
-                      const BtStr& bone, float value) {
+bool BaAMCSetConstant(std::vector<BaAMCConstant*>& constants, const BtStr& name, const BtStr& text, const BtStr& bone,
+                      float value) {
     for (BaAMCConstant*& c : constants) {
         if (!(c->name == name && c->bone == bone)) continue;
         if (text.isNull() && c->isFloat())

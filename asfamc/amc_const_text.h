@@ -30,8 +30,8 @@ void BaAMCReadVector(BtStr& text, float* x, float* y, float* z);
 BaAMCConstant* BaAMCMakeConstant(const BtStr& name, const BtStr& text, const BtStr& bone, float value);
 // Gives the constant (name, bone) of `constants` the value, replacing it by a constant of
 // the other kind when needed; false when there is none.
-bool BaAMCSetConstant(std::vector<BaAMCConstant*>& constants, const BtStr& name, const BtStr& text,
-                      const BtStr& bone, float value);
+bool BaAMCSetConstant(std::vector<BaAMCConstant*>& constants, const BtStr& name, const BtStr& text, const BtStr& bone,
+                      float value);
 
 // The constants of one written line: one name and value, several bones.
 struct BaAMCConstantGroup {

@@ -34,45 +34,44 @@ void BaAMCChannelValue::write(std::ostream& out) const {
         return;
     }
     switch (type) {
-    case Float: {
-        float f = static_cast<float>(value);
-        if (!doubleFinite(f, "Single precision floating point value is not a number (nan).",
-                          "Invalid single precision floating point value (inf)."))
-            return;
-        BtWriteFloat(out, f);
-        break;
-    }
-    case Double:
-        if (doubleFinite(value, kDoubleNan, kDoubleInf)) BtWriteDouble(out, value);
-        break;
-    case Int: {
-        // Rounded from the double, so that no digit of a large whole number is lost.
-        if (!doubleFinite(value, kDoubleNan, kDoubleInf)) return;
-        double r = std::floor(value + 0.5);
-        if (r == 0) r = 0;  // no "-0"
-        char buf[400];
-        auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
-        out.write(buf, res.ptr - buf);
-        break;
-    }
-    case Bool:
-        out << (value != 0.0 ? "true" : "false");
-        break;
-    case String:
-        out << '"' << text.c_str() << '"';
-        break;
-    case Word:
-        out << text.c_str();
-        break;
-    default:
-        break;
+        case Float: {
+            float f = static_cast<float>(value);
+            if (!doubleFinite(f, "Single precision floating point value is not a number (nan).",
+                              "Invalid single precision floating point value (inf)."))
+                return;
+            BtWriteFloat(out, f);
+            break;
+        }
+        case Double:
+            if (doubleFinite(value, kDoubleNan, kDoubleInf)) BtWriteDouble(out, value);
+            break;
+        case Int: {
+            // Rounded from the double, so that no digit of a large whole number is lost.
+            if (!doubleFinite(value, kDoubleNan, kDoubleInf)) return;
+            double r = std::floor(value + 0.5);
+            if (r == 0) r = 0;  // no "-0"
+            char buf[400];
+            auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
+            out.write(buf, res.ptr - buf);
+            break;
+        }
+        case Bool:
+            out << (value != 0.0 ? "true" : "false");
+            break;
+        case String:
+            out << '"' << text.c_str() << '"';
+            break;
+        case Word:
+            out << text.c_str();
+            break;
+        default:
+            break;
     }
 }
 
 void BaAMCWarnMissingValues(const std::set<BtStr>& names, const char* typeName) {
     BtStr text;
-    text.format("The following roots/bones do not specify expected %s values for one or more attributes: ",
-                typeName);
+    text.format("The following roots/bones do not specify expected %s values for one or more attributes: ", typeName);
     bool first = true;
     for (const BtStr& n : names) {
         if (!first) text.append(" ");

@@ -228,9 +228,10 @@ void BaAMCSave(const BaAMCMotion& motion, const char* path, BtMessageList& messa
     if (postedError(messages, before)) {
         struct stat st;
         if (stat(path, &st) == 0)
-            messages.addError("The AMC data one or more invalid floating point values, save aborted.  The existing "
-                              "file \"%s\" has not be overwritten.",
-                              path);
+            messages.addError(
+                "The AMC data one or more invalid floating point values, save aborted.  The existing "
+                "file \"%s\" has not be overwritten.",
+                path);
         else
             messages.addError("The AMC data has one or more invalid floating point values, save aborted.");
         return;

@@ -9,8 +9,7 @@ BaAMCEffectiveUnits::BaAMCEffectiveUnits(const BaASFSkeleton& skeleton, const Ba
     : BaAMCEffectiveUnits(skeleton.units, header.units) {}
 
 bool BaAMCRotateOffset::operator==(const BaAMCRotateOffset& o) const {
-    if (!(angles.x == o.angles.x && angles.y == o.angles.y && angles.z == o.angles.z && name == o.name))
-        return false;
+    if (!(angles.x == o.angles.x && angles.y == o.angles.y && angles.z == o.angles.z && name == o.name)) return false;
     if (order.count != o.order.count) return false;
     for (int i = 0; i < order.count; ++i)
         if (order.data[i] != o.order.data[i]) return false;
@@ -23,7 +22,9 @@ BaAMCHeader::BaAMCHeader(const BaASFUnit& mass, const BaASFUnit& length, const B
     units.angle = angle;
 }
 
-BaAMCHeader::BaAMCHeader(const BaAMCHeader& other) { copyFrom(other); }
+BaAMCHeader::BaAMCHeader(const BaAMCHeader& other) {
+    copyFrom(other);
+}
 
 BaAMCHeader& BaAMCHeader::operator=(const BaAMCHeader& other) {
     if (this != &other) copyFrom(other);
@@ -144,7 +145,9 @@ bool removeNamed(List& list, const BtStr& name) {
     return false;
 }
 
-bool near1e4(float a, float b) { return std::fabs(a - b) <= 1e-4f; }
+bool near1e4(float a, float b) {
+    return std::fabs(a - b) <= 1e-4f;
+}
 
 const BtPoint kZero(0, 0, 0);
 
@@ -164,10 +167,16 @@ const BaAMCTimecodeSpec* BaAMCHeader::findTimecodeSpec(const BtStr& n, int* inde
     return const_cast<BaAMCHeader*>(this)->findTimecodeSpec(n, index);
 }
 
-void BaAMCHeader::removeTimecodeSpec(const BtStr& n) { removeNamed(timecodeSpecs, n); }
+void BaAMCHeader::removeTimecodeSpec(const BtStr& n) {
+    removeNamed(timecodeSpecs, n);
+}
 
-BaAMCNamedScale* BaAMCHeader::findScale(const BtStr& n) { return findNamed(scales, n); }
-bool BaAMCHeader::removeScale(const BtStr& n) { return removeNamed(scales, n); }
+BaAMCNamedScale* BaAMCHeader::findScale(const BtStr& n) {
+    return findNamed(scales, n);
+}
+bool BaAMCHeader::removeScale(const BtStr& n) {
+    return removeNamed(scales, n);
+}
 
 bool BaAMCHeader::setGlobalScale(float factor) {
     if (version < 2.1f) return false;
@@ -187,10 +196,18 @@ bool BaAMCHeader::setGlobalScale(float factor) {
     return true;
 }
 
-BaAMCTranslateOffset* BaAMCHeader::findTranslateOffset(const BtStr& n) { return findNamed(translateOffsets, n); }
-BaAMCRotateOffset* BaAMCHeader::findRotateOffset(const BtStr& n) { return findNamed(rotateOffsets, n); }
-bool BaAMCHeader::removeTranslateOffset(const BtStr& n) { return removeNamed(translateOffsets, n); }
-bool BaAMCHeader::removeRotateOffset(const BtStr& n) { return removeNamed(rotateOffsets, n); }
+BaAMCTranslateOffset* BaAMCHeader::findTranslateOffset(const BtStr& n) {
+    return findNamed(translateOffsets, n);
+}
+BaAMCRotateOffset* BaAMCHeader::findRotateOffset(const BtStr& n) {
+    return findNamed(rotateOffsets, n);
+}
+bool BaAMCHeader::removeTranslateOffset(const BtStr& n) {
+    return removeNamed(translateOffsets, n);
+}
+bool BaAMCHeader::removeRotateOffset(const BtStr& n) {
+    return removeNamed(rotateOffsets, n);
+}
 
 bool BaAMCHeader::setGlobalTranslateOffset(const BtPoint& offset) {
     if (version < 2.1f) return false;
@@ -271,7 +288,9 @@ bool BaAMCHeader::setGlobalRotateOffset(const BtPoint& angles, const BtArray<int
     return true;
 }
 
-BaAMCASFScaleSet* BaAMCHeader::findASFScaleSet(const BtStr& n) { return findNamed(asfScales, n); }
+BaAMCASFScaleSet* BaAMCHeader::findASFScaleSet(const BtStr& n) {
+    return findNamed(asfScales, n);
+}
 
 const BaAMCASFScaleSet* BaAMCHeader::findASFScaleSet(const BtStr& n) const {
     return const_cast<BaAMCHeader*>(this)->findASFScaleSet(n);

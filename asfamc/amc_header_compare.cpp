@@ -17,16 +17,14 @@ bool sameUnits(const BaASFUnits& a, const BaASFUnits& b) {
 bool sameFrameRange(const BaAMCHeader& a, const BaAMCHeader& b) {
     // The stored numbers count even when they are marked unknown: such headers still
     // hold different values.
-    return a.frameRate == b.frameRate && a.endFrameUnknown == b.endFrameUnknown &&
-           a.startFrame == b.startFrame && a.startFrameUnknown == b.startFrameUnknown &&
-           a.endFrame == b.endFrame;
+    return a.frameRate == b.frameRate && a.endFrameUnknown == b.endFrameUnknown && a.startFrame == b.startFrame &&
+           a.startFrameUnknown == b.startFrameUnknown && a.endFrame == b.endFrame;
 }
 
 bool sameTimecodeSpec(const BaAMCTimecodeSpec& a, const BaAMCTimecodeSpec& b) {
     // The rate is compared even when unknown, like the frame range.
     if (a.name != b.name || a.rateUnknown != b.rateUnknown || a.rate != b.rate ||
-        a.dropFrameUnknown != b.dropFrameUnknown || a.dropFrame != b.dropFrame ||
-        a.bones.size() != b.bones.size())
+        a.dropFrameUnknown != b.dropFrameUnknown || a.dropFrame != b.dropFrame || a.bones.size() != b.bones.size())
         return false;
     for (size_t i = 0; i < a.bones.size(); ++i)
         if (a.bones[i] != b.bones[i]) return false;

@@ -66,14 +66,15 @@ const BaAMCConstant* BaAMCHeader::findConstant(const BtStr& n, const BtStr& bone
 }
 
 void BaAMCHeader::removeConstant(const BtStr& n, const BtStr& bone) {
-    eraseConstants(constants, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, true);
+    eraseConstants(
+        constants, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, true);
 }
 
 void BaAMCHeader::removeConstantAndType(const BtStr& n, const BtStr& bone) {
     BtStr prefix = n + ".";
-    eraseConstants(constants,
-                   [&](const BaAMCConstant* c) { return c->bone == bone && c->name.comparePrefix(prefix.c_str()) == 0; },
-                   true);
+    eraseConstants(
+        constants,
+        [&](const BaAMCConstant* c) { return c->bone == bone && c->name.comparePrefix(prefix.c_str()) == 0; }, true);
     removeConstant(n, bone);
 }
 
@@ -107,12 +108,13 @@ void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool
 }
 
 void BaAMCHeader::removeConstantOverrides(const BtStr& n, const BtStr& bone) {
-    eraseConstants(constantOverrides, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; },
-                   false);
+    eraseConstants(
+        constantOverrides, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, false);
 }
 
 void BaAMCHeader::removeBoneConstants(const BtStr& bone) {
-    eraseConstants(constants, [&](const BaAMCConstant* c) { return c->bone == bone; }, false);
+    eraseConstants(
+        constants, [&](const BaAMCConstant* c) { return c->bone == bone; }, false);
 }
 
 void BaAMCHeader::replaceBoneConstants(const std::vector<BaAMCConstant*>& source, const BtStr& bone) {
@@ -120,8 +122,12 @@ void BaAMCHeader::replaceBoneConstants(const std::vector<BaAMCConstant*>& source
     for (const BaAMCConstant* c : source) constants.push_back(c->clone());
 }
 
-void BaAMCHeader::constantBones(std::vector<BtStr>& out) const { bonesOf(constants, out); }
-void BaAMCHeader::constantOverrideBones(std::vector<BtStr>& out) const { bonesOf(constantOverrides, out); }
+void BaAMCHeader::constantBones(std::vector<BtStr>& out) const {
+    bonesOf(constants, out);
+}
+void BaAMCHeader::constantOverrideBones(std::vector<BtStr>& out) const {
+    bonesOf(constantOverrides, out);
+}
 
 BtStr BaAMCHeader::constantType(const BtStr& n, const BtStr& bone) const {
     const BaAMCConstant* c = findConstant(n, bone);
@@ -144,8 +150,12 @@ BtStr BaAMCHeader::declaredConstantType(const BtStr& n, const BtStr& bone) const
     return static_cast<const BaAMCStrConstant*>(t)->value;
 }
 
-void BaAMCHeader::deleteConstants() { deleteAll(constants); }
-void BaAMCHeader::deleteConstantOverrides() { deleteAll(constantOverrides); }
+void BaAMCHeader::deleteConstants() {
+    deleteAll(constants);
+}
+void BaAMCHeader::deleteConstantOverrides() {
+    deleteAll(constantOverrides);
+}
 
 bool BaAMCHeader::checkConstantTypes() const {
     for (const BaAMCConstant* t : constants) {

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "asfamc/amc_const_text.h"
 #include "asfamc/amc_reference.h"
@@ -26,10 +26,29 @@
 namespace {
 
 enum Keyword {
-    KwVersion, KwSamplesPerSecond, KwSampleOffset, KwFullySpecified, KwFullySpecifiedByChannel,
-    KwCustomSpecified, KwDegrees, KwRadians, KwUnits, KwName, KwAsf, KwFrameRange, KwDocumentation,
-    KwTimecodeSpecification, KwAsfReferenceBegin, KwScale, KwRotateOffset, KwTranslateOffset, KwAsfScale,
-    KwSamples, KwConst, KwConstOverride, KwNone
+    KwVersion,
+    KwSamplesPerSecond,
+    KwSampleOffset,
+    KwFullySpecified,
+    KwFullySpecifiedByChannel,
+    KwCustomSpecified,
+    KwDegrees,
+    KwRadians,
+    KwUnits,
+    KwName,
+    KwAsf,
+    KwFrameRange,
+    KwDocumentation,
+    KwTimecodeSpecification,
+    KwAsfReferenceBegin,
+    KwScale,
+    KwRotateOffset,
+    KwTranslateOffset,
+    KwAsfScale,
+    KwSamples,
+    KwConst,
+    KwConstOverride,
+    KwNone
 };
 
 enum Gate { Any, V11, V21 };
@@ -41,11 +60,28 @@ struct KeywordEntry {
 
 // In the order of the tests; the first match whose version gate holds decides.
 const KeywordEntry kKeywords[] = {
-    {"version", Any}, {"samples-per-second", Any}, {"sample-offset", V21}, {"fully-specified", Any},
-    {"fully-specified-by-channel", Any}, {"custom-specified", Any}, {"degrees", V11}, {"radians", V11},
-    {"units", V21}, {"name", V21}, {"asf", V21}, {"frame-range", V21}, {"documentation", V21},
-    {"timecode-specification", V21}, {"asf-reference-begin", V21}, {"scale", V21}, {"rotate-offset", V21},
-    {"translate-offset", V21}, {"asf-scale", Any}, {"samples", V21}, {"const", V21}, {"const-override", V21},
+    {"version", Any},
+    {"samples-per-second", Any},
+    {"sample-offset", V21},
+    {"fully-specified", Any},
+    {"fully-specified-by-channel", Any},
+    {"custom-specified", Any},
+    {"degrees", V11},
+    {"radians", V11},
+    {"units", V21},
+    {"name", V21},
+    {"asf", V21},
+    {"frame-range", V21},
+    {"documentation", V21},
+    {"timecode-specification", V21},
+    {"asf-reference-begin", V21},
+    {"scale", V21},
+    {"rotate-offset", V21},
+    {"translate-offset", V21},
+    {"asf-scale", Any},
+    {"samples", V21},
+    {"const", V21},
+    {"const-override", V21},
 };
 
 Keyword matchKeyword(const BtStr& word, float version) {
@@ -59,7 +95,9 @@ Keyword matchKeyword(const BtStr& word, float version) {
 
 const char* const kSeparators = " \t\n\r";
 
-bool isLineSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isLineSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // The working directory; the null string, with an error, when it cannot be had (the
 // process goes on).
@@ -213,193 +251,193 @@ bool HeaderReader::keywordLine() {
 bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
     const char* kw = word.c_str();
     switch (k) {
-    case KwVersion: {
-        float v = 0;
-        if (!value.toFloat(&v)) {
-            BtError("Invalid value for \"version\".");
-            return false;
-        }
-        if (v != 1.1f && v != 2.1f && v != 2.2f) {
-            BtError("Unsupported AMC version (%.2f).", v);
-            return false;
-        }
-        m_h.version = v;
-        return true;
-    }
-    case KwSamplesPerSecond: {
-        float v = 0;
-        if (!value.toFloat(&v) || !(v > 0)) {
-            BtError("Invalid value for \"samples-per-second\".");
-            return false;
-        }
-        m_h.samplesPerSecond = v;
-        return true;
-    }
-    case KwSampleOffset: {
-        int v = 0;
-        if (!value.toInt(&v)) {
-            BtError("Invalid value for \"samples-offset\".");
-            return false;
-        }
-        m_h.sampleOffset = v;
-        return true;
-    }
-    case KwFullySpecified:
-    case KwFullySpecifiedByChannel:
-        m_h.dataFormat = k == KwFullySpecified ? BaAMCHeader::FullySpecified : BaAMCHeader::FullySpecifiedByChannel;
-        m_formatSeen = true;
-        return true;
-    case KwCustomSpecified:
-        BtError("The AMC data format mode, custom-specified is not supported.");
-        return false;
-    case KwDegrees:
-    case KwRadians:
-        m_h.units.angle = BaASFUnit{1.0f, true, k == KwDegrees ? 1 : 2};
-        m_angleSeen = true;
-        return true;
-    case KwUnits: {
-        BaMDErrorWatch watch;
-        BaASFUnits u;
-        {
-            BaASFTokenizer tok(m_in);
-            tok.noLinePrefix = true;
-            tok.sectionOpen = true;
-            BaASFReadUnits(tok, u.mass, u.length, u.angle);
-            tok.handBack();
-        }
-        if (watch.posted()) {
-            BtError("Unable to read :units section.");
-            return false;
-        }
-        m_h.units = u;
-        return true;
-    }
-    case KwName:
-        m_h.name = value;
-        return true;
-    case KwAsf: {
-        if (value.isNull()) {
-            BtError("Expecting a path for :%s.", kw);
-            return false;
-        }
-        BtStr expanded = BtExpandEnv(value);
-        BtStr base = m_dir;
-        if (base.isNull() && !BtIsAbsolutePath(expanded)) {
-            base = workingDirectory();
-            if (base.isNull()) return false;
-        }
-        BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
-        if (path.isNull()) {
-            BtError("Invalid path for :%s.", kw);
-            return false;
-        }
-        m_h.asfPath = path;
-        return true;
-    }
-    case KwFrameRange:
-        return frameRange(word, value);
-    case KwDocumentation: {
-        BaMDErrorWatch watch;
-        BtStr doc = m_h.documentation;
-        {
-            BaASFTokenizer tok(m_in);
-            tok.noLinePrefix = true;
-            tok.sectionOpen = true;
-            BaASFReadDocumentation(tok, doc);
-            tok.handBack();
-        }
-        if (sectionFailed(watch, word)) return false;
-        m_h.documentation = doc;
-        return true;
-    }
-    case KwTimecodeSpecification: {
-        BaMDErrorWatch watch;
-        std::vector<BaAMCTimecodeSpec> specs;
-        BaAMCReadTimecodeSpecs(m_in, specs);
-        if (sectionFailed(watch, word)) return false;
-        m_h.timecodeSpecs = std::move(specs);
-        return true;
-    }
-    case KwAsfReferenceBegin: {
-        if (m_referenceSeen) {
-            BtError("The :%s section is specified more than once.", kw);
-            return false;
-        }
-        m_referenceSeen = true;
-        BaMDErrorWatch watch;
-        BtStr text;
-        bool ok = BaAMCReadReferenceText(m_in, text);
-        if (!ok || watch.posted()) {
-            BtError("Unable to read :%s section.", kw);
-            return false;
-        }
-        if (!text.isNull()) m_h.asfReferenceText = text;
-        return true;
-    }
-    case KwScale:
-    case KwAsfScale: {
-        if (value.isNull()) {
-            BtError("Expecting factor for :%s.", kw);
-            return false;
-        }
-        BaMDErrorWatch watch;
-        float factor = 1.0f;
-        BtStr name;
-        BaAMCReadFactor(&factor, &name, value, word);
-        if (watch.posted()) return false;
-        bool taken = k == KwScale ? m_h.findScale(name) != nullptr : m_h.findASFScaleSet(name) != nullptr;
-        if (taken) {
-            if (name.isNull())
-                BtError("A global scale factor can only be specified once.");
-            else
-                BtError("A scale factor for %s has been specified more than once.", name.c_str());
-            return false;
-        }
-        if (k == KwScale) {
-            m_h.scales.push_back({factor, name});
+        case KwVersion: {
+            float v = 0;
+            if (!value.toFloat(&v)) {
+                BtError("Invalid value for \"version\".");
+                return false;
+            }
+            if (v != 1.1f && v != 2.1f && v != 2.2f) {
+                BtError("Unsupported AMC version (%.2f).", v);
+                return false;
+            }
+            m_h.version = v;
             return true;
         }
-        BaAMCASFScaleSet set;
-        set.factor = factor;
-        set.name = name;
-        BaAMCReadASFScale(m_in, word, set);
-        if (watch.posted()) return false;
-        m_h.asfScales.push_back(std::move(set));
-        return true;
-    }
-    case KwRotateOffset:
-        return offset(true, word, value);
-    case KwTranslateOffset:
-        return offset(false, word, value);
-    case KwSamples:
-        m_samplesSeen = true;
-        m_ended = true;
-        return false;
-    case KwConst:
-    case KwConstOverride: {
-        BaMDErrorWatch watch;
-        std::vector<BaAMCConstant*> read;
-        BaAMCReadConstants(m_in, read, k == KwConstOverride);
-        if (watch.posted()) {
-            for (BaAMCConstant* c : read) delete c;
-            BtError("Unable to read :%s section.", kw);
-            return false;
-        }
-        if (k == KwConstOverride) {
-            m_h.deleteConstantOverrides();
-            m_h.constantOverrides = std::move(read);
+        case KwSamplesPerSecond: {
+            float v = 0;
+            if (!value.toFloat(&v) || !(v > 0)) {
+                BtError("Invalid value for \"samples-per-second\".");
+                return false;
+            }
+            m_h.samplesPerSecond = v;
             return true;
         }
-        m_h.deleteConstants();
-        m_h.constants = std::move(read);
-        if (m_h.checkConstantTypes()) {
+        case KwSampleOffset: {
+            int v = 0;
+            if (!value.toInt(&v)) {
+                BtError("Invalid value for \"samples-offset\".");
+                return false;
+            }
+            m_h.sampleOffset = v;
+            return true;
+        }
+        case KwFullySpecified:
+        case KwFullySpecifiedByChannel:
+            m_h.dataFormat = k == KwFullySpecified ? BaAMCHeader::FullySpecified : BaAMCHeader::FullySpecifiedByChannel;
+            m_formatSeen = true;
+            return true;
+        case KwCustomSpecified:
+            BtError("The AMC data format mode, custom-specified is not supported.");
+            return false;
+        case KwDegrees:
+        case KwRadians:
+            m_h.units.angle = BaASFUnit{1.0f, true, k == KwDegrees ? 1 : 2};
+            m_angleSeen = true;
+            return true;
+        case KwUnits: {
+            BaMDErrorWatch watch;
+            BaASFUnits u;
+            {
+                BaASFTokenizer tok(m_in);
+                tok.noLinePrefix = true;
+                tok.sectionOpen = true;
+                BaASFReadUnits(tok, u.mass, u.length, u.angle);
+                tok.handBack();
+            }
+            if (watch.posted()) {
+                BtError("Unable to read :units section.");
+                return false;
+            }
+            m_h.units = u;
+            return true;
+        }
+        case KwName:
+            m_h.name = value;
+            return true;
+        case KwAsf: {
+            if (value.isNull()) {
+                BtError("Expecting a path for :%s.", kw);
+                return false;
+            }
+            BtStr expanded = BtExpandEnv(value);
+            BtStr base = m_dir;
+            if (base.isNull() && !BtIsAbsolutePath(expanded)) {
+                base = workingDirectory();
+                if (base.isNull()) return false;
+            }
+            BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
+            if (path.isNull()) {
+                BtError("Invalid path for :%s.", kw);
+                return false;
+            }
+            m_h.asfPath = path;
+            return true;
+        }
+        case KwFrameRange:
+            return frameRange(word, value);
+        case KwDocumentation: {
+            BaMDErrorWatch watch;
+            BtStr doc = m_h.documentation;
+            {
+                BaASFTokenizer tok(m_in);
+                tok.noLinePrefix = true;
+                tok.sectionOpen = true;
+                BaASFReadDocumentation(tok, doc);
+                tok.handBack();
+            }
+            if (sectionFailed(watch, word)) return false;
+            m_h.documentation = doc;
+            return true;
+        }
+        case KwTimecodeSpecification: {
+            BaMDErrorWatch watch;
+            std::vector<BaAMCTimecodeSpec> specs;
+            BaAMCReadTimecodeSpecs(m_in, specs);
+            if (sectionFailed(watch, word)) return false;
+            m_h.timecodeSpecs = std::move(specs);
+            return true;
+        }
+        case KwAsfReferenceBegin: {
+            if (m_referenceSeen) {
+                BtError("The :%s section is specified more than once.", kw);
+                return false;
+            }
+            m_referenceSeen = true;
+            BaMDErrorWatch watch;
+            BtStr text;
+            bool ok = BaAMCReadReferenceText(m_in, text);
+            if (!ok || watch.posted()) {
+                BtError("Unable to read :%s section.", kw);
+                return false;
+            }
+            if (!text.isNull()) m_h.asfReferenceText = text;
+            return true;
+        }
+        case KwScale:
+        case KwAsfScale: {
+            if (value.isNull()) {
+                BtError("Expecting factor for :%s.", kw);
+                return false;
+            }
+            BaMDErrorWatch watch;
+            float factor = 1.0f;
+            BtStr name;
+            BaAMCReadFactor(&factor, &name, value, word);
+            if (watch.posted()) return false;
+            bool taken = k == KwScale ? m_h.findScale(name) != nullptr : m_h.findASFScaleSet(name) != nullptr;
+            if (taken) {
+                if (name.isNull())
+                    BtError("A global scale factor can only be specified once.");
+                else
+                    BtError("A scale factor for %s has been specified more than once.", name.c_str());
+                return false;
+            }
+            if (k == KwScale) {
+                m_h.scales.push_back({factor, name});
+                return true;
+            }
+            BaAMCASFScaleSet set;
+            set.factor = factor;
+            set.name = name;
+            BaAMCReadASFScale(m_in, word, set);
+            if (watch.posted()) return false;
+            m_h.asfScales.push_back(std::move(set));
+            return true;
+        }
+        case KwRotateOffset:
+            return offset(true, word, value);
+        case KwTranslateOffset:
+            return offset(false, word, value);
+        case KwSamples:
+            m_samplesSeen = true;
+            m_ended = true;
+            return false;
+        case KwConst:
+        case KwConstOverride: {
+            BaMDErrorWatch watch;
+            std::vector<BaAMCConstant*> read;
+            BaAMCReadConstants(m_in, read, k == KwConstOverride);
+            if (watch.posted()) {
+                for (BaAMCConstant* c : read) delete c;
+                BtError("Unable to read :%s section.", kw);
+                return false;
+            }
+            if (k == KwConstOverride) {
+                m_h.deleteConstantOverrides();
+                m_h.constantOverrides = std::move(read);
+                return true;
+            }
             m_h.deleteConstants();
-            return false;
+            m_h.constants = std::move(read);
+            if (m_h.checkConstantTypes()) {
+                m_h.deleteConstants();
+                return false;
+            }
+            return true;
         }
-        return true;
-    }
-    case KwNone:
-        break;
+        case KwNone:
+            break;
     }
     return false;
 }

@@ -16,8 +16,7 @@ std::vector<BtStr> BaAMCReadLineTokens(BaASFTokenizer& tok) {
     char buf[BaASFTokenizer::kBufferSize];
     for (;;) {
         BaASFTokenKind k = tok.readToken(buf, sizeof buf);
-        if (tok.failed() || k == BaASFTokenKind::LineEnd || k == BaASFTokenKind::End ||
-            k == BaASFTokenKind::SectionEnd)
+        if (tok.failed() || k == BaASFTokenKind::LineEnd || k == BaASFTokenKind::End || k == BaASFTokenKind::SectionEnd)
             break;
         tokens.emplace_back(buf);
     }
@@ -108,7 +107,8 @@ void BaAMCReadASFScale(std::istream& in, const BtStr& keyword, BaAMCASFScaleSet&
             bool bad = false;
             for (size_t i = 0; i < v.size() && !bad; ++i) {
                 f[i] = BaAMCParseSectionFloat(v[i], "factor", keyword);
-                if (watch.posted()) bad = true;
+                if (watch.posted())
+                    bad = true;
                 else if (f[i] == 0) {
                     fail("Invalid value '%s' for factor in :%s section.", v[i].c_str());
                     bad = true;
@@ -296,8 +296,9 @@ void BaAMCCheckReference(BaAMCMotion& motion, const BaASFSkeleton& skeleton, boo
             auto it = table.find(n);
             if (it == table.end()) {
                 if (!asWarnings) {
-                    BtError("The amc specifies a root/node named \"%s\" that doesn't have channels in the REFERENCE-ASF.",
-                            n.c_str());
+                    BtError(
+                        "The amc specifies a root/node named \"%s\" that doesn't have channels in the REFERENCE-ASF.",
+                        n.c_str());
                     return;
                 }
                 missing.insert(n);
@@ -316,8 +317,9 @@ void BaAMCCheckReference(BaAMCMotion& motion, const BaASFSkeleton& skeleton, boo
             }
             if (gcount < h) {
                 if (!asWarnings) {
-                    BtError("The ASF-REFERENCE specifies fewer channels for \"%s\" than exist in the amc for sample %d.",
-                            n.c_str(), s.number);
+                    BtError(
+                        "The ASF-REFERENCE specifies fewer channels for \"%s\" than exist in the amc for sample %d.",
+                        n.c_str(), s.number);
                     return;
                 }
                 fewer.insert(n);

@@ -75,7 +75,9 @@ const BaAMCDOFGroup* BaAMCSample::findGroup(const char* name) const {
     return const_cast<BaAMCSample*>(this)->findGroup(name);
 }
 
-void BaAMCSample::setGroupCount(int count) { groups.setCount(count < 0 ? 0 : count); }
+void BaAMCSample::setGroupCount(int count) {
+    groups.setCount(count < 0 ? 0 : count);
+}
 
 void BaAMCSample::setGroups(const std::vector<BaAMCDOFGroup>& list) {
     setGroupCount(static_cast<int>(list.size()));

@@ -21,10 +21,10 @@ struct BaAMCTimecodeSpec;
 
 // The value of one timecode stream in one sample.
 struct BaAMCTimecodeValue {
-    int32_t unknown = 0;          // 1: written "--:--:--:--"; timecode then 0
+    int32_t unknown = 0;  // 1: written "--:--:--:--"; timecode then 0
     BtPackedTimecode timecode = 0;
-    float fraction = -1.0f;       // position within the frame, [0, 1); -1 when none
-    bool dropFrame = false;       // written with ";" before the frames
+    float fraction = -1.0f;  // position within the frame, [0, 1); -1 when none
+    bool dropFrame = false;  // written with ";" before the frames
 
     bool operator==(const BaAMCTimecodeValue& o) const = default;
 

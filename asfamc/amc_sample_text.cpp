@@ -26,11 +26,21 @@ struct WsTable {
 };
 constexpr WsTable kWs;
 // Takes a char of the text or a byte of the stream; the end of input (-1) is not white space.
-bool isWs(int c) { return kWs.ws[static_cast<unsigned char>(c)]; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isIdentStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isIdentChar(int c) { return isIdentStart(c) || isDigit(c); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isWs(int c) {
+    return kWs.ws[static_cast<unsigned char>(c)];
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool isIdentStart(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isIdentChar(int c) {
+    return isIdentStart(c) || isDigit(c);
+}
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool sameText(const BtStr& a, const std::string& b) {
     return static_cast<size_t>(a.length()) == b.size() && std::memcmp(a.c_str(), b.data(), b.size()) == 0;
@@ -155,13 +165,12 @@ bool parseTimecode(std::string_view word, const BaAMCTimecodeSpec& spec, bool* a
         f = rest;
     }
     int parts[4] = {0, 0, 0, 0};
-    if (!timecodePart(h, hasH, &parts[0]) || !timecodePart(m, hasM, &parts[1]) ||
-        !timecodePart(s, hasS, &parts[2]) || !timecodePart(f, hasF, &parts[3]))
+    if (!timecodePart(h, hasH, &parts[0]) || !timecodePart(m, hasM, &parts[1]) || !timecodePart(s, hasS, &parts[2]) ||
+        !timecodePart(f, hasF, &parts[3]))
         return invalid();
     float fraction = -1.0f;
     if (hasFraction) {
-        if (!BtStr(fractionText.c_str()).toFloat(&fraction) || !(fraction >= 0.0f && fraction < 1.0f))
-            return invalid();
+        if (!BtStr(fractionText.c_str()).toFloat(&fraction) || !(fraction >= 0.0f && fraction < 1.0f)) return invalid();
     }
     if (parts[0] == -1 && parts[1] == -1 && parts[2] == -1) {
         if (hasFraction) return invalid();
@@ -241,8 +250,12 @@ void appendInt(std::string& out, long long v) {
 
 }  // namespace
 
-void BaAMCAppendDouble(std::string& out, double value) { appendGeneral(out, value, 16); }
-void BaAMCAppendFloat(std::string& out, float value) { appendGeneral(out, value, 9); }
+void BaAMCAppendDouble(std::string& out, double value) {
+    appendGeneral(out, value, 16);
+}
+void BaAMCAppendFloat(std::string& out, float value) {
+    appendGeneral(out, value, 9);
+}
 
 // ---------------------------------------------------------------------------------------
 // Words and integers.
@@ -322,7 +335,9 @@ void BaAMCTimecodeValue::write(std::ostream& out) const {
 // The sample reader.
 
 BaAMCSampleReader::BaAMCSampleReader(std::istream& in, const BaAMCHeader& header)
-    : m_in(in), m_buf(in.rdbuf()), m_header(header),
+    : m_in(in),
+      m_buf(in.rdbuf()),
+      m_header(header),
       m_byChannel(header.version >= 2.1f && header.dataFormat == BaAMCHeader::FullySpecifiedByChannel),
       m_timecodes(header.version >= 2.1f) {}
 
@@ -796,8 +811,8 @@ void BaAMCSampleReader::fill(BaAMCDOFGroup& group) {
 // ---------------------------------------------------------------------------------------
 // Public reading entry points.
 
-void BaAMCSample::read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGroupNames& names,
-                       bool* timecodesAdjusted, int number, int* nextNumber) {
+void BaAMCSample::read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGroupNames& names, bool* timecodesAdjusted,
+                       int number, int* nextNumber) {
     BaAMCSampleReader reader(in, header);
     reader.read(*this, names, timecodesAdjusted, number, nextNumber);
 }
@@ -821,8 +836,10 @@ void BaAMCSkipSample(std::istream& in, int number, int* nextNumber) {
 // Writing.
 
 BaAMCSampleWriter::BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& messages)
-    : m_header(header), m_messages(messages),
-      m_byChannel(header.dataFormat == BaAMCHeader::FullySpecifiedByChannel), m_timecodes(header.version >= 2.1f) {}
+    : m_header(header),
+      m_messages(messages),
+      m_byChannel(header.dataFormat == BaAMCHeader::FullySpecifiedByChannel),
+      m_timecodes(header.version >= 2.1f) {}
 
 bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v, bool escaped) {
     if (v.unknown) {
@@ -830,64 +847,64 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
         return true;
     }
     switch (v.type) {
-    case BaAMCChannelValue::Float: {
-        float f = static_cast<float>(v.value);
-        if (std::isnan(f)) {
-            m_messages.addError("Single precision floating point value is not a number (nan).");
-            return false;
+        case BaAMCChannelValue::Float: {
+            float f = static_cast<float>(v.value);
+            if (std::isnan(f)) {
+                m_messages.addError("Single precision floating point value is not a number (nan).");
+                return false;
+            }
+            if (std::isinf(f)) {
+                m_messages.addError("Invalid single precision floating point value (inf).");
+                return false;
+            }
+            BaAMCAppendFloat(out, f);
+            return true;
         }
-        if (std::isinf(f)) {
-            m_messages.addError("Invalid single precision floating point value (inf).");
-            return false;
-        }
-        BaAMCAppendFloat(out, f);
-        return true;
-    }
-    case BaAMCChannelValue::Double:
-    case BaAMCChannelValue::Int:
-        if (std::isnan(v.value)) {
-            m_messages.addError("Double precision floating point value is not a number (nan).");
-            return false;
-        }
-        if (std::isinf(v.value)) {
-            m_messages.addError("Invalid double precision floating point value (inf).");
-            return false;
-        }
-        if (v.type == BaAMCChannelValue::Double) {
-            BaAMCAppendDouble(out, v.value);
-        } else {
-            // Rounded from the double, as the value's own text is, so no digit is lost.
-            double r = std::floor(v.value + 0.5);
-            if (std::fabs(r) < 9e18) {
-                appendInt(out, static_cast<long long>(r));
+        case BaAMCChannelValue::Double:
+        case BaAMCChannelValue::Int:
+            if (std::isnan(v.value)) {
+                m_messages.addError("Double precision floating point value is not a number (nan).");
+                return false;
+            }
+            if (std::isinf(v.value)) {
+                m_messages.addError("Invalid double precision floating point value (inf).");
+                return false;
+            }
+            if (v.type == BaAMCChannelValue::Double) {
+                BaAMCAppendDouble(out, v.value);
             } else {
-                char buf[400];
-                auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
-                out.append(buf, res.ptr);
+                // Rounded from the double, as the value's own text is, so no digit is lost.
+                double r = std::floor(v.value + 0.5);
+                if (std::fabs(r) < 9e18) {
+                    appendInt(out, static_cast<long long>(r));
+                } else {
+                    char buf[400];
+                    auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
+                    out.append(buf, res.ptr);
+                }
             }
-        }
-        return true;
-    case BaAMCChannelValue::Bool:
-        out.append(v.value != 0.0 ? "true" : "false");
-        return true;
-    case BaAMCChannelValue::String:
-        out.push_back('"');
-        if (!escaped) {
+            return true;
+        case BaAMCChannelValue::Bool:
+            out.append(v.value != 0.0 ? "true" : "false");
+            return true;
+        case BaAMCChannelValue::String:
+            out.push_back('"');
+            if (!escaped) {
+                out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
+            } else {
+                const char* s = v.text.c_str();
+                for (int i = 0, n = v.text.length(); i < n; ++i) {
+                    if (s[i] == '"' || s[i] == '\\') out.push_back('\\');
+                    out.push_back(s[i]);
+                }
+            }
+            out.push_back('"');
+            return true;
+        case BaAMCChannelValue::Word:
             out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
-        } else {
-            const char* s = v.text.c_str();
-            for (int i = 0, n = v.text.length(); i < n; ++i) {
-                if (s[i] == '"' || s[i] == '\\') out.push_back('\\');
-                out.push_back(s[i]);
-            }
-        }
-        out.push_back('"');
-        return true;
-    case BaAMCChannelValue::Word:
-        out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
-        return true;
-    default:
-        return true;
+            return true;
+        default:
+            return true;
     }
 }
 
@@ -966,8 +983,7 @@ bool flush(std::ostream& out, const std::string& text, BtMessageList& messages) 
 
 }  // namespace
 
-void BaAMCWriteChannelValue(std::ostream& out, const BaAMCChannelValue& value, BtMessageList& messages,
-                            bool escaped) {
+void BaAMCWriteChannelValue(std::ostream& out, const BaAMCChannelValue& value, BtMessageList& messages, bool escaped) {
     BaAMCHeader header;
     BaAMCSampleWriter writer(header, messages);
     std::string text;
@@ -1022,9 +1038,10 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BaAMCHeader& header, Bt
             if (result == CheckOk) result = CheckNonFinite;
             if (!byChannel) return result;
         } else if (!byChannel && v.type == BaAMCChannelValue::String && !quotedTextReadsBack(v.text)) {
-            messages.addError("Bone \"%s\" has a text value with a double quote or a final backslash that would "
-                              "not read back.",
-                              groupName);
+            messages.addError(
+                "Bone \"%s\" has a text value with a double quote or a final backslash that would "
+                "not read back.",
+                groupName);
             return result == CheckOk ? CheckText : result;
         }
     }

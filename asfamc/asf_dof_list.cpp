@@ -13,7 +13,9 @@ void BaASFDofList::clear() {
     name.setNull();
 }
 
-void BaASFDofList::addDof(int code) { entries.emplace_back(code); }
+void BaASFDofList::addDof(int code) {
+    entries.emplace_back(code);
+}
 
 std::vector<int> BaASFDofList::rotationAxes() const {
     std::vector<int> axes;
@@ -54,7 +56,9 @@ int BaASFDofList::plainDofCount() const {
     return n;
 }
 
-bool BaASFDofList::hasGroupedDofs() const { return plainDofCount() < static_cast<int>(entries.size()); }
+bool BaASFDofList::hasGroupedDofs() const {
+    return plainDofCount() < static_cast<int>(entries.size());
+}
 
 bool BaASFDofList::usesGroup(const char* groupName) const {
     for (const BaASFDof& d : entries)

@@ -1,12 +1,12 @@
 // DOF names and number readers.
 #include "asfamc/asf_dof_names.h"
 
+#include <strings.h>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ostream>
-#include <strings.h>
 
 namespace {
 

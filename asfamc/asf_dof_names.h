@@ -8,12 +8,22 @@
 
 // DOF codes: 1 TX, 2 TY, 3 TZ, 4 RX, 5 RY, 6 RZ, 7 L, 8 SX, 9 SY, 10 SZ (8 to 10 from 2.2 on).
 enum {
-    BaASFDofTX = 1, BaASFDofTY, BaASFDofTZ, BaASFDofRX, BaASFDofRY, BaASFDofRZ, BaASFDofL,
-    BaASFDofSX, BaASFDofSY, BaASFDofSZ
+    BaASFDofTX = 1,
+    BaASFDofTY,
+    BaASFDofTZ,
+    BaASFDofRX,
+    BaASFDofRY,
+    BaASFDofRZ,
+    BaASFDofL,
+    BaASFDofSX,
+    BaASFDofSY,
+    BaASFDofSZ
 };
 
 // True for the rotation codes 4 to 6.
-inline bool BaASFIsRotationDof(int code) { return code >= BaASFDofRX && code <= BaASFDofRZ; }
+inline bool BaASFIsRotationDof(int code) {
+    return code >= BaASFDofRX && code <= BaASFDofRZ;
+}
 
 // Code of a DOF name (any case) in a text of the given version; -1 when it names none.
 int BaASFDofCode(const char* name, float version);

@@ -21,9 +21,13 @@ constexpr float kGapTolerance = 1e-4f;
 // order reversed, so this gives back R(x)·R(y)·R(z), the x y z order the nodes carry.
 const int kEulerOrder[3] = {3, 2, 1};
 
-bool validVersionKind(int kind) { return kind >= BaASFVersion11 && kind <= BaASFVersion22; }
+bool validVersionKind(int kind) {
+    return kind >= BaASFVersion11 && kind <= BaASFVersion22;
+}
 
-void postInvalidVersion(int kind) { BtError("Invalid ASF version kind %d.", kind); }
+void postInvalidVersion(int kind) {
+    BtError("Invalid ASF version kind %d.", kind);
+}
 
 const BaBody* modelBody(const BaModelData& model, int id) {
     return id >= 0 && id < model.bodies.count ? model.bodies.data[id] : nullptr;
@@ -147,9 +151,10 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
             dummy.dofs.setDofs(std::vector<BaASFTransform_t>());  // no DOFs: it only bridges the gap
             BaASFBone* stored = storeBone(skeleton, dummy, names);
             linkBone(stored, root, parent);
-            BtWarning("The dummy bone \"%s\" was added because body \"%s\" has multiple children that do not have "
-                      "the same origin.",
-                      stored->name.c_str(), level.body->name().c_str());
+            BtWarning(
+                "The dummy bone \"%s\" was added because body \"%s\" has multiple children that do not have "
+                "the same origin.",
+                stored->name.c_str(), level.body->name().c_str());
             parent = stored;
         }
 
@@ -192,9 +197,10 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
             bool together = true;
             for (int i = 0; i < n && together; ++i) together = (originOf(*s->child(i)) - c).length() < kGapTolerance;
             if (together && !((end - c).length() < kGapTolerance)) {
-                BtWarning("The endpoint of the bone for body '%s' has been moved to prevent extra dummy bones from "
-                          "being created.",
-                          s->name().c_str());
+                BtWarning(
+                    "The endpoint of the bone for body '%s' has been moved to prevent extra dummy bones from "
+                    "being created.",
+                    s->name().c_str());
                 end = c;
             }
         }
@@ -238,7 +244,8 @@ void BaASFDofsFromMapping(BaASFDofList& dofList, const BaMapping& mapping, const
     };
     for (int i = 0; i < map->count; ++i) {
         const BaUnlockedTransform* t = map->data[i];
-        if (t && t->isTranslation() && t->axis >= 0 && t->axis <= 2 && unlocked(t)) dofList.addDof(BaASFDofTX + t->axis);
+        if (t && t->isTranslation() && t->axis >= 0 && t->axis <= 2 && unlocked(t))
+            dofList.addDof(BaASFDofTX + t->axis);
     }
     for (int i = map->count - 1; i >= 0; --i) {
         const BaUnlockedTransform* t = map->data[i];
@@ -292,8 +299,8 @@ void BaASFModelToSkeleton(BaASFSkeleton& out, const char* name, BaModelData& mod
         anglesOf(body->baseFrame(), root.orientation);
         nodeDofs(root.dofs, mapping, *body, versionKind);
         out.roots.push_back(std::make_unique<BaASFRoot>(root));
-        addBonesBelow(out, model, mapping, *body, body->baseFrame(), BtPoint(0, 0, 0), out.roots.back().get(),
-                      nullptr, names);
+        addBonesBelow(out, model, mapping, *body, body->baseFrame(), BtPoint(0, 0, 0), out.roots.back().get(), nullptr,
+                      names);
     }
 
     int next = std::max(out.highestRootId(), out.highestBoneId()) + 1;

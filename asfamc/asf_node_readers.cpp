@@ -1,11 +1,11 @@
 // The :root and :bonedata readers.
 #include "asfamc/asf_node_readers.h"
 
+#include <strings.h>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <strings.h>
 
 #include "asfamc/asf_dof_names.h"
 #include "asfamc/units/axis_order.h"
@@ -46,8 +46,9 @@ bool fail(BaASFTokenizer& tok, const char* format, ...) {
     return false;
 }
 
-bool is(const char* token, const char* word) { return strcasecmp(token, word) == 0; }
-
+bool is(const char* token, const char* word) {
+    return strcasecmp(token, word) == 0;
+}
 
 bool endsWith(const char* text, const char* tail) {
     size_t n = std::strlen(text), m = std::strlen(tail);
@@ -139,8 +140,7 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
             if (existing) {
                 if (existing->isBoolean()) {
                     int b = boolWord(text.c_str());
-                    if (b < 0)
-                        return fail(tok, "Invalid boolean value \"%s\" for \"%s\".", text.c_str(), name);
+                    if (b < 0) return fail(tok, "Invalid boolean value \"%s\" for \"%s\".", text.c_str(), name);
                     static_cast<BaASFBooleanConst*>(existing)->value = b == 1;
                 } else if (existing->isString()) {
                     static_cast<BaASFStrConst*>(existing)->value = text;
@@ -156,8 +156,7 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
             }
             continue;
         }
-        if (endsWith(name, ".type"))
-            return fail(tok, "Expected double quoted string value for constant \"%s\".", name);
+        if (endsWith(name, ".type")) return fail(tok, "Expected double quoted string value for constant \"%s\".", name);
         float v = 0;
         if (!BaASFScanFloat(value, &v) || !std::isfinite(v))
             return fail(tok, "Invalid floating point value given for constant \"%s\".", name);
@@ -209,9 +208,8 @@ void BaASFReadDofs(BaASFTokenizer& tok, BaASFDofList& list, char* buf) {
 void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot& root) {
     char buf[BaASFTokenizer::kBufferSize];
     bool v21 = tok.version >= 2.1f, v22 = tok.version >= 2.2f;
-    bool gotId = false, gotName = false, gotAxis = false, gotBodymass = false, gotCofmass = false,
-         gotRotorder = false, gotOrder = false, gotPosition = false, gotOrientation = false,
-         gotScale = false;
+    bool gotId = false, gotName = false, gotAxis = false, gotBodymass = false, gotCofmass = false, gotRotorder = false,
+         gotOrder = false, gotPosition = false, gotOrientation = false, gotScale = false;
     bool reuse = false;
     for (;;) {
         Kind k = reuse ? tok.kind() : tok.readTokenSkipLineEnds(buf, sizeof buf);
@@ -231,49 +229,91 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
         bool dataGiven = gotAxis || gotRotorder || gotOrder || gotPosition || gotOrientation || gotScale;
         bool word = k == Kind::Word;
         if (word && v21 && is(buf, "id")) {
-            if (dataGiven) { fail(tok, "The id must come before all other data except name in :root section."); return; }
-            if (gotId) { fail(tok, "Duplicate id specification in :root section."); return; }
+            if (dataGiven) {
+                fail(tok, "The id must come before all other data except name in :root section.");
+                return;
+            }
+            if (gotId) {
+                fail(tok, "Duplicate id specification in :root section.");
+                return;
+            }
             BaMDErrorWatch watch;
             tok.readTokenSkipLineEnds(buf, sizeof buf);
             int id = BaASFParseInt(buf);
-            if (watch.posted() || id < 1) { fail(tok, "Invalid value for \"id\" in :root section."); return; }
+            if (watch.posted() || id < 1) {
+                fail(tok, "Invalid value for \"id\" in :root section.");
+                return;
+            }
             root.id = id;
             gotId = true;
         } else if (word && v21 && is(buf, "name")) {
-            if (dataGiven) { fail(tok, "Name must come before all other attributes except id in :root section."); return; }
-            if (gotName) { fail(tok, "Duplicate name specification in :root section."); return; }
+            if (dataGiven) {
+                fail(tok, "Name must come before all other attributes except id in :root section.");
+                return;
+            }
+            if (gotName) {
+                fail(tok, "Duplicate name specification in :root section.");
+                return;
+            }
             Kind nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::Word && nk != Kind::Quoted) {
                 if (!tok.failed()) fail(tok, "Unexpected end of input.");
                 return;
             }
-            if (BaASFIsOpenQuote(buf)) { fail(tok, "Expected closing '\"'."); return; }
+            if (BaASFIsOpenQuote(buf)) {
+                fail(tok, "Expected closing '\"'.");
+                return;
+            }
             // A root's name starts its line of the hierarchy, where ":" would open a
             // section and "end" would close the hierarchy.
-            if (buf[0] == ':' || is(buf, "end")) { fail(tok, "Invalid root name \"%s\".", buf); return; }
+            if (buf[0] == ':' || is(buf, "end")) {
+                fail(tok, "Invalid root name \"%s\".", buf);
+                return;
+            }
             root.name = buf;
             gotName = true;
         } else if (word && is(buf, "axis")) {
-            if (gotAxis) { fail(tok, "Duplicate axis keyword in :root section."); return; }
+            if (gotAxis) {
+                fail(tok, "Duplicate axis keyword in :root section.");
+                return;
+            }
             if (!readAxisOrder(tok, buf, "axis", root.axisOrder)) return;
             gotAxis = true;
         } else if (word && (is(buf, "bodymass") || is(buf, "cofmass"))) {
             // Version 1.1 has no name keyword, so there the masses need none before them.
             bool body = is(buf, "bodymass");
             const char* what = body ? "Bodymass" : "Cofmass";
-            if (v21 && !gotName) { fail(tok, "%s defined before name in :root section.", what); return; }
-            if (body ? gotBodymass : gotCofmass) { fail(tok, "Duplicate %s specification in :root section.", body ? "bodymass" : "cofmass"); return; }
+            if (v21 && !gotName) {
+                fail(tok, "%s defined before name in :root section.", what);
+                return;
+            }
+            if (body ? gotBodymass : gotCofmass) {
+                fail(tok, "Duplicate %s specification in :root section.", body ? "bodymass" : "cofmass");
+                return;
+            }
             float v;
-            if (!readNumber(tok, buf, &v)) { fail(tok, "Invalid value for %s in :root section.", body ? "bodymass" : "cofmass"); return; }
+            if (!readNumber(tok, buf, &v)) {
+                fail(tok, "Invalid value for %s in :root section.", body ? "bodymass" : "cofmass");
+                return;
+            }
             (body ? root.bodymass : root.cofmass) = v;
             (body ? gotBodymass : gotCofmass) = true;
         } else if (word && v21 && is(buf, "rotorder")) {
-            if (gotOrder) { fail(tok, "The \"rotorder\" cannot be specified after \"order\" in :root section."); return; }
-            if (gotRotorder) { fail(tok, "Duplicate rotorder keyword in :root section."); return; }
+            if (gotOrder) {
+                fail(tok, "The \"rotorder\" cannot be specified after \"order\" in :root section.");
+                return;
+            }
+            if (gotRotorder) {
+                fail(tok, "Duplicate rotorder keyword in :root section.");
+                return;
+            }
             if (!readAxisOrder(tok, buf, "rotorder", root.rotorder)) return;
             gotRotorder = true;
         } else if (word && is(buf, "order")) {
-            if (gotOrder) { fail(tok, "Duplicate order keyword in :root section."); return; }
+            if (gotOrder) {
+                fail(tok, "Duplicate order keyword in :root section.");
+                return;
+            }
             BaMDErrorWatch watch;
             BaASFDofList list;
             BaASFReadDofs(tok, list, buf);
@@ -292,12 +332,18 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
             int which = is(buf, "position") ? 0 : is(buf, "orientation") ? 1 : 2;
             static const char* const names[] = {"position", "orientation", "scale"};
             bool* got[] = {&gotPosition, &gotOrientation, &gotScale};
-            if (*got[which]) { fail(tok, "Duplicate %s keyword in :root section.", names[which]); return; }
+            if (*got[which]) {
+                fail(tok, "Duplicate %s keyword in :root section.", names[which]);
+                return;
+            }
             float v[3];
-            bool ok = which == 0 ? readTriple(tok, buf, v, [&](float x) { return skeleton.units.length.toInches(x); })
+            bool ok = which == 0   ? readTriple(tok, buf, v, [&](float x) { return skeleton.units.length.toInches(x); })
                       : which == 1 ? readTriple(tok, buf, v, [&](float x) { return skeleton.angleToRadians(x); })
                                    : readTriple(tok, buf, v, [](float x) { return x; });
-            if (!ok) { fail(tok, "Invalid value for %s in :root section.", names[which]); return; }
+            if (!ok) {
+                fail(tok, "Invalid value for %s in :root section.", names[which]);
+                return;
+            }
             if (which == 0) root.position = BtPoint(v[0], v[1], v[2]);
             if (which == 1) root.orientation = {v[0], v[1], v[2]};
             if (which == 2) root.scale = {v[0], v[1], v[2]};
@@ -364,8 +410,8 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
     char buf[BaASFTokenizer::kBufferSize];
     bool v21 = tok.version >= 2.1f, v22 = tok.version >= 2.2f;
     std::unique_ptr<BaASFBone> bone;
-    bool gotId = false, gotName = false, gotDirection = false, gotLength = false, gotAxis = false,
-         gotBodymass = false, gotCofmass = false, gotRotorder = false, gotDof = false, gotLimits = false;
+    bool gotId = false, gotName = false, gotDirection = false, gotLength = false, gotAxis = false, gotBodymass = false,
+         gotCofmass = false, gotRotorder = false, gotDof = false, gotLimits = false;
     bool dataGiven = false;
     bool reuse = false;
     int completed = 0;
@@ -379,63 +425,129 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
             return;
         }
         if (word && is(buf, "begin")) {
-            if (bone) { fail(tok, "Expected 'end' keyword in :bonedata section."); return; }
+            if (bone) {
+                fail(tok, "Expected 'end' keyword in :bonedata section.");
+                return;
+            }
             bone = std::make_unique<BaASFBone>();
-            gotId = gotName = gotDirection = gotLength = gotAxis = gotBodymass = gotCofmass =
-                gotRotorder = gotDof = gotLimits = dataGiven = false;
+            gotId = gotName = gotDirection = gotLength = gotAxis = gotBodymass = gotCofmass = gotRotorder = gotDof =
+                gotLimits = dataGiven = false;
             continue;
         }
         if (word && is(buf, "end")) {
-            if (!bone) { fail(tok, "Unexpected 'end' encountered in :bonedata section."); return; }
-            if (!gotName) { fail(tok, "Name undefined in :bonedata section."); return; }
-            if (!gotDirection) { fail(tok, "Direction undefined in :bonedata section."); return; }
-            if (!gotLength) { fail(tok, "Length undefined in :bonedata section."); return; }
-            if (!gotAxis) { fail(tok, "Axis undefined in :bonedata section."); return; }
+            if (!bone) {
+                fail(tok, "Unexpected 'end' encountered in :bonedata section.");
+                return;
+            }
+            if (!gotName) {
+                fail(tok, "Name undefined in :bonedata section.");
+                return;
+            }
+            if (!gotDirection) {
+                fail(tok, "Direction undefined in :bonedata section.");
+                return;
+            }
+            if (!gotLength) {
+                fail(tok, "Length undefined in :bonedata section.");
+                return;
+            }
+            if (!gotAxis) {
+                fail(tok, "Axis undefined in :bonedata section.");
+                return;
+            }
             if (++completed % 10 == 0 && BtCheckCanceled()) return;
             index.addBone(bone.get());
             skeleton.bones.push_back(std::move(bone));
             continue;
         }
-        if (!bone) { fail(tok, "Data specified outside of begin/end pair in :bonedata section."); return; }
+        if (!bone) {
+            fail(tok, "Data specified outside of begin/end pair in :bonedata section.");
+            return;
+        }
         if (word && is(buf, "id")) {
-            if (dataGiven) { fail(tok, "The id must come before all other data except name in :bonedata section."); return; }
-            if (gotId) { fail(tok, "Duplicate id specification in :bonedata section."); return; }
+            if (dataGiven) {
+                fail(tok, "The id must come before all other data except name in :bonedata section.");
+                return;
+            }
+            if (gotId) {
+                fail(tok, "Duplicate id specification in :bonedata section.");
+                return;
+            }
             BaMDErrorWatch watch;
             tok.readTokenSkipLineEnds(buf, sizeof buf);
             int id = BaASFParseInt(buf);
-            if (watch.posted() || id < 1) { fail(tok, "Invalid value for 'id' in :bonedata section."); return; }
-            if (index.boneIds.count(id)) { fail(tok, "Multiple bones have id %d.", id); return; }
-            if (index.rootIds.count(id)) { fail(tok, "A root uses id %d.", id); return; }
+            if (watch.posted() || id < 1) {
+                fail(tok, "Invalid value for 'id' in :bonedata section.");
+                return;
+            }
+            if (index.boneIds.count(id)) {
+                fail(tok, "Multiple bones have id %d.", id);
+                return;
+            }
+            if (index.rootIds.count(id)) {
+                fail(tok, "A root uses id %d.", id);
+                return;
+            }
             bone->id = id;
             gotId = true;
         } else if (word && is(buf, "name")) {
-            if (dataGiven) { fail(tok, "Name must come before all other attributes except id in the :bonedata section."); return; }
-            if (gotName) { fail(tok, "Duplicate name specification in :bonedata section."); return; }
+            if (dataGiven) {
+                fail(tok, "Name must come before all other attributes except id in the :bonedata section.");
+                return;
+            }
+            if (gotName) {
+                fail(tok, "Duplicate name specification in :bonedata section.");
+                return;
+            }
             Kind nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::Word && nk != Kind::Quoted) {
                 if (!tok.failed()) fail(tok, "Unexpected '%s' encountered in :bonedata section.", buf);
                 return;
             }
-            if (BaASFIsOpenQuote(buf)) { fail(tok, "Expected closing '\"'."); return; }
-            if (buf[0] == ':') { fail(tok, "Invalid bone name \"%s\".", buf); return; }
-            if (index.roots.count(buf)) { fail(tok, "A bone cannot have the same name, \"%s\", as a root.", buf); return; }
-            if (index.bones.count(buf)) { fail(tok, "More than one bone is named \"%s\".", buf); return; }
+            if (BaASFIsOpenQuote(buf)) {
+                fail(tok, "Expected closing '\"'.");
+                return;
+            }
+            if (buf[0] == ':') {
+                fail(tok, "Invalid bone name \"%s\".", buf);
+                return;
+            }
+            if (index.roots.count(buf)) {
+                fail(tok, "A bone cannot have the same name, \"%s\", as a root.", buf);
+                return;
+            }
+            if (index.bones.count(buf)) {
+                fail(tok, "More than one bone is named \"%s\".", buf);
+                return;
+            }
             bone->name = buf;
             gotName = true;
-        } else if (word && (is(buf, "direction") || is(buf, "length") || is(buf, "axis") ||
-                            is(buf, "bodymass") || is(buf, "cofmass"))) {
+        } else if (word && (is(buf, "direction") || is(buf, "length") || is(buf, "axis") || is(buf, "bodymass") ||
+                            is(buf, "cofmass"))) {
             // Keywords that need the name first; their messages name them as below.
-            struct Key { const char* word; const char* before; const char* dup; bool* got; };
+            struct Key {
+                const char* word;
+                const char* before;
+                const char* dup;
+                bool* got;
+            };
             const Key keys[] = {
-                {"direction", "Direction specification defined before name", "Duplicate direction specification", &gotDirection},
+                {"direction", "Direction specification defined before name", "Duplicate direction specification",
+                 &gotDirection},
                 {"length", "Length specification defined before name", "Duplicate length specification", &gotLength},
                 {"axis", "Axis defined before name", "Duplicate axis specification", &gotAxis},
                 {"bodymass", "Bodymass defined before name", "Duplicate bodymass specification", &gotBodymass},
                 {"cofmass", "Cofmass defined before name", "Duplicate cofmass specification", &gotCofmass}};
             const Key* key = keys;
             while (!is(buf, key->word)) ++key;
-            if (!gotName) { fail(tok, "%s in :bonedata section.", key->before); return; }
-            if (*key->got) { fail(tok, "%s in :bonedata section.", key->dup); return; }
+            if (!gotName) {
+                fail(tok, "%s in :bonedata section.", key->before);
+                return;
+            }
+            if (*key->got) {
+                fail(tok, "%s in :bonedata section.", key->dup);
+                return;
+            }
             bool ok = true;
             float v[3];
             const char* which = key->word;
@@ -447,25 +559,46 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 if (ok) bone->length = v[0];
             } else if (key->got == &gotAxis) {
                 ok = readTriple(tok, buf, v, [&](float x) { return skeleton.angleToRadians(x); });
-                if (!ok) { fail(tok, "Invalid value for axis in :bonedata section."); return; }
+                if (!ok) {
+                    fail(tok, "Invalid value for axis in :bonedata section.");
+                    return;
+                }
                 if (!readAxisOrder(tok, buf, "axis orient order", bone->axisOrder)) return;
                 bone->axisAngles = {v[0], v[1], v[2]};
             } else {
                 ok = readNumber(tok, buf, v);
                 if (ok) (key->got == &gotBodymass ? bone->bodymass : bone->cofmass) = v[0];
             }
-            if (!ok) { fail(tok, "Invalid value for %s in :bonedata section.", which); return; }
+            if (!ok) {
+                fail(tok, "Invalid value for %s in :bonedata section.", which);
+                return;
+            }
             *key->got = true;
             dataGiven = true;
         } else if (word && v21 && is(buf, "rotorder")) {
-            if (gotDof) { fail(tok, "The \"rotorder\" cannot be specified after \"dof\" in :bonedata section."); return; }
-            if (gotRotorder) { fail(tok, "Duplicate rotorder keyword in :bonedata section."); return; }
+            if (gotDof) {
+                fail(tok, "The \"rotorder\" cannot be specified after \"dof\" in :bonedata section.");
+                return;
+            }
+            if (gotRotorder) {
+                fail(tok, "Duplicate rotorder keyword in :bonedata section.");
+                return;
+            }
             if (!readAxisOrder(tok, buf, "rotorder", bone->rotorder)) return;
             gotRotorder = dataGiven = true;
         } else if (word && is(buf, "dof")) {
-            if (gotLimits) { fail(tok, "Limits defined before dof in :bonedata section."); return; }
-            if (!gotName) { fail(tok, "Dof defined before name in :bonedata section."); return; }
-            if (gotDof) { fail(tok, "Duplicate dof specification in :bonedata section."); return; }
+            if (gotLimits) {
+                fail(tok, "Limits defined before dof in :bonedata section.");
+                return;
+            }
+            if (!gotName) {
+                fail(tok, "Dof defined before name in :bonedata section.");
+                return;
+            }
+            if (gotDof) {
+                fail(tok, "Duplicate dof specification in :bonedata section.");
+                return;
+            }
             BaMDErrorWatch watch;
             BaASFDofList list;
             BaASFReadDofs(tok, list, buf);
@@ -481,8 +614,14 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
             gotDof = dataGiven = true;
             reuse = true;
         } else if (word && is(buf, "limits")) {
-            if (!gotDof) { fail(tok, "Limits defined without the definition of dof in :bonedata section."); return; }
-            if (gotLimits) { fail(tok, "Duplicate limits specification in :bonedata section."); return; }
+            if (!gotDof) {
+                fail(tok, "Limits defined without the definition of dof in :bonedata section.");
+                return;
+            }
+            if (gotLimits) {
+                fail(tok, "Duplicate limits specification in :bonedata section.");
+                return;
+            }
             if (!readLimits(tok, skeleton, *bone, buf)) return;
             gotLimits = dataGiven = true;
             reuse = true;

@@ -1,12 +1,12 @@
 // Reading ASF skeleton text.
 #include "asfamc/asf_reader.h"
 
+#include <strings.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <strings.h>
-#include <unistd.h>
 
 #include "asfamc/asf_dof_names.h"
 #include "asfamc/asf_unit_readers.h"
@@ -20,7 +20,9 @@ namespace {
 
 using Kind = BaASFTokenKind;
 
-bool is(const char* token, const char* word) { return strcasecmp(token, word) == 0; }
+bool is(const char* token, const char* word) {
+    return strcasecmp(token, word) == 0;
+}
 
 // The working directory; false with an error when it cannot be found (the process goes on).
 bool currentDir(BtStr* dir) {
@@ -236,8 +238,7 @@ bool quotedValue(BaASFTokenizer& tok, char* buf, const char* what, const char* w
 void readSkinEntries(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BtStr& baseDir) {
     char buf[BaASFTokenizer::kBufferSize];
     std::unique_ptr<BaASFSkin> skin;
-    bool gotName = false, gotLink = false, gotUnits = false, gotPath = false, gotPrefix = false,
-         gotSuffix = false;
+    bool gotName = false, gotLink = false, gotUnits = false, gotPath = false, gotPrefix = false, gotSuffix = false;
     auto fail = [&](const char* text) {
         BtError("%s", text);
         tok.prefixError(0);
@@ -264,11 +265,13 @@ void readSkinEntries(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BtStr& 
         if (word && (is(buf, "name") || is(buf, "link"))) {
             bool name = is(buf, "name");
             if (name ? gotName : gotLink)
-                return fail(name ? "Multiple names specified in :skin section." : "Multiple links specified in :skin section.");
+                return fail(name ? "Multiple names specified in :skin section."
+                                 : "Multiple links specified in :skin section.");
             Kind vk = tok.readToken(buf, sizeof buf);
             if (tok.failed()) return;
             if (vk == Kind::LineEnd || vk == Kind::End || vk == Kind::SectionEnd)
-                return fail(name ? "No value specified for name in :skin section." : "No value specified for link in :skin section.");
+                return fail(name ? "No value specified for name in :skin section."
+                                 : "No value specified for link in :skin section.");
             if (BaASFIsOpenQuote(buf)) return fail("Expected closing '\"'.");
             (name ? skin->name : skin->link) = buf;
             (name ? gotName : gotLink) = true;
@@ -306,7 +309,8 @@ void readSkinEntries(BaASFTokenizer& tok, BaASFSkeleton& skeleton, const BtStr& 
         } else if (word && (is(buf, "prefix") || is(buf, "suffix"))) {
             bool prefix = is(buf, "prefix");
             if (prefix ? gotPrefix : gotSuffix)
-                return fail(prefix ? "Multiple prefixes specified in :skin section." : "Multiple suffixes specified in :skin section.");
+                return fail(prefix ? "Multiple prefixes specified in :skin section."
+                                   : "Multiple suffixes specified in :skin section.");
             const char* what = prefix ? "prefix" : "suffix";
             BtStr source, target;
             if (!quotedValue(tok, buf, what, "source", &source) || !quotedValue(tok, buf, what, "target", &target))
@@ -540,7 +544,10 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
                 BaMDErrorWatch unitWatch;
                 BaASFReadUnits(tok, m, l, a);
                 if (!unitWatch.posted()) {
-                    const char* missing = m.code == 0 ? "mass" : l.code == 0 ? "length" : a.code == 0 ? "angle" : nullptr;
+                    const char* missing = m.code == 0   ? "mass"
+                                          : l.code == 0 ? "length"
+                                          : a.code == 0 ? "angle"
+                                                        : nullptr;
                     if (missing) {
                         BtError("No %s units specified.", missing);
                         tok.prefixError(0);

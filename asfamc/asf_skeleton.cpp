@@ -1,11 +1,11 @@
 // The ASF skeleton, its nodes and queries.
 #include "asfamc/asf_skeleton.h"
 
+#include <strings.h>
 #include <charconv>
 #include <cstring>
 #include <map>
 #include <ostream>
-#include <strings.h>
 
 #include "toolkit/rotation.h"
 
@@ -26,8 +26,12 @@ float BaASFHeader::radiansToAngle(float value) const {
 // ---- nodes ----
 
 BaASFNode::BaASFNode(const BaASFNode& other)
-    : id(other.id), name(other.name), rotorder(other.rotorder), dofs(other.dofs),
-      bodymass(other.bodymass), cofmass(other.cofmass) {
+    : id(other.id),
+      name(other.name),
+      rotorder(other.rotorder),
+      dofs(other.dofs),
+      bodymass(other.bodymass),
+      cofmass(other.cofmass) {
     BaASFCopyConstList(constants, other.constants);
     BaASFCopyAttrList(attributes, other.attributes);
 }
@@ -46,7 +50,9 @@ BaASFNode& BaASFNode::operator=(const BaASFNode& other) {
     return *this;
 }
 
-void BaASFNode::addConst(const BaASFConst& c) { constants.push_back(c.clone()); }
+void BaASFNode::addConst(const BaASFConst& c) {
+    constants.push_back(c.clone());
+}
 
 void BaASFNode::addAttr(const BaASFAttr& a) {
     auto attr = std::make_unique<BaASFAttr>();
@@ -85,11 +91,21 @@ bool BaASFNode::isFloatAttr(const char* n) const {
     const BtStr* t = typeText(n);
     return !t || typeIs(t, "float");
 }
-bool BaASFNode::typeIsFloat(const char* n) const { return typeIs(typeText(n), "float"); }
-bool BaASFNode::isDoubleAttr(const char* n) const { return typeIs(typeText(n), "double"); }
-bool BaASFNode::isIntAttr(const char* n) const { return typeIs(typeText(n), "int"); }
-bool BaASFNode::isBooleanAttr(const char* n) const { return typeIs(typeText(n), "boolean"); }
-bool BaASFNode::isStringAttr(const char* n) const { return typeIs(typeText(n), "string"); }
+bool BaASFNode::typeIsFloat(const char* n) const {
+    return typeIs(typeText(n), "float");
+}
+bool BaASFNode::isDoubleAttr(const char* n) const {
+    return typeIs(typeText(n), "double");
+}
+bool BaASFNode::isIntAttr(const char* n) const {
+    return typeIs(typeText(n), "int");
+}
+bool BaASFNode::isBooleanAttr(const char* n) const {
+    return typeIs(typeText(n), "boolean");
+}
+bool BaASFNode::isStringAttr(const char* n) const {
+    return typeIs(typeText(n), "string");
+}
 
 bool BaASFNode::isOverridable(const char* n) const {
     const BaASFConst* c = findConst(n);
@@ -109,7 +125,9 @@ bool BaASFBone::axisOrderIsValid() const {
 
 // ---- skeleton ----
 
-BaASFSkeleton::BaASFSkeleton(const BaASFSkeleton& other) : BaASFHeader() { *this = other; }
+BaASFSkeleton::BaASFSkeleton(const BaASFSkeleton& other) : BaASFHeader() {
+    *this = other;
+}
 
 BaASFSkeleton& BaASFSkeleton::operator=(const BaASFSkeleton& other) {
     if (this == &other) return *this;
@@ -187,16 +205,28 @@ int countIf(const std::vector<std::unique_ptr<Node>>& nodes, Pred pred) {
 
 }  // namespace
 
-BaASFRoot* BaASFSkeleton::findRootById(int id) const { return byId(roots, id); }
-BaASFBone* BaASFSkeleton::findBoneById(int id) const { return byId(bones, id); }
+BaASFRoot* BaASFSkeleton::findRootById(int id) const {
+    return byId(roots, id);
+}
+BaASFBone* BaASFSkeleton::findBoneById(int id) const {
+    return byId(bones, id);
+}
 BaASFNode* BaASFSkeleton::findNodeById(int id) const {
     if (BaASFNode* n = findRootById(id)) return n;
     return findBoneById(id);
 }
-int BaASFSkeleton::highestRootId() const { return highestId(roots); }
-int BaASFSkeleton::highestBoneId() const { return highestId(bones); }
-BaASFRoot* BaASFSkeleton::findRoot(const char* n) const { return byName(roots, n); }
-BaASFBone* BaASFSkeleton::findBone(const char* n) const { return byName(bones, n); }
+int BaASFSkeleton::highestRootId() const {
+    return highestId(roots);
+}
+int BaASFSkeleton::highestBoneId() const {
+    return highestId(bones);
+}
+BaASFRoot* BaASFSkeleton::findRoot(const char* n) const {
+    return byName(roots, n);
+}
+BaASFBone* BaASFSkeleton::findBone(const char* n) const {
+    return byName(bones, n);
+}
 BaASFNode* BaASFSkeleton::findNode(const char* n) const {
     if (BaASFNode* r = findRoot(n)) return r;
     return findBone(n);
@@ -273,7 +303,9 @@ void BaASFSkeleton::appendBoneCopy(const BaASFBone& bone) {
     bones.push_back(std::make_unique<BaASFBone>(bone));
 }
 
-void BaASFSkeleton::addSkin(const BaASFSkin& skin) { skins.push_back(std::make_unique<BaASFSkin>(skin)); }
+void BaASFSkeleton::addSkin(const BaASFSkin& skin) {
+    skins.push_back(std::make_unique<BaASFSkin>(skin));
+}
 
 BaASFSkin* BaASFSkeleton::findSkin(const BtStr& n) const {
     for (const auto& s : skins)
@@ -294,8 +326,7 @@ void BaASFAxisMatrix(BtMatrix3x3& out, const std::array<float, 3>& angles, const
     BtEulerToMatrix3x3(&out, angles.data(), o);
 }
 
-void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone,
-                     const BtCoordSystem& frame) {
+void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone, const BtCoordSystem& frame) {
     BtMatrix3x3 axis;
     BaASFAxisMatrix(axis, bone.axisAngles, bone.axisOrder);
     local = BtCoordSystem::identity;
@@ -303,8 +334,7 @@ void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFB
     relative.setProduct(local, frame);
     BtPoint offset(0, 0, 0);
     if (const BaASFBone* p = bone.parentBone) {
-        offset = BtPoint(p->direction.x * p->length, p->direction.y * p->length,
-                         p->direction.z * p->length);
+        offset = BtPoint(p->direction.x * p->length, p->direction.y * p->length, p->direction.z * p->length);
     }
     BtMatrix3x3 r;
     frame.getRotation(&r);
@@ -356,4 +386,6 @@ void BaASFWriteFixed(std::ostream& out, int decimals, float value) {
     out << value;
 }
 
-void BaASFWriteGeneral(std::ostream& out, float value) { BaASFWriteFactorText(out, value); }
+void BaASFWriteGeneral(std::ostream& out, float value) {
+    BaASFWriteFactorText(out, value);
+}

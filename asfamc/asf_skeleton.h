@@ -72,8 +72,8 @@ public:
     BtStr name;
     BtArray<int> rotorder;  // three axis codes (1 x, 2 y, 3 z), or empty when not given
     BaASFDofList dofs;
-    float bodymass = -1.0f;      // not positive: not given
-    float cofmass = -FLT_MAX;    // -FLT_MAX: not given
+    float bodymass = -1.0f;    // not positive: not given
+    float cofmass = -FLT_MAX;  // -FLT_MAX: not given
     BaASFConstList constants;
     BaASFAttrList attributes;
 
@@ -88,10 +88,10 @@ public:
     bool isRoot() const override { return true; }
     void setOrientation(const BtPoint& angles) { orientation = {angles.x, angles.y, angles.z}; }
 
-    BtPoint position;                              // inches
-    std::array<float, 3> orientation{0, 0, 0};     // radians, per axis x, y, z
-    BtArray<int> axisOrder{3, 0};                  // axis codes of the orientation
-    std::array<float, 3> scale{1, 1, 1};           // version 2.2
+    BtPoint position;                           // inches
+    std::array<float, 3> orientation{0, 0, 0};  // radians, per axis x, y, z
+    BtArray<int> axisOrder{3, 0};               // axis codes of the orientation
+    std::array<float, 3> scale{1, 1, 1};        // version 2.2
 };
 
 class BaASFBone : public BaASFNode {
@@ -105,10 +105,10 @@ public:
     BaASFBone* parentBone = nullptr;
     BaASFBone* firstChild = nullptr;
     BtPoint direction;
-    float length = 0;                              // inches
-    std::array<float, 3> axisAngles{0, 0, 0};      // radians, per axis x, y, z
+    float length = 0;                          // inches
+    std::array<float, 3> axisAngles{0, 0, 0};  // radians, per axis x, y, z
     BtArray<int> axisOrder{3, 0};
-    BtOptional<bool> parentScaleCompensate;        // version 2.2; unset when not given
+    BtOptional<bool> parentScaleCompensate;  // version 2.2; unset when not given
 };
 
 class BaASFSkeleton : public BaASFHeader {
@@ -173,8 +173,7 @@ public:
 void BaASFAxisMatrix(BtMatrix3x3& out, const std::array<float, 3>& angles, const BtArray<int>& axisOrder);
 // The bone's axis frame (local) and its frame relative to `frame`, moved to the end of the
 // parent bone.
-void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone,
-                     const BtCoordSystem& frame);
+void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone, const BtCoordSystem& frame);
 // Debug listing of the bones.
 void BaASFDumpBones(const BaASFSkeleton& skeleton, std::ostream& out);
 // Fixed notation with `decimals` decimals, or the fewest further ones that read back to

@@ -12,8 +12,7 @@
 namespace {
 
 // A root's frame: its orientation's rotation (axis order applied reversed) at its position.
-void rootFrame(BtCoordSystem& frame, const BaASFRoot& root)
-{
+void rootFrame(BtCoordSystem& frame, const BaASFRoot& root) {
     BtMatrix3x3 rotation;
     BaASFAxisMatrix(rotation, root.orientation, root.axisOrder);
     frame = BtCoordSystem::identity;
@@ -21,8 +20,7 @@ void rootFrame(BtCoordSystem& frame, const BaASFRoot& root)
     frame.setOrigin(root.position);
 }
 
-bool addBoneElement(BaModelData& model, int bodyId, int materialId, const BtPoint& end)
-{
+bool addBoneElement(BaModelData& model, int bodyId, int materialId, const BtPoint& end) {
     BaBone bone;
     bone.bodyId = bodyId;
     bone.materialId = materialId;
@@ -31,8 +29,7 @@ bool addBoneElement(BaModelData& model, int bodyId, int materialId, const BtPoin
     return model.addBone(bone) != nullptr;
 }
 
-bool hasBodies(const BaModelData& model)
-{
+bool hasBodies(const BaModelData& model) {
     for (int i = 0; i < model.bodies.count; ++i)
         if (model.bodies.data[i]) return true;
     return false;
@@ -40,8 +37,7 @@ bool hasBodies(const BaModelData& model)
 
 }  // namespace
 
-bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton)
-{
+bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton) {
     // Body 0 and the node ids would clash with what the model holds.
     if (hasBodies(model)) {
         BtError("The model already holds bodies; a skeleton is built only into an empty model.");
@@ -92,15 +88,15 @@ bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton)
             if (!addBoneElement(model, d->id, material, end)) return false;
             auto found = children.find(d);
             if (found == children.end()) continue;
-            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) stack.emplace_back(*it, axisInverse);
+            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+                stack.emplace_back(*it, axisInverse);
         }
     }
     return true;
 }
 
 void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& skeleton, const char* skinPath,
-                       const BtDArray<BaASFSkin>* extraSkins, const BtArray<bool>* enabledSkins, float oldSkinScale)
-{
+                       const BtDArray<BaASFSkin>* extraSkins, const BtArray<bool>* enabledSkins, float oldSkinScale) {
     auto taken = [&](int i) { return !enabledSkins || (i < enabledSkins->count && enabledSkins->data[i]); };
     if (skeleton.versionKind == BaASFVersion11) {
         if (skinPath) {
@@ -141,9 +137,7 @@ void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& ske
 
 void BaASFSkeletonToModelWithSkins(BaModelData& model, const BaASFSkeleton& skeleton, const char* skinPath,
                                    BtDArray<BtPath>* materialLibs, const BtDArray<BaASFSkin>* extraSkins,
-                                   const BtArray<bool>* enabledSkins, float oldSkinScale,
-                                   bool alwaysCreateStrayBody)
-{
+                                   const BtArray<bool>* enabledSkins, float oldSkinScale, bool alwaysCreateStrayBody) {
     BaMDErrorWatch watch;
     if (!BaASFSkeletonToModel(model, skeleton) || watch.posted()) {
         BtError("Unable to build model.");
@@ -159,8 +153,7 @@ void BaASFSkeletonToModelWithSkins(BaModelData& model, const BaASFSkeleton& skel
     BaWFImportSkins(model, skins, materialLibs, true, false, alwaysCreateStrayBody);
 }
 
-void BaASFLoadModel(BaModelData& model, const char* path, bool alwaysCreateStrayBody, float oldSkinScale)
-{
+void BaASFLoadModel(BaModelData& model, const char* path, bool alwaysCreateStrayBody, float oldSkinScale) {
     // The reader's and the builder's checks of the newest message must see only their own.
     BaSkinMessageScope scope;
     BaASFSkeleton skeleton;

@@ -15,8 +15,7 @@ void BaASFLoadModel(BaModelData& model, const char* path, bool alwaysCreateStray
 // given, ends with one entry per imported skin. Failures end with "Unable to build model.".
 void BaASFSkeletonToModelWithSkins(BaModelData& model, const BaASFSkeleton& skeleton, const char* skinPath,
                                    BtDArray<BtPath>* materialLibs, const BtDArray<BaASFSkin>* extraSkins,
-                                   const BtArray<bool>* enabledSkins, float oldSkinScale,
-                                   bool alwaysCreateStrayBody);
+                                   const BtArray<bool>* enabledSkins, float oldSkinScale, bool alwaysCreateStrayBody);
 // Adds body 0, the bone material, and a body with its bone element per root and bone: roots
 // under body 0, bones below their parents, depth first in skeleton order. The model must
 // hold no body (else an error); an id the model refuses ends the build with its error.
@@ -26,5 +25,4 @@ bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton);
 // place) with oldSkinScale; later versions' entries, then the extra skins. A skin with
 // index i is taken when enabledSkins is null or holds true at i.
 void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& skeleton, const char* skinPath,
-                       const BtDArray<BaASFSkin>* extraSkins, const BtArray<bool>* enabledSkins,
-                       float oldSkinScale);
+                       const BtDArray<BaASFSkin>* extraSkins, const BtArray<bool>* enabledSkins, float oldSkinScale);

@@ -12,19 +12,30 @@ namespace {
 // them in the stream would stop every reader on an empty token that consumes nothing. A
 // NUL byte is a blank as well, since tokens are NUL-terminated texts.
 bool isBlank(int c) {
-    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' ||
-           c == ',';
+    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '(' || c == ')' || c == ',';
 }
 
 bool isSeparator(int c, bool slashTokens) {
     switch (c) {
-    case 0: case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case '(': case ')': case ',': case '<': case '>': case '#':
-        return true;
-    case '/': case '*':
-        return slashTokens;
-    default:
-        return false;
+        case 0:
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case '(':
+        case ')':
+        case ',':
+        case '<':
+        case '>':
+        case '#':
+            return true;
+        case '/':
+        case '*':
+            return slashTokens;
+        default:
+            return false;
     }
 }
 
@@ -56,7 +67,9 @@ int BaASFTokenizer::peek() {
     return c;
 }
 
-void BaASFTokenizer::unget(int c) { m_pending = c; }
+void BaASFTokenizer::unget(int c) {
+    m_pending = c;
+}
 
 BaASFTokenKind BaASFTokenizer::hand(BaASFTokenKind kind, char* buffer, const char* text) {
     std::strcpy(buffer, text);
@@ -227,7 +240,9 @@ void BaASFTokenizer::prefixError(int lineOffset) {
     line -= lineOffset;
 }
 
-void BaASFTokenizer::prefixWarning(int lineOffset) { prefixError(lineOffset); }
+void BaASFTokenizer::prefixWarning(int lineOffset) {
+    prefixError(lineOffset);
+}
 
 bool BaASFIsOpenQuote(const char* token) {
     if (token[0] != '"') return false;

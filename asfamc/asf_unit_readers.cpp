@@ -1,9 +1,9 @@
 // The :units and :documentation readers.
 #include "asfamc/asf_unit_readers.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cmath>
-#include <strings.h>
 
 #include "asfamc/asf_dof_names.h"
 #include "modeldata/md_error_watch.h"
@@ -20,8 +20,7 @@ int unitCode(const char* word, const char* (*nameOf)(int)) {
 
 }  // namespace
 
-void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitName, bool& multiply,
-                       float& factor) {
+void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitName, bool& multiply, float& factor) {
     BaMDErrorWatch watch;
     char buf[81];
     multiply = true;
@@ -126,8 +125,7 @@ void BaASFReadDocumentation(BaASFTokenizer& tok, BtStr& out) {
         // kept one could not be written back.
         while (line.length() > 0 && line.c_str()[line.length() - 1] == '\r') line.truncate(line.length() - 1);
         if (!first) text.append("\n");
-        if (tok.version >= 2.1f && line.length() > 0 &&
-            !std::isspace(static_cast<unsigned char>(line.c_str()[0]))) {
+        if (tok.version >= 2.1f && line.length() > 0 && !std::isspace(static_cast<unsigned char>(line.c_str()[0]))) {
             BtError("Expecting white-space at the beginning of document line.");
             tok.prefixError(-1);
             return;

@@ -10,8 +10,7 @@
 void BaASFReadUnits(BaASFTokenizer& tok, BaASFUnit& mass, BaASFUnit& length, BaASFUnit& angle);
 // The rest of one unit line after its keyword: the unit word and an optional "*" or "/"
 // with a finite factor above 0.
-void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitName, bool& multiply,
-                       float& factor);
+void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitName, bool& multiply, float& factor);
 // One length unit with its optional factor, as a "length" line of :units.
 void BaASFReadLengthUnit(BaASFTokenizer& tok, BaASFUnit& length);
 // The free-text lines after a ":documentation" line, common indent removed. From version

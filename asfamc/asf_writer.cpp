@@ -1,17 +1,17 @@
 // Writing ASF skeleton text.
 #include "asfamc/asf_writer.h"
 
+#include <strings.h>
 #include <algorithm>
-#include <cstdarg>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <strings.h>
 
 #include "asfamc/asf_dof_names.h"
 #include "asfamc/units/axis_order.h"
@@ -24,7 +24,9 @@
 
 namespace {
 
-void num(std::ostream& out, float v) { BaASFWriteFixed(out, 9, v); }
+void num(std::ostream& out, float v) {
+    BaASFWriteFixed(out, 9, v);
+}
 
 // The text of a version 1.1 mass or length number m (the file gives 1/m as factor): at
 // least 5 decimals, and as many more as it takes for 1/m to give the factor back. Empty
@@ -111,8 +113,7 @@ void BaASFWriteDofs(std::ostream& out, const BaASFDofList& list) {
     }
 }
 
-void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotation,
-                      const BaASFSkeleton& skeleton) {
+void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotation, const BaASFSkeleton& skeleton) {
     auto value = [&](float v) { return rotation ? skeleton.radiansToAngle(v) : v; };
     auto one = [&](float v, char end) {
         if (v == -FLT_MAX)
@@ -317,7 +318,9 @@ namespace {
 
 // ---- what the reader would refuse or read differently ----
 
-bool isSeparatorChar(char c) { return std::strchr(" \t\n\v\f\r(),<>#", c) != nullptr; }
+bool isSeparatorChar(char c) {
+    return std::strchr(" \t\n\v\f\r(),<>#", c) != nullptr;
+}
 
 // One token of at most 1024 characters: a word, "<" or ">", or a closed quoted string.
 bool isToken(const BtStr& s);
@@ -520,9 +523,7 @@ private:
             if (!finite(s.radiansToAngle(v))) return refuse("The axis of bone \"%s\" is not finite.", name);
         for (const BaASFDof& d : b.dofs.entries) {
             bool rot = BaASFIsRotationDof(d.code);
-            auto ok = [&](float v) {
-                return v == -FLT_MAX || v == FLT_MAX || finite(rot ? s.radiansToAngle(v) : v);
-            };
+            auto ok = [&](float v) { return v == -FLT_MAX || v == FLT_MAX || finite(rot ? s.radiansToAngle(v) : v); };
             if (!ok(d.lower) || !ok(d.upper) || !(d.lower <= d.upper))
                 return refuse("The limits of bone \"%s\" cannot be written.", name);
         }
@@ -538,8 +539,8 @@ private:
     bool checkPath(const BtPath& p, bool quoted) {
         const BtStr& n = p.name;
         BtStr written = substitutedPath(n);
-        bool ok = !n.isNull() && BtIsAbsolutePath(n) && !n.find('\n') && n.length() <= 1000 &&
-                  BtExpandEnv(written) == n;
+        bool ok =
+            !n.isNull() && BtIsAbsolutePath(n) && !n.find('\n') && n.length() <= 1000 && BtExpandEnv(written) == n;
         for (const char* c = written.c_str(); ok && *c; ++c)
             if (quoted ? *c == '"' : isSeparatorChar(*c)) ok = false;
         if (!ok) return refuse("The skin path \"%s\" cannot be written.", n.c_str());

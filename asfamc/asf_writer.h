@@ -21,8 +21,7 @@ void BaASFWriteBone(const BaASFBone& bone, std::ostream& out, const BaASFSkeleto
 // The DOF names of a list, each after a blank (group notation for grouped entries).
 void BaASFWriteDofs(std::ostream& out, const BaASFDofList& list);
 // "(lower upper)" and a line end; rotation limits in the file's angle unit, others as stored.
-void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotation,
-                      const BaASFSkeleton& skeleton);
+void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotation, const BaASFSkeleton& skeleton);
 // Radian angles in the file's angle unit, blank-separated.
 void BaASFWriteAngles(std::ostream& out, const std::array<float, 3>& angles, const BaASFSkeleton& skeleton);
 // "attr" and the names; "const" and the name/value pairs (strings between quotes).

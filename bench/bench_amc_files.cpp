@@ -39,11 +39,11 @@ struct Group {
 
 // The roots and bones of the database's skeletons, with their value counts.
 const Group kGroups[] = {
-    {"root", 6},      {"lowerback", 3}, {"upperback", 3}, {"thorax", 3},   {"lowerneck", 3}, {"upperneck", 3},
-    {"head", 3},      {"rclavicle", 2}, {"rhumerus", 3},  {"rradius", 1},  {"rwrist", 1},    {"rhand", 2},
-    {"rfingers", 1},  {"rthumb", 2},    {"lclavicle", 2}, {"lhumerus", 3}, {"lradius", 1},   {"lwrist", 1},
-    {"lhand", 2},     {"lfingers", 1},  {"lthumb", 2},    {"rfemur", 3},   {"rtibia", 1},    {"rfoot", 2},
-    {"rtoes", 1},     {"lfemur", 3},    {"ltibia", 1},    {"lfoot", 2},    {"ltoes", 1},
+    {"root", 6},     {"lowerback", 3}, {"upperback", 3}, {"thorax", 3},   {"lowerneck", 3}, {"upperneck", 3},
+    {"head", 3},     {"rclavicle", 2}, {"rhumerus", 3},  {"rradius", 1},  {"rwrist", 1},    {"rhand", 2},
+    {"rfingers", 1}, {"rthumb", 2},    {"lclavicle", 2}, {"lhumerus", 3}, {"lradius", 1},   {"lwrist", 1},
+    {"lhand", 2},    {"lfingers", 1},  {"lthumb", 2},    {"rfemur", 3},   {"rtibia", 1},    {"rfoot", 2},
+    {"rtoes", 1},    {"lfemur", 3},    {"ltibia", 1},    {"lfoot", 2},    {"ltoes", 1},
 };
 
 // Six significant digits, as the capture program writes them.
@@ -68,7 +68,9 @@ void generate(const std::string& path, int samples) {
     std::ofstream(path, std::ios::binary) << out;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 // The plain load: the file into memory, every token that is a number into one array.
 size_t plainLoad(const std::string& path, std::vector<double>& numbers) {

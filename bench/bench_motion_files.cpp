@@ -32,8 +32,7 @@ namespace {
 
 constexpr int kVars = 200;
 
-BaMotion generate(int frames)
-{
+BaMotion generate(int frames) {
     BaMotion m;
     unsigned seed = 12345;
     BaFrame f(0, kVars);
@@ -58,8 +57,7 @@ BaMotion generate(int frames)
 }
 
 // Every number of the text converted: each white-space separated token that parses.
-double convertAll(const std::string& text)
-{
+double convertAll(const std::string& text) {
     double sum = 0.0;
     const char* p = text.data();
     const char* end = p + text.size();
@@ -74,8 +72,7 @@ double convertAll(const std::string& text)
     return sum;
 }
 
-std::string formatAll(const BaMotion& m)
-{
+std::string formatAll(const BaMotion& m) {
     std::string out;
     char buf[48];
     for (int i = 0; i < m.frames.count; ++i) {
@@ -91,15 +88,13 @@ std::string formatAll(const BaMotion& m)
     return out;
 }
 
-void report(const char* what, double ours, double plain)
-{
+void report(const char* what, double ours, double plain) {
     std::printf("  %-12s %8.3f s   plain %8.3f s   speed ratio %.2f\n", what, ours, plain, plain / ours);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak") {
         // The high-water mark of this process's own memory (getrusage would carry the
         // parent's peak over the exec), less what it held before the load.
@@ -127,8 +122,8 @@ int main(int argc, char** argv)
         if (!BaMotionSave(motion, bin.c_str(), list)) return 1;
         auto textBytes = std::filesystem::file_size(text);
         auto binBytes = std::filesystem::file_size(bin);
-        std::printf("%d frames x %d variables: text %.1f MB, binary %.1f MB\n", frames, kVars,
-                    textBytes / 1048576.0, binBytes / 1048576.0);
+        std::printf("%d frames x %d variables: text %.1f MB, binary %.1f MB\n", frames, kVars, textBytes / 1048576.0,
+                    binBytes / 1048576.0);
 
         volatile double sink = 0.0;
         double textLoad = seconds([&] {

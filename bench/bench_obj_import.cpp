@@ -21,8 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start)
-{
+double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -35,8 +34,7 @@ struct Times {
     bool ok = false;
 };
 
-Times measure(const char* path, int repeats)
-{
+Times measure(const char* path, int repeats) {
     Times t;
     for (int r = 0; r < repeats; ++r) {
         BaWFObjFile file;
@@ -75,8 +73,7 @@ Times measure(const char* path, int repeats)
     return t;
 }
 
-void print(const char* label, const char* path, const Times& t)
-{
+void print(const char* label, const char* path, const Times& t) {
     std::printf("%s: %s\n", label, path);
     std::printf("  read %8.3f s   pour into one body %8.3f s   ratio pour / read %.2f\n", t.read, t.pour,
                 t.pour / t.read);
@@ -86,8 +83,7 @@ void print(const char* label, const char* path, const Times& t)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s LARGE.obj [HALF.obj] [REPEATS]\n", argv[0]);
         return 2;

@@ -32,8 +32,7 @@ struct Outcome {
     bool ok = false;
 };
 
-Outcome readOurs(const char* path)
-{
+Outcome readOurs(const char* path) {
     Outcome o;
     BaWFObj doc;
     BtMessageList list;
@@ -46,8 +45,7 @@ Outcome readOurs(const char* path)
     return o;
 }
 
-Outcome readTiny(const char* path)
-{
+Outcome readTiny(const char* path) {
     Outcome o;
     tinyobj::ObjReaderConfig config;
     config.triangulate = false;
@@ -62,8 +60,7 @@ Outcome readTiny(const char* path)
 }
 
 // Runs one read in a child; its peak resident size (kB) comes back through wait4.
-Outcome inChild(Outcome (*read)(const char*), const char* path, long* peakKb)
-{
+Outcome inChild(Outcome (*read)(const char*), const char* path, long* peakKb) {
     int fds[2];
     Outcome o;
     if (pipe(fds) != 0) return o;
@@ -84,8 +81,7 @@ Outcome inChild(Outcome (*read)(const char*), const char* path, long* peakKb)
     return o;
 }
 
-double fileMb(const char* path)
-{
+double fileMb(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0 ? double(st.st_size) / (1024.0 * 1024.0) : 0.0;
 }
@@ -94,8 +90,7 @@ struct Row {
     double ours, tiny;
 };
 
-Row measure(const char* label, const char* path, int repeats, long baseKb)
-{
+Row measure(const char* label, const char* path, int repeats, long baseKb) {
     double best[2] = {1e30, 1e30};
     long peak[2] = {0, 0};
     Outcome last[2];
@@ -121,8 +116,7 @@ Row measure(const char* label, const char* path, int repeats, long baseKb)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s OGRE.obj LARGE.obj [HALF.obj] [REPEATS]\n", argv[0]);
         return 2;

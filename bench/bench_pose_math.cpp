@@ -141,9 +141,9 @@ void BM_PlainProductFloor(benchmark::State& state) {
 }  // namespace
 
 // Grouped by motion length, so that each motion is generated once.
-#define POSE_BENCHMARKS(frames)                                                                  \
-    BENCHMARK(BM_TablePosedTree)->Arg(frames)->Unit(benchmark::kMillisecond)->Iterations(3);     \
-    BENCHMARK(BM_PlainProductFloor)->Arg(frames)->Unit(benchmark::kMillisecond)->Iterations(3);  \
+#define POSE_BENCHMARKS(frames)                                                                 \
+    BENCHMARK(BM_TablePosedTree)->Arg(frames)->Unit(benchmark::kMillisecond)->Iterations(3);    \
+    BENCHMARK(BM_PlainProductFloor)->Arg(frames)->Unit(benchmark::kMillisecond)->Iterations(3); \
     BENCHMARK(BM_BodyByBodyGlobal)->Arg(frames)->Unit(benchmark::kMillisecond)->Iterations(3)
 POSE_BENCHMARKS(100000);
 POSE_BENCHMARKS(200000);

@@ -87,15 +87,20 @@ int main(int argc, char** argv) {
         BaFlexCoincidentVertices(flexed, *flexed.bodies.data[0], all, 0.001f);
         BtGlobalMessages.clear();
 
-        figures[0].seconds[m] = best(repeats, [&] { work = base; },
-                                     [&] { BaFlexCoincidentVertices(work, *work.bodies.data[0], all, 0.001f); });
-        figures[1].seconds[m] = best(repeats, [&] { work = flexed; }, [&] { work.spreadFlexWeights(all, 0.001f); });
-        figures[2].seconds[m] = best(repeats, [&] { work = flexed; }, [&] {
-            work.localizeGeometry();
-            BaGlobalizeGeometry(work, &mapping, &frame);
-        });
-        figures[3].seconds[m] = best(repeats, [&] { work = flexed; }, [&] { work.assignPolygonsToDominantBodies(); });
-        figures[4].seconds[m] = best(repeats, [&] { work = base; }, [&] { work.includeModel(base, 100, "_b"); });
+        figures[0].seconds[m] = best(
+            repeats, [&] { work = base; }, [&] { BaFlexCoincidentVertices(work, *work.bodies.data[0], all, 0.001f); });
+        figures[1].seconds[m] = best(
+            repeats, [&] { work = flexed; }, [&] { work.spreadFlexWeights(all, 0.001f); });
+        figures[2].seconds[m] = best(
+            repeats, [&] { work = flexed; },
+            [&] {
+                work.localizeGeometry();
+                BaGlobalizeGeometry(work, &mapping, &frame);
+            });
+        figures[3].seconds[m] = best(
+            repeats, [&] { work = flexed; }, [&] { work.assignPolygonsToDominantBodies(); });
+        figures[4].seconds[m] = best(
+            repeats, [&] { work = base; }, [&] { work.includeModel(base, 100, "_b"); });
     }
     std::printf("%-46s %12s %12s %12s %12s %7s\n", "operation", "small ms", "large ms", "small ns/v", "large ns/v",
                 "ratio");

@@ -58,7 +58,9 @@ struct Figures {
     double build = 1e30, commit = 1e30, normals = 1e30, classify = 1e30, group = 1e30, weld = 1e30;
 };
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 Figures measure(int side) {
     Grid grid(side);

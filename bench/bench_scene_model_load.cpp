@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (r == 0 || s < best) best = s;
             bodies = model->bodyCount;
-            if (r + 1 < repeats) model.reset();
-            else model.release();  // the process ends right after: its exit frees it
+            if (r + 1 < repeats)
+                model.reset();
+            else
+                model.release();  // the process ends right after: its exit frees it
         } else {
             auto description = std::make_unique<BaMDModel>();
             BtCompIFStream in;
@@ -50,8 +52,10 @@ int main(int argc, char** argv) {
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (r == 0 || s < best) best = s;
             bodies = description->bodies.count;
-            if (r + 1 < repeats) description.reset();
-            else description.release();
+            if (r + 1 < repeats)
+                description.reset();
+            else
+                description.release();
         }
         if (!ok) {
             BtPrintGlobalMessages();

@@ -99,14 +99,14 @@ void print(const char* title, const Row (&rows)[2], double Timing::*which) {
                 "vertexFor ms", "ratio");
     for (const Row& r : rows) {
         double copy = r.copy.*which, construct = r.construct.*which, lookup = r.lookup.*which;
-        std::printf("%-10d %12.2f %14.2f %10.2f %14.2f %10.2f\n", r.n, copy * 1e3, construct * 1e3,
-                    construct / copy, lookup * 1e3, lookup / copy);
+        std::printf("%-10d %12.2f %14.2f %10.2f %14.2f %10.2f\n", r.n, copy * 1e3, construct * 1e3, construct / copy,
+                    lookup * 1e3, lookup / copy);
     }
     auto growth = [&](Timing Row::*field) {
         return ((rows[1].*field).*which / rows[1].n) / ((rows[0].*field).*which / rows[0].n);
     };
-    std::printf("time per vertex, 10^6 over 10^5: copy %.2f, construct %.2f, vertexFor %.2f\n\n",
-                growth(&Row::copy), growth(&Row::construct), growth(&Row::lookup));
+    std::printf("time per vertex, 10^6 over 10^5: copy %.2f, construct %.2f, vertexFor %.2f\n\n", growth(&Row::copy),
+                growth(&Row::construct), growth(&Row::lookup));
 }
 
 }  // namespace

@@ -118,10 +118,11 @@ int main() {
     const Result half = measure(kRing / 2);
     const Result quarter = measure(kRing / 4);
     auto print = [](const char* name, const Result& r) {
-        std::printf("%-7s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
-                    "  (faces %.3f, pairing %.3f, groups %.3f s)\n",
-                    name, r.faces, r.paired, r.groups, r.seconds, 1e9 * r.seconds / static_cast<double>(r.faces),
-                    r.phases[0], r.phases[1], r.phases[2]);
+        std::printf(
+            "%-7s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
+            "  (faces %.3f, pairing %.3f, groups %.3f s)\n",
+            name, r.faces, r.paired, r.groups, r.seconds, 1e9 * r.seconds / static_cast<double>(r.faces), r.phases[0],
+            r.phases[1], r.phases[2]);
     };
     print("quarter", quarter);
     print("half", half);

@@ -30,15 +30,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start)
-{
+double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 constexpr int kBodies = 1000;
 
-void buildModel(BaModelData& model)
-{
+void buildModel(BaModelData& model) {
     model.addRootBody();
     for (int i = 0; i < kBodies; ++i) {
         char name[16];
@@ -51,15 +49,13 @@ void buildModel(BaModelData& model)
     }
 }
 
-BaSkinFileParams params(const char* path)
-{
+BaSkinFileParams params(const char* path) {
     BaSkinFileParams p;
     p.path = path;
     return p;
 }
 
-double timeRead(const char* path, int repeats)
-{
+double timeRead(const char* path, int repeats) {
     double best = 1e30;
     for (int r = 0; r < repeats; ++r) {
         BaWFObjFile file;
@@ -79,8 +75,7 @@ struct Import {
     std::size_t polygons = 0;
 };
 
-Import timeImport(const char* path, int repeats)
-{
+Import timeImport(const char* path, int repeats) {
     Import result;
     for (int r = 0; r < repeats; ++r) {
         BaModelData model;
@@ -100,8 +95,7 @@ Import timeImport(const char* path, int repeats)
 
 // The same import in its steps, through the public pieces: read, groups into a scratch
 // description, the description's new geometry into the model, localization.
-void phases(const char* path)
-{
+void phases(const char* path) {
     BaModelData model;
     buildModel(model);
     BaWFObjFile file;
@@ -125,8 +119,7 @@ void phases(const char* path)
     BtGlobalMessages.clear();
 }
 
-std::string writeSmallSkin()
-{
+std::string writeSmallSkin() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_skin_import_small.obj";
     BtFileReplacer out;
@@ -140,8 +133,7 @@ std::string writeSmallSkin()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s GROUPED.obj ONEGROUP.obj [HALF.obj] [REPEATS]\n", argv[0]);
         return 2;
@@ -177,8 +169,9 @@ int main(int argc, char** argv)
             model.clear();
             malloc_trim(0);
         }
-        std::printf("100-face skin into the dressed model %8.3f s  = %.2f %% of the large import (target at most 5 %%)\n",
-                    best, 100.0 * best / many.seconds);
+        std::printf(
+            "100-face skin into the dressed model %8.3f s  = %.2f %% of the large import (target at most 5 %%)\n", best,
+            100.0 * best / many.seconds);
         std::remove(small.c_str());
     }
 

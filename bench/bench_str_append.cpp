@@ -4,14 +4,12 @@
 
 #include "toolkit/str.h"
 
-static void BM_StrAppendShort(benchmark::State& state)
-{
+static void BM_StrAppendShort(benchmark::State& state) {
     const int count = int(state.range(0));
     const char* pieces[] = {"ab", "cde", "f", "ghij"};
     for (auto _ : state) {
         BtStr s("");
-        for (int i = 0; i < count; ++i)
-            s.append(pieces[i & 3]);
+        for (int i = 0; i < count; ++i) s.append(pieces[i & 3]);
         benchmark::DoNotOptimize(s.c_str());
         benchmark::ClobberMemory();
     }
@@ -20,13 +18,11 @@ static void BM_StrAppendShort(benchmark::State& state)
 BENCHMARK(BM_StrAppendShort)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same through appendFormat, the other common way of building a long text.
-static void BM_StrAppendFormat(benchmark::State& state)
-{
+static void BM_StrAppendFormat(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
         BtStr s("");
-        for (int i = 0; i < count; ++i)
-            s.appendFormat("%d ", i & 1023);
+        for (int i = 0; i < count; ++i) s.appendFormat("%d ", i & 1023);
         benchmark::DoNotOptimize(s.c_str());
     }
     state.SetItemsProcessed(state.iterations() * count);

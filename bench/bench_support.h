@@ -19,8 +19,7 @@
 extern char** environ;
 
 // The best of `repeats` runs, in seconds.
-inline double seconds(const std::function<void()>& work, int repeats = 3)
-{
+inline double seconds(const std::function<void()>& work, int repeats = 3) {
     double best = 1e30;
     for (int i = 0; i < repeats; ++i) {
         auto t0 = std::chrono::steady_clock::now();
@@ -31,8 +30,7 @@ inline double seconds(const std::function<void()>& work, int repeats = 3)
     return best;
 }
 
-inline std::string slurp(const std::string& path)
-{
+inline std::string slurp(const std::string& path) {
     std::string bytes;
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return bytes;
@@ -48,8 +46,7 @@ inline std::string slurp(const std::string& path)
 }
 
 // Written and synced, as the file replacement does.
-inline void spill(const std::string& path, const char* data, size_t size)
-{
+inline void spill(const std::string& path, const char* data, size_t size) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     size_t done = 0;
     while (done < size) {
@@ -62,11 +59,10 @@ inline void spill(const std::string& path, const char* data, size_t size)
 }
 
 // Runs `self --peak path` and reads the kilobytes it prints.
-inline long childPeakKb(const char* self, const std::string& path)
-{
+inline long childPeakKb(const char* self, const std::string& path) {
     pid_t pid = 0;
-    std::vector<char*> argv{const_cast<char*>(self), const_cast<char*>("--peak"),
-                            const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(self), const_cast<char*>("--peak"), const_cast<char*>(path.c_str()),
+                            nullptr};
     int pipefd[2];
     if (pipe(pipefd) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -84,8 +80,7 @@ inline long childPeakKb(const char* self, const std::string& path)
     return n > 0 ? std::atol(buf) : -1;
 }
 
-inline long statusKb(const char* key)
-{
+inline long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line)) {

@@ -15,12 +15,10 @@ namespace {
 // Five top-level blocks of a fifth of the size each, so the blocks grow with the document.
 // Each holds a leaf, a nested block of vertex leaves, a value continued over lines and a
 // comment line now and then.
-const std::string& document(int megabytes)
-{
+const std::string& document(int megabytes) {
     static std::map<int, std::string> cache;
     std::string& doc = cache[megabytes];
-    if (!doc.empty())
-        return doc;
+    if (!doc.empty()) return doc;
     const size_t total = size_t(megabytes) << 20;
     doc.reserve(total + 4096);
     for (int b = 0; b < 5; ++b) {
@@ -28,10 +26,8 @@ const std::string& document(int megabytes)
         doc += "SECTION_" + std::to_string(b) + " {\n  NAME: block " + std::to_string(b) + "\n  DATA {\n";
         for (long i = 0; doc.size() + 200 < end; ++i) {
             doc += "    V: " + std::to_string(i % 997) + ".125 -" + std::to_string(i % 89) + ".5 0.0625\n";
-            if (i % 64 == 0)
-                doc += "    # group " + std::to_string(i / 64) + "\n";
-            if (i % 128 == 0)
-                doc += "    INDICES: 1 2 3 \\\n      4 5 6\n";
+            if (i % 64 == 0) doc += "    # group " + std::to_string(i / 64) + "\n";
+            if (i % 128 == 0) doc += "    INDICES: 1 2 3 \\\n      4 5 6\n";
         }
         doc += "  }\n}\n";
     }
@@ -40,8 +36,7 @@ const std::string& document(int megabytes)
 
 // The top-level entries, and each block's entries read again from its text (as a format
 // reader does with the blocks it knows).
-void BM_ReadTagEntries(benchmark::State& state)
-{
+void BM_ReadTagEntries(benchmark::State& state) {
     const std::string& doc = document(int(state.range(0)));
     long entries = 0;
     for (auto _ : state) {
@@ -49,16 +44,13 @@ void BM_ReadTagEntries(benchmark::State& state)
         for (;;) {
             BtStr tag, value;
             bool leaf = false;
-            if (!BtReadTag(in, tag, value, &leaf) || in.eof())
-                break;
+            if (!BtReadTag(in, tag, value, &leaf) || in.eof()) break;
             ++entries;
-            if (leaf)
-                continue;
+            if (leaf) continue;
             BtISStream inner(value.c_str());
             for (;;) {
                 BtStr t, v;
-                if (!BtReadTag(inner, t, v, nullptr) || inner.eof())
-                    break;
+                if (!BtReadTag(inner, t, v, nullptr) || inner.eof()) break;
                 ++entries;
                 benchmark::DoNotOptimize(v.c_str());
             }
@@ -71,8 +63,7 @@ void BM_ReadTagEntries(benchmark::State& state)
 BENCHMARK(BM_ReadTagEntries)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // The whole document as a tree: every block level read again from its text.
-void BM_TagNodeRead(benchmark::State& state)
-{
+void BM_TagNodeRead(benchmark::State& state) {
     const std::string& doc = document(int(state.range(0)));
     for (auto _ : state) {
         BtISStream in(doc.c_str());

@@ -43,8 +43,7 @@ bool writeInput(const std::string& path, const char* map, const char* format) {
             unsigned char* p = &px[(std::size_t(y) * kSide + x) * channels];
             const int noise = int(rng() % 17) - 8;
             const int base[4] = {x / 16, y / 16, (x + y) / 32, 255 - x / 32};
-            for (int c = 0; c < channels; ++c)
-                p[c] = static_cast<unsigned char>(std::clamp(base[c] + noise, 0, 255));
+            for (int c = 0; c < channels; ++c) p[c] = static_cast<unsigned char>(std::clamp(base[c] + noise, 0, 255));
         }
     ExceptionInfo* ex = AcquireExceptionInfo();
     Image* image = ConstituteImage(kSide, kSide, map, CharPixel, px.data(), ex);
@@ -103,8 +102,17 @@ double registryLoad(const std::string& path) {
 bool makeContext() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                              GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    const int attributes[] = {GLX_DRAWABLE_TYPE,
+                              GLX_PBUFFER_BIT,
+                              GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
+                              None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if (!configs || count == 0) return false;
@@ -124,8 +132,8 @@ void compare(const char* label, const std::string& path) {
     std::sort(ours.begin(), ours.end());
     std::sort(plain.begin(), plain.end());
     const double o = ours[kRepeats / 2], p = plain[kRepeats / 2];
-    std::printf("%-5s %dx%d  texture load %.1f ms   plain read %.1f ms   ratio %.2f   (medians of %d)\n", label,
-                kSide, kSide, o * 1e3, p * 1e3, o / p, kRepeats);
+    std::printf("%-5s %dx%d  texture load %.1f ms   plain read %.1f ms   ratio %.2f   (medians of %d)\n", label, kSide,
+                kSide, o * 1e3, p * 1e3, o / p, kRepeats);
 }
 
 }  // namespace

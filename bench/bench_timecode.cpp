@@ -36,10 +36,8 @@ BtArray<BtTimecodeFrame> makePairs(int n, double noise) {
     return pairs;
 }
 
-BtFractionalTimecode plainBestStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
-                                    float sampleRate) {
-    BtDArray<BtFractionalTimecode> candidates =
-        BtTimecodeStartCandidates(pairs, timecodeRate, sampleRate);
+BtFractionalTimecode plainBestStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate) {
+    BtDArray<BtFractionalTimecode> candidates = BtTimecodeStartCandidates(pairs, timecodeRate, sampleRate);
     int best = 0, fewest = INT_MAX;
     for (int i = 0; i < candidates.count; ++i) {
         int mismatches = BtTimecodeClock(timecodeRate, sampleRate, candidates.data[i], 1).countMismatches(pairs);
@@ -56,17 +54,13 @@ void BM_BestStart(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(BtBestTimecodeStart(pairs, 29.97f, 59.94f));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_BestStart)
-    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {1, 50}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestStart)->ArgsProduct({{1000, 10000, 100000, 1000000}, {1, 50}})->Unit(benchmark::kMillisecond);
 
 void BM_BestStartPlain(benchmark::State& state) {
     BtArray<BtTimecodeFrame> pairs = makePairs(int(state.range(0)), double(state.range(1)) / 100.0);
     for (auto _ : state) benchmark::DoNotOptimize(plainBestStart(pairs, 29.97f, 59.94f));
 }
-BENCHMARK(BM_BestStartPlain)
-    ->ArgsProduct({{1000, 4000}, {1, 50}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestStartPlain)->ArgsProduct({{1000, 4000}, {1, 50}})->Unit(benchmark::kMillisecond);
 
 void BM_FormatAndParse(benchmark::State& state) {
     BtTimecodeParts p(10, 20, 30, 5, 30);

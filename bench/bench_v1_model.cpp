@@ -81,7 +81,9 @@ private:
     std::string buf;
 };
 
-int parentOf(int body) { return body / 2; }  // bodies 1..64; body 1 under the root
+int parentOf(int body) {
+    return body / 2;
+}  // bodies 1..64; body 1 under the root
 
 bool generate(const std::string& mdl, const std::string& obj, int rows) {
     Writer v1(mdl);
@@ -176,7 +178,8 @@ Result runObj(const std::string& obj) {
     if (!reader.ParseFromFile(obj, config)) return r;
     r.seconds[0] = now() - t0;
     r.vertices = static_cast<long>(reader.GetAttrib().vertices.size() / 3);
-    for (const tinyobj::shape_t& s : reader.GetShapes()) r.triangles += static_cast<long>(s.mesh.num_face_vertices.size());
+    for (const tinyobj::shape_t& s : reader.GetShapes())
+        r.triangles += static_cast<long>(s.mesh.num_face_vertices.size());
     r.ok = true;
     return r;
 }
@@ -266,8 +269,7 @@ int main(int argc, char** argv) {
         std::printf("  v1 read                 %8.3f s   (%.2f x the OBJ parser)\n", v1best.seconds[0],
                     v1best.seconds[0] / objbest.seconds[0]);
         std::printf("  v2.0 conversion + save  %8.3f s\n", v1best.seconds[1]);
-        std::printf("  v1 read + v2.0 save     %8.3f s   (%.2f x the OBJ parser)\n", total,
-                    total / objbest.seconds[0]);
+        std::printf("  v1 read + v2.0 save     %8.3f s   (%.2f x the OBJ parser)\n", total, total / objbest.seconds[0]);
         std::printf("  peak memory, read       %8.1f MB  (%.2f x the v1 file)\n", readKb / 1024.0,
                     readKb * 1024.0 / fileSize(mdl));
         std::printf("  peak memory, read+save  %8.1f MB  (%.2f x the v1 file)\n", v1kb / 1024.0,

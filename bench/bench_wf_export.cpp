@@ -28,7 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // An output stream that counts nothing and keeps nothing.
 class NullBuffer : public std::streambuf {
@@ -102,8 +104,8 @@ Times measure(const char* modelPath, const std::string& objPath, int repeats) {
 void report(const char* label, const Times& t) {
     const double total = t.exportDoc + t.write;
     std::printf("%s: %ld model vertices -> %ld OBJ vertices, %ld faces\n", label, t.vertices, t.objVertices, t.faces);
-    std::printf("  export %.3f s + write %.3f s = %.3f s (%.1f ns per model vertex); read back %.3f s\n",
-                t.exportDoc, t.write, total, 1e9 * total / double(t.vertices), t.read);
+    std::printf("  export %.3f s + write %.3f s = %.3f s (%.1f ns per model vertex); read back %.3f s\n", t.exportDoc,
+                t.write, total, 1e9 * total / double(t.vertices), t.read);
     std::printf("  of the write: OBJ text %.3f s, the file's replacement (sync and rename) the rest\n", t.text);
 }
 
@@ -129,8 +131,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     const Times large = measure(argv[1], objPath, repeats);
-    if (!large.ok) status = 1;
-    else report("large", large);
+    if (!large.ok)
+        status = 1;
+    else
+        report("large", large);
     if (status == 0 && haveHalf) {
         const Times half = measure(argv[2], objPath, repeats);
         if (!half.ok) {

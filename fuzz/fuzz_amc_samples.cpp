@@ -61,7 +61,8 @@ bool sameSamples(const BaAMCMotion& a, const BaAMCMotion& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const std::string text = std::string(kHeaders[data[0] % 3]) + std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string text =
+        std::string(kHeaders[data[0] % 3]) + std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     {
         BaAMCMotion dropped;
         read(dropped, text, 0.5f);

@@ -13,12 +13,10 @@ namespace {
 // A value holding "{", blanks and "#" cannot be written inside a block of the tag text (the
 // line would open a nested block whatever follows); such inputs are read and written but
 // not held to the round trip.
-bool hasBraceComment(const std::string& text)
-{
+bool hasBraceComment(const std::string& text) {
     for (size_t i = text.find('{'); i != std::string::npos; i = text.find('{', i + 1)) {
         size_t j = text.find_first_not_of(" \t", i + 1);
-        if (j != std::string::npos && text[j] == '#')
-            return true;
+        if (j != std::string::npos && text[j] == '#') return true;
     }
     return false;
 }
@@ -26,20 +24,16 @@ bool hasBraceComment(const std::string& text)
 // Keys of the tag tree are dotted paths whose trailing digits count as indexes, and a key
 // may hold characters that the tag text cannot write back (":", "{"): compositions with
 // tags are read and written but not held to the round trip.
-bool hasTags(const BaAnimData& anim)
-{
-    if (anim.tags.childCount() > 0)
-        return true;
+bool hasTags(const BaAnimData& anim) {
+    if (anim.tags.childCount() > 0) return true;
     for (const auto& sub : anim.subAnimations)
-        if (hasTags(*sub))
-            return true;
+        if (hasTags(*sub)) return true;
     return false;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     BaAnimData anim;
     {
@@ -62,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::istringstream in(first.str());
         back.read(in);
     }
-    if (BtHasGlobalError())
-        __builtin_trap();  // a written file that its own reader refuses
+    if (BtHasGlobalError()) __builtin_trap();  // a written file that its own reader refuses
     std::ostringstream second;
     back.write(second);
     BaAnimData again;
@@ -73,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::ostringstream third;
     again.write(third);
-    if (third.str() != second.str())
-        __builtin_trap();  // the text changes with every save and read
+    if (third.str() != second.str()) __builtin_trap();  // the text changes with every save and read
     BtGlobalMessages.clear();
     return 0;
 }

@@ -9,8 +9,7 @@
 #include "asfamc/asf_skeleton.h"
 #include "toolkit/message_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     BaASFSkeleton skeleton;

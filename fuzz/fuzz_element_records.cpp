@@ -24,9 +24,12 @@ namespace {
 // letter's line of an 'X' record).
 template <class T>
 size_t headerLength(const std::string& text) {
-    if constexpr (std::is_same_v<T, BaVertex>) return 0;
-    else if constexpr (std::is_same_v<T, BaBody>) return text.find('\n') + 1;
-    else return text[0] == 'S' ? 2 : 1;
+    if constexpr (std::is_same_v<T, BaVertex>)
+        return 0;
+    else if constexpr (std::is_same_v<T, BaBody>)
+        return text.find('\n') + 1;
+    else
+        return text[0] == 'S' ? 2 : 1;
 }
 
 template <class T>
@@ -79,15 +82,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 9) {
-        case 0: roundTrip<BaVertex>(body); break;
-        case 1: roundTrip<BaBody>(body); break;
-        case 2: roundTrip<BaPolygon>(body); break;
-        case 3: roundTrip<BaTexturedPolygon>(body); break;
-        case 4: roundTrip<BaTMesh>(body); break;
-        case 5: roundTrip<BaTexturedTMesh>(body); break;
-        case 6: roundTrip<BaBone>(body); break;
-        case 7: roundTrip<BaFlexiblePolygon>(body); break;
-        default: roundTrip<BaMuscle>(body); break;
+        case 0:
+            roundTrip<BaVertex>(body);
+            break;
+        case 1:
+            roundTrip<BaBody>(body);
+            break;
+        case 2:
+            roundTrip<BaPolygon>(body);
+            break;
+        case 3:
+            roundTrip<BaTexturedPolygon>(body);
+            break;
+        case 4:
+            roundTrip<BaTMesh>(body);
+            break;
+        case 5:
+            roundTrip<BaTexturedTMesh>(body);
+            break;
+        case 6:
+            roundTrip<BaBone>(body);
+            break;
+        case 7:
+            roundTrip<BaFlexiblePolygon>(body);
+            break;
+        default:
+            roundTrip<BaMuscle>(body);
+            break;
     }
     BtGlobalMessages.clear();
     return 0;

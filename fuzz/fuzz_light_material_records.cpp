@@ -45,9 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
-        case 0: roundTrip<BaMaterial>(body, 1.30f); break;
-        case 1: roundTrip<BaLight>(body, 0.0f); break;
-        default: roundTrip<BaLightingModel>(body, 0.0f); break;
+        case 0:
+            roundTrip<BaMaterial>(body, 1.30f);
+            break;
+        case 1:
+            roundTrip<BaLight>(body, 0.0f);
+            break;
+        default:
+            roundTrip<BaLightingModel>(body, 0.0f);
+            break;
     }
     BtGlobalMessages.clear();
     return 0;

@@ -10,8 +10,7 @@
 #include "mapping/mapping_file.h"
 #include "toolkit/message_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     BaMapping mapping;
     {

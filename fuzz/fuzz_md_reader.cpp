@@ -8,8 +8,7 @@
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     BaMDModel model;

@@ -8,8 +8,7 @@
 #include "mapping/motion_file.h"
 #include "toolkit/message_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     std::istringstream in(std::string(BaMotionBinaryFileId) + "\nv1.00\n" +
                           std::string(reinterpret_cast<const char*>(data), size));

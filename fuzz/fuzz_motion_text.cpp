@@ -10,8 +10,7 @@
 
 namespace {
 
-void roundTrip(const BaMotion& motion)
-{
+void roundTrip(const BaMotion& motion) {
     BtMessageList list;
     std::ostringstream out;
     if (!BaMotionWrite(motion, out, list)) return;
@@ -24,8 +23,7 @@ void roundTrip(const BaMotion& motion)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     BtGlobalMessages.clear();
     {

@@ -13,19 +13,17 @@
 
 namespace {
 
-bool sameColor(const BtOptional<BtFColor>& a, const BtOptional<BtFColor>& b)
-{
+bool sameColor(const BtOptional<BtFColor>& a, const BtOptional<BtFColor>& b) {
     if (a.isSet() != b.isSet()) return false;
-    return a.isUnset() || (a.get().red == b.get().red && a.get().green == b.get().green && a.get().blue == b.get().blue);
+    return a.isUnset() ||
+           (a.get().red == b.get().red && a.get().green == b.get().green && a.get().blue == b.get().blue);
 }
 
-bool sameValue(const BtOptional<float>& a, const BtOptional<float>& b)
-{
+bool sameValue(const BtOptional<float>& a, const BtOptional<float>& b) {
     return a.isSet() == b.isSet() && (a.isUnset() || a.get() == b.get());
 }
 
-bool same(const BaWFMaterial& a, const BaWFMaterial& b)
-{
+bool same(const BaWFMaterial& a, const BaWFMaterial& b) {
     return a.name == b.name && sameColor(a.ambient, b.ambient) && sameColor(a.diffuse, b.diffuse) &&
            sameColor(a.specular, b.specular) && sameValue(a.shininess, b.shininess) &&
            sameValue(a.dissolve, b.dissolve) && a.textureMap == b.textureMap && a.alphaMap == b.alphaMap &&
@@ -34,8 +32,7 @@ bool same(const BaWFMaterial& a, const BaWFMaterial& b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     BtMessageList list;
     BaWFMaterialLib lib;

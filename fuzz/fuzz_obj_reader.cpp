@@ -10,8 +10,7 @@
 #include "wavefront/wf_obj_reader.h"
 #include "wavefront/wf_obj_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     BtMessageList list;
     BaWFObj doc;

@@ -9,8 +9,7 @@
 #include "animation/scaling_file.h"
 #include "toolkit/message_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     BaBodyScalingSet set;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -13,8 +13,7 @@
 #include "scene/material.h"
 #include "toolkit/message_list.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     BaMDModel model;

@@ -24,8 +24,7 @@ const std::string& emptyDirectory() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     BagModel model;

@@ -9,8 +9,7 @@
 #include "toolkit/tag_node.h"
 #include "toolkit/tag_reader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
@@ -21,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             BtStr tag, value;
             bool leaf = false;
             bool ok = BtReadTag(in, tag, value, &leaf);
-            if (in.bad() || (in.eof() && (!ok || tag.isNull())))
-                break;
+            if (in.bad() || (in.eof() && (!ok || tag.isNull()))) break;
             if (ok && !in.fail() && (tag.isNull() || value.isNull()))
                 __builtin_trap();  // an entry always has a tag and a value
         }
@@ -36,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i <= size + 1; ++i) {
             BtStr tag, value;
             bool leaf = false;
-            if (!BtReadTag(in, tag, value, &leaf) || in.fail())
-                break;
+            if (!BtReadTag(in, tag, value, &leaf) || in.fail()) break;
             if (leaf)
                 paths.setValue(tag, value);
             else
@@ -45,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)paths.countAt(tag);
             if (leaf && value.length() > 0) {
                 const BtTagNode* node = paths.find(tag);
-                if (node && node->value() != value)
-                    __builtin_trap();  // the path finds the node it has just set
+                if (node && node->value() != value) __builtin_trap();  // the path finds the node it has just set
             }
         }
         std::ostringstream out;
@@ -60,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ostringstream out;
         root.writeChildren(out, nullptr);
         BtTagNode copy(root);
-        if (!(copy == root))
-            __builtin_trap();
+        if (!(copy == root)) __builtin_trap();
     }
     BtGlobalMessages.clear();
     return 0;

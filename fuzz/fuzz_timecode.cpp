@@ -8,8 +8,7 @@
 #include "toolkit/timecode.h"
 #include "toolkit/token_reader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     BtTimecodeParts parts{};

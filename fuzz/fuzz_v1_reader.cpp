@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (written.find("inf") == std::string::npos && written.find("nan") == std::string::npos) {
             BaModelData again;
             if (!readModel(again, written)) std::abort();
-            if (again.numBodies() != md.numBodies() || again.materials.count != md.materials.count)
-                std::abort();
+            if (again.numBodies() != md.numBodies() || again.materials.count != md.materials.count) std::abort();
         }
     }
     BtGlobalMessages.clear();

@@ -7,7 +7,9 @@
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
 
-BgDrawable::~BgDrawable() { m_tag = 0; }
+BgDrawable::~BgDrawable() {
+    m_tag = 0;
+}
 
 std::ostream& operator<<(std::ostream& out, const BgDrawable& drawable) {
     out << "drawable name = [" << (drawable.name.isNull() ? "NULL" : drawable.name.c_str()) << "]";

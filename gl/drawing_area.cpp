@@ -19,8 +19,12 @@ BgDrawingArea::~BgDrawingArea() {
     if (g_current == this) g_current = nullptr;
 }
 
-BgDrawingArea* BgDrawingArea::current() { return g_current; }
-int BgDrawingArea::nestingDepth() { return g_nesting; }
+BgDrawingArea* BgDrawingArea::current() {
+    return g_current;
+}
+int BgDrawingArea::nestingDepth() {
+    return g_nesting;
+}
 
 void BgDrawingArea::makeCurrent() {
     makeContextCurrent();
@@ -108,8 +112,7 @@ void BgDrawingArea::setBackgroundImage(const BackgroundImage& image) {
     backgroundImages.data[0] = copy;
 }
 
-void BgDrawingArea::setBackgroundImage(const std::uint32_t* pixels, int width, int height, bool opaque,
-                                       float depth) {
+void BgDrawingArea::setBackgroundImage(const std::uint32_t* pixels, int width, int height, bool opaque, float depth) {
     BackgroundImage image = backgroundImages.count > 0 ? backgroundImages.data[0] : BackgroundImage();
     image.pixels = pixels;
     image.width = width;

@@ -37,28 +37,32 @@ int g_textureUnits = 0;  // 0: not yet asked
 
 constexpr int kMaxUnit = 4;
 
-const char* extensionString() { return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)); }
+const char* extensionString() {
+    return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+}
 
 bool computeFeature(int feature, const char* list) {
     switch (feature) {
-    case CubeMapping: return findExtension("GL_ARB_texture_cube_map", list);
-    case Multitexturing:
-        if (!findExtension("GL_ARB_multitexture", list)) return false;
-        g_activeTexture = reinterpret_cast<ActiveTextureFunc>(getProcAddress("glActiveTextureARB"));
-        if (!g_activeTexture) return false;
-        g_multiTexCoord1f = getProcAddress("glMultiTexCoord1fARB");
-        if (!g_multiTexCoord1f) return false;
-        g_multiTexCoord2f = reinterpret_cast<MultiTexCoord2fFunc>(getProcAddress("glMultiTexCoord2fARB"));
-        if (!g_multiTexCoord2f) return false;
-        g_multiTexCoord3f = getProcAddress("glMultiTexCoord3fARB");
-        if (!g_multiTexCoord3f) return false;
-        g_multiTexCoord4f = getProcAddress("glMultiTexCoord4fARB");
-        return g_multiTexCoord4f != nullptr;
-    case TwoSidedStencil:
-        if (!findExtension("GL_EXT_stencil_two_side", list)) return false;
-        g_activeStencilFace = getProcAddress("glActiveStencilFaceEXT");
-        return g_activeStencilFace != nullptr;
-    default: return false;
+        case CubeMapping:
+            return findExtension("GL_ARB_texture_cube_map", list);
+        case Multitexturing:
+            if (!findExtension("GL_ARB_multitexture", list)) return false;
+            g_activeTexture = reinterpret_cast<ActiveTextureFunc>(getProcAddress("glActiveTextureARB"));
+            if (!g_activeTexture) return false;
+            g_multiTexCoord1f = getProcAddress("glMultiTexCoord1fARB");
+            if (!g_multiTexCoord1f) return false;
+            g_multiTexCoord2f = reinterpret_cast<MultiTexCoord2fFunc>(getProcAddress("glMultiTexCoord2fARB"));
+            if (!g_multiTexCoord2f) return false;
+            g_multiTexCoord3f = getProcAddress("glMultiTexCoord3fARB");
+            if (!g_multiTexCoord3f) return false;
+            g_multiTexCoord4f = getProcAddress("glMultiTexCoord4fARB");
+            return g_multiTexCoord4f != nullptr;
+        case TwoSidedStencil:
+            if (!findExtension("GL_EXT_stencil_two_side", list)) return false;
+            g_activeStencilFace = getProcAddress("glActiveStencilFaceEXT");
+            return g_activeStencilFace != nullptr;
+        default:
+            return false;
     }
 }
 
@@ -80,7 +84,9 @@ ProcAddress getProcAddress(const char* name) {
     return g_getProcAddress(reinterpret_cast<const unsigned char*>(name));
 }
 
-bool hasExtension(const char* name) { return findExtension(name, extensionString()); }
+bool hasExtension(const char* name) {
+    return findExtension(name, extensionString());
+}
 
 bool findExtension(const char* name, const char* list) {
     if (!name || !list) return false;
@@ -152,8 +158,14 @@ void parseVersion(const char* version, int* major, int* minor, int* release) {
     }
 }
 
-bool hasMesaSwapControl() { return hasExtension("GLX_MESA_swap_control"); }
-bool hasSgiSwapControl() { return hasExtension("GLX_SGI_swap_control"); }
-bool hasExtSwapControl() { return hasExtension("GLX_EXT_swap_control"); }
+bool hasMesaSwapControl() {
+    return hasExtension("GLX_MESA_swap_control");
+}
+bool hasSgiSwapControl() {
+    return hasExtension("GLX_SGI_swap_control");
+}
+bool hasExtSwapControl() {
+    return hasExtension("GLX_EXT_swap_control");
+}
 
 }  // namespace BgGLExtensions

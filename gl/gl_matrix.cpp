@@ -39,20 +39,38 @@ void BgSetMatrixMode(int index) {
     g_matrixMode = index;
 }
 
-int BgGetMatrixMode() { return g_matrixMode; }
-void BgLoadIdentity() { glLoadIdentity(); }
-void BgLoadMatrix(const float m[16]) { glLoadMatrixf(m); }
-void BgMultMatrix(const float m[16]) { glMultMatrixf(m); }
+int BgGetMatrixMode() {
+    return g_matrixMode;
+}
+void BgLoadIdentity() {
+    glLoadIdentity();
+}
+void BgLoadMatrix(const float m[16]) {
+    glLoadMatrixf(m);
+}
+void BgMultMatrix(const float m[16]) {
+    glMultMatrixf(m);
+}
 
 void BgGetMatrix(float out[16]) {
     glGetFloatv(g_matrixMode == 0 ? GL_MODELVIEW_MATRIX : GL_PROJECTION_MATRIX, out);
 }
 
-void BgScale(float x, float y, float z) { glScalef(x, y, z); }
-void BgTranslate(float x, float y, float z) { glTranslatef(x, y, z); }
-void BgRotateX(float radians) { glRotatef(radians * kRadiansToDegrees, 1.0f, 0.0f, 0.0f); }
-void BgRotateY(float radians) { glRotatef(radians * kRadiansToDegrees, 0.0f, 1.0f, 0.0f); }
-void BgRotateZ(float radians) { glRotatef(radians * kRadiansToDegrees, 0.0f, 0.0f, 1.0f); }
+void BgScale(float x, float y, float z) {
+    glScalef(x, y, z);
+}
+void BgTranslate(float x, float y, float z) {
+    glTranslatef(x, y, z);
+}
+void BgRotateX(float radians) {
+    glRotatef(radians * kRadiansToDegrees, 1.0f, 0.0f, 0.0f);
+}
+void BgRotateY(float radians) {
+    glRotatef(radians * kRadiansToDegrees, 0.0f, 1.0f, 0.0f);
+}
+void BgRotateZ(float radians) {
+    glRotatef(radians * kRadiansToDegrees, 0.0f, 0.0f, 1.0f);
+}
 
 void BgLookAt(float ex, float ey, float ez, float cx, float cy, float cz, float roll) {
     glRotatef(-roll, 0.0f, 0.0f, 1.0f);
@@ -66,8 +84,8 @@ void BgLookAtMatrix(float out[16], float ex, float ey, float ez, float cx, float
     BtPoint s(f, BtPoint(0.0f, 1.0f, 0.0f));
     s /= s.length();
     BtPoint u(s, f);
-    const float look[16] = {s.x, u.x, -f.x, 0.0f, s.y, u.y, -f.y, 0.0f, s.z, u.z, -f.z, 0.0f,
-                            -s.dot(e), -u.dot(e), f.dot(e), 1.0f};
+    const float look[16] = {s.x, u.x, -f.x, 0.0f, s.y,       u.y,       -f.y,     0.0f,
+                            s.z, u.z, -f.z, 0.0f, -s.dot(e), -u.dot(e), f.dot(e), 1.0f};
     float rotation[16];
     BtMatrix4RotationZ(rotation, -roll * static_cast<float>(M_PI) / 180.0f);
     BtMatrix4Multiply(out, look, rotation);
@@ -118,8 +136,7 @@ void BgPopMatrix() {
 }
 
 int BgGetStackDepth(int index) {
-    static const GLenum kDepths[3] = {GL_MODELVIEW_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH,
-                                      GL_TEXTURE_STACK_DEPTH};
+    static const GLenum kDepths[3] = {GL_MODELVIEW_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH, GL_TEXTURE_STACK_DEPTH};
     if (index < 0 || index > 2) {
         BtError("Invalid mode.");
         return -1;
@@ -129,10 +146,16 @@ int BgGetStackDepth(int index) {
     return depth;
 }
 
-int BgGetPushDepth(int index) { return index >= 0 && index <= 2 ? g_pushDepth[index] : -1; }
+int BgGetPushDepth(int index) {
+    return index >= 0 && index <= 2 ? g_pushDepth[index] : -1;
+}
 
-void BgGetModelviewMatrix(float out[16]) { glGetFloatv(GL_MODELVIEW_MATRIX, out); }
-void BgGetProjectionMatrix(float out[16]) { glGetFloatv(GL_PROJECTION_MATRIX, out); }
+void BgGetModelviewMatrix(float out[16]) {
+    glGetFloatv(GL_MODELVIEW_MATRIX, out);
+}
+void BgGetProjectionMatrix(float out[16]) {
+    glGetFloatv(GL_PROJECTION_MATRIX, out);
+}
 
 BtCoordSystem& BgGetModelviewProjection(BtCoordSystem& out) {
     float projection[16], modelview[16];

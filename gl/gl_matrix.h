@@ -20,8 +20,7 @@ void BgRotateY(float radians);
 void BgRotateZ(float radians);
 // Roll in degrees, about the view axis; up is +y.
 void BgLookAt(float ex, float ey, float ez, float cx, float cy, float cz, float roll);
-void BgLookAtMatrix(float out[16], float ex, float ey, float ez, float cx, float cy, float cz,
-                    float roll);
+void BgLookAtMatrix(float out[16], float ex, float ey, float ez, float cx, float cy, float cz, float roll);
 void BgOrtho(double left, double right, double bottom, double top, double nearZ, double farZ);
 void BgFrustum(double left, double right, double bottom, double top, double nearZ, double farZ);
 // Projection := 2-D orthographic; the modelview mode is current afterwards.

@@ -31,8 +31,7 @@ const GLenum kBlendFactors[12] = {GL_ZERO,
                                   GL_ONE_MINUS_DST_ALPHA,
                                   GL_SRC_ALPHA_SATURATE,
                                   GL_CONSTANT_COLOR};
-const GLenum kDepthFuncs[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
-                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kDepthFuncs[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 
 // An index outside a table becomes an enumeration GL refuses, so the error check reports it
 // instead of the table being read out of bounds.
@@ -80,24 +79,36 @@ void BgSetColor(std::uint32_t rgb, int alpha) {
                static_cast<GLubyte>(c >> 24));
 }
 
-void BgSetOpaqueColor(std::uint32_t rgb) { BgSetColor(rgb, 255); }
+void BgSetOpaqueColor(std::uint32_t rgb) {
+    BgSetColor(rgb, 255);
+}
 
-void BgSetColorIndex(int index) { glIndexi(index); }
+void BgSetColorIndex(int index) {
+    glIndexi(index);
+}
 
 void BgSetClearColor(std::uint32_t color) {
     glClearColor((color & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f, ((color >> 16) & 0xff) / 255.0f,
                  ((color >> 24) & 0xff) / 255.0f);
 }
 
-void BgSetClearIndex(int index) { glClearIndex(static_cast<GLfloat>(index)); }
-void BgClearColorBuffer() { glClear(GL_COLOR_BUFFER_BIT); }
-void BgClearDepthBuffer() { glClear(GL_DEPTH_BUFFER_BIT); }
+void BgSetClearIndex(int index) {
+    glClearIndex(static_cast<GLfloat>(index));
+}
+void BgClearColorBuffer() {
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+void BgClearDepthBuffer() {
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
 
 void BgSetColorMask(bool red, bool blue, bool green, bool alpha) {
     glColorMask(red, green, blue, alpha);
 }
 
-void BgSetDepthMask(bool flag) { glDepthMask(flag ? GL_TRUE : GL_FALSE); }
+void BgSetDepthMask(bool flag) {
+    glDepthMask(flag ? GL_TRUE : GL_FALSE);
+}
 
 void BgReadDepthPixels(float* buffer, int x0, int x1, int y0, int y1) {
     glReadPixels(x0, y0, x1 - x0 + 1, y1 - y0 + 1, GL_DEPTH_COMPONENT, GL_FLOAT, buffer);
@@ -111,24 +122,60 @@ int BgGetStencilBits() {
 
 // ---- Primitives ----
 
-void BgBeginPoints() { begin(GL_POINTS); }
-void BgBeginLineLoop() { begin(GL_LINE_LOOP); }
-void BgBeginLineStrip() { begin(GL_LINE_STRIP); }
-void BgBeginPolygon() { begin(GL_POLYGON); }
-void BgEndPoints() { end(); }
-void BgEndLineLoop() { end(); }
-void BgEndLineStrip() { end(); }
-void BgEndPolygon() { end(); }
-bool BgIsInsideBeginEnd() { return g_insideBeginEnd; }
-void BgVertex2f(float x, float y) { glVertex2f(x, y); }
-void BgVertex3f(float x, float y, float z) { glVertex3f(x, y, z); }
-void BgVertex2fv(const float* v) { glVertex2fv(v); }
-void BgVertex3fv(const float* v) { glVertex3fv(v); }
-void BgVertex2iv(const int* v) { glVertex2iv(v); }
-void BgTexCoord2f(float s, float t) { glTexCoord2f(s, t); }
-void BgTexCoord2fv(const float* v) { glTexCoord2fv(v); }
-void BgNormal3f(float x, float y, float z) { glNormal3f(x, y, z); }
-void BgNormal3fv(const float* v) { glNormal3fv(v); }
+void BgBeginPoints() {
+    begin(GL_POINTS);
+}
+void BgBeginLineLoop() {
+    begin(GL_LINE_LOOP);
+}
+void BgBeginLineStrip() {
+    begin(GL_LINE_STRIP);
+}
+void BgBeginPolygon() {
+    begin(GL_POLYGON);
+}
+void BgEndPoints() {
+    end();
+}
+void BgEndLineLoop() {
+    end();
+}
+void BgEndLineStrip() {
+    end();
+}
+void BgEndPolygon() {
+    end();
+}
+bool BgIsInsideBeginEnd() {
+    return g_insideBeginEnd;
+}
+void BgVertex2f(float x, float y) {
+    glVertex2f(x, y);
+}
+void BgVertex3f(float x, float y, float z) {
+    glVertex3f(x, y, z);
+}
+void BgVertex2fv(const float* v) {
+    glVertex2fv(v);
+}
+void BgVertex3fv(const float* v) {
+    glVertex3fv(v);
+}
+void BgVertex2iv(const int* v) {
+    glVertex2iv(v);
+}
+void BgTexCoord2f(float s, float t) {
+    glTexCoord2f(s, t);
+}
+void BgTexCoord2fv(const float* v) {
+    glTexCoord2fv(v);
+}
+void BgNormal3f(float x, float y, float z) {
+    glNormal3f(x, y, z);
+}
+void BgNormal3fv(const float* v) {
+    glNormal3fv(v);
+}
 
 void BgDrawCircle(float cx, float cy, float r) {
     glBegin(GL_LINE_LOOP);
@@ -141,33 +188,68 @@ void BgDrawCircle(float cx, float cy, float r) {
 
 // ---- State switches ----
 
-void BgSetPolygonMode(int index) { glPolygonMode(GL_FRONT_AND_BACK, tableEntry(kPolygonModes, index)); }
+void BgSetPolygonMode(int index) {
+    glPolygonMode(GL_FRONT_AND_BACK, tableEntry(kPolygonModes, index));
+}
 
 int BgGetPolygonMode() {
     GLint modes[2] = {GL_FILL, GL_FILL};  // front, back
     glGetIntegerv(GL_POLYGON_MODE, modes);
     switch (modes[1]) {
-    case GL_POINT: return 0;
-    case GL_LINE: return 1;
-    default: return 2;
+        case GL_POINT:
+            return 0;
+        case GL_LINE:
+            return 1;
+        default:
+            return 2;
     }
 }
 
-void BgSetPolygonOffset(float factor, float units) { glPolygonOffset(factor, units); }
-void BgEnablePolygonOffsetLine() { glEnable(GL_POLYGON_OFFSET_LINE); }
-void BgDisablePolygonOffsetLine() { glDisable(GL_POLYGON_OFFSET_LINE); }
-void BgEnablePolygonOffsetFill() { glEnable(GL_POLYGON_OFFSET_FILL); }
-void BgDisablePolygonOffsetFill() { glDisable(GL_POLYGON_OFFSET_FILL); }
-void BgEnableLineStipple() { glEnable(GL_LINE_STIPPLE); }
-void BgDisableLineStipple() { glDisable(GL_LINE_STIPPLE); }
-void BgSetLineStipple(int factor, unsigned short pattern) { glLineStipple(factor, pattern); }
-void BgEnableDepthTest() { glEnable(GL_DEPTH_TEST); }
-void BgDisableDepthTest() { glDisable(GL_DEPTH_TEST); }
-void BgSetDepthTest(bool flag) { flag ? BgEnableDepthTest() : BgDisableDepthTest(); }
-void BgSetDepthFunc(int index) { glDepthFunc(tableEntry(kDepthFuncs, index)); }
-void BgEnableLight(int index) { glEnable(lightEnum(index)); }
-void BgDisableLight(int index) { glDisable(lightEnum(index)); }
-bool BgIsLightEnabled(int index) { return glIsEnabled(lightEnum(index)) == GL_TRUE; }
+void BgSetPolygonOffset(float factor, float units) {
+    glPolygonOffset(factor, units);
+}
+void BgEnablePolygonOffsetLine() {
+    glEnable(GL_POLYGON_OFFSET_LINE);
+}
+void BgDisablePolygonOffsetLine() {
+    glDisable(GL_POLYGON_OFFSET_LINE);
+}
+void BgEnablePolygonOffsetFill() {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+}
+void BgDisablePolygonOffsetFill() {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+void BgEnableLineStipple() {
+    glEnable(GL_LINE_STIPPLE);
+}
+void BgDisableLineStipple() {
+    glDisable(GL_LINE_STIPPLE);
+}
+void BgSetLineStipple(int factor, unsigned short pattern) {
+    glLineStipple(factor, pattern);
+}
+void BgEnableDepthTest() {
+    glEnable(GL_DEPTH_TEST);
+}
+void BgDisableDepthTest() {
+    glDisable(GL_DEPTH_TEST);
+}
+void BgSetDepthTest(bool flag) {
+    flag ? BgEnableDepthTest() : BgDisableDepthTest();
+}
+void BgSetDepthFunc(int index) {
+    glDepthFunc(tableEntry(kDepthFuncs, index));
+}
+void BgEnableLight(int index) {
+    glEnable(lightEnum(index));
+}
+void BgDisableLight(int index) {
+    glDisable(lightEnum(index));
+}
+bool BgIsLightEnabled(int index) {
+    return glIsEnabled(lightEnum(index)) == GL_TRUE;
+}
 
 void BgSetBlendFunc(int src, int dst) {
     if (src == 1 && dst == 0)
@@ -186,8 +268,12 @@ void BgSetBackFaceCulling(bool flag) {
     }
 }
 
-void BgSetFlatShading(bool flag) { glShadeModel(flag ? GL_FLAT : GL_SMOOTH); }
-void BgSetLineWidth(int width) { glLineWidth(static_cast<GLfloat>(width)); }
+void BgSetFlatShading(bool flag) {
+    glShadeModel(flag ? GL_FLAT : GL_SMOOTH);
+}
+void BgSetLineWidth(int width) {
+    glLineWidth(static_cast<GLfloat>(width));
+}
 
 int BgGetLineWidth() {
     GLfloat width = 0.0f;
@@ -195,7 +281,9 @@ int BgGetLineWidth() {
     return static_cast<int>(width);
 }
 
-void BgSetPixelZoom(float x, float y) { glPixelZoom(x, y); }
+void BgSetPixelZoom(float x, float y) {
+    glPixelZoom(x, y);
+}
 
 void BgGetViewport(int* x0, int* x1, int* y0, int* y1) {
     GLint v[4] = {0, 0, 0, 0};
@@ -213,7 +301,9 @@ void BgGetViewportSize(int* width, int* height) {
     *height = y1 - y0 + 1;
 }
 
-void BgSetViewport(int x0, int x1, int y0, int y1) { glViewport(x0, y0, x1 - x0 + 1, y1 - y0 + 1); }
+void BgSetViewport(int x0, int x1, int y0, int y1) {
+    glViewport(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
 
 void BgSetRasterPos2f(float x, float y) {
     glRasterPos2f(x, y);
@@ -235,16 +325,30 @@ void BgGetRasterPos(float* x, float* y, float* z) {
     *z = g_rasterPos[2];
 }
 
-void BgInitNames() { glInitNames(); }
-void BgLoadName(unsigned int name) { glLoadName(name); }
-void BgPushName(unsigned int name) { glPushName(name); }
-void BgPopName() { glPopName(); }
-unsigned int BgGenDisplayList() { return glGenLists(1); }
-void BgDeleteDisplayList(unsigned int list) { glDeleteLists(list, 1); }
+void BgInitNames() {
+    glInitNames();
+}
+void BgLoadName(unsigned int name) {
+    glLoadName(name);
+}
+void BgPushName(unsigned int name) {
+    glPushName(name);
+}
+void BgPopName() {
+    glPopName();
+}
+unsigned int BgGenDisplayList() {
+    return glGenLists(1);
+}
+void BgDeleteDisplayList(unsigned int list) {
+    glDeleteLists(list, 1);
+}
 
 // ---- Hooks and settings ----
 
-void BgSetHooks(const BgHooks& hooks) { g_hooks = hooks; }
+void BgSetHooks(const BgHooks& hooks) {
+    g_hooks = hooks;
+}
 
 void BgDrawTextHook(const char* text) {
     if (g_hooks.drawText) g_hooks.drawText(text);
@@ -278,14 +382,24 @@ std::intptr_t BgCallHook6(std::intptr_t a, std::intptr_t b, std::intptr_t c, std
     return callHook(g_hooks.hook6, a, b, c, d, e, f);
 }
 
-void BgSetUserInt(int value) { g_userInt = value; }
-int BgGetUserInt() { return g_userInt; }
-void BgSetUserFloat(float value) { g_userFloat = value; }
-float BgGetUserFloat() { return g_userFloat; }
+void BgSetUserInt(int value) {
+    g_userInt = value;
+}
+int BgGetUserInt() {
+    return g_userInt;
+}
+void BgSetUserFloat(float value) {
+    g_userFloat = value;
+}
+float BgGetUserFloat() {
+    return g_userFloat;
+}
 
 // ---- Errors ----
 
-bool BgGLErrorPending() { return glGetError() != GL_NO_ERROR; }
+bool BgGLErrorPending() {
+    return glGetError() != GL_NO_ERROR;
+}
 
 bool BgCheckGLErrors(const char* label) {
     bool posted = false;

@@ -98,8 +98,8 @@ void BgDeleteDisplayList(unsigned int list);
 // Hook 1 draws a text at the current raster position; hooks 2 to 6 are the embedding
 // program's own, forwarded unchanged.
 using BgTextHookFunc = void (*)(const char* text);
-using BgHookFunc = std::intptr_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
-                                     std::intptr_t, std::intptr_t);
+using BgHookFunc = std::intptr_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                                     std::intptr_t);
 struct BgHooks {
     BgTextHookFunc drawText = nullptr;
     BgHookFunc hook2 = nullptr;
@@ -111,16 +111,16 @@ struct BgHooks {
 void BgSetHooks(const BgHooks& hooks);
 void BgDrawTextHook(const char* text);
 // The hook's result; 0 while it is unset. Arguments not given are 0.
-std::intptr_t BgCallHook2(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
-                          std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0);
-std::intptr_t BgCallHook3(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
-                          std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0);
-std::intptr_t BgCallHook4(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
-                          std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0);
-std::intptr_t BgCallHook5(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
-                          std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0);
-std::intptr_t BgCallHook6(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
-                          std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0);
+std::intptr_t BgCallHook2(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0, std::intptr_t d = 0,
+                          std::intptr_t e = 0, std::intptr_t f = 0);
+std::intptr_t BgCallHook3(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0, std::intptr_t d = 0,
+                          std::intptr_t e = 0, std::intptr_t f = 0);
+std::intptr_t BgCallHook4(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0, std::intptr_t d = 0,
+                          std::intptr_t e = 0, std::intptr_t f = 0);
+std::intptr_t BgCallHook5(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0, std::intptr_t d = 0,
+                          std::intptr_t e = 0, std::intptr_t f = 0);
+std::intptr_t BgCallHook6(std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0, std::intptr_t d = 0,
+                          std::intptr_t e = 0, std::intptr_t f = 0);
 void BgSetUserInt(int value);
 int BgGetUserInt();
 void BgSetUserFloat(float value);

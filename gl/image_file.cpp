@@ -46,9 +46,7 @@ bool hasSuffixNoCase(const char* name, const char* suffix) {
 // The coder for the bytes, from their signature; TGA has none and goes by its extension.
 // Null: not one of the raster formats textures are read from.
 const char* coderFor(const unsigned char* b, std::size_t n, const char* name) {
-    auto starts = [&](const char* sig, std::size_t len) {
-        return n >= len && std::memcmp(b, sig, len) == 0;
-    };
+    auto starts = [&](const char* sig, std::size_t len) { return n >= len && std::memcmp(b, sig, len) == 0; };
     if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
     if (starts("\xff\xd8\xff", 3)) return "JPEG";
     if (starts("II*\0", 4) || starts("MM\0*", 4)) return "TIFF";
@@ -120,7 +118,9 @@ struct ImageGuard {
     }
 };
 
-inline unsigned char high(Quantum q) { return static_cast<unsigned char>(q >> 8); }
+inline unsigned char high(Quantum q) {
+    return static_cast<unsigned char>(q >> 8);
+}
 
 bool failValues() {
     BtError("Unable to read values from image file.");
@@ -138,15 +138,13 @@ std::size_t rowBytes(int width, int components) {
 unsigned char* allocate(int width, int height, int components) {
     if (width < 0 || height < 0 || components < 0) return nullptr;
     std::size_t row = rowBytes(width, components);
-    if (height != 0 && row > std::numeric_limits<std::size_t>::max() / std::size_t(height))
-        return nullptr;
+    if (height != 0 && row > std::numeric_limits<std::size_t>::max() / std::size_t(height)) return nullptr;
     std::size_t total = row * std::size_t(height);
     return static_cast<unsigned char*>(std::calloc(total ? total : 1, 1));
 }
 
-unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const char* name,
-                         int* width, int* height, int* components, bool topDown,
-                         bool forceAlpha, bool grey, int wantWidth, int wantHeight) {
+unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const char* name, int* width, int* height,
+                         int* components, bool topDown, bool forceAlpha, bool grey, int wantWidth, int wantHeight) {
     const char* coder = coderFor(bytes, size, name);
     if (!coder) {
         BtError("Unable to open \"%s\".", name);
@@ -239,27 +237,26 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     return out;
 }
 
-unsigned char* read(const char* path, int* width, int* height, int* components, bool topDown,
-                    bool forceAlpha, bool grey, int wantWidth, int wantHeight) {
+unsigned char* read(const char* path, int* width, int* height, int* components, bool topDown, bool forceAlpha,
+                    bool grey, int wantWidth, int wantHeight) {
     unsigned char* bytes = nullptr;
     std::size_t size = 0;
     if (!path || !readRegularFile(path, &bytes, &size)) {
         BtError("Unable to open \"%s\".", path ? path : "");
         return nullptr;
     }
-    unsigned char* out = readBytes(bytes, size, path, width, height, components, topDown,
-                                   forceAlpha, grey, wantWidth, wantHeight);
+    unsigned char* out =
+        readBytes(bytes, size, path, width, height, components, topDown, forceAlpha, grey, wantWidth, wantHeight);
     std::free(bytes);
     return out;
 }
 
-unsigned char* readGray(const char* path, int* width, int* height, int* components, bool topDown,
-                        int wantWidth, int wantHeight) {
+unsigned char* readGray(const char* path, int* width, int* height, int* components, bool topDown, int wantWidth,
+                        int wantHeight) {
     return read(path, width, height, components, topDown, false, true, wantWidth, wantHeight);
 }
 
-unsigned char* readWithAlpha(const char* path, int* width, int* height, int* components,
-                             bool topDown) {
+unsigned char* readWithAlpha(const char* path, int* width, int* height, int* components, bool topDown) {
     return read(path, width, height, components, topDown, true, false, 0, 0);
 }
 
@@ -267,7 +264,9 @@ unsigned char* readPlain(const char* path, int* width, int* height, int* compone
     return read(path, width, height, components, topDown, false, false, 0, 0);
 }
 
-void release(void* pixels) { std::free(pixels); }
+void release(void* pixels) {
+    std::free(pixels);
+}
 
 bool hasTransparency(const unsigned char* pixels, int width, int height, int components) {
     if (!pixels || (components != 2 && components != 4)) return false;
@@ -292,8 +291,7 @@ int alphaAt(const unsigned char* pixels, int width, int, int components, int x, 
 
 void setAlpha(unsigned char* pixels, int width, int, int components, int x, int y, int alpha) {
     if (components == 2 || components == 4)
-        pixels[offsetOf(width, components, x, y) + std::size_t(components - 1)] =
-            static_cast<unsigned char>(alpha);
+        pixels[offsetOf(width, components, x, y) + std::size_t(components - 1)] = static_cast<unsigned char>(alpha);
 }
 
 int grayAt(const unsigned char* pixels, int width, int, int components, int x, int y) {
@@ -338,8 +336,7 @@ int compareNamesNatural(const struct dirent** a, const struct dirent** b) {
 }
 
 template <class T, class Conv>
-static bool extractInto(const void* img, T* red, T* green, T* blue, T* alpha, Conv conv,
-                        Conv convAlpha) {
+static bool extractInto(const void* img, T* red, T* green, T* blue, T* alpha, Conv conv, Conv convAlpha) {
     const Image* image = static_cast<const Image*>(img);
     if (!image) return false;
     ExceptionGuard ex;
@@ -356,16 +353,15 @@ static bool extractInto(const void* img, T* red, T* green, T* blue, T* alpha, Co
     return true;
 }
 
-bool extractChannels(const void* image, std::uint16_t* red, std::uint16_t* green,
-                     std::uint16_t* blue, std::uint16_t* alpha) {
+bool extractChannels(const void* image, std::uint16_t* red, std::uint16_t* green, std::uint16_t* blue,
+                     std::uint16_t* alpha) {
     using Conv = std::uint16_t (*)(Quantum);
     return extractInto<std::uint16_t, Conv>(
         image, red, green, blue, alpha, [](Quantum q) -> std::uint16_t { return q >> 8; },
         [](Quantum q) -> std::uint16_t { return std::uint16_t(255 - (q >> 8)); });
 }
 
-bool extractChannelsFloat(const void* image, float* red, float* green, float* blue,
-                          float* alpha) {
+bool extractChannelsFloat(const void* image, float* red, float* green, float* blue, float* alpha) {
     using Conv = float (*)(Quantum);
     return extractInto<float, Conv>(
         image, red, green, blue, alpha, [](Quantum q) { return float(q) / 65535.0f; },

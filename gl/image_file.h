@@ -23,18 +23,16 @@ std::size_t rowBytes(int width, int components);
 // Reads the first image of the file. wantWidth/wantHeight above 0 resize to that size
 // (the other dimension keeps the image's own). Null after posting "Unable to open ..."
 // or "Unable to read values from image file."; the out-parameters are then unchanged.
-unsigned char* read(const char* path, int* width, int* height, int* components, bool topDown,
-                    bool forceAlpha, bool grey, int wantWidth, int wantHeight);
-unsigned char* readGray(const char* path, int* width, int* height, int* components, bool topDown,
-                        int wantWidth, int wantHeight);
-unsigned char* readWithAlpha(const char* path, int* width, int* height, int* components,
-                             bool topDown);
+unsigned char* read(const char* path, int* width, int* height, int* components, bool topDown, bool forceAlpha,
+                    bool grey, int wantWidth, int wantHeight);
+unsigned char* readGray(const char* path, int* width, int* height, int* components, bool topDown, int wantWidth,
+                        int wantHeight);
+unsigned char* readWithAlpha(const char* path, int* width, int* height, int* components, bool topDown);
 unsigned char* readPlain(const char* path, int* width, int* height, int* components, bool topDown);
 
 // The same decoding applied to bytes already in memory (name is only used in messages).
-unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const char* name,
-                         int* width, int* height, int* components, bool topDown,
-                         bool forceAlpha, bool grey, int wantWidth, int wantHeight);
+unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const char* name, int* width, int* height,
+                         int* components, bool topDown, bool forceAlpha, bool grey, int wantWidth, int wantHeight);
 
 // Frees a packed image; null is fine.
 void release(void* pixels);
@@ -46,11 +44,9 @@ unsigned char* allocate(int width, int height, int components);
 // Per-pixel accessors; x and y must lie inside the image (no bounds test).
 bool hasTransparency(const unsigned char* pixels, int width, int height, int components);
 int alphaAt(const unsigned char* pixels, int width, int height, int components, int x, int y);
-void setAlpha(unsigned char* pixels, int width, int height, int components, int x, int y,
-              int alpha);
+void setAlpha(unsigned char* pixels, int width, int height, int components, int x, int y, int alpha);
 int grayAt(const unsigned char* pixels, int width, int height, int components, int x, int y);
-std::uint32_t rgbaAt(const unsigned char* pixels, int width, int height, int components, int x,
-                     int y);
+std::uint32_t rgbaAt(const unsigned char* pixels, int width, int height, int components, int x, int y);
 
 // Natural order of names: runs of digits compare by value (so frame9 < frame10).
 int compareNamesNatural(const char* a, const char* b);
@@ -59,9 +55,8 @@ int compareNamesNatural(const struct dirent** a, const struct dirent** b);
 
 // The pixels of an image of the image library as 8-bit planes (16-bit cells) or as float
 // planes; each plane may be null (red too for the 16-bit form). True when they could be read.
-bool extractChannels(const void* image, std::uint16_t* red, std::uint16_t* green,
-                     std::uint16_t* blue, std::uint16_t* alpha);
-bool extractChannelsFloat(const void* image, float* red, float* green, float* blue,
-                          float* alpha);
+bool extractChannels(const void* image, std::uint16_t* red, std::uint16_t* green, std::uint16_t* blue,
+                     std::uint16_t* alpha);
+bool extractChannelsFloat(const void* image, float* red, float* green, float* blue, float* alpha);
 
 }  // namespace BgImageFile

@@ -52,7 +52,9 @@ BgLRect& BgLRect::operator=(const BgLRect& other) {
     return *this;
 }
 
-BgLRect::~BgLRect() { release(); }
+BgLRect::~BgLRect() {
+    release();
+}
 
 void BgLRect::setFunctions(AllocateFunc allocate, ReleaseFunc release, void* userData) {
     m_allocate = allocate;
@@ -115,7 +117,9 @@ bool BgLRect::readFromFrameBuffer(int x0, int y0, int x1, int y1) {
     return true;
 }
 
-void BgLRect::draw() { drawAt(m_x0, m_y0); }
+void BgLRect::draw() {
+    drawAt(m_x0, m_y0);
+}
 
 void BgLRect::drawAt(int x, int y) {
     if (isEmpty()) return;
@@ -131,8 +135,7 @@ void BgLRect::replaceKeyColor(const BgLRect& other, std::uint32_t key) {
             if (getPixel(column, row) == key) setPixel(column, row, other.getPixel(column, row));
 }
 
-void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int height, float depth,
-                    float alphaScale) {
+void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int height, float depth, float alphaScale) {
     if (!pixels || width <= 0 || height <= 0) return;
     float z = -0.9999f;
     if (depth != BgNoDepth) {

@@ -80,5 +80,4 @@ constexpr float BgNoDepth = FLT_MAX;
 // Draws width × height pixels with the lower-left corner at window (x, y), whatever the
 // current matrices, at the depth of a scene point `depth` in front of the eye; GL_ALPHA_SCALE
 // is alphaScale meanwhile.
-void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int height, float depth,
-                    float alphaScale);
+void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int height, float depth, float alphaScale);

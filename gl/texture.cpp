@@ -15,7 +15,9 @@
 #include "toolkit/file.h"
 
 // Each kind's destructor has already released (while its own disable could still run).
-BgTexture::~BgTexture() { releaseResources(); }
+BgTexture::~BgTexture() {
+    releaseResources();
+}
 
 void BgTexture::releaseResources() {
     if (glName > 0) {
@@ -68,7 +70,9 @@ bool BgTexture::readImage(const char* file, bool withAlpha) {
     return true;
 }
 
-BgTexture::SizedImage::~SizedImage() { std::free(scratch); }
+BgTexture::SizedImage::~SizedImage() {
+    std::free(scratch);
+}
 
 void BgTexture::setSampling(unsigned target, int minFilter, int magFilter, int wrap) {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
@@ -80,10 +84,14 @@ void BgTexture::setSampling(unsigned target, int minFilter, int magFilter, int w
 
 unsigned BgTexture::pixelFormat(int comps) {
     switch (comps) {
-    case 1: return GL_LUMINANCE;
-    case 2: return GL_LUMINANCE_ALPHA;
-    case 4: return GL_RGBA;
-    default: return GL_RGB;
+        case 1:
+            return GL_LUMINANCE;
+        case 2:
+            return GL_LUMINANCE_ALPHA;
+        case 4:
+            return GL_RGBA;
+        default:
+            return GL_RGB;
     }
 }
 
@@ -110,8 +118,8 @@ bool proxyAccepts(GLenum proxy, int w, int h, GLenum format) {
 
 }  // namespace
 
-void BgTexture::fitImage(SizedImage& out, unsigned proxyTarget, const unsigned char* image, int w,
-                         int h, int comps, bool tryFullSize, bool square) {
+void BgTexture::fitImage(SizedImage& out, unsigned proxyTarget, const unsigned char* image, int w, int h, int comps,
+                         bool tryFullSize, bool square) {
     const GLenum format = pixelFormat(comps);
     const bool oneD = proxyTarget == GL_PROXY_TEXTURE_1D;
     out.data = image;

@@ -45,11 +45,11 @@ public:
     // Reads the image files; failures are posted on the global message list.
     virtual void load(const char* file, const char* alphaFile) = 0;
 
-    BtStr name;              // label set by the texture's user
-    int glName = 0;          // GL texture name, 0 while none exists
-    int unit = 0;            // texture unit 0 to 4 that bind enables it on
-    int currentFrame = 0;    // frame that bind descends to
-    int components = 0;      // 1 to 4 after a load
+    BtStr name;                   // label set by the texture's user
+    int glName = 0;               // GL texture name, 0 while none exists
+    int unit = 0;                 // texture unit 0 to 4 that bind enables it on
+    int currentFrame = 0;         // frame that bind descends to
+    int components = 0;           // 1 to 4 after a load
     BtDArray<BgTexture*> frames;  // a numbered sequence's frames (not owned)
     int width = -1;
     int height = -1;
@@ -78,8 +78,8 @@ protected:
         SizedImage& operator=(const SizedImage&) = delete;
         ~SizedImage();
     };
-    static void fitImage(SizedImage& out, unsigned proxyTarget, const unsigned char* image, int w,
-                         int h, int comps, bool tryFullSize, bool square);
+    static void fitImage(SizedImage& out, unsigned proxyTarget, const unsigned char* image, int w, int h, int comps,
+                         bool tryFullSize, bool square);
     // Filters and wrap of the texture bound to target, and the packed layout's unpack
     // alignment of 4.
     static void setSampling(unsigned target, int minFilter, int magFilter, int wrap);

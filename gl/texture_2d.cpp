@@ -16,19 +16,24 @@ namespace {
 
 // Alpha values this close to opaque count as opaque, so that nearly opaque images are
 // not drawn in the slower transparent pass.
-inline int snapAlpha(int alpha) { return alpha >= 250 ? 255 : alpha; }
+inline int snapAlpha(int alpha) {
+    return alpha >= 250 ? 255 : alpha;
+}
 
 void generateMipmap(GLenum target) {
     using GenerateMipmapFunc = void (*)(GLenum);
-    static auto generate =
-        reinterpret_cast<GenerateMipmapFunc>(BgGLExtensions::getProcAddress("glGenerateMipmap"));
-    if (generate) generate(target);
-    else glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // stay complete
+    static auto generate = reinterpret_cast<GenerateMipmapFunc>(BgGLExtensions::getProcAddress("glGenerateMipmap"));
+    if (generate)
+        generate(target);
+    else
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // stay complete
 }
 
 }  // namespace
 
-BgTexture2d::~BgTexture2d() { releaseResources(); }
+BgTexture2d::~BgTexture2d() {
+    releaseResources();
+}
 
 BtDArray<BtStr> BgListEveryEntry(struct dirent** list, int count) {
     BtDArray<BtStr> names(count);
@@ -71,8 +76,7 @@ void BgTexture2d::load(const char* fileName, const char* alphaFileName) {
     if (alphaFileName) {
         const BtMessage* before = BtGlobalMessages.head();
         int aw = 0, ah = 0, ac = 0;
-        unsigned char* over =
-            BgImageFile::readGray(alphaFileName, &aw, &ah, &ac, false, width, height);
+        unsigned char* over = BgImageFile::readGray(alphaFileName, &aw, &ah, &ac, false, width, height);
         if (!over || BgErrorPostedSince(before)) {
             // The texture keeps the image's own alpha.
             BgDowngradeErrorsSince(before);
@@ -84,9 +88,10 @@ void BgTexture2d::load(const char* fileName, const char* alphaFileName) {
                         BgImageFile::setAlpha(pixels, width, height, components, x, y,
                                               snapAlpha(BgImageFile::grayAt(over, aw, ah, ac, x, y)));
             } else {
-                BtWarning("Invalid alpha override image %s. This image has %d components. Expecting an "
-                          "image with 1 component (grayscale) or 2 components (grayscale+alpha).",
-                          alphaFileName, ac);
+                BtWarning(
+                    "Invalid alpha override image %s. This image has %d components. Expecting an "
+                    "image with 1 component (grayscale) or 2 components (grayscale+alpha).",
+                    alphaFileName, ac);
             }
             alphaFile.name = alphaFileName;
             alphaFile.update(false);
@@ -98,23 +103,25 @@ void BgTexture2d::load(const char* fileName, const char* alphaFileName) {
     computeTransparency();
 }
 
-unsigned BgTexture2d::target() const { return height == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D; }
+unsigned BgTexture2d::target() const {
+    return height == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+}
 
 void BgTexture2d::upload() {
     const GLenum tgt = target();
     const bool oneD = tgt == GL_TEXTURE_1D;
     glBindTexture(tgt, GLuint(glName));
-    if (oneD) setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
-    else setSampling(tgt, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+    if (oneD)
+        setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
+    else
+        setSampling(tgt, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
     SizedImage image;
-    fitImage(image, oneD ? GL_PROXY_TEXTURE_1D : GL_PROXY_TEXTURE_2D, pixels, width, height,
-             components, true, false);
+    fitImage(image, oneD ? GL_PROXY_TEXTURE_1D : GL_PROXY_TEXTURE_2D, pixels, width, height, components, true, false);
     const GLenum format = pixelFormat(components);
     if (oneD)
         glTexImage1D(tgt, 0, GL_RGBA8, image.width, 0, format, GL_UNSIGNED_BYTE, image.data);
     else
-        glTexImage2D(tgt, 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE,
-                     image.data);
+        glTexImage2D(tgt, 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE, image.data);
     generateMipmap(tgt);
     glBindTexture(tgt, 0);
 }

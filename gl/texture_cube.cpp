@@ -14,9 +14,9 @@
 namespace {
 
 const char* const kSuffixes[BgTextureCube::kFaces] = {"_r", "_l", "_u", "_d", "_f", "_b"};
-const GLenum kTargets[BgTextureCube::kFaces] = {
-    GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
-    GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
+const GLenum kTargets[BgTextureCube::kFaces] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
+                                                GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+                                                GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
 
 int faceOfSuffix(const char* lastTwo) {
     for (int f = 0; f < BgTextureCube::kFaces; ++f)
@@ -80,8 +80,7 @@ void BgTextureCube::load(const char* fileName, const char*) {
         // its end (or sent short).
         if (f > 0 && (w != width || h != height || c != components)) {
             BgImageFile::release(face);
-            BtError("Cube face '%s' differs in size or number of components from the first face.",
-                    name.c_str());
+            BtError("Cube face '%s' differs in size or number of components from the first face.", name.c_str());
             return;
         }
         BgImageFile::release(faces[f]);
@@ -150,8 +149,7 @@ void BgTextureCube::upload() {
         // Cube faces must be square powers of two here.
         SizedImage image;
         fitImage(image, GL_PROXY_TEXTURE_CUBE_MAP, faces[f], width, height, components, false, true);
-        glTexImage2D(kTargets[f], 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE,
-                     image.data);
+        glTexImage2D(kTargets[f], 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE, image.data);
     }
 }
 

@@ -31,5 +31,5 @@ public:
 
     unsigned char* faces[kFaces] = {};  // packed, top row first
     bool transparent = false;
-    BtDArray<BtPath> faceFiles;          // faces read, with their times
+    BtDArray<BtPath> faceFiles;  // faces read, with their times
 };

@@ -42,16 +42,18 @@ RegistryState& registry() {
 
 BgTexture* makeTexture(int kind) {
     switch (kind) {
-    case BgTextureRegistry::Plane: return new (std::nothrow) BgTexture2d;
-    case BgTextureRegistry::Sphere: return new (std::nothrow) BgTextureSphere;
-    default: return new (std::nothrow) BgTextureCube;
+        case BgTextureRegistry::Plane:
+            return new (std::nothrow) BgTexture2d;
+        case BgTextureRegistry::Sphere:
+            return new (std::nothrow) BgTextureSphere;
+        default:
+            return new (std::nothrow) BgTextureCube;
     }
 }
 
 // An entry is a frame only when its whole name is the prefix, digits and the suffix.
 bool isFrameName(const char* name, const BtStr& prefix, const BtStr& suffix) {
-    const std::size_t n = std::strlen(name), p = std::size_t(prefix.length()),
-                      s = std::size_t(suffix.length());
+    const std::size_t n = std::strlen(name), p = std::size_t(prefix.length()), s = std::size_t(suffix.length());
     if (n < p + s) return false;
     if (std::memcmp(name, prefix.c_str(), p) != 0) return false;
     if (std::memcmp(name + n - s, suffix.c_str(), s) != 0) return false;
@@ -135,8 +137,7 @@ bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file) 
     for (int i = 0; i < names.count; ++i) {
         if (!isFrameName(names.data[i].c_str(), prefix, suffix)) continue;
         paths.setCount(paths.count + 1);
-        paths.data[paths.count - 1] =
-            hasDir ? dir + (dirEndsInSlash ? "" : "/") + names.data[i] : names.data[i];
+        paths.data[paths.count - 1] = hasDir ? dir + (dirEndsInSlash ? "" : "/") + names.data[i] : names.data[i];
     }
     if (paths.count == 0) return false;
 

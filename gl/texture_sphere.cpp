@@ -7,7 +7,9 @@
 #include "gl/texture_2d.h"
 #include "gl/texture_registry.h"
 
-BgTextureSphere::~BgTextureSphere() { releaseResources(); }
+BgTextureSphere::~BgTextureSphere() {
+    releaseResources();
+}
 
 void BgTextureSphere::computeTransparency() {
     transparent = BgImageFile::hasTransparency(pixels, width, height, components);
@@ -31,8 +33,8 @@ void BgTextureSphere::upload() {
     fitImage(image, GL_PROXY_TEXTURE_2D, pixels, width, height, components, false, false);
     glBindTexture(GL_TEXTURE_2D, GLuint(glName));
     setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_REPEAT);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, pixelFormat(components),
-                 GL_UNSIGNED_BYTE, image.data);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, pixelFormat(components), GL_UNSIGNED_BYTE,
+                 image.data);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

@@ -8,13 +8,11 @@
 
 class BaFrame;
 
-inline uint32_t BaReadU32(const unsigned char* p)
-{
+inline uint32_t BaReadU32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-inline void BaWriteU32(unsigned char* p, uint32_t v)
-{
+inline void BaWriteU32(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
     p[1] = static_cast<unsigned char>(v >> 16);
     p[2] = static_cast<unsigned char>(v >> 8);

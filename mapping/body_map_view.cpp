@@ -6,7 +6,9 @@
 
 namespace {
 
-bool isEmptySet(const BaHeldSysVars* held) { return !held || held->sysVarIds.empty(); }
+bool isEmptySet(const BaHeldSysVars* held) {
+    return !held || held->sysVarIds.empty();
+}
 
 enum Family { AnyFamily, TranslationFamily, RotationFamily };
 
@@ -28,7 +30,9 @@ bool BaReadOnlyBodyMapWrapper::sameHeldSysVars(const BaReadOnlyBodyMapWrapper& o
     return held->active == other.held->active && held->sysVarIds == other.held->sysVarIds;
 }
 
-void BaReadOnlyBodyMapWrapper::getUnheldSysVarIds(BtDArray<int>& out) const { appendUnheld(*this, AnyFamily, out); }
+void BaReadOnlyBodyMapWrapper::getUnheldSysVarIds(BtDArray<int>& out) const {
+    appendUnheld(*this, AnyFamily, out);
+}
 
 void BaReadOnlyBodyMapWrapper::getUnheldTranslationSysVarIds(BtDArray<int>& out) const {
     appendUnheld(*this, TranslationFamily, out);

@@ -11,16 +11,16 @@
 inline void BtSplineLerp(BtCoordSystem& out, const BtCoordSystem& a, const BtCoordSystem& b, float t) {
     BtCoordSystemLerp(&out, a, b, t);
 }
-inline void BtSplineQuad(BtCoordSystem& out, const BtCoordSystem& p0, const BtCoordSystem& p1,
-                         const BtCoordSystem& p2, float k0, float k1, float k2, float t) {
+inline void BtSplineQuad(BtCoordSystem& out, const BtCoordSystem& p0, const BtCoordSystem& p1, const BtCoordSystem& p2,
+                         float k0, float k1, float k2, float t) {
     BtCoordSystemQuadInterp(&out, p0, p1, p2, k0, k1, k2, t);
 }
 
 template <class T>
 class BtCatmullRomSpline {
 public:
-    BtDArray<float> knots;            // ascending key parameters
-    const BtArray<T>* points;         // the caller's key values, not owned; outlives the spline
+    BtDArray<float> knots;     // ascending key parameters
+    const BtArray<T>* points;  // the caller's key values, not owned; outlives the spline
 
     BtCatmullRomSpline(const BtArray<float>& knotsIn, const BtArray<T>& pointsIn) : knots(knotsIn), points(&pointsIn) {}
     virtual ~BtCatmullRomSpline() = default;

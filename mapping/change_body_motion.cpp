@@ -27,7 +27,9 @@ bool filterHoldsAllCodes(const BtArray<int>& filter) {
     return true;
 }
 
-int dofCode(const BaUnlockedTransform& t) { return t.isRotation() ? 3 + t.axis : t.axis; }
+int dofCode(const BaUnlockedTransform& t) {
+    return t.isRotation() ? 3 + t.axis : t.axis;
+}
 
 void collectUsage(BaSysVarUsageMap& usage, const BaGenericBody& body, const BaMapping& mapping,
                   const BaHeldSysVars* held, bool recursive, const BtArray<int>& filter) {
@@ -56,7 +58,9 @@ void collectUsage(BaSysVarUsageMap& usage, const BaGenericBody& body, const BaMa
     });
 }
 
-const char* articleAndAxis(int axis) { return axis == 0 ? "n x" : (axis == 1 ? " y" : " z"); }
+const char* articleAndAxis(int axis) {
+    return axis == 0 ? "n x" : (axis == 1 ? " y" : " z");
+}
 
 }  // namespace
 
@@ -179,11 +183,15 @@ void BaMatchSysVarsByPosition(BaSysVarSources& sources, BaSysVarDestinations& de
                 bool matches = S && D->type == S->type && D->axis == S->axis && !(dId > 0 && dView.isHeld(dId));
                 if (!matches) {
                     if (rotation)
-                        BtError("The transformation order for the source body '%s' and the destination body '%s' do "
-                                "not match.", sName, dName);
+                        BtError(
+                            "The transformation order for the source body '%s' and the destination body '%s' do "
+                            "not match.",
+                            sName, dName);
                     else
-                        BtError("The transformation order for source body '%s' and destination body '%s' do not "
-                                "match.", sName, dName);
+                        BtError(
+                            "The transformation order for source body '%s' and destination body '%s' do not "
+                            "match.",
+                            sName, dName);
                     return BaWalkSkipChildren;
                 }
                 if (!filterHolds(filter, dofCode(*S))) continue;
@@ -218,8 +226,8 @@ bool BaChangeBodyMotion(const BaGenericBody& destinationBody, const BaAnimMappin
                                       sourceMapping, withDescendants, *dofFilter)) {
         sources.clear();
         destinations.clear();
-        BaMatchSysVarsByPosition(sources, destinations, destinationBody, destinationMapping, sourceBody,
-                                 sourceMapping, withDescendants, *dofFilter);
+        BaMatchSysVarsByPosition(sources, destinations, destinationBody, destinationMapping, sourceBody, sourceMapping,
+                                 withDescendants, *dofFilter);
     } else if (sources.count == 0 && filterHoldsAllCodes(*dofFilter)) {
         dofFilter = nullptr;  // nothing matched by variable: copy the poses instead
     }

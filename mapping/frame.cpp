@@ -8,18 +8,23 @@ const char* const BaTimecodeTagPrefix = "$$tc_";
 
 namespace {
 
-bool isMaster(const BtStr& name) { return name == BaMasterTimecodeName; }
+bool isMaster(const BtStr& name) {
+    return name == BaMasterTimecodeName;
+}
 
 }  // namespace
 
-BtStr BaTimecodeTag(const BtStr& streamName) { return BtStr(BaTimecodeTagPrefix) + streamName; }
+BtStr BaTimecodeTag(const BtStr& streamName) {
+    return BtStr(BaTimecodeTagPrefix) + streamName;
+}
 
-BaFrame::BaFrame(int id, int numValues) : frameId(id) { setNumValues(numValues); }
+BaFrame::BaFrame(int id, int numValues) : frameId(id) {
+    setNumValues(numValues);
+}
 
 BaFrame::BaFrame(int id, const BtArray<BaVar>& values) : BtDArray<BaVar>(values), frameId(id) {}
 
-BaFrame::BaFrame(int id, const BtArray<float>& values) : frameId(id)
-{
+BaFrame::BaFrame(int id, const BtArray<float>& values) : frameId(id) {
     setNumValues(values.count);
     for (int i = 0; i < values.count; ++i) data[i].value = values.data[i];
 }
@@ -29,12 +34,9 @@ BaFrame::BaFrame(const BaFrame& other)
       frameId(other.frameId),
       tags(other.tags),
       masterTimecode(other.masterTimecode),
-      masterFraction(other.masterFraction)
-{
-}
+      masterFraction(other.masterFraction) {}
 
-BaFrame& BaFrame::operator=(const BaFrame& other)
-{
+BaFrame& BaFrame::operator=(const BaFrame& other) {
     if (this == &other) return *this;
     frameId = other.frameId;
     BtDArray<BaVar>::operator=(other);
@@ -44,16 +46,14 @@ BaFrame& BaFrame::operator=(const BaFrame& other)
     return *this;
 }
 
-BaFrame::~BaFrame()
-{
+BaFrame::~BaFrame() {
     clear();
     frameId = -1;
     masterTimecode.setNull();
     tags.reset();
 }
 
-bool BaFrame::operator==(const BaFrame& other) const
-{
+bool BaFrame::operator==(const BaFrame& other) const {
     if (frameId != other.frameId) return false;
     if (tags != other.tags) return false;
     if (masterTimecode.isSet() != other.masterTimecode.isSet()) return false;
@@ -65,31 +65,31 @@ bool BaFrame::operator==(const BaFrame& other) const
     return true;
 }
 
-bool BaFrame::isEmpty() const { return masterTimecode.isUnset() && count == 0; }
+bool BaFrame::isEmpty() const {
+    return masterTimecode.isUnset() && count == 0;
+}
 
-void BaFrame::clear()
-{
+void BaFrame::clear() {
     BtDArray<BaVar>::clear();
     masterTimecode.setNull();
 }
 
-void BaFrame::setValues(const BtArray<BaVar>& values) { BtDArray<BaVar>::operator=(values); }
+void BaFrame::setValues(const BtArray<BaVar>& values) {
+    BtDArray<BaVar>::operator=(values);
+}
 
-void BaFrame::setNumValues(int n)
-{
+void BaFrame::setNumValues(int n) {
     if (n < 0) n = 0;
     int old = count;
     setCount(n);
     for (int i = old; i < count; ++i) data[i].value = 0.0f;
 }
 
-void BaFrame::setAllValues(float v)
-{
+void BaFrame::setAllValues(float v) {
     for (int i = 0; i < count; ++i) data[i].value = v;
 }
 
-void BaFrame::reorderValues(const BtArray<int>& order)
-{
+void BaFrame::reorderValues(const BtArray<int>& order) {
     BtDArray<BaVar> values(order.count);
     for (int i = 0; i < order.count; ++i) {
         int old = order.data[i] - 1;
@@ -99,20 +99,17 @@ void BaFrame::reorderValues(const BtArray<int>& order)
     BtDArray<BaVar>::operator=(values);
 }
 
-void BaFrame::setValues(const BaAnalyzedFrame& analyzed)
-{
+void BaFrame::setValues(const BaAnalyzedFrame& analyzed) {
     int n = analyzed.values.count < count ? analyzed.values.count : count;
     for (int i = 0; i < n; ++i) data[i].value = analyzed.values.data[i]->value;
 }
 
-BaFrame& BaFrame::operator=(const BaAnalyzedFrame& analyzed)
-{
+BaFrame& BaFrame::operator=(const BaAnalyzedFrame& analyzed) {
     setValues(analyzed);
     return *this;
 }
 
-bool BaFrame::hasTimecode(const BtStr& name) const
-{
+bool BaFrame::hasTimecode(const BtStr& name) const {
     if (isMaster(name)) return masterTimecode.isSet();
     BtStr text = tags.getTag(BaTimecodeTag(name));
     if (text.isNull()) return false;
@@ -120,8 +117,7 @@ bool BaFrame::hasTimecode(const BtStr& name) const
     return BtParseTimecode(text.c_str(), &tc, false);
 }
 
-BtPackedTimecode BaFrame::timecode(const BtStr& name) const
-{
+BtPackedTimecode BaFrame::timecode(const BtStr& name) const {
     BtPackedTimecode tc = 0;
     float fraction = 0.0f;
     if (isMaster(name)) return masterTimecode.get();
@@ -129,15 +125,13 @@ BtPackedTimecode BaFrame::timecode(const BtStr& name) const
     return tc;
 }
 
-float BaFrame::timecodeFraction(const BtStr& name) const
-{
+float BaFrame::timecodeFraction(const BtStr& name) const {
     BtPackedTimecode tc = 0;
     float fraction = 0.0f;
     return getTimecode(name, &tc, &fraction) ? fraction : 0.0f;
 }
 
-bool BaFrame::getTimecode(const BtStr& name, BtPackedTimecode* timecode, float* fraction) const
-{
+bool BaFrame::getTimecode(const BtStr& name, BtPackedTimecode* timecode, float* fraction) const {
     if (isMaster(name)) {
         if (masterTimecode.isUnset()) return false;
         *timecode = masterTimecode.get();
@@ -156,8 +150,7 @@ bool BaFrame::getTimecode(const BtStr& name, BtPackedTimecode* timecode, float* 
     return true;
 }
 
-void BaFrame::setTimecode(const BtStr& name, const BtPackedTimecode& timecode, float fraction)
-{
+void BaFrame::setTimecode(const BtStr& name, const BtPackedTimecode& timecode, float fraction) {
     if (isMaster(name)) {
         masterTimecode.set(timecode);
         masterFraction = fraction;
@@ -166,8 +159,7 @@ void BaFrame::setTimecode(const BtStr& name, const BtPackedTimecode& timecode, f
     tags.setTag(BaTimecodeTag(name), BtFormatTimecode(timecode, false, false, fraction));
 }
 
-void BaFrame::removeTimecode(const BtStr& name)
-{
+void BaFrame::removeTimecode(const BtStr& name) {
     if (isMaster(name)) {
         masterTimecode.setNull();
         return;
@@ -175,8 +167,7 @@ void BaFrame::removeTimecode(const BtStr& name)
     tags.setTag(BaTimecodeTag(name), BtStr());
 }
 
-void BaFrame::timecodeStreamNames(std::set<BtStr>& names) const
-{
+void BaFrame::timecodeStreamNames(std::set<BtStr>& names) const {
     names.insert(BtStr(BaMasterTimecodeName));
     if (!tags) return;
     int prefix = static_cast<int>(std::strlen(BaTimecodeTagPrefix));
@@ -185,8 +176,7 @@ void BaFrame::timecodeStreamNames(std::set<BtStr>& names) const
     }
 }
 
-void BaFrame::mergeTags(const BaFrame& other, const std::set<BtStr>* exclude)
-{
+void BaFrame::mergeTags(const BaFrame& other, const std::set<BtStr>* exclude) {
     if (!other.tags || &other == this) return;
     for (const BaTagPair& pair : *other.tags) {
         if (exclude && exclude->count(pair.tag)) continue;
@@ -202,9 +192,8 @@ void BaFrame::mergeTags(const BaFrame& other, const std::set<BtStr>* exclude)
     }
 }
 
-void BaFrameInterpolateTimecode(BtPackedTimecode* out, float* outFraction, const BaFrame& a,
-                                const BaFrame& b, float t)
-{
-    BtFractionalTimecodeLerp(out, outFraction, a.masterTimecode.get(), b.masterTimecode.get(),
-                             a.masterFraction, b.masterFraction, t);
+void BaFrameInterpolateTimecode(BtPackedTimecode* out, float* outFraction, const BaFrame& a, const BaFrame& b,
+                                float t) {
+    BtFractionalTimecodeLerp(out, outFraction, a.masterTimecode.get(), b.masterTimecode.get(), a.masterFraction,
+                             b.masterFraction, t);
 }

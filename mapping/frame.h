@@ -39,8 +39,7 @@ public:
     explicit BaVar(const BaAnalyzedValue& record) : value(record.value) {}
 
     operator float() const { return value; }
-    BaVar& operator=(float v)
-    {
+    BaVar& operator=(float v) {
         value = v;
         return *this;
     }
@@ -136,5 +135,4 @@ public:
 };
 
 // The master timecode and fraction at t between frames a and b (both must have one).
-void BaFrameInterpolateTimecode(BtPackedTimecode* out, float* outFraction, const BaFrame& a,
-                                const BaFrame& b, float t);
+void BaFrameInterpolateTimecode(BtPackedTimecode* out, float* outFraction, const BaFrame& a, const BaFrame& b, float t);

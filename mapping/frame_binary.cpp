@@ -16,23 +16,20 @@ thread_local std::vector<unsigned char> t_record;
 
 }  // namespace
 
-int64_t BaFrameTagBlockBytes(const BaFrame& frame)
-{
+int64_t BaFrameTagBlockBytes(const BaFrame& frame) {
     int64_t bytes = 0;
     if (!frame.tags) return 0;
     for (const BaTagPair& pair : *frame.tags) bytes += int64_t(pair.tag.length()) + pair.value.length() + 2;
     return bytes;
 }
 
-int64_t BaFrameBinaryBytes(const BaFrame& frame, bool withTimecode)
-{
+int64_t BaFrameBinaryBytes(const BaFrame& frame, bool withTimecode) {
     int64_t bytes = 4 + int64_t(frame.count) * 4 + 3 + BaFrameTagBlockBytes(frame);
     if (withTimecode) bytes += frame.masterTimecode.isSet() ? 6 : 1;
     return bytes;
 }
 
-bool BaReadRecordBytes(std::istream& in, std::vector<unsigned char>& buf, uint64_t size)
-{
+bool BaReadRecordBytes(std::istream& in, std::vector<unsigned char>& buf, uint64_t size) {
     // The buffer grows as bytes arrive, so a size from the file allocates no more than
     // the file holds.
     constexpr uint64_t kStep = 1 << 20;
@@ -44,9 +41,8 @@ bool BaReadRecordBytes(std::istream& in, std::vector<unsigned char>& buf, uint64
         uint64_t room = got < kStep ? kStep : got;
         if (want > room) want = room;
         buf.resize(static_cast<size_t>(got + want));
-        std::streamsize n = sb ? sb->sgetn(reinterpret_cast<char*>(buf.data() + got),
-                                           static_cast<std::streamsize>(want))
-                               : 0;
+        std::streamsize n =
+            sb ? sb->sgetn(reinterpret_cast<char*>(buf.data() + got), static_cast<std::streamsize>(want)) : 0;
         got += static_cast<uint64_t>(n);
         if (static_cast<uint64_t>(n) < want) {
             buf.resize(static_cast<size_t>(got));
@@ -57,8 +53,7 @@ bool BaReadRecordBytes(std::istream& in, std::vector<unsigned char>& buf, uint64
     return true;
 }
 
-bool BaFrame::encodeBinary(unsigned char* rec, int recordSize, bool withTimecode) const
-{
+bool BaFrame::encodeBinary(unsigned char* rec, int recordSize, bool withTimecode) const {
     if (recordSize < 0 || BaFrameBinaryBytes(*this, withTimecode) > recordSize) return false;
     int pairs = tags ? tags->size() : 0;
     int64_t block = 1 + BaFrameTagBlockBytes(*this);
@@ -100,8 +95,7 @@ bool BaFrame::encodeBinary(unsigned char* rec, int recordSize, bool withTimecode
     return true;
 }
 
-bool BaFrame::writeBinary(std::ostream& out, int recordSize, bool withTimecode) const
-{
+bool BaFrame::writeBinary(std::ostream& out, int recordSize, bool withTimecode) const {
     if (recordSize < 0) return false;
     std::vector<unsigned char>& rec = t_record;
     rec.resize(static_cast<size_t>(recordSize));
@@ -110,8 +104,7 @@ bool BaFrame::writeBinary(std::ostream& out, int recordSize, bool withTimecode) 
     return !out.fail();
 }
 
-bool BaFrame::readBinary(std::istream& in, int numValues, bool withTimecode, int recordSize)
-{
+bool BaFrame::readBinary(std::istream& in, int numValues, bool withTimecode, int recordSize) {
     clear();
     std::vector<unsigned char>& rec = t_record;
     if (recordSize < 0 || !BaReadRecordBytes(in, rec, static_cast<uint64_t>(recordSize))) {
@@ -121,9 +114,7 @@ bool BaFrame::readBinary(std::istream& in, int numValues, bool withTimecode, int
     return decodeBinary(rec.data(), recordSize, numValues, withTimecode);
 }
 
-bool BaFrame::decodeBinary(const unsigned char* rec, int recordSize, int numValues,
-                           bool withTimecode)
-{
+bool BaFrame::decodeBinary(const unsigned char* rec, int recordSize, int numValues, bool withTimecode) {
     clear();
     const unsigned char* p = rec;
     const unsigned char* end = rec + (recordSize > 0 ? recordSize : 0);

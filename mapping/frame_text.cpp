@@ -20,8 +20,7 @@ enum class ValueLine { Ok, Failed, WrongId };
 
 // One value line: a number, an id, the rest of the line. The value is stored unless the
 // line failed.
-ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId)
-{
+ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId) {
     double v = 0.0;
     int id = 0;
     if (!scan.readDouble(&v) || !scan.readInt(&id)) return ValueLine::Failed;
@@ -43,28 +42,26 @@ ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId)
 
 // Appends text in a field of width characters, padded on the side the stream's
 // adjustment gives (left adjustment pads after the text).
-void appendField(std::string& out, const char* text, int len, int width, bool left)
-{
+void appendField(std::string& out, const char* text, int len, int width, bool left) {
     if (!left && len < width) out.append(static_cast<size_t>(width - len), ' ');
     out.append(text, static_cast<size_t>(len));
     if (left && len < width) out.append(static_cast<size_t>(width - len), ' ');
 }
 
-void appendInt(std::string& out, int value, int width, bool left)
-{
+void appendInt(std::string& out, int value, int width, bool left) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     appendField(out, buf, static_cast<int>(r.ptr - buf), width, left);
 }
 
-bool leftAdjusted(const std::ostream& out) { return (out.flags() & std::ios_base::left) != 0; }
+bool leftAdjusted(const std::ostream& out) {
+    return (out.flags() & std::ios_base::left) != 0;
+}
 
 // The value line for id: 8 significant digits in general notation, as a printf "%.8g".
-void appendValueLine(std::string& out, float value, int id, bool left)
-{
+void appendValueLine(std::string& out, float value, int id, bool left) {
     char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
-                           std::chars_format::general, 8);
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, 8);
     out.append("    ");
     appendField(out, buf, static_cast<int>(r.ptr - buf), 9, left);
     out.push_back(' ');
@@ -72,17 +69,17 @@ void appendValueLine(std::string& out, float value, int id, bool left)
     out.push_back('\n');
 }
 
-bool writeAll(std::ostream& out, const std::string& text)
-{
+bool writeAll(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return !out.fail();
 }
 
-bool validFrameId(int id) { return id >= 1 && id <= BaMaxFrameCount; }
+bool validFrameId(int id) {
+    return id >= 1 && id <= BaMaxFrameCount;
+}
 
 // The first line's id; false with its message posted.
-bool readRecordId(BaTextScan& scan, int* id)
-{
+bool readRecordId(BaTextScan& scan, int* id) {
     if (!scan.skip(kRecordLead) || !scan.readInt(id)) {
         BtError("Error reading file.");
         return false;
@@ -94,8 +91,7 @@ bool readRecordId(BaTextScan& scan, int* id)
     return true;
 }
 
-void trim(std::string& s)
-{
+void trim(std::string& s) {
     size_t b = 0;
     while (b < s.size() && std::strchr(" \t\r\n\v\f", s[b]) && s[b] != '\0') ++b;
     size_t e = s.size();
@@ -103,8 +99,7 @@ void trim(std::string& s)
     s.assign(s, b, e - b);
 }
 
-void postValueFailure(int index)
-{
+void postValueFailure(int index) {
     if (index == 0)
         BtError("Unable to read first system variable.");
     else
@@ -117,13 +112,11 @@ thread_local std::string t_out;
 
 }  // namespace
 
-bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& list)
-{
+bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& list) {
     std::string line;
     bool left = leftAdjusted(out);
     char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(var.value),
-                           std::chars_format::general, 8);
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(var.value), std::chars_format::general, 8);
     line.append("    ");
     appendField(line, buf, static_cast<int>(r.ptr - buf), 9, left);
     line.push_back(' ');
@@ -141,32 +134,29 @@ bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& li
     return true;
 }
 
-bool BaVar::read(BaVar* var, std::istream& in, int expectedId)
-{
+bool BaVar::read(BaVar* var, std::istream& in, int expectedId) {
     BaTextScan scan(in);
     float v = 0.0f;
     switch (readValueLine(scan, &v, expectedId)) {
-    case ValueLine::Failed:
-        BtError("Error reading file");
-        return false;
-    case ValueLine::WrongId:
-        var->value = v;
-        BtError("Invalid id for system variable %d.", expectedId);
-        return false;
-    case ValueLine::Ok:
-        break;
+        case ValueLine::Failed:
+            BtError("Error reading file");
+            return false;
+        case ValueLine::WrongId:
+            var->value = v;
+            BtError("Invalid id for system variable %d.", expectedId);
+            return false;
+        case ValueLine::Ok:
+            break;
     }
     var->value = v;
     return true;
 }
 
-bool BaFrame::writeText(std::ostream& out, BtMessageList& list) const
-{
+bool BaFrame::writeText(std::ostream& out, BtMessageList& list) const {
     return writeText(out, tags.get(), list);
 }
 
-bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessageList& list) const
-{
+bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessageList& list) const {
     bool left = leftAdjusted(out);
     std::string& text = t_out;
     text.assign(" Results for frame ");
@@ -207,8 +197,7 @@ bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessa
     return true;
 }
 
-bool BaFrame::readText(std::istream& in, int numValues)
-{
+bool BaFrame::readText(std::istream& in, int numValues) {
     clear();
     BaTextScan scan(in);
     bool ok = [&]() {
@@ -270,8 +259,7 @@ bool BaFrame::readText(std::istream& in, int numValues)
     return ok;
 }
 
-bool BaFrame::readTextUncounted(std::istream& in)
-{
+bool BaFrame::readTextUncounted(std::istream& in) {
     clear();
     BaTextScan scan(in);
     bool ok = [&]() {
@@ -294,8 +282,7 @@ bool BaFrame::readTextUncounted(std::istream& in)
                 return false;
             }
             if (values.size() >= static_cast<size_t>(BaMaxSysVarId)) {
-                BtError("Invalid number of system variables (%d) in the motion.",
-                        static_cast<int>(values.size()) + 1);
+                BtError("Invalid number of system variables (%d) in the motion.", static_cast<int>(values.size()) + 1);
                 return false;
             }
             values.push_back(v);

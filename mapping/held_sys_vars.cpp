@@ -3,7 +3,9 @@
 
 #include "mapping/frame.h"
 
-bool BaFrameHasSysVar(const BaFrame& frame, int sysVarId) { return sysVarId >= 1 && sysVarId <= frame.count; }
+bool BaFrameHasSysVar(const BaFrame& frame, int sysVarId) {
+    return sysVarId >= 1 && sysVarId <= frame.count;
+}
 
 float BaFrameSysVarValue(const BaFrame& frame, int sysVarId) {
     return BaFrameHasSysVar(frame, sysVarId) ? frame.data[sysVarId - 1].value : 0.0f;

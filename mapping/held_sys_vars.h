@@ -17,7 +17,9 @@ struct BaHeldSysVars {
 };
 
 // True when `held` is not null and holds the id.
-inline bool BaIsHeld(const BaHeldSysVars* held, int sysVarId) { return held && held->holds(sysVarId); }
+inline bool BaIsHeld(const BaHeldSysVars* held, int sysVarId) {
+    return held && held->holds(sysVarId);
+}
 
 // The value of system variable `sysVarId` (1-based) of the frame; 0 for an id that is not
 // within the frame's values, so that a mapping naming more variables than a motion holds

@@ -3,4 +3,6 @@
 
 #include "toolkit/interpolation.h"
 
-float BtInterpFloatArrayCurve::evaluate(float x) const { return BtLerpTableComplement(samples, x); }
+float BtInterpFloatArrayCurve::evaluate(float x) const {
+    return BtLerpTableComplement(samples, x);
+}

@@ -26,7 +26,9 @@ BaMapping::BaMapping(const BtList<BaUnlockedBodyMap*>& maps) {
     countSysVars();
 }
 
-BaMapping::BaMapping(const BaMapping& other) { *this = other; }
+BaMapping::BaMapping(const BaMapping& other) {
+    *this = other;
+}
 
 BaMapping& BaMapping::operator=(const BaMapping& other) {
     if (this == &other) return *this;
@@ -119,9 +121,8 @@ void BaMapping::removeBodyMap(int bodyId) {
 }
 
 void BaMapping::removeLockedBodyMaps() {
-    removeMapsIf(bodyMaps, bodyMapIndex, [](const BaUnlockedBodyMap& m) {
-        return !m.hasUnlockedTranslation() && !m.hasUnlockedRotation();
-    });
+    removeMapsIf(bodyMaps, bodyMapIndex,
+                 [](const BaUnlockedBodyMap& m) { return !m.hasUnlockedTranslation() && !m.hasUnlockedRotation(); });
 }
 
 bool BaMapping::changeBodyId(int oldId, int newId) {
@@ -439,4 +440,6 @@ void BaMapping::addInclude(const BtStr& fileName, int bodyIdOffset, int sysVarId
     includes.append(new BaMappingInclude{fileName, bodyIdOffset, sysVarIdOffset});
 }
 
-void BaMapping::clearIncludes() { includes.deleteAll(); }
+void BaMapping::clearIncludes() {
+    includes.deleteAll();
+}

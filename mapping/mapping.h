@@ -58,12 +58,12 @@ public:
     static constexpr uint64_t kLiveTag = 158433850;  // 0x971823A
 
     uint64_t tag = kLiveTag;
-    BtList<BaUnlockedBodyMap*> bodyMaps;             // owned, file order
-    BtDArray<BaUnlockedBodyMap*> bodyMapIndex;       // by body id, null where unmapped
+    BtList<BaUnlockedBodyMap*> bodyMaps;        // owned, file order
+    BtDArray<BaUnlockedBodyMap*> bodyMapIndex;  // by body id, null where unmapped
     int numSysVars = 0;
     std::vector<BaBlendEffectMap> blendEffectMaps;
     BtList<BaMaterialTextureIndexMap> materialTextureIndexMaps;
-    BtList<BaMappingInclude*> includes;              // owned
+    BtList<BaMappingInclude*> includes;  // owned
 
     BaMapping() = default;
     // Copies of the body maps; numSysVars by countSysVars.

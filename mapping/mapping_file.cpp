@@ -92,7 +92,8 @@ bool BaMappingReadHeader(FILE* file) {
     // The identifier is checked over its length; whatever else the line holds is skipped,
     // so that a line the stream check accepts is accepted here too.
     if (n == 30)
-        while ((c = std::fgetc(file)) != EOF && c != '\n') {}
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        }
     if (!hasIdentifier(line, n)) {
         BtError("Invalid datafile header id.");
         return false;
@@ -421,7 +422,9 @@ void writeRecord(TextOut& out, const BaUnlockedBodyMap& map) {
     }
 }
 
-bool validSysVar(int id) { return id >= 1 && id <= BaMaxSysVarId; }
+bool validSysVar(int id) {
+    return id >= 1 && id <= BaMaxSysVarId;
+}
 
 // A word the SLIDERS and SLIDER_GROUP entries carry back unchanged.
 bool isPlainWord(const BtStr& s) {
@@ -497,8 +500,8 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
         }
     }
     for (const BaBlendEffectMap& b : mapping.blendEffectMaps) {
-        if (b.sliderGroup.find(' ') ||
-            b.sliderGroup.find('\t') || b.sliderGroup.find('\n') || b.sliderGroup.find('\r')) {
+        if (b.sliderGroup.find(' ') || b.sliderGroup.find('\t') || b.sliderGroup.find('\n') ||
+            b.sliderGroup.find('\r')) {
             BtError("Invalid value for SLIDER_GROUP in BLEND_EFFECT_MAP section.");
             return false;
         }

@@ -31,8 +31,12 @@ int BaFileCharSource::peek() {
 
 namespace {
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Longer numbers than this are not numbers a mapping holds.
 constexpr int kMaxToken = 128;
@@ -129,7 +133,9 @@ bool scanDouble(Source& src, double& value) {
 
 }  // namespace
 
-bool BaScanSkipSpace(BaStreamCharSource& src) { return skipSpace(src); }
+bool BaScanSkipSpace(BaStreamCharSource& src) {
+    return skipSpace(src);
+}
 
 bool BaScanInt(BaStreamCharSource& src, int& value) {
     char buf[kMaxToken + 1];
@@ -138,8 +144,12 @@ bool BaScanInt(BaStreamCharSource& src, int& value) {
     return n >= 0 && convert(src, buf, n, any, value);
 }
 
-bool BaScanDouble(BaStreamCharSource& src, double& value) { return scanDouble(src, value); }
-bool BaScanDouble(BaFileCharSource& src, double& value) { return scanDouble(src, value); }
+bool BaScanDouble(BaStreamCharSource& src, double& value) {
+    return scanDouble(src, value);
+}
+bool BaScanDouble(BaFileCharSource& src, double& value) {
+    return scanDouble(src, value);
+}
 
 bool BaScanFloat(BaStreamCharSource& src, float& value) {
     double d = 0.0;

@@ -25,7 +25,12 @@ class BaFileCharSource {
 public:
     explicit BaFileCharSource(FILE* f) : m_f(f) {}
     int peek();
-    void bump() { if (m_have) m_have = false; else std::fgetc(m_f); }
+    void bump() {
+        if (m_have)
+            m_have = false;
+        else
+            std::fgetc(m_f);
+    }
     void setFail() {}
     bool ok() const { return m_f != nullptr; }
 

@@ -18,10 +18,14 @@
 
 namespace {
 
-bool validSysVar(int id) { return id >= 1 && id <= BaMaxSysVarId; }
+bool validSysVar(int id) {
+    return id >= 1 && id <= BaMaxSysVarId;
+}
 
 // Blank and tab, and the line ends a continued value brings in.
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlankOrTab(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The next white-space separated word; false at the end of the content.
 bool readWord(BaStreamCharSource& src, BtStr& word) {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr float kTolerance = 0.001f;
 
-bool near(float a, float b) { return std::fabs(a - b) <= kTolerance; }
+bool near(float a, float b) {
+    return std::fabs(a - b) <= kTolerance;
+}
 
 // Both absent, or both present with the same held variables and equal apart from the id.
 bool equivalentMaps(const BaAnimMapping& mapA, int idA, const BaAnimMapping& mapB, int idB) {

@@ -9,12 +9,13 @@
 
 namespace {
 
-bool idLess(const BaFrame* a, const BaFrame* b) { return a->frameId < b->frameId; }
+bool idLess(const BaFrame* a, const BaFrame* b) {
+    return a->frameId < b->frameId;
+}
 
 }  // namespace
 
-bool BaFrameIdSet::insert(int id)
-{
+bool BaFrameIdSet::insert(int id) {
     size_t word = static_cast<size_t>(id) >> 6;
     uint64_t bit = uint64_t(1) << (id & 63);
     if (word >= m_bits.size()) {
@@ -27,24 +28,23 @@ bool BaFrameIdSet::insert(int id)
     return true;
 }
 
-BaMotion::BaMotion(int numVars, int numFrames)
-{
+BaMotion::BaMotion(int numVars, int numFrames) {
     numSysVars = numVars < 0 ? 0 : numVars;
     for (int id = 1; id <= numFrames; ++id) adoptFrame(new BaFrame(id, numSysVars));
 }
 
-BaMotion::BaMotion(const BaAnalyzedFrame& analyzed)
-{
+BaMotion::BaMotion(const BaAnalyzedFrame& analyzed) {
     BaFrame* frame = new BaFrame(analyzed.frameId, analyzed.numValues());
     frame->setValues(analyzed);
     adoptFrame(frame);
     numSysVars = analyzed.numValues();
 }
 
-BaMotion::BaMotion(const BaMotion& other) : fileKind(other.fileKind) { *this = other; }
+BaMotion::BaMotion(const BaMotion& other) : fileKind(other.fileKind) {
+    *this = other;
+}
 
-BaMotion& BaMotion::operator=(const BaMotion& other)
-{
+BaMotion& BaMotion::operator=(const BaMotion& other) {
     if (this == &other) return *this;
     clear();
     numSysVars = other.numSysVars;
@@ -56,30 +56,26 @@ BaMotion& BaMotion::operator=(const BaMotion& other)
     return *this;
 }
 
-BaMotion::~BaMotion()
-{
+BaMotion::~BaMotion() {
     clear();
     validityTag = 0;
 }
 
-void BaMotion::clear()
-{
+void BaMotion::clear() {
     for (int i = 0; i < frames.count; ++i) delete frames.data[i];
     frames.clear();
     numSysVars = 0;
     duplicateIndex.reset();
 }
 
-bool BaMotion::isValid() const
-{
+bool BaMotion::isValid() const {
     for (int i = 0; i < frames.count; ++i) {
         if (!frames.data[i]->isValid()) return false;
     }
     return true;
 }
 
-bool BaMotion::operator==(const BaMotion& other) const
-{
+bool BaMotion::operator==(const BaMotion& other) const {
     if (frames.count != other.frames.count || numSysVars != other.numSysVars) return false;
     for (int i = 0; i < frames.count; ++i) {
         if (*frames.data[i] != *other.frames.data[i]) return false;
@@ -87,8 +83,7 @@ bool BaMotion::operator==(const BaMotion& other) const
     return true;
 }
 
-int BaMotion::lowerBound(int frameId) const
-{
+int BaMotion::lowerBound(int frameId) const {
     int lo = 0;
     int hi = frames.count;
     while (lo < hi) {
@@ -104,8 +99,7 @@ int BaMotion::lowerBound(int frameId) const
 namespace {
 
 // Index of the first frame whose id is greater than frameId.
-int upperBound(const BtArray<BaFrame*>& frames, int frameId)
-{
+int upperBound(const BtArray<BaFrame*>& frames, int frameId) {
     int lo = 0;
     int hi = frames.count;
     while (lo < hi) {
@@ -120,25 +114,21 @@ int upperBound(const BtArray<BaFrame*>& frames, int frameId)
 
 }  // namespace
 
-BaFrame* BaMotion::findFrame(int frameId)
-{
+BaFrame* BaMotion::findFrame(int frameId) {
     int i = lowerBound(frameId);
     return i < frames.count && frames.data[i]->frameId == frameId ? frames.data[i] : nullptr;
 }
 
-const BaFrame* BaMotion::findFrame(int frameId) const
-{
+const BaFrame* BaMotion::findFrame(int frameId) const {
     return const_cast<BaMotion*>(this)->findFrame(frameId);
 }
 
-int BaMotion::countFramesInRange(int firstId, int lastId) const
-{
+int BaMotion::countFramesInRange(int firstId, int lastId) const {
     int n = upperBound(frames, lastId) - lowerBound(firstId);
     return n > 0 ? n : 0;
 }
 
-int BaMotion::stepFrameId(int frameId, int steps) const
-{
+int BaMotion::stepFrameId(int frameId, int steps) const {
     if (steps == 0) return frameId;
     if (steps < 0) return stepFrameIdBack(frameId, -steps);
     int i = lowerBound(frameId);
@@ -147,16 +137,14 @@ int BaMotion::stepFrameId(int frameId, int steps) const
     return at < frames.count ? frames.data[at]->frameId : -1;
 }
 
-int BaMotion::stepFrameIdBack(int frameId, int steps) const
-{
+int BaMotion::stepFrameIdBack(int frameId, int steps) const {
     if (steps == 0) return frameId;
     if (steps < 0) return stepFrameId(frameId, -steps);
     int64_t at = int64_t(lowerBound(frameId)) - steps;
     return at >= 0 ? frames.data[at]->frameId : -1;
 }
 
-int BaMotion::nearestFrameId(int frameId, int direction) const
-{
+int BaMotion::nearestFrameId(int frameId, int direction) const {
     if (findFrame(frameId)) return frameId;
     int previous = stepFrameIdBack(frameId, 1);
     int next = stepFrameId(frameId, 1);
@@ -168,50 +156,43 @@ int BaMotion::nearestFrameId(int frameId, int direction) const
     return toPrevious < toNext ? previous : next;
 }
 
-int BaMotion::nextFreeFrameId(int frameId) const
-{
+int BaMotion::nextFreeFrameId(int frameId) const {
     int next = stepFrameId(frameId, 1);
     if (next == -1 || next > frameId + 1) return frameId + 1;
     for (int i = lowerBound(next); i + 1 < frames.count; ++i) {
-        if (frames.data[i + 1]->frameId - frames.data[i]->frameId > 1)
-            return frames.data[i]->frameId + 1;
+        if (frames.data[i + 1]->frameId - frames.data[i]->frameId > 1) return frames.data[i]->frameId + 1;
     }
     return frames.data[frames.count - 1]->frameId + 1;
 }
 
-void BaMotion::missingFrameIds(BtArray<int>& out, int firstId, int lastId) const
-{
+void BaMotion::missingFrameIds(BtArray<int>& out, int firstId, int lastId) const {
     if (!findFrame(firstId) || !findFrame(lastId) || lastId < firstId) return;
     int end = lowerBound(lastId);
     for (int i = lowerBound(firstId); i < end; ++i) {
-        for (int id = frames.data[i]->frameId + 1; id < frames.data[i + 1]->frameId; ++id)
-            out.append(id);
+        for (int id = frames.data[i]->frameId + 1; id < frames.data[i + 1]->frameId; ++id) out.append(id);
     }
 }
 
-void BaMotion::adoptFrame(BaFrame* frame) { frames.append(frame); }
+void BaMotion::adoptFrame(BaFrame* frame) {
+    frames.append(frame);
+}
 
-void BaMotion::placeFrame(int index, BaFrame* frame)
-{
+void BaMotion::placeFrame(int index, BaFrame* frame) {
     int old = frames.count;
     frames.setCount(old + 1);
-    std::memmove(frames.data + index + 1, frames.data + index,
-                 sizeof(BaFrame*) * static_cast<size_t>(old - index));
+    std::memmove(frames.data + index + 1, frames.data + index, sizeof(BaFrame*) * static_cast<size_t>(old - index));
     frames.data[index] = frame;
 }
 
-BaFrame* BaMotion::appendFrame(const BaFrame& frame)
-{
-    if (frames.count > 0 && frame.frameId < frames.data[frames.count - 1]->frameId)
-        return insertFrame(frame);
+BaFrame* BaMotion::appendFrame(const BaFrame& frame) {
+    if (frames.count > 0 && frame.frameId < frames.data[frames.count - 1]->frameId) return insertFrame(frame);
     if (frames.count == 0) numSysVars = frame.count;
     BaFrame* copy = new BaFrame(frame);
     frames.append(copy);
     return copy;
 }
 
-BaFrame* BaMotion::insertFrame(const BaFrame& frame)
-{
+BaFrame* BaMotion::insertFrame(const BaFrame& frame) {
     int index = upperBound(frames, frame.frameId);
     if (index == frames.count) return appendFrame(frame);
     BaFrame* copy = new BaFrame(frame);
@@ -219,15 +200,13 @@ BaFrame* BaMotion::insertFrame(const BaFrame& frame)
     return copy;
 }
 
-BaFrame* BaMotion::setFrame(const BaFrame& frame)
-{
+BaFrame* BaMotion::setFrame(const BaFrame& frame) {
     BaFrame* stored = findFrame(frame.frameId);
     if (stored) *stored = frame;
     return stored;
 }
 
-void BaMotion::setAnalyzedFrame(const BaAnalyzedFrame& analyzed)
-{
+void BaMotion::setAnalyzedFrame(const BaAnalyzedFrame& analyzed) {
     int n = analyzed.numValues();
     if (frames.count == 0) {
         BaFrame* frame = new BaFrame(analyzed.frameId, n);
@@ -237,9 +216,10 @@ void BaMotion::setAnalyzedFrame(const BaAnalyzedFrame& analyzed)
         return;
     }
     if (n != numSysVars) {
-        BtError("The shipped analyzed frame's number of system variables (%d) does not match the "
-                "current motion's number of system variables (%d).",
-                n, numSysVars);
+        BtError(
+            "The shipped analyzed frame's number of system variables (%d) does not match the "
+            "current motion's number of system variables (%d).",
+            n, numSysVars);
         return;
     }
     if (BaFrame* existing = findFrame(analyzed.frameId)) {
@@ -251,8 +231,7 @@ void BaMotion::setAnalyzedFrame(const BaAnalyzedFrame& analyzed)
     placeFrame(lowerBound(analyzed.frameId), frame);
 }
 
-void BaMotion::sortFrames()
-{
+void BaMotion::sortFrames() {
     for (int i = 1; i < frames.count; ++i) {
         if (frames.data[i]->frameId < frames.data[i - 1]->frameId) {
             std::stable_sort(frames.data, frames.data + frames.count, idLess);
@@ -261,21 +240,18 @@ void BaMotion::sortFrames()
     }
 }
 
-void BaMotion::setNumSysVars(int n)
-{
+void BaMotion::setNumSysVars(int n) {
     if (n < 0) n = 0;
     for (int i = 0; i < frames.count; ++i) frames.data[i]->setNumValues(n);
     numSysVars = n;
 }
 
-void BaMotion::reorderSysVars(const BtArray<int>& order)
-{
+void BaMotion::reorderSysVars(const BtArray<int>& order) {
     for (int i = 0; i < frames.count; ++i) frames.data[i]->reorderValues(order);
     setNumSysVars(order.count);
 }
 
-std::vector<BtStr> BaMotion::tagNames(bool userTagsOnly) const
-{
+std::vector<BtStr> BaMotion::tagNames(bool userTagsOnly) const {
     std::set<BtStr> names;
     for (int i = 0; i < frames.count; ++i) {
         const BaTagListPtr& tags = frames.data[i]->tags;
@@ -288,28 +264,26 @@ std::vector<BtStr> BaMotion::tagNames(bool userTagsOnly) const
     return std::vector<BtStr>(names.begin(), names.end());
 }
 
-void BaMotion::removeTag(const BtStr& tag)
-{
+void BaMotion::removeTag(const BtStr& tag) {
     for (int i = 0; i < frames.count; ++i) frames.data[i]->tags.setTag(tag, BtStr());
 }
 
-BtStr BaMotion::getProperty(const BtStr& key) const
-{
+BtStr BaMotion::getProperty(const BtStr& key) const {
     auto it = properties.find(key);
     return it == properties.end() ? BtStr("") : it->second;
 }
 
-void BaMotion::setProperty(const BtStr& key, const BtStr& value) { properties[key] = value; }
+void BaMotion::setProperty(const BtStr& key, const BtStr& value) {
+    properties[key] = value;
+}
 
-void BaMotion::setProperties(const BaMotionProperties& props)
-{
+void BaMotion::setProperties(const BaMotionProperties& props) {
     if (&props != &properties) properties = props;
 }
 
 namespace {
 
-bool rateProperty(const BaMotionProperties& props, const char* key, float* rate)
-{
+bool rateProperty(const BaMotionProperties& props, const char* key, float* rate) {
     auto it = props.find(BtStr(key));
     if (it == props.end()) return false;
     float value = 0.0f;
@@ -320,15 +294,15 @@ bool rateProperty(const BaMotionProperties& props, const char* key, float* rate)
 
 }  // namespace
 
-bool BaMotion::getFrameRate(float* rate) const { return rateProperty(properties, "FRAME_RATE", rate); }
+bool BaMotion::getFrameRate(float* rate) const {
+    return rateProperty(properties, "FRAME_RATE", rate);
+}
 
-bool BaMotion::getTimecodeRate(float* rate) const
-{
+bool BaMotion::getTimecodeRate(float* rate) const {
     return rateProperty(properties, "TIMECODE_RATE", rate);
 }
 
-void BaMotion::setFrameRate(float rate)
-{
+void BaMotion::setFrameRate(float rate) {
     if (rate > 0.0f) {
         BtStr text;
         text.format("%f", static_cast<double>(rate));
@@ -338,18 +312,20 @@ void BaMotion::setFrameRate(float rate)
     }
 }
 
-void BaMotion::setTimecodeRate(float rate)
-{
+void BaMotion::setTimecodeRate(float rate) {
     BtStr text;
     text.format("%f", static_cast<double>(rate));
     properties[BtStr("TIMECODE_RATE")] = text;
 }
 
-void BaMotion::removeFrameRate() { properties.erase(BtStr("FRAME_RATE")); }
+void BaMotion::removeFrameRate() {
+    properties.erase(BtStr("FRAME_RATE"));
+}
 
-void BaMotion::removeTimecodeRate() { properties.erase(BtStr("TIMECODE_RATE")); }
+void BaMotion::removeTimecodeRate() {
+    properties.erase(BtStr("TIMECODE_RATE"));
+}
 
-int64_t BaMotionByteSize(int numSysVars, int numFrames)
-{
+int64_t BaMotionByteSize(int numSysVars, int numFrames) {
     return int64_t(numFrames) * (int64_t(numSysVars) + 7) * 4;
 }

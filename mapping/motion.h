@@ -112,8 +112,7 @@ public:
     // Timecode streams.
     void timecodeStreamNames(std::set<BtStr>& names) const;
     bool hasTimecodeStream(const BtStr& name) const;
-    BtOptional<std::pair<int, int>> frameRangeOfTimecodes(BtPackedTimecode start,
-                                                          BtPackedTimecode end) const;
+    BtOptional<std::pair<int, int>> frameRangeOfTimecodes(BtPackedTimecode start, BtPackedTimecode end) const;
     void estimateTimecodeFractions(const BtStr& name);
     void estimateAllTimecodeFractions();
 

@@ -17,12 +17,13 @@ namespace {
 
 constexpr int kCancelEvery = 20;
 
-bool validSysVarCount(int n) { return n >= 0 && n <= BaMaxSysVarId; }
+bool validSysVarCount(int n) {
+    return n >= 0 && n <= BaMaxSysVarId;
+}
 
 // Reads property entries to the end of the stream; on a syntax error the map is emptied
 // (the reader's message stands) and false returned.
-bool readProperties(std::istream& in, BaMotionProperties& props)
-{
+bool readProperties(std::istream& in, BaMotionProperties& props) {
     props.clear();
     for (;;) {
         BtStr tag;
@@ -38,8 +39,7 @@ bool readProperties(std::istream& in, BaMotionProperties& props)
 }
 
 // The rest after a frame failed to read or repeated an id.
-void postFrameFailure(int index, int lastId)
-{
+void postFrameFailure(int index, int lastId) {
     if (index == 0)
         BtError("Unable to read first frame.");
     else
@@ -48,8 +48,7 @@ void postFrameFailure(int index, int lastId)
 
 // Stores a frame just read (readOk) in the motion, or reports why it cannot be: a failed
 // record, a repeated id, a cancel. False ends the read, the motion cleared.
-bool keepFrame(BaMotion& motion, BaFrame* frame, bool readOk, int index, int* lastId)
-{
+bool keepFrame(BaMotion& motion, BaFrame* frame, bool readOk, int index, int* lastId) {
     if (!readOk) {
         postFrameFailure(index, *lastId);
         delete frame;
@@ -71,11 +70,14 @@ bool keepFrame(BaMotion& motion, BaFrame* frame, bool readOk, int index, int* la
     return true;
 }
 
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool isSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+bool isSpaceChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-bool hasLineEnd(const BtStr& s)
-{
+bool hasLineEnd(const BtStr& s) {
     for (const char* p = s.c_str(); *p; ++p) {
         if (isLineEnd(*p)) return true;
     }
@@ -83,8 +85,7 @@ bool hasLineEnd(const BtStr& s)
 }
 
 // The property reader strips both ends and takes the first colon as the separator.
-bool propertyReadsBack(const BtStr& key, const BtStr& value)
-{
+bool propertyReadsBack(const BtStr& key, const BtStr& value) {
     int kl = key.length();
     const char* k = key.c_str();
     if (kl == 0 || k[0] == '#' || isSpaceChar(k[0]) || isSpaceChar(k[kl - 1])) return false;
@@ -97,8 +98,7 @@ bool propertyReadsBack(const BtStr& key, const BtStr& value)
 }
 
 // A tag the text form's reader gives back as written.
-bool tagReadsBackAsText(const BaTagPair& pair)
-{
+bool tagReadsBackAsText(const BaTagPair& pair) {
     const char* t = pair.tag.c_str();
     if (pair.tag.length() == 0 || t[0] == '"') return false;
     for (; *t; ++t) {
@@ -107,8 +107,7 @@ bool tagReadsBackAsText(const BaTagPair& pair)
     return !hasLineEnd(pair.value);
 }
 
-std::string propertyText(const BaMotionProperties& props, const char* separator)
-{
+std::string propertyText(const BaMotionProperties& props, const char* separator) {
     std::string text;
     for (const auto& kv : props) {
         text.append(kv.first.c_str(), static_cast<size_t>(kv.first.length()));
@@ -121,8 +120,7 @@ std::string propertyText(const BaMotionProperties& props, const char* separator)
 
 }  // namespace
 
-BaChunkRead BaReadChunk(std::istream& in, std::vector<unsigned char>& chunk)
-{
+BaChunkRead BaReadChunk(std::istream& in, std::vector<unsigned char>& chunk) {
     chunk.clear();
     unsigned char len[4];
     std::streambuf* sb = in.rdbuf();
@@ -138,8 +136,7 @@ BaChunkRead BaReadChunk(std::istream& in, std::vector<unsigned char>& chunk)
     return BaChunkRead::Ok;
 }
 
-bool BaReadTextCounts(BaTextScan& scan, int* numFrames, int* numSysVars)
-{
+bool BaReadTextCounts(BaTextScan& scan, int* numFrames, int* numSysVars) {
     if (!scan.readInt(numFrames)) {
         BtError("Unable to read number of frames.");
         return false;
@@ -152,8 +149,7 @@ bool BaReadTextCounts(BaTextScan& scan, int* numFrames, int* numSysVars)
     return true;
 }
 
-bool BaReadBinaryCounts(std::istream& in, int* numFrames, int* numSysVars)
-{
+bool BaReadBinaryCounts(std::istream& in, int* numFrames, int* numSysVars) {
     std::vector<unsigned char> chunk;
     bool ok = false;
     if (BaReadChunk(in, chunk) != BaChunkRead::Ok)
@@ -173,16 +169,14 @@ bool BaReadBinaryCounts(std::istream& in, int* numFrames, int* numSysVars)
     return true;
 }
 
-void BaMotion::finishFrames()
-{
+void BaMotion::finishFrames() {
     duplicateIndex.reset();
     // Searches need ascending ids; a file listing its frames out of order is put right.
     sortFrames();
     estimateAllTimecodeFractions();
 }
 
-bool BaMotion::readTextBody(std::istream& in)
-{
+bool BaMotion::readTextBody(std::istream& in) {
     clear();
     int count = 0;
     {
@@ -217,8 +211,7 @@ bool BaMotion::readTextBody(std::istream& in)
     return ok;
 }
 
-bool BaMotion::readBinaryBody(std::istream& in)
-{
+bool BaMotion::readBinaryBody(std::istream& in) {
     clear();
     int count = 0;
     int vars = 0;
@@ -247,8 +240,8 @@ bool BaMotion::readBinaryBody(std::istream& in)
         const unsigned char* text = chunk.data() + 5;
         const void* nul = std::memchr(text, 0, chunk.size() - 5);
         if (nul) {
-            std::istringstream propsIn(std::string(reinterpret_cast<const char*>(text),
-                                                   static_cast<const unsigned char*>(nul) - text));
+            std::istringstream propsIn(
+                std::string(reinterpret_cast<const char*>(text), static_cast<const unsigned char*>(nul) - text));
             BaMotionProperties props;
             readProperties(propsIn, props);
             properties = props;
@@ -275,8 +268,7 @@ bool BaMotion::readBinaryBody(std::istream& in)
         } else if (!BaReadRecordBytes(in, record, recordSize)) {
             BtError("Error reading %lld bytes.", static_cast<long long>(recordSize));
         } else {
-            ok = frame->decodeBinary(record.data(), static_cast<int>(recordSize), numSysVars,
-                                     withTimecode);
+            ok = frame->decodeBinary(record.data(), static_cast<int>(recordSize), numSysVars, withTimecode);
         }
         if (!keepFrame(*this, frame, ok, i, &lastId)) return false;
     }
@@ -284,8 +276,7 @@ bool BaMotion::readBinaryBody(std::istream& in)
     return true;
 }
 
-int BaMotionBinaryRecordSize(const BaMotion& motion, bool withTimecode)
-{
+int BaMotionBinaryRecordSize(const BaMotion& motion, bool withTimecode) {
     int64_t base = 4 * int64_t(motion.numSysVars) + (withTimecode ? 11 : 5);
     int64_t m = 0;
     for (int i = 0; i < motion.frames.count; ++i) {
@@ -295,8 +286,7 @@ int BaMotionBinaryRecordSize(const BaMotion& motion, bool withTimecode)
     return static_cast<int>(m > 0 ? base + m + 3 : base + 2);
 }
 
-bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& list)
-{
+bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& list) {
     if (fileKind != BaMotion::kTextFile && fileKind != BaMotion::kBinaryFile) {
         list.addError("Unable to write a motion of file kind %d.", fileKind);
         return false;
@@ -310,8 +300,8 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
     for (int i = 0; i < motion.frames.count; ++i) {
         const BaFrame& f = *motion.frames.data[i];
         if (f.count != motion.numSysVars) {
-            list.addError("Frame %d holds %d values but the motion has %d system variables.",
-                          f.frameId, f.count, motion.numSysVars);
+            list.addError("Frame %d holds %d values but the motion has %d system variables.", f.frameId, f.count,
+                          motion.numSysVars);
             return false;
         }
         if (f.frameId < 1 || f.frameId > BaMaxFrameCount) {
@@ -326,8 +316,7 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             // Eight significant digits of a finite float read back; nan and inf do not.
             for (int v = 0; v < f.count; ++v) {
                 if (!std::isfinite(f.data[v].value)) {
-                    list.addError("Frame %d: system variable %d is not a finite number.",
-                                  f.frameId, v + 1);
+                    list.addError("Frame %d: system variable %d is not a finite number.", f.frameId, v + 1);
                     return false;
                 }
             }
@@ -354,8 +343,7 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
     return true;
 }
 
-bool BaMotionWriteTextBody(const BaMotion& motion, std::ostream& out, BtMessageList& list)
-{
+bool BaMotionWriteTextBody(const BaMotion& motion, std::ostream& out, BtMessageList& list) {
     out << motion.frames.count << '\n';
     if (out.fail()) {
         list.addError("Unable to write number of frames.");
@@ -377,8 +365,7 @@ bool BaMotionWriteTextBody(const BaMotion& motion, std::ostream& out, BtMessageL
     return !out.fail();
 }
 
-bool BaMotionWriteBinaryBody(const BaMotion& motion, std::ostream& out, BtMessageList& list)
-{
+bool BaMotionWriteBinaryBody(const BaMotion& motion, std::ostream& out, BtMessageList& list) {
     bool withTimecode = motion.hasTimecodeStream(BtStr(BaMasterTimecodeName));
     int recordSize = BaMotionBinaryRecordSize(motion, withTimecode);
     unsigned char stats[12];

@@ -23,8 +23,7 @@ bool BaReadBinaryCounts(std::istream& in, int* numFrames, int* numSysVars);
 
 // True when a message was posted on the list since `before` was its newest one and the
 // newest message is an error.
-inline bool BaPostedError(const BtMessageList& list, const BtMessage* before)
-{
+inline bool BaPostedError(const BtMessageList& list, const BtMessage* before) {
     return list.head() != before && BtHasError(list);
 }
 

@@ -25,8 +25,7 @@ constexpr int kHeaderLineMax = 80;
 
 // The identifier line: at most 80 characters and the line end. False with "Error reading
 // file." when it cannot be read or is longer.
-bool readIdLine(BaTextScan& scan, std::string& line)
-{
+bool readIdLine(BaTextScan& scan, std::string& line) {
     line.clear();
     if (scan.atEnd()) {
         scan.get();
@@ -47,8 +46,7 @@ bool readIdLine(BaTextScan& scan, std::string& line)
 }
 
 // The version line's "v" and number; for a binary file also the line end after it.
-bool readVersion(BaTextScan& scan, bool binary, float* version)
-{
+bool readVersion(BaTextScan& scan, bool binary, float* version) {
     double v = 0.0;
     if (!scan.skip(1) || !scan.readDouble(&v)) {
         BtError("Unable to read datafile version number.");
@@ -64,8 +62,7 @@ bool readVersion(BaTextScan& scan, bool binary, float* version)
     return true;
 }
 
-bool readPredictionHeader(std::istream& in)
-{
+bool readPredictionHeader(std::istream& in) {
     BaTextScan scan(in);
     std::string line;
     if (!readIdLine(scan, line)) return false;
@@ -78,8 +75,7 @@ bool readPredictionHeader(std::istream& in)
 }
 
 // Reads what is left of a decompressed file, so that its decompressor can finish.
-void drainCompressed(BtCompIFStream& in)
-{
+void drainCompressed(BtCompIFStream& in) {
     if (!in.isCompressed()) return;
     in.clear();
     char buf[1024];
@@ -87,8 +83,7 @@ void drainCompressed(BtCompIFStream& in)
     }
 }
 
-void postInvalidHeader(const char* kindName)
-{
+void postInvalidHeader(const char* kindName) {
     BtError("Unable to validate datafile header.");
     BtError("%s", kindName);
 }
@@ -96,8 +91,7 @@ void postInvalidHeader(const char* kindName)
 // Walks the frame ids of a motion file whose header was read: visit(id) returns false to
 // stop. False after an error (posted).
 template <class Visit>
-bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit)
-{
+bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit) {
     int count = 0;
     int vars = 0;
     uint32_t recordSize = 0;
@@ -158,8 +152,7 @@ bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit)
 
 // scanFrameIds over the file at path, opened and its header checked first.
 template <class Visit>
-bool scanFileFrameIds(const char* path, bool checkCount, Visit visit)
-{
+bool scanFileFrameIds(const char* path, bool checkCount, Visit visit) {
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail()) {
@@ -179,8 +172,7 @@ bool scanFileFrameIds(const char* path, bool checkCount, Visit visit)
 
 }  // namespace
 
-bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind)
-{
+bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind) {
     if (fileKind) *fileKind = 0;
     BaTextScan scan(in);
     std::string line;
@@ -201,8 +193,7 @@ bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind)
     return true;
 }
 
-bool BaMotion::read(std::istream& in)
-{
+bool BaMotion::read(std::istream& in) {
     float version = 0.0f;
     if (!BaMotionReadHeader(in, &version, &fileKind)) {
         postInvalidHeader("Not a valid Zan System Variable File.");
@@ -211,8 +202,7 @@ bool BaMotion::read(std::istream& in)
     return fileKind == kBinaryFile ? readBinaryBody(in) : readTextBody(in);
 }
 
-bool BaMotionLoad(BaMotion& motion, const char* path)
-{
+bool BaMotionLoad(BaMotion& motion, const char* path) {
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (BtHasGlobalError()) return false;
@@ -230,8 +220,7 @@ bool BaMotionLoad(BaMotion& motion, const char* path)
     return ok;
 }
 
-bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list)
-{
+bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list) {
     out << (fileKind == BaMotion::kTextFile ? BaMotionTextFileId : BaMotionBinaryFileId) << '\n';
     if (out.fail()) {
         list.addError("Unable to write data file id.");
@@ -248,16 +237,14 @@ bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list)
     return true;
 }
 
-bool BaMotionWrite(const BaMotion& motion, std::ostream& out, BtMessageList& list)
-{
+bool BaMotionWrite(const BaMotion& motion, std::ostream& out, BtMessageList& list) {
     if (!BaMotionCheckWritable(motion, motion.fileKind, list)) return false;
     if (!BaMotionWriteHeader(out, motion.fileKind, list)) return false;
     if (motion.fileKind == BaMotion::kTextFile) return BaMotionWriteTextBody(motion, out, list);
     return BaMotionWriteBinaryBody(motion, out, list);
 }
 
-bool BaMotionSave(const BaMotion& motion, const char* path, BtMessageList& list)
-{
+bool BaMotionSave(const BaMotion& motion, const char* path, BtMessageList& list) {
     if (!BtCheckWritable(path, list)) return false;
     // Checked before the target is touched, so a refused motion leaves no file behind.
     if (!BaMotionCheckWritable(motion, motion.fileKind, list)) return false;
@@ -273,8 +260,7 @@ bool BaMotionSave(const BaMotion& motion, const char* path, BtMessageList& list)
     return out.commit();
 }
 
-bool BaMotionReadPrediction(BaMotion& motion, std::istream& in)
-{
+bool BaMotionReadPrediction(BaMotion& motion, std::istream& in) {
     if (!readPredictionHeader(in)) {
         postInvalidHeader("Not a valid Zan System Variable Prediction File.");
         return false;
@@ -291,8 +277,7 @@ bool BaMotionReadPrediction(BaMotion& motion, std::istream& in)
     return true;
 }
 
-bool BaMotionLoadPrediction(BaMotion& motion, const char* path)
-{
+bool BaMotionLoadPrediction(BaMotion& motion, const char* path) {
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail()) {
@@ -305,8 +290,7 @@ bool BaMotionLoadPrediction(BaMotion& motion, const char* path)
     return ok;
 }
 
-bool BaMotionIsPredictionFile(const char* path)
-{
+bool BaMotionIsPredictionFile(const char* path) {
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail()) {
@@ -319,8 +303,7 @@ bool BaMotionIsPredictionFile(const char* path)
     return ok;
 }
 
-bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind)
-{
+bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind) {
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail()) {
@@ -339,8 +322,7 @@ bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind)
     return ok;
 }
 
-bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars)
-{
+bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars) {
     if (!BtFileExists(BtStr(path), true)) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -367,8 +349,7 @@ bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars)
     return ok;
 }
 
-bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds)
-{
+bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds) {
     frameIds.setCount(0);
     return scanFileFrameIds(path, true, [&](int id) {
         frameIds.append(id);
@@ -376,8 +357,7 @@ bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds)
     });
 }
 
-bool BaMotionFileHasFrame(const char* path, int frameId)
-{
+bool BaMotionFileHasFrame(const char* path, int frameId) {
     bool found = false;
     scanFileFrameIds(path, false, [&](int id) {
         found = id == frameId;
@@ -386,8 +366,7 @@ bool BaMotionFileHasFrame(const char* path, int frameId)
     return found;
 }
 
-std::ostream& operator<<(std::ostream& out, const BaMotion& motion)
-{
+std::ostream& operator<<(std::ostream& out, const BaMotion& motion) {
     for (int i = 0; i < motion.frames.count; ++i) {
         motion.frames.data[i]->writeText(out, BtGlobalMessages);
         out << '\n';

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool idLess(const BaFrame* a, const BaFrame* b) { return a->frameId < b->frameId; }
+bool idLess(const BaFrame* a, const BaFrame* b) {
+    return a->frameId < b->frameId;
+}
 
 // Index of the first frame whose id is greater than frameId.
 int upperIndex(const BtArray<BaFrame*>& frames, int frameId) {
@@ -19,7 +21,9 @@ int upperIndex(const BtArray<BaFrame*>& frames, int frameId) {
     return static_cast<int>(it - frames.data);
 }
 
-int clampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+int clampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
 
 // An ascending list of ids given as such.
 class IdList {

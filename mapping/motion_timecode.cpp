@@ -7,7 +7,9 @@
 
 namespace {
 
-bool isMaster(const BtStr& name) { return name == BaMasterTimecodeName; }
+bool isMaster(const BtStr& name) {
+    return name == BaMasterTimecodeName;
+}
 
 struct StreamTimecode {
     bool present = false;
@@ -16,8 +18,7 @@ struct StreamTimecode {
 
 }  // namespace
 
-void BaMotion::timecodeStreamNames(std::set<BtStr>& names) const
-{
+void BaMotion::timecodeStreamNames(std::set<BtStr>& names) const {
     if (frames.count > 0) names.insert(BtStr(BaMasterTimecodeName));
     int prefix = static_cast<int>(std::strlen(BaTimecodeTagPrefix));
     for (int i = 0; i < frames.count; ++i) {
@@ -29,8 +30,7 @@ void BaMotion::timecodeStreamNames(std::set<BtStr>& names) const
     }
 }
 
-bool BaMotion::hasTimecodeStream(const BtStr& name) const
-{
+bool BaMotion::hasTimecodeStream(const BtStr& name) const {
     if (isMaster(name)) {
         for (int i = 0; i < frames.count; ++i) {
             if (frames.data[i]->masterTimecode.isSet()) return true;
@@ -44,9 +44,7 @@ bool BaMotion::hasTimecodeStream(const BtStr& name) const
     return false;
 }
 
-BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode start,
-                                                                BtPackedTimecode end) const
-{
+BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode start, BtPackedTimecode end) const {
     bool haveFirst = false;
     bool haveLast = false;
     std::pair<int, int> range(0, 0);
@@ -68,8 +66,7 @@ BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode
     return result;
 }
 
-void BaMotion::estimateTimecodeFractions(const BtStr& name)
-{
+void BaMotion::estimateTimecodeFractions(const BtStr& name) {
     bool master = isMaster(name);
     // The stream's timecodes, read once: for a tag stream each is parsed from its text.
     std::vector<StreamTimecode> codes(static_cast<size_t>(frames.count));
@@ -137,16 +134,14 @@ void BaMotion::estimateTimecodeFractions(const BtStr& name)
     }
 }
 
-void BaMotion::estimateAllTimecodeFractions()
-{
+void BaMotion::estimateAllTimecodeFractions() {
     std::set<BtStr> names;
     timecodeStreamNames(names);
     for (const BtStr& name : names) estimateTimecodeFractions(name);
 }
 
-bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& list,
-                              float timecodeRate, float frameRate)
-{
+bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& list, float timecodeRate,
+                              float frameRate) {
     if (frameRate == 0.0f && !motion.getFrameRate(&frameRate)) {
         list.addError("Unable to determine the frame rate of the motion.");
         return false;
@@ -179,8 +174,7 @@ bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& li
             const BaFrame& f = *motion.frames.data[i];
             if (f.masterTimecode.isUnset()) {
                 list.addError("Frame %d must already have timecode.", f.frameId);
-                list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).",
-                              closeness);
+                list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).", closeness);
                 return false;
             }
             BtTimecodeParts have;
@@ -193,8 +187,7 @@ bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& li
             want.rate = rate;
             int64_t diff = int64_t(have.frameCount(rate, false)) - want.frameCount(rate, false);
             if (diff > closeness || -diff > closeness) {
-                list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).",
-                              closeness);
+                list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).", closeness);
                 return false;
             }
         }

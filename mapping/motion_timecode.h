@@ -10,5 +10,5 @@
 // with. closeness >= 0 first requires every frame to lie within that many timecode
 // frames of the clock. A frameRate of 0 is taken from the motion. On failure the errors
 // are on list and nothing has changed.
-bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& list,
-                              float timecodeRate, float frameRate);
+bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& list, float timecodeRate,
+                              float frameRate);

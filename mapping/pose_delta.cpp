@@ -17,8 +17,7 @@ bool allRotationsUnlocked(const BaReadOnlyBodyMapWrapper& w) {
 }
 
 // The rotation values replaced by angles of x plus sign times angles of y, axis by axis.
-void combineAngles(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& x, const BaFrame& y,
-                   float sign) {
+void combineAngles(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& x, const BaFrame& y, float sign) {
     BtPoint ax, ay;
     BaBodyRotationAngles(ax, x, w);
     BaBodyRotationAngles(ay, y, w);
@@ -29,8 +28,8 @@ void combineAngles(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFram
 
 }  // namespace
 
-void BaBodyPoseDelta(BtMatrix3x3& rotation, BtPoint& translation, const BaReadOnlyBodyMapWrapper& w,
-                     const BaFrame& a, const BaFrame& b, int mode) {
+void BaBodyPoseDelta(BtMatrix3x3& rotation, BtPoint& translation, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a,
+                     const BaFrame& b, int mode) {
     BtMatrix3x3 ra, rb, rbt;
     BtPoint ta, tb;
     BaBodyMapRotationAndOrigin(ra, ta, a, w);
@@ -65,8 +64,7 @@ void BaApplyBodyPoseDelta(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, con
     BaSolveBodyTransforms(BaDefaultTranslationTolerance, out, origin, frame, w, nullptr, BaDefaultSolveOptions);
 }
 
-void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a, const BaFrame& b,
-                        int mode) {
+void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a, const BaFrame& b, int mode) {
     BtMatrix3x3 rotation;
     BtPoint translation;
     BaBodyPoseDelta(rotation, translation, w, a, b, mode);
@@ -90,8 +88,8 @@ void BaAddBodyPose(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFr
     if (!full) combineAngles(frame, w, base, delta, 1.0f);
 }
 
-void BaAddBodyPoseTree(BaFrame& frame, const BaGenericBody& body, const BaAnimMapping& mapping,
-                       const BaFrame& delta, const BaFrame& base, int mode, bool withDescendants) {
+void BaAddBodyPoseTree(BaFrame& frame, const BaGenericBody& body, const BaAnimMapping& mapping, const BaFrame& delta,
+                       const BaFrame& base, int mode, bool withDescendants) {
     BaForEachBodyInTree(body, withDescendants, [&](const BaGenericBody& b) {
         if (const BaUnlockedBodyMap* map = mapping.bodyMap(b.id()))
             BaAddBodyPose(frame, BaReadOnlyBodyMapWrapper(map, &mapping.held), delta, base, mode);

@@ -11,18 +11,17 @@ class BtMatrix3x3;
 class BtPoint;
 
 // The change that leads from the pose at b to the pose at a.
-void BaBodyPoseDelta(BtMatrix3x3& rotation, BtPoint& translation, const BaReadOnlyBodyMapWrapper& w,
-                     const BaFrame& a, const BaFrame& b, int mode);
+void BaBodyPoseDelta(BtMatrix3x3& rotation, BtPoint& translation, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a,
+                     const BaFrame& b, int mode);
 // Writes into frame the pose at reference changed by the delta.
 void BaApplyBodyPoseDelta(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BtMatrix3x3& rotation,
                           const BtPoint& translation, const BaFrame& reference, int mode);
 // The delta from b to a written into out as values of the body map; without all three
 // rotation axes unlocked the rotation values are the angle differences axis by axis.
-void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a, const BaFrame& b,
-                        int mode);
+void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a, const BaFrame& b, int mode);
 // The inverse of BaSubtractBodyPose: the pose at base changed by the delta frame.
 void BaAddBodyPose(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFrame& delta, const BaFrame& base,
                    int mode);
 // BaAddBodyPose for the body when mapped and, with withDescendants, for every descendant.
-void BaAddBodyPoseTree(BaFrame& frame, const BaGenericBody& body, const BaAnimMapping& mapping,
-                       const BaFrame& delta, const BaFrame& base, int mode, bool withDescendants);
+void BaAddBodyPoseTree(BaFrame& frame, const BaGenericBody& body, const BaAnimMapping& mapping, const BaFrame& delta,
+                       const BaFrame& base, int mode, bool withDescendants);

@@ -31,10 +31,17 @@ void BaBodyRotationMatrix(BtMatrix3x3& out, const BaFrame& frame, const BaReadOn
 
 void BaRotateMatrixAboutAxis(BtMatrix3x3& r, int axis, float angle) {
     switch (axis) {
-    case 0: r.rotateLocalX(angle); break;
-    case 1: r.rotateLocalY(angle); break;
-    case 2: r.rotateLocalZ(angle); break;
-    default: break;
+        case 0:
+            r.rotateLocalX(angle);
+            break;
+        case 1:
+            r.rotateLocalY(angle);
+            break;
+        case 2:
+            r.rotateLocalZ(angle);
+            break;
+        default:
+            break;
     }
 }
 

@@ -67,7 +67,9 @@ BtPoint translationValues(const BaUnlockedTransformList& chain, const BtPoint& d
     return values;
 }
 
-void writeTriple(std::ostringstream& s, const BtPoint& p) { s << p.x << ',' << p.y << ',' << p.z; }
+void writeTriple(std::ostringstream& s, const BtPoint& p) {
+    s << p.x << ',' << p.y << ',' << p.z;
+}
 
 // A message stream that writes numbers the same whatever the process locale.
 std::ostringstream messageStream() {
@@ -86,8 +88,8 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
     int order[3];
     if (!chainRotationOrder(chain, order)) {
         // No Euler order to solve in: the rotations stay, the translations follow them.
-        BtPoint t = translationValues(chain, translation,
-                                      [&](const BaUnlockedTransform& dof) { return dof.getValue(frame); });
+        BtPoint t =
+            translationValues(chain, translation, [&](const BaUnlockedTransform& dof) { return dof.getValue(frame); });
         BaSetBodyTranslationValues(frame, w, t);
         return false;
     }
@@ -193,7 +195,6 @@ void BaCopyBodyPose(const BaGenericBody& sourceBody, const BaMapping& sourceMapp
         if (!sourceMap || !targetMap) return;
         BaBodyMapCoordSystem(cs, sourceFrame, BaReadOnlyBodyMapWrapper(sourceMap, nullptr));
         BaSetBodyCoordSystem(BaDefaultTranslationTolerance, cs, targetFrame,
-                             BaReadOnlyBodyMapWrapper(targetMap, &targetMapping.held), nullptr,
-                             BaDefaultSolveOptions);
+                             BaReadOnlyBodyMapWrapper(targetMap, &targetMapping.held), nullptr, BaDefaultSolveOptions);
     });
 }

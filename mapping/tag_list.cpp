@@ -10,38 +10,40 @@ namespace {
 constexpr const char* kTimecodeTagPrefix = "$$tc_";
 constexpr const char* kWhiteSpace = " \t\n\r";
 
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Removes leading blanks, tabs and line ends from text.
-void skipWhiteSpace(BtStr& text)
-{
+void skipWhiteSpace(BtStr& text) {
     const char* s = text.c_str();
     int n = 0;
     while (s[n] != '\0' && isTagSpace(s[n])) ++n;
     if (n > 0) text.erase(0, n);
 }
 
-BaTagPair* pairOf(BtDLListNode* node) { return static_cast<BaTagPair*>(node->data); }
+BaTagPair* pairOf(BtDLListNode* node) {
+    return static_cast<BaTagPair*>(node->data);
+}
 
 }  // namespace
 
 BaTagList::BaTagList(const BaTagList& other) : BaTagList(other, true) {}
 
-BaTagList::BaTagList(const BaTagList& other, bool withTimecodes)
-{
+BaTagList::BaTagList(const BaTagList& other, bool withTimecodes) {
     assign(other, withTimecodes);
 }
 
-BaTagList& BaTagList::operator=(const BaTagList& other)
-{
+BaTagList& BaTagList::operator=(const BaTagList& other) {
     assign(other, true);
     return *this;
 }
 
-BaTagList::~BaTagList() { clear(); }
+BaTagList::~BaTagList() {
+    clear();
+}
 
-void BaTagList::clear()
-{
+void BaTagList::clear() {
     while (head) {
         BtDLListNode* node = head;
         delete pairOf(node);
@@ -49,10 +51,11 @@ void BaTagList::clear()
     }
 }
 
-void BaTagList::append(const BaTagPair& pair) { BtDoubleLinkedList::append(new BaTagPair(pair)); }
+void BaTagList::append(const BaTagPair& pair) {
+    BtDoubleLinkedList::append(new BaTagPair(pair));
+}
 
-void BaTagList::set(const BtStr& tag, const BtStr& value)
-{
+void BaTagList::set(const BtStr& tag, const BtStr& value) {
     for (BtDLListNode* node = head; node; node = node->next) {
         BaTagPair* pair = pairOf(node);
         if (pair->tag == tag) {
@@ -68,22 +71,19 @@ void BaTagList::set(const BtStr& tag, const BtStr& value)
     if (!value.isNull()) BtDoubleLinkedList::append(new BaTagPair(tag, value));
 }
 
-BtStr BaTagList::get(const BtStr& tag) const
-{
+BtStr BaTagList::get(const BtStr& tag) const {
     for (const BaTagPair& pair : *this) {
         if (pair.tag == tag) return pair.value;
     }
     return BtStr();
 }
 
-void BaTagList::merge(const BaTagList& other)
-{
+void BaTagList::merge(const BaTagList& other) {
     if (&other == this) return;  // every value would be set to itself
     for (const BaTagPair& pair : other) set(pair.tag, pair.value);
 }
 
-void BaTagList::assign(const BaTagList& other, bool withTimecodes)
-{
+void BaTagList::assign(const BaTagList& other, bool withTimecodes) {
     if (&other == this) return;
     clear();
     for (const BaTagPair& pair : other) {
@@ -92,8 +92,7 @@ void BaTagList::assign(const BaTagList& other, bool withTimecodes)
     }
 }
 
-void BaTagList::addMissing(const BaTagList& other, bool withTimecodes)
-{
+void BaTagList::addMissing(const BaTagList& other, bool withTimecodes) {
     if (&other == this) return;
     for (const BaTagPair& pair : other) {
         if (!withTimecodes && isTimecodeTag(pair.tag)) continue;
@@ -101,8 +100,7 @@ void BaTagList::addMissing(const BaTagList& other, bool withTimecodes)
     }
 }
 
-bool BaTagList::operator==(const BaTagList& other) const
-{
+bool BaTagList::operator==(const BaTagList& other) const {
     if (count != other.count) return false;
     const_iterator a = begin();
     const_iterator b = other.begin();
@@ -112,14 +110,19 @@ bool BaTagList::operator==(const BaTagList& other) const
     return true;
 }
 
-BtStr BaTagList::toString(bool prefixed) const { return BaTagListToString(*this, prefixed); }
+BtStr BaTagList::toString(bool prefixed) const {
+    return BaTagListToString(*this, prefixed);
+}
 
-bool BaTagList::isSystemTag(const BtStr& tag) { return tag.comparePrefix("$$") == 0; }
+bool BaTagList::isSystemTag(const BtStr& tag) {
+    return tag.comparePrefix("$$") == 0;
+}
 
-bool BaTagList::isTimecodeTag(const BtStr& tag) { return tag.comparePrefix(kTimecodeTagPrefix) == 0; }
+bool BaTagList::isTimecodeTag(const BtStr& tag) {
+    return tag.comparePrefix(kTimecodeTagPrefix) == 0;
+}
 
-bool BaTagList::isValidTag(const BtStr& tag)
-{
+bool BaTagList::isValidTag(const BtStr& tag) {
     if (isSystemTag(tag) || tag.length() == 0) return false;
     // The first white-space-delimited token must be the whole tag.
     const char* s = tag.c_str();
@@ -129,8 +132,7 @@ bool BaTagList::isValidTag(const BtStr& tag)
     return true;
 }
 
-BtStr BaTagListToString(const BaTagList& list, bool prefixed)
-{
+BtStr BaTagListToString(const BaTagList& list, bool prefixed) {
     std::string out;
     bool first = true;
     for (const BaTagPair& pair : list) {
@@ -150,29 +152,27 @@ BtStr BaTagListToString(const BaTagList& list, bool prefixed)
     return BtStr(out.c_str(), static_cast<int>(out.size()));
 }
 
-BaTagListPtr::BaTagListPtr(const BaTagListPtr& other)
-{
+BaTagListPtr::BaTagListPtr(const BaTagListPtr& other) {
     if (other.m_list) m_list = std::make_unique<BaTagList>(*other.m_list);
 }
 
-BaTagListPtr& BaTagListPtr::operator=(const BaTagListPtr& other)
-{
+BaTagListPtr& BaTagListPtr::operator=(const BaTagListPtr& other) {
     assign(other, true);
     return *this;
 }
 
 BaTagListPtr::~BaTagListPtr() = default;
 
-BaTagList& BaTagListPtr::ensure()
-{
+BaTagList& BaTagListPtr::ensure() {
     if (!m_list) m_list = std::make_unique<BaTagList>();
     return *m_list;
 }
 
-BtStr BaTagListPtr::getTag(const BtStr& tag) const { return m_list ? m_list->get(tag) : BtStr(); }
+BtStr BaTagListPtr::getTag(const BtStr& tag) const {
+    return m_list ? m_list->get(tag) : BtStr();
+}
 
-void BaTagListPtr::setTag(const BtStr& tag, const BtStr& value)
-{
+void BaTagListPtr::setTag(const BtStr& tag, const BtStr& value) {
     if (!m_list) {
         if (value.isNull()) return;
         m_list = std::make_unique<BaTagList>();
@@ -181,25 +181,23 @@ void BaTagListPtr::setTag(const BtStr& tag, const BtStr& value)
     if (m_list->isEmpty()) m_list.reset();
 }
 
-BtStr BaTagListPtr::toString(bool prefixed) const
-{
+BtStr BaTagListPtr::toString(bool prefixed) const {
     return m_list ? BaTagListToString(*m_list, prefixed) : BtStr("");
 }
 
-void BaTagListPtr::parse(BtStr& text, BtMessageList& messages) { parseText(text, false, messages); }
+void BaTagListPtr::parse(BtStr& text, BtMessageList& messages) {
+    parseText(text, false, messages);
+}
 
-void BaTagListPtr::parsePrefixed(BtStr& text, BtMessageList& messages)
-{
+void BaTagListPtr::parsePrefixed(BtStr& text, BtMessageList& messages) {
     parseText(text, true, messages);
 }
 
-void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages)
-{
+void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages) {
     // Only messages this call posts make it fail; an older error stays the caller's.
     const BtMessage* before = messages.head();
     auto fail = [&]() {
-        if (messages.head() != before && BtHasError(messages))
-            messages.addError("Unable to read tag value pair.");
+        if (messages.head() != before && BtHasError(messages)) messages.addError("Unable to read tag value pair.");
     };
     for (;;) {
         if (text.isNull() || text.length() == 0) break;
@@ -232,7 +230,7 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
         if (prefixed && text.c_str()[0] == ':') break;  // a tag without value is dropped
         BtStr value;
         bool ok = text.c_str()[0] == '"' ? BtStrReadDoubleQuoted(text, value, messages)
-                                 : BtStrReadToken(text, kWhiteSpace, value, messages);
+                                         : BtStrReadToken(text, kWhiteSpace, value, messages);
         if (!ok) {
             messages.addError("Unable to read value for tag \"%s\".", tag.c_str());
             fail();
@@ -245,8 +243,7 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
     }
 }
 
-void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes)
-{
+void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes) {
     if (&other == this) return;
     if (!other.m_list) {
         m_list.reset();
@@ -257,8 +254,7 @@ void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes)
     }
 }
 
-void BaTagListPtr::merge(const BaTagListPtr& other)
-{
+void BaTagListPtr::merge(const BaTagListPtr& other) {
     if (!other.m_list || &other == this) return;
     if (!m_list) {
         m_list = std::make_unique<BaTagList>(*other.m_list);
@@ -267,8 +263,7 @@ void BaTagListPtr::merge(const BaTagListPtr& other)
     }
 }
 
-void BaTagListPtr::addMissing(const BaTagListPtr& other, bool withTimecodes)
-{
+void BaTagListPtr::addMissing(const BaTagListPtr& other, bool withTimecodes) {
     if (!other.m_list) return;
     if (!m_list) {
         assign(other, withTimecodes);
@@ -277,8 +272,7 @@ void BaTagListPtr::addMissing(const BaTagListPtr& other, bool withTimecodes)
     }
 }
 
-bool BaTagListPtr::operator==(const BaTagListPtr& other) const
-{
+bool BaTagListPtr::operator==(const BaTagListPtr& other) const {
     if (this == &other) return true;
     if (!m_list || !other.m_list) return !m_list && !other.m_list;
     return *m_list == *other.m_list;

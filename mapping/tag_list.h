@@ -28,8 +28,7 @@ public:
         explicit Iter(BtDLListNode* node) : m_node(node) {}
         Pair& operator*() const { return *static_cast<Pair*>(m_node->data); }
         Pair* operator->() const { return static_cast<Pair*>(m_node->data); }
-        Iter& operator++()
-        {
+        Iter& operator++() {
             m_node = m_node->next;
             return *this;
         }

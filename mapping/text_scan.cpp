@@ -7,21 +7,23 @@
 
 namespace {
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
-BaTextScan::~BaTextScan()
-{
+BaTextScan::~BaTextScan() {
     std::ios_base::iostate state = std::ios_base::goodbit;
     if (m_atEnd) state |= std::ios_base::eofbit;
     if (m_failed || !m_buf) state |= std::ios_base::failbit;
     if (state != std::ios_base::goodbit) m_in.setstate(state);
 }
 
-bool BaTextScan::skip(int n)
-{
+bool BaTextScan::skip(int n) {
     for (int i = 0; i < n; ++i) {
         if (get() == kEnd) {
             m_failed = true;
@@ -31,18 +33,15 @@ bool BaTextScan::skip(int n)
     return true;
 }
 
-void BaTextScan::skipSpace()
-{
+void BaTextScan::skipSpace() {
     while (isSpace(peek())) get();
 }
 
-void BaTextScan::skipBlanks()
-{
+void BaTextScan::skipBlanks() {
     for (int c = peek(); c == ' ' || c == '\t'; c = peek()) get();
 }
 
-bool BaTextScan::gatherNumber(char* buf, int size, int* len, bool allowFraction)
-{
+bool BaTextScan::gatherNumber(char* buf, int size, int* len, bool allowFraction) {
     skipSpace();
     int n = 0;
     auto put = [&](int c) {
@@ -88,8 +87,7 @@ namespace {
 
 // from_chars over a gathered number, which may carry a leading '+'.
 template <class T>
-bool convertNumber(const char* buf, int len, T* value, bool underflowIsZero)
-{
+bool convertNumber(const char* buf, int len, T* value, bool underflowIsZero) {
     const char* first = *buf == '+' ? buf + 1 : buf;
     T v{};
     auto r = std::from_chars(first, buf + len, v);
@@ -110,8 +108,7 @@ bool convertNumber(const char* buf, int len, T* value, bool underflowIsZero)
 }  // namespace
 
 template <class T>
-bool BaTextScan::readNumber(T* value, bool isFloat)
-{
+bool BaTextScan::readNumber(T* value, bool isFloat) {
     char buf[128];
     int len = 0;
     if (!gatherNumber(buf, sizeof buf, &len, isFloat)) return false;
@@ -120,12 +117,15 @@ bool BaTextScan::readNumber(T* value, bool isFloat)
     return false;
 }
 
-bool BaTextScan::readDouble(double* value) { return readNumber(value, true); }
+bool BaTextScan::readDouble(double* value) {
+    return readNumber(value, true);
+}
 
-bool BaTextScan::readInt(int* value) { return readNumber(value, false); }
+bool BaTextScan::readInt(int* value) {
+    return readNumber(value, false);
+}
 
-bool BaTextScan::skipLine()
-{
+bool BaTextScan::skipLine() {
     if (peek() == kEnd) {
         get();
         return false;
@@ -135,8 +135,7 @@ bool BaTextScan::skipLine()
     return true;
 }
 
-bool BaTextScan::readLine(std::string& line)
-{
+bool BaTextScan::readLine(std::string& line) {
     line.clear();
     if (peek() == kEnd) {
         get();

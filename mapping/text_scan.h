@@ -19,8 +19,7 @@ public:
     BaTextScan& operator=(const BaTextScan&) = delete;
 
     int peek() { return m_buf ? m_buf->sgetc() : kEnd; }
-    int get()
-    {
+    int get() {
         int c = m_buf ? m_buf->sbumpc() : kEnd;
         if (c == kEnd) m_atEnd = true;
         return c;

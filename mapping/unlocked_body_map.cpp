@@ -27,7 +27,9 @@ BaUnlockedBodyMap& BaUnlockedBodyMap::operator=(const BaUnlockedBodyMap& other) 
     return *this;
 }
 
-BaUnlockedBodyMap::~BaUnlockedBodyMap() { clear(); }
+BaUnlockedBodyMap::~BaUnlockedBodyMap() {
+    clear();
+}
 
 void BaUnlockedBodyMap::setDofs(const BtList<int>& order, const BtList<int>& sysVarIds) {
     clear();

@@ -17,11 +17,16 @@ bool BaUnlockedTransform::equals(const BaUnlockedTransform& other) const {
 
 BaUnlockedTransform* BaUnlockedTransform::clone() const {
     switch (type) {
-    case BaTranslationType: return new BaTranslation(*static_cast<const BaTranslation*>(this));
-    case BaRotationType: return new BaRotation(*static_cast<const BaRotation*>(this));
-    case BaCombTranslationType: return new BaCombTranslation(*static_cast<const BaCombTranslation*>(this));
-    case BaCombRotationType: return new BaCombRotation(*static_cast<const BaCombRotation*>(this));
-    default: return nullptr;
+        case BaTranslationType:
+            return new BaTranslation(*static_cast<const BaTranslation*>(this));
+        case BaRotationType:
+            return new BaRotation(*static_cast<const BaRotation*>(this));
+        case BaCombTranslationType:
+            return new BaCombTranslation(*static_cast<const BaCombTranslation*>(this));
+        case BaCombRotationType:
+            return new BaCombRotation(*static_cast<const BaCombRotation*>(this));
+        default:
+            return nullptr;
     }
 }
 
@@ -71,7 +76,9 @@ int BaUnlockedTransform::simpleSysVarId() const {
     return isSimple() ? static_cast<const BaSimpleTransform*>(this)->sysVarId : 0;
 }
 
-BtStr BaUnlockedTransform::typeName(bool abbreviated) const { return BaUnlockedTransformTypeName(type, abbreviated); }
+BtStr BaUnlockedTransform::typeName(bool abbreviated) const {
+    return BaUnlockedTransformTypeName(type, abbreviated);
+}
 
 BtStr BaUnlockedTransform::axisName(bool abbreviated) const {
     const char* letter = axis == 0 ? "X" : axis == 1 ? "Y" : axis == 2 ? "Z" : "";
@@ -91,9 +98,13 @@ const BaSysVarComb* BaUnlockedTransform::sysVarComb() const {
 // ---------------------------------------------------------------------------------------
 // The kinds
 
-float BaSimpleTransform::getValue(const BaFrame& frame) const { return BaFrameSysVarValue(frame, sysVarId); }
+float BaSimpleTransform::getValue(const BaFrame& frame) const {
+    return BaFrameSysVarValue(frame, sysVarId);
+}
 
-void BaSimpleTransform::setValue(BaFrame& frame, float value) { BaFrameSetSysVarValue(frame, sysVarId, value); }
+void BaSimpleTransform::setValue(BaFrame& frame, float value) {
+    BaFrameSetSysVarValue(frame, sysVarId, value);
+}
 
 bool BaSimpleTransform::equals(const BaUnlockedTransform& other) const {
     return BaUnlockedTransform::equals(other) && other.isSimple() &&
@@ -169,25 +180,38 @@ BaUnlockedTransform* BaMakeCombTransform(int dofIndex, const BtArray<int>& sysVa
 
 void BaTranslateAlongAxis(BtCoordSystem& cs, int axis, float distance) {
     switch (axis) {
-    case 0: cs.translateLocalX(distance); break;
-    case 1: cs.translateLocalY(distance); break;
-    case 2: cs.translateLocalZ(distance); break;
-    default: break;
+        case 0:
+            cs.translateLocalX(distance);
+            break;
+        case 1:
+            cs.translateLocalY(distance);
+            break;
+        case 2:
+            cs.translateLocalZ(distance);
+            break;
+        default:
+            break;
     }
 }
 
 void BaRotateAboutAxis(BtCoordSystem& cs, int axis, float angle) {
     switch (axis) {
-    case 0: cs.rotateLocalX(angle); break;
-    case 1: cs.rotateLocalY(angle); break;
-    case 2: cs.rotateLocalZ(angle); break;
-    default: break;
+        case 0:
+            cs.rotateLocalX(angle);
+            break;
+        case 1:
+            cs.rotateLocalY(angle);
+            break;
+        case 2:
+            cs.rotateLocalZ(angle);
+            break;
+        default:
+            break;
     }
 }
 
 BtStr BaUnlockedTransformTypeName(int type, bool abbreviated) {
-    static const char* const kNames[4] = {"Translation", "Combination Translation", "Rotation",
-                                          "Combination Rotation"};
+    static const char* const kNames[4] = {"Translation", "Combination Translation", "Rotation", "Combination Rotation"};
     static const char* const kShort[4] = {"T", "CT", "R", "CR"};
     if (type < 0 || type > 3) return BtStr();
     return BtStr(abbreviated ? kShort[type] : kNames[type]);
@@ -211,7 +235,9 @@ int BaDofIndexFromName(const BtStr& name) {
 // ---------------------------------------------------------------------------------------
 // BaReadOnlyTransformWrapper
 
-bool BaReadOnlyTransformWrapper::isHeld(int id) const { return BaIsHeld(held, id); }
+bool BaReadOnlyTransformWrapper::isHeld(int id) const {
+    return BaIsHeld(held, id);
+}
 
 int BaReadOnlyTransformWrapper::effectiveType() const {
     int t = transform->type;

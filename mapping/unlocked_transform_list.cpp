@@ -17,7 +17,9 @@ BaUnlockedTransformList& BaUnlockedTransformList::operator=(const BaUnlockedTran
     return *this;
 }
 
-BaUnlockedTransformList::~BaUnlockedTransformList() { deleteTransforms(); }
+BaUnlockedTransformList::~BaUnlockedTransformList() {
+    deleteTransforms();
+}
 
 void BaUnlockedTransformList::deleteTransforms() {
     for (int i = count - 1; i >= 0; --i) delete data[i];
@@ -53,7 +55,9 @@ void BaUnlockedTransformList::insertCombTransform(int position, int dofIndex, co
     insertAt(position, BaMakeCombTransform(dofIndex, ids, coefficients, constant));
 }
 
-void BaUnlockedTransformList::appendClone(const BaUnlockedTransform& dof) { insertAt(-1, dof.clone()); }
+void BaUnlockedTransformList::appendClone(const BaUnlockedTransform& dof) {
+    insertAt(-1, dof.clone());
+}
 
 void BaUnlockedTransformList::appendClones(const BaUnlockedTransformList& other) {
     int n = other.count;  // fixed, so that a chain appended to itself ends

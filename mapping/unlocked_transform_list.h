@@ -23,12 +23,11 @@ public:
 
     // Building. A DOF index outside 1 to 6 adds nothing.
     void appendTransform(int dofIndex, int sysVarId);
-    void appendCombTransform(int dofIndex, const BtArray<int>& ids, const BtArray<float>& coefficients,
-                             float constant);
+    void appendCombTransform(int dofIndex, const BtArray<int>& ids, const BtArray<float>& coefficients, float constant);
     // Before the 0-based position; a position outside the chain appends.
     void insertTransform(int position, int dofIndex, int sysVarId);
-    void insertCombTransform(int position, int dofIndex, const BtArray<int>& ids,
-                             const BtArray<float>& coefficients, float constant);
+    void insertCombTransform(int position, int dofIndex, const BtArray<int>& ids, const BtArray<float>& coefficients,
+                             float constant);
     void appendClone(const BaUnlockedTransform& dof);
     void appendClones(const BaUnlockedTransformList& other);
     // A clone at the position in place of the DOF there, which is deleted; a position

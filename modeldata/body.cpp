@@ -169,19 +169,26 @@ bool BaBodyObj::write(std::ostream& out) const {
 
 std::ostream& operator<<(std::ostream& out, const BaBodyObj& body) {
     out << "---\nName:\t";
-    if (body.name().isNull()) out << "NULL";
-    else out << body.name();
+    if (body.name().isNull())
+        out << "NULL";
+    else
+        out << body.name();
     out << "\nId:\t" << body.id() << "\nParent Id:\t" << body.parentId() << "\nParent Name:\t";
     const BaBodyObj* parent = body.parent();
-    if (!parent) out << "[parent unassigned]";
-    else if (parent->name().isNull()) out << "NULL";
-    else out << parent->name();
+    if (!parent)
+        out << "[parent unassigned]";
+    else if (parent->name().isNull())
+        out << "NULL";
+    else
+        out << parent->name();
     out << "\nNum Children:\t" << body.childCount() << '\n';
     for (int i = 0; i < body.childCount(); ++i) {
         if (i > 0) out << ',';
         const BaBodyObj* child = body.child(i);
-        if (!child || child->name().isNull()) out << "NULL";
-        else out << child->name();
+        if (!child || child->name().isNull())
+            out << "NULL";
+        else
+            out << child->name();
     }
     out << '\n';
     BtPrintCoordSystem(body.baseFrame(), out);
@@ -267,31 +274,75 @@ BaBody::~BaBody() {
     clearList(boneList);
 }
 
-void BaBody::addPolygon(BaPolygon* p) { addOne(polygonList, p, 100); }
-void BaBody::addFlexiblePolygon(BaFlexiblePolygon* p) { addOne(flexiblePolygonList, p, 50); }
-void BaBody::addTexturedPolygon(BaTexturedPolygon* p) { addOne(texturedPolygonList, p, 50); }
-void BaBody::addTMesh(BaTMesh* m) { addOne(tmeshList, m, 100); }
-void BaBody::addTexturedTMesh(BaTexturedTMesh* m) { addOne(texturedTMeshList, m, 100); }
-void BaBody::addLine(BaLine* l) { addOne(lineList, l, 100); }
-void BaBody::addBone(BaBone* b) { addOne(boneList, b, 1); }
+void BaBody::addPolygon(BaPolygon* p) {
+    addOne(polygonList, p, 100);
+}
+void BaBody::addFlexiblePolygon(BaFlexiblePolygon* p) {
+    addOne(flexiblePolygonList, p, 50);
+}
+void BaBody::addTexturedPolygon(BaTexturedPolygon* p) {
+    addOne(texturedPolygonList, p, 50);
+}
+void BaBody::addTMesh(BaTMesh* m) {
+    addOne(tmeshList, m, 100);
+}
+void BaBody::addTexturedTMesh(BaTexturedTMesh* m) {
+    addOne(texturedTMeshList, m, 100);
+}
+void BaBody::addLine(BaLine* l) {
+    addOne(lineList, l, 100);
+}
+void BaBody::addBone(BaBone* b) {
+    addOne(boneList, b, 1);
+}
 
-void BaBody::addPolygons(const std::vector<BaPolygon*>& v) { addMany(polygonList, v, 100); }
-void BaBody::addTexturedPolygons(const std::vector<BaTexturedPolygon*>& v) { addMany(texturedPolygonList, v, 50); }
-void BaBody::addTMeshes(const std::vector<BaTMesh*>& v) { addMany(tmeshList, v, 100); }
-void BaBody::addTexturedTMeshes(const std::vector<BaTexturedTMesh*>& v) { addMany(texturedTMeshList, v, 100); }
+void BaBody::addPolygons(const std::vector<BaPolygon*>& v) {
+    addMany(polygonList, v, 100);
+}
+void BaBody::addTexturedPolygons(const std::vector<BaTexturedPolygon*>& v) {
+    addMany(texturedPolygonList, v, 50);
+}
+void BaBody::addTMeshes(const std::vector<BaTMesh*>& v) {
+    addMany(tmeshList, v, 100);
+}
+void BaBody::addTexturedTMeshes(const std::vector<BaTexturedTMesh*>& v) {
+    addMany(texturedTMeshList, v, 100);
+}
 
-void BaBody::setPolygons(const std::vector<BaPolygon*>& v) { setAll(polygonList, v); }
-void BaBody::setFlexiblePolygons(const std::vector<BaFlexiblePolygon*>& v) { setAll(flexiblePolygonList, v); }
-void BaBody::setTexturedPolygons(const std::vector<BaTexturedPolygon*>& v) { setAll(texturedPolygonList, v); }
-void BaBody::setTMeshes(const std::vector<BaTMesh*>& v) { setAll(tmeshList, v); }
-void BaBody::setTexturedTMeshes(const std::vector<BaTexturedTMesh*>& v) { setAll(texturedTMeshList, v); }
+void BaBody::setPolygons(const std::vector<BaPolygon*>& v) {
+    setAll(polygonList, v);
+}
+void BaBody::setFlexiblePolygons(const std::vector<BaFlexiblePolygon*>& v) {
+    setAll(flexiblePolygonList, v);
+}
+void BaBody::setTexturedPolygons(const std::vector<BaTexturedPolygon*>& v) {
+    setAll(texturedPolygonList, v);
+}
+void BaBody::setTMeshes(const std::vector<BaTMesh*>& v) {
+    setAll(tmeshList, v);
+}
+void BaBody::setTexturedTMeshes(const std::vector<BaTexturedTMesh*>& v) {
+    setAll(texturedTMeshList, v);
+}
 
-void BaBody::clearPolygons() { clearList(polygonList); }
-void BaBody::clearFlexiblePolygons() { clearList(flexiblePolygonList); }
-void BaBody::clearTexturedPolygons() { clearList(texturedPolygonList); }
-void BaBody::clearTMeshes() { clearList(tmeshList); }
-void BaBody::clearTexturedTMeshes() { clearList(texturedTMeshList); }
-void BaBody::clearBones() { clearList(boneList); }
+void BaBody::clearPolygons() {
+    clearList(polygonList);
+}
+void BaBody::clearFlexiblePolygons() {
+    clearList(flexiblePolygonList);
+}
+void BaBody::clearTexturedPolygons() {
+    clearList(texturedPolygonList);
+}
+void BaBody::clearTMeshes() {
+    clearList(tmeshList);
+}
+void BaBody::clearTexturedTMeshes() {
+    clearList(texturedTMeshList);
+}
+void BaBody::clearBones() {
+    clearList(boneList);
+}
 
 void BaBody::trim() {
     trimList(polygonList);
@@ -303,10 +354,18 @@ void BaBody::trim() {
     trimList(boneList);
 }
 
-void BaBody::removePolygonAt(uint64_t i) { removeAt(polygonList, i); }
-void BaBody::removeTexturedPolygonAt(uint64_t i) { removeAt(texturedPolygonList, i); }
-void BaBody::removePolygon(BaPolygon* p) { removeElement(polygonList, p); }
-void BaBody::removeTexturedPolygon(BaTexturedPolygon* p) { removeElement(texturedPolygonList, p); }
+void BaBody::removePolygonAt(uint64_t i) {
+    removeAt(polygonList, i);
+}
+void BaBody::removeTexturedPolygonAt(uint64_t i) {
+    removeAt(texturedPolygonList, i);
+}
+void BaBody::removePolygon(BaPolygon* p) {
+    removeElement(polygonList, p);
+}
+void BaBody::removeTexturedPolygon(BaTexturedPolygon* p) {
+    removeElement(texturedPolygonList, p);
+}
 
 bool BaBody::hasGeometry() const {
     // Used slots, not slots: a list emptied without trimming holds no geometry.
@@ -339,19 +398,23 @@ template <class Body, class F>
 void forEachVertex(Body& body, F f) {
     for (uint64_t i = 0; i < body.polygonList.count; ++i) {
         auto* p = body.polygonList.slots[i];
-        if (p) for (int k = 0; k < p->vertices.count; ++k) f(p->vertices.data[k]);
+        if (p)
+            for (int k = 0; k < p->vertices.count; ++k) f(p->vertices.data[k]);
     }
     for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i) {
         auto* p = body.texturedPolygonList.slots[i];
-        if (p) for (int k = 0; k < p->vertices.count; ++k) f(p->vertices.data[k]);
+        if (p)
+            for (int k = 0; k < p->vertices.count; ++k) f(p->vertices.data[k]);
     }
     for (uint64_t i = 0; i < body.tmeshList.count; ++i) {
         auto* m = body.tmeshList.slots[i];
-        if (m) for (int k = 0; k < m->vertices.count; ++k) f(m->vertices.data[k]);
+        if (m)
+            for (int k = 0; k < m->vertices.count; ++k) f(m->vertices.data[k]);
     }
     for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i) {
         auto* m = body.texturedTMeshList.slots[i];
-        if (m) for (int k = 0; k < m->vertices.count; ++k) f(m->vertices.data[k]);
+        if (m)
+            for (int k = 0; k < m->vertices.count; ++k) f(m->vertices.data[k]);
     }
 }
 

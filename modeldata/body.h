@@ -96,8 +96,8 @@ protected:
     BtStr m_name;
     BtCoordSystem m_baseFrame;
     float m_scale = 1.0f;
-    BaBodyObj* m_parent = nullptr;        // not owned
-    BtDArray<BaBodyObj*> m_children;      // not owned, in the order added
+    BaBodyObj* m_parent = nullptr;    // not owned
+    BtDArray<BaBodyObj*> m_children;  // not owned, in the order added
 };
 
 // The body dump: name, ids, parent name, children and base frame.

@@ -8,9 +8,13 @@
 #include "toolkit/app_dirs.h"
 #include "toolkit/message_list.h"
 
-BaBodyObjTable::BaBodyObjTable(const BtDArray<BaBodyObj*>& source) { assign(source); }
+BaBodyObjTable::BaBodyObjTable(const BtDArray<BaBodyObj*>& source) {
+    assign(source);
+}
 
-BaBodyObjTable::~BaBodyObjTable() { deleteBodies(); }
+BaBodyObjTable::~BaBodyObjTable() {
+    deleteBodies();
+}
 
 bool BaBodyObjTable::assign(const BtDArray<BaBodyObj*>& source) {
     if (&source == this) return linkTree();

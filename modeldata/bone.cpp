@@ -59,15 +59,14 @@ bool BaBone::write(std::ostream& out) const {
     return true;
 }
 
-void BaBone::boundingBox(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
-                         float radius, int sides) const {
+void BaBone::boundingBox(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax, float radius,
+                         int sides) const {
     BtDArray<BtPoint> rings;
     BaBuildBoneRings(rings, start, end, sides, radius);
     BtBoundingBox(xmin, xmax, ymin, ymax, zmin, zmax, rings);
 }
 
-void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides,
-                      float radius) {
+void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides, float radius) {
     if (sides <= 0 || sides > 0x3fffffff) {
         out.setCount(0);
         return;

@@ -20,11 +20,10 @@ struct BaBone {
     bool write(std::ostream& out) const;
 
     // Bounds of the two rings of BaBuildBoneRings.
-    void boundingBox(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
-                     float radius, int sides) const;
+    void boundingBox(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax, float radius,
+                     int sides) const;
 };
 
 // The rings of `sides` points at both ends: out holds 2·sides points, the start ring first.
 // A bone shorter than 1e-5 gets rings of 1.5·radius, pushed 1.5·radius apart along z.
-void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides,
-                      float radius);
+void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides, float radius);

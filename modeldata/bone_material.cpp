@@ -1,3 +1,5 @@
 #include "modeldata/bone_material.h"
 
-BtStr BaBoneMaterialName() { return BtStr("bone_material"); }
+BtStr BaBoneMaterialName() {
+    return BtStr("bone_material");
+}

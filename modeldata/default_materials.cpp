@@ -22,12 +22,8 @@ constexpr MaterialSet kBoneSet = {
     {0.0f, 0.0f, 0.0f}, {0.7f, 0.7f, 0.7f}, {0.7f, 0.7f, 0.7f}, {0.0f, 0.0f, 0.0f}, 30.0f, 1.0f};
 
 // The ambient colour is not grey: red differs from green and blue.
-constexpr MaterialSet kDefaultSet = {{0.0f, 0.0f, 0.0f},
-                                     {0.1402f, 0.1429f, 0.1429f},
-                                     {0.5f, 0.5f, 0.5f},
-                                     {0.1959f, 0.1959f, 0.1959f},
-                                     60.0f,
-                                     1.0f};
+constexpr MaterialSet kDefaultSet = {
+    {0.0f, 0.0f, 0.0f}, {0.1402f, 0.1429f, 0.1429f}, {0.5f, 0.5f, 0.5f}, {0.1959f, 0.1959f, 0.1959f}, 60.0f, 1.0f};
 
 void applySet(BaMaterial& material, const MaterialSet& set, int id, const BtStr& name) {
     material.addAttribute(BaMatEmissionAttr(set.emission[0], set.emission[1], set.emission[2]));
@@ -42,11 +38,17 @@ void applySet(BaMaterial& material, const MaterialSet& set, int id, const BtStr&
 
 }  // namespace
 
-BtStr BaDefaultMaterialName() { return BtStr("default_material"); }
+BtStr BaDefaultMaterialName() {
+    return BtStr("default_material");
+}
 
-void BaMaterial::setBoneDefaults(int id) { applySet(*this, kBoneSet, id, BaBoneMaterialName()); }
+void BaMaterial::setBoneDefaults(int id) {
+    applySet(*this, kBoneSet, id, BaBoneMaterialName());
+}
 
-void BaMaterial::setDefaults(int id) { applySet(*this, kDefaultSet, id, BaDefaultMaterialName()); }
+void BaMaterial::setDefaults(int id) {
+    applySet(*this, kDefaultSet, id, BaDefaultMaterialName());
+}
 
 void BaMDMaterial::setDefaults() {
     const MaterialSet& s = kDefaultSet;

@@ -189,9 +189,11 @@ void BaModelData::assignPolygonsToDominantBodies() {
         done[static_cast<size_t>(id)] = 1;
     }
     for (int id = 1; id < n; ++id)
-        if (bodies.data[id] && !done[static_cast<size_t>(id)]) BaAccumulateGlobalFrame(global[static_cast<size_t>(id)], bodies.data[id]);
+        if (bodies.data[id] && !done[static_cast<size_t>(id)])
+            BaAccumulateGlobalFrame(global[static_cast<size_t>(id)], bodies.data[id]);
     std::vector<BtCoordSystem> inverse(static_cast<size_t>(n));
-    for (int id = 0; id < n; ++id) inverse[static_cast<size_t>(id)].setInverseOrthogonal(global[static_cast<size_t>(id)]);
+    for (int id = 0; id < n; ++id)
+        inverse[static_cast<size_t>(id)].setInverseOrthogonal(global[static_cast<size_t>(id)]);
 
     BaElementMapIndexer<BaPolygon> polygonIndexer(&polygons);
     BaElementMapIndexer<BaTexturedPolygon> texturedIndexer(&texturedPolygons);

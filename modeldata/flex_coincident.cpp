@@ -71,10 +71,9 @@ void buildCells(std::vector<SeamEntry>& entries, std::vector<uint32_t>& cellStar
 long findCell(const std::vector<SeamEntry>& entries, const std::vector<uint32_t>& cellStart,
               const BaVertexCellKey& key) {
     const size_t cells = cellStart.size() - 1;
-    auto it = std::lower_bound(cellStart.begin(), cellStart.begin() + static_cast<std::ptrdiff_t>(cells), key,
-                               [&](uint32_t start, const BaVertexCellKey& k) {
-                                   return BaVertexCellKeyLess()(entries[start].key, k);
-                               });
+    auto it = std::lower_bound(
+        cellStart.begin(), cellStart.begin() + static_cast<std::ptrdiff_t>(cells), key,
+        [&](uint32_t start, const BaVertexCellKey& k) { return BaVertexCellKeyLess()(entries[start].key, k); });
     if (it == cellStart.begin() + static_cast<std::ptrdiff_t>(cells) || !(entries[*it].key == key)) return -1;
     return it - cellStart.begin();
 }
@@ -194,7 +193,8 @@ void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDo
     {
         BtCoordSystem above = BtCoordSystem::identity;
         int steps = 0;
-        for (const BaBody* a = root.parent(); a && steps <= n; a = a->parent(), ++steps) above.postMultiply(a->baseFrame());
+        for (const BaBody* a = root.parent(); a && steps <= n; a = a->parent(), ++steps)
+            above.postMultiply(a->baseFrame());
         std::vector<std::pair<const BaBody*, BtCoordSystem>> stack{{&root, above}};
         while (!stack.empty()) {
             auto [b, parentGlobal] = stack.back();
@@ -239,8 +239,10 @@ void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDo
     for (size_t c = 0; c + 1 < cellStart.size(); ++c) {
         runs.clear();
         for (uint32_t i = cellStart[c]; i < cellStart[c + 1]; ++i)
-            if (i == cellStart[c] || entries[i].body != entries[i - 1].body) runs.push_back({i, i + 1});
-            else runs.back().second = i + 1;
+            if (i == cellStart[c] || entries[i].body != entries[i - 1].body)
+                runs.push_back({i, i + 1});
+            else
+                runs.back().second = i + 1;
         if (runs.size() < 2) continue;
         const float w = 1.0f / static_cast<float>(runs.size());
         for (const auto& run : runs) {

@@ -26,7 +26,9 @@ bool BaFlexibleVertex::write(std::ostream& out) const {
     return BaVertex::write(out);
 }
 
-BaFlexiblePolygon::BaFlexiblePolygon(const BaFlexiblePolygon& other) { *this = other; }
+BaFlexiblePolygon::BaFlexiblePolygon(const BaFlexiblePolygon& other) {
+    *this = other;
+}
 
 BaFlexiblePolygon& BaFlexiblePolygon::operator=(const BaFlexiblePolygon& other) {
     if (this == &other) return *this;
@@ -101,6 +103,8 @@ void BaFlexibleVertexNormal(BtPoint& out, const BtArray<BaFlexibleVertex>& verti
     }
     const float len = out.length();
     // The undivided form would give NaNs for a degenerate loop.
-    if (len > 0.0f) out /= len;
-    else out = BtPoint(0.0f, 0.0f, 0.0f);
+    if (len > 0.0f)
+        out /= len;
+    else
+        out = BtPoint(0.0f, 0.0f, 0.0f);
 }

@@ -102,15 +102,16 @@ Ba_LightAttr* BaCopyLightAttr(const Ba_LightAttr& attr) {
 // ---------------------------------------------------------------------------------------
 // Light
 
-BaLight::BaLight(const BaLight& other)
-    : id(other.id), on(other.on), positionInEyeCoords(other.positionInEyeCoords) {
+BaLight::BaLight(const BaLight& other) : id(other.id), on(other.on), positionInEyeCoords(other.positionInEyeCoords) {
     // Every kind is copied: a scene light built from this one keeps its attenuation.
     for (BtListIterator<Ba_LightAttr*> it(other.attributes); !it.atEnd(); ++it) {
         if (Ba_LightAttr* copy = BaCopyLightAttr(**it)) attributes.append(copy);
     }
 }
 
-BaLight::~BaLight() { clear(); }
+BaLight::~BaLight() {
+    clear();
+}
 
 void BaLight::clear() {
     id = 0;
@@ -165,10 +166,7 @@ void BaLight::addAmbientLightDefaults() {
     addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 0.0f, 0.0f, 0.0f));
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool BaLight::read(std::istream& in) {
     if (!BaRecordReadInt(in, &id)) {

@@ -17,8 +17,8 @@ public:
         Ambient = 1,
         Specular = 2,
         Position = 3,
-        LocalViewer = 4,   // lighting model only
-        Attenuation = 5,   // lighting model only
+        LocalViewer = 4,  // lighting model only
+        Attenuation = 5,  // lighting model only
         SpotDirection = 6,
         SpotLight = 7
     };
@@ -71,8 +71,7 @@ public:
 // w = 0: a direction (a light at infinity); w = 1: a point.
 class BaLightPosAttr : public Ba_LightAttr, public BtHomogenCoord {
 public:
-    BaLightPosAttr(float px, float py, float pz, float pw)
-        : Ba_LightAttr(Position), BtHomogenCoord(px, py, pz, pw) {}
+    BaLightPosAttr(float px, float py, float pz, float pw) : Ba_LightAttr(Position), BtHomogenCoord(px, py, pz, pw) {}
     int propertyCode() const override { return 102; }
     float* pack(float* out) const override;
 };

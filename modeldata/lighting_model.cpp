@@ -19,7 +19,9 @@ BaLightingModel::BaLightingModel(const BaLightingModel& other) : id(other.id), o
     }
 }
 
-BaLightingModel::~BaLightingModel() { clear(); }
+BaLightingModel::~BaLightingModel() {
+    clear();
+}
 
 void BaLightingModel::clear() {
     id = 0;

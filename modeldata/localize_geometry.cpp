@@ -5,7 +5,9 @@
 
 #include "modeldata/model_data.h"
 
-void LocalizeVisitor::visit(BaVertex& vertex) { vertex.transform(*frame); }
+void LocalizeVisitor::visit(BaVertex& vertex) {
+    vertex.transform(*frame);
+}
 
 void BaBodiesBelowRoot(const BaModelData& model, std::vector<int>& out) {
     out.clear();

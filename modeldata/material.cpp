@@ -26,11 +26,13 @@ BaTexture& BaTexture::operator=(const BaTexture& other) {
     return *this;
 }
 
-BaTexture::~BaTexture() { tag = 0; }
+BaTexture::~BaTexture() {
+    tag = 0;
+}
 
 bool BaTexture::operator==(const BaTexture& other) const {
-    return imageKind == other.imageKind && type == other.type && unit == other.unit &&
-           fileName == other.fileName && alphaOverrideImage == other.alphaOverrideImage;
+    return imageKind == other.imageKind && type == other.type && unit == other.unit && fileName == other.fileName &&
+           alphaOverrideImage == other.alphaOverrideImage;
 }
 
 namespace {
@@ -192,17 +194,31 @@ void Ba_MatFAttr::assign(const Ba_MatAttr& other) {
     if (const auto* o = dynamic_cast<const Ba_MatFAttr*>(&other)) value = o->value;
 }
 
-Ba_MatAttr* BaMatEmissionAttr::clone() const { return new BaMatEmissionAttr(*this); }
-Ba_MatAttr* BaMatAmbientAttr::clone() const { return new BaMatAmbientAttr(*this); }
-Ba_MatAttr* BaMatDiffuseAttr::clone() const { return new BaMatDiffuseAttr(*this); }
-Ba_MatAttr* BaMatSpecularAttr::clone() const { return new BaMatSpecularAttr(*this); }
-Ba_MatAttr* BaMatShininessAttr::clone() const { return new BaMatShininessAttr(*this); }
-Ba_MatAttr* BaMatAlphaAttr::clone() const { return new BaMatAlphaAttr(*this); }
+Ba_MatAttr* BaMatEmissionAttr::clone() const {
+    return new BaMatEmissionAttr(*this);
+}
+Ba_MatAttr* BaMatAmbientAttr::clone() const {
+    return new BaMatAmbientAttr(*this);
+}
+Ba_MatAttr* BaMatDiffuseAttr::clone() const {
+    return new BaMatDiffuseAttr(*this);
+}
+Ba_MatAttr* BaMatSpecularAttr::clone() const {
+    return new BaMatSpecularAttr(*this);
+}
+Ba_MatAttr* BaMatShininessAttr::clone() const {
+    return new BaMatShininessAttr(*this);
+}
+Ba_MatAttr* BaMatAlphaAttr::clone() const {
+    return new BaMatAlphaAttr(*this);
+}
 
 // ---------------------------------------------------------------------------------------
 // Material
 
-BaMaterial::BaMaterial(const BaMaterial& other) { copyFrom(other); }
+BaMaterial::BaMaterial(const BaMaterial& other) {
+    copyFrom(other);
+}
 
 BaMaterial& BaMaterial::operator=(const BaMaterial& other) {
     if (this == &other) return *this;
@@ -238,16 +254,26 @@ Ba_MatAttr* BaMaterial::addAttribute(const Ba_MatAttr& attr) {
         const auto* rgb = dynamic_cast<const Ba_MatRGBAttr*>(&attr);
         if (!rgb) return nullptr;
         switch (attr.kind) {
-            case Ba_MatAttr::Emission: copy = new BaMatEmissionAttr(*rgb); break;
-            case Ba_MatAttr::Ambient: copy = new BaMatAmbientAttr(*rgb); break;
-            case Ba_MatAttr::Diffuse: copy = new BaMatDiffuseAttr(*rgb); break;
-            default: copy = new BaMatSpecularAttr(*rgb); break;
+            case Ba_MatAttr::Emission:
+                copy = new BaMatEmissionAttr(*rgb);
+                break;
+            case Ba_MatAttr::Ambient:
+                copy = new BaMatAmbientAttr(*rgb);
+                break;
+            case Ba_MatAttr::Diffuse:
+                copy = new BaMatDiffuseAttr(*rgb);
+                break;
+            default:
+                copy = new BaMatSpecularAttr(*rgb);
+                break;
         }
     } else if (attr.kind == Ba_MatAttr::Shininess || attr.kind == Ba_MatAttr::Alpha) {
         const auto* f = dynamic_cast<const Ba_MatFAttr*>(&attr);
         if (!f) return nullptr;
-        if (attr.kind == Ba_MatAttr::Shininess) copy = new BaMatShininessAttr(f->value);
-        else copy = new BaMatAlphaAttr(f->value);
+        if (attr.kind == Ba_MatAttr::Shininess)
+            copy = new BaMatShininessAttr(f->value);
+        else
+            copy = new BaMatAlphaAttr(f->value);
     } else {
         return nullptr;
     }
@@ -263,12 +289,24 @@ T* appendNew(BtList<Ba_MatAttr*>& list, T* attr) {
 }
 }  // namespace
 
-BaMatEmissionAttr* BaMaterial::addEmissionAttr() { return appendNew(attributes, new BaMatEmissionAttr()); }
-BaMatAmbientAttr* BaMaterial::addAmbientAttr() { return appendNew(attributes, new BaMatAmbientAttr()); }
-BaMatDiffuseAttr* BaMaterial::addDiffuseAttr() { return appendNew(attributes, new BaMatDiffuseAttr()); }
-BaMatSpecularAttr* BaMaterial::addSpecularAttr() { return appendNew(attributes, new BaMatSpecularAttr()); }
-BaMatShininessAttr* BaMaterial::addShininessAttr() { return appendNew(attributes, new BaMatShininessAttr()); }
-BaMatAlphaAttr* BaMaterial::addAlphaAttr() { return appendNew(attributes, new BaMatAlphaAttr()); }
+BaMatEmissionAttr* BaMaterial::addEmissionAttr() {
+    return appendNew(attributes, new BaMatEmissionAttr());
+}
+BaMatAmbientAttr* BaMaterial::addAmbientAttr() {
+    return appendNew(attributes, new BaMatAmbientAttr());
+}
+BaMatDiffuseAttr* BaMaterial::addDiffuseAttr() {
+    return appendNew(attributes, new BaMatDiffuseAttr());
+}
+BaMatSpecularAttr* BaMaterial::addSpecularAttr() {
+    return appendNew(attributes, new BaMatSpecularAttr());
+}
+BaMatShininessAttr* BaMaterial::addShininessAttr() {
+    return appendNew(attributes, new BaMatShininessAttr());
+}
+BaMatAlphaAttr* BaMaterial::addAlphaAttr() {
+    return appendNew(attributes, new BaMatAlphaAttr());
+}
 
 namespace {
 
@@ -301,10 +339,7 @@ bool BaMaterial::operator==(const BaMaterial& other) const {
     return a.atEnd() && b.atEnd();
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool BaMaterial::read(std::istream& in) {
     if (!BaRecordReadInt(in, &id)) {
@@ -343,10 +378,14 @@ bool BaMaterial::read(std::istream& in) {
                     return false;
                 }
                 Ba_MatRGBAttr* attr = nullptr;
-                if (code == 1) attr = new BaMatEmissionAttr(v[0], v[1], v[2]);
-                else if (code == 2) attr = new BaMatAmbientAttr(v[0], v[1], v[2]);
-                else if (code == 3) attr = new BaMatDiffuseAttr(v[0], v[1], v[2]);
-                else attr = new BaMatSpecularAttr(v[0], v[1], v[2]);
+                if (code == 1)
+                    attr = new BaMatEmissionAttr(v[0], v[1], v[2]);
+                else if (code == 2)
+                    attr = new BaMatAmbientAttr(v[0], v[1], v[2]);
+                else if (code == 3)
+                    attr = new BaMatDiffuseAttr(v[0], v[1], v[2]);
+                else
+                    attr = new BaMatSpecularAttr(v[0], v[1], v[2]);
                 attributes.append(attr);
                 break;
             }
@@ -366,9 +405,10 @@ bool BaMaterial::read(std::istream& in) {
                 break;
             case 100: {
                 if (version < 1.10f) {
-                    BtError("The data file version (%.2f) does not support textures. Support for textures "
-                            "began with version 1.10.",
-                            static_cast<double>(version));
+                    BtError(
+                        "The data file version (%.2f) does not support textures. Support for textures "
+                        "began with version 1.10.",
+                        static_cast<double>(version));
                     return false;
                 }
                 BaTexture texture;
@@ -486,8 +526,7 @@ bool matches(const BaMaterial* candidate, const BaMaterial& material, bool compa
 
 }  // namespace
 
-BaMaterial* BaFindEqualMaterial(const BtDoubleLinkedList& materials, const BaMaterial& material,
-                                bool compareTextures) {
+BaMaterial* BaFindEqualMaterial(const BtDoubleLinkedList& materials, const BaMaterial& material, bool compareTextures) {
     for (BtDLListReadRange r(&materials); !r.atEnd(); r.next()) {
         auto* candidate = static_cast<BaMaterial*>(r.data());
         if (matches(candidate, material, compareTextures)) return candidate;

@@ -37,9 +37,9 @@ public:
     uint64_t tag = kLiveTag;  // 0 once destroyed
     int imageKind = ImageFile;
     int type = Decal2D;
-    int unit = -1;                 // -1: not set
+    int unit = -1;  // -1: not set
     BtStr fileName;
-    BtStr alphaOverrideImage;      // null when there is none
+    BtStr alphaOverrideImage;  // null when there is none
 
     BaTexture() = default;
     BaTexture(const BaTexture& other);
@@ -158,16 +158,16 @@ class BaMaterial {
 public:
     static constexpr uint64_t kLiveTag = 0xFF0972;
 
-    uint64_t tag = kLiveTag;   // 0 once destroyed
-    float version = 0.0f;      // of the v1 file it was read from; gates the texture entry
+    uint64_t tag = kLiveTag;  // 0 once destroyed
+    float version = 0.0f;     // of the v1 file it was read from; gates the texture entry
     int id = 0;
-    BtStr name;                // null by default
+    BtStr name;                      // null by default
     BtList<Ba_MatAttr*> attributes;  // owned, in reading or adding order
     BtDArray<BaTexture> textures;
     bool transparent = false;  // v1 code 101
 
     BaMaterial() = default;
-    BaMaterial(const BaMaterial& other);  // default state, then copyFrom
+    BaMaterial(const BaMaterial& other);             // default state, then copyFrom
     BaMaterial& operator=(const BaMaterial& other);  // clear, then copyFrom
     ~BaMaterial();
 
@@ -205,7 +205,5 @@ public:
 // The first material of the list equal to `material`; with compareTextures it must also
 // have the same textures in the same order. Null when none matches. The first form takes a
 // list whose data are BaMaterial pointers, the second a typed list of them.
-BaMaterial* BaFindEqualMaterial(const BtDoubleLinkedList& materials, const BaMaterial& material,
-                                bool compareTextures);
-BaMaterial* BaFindEqualMaterial(const BtList<BaMaterial*>& materials, const BaMaterial& material,
-                                bool compareTextures);
+BaMaterial* BaFindEqualMaterial(const BtDoubleLinkedList& materials, const BaMaterial& material, bool compareTextures);
+BaMaterial* BaFindEqualMaterial(const BtList<BaMaterial*>& materials, const BaMaterial& material, bool compareTextures);

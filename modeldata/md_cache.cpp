@@ -11,9 +11,13 @@ namespace {
 BaModelDataCache* installedCache = nullptr;
 }
 
-BaModelDataCache* BaModelDataCache::global() { return installedCache; }
+BaModelDataCache* BaModelDataCache::global() {
+    return installedCache;
+}
 
-void BaModelDataCache::setGlobal(BaModelDataCache* cache) { installedCache = cache; }
+void BaModelDataCache::setGlobal(BaModelDataCache* cache) {
+    installedCache = cache;
+}
 
 const BaMDModel* BaModelDataCache::find(const char* path) {
     if (!path) return nullptr;

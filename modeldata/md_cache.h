@@ -68,4 +68,6 @@ public:
 
 // store on the installed cache; nothing when none is installed.
 void BaMDCacheStore(const BtStr& path, const BaMDModel& model);
-inline void BaMDStoreInModelDataCache(const BtStr& path, const BaMDModel& model) { BaMDCacheStore(path, model); }
+inline void BaMDStoreInModelDataCache(const BtStr& path, const BaMDModel& model) {
+    BaMDCacheStore(path, model);
+}

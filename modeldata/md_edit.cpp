@@ -65,7 +65,9 @@ BaMDModel& BaMDModel::operator=(const BaMDModel& other) {
     return *this;
 }
 
-BaMDModel::~BaMDModel() { clear(); }
+BaMDModel::~BaMDModel() {
+    clear();
+}
 
 void BaMDModel::clear() {
     lengthUnits.setNull();
@@ -90,7 +92,9 @@ void BaMDModel::clearGeometry() {
     BaMDDeleteRecords(vertexSets);
 }
 
-void BaMDModel::removeGeometries(const BtStr& bodyName) { removeWhere(geometries, bodyName, &BaMDGeometry::body); }
+void BaMDModel::removeGeometries(const BtStr& bodyName) {
+    removeWhere(geometries, bodyName, &BaMDGeometry::body);
+}
 
 void BaMDModel::collectUsedMaterialNames(BtList<BtStr>& names) const {
     std::set<BtStr> seen;
@@ -196,7 +200,8 @@ void BaMDModel::mergeGeometry(const BaMDModel& other) {
                     BaMDVertices* f = vertexSets.data[target->second];
                     g = f->coordinates.count;
                     int n = e->coordinates.count;
-                    if (static_cast<long long>(g) + n > 0x7fffffff) BtArrayAllocationFailed(0x7fffffff, sizeof(BtPoint));
+                    if (static_cast<long long>(g) + n > 0x7fffffff)
+                        BtArrayAllocationFailed(0x7fffffff, sizeof(BtPoint));
                     f->coordinates.BtArray<BtPoint>::setCount(g + n);
                     for (int k = 0; k < n; ++k)
                         ::new (static_cast<void*>(f->coordinates.data + g + k)) BtPoint(e->coordinates.data[k]);
@@ -220,7 +225,8 @@ void BaMDModel::mergeGeometry(const BaMDModel& other) {
         }
 
         int c = t->textureCoordinates.count;
-        for (int k = 0; k < o->textureCoordinates.count; ++k) t->textureCoordinates.append(o->textureCoordinates.data[k]);
+        for (int k = 0; k < o->textureCoordinates.count; ++k)
+            t->textureCoordinates.append(o->textureCoordinates.data[k]);
 
         auto plain = [g](int v) { return BaMDAddIndex(v, g); };
         auto textured = [g, c](const BaMDTVertexIndex& v) {

@@ -41,7 +41,9 @@ const BaBody* bodyAt(const BaModelData& md, int id) {
     return id >= 0 && id < md.bodies.count ? md.bodies.data[id] : nullptr;
 }
 
-bool hasContent(const BaBody& body) { return body.hasGeometry() || body.numBones() > 0; }
+bool hasContent(const BaBody& body) {
+    return body.hasGeometry() || body.numBones() > 0;
+}
 
 // The bodies that get BODY records, parents before children: every present body whose id
 // is not 0 and whose parent id is 0, in table order, each followed depth first by its

@@ -36,8 +36,8 @@ void BaMDMaterialGroup::clear() {
 }
 
 int BaMDMaterialGroup::numElements() const {
-    return bones.count + polygons.numElements() + triangleStrips.numElements() +
-           texturedPolygons.numElements() + texturedTriangleStrips.numElements() + lines.numElements();
+    return bones.count + polygons.numElements() + triangleStrips.numElements() + texturedPolygons.numElements() +
+           texturedTriangleStrips.numElements() + lines.numElements();
 }
 
 bool BaMDMaterialGroup::hasIndexedElements() const {
@@ -54,7 +54,9 @@ void BaMDMaterialGroup::removeTextures() {
     texturedTriangleStrips.clear();
 }
 
-BaMDGeometry::BaMDGeometry(const BaMDGeometry& other) { *this = other; }
+BaMDGeometry::BaMDGeometry(const BaMDGeometry& other) {
+    *this = other;
+}
 
 BaMDGeometry& BaMDGeometry::operator=(const BaMDGeometry& other) {
     if (this == &other) return *this;
@@ -62,13 +64,14 @@ BaMDGeometry& BaMDGeometry::operator=(const BaMDGeometry& other) {
     body = other.body;
     vertices = other.vertices;
     textureCoordinates = other.textureCoordinates;
-    forEachGroup(other.materialGroups, [this](BaMDMaterialGroup* g) {
-        materialGroups.append(g ? new BaMDMaterialGroup(*g) : nullptr);
-    });
+    forEachGroup(other.materialGroups,
+                 [this](BaMDMaterialGroup* g) { materialGroups.append(g ? new BaMDMaterialGroup(*g) : nullptr); });
     return *this;
 }
 
-BaMDGeometry::~BaMDGeometry() { clear(); }
+BaMDGeometry::~BaMDGeometry() {
+    clear();
+}
 
 void BaMDGeometry::clear() {
     BaMDDeleteAll<BaMDMaterialGroup>(materialGroups);
@@ -125,8 +128,7 @@ void BaMDGeometry::visitElements(BaMDElementVisitor& visitor) const {
     forEachGroup(materialGroups, [&visitor](BaMDMaterialGroup* g) {
         if (!g) return;
         forEachElement(g->polygons, [&](const int* e, int n) { visitor.polygon(e, n); });
-        forEachElement(g->texturedPolygons,
-                       [&](const BaMDTVertexIndex* e, int n) { visitor.texturedPolygon(e, n); });
+        forEachElement(g->texturedPolygons, [&](const BaMDTVertexIndex* e, int n) { visitor.texturedPolygon(e, n); });
         forEachElement(g->triangleStrips, [&](const int* e, int n) { visitor.triangleStrip(e, n); });
         forEachElement(g->texturedTriangleStrips,
                        [&](const BaMDTVertexIndex* e, int n) { visitor.texturedTriangleStrip(e, n); });

@@ -33,9 +33,7 @@ BtIncludeChain& chain() {
 
 class NameSet {
 public:
-    bool contains(const BtStr& name) const {
-        return !name.isNull() && m_names.count(std::string(name.c_str())) != 0;
-    }
+    bool contains(const BtStr& name) const { return !name.isNull() && m_names.count(std::string(name.c_str())) != 0; }
     void add(const BtStr& name) {
         if (!name.isNull()) m_names.insert(std::string(name.c_str()));
     }
@@ -138,9 +136,13 @@ BaMDIncludeChain::Entry::Entry() : m_entry(std::make_unique<BtIncludeChain::Entr
 
 BaMDIncludeChain::Entry::~Entry() = default;
 
-bool BaMDIncludeChain::Entry::enter(const char* path) { return m_entry->enter(path); }
+bool BaMDIncludeChain::Entry::enter(const char* path) {
+    return m_entry->enter(path);
+}
 
-int BaMDIncludeChain::depth() { return chain().depth(); }
+int BaMDIncludeChain::depth() {
+    return chain().depth();
+}
 
 // ---------------------------------------------------------------------------------------
 // Merge checks and the merge.
@@ -256,7 +258,6 @@ bool BaMDModel::readWithHeader(std::istream& in, const BtStr& dir, bool withIncl
 bool BaMDModel::readWithHeader(std::istream& in, const BtStr& dir, bool withIncludes) {
     return readWithHeader(in, dir, withIncludes, BtStr());
 }
-
 
 bool BaMDModel::processIncludes() {
     if (includes.count == 0) return true;

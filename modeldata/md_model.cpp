@@ -38,8 +38,7 @@ void BaMDModel::forEachGeometryOfBodies(Fn fn) {
         if (it == byBody.end()) continue;
         for (int i : it->second) {
             // The callback may have edited the arrays; stale positions are skipped.
-            if (i >= geometries.count || !geometries.data[i] || !(geometries.data[i]->body == body->name))
-                continue;
+            if (i >= geometries.count || !geometries.data[i] || !(geometries.data[i]->body == body->name)) continue;
             fn(*body, *geometries.data[i]);
         }
     }
@@ -70,7 +69,9 @@ BaMDInclude* BaMDModel::addInclude(const BaMDInclude& include, int* index) {
     return appendRecord(includes, new BaMDInclude(include), index);
 }
 
-void BaMDModel::clearIncludes() { BaMDDeleteRecords(includes); }
+void BaMDModel::clearIncludes() {
+    BaMDDeleteRecords(includes);
+}
 
 BaMDBody* BaMDModel::findBody(const BtStr& name) const {
     for (int i = 0; i < bodies.count; ++i) {

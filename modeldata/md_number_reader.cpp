@@ -180,9 +180,13 @@ bool BaMDNumberReader::readReal(T& value) {
     return true;
 }
 
-bool BaMDNumberReader::readDouble(double& value) { return readReal(value); }
+bool BaMDNumberReader::readDouble(double& value) {
+    return readReal(value);
+}
 
-bool BaMDNumberReader::readFloat(float& value) { return readReal(value); }
+bool BaMDNumberReader::readFloat(float& value) {
+    return readReal(value);
+}
 
 bool BaMDNumberReader::readInt(int& value) {
     if (!start()) return false;
@@ -224,4 +228,3 @@ bool BaMDNumberReader::readChar(char& c) {
     c = *m_pos++;
     return true;
 }
-

@@ -74,8 +74,8 @@ bool BaMDModel::checkBlendSliders() const {
         for (BtDLListNode* n = set->effects.blendEffects.head; n; n = n->next) {
             if (n->deleted || !n->data) continue;
             const BaMDBlendVEffects* blend = static_cast<const BaMDBlendVEffects*>(n->data);
-            auto it = blend->sliderGroup.isNull() ? groups.end()
-                                                  : groups.find(std::string_view(blend->sliderGroup.c_str()));
+            auto it =
+                blend->sliderGroup.isNull() ? groups.end() : groups.find(std::string_view(blend->sliderGroup.c_str()));
             if (it == groups.end()) {
                 postError(BtStr("Invalid slider group '") + blend->sliderGroup + "' used in the blend effects.");
                 return false;

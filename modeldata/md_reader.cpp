@@ -48,7 +48,9 @@ bool isTag(std::string_view tag, std::string_view keyword) {
     return true;
 }
 
-bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
+bool hasBlank(std::string_view v) {
+    return v.find_first_of(" \t") != std::string_view::npos;
+}
 
 // The error of a tag a section does not know.
 void unrecognized(const BaMDText& tag, const char* after = "\".") {
@@ -222,8 +224,12 @@ bool readTextureCoordinates(const BaMDText& text, BtDArray<BaTextureCoords>& coo
 // ---------------------------------------------------------------------------------------
 // Element lists.
 
-inline int vertexOf(int v) { return v; }
-inline int vertexOf(const BaMDTVertexIndex& v) { return v.vertex; }
+inline int vertexOf(int v) {
+    return v;
+}
+inline int vertexOf(const BaMDTVertexIndex& v) {
+    return v.vertex;
+}
 
 // One item of a list line. 1: read; 0: the line has ended; -1: error posted.
 int readItem(BaMDNumberReader& r, int& item) {
@@ -550,8 +556,8 @@ bool readVertices(const BaMDText& text, BaMDVertices& vertices) {
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "NAME"))
-            return leafName(e, "Invalid value for NAME in VERTICES section.", "Vertex group names cannot contain spaces.",
-                            vertices.name);
+            return leafName(e, "Invalid value for NAME in VERTICES section.",
+                            "Vertex group names cannot contain spaces.", vertices.name);
         if (isTag(tag, "COORDINATES")) {
             if (!readCoordinates(e.value, vertices.coordinates)) {
                 postError("Unable to read values for COORDINATES.");
@@ -875,7 +881,9 @@ void BaMDParseStream(BaMDModel& model, std::istream& in, const BtStr& dir) {
 // ---------------------------------------------------------------------------------------
 // BaMDInputText
 
-BaMDInputText::~BaMDInputText() { std::free(m_data); }
+BaMDInputText::~BaMDInputText() {
+    std::free(m_data);
+}
 
 bool BaMDInputText::readRest(std::istream& in) {
     std::free(m_data);
@@ -931,7 +939,9 @@ bool BaMDInputText::readRest(std::istream& in) {
 // ---------------------------------------------------------------------------------------
 // BaMDModel: parse, checks after reading, read.
 
-void BaMDModel::parse(std::istream& in, const BtStr& dir) { BaMDParseStream(*this, in, dir); }
+void BaMDModel::parse(std::istream& in, const BtStr& dir) {
+    BaMDParseStream(*this, in, dir);
+}
 
 bool BaMDModel::read(std::istream& in, const BtStr& dir, bool withIncludes, const BtStr& key) {
     BaMDIncludeChain::Entry chainEntry;

@@ -16,8 +16,12 @@
 namespace bamd_reader {
 
 // The white space of isspace in the C locale.
-inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+inline bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 inline void trim(char*& b, char*& e) {
     while (b < e && isSpace(static_cast<unsigned char>(*b))) ++b;
@@ -25,8 +29,12 @@ inline void trim(char*& b, char*& e) {
 }
 
 // Texts built from names are posted as they are, never as formats.
-inline void postError(const BtStr& text) { BtError(text); }
-inline void postError(const char* text) { BtError(BtStr(text)); }
+inline void postError(const BtStr& text) {
+    BtError(text);
+}
+inline void postError(const char* text) {
+    BtError(BtStr(text));
+}
 
 // Names of records already read, for the duplicate and reference checks without a scan
 // of the record array per section. The views point into the records' own strings.

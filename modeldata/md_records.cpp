@@ -29,8 +29,7 @@ void BaMDCoordinateSystem::setRotation(const BtFloatArray& angles) {
 void BaMDBody::getCoordSystem(BtCoordSystem& out) const {
     // A record whose order lost entries (only possible when built by hand) falls back to
     // the default order instead of reading past the array.
-    const int* order = coordSystem.rotationOrder.count >= 3 ? coordSystem.rotationOrder.data
-                                                             : BaMDDefaultRotationOrder;
+    const int* order = coordSystem.rotationOrder.count >= 3 ? coordSystem.rotationOrder.data : BaMDDefaultRotationOrder;
     BtMatrix3x3 r;
     BtEulerToMatrix3x3(&r, coordSystem.rotation, order);
     out = BtCoordSystem::identity;

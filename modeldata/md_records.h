@@ -46,7 +46,7 @@ struct BaMDBody {
     BtStr name;
     BtOptional<int> id;  // unset when the section gave no ID
     BaMDCoordinateSystem coordSystem;
-    BtStr parentName;    // "GLOBAL" for a child of the model's root
+    BtStr parentName;  // "GLOBAL" for a child of the model's root
 
     // The 4x4 base frame (rotation from the angles and order, origin from the translation).
     void getCoordSystem(BtCoordSystem& out) const;
@@ -73,10 +73,10 @@ struct BaMDSliderGroup {
 struct BaMDTexture {
     enum { Decal2D = 0, Environment2D = 1, CubeEnvironment = 2 };
 
-    BtStr name;                 // the image file
-    BtStr alphaOverrideImage;   // null when none
+    BtStr name;                // the image file
+    BtStr alphaOverrideImage;  // null when none
     int type = Decal2D;
-    int unit = -1;              // -1: unset
+    int unit = -1;  // -1: unset
 
     // The names as the file read gave them and what they resolved to then (null for
     // names that came from elsewhere). A writer keeps a "$" name as it was and writes a
@@ -113,9 +113,9 @@ struct BaMDMaterial {
 
 // An INCLUDE section.
 struct BaMDInclude {
-    BtStr fileName;              // environment variables expanded; null until given
+    BtStr fileName;  // environment variables expanded; null until given
     int bodyIdOffset = 0;
-    BtStr bodyNameSuffix = "";   // empty, not null
+    BtStr bodyNameSuffix = "";  // empty, not null
 
     void read(std::istream& in);
 };

@@ -25,11 +25,17 @@ namespace {
 
 const double kSupportedVersion = 2.0;
 
-bool isTag(const BtStr& tag, const char* keyword) { return tag.compareNoCase(keyword) == 0; }
+bool isTag(const BtStr& tag, const char* keyword) {
+    return tag.compareNoCase(keyword) == 0;
+}
 
-void unrecognized(const BtStr& tag) { BtError("Unrecognized key word \"%s\".", BtBriefQuote(tag).c_str()); }
+void unrecognized(const BtStr& tag) {
+    BtError("Unrecognized key word \"%s\".", BtBriefQuote(tag).c_str());
+}
 
-bool hasBlank(const BtStr& value) { return value.find(' ') || value.find('\t'); }
+bool hasBlank(const BtStr& value) {
+    return value.find(' ') || value.find('\t');
+}
 
 // The loop every section reader shares: `entry` handles one tag and returns false to stop;
 // `atEnd` runs the end checks once the section's text is used up.
@@ -232,9 +238,10 @@ void BaMDCoordinateSystem::read(std::istream& in) {
                     for (int a = 0; a < 3; ++a) {
                         if (!isTag(axis, letters[a])) continue;
                         if (given[a]) {
-                            BtError("The \"%s\" component of the rotation order is specified more than once in the "
-                                    "COORDINATE_SYSTEM section.",
-                                    letters[a]);
+                            BtError(
+                                "The \"%s\" component of the rotation order is specified more than once in the "
+                                "COORDINATE_SYSTEM section.",
+                                letters[a]);
                             return false;
                         }
                         given[a] = true;

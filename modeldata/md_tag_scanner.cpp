@@ -133,8 +133,8 @@ inline char* skipPlain(char* p, char* end) {
 }  // namespace
 
 const BaMDBlockSpans::Span* BaMDBlockSpans::find(const char* body) const {
-    auto it = std::lower_bound(m_spans.begin(), m_spans.end(), body,
-                               [](const Span& s, const char* b) { return s.body < b; });
+    auto it =
+        std::lower_bound(m_spans.begin(), m_spans.end(), body, [](const Span& s, const char* b) { return s.body < b; });
     return it != m_spans.end() && it->body == body ? &*it : nullptr;
 }
 
@@ -184,8 +184,7 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
         }
         while (c == ' ' || c == '\t') c = next();
         if (c == '#') {
-            do
-                c = next();
+            do c = next();
             while (c != '\r' && c != '\n' && c != -1);
         }
         return c;
@@ -241,80 +240,79 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             }
         }
         switch (c) {
-        case '\n':
-            *w++ = '\n';
-            c = next();
-            lineStart = true;
-            break;
-        case '\r':
-            plain = false;
-            c = next();
-            lineStart = true;
-            break;
-        case -1:
-            postError(BtStr("Hit end of file without reading '}' for tag ") + tag.str());
-            return failed();
-        case '\\':
-            plain = false;
-            *w++ = '\\';
-            c = next();
-            if (c == '\r' || c == '\n') {
-                // The following line belongs to this one and is copied as it is.
-                *w++ = static_cast<char>(c);
-                c = copyRestOfLine(next());
-            }
-            break;
-        case '{':
-            *w++ = '{';
-            c = next();
-            while (c == ' ' || c == '\t') {
-                *w++ = static_cast<char>(c);
+            case '\n':
+                *w++ = '\n';
                 c = next();
-            }
-            if (c == '#') c = copyRestOfLine(c);
-            if (c == '\r' || c == '\n') {
-                ++depth;
-                // The block's text starts after this line's LF.
-                if (spans && depth <= kNotedDepth) {
-                    open[depth - 2] = spans->size();
-                    spans->push_back({w + 1, nullptr, nullptr});
+                lineStart = true;
+                break;
+            case '\r':
+                plain = false;
+                c = next();
+                lineStart = true;
+                break;
+            case -1:
+                postError(BtStr("Hit end of file without reading '}' for tag ") + tag.str());
+                return failed();
+            case '\\':
+                plain = false;
+                *w++ = '\\';
+                c = next();
+                if (c == '\r' || c == '\n') {
+                    // The following line belongs to this one and is copied as it is.
+                    *w++ = static_cast<char>(c);
+                    c = copyRestOfLine(next());
                 }
-            }
-            break;
-        default:
-            // A run of plain characters, taken eight at a time up to the word that holds
-            // the next special one, whose place the lowest flagged byte gives.
-            *w++ = static_cast<char>(c);
-            if (w == r) {
-                r = skipPlain(r, end);
-                w = r;
-            } else {
-                while (end - r >= 8) {
-                    const std::uint64_t word = loadWord(r);
-                    const std::uint64_t specials = blockSpecials(word);
-                    if (specials) {
-                        const std::size_t n = firstFlaggedByte(specials, r);
-                        // A whole word fits behind r once the gap is that wide; only
-                        // its first n bytes count.
-                        if (r - w >= 8)
-                            std::memcpy(w, &word, 8);
-                        else
-                            std::memmove(w, r, n);
-                        w += n;
-                        r += n;
-                        break;
+                break;
+            case '{':
+                *w++ = '{';
+                c = next();
+                while (c == ' ' || c == '\t') {
+                    *w++ = static_cast<char>(c);
+                    c = next();
+                }
+                if (c == '#') c = copyRestOfLine(c);
+                if (c == '\r' || c == '\n') {
+                    ++depth;
+                    // The block's text starts after this line's LF.
+                    if (spans && depth <= kNotedDepth) {
+                        open[depth - 2] = spans->size();
+                        spans->push_back({w + 1, nullptr, nullptr});
                     }
-                    // Storing a word at w < r touches only bytes already loaded.
-                    std::memcpy(w, &word, 8);
-                    w += 8;
-                    r += 8;
                 }
-                if (end - r < 8)
-                    while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) *w++ = *r++;
-            }
-            c = next();
-            break;
+                break;
+            default:
+                // A run of plain characters, taken eight at a time up to the word that holds
+                // the next special one, whose place the lowest flagged byte gives.
+                *w++ = static_cast<char>(c);
+                if (w == r) {
+                    r = skipPlain(r, end);
+                    w = r;
+                } else {
+                    while (end - r >= 8) {
+                        const std::uint64_t word = loadWord(r);
+                        const std::uint64_t specials = blockSpecials(word);
+                        if (specials) {
+                            const std::size_t n = firstFlaggedByte(specials, r);
+                            // A whole word fits behind r once the gap is that wide; only
+                            // its first n bytes count.
+                            if (r - w >= 8)
+                                std::memcpy(w, &word, 8);
+                            else
+                                std::memmove(w, r, n);
+                            w += n;
+                            r += n;
+                            break;
+                        }
+                        // Storing a word at w < r touches only bytes already loaded.
+                        std::memcpy(w, &word, 8);
+                        w += 8;
+                        r += 8;
+                    }
+                    if (end - r < 8)
+                        while (r < end && !kBlockSpecials.table[static_cast<unsigned char>(*r)]) *w++ = *r++;
+                }
+                c = next();
+                break;
         }
     }
 }
-

@@ -1,9 +1,9 @@
 // Model description to model data: header, slider groups, materials and bodies
 // (convertHeaderTo), then every GEOMETRY with its VERTICES record (convertGeometryTo).
 #include <string>
-#include <utility>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "modeldata/bone_material.h"
@@ -73,7 +73,8 @@ public:
         for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it)
             if (*it) m_materials.addFirst((*it)->name, *it);
         for (int i = 0; i < model.vertexSets.count; ++i)
-            if (model.vertexSets.data[i]) m_vertexSets.addFirst(model.vertexSets.data[i]->name, model.vertexSets.data[i]);
+            if (model.vertexSets.data[i])
+                m_vertexSets.addFirst(model.vertexSets.data[i]->name, model.vertexSets.data[i]);
     }
 
     // False after posting an error; warnings do not stop it.
@@ -151,8 +152,10 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
         targets.push_back(t);
         for (int w = 0; w < f->weights.count && ok; ++w) {
             int k = f->weights.data[w].vertex;
-            if (k < 1 || k > m_numVertices) badVertex(k);
-            else ++m_effects.begin[static_cast<size_t>(k)];
+            if (k < 1 || k > m_numVertices)
+                badVertex(k);
+            else
+                ++m_effects.begin[static_cast<size_t>(k)];
         }
     });
     if (!ok) return false;
@@ -161,8 +164,10 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
         const auto* b = static_cast<const BaMDBlendVEffects*>(p);
         for (int i = 0; i < b->vectors.count && ok; ++i) {
             int k = b->vectors.data[i].vertex;
-            if (k < 1 || k > m_numVertices) badVertex(k);
-            else ++m_effects.begin[static_cast<size_t>(k)];
+            if (k < 1 || k > m_numVertices)
+                badVertex(k);
+            else
+                ++m_effects.begin[static_cast<size_t>(k)];
         }
     });
     if (!ok) return false;

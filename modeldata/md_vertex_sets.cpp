@@ -35,9 +35,13 @@ uint64_t floatBits(float f) {
 
 // Exact comparison, except that NaN equals NaN: otherwise every NaN would be a key of its
 // own in one probe chain, and a file of NaN positions would take quadratic time.
-bool same(float a, float b) { return a == b || (a != a && b != b); }
+bool same(float a, float b) {
+    return a == b || (a != a && b != b);
+}
 
-bool same(const BtPoint& a, const BtPoint& b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
+bool same(const BtPoint& a, const BtPoint& b) {
+    return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+}
 
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -70,8 +74,8 @@ uint64_t textHash(const BtStr& text) {
 
 // The effects that a VERTICES record carries: flex, flex2 and blend.
 bool isCarried(const Ba_VertexEffect* e) {
-    return e && (e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2 ||
-                 e->kind == Ba_VertexEffect::Blend);
+    return e &&
+           (e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2 || e->kind == Ba_VertexEffect::Blend);
 }
 
 uint64_t effectHash(uint64_t h, const Ba_VertexEffect& e) {
@@ -184,7 +188,9 @@ void reserveFor(std::vector<int>& table, int used, HashOf hashOf) {
         if (index >= 0) probeInsert(table, hashOf(index), index);
 }
 
-uint64_t pairHash(const BaTextureCoords& t) { return finish(mix(mix(0, floatBits(t.u)), floatBits(t.v))); }
+uint64_t pairHash(const BaTextureCoords& t) {
+    return finish(mix(mix(0, floatBits(t.u)), floatBits(t.v)));
+}
 
 // A pool of texture coordinate pairs: an equal pair (exact u and v) always reuses its index.
 class TexCoordPool {
@@ -400,8 +406,8 @@ struct FlexEntry {
 
 }  // namespace
 
-void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body,
-                     const BaMDVertexCollector& collector, const std::vector<char>* named) {
+void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector,
+                     const std::vector<char>* named) {
     auto* record = new BaMDVertices;
     record->name = BaMDVerticesName(BaMDRecordName(body.name()));
     int n = collector.numVertices();
@@ -449,7 +455,8 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
 
     // Then one FLEX per target body in body-table order; weights towards an id that names
     // no body have no body to name and stay behind.
-    std::stable_sort(flex.begin(), flex.end(), [](const FlexEntry& a, const FlexEntry& b) { return a.target < b.target; });
+    std::stable_sort(flex.begin(), flex.end(),
+                     [](const FlexEntry& a, const FlexEntry& b) { return a.target < b.target; });
     for (size_t s = 0; s < flex.size();) {
         size_t e = s;
         while (e < flex.size() && flex[e].target == flex[s].target) ++e;
@@ -645,8 +652,7 @@ BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* co
             int e = tpolys.order[k];
             int n = c.texturedPolygonIndices.elementSize(e);
             if (n == 0) continue;
-            if (tpStart[e + 1] - tpStart[e] == 0)
-                appendPlus1(group->polygons, c.texturedPolygonIndices.element(e), n);
+            if (tpStart[e + 1] - tpStart[e] == 0) appendPlus1(group->polygons, c.texturedPolygonIndices.element(e), n);
         }
         for (int k = tpolys.begin[gi]; k < tpolys.begin[gi + 1]; ++k) {
             int e = tpolys.order[k];

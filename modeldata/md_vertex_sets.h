@@ -128,8 +128,8 @@ private:
 // The body's VERTICES record, appended to the description's vertex sets. Flex weights go
 // to the bodies of the model data they name; when `named` is given, only to the ids it
 // marks (bodies that get a BODY record), the others having no body to name in the file.
-void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body,
-                     const BaMDVertexCollector& collector, const std::vector<char>* named = nullptr);
+void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector,
+                     const std::vector<char>* named = nullptr);
 // The body's GEOMETRY record, for the caller to own; `collector` may be null for a body
 // without geometry (one is made when it does not fit the body). Posts an error and returns
 // null when an element's material id names no material.

@@ -23,14 +23,18 @@ bool BaMDFlexVEffects::hasUniqueVertices() const {
     return std::adjacent_find(v.begin(), v.end()) == v.end();
 }
 
-BaMDVertexEffects::BaMDVertexEffects(const BaMDVertexEffects& other) { assign(other); }
+BaMDVertexEffects::BaMDVertexEffects(const BaMDVertexEffects& other) {
+    assign(other);
+}
 
 BaMDVertexEffects& BaMDVertexEffects::operator=(const BaMDVertexEffects& other) {
     assign(other);
     return *this;
 }
 
-BaMDVertexEffects::~BaMDVertexEffects() { clear(); }
+BaMDVertexEffects::~BaMDVertexEffects() {
+    clear();
+}
 
 BaMDFlexVEffects* BaMDVertexEffects::addFlex(const BaMDFlexVEffects& effect) {
     auto* copy = new BaMDFlexVEffects(effect);
@@ -61,9 +65,8 @@ void BaMDVertexEffects::clear() {
 void BaMDVertexEffects::assign(const BaMDVertexEffects& other) {
     if (this == &other) return;
     clear();
-    BaMDForEachLive<BaMDFlexVEffects>(other.flexEffects, [this](BaMDFlexVEffects* e) {
-        flexEffects.append(e ? new BaMDFlexVEffects(*e) : nullptr);
-    });
+    BaMDForEachLive<BaMDFlexVEffects>(
+        other.flexEffects, [this](BaMDFlexVEffects* e) { flexEffects.append(e ? new BaMDFlexVEffects(*e) : nullptr); });
     BaMDForEachLive<BaMDBlendVEffects>(other.blendEffects, [this](BaMDBlendVEffects* e) {
         blendEffects.append(e ? new BaMDBlendVEffects(*e) : nullptr);
     });
@@ -100,7 +103,9 @@ void BaMDMapName(const std::map<BtStr, BtStr>& names, BtStr& name) {
     if (it != names.end()) name = it->second;
 }
 
-BtStr BaMDVerticesName(const BtStr& bodyName) { return bodyName + "_vertices"; }
+BtStr BaMDVerticesName(const BtStr& bodyName) {
+    return bodyName + "_vertices";
+}
 
 BtStr BaMDRenamedVerticesName(const BtStr& setName, const std::map<BtStr, BtStr>& names) {
     // Only a set named after a renamed body follows it; shared or otherwise named sets

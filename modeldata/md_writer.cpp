@@ -29,13 +29,15 @@
 #include "modeldata/md_model.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
-#include "toolkit/file_replace.h"
 #include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 
 namespace {
 
-void postError(const char* text) { BtError(BtStr(text)); }
+void postError(const char* text) {
+    BtError(BtStr(text));
+}
 
 // "00" to "99": the decimal digits of the numbers below 100, two by two.
 const char kPairs[] =
@@ -342,10 +344,17 @@ bool writeCoordinateSystem(Writer& w, const BaMDCoordinateSystem& cs) {
     w.putFloats(cs.rotation, 3);
     for (int k = 0; k < cs.rotationOrder.count; ++k) {
         switch (cs.rotationOrder.data[k]) {
-        case 1: w.put(" X"); break;
-        case 2: w.put(" Y"); break;
-        case 3: w.put(" Z"); break;
-        default: break;
+            case 1:
+                w.put(" X");
+                break;
+            case 2:
+                w.put(" Y");
+                break;
+            case 3:
+                w.put(" Z");
+                break;
+            default:
+                break;
         }
     }
     w.put("\n  }\n");
@@ -558,14 +567,18 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
     return true;
 }
 
-char* indexText(char* p, int v) { return Writer::intText(p, v); }
+char* indexText(char* p, int v) {
+    return Writer::intText(p, v);
+}
 char* indexText(char* p, const BaMDTVertexIndex& v) {
     p = Writer::intText(p, v.vertex);
     *p++ = '/';
     return Writer::intText(p, v.texCoord);
 }
 
-void writeIndex(Writer& w, int v) { w.putInt(v); }
+void writeIndex(Writer& w, int v) {
+    w.putInt(v);
+}
 void writeIndex(Writer& w, const BaMDTVertexIndex& v) {
     w.putInt(v.vertex);
     w.put('/');

@@ -56,7 +56,9 @@ long countVertices(const std::vector<T*>& v) {
     return n;
 }
 
-BaBody* childOf(const BaBody* body, int i) { return static_cast<BaBody*>(body->child(i)); }
+BaBody* childOf(const BaBody* body, int i) {
+    return static_cast<BaBody*>(body->child(i));
+}
 
 // Depth-first walk of a subtree, each body before its children, children in order. Kept
 // off the call stack so that a deep chain of bodies cannot overflow it.
@@ -75,7 +77,9 @@ void walkSubtree(BaBody* top, Fn fn) {
 
 using bamd::findParentCycles;
 
-void postCycleError(int id) { BtError("The parent ids of body %d form a cycle.", id); }
+void postCycleError(int id) {
+    BtError("The parent ids of body %d form a cycle.", id);
+}
 
 }  // namespace
 
@@ -190,7 +194,9 @@ int BaModelData::numBodies() const {
     return n;
 }
 
-bool BaModelData::isEmpty() const { return bodies.count == 0; }
+bool BaModelData::isEmpty() const {
+    return bodies.count == 0;
+}
 
 int BaModelData::numVertices() const {
     long n = countVertices(polygons) + countVertices(texturedPolygons) + countVertices(tMeshes) +
@@ -294,15 +300,21 @@ int BaModelData::readNonBlankChar(std::istream& in) {
     }
 }
 
-void BaDeletePolygons(std::vector<BaPolygon*>& polygons) { deleteElements(polygons); }
+void BaDeletePolygons(std::vector<BaPolygon*>& polygons) {
+    deleteElements(polygons);
+}
 
-void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons) { deleteElements(polygons); }
+void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons) {
+    deleteElements(polygons);
+}
 
 // ---- Elements, materials, lights ----
 
 namespace {
 
-void postMissingBody(int id) { BtError("Body %d does not exist.", id); }
+void postMissingBody(int id) {
+    BtError("Body %d does not exist.", id);
+}
 
 // Stores a copy in the model's vector and the body's list; null, with an error, when the
 // body is missing or the copy cannot be made.
@@ -327,8 +339,7 @@ BaPolygon* BaModelData::addPolygon(int bodyIndex, const BaPolygon& polygon) {
 }
 
 BaTexturedPolygon* BaModelData::addTexturedPolygon(int bodyIndex, const BaTexturedPolygon& polygon) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, texturedPolygons,
-                        &BaBody::texturedPolygonList);
+    return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, texturedPolygons, &BaBody::texturedPolygonList);
 }
 
 BaTMesh* BaModelData::addTMesh(int bodyIndex, const BaTMesh& mesh) {
@@ -336,8 +347,7 @@ BaTMesh* BaModelData::addTMesh(int bodyIndex, const BaTMesh& mesh) {
 }
 
 BaTexturedTMesh* BaModelData::addTexturedTMesh(int bodyIndex, const BaTexturedTMesh& mesh) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, mesh, texturedTMeshes,
-                        &BaBody::texturedTMeshList);
+    return storeElement(bodyAt(bodyIndex), bodyIndex, mesh, texturedTMeshes, &BaBody::texturedTMeshList);
 }
 
 BaLine* BaModelData::addLine(int bodyIndex, const BaLine& line) {
@@ -405,15 +415,12 @@ int BaModelData::findEqualMaterialId(const BaMaterial& material, bool compareTex
     return m ? m->id : 0;
 }
 
-void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMaterial*>& used,
-                          BtList<BaMaterial*>& unused, const std::vector<BaPolygon*>& polygons,
-                          const std::vector<BaBone*>& bones,
+void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMaterial*>& used, BtList<BaMaterial*>& unused,
+                          const std::vector<BaPolygon*>& polygons, const std::vector<BaBone*>& bones,
                           const std::vector<BaTexturedPolygon*>& texturedPolygons,
                           const std::vector<BaFlexiblePolygon*>& flexiblePolygons,
-                          const std::vector<BaMuscle*>& muscles,
-                          const std::vector<BaTMesh*>& tMeshes,
-                          const std::vector<BaTexturedTMesh*>& texturedTMeshes,
-                          const std::vector<BaLine*>& lines) {
+                          const std::vector<BaMuscle*>& muscles, const std::vector<BaTMesh*>& tMeshes,
+                          const std::vector<BaTexturedTMesh*>& texturedTMeshes, const std::vector<BaLine*>& lines) {
     // One pass over the elements, then one look-up per material.
     std::unordered_set<int> ids;
     collectIds(polygons, ids);
@@ -432,8 +439,8 @@ void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMateria
 }
 
 void BaModelData::partitionMaterials(BtList<BaMaterial*>& used, BtList<BaMaterial*>& unused) const {
-    BaPartitionMaterials(materials, used, unused, polygons, bones, texturedPolygons,
-                         flexiblePolygons, muscles, tMeshes, texturedTMeshes, lines);
+    BaPartitionMaterials(materials, used, unused, polygons, bones, texturedPolygons, flexiblePolygons, muscles, tMeshes,
+                         texturedTMeshes, lines);
 }
 
 void BaModelData::collectUsedMaterials(BtList<BaMaterial*>& used) const {
@@ -472,8 +479,8 @@ void BaModelData::collectTextureNames(BtList<BtStr>& names) const {
 // ---- Vertices ----
 
 void BaModelData::collectVertices(BtArray<BaVertex*>& out) const {
-    long total = countVertices(polygons) + countVertices(texturedPolygons) +
-                 countVertices(tMeshes) + countVertices(texturedTMeshes) + countVertices(lines);
+    long total = countVertices(polygons) + countVertices(texturedPolygons) + countVertices(tMeshes) +
+                 countVertices(texturedTMeshes) + countVertices(lines);
     out.setCount(static_cast<int>(total), nullptr);
     if (total == 0) return;
     int n = 0;

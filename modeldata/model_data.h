@@ -41,21 +41,21 @@ class BaModelData {
 public:
     static constexpr uint64_t kLiveTag = 0x985E1B;
 
-    uint64_t tag = kLiveTag;            // 0 after destruction
-    float fileVersion = 0.0f;           // of the model file read last
+    uint64_t tag = kLiveTag;   // 0 after destruction
+    float fileVersion = 0.0f;  // of the model file read last
     bool combineVertexNormals = true;
-    BtDArray<BaBody*> bodies;           // indexed by id; empty slots null; slot 0 the root
+    BtDArray<BaBody*> bodies;  // indexed by id; empty slots null; slot 0 the root
     BtList<BaLightingModel*> lightingModels;
     BtList<BaLight*> lights;
-    BtList<BaMaterial*> materials;      // named by their own id, not by position
-    std::vector<BaPolygon*> polygons;   // each element vector in the order of adding
+    BtList<BaMaterial*> materials;     // named by their own id, not by position
+    std::vector<BaPolygon*> polygons;  // each element vector in the order of adding
     std::vector<BaBone*> bones;
     std::vector<BaTexturedPolygon*> texturedPolygons;
     std::vector<BaFlexiblePolygon*> flexiblePolygons;
     std::vector<BaTMesh*> tMeshes;
     std::vector<BaTexturedTMesh*> texturedTMeshes;
     std::vector<BaLine*> lines;
-    std::vector<BaMuscle*> muscles;     // belong to no body
+    std::vector<BaMuscle*> muscles;  // belong to no body
     BtList<BaMDSliderGroup*> sliderGroups;
     BtStr lengthUnits = "INCHES";
     float lengthScale = 1.0f;
@@ -214,8 +214,8 @@ public:
     void setBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& polygons);
     void setBodyFlexiblePolygons(int bodyId, const std::vector<BaFlexiblePolygon*>& polygons);
     void addGeoObjMeshes(int bodyId, int materialId, const Bt_GeoObj& object);
-    BaBody* addGeoObjBody(int id, int parentId, const char* name, const BtCoordSystem& frame,
-                          int materialId, const Bt_GeoObj& object);
+    BaBody* addGeoObjBody(int id, int parentId, const char* name, const BtCoordSystem& frame, int materialId,
+                          const Bt_GeoObj& object);
     void triangulateBody(BaBody* body);
     void triangulate();
 
@@ -244,9 +244,7 @@ public:
 
 private:
     // The body stored under the id; null for an empty slot or an id outside the table.
-    BaBody* bodyAt(int id) const {
-        return id >= 0 && id < bodies.count ? bodies.data[id] : nullptr;
-    }
+    BaBody* bodyAt(int id) const { return id >= 0 && id < bodies.count ? bodies.data[id] : nullptr; }
 };
 
 // Deletes each non-null polygon and empties the vector.
@@ -255,15 +253,12 @@ void BaDeletePolygons(std::vector<BaTexturedPolygon*>& polygons);
 
 // Appends each material of `materials` (in order, null entries skipped) to `used` when an
 // element of the given vectors names its id, else to `unused`.
-void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMaterial*>& used,
-                          BtList<BaMaterial*>& unused, const std::vector<BaPolygon*>& polygons,
-                          const std::vector<BaBone*>& bones,
+void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMaterial*>& used, BtList<BaMaterial*>& unused,
+                          const std::vector<BaPolygon*>& polygons, const std::vector<BaBone*>& bones,
                           const std::vector<BaTexturedPolygon*>& texturedPolygons,
                           const std::vector<BaFlexiblePolygon*>& flexiblePolygons,
-                          const std::vector<BaMuscle*>& muscles,
-                          const std::vector<BaTMesh*>& tMeshes,
-                          const std::vector<BaTexturedTMesh*>& texturedTMeshes,
-                          const std::vector<BaLine*>& lines);
+                          const std::vector<BaMuscle*>& muscles, const std::vector<BaTMesh*>& tMeshes,
+                          const std::vector<BaTexturedTMesh*>& texturedTMeshes, const std::vector<BaLine*>& lines);
 
 // Inserts the body's name and, depth first, the names of its descendants.
 void BaCollectBodyNames(const BaBody* body, std::set<BtStr>& names);
@@ -272,8 +267,7 @@ void BaCollectBodyNames(const BaBody* body, std::set<BtStr>& names);
 void BaCollectLeafBodies(BaBody* body, BtList<BaBody*>& leaves);
 
 // The chain helpers of the editing operations.
-void BaCollectChainIds(BaBody* chainRoot, std::set<int>& chainIds, int& largestId,
-                       std::set<int>& materialIds);
+void BaCollectChainIds(BaBody* chainRoot, std::set<int>& chainIds, int& largestId, std::set<int>& materialIds);
 void BaAccumulateGlobalFrame(BtCoordSystem& frame, BaGenericBody* body);
 bool BaRemoveDanglingFlex2Effects(BaBody* chainRoot, const std::set<int>& chainIds);
 bool BaRemoveDanglingFlex2Effects(BtDArray<BaVertex>& vertices, const std::set<int>& chainIds);

@@ -46,9 +46,13 @@ void BaCopyLightingModels(BtList<BaLightingModel*>& target, const BtList<BaLight
     copyList(target, source);
 }
 
-void BaCopyLights(BtList<BaLight*>& target, const BtList<BaLight*>& source) { copyList(target, source); }
+void BaCopyLights(BtList<BaLight*>& target, const BtList<BaLight*>& source) {
+    copyList(target, source);
+}
 
-void BaCopyMaterials(BtList<BaMaterial*>& target, const BtList<BaMaterial*>& source) { copyList(target, source); }
+void BaCopyMaterials(BtList<BaMaterial*>& target, const BtList<BaMaterial*>& source) {
+    copyList(target, source);
+}
 
 void BaCopySliderGroups(BtList<BaMDSliderGroup*>& target, const BtList<BaMDSliderGroup*>& source) {
     copyList(target, source);
@@ -91,7 +95,8 @@ BaModelData& BaModelData::operator=(const BaModelData& other) {
         if (!body) continue;
         const int parentId = other.bodies.data[j]->parentId();
         body->setParentId(parentId);
-        BaBody* parent = parentId >= 0 && parentId < n && !cyclic[static_cast<size_t>(j)] ? bodies.data[parentId] : nullptr;
+        BaBody* parent =
+            parentId >= 0 && parentId < n && !cyclic[static_cast<size_t>(j)] ? bodies.data[parentId] : nullptr;
         body->setParent(parent);
         if (parent) parent->addChild(body);
     }

@@ -57,8 +57,10 @@ template <class T>
 void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::IdFlags& ids) {
     size_t kept = 0;
     for (T* e : source) {
-        if (e && ids.contains(e->bodyId)) target.push_back(e);
-        else source[kept++] = e;
+        if (e && ids.contains(e->bodyId))
+            target.push_back(e);
+        else
+            source[kept++] = e;
     }
     source.resize(kept);
 }
@@ -203,9 +205,8 @@ bool BaRemoveBodyReferences(BaModelData& md, const std::set<int>& bodyIds) {
     if (bodyIds.empty()) return false;
     const bamd::IdFlags gone(bodyIds);
     bool removed = false;
-    bamd::forEachVertexArray(md, [&](auto& vertices) {
-        removed |= dropFlex2(vertices, [&](int id) { return !gone.contains(id); });
-    });
+    bamd::forEachVertexArray(
+        md, [&](auto& vertices) { removed |= dropFlex2(vertices, [&](int id) { return !gone.contains(id); }); });
     for (BaFlexiblePolygon* p : md.flexiblePolygons)
         if (p && gone.contains(p->otherBodyId)) p->otherBodyId = p->bodyId;
     size_t kept = 0;
@@ -299,9 +300,8 @@ bool BaRemoveDanglingFlex2Effects(BaBody* chainRoot, const std::set<int>& chainI
     bamd::collectSubtree(chainRoot, chain);
     bool removed = false;
     for (BaBody* b : chain)
-        bamd::forEachBodyVertexArray(*b, [&](auto& vertices) {
-            removed |= dropFlex2(vertices, [&](int id) { return ids.contains(id); });
-        });
+        bamd::forEachBodyVertexArray(
+            *b, [&](auto& vertices) { removed |= dropFlex2(vertices, [&](int id) { return ids.contains(id); }); });
     return removed;
 }
 
@@ -391,8 +391,10 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
             bool all = m && m->bodyIds.count > 0;
             if (m)
                 for (BtListIterator<int> it(m->bodyIds); it && all; ++it) all = ids.contains(*it);
-            if (all) target.muscles.push_back(m);
-            else muscles[kept++] = m;
+            if (all)
+                target.muscles.push_back(m);
+            else
+                muscles[kept++] = m;
         }
         muscles.resize(kept);
     }

@@ -19,14 +19,18 @@
 
 namespace {
 
-void postMissingBody(int id) { BtError("Body %d does not exist.", id); }
+void postMissingBody(int id) {
+    BtError("Body %d does not exist.", id);
+}
 
 template <class T>
 void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
     size_t kept = 0;
     for (T* e : source) {
-        if (e && e->bodyId == bodyId) out.push_back(e);
-        else source[kept++] = e;
+        if (e && e->bodyId == bodyId)
+            out.push_back(e);
+        else
+            source[kept++] = e;
     }
     source.resize(kept);
 }
@@ -83,27 +87,33 @@ void BaModelData::removeTexturedPolygonAt(int bodyId, int index) {
 
 // ---- Per-body take out, delete, add and set ----
 
-void BaModelData::takeBodyPolygons(std::vector<BaPolygon*>& out, int bodyId) { takeOut(polygons, out, bodyId); }
+void BaModelData::takeBodyPolygons(std::vector<BaPolygon*>& out, int bodyId) {
+    takeOut(polygons, out, bodyId);
+}
 void BaModelData::takeBodyTexturedPolygons(std::vector<BaTexturedPolygon*>& out, int bodyId) {
     takeOut(texturedPolygons, out, bodyId);
 }
 void BaModelData::takeBodyFlexiblePolygons(std::vector<BaFlexiblePolygon*>& out, int bodyId) {
     takeOut(flexiblePolygons, out, bodyId);
 }
-void BaModelData::takeBodyTMeshes(std::vector<BaTMesh*>& out, int bodyId) { takeOut(tMeshes, out, bodyId); }
+void BaModelData::takeBodyTMeshes(std::vector<BaTMesh*>& out, int bodyId) {
+    takeOut(tMeshes, out, bodyId);
+}
 void BaModelData::takeBodyTexturedTMeshes(std::vector<BaTexturedTMesh*>& out, int bodyId) {
     takeOut(texturedTMeshes, out, bodyId);
 }
-void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) { takeOut(bones, out, bodyId); }
+void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) {
+    takeOut(bones, out, bodyId);
+}
 
-#define BA_DELETE_BODY_KIND(Name, Type, vec, clear)  \
-    void BaModelData::Name(int bodyId) {             \
-        BaBody* body = bodyAt(bodyId);               \
-        if (!body) return;                           \
-        body->clear();                               \
-        std::vector<Type*> gone;                     \
-        takeOut(vec, gone, bodyId);                  \
-        deleteElements(gone);                          \
+#define BA_DELETE_BODY_KIND(Name, Type, vec, clear) \
+    void BaModelData::Name(int bodyId) {            \
+        BaBody* body = bodyAt(bodyId);              \
+        if (!body) return;                          \
+        body->clear();                              \
+        std::vector<Type*> gone;                    \
+        takeOut(vec, gone, bodyId);                 \
+        deleteElements(gone);                       \
     }
 
 BA_DELETE_BODY_KIND(deleteBodyPolygons, BaPolygon, polygons, clearPolygons)
@@ -136,26 +146,30 @@ void addBodyCopies(BaBody* body, int bodyId, const std::vector<T*>& source, std:
 
 void BaModelData::addBodyPolygons(int bodyId, const std::vector<BaPolygon*>& v) {
     BaBody* body = bodyAt(bodyId);
-    addBodyCopies(body, bodyId, v, polygons, [](BaPolygon* p, int b) { p->setBodyId(b); },
-                  [&](const std::vector<BaPolygon*>& c) { body->addPolygons(c); });
+    addBodyCopies(
+        body, bodyId, v, polygons, [](BaPolygon* p, int b) { p->setBodyId(b); },
+        [&](const std::vector<BaPolygon*>& c) { body->addPolygons(c); });
 }
 
 void BaModelData::addBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& v) {
     BaBody* body = bodyAt(bodyId);
-    addBodyCopies(body, bodyId, v, texturedPolygons, [](BaTexturedPolygon* p, int b) { p->setBodyId(b); },
-                  [&](const std::vector<BaTexturedPolygon*>& c) { body->addTexturedPolygons(c); });
+    addBodyCopies(
+        body, bodyId, v, texturedPolygons, [](BaTexturedPolygon* p, int b) { p->setBodyId(b); },
+        [&](const std::vector<BaTexturedPolygon*>& c) { body->addTexturedPolygons(c); });
 }
 
 void BaModelData::addBodyTMeshes(int bodyId, const std::vector<BaTMesh*>& v) {
     BaBody* body = bodyAt(bodyId);
-    addBodyCopies(body, bodyId, v, tMeshes, [](BaTMesh* m, int b) { m->setBodyId(b); },
-                  [&](const std::vector<BaTMesh*>& c) { body->addTMeshes(c); });
+    addBodyCopies(
+        body, bodyId, v, tMeshes, [](BaTMesh* m, int b) { m->setBodyId(b); },
+        [&](const std::vector<BaTMesh*>& c) { body->addTMeshes(c); });
 }
 
 void BaModelData::addBodyTexturedTMeshes(int bodyId, const std::vector<BaTexturedTMesh*>& v) {
     BaBody* body = bodyAt(bodyId);
-    addBodyCopies(body, bodyId, v, texturedTMeshes, [](BaTexturedTMesh* m, int b) { m->setBodyId(b); },
-                  [&](const std::vector<BaTexturedTMesh*>& c) { body->addTexturedTMeshes(c); });
+    addBodyCopies(
+        body, bodyId, v, texturedTMeshes, [](BaTexturedTMesh* m, int b) { m->setBodyId(b); },
+        [&](const std::vector<BaTexturedTMesh*>& c) { body->addTexturedTMeshes(c); });
 }
 
 // The set members replace the body's list by copies. The body's old elements of that
@@ -212,8 +226,10 @@ bool BaRemoveBodies(BaModelData& md, const std::set<int>& ids) {
     bamd::forEachElementVector(md, [&](auto& v) {
         size_t kept = 0;
         for (auto* e : v) {
-            if (e && gone.contains(e->bodyId)) delete e;
-            else v[kept++] = e;
+            if (e && gone.contains(e->bodyId))
+                delete e;
+            else
+                v[kept++] = e;
         }
         v.resize(kept);
     });
@@ -270,7 +286,9 @@ void BaModelData::removeGeometry() {
     deleteElements(texturedTMeshes);
 }
 
-void BaModelData::deleteLights() { lights.deleteAll(); }  // last to first
+void BaModelData::deleteLights() {
+    lights.deleteAll();
+}  // last to first
 
 void BaModelData::removeUnusedMaterials(bool renumber) {
     BtList<BaMaterial*> unused;
@@ -409,7 +427,9 @@ bool hasArea(const BtPoint& a, const BtPoint& b, const BtPoint& c) {
     return BtPoint(b - a, c - a).length() > 0.0f;
 }
 
-bool differ(const BtPoint& a, const BtPoint& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+bool differ(const BtPoint& a, const BtPoint& b) {
+    return a.x != b.x || a.y != b.y || a.z != b.z;
+}
 
 bool pairwiseDifferent(const BtPoint& a, const BtPoint& b, const BtPoint& c) {
     return differ(a, b) && differ(b, c) && differ(a, c);
@@ -474,8 +494,10 @@ bool replaceByTriangles(const std::vector<BaBody*>& bodies, std::vector<T*>& vec
     const bamd::IdFlags replaced(ids);
     size_t kept = 0;
     for (T* e : vec) {
-        if (e && replaced.contains(e->bodyId)) delete e;
-        else vec[kept++] = e;
+        if (e && replaced.contains(e->bodyId))
+            delete e;
+        else
+            vec[kept++] = e;
     }
     vec.resize(kept);
     for (size_t i = 0; i < bodies.size(); ++i) {

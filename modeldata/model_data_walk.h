@@ -143,8 +143,10 @@ public:
     explicit IdFlags(const std::set<int>& ids) {
         if (!ids.empty() && *ids.rbegin() >= 0) m_flags.assign(static_cast<size_t>(*ids.rbegin()) + 1, 0);
         for (int id : ids)
-            if (id >= 0) m_flags[static_cast<size_t>(id)] = 1;
-            else m_negative.insert(id);
+            if (id >= 0)
+                m_flags[static_cast<size_t>(id)] = 1;
+            else
+                m_negative.insert(id);
     }
     bool contains(int id) const {
         if (id < 0) return !m_negative.empty() && m_negative.count(id) != 0;

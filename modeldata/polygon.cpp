@@ -9,9 +9,13 @@
 
 namespace {
 
-bool samePosition(const BaVertex& a, const BaVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool samePosition(const BaVertex& a, const BaVertex& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
-int minInt(int a, int b) { return a < b ? a : b; }
+int minInt(int a, int b) {
+    return a < b ? a : b;
+}
 
 // Drops coordinate entries at and beyond `count` (they belong to removed vertices).
 void cutCoords(BtDArray<BaTextureCoords>* coords, int count) {
@@ -23,8 +27,7 @@ void cutCoords(BtDArray<BaTextureCoords>* coords, int count) {
 // ---------------------------------------------------------------------------------------
 // BaPolygon
 
-BaPolygon::BaPolygon(const BaPolygon& other)
-    : bodyId(other.bodyId), materialId(other.materialId), sFlag(other.sFlag) {
+BaPolygon::BaPolygon(const BaPolygon& other) : bodyId(other.bodyId), materialId(other.materialId), sFlag(other.sFlag) {
     setVertices(other.vertices);
 }
 
@@ -68,11 +71,17 @@ void BaPolygon::reverse() {
     for (int i = 0; i < n - 1 - i; ++i) vertices.data[i].swap(vertices.data[n - 1 - i]);
 }
 
-bool BaPolygon::readVertex(BaVertex& vertex, int, std::istream& in) { return vertex.read(in); }
+bool BaPolygon::readVertex(BaVertex& vertex, int, std::istream& in) {
+    return vertex.read(in);
+}
 
-void BaPolygon::writeRecordLetter(std::ostream& out) const { out.write(sFlag ? "SF" : "F", sFlag ? 2 : 1); }
+void BaPolygon::writeRecordLetter(std::ostream& out) const {
+    out.write(sFlag ? "SF" : "F", sFlag ? 2 : 1);
+}
 
-bool BaPolygon::writeVertex(const BaVertex& vertex, int, std::ostream& out) const { return vertex.write(out); }
+bool BaPolygon::writeVertex(const BaVertex& vertex, int, std::ostream& out) const {
+    return vertex.write(out);
+}
 
 bool BaPolygon::read(std::istream& in) {
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
@@ -178,7 +187,9 @@ bool BaTexturedPolygon::readVertex(BaVertex& vertex, int index, std::istream& in
     return vertex.read(in);
 }
 
-void BaTexturedPolygon::writeRecordLetter(std::ostream& out) const { out.write(sFlag ? "SP" : "P", sFlag ? 2 : 1); }
+void BaTexturedPolygon::writeRecordLetter(std::ostream& out) const {
+    out.write(sFlag ? "SP" : "P", sFlag ? 2 : 1);
+}
 
 bool BaTexturedPolygon::writeVertex(const BaVertex& vertex, int index, std::ostream& out) const {
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);

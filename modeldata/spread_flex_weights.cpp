@@ -9,7 +9,9 @@
 
 namespace {
 
-bool keyLess(const BaVertexCellKey& a, const BaVertexCellKey& b) { return BaVertexCellKeyLess()(a, b); }
+bool keyLess(const BaVertexCellKey& a, const BaVertexCellKey& b) {
+    return BaVertexCellKeyLess()(a, b);
+}
 
 bool hasSkinWeight(const BaVertex& v) {
     for (int i = 0; i < v.effects.count; ++i) {
@@ -34,7 +36,9 @@ void BaNeighbourMap::addVertex(const BaVertexCellKey& k, BaVertex* v) {
     m_vertices.push_back({k, static_cast<uint32_t>(m_vertices.size()), v});
 }
 
-void BaNeighbourMap::link(const BaVertexCellKey& a, const BaVertexCellKey& b) { m_links.push_back({a, b}); }
+void BaNeighbourMap::link(const BaVertexCellKey& a, const BaVertexCellKey& b) {
+    m_links.push_back({a, b});
+}
 
 void BaNeighbourMap::finish() {
     std::sort(m_vertices.begin(), m_vertices.end(), [](const VertexRecord& a, const VertexRecord& b) {

@@ -40,12 +40,12 @@ private:
         uint32_t rank;
         BaVertex* vertex;
     };
-    std::vector<VertexRecord> m_vertices;                        // by (key, rank) after finish
+    std::vector<VertexRecord> m_vertices;  // by (key, rank) after finish
     std::vector<std::pair<BaVertexCellKey, BaVertexCellKey>> m_links;
-    std::vector<BaVertexCellKey> m_cellKeys;                     // ascending
-    std::vector<uint32_t> m_vertexStart;                         // per cell, plus the end
-    std::vector<std::pair<int, int>> m_neighbours;               // (cell, neighbour), sorted, unique
-    std::vector<uint32_t> m_neighbourStart;                      // per cell, plus the end
+    std::vector<BaVertexCellKey> m_cellKeys;        // ascending
+    std::vector<uint32_t> m_vertexStart;            // per cell, plus the end
+    std::vector<std::pair<int, int>> m_neighbours;  // (cell, neighbour), sorted, unique
+    std::vector<uint32_t> m_neighbourStart;         // per cell, plus the end
 };
 
 // The ring of a polygon: each vertex into its cell, linked with the cell of the vertex

@@ -8,7 +8,9 @@
 
 namespace {
 
-int minInt(int a, int b) { return a < b ? a : b; }
+int minInt(int a, int b) {
+    return a < b ? a : b;
+}
 
 // Grows a coordinate array of `capacity` entries to `wanted`, keeping the first `keep`.
 void growCoords(std::unique_ptr<BaTextureCoords[]>& coords, int keep, int wanted) {

@@ -38,7 +38,9 @@ bool newErrorSince(const BtMessage* before) {
     return head && head != before && head->isError();
 }
 
-void skipLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
+void skipLine(std::istream& in) {
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
 
 // The id of the first flex2 effect, in any vertex, whose second body `exists` refuses.
 template <class V, class Exists>
@@ -102,8 +104,8 @@ bool BaReadModelFileHeader(std::istream& in, float* version) {
         return false;
     }
     if (!(number >= kMinVersion && number <= kMaxVersion)) {
-        BtError("Unsupported datafile version %.2f. Application supports versions %.2f through %.2f.",
-                number, double(kMinVersion), double(kMaxVersion));
+        BtError("Unsupported datafile version %.2f. Application supports versions %.2f through %.2f.", number,
+                double(kMinVersion), double(kMaxVersion));
         return false;
     }
     if (version) *version = static_cast<float>(number);
@@ -295,7 +297,9 @@ bool V1Reader::checkElement(const T& element, const char* bodyMessage, const cha
 template <class V>
 bool V1Reader::checkFlex2(const BtDArray<V>& vertices, const char* message) {
     int bad = 0;
-    if (!findUndefinedFlex2Body(vertices, [this](int id) { return hasBody(id); }, &bad)) return true;
+    if (!findUndefinedFlex2Body(
+            vertices, [this](int id) { return hasBody(id); }, &bad))
+        return true;
     BtError(message, bad);
     clearAtEnd = true;
     return false;
@@ -316,8 +320,7 @@ bool V1Reader::readBone() {
         BtError("Bone has an unspecified body id (%d).", bone->bodyId);
         ok = false;
     } else if (!hasMaterial(bone->materialId)) {
-        BtError("Bone of body id (%d) uses an unspecified material id (%d).", bone->bodyId,
-                bone->materialId);
+        BtError("Bone of body id (%d) uses an unspecified material id (%d).", bone->bodyId, bone->materialId);
         ok = false;
     }
     if (!ok) {
@@ -340,10 +343,8 @@ bool V1Reader::readPolygon(bool sPrefix) {
     if (!ok)
         BtError("Unable to read polygon data.");
     else
-        ok = checkElement(*p, "Polygon has an undefined body id (%d).",
-                          "Polygon has an undefined material id (%d).") &&
-             checkFlex2(p->vertices,
-                        "Polygon has a flex2 vertex effect that references an undefined body. (%d)");
+        ok = checkElement(*p, "Polygon has an undefined body id (%d).", "Polygon has an undefined material id (%d).") &&
+             checkFlex2(p->vertices, "Polygon has a flex2 vertex effect that references an undefined body. (%d)");
     if (!ok) {
         delete p;
         return false;
@@ -356,9 +357,10 @@ bool V1Reader::readPolygon(bool sPrefix) {
 
 bool V1Reader::readTexturedPolygon(bool sPrefix) {
     if (m.fileVersion < 1.10f) {
-        BtError("The datafile version (%.2f) does not supporttextured polygons.  Support for "
-                "textured polygons beganwith version 1.10.",
-                double(m.fileVersion));
+        BtError(
+            "The datafile version (%.2f) does not supporttextured polygons.  Support for "
+            "textured polygons beganwith version 1.10.",
+            double(m.fileVersion));
         return false;
     }
     const BtMessage* before = BtGlobalMessages.head();
@@ -388,9 +390,10 @@ bool V1Reader::readTexturedPolygon(bool sPrefix) {
 
 bool V1Reader::readTMesh() {
     if (m.fileVersion < 1.20f) {
-        BtError("The datafile version (%.2f) does not supporttriangle meshes.  Support for "
-                "triangle meshes beganwith version 1.20.",
-                double(m.fileVersion));
+        BtError(
+            "The datafile version (%.2f) does not supporttriangle meshes.  Support for "
+            "triangle meshes beganwith version 1.20.",
+            double(m.fileVersion));
         return false;
     }
     const BtMessage* before = BtGlobalMessages.head();
@@ -419,9 +422,10 @@ bool V1Reader::readTMesh() {
 
 bool V1Reader::readTexturedTMesh() {
     if (m.fileVersion < 1.20f) {
-        BtError("The datafile version (%.2f) does not supporttextured triangle meshes.  Support "
-                "for triangle meshes beganwith version 1.20.",
-                double(m.fileVersion));
+        BtError(
+            "The datafile version (%.2f) does not supporttextured triangle meshes.  Support "
+            "for triangle meshes beganwith version 1.20.",
+            double(m.fileVersion));
         return false;
     }
     const BtMessage* before = BtGlobalMessages.head();
@@ -521,8 +525,7 @@ void V1Reader::reportLastObject() {
             if (BtDLListNode* n = m.materials.lastNode()) (*static_cast<BaMaterial**>(n->data))->write(text);
             break;
         case 'G':
-            if (BtDLListNode* n = m.lightingModels.lastNode())
-                (*static_cast<BaLightingModel**>(n->data))->write(text);
+            if (BtDLListNode* n = m.lightingModels.lastNode()) (*static_cast<BaLightingModel**>(n->data))->write(text);
             break;
         case 'I':
             if (BtDLListNode* n = m.lights.lastNode()) (*static_cast<BaLight**>(n->data))->write(text);
@@ -554,8 +557,7 @@ void V1Reader::reportLastObject() {
     BtGlobalMessages = saved;
     BtStr detail(text.str());
     cutAfterFiveLines(detail);
-    BtAppendMessageDetail(BtGlobalMessages, "\nThe last successfully read object was:\n%s",
-                          detail.c_str());
+    BtAppendMessageDetail(BtGlobalMessages, "\nThe last successfully read object was:\n%s", detail.c_str());
 }
 
 // Every body's parent must be a body read from the file, and the parent ids must lead
@@ -611,17 +613,39 @@ bool V1Reader::run() {
             case '#':
                 skipLine(in);
                 break;
-            case 'X': ok = readBody(); break;
-            case 'M': ok = readMaterial(); break;
-            case 'G': ok = readLightingModel(); break;
-            case 'I': ok = readLight(); break;
-            case 'B': ok = readBone(); break;
-            case 'F': ok = readPolygon(sPrefix); break;
-            case 'P': ok = readTexturedPolygon(sPrefix); break;
-            case 'T': ok = readTMesh(); break;
-            case 't': ok = readTexturedTMesh(); break;
-            case 'f': ok = readFlexiblePolygon(); break;
-            case 'm': ok = readMuscle(); break;
+            case 'X':
+                ok = readBody();
+                break;
+            case 'M':
+                ok = readMaterial();
+                break;
+            case 'G':
+                ok = readLightingModel();
+                break;
+            case 'I':
+                ok = readLight();
+                break;
+            case 'B':
+                ok = readBone();
+                break;
+            case 'F':
+                ok = readPolygon(sPrefix);
+                break;
+            case 'P':
+                ok = readTexturedPolygon(sPrefix);
+                break;
+            case 'T':
+                ok = readTMesh();
+                break;
+            case 't':
+                ok = readTexturedTMesh();
+                break;
+            case 'f':
+                ok = readFlexiblePolygon();
+                break;
+            case 'm':
+                ok = readMuscle();
+                break;
             case 'V':
                 // Not supported: the whole record line is passed over.
                 std::cerr << "Unsupported Obj type 'V'" << std::endl;
@@ -667,10 +691,9 @@ bool V1Reader::run() {
 
 bool BaModelData::readV1(std::istream& in) {
     // A read fills an empty model.
-    if (bodies.count || materials.count || lights.count || lightingModels.count ||
-        !polygons.empty() || !bones.empty() || !texturedPolygons.empty() ||
-        !flexiblePolygons.empty() || !tMeshes.empty() || !texturedTMeshes.empty() ||
-        !lines.empty() || !muscles.empty() || sliderGroups.count)
+    if (bodies.count || materials.count || lights.count || lightingModels.count || !polygons.empty() ||
+        !bones.empty() || !texturedPolygons.empty() || !flexiblePolygons.empty() || !tMeshes.empty() ||
+        !texturedTMeshes.empty() || !lines.empty() || !muscles.empty() || sliderGroups.count)
         clear();
     V1Reader reader(*this, in);
     return reader.run();
@@ -701,7 +724,9 @@ bool BaModelData::read(std::istream& in, const BtStr& dir, const BtStr& path) {
     return true;
 }
 
-bool BaModelData::read(std::istream& in, const BtStr& dir) { return read(in, dir, BtStr()); }
+bool BaModelData::read(std::istream& in, const BtStr& dir) {
+    return read(in, dir, BtStr());
+}
 
 bool BaModelData::load(const char* path) {
     const BtMessage* start = BtGlobalMessages.head();
@@ -771,8 +796,7 @@ bool BaModelData::writeV1(std::ostream& out) const {
     };
     return writeList(materials, "Unable to write material.") &&
            writeList(lightingModels, "Unable to write lighting model.") &&
-           writeList(lights, "Unable to write light.") &&
-           writeVector(bones, "Unable to write bone data.") &&
+           writeList(lights, "Unable to write light.") && writeVector(bones, "Unable to write bone data.") &&
            writeVector(tMeshes, "Unable to write triangle mesh.") &&
            writeVector(texturedTMeshes, "Unable to write textured triangle mesh.") &&
            writeVector(polygons, "Unable to write polygon.") &&

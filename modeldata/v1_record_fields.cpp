@@ -21,12 +21,16 @@ struct NumberText {
     int length = 0;
     bool tooLong = false;
     void add(int c) {
-        if (length < kMaxNumberText) text[length++] = static_cast<char>(c);
-        else tooLong = true;
+        if (length < kMaxNumberText)
+            text[length++] = static_cast<char>(c);
+        else
+            tooLong = true;
     }
 };
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Collects the digits at the current position; returns the character after them.
 int collectDigits(std::streambuf* sb, int c, NumberText* t, int* digits) {

@@ -68,7 +68,9 @@ BaVertex& BaVertex::operator=(BaVertex&& other) noexcept {
     return *this;
 }
 
-BaVertex::~BaVertex() { reset(); }
+BaVertex::~BaVertex() {
+    reset();
+}
 
 void BaVertex::swap(BaVertex& other) noexcept {
     std::swap(x, other.x);
@@ -84,7 +86,9 @@ void BaVertex::transform(const BtCoordSystem& m) {
     z = px * m.m[0][2] + py * m.m[1][2] + pz * m.m[2][2] + m.m[3][2];
 }
 
-void BaVertex::addEffect(Ba_VertexEffect* effect) { effects.append(effect); }
+void BaVertex::addEffect(Ba_VertexEffect* effect) {
+    effects.append(effect);
+}
 
 bool BaVertex::addFlexEffect(BaVertexFlexEffect* effect) {
     for (int i = 0; i < effects.count; ++i) {
@@ -101,8 +105,7 @@ bool BaVertex::addFlexEffect(BaVertexFlexEffect* effect) {
 bool BaVertex::addFlex2Effect(BaVertexFlex2Effect* effect) {
     for (int i = 0; i < effects.count; ++i) {
         Ba_VertexEffect* e = effects.data[i];
-        if (e && e->kind == Ba_VertexEffect::Flex2 &&
-            static_cast<BaVertexFlex2Effect*>(e)->bodyId == effect->bodyId) {
+        if (e && e->kind == Ba_VertexEffect::Flex2 && static_cast<BaVertexFlex2Effect*>(e)->bodyId == effect->bodyId) {
             static_cast<BaVertexFlex2Effect*>(e)->weight += effect->weight;
             return false;
         }
@@ -173,8 +176,7 @@ bool BaVertex::hasUniqueFlex2Bodies() const {
         const int id = static_cast<const BaVertexFlex2Effect*>(a)->bodyId;
         for (int j = i + 1; j < effects.count; ++j) {
             const Ba_VertexEffect* b = effects.data[j];
-            if (b && b->kind == Ba_VertexEffect::Flex2 &&
-                static_cast<const BaVertexFlex2Effect*>(b)->bodyId == id)
+            if (b && b->kind == Ba_VertexEffect::Flex2 && static_cast<const BaVertexFlex2Effect*>(b)->bodyId == id)
                 return false;
         }
     }
@@ -226,9 +228,12 @@ bool BaVertex::read(std::istream& in, int* mergedCount) {
             return false;
         }
         bool kept = true;
-        if (code == 2) kept = addFlexEffect(static_cast<BaVertexFlexEffect*>(effect));
-        else if (code == 3) kept = addFlex2Effect(static_cast<BaVertexFlex2Effect*>(effect));
-        else addEffect(effect);
+        if (code == 2)
+            kept = addFlexEffect(static_cast<BaVertexFlexEffect*>(effect));
+        else if (code == 3)
+            kept = addFlex2Effect(static_cast<BaVertexFlex2Effect*>(effect));
+        else
+            addEffect(effect);
         if (!kept) {
             if (mergedCount) ++*mergedCount;
             delete effect;

@@ -46,7 +46,11 @@ public:
     BaVertex& operator=(BaVertex&& other) noexcept;
     ~BaVertex();
 
-    void setPoint(const BtPoint& p) { x = p.x; y = p.y; z = p.z; }
+    void setPoint(const BtPoint& p) {
+        x = p.x;
+        y = p.y;
+        z = p.z;
+    }
     // [x y z 1]·m, without a homogeneous divide.
     void transform(const BtCoordSystem& m);
 
@@ -87,4 +91,6 @@ public:
     void swap(BaVertex& other) noexcept;
 };
 
-inline void swap(BaVertex& a, BaVertex& b) noexcept { a.swap(b); }
+inline void swap(BaVertex& a, BaVertex& b) noexcept {
+    a.swap(b);
+}

@@ -27,8 +27,7 @@
 
 void BaWriteStreamInt(std::ostream& out, int value) {
     const std::ios_base::fmtflags f = out.flags();
-    if (out.width() != 0 ||
-        (f & (std::ios_base::basefield | std::ios_base::showpos)) != std::ios_base::dec) {
+    if (out.width() != 0 || (f & (std::ios_base::basefield | std::ios_base::showpos)) != std::ios_base::dec) {
         out << value;
         return;
     }
@@ -42,20 +41,19 @@ void BaWriteStreamFloat(std::ostream& out, float value) {
     const std::streamsize precision = out.precision();
     const std::ios_base::fmtflags field = f & std::ios_base::floatfield;
     // Uncommon layouts (width, signs, hexfloat, huge precision) keep the stream's own path.
-    if (out.width() != 0 ||
-        (f & (std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase)) ||
-        field == (std::ios_base::fixed | std::ios_base::scientific) || precision < 0 ||
-        precision > 60) {
+    if (out.width() != 0 || (f & (std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase)) ||
+        field == (std::ios_base::fixed | std::ios_base::scientific) || precision < 0 || precision > 60) {
         out << value;
         return;
     }
     std::chars_format format = std::chars_format::general;
-    if (field == std::ios_base::fixed) format = std::chars_format::fixed;
-    else if (field == std::ios_base::scientific) format = std::chars_format::scientific;
+    if (field == std::ios_base::fixed)
+        format = std::chars_format::fixed;
+    else if (field == std::ios_base::scientific)
+        format = std::chars_format::scientific;
     // The widest float in fixed notation has 39 digits before the point.
     char text[128];
-    auto r = std::to_chars(text, text + sizeof text, static_cast<double>(value), format,
-                           static_cast<int>(precision));
+    auto r = std::to_chars(text, text + sizeof text, static_cast<double>(value), format, static_cast<int>(precision));
     if (r.ec != std::errc()) {
         out << value;
         return;
@@ -65,11 +63,16 @@ void BaWriteStreamFloat(std::ostream& out, float value) {
 
 int BaVertexEffectV1Code(int kind) {
     switch (kind) {
-        case Ba_VertexEffect::Morph: return 1;
-        case Ba_VertexEffect::Bulge: return 0;
-        case Ba_VertexEffect::Flex: return 2;
-        case Ba_VertexEffect::Flex2: return 3;
-        default: return -1;
+        case Ba_VertexEffect::Morph:
+            return 1;
+        case Ba_VertexEffect::Bulge:
+            return 0;
+        case Ba_VertexEffect::Flex:
+            return 2;
+        case Ba_VertexEffect::Flex2:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -86,7 +89,9 @@ void writeSepFloat(std::ostream& out, float v) {
 
 // ---------------------------------------------------------------------------------------
 
-Ba_VertexEffect::~Ba_VertexEffect() { tag = 0; }
+Ba_VertexEffect::~Ba_VertexEffect() {
+    tag = 0;
+}
 
 // The slot pool of the small effects. Slots come from blocks of kSlotsPerBlock, first
 // handed out in order from the newest block, then reused through a free list threaded
@@ -113,8 +118,12 @@ namespace {
 
 #if BA_EFFECT_POISON
 // Marks bytes unusable (poison) or usable again (unpoison) for AddressSanitizer.
-void poison(void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
-void unpoison(void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
+void poison(void* p, std::size_t n) {
+    __asan_poison_memory_region(p, n);
+}
+void unpoison(void* p, std::size_t n) {
+    __asan_unpoison_memory_region(p, n);
+}
 #else
 void poison(void*, std::size_t) {}
 void unpoison(void*, std::size_t) {}
@@ -227,14 +236,18 @@ void Ba_VertexEffect::operator delete(void* p, [[maybe_unused]] std::size_t size
 
 // Morph.
 
-BaVertexMorphL1V2Effect::BaVertexMorphL1V2Effect() : Ba_VertexEffect(Morph) { tag = kLiveTag; }
+BaVertexMorphL1V2Effect::BaVertexMorphL1V2Effect() : Ba_VertexEffect(Morph) {
+    tag = kLiveTag;
+}
 
 BaVertexMorphL1V2Effect::BaVertexMorphL1V2Effect(const BaVertexMorphL1V2Effect& other)
     : Ba_VertexEffect(other), op(other.op), vn(other.vn), lv(other.lv), uv(other.uv) {
     tag = kLiveTag;
 }
 
-BaVertexMorphL1V2Effect::~BaVertexMorphL1V2Effect() { tag = 0; }
+BaVertexMorphL1V2Effect::~BaVertexMorphL1V2Effect() {
+    tag = 0;
+}
 
 bool BaVertexMorphL1V2Effect::read(std::istream& in) {
     if (!BaRecordReadPoint(in, &op)) {
@@ -264,18 +277,24 @@ bool BaVertexMorphL1V2Effect::write(std::ostream& out) const {
     return true;
 }
 
-Ba_VertexEffect* BaVertexMorphL1V2Effect::clone() const { return new BaVertexMorphL1V2Effect(*this); }
+Ba_VertexEffect* BaVertexMorphL1V2Effect::clone() const {
+    return new BaVertexMorphL1V2Effect(*this);
+}
 
 // Bulge.
 
-BaVertexBulgeEffect::BaVertexBulgeEffect() : Ba_VertexEffect(Bulge) { tag = kLiveTag; }
+BaVertexBulgeEffect::BaVertexBulgeEffect() : Ba_VertexEffect(Bulge) {
+    tag = kLiveTag;
+}
 
 BaVertexBulgeEffect::BaVertexBulgeEffect(const BaVertexBulgeEffect& other)
     : Ba_VertexEffect(other), bo(other.bo), bc(other.bc), br(other.br), vn(other.vn), fv(other.fv) {
     tag = kLiveTag;
 }
 
-BaVertexBulgeEffect::~BaVertexBulgeEffect() { tag = 0; }
+BaVertexBulgeEffect::~BaVertexBulgeEffect() {
+    tag = 0;
+}
 
 bool BaVertexBulgeEffect::read(std::istream& in) {
     if (!BaRecordReadPoint(in, &bo)) {
@@ -312,18 +331,23 @@ bool BaVertexBulgeEffect::write(std::ostream& out) const {
     return true;
 }
 
-Ba_VertexEffect* BaVertexBulgeEffect::clone() const { return new BaVertexBulgeEffect(*this); }
+Ba_VertexEffect* BaVertexBulgeEffect::clone() const {
+    return new BaVertexBulgeEffect(*this);
+}
 
 // Flex.
 
-BaVertexFlexEffect::BaVertexFlexEffect(float w) : Ba_VertexEffect(Flex), weight(w) { tag = kLiveTag; }
-
-BaVertexFlexEffect::BaVertexFlexEffect(const BaVertexFlexEffect& other)
-    : Ba_VertexEffect(other), weight(other.weight) {
+BaVertexFlexEffect::BaVertexFlexEffect(float w) : Ba_VertexEffect(Flex), weight(w) {
     tag = kLiveTag;
 }
 
-BaVertexFlexEffect::~BaVertexFlexEffect() { tag = 0; }
+BaVertexFlexEffect::BaVertexFlexEffect(const BaVertexFlexEffect& other) : Ba_VertexEffect(other), weight(other.weight) {
+    tag = kLiveTag;
+}
+
+BaVertexFlexEffect::~BaVertexFlexEffect() {
+    tag = 0;
+}
 
 bool BaVertexFlexEffect::read(std::istream& in) {
     if (!BaRecordReadFloat(in, &weight)) {
@@ -343,12 +367,13 @@ bool BaVertexFlexEffect::write(std::ostream& out) const {
     return true;
 }
 
-Ba_VertexEffect* BaVertexFlexEffect::clone() const { return new BaVertexFlexEffect(*this); }
+Ba_VertexEffect* BaVertexFlexEffect::clone() const {
+    return new BaVertexFlexEffect(*this);
+}
 
 // Flex2.
 
-BaVertexFlex2Effect::BaVertexFlex2Effect(float w, int body)
-    : Ba_VertexEffect(Flex2), weight(w), bodyId(body) {
+BaVertexFlex2Effect::BaVertexFlex2Effect(float w, int body) : Ba_VertexEffect(Flex2), weight(w), bodyId(body) {
     tag = kLiveTag;
 }
 
@@ -357,7 +382,9 @@ BaVertexFlex2Effect::BaVertexFlex2Effect(const BaVertexFlex2Effect& other)
     tag = kLiveTag;
 }
 
-BaVertexFlex2Effect::~BaVertexFlex2Effect() { tag = 0; }
+BaVertexFlex2Effect::~BaVertexFlex2Effect() {
+    tag = 0;
+}
 
 bool BaVertexFlex2Effect::read(std::istream& in) {
     if (!BaRecordReadFloat(in, &weight)) {
@@ -382,11 +409,15 @@ bool BaVertexFlex2Effect::write(std::ostream& out) const {
     return true;
 }
 
-Ba_VertexEffect* BaVertexFlex2Effect::clone() const { return new BaVertexFlex2Effect(*this); }
+Ba_VertexEffect* BaVertexFlex2Effect::clone() const {
+    return new BaVertexFlex2Effect(*this);
+}
 
 // Blend.
 
-BaVertexBlendEffect::BaVertexBlendEffect() : Ba_VertexEffect(Blend) { tag = kLiveTag; }
+BaVertexBlendEffect::BaVertexBlendEffect() : Ba_VertexEffect(Blend) {
+    tag = kLiveTag;
+}
 
 BaVertexBlendEffect::BaVertexBlendEffect(const BtPoint& off, const BtStr& group, const BtStr& name)
     : Ba_VertexEffect(Blend), offset(off), sliderGroup(group), sliderName(name) {
@@ -394,17 +425,22 @@ BaVertexBlendEffect::BaVertexBlendEffect(const BtPoint& off, const BtStr& group,
 }
 
 BaVertexBlendEffect::BaVertexBlendEffect(const BaVertexBlendEffect& other)
-    : Ba_VertexEffect(other),
-      offset(other.offset),
-      sliderGroup(other.sliderGroup),
-      sliderName(other.sliderName) {
+    : Ba_VertexEffect(other), offset(other.offset), sliderGroup(other.sliderGroup), sliderName(other.sliderName) {
     tag = kLiveTag;
 }
 
-BaVertexBlendEffect::~BaVertexBlendEffect() { tag = 0; }
+BaVertexBlendEffect::~BaVertexBlendEffect() {
+    tag = 0;
+}
 
-bool BaVertexBlendEffect::read(std::istream&) { return true; }
+bool BaVertexBlendEffect::read(std::istream&) {
+    return true;
+}
 
-bool BaVertexBlendEffect::write(std::ostream&) const { return true; }
+bool BaVertexBlendEffect::write(std::ostream&) const {
+    return true;
+}
 
-Ba_VertexEffect* BaVertexBlendEffect::clone() const { return new BaVertexBlendEffect(*this); }
+Ba_VertexEffect* BaVertexBlendEffect::clone() const {
+    return new BaVertexBlendEffect(*this);
+}

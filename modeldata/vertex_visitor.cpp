@@ -13,7 +13,9 @@
 BaVertexVisitor::~BaVertexVisitor() = default;
 BaConstVertexVisitor::~BaConstVertexVisitor() = default;
 
-void ToConstVertexVisitor::visit(BaVertex& vertex) { target->visit(vertex); }
+void ToConstVertexVisitor::visit(BaVertex& vertex) {
+    target->visit(vertex);
+}
 
 void BoundingBoxVisitor::visit(const BaVertex& vertex) {
     // Written as "less than" and "greater than" so that a NaN coordinate changes nothing.

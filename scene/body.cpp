@@ -218,7 +218,9 @@ void BagBody::toBodyObj(BaBodyObj& out) const {
     out.setBaseCoordSystem(base);
 }
 
-void BagBody::baseRotation(BtMatrix3x3& out) const { base.getRotation(&out); }
+void BagBody::baseRotation(BtMatrix3x3& out) const {
+    base.getRotation(&out);
+}
 
 void BagBody::buildShadows() {
     delete shadows;

@@ -9,8 +9,8 @@
 
 #include "modeldata/body.h"
 #include "scene/bone.h"
-#include "scene/vertex.h"
 #include "scene/material.h"
+#include "scene/vertex.h"
 #include "toolkit/array.h"
 #include "toolkit/matrix.h"
 #include "toolkit/optional.h"
@@ -125,7 +125,7 @@ public:
     BagBody* parentBody = nullptr;  // not owned
     BtCoordSystem base;             // frame in the parent's frame
     float bodyScale = 1.0f;
-    BtDArray<BagBody*> children;    // not owned
+    BtDArray<BagBody*> children;       // not owned
     BagBodyShadow* shadows = nullptr;  // owned
     BtPoint savedBaseTranslation;
     BtCoordSystem drawMatrix;       // multiplied onto the modelview when drawn
@@ -138,7 +138,7 @@ public:
     BtOptional<int> colourOverride;  // 0xAABBGGRR
     // Vertices made by the element factories, shared by position and effects until committed.
     BtSortedSet vertexSet;
-    BtDArray<BagVertex*> vertices;   // owned
+    BtDArray<BagVertex*> vertices;  // owned
     BtDArray<BagBody_EffectVertex> effectVertices;
     BtDArray<Bag_BodyElement*> elements;  // owned; count is a capacity, usedElementCount used
     BtDArray<Bag_BodyElement*> transparentElements;
@@ -219,7 +219,8 @@ public:
                                           const BtArray<BagSliderGroup*>& groups);
     void commitVertexSet() { commitVertexSet(vertexSet); }
     void commitVertexSet(BtSortedSet& set);
-    Bag_BodyElement* adoptElement(const Bag_BodyElement* element, int ownBody, int flexBody, const BtArray<int>* bodyMap);
+    Bag_BodyElement* adoptElement(const Bag_BodyElement* element, int ownBody, int flexBody,
+                                  const BtArray<int>* bodyMap);
     Bag_BodyElement* convertToTextured(int index);
     void collectTextureCoords(BtDArray<BaTextureCoords>& out) const;
     void transformVertexSet(const BtCoordSystem& m);

@@ -22,9 +22,13 @@
 
 namespace {
 
-int effectiveAlpha(int colour) { return static_cast<int>(BgApplyColorOverride(static_cast<std::uint32_t>(colour)) >> 24); }
+int effectiveAlpha(int colour) {
+    return static_cast<int>(BgApplyColorOverride(static_cast<std::uint32_t>(colour)) >> 24);
+}
 
-void setColour(int colour, int alpha) { BagSetDrawColor(colour & 0xFFFFFF, static_cast<unsigned char>(alpha)); }
+void setColour(int colour, int alpha) {
+    BagSetDrawColor(colour & 0xFFFFFF, static_cast<unsigned char>(alpha));
+}
 
 void applyAxisMaterial(const BtArray<BagMaterial*>* materials, int axis) {
     if (materials && axis < materials->count) BagApplyUnlessCurrent(materials->data[axis]);
@@ -90,7 +94,8 @@ namespace {
 
 // The body's selection name while picking, when it has something to hit.
 void loadSelectionName(BagBody& body, bool skip) {
-    if (body.pickable && !skip && BagPicker::instance().isActive() && (body.usedElementCount > 0 || body.bones.count > 0))
+    if (body.pickable && !skip && BagPicker::instance().isActive() &&
+        (body.usedElementCount > 0 || body.bones.count > 0))
         BgLoadName(static_cast<unsigned>(BagPicker::instance().registerBody(&body)));
 }
 
@@ -397,7 +402,7 @@ void BagBody::drawAxes(bool labels) {
     float d = 0.0f;
     for (int a = 0; a < 3; ++a) {
         const float e = lo[a] <= 0.0f && 0.0f <= hi[a] ? std::fmin(std::fabs(lo[a]), std::fabs(hi[a]))
-                                                        : std::fmax(std::fabs(lo[a]), std::fabs(hi[a]));
+                                                       : std::fmax(std::fabs(lo[a]), std::fabs(hi[a]));
         d = a == 0 ? e : std::fmin(d, e);
     }
     const float l = axisLength / 100.0f;
@@ -426,7 +431,8 @@ void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool no
     if (alsoBones)
         for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = material;
     if (noRefresh) return;
-    const bool changed = old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
+    const bool changed =
+        old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
     if (changed) classifyElements();
 }
 

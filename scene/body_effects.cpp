@@ -14,7 +14,9 @@
 
 namespace {
 
-BtPoint row(const BtCoordSystem& m, int r) { return BtPoint(m.m[r][0], m.m[r][1], m.m[r][2]); }
+BtPoint row(const BtCoordSystem& m, int r) {
+    return BtPoint(m.m[r][0], m.m[r][1], m.m[r][2]);
+}
 
 // v·R, R the upper-left 3x3 of m, as a direction.
 BtPoint timesRotation(const BtPoint& v, const BtCoordSystem& m) {
@@ -24,12 +26,16 @@ BtPoint timesRotation(const BtPoint& v, const BtCoordSystem& m) {
 }
 
 // (v·a0, v·a1, v·a2) with the axis rows of m.
-BtPoint dotRows(const BtPoint& v, const BtCoordSystem& m) { return BtPoint(v.dot(row(m, 0)), v.dot(row(m, 1)), v.dot(row(m, 2))); }
+BtPoint dotRows(const BtPoint& v, const BtCoordSystem& m) {
+    return BtPoint(v.dot(row(m, 0)), v.dot(row(m, 1)), v.dot(row(m, 2)));
+}
 
 BtPoint restPositionOf(const BagBody_EffectVertex& r) {
     return BtPoint(r.restPosition[0], r.restPosition[1], r.restPosition[2]);
 }
-BtPoint restNormalOf(const BagBody_EffectVertex& r) { return BtPoint(r.restNormal[0], r.restNormal[1], r.restNormal[2]); }
+BtPoint restNormalOf(const BagBody_EffectVertex& r) {
+    return BtPoint(r.restNormal[0], r.restNormal[1], r.restNormal[2]);
+}
 
 bool isSkinWeight(const Bag_VertexEffect* e) {
     return e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2;
@@ -161,7 +167,7 @@ void BagBody::weldCoincidentVertices() {
     auto byPosition = [](const void* a, const void* b) {
         return BagCompareVertexPositions(static_cast<const BagVertex*>(a), static_cast<const BagVertex*>(b));
     };
-    std::unordered_map<BagVertex*, BagVertex*> keeperOf;          // duplicate → kept vertex
+    std::unordered_map<BagVertex*, BagVertex*> keeperOf;           // duplicate → kept vertex
     std::unordered_map<BagVertex*, std::vector<BagVertex*>> dups;  // kept vertex → duplicates
     for (int i = 0; i < usedElementCount; ++i) {
         Bag_BodyElement* e = elements.data[i];

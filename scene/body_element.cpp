@@ -18,7 +18,9 @@
 
 // ---------------------------------------------------------------- vertex rings
 
-BagVertexRing::BagVertexRing(BagVertexRing&& other) noexcept { steal(other); }
+BagVertexRing::BagVertexRing(BagVertexRing&& other) noexcept {
+    steal(other);
+}
 
 void BagVertexRing::steal(BagVertexRing& other) {
     m_count = other.m_count;
@@ -127,7 +129,9 @@ int comparePoint(const BtPoint& a, const BtPoint& b) {
     return c;
 }
 
-int compareInt(long long a, long long b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int compareInt(long long a, long long b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 int compareEffect(const Bag_VertexEffect& a, const Bag_VertexEffect& b) {
     if (int c = compareInt(a.kind, b.kind)) return c;
@@ -204,7 +208,9 @@ BagVertex* BagVertexSharer::share(BagVertex* vertex) {
     return static_cast<BagVertex*>(found);
 }
 
-BagVertex* BagVertexSharer::share(const BaVertex& vertex) { return share(new BagVertex(vertex, m_groups)); }
+BagVertex* BagVertexSharer::share(const BaVertex& vertex) {
+    return share(new BagVertex(vertex, m_groups));
+}
 
 // ---------------------------------------------------------------- bounds and helpers
 
@@ -226,7 +232,9 @@ float Bag_VertexListElement::maxOf(int axis) const {
     return m;
 }
 
-bool Bag_VertexListElement::hasVertexEffects() const { return BagAnyVertexHasEffects(vertices.data(), vertexCount()); }
+bool Bag_VertexListElement::hasVertexEffects() const {
+    return BagAnyVertexHasEffects(vertices.data(), vertexCount());
+}
 
 void Bag_VertexListElement::replaceFlex2BodyId(int oldId, int newId) {
     for (int i = 0; i < vertexCount(); ++i) vertices[i]->replaceFlex2BodyId(oldId, newId);

@@ -159,7 +159,8 @@ public:
 
 protected:
     explicit Bag_VertexListElement(int k) : Bag_BodyElement(k) {}
-    Bag_VertexListElement(const Bag_VertexListElement& other, int k) : Bag_BodyElement(other, k), vertices(other.vertices) {}
+    Bag_VertexListElement(const Bag_VertexListElement& other, int k)
+        : Bag_BodyElement(other, k), vertices(other.vertices) {}
     Bag_VertexListElement(Bag_VertexListElement&& other, int k) noexcept
         : Bag_BodyElement(other, k), vertices(std::move(other.vertices)) {}
     Bag_VertexListElement& operator=(const Bag_VertexListElement& other) = default;

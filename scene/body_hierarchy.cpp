@@ -50,7 +50,9 @@ bool BagBodyIsDescendant(const BaGenericBody* a, const BaGenericBody* b) {
     return found;
 }
 
-bool BagBodyIsAncestor(const BaGenericBody* a, const BaGenericBody* b) { return BagBodyIsDescendant(b, a); }
+bool BagBodyIsAncestor(const BaGenericBody* a, const BaGenericBody* b) {
+    return BagBodyIsDescendant(b, a);
+}
 
 void BagBodyRootPath(BtArray<const BaGenericBody*>& path, const BaGenericBody* body) {
     std::vector<const BaGenericBody*> up;

@@ -201,7 +201,9 @@ bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& list) {
     return true;
 }
 
-void BagBody::trimElements() { elements.setCount(usedElementCount); }
+void BagBody::trimElements() {
+    elements.setCount(usedElementCount);
+}
 
 void BagBody::removeUnusedVertices() {
     if (elements.count > usedElementCount) trimElements();

@@ -22,7 +22,8 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
     for (int e = 0; e < count; ++e) {
         Bag_BodyElement* element = elements[e];
         if (!element || element->hasVertexEffects()) continue;
-        const bool polygon = element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
+        const bool polygon =
+            element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
         const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
         if (!polygon && !strip) continue;
         const BagTexCoord* coords = nullptr;
@@ -52,8 +53,10 @@ float materialAlpha(const BagMaterial& m) {
 bool isTransparent(const Bag_BodyElement& e, const BagMaterial* m) {
     if (!m || !m->transparent) return false;
     if (materialAlpha(*m) < 1.0f) return true;
-    if (e.kind == Bag_BodyElement::TexturedPolygon) return static_cast<const BagTexturedPolygon&>(e).hasTransparentTexels;
-    if (e.kind == Bag_BodyElement::TexturedTMesh) return static_cast<const BagTexturedTMesh&>(e).transparentTriangles != 0;
+    if (e.kind == Bag_BodyElement::TexturedPolygon)
+        return static_cast<const BagTexturedPolygon&>(e).hasTransparentTexels;
+    if (e.kind == Bag_BodyElement::TexturedTMesh)
+        return static_cast<const BagTexturedTMesh&>(e).transparentTriangles != 0;
     return false;
 }
 
@@ -219,8 +222,8 @@ bool polygonCoversTransparentTexel(const BgTexture& t, const BtArray<BtPoint2D>&
         for (int i = 0; i < cols; ++i) {
             const int tx = wrap(x0, i, t.width);
             const int a = BgImageFile::alphaAt(t.pixels, t.width, t.height, t.components, tx, ty);
-            if (a < 255 && BtPointInPolygon(corners, BtPoint2D(static_cast<float>(x0 + i + 0.5),
-                                                               static_cast<float>(y0 + j + 0.5))))
+            if (a < 255 && BtPointInPolygon(
+                               corners, BtPoint2D(static_cast<float>(x0 + i + 0.5), static_cast<float>(y0 + j + 0.5))))
                 return true;
         }
     }

@@ -16,7 +16,9 @@
 namespace {
 
 // Fewer than three sides give caps without a normal.
-int effectiveSides(int sides) { return sides < 3 ? 3 : sides; }
+int effectiveSides(int sides) {
+    return sides < 3 ? 3 : sides;
+}
 
 }  // namespace
 

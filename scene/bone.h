@@ -17,7 +17,7 @@ constexpr float BagBoneRadius = 0.15f;
 // The prism's faces as flat triangles: each face's corners with the face normal.
 struct BagBoneMeshArrays {
     int triangleCount = 0;
-    BtArray<int> indices;      // 3 per triangle
+    BtArray<int> indices;       // 3 per triangle
     BtDArray<float> positions;  // 3 per corner
     BtDArray<float> normals;    // 3 per corner
 
@@ -30,9 +30,9 @@ class BagBone : public Bag_BodyElement {
 public:
     std::unique_ptr<BagVertex[]> vertices;  // owned prism corners: start ring, then end ring
     int cornerCount = 0;
-    BtArray<BagPolygon*> polygons;             // owned: start cap, end cap, then the sides
-    BagMaterial* overrideMaterial = nullptr;   // the body's override; not owned
-    BtOptional<int> colour;                    // 0x00BBGGRR from the body's colour override
+    BtArray<BagPolygon*> polygons;            // owned: start cap, end cap, then the sides
+    BagMaterial* overrideMaterial = nullptr;  // the body's override; not owned
+    BtOptional<int> colour;                   // 0x00BBGGRR from the body's colour override
     int sides = 4;
     BtPoint start;
     BtPoint end;

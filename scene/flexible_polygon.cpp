@@ -16,6 +16,10 @@ void BagFlexiblePolygon::buildFrom(const BaFlexiblePolygon& polygon, BtSortedSet
     BagNewellNormal(normal, vertices.data(), n);
 }
 
-void BagFlexiblePolygon::drawSmooth() { BagDrawPolygonSmooth(vertices.data(), vertexCount()); }
+void BagFlexiblePolygon::drawSmooth() {
+    BagDrawPolygonSmooth(vertices.data(), vertexCount());
+}
 
-void BagFlexiblePolygon::drawFlat() { BagDrawPolygonFlat(vertices.data(), vertexCount(), normal); }
+void BagFlexiblePolygon::drawFlat() {
+    BagDrawPolygonFlat(vertices.data(), vertexCount(), normal);
+}

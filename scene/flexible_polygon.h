@@ -23,7 +23,8 @@ public:
     BtPoint normal;  // the vertices are BagFlexibleVertex objects of the body
 
     BagFlexiblePolygon() : Bag_VertexListElement(FlexiblePolygon) {}
-    BagFlexiblePolygon(const BagFlexiblePolygon& other) : Bag_VertexListElement(other, FlexiblePolygon), normal(other.normal) {}
+    BagFlexiblePolygon(const BagFlexiblePolygon& other)
+        : Bag_VertexListElement(other, FlexiblePolygon), normal(other.normal) {}
     ~BagFlexiblePolygon() override = default;
 
     // Each vertex made a BagFlexibleVertex with the model vertex's mode and shared through

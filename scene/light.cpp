@@ -27,7 +27,7 @@ void BagLight::enable(int index) {
                 const auto* c = dynamic_cast<const Ba_LightRGBAttr*>(a);
                 if (!c) break;
                 const float v[4] = {c->red * s, c->green * s, c->blue * s, 1.0f};
-                const GLenum which = a->kind == Ba_LightAttr::Diffuse  ? GL_DIFFUSE
+                const GLenum which = a->kind == Ba_LightAttr::Diffuse   ? GL_DIFFUSE
                                      : a->kind == Ba_LightAttr::Ambient ? GL_AMBIENT
                                                                         : GL_SPECULAR;
                 glLightfv(light, which, v);

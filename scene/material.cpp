@@ -22,19 +22,27 @@ namespace {
 
 Ba_MatAttr* newColorAttr(int kind, const BtPoint& c) {
     switch (kind) {
-        case Ba_MatAttr::Emission: return new BaMatEmissionAttr(c.x, c.y, c.z);
-        case Ba_MatAttr::Ambient: return new BaMatAmbientAttr(c.x, c.y, c.z);
-        case Ba_MatAttr::Diffuse: return new BaMatDiffuseAttr(c.x, c.y, c.z);
-        default: return new BaMatSpecularAttr(c.x, c.y, c.z);
+        case Ba_MatAttr::Emission:
+            return new BaMatEmissionAttr(c.x, c.y, c.z);
+        case Ba_MatAttr::Ambient:
+            return new BaMatAmbientAttr(c.x, c.y, c.z);
+        case Ba_MatAttr::Diffuse:
+            return new BaMatDiffuseAttr(c.x, c.y, c.z);
+        default:
+            return new BaMatSpecularAttr(c.x, c.y, c.z);
     }
 }
 
 const BtOptional<BtPoint>* colorSlot(const BaMDMaterial& m, int kind) {
     switch (kind) {
-        case Ba_MatAttr::Emission: return &m.emission;
-        case Ba_MatAttr::Ambient: return &m.ambient;
-        case Ba_MatAttr::Diffuse: return &m.diffuse;
-        default: return &m.specular;
+        case Ba_MatAttr::Emission:
+            return &m.emission;
+        case Ba_MatAttr::Ambient:
+            return &m.ambient;
+        case Ba_MatAttr::Diffuse:
+            return &m.diffuse;
+        default:
+            return &m.specular;
     }
 }
 
@@ -166,12 +174,24 @@ Ba_MatAttr* appendNew(BtList<Ba_MatAttr*>& list) {
 
 }  // namespace
 
-Ba_MatAttr* BagMaterial::addEmissionAttr() { return appendNew<BaMatEmissionAttr>(attributes); }
-Ba_MatAttr* BagMaterial::addAmbientAttr() { return appendNew<BaMatAmbientAttr>(attributes); }
-Ba_MatAttr* BagMaterial::addDiffuseAttr() { return appendNew<BaMatDiffuseAttr>(attributes); }
-Ba_MatAttr* BagMaterial::addSpecularAttr() { return appendNew<BaMatSpecularAttr>(attributes); }
-Ba_MatAttr* BagMaterial::addShininessAttr() { return appendNew<BaMatShininessAttr>(attributes); }
-Ba_MatAttr* BagMaterial::addAlphaAttr() { return appendNew<BaMatAlphaAttr>(attributes); }
+Ba_MatAttr* BagMaterial::addEmissionAttr() {
+    return appendNew<BaMatEmissionAttr>(attributes);
+}
+Ba_MatAttr* BagMaterial::addAmbientAttr() {
+    return appendNew<BaMatAmbientAttr>(attributes);
+}
+Ba_MatAttr* BagMaterial::addDiffuseAttr() {
+    return appendNew<BaMatDiffuseAttr>(attributes);
+}
+Ba_MatAttr* BagMaterial::addSpecularAttr() {
+    return appendNew<BaMatSpecularAttr>(attributes);
+}
+Ba_MatAttr* BagMaterial::addShininessAttr() {
+    return appendNew<BaMatShininessAttr>(attributes);
+}
+Ba_MatAttr* BagMaterial::addAlphaAttr() {
+    return appendNew<BaMatAlphaAttr>(attributes);
+}
 
 void BagMaterial::addAttributes(const BtList<Ba_MatAttr*>& list) {
     for (BtListIterator<Ba_MatAttr*> it(list); !it.atEnd(); ++it) attributes.append((*it)->clone());
@@ -214,8 +234,8 @@ void BagMaterial::loadEntry(const BagTextureEntry& given) {
     if (entry.alphaOverrideImage.isNull())
         texture = BgTextureRegistry::getTexture(BgTextureKey(entry.name.c_str()), entry.kind);
     else
-        texture = BgTextureRegistry::getTexture(
-            BgTextureKey(entry.name.c_str(), entry.alphaOverrideImage.c_str()), entry.kind);
+        texture = BgTextureRegistry::getTexture(BgTextureKey(entry.name.c_str(), entry.alphaOverrideImage.c_str()),
+                                                entry.kind);
     if (!texture || BgErrorPostedSince(before)) {
         BgDowngradeErrorsSince(before);
         BtWarning("Could not read texture.");

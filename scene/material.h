@@ -31,10 +31,10 @@ public:
 // A texture entry as the material was given it. Entries are written back exactly, whether
 // or not their image loaded, so that a save keeps every texture of the input.
 struct BagTextureEntry {
-    BtStr name;                // the image name as the description or model data held it
-    BtStr alphaOverrideImage;  // null when none
-    int kind = 0;              // 0 plane, 1 sphere map, 2 cube map
-    int unit = -1;             // -1 when unset
+    BtStr name;                    // the image name as the description or model data held it
+    BtStr alphaOverrideImage;      // null when none
+    int kind = 0;                  // 0 plane, 1 sphere map, 2 cube map
+    int unit = -1;                 // -1 when unset
     BgTexture* texture = nullptr;  // the loaded texture; null when loading failed
     // False for a texture added with addTexture alone: written from the texture itself.
     bool recorded = true;
@@ -48,16 +48,16 @@ public:
     int userData = 0;              // carried over by the copy constructor only
     int id = 0;                    // 1-based in a scene model
     BtStr name;
-    int displayList = 0;           // GL display list, 0 when none
+    int displayList = 0;             // GL display list, 0 when none
     BtList<Ba_MatAttr*> attributes;  // owned, in order; several of a kind may occur
-    BtOptional<int> flatColor;     // 0x00BBGGRR: drawn unlit in this colour instead
+    BtOptional<int> flatColor;       // 0x00BBGGRR: drawn unlit in this colour instead
     BtOptional<float> alphaOverride;
     BtFColor color{0.0f, 0.0f, 0.0f, 0.0f};  // mixed into the diffuse colour by colorWeight
     float colorWeight = 0.0f;
     BtDArray<BgTexture*> textures;  // not owned: the registry keeps every texture
     bool texturesEnabled = true;
     bool textureTransparency = false;
-    bool transparent = false;       // computeTransparency, stored
+    bool transparent = false;                  // computeTransparency, stored
     BtDArray<BagTextureEntry> textureEntries;  // what storeTo writes back, in order
 
     // The material whose display list was called last.

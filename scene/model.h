@@ -38,14 +38,14 @@ public:
     static constexpr std::uint64_t kLiveTag = 0x661774a;
 
     std::uint64_t tag = kLiveTag;
-    BtDArray<BagMaterial*> axisMaterials;  // red, green, blue after a reset; owned
-    BtDArray<BagMaterial*> materials;      // slot i-1 holds material id i or null; owned
-    BtList<BagLight*> lights;              // owned; no load creates any
+    BtDArray<BagMaterial*> axisMaterials;     // red, green, blue after a reset; owned
+    BtDArray<BagMaterial*> materials;         // slot i-1 holds material id i or null; owned
+    BtList<BagLight*> lights;                 // owned; no load creates any
     BtList<BaLightingModel*> lightingModels;  // owned
-    BtDArray<BagBody*> bodies;             // by id; slot 0 the reference body; owned
-    BtList<BaMuscle*> muscles;             // owned
-    BtDArray<BagSliderGroup*> sliderGroups;  // index i has id i+1; owned
-    int bodyCount = 0;                     // bodies other than the reference body
+    BtDArray<BagBody*> bodies;                // by id; slot 0 the reference body; owned
+    BtList<BaMuscle*> muscles;                // owned
+    BtDArray<BagSliderGroup*> sliderGroups;   // index i has id i+1; owned
+    int bodyCount = 0;                        // bodies other than the reference body
     bool combineVertexNormals = true;
     BaBodyScalingSet* bodyScalings = nullptr;  // owned; null when none applied
     bool empty = true;

@@ -26,9 +26,13 @@ namespace {
 // id, respectively first record) holder of each name keeps the build linear.
 using NameIndex = std::unordered_map<std::string_view, int>;
 
-std::string_view key(const BtStr& s) { return std::string_view(s.c_str(), static_cast<std::size_t>(s.length())); }
+std::string_view key(const BtStr& s) {
+    return std::string_view(s.c_str(), static_cast<std::size_t>(s.length()));
+}
 
-bool isRootName(const BtStr& name) { return !name.isNull() && strcasecmp(name.c_str(), "GLOBAL") == 0; }
+bool isRootName(const BtStr& name) {
+    return !name.isNull() && strcasecmp(name.c_str(), "GLOBAL") == 0;
+}
 
 BtStr trimmed(const BtStr& s) {
     BtStr t = s;
@@ -240,9 +244,8 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         }
         const BaMDVertices* source = set >= 0 ? description.vertexSets.data[set] : nullptr;
         BaMDErrorWatch watch;
-        bool ok = bodies.data[bit->second]->buildFromDescription(geometry->materialGroups, source,
-                                                                   geometry->textureCoordinates, bodies, materials,
-                                                                   sliderGroups);
+        bool ok = bodies.data[bit->second]->buildFromDescription(
+            geometry->materialGroups, source, geometry->textureCoordinates, bodies, materials, sliderGroups);
         if (!ok || watch.posted()) return false;
     }
     return true;

@@ -12,7 +12,9 @@ int BagPicker::bufferSize = 50000;
 
 BagPicker::BagPicker() : records(kInitialRecords) {}
 
-BagPicker::~BagPicker() { std::free(selectBuffer); }
+BagPicker::~BagPicker() {
+    std::free(selectBuffer);
+}
 
 BagPicker& BagPicker::instance() {
     static BagPicker picker;

@@ -13,9 +13,9 @@ class BagAnim;  // the animated model is built on the scene model, never the oth
 class BaGenericBody;
 
 struct BagPickAnimBody {
-    BagAnim* anim = nullptr;          // the animated model drawing the body, null when none
-    BaGenericBody* body = nullptr;    // the registered body (not owned)
-    float depth = FLT_MAX;            // nearest hit depth 0..1; FLT_MAX when not hit
+    BagAnim* anim = nullptr;        // the animated model drawing the body, null when none
+    BaGenericBody* body = nullptr;  // the registered body (not owned)
+    float depth = FLT_MAX;          // nearest hit depth 0..1; FLT_MAX when not hit
 };
 
 class BagPicker {
@@ -26,7 +26,7 @@ public:
     static constexpr int kInitialRecords = 250;
     static constexpr int kRecordGrowth = 25;
 
-    float regionWidth = 4.0f;   // pick region in pixels
+    float regionWidth = 4.0f;  // pick region in pixels
     float regionHeight = 4.0f;
     // Animated models drawing now, innermost at the head; their owners prepend and remove
     // the entries (a null entry while attached drawables draw).

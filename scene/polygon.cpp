@@ -11,9 +11,7 @@ BagPolygon::BagPolygon(const BagPolygon& other, int k)
     : Bag_VertexListElement(other, k), normal(other.normal), billboard(other.billboard) {}
 
 BagPolygon::BagPolygon(BagPolygon&& other) noexcept
-    : Bag_VertexListElement(std::move(other), other.kind),
-      normal(other.normal),
-      billboard(other.billboard) {}
+    : Bag_VertexListElement(std::move(other), other.kind), normal(other.normal), billboard(other.billboard) {}
 
 BagPolygon& BagPolygon::operator=(const BagPolygon& other) {
     if (this == &other) return *this;
@@ -50,7 +48,9 @@ void BagPolygon::setVertices(BagVertex* const* list, int count) {
     computeNormal();
 }
 
-void BagPolygon::computeNormal() { BagNewellNormal(normal, vertices.data(), vertexCount()); }
+void BagPolygon::computeNormal() {
+    BagNewellNormal(normal, vertices.data(), vertexCount());
+}
 
 void BagDrawPolygonSmooth(BagVertex* const* vertices, int count) {
     BgBeginPolygon();
@@ -68,9 +68,13 @@ void BagDrawPolygonFlat(BagVertex* const* vertices, int count, const BtPoint& no
     BgEndPolygon();
 }
 
-void BagPolygon::drawSmooth() { BagDrawPolygonSmooth(vertices.data(), vertexCount()); }
+void BagPolygon::drawSmooth() {
+    BagDrawPolygonSmooth(vertices.data(), vertexCount());
+}
 
-void BagPolygon::drawFlat() { BagDrawPolygonFlat(vertices.data(), vertexCount(), normal); }
+void BagPolygon::drawFlat() {
+    BagDrawPolygonFlat(vertices.data(), vertexCount(), normal);
+}
 
 void BagPolygon::reverse() {
     vertices.reverse();

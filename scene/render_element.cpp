@@ -60,7 +60,9 @@ BagTMeshRenderElement& BagTMeshRenderElement::operator=(const BagTMeshRenderElem
     return *this;
 }
 
-bool BagTMeshRenderElement::isTextured() const { return mesh->kind == Bag_BodyElement::TexturedTMesh; }
+bool BagTMeshRenderElement::isTextured() const {
+    return mesh->kind == Bag_BodyElement::TexturedTMesh;
+}
 
 void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
     smoothIndices.reset();
@@ -229,7 +231,8 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 break;
             case Bag_BodyElement::TexturedPolygon: {
                 auto* p = static_cast<BagTexturedPolygon*>(e);
-                if (!texturedRun.empty() && (texturedMaterial != e->material || texturedFlag != p->hasTransparentTexels))
+                if (!texturedRun.empty() &&
+                    (texturedMaterial != e->material || texturedFlag != p->hasTransparentTexels))
                     closeTextured();
                 texturedMaterial = e->material;
                 texturedFlag = p->hasTransparentTexels;

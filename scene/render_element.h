@@ -89,7 +89,8 @@ public:
     BagTriangleIndexList triangles;
     BtDArray<BtPoint> faceNormals;  // one per triangle
 
-    explicit BagPolyGroupRenderElement(int transparentList, int k = PolyGroup) : Bag_BodyRenderElement(k, transparentList) {}
+    explicit BagPolyGroupRenderElement(int transparentList, int k = PolyGroup)
+        : Bag_BodyRenderElement(k, transparentList) {}
 
     // Fans (0, k+1, k+2) of every polygon of three or more vertices, in run order; a
     // triangle with a corner that the map lacks is left out.

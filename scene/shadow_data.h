@@ -47,7 +47,7 @@ struct BagShadowGroup {
     std::vector<BagShadowFace*> faces;  // in discovery order
     bool isStatic = true;               // no face of the body has moving vertices
     bool nearClipHit = false;
-    bool closed = true;                 // every edge of every face has a neighbour
+    bool closed = true;  // every edge of every face has a neighbour
 };
 
 class BagBodyShadow {

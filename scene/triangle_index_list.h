@@ -6,10 +6,10 @@
 
 class BagTriangleIndexList {
 public:
-    int triangleCount = 0;  // room, in triangles
+    int triangleCount = 0;           // room, in triangles
     std::unique_ptr<int[]> indices;  // 3 per triangle
-    int used = 0;           // indices handed out
-    int capacity = 0;       // 3 × triangleCount
+    int used = 0;                    // indices handed out
+    int capacity = 0;                // 3 × triangleCount
 
     // Room for n triangles; nothing handed out.
     void allocate(int n);

@@ -13,8 +13,7 @@
 #include "scene/vertex.h"
 #include "toolkit/polygon_geometry.h"
 
-BagTMesh::BagTMesh(const BagTMesh& other, int k)
-    : Bag_VertexListElement(other, k), hasSwaps(other.hasSwaps) {
+BagTMesh::BagTMesh(const BagTMesh& other, int k) : Bag_VertexListElement(other, k), hasSwaps(other.hasSwaps) {
     const int n = vertexCount();
     if (other.swapFlags && n > 0) {
         swapFlags.reset(new int[n]);

@@ -52,7 +52,9 @@ BagVertex::~BagVertex() {
     tag = 0;
 }
 
-void BagVertex::addEffect(Bag_VertexEffect* effect) { effects.append(effect); }
+void BagVertex::addEffect(Bag_VertexEffect* effect) {
+    effects.append(effect);
+}
 
 void BagVertex::deleteEffectAt(int i) {
     delete effects.data[i];
@@ -171,8 +173,9 @@ void BagVertex::removeFlexEffectsFor(int body, int flexBody) {
     int i = 0;
     while (i < effects.count) {
         const Bag_VertexEffect* e = effects.data[i];
-        bool remove = (e->kind == Ba_VertexEffect::Flex2 && static_cast<const BagVertexFlex2Effect*>(e)->body == body) ||
-                      (e->kind == Ba_VertexEffect::Flex && body == flexBody);
+        bool remove =
+            (e->kind == Ba_VertexEffect::Flex2 && static_cast<const BagVertexFlex2Effect*>(e)->body == body) ||
+            (e->kind == Ba_VertexEffect::Flex && body == flexBody);
         if (remove)
             deleteEffectAt(i);  // the last effect moves here and is looked at next
         else
@@ -248,9 +251,8 @@ void BagVertex::storeTo(BaVertex& out, int ownBody, int outputOwner, int flexBod
         out.addEffect(makeModelFlexEffect(mappedOwn, outputFlexBody, 1.0f - sum));
 }
 
-void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ownBody, int outputOwner,
-                      int flexBody, int outputFlexBody, const BtArray<int>* bodyMap,
-                      BtArray<BagSliderGroup*>& usedGroups) {
+void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ownBody, int outputOwner, int flexBody,
+                      int outputFlexBody, const BtArray<int>* bodyMap, BtArray<BagSliderGroup*>& usedGroups) {
     for (int i = 0; i < out.count; ++i)
         vertices[i]->storeTo(out.data[i], ownBody, outputOwner, flexBody, outputFlexBody, bodyMap, usedGroups);
 }

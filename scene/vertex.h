@@ -74,9 +74,8 @@ private:
 };
 
 // storeTo of vertices[i] into out[i] for every element of out (the caller sizes out).
-void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ownBody, int outputOwner,
-                      int flexBody, int outputFlexBody, const BtArray<int>* bodyMap,
-                      BtArray<BagSliderGroup*>& usedGroups);
+void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ownBody, int outputOwner, int flexBody,
+                      int outputFlexBody, const BtArray<int>* bodyMap, BtArray<BagSliderGroup*>& usedGroups);
 
 // Newell's normal of the closed polygon through the vertices, unit length; (0, 0, 0) when
 // it has no area.
@@ -85,10 +84,10 @@ void BagNewellNormal(BtPoint& out, BagVertex* const* vertices, int count);
 // Turns coordinate indices of a description's vertex set into the body's scene vertices,
 // one shared vertex per coordinate, created on first use.
 struct BagVertexLookup {
-    BtArray<int>& slotOfCoordinate;     // per coordinate: slot in `vertices`, -1 while none
-    BtDArray<BagVertex*>& vertices;     // the body's vertex table; its count is a capacity
+    BtArray<int>& slotOfCoordinate;  // per coordinate: slot in `vertices`, -1 while none
+    BtDArray<BagVertex*>& vertices;  // the body's vertex table; its count is a capacity
     const BaMDVertices& vertexSet;
-    int& usedCount;                     // slots in use
+    int& usedCount;  // slots in use
 
     // The vertex of the 0-based coordinate index; null for an index outside the vertex set.
     BagVertex* vertexFor(int index);

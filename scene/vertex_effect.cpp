@@ -5,19 +5,29 @@
 #include "scene/vertex.h"
 #include "toolkit/matrix.h"
 
-bool Bag_VertexEffect::read(std::istream&) { return true; }
-bool Bag_VertexEffect::write(std::ostream&) const { return true; }
+bool Bag_VertexEffect::read(std::istream&) {
+    return true;
+}
+bool Bag_VertexEffect::write(std::ostream&) const {
+    return true;
+}
 
-Bag_VertexEffect* BagVertexMorphL1V2Effect::clone() const { return new BagVertexMorphL1V2Effect(*this); }
+Bag_VertexEffect* BagVertexMorphL1V2Effect::clone() const {
+    return new BagVertexMorphL1V2Effect(*this);
+}
 void BagVertexMorphL1V2Effect::apply(BagVertex&, const BtCoordSystem&) {}
 
-Bag_VertexEffect* BagVertexBulgeEffect::clone() const { return new BagVertexBulgeEffect(*this); }
+Bag_VertexEffect* BagVertexBulgeEffect::clone() const {
+    return new BagVertexBulgeEffect(*this);
+}
 void BagVertexBulgeEffect::apply(BagVertex&, const BtCoordSystem&) {}
 
-Bag_VertexEffect* BagVertexFlexEffect::clone() const { return new BagVertexFlexEffect(*this); }
+Bag_VertexEffect* BagVertexFlexEffect::clone() const {
+    return new BagVertexFlexEffect(*this);
+}
 
 void BagVertexFlexEffect::apply(BagVertex& vertex, const BtCoordSystem& frame) {
-    const float (*m)[4] = frame.m;
+    const float(*m)[4] = frame.m;
     const float dx = vertex.x - m[3][0];
     const float dy = vertex.y - m[3][1];
     const float dz = vertex.z - m[3][2];
@@ -30,7 +40,9 @@ void BagVertexFlexEffect::apply(BagVertex& vertex, const BtCoordSystem& frame) {
     vertex.z = weight * qz + keep * vertex.z;
 }
 
-Bag_VertexEffect* BagVertexFlex2Effect::clone() const { return new BagVertexFlex2Effect(*this); }
+Bag_VertexEffect* BagVertexFlex2Effect::clone() const {
+    return new BagVertexFlex2Effect(*this);
+}
 void BagVertexFlex2Effect::apply(BagVertex&, const BtCoordSystem&) {}
 
 BagVertexBlendEffect::BagVertexBlendEffect(const BaVertexBlendEffect& e, const BtArray<BagSliderGroup*>& groups)
@@ -45,5 +57,7 @@ BagVertexBlendEffect::BagVertexBlendEffect(const BaVertexBlendEffect& e, const B
     }
 }
 
-Bag_VertexEffect* BagVertexBlendEffect::clone() const { return new BagVertexBlendEffect(*this); }
+Bag_VertexEffect* BagVertexBlendEffect::clone() const {
+    return new BagVertexBlendEffect(*this);
+}
 void BagVertexBlendEffect::apply(BagVertex&, const BtCoordSystem&) {}

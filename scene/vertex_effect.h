@@ -91,7 +91,7 @@ public:
 class BagVertexBlendEffect : public Bag_VertexEffect {
 public:
     BtPoint offset;
-    int sliderIndex = -1;            // -1 when the slider was not found
+    int sliderIndex = -1;             // -1 when the slider was not found
     BagSliderGroup* group = nullptr;  // not owned; null when the group was not found
 
     // The slider is found by name in the first group, in the given order, of the effect's

@@ -22,9 +22,13 @@ char* Take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostr
 
 }  // namespace
 
-char* ArgCursor::next(const char* name) { return Take(argc, argv, *this, name, nullptr); }
+char* ArgCursor::next(const char* name) {
+    return Take(argc, argv, *this, name, nullptr);
+}
 
-char* ArgCursor::nextOrNull(const char* name) { return Take(argc, argv, *this, name, errorStream); }
+char* ArgCursor::nextOrNull(const char* name) {
+    return Take(argc, argv, *this, name, errorStream);
+}
 
 float ArgCursor::nextFloat(const char* name) {
     const char* text = next(name);

@@ -8,7 +8,7 @@
 // to right. Problems are reported here and end the process with status 1, except through
 // nextOrNull, which leaves the decision to the caller.
 struct ArgCursor {
-    int nextIndex;              // index of the next argument to hand out; 1 <= nextIndex <= argc
+    int nextIndex;  // index of the next argument to hand out; 1 <= nextIndex <= argc
     int argc;
     char** argv;                // never copied or freed
     std::ostream* errorStream;  // where nextOrNull reports a missing value

@@ -8,13 +8,13 @@
 #include "animation/anim_record.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/body_global_table.h"
-#include "mapping/mapping_file.h"
 #include "mapping/mapping.h"
+#include "mapping/mapping_file.h"
 #include "mapping/motion.h"
 #include "modeldata/model_data.h"
+#include "tool/operation_flow.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
-#include "tool/operation_flow.h"
 
 namespace {
 

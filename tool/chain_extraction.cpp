@@ -7,9 +7,9 @@
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
 #include "modeldata/model_data_walk.h"
+#include "tool/operation_flow.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
-#include "tool/operation_flow.h"
 
 void BuildChainIdMap(std::map<int, int>& idMap, BaBody* body, int& nextId) {
     // Pre-order without recursion: a chain may be a million bodies deep.

@@ -9,7 +9,9 @@ void EndRunOnError() {
     if (BtPrintGlobalMessages()) std::exit(1);
 }
 
-void PostNotAvailable(const char* word) { BtError("The operation %s is not available yet.", word); }
+void PostNotAvailable(const char* word) {
+    BtError("The operation %s is not available yet.", word);
+}
 
 void* KeepToProcessEnd(void* object) {
     static std::vector<void*>* kept = new std::vector<void*>();

@@ -151,11 +151,23 @@ const char* const ChangeHistoryText =
     "  0.1.0  August 8, 2017\n"
     "    - First release with setbasetx.\n";
 
-void PrintUsage() { std::cout << kUsageText; }
-
-void PrintVersion() {
-    std::cout << "VERSION\n" << "  " << "0.10.0" << "\n" << " \n"
-              << "RELEASED\n" << "  " << "January 12, 2021" << "\n" << " \n";
+void PrintUsage() {
+    std::cout << kUsageText;
 }
 
-void PrintNotice() { std::cout << kNoticeText; }
+void PrintVersion() {
+    std::cout << "VERSION\n"
+              << "  "
+              << "0.10.0"
+              << "\n"
+              << " \n"
+              << "RELEASED\n"
+              << "  "
+              << "January 12, 2021"
+              << "\n"
+              << " \n";
+}
+
+void PrintNotice() {
+    std::cout << kNoticeText;
+}

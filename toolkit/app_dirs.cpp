@@ -14,9 +14,7 @@ namespace {
 // process had at start-up; the forced construction below takes them then.
 struct AppState {
     AppState()
-        : appName("Undefined"),
-          halvoDataDir(BtGetEnvStr("HALVO_DATA_DIR")),
-          zanDataDir(BtGetEnvStr("ZAN_DATA_DIR")) {}
+        : appName("Undefined"), halvoDataDir(BtGetEnvStr("HALVO_DATA_DIR")), zanDataDir(BtGetEnvStr("ZAN_DATA_DIR")) {}
 
     unsigned char siblingFlag = 0;
     BtStr appName;
@@ -132,8 +130,7 @@ BtStr BtMaterialLibraryVariable() {
 
 BtStr BtDataDirVariable() {
     if (BtSiblingMode()) return BtStr(BtPlDataDirName());
-    if (BtIsEnvSet(BtHalvoDataDirName()) || !BtIsEnvSet(BtZanDataDirName()))
-        return BtStr(BtHalvoDataDirName());
+    if (BtIsEnvSet(BtHalvoDataDirName()) || !BtIsEnvSet(BtZanDataDirName())) return BtStr(BtHalvoDataDirName());
     return BtStr(BtZanDataDirName());
 }
 
@@ -162,8 +159,7 @@ const char* BtPlDirName() {
 }
 
 bool BtIsBaseDirVariableSet() {
-    return (BtSiblingMode() && BtIsEnvSet(BtPlDirName())) || BtIsEnvSet(BtHalvoDirName()) ||
-           BtIsEnvSet(BtZanDirName());
+    return (BtSiblingMode() && BtIsEnvSet(BtPlDirName())) || BtIsEnvSet(BtHalvoDirName()) || BtIsEnvSet(BtZanDirName());
 }
 
 bool BtIsDataDirVariableSet() {
@@ -212,8 +208,7 @@ BtStr& BtAppDirs::selectedDataDir() {
 BtStr& BtAppDirs::dataDir() {
     BtStr& slot = selectedDataDir();
     if (slot.isNull()) {
-        if (defaultDataDir->isNull())
-            *defaultDataDir = BtJoinPath(BtJoinPath(baseDir(), "workspace"), "default");
+        if (defaultDataDir->isNull()) *defaultDataDir = BtJoinPath(BtJoinPath(baseDir(), "workspace"), "default");
         slot = *defaultDataDir;
         env->setenv("ZAN_DATA_DIR", slot.c_str());
         env->setenv("HALVO_DATA_DIR", slot.c_str());
@@ -339,25 +334,69 @@ void BtSetKinliveDirs() {
     BtSetEnv("ZAN_KINLIVE_DIR", dir.c_str());
 }
 
-BtStr BtViewpointDir() { return dataSubDir("viewpoint"); }
-BtStr BtMarkerDir() { return dataSubDir("marker"); }
-BtStr BtCdfDir() { return dataSubDir("cdf"); }
-BtStr BtFfdDir() { return dataSubDir("ffd"); }
-BtStr BtCspDir() { return dataSubDir("csp"); }
-BtStr BtSliderProjectDir() { return dataSubDir("sliderproject"); }
-BtStr BtCharMapDir() { return dataSubDir("charmap"); }
-BtStr BtMasksDir() { return dataSubDir("masks"); }
-BtStr BtThresholdsDir() { return dataSubDir("thresholds"); }
-BtStr BtCameraDir() { return dataSubDir("camera"); }
-BtStr BtAudioDir() { return dataSubDir("audio"); }
-BtStr BtFlipbookDir() { return dataSubDir("flipbook"); }
-BtStr BtMotionDir() { return dataSubDir("motion"); }
-BtStr BtBvhDir() { return dataSubDir("bvh"); }
-BtStr BtHtrDir() { return dataSubDir("htr"); }
-BtStr BtScalingDir() { return dataSubDir("scaling"); }
-BtStr BtDofDir() { return dataSubDir("dof"); }
-BtStr BtModelDir() { return dataSubDir("model"); }
-BtStr BtCalibDir() { return dataSubDir("calib"); }
-BtStr BtSubjectDir() { return dataSubDir("subject"); }
-BtStr BtProbSpecDir() { return dataSubDir("probspec"); }
-BtStr BtCaptureDir() { return dataSubDir("capture"); }
+BtStr BtViewpointDir() {
+    return dataSubDir("viewpoint");
+}
+BtStr BtMarkerDir() {
+    return dataSubDir("marker");
+}
+BtStr BtCdfDir() {
+    return dataSubDir("cdf");
+}
+BtStr BtFfdDir() {
+    return dataSubDir("ffd");
+}
+BtStr BtCspDir() {
+    return dataSubDir("csp");
+}
+BtStr BtSliderProjectDir() {
+    return dataSubDir("sliderproject");
+}
+BtStr BtCharMapDir() {
+    return dataSubDir("charmap");
+}
+BtStr BtMasksDir() {
+    return dataSubDir("masks");
+}
+BtStr BtThresholdsDir() {
+    return dataSubDir("thresholds");
+}
+BtStr BtCameraDir() {
+    return dataSubDir("camera");
+}
+BtStr BtAudioDir() {
+    return dataSubDir("audio");
+}
+BtStr BtFlipbookDir() {
+    return dataSubDir("flipbook");
+}
+BtStr BtMotionDir() {
+    return dataSubDir("motion");
+}
+BtStr BtBvhDir() {
+    return dataSubDir("bvh");
+}
+BtStr BtHtrDir() {
+    return dataSubDir("htr");
+}
+BtStr BtScalingDir() {
+    return dataSubDir("scaling");
+}
+BtStr BtDofDir() {
+    return dataSubDir("dof");
+}
+BtStr BtModelDir() {
+    return dataSubDir("model");
+}
+BtStr BtCalibDir() {
+    return dataSubDir("calib");
+}
+BtStr BtSubjectDir() {
+    return dataSubDir("subject");
+}
+BtStr BtProbSpecDir() {
+    return dataSubDir("probspec");
+}
+BtStr BtCaptureDir() {
+    return dataSubDir("capture");
+}

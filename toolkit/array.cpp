@@ -53,10 +53,18 @@ BtIntArray::BtIntArray(int n, int start, int step) {
     for (int i = 0; i < n; ++i, v += static_cast<unsigned>(step)) data[i] = static_cast<int>(v);
 }
 
-BtIntArray& BtIntArray::operator+=(int v) { return applyScalar(*this, v, [](int a, int b) { return a + b; }); }
-BtIntArray& BtIntArray::operator-=(int v) { return applyScalar(*this, v, [](int a, int b) { return a - b; }); }
-BtIntArray& BtIntArray::operator*=(int v) { return applyScalar(*this, v, [](int a, int b) { return a * b; }); }
-BtIntArray& BtIntArray::operator/=(int v) { return applyScalar(*this, v, [](int a, int b) { return a / b; }); }
+BtIntArray& BtIntArray::operator+=(int v) {
+    return applyScalar(*this, v, [](int a, int b) { return a + b; });
+}
+BtIntArray& BtIntArray::operator-=(int v) {
+    return applyScalar(*this, v, [](int a, int b) { return a - b; });
+}
+BtIntArray& BtIntArray::operator*=(int v) {
+    return applyScalar(*this, v, [](int a, int b) { return a * b; });
+}
+BtIntArray& BtIntArray::operator/=(int v) {
+    return applyScalar(*this, v, [](int a, int b) { return a / b; });
+}
 
 BtIntArray& BtIntArray::operator+=(const BtArray<int>& o) {
     return applyArray(*this, o, [](int a, int b) { return a + b; });
@@ -71,8 +79,12 @@ BtIntArray& BtIntArray::operator/=(const BtArray<int>& o) {
     return applyArray(*this, o, [](int a, int b) { return a / b; });
 }
 
-bool BtIntArray::allEqual(int v) const { return allEqualTo(*this, v); }
-bool BtIntArray::operator==(const BtArray<int>& o) const { return sameElements(*this, o); }
+bool BtIntArray::allEqual(int v) const {
+    return allEqualTo(*this, v);
+}
+bool BtIntArray::operator==(const BtArray<int>& o) const {
+    return sameElements(*this, o);
+}
 
 BtFloatArray::BtFloatArray(int n, float start, float step) {
     if (n <= 0) return;
@@ -107,5 +119,9 @@ BtFloatArray& BtFloatArray::operator/=(const BtArray<float>& o) {
     return applyArray(*this, o, [](float a, float b) { return a / b; });
 }
 
-bool BtFloatArray::allEqual(float v) const { return allEqualTo(*this, v); }
-bool BtFloatArray::operator==(const BtArray<float>& o) const { return sameElements(*this, o); }
+bool BtFloatArray::allEqual(float v) const {
+    return allEqualTo(*this, v);
+}
+bool BtFloatArray::operator==(const BtArray<float>& o) const {
+    return sameElements(*this, o);
+}

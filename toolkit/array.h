@@ -16,8 +16,8 @@ template <class T>
 class BtArray {
 public:
     T* data = nullptr;
-    int count = 0;      // number of elements in use; callers index data within it
-    int capacity = 0;   // elements the block can hold, so that growth is amortised
+    int count = 0;     // number of elements in use; callers index data within it
+    int capacity = 0;  // elements the block can hold, so that growth is amortised
 
     BtArray() = default;
 

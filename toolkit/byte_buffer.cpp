@@ -1,13 +1,13 @@
 // Byte buffer growth and whole-file save and load.
 #include "toolkit/byte_buffer.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "toolkit/array.h"
 #include "toolkit/file.h"
@@ -18,8 +18,7 @@ BtByteBuffer::~BtByteBuffer() {
     delete[] begin;
 }
 
-BtByteBuffer::BtByteBuffer(BtByteBuffer&& other) noexcept
-    : begin(other.begin), end(other.end), m_limit(other.m_limit) {
+BtByteBuffer::BtByteBuffer(BtByteBuffer&& other) noexcept : begin(other.begin), end(other.end), m_limit(other.m_limit) {
     other.begin = other.end = other.m_limit = nullptr;
 }
 

@@ -47,8 +47,7 @@ BtFColor BtFColor::lerp(const BtFColor& a, const BtFColor& b, float t) {
 }
 
 int BtPackColor(float r, float g, float b) {
-    return toByte(r * 255.0f + 0.5f) | (toByte(g * 255.0f + 0.5f) << 8) |
-           (toByte(b * 255.0f + 0.5f) << 16);
+    return toByte(r * 255.0f + 0.5f) | (toByte(g * 255.0f + 0.5f) << 8) | (toByte(b * 255.0f + 0.5f) << 16);
 }
 
 void BtUnpackColor(float* r, float* g, float* b, int packed) {

@@ -40,12 +40,10 @@ bool commandFor(const BtStr& type, bool output, Command* command) {
         *command = output ? Command{"gzip", {"gzip", "-9"}, 0} : Command{"gunzip", {"gunzip", "-c"}, 0};
     } else if (type == "Z") {
         // compress exits with 2 when the data did not shrink; its output is complete.
-        *command = output ? Command{"compress", {"compress"}, 2}
-                          : Command{"uncompress", {"uncompress", "-c"}, 0};
+        *command = output ? Command{"compress", {"compress"}, 2} : Command{"uncompress", {"uncompress", "-c"}, 0};
     } else if (type == "jpeg") {
         // Grey-scale images both ways: a PGM image in, a PGM image back out.
-        *command = output ? Command{"cjpeg", {"cjpeg", "-grayscale"}, 0}
-                          : Command{"djpeg", {"djpeg", "-grayscale"}, 0};
+        *command = output ? Command{"cjpeg", {"cjpeg", "-grayscale"}, 0} : Command{"djpeg", {"djpeg", "-grayscale"}, 0};
     } else {
         return false;
     }
@@ -98,8 +96,7 @@ int spawnHelper(const char* path, const std::vector<const char*>& args, int in, 
 // A writer whose reader (the compressor) has died gets EPIPE instead of being killed.
 void ignoreBrokenPipes() {
     struct sigaction current;
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-        !(current.sa_flags & SA_SIGINFO))
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO))
         signal(SIGPIPE, SIG_IGN);
 }
 
@@ -111,8 +108,8 @@ bool makePipe(const char* kind, int number, BtStr* dir, BtStr* path, BtMessageLi
     buffer.push_back('\0');
     bool haveDir = mkdtemp(buffer.data()) != nullptr;
     int error = errno;
-    std::string pipe = std::string(buffer.data()) + "/" + kind + std::to_string(number) + "." +
-                       std::to_string(getpid());
+    std::string pipe =
+        std::string(buffer.data()) + "/" + kind + std::to_string(number) + "." + std::to_string(getpid());
     *path = pipe.c_str();
     if (haveDir) {
         *dir = buffer.data();
@@ -278,15 +275,16 @@ bool BtCompOFStream::finish(bool commit) {
         m_helperCleanup = -1;
         m_helper = -1;
         m_helperGone = false;
-        ok = ok && (status == -1 || (WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
-                                                          WEXITSTATUS(status) == m_helperOkStatus)));
+        ok = ok && (status == -1 ||
+                    (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus)));
     }
     removePipe();
     if (!commit) {
         m_file.discard();
         return false;
     }
-    if (ok) ok = m_file.commit(*m_list);
+    if (ok)
+        ok = m_file.commit(*m_list);
     else {
         BtStr target = m_file.target();
         m_file.discard();
@@ -332,8 +330,7 @@ BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
     if (owner && owner->m_helper > 0 && gptr() == egptr()) waitForData();
     int_type c = std::filebuf::underflow();
     // The decompressor has closed its end: its status tells whether the text is whole.
-    if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0)
-        owner->finish(false);
+    if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0) owner->finish(false);
     return c;
 }
 

@@ -56,10 +56,10 @@ private:
     BtFdOutBuffer m_buffer;
     BtReplacedFile m_file;
     BtStr m_pipePath;
-    BtStr m_pipeDir;       // private directory holding the pipe
+    BtStr m_pipeDir;  // private directory holding the pipe
     int m_pipeCleanup = -1;
     int m_dirCleanup = -1;
-    int m_pipeFd = -1;     // our end of the pipe into the compressor
+    int m_pipeFd = -1;  // our end of the pipe into the compressor
     pid_t m_helper = -1;
     int m_helperCleanup = -1;
     int m_helperStatus = 0;
@@ -112,11 +112,9 @@ private:
         void waitForData();
     };
 
-    bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list,
-                        std::ios_base::openmode mode);
+    bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list, std::ios_base::openmode mode);
     bool createPipe(BtMessageList& list);
-    bool startDecompressor(const BtStr& type, const BtStr& name, BtMessageList& list,
-                           std::ios_base::openmode mode);
+    bool startDecompressor(const BtStr& type, const BtStr& name, BtMessageList& list, std::ios_base::openmode mode);
     bool finish(bool readerStoppedEarly);
     void removePipe();
 

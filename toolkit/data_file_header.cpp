@@ -14,33 +14,31 @@ namespace {
 // The identifiers of the system's formats. One that starts with another (the binary
 // motion file's with the text motion file's) must not pass the shorter one's check.
 const char* const kKnownIds[] = {
-    "Zan Graphic Model File",   "Zan Graphic Mapping File",
-    "Zan System Variable File", "Zan System Variable File Binary",
-    "Zan System Variable Prediction File", "Zan Graphic Scaling File",
+    "Zan Graphic Model File",
+    "Zan Graphic Mapping File",
+    "Zan System Variable File",
+    "Zan System Variable File Binary",
+    "Zan System Variable Prediction File",
+    "Zan Graphic Scaling File",
     "Zan Animation File",
 };
 
 // True when the line is a different format's identifier that extends `id`.
-bool isLongerKnownId(const char* line, const char* id, size_t idLength)
-{
+bool isLongerKnownId(const char* line, const char* id, size_t idLength) {
     for (const char* known : kKnownIds) {
         size_t n = std::strlen(known);
-        if (n > idLength && std::strncmp(known, id, idLength) == 0
-            && std::strncmp(line, known, n) == 0)
-            return true;
+        if (n > idLength && std::strncmp(known, id, idLength) == 0 && std::strncmp(line, known, n) == 0) return true;
     }
     return false;
 }
 
-void skipRestOfLine(std::istream& in)
-{
+void skipRestOfLine(std::istream& in) {
     in.ignore(80, '\n');
 }
 
 }  // namespace
 
-void BtWriteDataFileHeader(std::ostream& out, const char* id, float version)
-{
+void BtWriteDataFileHeader(std::ostream& out, const char* id, float version) {
     std::ios_base::fmtflags flags = out.flags();
     std::streamsize precision = out.precision();
     if (!id) {
@@ -60,9 +58,7 @@ void BtWriteDataFileHeader(std::ostream& out, const char* id, float version)
     out.precision(precision);
 }
 
-void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list,
-                          float applicationVersion)
-{
+void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list, float applicationVersion) {
     char line[80] = {};
     in.get(line, sizeof line, '\n');
     if (in.fail()) {
@@ -96,6 +92,6 @@ void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list
     skipRestOfLine(in);
 
     if (std::floor(double(applicationVersion)) != std::floor(fileVersion))
-        list.addError("Unsupported datafile version %.2f. Application uses version %.2f.",
-                      fileVersion, double(applicationVersion));
+        list.addError("Unsupported datafile version %.2f. Application uses version %.2f.", fileVersion,
+                      double(applicationVersion));
 }

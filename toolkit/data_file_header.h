@@ -18,5 +18,4 @@ void BtWriteDataFileHeader(std::ostream& out, const char* id, float version);
 // of the system's formats that starts with it); the major versions (integer parts) of
 // the file and of the application must agree. A refusal is posted on the list: callers
 // test BtHasError afterwards.
-void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list,
-                          float applicationVersion);
+void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list, float applicationVersion);

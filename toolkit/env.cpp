@@ -6,37 +6,31 @@
 
 #include "toolkit/str_util.h"
 
-char* BtSystemEnv::getenv(const char* name)
-{
+char* BtSystemEnv::getenv(const char* name) {
     return BtGetEnv(name);
 }
 
-int BtSystemEnv::setenv(const char* name, const char* value)
-{
+int BtSystemEnv::setenv(const char* name, const char* value) {
     return BtSetEnv(name, value);
 }
 
-char* BtGetEnv(const char* name)
-{
+char* BtGetEnv(const char* name) {
     if (!name) return nullptr;
     const char* value = ::getenv(name);
     return value ? strdup(value) : nullptr;
 }
 
-int BtSetEnv(const char* name, const char* value)
-{
+int BtSetEnv(const char* name, const char* value) {
     if (!name || !value) return -1;
     return ::setenv(name, value, 1);
 }
 
-BtStr BtGetEnvStr(const char* name)
-{
+BtStr BtGetEnvStr(const char* name) {
     BtSystemEnv env;
     return BtGetEnvStr(name, env);
 }
 
-BtStr BtGetEnvStr(const char* name, BtAbstractEnv& env)
-{
+BtStr BtGetEnvStr(const char* name, BtAbstractEnv& env) {
     char* value = env.getenv(name);
     BtStr result(value);  // null stays null, "" stays ""
     free(value);
@@ -45,18 +39,16 @@ BtStr BtGetEnvStr(const char* name, BtAbstractEnv& env)
 
 namespace {
 
-bool endsReference(char c)
-{
+bool endsReference(char c) {
     return c == '\0' || c == '/' || c == ' ' || c == '\t' || c == '\f' || c == '\n';
 }
 
-} // namespace
+}  // namespace
 
 // One left-to-right pass: each "$NAME" is looked up once and its value copied to the
 // result without being scanned again, so a value that holds "$..." cannot make the
 // expansion loop.
-void BtStr::expandEnv(bool stripSlashes, BtAbstractEnv& env)
-{
+void BtStr::expandEnv(bool stripSlashes, BtAbstractEnv& env) {
     if (isNull()) return;
     const char* text = c_str();
     if (!strchr(text, '$')) return;
@@ -90,58 +82,49 @@ void BtStr::expandEnv(bool stripSlashes, BtAbstractEnv& env)
     assign(out.c_str(), int(out.size()));
 }
 
-void BtStr::expandEnv(BtAbstractEnv& env)
-{
+void BtStr::expandEnv(BtAbstractEnv& env) {
     expandEnv(true, env);
 }
 
-void BtStr::expandEnv()
-{
+void BtStr::expandEnv() {
     BtSystemEnv env;
     expandEnv(true, env);
 }
 
-void BtStr::expandEnvKeepSlashes(BtAbstractEnv& env)
-{
+void BtStr::expandEnvKeepSlashes(BtAbstractEnv& env) {
     expandEnv(false, env);
 }
 
-void BtStr::expandEnvKeepSlashes()
-{
+void BtStr::expandEnvKeepSlashes() {
     BtSystemEnv env;
     expandEnv(false, env);
 }
 
-BtStr BtExpandEnv(const BtStr& text)
-{
+BtStr BtExpandEnv(const BtStr& text) {
     BtStr copy(text);
     copy.expandEnv();
     return copy;
 }
 
-BtStr BtExpandEnv(const BtStr& text, BtAbstractEnv& env)
-{
+BtStr BtExpandEnv(const BtStr& text, BtAbstractEnv& env) {
     BtStr copy(text);
     copy.expandEnv(env);
     return copy;
 }
 
-BtStr BtExpandEnvKeepSlashes(const BtStr& text)
-{
+BtStr BtExpandEnvKeepSlashes(const BtStr& text) {
     BtStr copy(text);
     copy.expandEnvKeepSlashes();
     return copy;
 }
 
-BtStr BtExpandEnvKeepSlashes(const BtStr& text, BtAbstractEnv& env)
-{
+BtStr BtExpandEnvKeepSlashes(const BtStr& text, BtAbstractEnv& env) {
     BtStr copy(text);
     copy.expandEnvKeepSlashes(env);
     return copy;
 }
 
-bool BtStr::substituteEnv(const BtStr& varName, BtAbstractEnv& env)
-{
+bool BtStr::substituteEnv(const BtStr& varName, BtAbstractEnv& env) {
     if (isNull() || varName.isNull()) return false;
     char* value = env.getenv(varName.c_str());
     if (!value) return false;
@@ -161,22 +144,19 @@ bool BtStr::substituteEnv(const BtStr& varName, BtAbstractEnv& env)
     return true;
 }
 
-bool BtStr::substituteEnv(const BtStr& varName)
-{
+bool BtStr::substituteEnv(const BtStr& varName) {
     BtSystemEnv env;
     return substituteEnv(varName, env);
 }
 
-BtStr BtSubstituteEnv(const BtStr& text, const BtStr& varName, BtAbstractEnv& env, bool* replaced)
-{
+BtStr BtSubstituteEnv(const BtStr& text, const BtStr& varName, BtAbstractEnv& env, bool* replaced) {
     BtStr copy(text);
     bool done = copy.substituteEnv(varName, env);
     if (replaced) *replaced = done;
     return copy;
 }
 
-BtStr BtSubstituteEnv(const BtStr& text, const BtStr& varName, bool* replaced)
-{
+BtStr BtSubstituteEnv(const BtStr& text, const BtStr& varName, bool* replaced) {
     BtSystemEnv env;
     return BtSubstituteEnv(text, varName, env, replaced);
 }

@@ -148,8 +148,7 @@ bool BtCheckWritable(const char* path, BtMessageList& list) {
         if (parent.isNull() || parent.length() == 0) parent = "/";
         if (BtFileExists(parent.c_str())) {
             if (BtCanWrite(parent.c_str())) return true;
-            BtAddError(list, "Insufficient access to create file in \"%s\".  Check permissions.",
-                       parent.c_str());
+            BtAddError(list, "Insufficient access to create file in \"%s\".  Check permissions.", parent.c_str());
         } else {
             BtAddError(list, "Parent directory \"%s\" does not exist.", parent.c_str());
         }

@@ -159,7 +159,8 @@ bool BtReplacedFile::open(const char* target, BtMessageList& list) {
     if (exists) {
         // The new file is the old one's: same mode, and owner where we may set it.
         if (old.st_uid != geteuid() || old.st_gid != getegid())
-            if (fchown(m_fd, old.st_uid, old.st_gid) != 0) { /* keeps ours */ }
+            if (fchown(m_fd, old.st_uid, old.st_gid) != 0) { /* keeps ours */
+            }
         fchmod(m_fd, old.st_mode & 07777);
     }
     return true;

@@ -1,8 +1,7 @@
 // Geometric objects: placement of their triangle strips.
 #include "toolkit/geo_obj.h"
 
-BtArray<BtTMeshData> Bt_GeoObj::transformedMeshes() const
-{
+BtArray<BtTMeshData> Bt_GeoObj::transformedMeshes() const {
     BtArray<BtTMeshData> out(meshes());
     for (int i = 0; i < out.count; ++i) {
         BtDArray<BtPoint>& pts = out.data[i].points;

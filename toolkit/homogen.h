@@ -44,8 +44,7 @@ public:
     // Four zero rows.
     constexpr BtHomogenMatrix() {}
     // kind 1: the zero matrix; any other value: the identity.
-    explicit constexpr BtHomogenMatrix(int kind)
-    {
+    explicit constexpr BtHomogenMatrix(int kind) {
         if (kind != 1) {
             row[0].x = 1.0f;
             row[1].y = 1.0f;

@@ -56,8 +56,8 @@ BtCoordSystem BtCoordSystemLerp(const BtCoordSystem& a, const BtCoordSystem& b, 
     return r;
 }
 
-void BtRotationQuadInterp(BtMatrix3x3* out, const BtMatrix3x3& r0, const BtMatrix3x3& r1,
-                          const BtMatrix3x3& r2, float t0, float t1, float t2, float t) {
+void BtRotationQuadInterp(BtMatrix3x3* out, const BtMatrix3x3& r0, const BtMatrix3x3& r1, const BtMatrix3x3& r2,
+                          float t0, float t1, float t2, float t) {
     const BtMatrix3x3 r1t = transposed(r1);
     BtMatrix3x3 d0, d2;
     d0.setProduct(r0, r1t);
@@ -91,8 +91,8 @@ void BtRotationQuadInterp(BtMatrix3x3* out, const BtMatrix3x3& r0, const BtMatri
     *out = result;
 }
 
-BtMatrix3x3 BtRotationQuadInterp(const BtMatrix3x3& r0, const BtMatrix3x3& r1, const BtMatrix3x3& r2,
-                                 float t0, float t1, float t2, float t) {
+BtMatrix3x3 BtRotationQuadInterp(const BtMatrix3x3& r0, const BtMatrix3x3& r1, const BtMatrix3x3& r2, float t0,
+                                 float t1, float t2, float t) {
     BtMatrix3x3 r;
     BtRotationQuadInterp(&r, r0, r1, r2, t0, t1, t2, t);
     return r;
@@ -117,8 +117,8 @@ void BtCoordSystemQuadInterp(BtCoordSystem* out, const BtCoordSystem& k0, const 
     *out = result;
 }
 
-BtCoordSystem BtCoordSystemQuadInterp(const BtCoordSystem& k0, const BtCoordSystem& k1,
-                                      const BtCoordSystem& k2, float t0, float t1, float t2, float t) {
+BtCoordSystem BtCoordSystemQuadInterp(const BtCoordSystem& k0, const BtCoordSystem& k1, const BtCoordSystem& k2,
+                                      float t0, float t1, float t2, float t) {
     BtCoordSystem r;
     BtCoordSystemQuadInterp(&r, k0, k1, k2, t0, t1, t2, t);
     return r;

@@ -17,16 +17,16 @@ BtCoordSystem BtCoordSystemLerp(const BtCoordSystem& a, const BtCoordSystem& b, 
 // keys relative to the middle one, weighted by the quadratic Lagrange weights. Exact at the
 // keys. Coinciding key times fall back to the linear form through the distinct ones (the
 // middle key wins a tie).
-void BtRotationQuadInterp(BtMatrix3x3* out, const BtMatrix3x3& r0, const BtMatrix3x3& r1,
-                          const BtMatrix3x3& r2, float t0, float t1, float t2, float t);
-BtMatrix3x3 BtRotationQuadInterp(const BtMatrix3x3& r0, const BtMatrix3x3& r1, const BtMatrix3x3& r2,
-                                 float t0, float t1, float t2, float t);
+void BtRotationQuadInterp(BtMatrix3x3* out, const BtMatrix3x3& r0, const BtMatrix3x3& r1, const BtMatrix3x3& r2,
+                          float t0, float t1, float t2, float t);
+BtMatrix3x3 BtRotationQuadInterp(const BtMatrix3x3& r0, const BtMatrix3x3& r1, const BtMatrix3x3& r2, float t0,
+                                 float t1, float t2, float t);
 
 // Rotation block by BtRotationQuadInterp, each origin component by BtQuadraticInterp.
 void BtCoordSystemQuadInterp(BtCoordSystem* out, const BtCoordSystem& k0, const BtCoordSystem& k1,
                              const BtCoordSystem& k2, float t0, float t1, float t2, float t);
-BtCoordSystem BtCoordSystemQuadInterp(const BtCoordSystem& k0, const BtCoordSystem& k1,
-                                      const BtCoordSystem& k2, float t0, float t1, float t2, float t);
+BtCoordSystem BtCoordSystemQuadInterp(const BtCoordSystem& k0, const BtCoordSystem& k1, const BtCoordSystem& k2,
+                                      float t0, float t1, float t2, float t);
 
 // The value at t of the parabola through (x0, y0), (x1, y1), (x2, y2). Coinciding x fall back
 // to the line through the distinct points (the middle point wins a tie).

@@ -180,8 +180,7 @@ void BtRunApplication(const BtStr& commandLine) {
     BtStr dir = BtFindApplication(words[0].c_str());
     if (dir.isNull()) return;
     BtStr path = BtJoinPath(dir, words[0].c_str());
-    if (!spawnDetached(path.c_str(), words))
-        fprintf(stderr, "Couldn't execute %s\n", commandLine.c_str());
+    if (!spawnDetached(path.c_str(), words)) fprintf(stderr, "Couldn't execute %s\n", commandLine.c_str());
 }
 
 void BtRunInTerminal(const char* command, const char* title, const char* windowName) {
@@ -204,8 +203,8 @@ void BtRunInTerminal(const char* command, const char* title, const char* windowN
         args.push_back(haveKonsole ? "--name" : "-n");
         args.push_back(windowName);
     }
-    args.insert(args.end(), {"-e", "sh", "-c", "eval \"$1\"\necho \"Command COMPLETE\"\nread dummy_read_var",
-                             "sh", command});
+    args.insert(args.end(),
+                {"-e", "sh", "-c", "eval \"$1\"\necho \"Command COMPLETE\"\nread dummy_read_var", "sh", command});
     const BtStr& program = haveKonsole ? konsole : rxvt;
     if (!spawnDetached(program.c_str(), args)) BtError("Unable to execute command \"%s\".", command);
 }
@@ -308,26 +307,43 @@ void BtInstallSignalHandlers(bool fatalOnly) {
 
 static const char* signalDescription(int s) {
     switch (s) {
-        case SIGHUP: return "hangup\n";
-        case SIGINT: return "interrupt (rubout)\n";
-        case SIGQUIT: return "quit (ASCII FS)\n";
-        case SIGILL: return "illegal instruction\n";
-        case SIGABRT: return "Abort\n";
-        case SIGFPE: return "Arithmetic Exception\n";
-        case SIGKILL: return "Killed\n";
-        case SIGUSR1: return "User Signal 1\n";
-        case SIGSEGV: return "Segmentation Fault\n";
-        case SIGUSR2: return "User Signal 2\n";
-        case SIGPIPE: return "Broken Pipe\n";
-        case SIGALRM: return "Alarm Clock\n";
-        case SIGTERM: return "Terminated\n";
-        case SIGCHLD: return "Child Status Changed\n";
-        case SIGCONT: return "Continued\n";
+        case SIGHUP:
+            return "hangup\n";
+        case SIGINT:
+            return "interrupt (rubout)\n";
+        case SIGQUIT:
+            return "quit (ASCII FS)\n";
+        case SIGILL:
+            return "illegal instruction\n";
+        case SIGABRT:
+            return "Abort\n";
+        case SIGFPE:
+            return "Arithmetic Exception\n";
+        case SIGKILL:
+            return "Killed\n";
+        case SIGUSR1:
+            return "User Signal 1\n";
+        case SIGSEGV:
+            return "Segmentation Fault\n";
+        case SIGUSR2:
+            return "User Signal 2\n";
+        case SIGPIPE:
+            return "Broken Pipe\n";
+        case SIGALRM:
+            return "Alarm Clock\n";
+        case SIGTERM:
+            return "Terminated\n";
+        case SIGCHLD:
+            return "Child Status Changed\n";
+        case SIGCONT:
+            return "Continued\n";
         case SIGSTOP:
         case SIGTSTP:
         case SIGTTIN:
-        case SIGTTOU: return "Stopped\n";
-        default: return nullptr;
+        case SIGTTOU:
+            return "Stopped\n";
+        default:
+            return nullptr;
     }
 }
 

@@ -139,7 +139,9 @@ std::ostream& operator<<(std::ostream& os, const BtDoubleLinkedList& list) {
 
 // ---- cursors ----
 
-void Bt_DLListCursor::enterNode(BtDLListNode* n) { ++n->cursorCount; }
+void Bt_DLListCursor::enterNode(BtDLListNode* n) {
+    ++n->cursorCount;
+}
 
 void Bt_DLListCursor::leaveNode(BtDLListNode* n) {
     --n->cursorCount;
@@ -207,9 +209,13 @@ void Bt_DLListCursor::prev() {
     atEnd = node ? 0 : 1;
 }
 
-void Bt_DLListCursor::first() { moveTo(list()->firstNode()); }
+void Bt_DLListCursor::first() {
+    moveTo(list()->firstNode());
+}
 
-void Bt_DLListCursor::last() { moveTo(list()->lastNode()); }
+void Bt_DLListCursor::last() {
+    moveTo(list()->lastNode());
+}
 
 void Bt_DLListCursor::goTo(int n) {
     // An index outside the live elements gives the end position.
@@ -223,8 +229,7 @@ int Bt_DLListCursor::index() const {
     return i;
 }
 
-BtDLListReadCursor::BtDLListReadCursor(const BtDoubleLinkedList* list)
-    : list_(const_cast<BtDoubleLinkedList*>(list)) {
+BtDLListReadCursor::BtDLListReadCursor(const BtDoubleLinkedList* list) : list_(const_cast<BtDoubleLinkedList*>(list)) {
     start();
 }
 
@@ -235,16 +240,22 @@ BtDLListReadCursor::~BtDLListReadCursor() {
 
 // A deleted head or tail is unlinked too (fixing head and tail): a deleted node without
 // cursors would otherwise linger with nobody left to free it.
-void BtDLListReadCursor::freeNode(BtDLListNode* n) { list_->unlinkAndFree(n); }
+void BtDLListReadCursor::freeNode(BtDLListNode* n) {
+    list_->unlinkAndFree(n);
+}
 
-BtDLListCursor::BtDLListCursor(BtDoubleLinkedList* list) : list_(list) { start(); }
+BtDLListCursor::BtDLListCursor(BtDoubleLinkedList* list) : list_(list) {
+    start();
+}
 
 BtDLListCursor::~BtDLListCursor() {
     if (node) leaveNode(node);
     node = nullptr;
 }
 
-void BtDLListCursor::freeNode(BtDLListNode* n) { list_->unlinkAndFree(n); }
+void BtDLListCursor::freeNode(BtDLListNode* n) {
+    list_->unlinkAndFree(n);
+}
 
 void* BtDLListCursor::remove() {
     if (!node) return nullptr;
@@ -294,7 +305,9 @@ BtDLListReadRange::BtDLListReadRange(const BtDoubleLinkedList* l) : list(l), end
     endCursor.goTo(l->count);
 }
 
-bool BtDLListReadRange::atEnd() const { return BtDLListCursorsEqual(current, endCursor); }
+bool BtDLListReadRange::atEnd() const {
+    return BtDLListCursorsEqual(current, endCursor);
+}
 
 bool BtDLListCursorsEqual(const Bt_DLListCursor& a, const Bt_DLListCursor& b) {
     if (!a.node || !b.node) return !a.node && !b.node;

@@ -46,9 +46,7 @@ public:
     }
 
     // For lists of pointers: deletes each cell and then the object it points to.
-    void deleteAll()
-        requires std::is_pointer_v<T>
-    {
+    void deleteAll() requires std::is_pointer_v<T> {
         while (count != 0) {
             BtDLListNode* n = lastNode();
             if (!n) break;
@@ -81,9 +79,7 @@ public:
     BtDLListReadCursor endCursor;
     BtDLListReadCursor current;  // destroyed first, being declared last
 
-    explicit BtListIterator(const BtList<T>& l) : list(&l), endCursor(&l), current(&l) {
-        endCursor.goTo(l.count);
-    }
+    explicit BtListIterator(const BtList<T>& l) : list(&l), endCursor(&l), current(&l) { endCursor.goTo(l.count); }
     BtListIterator(const BtListIterator&) = delete;
     BtListIterator& operator=(const BtListIterator&) = delete;
 

@@ -8,26 +8,21 @@
 
 // Constant-initialised aggregates: usable from any static initialiser.
 const BtMatrix3x3 BtMatrix3x3::identity = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-const BtCoordSystem BtCoordSystem::identity = {{{1.0f, 0.0f, 0.0f, 0.0f},
-                                                {0.0f, 1.0f, 0.0f, 0.0f},
-                                                {0.0f, 0.0f, 1.0f, 0.0f},
-                                                {0.0f, 0.0f, 0.0f, 1.0f}}};
+const BtCoordSystem BtCoordSystem::identity = {
+    {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
 const BtCoordSystem& BtCoordSystemIdentity = BtCoordSystem::identity;
 
 namespace {
 
-void multiplyCoordSystems(BtCoordSystem& out, const BtCoordSystem& a, const BtCoordSystem& b)
-{
+void multiplyCoordSystems(BtCoordSystem& out, const BtCoordSystem& a, const BtCoordSystem& b) {
     out.setProduct(a, b);
 }
 
-inline float rowLength3(const float* r)
-{
+inline float rowLength3(const float* r) {
     return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
 }
 
-inline bool within(float a, float b, float tol)
-{
+inline bool within(float a, float b, float tol) {
     return std::fabs(a - b) <= tol;
 }
 
@@ -37,91 +32,75 @@ BtCoordSystemMultiplyFunc BtCoordSystemMultiply = &multiplyCoordSystems;
 
 // ---------------------------------------------------------------- BtMatrix3x3
 
-void BtMatrix3x3::setDiagonal(float v)
-{
+void BtMatrix3x3::setDiagonal(float v) {
     for (auto& row : m)
         for (float& e : row) e = 0.0f;
     m[0][0] = m[1][1] = m[2][2] = v;
 }
 
-void BtMatrix3x3::setDiagonalElements(float v)
-{
+void BtMatrix3x3::setDiagonalElements(float v) {
     m[0][0] = m[1][1] = m[2][2] = v;
 }
 
-void BtMatrix3x3::setProduct(const BtMatrix3x3& a, const BtMatrix3x3& b)
-{
+void BtMatrix3x3::setProduct(const BtMatrix3x3& a, const BtMatrix3x3& b) {
     float t[3][3];
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            t[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+        for (int c = 0; c < 3; ++c) t[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = t[r][c];
 }
 
-void BtMatrix3x3::setTranspose(const BtMatrix3x3& src)
-{
+void BtMatrix3x3::setTranspose(const BtMatrix3x3& src) {
     const BtMatrix3x3 s = src;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = s.m[c][r];
 }
 
-void BtMatrix3x3::transpose()
-{
+void BtMatrix3x3::transpose() {
     setTranspose(*this);
 }
 
-void BtMatrix3x3::setScaled(const BtMatrix3x3& src, float s)
-{
+void BtMatrix3x3::setScaled(const BtMatrix3x3& src, float s) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = src.m[r][c] * s;
 }
 
-BtMatrix3x3& BtMatrix3x3::operator*=(float s)
-{
+BtMatrix3x3& BtMatrix3x3::operator*=(float s) {
     setScaled(*this, s);
     return *this;
 }
 
-void BtMatrix3x3::setSum(const BtMatrix3x3& a, const BtMatrix3x3& b)
-{
+void BtMatrix3x3::setSum(const BtMatrix3x3& a, const BtMatrix3x3& b) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = a.m[r][c] + b.m[r][c];
 }
 
-void BtMatrix3x3::setDifference(const BtMatrix3x3& a, const BtMatrix3x3& b)
-{
+void BtMatrix3x3::setDifference(const BtMatrix3x3& a, const BtMatrix3x3& b) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = a.m[r][c] - b.m[r][c];
 }
 
-BtMatrix3x3& BtMatrix3x3::operator+=(const BtMatrix3x3& b)
-{
+BtMatrix3x3& BtMatrix3x3::operator+=(const BtMatrix3x3& b) {
     setSum(*this, b);
     return *this;
 }
 
-void BtMatrix3x3::setSum(const BtMatrix3x3& src, float v)
-{
+void BtMatrix3x3::setSum(const BtMatrix3x3& src, float v) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = src.m[r][c] + v;
 }
 
-void BtMatrix3x3::setDifference(const BtMatrix3x3& src, float v)
-{
+void BtMatrix3x3::setDifference(const BtMatrix3x3& src, float v) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = src.m[r][c] - v;
 }
 
-float BtMatrix3x3::determinant() const
-{
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) +
-           m[0][1] * (m[1][2] * m[2][0] - m[1][0] * m[2][2]) +
+float BtMatrix3x3::determinant() const {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) + m[0][1] * (m[1][2] * m[2][0] - m[1][0] * m[2][2]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
-void BtMatrix3x3::setInverse(const BtMatrix3x3& src)
-{
+void BtMatrix3x3::setInverse(const BtMatrix3x3& src) {
     const float det = src.determinant();
     const BtMatrix3x3 s = src;
     for (int i = 0; i < 3; ++i) {
@@ -135,8 +114,7 @@ void BtMatrix3x3::setInverse(const BtMatrix3x3& src)
     }
 }
 
-void BtMatrix3x3::setInverseOrthogonal(const BtMatrix3x3& src)
-{
+void BtMatrix3x3::setInverseOrthogonal(const BtMatrix3x3& src) {
     const float l[3] = {rowLength3(src.m[0]), rowLength3(src.m[1]), rowLength3(src.m[2])};
     *this = src;
     for (int r = 0; r < 3; ++r)
@@ -148,13 +126,11 @@ void BtMatrix3x3::setInverseOrthogonal(const BtMatrix3x3& src)
     }
 }
 
-void BtMatrix3x3::setInverseOrthogonal()
-{
+void BtMatrix3x3::setInverseOrthogonal() {
     setInverseOrthogonal(*this);
 }
 
-void BtMatrix3x3::scaleGlobal(float sx, float sy, float sz)
-{
+void BtMatrix3x3::scaleGlobal(float sx, float sy, float sz) {
     for (int r = 0; r < 3; ++r) {
         m[r][0] *= sx;
         m[r][1] *= sy;
@@ -162,8 +138,7 @@ void BtMatrix3x3::scaleGlobal(float sx, float sy, float sz)
     }
 }
 
-void BtMatrix3x3::scaleAlong(const BtPoint& v)
-{
+void BtMatrix3x3::scaleAlong(const BtPoint& v) {
     const float len = v.length();
     const float f = (len - 1.0f) / len;
     for (int r = 0; r < 3; ++r) {
@@ -174,39 +149,34 @@ void BtMatrix3x3::scaleAlong(const BtPoint& v)
     }
 }
 
-bool BtMatrix3x3::operator==(const BtMatrix3x3& o) const
-{
+bool BtMatrix3x3::operator==(const BtMatrix3x3& o) const {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             if (!(m[r][c] == o.m[r][c])) return false;
     return true;
 }
 
-bool BtMatrix3x3::isNear(const BtMatrix3x3& o) const
-{
+bool BtMatrix3x3::isNear(const BtMatrix3x3& o) const {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             if (!within(m[r][c], o.m[r][c], 1e-4f)) return false;
     return true;
 }
 
-bool BtMatrix3x3::isValid() const
-{
+bool BtMatrix3x3::isValid() const {
     for (const auto& row : m)
         for (float e : row)
             if (std::isnan(e)) return false;
     return true;
 }
 
-bool BtMatrix3x3::hasUnitRows() const
-{
+bool BtMatrix3x3::hasUnitRows() const {
     for (const auto& row : m)
         if (!(std::fabs(rowLength3(row) - 1.0f) < 1e-4f)) return false;
     return true;
 }
 
-bool BtMatrix3x3::hasOrthogonalRows() const
-{
+bool BtMatrix3x3::hasOrthogonalRows() const {
     BtPoint n[3];
     for (int r = 0; r < 3; ++r) {
         const float l = rowLength3(m[r]);
@@ -216,23 +186,20 @@ bool BtMatrix3x3::hasOrthogonalRows() const
            std::fabs(n[1].dot(n[2])) <= 1e-4f;
 }
 
-bool BtMatrix3x3::isRightHanded() const
-{
+bool BtMatrix3x3::isRightHanded() const {
     BtPoint c;
     BtCross(&c, BtPoint(m[0][0], m[0][1], m[0][2]), BtPoint(m[1][0], m[1][1], m[1][2]));
     return c.dot(BtPoint(m[2][0], m[2][1], m[2][2])) > 0.0f;
 }
 
-void BtTransformVector(BtPoint* out, const BtPoint& v, const BtMatrix3x3& m)
-{
+void BtTransformVector(BtPoint* out, const BtPoint& v, const BtMatrix3x3& m) {
     const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
     const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
     const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
     out->set(x, y, z);
 }
 
-void BtTransformVectorByTranspose(BtPoint* out, const BtMatrix3x3& m, const BtPoint& v)
-{
+void BtTransformVectorByTranspose(BtPoint* out, const BtMatrix3x3& m, const BtPoint& v) {
     const float x = m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z;
     const float y = m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z;
     const float z = m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z;
@@ -242,15 +209,13 @@ void BtTransformVectorByTranspose(BtPoint* out, const BtMatrix3x3& m, const BtPo
 namespace {
 
 // "[" then each element in a field of 14 followed by two blanks, "]", flush.
-void printRow(std::ostream& os, const float* row, int n)
-{
+void printRow(std::ostream& os, const float* row, int n) {
     os << "[";
     for (int c = 0; c < n; ++c) os << std::setw(14) << row[c] << "  ";
     os << "]" << std::flush;
 }
 
-void printRows(std::ostream& os, const float* rows, int n)
-{
+void printRows(std::ostream& os, const float* rows, int n) {
     os << "[\n";
     for (int r = 0; r < n; ++r) {
         if (r > 0) os << "\n ";
@@ -259,8 +224,7 @@ void printRows(std::ostream& os, const float* rows, int n)
     os << "\n]" << std::flush;
 }
 
-void streamRows(std::ostream& os, const float* rows, int n)
-{
+void streamRows(std::ostream& os, const float* rows, int n) {
     os << "[\n";
     for (int r = 0; r < n; ++r) {
         os << "  [ ";
@@ -272,44 +236,37 @@ void streamRows(std::ostream& os, const float* rows, int n)
 
 }  // namespace
 
-void BtPrintMatrix3x3(const BtMatrix3x3& m, std::ostream& os)
-{
+void BtPrintMatrix3x3(const BtMatrix3x3& m, std::ostream& os) {
     printRows(os, &m.m[0][0], 3);
 }
 
-std::ostream& operator<<(std::ostream& os, const BtMatrix3x3& m)
-{
+std::ostream& operator<<(std::ostream& os, const BtMatrix3x3& m) {
     streamRows(os, &m.m[0][0], 3);
     return os;
 }
 
 // ---------------------------------------------------------------- BtCoordSystem
 
-void BtCoordSystem::setDiagonal(float v)
-{
+void BtCoordSystem::setDiagonal(float v) {
     for (auto& row : m)
         for (float& e : row) e = 0.0f;
     m[0][0] = m[1][1] = m[2][2] = m[3][3] = v;
 }
 
-void BtCoordSystem::setDiagonalElements(float v)
-{
+void BtCoordSystem::setDiagonalElements(float v) {
     m[0][0] = m[1][1] = m[2][2] = m[3][3] = v;
 }
 
-void BtCoordSystem::setProduct(const BtCoordSystem& a, const BtCoordSystem& b)
-{
+void BtCoordSystem::setProduct(const BtCoordSystem& a, const BtCoordSystem& b) {
     float t[4][4];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            t[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
-                      a.m[r][3] * b.m[3][c];
+            t[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m[r][c] = t[r][c];
 }
 
-void BtCoordSystem::postMultiply(const BtCoordSystem& other)
-{
+void BtCoordSystem::postMultiply(const BtCoordSystem& other) {
     const BtCoordSystem o = other;
     for (int r = 0; r < 4; ++r) {
         const float x = m[r][0], y = m[r][1], z = m[r][2];
@@ -321,57 +278,48 @@ void BtCoordSystem::postMultiply(const BtCoordSystem& other)
     }
 }
 
-void BtCoordSystem::setTranspose(const BtCoordSystem& src)
-{
+void BtCoordSystem::setTranspose(const BtCoordSystem& src) {
     const BtCoordSystem s = src;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m[r][c] = s.m[c][r];
 }
 
-void BtCoordSystem::transpose()
-{
+void BtCoordSystem::transpose() {
     setTranspose(*this);
 }
 
-BtCoordSystem& BtCoordSystem::operator*=(float s)
-{
+BtCoordSystem& BtCoordSystem::operator*=(float s) {
     for (auto& row : m)
         for (float& e : row) e *= s;
     return *this;
 }
 
-void BtCoordSystem::setSum(const BtCoordSystem& a, const BtCoordSystem& b)
-{
+void BtCoordSystem::setSum(const BtCoordSystem& a, const BtCoordSystem& b) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m[r][c] = a.m[r][c] + b.m[r][c];
 }
 
-void BtCoordSystem::setDifference(const BtCoordSystem& a, const BtCoordSystem& b)
-{
+void BtCoordSystem::setDifference(const BtCoordSystem& a, const BtCoordSystem& b) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m[r][c] = a.m[r][c] - b.m[r][c];
 }
 
-void BtCoordSystem::setSum(const BtCoordSystem& src, float v)
-{
+void BtCoordSystem::setSum(const BtCoordSystem& src, float v) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m[r][c] = src.m[r][c] + v;
 }
 
-void BtCoordSystem::getRotation(BtMatrix3x3* out) const
-{
+void BtCoordSystem::getRotation(BtMatrix3x3* out) const {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) out->m[r][c] = m[r][c];
 }
 
-void BtCoordSystem::setRotation(const BtMatrix3x3& rot)
-{
+void BtCoordSystem::setRotation(const BtMatrix3x3& rot) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = rot.m[r][c];
 }
 
-void BtCoordSystem::setRotationAndOrigin(const BtMatrix3x3& rot, const BtPoint& o)
-{
+void BtCoordSystem::setRotationAndOrigin(const BtMatrix3x3& rot, const BtPoint& o) {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) m[r][c] = rot.m[r][c];
         m[r][3] = 0.0f;
@@ -382,65 +330,53 @@ void BtCoordSystem::setRotationAndOrigin(const BtMatrix3x3& rot, const BtPoint& 
     m[3][3] = 1.0f;
 }
 
-void BtCoordSystem::getOrigin(BtPoint* out) const
-{
+void BtCoordSystem::getOrigin(BtPoint* out) const {
     out->set(m[3][0], m[3][1], m[3][2]);
 }
 
-void BtGetOrigin(BtPoint* out, const BtCoordSystem& m)
-{
+void BtGetOrigin(BtPoint* out, const BtCoordSystem& m) {
     m.getOrigin(out);
 }
 
-void BtCoordSystem::setOrigin(const BtPoint& o)
-{
+void BtCoordSystem::setOrigin(const BtPoint& o) {
     m[3][0] = o.x;
     m[3][1] = o.y;
     m[3][2] = o.z;
 }
 
-void BtCoordSystem::translateLocalX(float d)
-{
+void BtCoordSystem::translateLocalX(float d) {
     for (int c = 0; c < 4; ++c) m[3][c] += d * m[0][c];
 }
 
-void BtCoordSystem::translateLocalY(float d)
-{
+void BtCoordSystem::translateLocalY(float d) {
     for (int c = 0; c < 4; ++c) m[3][c] += d * m[1][c];
 }
 
-void BtCoordSystem::translateLocalZ(float d)
-{
+void BtCoordSystem::translateLocalZ(float d) {
     for (int c = 0; c < 4; ++c) m[3][c] += d * m[2][c];
 }
 
-void BtCoordSystem::translateLocal(float x, float y, float z)
-{
+void BtCoordSystem::translateLocal(float x, float y, float z) {
     for (int c = 0; c < 4; ++c) m[3][c] += x * m[0][c] + y * m[1][c] + z * m[2][c];
 }
 
-void BtCoordSystem::translateLocal(const BtPoint& v)
-{
+void BtCoordSystem::translateLocal(const BtPoint& v) {
     translateLocal(v.x, v.y, v.z);
 }
 
-void BtCoordSystem::translateGlobalX(float d)
-{
+void BtCoordSystem::translateGlobalX(float d) {
     for (auto& row : m) row[0] += d * row[3];
 }
 
-void BtCoordSystem::translateGlobalY(float d)
-{
+void BtCoordSystem::translateGlobalY(float d) {
     for (auto& row : m) row[1] += d * row[3];
 }
 
-void BtCoordSystem::translateGlobalZ(float d)
-{
+void BtCoordSystem::translateGlobalZ(float d) {
     for (auto& row : m) row[2] += d * row[3];
 }
 
-void BtCoordSystem::translateGlobal(float x, float y, float z)
-{
+void BtCoordSystem::translateGlobal(float x, float y, float z) {
     for (auto& row : m) {
         row[0] += row[3] * x;
         row[1] += row[3] * y;
@@ -448,13 +384,11 @@ void BtCoordSystem::translateGlobal(float x, float y, float z)
     }
 }
 
-void BtCoordSystem::translateGlobal(const BtPoint& v)
-{
+void BtCoordSystem::translateGlobal(const BtPoint& v) {
     translateGlobal(v.x, v.y, v.z);
 }
 
-void BtCoordSystem::scaleLocal(float sx, float sy, float sz)
-{
+void BtCoordSystem::scaleLocal(float sx, float sy, float sz) {
     for (int c = 0; c < 4; ++c) {
         m[0][c] *= sx;
         m[1][c] *= sy;
@@ -462,13 +396,11 @@ void BtCoordSystem::scaleLocal(float sx, float sy, float sz)
     }
 }
 
-void BtCoordSystem::scaleLocal(const BtPoint& s)
-{
+void BtCoordSystem::scaleLocal(const BtPoint& s) {
     scaleLocal(s.x, s.y, s.z);
 }
 
-void BtCoordSystem::scaleGlobal(float sx, float sy, float sz)
-{
+void BtCoordSystem::scaleGlobal(float sx, float sy, float sz) {
     for (auto& row : m) {
         row[0] *= sx;
         row[1] *= sy;
@@ -476,20 +408,17 @@ void BtCoordSystem::scaleGlobal(float sx, float sy, float sz)
     }
 }
 
-void BtCoordSystem::scaleGlobal(const BtPoint& s)
-{
+void BtCoordSystem::scaleGlobal(const BtPoint& s) {
     scaleGlobal(s.x, s.y, s.z);
 }
 
-void BtCoordSystem::pivotAbout(const BtPoint& v)
-{
+void BtCoordSystem::pivotAbout(const BtPoint& v) {
     translateLocal(-v);
     translateGlobal(v);
 }
 
-void BtCoordSystem::setInverse(const BtCoordSystem& src)
-{
-    const float (&a)[4][4] = src.m;
+void BtCoordSystem::setInverse(const BtCoordSystem& src) {
+    const float(&a)[4][4] = src.m;
     const float m00 = a[0][0], m01 = a[0][1], m02 = a[0][2], m03 = a[0][3];
     const float m10 = a[1][0], m11 = a[1][1], m12 = a[1][2], m13 = a[1][3];
     const float m20 = a[2][0], m21 = a[2][1], m22 = a[2][2], m23 = a[2][3];
@@ -526,8 +455,7 @@ namespace {
 
 // Determinant of the sub-matrix named by lists of rows and columns, by expansion along the
 // first listed row.
-float subDeterminant(const float (&a)[4][4], const int* rows, const int* cols, int n)
-{
+float subDeterminant(const float (&a)[4][4], const int* rows, const int* cols, int n) {
     if (n == 1) return a[rows[0]][cols[0]];
     float sum = 0.0f;
     int subRows[3], subCols[3];
@@ -542,8 +470,7 @@ float subDeterminant(const float (&a)[4][4], const int* rows, const int* cols, i
     return sum;
 }
 
-float cofactorOf(const float (&a)[4][4], int i, int j)
-{
+float cofactorOf(const float (&a)[4][4], int i, int j) {
     int rows[3], cols[3];
     int w = 0;
     for (int r = 0; r < 4; ++r)
@@ -557,19 +484,16 @@ float cofactorOf(const float (&a)[4][4], int i, int j)
 
 }  // namespace
 
-float BtCoordSystem::determinant() const
-{
+float BtCoordSystem::determinant() const {
     static const int all[4] = {0, 1, 2, 3};
     return subDeterminant(m, all, all, 4);
 }
 
-float BtCoordSystem::cofactor(int i, int j) const
-{
+float BtCoordSystem::cofactor(int i, int j) const {
     return cofactorOf(m, i, j);
 }
 
-void BtCoordSystem::invertByCofactors()
-{
+void BtCoordSystem::invertByCofactors() {
     const float det = determinant();
     transpose();
     float t[4][4];
@@ -579,8 +503,7 @@ void BtCoordSystem::invertByCofactors()
         for (int j = 0; j < 4; ++j) m[i][j] = t[i][j];
 }
 
-void BtCoordSystem::adjugate()
-{
+void BtCoordSystem::adjugate() {
     transpose();
     float t[4][4];
     for (int i = 0; i < 4; ++i)
@@ -589,8 +512,7 @@ void BtCoordSystem::adjugate()
         for (int j = 0; j < 4; ++j) m[i][j] = t[i][j];
 }
 
-void BtCoordSystem::setRigidInverse(const BtCoordSystem& src)
-{
+void BtCoordSystem::setRigidInverse(const BtCoordSystem& src) {
     const BtCoordSystem s = src;
     const float ox = s.m[3][0], oy = s.m[3][1], oz = s.m[3][2];
     for (int r = 0; r < 3; ++r) {
@@ -601,13 +523,11 @@ void BtCoordSystem::setRigidInverse(const BtCoordSystem& src)
     m[3][3] = 1.0f;
 }
 
-void BtCoordSystem::setRigidInverse()
-{
+void BtCoordSystem::setRigidInverse() {
     setRigidInverse(*this);
 }
 
-void BtCoordSystem::setInverseOrthogonal(const BtCoordSystem& src)
-{
+void BtCoordSystem::setInverseOrthogonal(const BtCoordSystem& src) {
     const float l[3] = {rowLength3(src.m[0]), rowLength3(src.m[1]), rowLength3(src.m[2])};
     *this = src;
     for (int r = 0; r < 3; ++r)
@@ -618,13 +538,11 @@ void BtCoordSystem::setInverseOrthogonal(const BtCoordSystem& src)
         for (int c = 0; c < 3; ++c) row[c] *= inv[c];
 }
 
-void BtCoordSystem::setInverseOrthogonal()
-{
+void BtCoordSystem::setInverseOrthogonal() {
     setInverseOrthogonal(*this);
 }
 
-void BtCoordSystem::setInverseAffine(const BtCoordSystem& src)
-{
+void BtCoordSystem::setInverseAffine(const BtCoordSystem& src) {
     BtMatrix3x3 block, inv;
     src.getRotation(&block);
     inv.setInverse(block);
@@ -633,57 +551,49 @@ void BtCoordSystem::setInverseAffine(const BtCoordSystem& src)
         for (int c = 0; c < 3; ++c) m[r][c] = inv.m[r][c];
         m[r][3] = 0.0f;
     }
-    for (int c = 0; c < 3; ++c)
-        m[3][c] = -(ox * inv.m[0][c] + oy * inv.m[1][c] + oz * inv.m[2][c]);
+    for (int c = 0; c < 3; ++c) m[3][c] = -(ox * inv.m[0][c] + oy * inv.m[1][c] + oz * inv.m[2][c]);
     m[3][3] = 1.0f;
 }
 
-bool BtCoordSystem::operator==(const BtCoordSystem& o) const
-{
+bool BtCoordSystem::operator==(const BtCoordSystem& o) const {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             if (!(m[r][c] == o.m[r][c])) return false;
     return true;
 }
 
-bool BtCoordSystem::isNear(const BtCoordSystem& o) const
-{
+bool BtCoordSystem::isNear(const BtCoordSystem& o) const {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             if (!within(m[r][c], o.m[r][c], 1e-4f)) return false;
     return true;
 }
 
-bool BtCoordSystem::isValid() const
-{
+bool BtCoordSystem::isValid() const {
     for (const auto& row : m)
         for (float e : row)
             if (std::isnan(e)) return false;
     return true;
 }
 
-bool BtCoordSystem::isAffine() const
-{
+bool BtCoordSystem::isAffine() const {
     return isValid() && m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
 }
 
-bool BtCoordSystem::isNormalized() const
-{
+bool BtCoordSystem::isNormalized() const {
     if (!(m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f)) return false;
     for (int r = 0; r < 3; ++r)
         if (!(std::fabs(rowLength3(m[r]) - 1.0f) < 1e-4f)) return false;
     return true;
 }
 
-bool BtCoordSystem::hasOrthogonalAxes() const
-{
+bool BtCoordSystem::hasOrthogonalAxes() const {
     BtMatrix3x3 block;
     getRotation(&block);
     return block.hasOrthogonalRows();
 }
 
-void BtTransformPoint(BtPoint* out, const BtPoint& p, const BtCoordSystem& m)
-{
+void BtTransformPoint(BtPoint* out, const BtPoint& p, const BtCoordSystem& m) {
     const auto& a = m.m;
     const float x = p.x * a[0][0] + p.y * a[1][0] + p.z * a[2][0] + a[3][0];
     const float y = p.x * a[0][1] + p.y * a[1][1] + p.z * a[2][1] + a[3][1];
@@ -692,8 +602,7 @@ void BtTransformPoint(BtPoint* out, const BtPoint& p, const BtCoordSystem& m)
     out->set(x / w, y / w, z / w);
 }
 
-void BtTransformPointByTranspose(BtPoint* out, const BtCoordSystem& m, const BtPoint& p)
-{
+void BtTransformPointByTranspose(BtPoint* out, const BtCoordSystem& m, const BtPoint& p) {
     const auto& a = m.m;
     const float x = a[0][0] * p.x + a[0][1] * p.y + a[0][2] * p.z + a[0][3];
     const float y = a[1][0] * p.x + a[1][1] * p.y + a[1][2] * p.z + a[1][3];
@@ -702,34 +611,27 @@ void BtTransformPointByTranspose(BtPoint* out, const BtCoordSystem& m, const BtP
     out->set(x / w, y / w, z / w);
 }
 
-void BtTransformVector4(float out[4], const float v[4], const BtCoordSystem& m)
-{
+void BtTransformVector4(float out[4], const float v[4], const BtCoordSystem& m) {
     float t[4];
-    for (int c = 0; c < 4; ++c)
-        t[c] = v[0] * m.m[0][c] + v[1] * m.m[1][c] + v[2] * m.m[2][c] + v[3] * m.m[3][c];
+    for (int c = 0; c < 4; ++c) t[c] = v[0] * m.m[0][c] + v[1] * m.m[1][c] + v[2] * m.m[2][c] + v[3] * m.m[3][c];
     BtCopyVector4(out, t);
 }
 
-void BtTransformVector4ByTranspose(float out[4], const BtCoordSystem& m, const float v[4])
-{
+void BtTransformVector4ByTranspose(float out[4], const BtCoordSystem& m, const float v[4]) {
     float t[4];
-    for (int r = 0; r < 4; ++r)
-        t[r] = m.m[r][0] * v[0] + m.m[r][1] * v[1] + m.m[r][2] * v[2] + m.m[r][3] * v[3];
+    for (int r = 0; r < 4; ++r) t[r] = m.m[r][0] * v[0] + m.m[r][1] * v[1] + m.m[r][2] * v[2] + m.m[r][3] * v[3];
     BtCopyVector4(out, t);
 }
 
-void BtCopyVector4(float out[4], const float v[4])
-{
+void BtCopyVector4(float out[4], const float v[4]) {
     for (int i = 0; i < 4; ++i) out[i] = v[i];
 }
 
-void BtPrintCoordSystem(const BtCoordSystem& m, std::ostream& os)
-{
+void BtPrintCoordSystem(const BtCoordSystem& m, std::ostream& os) {
     printRows(os, &m.m[0][0], 4);
 }
 
-std::ostream& operator<<(std::ostream& os, const BtCoordSystem& m)
-{
+std::ostream& operator<<(std::ostream& os, const BtCoordSystem& m) {
     streamRows(os, &m.m[0][0], 4);
     return os;
 }

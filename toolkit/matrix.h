@@ -45,11 +45,11 @@ public:
 
     bool operator==(const BtMatrix3x3& o) const;  // a NaN element is never equal
     bool operator!=(const BtMatrix3x3& o) const { return !(*this == o); }
-    bool isNear(const BtMatrix3x3& o) const;      // every element within 1e-4, inclusive
-    bool isValid() const;                         // no NaN element
-    bool hasUnitRows() const;                     // each row length within (1 - 1e-4, 1 + 1e-4)
-    bool hasOrthogonalRows() const;               // normalised rows pairwise |dot| <= 1e-4
-    bool isRightHanded() const;                   // (row 0 × row 1)·row 2 > 0
+    bool isNear(const BtMatrix3x3& o) const;  // every element within 1e-4, inclusive
+    bool isValid() const;                     // no NaN element
+    bool hasUnitRows() const;                 // each row length within (1 - 1e-4, 1 + 1e-4)
+    bool hasOrthogonalRows() const;           // normalised rows pairwise |dot| <= 1e-4
+    bool isRightHanded() const;               // (row 0 × row 1)·row 2 > 0
 
     // Rotations (angles in radians). Local: M := R(a)·M; Global: M := M·R(a).
     void rotateLocalX(float a);
@@ -148,10 +148,10 @@ public:
 
     bool operator==(const BtCoordSystem& o) const;  // a NaN element is never equal
     bool operator!=(const BtCoordSystem& o) const { return !(*this == o); }
-    bool isNear(const BtCoordSystem& o) const;      // every element within 1e-4, inclusive
-    bool isValid() const;                           // no NaN element
-    bool isAffine() const;                          // valid, column 3 exactly (0, 0, 0, 1)
-    bool isNormalized() const;                      // affine column 3 and unit axes
+    bool isNear(const BtCoordSystem& o) const;  // every element within 1e-4, inclusive
+    bool isValid() const;                       // no NaN element
+    bool isAffine() const;                      // valid, column 3 exactly (0, 0, 0, 1)
+    bool isNormalized() const;                  // affine column 3 and unit axes
     bool hasOrthogonalAxes() const;
 
     // Rotations (radians). Local edits turn rows 0 to 2 and leave the origin; Global edits
@@ -180,8 +180,7 @@ void BtGetOrigin(BtPoint* out, const BtCoordSystem& m);
 extern const BtCoordSystem& BtCoordSystemIdentity;
 
 // The routine through which general 4x4 products are made: out = a·b.
-using BtCoordSystemMultiplyFunc = void (*)(BtCoordSystem& out, const BtCoordSystem& a,
-                                           const BtCoordSystem& b);
+using BtCoordSystemMultiplyFunc = void (*)(BtCoordSystem& out, const BtCoordSystem& a, const BtCoordSystem& b);
 extern BtCoordSystemMultiplyFunc BtCoordSystemMultiply;
 
 // out = ([x y z 1]·m) / w, w = x·m[0][3] + y·m[1][3] + z·m[2][3] + m[3][3]; out may be p.

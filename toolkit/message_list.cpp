@@ -18,32 +18,26 @@ std::intptr_t BtCancelData = 0;
 namespace {
 
 // Joins two texts with "\n"; a null text counts as empty.
-BtStr joinLines(const BtStr& first, const BtStr& second)
-{
+BtStr joinLines(const BtStr& first, const BtStr& second) {
     std::string s(first.c_str(), first.length());
     s += '\n';
     s.append(second.c_str(), second.length());
     return BtStr(s.c_str(), int(s.size()));
 }
 
-} // namespace
+}  // namespace
 
 // ---- BtMessage ----
 
 BtMessage::BtMessage() : m_isWarning(0), m_text(), m_next(nullptr) {}
 
 BtMessage::BtMessage(bool isWarning, const BtStr& text, BtMessage* next)
-    : m_isWarning(isWarning ? 1 : 0), m_text(text), m_next(next)
-{
-}
+    : m_isWarning(isWarning ? 1 : 0), m_text(text), m_next(next) {}
 
 BtMessage::BtMessage(const BtMessage& other)
-    : m_isWarning(other.m_isWarning), m_text(other.m_text), m_next(copyChain(other.m_next))
-{
-}
+    : m_isWarning(other.m_isWarning), m_text(other.m_text), m_next(copyChain(other.m_next)) {}
 
-BtMessage& BtMessage::operator=(const BtMessage& other)
-{
+BtMessage& BtMessage::operator=(const BtMessage& other) {
     if (this == &other) return *this;
     // Copy before destroying: `other` may be part of our own older chain.
     BtMessage* chain = copyChain(other.m_next);
@@ -56,13 +50,11 @@ BtMessage& BtMessage::operator=(const BtMessage& other)
     return *this;
 }
 
-BtMessage::~BtMessage()
-{
+BtMessage::~BtMessage() {
     deleteOlder();
 }
 
-void BtMessage::deleteOlder()
-{
+void BtMessage::deleteOlder() {
     // Unlink each message before deleting it, so no destructor recurses down the chain.
     BtMessage* p = m_next;
     m_next = nullptr;
@@ -74,8 +66,7 @@ void BtMessage::deleteOlder()
     }
 }
 
-BtMessage* BtMessage::copyChain(const BtMessage* first)
-{
+BtMessage* BtMessage::copyChain(const BtMessage* first) {
     BtMessage* head = nullptr;
     BtMessage* tail = nullptr;
     for (const BtMessage* p = first; p; p = p->m_next) {
@@ -89,25 +80,21 @@ BtMessage* BtMessage::copyChain(const BtMessage* first)
     return head;
 }
 
-void BtMessage::prependText(const BtStr& context)
-{
+void BtMessage::prependText(const BtStr& context) {
     m_text = joinLines(context, m_text);
 }
 
-void BtMessage::appendText(const BtStr& detail)
-{
+void BtMessage::appendText(const BtStr& detail) {
     m_text = joinLines(m_text, detail);
 }
 
 // ---- BtMessageList ----
 
-BtMessageList::BtMessageList(const BtMessageList& other) : m_head(nullptr)
-{
+BtMessageList::BtMessageList(const BtMessageList& other) : m_head(nullptr) {
     if (other.m_head) m_head = new BtMessage(*other.m_head);
 }
 
-BtMessageList& BtMessageList::operator=(const BtMessageList& other)
-{
+BtMessageList& BtMessageList::operator=(const BtMessageList& other) {
     if (this == &other) return *this;
     BtMessage* copy = other.m_head ? new BtMessage(*other.m_head) : nullptr;
     clear();
@@ -115,25 +102,21 @@ BtMessageList& BtMessageList::operator=(const BtMessageList& other)
     return *this;
 }
 
-BtMessageList::~BtMessageList()
-{
+BtMessageList::~BtMessageList() {
     clear();
 }
 
-void BtMessageList::clear()
-{
+void BtMessageList::clear() {
     delete m_head;  // the message frees its older chain iteratively
     m_head = nullptr;
 }
 
-void BtMessageList::push(bool isWarning, const BtStr& text)
-{
+void BtMessageList::push(bool isWarning, const BtStr& text) {
     m_head = new BtMessage(isWarning, text, m_head);
     if (!isWarning && BtAbortOnError) abort();
 }
 
-void BtMessageList::addError(const char* format, ...)
-{
+void BtMessageList::addError(const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -141,13 +124,11 @@ void BtMessageList::addError(const char* format, ...)
     push(false, text);
 }
 
-void BtMessageList::addError(const BtStr& text)
-{
+void BtMessageList::addError(const BtStr& text) {
     push(false, text);
 }
 
-void BtMessageList::addWarning(const char* format, ...)
-{
+void BtMessageList::addWarning(const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -155,15 +136,13 @@ void BtMessageList::addWarning(const char* format, ...)
     push(true, text);
 }
 
-void BtMessageList::addWarning(const BtStr& text)
-{
+void BtMessageList::addWarning(const BtStr& text) {
     push(true, text);
 }
 
 // ---- posting ----
 
-BtStr BtStrVFormat(const char* format, va_list args)
-{
+BtStr BtStrVFormat(const char* format, va_list args) {
     if (!format) return BtStr("");
     char buffer[1024];
     int n = BtCVFormat(buffer, sizeof buffer, format, args);
@@ -171,18 +150,15 @@ BtStr BtStrVFormat(const char* format, va_list args)
     return BtStr(buffer);
 }
 
-bool BtHasError(const BtMessageList& list)
-{
+bool BtHasError(const BtMessageList& list) {
     return list.head() != nullptr && list.head()->isError();
 }
 
-bool BtHasGlobalError()
-{
+bool BtHasGlobalError() {
     return BtHasError(BtGlobalMessages);
 }
 
-void BtError(const char* format, ...)
-{
+void BtError(const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -190,13 +166,11 @@ void BtError(const char* format, ...)
     BtGlobalMessages.push(false, text);
 }
 
-void BtError(const BtStr& text)
-{
+void BtError(const BtStr& text) {
     BtGlobalMessages.push(false, text);
 }
 
-void BtWarning(const char* format, ...)
-{
+void BtWarning(const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -204,13 +178,11 @@ void BtWarning(const char* format, ...)
     BtGlobalMessages.push(true, text);
 }
 
-void BtWarning(const BtStr& text)
-{
+void BtWarning(const BtStr& text) {
     BtGlobalMessages.push(true, text);
 }
 
-void BtAddError(BtMessageList& list, const char* format, ...)
-{
+void BtAddError(BtMessageList& list, const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -218,18 +190,15 @@ void BtAddError(BtMessageList& list, const char* format, ...)
     list.push(false, text);
 }
 
-void BtAddError(BtMessageList& list, const BtStr& text)
-{
+void BtAddError(BtMessageList& list, const BtStr& text) {
     list.push(false, text);
 }
 
-void BtVAddError(BtMessageList& list, const char* format, va_list args)
-{
+void BtVAddError(BtMessageList& list, const char* format, va_list args) {
     list.push(false, BtStrVFormat(format, args));
 }
 
-void BtAddWarning(BtMessageList& list, const char* format, ...)
-{
+void BtAddWarning(BtMessageList& list, const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -240,18 +209,16 @@ void BtAddWarning(BtMessageList& list, const char* format, ...)
 namespace {
 
 // Joins `text` to the newest message with `join`; on an empty list it becomes an error of its own.
-void joinNewest(BtMessageList& list, const BtStr& text, void (BtMessage::*join)(const BtStr&))
-{
+void joinNewest(BtMessageList& list, const BtStr& text, void (BtMessage::*join)(const BtStr&)) {
     if (list.head())
         (list.head()->*join)(text);
     else
         list.push(false, text);
 }
 
-} // namespace
+}  // namespace
 
-void BtPrependMessageContext(BtMessageList& list, const char* format, ...)
-{
+void BtPrependMessageContext(BtMessageList& list, const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -259,8 +226,7 @@ void BtPrependMessageContext(BtMessageList& list, const char* format, ...)
     joinNewest(list, text, &BtMessage::prependText);
 }
 
-void BtAppendMessageDetail(BtMessageList& list, const char* format, ...)
-{
+void BtAppendMessageDetail(BtMessageList& list, const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr text = BtStrVFormat(format, args);
@@ -270,8 +236,7 @@ void BtAppendMessageDetail(BtMessageList& list, const char* format, ...)
 
 // ---- printing ----
 
-bool BtPrintMessages(BtMessageList& list, std::ostream& out)
-{
+bool BtPrintMessages(BtMessageList& list, std::ostream& out) {
     BtMessage* head = list.head();
     if (!head) return false;
     bool isError = head->isError();
@@ -280,18 +245,15 @@ bool BtPrintMessages(BtMessageList& list, std::ostream& out)
     return isError;
 }
 
-bool BtPrintMessages(BtMessageList& list)
-{
+bool BtPrintMessages(BtMessageList& list) {
     return BtPrintMessages(list, std::cerr);
 }
 
-bool BtPrintGlobalMessages()
-{
+bool BtPrintGlobalMessages() {
     return BtPrintMessages(BtGlobalMessages, std::cerr);
 }
 
-bool BtPrintErrors(const char* format, ...)
-{
+bool BtPrintErrors(const char* format, ...) {
     if (BtHasError(BtGlobalMessages)) {
         va_list args;
         va_start(args, format);
@@ -302,14 +264,11 @@ bool BtPrintErrors(const char* format, ...)
     return BtPrintGlobalMessages();
 }
 
-void BtWriteMessage(std::ostream& out, const BtMessage& message, bool noWrap)
-{
+void BtWriteMessage(std::ostream& out, const BtMessage& message, bool noWrap) {
     BtWriteMessageWithPrefix(out, message, message.isWarning() ? "WARNING: " : "ERROR: ", noWrap);
 }
 
-void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix,
-                              bool noWrap)
-{
+void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix, bool noWrap) {
     out << std::endl << std::endl;
     size_t indent = 0;
     if (prefix) {
@@ -332,8 +291,7 @@ void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const
     out.flush();
 }
 
-void BtWriteMessageText(std::ostream& out, bool isWarning, const BtStr& text, bool noWrap)
-{
+void BtWriteMessageText(std::ostream& out, bool isWarning, const BtStr& text, bool noWrap) {
     if (text.isNull()) return;
     BtStr body = noWrap ? text : BtWordWrap(text, 70, 8);
     const char* indent = isWarning ? "\n         " : "\n       ";
@@ -348,16 +306,14 @@ void BtWriteMessageText(std::ostream& out, bool isWarning, const BtStr& text, bo
     out.write(s.data(), std::streamsize(s.size()));
 }
 
-void BtMessageToStr(BtStr& result, const BtMessage& message)
-{
+void BtMessageToStr(BtStr& result, const BtMessage& message) {
     std::ostringstream out;
     BtWriteMessage(out, message, false);
     const std::string s = out.str();
     result = BtStr(s.c_str(), int(s.size()));
 }
 
-bool BtCheckCanceled()
-{
+bool BtCheckCanceled() {
     if (BtCancelCallback && BtCancelCallback(BtCancelData)) {
         BtError("Canceled.");
         return true;

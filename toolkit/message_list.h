@@ -47,7 +47,7 @@ private:
 
     unsigned char m_isWarning;  // 0 error, 1 warning
     BtStr m_text;
-    BtMessage* m_next;          // next older message, null for the oldest
+    BtMessage* m_next;  // next older message, null for the oldest
 };
 
 // A chain of messages, newest first. Owns the chain.
@@ -112,10 +112,8 @@ void BtAddWarning(BtMessageList& list, const char* format, ...) __attribute__((f
 
 // Context before / detail after the newest message's text, joined by "\n".
 // On an empty list the text is posted as a new error, so that it is not lost.
-void BtPrependMessageContext(BtMessageList& list, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-void BtAppendMessageDetail(BtMessageList& list, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void BtPrependMessageContext(BtMessageList& list, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void BtAppendMessageDetail(BtMessageList& list, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Prints the list as one block and empties it. True when the newest message was an
 // error; false for a warning or an empty list (which prints nothing).
@@ -129,8 +127,7 @@ bool BtPrintErrors(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // The printed block for a list whose newest message is `message`.
 void BtWriteMessage(std::ostream& out, const BtMessage& message, bool noWrap);
-void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix,
-                              bool noWrap);
+void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix, bool noWrap);
 // One text: wrapped at 70 columns (tabs of 8) unless noWrap, each line end followed by the
 // indent of "ERROR: " or "WARNING: ".
 void BtWriteMessageText(std::ostream& out, bool isWarning, const BtStr& text, bool noWrap);

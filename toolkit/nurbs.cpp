@@ -13,7 +13,9 @@
 
 // ---- Point3 ----
 
-double Point3::length() const { return std::sqrt(lengthSquared()); }
+double Point3::length() const {
+    return std::sqrt(lengthSquared());
+}
 
 double Point3::distance(const Point3& b) const {
     Point3 d;
@@ -72,7 +74,9 @@ void Point3::setLength(double l) {
     z *= f;
 }
 
-Point3* Point3::clone() const { return create(x, y, z); }
+Point3* Point3::clone() const {
+    return create(x, y, z);
+}
 
 Point3* Point3::create(double x, double y, double z) {
     void* p = std::malloc(sizeof(Point3));
@@ -311,7 +315,9 @@ BtNurbsCurve& BtNurbsCurve::operator=(const BtNurbsCurve& other) {
     return *this;
 }
 
-BtNurbsCurve::~BtNurbsCurve() { freeKnots(); }
+BtNurbsCurve::~BtNurbsCurve() {
+    freeKnots();
+}
 
 bool BtNurbsCurve::allocate(double* given) {
     if (!validSize(order, count)) {
@@ -343,14 +349,18 @@ bool BtNurbsCurve::isValid() const {
 
 // ---- surface ----
 
-BtNurbsSurface::BtNurbsSurface(const BtNurbsSurface& other) { other.copyTo(*this); }
+BtNurbsSurface::BtNurbsSurface(const BtNurbsSurface& other) {
+    other.copyTo(*this);
+}
 
 BtNurbsSurface& BtNurbsSurface::operator=(const BtNurbsSurface& other) {
     if (this != &other) other.copyTo(*this);
     return *this;
 }
 
-BtNurbsSurface::~BtNurbsSurface() { freeKnots(); }
+BtNurbsSurface::~BtNurbsSurface() {
+    freeKnots();
+}
 
 bool BtNurbsSurface::allocate(double* givenU, double* givenV) {
     if (!validSize(uOrder, uCount) || !validSize(vOrder, vCount)) {
@@ -448,7 +458,9 @@ bool BtNurbsSurface::evaluate(double* out, Point3* du, Point3* dv, double u, dou
 
 // ---- grids ----
 
-BtSurfaceGrid::BtSurfaceGrid(const BtNurbsSurface& s, long count) : n(count) { sample(s); }
+BtSurfaceGrid::BtSurfaceGrid(const BtNurbsSurface& s, long count) : n(count) {
+    sample(s);
+}
 
 bool BtSurfaceGrid::sample(const BtNurbsSurface& s) {
     const long side = n + 1;

@@ -25,8 +25,8 @@ struct Point3 {
     void multiply(const Point3& b, Point3* dst) const;  // component-wise
     void lerp(const Point3& b, Point3* dst, double t) const;
     void negate();
-    void normalize();             // unchanged when the length is 0
-    void setLength(double l);     // unchanged when the length is 0
+    void normalize();          // unchanged when the length is 0
+    void setLength(double l);  // unchanged when the length is 0
     // Copies in malloc'd storage, released with free; null when memory runs out.
     Point3* clone() const;
     static Point3* create(double x, double y, double z);
@@ -150,6 +150,5 @@ bool BtSampleCurve(BtOptional<BtSurfaceGrid>* grid, const BtNurbsCurve& c, long 
 // Samples s on a 20 x 20 grid and calls back two triangles per cell:
 // (s(r, c), s(r + 1, c + 1), s(r + 1, c)) and (s(r, c), s(r, c + 1), s(r + 1, c + 1)).
 // False, without calls, when s cannot be sampled.
-using BtSurfaceTriangleCallback =
-    std::function<void(const BtSurfSample*, const BtSurfSample*, const BtSurfSample*)>;
+using BtSurfaceTriangleCallback = std::function<void(const BtSurfSample*, const BtSurfSample*, const BtSurfSample*)>;
 bool BtSurfaceTriangles(const BtNurbsSurface& s, const BtSurfaceTriangleCallback& callback);

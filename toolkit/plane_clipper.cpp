@@ -7,9 +7,12 @@
 
 std::ostream& operator<<(std::ostream& os, BtAxis axis) {
     switch (static_cast<int>(axis)) {
-    case 0: return os << "XAxis";
-    case 1: return os << "YAxis";
-    default: return os << "ZAxis";
+        case 0:
+            return os << "XAxis";
+        case 1:
+            return os << "YAxis";
+        default:
+            return os << "ZAxis";
     }
 }
 
@@ -33,8 +36,7 @@ bool BtPlaneClipper::PositionLess::operator()(const BtPoint& a, const BtPoint& b
     return c < 0;
 }
 
-BtPlaneClipper::BtPlaneClipper(const BtPoint& point, const BtPoint& normal)
-    : planePoint(point), planeNormal(normal) {}
+BtPlaneClipper::BtPlaneClipper(const BtPoint& point, const BtPoint& normal) : planePoint(point), planeNormal(normal) {}
 
 void BtPlaneClipper::clipPolygon(const BtArray<BtPoint>& polygon, void* userData) {
     if (polygon.count > 0) clipCorners(polygon.data, static_cast<size_t>(polygon.count), userData);
@@ -142,17 +144,16 @@ void BtPlaneClipper::buildCapLoop(std::vector<int>* out) const {
 
     std::vector<int> byFrom(m);
     for (int k = 0; k < m; k++) byFrom[k] = k;
-    std::sort(byFrom.begin(), byFrom.end(), [&](int a, int b) {
-        return from(a) != from(b) ? from(a) < from(b) : a < b;
-    });
+    std::sort(byFrom.begin(), byFrom.end(),
+              [&](int a, int b) { return from(a) != from(b) ? from(a) < from(b) : a < b; });
     // Per group of equal start vertices (kept at the group's first position): the first
     // position that may still hold an unvisited edge. Steps never return to -1.
     std::vector<int> unvisitedCursor(m);
     for (int i = 0; i < m; i++) unvisitedCursor[i] = i;
     auto groupBegin = [&](int v) {
-        return static_cast<int>(std::lower_bound(byFrom.begin(), byFrom.end(), v,
-                                                 [&](int k, int value) { return from(k) < value; }) -
-                                byFrom.begin());
+        return static_cast<int>(
+            std::lower_bound(byFrom.begin(), byFrom.end(), v, [&](int k, int value) { return from(k) < value; }) -
+            byFrom.begin());
     };
 
     std::vector<int> next(m, -1);
@@ -373,8 +374,8 @@ void BtClipPolygonToAxisPlane(BtArray<BtPoint>& out, const BtArray<BtPoint>& inA
     out.setCount(produced);
 }
 
-void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in, float xmin, float xmax,
-                              float ymin, float ymax) {
+void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in, float xmin, float xmax, float ymin,
+                              float ymax) {
     const int n = in.count;
     if (n <= 0) return;
 
@@ -393,14 +394,19 @@ void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in,
 
     BtArray<BtPoint> tmp;
     tmp.setCount(2 * n);
-    const BtAxisPlane planes[4] = {
-        {BtXAxis, xmin, 0}, {BtXAxis, xmax, 1}, {BtYAxis, ymin, 0}, {BtYAxis, ymax, 1}};
+    const BtAxisPlane planes[4] = {{BtXAxis, xmin, 0}, {BtXAxis, xmax, 1}, {BtYAxis, ymin, 0}, {BtYAxis, ymax, 1}};
     BtClipPolygonToAxisPlane(tmp, in, planes[0]);
-    if (tmp.count == 0) { out.setCount(0); return; }
+    if (tmp.count == 0) {
+        out.setCount(0);
+        return;
+    }
     BtClipPolygonToAxisPlane(out, tmp, planes[1]);
     if (out.count == 0) return;
     BtClipPolygonToAxisPlane(tmp, out, planes[2]);
-    if (tmp.count == 0) { out.setCount(0); return; }
+    if (tmp.count == 0) {
+        out.setCount(0);
+        return;
+    }
     BtClipPolygonToAxisPlane(out, tmp, planes[3]);
 }
 

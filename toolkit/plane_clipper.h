@@ -59,11 +59,9 @@ public:
 
     // Every clipped polygon's corner positions and user data, in order, then the cap loop
     // (when it has at least three corners) with capUserData.
-    void collect(std::vector<std::vector<BtPoint>>* polygons, void* capUserData,
-                 std::vector<void*>* userData) const;
+    void collect(std::vector<std::vector<BtPoint>>* polygons, void* capUserData, std::vector<void*>* userData) const;
     // The same into toolkit arrays.
-    void results(BtDArray<BtDArray<BtPoint>>& polygonsOut, void* capUserData,
-                 BtArray<void*>& userDataOut) const;
+    void results(BtDArray<BtDArray<BtPoint>>& polygonsOut, void* capUserData, BtArray<void*>& userDataOut) const;
 
     BtPoint planePoint;
     BtPoint planeNormal;
@@ -82,7 +80,7 @@ private:
 
 // A clipping line x = value or y = value for the axis-plane clipper.
 struct BtAxisPlane {
-    BtAxis axis;    // x or y (z clips by the third coordinate)
+    BtAxis axis;  // x or y (z clips by the third coordinate)
     float value;
     int keepBelow;  // nonzero keeps coordinate <= value, zero keeps coordinate >= value
 };
@@ -92,8 +90,8 @@ void BtAxisPlaneCrossing(float out[3], const BtAxisPlane& plane, const float a[3
 // Sutherland–Hodgman against one axis line; points on the line are kept.
 void BtClipPolygonToAxisPlane(BtArray<BtPoint>& out, const BtArray<BtPoint>& in, const BtAxisPlane& plane);
 // The part with xmin <= x <= xmax and ymin <= y <= ymax; an empty input leaves out alone.
-void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in, float xmin, float xmax,
-                              float ymin, float ymax);
+void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in, float xmin, float xmax, float ymin,
+                              float ymax);
 
 // 4x4 matrices as 16 floats, row-major, row vectors from the left (a·b applies a first).
 void BtMatrix4Multiply(float out[16], const float a[16], const float b[16]);  // out must not be a or b

@@ -4,18 +4,15 @@
 #include <cmath>
 #include <ostream>
 
-BtPoint::BtPoint(const BtPoint& a, const BtPoint& b)
-{
+BtPoint::BtPoint(const BtPoint& a, const BtPoint& b) {
     BtCross(this, a, b);
 }
 
-float BtPoint::length() const
-{
+float BtPoint::length() const {
     return std::sqrt(x * x + y * y + z * z);
 }
 
-void BtCross(BtPoint* out, const BtPoint& a, const BtPoint& b)
-{
+void BtCross(BtPoint* out, const BtPoint& a, const BtPoint& b) {
     // Read everything first: out may alias an input.
     const float cx = a.y * b.z - b.y * a.z;
     const float cy = a.z * b.x - b.z * a.x;
@@ -25,8 +22,7 @@ void BtCross(BtPoint* out, const BtPoint& a, const BtPoint& b)
     out->z = cz;
 }
 
-void BtPerpendicular(BtPoint* out, const BtPoint& v)
-{
+void BtPerpendicular(BtPoint* out, const BtPoint& v) {
     const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
     BtPoint e;
     if (ax >= ay && ax >= az)
@@ -38,7 +34,6 @@ void BtPerpendicular(BtPoint* out, const BtPoint& v)
     BtCross(out, v, e);
 }
 
-std::ostream& operator<<(std::ostream& os, const BtPoint& p)
-{
+std::ostream& operator<<(std::ostream& os, const BtPoint& p) {
     return os << "[ " << p.x << "  " << p.y << "  " << p.z << " ]";
 }

@@ -19,7 +19,11 @@ public:
     BtPoint(const BtPoint&) = default;
     BtPoint& operator=(const BtPoint&) = default;
 
-    void set(float px, float py, float pz) { x = px; y = py; z = pz; }
+    void set(float px, float py, float pz) {
+        x = px;
+        y = py;
+        z = pz;
+    }
 
     float dot(const BtPoint& b) const { return x * b.x + y * b.y + z * b.z; }
     // Euclidean length, in float.
@@ -29,10 +33,30 @@ public:
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
-    BtPoint& operator+=(const BtPoint& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    BtPoint& operator-=(const BtPoint& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    BtPoint& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    BtPoint& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    BtPoint& operator+=(const BtPoint& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    BtPoint& operator-=(const BtPoint& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    BtPoint& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    BtPoint& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
 
     bool operator==(const BtPoint& b) const { return x == b.x && y == b.y && z == b.z; }
     bool operator!=(const BtPoint& b) const { return !(*this == b); }
@@ -49,12 +73,24 @@ public:
     void transformByTranspose(const BtMatrix3x3& m);
 };
 
-inline BtPoint operator+(const BtPoint& a, const BtPoint& b) { return BtPoint(a.x + b.x, a.y + b.y, a.z + b.z); }
-inline BtPoint operator-(const BtPoint& a, const BtPoint& b) { return BtPoint(a.x - b.x, a.y - b.y, a.z - b.z); }
-inline BtPoint operator-(const BtPoint& a) { return BtPoint(-a.x, -a.y, -a.z); }
-inline BtPoint operator*(const BtPoint& a, float s) { return BtPoint(a.x * s, a.y * s, a.z * s); }
-inline BtPoint operator*(float s, const BtPoint& a) { return BtPoint(a.x * s, a.y * s, a.z * s); }
-inline BtPoint operator/(const BtPoint& a, float s) { return BtPoint(a.x / s, a.y / s, a.z / s); }
+inline BtPoint operator+(const BtPoint& a, const BtPoint& b) {
+    return BtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+inline BtPoint operator-(const BtPoint& a, const BtPoint& b) {
+    return BtPoint(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+inline BtPoint operator-(const BtPoint& a) {
+    return BtPoint(-a.x, -a.y, -a.z);
+}
+inline BtPoint operator*(const BtPoint& a, float s) {
+    return BtPoint(a.x * s, a.y * s, a.z * s);
+}
+inline BtPoint operator*(float s, const BtPoint& a) {
+    return BtPoint(a.x * s, a.y * s, a.z * s);
+}
+inline BtPoint operator/(const BtPoint& a, float s) {
+    return BtPoint(a.x / s, a.y / s, a.z / s);
+}
 
 // out = a × b = (a.y·b.z − b.y·a.z, a.z·b.x − b.z·a.x, a.x·b.y − b.x·a.y); out may be a or b.
 void BtCross(BtPoint* out, const BtPoint& a, const BtPoint& b);
@@ -78,6 +114,12 @@ public:
     bool operator!=(const BtPoint2D& b) const { return !(*this == b); }
 };
 
-inline BtPoint2D operator+(const BtPoint2D& a, const BtPoint2D& b) { return BtPoint2D(a.x + b.x, a.y + b.y); }
-inline BtPoint2D operator-(const BtPoint2D& a, const BtPoint2D& b) { return BtPoint2D(a.x - b.x, a.y - b.y); }
-inline BtPoint2D operator*(const BtPoint2D& a, float s) { return BtPoint2D(a.x * s, a.y * s); }
+inline BtPoint2D operator+(const BtPoint2D& a, const BtPoint2D& b) {
+    return BtPoint2D(a.x + b.x, a.y + b.y);
+}
+inline BtPoint2D operator-(const BtPoint2D& a, const BtPoint2D& b) {
+    return BtPoint2D(a.x - b.x, a.y - b.y);
+}
+inline BtPoint2D operator*(const BtPoint2D& a, float s) {
+    return BtPoint2D(a.x * s, a.y * s);
+}

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-bool BtPoint::isClose(const BtPoint& other) const
-{
+bool BtPoint::isClose(const BtPoint& other) const {
     // Differences in float, compared in double; a NaN difference fails every test.
     const double dx = std::fabs(x - other.x);
     const double dy = std::fabs(y - other.y);
@@ -14,8 +13,7 @@ bool BtPoint::isClose(const BtPoint& other) const
 }
 
 void BtPointArrayBounds(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
-                        const BtArray<BtPoint>& points)
-{
+                        const BtArray<BtPoint>& points) {
     const float big = std::numeric_limits<float>::max();
     *xmin = *ymin = *zmin = big;
     *xmax = *ymax = *zmax = -big;
@@ -30,8 +28,7 @@ void BtPointArrayBounds(float* xmin, float* xmax, float* ymin, float* ymax, floa
     }
 }
 
-void BtWeightedCentroid(BtPoint& out, const BtArray<BtPoint>& points, const BtFloatArray& weights)
-{
+void BtWeightedCentroid(BtPoint& out, const BtArray<BtPoint>& points, const BtFloatArray& weights) {
     BtPoint sum(0.0f, 0.0f, 0.0f);
     float total = 0.0f;
     // Only points that have a weight take part, so a short weight array is never overrun.

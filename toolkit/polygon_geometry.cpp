@@ -7,33 +7,28 @@
 
 // ---------------------------------------------------------------- point transforms
 
-BtPoint& BtPoint::operator*=(const BtCoordSystem& m)
-{
+BtPoint& BtPoint::operator*=(const BtCoordSystem& m) {
     BtTransformPoint(this, *this, m);
     return *this;
 }
 
-BtPoint& BtPoint::operator*=(const BtMatrix3x3& m)
-{
+BtPoint& BtPoint::operator*=(const BtMatrix3x3& m) {
     BtTransformVector(this, *this, m);
     return *this;
 }
 
-void BtPoint::transformByTranspose(const BtCoordSystem& m)
-{
+void BtPoint::transformByTranspose(const BtCoordSystem& m) {
     BtTransformPointByTranspose(this, m, *this);
 }
 
-void BtPoint::transformByTranspose(const BtMatrix3x3& m)
-{
+void BtPoint::transformByTranspose(const BtMatrix3x3& m) {
     BtTransformVectorByTranspose(this, m, *this);
 }
 
 namespace {
 
 // Newell's normal of n corners, unit length or (0, 0, 0).
-BtPoint newellNormal(const BtPoint* pts, int n)
-{
+BtPoint newellNormal(const BtPoint* pts, int n) {
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
     for (int i = 0; i < n; ++i) {
         const BtPoint& a = pts[i];
@@ -48,16 +43,14 @@ BtPoint newellNormal(const BtPoint* pts, int n)
     return r / len;
 }
 
-bool properTriangle(const BtPoint& p0, const BtPoint& p1, const BtPoint& p2)
-{
+bool properTriangle(const BtPoint& p0, const BtPoint& p1, const BtPoint& p2) {
     BtPoint c;
     BtCross(&c, p1 - p0, p2 - p0);
     return c.length() > 0.0f;
 }
 
 // Even-odd crossings of the horizontal line through p.
-bool pointInPolygon2D(const BtPoint2D* pts, int n, const BtPoint2D& p)
-{
+bool pointInPolygon2D(const BtPoint2D* pts, int n, const BtPoint2D& p) {
     if (n <= 0) return false;
     bool inside = false;
     const BtPoint2D* prev = &pts[n - 1];
@@ -73,8 +66,7 @@ bool pointInPolygon2D(const BtPoint2D* pts, int n, const BtPoint2D& p)
 }
 
 // Projection that drops the axis of the largest normal component (x, then y, then z).
-BtPoint2D projectDropping(int dropAxis, const BtPoint& q)
-{
+BtPoint2D projectDropping(int dropAxis, const BtPoint& q) {
     if (dropAxis == 0) return BtPoint2D(q.y, q.z);
     if (dropAxis == 1) return BtPoint2D(q.x, q.z);
     return BtPoint2D(q.x, q.y);
@@ -84,8 +76,7 @@ BtPoint2D projectDropping(int dropAxis, const BtPoint& q)
 
 // ---------------------------------------------------------------- normals and triangles
 
-void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& c)
-{
+void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& c) {
     BtPoint n;
     BtCross(&n, c - b, a - b);
     const float len = n.length();
@@ -93,19 +84,16 @@ void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const Bt
     *out = n;
 }
 
-BtPoint BtPolygonNormal(const BtArray<BtPoint>& polygon)
-{
+BtPoint BtPolygonNormal(const BtArray<BtPoint>& polygon) {
     return newellNormal(polygon.data, polygon.count);
 }
 
-bool BtIsProperTriangle(const BtArray<BtPoint>& points)
-{
+bool BtIsProperTriangle(const BtArray<BtPoint>& points) {
     if (points.count < 3) return false;
     return properTriangle(points.data[0], points.data[1], points.data[2]);
 }
 
-void BtBarycentric(BtPoint* out, const float p[3], const BtPoint tri[3])
-{
+void BtBarycentric(BtPoint* out, const float p[3], const BtPoint tri[3]) {
     BtPoint n;
     BtTriangleNormal(&n, tri[0], tri[1], tri[2]);
     const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
@@ -132,14 +120,12 @@ void BtBarycentric(BtPoint* out, const float p[3], const BtPoint tri[3])
 
 // ---------------------------------------------------------------- polygons and boxes
 
-bool BtPointInPolygon(const BtArray<BtPoint2D>& polygon, const BtPoint2D& p)
-{
+bool BtPointInPolygon(const BtArray<BtPoint2D>& polygon, const BtPoint2D& p) {
     return pointInPolygon2D(polygon.data, polygon.count, p);
 }
 
-BtPoint* BtClosestPointOnPolygon(BtPoint* out, const BtArray<BtPoint>& polygon, const BtPoint& p,
-                                 float* distance, int triangle[3])
-{
+BtPoint* BtClosestPointOnPolygon(BtPoint* out, const BtArray<BtPoint>& polygon, const BtPoint& p, float* distance,
+                                 int triangle[3]) {
     float bestDist = std::numeric_limits<float>::max();
     BtPoint result(0.0f, 0.0f, 0.0f);
     float signedDist = 0.0f;
@@ -195,8 +181,7 @@ BtPoint* BtClosestPointOnPolygon(BtPoint* out, const BtArray<BtPoint>& polygon, 
 }
 
 void BtBoundingBox(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
-                   const BtArray<BtPoint>& points)
-{
+                   const BtArray<BtPoint>& points) {
     if (points.count <= 0) return;
     const BtPoint& f = points.data[0];
     float x0 = f.x, x1 = f.x, y0 = f.y, y1 = f.y, z0 = f.z, z1 = f.z;
@@ -217,17 +202,14 @@ void BtBoundingBox(float* xmin, float* xmax, float* ymin, float* ymax, float* zm
     *zmax = z1;
 }
 
-void BtBoxCorners(BtArray<BtPoint>& out, float x0, float y0, float z0, float x1, float y1, float z1)
-{
+void BtBoxCorners(BtArray<BtPoint>& out, float x0, float y0, float z0, float x1, float y1, float z1) {
     if (out.count < 8) out.setCount(8);
-    for (int i = 0; i < 8; ++i)
-        out.data[i].set((i & 1) ? x1 : x0, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0);
+    for (int i = 0; i < 8; ++i) out.data[i].set((i & 1) ? x1 : x0, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0);
 }
 
 // ---------------------------------------------------------------- segments, lines and rays
 
-void BtClosestPointOnSegment(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& p)
-{
+void BtClosestPointOnSegment(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& p) {
     const BtPoint d = b - a;
     const float l = d.dot(d);
     if (l != 0.0f) {
@@ -243,8 +225,7 @@ void BtClosestPointOnSegment(BtPoint* out, const BtPoint& a, const BtPoint& b, c
     *out = a;
 }
 
-BtPoint2D BtClosestPointOnSegment2D(const BtPoint2D& a, const BtPoint2D& b, const BtPoint2D& p)
-{
+BtPoint2D BtClosestPointOnSegment2D(const BtPoint2D& a, const BtPoint2D& b, const BtPoint2D& p) {
     const BtPoint2D d = b - a;
     const float l = d.dot(d);
     if (l != 0.0f) {
@@ -256,18 +237,16 @@ BtPoint2D BtClosestPointOnSegment2D(const BtPoint2D& a, const BtPoint2D& b, cons
     return a;
 }
 
-bool BtLinePlaneIntersection(float* t, const BtPoint& origin, const BtPoint& direction,
-                             const BtPoint& planePoint, const BtPoint& planeNormal)
-{
+bool BtLinePlaneIntersection(float* t, const BtPoint& origin, const BtPoint& direction, const BtPoint& planePoint,
+                             const BtPoint& planeNormal) {
     const float dn = direction.dot(planeNormal);
     if (dn == 0.0f) return false;
     *t = (planePoint.dot(planeNormal) - origin.dot(planeNormal)) / dn;
     return true;
 }
 
-bool BtRayCylinderIntersection(float* t, const BtPoint& origin, const BtPoint& direction,
-                               const BtPoint& base, const BtPoint& top, float radius)
-{
+bool BtRayCylinderIntersection(float* t, const BtPoint& origin, const BtPoint& direction, const BtPoint& base,
+                               const BtPoint& top, float radius) {
     const BtPoint axis = top - base;
     const float h = axis.length();
     const BtPoint a = axis / h;
@@ -284,8 +263,8 @@ bool BtRayCylinderIntersection(float* t, const BtPoint& origin, const BtPoint& d
 
     const double qa = static_cast<double>(du) * du + static_cast<double>(dw) * dw;
     const double qb = 2.0 * (static_cast<double>(du) * ou + static_cast<double>(dw) * ow);
-    const double qc = static_cast<double>(ou) * ou + static_cast<double>(ow) * ow -
-                      static_cast<double>(radius) * radius;
+    const double qc =
+        static_cast<double>(ou) * ou + static_cast<double>(ow) * ow - static_cast<double>(radius) * radius;
     const float disc = static_cast<float>(qb * qb - 4.0 * qa * qc);
     if (!(disc > 0.0f)) return false;
     const double root = std::sqrt(static_cast<double>(disc));
@@ -308,8 +287,7 @@ namespace {
 // reference normal and no reflex corner of the remaining polygon lies in its triangle.
 class EarClipper {
 public:
-    EarClipper(const BtPoint* pts, int n) : m_pts(pts), m_next(n), m_reflex(n)
-    {
+    EarClipper(const BtPoint* pts, int n) : m_pts(pts), m_next(n), m_reflex(n) {
         for (int i = 0; i < n; ++i) m_next.data[i] = (i + 1 == n) ? 0 : i + 1;
     }
 
@@ -317,8 +295,7 @@ public:
     void unlink(int i) { m_next.data[i] = m_next.data[m_next.data[i]]; }
 
     // The remaining corners' Newell normal, in ring order from start.
-    BtPoint ringNormal(int start) const
-    {
+    BtPoint ringNormal(int start) const {
         float nx = 0.0f, ny = 0.0f, nz = 0.0f;
         int i = start;
         do {
@@ -336,8 +313,7 @@ public:
 
     // The corner i whose successor j is the best ear (shortest closing diagonal i–k, first
     // found on ties), or -1. With requireEmpty false, containment is not tested.
-    int findEar(int start, const BtPoint& ref, bool requireEmpty)
-    {
+    int findEar(int start, const BtPoint& ref, bool requireEmpty) {
         if (requireEmpty) collectReflex(start, ref);
         int best = -1;
         float bestLen = std::numeric_limits<float>::infinity();
@@ -357,15 +333,13 @@ public:
     }
 
 private:
-    bool convex(int i, int j, int k, const BtPoint& ref) const
-    {
+    bool convex(int i, int j, int k, const BtPoint& ref) const {
         BtPoint n;
         BtTriangleNormal(&n, m_pts[i], m_pts[j], m_pts[k]);
         return n.dot(ref) > 0.0f;
     }
 
-    void collectReflex(int start, const BtPoint& ref)
-    {
+    void collectReflex(int start, const BtPoint& ref) {
         m_reflexCount = 0;
         int prev = start;
         int v = next(start);
@@ -378,8 +352,7 @@ private:
 
     // No reflex corner other than the triangle's own inside or on its boundary; corners that
     // coincide with one of the triangle's own are not counted.
-    bool isEmpty(int i, int j, int k, const BtPoint& ref) const
-    {
+    bool isEmpty(int i, int j, int k, const BtPoint& ref) const {
         const BtPoint& a = m_pts[i];
         const BtPoint& b = m_pts[j];
         const BtPoint& c = m_pts[k];
@@ -388,15 +361,13 @@ private:
             if (v == i || v == j || v == k) continue;
             const BtPoint& q = m_pts[v];
             if (q == a || q == b || q == c) continue;
-            if (sideOf(a, b, q, ref) >= 0.0f && sideOf(b, c, q, ref) >= 0.0f &&
-                sideOf(c, a, q, ref) >= 0.0f)
+            if (sideOf(a, b, q, ref) >= 0.0f && sideOf(b, c, q, ref) >= 0.0f && sideOf(c, a, q, ref) >= 0.0f)
                 return false;
         }
         return true;
     }
 
-    static float sideOf(const BtPoint& from, const BtPoint& to, const BtPoint& q, const BtPoint& ref)
-    {
+    static float sideOf(const BtPoint& from, const BtPoint& to, const BtPoint& q, const BtPoint& ref) {
         BtPoint c;
         BtCross(&c, to - from, q - from);
         return c.dot(ref);
@@ -410,8 +381,7 @@ private:
 
 }  // namespace
 
-void BtTriangulatePolygon(const BtArray<BtPoint>& polygon, BtDArray<BtArray<int>>& triangles)
-{
+void BtTriangulatePolygon(const BtArray<BtPoint>& polygon, BtDArray<BtArray<int>>& triangles) {
     triangles.setCount(0);
     const int n = polygon.count;
     if (n < 3) return;
@@ -446,8 +416,7 @@ void BtTriangulatePolygon(const BtArray<BtPoint>& polygon, BtDArray<BtArray<int>
 
 // ---------------------------------------------------------------- smoothing
 
-void BtSmoothPointArray(BtArray<BtPoint>& points)
-{
+void BtSmoothPointArray(BtArray<BtPoint>& points) {
     const int n = points.count;
     if (n <= 4) return;
     // A window of five unsmoothed points slides along, so every result is computed from

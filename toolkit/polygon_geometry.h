@@ -28,8 +28,8 @@ bool BtPointInPolygon(const BtArray<BtPoint2D>& polygon, const BtPoint2D& p);
 // (p0, pk, pk+1). distance (when not null) receives the signed distance of p along that
 // fan triangle's normal; triangle (when not null) its corner indices (0, k, k + 1). Without
 // a proper fan triangle: (0, 0, 0), distance 0 and indices (0, −2, −1). Returns out.
-BtPoint* BtClosestPointOnPolygon(BtPoint* out, const BtArray<BtPoint>& polygon, const BtPoint& p,
-                                 float* distance, int triangle[3]);
+BtPoint* BtClosestPointOnPolygon(BtPoint* out, const BtArray<BtPoint>& polygon, const BtPoint& p, float* distance,
+                                 int triangle[3]);
 
 // Component-wise minimum and maximum, starting from the first point; an empty array leaves
 // the outputs untouched.
@@ -45,13 +45,13 @@ void BtClosestPointOnSegment(BtPoint* out, const BtPoint& a, const BtPoint& b, c
 BtPoint2D BtClosestPointOnSegment2D(const BtPoint2D& a, const BtPoint2D& b, const BtPoint2D& p);
 
 // t = (planePoint·n − origin·n) / (direction·n); false when direction·n is 0.
-bool BtLinePlaneIntersection(float* t, const BtPoint& origin, const BtPoint& direction,
-                             const BtPoint& planePoint, const BtPoint& planeNormal);
+bool BtLinePlaneIntersection(float* t, const BtPoint& origin, const BtPoint& direction, const BtPoint& planePoint,
+                             const BtPoint& planeNormal);
 
 // The ray parameter of the first hit in front of the origin with the side of the cylinder of
 // the given radius around the axis from base to top; false when there is none.
-bool BtRayCylinderIntersection(float* t, const BtPoint& origin, const BtPoint& direction,
-                               const BtPoint& base, const BtPoint& top, float radius);
+bool BtRayCylinderIntersection(float* t, const BtPoint& origin, const BtPoint& direction, const BtPoint& base,
+                               const BtPoint& top, float radius);
 
 // Cuts a simple polygon of n ≥ 3 corners into n − 2 index triangles (three corner indices
 // each, in the polygon's orientation) by clipping ears that hold no other corner. Degenerate

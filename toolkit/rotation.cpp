@@ -20,15 +20,13 @@ int gContinuityMode = 1;
 int gContinuityParam = 438;
 
 // atan2 in double, rounded to float.
-inline float atan2f64(float y, float x)
-{
+inline float atan2f64(float y, float x) {
     return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
 
 // Pre-multiplication by an elementary rotation recombines two rows:
 // row i := c·row i + s·row j, row j := -s·row i + c·row j, over `cols` columns.
-inline void recombineRows(float* base, int stride, int cols, int i, int j, float c, float s)
-{
+inline void recombineRows(float* base, int stride, int cols, int i, int j, float c, float s) {
     float* ri = base + i * stride;
     float* rj = base + j * stride;
     for (int k = 0; k < cols; ++k) {
@@ -40,8 +38,7 @@ inline void recombineRows(float* base, int stride, int cols, int i, int j, float
 
 // Post-multiplication recombines two columns over `rows` rows:
 // column i := c·column i - s·column j, column j := s·column i + c·column j.
-inline void recombineColumns(float* base, int stride, int rows, int i, int j, float c, float s)
-{
+inline void recombineColumns(float* base, int stride, int rows, int i, int j, float c, float s) {
     for (int r = 0; r < rows; ++r) {
         float* row = base + r * stride;
         const float a = row[i], b = row[j];
@@ -56,8 +53,7 @@ constexpr int kPairI[3] = {1, 2, 0};
 constexpr int kPairJ[3] = {2, 0, 1};
 
 // Row-form rotation about a unit axis u by a.
-void axisAngleMatrix(BtMatrix3x3* r, const BtPoint& u, float a)
-{
+void axisAngleMatrix(BtMatrix3x3* r, const BtPoint& u, float a) {
     const float c = std::cos(a), s = std::sin(a), t = 1.0f - c;
     const float x = u.x, y = u.y, z = u.z;
     r->m[0][0] = t * x * x + c;
@@ -72,8 +68,7 @@ void axisAngleMatrix(BtMatrix3x3* r, const BtPoint& u, float a)
 }
 
 // Elementary rotation about axis number 1 to 3; any other number gives the identity.
-void elementaryRotation(BtMatrix3x3* r, int axis, float a)
-{
+void elementaryRotation(BtMatrix3x3* r, int axis, float a) {
     r->setDiagonal(1.0f);
     if (axis < 1 || axis > 3) return;
     const float c = std::cos(a), s = std::sin(a);
@@ -84,22 +79,19 @@ void elementaryRotation(BtMatrix3x3* r, int axis, float a)
     r->m[j][j] = c;
 }
 
-inline bool validAxis(int a)
-{
+inline bool validAxis(int a) {
     return a >= 1 && a <= 3;
 }
 
 // wrap(v, r) = v + 2·pi·floor((r - v)/(2·pi) + 0.5).
-inline float wrapTurns(float v, float r)
-{
+inline float wrapTurns(float v, float r) {
     const float q = static_cast<float>(static_cast<double>(r - v) / kTwoPiDouble);
     const float f = std::floor(q + 0.5f);
     return static_cast<float>(static_cast<double>(v) + kTwoPiDouble * static_cast<double>(f));
 }
 
 // 1 inside (-pi/2, pi/2), -1 outside, 0 exactly at the gimbal position.
-inline int middleClass(float v)
-{
+inline int middleClass(float v) {
     const float w = wrapTurns(v, 0.0f);
     if (w > -kHalfPi && w < kHalfPi) return 1;
     if (w < -kHalfPi || w > kHalfPi) return -1;
@@ -107,8 +99,7 @@ inline int middleClass(float v)
 }
 
 // The continuity rule on triples in order sequence (first, middle, last).
-void continuousSequence(float out[3], const float prev[3], const float cur[3])
-{
+void continuousSequence(float out[3], const float prev[3], const float cur[3]) {
     const float alt[3] = {cur[0] + kPi, kPi - cur[1], cur[2] + kPi};
     if (gContinuityMode == 1) {
         const float* cand = cur;
@@ -130,8 +121,7 @@ void continuousSequence(float out[3], const float prev[3], const float cur[3])
     for (int n = 0; n < 3; ++n) out[n] = pick[n];
 }
 
-void quaternionToMatrix(BtMatrix3x3* r, const BtQuaternion& q)
-{
+void quaternionToMatrix(BtMatrix3x3* r, const BtQuaternion& q) {
     const float w = q.w, x = q.x, y = q.y, z = q.z;
     r->m[0][0] = 1.0f - 2.0f * y * y - 2.0f * z * z;
     r->m[0][1] = 2.0f * (x * y + w * z);
@@ -148,49 +138,68 @@ void quaternionToMatrix(BtMatrix3x3* r, const BtQuaternion& q)
 
 // ---------------------------------------------------------------- rotation edits
 
-void BtMatrix3x3::rotateLocalX(float a) { recombineRows(&m[0][0], 3, 3, 1, 2, std::cos(a), std::sin(a)); }
-void BtMatrix3x3::rotateLocalY(float a) { recombineRows(&m[0][0], 3, 3, 2, 0, std::cos(a), std::sin(a)); }
-void BtMatrix3x3::rotateLocalZ(float a) { recombineRows(&m[0][0], 3, 3, 0, 1, std::cos(a), std::sin(a)); }
-void BtMatrix3x3::rotateGlobalX(float a) { recombineColumns(&m[0][0], 3, 3, 1, 2, std::cos(a), std::sin(a)); }
-void BtMatrix3x3::rotateGlobalY(float a) { recombineColumns(&m[0][0], 3, 3, 2, 0, std::cos(a), std::sin(a)); }
-void BtMatrix3x3::rotateGlobalZ(float a) { recombineColumns(&m[0][0], 3, 3, 0, 1, std::cos(a), std::sin(a)); }
+void BtMatrix3x3::rotateLocalX(float a) {
+    recombineRows(&m[0][0], 3, 3, 1, 2, std::cos(a), std::sin(a));
+}
+void BtMatrix3x3::rotateLocalY(float a) {
+    recombineRows(&m[0][0], 3, 3, 2, 0, std::cos(a), std::sin(a));
+}
+void BtMatrix3x3::rotateLocalZ(float a) {
+    recombineRows(&m[0][0], 3, 3, 0, 1, std::cos(a), std::sin(a));
+}
+void BtMatrix3x3::rotateGlobalX(float a) {
+    recombineColumns(&m[0][0], 3, 3, 1, 2, std::cos(a), std::sin(a));
+}
+void BtMatrix3x3::rotateGlobalY(float a) {
+    recombineColumns(&m[0][0], 3, 3, 2, 0, std::cos(a), std::sin(a));
+}
+void BtMatrix3x3::rotateGlobalZ(float a) {
+    recombineColumns(&m[0][0], 3, 3, 0, 1, std::cos(a), std::sin(a));
+}
 
-void BtCoordSystem::rotateLocalX(float a) { recombineRows(&m[0][0], 4, 3, 1, 2, std::cos(a), std::sin(a)); }
-void BtCoordSystem::rotateLocalY(float a) { recombineRows(&m[0][0], 4, 3, 2, 0, std::cos(a), std::sin(a)); }
-void BtCoordSystem::rotateLocalZ(float a) { recombineRows(&m[0][0], 4, 3, 0, 1, std::cos(a), std::sin(a)); }
-void BtCoordSystem::rotateGlobalX(float a) { recombineColumns(&m[0][0], 4, 4, 1, 2, std::cos(a), std::sin(a)); }
-void BtCoordSystem::rotateGlobalY(float a) { recombineColumns(&m[0][0], 4, 4, 2, 0, std::cos(a), std::sin(a)); }
-void BtCoordSystem::rotateGlobalZ(float a) { recombineColumns(&m[0][0], 4, 4, 0, 1, std::cos(a), std::sin(a)); }
+void BtCoordSystem::rotateLocalX(float a) {
+    recombineRows(&m[0][0], 4, 3, 1, 2, std::cos(a), std::sin(a));
+}
+void BtCoordSystem::rotateLocalY(float a) {
+    recombineRows(&m[0][0], 4, 3, 2, 0, std::cos(a), std::sin(a));
+}
+void BtCoordSystem::rotateLocalZ(float a) {
+    recombineRows(&m[0][0], 4, 3, 0, 1, std::cos(a), std::sin(a));
+}
+void BtCoordSystem::rotateGlobalX(float a) {
+    recombineColumns(&m[0][0], 4, 4, 1, 2, std::cos(a), std::sin(a));
+}
+void BtCoordSystem::rotateGlobalY(float a) {
+    recombineColumns(&m[0][0], 4, 4, 2, 0, std::cos(a), std::sin(a));
+}
+void BtCoordSystem::rotateGlobalZ(float a) {
+    recombineColumns(&m[0][0], 4, 4, 0, 1, std::cos(a), std::sin(a));
+}
 
-void BtCoordSystem::rotateLocal(const BtPoint& axis, float a)
-{
+void BtCoordSystem::rotateLocal(const BtPoint& axis, float a) {
     BtMatrix3x3 r;
     axisAngleMatrix(&r, axis, a);
     float t[3][4];
     for (int i = 0; i < 3; ++i)
-        for (int c = 0; c < 4; ++c)
-            t[i][c] = r.m[i][0] * m[0][c] + r.m[i][1] * m[1][c] + r.m[i][2] * m[2][c];
+        for (int c = 0; c < 4; ++c) t[i][c] = r.m[i][0] * m[0][c] + r.m[i][1] * m[1][c] + r.m[i][2] * m[2][c];
     for (int i = 0; i < 3; ++i)
         for (int c = 0; c < 4; ++c) m[i][c] = t[i][c];
 }
 
-void BtCoordSystem::rotateGlobal(const BtPoint& axis, float a)
-{
+void BtCoordSystem::rotateGlobal(const BtPoint& axis, float a) {
     BtMatrix3x3 r;
     axisAngleMatrix(&r, axis, a);
     rotateGlobal(r);
 }
 
-void BtCoordSystem::rotateLocal(const BtMatrix3x3& r)
-{
+void BtCoordSystem::rotateLocal(const BtMatrix3x3& r) {
     BtMatrix3x3 block;
     getRotation(&block);
     block.setProduct(r, block);
     setRotation(block);
 }
 
-void BtCoordSystem::rotateGlobal(const BtMatrix3x3& r)
-{
+void BtCoordSystem::rotateGlobal(const BtMatrix3x3& r) {
     const BtMatrix3x3 rr = r;
     for (auto& row : m) {
         const float x = row[0], y = row[1], z = row[2];
@@ -200,8 +209,7 @@ void BtCoordSystem::rotateGlobal(const BtMatrix3x3& r)
 
 // ---------------------------------------------------------------- rotation orders
 
-bool BtParseRotationOrder(BtRotationOrder* out, const BtStr& text)
-{
+bool BtParseRotationOrder(BtRotationOrder* out, const BtStr& text) {
     if (text.isNull()) return false;
     for (int code = 0; code < 6; ++code) {
         if (text.compareNoCase(kOrderNames[code]) == 0) {
@@ -212,15 +220,13 @@ bool BtParseRotationOrder(BtRotationOrder* out, const BtStr& text)
     return false;
 }
 
-BtStr BtRotationOrderName(BtRotationOrder order)
-{
+BtStr BtRotationOrderName(BtRotationOrder order) {
     const int code = static_cast<int>(order);
     if (code < 0 || code > 5) return BtStr();
     return BtStr(kOrderNames[code]);
 }
 
-BtArray<int> BtRotationOrderAxes(BtRotationOrder order)
-{
+BtArray<int> BtRotationOrderAxes(BtRotationOrder order) {
     BtArray<int> axes(3);
     int code = static_cast<int>(order);
     if (code < 0 || code > 5) code = 5;  // callers never pass one; keep the contents defined
@@ -228,8 +234,7 @@ BtArray<int> BtRotationOrderAxes(BtRotationOrder order)
     return axes;
 }
 
-BtRotationOrder BtRotationOrderFromAxes(const BtArray<int>& axes)
-{
+BtRotationOrder BtRotationOrderFromAxes(const BtArray<int>& axes) {
     if (axes.count >= 3) {
         for (int code = 0; code < 5; ++code) {
             if (axes.data[0] == kOrderAxes[code][0] && axes.data[1] == kOrderAxes[code][1] &&
@@ -242,8 +247,7 @@ BtRotationOrder BtRotationOrderFromAxes(const BtArray<int>& axes)
 
 // ---------------------------------------------------------------- Euler angles
 
-void BtEulerToMatrix3x3(BtMatrix3x3* out, const float angles[3], const int order[3])
-{
+void BtEulerToMatrix3x3(BtMatrix3x3* out, const float angles[3], const int order[3]) {
     // An order entry outside 1 to 3 contributes no turn (never passed by callers).
     auto angleOf = [&](int axis) { return validAxis(axis) ? angles[axis - 1] : 0.0f; };
     elementaryRotation(out, order[0], angleOf(order[0]));
@@ -254,8 +258,7 @@ void BtEulerToMatrix3x3(BtMatrix3x3* out, const float angles[3], const int order
     }
 }
 
-void BtEulerToMatrix3x3(BtMatrix3x3* out, const BtArray<float>& angles, const BtArray<int>& order)
-{
+void BtEulerToMatrix3x3(BtMatrix3x3* out, const BtArray<float>& angles, const BtArray<int>& order) {
     float a[3] = {0.0f, 0.0f, 0.0f};
     int o[3] = {0, 0, 0};
     for (int n = 0; n < 3 && n < angles.count; ++n) a[n] = angles.data[n];
@@ -263,16 +266,14 @@ void BtEulerToMatrix3x3(BtMatrix3x3* out, const BtArray<float>& angles, const Bt
     BtEulerToMatrix3x3(out, a, o);
 }
 
-void BtEulerToMatrix3x3(BtMatrix3x3* out, const BtPoint& angles, const BtArray<int>& order)
-{
+void BtEulerToMatrix3x3(BtMatrix3x3* out, const BtPoint& angles, const BtArray<int>& order) {
     const float a[3] = {angles.x, angles.y, angles.z};
     int o[3] = {0, 0, 0};
     for (int n = 0; n < 3 && n < order.count; ++n) o[n] = order.data[n];
     BtEulerToMatrix3x3(out, a, o);
 }
 
-void BtMatrix3x3ToEuler(float angles[3], const int order[3], const BtMatrix3x3& mat)
-{
+void BtMatrix3x3ToEuler(float angles[3], const int order[3], const BtMatrix3x3& mat) {
     const int a1 = order[0], a2 = order[1], a3 = order[2];
     if (!validAxis(a1) || !validAxis(a2) || !validAxis(a3) || a1 == a2 || a2 == a3) {
         // Not an order (never passed by callers): defined contents instead of stray reads.
@@ -328,26 +329,30 @@ void BtMatrix3x3ToEuler(float angles[3], const int order[3], const BtMatrix3x3& 
     angles[a3 - 1] = last;
 }
 
-void BtMatrix3x3ToEuler(const BtMatrix3x3& m, float angles[3], const int order[3])
-{
+void BtMatrix3x3ToEuler(const BtMatrix3x3& m, float angles[3], const int order[3]) {
     BtMatrix3x3ToEuler(angles, order, m);
 }
 
-void BtCoordSystemToEuler(const BtCoordSystem& cs, float angles[3], const int order[3])
-{
+void BtCoordSystemToEuler(const BtCoordSystem& cs, float angles[3], const int order[3]) {
     BtMatrix3x3 block;
     cs.getRotation(&block);
     BtMatrix3x3ToEuler(angles, order, block);
 }
 
-void BtEulerSetContinuityMode(int mode) { gContinuityMode = mode; }
-int BtEulerGetContinuityMode() { return gContinuityMode; }
-void BtEulerSetContinuityParam(int value) { gContinuityParam = value; }
-int BtEulerGetContinuityParam() { return gContinuityParam; }
+void BtEulerSetContinuityMode(int mode) {
+    gContinuityMode = mode;
+}
+int BtEulerGetContinuityMode() {
+    return gContinuityMode;
+}
+void BtEulerSetContinuityParam(int value) {
+    gContinuityParam = value;
+}
+int BtEulerGetContinuityParam() {
+    return gContinuityParam;
+}
 
-void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3],
-                           const int order[3])
-{
+void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3], const int order[3]) {
     for (int n = 0; n < 3; ++n) {
         if (!validAxis(order[n])) {
             // Not an order: fall back to the stored sequence rather than index out of range.
@@ -364,8 +369,7 @@ void BtMakeEulerContinuous(float out[3], const float previous[3], const float cu
     for (int n = 0; n < 3; ++n) out[order[n] - 1] = r[n];
 }
 
-void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3])
-{
+void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3]) {
     const float p[3] = {previous[0], previous[1], previous[2]};
     const float c[3] = {current[0], current[1], current[2]};
     continuousSequence(out, p, c);
@@ -373,22 +377,19 @@ void BtMakeEulerContinuous(float out[3], const float previous[3], const float cu
 
 namespace {
 
-void toTriple(float t[3], const BtArray<float>& a)
-{
+void toTriple(float t[3], const BtArray<float>& a) {
     for (int n = 0; n < 3; ++n) t[n] = n < a.count ? a.data[n] : 0.0f;
 }
 
-void fromTriple(BtArray<float>& a, const float t[3])
-{
+void fromTriple(BtArray<float>& a, const float t[3]) {
     if (a.count < 3) a.setCount(3);
     for (int n = 0; n < 3; ++n) a.data[n] = t[n];
 }
 
 }  // namespace
 
-void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous,
-                           const BtArray<float>& current, const BtArray<int>& order)
-{
+void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous, const BtArray<float>& current,
+                           const BtArray<int>& order) {
     float p[3], c[3], r[3];
     toTriple(p, previous);
     toTriple(c, current);
@@ -398,9 +399,7 @@ void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous,
     fromTriple(out, r);
 }
 
-void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous,
-                           const BtArray<float>& current)
-{
+void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous, const BtArray<float>& current) {
     float p[3], c[3], r[3];
     toTriple(p, previous);
     toTriple(c, current);
@@ -408,8 +407,7 @@ void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous,
     fromTriple(out, r);
 }
 
-float BtWrapAngleNear(float reference, float a)
-{
+float BtWrapAngleNear(float reference, float a) {
     if (std::isnan(a)) return a;
     if (!std::isfinite(a) || !std::isfinite(reference)) return std::numeric_limits<float>::quiet_NaN();
     const float hi = reference + kPi;
@@ -430,8 +428,7 @@ float BtWrapAngleNear(float reference, float a)
     return result;
 }
 
-void BtMatrix3x3::restrictToAxis(int axis)
-{
+void BtMatrix3x3::restrictToAxis(int axis) {
     static const int kRestrictOrders[3][3] = {{1, 3, 2}, {2, 1, 3}, {3, 2, 1}};
     if (axis < 0 || axis > 2) abort();
     const int* order = kRestrictOrders[axis];
@@ -456,8 +453,7 @@ void BtMatrix3x3::restrictToAxis(int axis)
 
 // ---------------------------------------------------------------- rotation vectors, quaternions
 
-void BtMatrix3x3::setRotationVector(const BtPoint& v)
-{
+void BtMatrix3x3::setRotationVector(const BtPoint& v) {
     const float a = v.length();
     if (!(a > 0.0f)) {
         setDiagonal(1.0f);
@@ -466,8 +462,7 @@ void BtMatrix3x3::setRotationVector(const BtPoint& v)
     axisAngleMatrix(this, BtPoint(v.x / a, v.y / a, v.z / a), a);
 }
 
-void BtMatrix3x3ToRotationVector(const BtMatrix3x3& m, BtPoint* out)
-{
+void BtMatrix3x3ToRotationVector(const BtMatrix3x3& m, BtPoint* out) {
     BtQuaternion q;
     BtMatrix3x3ToQuaternion(m, &q);
     const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
@@ -482,8 +477,7 @@ void BtMatrix3x3ToRotationVector(const BtMatrix3x3& m, BtPoint* out)
         out->set(2.0f * q.x, 2.0f * q.y, 2.0f * q.z);
 }
 
-void BtMatrix3x3ToQuaternion(const BtMatrix3x3& m, BtQuaternion* out)
-{
+void BtMatrix3x3ToQuaternion(const BtMatrix3x3& m, BtQuaternion* out) {
     static const int kXyz[3] = {1, 2, 3};
     float e[3];
     BtMatrix3x3ToEuler(e, kXyz, m);
@@ -493,28 +487,23 @@ void BtMatrix3x3ToQuaternion(const BtMatrix3x3& m, BtQuaternion* out)
     *out = (qx * qy) * qz;
 }
 
-void BtMatrix3x3::setQuaternion(const BtQuaternion& q)
-{
+void BtMatrix3x3::setQuaternion(const BtQuaternion& q) {
     quaternionToMatrix(this, q);
 }
 
-BtQuaternion operator-(const BtQuaternion& q)
-{
+BtQuaternion operator-(const BtQuaternion& q) {
     return BtQuaternion(-q.w, -q.x, -q.y, -q.z);
 }
 
-BtQuaternion operator*(const BtQuaternion& q, float s)
-{
+BtQuaternion operator*(const BtQuaternion& q, float s) {
     return BtQuaternion(q.w * s, q.x * s, q.y * s, q.z * s);
 }
 
-BtQuaternion operator+(const BtQuaternion& a, const BtQuaternion& b)
-{
+BtQuaternion operator+(const BtQuaternion& a, const BtQuaternion& b) {
     return BtQuaternion(a.w + b.w, a.x + b.x, a.y + b.y, a.z + b.z);
 }
 
-BtQuaternion operator*(const BtQuaternion& a, const BtQuaternion& b)
-{
+BtQuaternion operator*(const BtQuaternion& a, const BtQuaternion& b) {
     const float w = a.w * b.w - (a.x * b.x + a.y * b.y + a.z * b.z);
     BtPoint cross;
     BtCross(&cross, BtPoint(a.x, a.y, a.z), BtPoint(b.x, b.y, b.z));
@@ -524,8 +513,7 @@ BtQuaternion operator*(const BtQuaternion& a, const BtQuaternion& b)
     return BtQuaternion(w, x, y, z);
 }
 
-BtQuaternion BtQuaternionSlerp(const BtQuaternion& a, const BtQuaternion& b, float t)
-{
+BtQuaternion BtQuaternionSlerp(const BtQuaternion& a, const BtQuaternion& b, float t) {
     // q and -q are the same rotation; taking the one on a's side keeps to the shorter arc.
     BtQuaternion end = b;
     float cosine = a.dot(b);
@@ -543,8 +531,7 @@ BtQuaternion BtQuaternionSlerp(const BtQuaternion& a, const BtQuaternion& b, flo
     return a;
 }
 
-BtPoint BtQuaternionRotate(const BtPoint& v, const BtQuaternion& q)
-{
+BtPoint BtQuaternionRotate(const BtPoint& v, const BtQuaternion& q) {
     const BtPoint u(q.x, q.y, q.z);
     BtPoint t;
     BtCross(&t, u, v);
@@ -556,8 +543,7 @@ BtPoint BtQuaternionRotate(const BtPoint& v, const BtQuaternion& q)
 
 // ---------------------------------------------------------------- re-orthonormalisation
 
-void BtMatrix3x3::orthonormalize()
-{
+void BtMatrix3x3::orthonormalize() {
     // Coefficients of the binomial series of (1 + x)^(-1/2).
     static const float kCoeff[10] = {1.0f,
                                      -1.0f / 2.0f,
@@ -587,8 +573,7 @@ void BtMatrix3x3::orthonormalize()
     setProduct(*this, sum);
 }
 
-void BtMatrix3x3::orthonormalizeIterative()
-{
+void BtMatrix3x3::orthonormalizeIterative() {
     for (int pass = 0; pass < 2; ++pass) {
         for (int r = 0; r < 3; ++r) {
             const float l = std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
@@ -611,8 +596,7 @@ void BtMatrix3x3::orthonormalizeIterative()
     }
 }
 
-void BtCoordSystem::orthonormalize()
-{
+void BtCoordSystem::orthonormalize() {
     BtMatrix3x3 block;
     getRotation(&block);
     block.orthonormalize();
@@ -621,15 +605,13 @@ void BtCoordSystem::orthonormalize()
 
 // ---------------------------------------------------------------- small helpers
 
-float BtAsinWithCosSign(float s, float c)
-{
+float BtAsinWithCosSign(float s, float c) {
     const float clamped = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
     const float a = std::asin(clamped);
     return c < 0.0f ? kPi - a : a;
 }
 
-float BtAtan2(float* out, float y, float x)
-{
+float BtAtan2(float* out, float y, float x) {
     const float a = std::atan2(y, x);
     *out = a;
     return a;

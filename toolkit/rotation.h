@@ -51,13 +51,11 @@ int BtEulerGetContinuityParam();
 
 // out = the triple equivalent to current that lies nearest to previous, all indexed by axis;
 // out may alias either input. Without an order the elements are taken as stored.
-void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3],
-                           const int order[3]);
+void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3], const int order[3]);
 void BtMakeEulerContinuous(float out[3], const float previous[3], const float current[3]);
-void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous,
-                           const BtArray<float>& current, const BtArray<int>& order);
-void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous,
-                           const BtArray<float>& current);
+void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous, const BtArray<float>& current,
+                           const BtArray<int>& order);
+void BtMakeEulerContinuous(BtArray<float>& out, const BtArray<float>& previous, const BtArray<float>& current);
 
 // a moved by whole turns of 2·pi into [reference - pi, reference + pi]. Always returns:
 // a NaN for a non-finite angle or reference.

@@ -24,14 +24,14 @@ int BtSocketAlarmSeconds(int* seconds);
 void BtSocketAlarmHandler(int signal);
 
 // Set-up. Descriptors are ints; -1 means failure unless said otherwise.
-int BtSocketCreate();                        // IPv4 stream socket, close-on-exec
-int BtSocketBind(int sock, int port);        // any local address; the socket or -1
-int BtSocketListen(int sock, int backlog);   // 0 or -1
+int BtSocketCreate();                       // IPv4 stream socket, close-on-exec
+int BtSocketBind(int sock, int port);       // any local address; the socket or -1
+int BtSocketListen(int sock, int backlog);  // 0 or -1
 int BtSocketCreateServer(int port, int backlog, bool reuseAddress);
 int BtSocketCreateServerReuse(int port, int backlog);
 int BtSocketCreateServerNoReuse(int port, int backlog);
 int BtSocketAccept(int sock);
-int BtSocketAcceptIfReady(int sock);         // -1 when no connection is waiting
+int BtSocketAcceptIfReady(int sock);  // -1 when no connection is waiting
 // Resolves host; false, with h_errno as the look-up left it, when it is not found.
 bool BtMakeSocketAddress(sockaddr_in* address, const char* host, int port);
 // True when connected or, for a non-blocking socket, when the connection is under way.
@@ -72,8 +72,8 @@ int BtSocketRecvAll(int sock, void* buffer, int len);
 // BtSocketRecvAll bounded by the alarm seconds when they are set.
 int BtSocketRecvAllTimed(int sock, void* buffer, int len);
 // The typed receivers give -1 (-1.0) when the failure flag is set afterwards.
-int BtSocketRecvByte(int sock);              // 0..255
-int BtSocketRecvInt16(int sock);             // sign-extended
+int BtSocketRecvByte(int sock);   // 0..255
+int BtSocketRecvInt16(int sock);  // sign-extended
 int BtSocketRecvInt32(int sock);
 // A NUL-terminated text of at most size - 1 characters: a longer one is cut at size - 1
 // after size bytes were taken. Null when the failure flag is set.

@@ -24,8 +24,7 @@ BtSortedBoxNearestFunc::Box BtSortedBoxNearestFunc::cellOf(const BtPoint& p, flo
     return Box{cellCoordinate(p.x, tolerance), cellCoordinate(p.y, tolerance), cellCoordinate(p.z, tolerance)};
 }
 
-void BtSortedBoxNearestFunc::sortedEntries(const BtPoint* points, int count, float tolerance,
-                                           std::vector<Entry>& out) {
+void BtSortedBoxNearestFunc::sortedEntries(const BtPoint* points, int count, float tolerance, std::vector<Entry>& out) {
     out.resize(static_cast<std::size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) {
         const BtPoint& p = points[i];

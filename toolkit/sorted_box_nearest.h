@@ -83,11 +83,19 @@ public:
 
 private:
     template <class C>
-    static auto pointData(const C& c) -> decltype(c.count, (const BtPoint*)nullptr) { return c.data; }
+    static auto pointData(const C& c) -> decltype(c.count, (const BtPoint*)nullptr) {
+        return c.data;
+    }
     template <class C>
-    static auto pointCount(const C& c) -> decltype(c.count, 0) { return c.count; }
+    static auto pointCount(const C& c) -> decltype(c.count, 0) {
+        return c.count;
+    }
     template <class C>
-    static auto pointData(const C& c) -> decltype(c.size(), (const BtPoint*)nullptr) { return c.data(); }
+    static auto pointData(const C& c) -> decltype(c.size(), (const BtPoint*)nullptr) {
+        return c.data();
+    }
     template <class C>
-    static auto pointCount(const C& c) -> decltype(c.size(), 0) { return static_cast<int>(c.size()); }
+    static auto pointCount(const C& c) -> decltype(c.size(), 0) {
+        return static_cast<int>(c.size());
+    }
 };

@@ -94,7 +94,9 @@ void BtSortedSet::insertLeaf(BtSortedSetNode* parent, bool asLesser, void* eleme
     root->parent = nullptr;
 }
 
-BtSortedSetIterator::~BtSortedSetIterator() { finish(); }
+BtSortedSetIterator::~BtSortedSetIterator() {
+    finish();
+}
 
 void BtSortedSetIterator::finish() {
     if (set && set->iterations) --*set->iterations;

@@ -19,43 +19,39 @@
 
 #include "toolkit/c_number.h"
 
-
 namespace {
 
-int64_t roundUp4(int64_t n) { return (n + 3) & ~int64_t(3); }
+int64_t roundUp4(int64_t n) {
+    return (n + 3) & ~int64_t(3);
+}
 
 // Lengths and positions are int: a text that would outgrow them is as fatal as a failed
 // allocation.
-[[noreturn]] void tooLong()
-{
+[[noreturn]] void tooLong() {
     std::fputs("\nString too long, aborting.\n", stderr);
     std::abort();
 }
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // True when p points into [begin, begin + n).
-bool pointsInto(const char* p, const char* begin, int64_t n)
-{
+bool pointsInto(const char* p, const char* begin, int64_t n) {
     auto ip = reinterpret_cast<uintptr_t>(p);
     auto ib = reinterpret_cast<uintptr_t>(begin);
     return begin && ip >= ib && ip < ib + uint64_t(n);
 }
 
 // Byte order with the null string (a null pointer) before every other text.
-int orderCompare(const char* a, const char* b)
-{
-    if (!a)
-        return b ? -1 : 0;
-    if (!b)
-        return 1;
+int orderCompare(const char* a, const char* b) {
+    if (!a) return b ? -1 : 0;
+    if (!b) return 1;
     return std::strcmp(a, b);
 }
 
-int foldUpper(char c)
-{
-    if (std::islower(static_cast<unsigned char>(c)))
-        c = char(c - 32);
+int foldUpper(char c) {
+    if (std::islower(static_cast<unsigned char>(c))) c = char(c - 32);
     return static_cast<signed char>(c);
 }
 
@@ -66,31 +62,25 @@ int foldUpper(char c)
 
 BtStrRep::BtStrRep() = default;
 
-BtStrRep::BtStrRep(const char* text)
-{
+BtStrRep::BtStrRep(const char* text) {
     set(text);
 }
 
-BtStrRep::BtStrRep(const char* text, int len)
-{
+BtStrRep::BtStrRep(const char* text, int len) {
     set(text, len);
 }
 
-BtStrRep::~BtStrRep()
-{
+BtStrRep::~BtStrRep() {
     delete[] m_data;
 }
 
-void BtStrRep::set(const char* text, int len)
-{
-    if (len < 0 || !text)
-        len = 0;
+void BtStrRep::set(const char* text, int len) {
+    if (len < 0 || !text) len = 0;
     // A bounded copy: it stops at a NUL in the source, so the text never holds one.
     int64_t n = int64_t(strnlen(text ? text : "", size_t(len)));
     int64_t cap = roundUp4(n + 1);
     char* fresh = new char[size_t(cap)];
-    if (n > 0)
-        std::memcpy(fresh, text, size_t(n));
+    if (n > 0) std::memcpy(fresh, text, size_t(n));
     fresh[n] = '\0';
     delete[] m_data;
     m_data = fresh;
@@ -98,43 +88,35 @@ void BtStrRep::set(const char* text, int len)
     m_size = n + 1;
 }
 
-void BtStrRep::set(const char* text)
-{
+void BtStrRep::set(const char* text) {
     size_t n = text ? std::strlen(text) : 0;
-    if (n > size_t(INT_MAX) - 8)
-        tooLong();
+    if (n > size_t(INT_MAX) - 8) tooLong();
     set(text, int(n));
 }
 
-BtStrRep& BtStrRep::operator=(const char* text)
-{
+BtStrRep& BtStrRep::operator=(const char* text) {
     set(text);
     return *this;
 }
 
-void BtStrRep::clear()
-{
+void BtStrRep::clear() {
     delete[] m_data;
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
 }
 
-void BtStrRep::reallocate(int64_t capacity)
-{
+void BtStrRep::reallocate(int64_t capacity) {
     char* fresh = new char[size_t(capacity)];
     int64_t keep = std::min(m_size, capacity);
-    if (keep > 0 && m_data)
-        std::memcpy(fresh, m_data, size_t(keep));
+    if (keep > 0 && m_data) std::memcpy(fresh, m_data, size_t(keep));
     delete[] m_data;
     m_data = fresh;
     m_capacity = capacity;
 }
 
-void BtStrRep::resize(long size)
-{
-    if (size < 1)
-        size = 1;
+void BtStrRep::resize(long size) {
+    if (size < 1) size = 1;
     int64_t old = m_size;
     int64_t need = roundUp4(size);
     if (need > m_capacity) {
@@ -145,97 +127,77 @@ void BtStrRep::resize(long size)
         reallocate(need);
     }
     m_size = size;
-    if (size < old || old == 0)
-        m_data[size - 1] = '\0';
+    if (size < old || old == 0) m_data[size - 1] = '\0';
 }
 
-void BtStrRep::setLength(long n)
-{
+void BtStrRep::setLength(long n) {
     resize(n + 1);
     m_data[n] = '\0';
 }
 
-void BtStrRep::grow(long n)
-{
+void BtStrRep::grow(long n) {
     setLength(long(m_size - 1 + n));
 }
 
-void BtStrRep::resizeBy(long n)
-{
+void BtStrRep::resizeBy(long n) {
     resize(long(m_size + n));
 }
 
 // ---------------------------------------------------------------------------------------
 // Construction, assignment and release
 
-BtStr::BtStr(const char* text)
-{
-    if (text)
-        adopt(new BtStrRep(text), 0);
+BtStr::BtStr(const char* text) {
+    if (text) adopt(new BtStrRep(text), 0);
 }
 
-BtStr::BtStr(const char* text, int len)
-{
-    if (text)
-        adopt(new BtStrRep(text, len), 0);
+BtStr::BtStr(const char* text, int len) {
+    if (text) adopt(new BtStrRep(text, len), 0);
 }
 
-BtStr::BtStr(const BtStr& other)
-{
-    if (other.m_rep)
-        adopt(other.m_rep, other.m_offset);
+BtStr::BtStr(const BtStr& other) {
+    if (other.m_rep) adopt(other.m_rep, other.m_offset);
 }
 
-BtStr::BtStr(BtStr&& other) noexcept : m_rep(other.m_rep), m_offset(other.m_offset)
-{
+BtStr::BtStr(BtStr&& other) noexcept : m_rep(other.m_rep), m_offset(other.m_offset) {
     other.m_rep = nullptr;
     other.m_offset = 0;
 }
 
-void BtStr::adopt(BtStrRep* rep, int64_t offset)
-{
+void BtStr::adopt(BtStrRep* rep, int64_t offset) {
     rep->addRef();
     m_rep = rep;
     m_offset = offset;
 }
 
-void BtStr::release()
-{
+void BtStr::release() {
     if (m_rep) {
         m_rep->dropRef();
-        if (m_rep->refCount() <= 0)
-            delete m_rep;
+        if (m_rep->refCount() <= 0) delete m_rep;
     }
     m_rep = nullptr;
     m_offset = 0;
 }
 
-void BtStr::setNull()
-{
+void BtStr::setNull() {
     release();
 }
 
-void BtStr::share(const BtStr& other)
-{
-    if (this == &other)
-        return;
+void BtStr::share(const BtStr& other) {
+    if (this == &other) return;
     BtStrRep* rep = other.m_rep;
     int64_t offset = other.m_offset;
-    if (rep)
-        rep->addRef();  // before the release, in case both share the buffer
+    if (rep) rep->addRef();  // before the release, in case both share the buffer
     release();
     m_rep = rep;
     m_offset = offset;
 }
 
-BtStr& BtStr::operator=(const BtStr& other)
-{
+BtStr& BtStr::operator=(const BtStr& other) {
     share(other);
     return *this;
 }
 
-BtStr& BtStr::operator=(BtStr&& other) noexcept
-{
+BtStr& BtStr::operator=(BtStr&& other) noexcept {
     if (this != &other) {
         release();
         m_rep = other.m_rep;
@@ -246,23 +208,20 @@ BtStr& BtStr::operator=(BtStr&& other) noexcept
     return *this;
 }
 
-BtStr& BtStr::assign(const char* text, int len)
-{
+BtStr& BtStr::assign(const char* text, int len) {
     if (!text) {
         setNull();
         return *this;
     }
-    if (len < 0)
-        len = 0;
-    if (m_rep && pointsInto(text, m_rep->data(), m_rep->size())
-        && len == (m_rep->data() + m_rep->size() - 1) - text) {
+    if (len < 0) len = 0;
+    if (m_rep && pointsInto(text, m_rep->data(), m_rep->size()) && len == (m_rep->data() + m_rep->size() - 1) - text) {
         // A tail of the own buffer: no byte changes, so this holds even when shared.
         m_offset = text - m_rep->data();
         return *this;
     }
     len = int(strnlen(text, size_t(len)));
-    if (m_rep && m_rep->refCount() == 1 && roundUp4(len + 1) <= m_rep->capacity()
-        && m_rep->capacity() <= std::max<int64_t>(64, 4 * roundUp4(len + 1))) {
+    if (m_rep && m_rep->refCount() == 1 && roundUp4(len + 1) <= m_rep->capacity() &&
+        m_rep->capacity() <= std::max<int64_t>(64, 4 * roundUp4(len + 1))) {
         // An unshared buffer of about the right size is reused (a reader's line buffer);
         // memmove because the source may lie in it.
         std::memmove(m_rep->data(), text, size_t(len));
@@ -277,20 +236,17 @@ BtStr& BtStr::assign(const char* text, int len)
     return *this;
 }
 
-BtStr& BtStr::assign(const char* text)
-{
+BtStr& BtStr::assign(const char* text) {
     if (!text) {
         setNull();
         return *this;
     }
     size_t n = std::strlen(text);
-    if (n > size_t(INT_MAX) - 8)
-        tooLong();
+    if (n > size_t(INT_MAX) - 8) tooLong();
     return assign(text, int(n));
 }
 
-BtStr& BtStr::format(const char* fmt, ...)
-{
+BtStr& BtStr::format(const char* fmt, ...) {
     char buffer[1024];
     va_list args;
     va_start(args, fmt);
@@ -299,8 +255,7 @@ BtStr& BtStr::format(const char* fmt, ...)
     return assign(buffer);
 }
 
-BtStr& BtStr::appendFormat(const char* fmt, ...)
-{
+BtStr& BtStr::appendFormat(const char* fmt, ...) {
     char buffer[1024];
     va_list args;
     va_start(args, fmt);
@@ -309,26 +264,21 @@ BtStr& BtStr::appendFormat(const char* fmt, ...)
     return append(buffer);
 }
 
-void BtStr::makeUnique()
-{
-    if (!m_rep || m_rep->refCount() <= 1)
-        return;
+void BtStr::makeUnique() {
+    if (!m_rep || m_rep->refCount() <= 1) return;
     BtStrRep* fresh = new BtStrRep(c_str(), length());
     m_rep->dropRef();
     m_rep = nullptr;
     adopt(fresh, 0);
 }
 
-char* BtStr::writable()
-{
+char* BtStr::writable() {
     makeUnique();
     return m_rep->data() + m_offset;
 }
 
-char* BtStr::duplicate() const
-{
-    if (!m_rep)
-        return nullptr;
+char* BtStr::duplicate() const {
+    if (!m_rep) return nullptr;
     int n = length();
     char* copy = new char[size_t(n) + 1];
     std::memcpy(copy, c_str(), size_t(n) + 1);
@@ -338,212 +288,196 @@ char* BtStr::duplicate() const
 // ---------------------------------------------------------------------------------------
 // Search
 
-bool BtStr::find(char c, int* index) const
-{
-    if (!m_rep)
-        return false;
+bool BtStr::find(char c, int* index) const {
+    if (!m_rep) return false;
     // The terminator is searched too: a search for NUL finds it at the length.
     const char* text = c_str();
     const void* hit = std::memchr(text, c, size_t(length()) + 1);
-    if (!hit)
-        return false;
-    if (index)
-        *index = int(static_cast<const char*>(hit) - text);
+    if (!hit) return false;
+    if (index) *index = int(static_cast<const char*>(hit) - text);
     return true;
 }
 
-bool BtStr::find(const char* pattern, int* index) const
-{
-    if (!m_rep || !pattern)
-        return false;
+bool BtStr::find(const char* pattern, int* index) const {
+    if (!m_rep || !pattern) return false;
     const char* text = c_str();
     const char* hit = std::strstr(text, pattern);
-    if (!hit)
-        return false;
-    if (index)
-        *index = int(hit - text);
+    if (!hit) return false;
+    if (index) *index = int(hit - text);
     return true;
 }
 
-bool BtStr::findNth(char c, int n, int* index) const
-{
-    if (!m_rep || n < 1)
-        return false;
+bool BtStr::findNth(char c, int n, int* index) const {
+    if (!m_rep || n < 1) return false;
     const char* text = c_str();
     int len = length();
     for (int i = 0; i < len; ++i) {
         if (text[i] == c && --n == 0) {
-            if (index)
-                *index = i;
+            if (index) *index = i;
             return true;
         }
     }
     return false;
 }
 
-bool BtStr::findLast(char c, int* index) const
-{
-    if (!m_rep)
-        return false;
+bool BtStr::findLast(char c, int* index) const {
+    if (!m_rep) return false;
     const char* text = c_str();
     for (int i = length() - 1; i >= 0; --i) {
         if (text[i] == c) {
-            if (index)
-                *index = i;
+            if (index) *index = i;
             return true;
         }
     }
     return false;
 }
 
-int BtStr::lastIndexOf(char c) const
-{
+int BtStr::lastIndexOf(char c) const {
     int index;
     return findLast(c, &index) ? index : INT_MAX;
 }
 
-int BtStr::count(char c) const
-{
+int BtStr::count(char c) const {
     const char* text = c_str();
     int len = length();
     int n = 0;
-    for (int i = 0; i < len; ++i)
-        n += text[i] == c;
+    for (int i = 0; i < len; ++i) n += text[i] == c;
     return n;
 }
 
-bool BtStr::findToken(const char* separators, char** begin, char** end) const
-{
-    if (!separators)
-        separators = "";
+bool BtStr::findToken(const char* separators, char** begin, char** end) const {
+    if (!separators) separators = "";
     char* text = const_cast<char*>(c_str());
     char* p = text + std::strspn(text, separators);
     if (*p == '\0') {
-        if (begin)
-            *begin = nullptr;
-        if (end)
-            *end = p;
+        if (begin) *begin = nullptr;
+        if (end) *end = p;
         return false;
     }
-    if (begin)
-        *begin = p;
-    if (end)
-        *end = p + std::strcspn(p, separators);
+    if (begin) *begin = p;
+    if (end) *end = p + std::strcspn(p, separators);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------
 // Comparison
 
-bool BtStr::operator==(const char* text) const
-{
-    if (!m_rep)
-        return text == nullptr;
-    if (!text)
-        return false;
+bool BtStr::operator==(const char* text) const {
+    if (!m_rep) return text == nullptr;
+    if (!text) return false;
     return std::strcmp(c_str(), text) == 0;
 }
 
-bool BtStr::operator==(const BtStr& other) const
-{
-    if (!m_rep || !other.m_rep)
-        return m_rep == other.m_rep;
-    if (m_rep == other.m_rep && m_offset == other.m_offset)
-        return true;
+bool BtStr::operator==(const BtStr& other) const {
+    if (!m_rep || !other.m_rep) return m_rep == other.m_rep;
+    if (m_rep == other.m_rep && m_offset == other.m_offset) return true;
     int n = length();
     return n == other.length() && std::memcmp(c_str(), other.c_str(), size_t(n)) == 0;
 }
 
-static const char* orderText(const BtStr& s) { return s.isNull() ? nullptr : s.c_str(); }
+static const char* orderText(const BtStr& s) {
+    return s.isNull() ? nullptr : s.c_str();
+}
 
-bool BtStr::operator<(const BtStr& o) const { return orderCompare(orderText(*this), orderText(o)) < 0; }
-bool BtStr::operator<=(const BtStr& o) const { return orderCompare(orderText(*this), orderText(o)) <= 0; }
-bool BtStr::operator>(const BtStr& o) const { return orderCompare(orderText(*this), orderText(o)) > 0; }
-bool BtStr::operator>=(const BtStr& o) const { return orderCompare(orderText(*this), orderText(o)) >= 0; }
-bool BtStr::operator<(const char* t) const { return orderCompare(orderText(*this), t) < 0; }
-bool BtStr::operator<=(const char* t) const { return orderCompare(orderText(*this), t) <= 0; }
-bool BtStr::operator>(const char* t) const { return orderCompare(orderText(*this), t) > 0; }
-bool BtStr::operator>=(const char* t) const { return orderCompare(orderText(*this), t) >= 0; }
+bool BtStr::operator<(const BtStr& o) const {
+    return orderCompare(orderText(*this), orderText(o)) < 0;
+}
+bool BtStr::operator<=(const BtStr& o) const {
+    return orderCompare(orderText(*this), orderText(o)) <= 0;
+}
+bool BtStr::operator>(const BtStr& o) const {
+    return orderCompare(orderText(*this), orderText(o)) > 0;
+}
+bool BtStr::operator>=(const BtStr& o) const {
+    return orderCompare(orderText(*this), orderText(o)) >= 0;
+}
+bool BtStr::operator<(const char* t) const {
+    return orderCompare(orderText(*this), t) < 0;
+}
+bool BtStr::operator<=(const char* t) const {
+    return orderCompare(orderText(*this), t) <= 0;
+}
+bool BtStr::operator>(const char* t) const {
+    return orderCompare(orderText(*this), t) > 0;
+}
+bool BtStr::operator>=(const char* t) const {
+    return orderCompare(orderText(*this), t) >= 0;
+}
 
-bool operator==(const char* text, const BtStr& s) { return s == text; }
-bool operator!=(const char* text, const BtStr& s) { return !(s == text); }
-bool operator<(const char* t, const BtStr& s) { return orderCompare(t, orderText(s)) < 0; }
-bool operator<=(const char* t, const BtStr& s) { return orderCompare(t, orderText(s)) <= 0; }
-bool operator>(const char* t, const BtStr& s) { return orderCompare(t, orderText(s)) > 0; }
-bool operator>=(const char* t, const BtStr& s) { return orderCompare(t, orderText(s)) >= 0; }
+bool operator==(const char* text, const BtStr& s) {
+    return s == text;
+}
+bool operator!=(const char* text, const BtStr& s) {
+    return !(s == text);
+}
+bool operator<(const char* t, const BtStr& s) {
+    return orderCompare(t, orderText(s)) < 0;
+}
+bool operator<=(const char* t, const BtStr& s) {
+    return orderCompare(t, orderText(s)) <= 0;
+}
+bool operator>(const char* t, const BtStr& s) {
+    return orderCompare(t, orderText(s)) > 0;
+}
+bool operator>=(const char* t, const BtStr& s) {
+    return orderCompare(t, orderText(s)) >= 0;
+}
 
-int BtStr::compare(const char* text) const
-{
+int BtStr::compare(const char* text) const {
     return std::strcmp(c_str(), text ? text : "");
 }
 
-int BtStr::compare(const char* text, int n) const
-{
-    if (n <= 0)
-        return 0;
+int BtStr::compare(const char* text, int n) const {
+    if (n <= 0) return 0;
     return std::strncmp(c_str(), text ? text : "", size_t(n));
 }
 
-int BtStr::comparePrefix(const char* prefix) const
-{
-    if (!prefix)
-        return 0;
+int BtStr::comparePrefix(const char* prefix) const {
+    if (!prefix) return 0;
     return std::strncmp(c_str(), prefix, std::strlen(prefix));
 }
 
-int BtStr::compareNoCase(const char* text, int n) const
-{
-    if (n <= 0)
-        return 0;
+int BtStr::compareNoCase(const char* text, int n) const {
+    if (n <= 0) return 0;
     const char* a = c_str();
     const char* b = text ? text : "";
     for (int i = 0; i < n; ++i) {
-        if (a[i] == '\0')
-            return b[i] == '\0' ? 0 : -1;
-        if (b[i] == '\0')
-            return 1;
+        if (a[i] == '\0') return b[i] == '\0' ? 0 : -1;
+        if (b[i] == '\0') return 1;
         int ca = foldUpper(a[i]);
         int cb = foldUpper(b[i]);
-        if (ca > cb)
-            return 1;
-        if (ca < cb)
-            return -1;
+        if (ca > cb) return 1;
+        if (ca < cb) return -1;
     }
     return 0;
 }
 
-int BtStr::compareNoCase(const char* text) const
-{
+int BtStr::compareNoCase(const char* text) const {
     size_t other = text ? std::strlen(text) : 0;
     size_t n = std::max(size_t(length()), other);
     return compareNoCase(text, int(std::min(n, size_t(INT_MAX))));
 }
 
-int BtStr::comparePrefixNoCase(const char* prefix) const
-{
+int BtStr::comparePrefixNoCase(const char* prefix) const {
     size_t n = prefix ? std::strlen(prefix) : 0;
     return compareNoCase(prefix, int(std::min(n, size_t(INT_MAX))));
 }
 
-bool BtStr::endsWith(const BtStr& tail) const
-{
+bool BtStr::endsWith(const BtStr& tail) const {
     int n = tail.length();
     int len = length();
-    if (n > len)
-        return false;
+    if (n > len) return false;
     return std::memcmp(c_str() + (len - n), tail.c_str(), size_t(n)) == 0;
 }
 
 // ---------------------------------------------------------------------------------------
 // Conversion
 
-bool BtStr::toLong(long* value) const
-{
+bool BtStr::toLong(long* value) const {
     const char* text = c_str();
     const char* end = text + length();
     const char* p = text;
-    while (p < end && isSpace(*p))
-        ++p;
+    while (p < end && isSpace(*p)) ++p;
     // Fast path for plain decimal text; anything else takes the standard parser.
     if (p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-')) {
         long v = 0;
@@ -561,8 +495,7 @@ bool BtStr::toLong(long* value) const
     return stop != text && *stop == '\0' && !overflow;
 }
 
-bool BtStr::toInt(int* value) const
-{
+bool BtStr::toInt(int* value) const {
     long v = 0;
     bool ok = toLong(&v);
     if (v > INT_MAX) {
@@ -577,8 +510,7 @@ bool BtStr::toInt(int* value) const
     return ok;
 }
 
-bool BtStr::toHex(int* value) const
-{
+bool BtStr::toHex(int* value) const {
     const char* text = c_str();
     errno = 0;
     char* stop = nullptr;
@@ -597,13 +529,11 @@ bool BtStr::toHex(int* value) const
     return ok;
 }
 
-bool BtStr::toDouble(double* value, bool allowNonFinite) const
-{
+bool BtStr::toDouble(double* value, bool allowNonFinite) const {
     const char* text = c_str();
     const char* end = text + length();
     const char* p = text;
-    while (p < end && isSpace(*p))
-        ++p;
+    while (p < end && isSpace(*p)) ++p;
     double v = 0;
     bool ok = false;
     auto r = std::from_chars(p, end, v, std::chars_format::general);
@@ -616,13 +546,11 @@ bool BtStr::toDouble(double* value, bool allowNonFinite) const
         ok = stop != text && *stop == '\0';
     }
     *value = v;
-    if (ok && !allowNonFinite && (std::isnan(v) || std::fabs(v) > DBL_MAX))
-        ok = false;
+    if (ok && !allowNonFinite && (std::isnan(v) || std::fabs(v) > DBL_MAX)) ok = false;
     return ok;
 }
 
-bool BtStr::toFloat(float* value, bool allowNonFinite) const
-{
+bool BtStr::toFloat(float* value, bool allowNonFinite) const {
     double d = 0;
     bool ok = toDouble(&d, allowNonFinite);
     // Half an ulp above FLT_MAX and beyond rounds to infinity; casting there is undefined.
@@ -630,8 +558,7 @@ bool BtStr::toFloat(float* value, bool allowNonFinite) const
     float f;
     if (std::isfinite(d) && std::fabs(d) >= limit) {
         f = d > 0 ? HUGE_VALF : -HUGE_VALF;
-        if (!allowNonFinite)
-            ok = false;
+        if (!allowNonFinite) ok = false;
     } else {
         f = float(d);
     }
@@ -639,54 +566,41 @@ bool BtStr::toFloat(float* value, bool allowNonFinite) const
     return ok;
 }
 
-bool BtStr::toBool(bool* value) const
-{
-    if (!m_rep)
-        return false;
-    if (*this == "1" || compareNoCase("TRUE") == 0 || compareNoCase("ON") == 0
-        || compareNoCase("YES") == 0) {
+bool BtStr::toBool(bool* value) const {
+    if (!m_rep) return false;
+    if (*this == "1" || compareNoCase("TRUE") == 0 || compareNoCase("ON") == 0 || compareNoCase("YES") == 0) {
         *value = true;
         return true;
     }
-    if (*this == "0" || compareNoCase("FALSE") == 0 || compareNoCase("OFF") == 0
-        || compareNoCase("NO") == 0) {
+    if (*this == "0" || compareNoCase("FALSE") == 0 || compareNoCase("OFF") == 0 || compareNoCase("NO") == 0) {
         *value = false;
         return true;
     }
     return false;
 }
 
-BtStr& BtStr::toUpper()
-{
-    if (!m_rep)
-        return *this;
+BtStr& BtStr::toUpper() {
+    if (!m_rep) return *this;
     char* text = writable();
     for (int i = 0, n = length(); i < n; ++i)
-        if (std::islower(static_cast<unsigned char>(text[i])))
-            text[i] = char(text[i] - 32);
+        if (std::islower(static_cast<unsigned char>(text[i]))) text[i] = char(text[i] - 32);
     return *this;
 }
 
-BtStr& BtStr::toLower()
-{
-    if (!m_rep)
-        return *this;
+BtStr& BtStr::toLower() {
+    if (!m_rep) return *this;
     char* text = writable();
     for (int i = 0, n = length(); i < n; ++i)
-        if (std::isupper(static_cast<unsigned char>(text[i])))
-            text[i] = char(text[i] + 32);
+        if (std::isupper(static_cast<unsigned char>(text[i]))) text[i] = char(text[i] + 32);
     return *this;
 }
 
 // ---------------------------------------------------------------------------------------
 // Substrings
 
-BtStr BtStr::right(int n) const
-{
-    if (!m_rep)
-        return BtStr();
-    if (n < 1)
-        return BtStr("");
+BtStr BtStr::right(int n) const {
+    if (!m_rep) return BtStr();
+    if (n < 1) return BtStr("");
     int len = length();
     n = std::min(n, len);
     BtStr result;
@@ -694,23 +608,16 @@ BtStr BtStr::right(int n) const
     return result;
 }
 
-BtStr BtStr::mid(int pos) const
-{
-    if (!m_rep)
-        return BtStr();
-    if (pos < 0)
-        pos = 0;
+BtStr BtStr::mid(int pos) const {
+    if (!m_rep) return BtStr();
+    if (pos < 0) pos = 0;
     return right(length() - pos);
 }
 
-BtStr BtStr::mid(int pos, int len) const
-{
-    if (!m_rep)
-        return BtStr();
-    if (len <= 0)
-        return *this;
-    if (pos < 0)
-        pos = 0;
+BtStr BtStr::mid(int pos, int len) const {
+    if (!m_rep) return BtStr();
+    if (len <= 0) return *this;
+    if (pos < 0) pos = 0;
     int available = std::max(0, length() - pos);
     int take = std::min(len, available);
     BtStr result(c_str() + std::min(pos, length()), take);
@@ -718,59 +625,45 @@ BtStr BtStr::mid(int pos, int len) const
     return result;
 }
 
-BtStr BtStr::substr(int pos, int len) const
-{
-    if (!m_rep)
-        return BtStr();
-    if (len == 0)
-        return BtStr("");
+BtStr BtStr::substr(int pos, int len) const {
+    if (!m_rep) return BtStr();
+    if (len == 0) return BtStr("");
     return mid(pos, len);
 }
 
-BtStr BtStr::left(int n) const
-{
-    if (!m_rep)
-        return BtStr();
-    if (n < 0)
-        n = 0;
+BtStr BtStr::left(int n) const {
+    if (!m_rep) return BtStr();
+    if (n < 0) n = 0;
     int take = std::min(n, length());
     BtStr result(c_str(), take);
     result.appendChars(n - take, ' ');
     return result;
 }
 
-BtStr BtStr::dropRight(int n) const
-{
-    if (!m_rep)
-        return BtStr();
+BtStr BtStr::dropRight(int n) const {
+    if (!m_rep) return BtStr();
     return left(std::max(0, length() - std::max(n, 0)));
 }
 
-BtStr BtStr::without(int pos, int len) const
-{
+BtStr BtStr::without(int pos, int len) const {
     BtStr result(*this);
     result.erase(pos, len);
     return result;
 }
 
-BtStr BtStr::firstToken(const char* separators) const
-{
-    if (!m_rep)
-        return BtStr();
+BtStr BtStr::firstToken(const char* separators) const {
+    if (!m_rep) return BtStr();
     char* begin;
     char* end;
-    if (!findToken(separators, &begin, &end))
-        return BtStr();
+    if (!findToken(separators, &begin, &end)) return BtStr();
     return BtStr(begin, int(end - begin));
 }
 
 // ---------------------------------------------------------------------------------------
 // Consuming operations
 
-BtStr BtStr::cutToken(const char* separators)
-{
-    if (!m_rep)
-        return BtStr();
+BtStr BtStr::cutToken(const char* separators) {
+    if (!m_rep) return BtStr();
     char* begin;
     char* end;
     if (!findToken(separators, &begin, &end)) {
@@ -785,10 +678,8 @@ BtStr BtStr::cutToken(const char* separators)
     return token;
 }
 
-BtStr BtStr::cutLine()
-{
-    if (!m_rep)
-        return BtStr();
+BtStr BtStr::cutLine() {
+    if (!m_rep) return BtStr();
     int i;
     if (!find('\n', &i) || i == length()) {
         BtStr line(std::move(*this));
@@ -803,15 +694,12 @@ BtStr BtStr::cutLine()
 // ---------------------------------------------------------------------------------------
 // Editing
 
-void BtStr::setChar(int index, char c)
-{
-    if (!isValidIndex(index))
-        return;
+void BtStr::setChar(int index, char c) {
+    if (!isValidIndex(index)) return;
     writable()[index] = c;
 }
 
-char& BtStr::operator[](int index)
-{
+char& BtStr::operator[](int index) {
     if (!isValidIndex(index)) {
         // Out of the text (or the null string): a scratch byte rather than a stray write.
         static thread_local char scratch;
@@ -821,15 +709,12 @@ char& BtStr::operator[](int index)
     return writable()[index];
 }
 
-char BtStr::operator[](int index) const
-{
+char BtStr::operator[](int index) const {
     return isValidIndex(index) ? c_str()[index] : '\0';
 }
 
-void BtStr::insertRaw(int pos, const char* bytes, int len)
-{
-    if (len <= 0 || !bytes)
-        return;
+void BtStr::insertRaw(int pos, const char* bytes, int len) {
+    if (len <= 0 || !bytes) return;
     if (m_rep && pointsInto(bytes, m_rep->data(), m_rep->capacity())) {
         // The bytes live in the buffer about to change: copy them first.
         std::string copy(bytes, size_t(len));
@@ -839,13 +724,10 @@ void BtStr::insertRaw(int pos, const char* bytes, int len)
     std::memcpy(openGap(pos, len), bytes, size_t(len));
 }
 
-char* BtStr::openGap(int pos, long n)
-{
-    if (!m_rep)
-        adopt(new BtStrRep("", 0), 0);
+char* BtStr::openGap(int pos, long n) {
+    if (!m_rep) adopt(new BtStrRep("", 0), 0);
     int oldLen = length();
-    if (int64_t(oldLen) + n > INT_MAX - 8)
-        tooLong();
+    if (int64_t(oldLen) + n > INT_MAX - 8) tooLong();
     pos = std::clamp(pos, 0, oldLen);
     makeUnique();
     int64_t oldSize = m_rep->size();
@@ -856,78 +738,59 @@ char* BtStr::openGap(int pos, long n)
     return data + start;
 }
 
-void BtStr::insert(int pos, const char* text, int len)
-{
-    if (!text || len <= 0)
-        return;
+void BtStr::insert(int pos, const char* text, int len) {
+    if (!text || len <= 0) return;
     // Never take bytes past a terminator into the text.
     len = int(strnlen(text, size_t(len)));
     insertRaw(pos, text, len);
 }
 
-void BtStr::insert(int pos, const char* text)
-{
-    if (!text)
-        return;
+void BtStr::insert(int pos, const char* text) {
+    if (!text) return;
     size_t n = std::strlen(text);
-    if (n > size_t(INT_MAX))
-        tooLong();
+    if (n > size_t(INT_MAX)) tooLong();
     insertRaw(pos, text, int(n));
 }
 
-void BtStr::insertChar(int pos, char c)
-{
-    if (c != '\0')
-        insertRaw(pos, &c, 1);
+void BtStr::insertChar(int pos, char c) {
+    if (c != '\0') insertRaw(pos, &c, 1);
 }
 
-BtStr& BtStr::append(const char* text)
-{
+BtStr& BtStr::append(const char* text) {
     insert(length(), text);
     return *this;
 }
 
-static BtStr concat(const char* a, bool aNull, const char* b)
-{
+static BtStr concat(const char* a, bool aNull, const char* b) {
     size_t la = std::strlen(a);
     size_t lb = b ? std::strlen(b) : 0;
-    if (aNull && lb == 0)
-        return BtStr();
-    if (la + lb > size_t(INT_MAX) - 8)
-        tooLong();
+    if (aNull && lb == 0) return BtStr();
+    if (la + lb > size_t(INT_MAX) - 8) tooLong();
     std::string joined;
     joined.reserve(la + lb);
     joined.append(a, la).append(b ? b : "", lb);
     return BtStr(joined.data(), int(joined.size()));
 }
 
-BtStr operator+(const BtStr& a, const BtStr& b)
-{
-    if (b.isNull() || b.length() == 0)
-        return a;
+BtStr operator+(const BtStr& a, const BtStr& b) {
+    if (b.isNull() || b.length() == 0) return a;
     return concat(a.c_str(), a.isNull(), b.c_str());
 }
 
-BtStr operator+(const BtStr& a, const char* b)
-{
-    if (!b || !*b)
-        return a;
+BtStr operator+(const BtStr& a, const char* b) {
+    if (!b || !*b) return a;
     return concat(a.c_str(), a.isNull(), b);
 }
 
-BtStr operator+(const char* a, const BtStr& b)
-{
+BtStr operator+(const char* a, const BtStr& b) {
     return concat(a ? a : "", a == nullptr, b.isNull() ? nullptr : b.c_str());
 }
 
-void BtStr::replace(int pos, int n, const char* text)
-{
-    if (!text)
-        text = "";
+void BtStr::replace(int pos, int n, const char* text) {
+    if (!text) text = "";
     int tl = int(std::min(std::strlen(text), size_t(INT_MAX)));
     if (!m_rep) {
-        if (tl == 0)
-            return;
+        if (tl == 0) return;
         adopt(new BtStrRep("", 0), 0);
     }
     if (pointsInto(text, m_rep->data(), m_rep->capacity())) {
@@ -938,8 +801,7 @@ void BtStr::replace(int pos, int n, const char* text)
     int len = length();
     pos = std::clamp(pos, 0, len);
     n = std::clamp(n, 0, len - pos);
-    if (int64_t(len) - n + tl > INT_MAX - 8)
-        tooLong();
+    if (int64_t(len) - n + tl > INT_MAX - 8) tooLong();
     int d = tl - n;
     makeUnique();
     int64_t tail = m_offset + pos + n;
@@ -956,12 +818,9 @@ void BtStr::replace(int pos, int n, const char* text)
     std::memcpy(m_rep->data() + m_offset + pos, text, size_t(tl));
 }
 
-bool BtStr::replaceFirst(const char* pattern, const char* with)
-{
-    if (!m_rep || !pattern || !*pattern)
-        return false;
-    if (!with)
-        with = "";
+bool BtStr::replaceFirst(const char* pattern, const char* with) {
+    if (!m_rep || !pattern || !*pattern) return false;
+    if (!with) with = "";
     int index;
     if (!find(pattern, &index)) {
         makeUnique();
@@ -976,18 +835,14 @@ bool BtStr::replaceFirst(const char* pattern, const char* with)
     return true;
 }
 
-int BtStr::replaceAll(const char* pattern, const char* with)
-{
-    if (!m_rep || !pattern || !*pattern)
-        return 0;
-    if (!with)
-        with = "";
+int BtStr::replaceAll(const char* pattern, const char* with) {
+    if (!m_rep || !pattern || !*pattern) return 0;
+    if (!with) with = "";
     std::string_view text(c_str(), size_t(length()));
     std::string_view pat(pattern);
     std::string_view rep(with);
     size_t hit = text.find(pat);
-    if (hit == std::string_view::npos)
-        return 0;
+    if (hit == std::string_view::npos) return 0;
     // One pass into a new text: the same result as replacing occurrence by occurrence
     // (left to right, no overlap, inserted text never searched), in linear time.
     std::string out;
@@ -1001,8 +856,7 @@ int BtStr::replaceAll(const char* pattern, const char* with)
         hit = text.find(pat, from);
     }
     out.append(text.substr(from));
-    if (out.size() > size_t(INT_MAX) - 8)
-        tooLong();
+    if (out.size() > size_t(INT_MAX) - 8) tooLong();
     if (pat.size() == rep.size()) {
         std::memcpy(writable(), out.data(), out.size());
     } else {
@@ -1012,22 +866,17 @@ int BtStr::replaceAll(const char* pattern, const char* with)
     return replaced;
 }
 
-bool BtStr::removeFirst(const char* text)
-{
+bool BtStr::removeFirst(const char* text) {
     int index;
-    if (!text || !*text || !find(text, &index))
-        return false;
+    if (!text || !*text || !find(text, &index)) return false;
     erase(index, int(std::strlen(text)));
     return true;
 }
 
-void BtStr::erase(int pos, int len)
-{
-    if (!m_rep || len <= 0)
-        return;
+void BtStr::erase(int pos, int len) {
+    if (!m_rep || len <= 0) return;
     int textLen = length();
-    if (pos < 0 || pos >= textLen)
-        return;
+    if (pos < 0 || pos >= textLen) return;
     len = std::min(len, textLen - pos);
     if (pos != 0) {
         char* text = writable();
@@ -1046,30 +895,23 @@ void BtStr::erase(int pos, int len)
     m_rep->grow(-len);
 }
 
-void BtStr::eraseRange(int from, int to)
-{
+void BtStr::eraseRange(int from, int to) {
     erase(from, to - from);
 }
 
-void BtStr::eraseAt(int pos)
-{
+void BtStr::eraseAt(int pos) {
     erase(pos, 1);
 }
 
-void BtStr::truncate(int n)
-{
-    if (!m_rep)
-        return;
-    if (n < 0)
-        n = 0;
-    if (n >= length())
-        return;
+void BtStr::truncate(int n) {
+    if (!m_rep) return;
+    if (n < 0) n = 0;
+    if (n >= length()) return;
     makeUnique();
     m_rep->setLength(long(m_offset + n));
 }
 
-void BtStr::setLength(int n)
-{
+void BtStr::setLength(int n) {
     int len = length();
     if (n > len)
         appendChars(n - len, ' ');
@@ -1077,36 +919,26 @@ void BtStr::setLength(int n)
         truncate(n);
 }
 
-void BtStr::appendChars(int n, char c)
-{
-    if (n <= 0)
-        return;
-    if (c == '\0')
-        return;
-    if (!m_rep)
-        adopt(new BtStrRep("", 0), 0);
+void BtStr::appendChars(int n, char c) {
+    if (n <= 0) return;
+    if (c == '\0') return;
+    if (!m_rep) adopt(new BtStrRep("", 0), 0);
     int oldLen = length();
-    if (int64_t(oldLen) + n > INT_MAX - 8)
-        tooLong();
+    if (int64_t(oldLen) + n > INT_MAX - 8) tooLong();
     makeUnique();
     m_rep->grow(n);
     std::memset(m_rep->data() + m_offset + oldLen, c, size_t(n));
 }
 
-void BtStr::prependChars(int n, char c)
-{
-    if (n <= 0 || c == '\0')
-        return;
+void BtStr::prependChars(int n, char c) {
+    if (n <= 0 || c == '\0') return;
     std::string fill(size_t(n), c);
     insertRaw(0, fill.data(), n);
 }
 
-void BtStr::appendField(const char* text, int width)
-{
-    if (width <= 0)
-        return;
-    if (!text)
-        text = "";
+void BtStr::appendField(const char* text, int width) {
+    if (width <= 0) return;
+    if (!text) text = "";
     size_t tl = std::strlen(text);
     if (tl >= size_t(width)) {
         insertRaw(length(), text, width);
@@ -1116,58 +948,44 @@ void BtStr::appendField(const char* text, int width)
     }
 }
 
-void BtStr::removeWhiteSpace()
-{
-    if (!m_rep)
-        return;
+void BtStr::removeWhiteSpace() {
+    if (!m_rep) return;
     int len = length();
     const char* text = c_str();
     int first = 0;
-    while (first < len && !isSpace(text[first]))
-        ++first;
-    if (first == len)
-        return;
+    while (first < len && !isSpace(text[first])) ++first;
+    if (first == len) return;
     char* w = writable();
     int out = first;
     for (int i = first; i < len; ++i)
-        if (!isSpace(w[i]))
-            w[out++] = w[i];
+        if (!isSpace(w[i])) w[out++] = w[i];
     m_rep->setLength(long(m_offset + out));
 }
 
-void BtStr::trimRight()
-{
-    if (!m_rep)
-        return;
+void BtStr::trimRight() {
+    if (!m_rep) return;
     const char* text = c_str();
     int n = length();
-    while (n > 0 && isSpace(text[n - 1]))
-        --n;
+    while (n > 0 && isSpace(text[n - 1])) --n;
     truncate(n);
 }
 
-void BtStr::trimLeft(bool keepLineEnds)
-{
-    if (!m_rep)
-        return;
+void BtStr::trimLeft(bool keepLineEnds) {
+    if (!m_rep) return;
     const char* text = c_str();
     int n = 0;
     while (text[n] != '\0' && isSpace(text[n])) {
-        if (keepLineEnds && (text[n] == '\r' || text[n] == '\n'))
-            break;
+        if (keepLineEnds && (text[n] == '\r' || text[n] == '\n')) break;
         ++n;
     }
     erase(0, n);
 }
 
-void BtStr::removeCommonIndent()
-{
-    if (!m_rep)
-        return;
+void BtStr::removeCommonIndent() {
+    if (!m_rep) return;
     std::vector<BtStr> lines;
     BtStr rest(*this);
-    while (!rest.isNull())
-        lines.push_back(rest.cutLine());
+    while (!rest.isNull()) lines.push_back(rest.cutLine());
 
     for (;;) {
         char indentChar = '\0';
@@ -1175,8 +993,7 @@ void BtStr::removeCommonIndent()
         int smallest = -1;
         for (const BtStr& line : lines) {
             int len = line.length();
-            if (len == 0)
-                continue;
+            if (len == 0) continue;
             const char* t = line.c_str();
             if (!haveChar) {
                 haveChar = true;
@@ -1184,43 +1001,33 @@ void BtStr::removeCommonIndent()
             }
             int run = 0;
             if (isSpace(indentChar))
-                while (run < len && t[run] == indentChar)
-                    ++run;
+                while (run < len && t[run] == indentChar) ++run;
             if (run < len) {
                 bool allSpace = true;
-                for (int i = run; i < len && allSpace; ++i)
-                    allSpace = isSpace(t[i]);
-                if (allSpace)
-                    run = len;
+                for (int i = run; i < len && allSpace; ++i) allSpace = isSpace(t[i]);
+                if (allSpace) run = len;
             }
-            if (smallest < 0 || run < smallest)
-                smallest = run;
-            if (smallest == 0)
-                break;
+            if (smallest < 0 || run < smallest) smallest = run;
+            if (smallest == 0) break;
         }
-        if (smallest <= 0)
-            break;
+        if (smallest <= 0) break;
         for (BtStr& line : lines)
-            if (line.length() > 0)
-                line.erase(0, smallest);
+            if (line.length() > 0) line.erase(0, smallest);
     }
 
     std::string joined;
     for (const BtStr& line : lines) {
-        if (!joined.empty())
-            joined += '\n';
+        if (!joined.empty()) joined += '\n';
         joined.append(line.c_str(), size_t(line.length()));
     }
-    if (joined.size() > size_t(INT_MAX) - 8)
-        tooLong();
+    if (joined.size() > size_t(INT_MAX) - 8) tooLong();
     assign(joined.data(), int(joined.size()));
 }
 
 // ---------------------------------------------------------------------------------------
 // Streams
 
-std::ostream& operator<<(std::ostream& out, const BtStr& s)
-{
+std::ostream& operator<<(std::ostream& out, const BtStr& s) {
     if (s.isNull()) {
         out.setstate(std::ios_base::badbit);
         return out;
@@ -1228,8 +1035,7 @@ std::ostream& operator<<(std::ostream& out, const BtStr& s)
     return out << std::string_view(s.c_str(), size_t(s.length()));
 }
 
-std::istream& BtStr::readLine(std::istream& in)
-{
+std::istream& BtStr::readLine(std::istream& in) {
     char piece[256];
     bool first = true;
     for (;;) {
@@ -1253,8 +1059,7 @@ std::istream& BtStr::readLine(std::istream& in)
             n = 0;
             piece[0] = '\0';
         }
-        if (n > 0 && piece[n - 1] == '\r')
-            piece[--n] = '\0';
+        if (n > 0 && piece[n - 1] == '\r') piece[--n] = '\0';
         if (first)
             assign(piece, int(n));
         else
@@ -1277,42 +1082,33 @@ std::istream& BtStr::readLine(std::istream& in)
     }
 }
 
-std::istream& BtStr::readWord(std::istream& in)
-{
+std::istream& BtStr::readWord(std::istream& in) {
     in >> std::ws;
-    if (in.fail())
-        return in;
+    if (in.fail()) return in;
     std::string word;
     for (;;) {
         int c = in.peek();
-        if (c == std::char_traits<char>::eof())
-            break;
-        if (isSpace(char(c)))
-            break;
+        if (c == std::char_traits<char>::eof()) break;
+        if (isSpace(char(c))) break;
         word += char(in.get());
     }
-    if (in.bad())
-        return in;
+    if (in.bad()) return in;
     if (word.empty()) {
         assign("");
         in.setstate(std::ios_base::failbit);
         return in;
     }
-    if (word.size() > size_t(INT_MAX) - 8)
-        tooLong();
+    if (word.size() > size_t(INT_MAX) - 8) tooLong();
     assign(word.data(), int(word.size()));
-    if (in.eof())
-        in.clear();
+    if (in.eof()) in.clear();
     return in;
 }
 
-std::istream& operator>>(std::istream& in, BtStr& s)
-{
+std::istream& operator>>(std::istream& in, BtStr& s) {
     return s.readWord(in);
 }
 
-std::istream& BtStr::get(std::istream& in, int maxLen, char delim)
-{
+std::istream& BtStr::get(std::istream& in, int maxLen, char delim) {
     if (maxLen < 1) {
         in.setstate(std::ios_base::failbit);
         return in;
@@ -1326,10 +1122,8 @@ std::istream& BtStr::get(std::istream& in, int maxLen, char delim)
 // ---------------------------------------------------------------------------------------
 // Regular expressions
 
-BtStr BtStr::escapeRegex() const
-{
-    if (!m_rep)
-        return BtStr();
+BtStr BtStr::escapeRegex() const {
+    if (!m_rep) return BtStr();
     // Every character with a meaning in an extended regular expression, the backslash
     // included, so that the text matches only itself.
     static const char special[] = ".+$^*?()[]{}|\\";
@@ -1337,11 +1131,9 @@ BtStr BtStr::escapeRegex() const
     std::string out;
     out.reserve(size_t(length()) + 8);
     for (const char* p = text; *p; ++p) {
-        if (std::strchr(special, *p))
-            out += '\\';
+        if (std::strchr(special, *p)) out += '\\';
         out += *p;
     }
-    if (out.size() > size_t(INT_MAX) - 8)
-        tooLong();
+    if (out.size() > size_t(INT_MAX) - 8) tooLong();
     return BtStr(out.data(), int(out.size()));
 }

@@ -5,13 +5,11 @@
 
 BtStrMatcher::BtStrMatcher() : m_pattern(), m_regex(nullptr) {}
 
-BtStrMatcher::~BtStrMatcher()
-{
+BtStrMatcher::~BtStrMatcher() {
     freeRegex();
 }
 
-void BtStrMatcher::freeRegex()
-{
+void BtStrMatcher::freeRegex() {
     if (m_regex) {
         regfree(m_regex);
         free(m_regex);
@@ -19,8 +17,7 @@ void BtStrMatcher::freeRegex()
     }
 }
 
-void BtStrMatcher::setPattern(const char* pattern, bool glob, bool ignoreCase)
-{
+void BtStrMatcher::setPattern(const char* pattern, bool glob, bool ignoreCase) {
     m_pattern = pattern;
     if (glob) globToRegex();
     freeRegex();
@@ -35,31 +32,49 @@ void BtStrMatcher::setPattern(const char* pattern, bool glob, bool ignoreCase)
     m_regex = re;
 }
 
-bool BtStrMatcher::match(const char* text)
-{
+bool BtStrMatcher::match(const char* text) {
     // Only a reported match counts: a matcher error must never select everything.
     if (!m_regex || !text) return false;
     return regexec(m_regex, text, 0, nullptr, 0) == 0;
 }
 
-void BtStrMatcher::globToRegex()
-{
+void BtStrMatcher::globToRegex() {
     if (m_pattern.isNull()) return;
     // One pass is the same as the replacements in turn: no replacement produces a
     // character that a later one would replace again.
     std::string out = "^";
     for (const char* p = m_pattern.c_str(); *p; ++p) {
         switch (*p) {
-        case '.': out += "\\."; break;
-        case '+': out += "\\+"; break;
-        case '$': out += "\\$"; break;
-        case '^': out += "\\^"; break;
-        case '*': out += ".*"; break;
-        case '?': out += "."; break;
-        case '(': out += "\\("; break;
-        case ')': out += "\\)"; break;
-        case '|': out += "$|^"; break;
-        default: out += *p; break;
+            case '.':
+                out += "\\.";
+                break;
+            case '+':
+                out += "\\+";
+                break;
+            case '$':
+                out += "\\$";
+                break;
+            case '^':
+                out += "\\^";
+                break;
+            case '*':
+                out += ".*";
+                break;
+            case '?':
+                out += ".";
+                break;
+            case '(':
+                out += "\\(";
+                break;
+            case ')':
+                out += "\\)";
+                break;
+            case '|':
+                out += "$|^";
+                break;
+            default:
+                out += *p;
+                break;
         }
     }
     out += '$';

@@ -12,32 +12,28 @@
 
 namespace {
 
-BtStr fromStd(const std::string& s)
-{
+BtStr fromStd(const std::string& s) {
     return BtStr(s.c_str(), int(s.size()));
 }
 
-} // namespace
+}  // namespace
 
 // ---- paths ----
 
-BtStr BtJoinPath(const BtStr& dir, const BtStr& name)
-{
+BtStr BtJoinPath(const BtStr& dir, const BtStr& name) {
     std::string s(dir.c_str(), dir.length());
     if (s.empty() || s.back() != '/') s += '/';
     s.append(name.c_str(), name.length());
     return fromStd(s);
 }
 
-BtStr BtJoinPath(const BtStr& dir, const BtStr& base, const BtStr& ext)
-{
+BtStr BtJoinPath(const BtStr& dir, const BtStr& base, const BtStr& ext) {
     return BtJoinPath(dir, base + "." + ext);
 }
 
 // ---- text layout ----
 
-BtStr BtWordWrap(const BtStr& text, int width, int tabWidth)
-{
+BtStr BtWordWrap(const BtStr& text, int width, int tabWidth) {
     if (text.isNull()) return text;
     const char* t = text.c_str();
     const int n = text.length();
@@ -74,15 +70,13 @@ BtStr BtWordWrap(const BtStr& text, int width, int tabWidth)
     }
 }
 
-BtStr BtBriefQuote(const BtStr& text)
-{
+BtStr BtBriefQuote(const BtStr& text) {
     constexpr int kLimit = 80;
     if (text.isNull() || text.length() <= kLimit) return text;
     return BtStr(text.c_str(), kLimit) + "...";
 }
 
-BtDArray<BtStr> BtSplitLines(const BtStr& text)
-{
+BtDArray<BtStr> BtSplitLines(const BtStr& text) {
     BtDArray<BtStr> lines;
     const char* start = text.c_str();
     for (;;) {
@@ -98,8 +92,7 @@ BtDArray<BtStr> BtSplitLines(const BtStr& text)
 
 // ---- names with numbers ----
 
-bool BtStr::findFirstDigit(int* index) const
-{
+bool BtStr::findFirstDigit(int* index) const {
     const char* t = c_str();
     for (int i = 0; t[i]; ++i) {
         if (t[i] >= '0' && t[i] <= '9') {
@@ -110,8 +103,7 @@ bool BtStr::findFirstDigit(int* index) const
     return false;
 }
 
-int BtStr::countTrailingSlashes() const
-{
+int BtStr::countTrailingSlashes() const {
     const char* t = c_str();
     int n = length();
     int count = 0;
@@ -122,17 +114,15 @@ int BtStr::countTrailingSlashes() const
 namespace {
 
 // Length of the stem of `t` (n characters): everything before its trailing digits.
-int stemLength(const char* t, int n)
-{
+int stemLength(const char* t, int n) {
     int s = n;
     while (s > 0 && t[s - 1] >= '0' && t[s - 1] <= '9') --s;
     return s;
 }
 
-} // namespace
+}  // namespace
 
-void BtStr::splitTrailingNumber(int* number, const BtStr& source)
-{
+void BtStr::splitTrailingNumber(int* number, const BtStr& source) {
     const char* t = source.c_str();
     const int n = source.length();
     const int s = stemLength(t, n);
@@ -154,8 +144,7 @@ void BtStr::splitTrailingNumber(int* number, const BtStr& source)
     if (number) *number = value;
 }
 
-BtStr BtNextNumberedName(const BtStr& name)
-{
+BtStr BtNextNumberedName(const BtStr& name) {
     // The trailing number is incremented as decimal text, so numbers of any length work;
     // leading zeros are not kept.
     const char* t = name.c_str();
@@ -182,8 +171,7 @@ BtStr BtNextNumberedName(const BtStr& name)
 
 namespace {
 
-bool parseLeadingInt(const char* t, int* value, int* used)
-{
+bool parseLeadingInt(const char* t, int* value, int* used) {
     char* end = nullptr;
     errno = 0;
     long v = strtol(t, &end, 10);
@@ -194,15 +182,13 @@ bool parseLeadingInt(const char* t, int* value, int* used)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool BtStr::parseLeadingInt(int* value, int* used) const
-{
+bool BtStr::parseLeadingInt(int* value, int* used) const {
     return ::parseLeadingInt(c_str(), value, used);
 }
 
-int BtStrNaturalCompare(const BtStr& a, const BtStr& b)
-{
+int BtStrNaturalCompare(const BtStr& a, const BtStr& b) {
     if (a == b) return 0;
     if (a.isNull()) return -1;
     if (b.isNull()) return 1;
@@ -233,8 +219,7 @@ int BtStrNaturalCompare(const BtStr& a, const BtStr& b)
 
 // ---- renaming rule ----
 
-BtStr BtAffixRule::apply(const BtStr& name) const
-{
+BtStr BtAffixRule::apply(const BtStr& name) const {
     if (name.isNull() || exceptions.count(name)) return name;
     std::string r(name.c_str(), size_t(name.length()));
     if (oldPrefix != newPrefix) {
@@ -259,13 +244,11 @@ BtStr BtAffixRule::apply(const BtStr& name) const
 
 // ---- plain C strings ----
 
-int BtVFormatInto(char* buffer, size_t size, const char* format, va_list args)
-{
+int BtVFormatInto(char* buffer, size_t size, const char* format, va_list args) {
     return BtCVFormat(buffer, size, format, args);
 }
 
-int BtFormatInto(char* buffer, size_t size, const char* format, ...)
-{
+int BtFormatInto(char* buffer, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = BtCVFormat(buffer, size, format, args);
@@ -273,8 +256,7 @@ int BtFormatInto(char* buffer, size_t size, const char* format, ...)
     return n;
 }
 
-char* BtStrCopy(char* dest, size_t size, const char* source)
-{
+char* BtStrCopy(char* dest, size_t size, const char* source) {
     if (!dest || size == 0) return dest;
     if (!source) source = "";
     size_t n = strnlen(source, size - 1);
@@ -283,8 +265,7 @@ char* BtStrCopy(char* dest, size_t size, const char* source)
     return dest;
 }
 
-char* BtStrNCopy(char* dest, size_t size, const char* source, size_t n)
-{
+char* BtStrNCopy(char* dest, size_t size, const char* source, size_t n) {
     if (!dest || size == 0) return dest;
     if (!source) source = "";
     if (n >= size) {
@@ -296,8 +277,7 @@ char* BtStrNCopy(char* dest, size_t size, const char* source, size_t n)
     return dest;
 }
 
-char* BtStrCat(char* dest, size_t size, const char* source)
-{
+char* BtStrCat(char* dest, size_t size, const char* source) {
     if (!dest || size == 0 || !source) return dest;
     size_t used = strnlen(dest, size);
     if (used >= size) return dest;  // not terminated within its size: leave it alone
@@ -307,8 +287,7 @@ char* BtStrCat(char* dest, size_t size, const char* source)
     return dest;
 }
 
-char* BtStrDup(const char* s)
-{
+char* BtStrDup(const char* s) {
     if (!s) return nullptr;
     size_t n = strlen(s) + 1;
     char* copy = static_cast<char*>(malloc(n));
@@ -316,8 +295,7 @@ char* BtStrDup(const char* s)
     return copy;
 }
 
-char* BtStrAppendRealloc(char* s, const char* text)
-{
+char* BtStrAppendRealloc(char* s, const char* text) {
     if (!text) return s;
     size_t a = s ? strlen(s) : 0;
     size_t b = strlen(text);
@@ -327,14 +305,12 @@ char* BtStrAppendRealloc(char* s, const char* text)
     return grown;
 }
 
-char* BtStrFindLast(const char* s, char c)
-{
+char* BtStrFindLast(const char* s, char c) {
     if (!s || c == '\0') return nullptr;
     return const_cast<char*>(strrchr(s, c));
 }
 
-char* BtStrTrimLeft(char* s)
-{
+char* BtStrTrimLeft(char* s) {
     if (!s) return s;
     size_t i = 0;
     while (s[i] && isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -342,8 +318,7 @@ char* BtStrTrimLeft(char* s)
     return s;
 }
 
-char* BtStrTrimRight(char* s)
-{
+char* BtStrTrimRight(char* s) {
     if (!s) return s;
     size_t n = strlen(s);
     while (n > 0 && isspace(static_cast<unsigned char>(s[n - 1]))) --n;
@@ -351,15 +326,13 @@ char* BtStrTrimRight(char* s)
     return s;
 }
 
-char* BtStrTrim(char* s)
-{
+char* BtStrTrim(char* s) {
     return BtStrTrimLeft(BtStrTrimRight(s));
 }
 
 namespace {
 
-int caseCompare(const char* s1, const char* s2, long long n)
-{
+int caseCompare(const char* s1, const char* s2, long long n) {
     for (long long i = 0; i < n; ++i) {
         const unsigned char c1 = static_cast<unsigned char>(s1[i]);
         const unsigned char c2 = static_cast<unsigned char>(s2[i]);
@@ -370,14 +343,12 @@ int caseCompare(const char* s1, const char* s2, long long n)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int BtStrCaseCompare(const char* s1, const char* s2)
-{
+int BtStrCaseCompare(const char* s1, const char* s2) {
     return caseCompare(s1 ? s1 : "", s2 ? s2 : "", LLONG_MAX);
 }
 
-int BtStrNCaseCompare(const char* s1, const char* s2, int n)
-{
+int BtStrNCaseCompare(const char* s1, const char* s2, int n) {
     return caseCompare(s1 ? s1 : "", s2 ? s2 : "", n);
 }

@@ -46,8 +46,7 @@ public:
 // Plain C strings. Every helper that writes into a destination stays within the size
 // given for it and, when size > 0, leaves the destination terminated.
 int BtVFormatInto(char* buffer, size_t size, const char* format, va_list args);
-int BtFormatInto(char* buffer, size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int BtFormatInto(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Copies as much of source as fits (size - 1 characters).
 char* BtStrCopy(char* dest, size_t size, const char* source);
 // strncpy with n, but never past size bytes; a copy that fills the destination is

@@ -13,8 +13,7 @@ namespace {
 
 constexpr int32_t kStep = 1024;
 
-[[noreturn]] void growFailed()
-{
+[[noreturn]] void growFailed() {
     std::cerr << "\nUnable to increase stream buffer size, aborting.\n";
     std::abort();
 }
@@ -24,8 +23,7 @@ constexpr int32_t kStep = 1024;
 // ---------------------------------------------------------------------------------------
 // BtSStreamBuf
 
-BtSStreamBuf::BtSStreamBuf()
-{
+BtSStreamBuf::BtSStreamBuf() {
     buffer = static_cast<char*>(std::malloc(kStep));
     if (buffer) {
         capacity = kStep;
@@ -33,21 +31,17 @@ BtSStreamBuf::BtSStreamBuf()
     }
 }
 
-BtSStreamBuf::BtSStreamBuf(const char* text)
-{
-    if (!text)
-        text = "";
+BtSStreamBuf::BtSStreamBuf(const char* text) {
+    if (!text) text = "";
     char* begin = const_cast<char*>(text);
     setg(begin, begin, begin + std::strlen(text));
 }
 
-BtSStreamBuf::~BtSStreamBuf()
-{
+BtSStreamBuf::~BtSStreamBuf() {
     std::free(buffer);
 }
 
-bool BtSStreamBuf::grow(int c)
-{
+bool BtSStreamBuf::grow(int c) {
     // The text written so far runs from the start of the storage to the put position.
     int64_t used = pptr() ? pptr() - buffer : 0;
     int64_t old = capacity;
@@ -56,28 +50,24 @@ bool BtSStreamBuf::grow(int c)
     if (fresh > INT32_MAX) {
         fresh = INT32_MAX;
         if (fresh <= used + 1) {
-            if (abortOnFailure)
-                growFailed();
+            if (abortOnFailure) growFailed();
             return false;
         }
     }
     char* grown = static_cast<char*>(std::realloc(buffer, size_t(fresh)));
     if (!grown) {
-        if (abortOnFailure)
-            growFailed();
+        if (abortOnFailure) growFailed();
         return false;
     }
     buffer = grown;
     capacity = int32_t(fresh);
     char* point = buffer + used;
-    if (c != traits_type::eof())
-        *point++ = traits_type::to_char_type(c);
+    if (c != traits_type::eof()) *point++ = traits_type::to_char_type(c);
     setp(point, buffer + capacity);
     return true;
 }
 
-BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c)
-{
+BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c) {
     if (!buffer) {
         if (abortOnFailure) {
             std::cerr << "\nUnable to allocate stream buffer, aborting.\n";
@@ -85,38 +75,30 @@ BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c)
         }
         return traits_type::eof();
     }
-    if (pptr() == epptr())
-        return grow(c) ? traits_type::not_eof(c) : traits_type::eof();
+    if (pptr() == epptr()) return grow(c) ? traits_type::not_eof(c) : traits_type::eof();
     return 0;
 }
 
-int BtSStreamBuf::sync()
-{
+int BtSStreamBuf::sync() {
     return 0;
 }
 
-BtSStreamBuf::int_type BtSStreamBuf::underflow()
-{
+BtSStreamBuf::int_type BtSStreamBuf::underflow() {
     return traits_type::eof();
 }
 
-void BtSStreamBuf::setText(const char* text)
-{
-    if (!buffer)
-        return;
-    if (!text)
-        text = "";
+void BtSStreamBuf::setText(const char* text) {
+    if (!buffer) return;
+    if (!text) text = "";
     size_t n = std::strlen(text);
     if (n > size_t(INT32_MAX)) {
-        if (abortOnFailure)
-            growFailed();
+        if (abortOnFailure) growFailed();
         return;
     }
     if (int64_t(n) > capacity) {
         char* grown = static_cast<char*>(std::realloc(buffer, n));
         if (!grown) {
-            if (abortOnFailure)
-                growFailed();
+            if (abortOnFailure) growFailed();
             return;
         }
         buffer = grown;
@@ -127,20 +109,16 @@ void BtSStreamBuf::setText(const char* text)
     pbump(int(n));
 }
 
-void BtSStreamBuf::dumpPutArea() const
-{
+void BtSStreamBuf::dumpPutArea() const {
     std::cerr << "Buffer is '";
-    if (pbase() && pptr() > pbase())
-        std::cerr.write(pbase(), pptr() - pbase());
+    if (pbase() && pptr() > pbase()) std::cerr.write(pbase(), pptr() - pbase());
     std::cerr << "'\n";
 }
 
-char* BtSStreamBuf::str()
-{
+char* BtSStreamBuf::str() {
     if (pptr() == epptr() && !grow(traits_type::eof())) {
         // Only without aborting: no room for the terminator, so the last byte gives way.
-        if (!buffer || pptr() == buffer)
-            return buffer;
+        if (!buffer || pptr() == buffer) return buffer;
         pptr()[-1] = '\0';
         return buffer;
     }
@@ -151,13 +129,11 @@ char* BtSStreamBuf::str()
 // ---------------------------------------------------------------------------------------
 // Streams
 
-BtSStreamBase::BtSStreamBase()
-{
+BtSStreamBase::BtSStreamBase() {
     init(&sbuf);
 }
 
-BtSStreamBase::BtSStreamBase(const char* text) : sbuf(text)
-{
+BtSStreamBase::BtSStreamBase(const char* text) : sbuf(text) {
     init(&sbuf);
 }
 
@@ -167,8 +143,7 @@ BtOSStream::BtOSStream() : BtSStreamBase(), std::ostream(&sbuf) {}
 
 BtOSStream::~BtOSStream() = default;
 
-char* BtOSStream::str()
-{
+char* BtOSStream::str() {
     return sbuf.str();
 }
 
@@ -185,31 +160,26 @@ namespace {
 
 // True when the stream would format a number exactly as printf does: no flags beyond the
 // defaults that change the digits, no width and the classic locale.
-bool plainNumberFormat(const std::ostream& out, std::ios_base::fmtflags ignore)
-{
-    const std::ios_base::fmtflags shaping = std::ios_base::floatfield | std::ios_base::showpos
-        | std::ios_base::showpoint | std::ios_base::uppercase;
-    return (out.flags() & shaping & ~ignore) == 0 && out.width() == 0
-        && out.getloc() == std::locale::classic();
+bool plainNumberFormat(const std::ostream& out, std::ios_base::fmtflags ignore) {
+    const std::ios_base::fmtflags shaping =
+        std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
+    return (out.flags() & shaping & ~ignore) == 0 && out.width() == 0 && out.getloc() == std::locale::classic();
 }
 
 }  // namespace
 
-void BtWriteDouble(std::ostream& out, double value)
-{
+void BtWriteDouble(std::ostream& out, double value) {
     char buffer[256];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 16);
     out.write(buffer, r.ptr - buffer);
 }
 
-void BtWriteFloat(std::ostream& out, float value)
-{
+void BtWriteFloat(std::ostream& out, float value) {
     // Hot in writers: with default formatting the digits come from to_chars, which gives
     // what the stream would.
     if (plainNumberFormat(out, std::ios_base::fixed)) {
         char buffer[64];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, double(value),
-            std::chars_format::general, 9);
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 9);
         out.write(buffer, r.ptr - buffer);
         return;
     }
@@ -222,12 +192,10 @@ void BtWriteFloat(std::ostream& out, float value)
     out.precision(precision);
 }
 
-void BtWriteFixed(std::ostream& out, int decimals, double value)
-{
+void BtWriteFixed(std::ostream& out, int decimals, double value) {
     if (decimals >= 0 && decimals <= 60 && plainNumberFormat(out, std::ios_base::floatfield)) {
         char buffer[400];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-            decimals);
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
         if (r.ec == std::errc()) {
             out.write(buffer, r.ptr - buffer);
             return;
@@ -242,7 +210,6 @@ void BtWriteFixed(std::ostream& out, int decimals, double value)
     out.precision(precision);
 }
 
-void BtWriteFixed(std::ostream& out, int decimals, float value)
-{
+void BtWriteFixed(std::ostream& out, int decimals, float value) {
     BtWriteFixed(out, decimals, double(value));
 }

@@ -234,95 +234,95 @@ bool BtSingularValueDecomp::compute(const BtFloatMatrix& a, bool thinFlag, bool 
         k++;
 
         switch (kase) {
-        case 1: {  // deflate a negligible s[p - 1]
-            float f = ev[p - 2];
-            ev[p - 2] = 0.0f;
-            for (int j = p - 2; j >= k; j--) {
-                float t = hypotF(sv[j], f);
-                float cs = sv[j] / t;
-                float sn = f / t;
-                sv[j] = t;
-                if (j > k) {
-                    f = -sn * ev[j - 1];
-                    ev[j - 1] = cs * ev[j - 1];
+            case 1: {  // deflate a negligible s[p - 1]
+                float f = ev[p - 2];
+                ev[p - 2] = 0.0f;
+                for (int j = p - 2; j >= k; j--) {
+                    float t = hypotF(sv[j], f);
+                    float cs = sv[j] / t;
+                    float sn = f / t;
+                    sv[j] = t;
+                    if (j > k) {
+                        f = -sn * ev[j - 1];
+                        ev[j - 1] = cs * ev[j - 1];
+                    }
+                    if (wantV) rotateColumns(V, j, p - 1, cs, sn);
                 }
-                if (wantV) rotateColumns(V, j, p - 1, cs, sn);
+                break;
             }
-            break;
-        }
-        case 2: {  // split where s[k - 1] became negligible
-            float f = ev[k - 1];
-            ev[k - 1] = 0.0f;
-            for (int j = k; j < p; j++) {
-                float t = hypotF(sv[j], f);
-                float cs = sv[j] / t;
-                float sn = f / t;
-                sv[j] = t;
-                f = -sn * ev[j];
-                ev[j] = cs * ev[j];
-                if (wantU) rotateColumns(U, j, k - 1, cs, sn);
+            case 2: {  // split where s[k - 1] became negligible
+                float f = ev[k - 1];
+                ev[k - 1] = 0.0f;
+                for (int j = k; j < p; j++) {
+                    float t = hypotF(sv[j], f);
+                    float cs = sv[j] / t;
+                    float sn = f / t;
+                    sv[j] = t;
+                    f = -sn * ev[j];
+                    ev[j] = cs * ev[j];
+                    if (wantU) rotateColumns(U, j, k - 1, cs, sn);
+                }
+                break;
             }
-            break;
-        }
-        case 3: {  // one implicitly shifted QR step
-            float scale = std::max(std::max(std::max(std::max(std::fabs(sv[p - 1]), std::fabs(sv[p - 2])),
-                                                     std::fabs(ev[p - 2])),
-                                            std::fabs(sv[k])),
-                                   std::fabs(ev[k]));
-            float sp = sv[p - 1] / scale;
-            float spm1 = sv[p - 2] / scale;
-            float epm1 = ev[p - 2] / scale;
-            float sk = sv[k] / scale;
-            float ek = ev[k] / scale;
-            float b = ((spm1 + sp) * (spm1 - sp) + epm1 * epm1) / 2.0f;
-            float c = (sp * epm1) * (sp * epm1);
-            float shift = 0.0f;
-            if (b != 0.0f || c != 0.0f) {
-                float r = std::sqrt(b * b + c);
-                if (b < 0.0f) r = -r;
-                shift = c / (b + r);
+            case 3: {  // one implicitly shifted QR step
+                float scale = std::max(
+                    std::max(std::max(std::max(std::fabs(sv[p - 1]), std::fabs(sv[p - 2])), std::fabs(ev[p - 2])),
+                             std::fabs(sv[k])),
+                    std::fabs(ev[k]));
+                float sp = sv[p - 1] / scale;
+                float spm1 = sv[p - 2] / scale;
+                float epm1 = ev[p - 2] / scale;
+                float sk = sv[k] / scale;
+                float ek = ev[k] / scale;
+                float b = ((spm1 + sp) * (spm1 - sp) + epm1 * epm1) / 2.0f;
+                float c = (sp * epm1) * (sp * epm1);
+                float shift = 0.0f;
+                if (b != 0.0f || c != 0.0f) {
+                    float r = std::sqrt(b * b + c);
+                    if (b < 0.0f) r = -r;
+                    shift = c / (b + r);
+                }
+                float f = (sk + sp) * (sk - sp) + shift;
+                float g = sk * ek;
+                for (int j = k; j < p - 1; j++) {
+                    float t = hypotF(f, g);
+                    float cs = f / t;
+                    float sn = g / t;
+                    if (j > k) ev[j - 1] = t;
+                    f = cs * sv[j] + sn * ev[j];
+                    ev[j] = cs * ev[j] - sn * sv[j];
+                    g = sn * sv[j + 1];
+                    sv[j + 1] = cs * sv[j + 1];
+                    if (wantV) rotateColumns(V, j, j + 1, cs, sn);
+                    t = hypotF(f, g);
+                    cs = f / t;
+                    sn = g / t;
+                    sv[j] = t;
+                    f = cs * ev[j] + sn * sv[j + 1];
+                    sv[j + 1] = -sn * ev[j] + cs * sv[j + 1];
+                    g = sn * ev[j + 1];
+                    ev[j + 1] = cs * ev[j + 1];
+                    if (wantU && j < m - 1) rotateColumns(U, j, j + 1, cs, sn);
+                }
+                ev[p - 2] = f;
+                break;
             }
-            float f = (sk + sp) * (sk - sp) + shift;
-            float g = sk * ek;
-            for (int j = k; j < p - 1; j++) {
-                float t = hypotF(f, g);
-                float cs = f / t;
-                float sn = g / t;
-                if (j > k) ev[j - 1] = t;
-                f = cs * sv[j] + sn * ev[j];
-                ev[j] = cs * ev[j] - sn * sv[j];
-                g = sn * sv[j + 1];
-                sv[j + 1] = cs * sv[j + 1];
-                if (wantV) rotateColumns(V, j, j + 1, cs, sn);
-                t = hypotF(f, g);
-                cs = f / t;
-                sn = g / t;
-                sv[j] = t;
-                f = cs * ev[j] + sn * sv[j + 1];
-                sv[j + 1] = -sn * ev[j] + cs * sv[j + 1];
-                g = sn * ev[j + 1];
-                ev[j + 1] = cs * ev[j + 1];
-                if (wantU && j < m - 1) rotateColumns(U, j, j + 1, cs, sn);
+            case 4: {  // convergence: make s[k] non-negative and sort it into place
+                if (sv[k] <= 0.0f) {
+                    sv[k] = (sv[k] < 0.0f ? -sv[k] : 0.0f);
+                    if (wantV)
+                        for (int i = 0; i < n; i++) V.at(i, k) = -V.at(i, k);
+                }
+                while (k < pp && sv[k] < sv[k + 1]) {
+                    std::swap(sv[k], sv[k + 1]);
+                    if (wantV && k < n - 1) swapColumns(V, k, k + 1);
+                    if (wantU && k < m - 1) swapColumns(U, k, k + 1);
+                    k++;
+                }
+                iter = 0;
+                p--;
+                break;
             }
-            ev[p - 2] = f;
-            break;
-        }
-        case 4: {  // convergence: make s[k] non-negative and sort it into place
-            if (sv[k] <= 0.0f) {
-                sv[k] = (sv[k] < 0.0f ? -sv[k] : 0.0f);
-                if (wantV)
-                    for (int i = 0; i < n; i++) V.at(i, k) = -V.at(i, k);
-            }
-            while (k < pp && sv[k] < sv[k + 1]) {
-                std::swap(sv[k], sv[k + 1]);
-                if (wantV && k < n - 1) swapColumns(V, k, k + 1);
-                if (wantU && k < m - 1) swapColumns(U, k, k + 1);
-                k++;
-            }
-            iter = 0;
-            p--;
-            break;
-        }
         }
     }
 

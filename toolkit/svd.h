@@ -42,6 +42,6 @@ public:
     BtDArray<float> s;  // min(m + 1, n) values, non-negative, non-increasing
     int m = 0;
     int n = 0;
-    int ucols = 0;      // n when thin and m >= n, else m
+    int ucols = 0;  // n when thin and m >= n, else m
     bool thin = false;
 };

@@ -42,8 +42,7 @@ bool BtGetUserName(char* buffer, int size) {
     std::vector<char> work(static_cast<size_t>(workSize));
     struct passwd entry;
     struct passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, work.data(), work.size(), &found) != 0 || found == nullptr)
-        return false;
+    if (getpwuid_r(getuid(), &entry, work.data(), work.size(), &found) != 0 || found == nullptr) return false;
     size_t length = strlen(entry.pw_name);
     if (size <= 0 || length >= static_cast<size_t>(size)) return false;
     memcpy(buffer, entry.pw_name, length + 1);

@@ -21,31 +21,27 @@
 
 namespace {
 
-std::string_view view(const BtStr& s) { return std::string_view(s.c_str(), size_t(s.length())); }
+std::string_view view(const BtStr& s) {
+    return std::string_view(s.c_str(), size_t(s.length()));
+}
 
-bool keyIs(const BtStr& key, std::string_view k)
-{
+bool keyIs(const BtStr& key, std::string_view k) {
     return size_t(key.length()) == k.size() && std::memcmp(key.c_str(), k.data(), k.size()) == 0;
 }
 
 // key and 1-based index of a path component.
-void splitIndex(std::string_view component, std::string_view* key, int* index)
-{
+void splitIndex(std::string_view component, std::string_view* key, int* index) {
     size_t digits = component.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(component[digits - 1])))
-        --digits;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(component[digits - 1]))) --digits;
     *key = component;
     *index = 1;
-    if (digits == 0 || digits == component.size())
-        return;
+    if (digits == 0 || digits == component.size()) return;
     int n = 0;
     for (size_t i = digits; i < component.size(); ++i) {
         n = n * 10 + (component[i] - '0');
-        if (n > kTagMaxIndex)
-            return;
+        if (n > kTagMaxIndex) return;
     }
-    if (n == 0)
-        return;
+    if (n == 0) return;
     *key = component.substr(0, digits);
     *index = n;
 }
@@ -58,16 +54,12 @@ struct PathCursor {
 
     // False when no component is left. last tells whether it ends the path; start is
     // where it begins.
-    bool next(std::string_view& component, bool& last)
-    {
-        while (pos < p.size() && p[pos] == '.')
-            ++pos;
-        if (pos >= p.size())
-            return false;
+    bool next(std::string_view& component, bool& last) {
+        while (pos < p.size() && p[pos] == '.') ++pos;
+        if (pos >= p.size()) return false;
         start = pos;
         size_t end = ++count == kTagMaxPathDepth ? std::string_view::npos : p.find('.', pos);
-        if (end == std::string_view::npos)
-            end = p.size();
+        if (end == std::string_view::npos) end = p.size();
         component = p.substr(pos, end - pos);
         last = end == p.size();
         pos = last ? end : end + 1;
@@ -81,36 +73,30 @@ struct PathCursor {
 };
 
 template <typename Node>
-Node* nthWithKey(Node* node, std::string_view key, int index)
-{
+Node* nthWithKey(Node* node, std::string_view key, int index) {
     int seen = 0;
     for (auto& child : node->children())
-        if (keyIs(child.key(), key) && ++seen == index)
-            return const_cast<Node*>(&child);
+        if (keyIs(child.key(), key) && ++seen == index) return const_cast<Node*>(&child);
     return nullptr;
 }
 
 template <typename Node>
-Node* findPath(Node* node, const BtStr& path)
-{
+Node* findPath(Node* node, const BtStr& path) {
     PathCursor cursor(path);
     std::string_view component;
     bool last = false;
     for (;;) {
-        if (!cursor.next(component, last))
-            return nullptr;
+        if (!cursor.next(component, last)) return nullptr;
         std::string_view key;
         int index;
         splitIndex(component, &key, &index);
         node = nthWithKey(node, key, index);
-        if (!node || last)
-            return node;
+        if (!node || last) return node;
     }
 }
 
 // True when the path can name a node: at least one component, and no "." after the last.
-bool namesNode(const BtStr& path)
-{
+bool namesNode(const BtStr& path) {
     PathCursor cursor(path);
     std::string_view component;
     bool last = false;
@@ -121,56 +107,44 @@ bool namesNode(const BtStr& path)
 
 }  // namespace
 
-void BtTagSplitIndex(const BtStr& component, BtStr* key, int* index)
-{
+void BtTagSplitIndex(const BtStr& component, BtStr* key, int* index) {
     std::string_view k;
     int i;
     splitIndex(view(component), &k, &i);
-    if (key)
-        *key = BtStr(k.data(), int(k.size()));
-    if (index)
-        *index = i;
+    if (key) *key = BtStr(k.data(), int(k.size()));
+    if (index) *index = i;
 }
 
-BtStr BtTagParentPath(const BtStr& path)
-{
+BtStr BtTagParentPath(const BtStr& path) {
     int dot;
-    if (!path.findLast('.', &dot) || dot == 0)
-        return BtStr("");
+    if (!path.findLast('.', &dot) || dot == 0) return BtStr("");
     return path.left(dot);
 }
 
 // ---------------------------------------------------------------------------------------
 // BtTagWriter
 
-BtTagWriter::BtTagWriter(std::ostream& out, int level) : m_out(&out), m_indent("")
-{
-    for (int i = 0; i < level; ++i)
-        pushIndent();
+BtTagWriter::BtTagWriter(std::ostream& out, int level) : m_out(&out), m_indent("") {
+    for (int i = 0; i < level; ++i) pushIndent();
 }
 
-void BtTagWriter::pushIndent()
-{
+void BtTagWriter::pushIndent() {
     m_indent.append("  ");
 }
 
-void BtTagWriter::popIndent()
-{
+void BtTagWriter::popIndent() {
     m_indent.truncate(m_indent.length() >= 2 ? m_indent.length() - 2 : 0);
 }
 
-void BtTagWriter::writeKey(const BtStr& key)
-{
+void BtTagWriter::writeKey(const BtStr& key) {
     m_out->write(m_indent.c_str(), m_indent.length());
     m_out->write(key.c_str(), key.length());
     m_out->write(": ", 2);
 }
 
-void BtTagWriter::writeValue(const BtStr& key, const char* value)
-{
+void BtTagWriter::writeValue(const BtStr& key, const char* value) {
     writeKey(key);
-    if (!value)
-        value = "";
+    if (!value) value = "";
     bool firstLine = true;
     int lines = 0;
     bool opensBlock = false;
@@ -179,95 +153,80 @@ void BtTagWriter::writeValue(const BtStr& key, const char* value)
         const char* end = std::strchr(p, '\n');
         size_t n = end ? size_t(end - p) : std::strlen(p);
         if (n > 0) {
-            if (!firstLine)
-                m_out->write("\\\n", 2);
+            if (!firstLine) m_out->write("\\\n", 2);
             m_out->write(p, std::streamsize(n));
             if (firstLine) {
                 size_t last = n;
-                while (last > 0 && (p[last - 1] == ' ' || p[last - 1] == '\t'))
-                    --last;
+                while (last > 0 && (p[last - 1] == ' ' || p[last - 1] == '\t')) --last;
                 opensBlock = last > 0 && p[last - 1] == '{';
             }
             firstLine = false;
             ++lines;
         }
         p += n;
-        if (*p == '\n')
-            ++p;
+        if (*p == '\n') ++p;
     }
     // Inside a block a line that ends in "{" opens a nested block; an empty continuation
     // line keeps such a value a value (the reader strips the line end it adds).
-    if (lines == 1 && opensBlock)
-        m_out->write("\\\n", 2);
+    if (lines == 1 && opensBlock) m_out->write("\\\n", 2);
     m_out->put('\n');
 }
 
-void BtTagWriter::writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate)
-{
+void BtTagWriter::writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate) {
     writeValue(key, BtFormatTimecode(timecode, showRate).c_str());
 }
 
-void BtTagWriter::writePath(const BtStr& key, const BtStr& path)
-{
+void BtTagWriter::writePath(const BtStr& key, const BtStr& path) {
     BtStr text(path);
     text.substituteEnv(BtDataDirVariable());
     writeValue(key, text.c_str());
 }
 
-void BtTagWriter::writeHex(const BtStr& key, unsigned long number, bool prefix)
-{
+void BtTagWriter::writeHex(const BtStr& key, unsigned long number, bool prefix) {
     writeKey(key);
     char digits[2 + 2 * sizeof(unsigned long)];
     auto r = std::to_chars(digits, digits + sizeof digits, number, 16);
-    if (prefix)
-        m_out->write("0x", 2);
+    if (prefix) m_out->write("0x", 2);
     m_out->write(digits, r.ptr - digits);
     m_out->put('\n');
     *m_out << std::dec;
 }
 
-void BtTagWriter::writePoint(const BtStr& key, const BtPoint& point)
-{
+void BtTagWriter::writePoint(const BtStr& key, const BtPoint& point) {
     writeKey(key);
     *m_out << point.x << ' ' << point.y << ' ' << point.z;
     m_out->put('\n');
 }
 
-void BtTagWriter::quote(const BtStr& text)
-{
+void BtTagWriter::quote(const BtStr& text) {
     m_out->put('"');
     for (const char* p = text.c_str(); *p; ++p) {
-        if (*p == '\\' || *p == '"')
-            m_out->put('\\');
+        if (*p == '\\' || *p == '"') m_out->put('\\');
         m_out->put(*p);
     }
     m_out->put('"');
 }
 
-void BtTagWriter::writeQuoted(const BtStr& key, const BtStr& text)
-{
+void BtTagWriter::writeQuoted(const BtStr& key, const BtStr& text) {
     writeKey(key);
     quote(text);
     m_out->put('\n');
 }
 
-void BtTagWriter::openBlock(const BtStr& key)
-{
+void BtTagWriter::openBlock(const BtStr& key) {
     m_out->write(m_indent.c_str(), m_indent.length());
     m_out->write(key.c_str(), key.length());
     m_out->write(" {\n", 3);
     pushIndent();
 }
 
-void BtTagWriter::closeBlock()
-{
+void BtTagWriter::closeBlock() {
     popIndent();
     m_out->write(m_indent.c_str(), m_indent.length());
     m_out->write("}\n", 2);
 }
 
-void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text)
-{
+void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text) {
     openBlock(key);
     const char* p = text.c_str();
     while (*p) {
@@ -279,8 +238,7 @@ void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text)
             m_out->put('\n');
         }
         p += n;
-        if (*p == '\n')
-            ++p;
+        if (*p == '\n') ++p;
     }
     closeBlock();
 }
@@ -291,14 +249,11 @@ void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text)
 BtTagNode::BtTagNode() : m_sentinel(kAlive) {}
 
 BtTagNode::BtTagNode(ShallowCopy, const BtTagNode& other)
-    : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value)
-{
-}
+    : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value) {}
 
 BtTagNode::BtTagNode(BtStr key, BtStr value) : m_sentinel(kAlive), m_key(std::move(key)), m_value(std::move(value)) {}
 
-BtTagNode::BtTagNode(const BtTagNode& other) : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value)
-{
+BtTagNode::BtTagNode(const BtTagNode& other) : m_sentinel(kAlive), m_key(other.m_key), m_value(other.m_value) {
     copyChildrenFrom(other);
 }
 
@@ -306,12 +261,9 @@ BtTagNode::BtTagNode(BtTagNode&& other) noexcept
     : m_sentinel(kAlive),
       m_key(std::move(other.m_key)),
       m_value(std::move(other.m_value)),
-      m_children(std::move(other.m_children))
-{
-}
+      m_children(std::move(other.m_children)) {}
 
-BtTagNode& BtTagNode::operator=(const BtTagNode& other)
-{
+BtTagNode& BtTagNode::operator=(const BtTagNode& other) {
     if (this != &other) {
         BtTagNode copy(other);
         *this = std::move(copy);
@@ -319,8 +271,7 @@ BtTagNode& BtTagNode::operator=(const BtTagNode& other)
     return *this;
 }
 
-BtTagNode& BtTagNode::operator=(BtTagNode&& other) noexcept
-{
+BtTagNode& BtTagNode::operator=(BtTagNode&& other) noexcept {
     if (this != &other) {
         // Swapping hands the old children to other, whose destructor (or next assignment)
         // disposes of them without recursion.
@@ -331,59 +282,48 @@ BtTagNode& BtTagNode::operator=(BtTagNode&& other) noexcept
     return *this;
 }
 
-BtTagNode::~BtTagNode()
-{
+BtTagNode::~BtTagNode() {
     destroyChildren();
     m_sentinel = 0;
 }
 
-void BtTagNode::destroyChildren()
-{
-    if (m_children.empty())
-        return;
+void BtTagNode::destroyChildren() {
+    if (m_children.empty()) return;
     // Flatten the subtree into a work list so that every node is destroyed childless.
     std::vector<BtTagNode> work;
     work.swap(m_children);
     while (!work.empty()) {
         BtTagNode node(std::move(work.back()));
         work.pop_back();
-        for (BtTagNode& child : node.m_children)
-            work.push_back(std::move(child));
+        for (BtTagNode& child : node.m_children) work.push_back(std::move(child));
         node.m_children.clear();
     }
 }
 
-void BtTagNode::copyChildrenFrom(const BtTagNode& source)
-{
+void BtTagNode::copyChildrenFrom(const BtTagNode& source) {
     std::vector<std::pair<const BtTagNode*, BtTagNode*>> work;
     work.emplace_back(&source, this);
     while (!work.empty()) {
         auto [from, to] = work.back();
         work.pop_back();
         to->m_children.reserve(from->m_children.size());
-        for (const BtTagNode& child : from->m_children)
-            to->m_children.push_back(BtTagNode(ShallowCopy{}, child));
+        for (const BtTagNode& child : from->m_children) to->m_children.push_back(BtTagNode(ShallowCopy{}, child));
         // The target's vector is complete, so pointers into it stay valid.
         for (size_t i = 0; i < from->m_children.size(); ++i)
-            if (!from->m_children[i].m_children.empty())
-                work.emplace_back(&from->m_children[i], &to->m_children[i]);
+            if (!from->m_children[i].m_children.empty()) work.emplace_back(&from->m_children[i], &to->m_children[i]);
     }
 }
 
-bool BtTagNode::operator==(const BtTagNode& other) const
-{
+bool BtTagNode::operator==(const BtTagNode& other) const {
     std::vector<std::pair<const BtTagNode*, const BtTagNode*>> work;
     work.emplace_back(this, &other);
     while (!work.empty()) {
         auto [a, b] = work.back();
         work.pop_back();
-        if (a == b)
-            continue;
-        if (a->m_key != b->m_key || a->m_value != b->m_value
-            || a->m_children.size() != b->m_children.size())
+        if (a == b) continue;
+        if (a->m_key != b->m_key || a->m_value != b->m_value || a->m_children.size() != b->m_children.size())
             return false;
-        for (size_t i = 0; i < a->m_children.size(); ++i)
-            work.emplace_back(&a->m_children[i], &b->m_children[i]);
+        for (size_t i = 0; i < a->m_children.size(); ++i) work.emplace_back(&a->m_children[i], &b->m_children[i]);
     }
     return true;
 }
@@ -391,18 +331,15 @@ bool BtTagNode::operator==(const BtTagNode& other) const
 // ---------------------------------------------------------------------------------------
 // BtTagNode: paths
 
-BtTagNode* BtTagNode::find(const BtStr& path)
-{
+BtTagNode* BtTagNode::find(const BtStr& path) {
     return findPath(this, path);
 }
 
-const BtTagNode* BtTagNode::find(const BtStr& path) const
-{
+const BtTagNode* BtTagNode::find(const BtStr& path) const {
     return findPath(this, path);
 }
 
-BtTagNode* BtTagNode::findOrCreate(const BtStr& path)
-{
+BtTagNode* BtTagNode::findOrCreate(const BtStr& path) {
     BtTagNode* node = this;
     PathCursor cursor(path);
     std::string_view component;
@@ -420,24 +357,20 @@ BtTagNode* BtTagNode::findOrCreate(const BtStr& path)
             }
         if (!match) {
             BtStr k(key.data(), int(key.size()));
-            for (; seen < index; ++seen)
-                node->m_children.push_back(BtTagNode(k, BtStr()));
+            for (; seen < index; ++seen) node->m_children.push_back(BtTagNode(k, BtStr()));
             match = &node->m_children.back();
         }
         node = match;
-        if (last)
-            break;
+        if (last) break;
     }
     return node;
 }
 
-int BtTagNode::countAt(const BtStr& path) const
-{
+int BtTagNode::countAt(const BtStr& path) const {
     PathCursor cursor(path);
     std::string_view component;
     bool last = false;
-    if (!cursor.next(component, last))
-        return 0;
+    if (!cursor.next(component, last)) return 0;
     const BtTagNode* node = this;
     std::string_view following;
     while (cursor.next(following, last)) {
@@ -445,20 +378,16 @@ int BtTagNode::countAt(const BtStr& path) const
         int index;
         splitIndex(component, &key, &index);
         node = nthWithKey(node, key, index);
-        if (!node)
-            return 0;
+        if (!node) return 0;
         component = following;
     }
-    if (!last)
-        return 0;  // the path ends with "." and so names no key to count
+    if (!last) return 0;  // the path ends with "." and so names no key to count
     int count = 0;
-    for (const BtTagNode& child : node->m_children)
-        count += keyIs(child.m_key, component);
+    for (const BtTagNode& child : node->m_children) count += keyIs(child.m_key, component);
     return count;
 }
 
-BtTagNode* BtTagNode::addChild(const BtStr& path)
-{
+BtTagNode* BtTagNode::addChild(const BtStr& path) {
     BtTagNode* parent = this;
     BtStr key;
     PathCursor cursor(path);
@@ -475,22 +404,17 @@ BtTagNode* BtTagNode::addChild(const BtStr& path)
         BtStr parentPath = BtTagParentPath(path);
         int dot;
         key = path.findLast('.', &dot) ? path.mid(dot + 1) : path;
-        if (parentPath.length() > 0)
-            parent = findOrCreate(parentPath);
+        if (parentPath.length() > 0) parent = findOrCreate(parentPath);
     }
-    if (key.isNull())
-        key = "";
+    if (key.isNull()) key = "";
     parent->m_children.push_back(BtTagNode(key, BtStr()));
     return &parent->m_children.back();
 }
 
-void BtTagNode::setValue(const BtStr& path, const BtStr& value)
-{
-    if (!namesNode(path))
-        return;
+void BtTagNode::setValue(const BtStr& path, const BtStr& value) {
+    if (!namesNode(path)) return;
     BtTagNode* node = findOrCreate(path);
-    if (!value.isNull() && node->m_value == value)
-        return;
+    if (!value.isNull() && node->m_value == value) return;
     if (value.length() == 0) {
         remove(path);
         return;
@@ -500,8 +424,7 @@ void BtTagNode::setValue(const BtStr& path, const BtStr& value)
     node->m_value = copy;
 }
 
-void BtTagNode::setValue(const BtStr& path, const char* format, ...)
-{
+void BtTagNode::setValue(const BtStr& path, const char* format, ...) {
     va_list args;
     va_start(args, format);
     BtStr value = BtStrVFormat(format, args);
@@ -509,10 +432,8 @@ void BtTagNode::setValue(const BtStr& path, const char* format, ...)
     setValue(path, value);
 }
 
-void BtTagNode::setNode(const BtStr& path, const BtTagNode& source)
-{
-    if (!namesNode(path))
-        return;
+void BtTagNode::setNode(const BtStr& path, const BtTagNode& source) {
+    if (!namesNode(path)) return;
     if (!source.m_value.isNull()) {
         setValue(path, BtStr(source.m_value));
         return;
@@ -524,25 +445,21 @@ void BtTagNode::setNode(const BtStr& path, const BtTagNode& source)
     node->m_children.swap(content.m_children);
 }
 
-void BtTagNode::remove(const BtStr& path)
-{
+void BtTagNode::remove(const BtStr& path) {
     // The nodes on the way: chain[i] is the node after i components.
     std::vector<BtTagNode*> chain{this};
     PathCursor cursor(path);
     std::string_view component;
     bool last = false;
     for (;;) {
-        if (!cursor.next(component, last))
-            return;  // the path names no node
+        if (!cursor.next(component, last)) return;  // the path names no node
         std::string_view key;
         int index;
         splitIndex(component, &key, &index);
         BtTagNode* match = nthWithKey(chain.back(), key, index);
-        if (!match)
-            return;
+        if (!match) return;
         chain.push_back(match);
-        if (last)
-            break;
+        if (last) break;
     }
 
     // Each node is removed from the node it was found in, so "a..b" removes what it
@@ -553,18 +470,14 @@ void BtTagNode::remove(const BtStr& path)
         std::vector<BtTagNode>& siblings = parent->m_children;
         BtTagNode* node = chain[level];
         size_t i = 0;
-        while (i < siblings.size() && &siblings[i] != node)
-            ++i;
-        if (i == siblings.size())
-            return;
+        while (i < siblings.size() && &siblings[i] != node) ++i;
+        if (i == siblings.size()) return;
         siblings.erase(siblings.begin() + std::ptrdiff_t(i));
-        if (level == 1 || !parent->m_children.empty() || !parent->m_value.isNull())
-            return;
+        if (level == 1 || !parent->m_children.empty() || !parent->m_value.isNull()) return;
     }
 }
 
-void BtTagNode::removeChild(BtTagNode*& child)
-{
+void BtTagNode::removeChild(BtTagNode*& child) {
     for (size_t i = 0; i < m_children.size(); ++i) {
         if (&m_children[i] == child) {
             m_children.erase(m_children.begin() + std::ptrdiff_t(i));
@@ -574,8 +487,7 @@ void BtTagNode::removeChild(BtTagNode*& child)
     }
 }
 
-void BtTagNode::clear()
-{
+void BtTagNode::clear() {
     m_value.setNull();
     destroyChildren();
 }
@@ -583,20 +495,16 @@ void BtTagNode::clear()
 // ---------------------------------------------------------------------------------------
 // BtTagNode: reading and writing
 
-void BtTagNode::read(std::istream& in)
-{
+void BtTagNode::read(std::istream& in) {
     readLevel(in, 0);
 }
 
-void BtTagNode::readLevel(std::istream& in, int depth)
-{
+void BtTagNode::readLevel(std::istream& in, int depth) {
     for (;;) {
         BtStr tag, value;
         bool leaf = false;
-        if (!BtReadTag(in, tag, value, &leaf) || in.fail())
-            return;
-        if (value.length() == 0)
-            continue;
+        if (!BtReadTag(in, tag, value, &leaf) || in.fail()) return;
+        if (value.length() == 0) continue;
         if (leaf) {
             m_children.push_back(BtTagNode(std::move(tag), std::move(value)));
             continue;
@@ -610,13 +518,11 @@ void BtTagNode::readLevel(std::istream& in, int depth)
             BtISStream text(value.c_str());
             block.readLevel(text, depth + 1);
         }
-        if (!block.m_children.empty())
-            m_children.push_back(std::move(block));
+        if (!block.m_children.empty()) m_children.push_back(std::move(block));
     }
 }
 
-void BtTagNode::write(BtTagWriter& writer) const
-{
+void BtTagNode::write(BtTagWriter& writer) const {
     if (!m_value.isNull()) {
         writer.writeValue(m_key, m_value.c_str());
         return;
@@ -642,20 +548,16 @@ void BtTagNode::write(BtTagWriter& writer) const
     }
 }
 
-void BtTagNode::writeChildren(BtTagWriter& writer) const
-{
-    for (const BtTagNode& child : m_children)
-        child.write(writer);
+void BtTagNode::writeChildren(BtTagWriter& writer) const {
+    for (const BtTagNode& child : m_children) child.write(writer);
 }
 
-void BtTagNode::write(std::ostream& out, const BtStr* indent) const
-{
+void BtTagNode::write(std::ostream& out, const BtStr* indent) const {
     BtTagWriter writer(out, indent ? indent->length() / 2 : 0);
     write(writer);
 }
 
-void BtTagNode::writeChildren(std::ostream& out, const BtStr* indent) const
-{
+void BtTagNode::writeChildren(std::ostream& out, const BtStr* indent) const {
     BtTagWriter writer(out, indent ? indent->length() / 2 : 0);
     writeChildren(writer);
 }

@@ -16,15 +16,12 @@ namespace {
 
 // Removes NUL bytes from n bytes at p; returns the new count. NUL is not text: a BtStr
 // cannot hold it, and a text stream over a value would stop at it.
-std::streamsize dropNuls(char* p, std::streamsize n)
-{
+std::streamsize dropNuls(char* p, std::streamsize n) {
     char* nul = static_cast<char*>(std::memchr(p, '\0', size_t(n)));
-    if (!nul)
-        return n;
+    if (!nul) return n;
     char* out = nul;
     for (char* in = nul; in < p + n; ++in)
-        if (*in != '\0')
-            *out++ = *in;
+        if (*in != '\0') *out++ = *in;
     return out - p;
 }
 
@@ -33,8 +30,7 @@ enum class LineResult { Line, End, TooLong };
 // One line of any length, as BtStr::readLine reads it: LF ends it (and is consumed), one
 // CR before it is dropped, the last line needs no LF. At the end of input (nothing read)
 // the line is null and the stream stays at end of file and failed.
-LineResult readLine(std::istream& in, BtStr& line)
-{
+LineResult readLine(std::istream& in, BtStr& line) {
     char piece[4096];
     bool first = true;
     for (;;) {
@@ -63,21 +59,17 @@ LineResult readLine(std::istream& in, BtStr& line)
             line.assign(piece, int(n));
             first = false;
         } else {
-            if (n > BtChunkBuffer::kMaxBytes - line.length())
-                return LineResult::TooLong;
+            if (n > BtChunkBuffer::kMaxBytes - line.length()) return LineResult::TooLong;
             line.insertRaw(line.length(), piece, int(n));
         }
-        if (complete)
-            break;
+        if (complete) break;
     }
     int length = line.length();
-    if (length > 0 && line.c_str()[length - 1] == '\r')
-        line.truncate(length - 1);
+    if (length > 0 && line.c_str()[length - 1] == '\r') line.truncate(length - 1);
     return LineResult::Line;
 }
 
-void strip(BtStr& s)
-{
+void strip(BtStr& s) {
     s.trimLeft(false);
     s.trimRight();
 }
@@ -85,17 +77,16 @@ void strip(BtStr& s)
 // An entry was read: the stream must not look like the end of input to callers that test
 // it afterwards (a last line without LF, or a value continued past the last line, leaves
 // it at end of file).
-void markEntryRead(std::istream& in)
-{
-    if (!in.bad())
-        in.clear();
+void markEntryRead(std::istream& in) {
+    if (!in.bad()) in.clear();
 }
 
-bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(int c) {
+    return c == '\r' || c == '\n';
+}
 
 // The block scan: the inner text of a block whose opening line has been read.
-bool readBlockText(std::istream& in, const BtStr& tag, BtStr& text)
-{
+bool readBlockText(std::istream& in, const BtStr& tag, BtStr& text) {
     BtTagCharReader reader(in);
     reader.fill();
     BtChunkBuffer buffer;
@@ -113,53 +104,50 @@ bool readBlockText(std::istream& in, const BtStr& tag, BtStr& text)
                     BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', BtBriefQuote(tag).c_str());
                     return false;
                 }
-                if (--depth == 0)
-                    break;
+                if (--depth == 0) break;
                 buffer.put('}');
             }
         }
         switch (c) {
-        case '\n':
-            if (buffer.failed()) {
-                BtError("Insufficient memory.");
+            case '\n':
+                if (buffer.failed()) {
+                    BtError("Insufficient memory.");
+                    return false;
+                }
+                buffer.put('\n');
+                c = reader.next();
+                lineStart = true;
+                break;
+            case '\r':
+                c = reader.next();
+                lineStart = true;
+                break;
+            case BtTagCharReader::kEnd:
+                BtError(BtStr("Hit end of file without reading '}' for tag ") + tag);
                 return false;
-            }
-            buffer.put('\n');
-            c = reader.next();
-            lineStart = true;
-            break;
-        case '\r':
-            c = reader.next();
-            lineStart = true;
-            break;
-        case BtTagCharReader::kEnd:
-            BtError(BtStr("Hit end of file without reading '}' for tag ") + tag);
-            return false;
-        case '\\':
-            buffer.put('\\');
-            c = reader.next();
-            if (isLineEnd(c)) {
-                // The following line belongs to this one: copied as it is.
-                buffer.put(char(c));
-                c = BtTagCopyRestOfLine(reader.next(), reader, buffer);
-            }
-            break;
-        case '{':
-            buffer.put('{');
-            c = reader.next();
-            while (c == ' ' || c == '\t') {
+            case '\\':
+                buffer.put('\\');
+                c = reader.next();
+                if (isLineEnd(c)) {
+                    // The following line belongs to this one: copied as it is.
+                    buffer.put(char(c));
+                    c = BtTagCopyRestOfLine(reader.next(), reader, buffer);
+                }
+                break;
+            case '{':
+                buffer.put('{');
+                c = reader.next();
+                while (c == ' ' || c == '\t') {
+                    buffer.put(char(c));
+                    c = reader.next();
+                }
+                if (c == '#') c = BtTagCopyRestOfLine(c, reader, buffer);
+                if (isLineEnd(c)) ++depth;
+                break;
+            default:
                 buffer.put(char(c));
                 c = reader.next();
-            }
-            if (c == '#')
-                c = BtTagCopyRestOfLine(c, reader, buffer);
-            if (isLineEnd(c))
-                ++depth;
-            break;
-        default:
-            buffer.put(char(c));
-            c = reader.next();
-            break;
+                break;
         }
     }
 
@@ -184,19 +172,16 @@ bool readBlockText(std::istream& in, const BtStr& tag, BtStr& text)
 // ---------------------------------------------------------------------------------------
 // BtChunkBuffer
 
-BtChunkBuffer::BtChunkBuffer()
-{
+BtChunkBuffer::BtChunkBuffer() {
     m_first = new (std::nothrow) Block;
-    if (!m_first)
-        return;  // the first put tries again
+    if (!m_first) return;  // the first put tries again
     m_first->next = nullptr;
     m_current = m_first;
     m_pos = m_first->data;
     m_end = m_first->data + kBlockBytes;
 }
 
-BtChunkBuffer::~BtChunkBuffer()
-{
+BtChunkBuffer::~BtChunkBuffer() {
     Block* b = m_first;
     while (b) {
         Block* next = b->next;
@@ -205,8 +190,7 @@ BtChunkBuffer::~BtChunkBuffer()
     }
 }
 
-bool BtChunkBuffer::addBlock()
-{
+bool BtChunkBuffer::addBlock() {
     // The current block is full here, so the content is (m_fullBlocks + 1) blocks.
     bool full = m_current && (m_fullBlocks + 1) * long(kBlockBytes) >= kMaxBytes;
     Block* fresh = full ? nullptr : new (std::nothrow) Block;
@@ -227,43 +211,35 @@ bool BtChunkBuffer::addBlock()
     return true;
 }
 
-long BtChunkBuffer::size() const
-{
-    if (!m_current)
-        return 0;
+long BtChunkBuffer::size() const {
+    if (!m_current) return 0;
     return m_fullBlocks * long(kBlockBytes) + long(m_pos - m_current->data);
 }
 
-void BtChunkBuffer::copyTo(char* dest) const
-{
+void BtChunkBuffer::copyTo(char* dest) const {
     for (const Block* b = m_first; b; b = b->next) {
         size_t n = b == m_current ? size_t(m_pos - b->data) : size_t(kBlockBytes);
         std::memcpy(dest, b->data, n);
         dest += n;
-        if (b == m_current)
-            break;
+        if (b == m_current) break;
     }
 }
 
 // The string member that takes a chunk buffer lives here, beside the buffer.
-void BtStr::insert(int pos, const BtChunkBuffer& chunks)
-{
+void BtStr::insert(int pos, const BtChunkBuffer& chunks) {
     long n = chunks.size();
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     chunks.copyTo(openGap(pos, n));
 }
 
 // ---------------------------------------------------------------------------------------
 // BtTagCharReader
 
-void BtTagCharReader::fill()
-{
+void BtTagCharReader::fill() {
     m_pos = m_end = m_chunk;
     m_in->getline(m_chunk, 80);
     std::streamsize n = m_in->gcount();
-    if (m_in->bad())
-        return;
+    if (m_in->bad()) return;
     bool complete = false;
     if (m_in->eof()) {
         // The last line, without a line end (or nothing at all).
@@ -274,31 +250,24 @@ void BtTagCharReader::fill()
         complete = true;
     }
     n = dropNuls(m_chunk, n);
-    if (complete)
-        m_chunk[n++] = '\n';
+    if (complete) m_chunk[n++] = '\n';
     m_chunk[n] = '\0';
     m_end = m_chunk + n;
 }
 
-int BtTagCharReader::nextPiece()
-{
+int BtTagCharReader::nextPiece() {
     for (;;) {
-        if (!m_in->good())
-            return kEnd;
+        if (!m_in->good()) return kEnd;
         fill();
-        if (m_pos < m_end)
-            return static_cast<unsigned char>(*m_pos++);
-        if (m_in->gcount() == 0)
-            return kEnd;
+        if (m_pos < m_end) return static_cast<unsigned char>(*m_pos++);
+        if (m_in->gcount() == 0) return kEnd;
         // A piece made only of NUL bytes: take the next one.
     }
 }
 
-int BtTagCopyRestOfLine(int c, BtTagCharReader& reader, BtChunkBuffer& buffer)
-{
+int BtTagCopyRestOfLine(int c, BtTagCharReader& reader, BtChunkBuffer& buffer) {
     for (;;) {
-        if (c == '\r' || c == '\n' || c == BtTagCharReader::kEnd)
-            return c;
+        if (c == '\r' || c == '\n' || c == BtTagCharReader::kEnd) return c;
         buffer.put(char(c));
         if (c == '\\') {
             c = reader.next();
@@ -312,13 +281,10 @@ int BtTagCopyRestOfLine(int c, BtTagCharReader& reader, BtChunkBuffer& buffer)
     }
 }
 
-int BtTagSkipBlanksAndComment(int c, BtTagCharReader& reader)
-{
-    while (c == ' ' || c == '\t')
-        c = reader.next();
+int BtTagSkipBlanksAndComment(int c, BtTagCharReader& reader) {
+    while (c == ' ' || c == '\t') c = reader.next();
     if (c == '#') {
-        do
-            c = reader.next();
+        do c = reader.next();
         while (c != '\r' && c != '\n' && c != BtTagCharReader::kEnd);
     }
     return c;
@@ -327,23 +293,19 @@ int BtTagSkipBlanksAndComment(int c, BtTagCharReader& reader)
 // ---------------------------------------------------------------------------------------
 // BtReadTag
 
-bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf)
-{
+bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf) {
     BtStr line;
     for (;;) {
         LineResult r = readLine(in, line);
-        if (r == LineResult::End)
-            return true;
+        if (r == LineResult::End) return true;
         if (r == LineResult::TooLong) {
             BtError("Insufficient memory.");
             return false;
         }
         line.trimLeft(false);
-        if (leaf)
-            *leaf = false;
+        if (leaf) *leaf = false;
         char first = line.c_str()[0];
-        if (first != '\0' && first != '#')
-            break;
+        if (first != '\0' && first != '#') break;
     }
 
     int p;
@@ -357,8 +319,7 @@ bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf)
         while (text.length() > 0 && text.c_str()[text.length() - 1] == '\\') {
             text.setChar(text.length() - 1, '\n');
             LineResult r = readLine(in, next);
-            if (r == LineResult::End)
-                break;  // the value ends with the input
+            if (r == LineResult::End) break;  // the value ends with the input
             if (r == LineResult::TooLong || next.length() > BtChunkBuffer::kMaxBytes - text.length()) {
                 BtError("Insufficient memory.");
                 return false;
@@ -369,8 +330,7 @@ bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf)
         markEntryRead(in);
         tag = std::move(key);
         value = std::move(text);
-        if (leaf)
-            *leaf = true;
+        if (leaf) *leaf = true;
         return true;
     }
 

@@ -35,10 +35,8 @@ public:
 
     // Appends a byte. When no storage can be had (or kMaxBytes is reached) the byte is
     // dropped and failed() becomes true.
-    void put(char c)
-    {
-        if (m_pos == m_end && !addBlock())
-            return;
+    void put(char c) {
+        if (m_pos == m_end && !addBlock()) return;
         *m_pos++ = c;
     }
     // Links a new block behind the current one and makes it current; false on failure.
@@ -78,10 +76,8 @@ public:
     // its line end when the line was complete. At end of input the piece is empty.
     void fill();
     // The next character as 0..255 (so every byte value is a character), or kEnd.
-    int next()
-    {
-        if (m_pos < m_end)
-            return static_cast<unsigned char>(*m_pos++);
+    int next() {
+        if (m_pos < m_end) return static_cast<unsigned char>(*m_pos++);
         return nextPiece();
     }
 

@@ -28,10 +28,9 @@ struct RateEntry {
 };
 
 const RateEntry kRates[10] = {
-    {"23.976", 23.976f, false}, {"24", 24.0f, false},    {"25", 25.0f, false},
-    {"29.97", 29.97f, false},   {"29.97df", 29.97f, true}, {"30", 30.0f, false},
-    {"47.952", 47.952f, false}, {"48", 48.0f, false},    {"59.94", 59.94f, false},
-    {"60", 60.0f, false},
+    {"23.976", 23.976f, false}, {"24", 24.0f, false}, {"25", 25.0f, false},       {"29.97", 29.97f, false},
+    {"29.97df", 29.97f, true},  {"30", 30.0f, false}, {"47.952", 47.952f, false}, {"48", 48.0f, false},
+    {"59.94", 59.94f, false},   {"60", 60.0f, false},
 };
 
 int64_t floorDiv(int64_t a, int64_t b) {
@@ -40,7 +39,9 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+int64_t floorMod(int64_t a, int64_t b) {
+    return a - floorDiv(a, b) * b;
+}
 
 __int128 floorDiv128(__int128 a, __int128 b) {
     __int128 q = a / b;
@@ -48,14 +49,18 @@ __int128 floorDiv128(__int128 a, __int128 b) {
     return q;
 }
 
-int64_t floorMod128(__int128 a, int64_t b) { return static_cast<int64_t>(a - floorDiv128(a, b) * b); }
+int64_t floorMod128(__int128 a, int64_t b) {
+    return static_cast<int64_t>(a - floorDiv128(a, b) * b);
+}
 
 // Checks a rate index for the table lookups; 10 is an internal error.
 void checkRateIndex(int index) {
     if (index == BtTimecodeRateReserved) abort();
 }
 
-bool isTableIndex(int index) { return index >= 0 && index < 10; }
+bool isTableIndex(int index) {
+    return index >= 0 && index < 10;
+}
 
 int64_t frameCount64(const BtTimecodeParts& p, int64_t fps, bool dropFrame) {
     int64_t n = fps * (int64_t(p.hour) * 3600 + int64_t(p.minute) * 60 + p.second) + p.frame;
@@ -190,8 +195,7 @@ BtTimecodeRate BtTimecodeRateIndex(bool dropFrame, bool exactOnly, float fps) {
     for (int i = 0; i < 10; ++i) {
         if (kRates[i].dropFrame != dropFrame) continue;
         if (std::fabs(kRates[i].fps - fps) <= 1e-4f) return BtTimecodeRate(i);
-        if (kRates[i].fps < fps && (below == BtTimecodeRateNone || kRates[i].fps > kRates[below].fps))
-            below = i;
+        if (kRates[i].fps < fps && (below == BtTimecodeRateNone || kRates[i].fps > kRates[below].fps)) below = i;
     }
     return exactOnly ? BtTimecodeRateNone : BtTimecodeRate(below);
 }
@@ -225,41 +229,57 @@ int BtTimecodePartFromIndex(int index) {
 
 const char* BtTimecodePartName(int part) {
     switch (part) {
-    case BtTimecodePartHour: return "hour";
-    case BtTimecodePartMinute: return "minute";
-    case BtTimecodePartSecond: return "second";
-    case BtTimecodePartFrame: return "frame";
-    default: invalidPart();
+        case BtTimecodePartHour:
+            return "hour";
+        case BtTimecodePartMinute:
+            return "minute";
+        case BtTimecodePartSecond:
+            return "second";
+        case BtTimecodePartFrame:
+            return "frame";
+        default:
+            invalidPart();
     }
     return nullptr;
 }
 
 int BtTimecodePartMax(int part, int rate) {
     switch (part) {
-    case BtTimecodePartHour: return 23;
-    case BtTimecodePartMinute: return 59;
-    case BtTimecodePartSecond: return 59;
-    case BtTimecodePartFrame: return rate == 0 ? int(kFrameSlots - 1) : rate - 1;
-    default: invalidPart();
+        case BtTimecodePartHour:
+            return 23;
+        case BtTimecodePartMinute:
+            return 59;
+        case BtTimecodePartSecond:
+            return 59;
+        case BtTimecodePartFrame:
+            return rate == 0 ? int(kFrameSlots - 1) : rate - 1;
+        default:
+            invalidPart();
     }
     return 0;
 }
 
 int32_t& BtTimecodeParts::at(int index) {
     switch (index) {
-    case 0: return hour;
-    case 1: return minute;
-    case 2: return second;
-    case 3: return frame;
-    default: abort();
+        case 0:
+            return hour;
+        case 1:
+            return minute;
+        case 2:
+            return second;
+        case 3:
+            return frame;
+        default:
+            abort();
     }
 }
 
-int32_t BtTimecodeParts::at(int index) const { return const_cast<BtTimecodeParts*>(this)->at(index); }
+int32_t BtTimecodeParts::at(int index) const {
+    return const_cast<BtTimecodeParts*>(this)->at(index);
+}
 
 void BtTimecodeParts::pack(BtPackedTimecode* out) const {
-    int64_t v = ((int64_t(hour) * 3600 + int64_t(minute) * 60 + second) * kFrameSlots + frame) *
-                    kRateSlots + rate;
+    int64_t v = ((int64_t(hour) * 3600 + int64_t(minute) * 60 + second) * kFrameSlots + frame) * kRateSlots + rate;
     // Wrapping the value wraps the hours at 24 and keeps it below 2^31.
     *out = static_cast<BtPackedTimecode>(floorMod(v, kPackedDay));
 }
@@ -331,8 +351,8 @@ bool BtTimecodeParts::isPartValid(int part) const {
 }
 
 bool BtTimecodeParts::isValid() const {
-    return isPartValid(BtTimecodePartHour) && isPartValid(BtTimecodePartMinute) &&
-           isPartValid(BtTimecodePartSecond) && isPartValid(BtTimecodePartFrame);
+    return isPartValid(BtTimecodePartHour) && isPartValid(BtTimecodePartMinute) && isPartValid(BtTimecodePartSecond) &&
+           isPartValid(BtTimecodePartFrame);
 }
 
 void BtUnpackTimecode(const BtPackedTimecode* packed, BtTimecodeParts* parts) {
@@ -354,7 +374,9 @@ void BtSetTimecodeRate(BtPackedTimecode* packed, int rate) {
     p.pack(packed);
 }
 
-int BtPackedTimecodeRate(BtPackedTimecode packed) { return packed % int(kRateSlots); }
+int BtPackedTimecodeRate(BtPackedTimecode packed) {
+    return packed % int(kRateSlots);
+}
 
 int BtCompareTimecodes(BtPackedTimecode a, BtPackedTimecode b) {
     BtTimecodeParts pa, pb;
@@ -390,9 +412,8 @@ BtPackedTimecode BtAddFrames(const BtPackedTimecode* timecode, int frames) {
     return addFramesWide(*timecode, frames);
 }
 
-void BtFractionalTimecodeLerp(BtPackedTimecode* outTimecode, float* outFraction,
-                              BtPackedTimecode first, BtPackedTimecode second,
-                              float firstFraction, float secondFraction, float t) {
+void BtFractionalTimecodeLerp(BtPackedTimecode* outTimecode, float* outFraction, BtPackedTimecode first,
+                              BtPackedTimecode second, float firstFraction, float secondFraction, float t) {
     float g = first == second ? secondFraction : secondFraction + 1.0f;
     float f = (1.0f - t) * firstFraction + g * t;
     if (f >= 1.0f) {
@@ -446,8 +467,7 @@ BtStr BtFormatTimecode(BtPackedTimecode packed, bool showRate) {
     return BtFormatTimecode(packed, false, showRate, -1.0f);
 }
 
-bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, bool* dropFrame,
-                     bool report) {
+bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, bool* dropFrame, bool report) {
     parts->rate = 0;
     *fraction = -1.0f;
     *dropFrame = false;
@@ -493,15 +513,16 @@ bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, 
             const char* colon = static_cast<const char*>(std::memchr(rest, ':', len));
             int cut = int(colon ? size_t(colon - rest) : len);
             if (report) {
-                if (cut > 0) BtError("Invalid value (%.*s) for %s.", cut, rest, name);
-                else BtError("No value given for %s.", name);
+                if (cut > 0)
+                    BtError("Invalid value (%.*s) for %s.", cut, rest, name);
+                else
+                    BtError("No value given for %s.", name);
             }
             return false;
         }
         int max = BtTimecodePartMax(part, rate);
         if (value < 0 || value > max) {
-            if (report)
-                BtError("Invalid value (%d) for %s.  Valid range of value is 0-%d.", value, name, max);
+            if (report) BtError("Invalid value (%d) for %s.  Valid range of value is 0-%d.", value, name, max);
             return false;
         }
         parts->at(BtTimecodePartIndex(part)) = value;
@@ -515,10 +536,9 @@ bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, 
                 number.append(rest, len);
                 double d = 0;
                 auto res = std::from_chars(number.data(), number.data() + number.size(), d);
-                if (res.ec != std::errc() || res.ptr != number.data() + number.size() ||
-                    !std::isfinite(d) || d >= 1.0) {
-                    if (report)
-                        BtError("Invalid value \"%.*s\" for timecode fraction.", int(len), rest);
+                if (res.ec != std::errc() || res.ptr != number.data() + number.size() || !std::isfinite(d) ||
+                    d >= 1.0) {
+                    if (report) BtError("Invalid value \"%.*s\" for timecode fraction.", int(len), rest);
                     return false;
                 }
                 float f = static_cast<float>(d);
@@ -545,8 +565,7 @@ bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, 
     return false;
 }
 
-bool BtParseTimecode(const char* text, BtPackedTimecode* packed, float* fraction, bool* dropFrame,
-                     bool report) {
+bool BtParseTimecode(const char* text, BtPackedTimecode* packed, float* fraction, bool* dropFrame, bool report) {
     BtTimecodeParts p;
     if (!BtParseTimecode(text, &p, fraction, dropFrame, report)) return false;
     p.pack(packed);
@@ -565,8 +584,8 @@ bool BtParseTimecode(const char* text, BtPackedTimecode* packed, bool report) {
     return BtParseTimecode(text, packed, &fraction, &dropFrame, report);
 }
 
-BtPackedTimecode BtTimecodeAtSample(const char* start, bool dropFrame, int fromSample, int toSample,
-                                    float* remainder, float timecodeRate, float sampleRate) {
+BtPackedTimecode BtTimecodeAtSample(const char* start, bool dropFrame, int fromSample, int toSample, float* remainder,
+                                    float timecodeRate, float sampleRate) {
     BtTimecodeParts p;
     float fraction;
     bool startDropFrame;
@@ -599,8 +618,7 @@ BtFractionalTimecode BtTimecodeClock::timecodeAt(int sample) const {
     __int128 e = __int128(R) * (int64_t(sample) - m_startSample) + fractionUnits(m_start.fraction, S);
     __int128 q = floorDiv128(e, S);
     int64_t r = static_cast<int64_t>(e - q * S);
-    return BtFractionalTimecode(addFramesWide(m_start.timecode, q),
-                                static_cast<float>(double(r) / double(S)));
+    return BtFractionalTimecode(addFramesWide(m_start.timecode, q), static_cast<float>(double(r) / double(S)));
 }
 
 int BtTimecodeClock::countMismatches(const BtArray<BtTimecodeFrame>& pairs) const {
@@ -617,8 +635,8 @@ static bool candidateLess(const BtFractionalTimecode& a, const BtFractionalTimec
     return a.fraction < b.fraction;
 }
 
-static std::vector<BtFractionalTimecode> startCandidates(const BtArray<BtTimecodeFrame>& pairs,
-                                                         float timecodeRate, float sampleRate) {
+static std::vector<BtFractionalTimecode> startCandidates(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
+                                                         float sampleRate) {
     int r = roundRate(timecodeRate);
     std::vector<BtFractionalTimecode> out;
     out.reserve(size_t(std::max(pairs.count, 0)));
@@ -634,8 +652,8 @@ static std::vector<BtFractionalTimecode> startCandidates(const BtArray<BtTimecod
     return out;
 }
 
-BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecodeFrame>& pairs,
-                                                         float timecodeRate, float sampleRate) {
+BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
+                                                         float sampleRate) {
     std::vector<BtFractionalTimecode> c = startCandidates(pairs, timecodeRate, sampleRate);
     BtDArray<BtFractionalTimecode> out;
     out.setCount(int(c.size()));
@@ -649,8 +667,7 @@ BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecod
 // C + a + (F >= S - b ? 1 : 0). So the candidates a pair agrees with are a prefix (by F)
 // of those with count T - a and a suffix of those with count T - a - 1, T being the
 // pair's own count: two binary searches per pair over the sorted candidates.
-BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
-                                         float sampleRate) {
+BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate) {
     std::vector<BtFractionalTimecode> cands = startCandidates(pairs, timecodeRate, sampleRate);
     const size_t m = cands.size();
     if (m == 0) return BtFractionalTimecode();
@@ -733,9 +750,14 @@ static const char kTimecodeStreamTag[] = "TimecodeStream";
 BtTimecodeStream::BtTimecodeStream() : tag(kTimecodeStreamTag), name("") {}
 
 BtTimecodeStream::BtTimecodeStream(const BtTimecodeStream& other)
-    : tag(kTimecodeStreamTag), name(other.name), bodies(other.bodies), value(other.value),
-      hasValue(other.hasValue), framesPerSecond(other.framesPerSecond),
-      dropFrame(other.dropFrame), flag(other.flag) {}
+    : tag(kTimecodeStreamTag),
+      name(other.name),
+      bodies(other.bodies),
+      value(other.value),
+      hasValue(other.hasValue),
+      framesPerSecond(other.framesPerSecond),
+      dropFrame(other.dropFrame),
+      flag(other.flag) {}
 
 BtTimecodeStream& BtTimecodeStream::operator=(const BtTimecodeStream& other) {
     name = other.name;
@@ -748,7 +770,9 @@ BtTimecodeStream& BtTimecodeStream::operator=(const BtTimecodeStream& other) {
     return *this;
 }
 
-BtTimecodeStream::~BtTimecodeStream() { tag = nullptr; }
+BtTimecodeStream::~BtTimecodeStream() {
+    tag = nullptr;
+}
 
 bool BtTimecodeStream::operator==(const BtTimecodeStream& o) const {
     if (name != o.name || bodies.count != o.bodies.count) return false;

@@ -66,8 +66,7 @@ struct BtTimecodeParts {
     int32_t rate = 0;
 
     BtTimecodeParts() = default;
-    BtTimecodeParts(int h, int m, int s, int f, int r)
-        : hour(h), minute(m), second(s), frame(f), rate(r) {}
+    BtTimecodeParts(int h, int m, int s, int f, int r) : hour(h), minute(m), second(s), frame(f), rate(r) {}
 
     // A part by array index 0..3 (hours .. frames).
     int32_t& at(int index);
@@ -98,8 +97,7 @@ struct BtTimecodeParts {
     bool isValid() const;
 
     bool operator==(const BtTimecodeParts& o) const {
-        return hour == o.hour && minute == o.minute && second == o.second &&
-               frame == o.frame && rate == o.rate;
+        return hour == o.hour && minute == o.minute && second == o.second && frame == o.frame && rate == o.rate;
     }
 };
 
@@ -126,16 +124,13 @@ struct BtFractionalTimecode {
     BtFractionalTimecode() = default;
     BtFractionalTimecode(BtPackedTimecode tc, float f) : timecode(tc), fraction(f) {}
 
-    bool operator==(const BtFractionalTimecode& o) const {
-        return timecode == o.timecode && fraction == o.fraction;
-    }
+    bool operator==(const BtFractionalTimecode& o) const { return timecode == o.timecode && fraction == o.fraction; }
 };
 
 // Blends two positions of which the second lies in the same frame as the first or in the
 // next one.
-void BtFractionalTimecodeLerp(BtPackedTimecode* outTimecode, float* outFraction,
-                              BtPackedTimecode first, BtPackedTimecode second,
-                              float firstFraction, float secondFraction, float t);
+void BtFractionalTimecodeLerp(BtPackedTimecode* outTimecode, float* outFraction, BtPackedTimecode first,
+                              BtPackedTimecode second, float firstFraction, float secondFraction, float t);
 
 // A timecode and the number of the motion frame that carries it.
 struct BtTimecodeFrame {
@@ -156,26 +151,21 @@ BtStr BtFormatTimecode(BtPackedTimecode packed, bool showRate);
 // Parses the text form. Outputs start as rate 0, fraction -1, no drop frame; on failure
 // the parts keep what was stored so far and, with report, one error is posted on the
 // global message list.
-bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, bool* dropFrame,
-                     bool report);
-bool BtParseTimecode(const char* text, BtPackedTimecode* packed, float* fraction,
-                     bool* dropFrame, bool report);
+bool BtParseTimecode(const char* text, BtTimecodeParts* parts, float* fraction, bool* dropFrame, bool report);
+bool BtParseTimecode(const char* text, BtPackedTimecode* packed, float* fraction, bool* dropFrame, bool report);
 bool BtParseTimecode(const char* text, BtTimecodeParts* parts, bool report);
 bool BtParseTimecode(const char* text, BtPackedTimecode* packed, bool report);
 
 // The timecode `to - from` samples after a start text, counted at the timecode rate
 // rounded to a whole number; remainder (may be null) receives the part of a frame.
-BtPackedTimecode BtTimecodeAtSample(const char* start, bool dropFrame, int fromSample,
-                                    int toSample, float* remainder, float timecodeRate,
-                                    float sampleRate);
+BtPackedTimecode BtTimecodeAtSample(const char* start, bool dropFrame, int fromSample, int toSample, float* remainder,
+                                    float timecodeRate, float sampleRate);
 
 // Maps sample numbers (frames of a motion at its own rate) to timecode.
 class BtTimecodeClock {
 public:
-    BtTimecodeClock(float timecodeRate, float sampleRate, const BtFractionalTimecode& start,
-                    int startSample)
-        : m_timecodeRate(timecodeRate), m_sampleRate(sampleRate), m_start(start),
-          m_startSample(startSample) {}
+    BtTimecodeClock(float timecodeRate, float sampleRate, const BtFractionalTimecode& start, int startSample)
+        : m_timecodeRate(timecodeRate), m_sampleRate(sampleRate), m_start(start), m_startSample(startSample) {}
 
     // Rates that cannot drive a clock (a sample rate below 1/1001, non-finite or
     // enormous rates) leave every sample at the start.
@@ -197,12 +187,11 @@ private:
 
 // The starts at sample 1 implied by each pair, fractions rounded up to hundredths,
 // ascending by packed timecode then fraction, each once.
-BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecodeFrame>& pairs,
-                                                         float timecodeRate, float sampleRate);
+BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
+                                                         float sampleRate);
 // The candidate start (at sample 1) that agrees with the most pairs; among equals the
 // greatest. An empty array gives 00:00:00:00.
-BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs,
-                                         float timecodeRate, float sampleRate);
+BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate);
 
 // One timecode stream of an animation.
 class BtTimecodeStream {
@@ -218,9 +207,9 @@ public:
     void setRateIndex(int index);
     BtTimecodeRate rateIndex() const;
 
-    const char* tag;               // set while the object lives, null once destroyed
-    BtStr name;                    // "master" is the motion's own timecode; "" at first
-    BtDArray<BtStr> bodies;        // bodies that carry the stream
+    const char* tag;         // set while the object lives, null once destroyed
+    BtStr name;              // "master" is the motion's own timecode; "" at first
+    BtDArray<BtStr> bodies;  // bodies that carry the stream
     float value = 0.0f;
     unsigned char hasValue = 0;    // set together with value
     float framesPerSecond = 0.0f;  // 0 = none

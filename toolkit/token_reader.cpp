@@ -4,9 +4,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,16 +20,21 @@
 
 namespace {
 
-bool isAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool isAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool isAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
-void skipWhite(BtStr& input) { input.trimLeft(false); }
+void skipWhite(BtStr& input) {
+    input.trimLeft(false);
+}
 
 // strtod's reading of the number at the front of text; *used is the count of characters
 // it took (0 when nothing converts). The common decimal forms go through from_chars;
 // a sign "+", hexadecimal numbers and values out of range take the standard path.
-double parseDouble(const char* text, int length, int* used)
-{
+double parseDouble(const char* text, int length, int* used) {
     const char* end = text + length;
     double v = 0;
     if (length > 0 && text[0] != '+') {
@@ -46,8 +51,7 @@ double parseDouble(const char* text, int length, int* used)
 }
 
 // strtol base 10 at the front of text.
-long parseLong(const char* text, int length, int* used)
-{
+long parseLong(const char* text, int length, int* used) {
     const char* end = text + length;
     long v = 0;
     if (length > 0 && text[0] != '+') {
@@ -66,23 +70,18 @@ long parseLong(const char* text, int length, int* used)
 
 // A finite double narrowed to float; beyond the float range it becomes an infinity of
 // the same sign (a plain cast would be undefined there).
-float narrow(double d)
-{
+float narrow(double d) {
     const double limit = 0x1.ffffffp+127;
-    if (d >= limit)
-        return HUGE_VALF;
-    if (d <= -limit)
-        return -HUGE_VALF;
+    if (d >= limit) return HUGE_VALF;
+    if (d <= -limit) return -HUGE_VALF;
     return float(d);
 }
 
 }  // namespace
 
-bool BtStrExpectWord(BtStr& input, const char* word, BtMessageList& list)
-{
+bool BtStrExpectWord(BtStr& input, const char* word, BtMessageList& list) {
     skipWhite(input);
-    if (!word)
-        word = "";
+    if (!word) word = "";
     size_t n = std::strlen(word);
     if (std::strncmp(input.c_str(), word, n) != 0) {
         BtAddError(list, "'%s' expected.", word);
@@ -92,8 +91,7 @@ bool BtStrExpectWord(BtStr& input, const char* word, BtMessageList& list)
     return true;
 }
 
-bool BtStrReadToken(BtStr& input, const char* separators, BtStr& token, BtMessageList& list)
-{
+bool BtStrReadToken(BtStr& input, const char* separators, BtStr& token, BtMessageList& list) {
     token = input.cutToken(separators);
     if (token.isNull()) {
         token = "";
@@ -104,11 +102,9 @@ bool BtStrReadToken(BtStr& input, const char* separators, BtStr& token, BtMessag
     return true;
 }
 
-bool BtStrReadUpToChar(BtStr& input, char c, BtStr& text)
-{
+bool BtStrReadUpToChar(BtStr& input, char c, BtStr& text) {
     const char* s = input.c_str();
-    const char* hit =
-        c == '\0' ? nullptr : static_cast<const char*>(std::memchr(s, c, size_t(input.length())));
+    const char* hit = c == '\0' ? nullptr : static_cast<const char*>(std::memchr(s, c, size_t(input.length())));
     if (!hit) {
         BtError("'%c' expected.", c);
         return false;
@@ -123,10 +119,8 @@ bool BtStrReadUpToChar(BtStr& input, char c, BtStr& text)
     return true;
 }
 
-void BtStrSkipLine(BtStr& input)
-{
-    if (input.isNull())
-        return;
+void BtStrSkipLine(BtStr& input) {
+    if (input.isNull()) return;
     int i;
     if (input.find('\n', &i))
         input.erase(0, i + 1);
@@ -134,65 +128,54 @@ void BtStrSkipLine(BtStr& input)
         input = "";
 }
 
-void BtStrSkipBlanksAndComments(BtStr& input, bool skipComments, bool keepLineEnds)
-{
+void BtStrSkipBlanksAndComments(BtStr& input, bool skipComments, bool keepLineEnds) {
     input.trimLeft(keepLineEnds);
-    if (!skipComments)
-        return;
+    if (!skipComments) return;
     while (input.c_str()[0] == '#') {
         BtStrSkipLine(input);
         input.trimLeft(keepLineEnds);
     }
 }
 
-void BtStrSkipBlanksAndComments(BtStr& input, bool skipComments)
-{
+void BtStrSkipBlanksAndComments(BtStr& input, bool skipComments) {
     BtStrSkipBlanksAndComments(input, skipComments, false);
 }
 
-bool BtStrReadDouble(BtStr& input, double* value, bool report, BtMessageList& list)
-{
+bool BtStrReadDouble(BtStr& input, double* value, bool report, BtMessageList& list) {
     skipWhite(input);
     int length = input.length();
     if (length == 0) {
         *value = 0;
-        if (report)
-            BtAddError(list, "No value given.");
+        if (report) BtAddError(list, "No value given.");
         return false;
     }
     int used = 0;
     double v = parseDouble(input.c_str(), length, &used);
     *value = v;
     if (used == 0 || !std::isfinite(v)) {
-        if (report)
-            BtAddError(list, "Invalid floating point value.");
+        if (report) BtAddError(list, "Invalid floating point value.");
         return false;
     }
     input.erase(0, used);
     return true;
 }
 
-bool BtStrReadDouble(BtStr& input, double* value, bool report)
-{
+bool BtStrReadDouble(BtStr& input, double* value, bool report) {
     return BtStrReadDouble(input, value, report, BtGlobalMessages);
 }
 
-bool BtStrReadFloat(BtStr& input, float* value, BtMessageList& list)
-{
+bool BtStrReadFloat(BtStr& input, float* value, BtMessageList& list) {
     double d = 0;
-    if (!BtStrReadDouble(input, &d, true, list))
-        return false;
+    if (!BtStrReadDouble(input, &d, true, list)) return false;
     *value = narrow(d);
     return true;
 }
 
-bool BtStrReadFloat(BtStr& input, float* value)
-{
+bool BtStrReadFloat(BtStr& input, float* value) {
     return BtStrReadFloat(input, value, BtGlobalMessages);
 }
 
-bool BtStrReadPoint(BtStr& input, BtPoint* point, BtMessageList& list)
-{
+bool BtStrReadPoint(BtStr& input, BtPoint* point, BtMessageList& list) {
     float x, y, z;
     if (!BtStrReadFloat(input, &x, list)) {
         BtError("Invalid X component");
@@ -210,25 +193,21 @@ bool BtStrReadPoint(BtStr& input, BtPoint* point, BtMessageList& list)
     return true;
 }
 
-bool BtStrReadPoint(BtStr& input, BtPoint* point)
-{
+bool BtStrReadPoint(BtStr& input, BtPoint* point) {
     return BtStrReadPoint(input, point, BtGlobalMessages);
 }
 
-bool BtStrReadPointList(BtStr& input, BtDoubleLinkedList& points)
-{
+bool BtStrReadPointList(BtStr& input, BtDoubleLinkedList& points) {
     while (input.length() > 0) {
         BtPoint p;
-        if (!BtStrReadPoint(input, &p, BtGlobalMessages))
-            return false;
+        if (!BtStrReadPoint(input, &p, BtGlobalMessages)) return false;
         points.append(new BtPoint(p));
         skipWhite(input);
     }
     return true;
 }
 
-bool BtStrReadLong(BtStr& input, long* value, BtMessageList& list)
-{
+bool BtStrReadLong(BtStr& input, long* value, BtMessageList& list) {
     skipWhite(input);
     int used = 0;
     long v = parseLong(input.c_str(), input.length(), &used);
@@ -241,13 +220,11 @@ bool BtStrReadLong(BtStr& input, long* value, BtMessageList& list)
     return true;
 }
 
-bool BtStrReadLong(BtStr& input, long* value)
-{
+bool BtStrReadLong(BtStr& input, long* value) {
     return BtStrReadLong(input, value, BtGlobalMessages);
 }
 
-bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list)
-{
+bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list) {
     long v = 0;
     BtStr rest = input;
     if (!BtStrReadLong(rest, &v, list)) {
@@ -264,13 +241,11 @@ bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list)
     return true;
 }
 
-bool BtStrReadInt(BtStr& input, int* value)
-{
+bool BtStrReadInt(BtStr& input, int* value) {
     return BtStrReadInt(input, value, BtGlobalMessages);
 }
 
-bool BtStrReadUnsigned(BtStr& input, unsigned long* value)
-{
+bool BtStrReadUnsigned(BtStr& input, unsigned long* value) {
     skipWhite(input);
     const char* text = input.c_str();
     char* stop = nullptr;
@@ -286,31 +261,25 @@ bool BtStrReadUnsigned(BtStr& input, unsigned long* value)
     return true;
 }
 
-bool BtStrReadUnsigned(BtStr& input, unsigned long& value)
-{
+bool BtStrReadUnsigned(BtStr& input, unsigned long& value) {
     unsigned long v = 0;
-    if (!BtStrReadUnsigned(input, &v))
-        return false;
+    if (!BtStrReadUnsigned(input, &v)) return false;
     value = v;
     return true;
 }
 
-bool BtStrReadUnsigned(BtStr& input, unsigned int& value)
-{
+bool BtStrReadUnsigned(BtStr& input, unsigned int& value) {
     unsigned long v = 0;
-    if (!BtStrReadUnsigned(input, &v))
-        return false;
+    if (!BtStrReadUnsigned(input, &v)) return false;
     value = static_cast<unsigned int>(v);
     return true;
 }
 
-bool BtStrReadBool(BtStr& input, int* value)
-{
+bool BtStrReadBool(BtStr& input, int* value) {
     skipWhite(input);
     const char* text = input.c_str();
     int n = 0;
-    while (text[n] != '\0' && isAlnum(text[n]))
-        ++n;
+    while (text[n] != '\0' && isAlnum(text[n])) ++n;
     bool b = false;
     if (n == 0 || !BtStr(text, n).toBool(&b)) {
         BtError("Invalid boolean value.");
@@ -321,28 +290,22 @@ bool BtStrReadBool(BtStr& input, int* value)
     return true;
 }
 
-bool BtStrReadBool(BtStr& input, bool& value)
-{
+bool BtStrReadBool(BtStr& input, bool& value) {
     int v = 0;
-    if (!BtStrReadBool(input, &v))
-        return false;
+    if (!BtStrReadBool(input, &v)) return false;
     value = v != 0;
     return true;
 }
 
-int BtStrIdentifierLength(const BtStr& input)
-{
+int BtStrIdentifierLength(const BtStr& input) {
     const char* text = input.c_str();
-    if (!(isAlpha(text[0]) || text[0] == '_'))
-        return 0;
+    if (!(isAlpha(text[0]) || text[0] == '_')) return 0;
     int n = 1;
-    while (isAlnum(text[n]) || text[n] == '_')
-        ++n;
+    while (isAlnum(text[n]) || text[n] == '_') ++n;
     return n;
 }
 
-BtStr BtStrReadIdentifier(BtStr& input, BtMessageList& list)
-{
+BtStr BtStrReadIdentifier(BtStr& input, BtMessageList& list) {
     skipWhite(input);
     if (input.length() == 0) {
         BtAddError(list, "Expecting identifier.");
@@ -358,8 +321,7 @@ BtStr BtStrReadIdentifier(BtStr& input, BtMessageList& list)
     return identifier;
 }
 
-bool BtStrReadColor(BtStr& input, int* colour)
-{
+bool BtStrReadColor(BtStr& input, int* colour) {
     skipWhite(input);
     int value = 0, start = 0, end = 0;
     if (!BtParseColor(&value, &start, &end, input.c_str())) {
@@ -371,8 +333,7 @@ bool BtStrReadColor(BtStr& input, int* colour)
     return true;
 }
 
-bool BtStrReadTimecodeRate(BtStr& input, int* rate, BtMessageList& list)
-{
+bool BtStrReadTimecodeRate(BtStr& input, int* rate, BtMessageList& list) {
     skipWhite(input);
     const char* text = input.c_str();
     int n = int(std::strcspn(text, " \t\n\r"));
@@ -390,16 +351,13 @@ bool BtStrReadTimecodeRate(BtStr& input, int* rate, BtMessageList& list)
     return true;
 }
 
-bool BtStrReadTimecodeRate(BtStr& input, int* rate)
-{
+bool BtStrReadTimecodeRate(BtStr& input, int* rate) {
     return BtStrReadTimecodeRate(input, rate, BtGlobalMessages);
 }
 
-bool BtStrReadQuoted(BtStr& input, char quote, BtStr& text, BtMessageList& list)
-{
+bool BtStrReadQuoted(BtStr& input, char quote, BtStr& text, BtMessageList& list) {
     const char quoteWord[2] = {quote, '\0'};
-    if (!BtStrExpectWord(input, quoteWord, BtGlobalMessages))
-        return false;
+    if (!BtStrExpectWord(input, quoteWord, BtGlobalMessages)) return false;
 
     const char* s = input.c_str();
     int length = input.length();
@@ -428,20 +386,16 @@ bool BtStrReadQuoted(BtStr& input, char quote, BtStr& text, BtMessageList& list)
     return BtStrExpectWord(input, quoteWord, BtGlobalMessages);
 }
 
-bool BtStrReadSingleQuoted(BtStr& input, BtStr& text)
-{
+bool BtStrReadSingleQuoted(BtStr& input, BtStr& text) {
     return BtStrReadQuoted(input, '\'', text, BtGlobalMessages);
 }
 
-bool BtStrReadDoubleQuoted(BtStr& input, BtStr& text, BtMessageList& list)
-{
+bool BtStrReadDoubleQuoted(BtStr& input, BtStr& text, BtMessageList& list) {
     return BtStrReadQuoted(input, '"', text, list);
 }
 
-bool BtStrIsOptionWord(const BtStr& text)
-{
-    if (text.isNull() || text.length() == 0 || text.c_str()[0] != '-')
-        return false;
+bool BtStrIsOptionWord(const BtStr& text) {
+    if (text.isNull() || text.length() == 0 || text.c_str()[0] != '-') return false;
     float f = 0;
     return !text.toFloat(&f, false);
 }

@@ -40,30 +40,31 @@ void BtStrSkipBlanksAndComments(BtStr& input, bool skipComments);
 // left) or "Invalid floating point value." (nothing converts, infinite or NaN).
 bool BtStrReadDouble(BtStr& input, double* value, bool report, BtMessageList& list);
 bool BtStrReadDouble(BtStr& input, double* value, bool report = true);
-inline bool BtStrReadDouble(BtStr& input, double& value, bool report = true)
-{
+inline bool BtStrReadDouble(BtStr& input, double& value, bool report = true) {
     return BtStrReadDouble(input, &value, report);
 }
 
 // BtStrReadDouble with reporting on, narrowed to float; stored only on success.
 bool BtStrReadFloat(BtStr& input, float* value, BtMessageList& list);
 bool BtStrReadFloat(BtStr& input, float* value);
-inline bool BtStrReadFloat(BtStr& input, float& value, BtMessageList& list)
-{
+inline bool BtStrReadFloat(BtStr& input, float& value, BtMessageList& list) {
     return BtStrReadFloat(input, &value, list);
 }
-inline bool BtStrReadFloat(BtStr& input, float& value) { return BtStrReadFloat(input, &value); }
+inline bool BtStrReadFloat(BtStr& input, float& value) {
+    return BtStrReadFloat(input, &value);
+}
 
 // Three floats into the point, written only when all three were read. After the
 // float's own message (on the list): "Invalid X component" / "Invalid Y component" /
 // "Invalid Z component" on the global list. Components read before stay consumed.
 bool BtStrReadPoint(BtStr& input, BtPoint* point, BtMessageList& list);
 bool BtStrReadPoint(BtStr& input, BtPoint* point);
-inline bool BtStrReadPoint(BtStr& input, BtPoint& point, BtMessageList& list)
-{
+inline bool BtStrReadPoint(BtStr& input, BtPoint& point, BtMessageList& list) {
     return BtStrReadPoint(input, &point, list);
 }
-inline bool BtStrReadPoint(BtStr& input, BtPoint& point) { return BtStrReadPoint(input, &point); }
+inline bool BtStrReadPoint(BtStr& input, BtPoint& point) {
+    return BtStrReadPoint(input, &point);
+}
 
 // Points until the input is empty, each a new BtPoint appended to the list (its owner
 // deletes them). False at the first bad point; the points before it stay.
@@ -77,11 +78,12 @@ bool BtStrReadLong(BtStr& input, long* value);
 // BtStrReadLong narrowed to int, stored only on success.
 bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list);
 bool BtStrReadInt(BtStr& input, int* value);
-inline bool BtStrReadInt(BtStr& input, int& value, BtMessageList& list)
-{
+inline bool BtStrReadInt(BtStr& input, int& value, BtMessageList& list) {
     return BtStrReadInt(input, &value, list);
 }
-inline bool BtStrReadInt(BtStr& input, int& value) { return BtStrReadInt(input, &value); }
+inline bool BtStrReadInt(BtStr& input, int& value) {
+    return BtStrReadInt(input, &value);
+}
 
 // An unsigned integer as strtoul reads it with base 0 ("0x" hexadecimal, leading "0"
 // octal, a "-" negates). The pointer form stores also on failure; the reference forms

@@ -10,8 +10,7 @@
 
 // ---- texture coordinate pairs
 
-std::uint64_t BaWFTexPairIndex::keyOf(float u, float v)
-{
+std::uint64_t BaWFTexPairIndex::keyOf(float u, float v) {
     // Exact comparison, as floats compare: -0 is 0.
     if (u == 0.0f) u = 0.0f;
     if (v == 0.0f) v = 0.0f;
@@ -21,15 +20,13 @@ std::uint64_t BaWFTexPairIndex::keyOf(float u, float v)
     return (std::uint64_t(a) << 32) | b;
 }
 
-std::size_t BaWFTexPairIndex::slotOf(std::uint64_t key) const
-{
+std::size_t BaWFTexPairIndex::slotOf(std::uint64_t key) const {
     std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
     return std::size_t(h) & (m_slots.size() - 1);
 }
 
-int BaWFTexPairIndex::find(float u, float v) const
-{
+int BaWFTexPairIndex::find(float u, float v) const {
     if (m_slots.empty()) return 0;
     const std::uint64_t key = keyOf(u, v);
     for (std::size_t i = slotOf(key);; i = (i + 1) & (m_slots.size() - 1)) {
@@ -39,8 +36,7 @@ int BaWFTexPairIndex::find(float u, float v) const
     }
 }
 
-void BaWFTexPairIndex::grow()
-{
+void BaWFTexPairIndex::grow() {
     std::vector<Slot> old;
     old.swap(m_slots);
     m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
@@ -52,8 +48,7 @@ void BaWFTexPairIndex::grow()
     }
 }
 
-void BaWFTexPairIndex::set(float u, float v, int index)
-{
+void BaWFTexPairIndex::set(float u, float v, int index) {
     if ((m_used + 1) * 2 > m_slots.size()) grow();
     const std::uint64_t key = keyOf(u, v);
     std::size_t i = slotOf(key);
@@ -66,8 +61,7 @@ void BaWFTexPairIndex::set(float u, float v, int index)
 // ---- the builder
 
 BaWFBodyGeometryBuilder::BaWFBodyGeometryBuilder(const BtStr& body, BaMDModel& description, BtMessageList& list)
-    : m_body(body), m_description(&description)
-{
+    : m_body(body), m_description(&description) {
     BtDoubleLinkedList found;
     description.findGeometries(found, body);
     if (found.count > 0) m_geometry = static_cast<BaMDGeometry*>(found[0]);
@@ -77,8 +71,9 @@ BaWFBodyGeometryBuilder::BaWFBodyGeometryBuilder(const BtStr& body, BaMDModel& d
     m_setName = m_geometry && !m_geometry->vertices.isNull() ? m_geometry->vertices : BaMDVerticesName(body);
     const BaMDVertices* set = description.findVertices(m_setName);
     if (m_geometry && !m_geometry->vertices.isNull() && !set) {
-        list.addError("The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
-                      body.c_str(), m_setName.c_str());
+        list.addError(
+            "The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
+            body.c_str(), m_setName.c_str());
         m_usable = false;
         return;
     }
@@ -95,15 +90,13 @@ BaWFBodyGeometryBuilder::BaWFBodyGeometryBuilder(const BtStr& body, BaMDModel& d
     for (int i = 0; i < coords.count; ++i) m_texIndex.set(coords.data[i].u, coords.data[i].v, i + 1);
 }
 
-BaMDGeometry* BaWFBodyGeometryBuilder::addGeometry()
-{
+BaMDGeometry* BaWFBodyGeometryBuilder::addGeometry() {
     BaMDGeometry record;
     record.body = m_body;
     return m_description->addGeometry(record);
 }
 
-BaMDMaterialGroup* BaWFBodyGeometryBuilder::materialGroup(const BtStr& material)
-{
+BaMDMaterialGroup* BaWFBodyGeometryBuilder::materialGroup(const BtStr& material) {
     if (!m_geometry) m_geometry = addGeometry();
     auto it = m_groups.find(material);
     if (it != m_groups.end()) return it->second;
@@ -115,14 +108,12 @@ BaMDMaterialGroup* BaWFBodyGeometryBuilder::materialGroup(const BtStr& material)
     return stored;
 }
 
-int BaWFBodyGeometryBuilder::addVertex(const BtPoint& position)
-{
+int BaWFBodyGeometryBuilder::addVertex(const BtPoint& position) {
     m_points.push_back(position);
     return int(m_points.size());
 }
 
-int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit)
-{
+int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit) {
     const long long end = (long long)m_objBase + (long long)m_objToBody.size();
     if (m_objToBody.empty() || objIndex < m_objBase || objIndex >= end) {
         // Grow the window to take the index, at least doubling, never past 1 … limit.
@@ -141,15 +132,13 @@ int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit)
     return m_objToBody[std::size_t(objIndex - m_objBase)];
 }
 
-int BaWFBodyGeometryBuilder::vertexOfObjIndex(int objIndex, int limit, const BtPoint& position)
-{
+int BaWFBodyGeometryBuilder::vertexOfObjIndex(int objIndex, int limit, const BtPoint& position) {
     int& slot = objSlot(objIndex, limit);
     if (slot == 0) slot = addVertex(position);
     return slot;
 }
 
-int BaWFBodyGeometryBuilder::texCoordIndex(float u, float v)
-{
+int BaWFBodyGeometryBuilder::texCoordIndex(float u, float v) {
     if (const int found = m_texIndex.find(u, v)) return found;
     m_texCoords.emplace_back(u, v);
     const int index = int(m_texCoords.size());
@@ -157,8 +146,7 @@ int BaWFBodyGeometryBuilder::texCoordIndex(float u, float v)
     return index;
 }
 
-void BaWFBodyGeometryBuilder::flush()
-{
+void BaWFBodyGeometryBuilder::flush() {
     if (!m_usable || (m_points.empty() && m_texCoords.empty())) return;
     BaMDVertices* set = m_description->findVertices(m_setName);
     if (!set) {
@@ -178,21 +166,19 @@ void BaWFBodyGeometryBuilder::flush()
 
 // ---- faces
 
-BtStr BaModelDataMaterialName(const BaModelData& model, int id)
-{
+BtStr BaModelDataMaterialName(const BaModelData& model, int id) {
     const BaMaterial* material = model.findMaterial(id);
     return material ? material->name : BtStr();
 }
 
 BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometryBuilder& builder,
-                                            const BaWFObjFile& file, const BtStr& material)
-{
+                                            const BaWFObjFile& file, const BtStr& material) {
     // Faces come in long runs of one material: the look-up through the model's and the
     // library's lists is done once per run.
     BaWFBodyGeometryBuilder::MaterialCache& cache = builder.materialCache;
-    const bool same = cache.valid && cache.library == &file.library && cache.model == &model &&
-                      ((cache.name.rep() == material.rep() && cache.name.offset() == material.offset()) ||
-                       cache.name == material);
+    const bool same =
+        cache.valid && cache.library == &file.library && cache.model == &model &&
+        ((cache.name.rep() == material.rep() && cache.name.offset() == material.offset()) || cache.name == material);
     if (same) return cache.group;
     BaWFImportTarget target{&model, &builder.description()};
     const int id = target.materialId(file, material);
@@ -206,12 +192,13 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
 
 namespace {
 
-void reportDuplicate(const BaWFObjFile& file, const BaWFElementView& face, int removedAt)
-{
+void reportDuplicate(const BaWFObjFile& file, const BaWFElementView& face, int removedAt) {
     const BaWFCoord& c = file.vertexCoord(face.vertexIndices[removedAt] - 1);
     BtStr text;
-    text.format("Duplicate vertex position of %g,%g,%g removed from polygon.  Offending OBJ (f)ace element has these vertex indices: ",
-                double(c.x), double(c.y), double(c.z));
+    text.format(
+        "Duplicate vertex position of %g,%g,%g removed from polygon.  Offending OBJ (f)ace element has these vertex "
+        "indices: ",
+        double(c.x), double(c.y), double(c.z));
     // Every index, however long the face: appended, never cut to a format buffer.
     std::string indices;
     indices.reserve(std::size_t(face.count) * 8);
@@ -229,8 +216,7 @@ void reportDuplicate(const BaWFObjFile& file, const BaWFElementView& face, int r
 }  // namespace
 
 void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
-                    const BaWFElementView& face, bool removeDuplicatePositions, bool reportRemovals)
-{
+                    const BaWFElementView& face, bool removeDuplicatePositions, bool reportRemovals) {
     BaWFBodyGeometryBuilder* builder = context.builder;
     if (!builder || !builder->usable()) return;
     const int n = face.count;
@@ -250,8 +236,10 @@ void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const
     for (int i = 0; i < n; ++i) {
         const BaWFCoord& c = file.vertexCoord(face.vertexIndices[i] - 1);
         BtPoint p(c.x * context.scale, c.y * context.scale, c.z * context.scale);
-        if (context.transformToBody && context.frame) BtTransformPoint(&points[std::size_t(i)], p, *context.frame);
-        else points[std::size_t(i)] = p;
+        if (context.transformToBody && context.frame)
+            BtTransformPoint(&points[std::size_t(i)], p, *context.frame);
+        else
+            points[std::size_t(i)] = p;
     }
 
     if (removeDuplicatePositions) {
@@ -296,14 +284,14 @@ void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const
     } else {
         std::vector<int>& indices = builder->faceIndices;
         indices.clear();
-        for (int p : kept) indices.push_back(builder->vertexOfObjIndex(face.vertexIndices[p], limit, points[std::size_t(p)]));
+        for (int p : kept)
+            indices.push_back(builder->vertexOfObjIndex(face.vertexIndices[p], limit, points[std::size_t(p)]));
         group->polygons.append(indices.data(), int(indices.size()));
     }
 }
 
 void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
-                    const BaWFElement& face, bool removeDuplicatePositions, bool reportRemovals)
-{
+                    const BaWFElement& face, bool removeDuplicatePositions, bool reportRemovals) {
     const int n = int(face.vertexIndices.size());
     const bool hasTex = !face.texIndices.empty() && int(face.texIndices.size()) == n;
     const bool hasNormal = !face.normalIndices.empty() && int(face.normalIndices.size()) == n;

@@ -41,8 +41,8 @@ class BaWFBodyGeometryBuilder;
 // What one import applies to the elements it pours into a body.
 struct BaWFElementContext {
     BaWFBodyGeometryBuilder* builder = nullptr;
-    bool transformToBody = false;       // positions go through `frame`
-    float scale = 1.0f;                 // unit scale of the file's coordinates
+    bool transformToBody = false;  // positions go through `frame`
+    float scale = 1.0f;            // unit scale of the file's coordinates
     const BtCoordSystem* frame = nullptr;
 };
 

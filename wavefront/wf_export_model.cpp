@@ -12,7 +12,9 @@ namespace {
 
 const char* const kDefaultMaterialName = "default_material";
 
-float plainZero(float f) { return f == 0.0f ? 0.0f : f; }  // -0 keys like 0
+float plainZero(float f) {
+    return f == 0.0f ? 0.0f : f;
+}  // -0 keys like 0
 
 BtStr materialGroupName(const BtStr& name) {
     BtStr out = name.isNull() ? BtStr("") : name;
@@ -202,7 +204,8 @@ void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group
         target(p.materialId);
         v.clear();
         t.clear();
-        for (int i = 0; i < p.vertices.count; ++i) v.push_back(BaWFExportVertexIndex(state, toGlobal(p.vertices.data[i], global)));
+        for (int i = 0; i < p.vertices.count; ++i)
+            v.push_back(BaWFExportVertexIndex(state, toGlobal(p.vertices.data[i], global)));
         face();
     });
     forEachElement(body.texturedPolygonList, [&](const BaTexturedPolygon& p) {
@@ -247,12 +250,23 @@ void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
             return BtFColor(c->red, c->green, c->blue, 1.0f);
         };
         switch (a->kind) {
-        case Ba_MatAttr::Ambient: out.ambient = rgb(); break;
-        case Ba_MatAttr::Diffuse: out.diffuse = rgb(); break;
-        case Ba_MatAttr::Specular: out.specular = rgb(); break;
-        case Ba_MatAttr::Shininess: out.shininess = static_cast<const Ba_MatFAttr*>(a)->value; break;
-        case Ba_MatAttr::Alpha: out.dissolve = static_cast<const Ba_MatFAttr*>(a)->value; break;
-        default: break;  // emission has no MTL counterpart here
+            case Ba_MatAttr::Ambient:
+                out.ambient = rgb();
+                break;
+            case Ba_MatAttr::Diffuse:
+                out.diffuse = rgb();
+                break;
+            case Ba_MatAttr::Specular:
+                out.specular = rgb();
+                break;
+            case Ba_MatAttr::Shininess:
+                out.shininess = static_cast<const Ba_MatFAttr*>(a)->value;
+                break;
+            case Ba_MatAttr::Alpha:
+                out.dissolve = static_cast<const Ba_MatFAttr*>(a)->value;
+                break;
+            default:
+                break;  // emission has no MTL counterpart here
         }
     }
 }

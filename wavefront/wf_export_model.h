@@ -68,7 +68,7 @@ struct BaWFExportMaterial {
 struct BaWFExportState {
     BaWFObj* doc = nullptr;
     float scale = 1.0f;
-    BaWFPositionIndex vertices;       // global, unscaled positions
+    BaWFPositionIndex vertices;  // global, unscaled positions
     BaWFTexPairIndex texCoords;
     // One entry per model material in list order, then the default material when some
     // element names an id no material has.

@@ -6,16 +6,14 @@
 
 namespace {
 
-bool startsNumber(char c)
-{
+bool startsNumber(char c) {
     return c == '-' || c == '.' || (c >= '0' && c <= '9');
 }
 
 // The character loop shared by "parm" and "sp": numbers separated by blanks up to the
 // end of the text or a "#".
 template <typename ReadOne>
-bool readValues(std::string_view text, BtMessageList& list, ReadOne readOne)
-{
+bool readValues(std::string_view text, BtMessageList& list, ReadOne readOne) {
     const char* p = text.data();
     const char* const end = p + text.size();
     for (;;) {
@@ -33,9 +31,7 @@ bool readValues(std::string_view text, BtMessageList& list, ReadOne readOne)
 }
 
 // Reads the start and end values in front of the control points.
-bool readRange(std::string_view& text, float* values, const char* const* messages, int n,
-               BtMessageList& list)
-{
+bool readRange(std::string_view& text, float* values, const char* const* messages, int n, BtMessageList& list) {
     const char* p = text.data();
     const char* const end = p + text.size();
     for (int i = 0; i < n; ++i) {
@@ -55,8 +51,7 @@ const char* const kRangeMessages[4] = {"Unable to read start u direction.", "Una
 // Control-point references of a curve or surface statement into `e`; every vertex index
 // must lie within `limit`.
 bool readControlPoints(BaWFReader& r, std::string_view text, int nv, int nt, int nn, bool skipNormals, int limit,
-                       BaWFElement& e)
-{
+                       BaWFElement& e) {
     if (!BaWFReadReferences(text, nv, nt, nn, skipNormals, r.refs, r.list) ||
         !r.checkRange(r.refs.vertices, limit, false))
         return false;
@@ -72,8 +67,7 @@ bool readControlPoints(BaWFReader& r, std::string_view text, int nv, int nt, int
 // to onOther(keyword, rest), which says whether it was one the body allows. Comments and
 // empty lines are skipped.
 template <typename OnParm, typename OnOther>
-bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther)
-{
+bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther) {
     std::string_view line;
     while (r.source.next(line, &r.lastLineHadNewline)) {
         std::string_view rest = line;
@@ -104,9 +98,7 @@ bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm on
 
 }  // namespace
 
-bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<float>& values,
-                  BtMessageList& list)
-{
+bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<float>& values, BtMessageList& list) {
     values.clear();
     const std::string_view word = BaWFCutWord(text);
     if (word.empty() || word[0] == '#') {
@@ -122,8 +114,7 @@ bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<flo
     });
 }
 
-bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values, BtMessageList& list)
-{
+bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values, BtMessageList& list) {
     values.clear();
     return readValues(text, list, [&](const char*& p, const char* end) {
         int v;
@@ -134,8 +125,7 @@ bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values
     });
 }
 
-bool BaWFReader::readCstype(std::string_view rest)
-{
+bool BaWFReader::readCstype(std::string_view rest) {
     std::string_view text = rest;
     std::string_view word = BaWFCutWord(text);
     if (word.empty() && !lastLineHadNewline) {
@@ -148,8 +138,7 @@ bool BaWFReader::readCstype(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readDeg(std::string_view rest)
-{
+bool BaWFReader::readDeg(std::string_view rest) {
     std::string_view text = BaWFBeforeComment(rest);
     std::vector<int> values;
     for (;;) {
@@ -167,8 +156,7 @@ bool BaWFReader::readDeg(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readCurve(std::string_view rest, bool curv2)
-{
+bool BaWFReader::readCurve(std::string_view rest, bool curv2) {
     const char* const name = curv2 ? "curv2" : "curv";
     BaWFCurve curve;
     curve.isCurv2 = curv2;
@@ -219,15 +207,14 @@ bool BaWFReader::readCurve(std::string_view rest, bool curv2)
         list.addError("Expecting 1 deg value for %s.", name);
         return false;
     }
-    std::vector<BaWFCurveEntry>* target = curveType == "bspline" ? &doc.bsplineCurves
+    std::vector<BaWFCurveEntry>* target = curveType == "bspline"  ? &doc.bsplineCurves
                                           : curveType == "bezier" ? &doc.bezierCurves
                                                                   : nullptr;
     if (target) target->push_back(BaWFCurveEntry{degrees[0], rational, std::move(curve)});
     return true;
 }
 
-bool BaWFReader::readSurface(std::string_view rest)
-{
+bool BaWFReader::readSurface(std::string_view rest) {
     BaWFSurface surface;
     const int npv = int(doc.paramVertices.size());
 

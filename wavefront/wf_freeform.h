@@ -10,8 +10,7 @@
 // The rest of a "parm" statement (continuation lines already joined): its direction word,
 // then its values up to the end of the text or a "#". False, with the reason on the list,
 // when the direction is missing ("Unable to read parm type.") or a value is bad.
-bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<float>& values,
-                  BtMessageList& list);
+bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<float>& values, BtMessageList& list);
 
 // The integers of the rest of an "sp" statement; a negative value v becomes v + base + 1.
 bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values, BtMessageList& list);

@@ -14,38 +14,34 @@
 
 namespace {
 
-const BaBody* bodyAt(const BaModelData& model, int id)
-{
+const BaBody* bodyAt(const BaModelData& model, int id) {
     return id >= 0 && id < model.bodies.count ? model.bodies.data[id] : nullptr;
 }
 
 // Identity, or with transformToBody the inverse of the body's global frame.
-void receivingFrame(BtCoordSystem& frame, const BaGenericBody* body, bool transformToBody)
-{
+void receivingFrame(BtCoordSystem& frame, const BaGenericBody* body, bool transformToBody) {
     frame = BtCoordSystem::identity;
     if (!transformToBody || !body) return;
     BaWFBodyGlobalFrame(frame, body);
     frame.setInverseOrthogonal();
 }
 
-void markUsed(BtArray<bool>* used, int i)
-{
+void markUsed(BtArray<bool>* used, int i) {
     if (used && i >= 0 && i < used->count) used->data[i] = true;
 }
 
 // The listed faces, surfaces and curves into the context's body; the number of faces.
 int importListed(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
                  std::span<const int> faces, std::span<const int> surfaces, std::span<const int> curves,
-                 bool removeDuplicatePositions, bool reportRemovals)
-{
-    for (int i : faces) BaWFImportFace(model, context, file, file.elementView(i), removeDuplicatePositions, reportRemovals);
+                 bool removeDuplicatePositions, bool reportRemovals) {
+    for (int i : faces)
+        BaWFImportFace(model, context, file, file.elementView(i), removeDuplicatePositions, reportRemovals);
     for (int j : surfaces) BaWFImportSurface(model, context, file, file.surfaces[std::size_t(j)]);
     for (int j : curves) BaWFImportCurve(model, context, file, file.bsplineCurves[std::size_t(j)]);
     return int(faces.size());
 }
 
-void reportLines(int lines)
-{
+void reportLines(int lines) {
     if (lines > 0)
         BtWarning("%d line element%s of the OBJ file %s not imported: lines are not taken into bodies.", lines,
                   lines == 1 ? "" : "s", lines == 1 ? "was" : "were");
@@ -57,8 +53,7 @@ struct Selection {
     int lines = 0;
 };
 
-void select(Selection& out, const BaWFObjFile& file, const BaWFGroup* group)
-{
+void select(Selection& out, const BaWFObjFile& file, const BaWFGroup* group) {
     // Group lists are interned: the membership test is made once per list.
     int lastList = -1;
     bool lastIn = false;
@@ -70,8 +65,10 @@ void select(Selection& out, const BaWFObjFile& file, const BaWFGroup* group)
             lastIn = !group || BaWFGroupListContains(file.elementView(i).groups, group);
         }
         if (!lastIn) continue;
-        if (file.elementView(i).kind == 1) ++out.lines;
-        else out.faces.push_back(i);
+        if (file.elementView(i).kind == 1)
+            ++out.lines;
+        else
+            out.faces.push_back(i);
     }
     for (std::size_t j = 0; j < file.surfaces.size(); ++j)
         if (!group || BaWFGroupListContains(file.surfaces[j].surface.groups, group)) out.surfaces.push_back(int(j));
@@ -81,8 +78,7 @@ void select(Selection& out, const BaWFObjFile& file, const BaWFGroup* group)
 
 int importSelection(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file, int bodyId,
                     const Selection& selection, bool transformToBody, float unitScale, bool removeDuplicatePositions,
-                    bool reportRemovals)
-{
+                    bool reportRemovals) {
     BtCoordSystem frame;
     receivingFrame(frame, bodyAt(model, bodyId), transformToBody);
     const BaWFElementContext context{&builder, transformToBody, unitScale, &frame};
@@ -93,21 +89,23 @@ int importSelection(BaModelData& model, BaWFBodyGeometryBuilder& builder, const 
 // ---- the core's steps
 
 std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtStr& withPrefix,
-                        const BtStr& replaceSuffix, const BtStr& withSuffix)
-{
+                        const BtStr& replaceSuffix, const BtStr& withSuffix) {
     std::string n(name.c_str(), std::size_t(name.length()));
     const std::string rp(replacePrefix.c_str(), std::size_t(replacePrefix.length()));
     const std::string rs(replaceSuffix.c_str(), std::size_t(replaceSuffix.length()));
-    if (rp.empty()) n = withPrefix.c_str() + n;
-    else if (n.starts_with(rp)) n = withPrefix.c_str() + n.substr(rp.size());
-    if (rs.empty()) n += withSuffix.c_str();
-    else if (n.ends_with(rs)) n = n.substr(0, n.size() - rs.size()) + withSuffix.c_str();
+    if (rp.empty())
+        n = withPrefix.c_str() + n;
+    else if (n.starts_with(rp))
+        n = withPrefix.c_str() + n.substr(rp.size());
+    if (rs.empty())
+        n += withSuffix.c_str();
+    else if (n.ends_with(rs))
+        n = n.substr(0, n.size() - rs.size()) + withSuffix.c_str();
     return n;
 }
 
 // Makes sure the skin has its materials (or the default one) before the first face.
-void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtMessage* mark)
-{
+void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtMessage* mark) {
     BaWFImportTarget target{&model, &description};
     if (file.library.count() == 0) {
         target.defaultMaterialId();
@@ -123,7 +121,8 @@ void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFi
         else
             BtWarning("Skin file does not specify any materials to be used.");
         if (created)
-            BtAppendMessageDetail(BtGlobalMessages, "Default material 'default_material' created for use with all elements.");
+            BtAppendMessageDetail(BtGlobalMessages,
+                                  "Default material 'default_material' created for use with all elements.");
         return;
     }
     bool defaultAsked = false;
@@ -141,8 +140,7 @@ void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFi
 // of the list that map to a body, in document order, the first of them for each body.
 class GroupBuckets {
 public:
-    GroupBuckets(const BaWFObjFile& file, const std::vector<int>& bodyOfGroup) : m_body(bodyOfGroup)
-    {
+    GroupBuckets(const BaWFObjFile& file, const std::vector<int>& bodyOfGroup) : m_body(bodyOfGroup) {
         const BaWFGroupList& groups = file.groups();
         for (std::size_t k = 0; k < groups.size(); ++k) m_index.emplace(groups[k], int(k));
         const std::size_t G = groups.size();
@@ -184,8 +182,7 @@ public:
         }
     }
 
-    std::span<const int> facesOf(int k) const
-    {
+    std::span<const int> facesOf(int k) const {
         return std::span<const int>(faces.data() + faceStart[std::size_t(k)],
                                     std::size_t(faceStart[std::size_t(k) + 1] - faceStart[std::size_t(k)]));
     }
@@ -196,8 +193,7 @@ public:
     int lines = 0;
 
 private:
-    void targets(const BaWFGroupList& list, std::vector<int>& out) const
-    {
+    void targets(const BaWFGroupList& list, std::vector<int>& out) const {
         out.clear();
         for (const BaWFGroup* g : list) {
             auto it = m_index.find(g);
@@ -215,8 +211,7 @@ private:
         out.swap(kept);
     }
 
-    const std::vector<int>& targetsOfList(int list, const BaWFGroupList& groups)
-    {
+    const std::vector<int>& targetsOfList(int list, const BaWFGroupList& groups) {
         if (std::size_t(list) >= m_listTargets.size()) {
             m_listTargets.resize(std::max(std::size_t(list) + 1, m_listTargets.size() * 2));
             m_listDone.resize(m_listTargets.size(), 0);
@@ -239,12 +234,13 @@ private:
 class StrayReport {
 public:
     // Counts one element and notes its group names; true when it counted as ungrouped.
-    bool classify(const BaWFGroupList& groups)
-    {
+    bool classify(const BaWFGroupList& groups) {
         bool ungrouped = false;
         for (const BaWFGroup* g : groups) {
-            if (g->name == "[ungrouped]") ungrouped = true;
-            else if (m_seen.insert(g->name).second) m_names.push_back(g->name);
+            if (g->name == "[ungrouped]")
+                ungrouped = true;
+            else if (m_seen.insert(g->name).second)
+                m_names.push_back(g->name);
         }
         count(ungrouped);
         return ungrouped;
@@ -252,8 +248,7 @@ public:
     // Counts one more element of a list already classified.
     void count(bool ungrouped) { ++(ungrouped ? m_ungrouped : m_grouped); }
 
-    void post() const
-    {
+    void post() const {
         if (m_ungrouped > 0) {
             BtStr text;
             text.format("Added %d ungrouped elements to body '", m_ungrouped);
@@ -285,8 +280,7 @@ private:
 };
 
 void importStray(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const GroupBuckets& buckets,
-                 bool transformToBody, float unitScale, bool removeDuplicatePositions, bool reportRemovals)
-{
+                 bool transformToBody, float unitScale, bool removeDuplicatePositions, bool reportRemovals) {
     BaBody* stray = model.findBody(BaWFStrayBodyName);
     if (!stray) {
         stray = model.addBody(model.bodies.count, 0, BaWFStrayBodyName, BtCoordSystem::identity);
@@ -306,8 +300,10 @@ void importStray(BaModelData& model, BaMDModel& description, const BaWFObjFile& 
         BaWFImportFace(model, context, file, view, removeDuplicatePositions, reportRemovals);
         const std::size_t list = std::size_t(file.elementGroupListId(i));
         if (list >= listKind.size()) listKind.resize(std::max(list + 1, listKind.size() * 2), 0);
-        if (listKind[list] == 0) listKind[list] = report.classify(view.groups) ? 2 : 1;
-        else report.count(listKind[list] == 2);
+        if (listKind[list] == 0)
+            listKind[list] = report.classify(view.groups) ? 2 : 1;
+        else
+            report.count(listKind[list] == 2);
     }
     for (int j : buckets.straySurfaces) {
         BaWFImportSurface(model, context, file, file.surfaces[std::size_t(j)]);
@@ -325,8 +321,7 @@ void importStray(BaModelData& model, BaMDModel& description, const BaWFObjFile& 
 // On model data, a description that starts empty collects the new geometry, which alone is
 // then added to the model: the model's own geometry and materials are never converted.
 template <class Fn>
-auto onModelData(BaModelData& model, Fn fn)
-{
+auto onModelData(BaModelData& model, Fn fn) {
     BaMDModel scratch;
     auto result = fn(model, scratch);
     scratch.convertGeometryTo(model, true);
@@ -334,8 +329,7 @@ auto onModelData(BaModelData& model, Fn fn)
 }
 
 template <class Fn>
-auto onDescription(BaMDModel& description, Fn fn)
-{
+auto onDescription(BaMDModel& description, Fn fn) {
     BaModelData scratch;
     description.convertHeaderTo(scratch);
     return fn(scratch, description);
@@ -345,19 +339,16 @@ auto onDescription(BaMDModel& description, Fn fn)
 
 // ---- the helpers
 
-bool BaWFGroupListContains(const BaWFGroupList& list, const BaWFGroup* group)
-{
+bool BaWFGroupListContains(const BaWFGroupList& list, const BaWFGroup* group) {
     return std::find(list.begin(), list.end(), group) != list.end();
 }
 
-BtStr BaModelDataBodyName(const BaModelData& model, int id)
-{
+BtStr BaModelDataBodyName(const BaModelData& model, int id) {
     const BaBody* body = bodyAt(model, id);
     return body ? body->name() : BtStr();
 }
 
-void BaWFBodyGlobalFrame(BtCoordSystem& out, const BaGenericBody* body)
-{
+void BaWFBodyGlobalFrame(BtCoordSystem& out, const BaGenericBody* body) {
     out = BtCoordSystem::identity;
     if (!body) return;
     body->baseCoordSystem(out);
@@ -372,12 +363,10 @@ void BaWFBodyGlobalFrame(BtCoordSystem& out, const BaGenericBody* body)
 
 // ---- the core
 
-void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file,
-                              const BtStr& link, const BtStr& replacePrefix, const BtStr& withPrefix,
-                              float unitScale, const BtStr& replaceSuffix, const BtStr& withSuffix,
-                              bool transformToBody, bool removeDuplicatePositions, bool reportRemovals,
-                              bool alwaysCreateStrayBody)
-{
+void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtStr& link,
+                              const BtStr& replacePrefix, const BtStr& withPrefix, float unitScale,
+                              const BtStr& replaceSuffix, const BtStr& withSuffix, bool transformToBody,
+                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
     const BtMessage* mark = BtGlobalMessages.head();
     std::set<BtStr> names;
     if (link.isNull()) {
@@ -435,8 +424,7 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
 void BaWFImportGroupsAsBodies(BaModelData& model, const BaWFObjFile& file, const BtStr& link,
                               const BtStr& replacePrefix, const BtStr& withPrefix, float unitScale,
                               const BtStr& replaceSuffix, const BtStr& withSuffix, bool transformToBody,
-                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody)
-{
+                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
     onModelData(model, [&](BaModelData& m, BaMDModel& d) {
         BaWFImportGroupsAsBodies(m, d, file, link, replacePrefix, withPrefix, unitScale, replaceSuffix, withSuffix,
                                  transformToBody, removeDuplicatePositions, reportRemovals, alwaysCreateStrayBody);
@@ -447,8 +435,7 @@ void BaWFImportGroupsAsBodies(BaModelData& model, const BaWFObjFile& file, const
 void BaWFImportGroupsAsBodies(BaMDModel& description, const BaWFObjFile& file, const BtStr& link,
                               const BtStr& replacePrefix, const BtStr& withPrefix, float unitScale,
                               const BtStr& replaceSuffix, const BtStr& withSuffix, bool transformToBody,
-                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody)
-{
+                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
     onDescription(description, [&](BaModelData& m, BaMDModel& d) {
         BaWFImportGroupsAsBodies(m, d, file, link, replacePrefix, withPrefix, unitScale, replaceSuffix, withSuffix,
                                  transformToBody, removeDuplicatePositions, reportRemovals, alwaysCreateStrayBody);
@@ -458,11 +445,10 @@ void BaWFImportGroupsAsBodies(BaMDModel& description, const BaWFObjFile& file, c
 
 // ---- one body
 
-int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file,
-                           int bodyId, const BaWFGroup* group, bool transformToBody, float unitScale,
-                           BtArray<bool>* facesUsed, BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed,
-                           bool removeDuplicatePositions, bool reportRemovals)
-{
+int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file, int bodyId,
+                           const BaWFGroup* group, bool transformToBody, float unitScale, BtArray<bool>* facesUsed,
+                           BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed, bool removeDuplicatePositions,
+                           bool reportRemovals) {
     Selection selection;
     select(selection, file, group);
     for (int i : selection.faces) markUsed(facesUsed, i);
@@ -473,9 +459,8 @@ int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder,
 }
 
 int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, int bodyId,
-                          const BaWFGroup* group, float unitScale, bool transformToBody,
-                          bool removeDuplicatePositions, bool reportRemovals)
-{
+                          const BaWFGroup* group, float unitScale, bool transformToBody, bool removeDuplicatePositions,
+                          bool reportRemovals) {
     const BaBody* body = bodyAt(model, bodyId);
     if (!body) {
         BtError("The model has no body with id %d to import OBJ elements into.", bodyId);
@@ -494,39 +479,34 @@ int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWF
 }
 
 int BaWFImportGroupToBody(BaMDModel& description, const BaWFObjFile& file, int bodyId, const BaWFGroup* group,
-                          float unitScale, bool transformToBody, bool removeDuplicatePositions, bool reportRemovals)
-{
+                          float unitScale, bool transformToBody, bool removeDuplicatePositions, bool reportRemovals) {
     return onDescription(description, [&](BaModelData& m, BaMDModel& d) {
-        return BaWFImportGroupToBody(m, d, file, bodyId, group, unitScale, transformToBody,
-                                     removeDuplicatePositions, reportRemovals);
+        return BaWFImportGroupToBody(m, d, file, bodyId, group, unitScale, transformToBody, removeDuplicatePositions,
+                                     reportRemovals);
     });
 }
 
 int BaWFImportGroupToBody(BaModelData& model, const BaWFObjFile& file, int bodyId, const BaWFGroup* group,
-                          float unitScale, bool transformToBody, bool removeDuplicatePositions, bool reportRemovals)
-{
+                          float unitScale, bool transformToBody, bool removeDuplicatePositions, bool reportRemovals) {
     return onModelData(model, [&](BaModelData& m, BaMDModel& d) {
-        return BaWFImportGroupToBody(m, d, file, bodyId, group, unitScale, transformToBody,
-                                     removeDuplicatePositions, reportRemovals);
+        return BaWFImportGroupToBody(m, d, file, bodyId, group, unitScale, transformToBody, removeDuplicatePositions,
+                                     reportRemovals);
     });
 }
 
 void BaWFImportObjToBody(BaModelData& model, BaMDModel& description, int bodyId, const BaWFObjFile& file,
-                         bool removeDuplicatePositions, float unitScale, bool reportRemovals)
-{
+                         bool removeDuplicatePositions, float unitScale, bool reportRemovals) {
     BaWFImportGroupToBody(model, description, file, bodyId, nullptr, unitScale, false, removeDuplicatePositions,
                           reportRemovals);
 }
 
 void BaWFImportObjToBody(BaMDModel& description, int bodyId, const BaWFObjFile& file, bool removeDuplicatePositions,
-                         float unitScale, bool reportRemovals)
-{
+                         float unitScale, bool reportRemovals) {
     BaWFImportGroupToBody(description, file, bodyId, nullptr, unitScale, false, removeDuplicatePositions,
                           reportRemovals);
 }
 
 void BaWFImportObjToBody(BaModelData& model, int bodyId, const BaWFObjFile& file, bool removeDuplicatePositions,
-                         float unitScale, bool reportRemovals)
-{
+                         float unitScale, bool reportRemovals) {
     BaWFImportGroupToBody(model, file, bodyId, nullptr, unitScale, false, removeDuplicatePositions, reportRemovals);
 }

@@ -24,11 +24,10 @@ inline constexpr const char* BaWFStrayBodyName = "stray_element_body";
 // (null: every body below the root) or one of its descendants has it. Elements are sorted
 // into their groups once; an element whose groups map to one body several times goes into
 // that body once. Line elements are not imported; a warning gives their count.
-void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file,
-                              const BtStr& link, const BtStr& replacePrefix, const BtStr& withPrefix,
-                              float unitScale, const BtStr& replaceSuffix, const BtStr& withSuffix,
-                              bool transformToBody, bool removeDuplicatePositions, bool reportRemovals,
-                              bool alwaysCreateStrayBody);
+void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtStr& link,
+                              const BtStr& replacePrefix, const BtStr& withPrefix, float unitScale,
+                              const BtStr& replaceSuffix, const BtStr& withSuffix, bool transformToBody,
+                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody);
 // The model-data form. Only the skin's bodies, materials and geometry are added: what the
 // model held stays as it was (ids, order, vertices), however large it is.
 void BaWFImportGroupsAsBodies(BaModelData& model, const BaWFObjFile& file, const BtStr& link,
@@ -47,31 +46,29 @@ void BaWFImportGroupsAsBodies(BaMDModel& description, const BaWFObjFile& file, c
 // the positions go through the inverse of the body's global frame. The used arrays, when
 // given, must hold one entry per element, surface and curve; taken entries become true.
 // Returns the number of faces imported.
-int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file,
-                           int bodyId, const BaWFGroup* group, bool transformToBody, float unitScale,
-                           BtArray<bool>* facesUsed, BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed,
-                           bool removeDuplicatePositions, bool reportRemovals);
+int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file, int bodyId,
+                           const BaWFGroup* group, bool transformToBody, float unitScale, BtArray<bool>* facesUsed,
+                           BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed, bool removeDuplicatePositions,
+                           bool reportRemovals);
 
 // The whole document into one body, positions as they are (times the unit scale). A body
 // id the model lacks is an error and adds nothing.
 void BaWFImportObjToBody(BaModelData& model, BaMDModel& description, int bodyId, const BaWFObjFile& file,
                          bool removeDuplicatePositions, float unitScale, bool reportRemovals);
-void BaWFImportObjToBody(BaMDModel& description, int bodyId, const BaWFObjFile& file,
-                         bool removeDuplicatePositions, float unitScale, bool reportRemovals);
+void BaWFImportObjToBody(BaMDModel& description, int bodyId, const BaWFObjFile& file, bool removeDuplicatePositions,
+                         float unitScale, bool reportRemovals);
 void BaWFImportObjToBody(BaModelData& model, int bodyId, const BaWFObjFile& file, bool removeDuplicatePositions,
                          float unitScale, bool reportRemovals);
 
 // One group into one body; returns the number of faces imported (0 for a body id the
 // model lacks, with an error).
 int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, int bodyId,
-                          const BaWFGroup* group, float unitScale, bool transformToBody,
-                          bool removeDuplicatePositions, bool reportRemovals);
+                          const BaWFGroup* group, float unitScale, bool transformToBody, bool removeDuplicatePositions,
+                          bool reportRemovals);
 int BaWFImportGroupToBody(BaMDModel& description, const BaWFObjFile& file, int bodyId, const BaWFGroup* group,
-                          float unitScale, bool transformToBody, bool removeDuplicatePositions,
-                          bool reportRemovals);
+                          float unitScale, bool transformToBody, bool removeDuplicatePositions, bool reportRemovals);
 int BaWFImportGroupToBody(BaModelData& model, const BaWFObjFile& file, int bodyId, const BaWFGroup* group,
-                          float unitScale, bool transformToBody, bool removeDuplicatePositions,
-                          bool reportRemovals);
+                          float unitScale, bool transformToBody, bool removeDuplicatePositions, bool reportRemovals);
 
 // True when the list holds the pointer.
 bool BaWFGroupListContains(const BaWFGroupList& list, const BaWFGroup* group);

@@ -15,8 +15,7 @@ constexpr int kMaxDegree = 64;
 
 // Checks a parameter (knot) list against a degree before anything is built; the count of
 // control points it needs goes to `count`. Null when fine, else the reason.
-const char* checkKnots(int degree, const std::vector<float>& knots, long long& count)
-{
+const char* checkKnots(int degree, const std::vector<float>& knots, long long& count) {
     if (degree < 0) return "its degree is negative";
     if (degree > kMaxDegree) return "its degree is above 64";
     const long long order = (long long)degree + 1;
@@ -28,16 +27,15 @@ const char* checkKnots(int degree, const std::vector<float>& knots, long long& c
 }
 
 // The first `needed` control point indices all name vertices of the document.
-const char* checkControlPoints(const std::vector<int>& indices, long long needed, int vertexCount)
-{
+const char* checkControlPoints(const std::vector<int>& indices, long long needed, int vertexCount) {
     if ((long long)indices.size() < needed) return "it has fewer control points than its parameter values need";
     for (long long i = 0; i < needed; ++i)
-        if (indices[std::size_t(i)] < 1 || indices[std::size_t(i)] > vertexCount) return "a control point names a missing vertex";
+        if (indices[std::size_t(i)] < 1 || indices[std::size_t(i)] > vertexCount)
+            return "a control point names a missing vertex";
     return nullptr;
 }
 
-Point4 controlPoint(const BaWFObjFile& file, int index, float s)
-{
+Point4 controlPoint(const BaWFObjFile& file, int index, float s) {
     const BaWFCoord& c = file.vertexCoord(index - 1);
     Point4 p;
     p.x = double(c.x * s);
@@ -48,8 +46,7 @@ Point4 controlPoint(const BaWFObjFile& file, int index, float s)
 }
 
 // The samples as body-space points.
-void samplePoints(const BtSurfaceGrid& grid, const BaWFElementContext& context, BtDArray<BtPoint>& points)
-{
+void samplePoints(const BtSurfaceGrid& grid, const BaWFElementContext& context, BtDArray<BtPoint>& points) {
     points.setCount(grid.samples.count);
     for (int i = 0; i < grid.samples.count; ++i) {
         const BtSurfSample& s = grid.samples.data[i];
@@ -59,14 +56,12 @@ void samplePoints(const BtSurfaceGrid& grid, const BaWFElementContext& context, 
     }
 }
 
-BtStr materialName(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file, const BtStr& name)
-{
+BtStr materialName(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file, const BtStr& name) {
     BaWFImportTarget target{&model, &builder.description()};
     return BaModelDataMaterialName(model, target.materialId(file, name));
 }
 
-int bodyVertex(int sample, const BtDArray<BtPoint>& points, BaWFTriangleContext& t)
-{
+int bodyVertex(int sample, const BtDArray<BtPoint>& points, BaWFTriangleContext& t) {
     int& slot = t.indexMap.data[sample];
     if (slot < 0) slot = t.builder->addVertex(points.data[sample]);
     return slot;
@@ -74,15 +69,13 @@ int bodyVertex(int sample, const BtDArray<BtPoint>& points, BaWFTriangleContext&
 
 }  // namespace
 
-void BaWFAddSampleTriangle(int a, int b, int c, const BtDArray<BtPoint>& points, BaWFTriangleContext& t)
-{
+void BaWFAddSampleTriangle(int a, int b, int c, const BtDArray<BtPoint>& points, BaWFTriangleContext& t) {
     const int corners[3] = {bodyVertex(a, points, t), bodyVertex(b, points, t), bodyVertex(c, points, t)};
     t.builder->materialGroup(t.material)->polygons.append(corners, 3);
 }
 
 void BaWFImportSurface(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
-                       const BaWFSurfaceEntry& entry)
-{
+                       const BaWFSurfaceEntry& entry) {
     BaWFBodyGeometryBuilder* builder = context.builder;
     if (!builder || !builder->usable()) return;
     const BaWFSurface& surface = entry.surface;
@@ -131,8 +124,7 @@ void BaWFImportSurface(BaModelData& model, const BaWFElementContext& context, co
 }
 
 void BaWFImportCurve(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
-                     const BaWFCurveEntry& entry)
-{
+                     const BaWFCurveEntry& entry) {
     BaWFBodyGeometryBuilder* builder = context.builder;
     if (!builder || !builder->usable()) return;
     const BaWFCurve& curve = entry.curve;

@@ -9,16 +9,14 @@
 
 namespace {
 
-std::vector<BtStr>& missingNames()
-{
+std::vector<BtStr>& missingNames() {
     static std::vector<BtStr> names;
     return names;
 }
 
 bool suppressMissing = false;
 
-int addMaterial(BaWFImportTarget& target, const BaMaterial& material)
-{
+int addMaterial(BaWFImportTarget& target, const BaMaterial& material) {
     target.model->addMaterial(material);
     if (target.description) target.description->addMaterial(material);
     return material.id;
@@ -26,8 +24,7 @@ int addMaterial(BaWFImportTarget& target, const BaMaterial& material)
 
 }  // namespace
 
-int BaWFImportTarget::defaultMaterialId(bool* created)
-{
+int BaWFImportTarget::defaultMaterialId(bool* created) {
     if (const BaMaterial* existing = model->findMaterial("default_material")) return existing->id;
     BaMaterial material;
     material.setDefaults(model->unusedMaterialId());
@@ -35,13 +32,11 @@ int BaWFImportTarget::defaultMaterialId(bool* created)
     return addMaterial(*this, material);
 }
 
-int BaWFImportTarget::materialId(const BaWFObjFile& file, const BtStr& name, bool* created)
-{
+int BaWFImportTarget::materialId(const BaWFObjFile& file, const BtStr& name, bool* created) {
     return materialId(file.library, name, created);
 }
 
-int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& name, bool* created)
-{
+int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& name, bool* created) {
     if (created) *created = false;
     if (name.isNull()) return defaultMaterialId(created);
     if (const BaMaterial* existing = model->findMaterial(name.c_str())) return existing->id;
@@ -58,8 +53,7 @@ int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& na
     return defaultMaterialId(created);
 }
 
-void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir)
-{
+void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir) {
     out.id = id;
     out.name = in.name;
     if (in.diffuse.isSet()) out.addAttribute(BaMatDiffuseAttr(in.diffuse.get()));
@@ -73,8 +67,9 @@ void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, con
     }
     if (!in.textureMap.isNull()) {
         if (!in.reflectionMap.isNull())
-            BtWarning("Material '%s' contains both a texture map and a reflection map.  The reflection map will be ignored.",
-                      in.name.c_str());
+            BtWarning(
+                "Material '%s' contains both a texture map and a reflection map.  The reflection map will be ignored.",
+                in.name.c_str());
         BaTexture texture;
         texture.imageKind = BaTexture::ImageFile;
         texture.type = BaTexture::Decal2D;
@@ -92,8 +87,7 @@ void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, con
     }
 }
 
-BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir)
-{
+BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir) {
     if (mapName.isNull()) return mapName;
     BtStr name = mapName;
     // Libraries written on Windows separate with "\"; a name that uses "/" anywhere keeps
@@ -105,18 +99,15 @@ BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir)
     return BtAbsolutePath(result.c_str(), dir.c_str());
 }
 
-void BaWFResetMissingMaterials()
-{
+void BaWFResetMissingMaterials() {
     missingNames().clear();
 }
 
-const std::vector<BtStr>& BaWFMissingMaterials()
-{
+const std::vector<BtStr>& BaWFMissingMaterials() {
     return missingNames();
 }
 
-void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list)
-{
+void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list) {
     std::vector<BtStr>& names = missingNames();
     if (!suppressMissing && library.count() > 0 && !library.file.name.isNull() && !names.empty()) {
         // Appended piece by piece: paths and names are not cut to a format buffer.
@@ -141,7 +132,6 @@ void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& l
     names.clear();
 }
 
-void BaWFSuppressMissingMaterialWarning(bool on)
-{
+void BaWFSuppressMissingMaterialWarning(bool on) {
     suppressMissing = on;
 }

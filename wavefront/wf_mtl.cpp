@@ -15,12 +15,9 @@ BaWFMaterial::BaWFMaterial(const BaWFMaterial& other)
       shininess(other.shininess),
       textureMap(other.textureMap),
       reflectionMap(other.reflectionMap),
-      alphaMap(other.alphaMap)
-{
-}
+      alphaMap(other.alphaMap) {}
 
-BaWFMaterial& BaWFMaterial::operator=(const BaWFMaterial& other)
-{
+BaWFMaterial& BaWFMaterial::operator=(const BaWFMaterial& other) {
     if (this == &other) return *this;
     name = other.name;
     diffuse = other.diffuse;
@@ -34,13 +31,11 @@ BaWFMaterial& BaWFMaterial::operator=(const BaWFMaterial& other)
     return *this;
 }
 
-BaWFMaterialLib::BaWFMaterialLib(const BaWFMaterialLib& other) : file(other.file), directory(other.directory)
-{
+BaWFMaterialLib::BaWFMaterialLib(const BaWFMaterialLib& other) : file(other.file), directory(other.directory) {
     copyMaterials(other);
 }
 
-BaWFMaterialLib& BaWFMaterialLib::operator=(const BaWFMaterialLib& other)
-{
+BaWFMaterialLib& BaWFMaterialLib::operator=(const BaWFMaterialLib& other) {
     if (this == &other) return *this;
     clear();
     file = other.file;
@@ -49,32 +44,27 @@ BaWFMaterialLib& BaWFMaterialLib::operator=(const BaWFMaterialLib& other)
     return *this;
 }
 
-BaWFMaterialLib::~BaWFMaterialLib()
-{
+BaWFMaterialLib::~BaWFMaterialLib() {
     clear();
 }
 
-void BaWFMaterialLib::copyMaterials(const BaWFMaterialLib& other)
-{
+void BaWFMaterialLib::copyMaterials(const BaWFMaterialLib& other) {
     for (int i = 0; i < other.materials.count; ++i)
         if (other.materials.data[i]) add(*other.materials.data[i]);
 }
 
-void BaWFMaterialLib::clear()
-{
+void BaWFMaterialLib::clear() {
     file.name.setNull();
     file.mtime = 0;
     for (int i = 0; i < materials.count; ++i) delete materials.data[i];
     materials.clear();
 }
 
-void BaWFMaterialLib::add(const BaWFMaterial& material)
-{
+void BaWFMaterialLib::add(const BaWFMaterial& material) {
     materials.append(new BaWFMaterial(material));
 }
 
-BaWFMaterial* BaWFMaterialLib::find(const char* name) const
-{
+BaWFMaterial* BaWFMaterialLib::find(const char* name) const {
     if (!name) return nullptr;
     for (int i = 0; i < materials.count; ++i) {
         BaWFMaterial* m = materials.data[i];
@@ -83,8 +73,7 @@ BaWFMaterial* BaWFMaterialLib::find(const char* name) const
     return nullptr;
 }
 
-BtStr BaWFDefaultMaterialLibrary()
-{
+BtStr BaWFDefaultMaterialLibrary() {
     const BtStr value = BtGetEnvStr(BtMaterialLibraryVariable().c_str());
     const BtStr home = BtGetEnvStr("HOME");
     if (value.isNull()) {

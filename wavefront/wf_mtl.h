@@ -47,8 +47,8 @@ public:
     BaWFMaterial* find(const char* name) const;
     int count() const { return materials.count; }
 
-    BtPath file;           // the file read, with its modification time
-    BtStr directory;       // absolute directory of the OBJ file that loaded it; base of map names
+    BtPath file;      // the file read, with its modification time
+    BtStr directory;  // absolute directory of the OBJ file that loaded it; base of map names
     BtDArray<BaWFMaterial*> materials;
 
 private:

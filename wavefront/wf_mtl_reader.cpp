@@ -12,8 +12,7 @@ namespace {
 
 enum class MtlKeyword { None, NewMtl, Ka, Kd, Ks, Illum, Ns, D, MapKd, Refl, Tf, Ni, MapD };
 
-MtlKeyword keywordOf(std::string_view w)
-{
+MtlKeyword keywordOf(std::string_view w) {
     static const std::array<std::pair<std::string_view, MtlKeyword>, 12> table = {{
         {"newmtl", MtlKeyword::NewMtl},
         {"Ka", MtlKeyword::Ka},
@@ -34,22 +33,19 @@ MtlKeyword keywordOf(std::string_view w)
 }
 
 // The whole word as a finite float.
-bool wordToFloat(std::string_view word, float& value)
-{
+bool wordToFloat(std::string_view word, float& value) {
     if (word.empty()) return false;
     const char* p = word.data();
     const char* end = p + word.size();
     return BaWFScanFloat(p, end, value) == BaWFScan::Ok && p == end;
 }
 
-bool isNumberWord(std::string_view word)
-{
+bool isNumberWord(std::string_view word) {
     float ignored;
     return wordToFloat(word, ignored);
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
+bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -60,29 +56,26 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view cleanName(std::string_view s)
-{
+std::string_view cleanName(std::string_view s) {
     return BaWFTrim(s);
 }
 
 // The first word of `s` without cutting it.
-std::string_view peekWord(std::string_view s)
-{
+std::string_view peekWord(std::string_view s) {
     return BaWFCutWord(s);
 }
 
 // Reads the options of a map statement off the front of `text` and leaves the file name
 // (the trimmed rest, blanks allowed) in `name`. False when an option lacks its values or
 // no name is left.
-bool readMapStatement(std::string_view text, std::string_view& name)
-{
+bool readMapStatement(std::string_view text, std::string_view& name) {
     for (;;) {
         const std::string_view option = peekWord(text);
         if (option.size() < 2 || option[0] != '-') break;
         int minNumbers = 0, maxNumbers = 0;
         bool oneWord = false;
-        if (option == "-blendu" || option == "-blendv" || option == "-boost" || option == "-cc" ||
-            option == "-clamp" || option == "-imfchan" || option == "-texres" || option == "-type") {
+        if (option == "-blendu" || option == "-blendv" || option == "-boost" || option == "-cc" || option == "-clamp" ||
+            option == "-imfchan" || option == "-texres" || option == "-type") {
             oneWord = true;
         } else if (option == "-bm") {
             minNumbers = maxNumbers = 1;
@@ -110,15 +103,13 @@ bool readMapStatement(std::string_view text, std::string_view& name)
     return !name.empty();
 }
 
-BtStr toStr(std::string_view s)
-{
+BtStr toStr(std::string_view s) {
     return BtStr(s.data(), int(s.size()));
 }
 
 enum class ColorResult { Read, Skipped, Error };
 
-ColorResult parseColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list)
-{
+ColorResult parseColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list) {
     text = BaWFBeforeComment(text);
     const std::string_view first = BaWFCutWord(text);
     if (first.empty()) {
@@ -148,8 +139,7 @@ struct MtlReader {
     bool number(std::string_view rest, BtOptional<float>& target, const char* error, bool halo);
 };
 
-bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const char* error, bool halo)
-{
+bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const char* error, bool halo) {
     rest = BaWFBeforeComment(rest);
     std::string_view word = BaWFCutWord(rest);
     if (halo && word == "-halo") word = BaWFCutWord(rest);
@@ -162,8 +152,7 @@ bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const c
     return true;
 }
 
-bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLine)
-{
+bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLine) {
     if (keyword == MtlKeyword::NewMtl) {
         const std::string_view name = cleanName(BaWFCutWord(rest));
         if (name.empty()) {
@@ -183,66 +172,65 @@ bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLi
         return true;
     }
     switch (keyword) {
-    case MtlKeyword::Ka:
-    case MtlKeyword::Kd:
-    case MtlKeyword::Ks: {
-        const char* section = keyword == MtlKeyword::Ka ? "ambient" : (keyword == MtlKeyword::Kd ? "diffuse" : "specular");
-        float r, g, b;
-        const ColorResult result = parseColor(section, rest, r, g, b, list);
-        if (result != ColorResult::Read) return result == ColorResult::Skipped;
-        BtOptional<BtFColor>& target =
-            keyword == MtlKeyword::Ka ? current->ambient : (keyword == MtlKeyword::Kd ? current->diffuse : current->specular);
-        target.set(BtFColor(r, g, b, 1.0f));
-        return true;
-    }
-    case MtlKeyword::Ns:
-        return number(rest, current->shininess, "Unable to read shininess attribute.", false);
-    case MtlKeyword::D:
-        return number(rest, current->dissolve, "Unable to read alpha attribute.", true);
-    case MtlKeyword::MapKd:
-    case MtlKeyword::MapD: {
-        std::string_view name;
-        if (!readMapStatement(rest, name)) {
-            list.addError(keyword == MtlKeyword::MapKd ? "Unable to read texture attribute." : "Unable to read dissolve attribute.");
-            return false;
+        case MtlKeyword::Ka:
+        case MtlKeyword::Kd:
+        case MtlKeyword::Ks: {
+            const char* section =
+                keyword == MtlKeyword::Ka ? "ambient" : (keyword == MtlKeyword::Kd ? "diffuse" : "specular");
+            float r, g, b;
+            const ColorResult result = parseColor(section, rest, r, g, b, list);
+            if (result != ColorResult::Read) return result == ColorResult::Skipped;
+            BtOptional<BtFColor>& target = keyword == MtlKeyword::Ka
+                                               ? current->ambient
+                                               : (keyword == MtlKeyword::Kd ? current->diffuse : current->specular);
+            target.set(BtFColor(r, g, b, 1.0f));
+            return true;
         }
-        (keyword == MtlKeyword::MapKd ? current->textureMap : current->alphaMap) = toStr(name);
-        return true;
-    }
-    case MtlKeyword::Refl: {
-        std::string_view name;
-        if (!readMapStatement(rest, name)) {
-            if (lastLine && BaWFTrim(rest).empty())
-                list.addError("Unable to read reflection attribute.");
-            else
-                list.addError("Invalid reflection parameters.");
-            return false;
+        case MtlKeyword::Ns:
+            return number(rest, current->shininess, "Unable to read shininess attribute.", false);
+        case MtlKeyword::D:
+            return number(rest, current->dissolve, "Unable to read alpha attribute.", true);
+        case MtlKeyword::MapKd:
+        case MtlKeyword::MapD: {
+            std::string_view name;
+            if (!readMapStatement(rest, name)) {
+                list.addError(keyword == MtlKeyword::MapKd ? "Unable to read texture attribute."
+                                                           : "Unable to read dissolve attribute.");
+                return false;
+            }
+            (keyword == MtlKeyword::MapKd ? current->textureMap : current->alphaMap) = toStr(name);
+            return true;
         }
-        current->reflectionMap = toStr(name);
-        return true;
-    }
-    default:
-        return true;
+        case MtlKeyword::Refl: {
+            std::string_view name;
+            if (!readMapStatement(rest, name)) {
+                if (lastLine && BaWFTrim(rest).empty())
+                    list.addError("Unable to read reflection attribute.");
+                else
+                    list.addError("Invalid reflection parameters.");
+                return false;
+            }
+            current->reflectionMap = toStr(name);
+            return true;
+        }
+        default:
+            return true;
     }
 }
 
 }  // namespace
 
-bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b,
-                       BtMessageList& list)
-{
+bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list) {
     return parseColor(section, text, r, g, b, list) == ColorResult::Read;
 }
 
-bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b, BtMessageList& list)
-{
+bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b, BtMessageList& list) {
     std::string line;
     std::getline(in, line);
     return BaWFParseMtlColor(section, line, r, g, b, list);
 }
 
-bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list)
-{
+bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list) {
     // A read replaces the materials, also those of an earlier read into the same library.
     for (int i = 0; i < lib.materials.count; ++i) delete lib.materials.data[i];
     lib.materials.clear();
@@ -265,8 +253,7 @@ bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& li
     return true;
 }
 
-bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list)
-{
+bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     if (!BtCheckReadable(path, list)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

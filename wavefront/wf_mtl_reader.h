@@ -22,8 +22,6 @@ bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& li
 // The values of a "Ka", "Kd" or "Ks" statement (section "ambient", "diffuse" or
 // "specular") from the rest of the stream's current line. False with an error posted for
 // bad values; false without a message for a "spectral" or "xyz" colour, which is not kept.
-bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b,
-                      BtMessageList& list);
+bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b, BtMessageList& list);
 // The same on the text after the keyword.
-bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b,
-                       BtMessageList& list);
+bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list);

@@ -9,8 +9,7 @@ namespace {
 
 // Six significant digits as a stream writes them by default; nine (always enough for a
 // float) when six would read back as another value.
-void writeNumber(std::ostream& out, float value)
-{
+void writeNumber(std::ostream& out, float value) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
     float back = 0.0f;
@@ -20,8 +19,7 @@ void writeNumber(std::ostream& out, float value)
     out.write(buf, res.ptr - buf);
 }
 
-void writeColor(std::ostream& out, const char* keyword, const BtOptional<BtFColor>& color)
-{
+void writeColor(std::ostream& out, const char* keyword, const BtOptional<BtFColor>& color) {
     if (color.isUnset()) return;
     out << keyword << ' ';
     writeNumber(out, color.get().red);
@@ -32,23 +30,20 @@ void writeColor(std::ostream& out, const char* keyword, const BtOptional<BtFColo
     out << '\n';
 }
 
-void writeValue(std::ostream& out, const char* keyword, const BtOptional<float>& value)
-{
+void writeValue(std::ostream& out, const char* keyword, const BtOptional<float>& value) {
     if (value.isUnset()) return;
     out << keyword << ' ';
     writeNumber(out, value.get());
     out << '\n';
 }
 
-void writeMap(std::ostream& out, const char* prefix, const BtStr& name)
-{
+void writeMap(std::ostream& out, const char* prefix, const BtStr& name) {
     if (!name.isNull()) out << prefix << name << '\n';
 }
 
 }  // namespace
 
-void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out)
-{
+void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
     bool first = true;
     for (int i = 0; i < lib.materials.count; ++i) {
         const BaWFMaterial* m = lib.materials.data[i];
@@ -67,8 +62,7 @@ void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out)
     }
 }
 
-bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list)
-{
+bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     BtFileReplacer file;
     if (!file.open(path, list)) {
         list.addError("Unable to open '%s'.", path);

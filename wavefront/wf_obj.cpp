@@ -12,8 +12,7 @@ namespace {
 const BtStr kNullStr;
 const char* const kUngrouped = "[ungrouped]";
 
-bool listHasName(const BaWFGroupList& list, const BtStr& name)
-{
+bool listHasName(const BaWFGroupList& list, const BtStr& name) {
     for (const BaWFGroup* g : list)
         if (g->name == name) return true;
     return false;
@@ -21,14 +20,12 @@ bool listHasName(const BaWFGroupList& list, const BtStr& name)
 
 // Adds a shift to a stored index without overflowing; indices the file gave unchecked
 // (texture and normal ones) may already be near the top of the range.
-int shifted(int index, long long by)
-{
+int shifted(int index, long long by) {
     const long long v = index + by;
     return v > INT_MAX ? INT_MAX : int(v);
 }
 
-void shiftAll(std::vector<int>& values, long long by)
-{
+void shiftAll(std::vector<int>& values, long long by) {
     if (by == 0) return;
     for (int& v : values) v = shifted(v, by);
 }
@@ -37,57 +34,48 @@ void shiftAll(std::vector<int>& values, long long by)
 
 // ---- records --------------------------------------------------------------------------
 
-bool BaWFVertex::inGroup(const BtStr& name) const
-{
+bool BaWFVertex::inGroup(const BtStr& name) const {
     return listHasName(groups, name);
 }
 
-void BaWFVertex::write(std::ostream& out) const
-{
+void BaWFVertex::write(std::ostream& out) const {
     out.setf(std::ios::fixed, std::ios::floatfield);
     out.precision(6);
     BaWFWriteGroups(out, groups);
     out << "v " << x << ' ' << y << ' ' << z << '\n';
 }
 
-void BaWFElement::addVertexIndex(int index)
-{
+void BaWFElement::addVertexIndex(int index) {
     vertexIndices.resize(std::size_t(count) + 1);
     vertexIndices[count++] = index;
 }
 
-void BaWFElement::appendVertexIndex(int index)
-{
+void BaWFElement::appendVertexIndex(int index) {
     if (std::size_t(count) >= vertexIndices.size()) vertexIndices.resize(std::size_t(count) + 3);
     vertexIndices[count++] = index;
 }
 
-void BaWFElement::setTexIndex(int index)
-{
+void BaWFElement::setTexIndex(int index) {
     if (texIndices.size() != vertexIndices.size()) texIndices.resize(vertexIndices.size());
     if (count > 0) texIndices[count - 1] = index;
 }
 
-void BaWFElement::setNormalIndex(int index)
-{
+void BaWFElement::setNormalIndex(int index) {
     if (normalIndices.size() != vertexIndices.size()) normalIndices.resize(vertexIndices.size());
     if (count > 0) normalIndices[count - 1] = index;
 }
 
-void BaWFElement::trimToCount()
-{
+void BaWFElement::trimToCount() {
     vertexIndices.resize(count);
     if (!texIndices.empty()) texIndices.resize(count);
     if (!normalIndices.empty()) normalIndices.resize(count);
 }
 
-bool BaWFElement::inGroup(const BtStr& name) const
-{
+bool BaWFElement::inGroup(const BtStr& name) const {
     return listHasName(groups, name);
 }
 
-bool BaWFCheckAlloc(const void* pointer, BtMessageList& list)
-{
+bool BaWFCheckAlloc(const void* pointer, BtMessageList& list) {
     if (pointer) return true;
     list.addError("Memory allocation error.");
     return false;
@@ -95,15 +83,13 @@ bool BaWFCheckAlloc(const void* pointer, BtMessageList& list)
 
 // ---- group lists ----------------------------------------------------------------------
 
-BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name)
-{
+BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name) {
     for (BaWFGroup* g : list)
         if (g->name == name) return g;
     return nullptr;
 }
 
-BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name)
-{
+BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name) {
     BaWFGroup* g = nullptr;
     try {
         list.reserve(list.size() + 1);
@@ -117,8 +103,7 @@ BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name)
     return g;
 }
 
-bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b)
-{
+bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b) {
     if (a.size() != b.size()) return false;
     if (a == b) return true;
     // Group lists are short: sort the names of both and compare.
@@ -135,8 +120,7 @@ bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b)
     return true;
 }
 
-void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list)
-{
+void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list) {
     out << 'g';
     for (const BaWFGroup* g : list) out << ' ' << g->name.c_str();
     out << '\n';
@@ -144,8 +128,7 @@ void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list)
 
 // ---- document -------------------------------------------------------------------------
 
-BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& lists) const
-{
+BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& lists) const {
     BaWFVertex v;
     v.x = coords[i].x;
     v.y = coords[i].y;
@@ -154,25 +137,21 @@ BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& 
     return v;
 }
 
-int BaWFObj::VertexTable::listOf(int i) const
-{
+int BaWFObj::VertexTable::listOf(int i) const {
     auto it = std::upper_bound(runs.begin(), runs.end(), i, [](int index, const Run& r) { return index < r.start; });
     return it == runs.begin() ? 0 : (it - 1)->list;
 }
 
-BaWFObj::BaWFObj()
-{
+BaWFObj::BaWFObj() {
     m_groupLists.emplace_back();
     m_groupListIds.emplace(BaWFGroupList(), 0);
 }
 
-BaWFObj::BaWFObj(const BaWFObj& other) : BaWFObj()
-{
+BaWFObj::BaWFObj(const BaWFObj& other) : BaWFObj() {
     *this = other;
 }
 
-BaWFObj& BaWFObj::operator=(const BaWFObj& other)
-{
+BaWFObj& BaWFObj::operator=(const BaWFObj& other) {
     if (this == &other) return *this;
     clear();
     try {
@@ -184,13 +163,11 @@ BaWFObj& BaWFObj::operator=(const BaWFObj& other)
     return *this;
 }
 
-BaWFObj::~BaWFObj()
-{
+BaWFObj::~BaWFObj() {
     for (BaWFGroup* g : m_groups) delete g;
 }
 
-void BaWFObj::clear()
-{
+void BaWFObj::clear() {
     mtllib.setNull();
     materialNames.clear();
     m_vertices.clear();
@@ -214,16 +191,14 @@ void BaWFObj::clear()
     m_groupListIds.emplace(BaWFGroupList(), 0);
 }
 
-void BaWFObj::copyFrom(const BaWFObj& other)
-{
+void BaWFObj::copyFrom(const BaWFObj& other) {
     // The other document's whole content, with every group reference moved to the new
     // record of the same name; merging into an empty document does just that.
     appendFrom(other, true);
     mtllib = other.mtllib;
 }
 
-void BaWFObj::append(const BaWFObj& other)
-{
+void BaWFObj::append(const BaWFObj& other) {
     if (this == &other) {
         const BaWFObj copy(other);
         append(copy);
@@ -236,8 +211,7 @@ void BaWFObj::append(const BaWFObj& other)
     }
 }
 
-void BaWFObj::appendFrom(const BaWFObj& other, bool copying)
-{
+void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
     // Groups by name: the other's records map onto the first record here of that name;
     // a copy gets a record of its own for each of the other's.
     std::unordered_map<const BaWFGroup*, BaWFGroup*> groupMap;
@@ -330,8 +304,7 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying)
     paramVertices.insert(paramVertices.end(), other.paramVertices.begin(), other.paramVertices.end());
 }
 
-void BaWFObj::addVertexTo(VertexTable& table, const BaWFVertex& vertex)
-{
+void BaWFObj::addVertexTo(VertexTable& table, const BaWFVertex& vertex) {
     try {
         const int id = internGroupList(vertex.groups);
         table.append(BaWFCoord{vertex.x, vertex.y, vertex.z}, id);
@@ -340,49 +313,41 @@ void BaWFObj::addVertexTo(VertexTable& table, const BaWFVertex& vertex)
     }
 }
 
-void BaWFObj::addVertex(const BaWFVertex& vertex)
-{
+void BaWFObj::addVertex(const BaWFVertex& vertex) {
     addVertexTo(m_vertices, vertex);
 }
 
-void BaWFObj::addTexVertex(const BaWFVertex& vertex)
-{
+void BaWFObj::addTexVertex(const BaWFVertex& vertex) {
     addVertexTo(m_texVertices, vertex);
 }
 
-void BaWFObj::addNormal(const BaWFVertex& vertex)
-{
+void BaWFObj::addNormal(const BaWFVertex& vertex) {
     addVertexTo(m_normals, vertex);
 }
 
-void BaWFObj::addElement(const BaWFElement& element)
-{
+void BaWFObj::addElement(const BaWFElement& element) {
     try {
-        const std::size_t n = std::min<std::size_t>(std::size_t(std::max(element.count, 0)),
-                                                     element.vertexIndices.size());
+        const std::size_t n =
+            std::min<std::size_t>(std::size_t(std::max(element.count, 0)), element.vertexIndices.size());
         std::span<const int> v(element.vertexIndices.data(), n);
         std::span<const int> t, nn;
         if (element.texIndices.size() >= n && !element.texIndices.empty()) t = {element.texIndices.data(), n};
-        if (element.normalIndices.size() >= n && !element.normalIndices.empty())
-            nn = {element.normalIndices.data(), n};
+        if (element.normalIndices.size() >= n && !element.normalIndices.empty()) nn = {element.normalIndices.data(), n};
         appendElement(element.kind, v, t, nn, internMaterial(element.material), internGroupList(element.groups));
     } catch (const std::bad_alloc&) {
         BtError("Memory allocation error.");
     }
 }
 
-BaWFGroup* BaWFObj::addGroup(const BtStr& name)
-{
+BaWFGroup* BaWFObj::addGroup(const BtStr& name) {
     return BaWFNewGroup(m_groups, name);
 }
 
-BaWFGroup* BaWFObj::findGroup(const BtStr& name) const
-{
+BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
     return BaWFFindGroup(m_groups, name);
 }
 
-bool BaWFObj::isEmpty() const
-{
+bool BaWFObj::isEmpty() const {
     if (!m_vertices.coords.empty() || !m_texVertices.coords.empty() || !m_normals.coords.empty() ||
         !paramVertices.empty() || !m_elements.empty() || !surfaces.empty() || !bezierCurves.empty() ||
         !bsplineCurves.empty())
@@ -391,8 +356,7 @@ bool BaWFObj::isEmpty() const
     return m_groups.size() == 1 && m_groups[0]->name == kUngrouped;
 }
 
-void BaWFObj::scale(float factor)
-{
+void BaWFObj::scale(float factor) {
     if (factor == 1.0f) return;
     for (BaWFCoord& c : m_vertices.coords) {
         c.x *= factor;
@@ -401,19 +365,17 @@ void BaWFObj::scale(float factor)
     }
 }
 
-BaWFElementView BaWFObj::elementView(int i) const
-{
+BaWFElementView BaWFObj::elementView(int i) const {
     const ElementRecord& r = m_elements[i];
     const int count = r.count();
     const int* v = m_indices.data() + r.first;
     const int* t = r.hasTex() ? v + count : nullptr;
     const int* n = r.hasNormal() ? v + count * (r.hasTex() ? 2 : 1) : nullptr;
-    return BaWFElementView{r.kind(), count, v, t, n, r.material < 0 ? kNullStr : m_materials[r.material],
-                           m_groupLists[r.groupList]};
+    return BaWFElementView{
+        r.kind(), count, v, t, n, r.material < 0 ? kNullStr : m_materials[r.material], m_groupLists[r.groupList]};
 }
 
-BaWFElement BaWFObj::element(int i) const
-{
+BaWFElement BaWFObj::element(int i) const {
     const BaWFElementView v = elementView(i);
     BaWFElement e;
     e.kind = v.kind;
@@ -426,8 +388,7 @@ BaWFElement BaWFObj::element(int i) const
     return e;
 }
 
-int BaWFObj::internGroupList(const BaWFGroupList& list)
-{
+int BaWFObj::internGroupList(const BaWFGroupList& list) {
     auto it = m_groupListIds.find(list);
     if (it != m_groupListIds.end()) return it->second;
     const int id = int(m_groupLists.size());
@@ -436,8 +397,7 @@ int BaWFObj::internGroupList(const BaWFGroupList& list)
     return id;
 }
 
-int BaWFObj::internMaterial(const BtStr& name)
-{
+int BaWFObj::internMaterial(const BtStr& name) {
     if (name.isNull()) return -1;
     auto it = m_materialIds.find(name);
     if (it != m_materialIds.end()) return it->second;
@@ -447,14 +407,12 @@ int BaWFObj::internMaterial(const BtStr& name)
     return id;
 }
 
-void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId)
-{
+void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId) {
     m_vertices.append(c, groupListId);
 }
 
 void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
-                            std::span<const int> normalIndices, int materialId, int groupListId)
-{
+                            std::span<const int> normalIndices, int materialId, int groupListId) {
     // The packed record limits a document to 2^32 stored indices and an element to 2^28
     // references; beyond that the input is refused like an allocation that failed.
     const std::size_t n = vertexIndices.size();

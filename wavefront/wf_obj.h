@@ -37,8 +37,8 @@ struct BaWFParamVertex : BaWFVertex {
 
 // One face or line as a value, with the operations the reader and the model import use.
 struct BaWFElement {
-    int kind = 0;  // 0 none, 1 line, 2 face
-    BtStr material;  // null when no material was in force
+    int kind = 0;                    // 0 none, 1 line, 2 face
+    BtStr material;                  // null when no material was in force
     std::vector<int> vertexIndices;  // 1-based
     std::vector<int> normalIndices;  // empty, or as long as vertexIndices
     std::vector<int> texIndices;     // empty, or as long as vertexIndices
@@ -60,16 +60,15 @@ struct BaWFElement {
     // references. Texture (normal) indices given for only some references are all dropped;
     // with skipNormals the normal parts are read over and ignored. False, with the reason
     // on the list, on a bad reference.
-    bool parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list,
-                      bool skipNormals = false);
+    bool parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list, bool skipNormals = false);
 };
 
 // The body of a "curv" or "curv2" statement.
 struct BaWFCurve : BaWFElement {
     float startU = 0.0f, endU = 0.0f;
-    bool isCurv2 = false;             // control points index the parameter vertices
-    std::vector<float> parameters;    // "parm u"
-    std::vector<int> specialPoints;   // "sp", 1-based into the parameter vertices
+    bool isCurv2 = false;            // control points index the parameter vertices
+    std::vector<float> parameters;   // "parm u"
+    std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
 };
 
 // The body of a "surf" statement.
@@ -77,7 +76,7 @@ struct BaWFSurface : BaWFElement {
     float startU = 0.0f, endU = 0.0f, startV = 0.0f, endV = 0.0f;
     std::vector<float> parametersU;
     std::vector<float> parametersV;
-    std::vector<int> specialPoints;   // "sp", 1-based into the parameter vertices
+    std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
 };
 
 struct BaWFCurveEntry {
@@ -135,7 +134,7 @@ public:
     // Every "usemtl" name, once each, in order of first use.
     std::vector<BtStr> materialNames;
     std::vector<BaWFParamVertex> paramVertices;
-    std::vector<BaWFSurfaceEntry> surfaces;      // B-spline surfaces
+    std::vector<BaWFSurfaceEntry> surfaces;  // B-spline surfaces
     std::vector<BaWFCurveEntry> bezierCurves;
     std::vector<BaWFCurveEntry> bsplineCurves;
 
@@ -197,14 +196,12 @@ private:
         };
         std::vector<BaWFCoord> coords;
         std::vector<Run> runs;
-        void append(const BaWFCoord& c, int list)
-        {
+        void append(const BaWFCoord& c, int list) {
             if (runs.empty() || runs.back().list != list) runs.push_back(Run{std::int32_t(coords.size()), list});
             coords.push_back(c);
         }
         int listOf(int i) const;
-        void clear()
-        {
+        void clear() {
             coords.clear();
             coords.shrink_to_fit();
             runs.clear();
@@ -217,7 +214,7 @@ private:
         std::uint32_t first;  // position of the vertex indices in m_indices; texture and
                               // normal indices follow when present
         std::uint32_t packed;
-        std::int32_t material;   // id in m_materials, -1 for none
+        std::int32_t material;  // id in m_materials, -1 for none
         std::int32_t groupList;
         static constexpr std::uint32_t kCountMask = (1u << 28) - 1;
         int count() const { return int(packed & kCountMask); }
@@ -230,7 +227,7 @@ private:
     void appendFrom(const BaWFObj& other, bool copying);
     void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
 
-    BaWFGroupList m_groups;  // owned
+    BaWFGroupList m_groups;                   // owned
     std::vector<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
     std::map<BaWFGroupList, int> m_groupListIds;
     std::vector<BtStr> m_materials;

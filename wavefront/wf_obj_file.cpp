@@ -4,22 +4,19 @@
 #include "toolkit/file.h"
 #include "wavefront/wf_mtl_reader.h"
 
-bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals)
-{
+bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) {
     if (!readFile(path, list, skipNormals)) return false;
     readMaterialLibrary(path, list);
     return true;
 }
 
-void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list)
-{
+void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list) {
     BtStr dir = BtFileDirName(objPath);
     if (dir.isNull()) dir = ".";
     loadMaterialLibrary(dir, list);
 }
 
-void BaWFObjFile::loadMaterialLibrary(const BtStr& objDirectory, BtMessageList& list)
-{
+void BaWFObjFile::loadMaterialLibrary(const BtStr& objDirectory, BtMessageList& list) {
     const BtStr base = BtAbsolutePath(objDirectory.c_str(), nullptr);
     BtStr name;
     if (mtllib.isNull()) {

@@ -12,46 +12,43 @@ namespace {
 
 const char* const kUngrouped = "[ungrouped]";
 
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Resolves a negative index against the count of its list.
-long long resolve(int n, int base)
-{
+long long resolve(int n, int base) {
     return n < 0 ? static_cast<long long>(n) + base + 1 : n;
 }
 
 enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
 
-Keyword classify(std::string_view w)
-{
+Keyword classify(std::string_view w) {
     switch (w.size()) {
-    case 1:
-        if (w[0] == 'v') return Keyword::V;
-        if (w[0] == 'f') return Keyword::F;
-        if (w[0] == 'g') return Keyword::G;
-        if (w[0] == 'l') return Keyword::L;
-        break;
-    case 2:
-        if (w == "vn") return Keyword::Vn;
-        if (w == "vt") return Keyword::Vt;
-        if (w == "vp") return Keyword::Vp;
-        if (w == "fo") return Keyword::F;
-        if (w == "sp") return Keyword::BodyOnly;
-        break;
-    default:
-        if (w == "usemtl") return Keyword::UseMtl;
-        if (w == "mtllib") return Keyword::MtlLib;
-        if (w == "cstype") return Keyword::Cstype;
-        if (w == "deg") return Keyword::Deg;
-        if (w == "surf") return Keyword::Surf;
-        if (w == "curv") return Keyword::Curv;
-        if (w == "curv2") return Keyword::Curv2;
-        if (w == "parm" || w == "end" || w == "trim") return Keyword::BodyOnly;
-        if (w == "stech" || w == "ctech") return Keyword::Skip;
-        break;
+        case 1:
+            if (w[0] == 'v') return Keyword::V;
+            if (w[0] == 'f') return Keyword::F;
+            if (w[0] == 'g') return Keyword::G;
+            if (w[0] == 'l') return Keyword::L;
+            break;
+        case 2:
+            if (w == "vn") return Keyword::Vn;
+            if (w == "vt") return Keyword::Vt;
+            if (w == "vp") return Keyword::Vp;
+            if (w == "fo") return Keyword::F;
+            if (w == "sp") return Keyword::BodyOnly;
+            break;
+        default:
+            if (w == "usemtl") return Keyword::UseMtl;
+            if (w == "mtllib") return Keyword::MtlLib;
+            if (w == "cstype") return Keyword::Cstype;
+            if (w == "deg") return Keyword::Deg;
+            if (w == "surf") return Keyword::Surf;
+            if (w == "curv") return Keyword::Curv;
+            if (w == "curv2") return Keyword::Curv2;
+            if (w == "parm" || w == "end" || w == "trim") return Keyword::BodyOnly;
+            if (w == "stech" || w == "ctech") return Keyword::Skip;
+            break;
     }
     return Keyword::Unknown;
 }
@@ -60,9 +57,8 @@ Keyword classify(std::string_view w)
 
 // ---- references -----------------------------------------------------------------------
 
-bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skipNormals,
-                        BaWFReferences& refs, BtMessageList& list)
-{
+bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skipNormals, BaWFReferences& refs,
+                        BtMessageList& list) {
     refs.vertices.clear();
     refs.tex.clear();
     refs.normals.clear();
@@ -150,9 +146,7 @@ bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skip
     return true;
 }
 
-bool BaWFElement::parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list,
-                               bool skipNormals)
-{
+bool BaWFElement::parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list, bool skipNormals) {
     BaWFReferences refs;
     try {
         if (!BaWFReadReferences(line, nv, nt, nn, skipNormals, refs, list)) return false;
@@ -171,8 +165,7 @@ bool BaWFElement::parseIndices(std::string_view line, int nv, int nt, int nn, Bt
 
 // ---- coordinates ----------------------------------------------------------------------
 
-bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list)
-{
+bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list) {
     x = y = z = 0.0f;
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -192,8 +185,7 @@ bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, B
     return true;
 }
 
-bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list)
-{
+bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list) {
     const char* p = line.data();
     const char* const end = p + line.size();
     float values[3] = {0.0f, 0.0f, 0.0f};
@@ -217,12 +209,9 @@ bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessa
 // ---- the reader -----------------------------------------------------------------------
 
 BaWFReader::BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip)
-    : doc(d), source(in), list(l), skipNormals(skip)
-{
-}
+    : doc(d), source(in), list(l), skipNormals(skip) {}
 
-std::string_view BaWFReader::joinContinued(std::string_view rest)
-{
+std::string_view BaWFReader::joinContinued(std::string_view rest) {
     auto continues = [](std::string_view s) {
         return !s.empty() && s.back() == '\\' && (s.size() < 2 || s[s.size() - 2] != '\\') &&
                s.find('#') == std::string_view::npos;
@@ -238,8 +227,7 @@ std::string_view BaWFReader::joinContinued(std::string_view rest)
     return joined;
 }
 
-bool BaWFReader::checkRange(const std::vector<int>& indices, int limit, bool warn)
-{
+bool BaWFReader::checkRange(const std::vector<int>& indices, int limit, bool warn) {
     for (int v : indices) {
         if (v > limit) {
             if (warn) list.addWarning("element with issue: %d", doc.elementCount());
@@ -250,8 +238,7 @@ bool BaWFReader::checkRange(const std::vector<int>& indices, int limit, bool war
     return true;
 }
 
-bool BaWFReader::readVertexLike(std::string_view keyword, std::string_view rest)
-{
+bool BaWFReader::readVertexLike(std::string_view keyword, std::string_view rest) {
     BaWFCoord c;
     if (keyword == "vn" && skipNormals) return true;
     if (!BaWFParseCoordinates(c.x, c.y, c.z, rest, list)) {
@@ -269,8 +256,7 @@ bool BaWFReader::readVertexLike(std::string_view keyword, std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readParamVertex(std::string_view rest)
-{
+bool BaWFReader::readParamVertex(std::string_view rest) {
     BaWFParamVertex pv;
     if (!BaWFReadParamVertex(pv, rest, list)) {
         list.addError("Unable to read parameter space vertex.");
@@ -280,8 +266,7 @@ bool BaWFReader::readParamVertex(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readGroups(std::string_view rest)
-{
+bool BaWFReader::readGroups(std::string_view rest) {
     std::string_view text = BaWFBeforeComment(rest);
     currentGroups.clear();
     for (;;) {
@@ -303,11 +288,10 @@ bool BaWFReader::readGroups(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readFace(std::string_view rest)
-{
+bool BaWFReader::readFace(std::string_view rest) {
     const std::string_view text = joinContinued(rest);
-    if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
-                            refs, list)) {
+    if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals, refs,
+                            list)) {
         list.addError("Unable to read element.");
         return false;
     }
@@ -326,11 +310,10 @@ bool BaWFReader::readFace(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readLine(std::string_view rest)
-{
+bool BaWFReader::readLine(std::string_view rest) {
     const std::string_view text = joinContinued(rest);
-    if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
-                            refs, list) ||
+    if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals, refs,
+                            list) ||
         !checkRange(refs.vertices, doc.vertexCount(), true)) {
         list.addError("Unable to read element.");
         return false;
@@ -339,8 +322,7 @@ bool BaWFReader::readLine(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readUseMtl(std::string_view rest)
-{
+bool BaWFReader::readUseMtl(std::string_view rest) {
     const std::string_view word = BaWFCutWord(rest);
     if (word.empty()) {
         list.addError("Unable to read material name.");
@@ -352,8 +334,7 @@ bool BaWFReader::readUseMtl(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::readMtllib(std::string_view rest)
-{
+bool BaWFReader::readMtllib(std::string_view rest) {
     const std::string_view text = BaWFTrim(rest);
     if (text.empty() && !lastLineHadNewline) {
         list.addError("Unable to read material library name.");
@@ -363,8 +344,7 @@ bool BaWFReader::readMtllib(std::string_view rest)
     return true;
 }
 
-bool BaWFReader::run()
-{
+bool BaWFReader::run() {
     // The read adds to the document: names already there are found first, as findGroup
     // and the material list would find them.
     for (BaWFGroup* g : doc.groups()) groupByName.emplace(std::string(g->name.c_str(), g->name.length()), g);
@@ -385,53 +365,53 @@ bool BaWFReader::run()
         const std::string_view keyword = BaWFCutWord(rest);
         bool ok = true;
         switch (classify(keyword)) {
-        case Keyword::V:
-        case Keyword::Vn:
-        case Keyword::Vt:
-            ok = readVertexLike(keyword, rest);
-            break;
-        case Keyword::Vp:
-            ok = readParamVertex(rest);
-            break;
-        case Keyword::G:
-            ok = readGroups(rest);
-            break;
-        case Keyword::F:
-            ok = readFace(rest);
-            break;
-        case Keyword::L:
-            ok = readLine(rest);
-            break;
-        case Keyword::UseMtl:
-            ok = readUseMtl(rest);
-            break;
-        case Keyword::MtlLib:
-            ok = readMtllib(rest);
-            break;
-        case Keyword::Cstype:
-            ok = readCstype(rest);
-            break;
-        case Keyword::Deg:
-            ok = readDeg(rest);
-            break;
-        case Keyword::Curv:
-            ok = readCurve(rest, false);
-            break;
-        case Keyword::Curv2:
-            ok = readCurve(rest, true);
-            break;
-        case Keyword::Surf:
-            ok = readSurface(rest);
-            break;
-        case Keyword::BodyOnly: {
-            const std::string word(keyword);
-            list.addError("Invalid keyword \"%s\" encountered.", word.c_str());
-            ok = false;
-            break;
-        }
-        case Keyword::Skip:
-        case Keyword::Unknown:
-            break;
+            case Keyword::V:
+            case Keyword::Vn:
+            case Keyword::Vt:
+                ok = readVertexLike(keyword, rest);
+                break;
+            case Keyword::Vp:
+                ok = readParamVertex(rest);
+                break;
+            case Keyword::G:
+                ok = readGroups(rest);
+                break;
+            case Keyword::F:
+                ok = readFace(rest);
+                break;
+            case Keyword::L:
+                ok = readLine(rest);
+                break;
+            case Keyword::UseMtl:
+                ok = readUseMtl(rest);
+                break;
+            case Keyword::MtlLib:
+                ok = readMtllib(rest);
+                break;
+            case Keyword::Cstype:
+                ok = readCstype(rest);
+                break;
+            case Keyword::Deg:
+                ok = readDeg(rest);
+                break;
+            case Keyword::Curv:
+                ok = readCurve(rest, false);
+                break;
+            case Keyword::Curv2:
+                ok = readCurve(rest, true);
+                break;
+            case Keyword::Surf:
+                ok = readSurface(rest);
+                break;
+            case Keyword::BodyOnly: {
+                const std::string word(keyword);
+                list.addError("Invalid keyword \"%s\" encountered.", word.c_str());
+                ok = false;
+                break;
+            }
+            case Keyword::Skip:
+            case Keyword::Unknown:
+                break;
         }
         if (!ok) return false;
         if (++statements % 10000 == 0 && BtCheckCanceled()) {
@@ -446,8 +426,7 @@ bool BaWFReader::run()
     return true;
 }
 
-bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals)
-{
+bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals) {
     try {
         BaWFReader reader(doc, in, list, skipNormals);
         return reader.run();
@@ -457,8 +436,7 @@ bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipN
     }
 }
 
-bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals)
-{
+bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) {
     clear();
     BtCompIFStream in;
     in.open(path, list);

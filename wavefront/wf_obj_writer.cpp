@@ -14,38 +14,32 @@ public:
     explicit Output(std::ostream& out) : m_out(out) { m_text.reserve(kFlushAt + 4096); }
     ~Output() { flush(); }
 
-    Output& operator<<(const char* s)
-    {
+    Output& operator<<(const char* s) {
         m_text.append(s);
         return maybeFlush();
     }
-    Output& operator<<(const BtStr& s)
-    {
+    Output& operator<<(const BtStr& s) {
         m_text.append(s.c_str(), std::size_t(s.length()));
         return maybeFlush();
     }
-    Output& operator<<(char c)
-    {
+    Output& operator<<(char c) {
         m_text.push_back(c);
         return *this;
     }
-    Output& integer(long long v)
-    {
+    Output& integer(long long v) {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
         m_text.append(buf, r.ptr);
         return *this;
     }
     // Six decimals, as printf "%.6f" writes the value.
-    Output& real(float v)
-    {
+    Output& real(float v) {
         char buf[64];
         const auto r = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 6);
         m_text.append(buf, r.ptr);
         return *this;
     }
-    Output& groups(const BaWFGroupList& list)
-    {
+    Output& groups(const BaWFGroupList& list) {
         m_text.push_back('g');
         for (const BaWFGroup* g : list) {
             m_text.push_back(' ');
@@ -54,13 +48,11 @@ public:
         m_text.push_back('\n');
         return maybeFlush();
     }
-    Output& maybeFlush()
-    {
+    Output& maybeFlush() {
         if (m_text.size() >= kFlushAt) flush();
         return *this;
     }
-    void flush()
-    {
+    void flush() {
         if (!m_text.empty()) m_out.write(m_text.data(), std::streamsize(m_text.size()));
         m_text.clear();
     }
@@ -71,8 +63,7 @@ private:
     std::string m_text;
 };
 
-void writeCoords(Output& o, const char* keyword, const BaWFCoord& c)
-{
+void writeCoords(Output& o, const char* keyword, const BaWFCoord& c) {
     o << keyword;
     o.real(c.x) << ' ';
     o.real(c.y) << ' ';
@@ -82,8 +73,7 @@ void writeCoords(Output& o, const char* keyword, const BaWFCoord& c)
 
 }  // namespace
 
-void BaWFWriteObj(const BaWFObj& doc, std::ostream& out)
-{
+void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
     Output o(out);
     o << "# Wavefront object file\n#\n#\n\n";
     if (!doc.mtllib.isNull()) o << "\nmtllib " << doc.mtllib << '\n';
@@ -150,8 +140,7 @@ void BaWFWriteObj(const BaWFObj& doc, std::ostream& out)
     o.integer(written) << " elements\n";
 }
 
-bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list)
-{
+bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list) {
     BtFileReplacer file;
     if (!file.open(path.c_str(), list)) {
         list.addError("Unable to open '%s'.", path.c_str());

@@ -20,8 +20,8 @@ struct BaWFReferences {
 };
 
 // Reads references (v, v/vt, v//vn, v/vt/vn) up to the end of the text or a "#".
-bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skipNormals,
-                        BaWFReferences& refs, BtMessageList& list);
+bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skipNormals, BaWFReferences& refs,
+                        BtMessageList& list);
 
 struct BaWFReader {
     BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip);

@@ -15,15 +15,13 @@
 
 // ---- the message scope
 
-BaSkinMessageScope::BaSkinMessageScope() : m_active(BtHasGlobalError())
-{
+BaSkinMessageScope::BaSkinMessageScope() : m_active(BtHasGlobalError()) {
     if (!m_active) return;
     m_saved = BtGlobalMessages;
     BtGlobalMessages.clear();
 }
 
-BaSkinMessageScope::~BaSkinMessageScope()
-{
+BaSkinMessageScope::~BaSkinMessageScope() {
     if (!m_active) return;
     std::vector<std::pair<bool, BtStr>> fresh;
     for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) fresh.emplace_back(m->isWarning(), m->text());
@@ -38,8 +36,7 @@ struct GeometryMark {
     std::size_t polygons, texturedPolygons, meshes, texturedMeshes, lines;
 };
 
-GeometryMark markOf(const BaModelData& model)
-{
+GeometryMark markOf(const BaModelData& model) {
     return {model.polygons.size(), model.texturedPolygons.size(), model.tMeshes.size(), model.texturedTMeshes.size(),
             model.lines.size()};
 }
@@ -48,8 +45,7 @@ GeometryMark markOf(const BaModelData& model)
 // coordinates, into their bodies' frames (the inverse of each body's global frame, a
 // scaled frame undone as well). Lines (sampled OBJ curves) move with the faces. The root's
 // frame counts as the identity, as in BaModelData::localizeGeometry.
-void localizeSince(BaModelData& model, const GeometryMark& mark)
-{
+void localizeSince(BaModelData& model, const GeometryMark& mark) {
     std::vector<int> order;
     BaBodiesBelowRoot(model, order);
     if (order.empty()) return;
@@ -80,8 +76,7 @@ void localizeSince(BaModelData& model, const GeometryMark& mark)
     move(model.lines, mark.lines);
 }
 
-BtStr expandedPath(const BtStr& path)
-{
+BtStr expandedPath(const BtStr& path) {
     BtStr expanded = path;
     if (!expanded.isNull()) expanded.expandEnv();
     return expanded;
@@ -89,14 +84,12 @@ BtStr expandedPath(const BtStr& path)
 
 // Every error the step posted since the mark becomes a warning: a failed skin never fails
 // the caller.
-void demoteSince(const BtMessage* mark)
-{
+void demoteSince(const BtMessage* mark) {
     for (BtMessage* m = BtGlobalMessages.head(); m && m != mark; m = m->older()) m->setWarning();
 }
 
 // The step's own errors become warnings, followed by the skin's failure.
-void skinFailed(const BtStr& path, const BtMessage* mark)
-{
+void skinFailed(const BtStr& path, const BtMessage* mark) {
     demoteSince(mark);
     BtStr text = "Unable to import skin file '";
     text.append(path.c_str());
@@ -105,8 +98,7 @@ void skinFailed(const BtStr& path, const BtMessage* mark)
 }
 
 void importObjSkin(BaModelData& model, const BaSkinFileParams& skin, const BtStr& path, BtPath* materialLib,
-                   bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody)
-{
+                   bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
     const BtMessage* mark = BtGlobalMessages.head();
     BaMDErrorWatch watch;
     BaWFObjFile file;
@@ -122,16 +114,14 @@ void importObjSkin(BaModelData& model, const BaSkinFileParams& skin, const BtStr
     if (materialLib) *materialLib = file.library.file;
 }
 
-BtStr defaultMaterialName()
-{
+BtStr defaultMaterialName() {
     return BtStr("default_material");
 }
 
 // The materials of a description that keeps them outside the file, from the default
 // library: each used name the library has (unless the model has it already), the others
 // renamed to the default material, which is added once.
-void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath* materialLib)
-{
+void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath* materialLib) {
     BaWFMaterialLib library;
     const BtStr libraryName = BaWFDefaultMaterialLibrary();
     if (!libraryName.isNull() && BtFileExists(libraryName.c_str())) {
@@ -169,8 +159,7 @@ void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath
     }
 }
 
-void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* materialLib)
-{
+void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* materialLib) {
     const BtMessage* mark = BtGlobalMessages.head();
     BaMDErrorWatch watch;
     BaMDModel description;
@@ -180,8 +169,10 @@ void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* material
         demoteSince(mark);
         return;
     }
-    if (description.materialsExternal) resolveExternalMaterials(model, description, materialLib);
-    else description.addMaterialsTo(model, false, true);  // names the model has stay the model's
+    if (description.materialsExternal)
+        resolveExternalMaterials(model, description, materialLib);
+    else
+        description.addMaterialsTo(model, false, true);  // names the model has stay the model's
     description.convertGeometryTo(model, true);
     if (watch.posted()) skinFailed(path, mark);
 }
@@ -191,19 +182,19 @@ void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* material
 // scope, where the head of the list is the step's own.
 bool importExpanded(BaModelData& model, const BaSkinFileParams& skin, const BtStr& path, bool isModelFile,
                     BtPath* materialLib, bool removeDuplicatePositions, bool reportRemovals,
-                    bool alwaysCreateStrayBody)
-{
+                    bool alwaysCreateStrayBody) {
     BaSkinMessageScope scope;
     BaMDErrorWatch watch;
-    if (isModelFile) importModelFileSkin(model, path, materialLib);
-    else importObjSkin(model, skin, path, materialLib, removeDuplicatePositions, reportRemovals, alwaysCreateStrayBody);
+    if (isModelFile)
+        importModelFileSkin(model, path, materialLib);
+    else
+        importObjSkin(model, skin, path, materialLib, removeDuplicatePositions, reportRemovals, alwaysCreateStrayBody);
     return watch.posted();
 }
 
 }  // namespace
 
-bool BaSkinFileIsModelFile(const BtStr& path)
-{
+bool BaSkinFileIsModelFile(const BtStr& path) {
     if (path.isNull()) return false;
     BtMessageList probe;
     float version = 0.0f;
@@ -211,8 +202,7 @@ bool BaSkinFileIsModelFile(const BtStr& path)
 }
 
 void BaWFImportSkin(BaModelData& model, const BaSkinFileParams& skin, BtPath* materialLib,
-                    bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody)
-{
+                    bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
     const BtStr path = expandedPath(skin.path);
     importExpanded(model, skin, path, BaSkinFileIsModelFile(path), materialLib, removeDuplicatePositions,
                    reportRemovals, alwaysCreateStrayBody);
@@ -220,8 +210,7 @@ void BaWFImportSkin(BaModelData& model, const BaSkinFileParams& skin, BtPath* ma
 
 void BaWFImportSkin(BaModelData& model, const BtStr& path, const BtStr& link, const BtStr& replacePrefix,
                     const BtStr& withPrefix, const BtStr& replaceSuffix, float unitScale, const BtStr& withSuffix,
-                    BtPath* materialLib, bool removeDuplicatePositions, bool reportRemovals)
-{
+                    BtPath* materialLib, bool removeDuplicatePositions, bool reportRemovals) {
     BaSkinFileParams skin;
     skin.path = path;
     skin.link = link;
@@ -241,8 +230,7 @@ void BaWFImportSkin(BaModelData& model, const BtStr& path, const BtStr& link, co
 }
 
 void BaWFImportSkins(BaModelData& model, const BtDArray<BaSkinFileParams>& skins, BtDArray<BtPath>* materialLibs,
-                     bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody)
-{
+                     bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
     const int n = skins.count;
     std::vector<BtStr> paths(std::size_t(n > 0 ? n : 0));
     std::vector<char> isModelFile(paths.size(), 0);

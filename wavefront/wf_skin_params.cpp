@@ -1,8 +1,7 @@
 // Skin file parameters from a skin entry.
 #include "wavefront/wf_skin_params.h"
 
-void BaSkinFileParams::setFromASFSkin(const BaASFSkin& skin)
-{
+void BaSkinFileParams::setFromASFSkin(const BaASFSkin& skin) {
     path = skin.path.name;
     link = skin.link;
     if (!skin.replacePrefix.isNull()) {

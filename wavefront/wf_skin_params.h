@@ -7,8 +7,8 @@
 #include "toolkit/str.h"
 
 struct BaSkinFileParams {
-    BtStr path;            // may hold environment variables ($NAME)
-    BtStr link;            // null: every body of the model may receive groups
+    BtStr path;  // may hold environment variables ($NAME)
+    BtStr link;  // null: every body of the model may receive groups
     // Never null: "" when unused (the name filter measures their length).
     BtStr replacePrefix = "";
     BtStr withPrefix = "";

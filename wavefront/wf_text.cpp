@@ -9,16 +9,14 @@
 namespace {
 constexpr std::size_t kBlockSize = 1 << 18;
 
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 }  // namespace
 
 BaWFLineSource::BaWFLineSource(std::istream& in) : m_in(in) {}
 
-bool BaWFLineSource::refill()
-{
+bool BaWFLineSource::refill() {
     if (m_eof) return false;
     if (m_buffer.empty()) m_buffer.resize(kBlockSize);
     m_in.read(m_buffer.data(), std::streamsize(m_buffer.size()));
@@ -31,8 +29,7 @@ bool BaWFLineSource::refill()
     return true;
 }
 
-bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline)
-{
+bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline) {
     m_carry.clear();
     bool carrying = false;
     for (;;) {
@@ -65,8 +62,7 @@ bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline)
     }
 }
 
-std::string_view BaWFCutWord(std::string_view& s)
-{
+std::string_view BaWFCutWord(std::string_view& s) {
     s = BaWFSkipBlanks(s);
     std::size_t i = 0;
     while (i < s.size() && !BaWFIsBlank(s[i])) ++i;
@@ -75,8 +71,7 @@ std::string_view BaWFCutWord(std::string_view& s)
     return word;
 }
 
-BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value)
-{
+BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value) {
     const char* q = p;
     bool negative = false;
     if (q < end && (*q == '+' || *q == '-')) {
@@ -114,8 +109,7 @@ BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value)
     return BaWFScan::Ok;
 }
 
-bool BaWFScanInt(const char*& p, const char* end, int& value)
-{
+bool BaWFScanInt(const char*& p, const char* end, int& value) {
     const char* q = p;
     bool negative = false;
     if (q < end && (*q == '+' || *q == '-')) {

@@ -30,20 +30,17 @@ private:
 };
 
 // Blanks of statements: blank, tab, carriage return, vertical tab and form feed.
-inline bool BaWFIsBlank(char c)
-{
+inline bool BaWFIsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-inline std::string_view BaWFSkipBlanks(std::string_view s)
-{
+inline std::string_view BaWFSkipBlanks(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && BaWFIsBlank(s[i])) ++i;
     return s.substr(i);
 }
 
-inline std::string_view BaWFTrim(std::string_view s)
-{
+inline std::string_view BaWFTrim(std::string_view s) {
     s = BaWFSkipBlanks(s);
     while (!s.empty() && BaWFIsBlank(s.back())) s.remove_suffix(1);
     return s;
@@ -54,8 +51,7 @@ inline std::string_view BaWFTrim(std::string_view s)
 std::string_view BaWFCutWord(std::string_view& s);
 
 // The text before a "#", which starts a comment.
-inline std::string_view BaWFBeforeComment(std::string_view s)
-{
+inline std::string_view BaWFBeforeComment(std::string_view s) {
     const std::size_t hash = s.find('#');
     return hash == std::string_view::npos ? s : s.substr(0, hash);
 }

@@ -24,16 +24,13 @@ struct RecordingClient : BaAnimData::Client {
     void clean(BaAnimData*) override { calls.push_back("clean"); }
 };
 
-std::string tagText(const BaAnimData& anim, const char* key)
-{
+std::string tagText(const BaAnimData& anim, const char* key) {
     const BtTagNode* node = anim.findTag(BtStr(key));
-    if (!node)
-        return "(none)";
+    if (!node) return "(none)";
     return node->value().isNull() ? "(block)" : node->value().c_str();
 }
 
-TEST_F(AnimData, FreshCompositionDefaults)
-{
+TEST_F(AnimData, FreshCompositionDefaults) {
     BaAnimData anim;
     EXPECT_EQ(anim.tag, BaAnimData::kAlive);
     EXPECT_EQ(anim.kind, BaAnimData::KindNative);
@@ -64,8 +61,7 @@ TEST_F(AnimData, FreshCompositionDefaults)
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(AnimData, IsEmptyLooksOnlyAtSourcesOfTheKind)
-{
+TEST_F(AnimData, IsEmptyLooksOnlyAtSourcesOfTheKind) {
     struct Case {
         const char* what;
         void (*change)(BaAnimData&);
@@ -77,10 +73,25 @@ TEST_F(AnimData, IsEmptyLooksOnlyAtSourcesOfTheKind)
         {"audio offset", [](BaAnimData& a) { a.audio.offset = 3; }, false},
         {"audio file", [](BaAnimData& a) { a.audio.file.name = "a.wav"; }, false},
         {"a tag", [](BaAnimData& a) { a.setName(BtStr("walk")); }, false},
-        {"asf of kind 1", [](BaAnimData& a) { a.kind = 1; a.asfFile.name = "s.asf"; }, false},
+        {"asf of kind 1",
+         [](BaAnimData& a) {
+             a.kind = 1;
+             a.asfFile.name = "s.asf";
+         },
+         false},
         {"asf of kind 0", [](BaAnimData& a) { a.asfFile.name = "s.asf"; }, true},
-        {"model of kind 1", [](BaAnimData& a) { a.kind = 1; a.modelFile.name = "m"; }, true},
-        {"skin of kind 3", [](BaAnimData& a) { a.kind = 3; a.skinFile.name = "s.obj"; }, false},
+        {"model of kind 1",
+         [](BaAnimData& a) {
+             a.kind = 1;
+             a.modelFile.name = "m";
+         },
+         true},
+        {"skin of kind 3",
+         [](BaAnimData& a) {
+             a.kind = 3;
+             a.skinFile.name = "s.obj";
+         },
+         false},
         {"notes", [](BaAnimData& a) { a.notes = "n"; }, true},
         {"parent body", [](BaAnimData& a) { a.parentBodyName = "hips"; }, true},
         {"sub-animation", [](BaAnimData& a) { a.addSubAnimation()->setModelFile("x"); }, true},
@@ -92,8 +103,7 @@ TEST_F(AnimData, IsEmptyLooksOnlyAtSourcesOfTheKind)
     }
 }
 
-TEST_F(AnimData, ClientsHearOnlyChangesOfTheCombinedState)
-{
+TEST_F(AnimData, ClientsHearOnlyChangesOfTheCombinedState) {
     RecordingClient a, b;
     {
         BaAnimData anim;
@@ -129,17 +139,13 @@ TEST_F(AnimData, ClientsHearOnlyChangesOfTheCombinedState)
     EXPECT_EQ(b.calls.back(), "clean");
 }
 
-TEST_F(AnimData, MotionSourceFollowsTheKind)
-{
+TEST_F(AnimData, MotionSourceFollowsTheKind) {
     struct Case {
         int kind;
         BtPath BaAnimData::*path;
     } cases[] = {
-        {0, &BaAnimData::motionFile},
-        {1, &BaAnimData::amcFile},
-        {2, &BaAnimData::htrFile},
-        {3, &BaAnimData::bvhFile},
-        {7, &BaAnimData::htrFile},
+        {0, &BaAnimData::motionFile}, {1, &BaAnimData::amcFile}, {2, &BaAnimData::htrFile},
+        {3, &BaAnimData::bvhFile},    {7, &BaAnimData::htrFile},
     };
     for (const Case& c : cases) {
         BaAnimData anim;
@@ -150,8 +156,7 @@ TEST_F(AnimData, MotionSourceFollowsTheKind)
     }
 }
 
-TEST_F(AnimData, KindMixingTable)
-{
+TEST_F(AnimData, KindMixingTable) {
     struct Case {
         const char* what;
         int kind;
@@ -184,8 +189,7 @@ TEST_F(AnimData, KindMixingTable)
     }
 }
 
-TEST_F(AnimData, SetScaleTable)
-{
+TEST_F(AnimData, SetScaleTable) {
     struct Case {
         BtPoint p;
         const char* tag;
@@ -210,8 +214,7 @@ TEST_F(AnimData, SetScaleTable)
     }
 }
 
-TEST_F(AnimData, InvalidPlacementTags)
-{
+TEST_F(AnimData, InvalidPlacementTags) {
     BaAnimData anim;
     anim.tags.setValue(BtStr("SCALE"), BtStr("1 2"));
     anim.tags.setValue(BtStr("TRANSLATION"), BtStr("1 2 3 x"));
@@ -245,8 +248,7 @@ TEST_F(AnimData, InvalidPlacementTags)
     EXPECT_EQ(messages().front(), "Invalid value \"4 5\" for TRANSLATION.");
 }
 
-TEST_F(AnimData, FrameOffsetSteps)
-{
+TEST_F(AnimData, FrameOffsetSteps) {
     RecordingClient client;
     BaAnimData anim;
     anim.addClient(&client);
@@ -266,16 +268,14 @@ TEST_F(AnimData, FrameOffsetSteps)
     EXPECT_EQ(anim.frameOffset(), 0);
 }
 
-TEST_F(AnimData, LongFormattedTagIsNotCut)
-{
+TEST_F(AnimData, LongFormattedTagIsNotCut) {
     BaAnimData anim;
     std::string longText(3000, 'n');
     anim.setTagValueFormatted(BtStr("NOTE.LONG"), "%s-%d", longText.c_str(), 7);
     EXPECT_EQ(tagText(anim, "NOTE.LONG"), longText + "-7");
 }
 
-TEST_F(AnimData, WavefrontObjFollowsItsTag)
-{
+TEST_F(AnimData, WavefrontObjFollowsItsTag) {
     setenv("VARNEL_ANIM_TEST_DIR", "/data/objs", 1);
     BaAnimData anim;
     anim.setTagValue(BtStr("WAVEFRONT_OBJ"), BtStr("$VARNEL_ANIM_TEST_DIR/body.obj"));
@@ -293,8 +293,7 @@ TEST_F(AnimData, WavefrontObjFollowsItsTag)
     unsetenv("VARNEL_ANIM_TEST_DIR");
 }
 
-BtTimecodeStream stream(const char* name, float fps, int drop)
-{
+BtTimecodeStream stream(const char* name, float fps, int drop) {
     BtTimecodeStream s;
     s.name = name;
     s.framesPerSecond = fps;
@@ -302,8 +301,7 @@ BtTimecodeStream stream(const char* name, float fps, int drop)
     return s;
 }
 
-TEST_F(AnimData, TimecodeStreams)
-{
+TEST_F(AnimData, TimecodeStreams) {
     BaAnimData anim;
     anim.setTimecodeStreams(BtDArray<BtTimecodeStream>());
     EXPECT_FALSE(anim.isModified());
@@ -345,8 +343,7 @@ TEST_F(AnimData, TimecodeStreams)
     EXPECT_FALSE(anim.setMasterTimecodeValues(true, 1.0f));
 }
 
-TEST_F(AnimData, CopiesAndClear)
-{
+TEST_F(AnimData, CopiesAndClear) {
     RecordingClient client;
     BaAnimData source;
     source.addClient(&client);
@@ -394,13 +391,12 @@ TEST_F(AnimData, CopiesAndClear)
     EXPECT_TRUE(source.isEmpty());
 }
 
-TEST_F(AnimData, EqualsTable)
-{
+TEST_F(AnimData, EqualsTable) {
     struct Case {
         const char* what;
         void (*change)(BaAnimData&);
-        bool withTimes;      // equal when file times are compared
-        bool withoutTimes;   // equal when they are not
+        bool withTimes;     // equal when file times are compared
+        bool withoutTimes;  // equal when they are not
     } cases[] = {
         {"model time", [](BaAnimData& a) { a.modelFile.mtime = 5; }, false, true},
         {"audio time", [](BaAnimData& a) { a.audio.file.mtime = 5; }, false, false},
@@ -439,16 +435,14 @@ TEST_F(AnimData, EqualsTable)
     EXPECT_TRUE(a.equals(b, false, false, false, false, false));
 }
 
-TEST_F(AnimData, CountAnimations)
-{
+TEST_F(AnimData, CountAnimations) {
     BaAnimData anim;
     anim.addSubAnimation()->addSubAnimation();
     anim.addSubAnimation();
     EXPECT_EQ(anim.countAnimations(), 4);
 }
 
-TEST_F(AnimData, SkinUnitScaleTable)
-{
+TEST_F(AnimData, SkinUnitScaleTable) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const int unset = -1;
     struct Case {
@@ -478,8 +472,7 @@ TEST_F(AnimData, SkinUnitScaleTable)
     for (const Case& c : cases) {
         BaAnimData anim;
         anim.kind = c.kind;
-        if (c.units != unset)
-            anim.skinUnits = c.units;
+        if (c.units != unset) anim.skinUnits = c.units;
         EXPECT_EQ(anim.skinUnitScale(c.skeleton), c.scale) << c.kind << " " << c.units << " " << c.skeleton;
     }
 }

@@ -25,8 +25,7 @@ class AnimFile : public animtest::AnimTest {};
 const std::string kData = VARNEL_TEST_DATA_DIR;
 const char kInvalid[] = "File is not a valid animation file.";
 
-TEST_F(AnimFile, HeaderTable)
-{
+TEST_F(AnimFile, HeaderTable) {
     std::string longId = "Zan Animation File" + std::string(62, 'x');  // 80 characters
     struct Case {
         std::string text;
@@ -61,8 +60,7 @@ TEST_F(AnimFile, HeaderTable)
     EXPECT_EQ(version, 1.0f);
 }
 
-TEST_F(AnimFile, HeaderOnlyFileGivesACleanEmptyComposition)
-{
+TEST_F(AnimFile, HeaderOnlyFileGivesACleanEmptyComposition) {
     std::string path = at("empty.anim");
     writeFile(path, animtest::kHeader);
     BaAnimData anim;
@@ -84,8 +82,7 @@ struct BodyCase {
     std::vector<std::string> messages;
 };
 
-void runBodyCases(const std::vector<BodyCase>& cases)
-{
+void runBodyCases(const std::vector<BodyCase>& cases) {
     for (const BodyCase& c : cases) {
         BtGlobalMessages.clear();
         BaAnimData anim;
@@ -94,8 +91,7 @@ void runBodyCases(const std::vector<BodyCase>& cases)
     }
 }
 
-TEST_F(AnimFile, EntryMessages)
-{
+TEST_F(AnimFile, EntryMessages) {
     const char* mixing = "Invalid mixing of ASF, Halvo, HTR, or BVH elements.";
     const char* bvh = "BVH animations can not have SKIN_UNITS set to SkeletonUnits.";
     runBodyCases({
@@ -110,55 +106,71 @@ TEST_F(AnimFile, EntryMessages)
         {"frame rate", "FRAME_RATE: fast\n", {"Invalid value \"fast\" for FRAME_RATE."}},
         {"frame rate beyond float", "FRAME_RATE: 1e300\n", {"Invalid value \"1e300\" for FRAME_RATE."}},
         {"frame rate nan", "FRAME_RATE: nan\n", {"Invalid value \"nan\" for FRAME_RATE."}},
-        {"replace flag", "REPLACE_TRANSFORMS_WITH_AMC_VALUES: maybe\n",
+        {"replace flag",
+         "REPLACE_TRANSFORMS_WITH_AMC_VALUES: maybe\n",
          {"Invalid value for REPLACE_TRANSFORMS_WITH_AMC_VALUES.", "Invalid boolean value."}},
-        {"audio filename blank", "AUDIO {\n  FILENAME : a.wav\n}\n",
+        {"audio filename blank",
+         "AUDIO {\n  FILENAME : a.wav\n}\n",
          {"Invalid keyword \"FILENAME \" in AUDIO section."}},
         {"audio offset", "AUDIO {\n  OFFSET: soon\n}\n", {"Invalid value for OFFSET in AUDIO section."}},
-        {"audio enabled", "AUDIO {\n  ENABLED: perhaps\n}\n",
+        {"audio enabled",
+         "AUDIO {\n  ENABLED: perhaps\n}\n",
          {"Invalid value for ENABLED in AUDIO section.", "Invalid boolean value."}},
-        {"audio rate", "AUDIO {\n  TIMECODE_RATE: 26\n}\n",
+        {"audio rate",
+         "AUDIO {\n  TIMECODE_RATE: 26\n}\n",
          {"Invalid value for TIMECODE_RATE in AUDIO section.", "Unsupported timecode rate."}},
         {"audio word", "AUDIO {\n  VOLUME\n}\n", {"Invalid keyword \"VOLUME\" in AUDIO section."}},
-        {"stream without name", "TIMECODE_STREAM {\n  FRAMES_PER_SECOND: 25\n}\n",
+        {"stream without name",
+         "TIMECODE_STREAM {\n  FRAMES_PER_SECOND: 25\n}\n",
          {"Unable to read TIMECODE_STREAM section.", "No NAME specified."}},
-        {"stream rate", "TIMECODE_STREAM {\n  NAME: v\n  FRAMES_PER_SECOND: quick\n}\n",
+        {"stream rate",
+         "TIMECODE_STREAM {\n  NAME: v\n  FRAMES_PER_SECOND: quick\n}\n",
          {"Unable to read TIMECODE_STREAM section.", "Invalid value \"quick\" for FRAMES_PER_SECOND."}},
-        {"stream drop frame", "TIMECODE_STREAM {\n  NAME: v\n  DROP_FRAME: often\n}\n",
+        {"stream drop frame",
+         "TIMECODE_STREAM {\n  NAME: v\n  DROP_FRAME: often\n}\n",
          {"Unable to read TIMECODE_STREAM section.", "Invalid value \"often\" for DROP_FRAME."}},
         {"skin without link",
          "ADDITIONAL_SKINS {\n  SKIN {\n    PATH: s.obj\n    NAME: s\n  }\n}\n",
          {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "No LINK specified."}},
-        {"skin without name", "ADDITIONAL_SKINS {\n  SKIN {\n    PATH: s.obj\n  }\n}\n",
+        {"skin without name",
+         "ADDITIONAL_SKINS {\n  SKIN {\n    PATH: s.obj\n  }\n}\n",
          {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "No NAME specified."}},
-        {"skin without path", "ADDITIONAL_SKINS {\n  SKIN {\n    LINK: root\n  }\n}\n",
+        {"skin without path",
+         "ADDITIONAL_SKINS {\n  SKIN {\n    LINK: root\n  }\n}\n",
          {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "No PATH specified."}},
         {"tiny factor",
          "ADDITIONAL_SKINS {\nSKIN {\nPATH: s\nNAME: s\nLINK: l\nUNITS {\nFACTOR: 0.00005\n}\n}\n}\n",
-         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
-          "Unable to read UNITS section.", "Invalid value for FACTOR."}},
-        {"factor word", "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nFACTOR: big\n}\n}\n}\n",
-         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
-          "Unable to read UNITS section.", "Unable to read value for FACTOR.", "Invalid floating point value."}},
-        {"unit type", "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nTYPE: MM\n}\n}\n}\n",
-         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
-          "Unable to read UNITS section.", "Invalid value for TYPE."}},
-        {"operation", "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nOPERATION: ADD\n}\n}\n}\n",
-         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
-          "Unable to read UNITS section.", "Invalid value for OPERATION."}},
-        {"filter quote", "ADDITIONAL_SKINS {\nSKIN {\nNAME_FILTER {\nWITH_SUFFIX: x\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "Unable to read UNITS section.",
+          "Invalid value for FACTOR."}},
+        {"factor word",
+         "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nFACTOR: big\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "Unable to read UNITS section.",
+          "Unable to read value for FACTOR.", "Invalid floating point value."}},
+        {"unit type",
+         "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nTYPE: MM\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "Unable to read UNITS section.",
+          "Invalid value for TYPE."}},
+        {"operation",
+         "ADDITIONAL_SKINS {\nSKIN {\nUNITS {\nOPERATION: ADD\n}\n}\n}\n",
+         {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.", "Unable to read UNITS section.",
+          "Invalid value for OPERATION."}},
+        {"filter quote",
+         "ADDITIONAL_SKINS {\nSKIN {\nNAME_FILTER {\nWITH_SUFFIX: x\n}\n}\n}\n",
          {"Unable to read ADDITIONAL_SKINS section.", "Unable to read SKIN section.",
           "Unable to read NAME_FILTER section.", "Unable to read value for WITH_SUFFIX.", "'\"' expected."}},
-        {"tag without name", ": lonely\n", {"Unable to read user defined data.", "Expecting tag name before ':' character."}},
-        {"inline sub-animation", "ANIMATION {\n  MODEL: m\n  ASF: a\n}\n", {"Unable to read inlined sub animation.", mixing}},
+        {"tag without name",
+         ": lonely\n",
+         {"Unable to read user defined data.", "Expecting tag name before ':' character."}},
+        {"inline sub-animation",
+         "ANIMATION {\n  MODEL: m\n  ASF: a\n}\n",
+         {"Unable to read inlined sub animation.", mixing}},
         {"placement", "SCALE: 1 -1 1\n", {"Animation SCALE components must be greater than zero."}},
         {"syntax", "MODEL m.mdl\n", {"No ':' or '{' following tag 'MODEL m.mdl'."}},
         {"unclosed block", "AUDIO {\n  ENABLED: true\n", {"Hit end of file without reading '}' for tag AUDIO"}},
     });
 }
 
-TEST_F(AnimFile, AcceptedEntries)
-{
+TEST_F(AnimFile, AcceptedEntries) {
     BaAnimData anim;
     readText(anim,
              "MODEL: m.mdl.gz\nMAPPING: m.map.gz\nMOTION: take.mot.Z\n"
@@ -193,8 +205,7 @@ TEST_F(AnimFile, AcceptedEntries)
     }
 }
 
-TEST_F(AnimFile, TimecodeStreamsAndSkins)
-{
+TEST_F(AnimFile, TimecodeStreamsAndSkins) {
     BaAnimData anim;
     readText(anim,
              "TIMECODE_STREAM {\n  NAME: master\n  FRAMES_PER_SECOND: 25\n}\n"
@@ -218,24 +229,20 @@ TEST_F(AnimFile, TimecodeStreamsAndSkins)
         << text;
 }
 
-TEST_F(AnimFile, NestedInlineAnimationsAreWrittenNested)
-{
+TEST_F(AnimFile, NestedInlineAnimationsAreWrittenNested) {
     BaAnimData anim;
     readText(anim, "ANIMATION {\n  MODEL: a.mdl\n  ANIMATION {\n    MODEL: b.mdl\n  }\n}\n");
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(written(anim), std::string(animtest::kHeader)
-                                 + "ANIMATION {\n  MODEL: a.mdl\n  ANIMATION {\n    MODEL: b.mdl\n  }\n}\n");
+    EXPECT_EQ(written(anim), std::string(animtest::kHeader) +
+                                 "ANIMATION {\n  MODEL: a.mdl\n  ANIMATION {\n    MODEL: b.mdl\n  }\n}\n");
     EXPECT_EQ(anim.countAnimations(), 3);
 }
 
-TEST_F(AnimFile, InlineNestingHasAnEnd)
-{
+TEST_F(AnimFile, InlineNestingHasAnEnd) {
     std::string body;
-    for (int i = 0; i < 70; ++i)
-        body += "ANIMATION {\n";
+    for (int i = 0; i < 70; ++i) body += "ANIMATION {\n";
     body += "MODEL: deep.mdl\n";
-    for (int i = 0; i < 70; ++i)
-        body += "}\n";
+    for (int i = 0; i < 70; ++i) body += "}\n";
     BaAnimData anim;
     readText(anim, body);
     std::vector<std::string> m = messages();
@@ -247,8 +254,7 @@ TEST_F(AnimFile, InlineNestingHasAnEnd)
 
 // Reads the fixture, writes it back byte for byte, and reads the written text back to
 // an equal composition.
-void goldenRoundTrip(const std::string& name, const std::string& scratch)
-{
+void goldenRoundTrip(const std::string& name, const std::string& scratch) {
     SCOPED_TRACE(name);
     BtGlobalMessages.clear();
     std::string path = kData + "/" + name;
@@ -267,8 +273,7 @@ void goldenRoundTrip(const std::string& name, const std::string& scratch)
     EXPECT_TRUE(back.equals(anim, true, true, true, false, true));
 }
 
-TEST_F(AnimFile, GoldenFiles)
-{
+TEST_F(AnimFile, GoldenFiles) {
     goldenRoundTrip("native_full.anim", at("native.anim"));
     goldenRoundTrip("asf_skins.anim", at("asf.anim"));
 
@@ -296,8 +301,7 @@ TEST_F(AnimFile, GoldenFiles)
     EXPECT_EQ(native.audio.timecodeRate, BtTimecodeRate25);
 }
 
-TEST_F(AnimFile, NotesAndFiltersSurviveSaveAndReadCycles)
-{
+TEST_F(AnimFile, NotesAndFiltersSurviveSaveAndReadCycles) {
     struct Case {
         const char* notes;
         const char* afterRead;  // what a first read gives back
@@ -350,19 +354,18 @@ TEST_F(AnimFile, NotesAndFiltersSurviveSaveAndReadCycles)
     }
 }
 
-TEST_F(AnimFile, WriterLeavesOutWhatWouldNotReadBack)
-{
+TEST_F(AnimFile, WriterLeavesOutWhatWouldNotReadBack) {
     BaAnimData anim;
     anim.kind = BaAnimData::KindBvh;
     anim.bvhFile.name = "a.bvh";
-    anim.skinUnits = 9;       // no word for it
+    anim.skinUnits = 9;  // no word for it
     anim.linearUnits = 1;
     anim.audio.file.name = "a.wav";
     anim.audio.timecodeRate = 11;  // no rate
     anim.frameRateValue = 0.1f;
-    EXPECT_EQ(written(anim), std::string(animtest::kHeader)
-                                 + "BVH: a.bvh\nLINEAR_UNITS: Centimeters\nFRAME_RATE: 0.1\n"
-                                   "AUDIO {\n  FILENAME: a.wav\n  ENABLED: true\n}\n");
+    EXPECT_EQ(written(anim), std::string(animtest::kHeader) +
+                                 "BVH: a.bvh\nLINEAR_UNITS: Centimeters\nFRAME_RATE: 0.1\n"
+                                 "AUDIO {\n  FILENAME: a.wav\n  ENABLED: true\n}\n");
 
     BaASFSkin skin;  // unit code 0: no TYPE line
     skin.path.name = "p";
@@ -370,12 +373,12 @@ TEST_F(AnimFile, WriterLeavesOutWhatWouldNotReadBack)
     skin.link = "l";
     std::ostringstream out;
     BaAnimWriteSkin(out, skin, 1);
-    EXPECT_EQ(out.str(), "  SKIN {\n    PATH: p\n    NAME: n\n    LINK: l\n    UNITS {\n"
-                         "      OPERATION: MULTIPLY_BY\n      FACTOR: 1\n    }\n  }\n");
+    EXPECT_EQ(out.str(),
+              "  SKIN {\n    PATH: p\n    NAME: n\n    LINK: l\n    UNITS {\n"
+              "      OPERATION: MULTIPLY_BY\n      FACTOR: 1\n    }\n  }\n");
 }
 
-TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks)
-{
+TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks) {
     // Inside an inline sub-animation a value that ends in "{" would open a block, a body
     // named "}" would close one, and the audio block takes one line per entry.
     BaAnimData anim;
@@ -409,8 +412,7 @@ TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks)
     EXPECT_STREQ(b.notes.c_str(), "a\n}");
 }
 
-TEST_F(AnimFile, EveryPrefixOfAFileIsHandled)
-{
+TEST_F(AnimFile, EveryPrefixOfAFileIsHandled) {
     std::string text = fileText(kData + "/native_full.anim") + "\r\n";
     for (size_t n = 0; n <= text.size(); ++n) {
         BtGlobalMessages.clear();
@@ -421,8 +423,7 @@ TEST_F(AnimFile, EveryPrefixOfAFileIsHandled)
     }
     // CR LF line ends read as LF ones.
     std::string crlf;
-    for (char c : fileText(kData + "/asf_skins.anim"))
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : fileText(kData + "/asf_skins.anim")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     BtGlobalMessages.clear();
     BaAnimData a, b;
     std::istringstream in(crlf);
@@ -432,8 +433,7 @@ TEST_F(AnimFile, EveryPrefixOfAFileIsHandled)
     EXPECT_TRUE(a.equals(b, true, true, true, true, false));
 }
 
-TEST_F(AnimFile, ReadFailureLeavesTheCompositionModified)
-{
+TEST_F(AnimFile, ReadFailureLeavesTheCompositionModified) {
     std::string path = at("bad.anim");
     writeFile(path, std::string(animtest::kHeader) + "MODEL: m\nASF: a\n");
     BaAnimData anim;
@@ -446,8 +446,7 @@ TEST_F(AnimFile, ReadFailureLeavesTheCompositionModified)
     EXPECT_TRUE(anim.isModified());
 }
 
-TEST_F(AnimFile, SaveReplacesOnlyACompleteFile)
-{
+TEST_F(AnimFile, SaveReplacesOnlyACompleteFile) {
     BaAnimData anim;
     anim.setModelFile("m.mdl");
     std::string path = at("out.anim");
@@ -467,14 +466,12 @@ TEST_F(AnimFile, SaveReplacesOnlyACompleteFile)
     EXPECT_EQ(fileText(path), std::string(animtest::kHeader) + "MODEL: m.mdl\n");
 }
 
-TEST_F(AnimFile, SubAnimationFiles)
-{
+TEST_F(AnimFile, SubAnimationFiles) {
     // a.anim names itself under another spelling and through a link, and b.anim.
-    writeFile(at("a.anim"), std::string(animtest::kHeader)
-                                + "MODEL: a.mdl\nANIMATION: " + at("./a.anim") + "\nANIMATION: " + at("link.anim")
-                                + "\nANIMATION: " + at("b.anim") + "\n");
-    writeFile(at("b.anim"), std::string(animtest::kHeader) + "MODEL: b.mdl\nANIMATION {\n  ANIMATION: "
-                                + at("a.anim") + "\n}\n");
+    writeFile(at("a.anim"), std::string(animtest::kHeader) + "MODEL: a.mdl\nANIMATION: " + at("./a.anim") +
+                                "\nANIMATION: " + at("link.anim") + "\nANIMATION: " + at("b.anim") + "\n");
+    writeFile(at("b.anim"),
+              std::string(animtest::kHeader) + "MODEL: b.mdl\nANIMATION {\n  ANIMATION: " + at("a.anim") + "\n}\n");
     ASSERT_EQ(symlink(at("a.anim").c_str(), at("link.anim").c_str()), 0);
 
     BaAnimData anim;
@@ -485,8 +482,7 @@ TEST_F(AnimFile, SubAnimationFiles)
     // and there the file refuses itself.
     std::vector<std::string> m = messages();
     ASSERT_FALSE(m.empty());
-    for (const std::string& text : m)
-        EXPECT_EQ(text.rfind("W:Cannot add animation ", 0), 0u) << text;
+    for (const std::string& text : m) EXPECT_EQ(text.rfind("W:Cannot add animation ", 0), 0u) << text;
     EXPECT_FALSE(BtHasGlobalError());
     EXPECT_FALSE(anim.isModified());
     ASSERT_EQ(anim.subAnimations.size(), 3u);
@@ -510,8 +506,7 @@ TEST_F(AnimFile, SubAnimationFiles)
     EXPECT_STREQ(own.subAnimations[2]->modelFile.name.c_str(), "b.mdl");
 }
 
-TEST_F(AnimFile, SubAnimationErrorsAndDeepChains)
-{
+TEST_F(AnimFile, SubAnimationErrorsAndDeepChains) {
     writeFile(at("top.anim"), std::string(animtest::kHeader) + "ANIMATION: " + at("gone.anim") + "\n");
     BaAnimData anim;
     anim.read(at("top.anim").c_str());
@@ -543,8 +538,7 @@ TEST_F(AnimFile, SubAnimationErrorsAndDeepChains)
     EXPECT_EQ(m[0], "Sub-animation files are nested deeper than 64 levels at \"" + at("c65.anim") + "\".");
 }
 
-TEST_F(AnimFile, SmallPiecesOfTheFormat)
-{
+TEST_F(AnimFile, SmallPiecesOfTheFormat) {
     EXPECT_EQ(BaAnimParseUnits("Centimeters  ", BtStr("SKIN_UNITS")), 1);
     EXPECT_EQ(BaAnimParseUnits("Inches", BtStr("SKIN_UNITS")), 2);
     EXPECT_EQ(BaAnimParseUnits("SkeletonUnits", BtStr("SKIN_UNITS")), 0);
@@ -555,8 +549,8 @@ TEST_F(AnimFile, SmallPiecesOfTheFormat)
     struct FloatCase {
         float value;
         const char* text;
-    } floats[] = {{29.97f, "29.97"}, {120.0f, "120"}, {0.1f, "0.1"}, {0.123456791f, "0.123456791"},
-                  {1e-7f, "1e-07"}, {16777216.0f, "16777216"}};
+    } floats[] = {{29.97f, "29.97"}, {120.0f, "120"},          {0.1f, "0.1"}, {0.123456791f, "0.123456791"},
+                  {1e-7f, "1e-07"},  {16777216.0f, "16777216"}};
     for (const FloatCase& f : floats) {
         std::ostringstream out;
         BaAnimWriteFloat(out, f.value);

@@ -21,14 +21,12 @@ using maptest::TakeMessages;
 using maptest::WriteFile;
 using Msgs = std::vector<std::string>;
 
-const char* const kMainMapping =
-    "Zan Graphic Mapping File\nv1.0\n1\n1\n1\n1 2 3 6 5 4\n1\n0\n0\n0\n0\n0\n";
+const char* const kMainMapping = "Zan Graphic Mapping File\nv1.0\n1\n1\n1\n1 2 3 6 5 4\n1\n0\n0\n0\n0\n0\n";
 const char* const kMotion =
     "Zan System Variable File\nv1.00\n2\n2\n Results for frame 1\n    Value      #   Description\n"
     "    0.5       1  \n    -2        2  \n Results for frame 2\n    Value      #   Description\n"
     "    0         1  \n    1         2  \nFRAME_RATE: 120.000000\n";
-const char* const kScaling =
-    "Zan Graphic Scaling File\nv1.00\n0 0 4\n0\n1 0 0\n0 1 0\n0 0 1\n2 1 1\n0\n0 4\n0 12 0\n";
+const char* const kScaling = "Zan Graphic Scaling File\nv1.00\n0 0 4\n0\n1 0 0\n0 1 0\n0 0 1\n2 1 1\n0\n0 4\n0 12 0\n";
 
 // The files of one animation in a scratch directory: the example arm model, a mapping that
 // includes a second one, a two-frame motion at 120 frames per second and a scaling file.
@@ -58,7 +56,9 @@ BaAnimData Composition(const char* model, const char* mapping, const char* motio
     return c;
 }
 
-bool Empty(const BaAnimRecord& r) { return !r.modelData && !r.mapping && !r.motion && !r.scalings; }
+bool Empty(const BaAnimRecord& r) {
+    return !r.modelData && !r.mapping && !r.motion && !r.scalings;
+}
 
 TEST(AnimRecord, NoPathsGivesAnEmptyRecordWithItsPlacement) {
     BtGlobalMessages.clear();
@@ -98,8 +98,8 @@ TEST(AnimRecord, NativeCompositionLoadsEveryFile) {
     Files f;
     BtGlobalMessages.clear();
     BaAnimRecord r;
-    ASSERT_TRUE(r.load(Composition(f.model.c_str(), f.mapping.c_str(), f.motion.c_str(), f.scaling.c_str()), true,
-                       true, nullptr, nullptr));
+    ASSERT_TRUE(r.load(Composition(f.model.c_str(), f.mapping.c_str(), f.motion.c_str(), f.scaling.c_str()), true, true,
+                       nullptr, nullptr));
     EXPECT_FALSE(BtHasGlobalError());
     BtGlobalMessages.clear();
     ASSERT_TRUE(r.modelData && r.mapping && r.motion && r.scalings);
@@ -254,7 +254,8 @@ TEST(AnimRecord, SubAnimationsWarningsAndCallbacks) {
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got[got.size() - 3].rfind("WARNING: ", 0), 0u) << "the failed sub-animation is a warning";
     EXPECT_EQ(got[got.size() - 2], "WARNING: Animation is a child of body hand but the parent animation has no model.");
-    EXPECT_EQ(got.back(), "WARNING: Animation is a child of body tail but the parent animation has no body with that name.");
+    EXPECT_EQ(got.back(),
+              "WARNING: Animation is a child of body tail but the parent animation has no body with that name.");
 
     ASSERT_EQ(r.children.size(), 2u);
     EXPECT_EQ(r.children[0].parentBody, r.modelData->findBody("hand"));
@@ -299,8 +300,8 @@ TEST(AnimRecord, FromAnimationFile) {
     EXPECT_FALSE(r.loadFile(f.dir.file("none.anim").c_str(), true, true, nullptr, nullptr));
     EXPECT_TRUE(BtHasGlobalError());
     BtGlobalMessages.clear();
-    EXPECT_FALSE(BaAnimRecordCreate(Composition(f.dir.file("none.mdl").c_str(), nullptr, nullptr), true, true,
-                                    nullptr, nullptr));
+    EXPECT_FALSE(BaAnimRecordCreate(Composition(f.dir.file("none.mdl").c_str(), nullptr, nullptr), true, true, nullptr,
+                                    nullptr));
     BtGlobalMessages.clear();
 
     // setMapping takes the new mapping and destroys the old one.

@@ -18,29 +18,25 @@
 namespace animtest {
 
 // The global list's texts, newest first, with "W:" in front of warnings.
-inline std::vector<std::string> messages()
-{
+inline std::vector<std::string> messages() {
     std::vector<std::string> texts;
     for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
         texts.push_back((m->isWarning() ? "W:" : "") + std::string(m->text().c_str()));
     return texts;
 }
 
-inline std::string fileText(const std::string& path)
-{
+inline std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-inline void writeFile(const std::string& path, const std::string& text)
-{
+inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-inline std::string written(const BaAnimData& anim)
-{
+inline std::string written(const BaAnimData& anim) {
     std::ostringstream out;
     anim.write(out);
     return out.str();
@@ -49,8 +45,7 @@ inline std::string written(const BaAnimData& anim)
 const char kHeader[] = "Zan Animation File\nv1.00\n";
 
 // Reads header and body from the text into anim.
-inline void readText(BaAnimData& anim, const std::string& body, bool withHeader = true)
-{
+inline void readText(BaAnimData& anim, const std::string& body, bool withHeader = true) {
     std::istringstream in(withHeader ? kHeader + body : body);
     anim.read(in);
 }
@@ -59,8 +54,7 @@ inline void readText(BaAnimData& anim, const std::string& body, bool withHeader 
 class AnimTest : public ::testing::Test {
 protected:
     void SetUp() override { BtGlobalMessages.clear(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         BtGlobalMessages.clear();
         if (!m_dir.empty()) {
             std::error_code error;
@@ -69,13 +63,11 @@ protected:
     }
 
     // The scratch directory, made on first use.
-    const std::string& dir()
-    {
+    const std::string& dir() {
         if (m_dir.empty()) {
             const char* tmp = getenv("TMPDIR");
             std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnel_anim.XXXXXX";
-            if (mkdtemp(templ.data()))
-                m_dir = templ;
+            if (mkdtemp(templ.data())) m_dir = templ;
         }
         return m_dir;
     }

@@ -22,7 +22,9 @@ const std::string kData = VARNEL_TEST_DATA_DIR;
 
 using animtest::messages;
 
-std::string Read(const std::string& path) { return animtest::fileText(path); }
+std::string Read(const std::string& path) {
+    return animtest::fileText(path);
+}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -37,9 +39,10 @@ struct Parts {
     BaMotion motion{2, 2};
     BaBodyScalingSet scalings;
     Parts() {
-        EXPECT_TRUE(mdio::ReadText(model, mdio::Doc("BODY {\n  NAME: hips\n  ID: 1\n  COORDINATE_SYSTEM {\n"
-                                                     "    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
-                                                     "MATERIAL {\n  NAME: skin\n}\n")));
+        EXPECT_TRUE(mdio::ReadText(
+            model, mdio::Doc("BODY {\n  NAME: hips\n  ID: 1\n  COORDINATE_SYSTEM {\n"
+                             "    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+                             "MATERIAL {\n  NAME: skin\n}\n")));
         auto* map = new BaUnlockedBodyMap();
         map->bodyId = 1;
         maptest::AppendDofs(*map, "tx:1 rz:2");

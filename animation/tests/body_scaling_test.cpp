@@ -45,9 +45,15 @@ TEST(BodyScalingSet, LookUpsInsideAndBeyondTheTable) {
         bool has;
         BaBodyScaling* record;
     } cases[] = {
-        {3, true, three}, {7, true, seven}, {5, false, nullptr}, {0, false, nullptr},
+        {3, true, three},
+        {7, true, seven},
+        {5, false, nullptr},
+        {0, false, nullptr},
         // Outside the table: answered without reading past it.
-        {8, false, nullptr}, {100, false, nullptr}, {-1, false, nullptr}, {-1000, false, nullptr},
+        {8, false, nullptr},
+        {100, false, nullptr},
+        {-1, false, nullptr},
+        {-1000, false, nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(set.hasScaling(c.id), c.has) << c.id;

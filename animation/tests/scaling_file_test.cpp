@@ -23,8 +23,8 @@ using Msgs = std::vector<std::string>;
 const std::string kHeader = "Zan Graphic Scaling File\nv1.00\n";
 
 // One record as the writer lays it out, loosely spaced.
-std::string Record(int id, const std::string& rotation = "1 0 0\n0 1 0\n0 0 1\n",
-                   const std::string& scaling = "1 1 1", const std::string& children = "0") {
+std::string Record(int id, const std::string& rotation = "1 0 0\n0 1 0\n0 0 1\n", const std::string& scaling = "1 1 1",
+                   const std::string& children = "0") {
     return "0 0 " + std::to_string(id) + "\n0\n" + rotation + scaling + "\n" + children + "\n";
 }
 
@@ -71,10 +71,8 @@ TEST(ScalingFile, HeaderRefusals) {
         {"Zan Graphic Scaling File\n", {"Unable to read version identifier."}},
         {"Zan Graphic Scaling File\nx1.00\n", {"Version identifier not found."}},
         {"Zan Graphic Scaling File\nvx\n", {"Unable to read datafile version number."}},
-        {"Zan Graphic Scaling File\nv1.5\n",
-         {"Unsupported datafile version 1.50. Application uses version 1.00."}},
-        {"Zan Graphic Scaling File\nv0.9\n",
-         {"Unsupported datafile version 0.90. Application uses version 1.00."}},
+        {"Zan Graphic Scaling File\nv1.5\n", {"Unsupported datafile version 1.50. Application uses version 1.00."}},
+        {"Zan Graphic Scaling File\nv0.9\n", {"Unsupported datafile version 0.90. Application uses version 1.00."}},
     };
     for (const Case& c : cases) {
         BaBodyScalingSet set;
@@ -101,8 +99,8 @@ TEST(ScalingFile, FileVersionByPath) {
 
 TEST(ScalingFile, RecordsWithNormalisationAndSmallFactors) {
     BaBodyScalingSet set;
-    std::string text = kHeader + Record(3, "2 0 0\n0 1 0.00005\n0 0 1\n", "0 2 -0.0005", "2 7 8") +
-                       Record(1) + Correction(3, "1 2 3") + Correction(1, "4 5 6");
+    std::string text = kHeader + Record(3, "2 0 0\n0 1 0.00005\n0 0 1\n", "0 2 -0.0005", "2 7 8") + Record(1) +
+                       Correction(3, "1 2 3") + Correction(1, "4 5 6");
     ASSERT_TRUE(Read(set, text));
     EXPECT_EQ(TakeMessages(),
               Msgs{"WARNING: The scaling rotation matrix for body 3 was not normalized in the scaling file."});
@@ -129,28 +127,56 @@ TEST(ScalingFile, RecordErrors) {
         bool cleared;
     } cases[] = {
         {"records without corrections", Record(1), {"Unexpected end of file."}, true},
-        {"missing correction", Record(1) + Record(2) + Correction(1),
-         {"Expected 2 origin to origin correction vectors but there are only 1.", "Unexpected end of file."}, false},
-        {"correction of an unknown body", Record(1) + Correction(5),
-         {"Unable to locate body id 5 for origin to origin correction vector."}, true},
+        {"missing correction",
+         Record(1) + Record(2) + Correction(1),
+         {"Expected 2 origin to origin correction vectors but there are only 1.", "Unexpected end of file."},
+         false},
+        {"correction of an unknown body",
+         Record(1) + Correction(5),
+         {"Unable to locate body id 5 for origin to origin correction vector."},
+         true},
         {"short correction", Record(1) + "0 1\n1 2\n", {"Unable to read origin to origin correction vector."}, false},
-        {"body id 0", Record(0) + Correction(0),
-         {"Invalid body id 0 or number of bodies does not match number in mapping."}, true},
-        {"huge body id", Record(1000001) + Correction(1000001),
-         {"Body id 1000001 is outside the supported range 0 to 1000000."}, true},
-        {"duplicate record", Record(2) + Record(2) + Correction(2) + Correction(2),
-         {"There is already a body scaling for body 2."}, true},
-        {"record line of one integer", "5\n0\n", {"A scaling record must start with a line of three integers, the last the body id."}, true},
+        {"body id 0",
+         Record(0) + Correction(0),
+         {"Invalid body id 0 or number of bodies does not match number in mapping."},
+         true},
+        {"huge body id",
+         Record(1000001) + Correction(1000001),
+         {"Body id 1000001 is outside the supported range 0 to 1000000."},
+         true},
+        {"duplicate record",
+         Record(2) + Record(2) + Correction(2) + Correction(2),
+         {"There is already a body scaling for body 2."},
+         true},
+        {"record line of one integer",
+         "5\n0\n",
+         {"A scaling record must start with a line of three integers, the last the body id."},
+         true},
         {"weighted id missing", "0 0 4\nx\n", {"Error reading file.", "Could not read other body id."}, false},
-        {"second row", "0 0 4\n0\n1 0 0\n0 1\n", {"Unable to read the second row of the rotation matrix for body 4"}, false},
-        {"zero row", "0 0 4\n0\n1 0 0\n0 0 0\n0 0 1\n",
-         {"The scaling rotation matrix for body 4 has a row of length 0."}, true},
-        {"scaling vector", Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 x"), {"Unable to read scaling vector for body 4."}, false},
-        {"float overflow", Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1e39"), {"Unable to read scaling vector for body 4."}, false},
-        {"child count", Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1", "x"),
-         {"Unable to read number of child bodies for body 4."}, false},
-        {"child ids", Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1", "2000000000 5"),
-         {"Unable to read child body id for scaling of body 4."}, false},
+        {"second row",
+         "0 0 4\n0\n1 0 0\n0 1\n",
+         {"Unable to read the second row of the rotation matrix for body 4"},
+         false},
+        {"zero row",
+         "0 0 4\n0\n1 0 0\n0 0 0\n0 0 1\n",
+         {"The scaling rotation matrix for body 4 has a row of length 0."},
+         true},
+        {"scaling vector",
+         Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 x"),
+         {"Unable to read scaling vector for body 4."},
+         false},
+        {"float overflow",
+         Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1e39"),
+         {"Unable to read scaling vector for body 4."},
+         false},
+        {"child count",
+         Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1", "x"),
+         {"Unable to read number of child bodies for body 4."},
+         false},
+        {"child ids",
+         Record(4, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1", "2000000000 5"),
+         {"Unable to read child body id for scaling of body 4."},
+         false},
     };
     for (const Case& c : cases) {
         BaBodyScalingSet set;
@@ -164,8 +190,9 @@ TEST(ScalingFile, RecordErrors) {
 
 TEST(ScalingFile, LargeValuesAndCrLfReadBack) {
     BaBodyScalingSet set;
-    std::string text = "Zan Graphic Scaling File\r\nv1.00\r\n0 0 2\r\n0\r\n1 0 0\r\n0 1 0\r\n0 0 1\r\n"
-                       "100000000 1 1\r\n0\r\n0 2\r\n0 0 0\r\n";
+    std::string text =
+        "Zan Graphic Scaling File\r\nv1.00\r\n0 0 2\r\n0\r\n1 0 0\r\n0 1 0\r\n0 0 1\r\n"
+        "100000000 1 1\r\n0\r\n0 2\r\n0 0 0\r\n";
     ASSERT_TRUE(Read(set, text));
     EXPECT_EQ(set.scaling(2)->scaling.x, 1e8f);
 
@@ -275,7 +302,8 @@ TEST(ScalingFile, IncludeFailuresLeaveTheSetAsItWas) {
                                 "INCLUDE {\n  FILE_NAME: " + dir.file("sub.scl") + "\n  BODY_ID_OFFSET: 1\n}\n"));
     BaBodyScalingSet before(clash);
     EXPECT_FALSE(clash.processIncludes());
-    EXPECT_EQ(TakeMessages(), (Msgs{"Combining would result in two scalings for body 2", "Unable to include sub-scaling."}));
+    EXPECT_EQ(TakeMessages(),
+              (Msgs{"Combining would result in two scalings for body 2", "Unable to include sub-scaling."}));
     EXPECT_EQ(clash, before);
 
     BaBodyScalingSet missing;

@@ -58,9 +58,10 @@ class AmcConform : public AsfTest {};
 
 TEST_F(AmcConform, RootsUnderRootAndAttributeTypes) {
     BaASFSkeleton s = skeleton();
-    BaAMCMotion m = motion(kMotion11, "1\nroot 1 2 3 4 5 6\n"
-                                      "spine 1.5 2 3.25 word yes 5 \"quoted\" 2.5 w\n"
-                                      "prop 7\n");
+    BaAMCMotion m = motion(kMotion11,
+                           "1\nroot 1 2 3 4 5 6\n"
+                           "spine 1.5 2 3.25 word yes 5 \"quoted\" 2.5 w\n"
+                           "prop 7\n");
     Posted p;
     BaAMCConvertValuesToASFTypes(m, s);
     EXPECT_EQ(p.texts(),
@@ -97,8 +98,7 @@ TEST_F(AmcConform, BooleansAndIntWarningOnly) {
     const char* flags[] = {"0", "2.5", "yes", "OFF", "maybe"};
     const double expected[] = {0, 1, 1, 0, 0};
     std::string samples;
-    for (int i = 0; i < 5; ++i)
-        samples += std::to_string(i + 1) + "\nspine 1 2 3 1 " + flags[i] + " \"t\" w 1 2\n";
+    for (int i = 0; i < 5; ++i) samples += std::to_string(i + 1) + "\nspine 1 2 3 1 " + flags[i] + " \"t\" w 1 2\n";
     BaAMCMotion m = motion(kMotion11, samples);
     Posted p;
     BaAMCConvertValuesToASFTypes(m, s);
@@ -166,7 +166,8 @@ TEST_F(AmcConform, ScaleSectionsAgainstHierarchy) {
         {"nowhere", {}, "AMC :asf-scale refers to root \"nowhere\" which is not in the ASF."},
         {nullptr, {"spine", "ghost"}, "AMC :asf-scale refers to root/bone \"ghost\" which is not in the ASF."},
         {"hips", {"arm"}, "AMC :asf-scale refers to root/bone \"arm\" which is not in the hierarchy of root \"hips\"."},
-        {"hips", {"prop"},
+        {"hips",
+         {"prop"},
          "AMC :asf-scale refers to root/bone \"prop\" which is not in the hierarchy of root \"hips\"."},
         {"hips", {"hips", "spine"}, nullptr},
         {nullptr, {"arm", "prop"}, nullptr},

@@ -240,8 +240,9 @@ TEST_F(AmcFile, FailedSavesLeaveTargetIntact) {
     BtMessageList messages;
     std::ostringstream out;
     fewer.write(out, messages);
-    EXPECT_EQ(texts(messages).back(),
-              "The number of skeleton nodes in sample 3 differs from the number of skeleton nodes in previous samples.");
+    EXPECT_EQ(
+        texts(messages).back(),
+        "The number of skeleton nodes in sample 3 differs from the number of skeleton nodes in previous samples.");
     EXPECT_NE(out.str().find("3\nroot 1 2 3 12 22 32 \n"), std::string::npos);
 
     {

@@ -58,7 +58,8 @@ TEST_F(AmcHeaderCompareTest, EachFieldGivesItsCode) {
         {"asf path", [](H&, H& b) { b.asfPath = "a.asf"; }, {H::DiffASFPath}},
         {"reference text", [](H&, H& b) { b.asfReferenceText = ":version 1.10"; }, {H::DiffASFReferenceText}},
         {"rate", [](H&, H& b) { b.samplesPerSecond = 120; }, {H::DiffSamplesPerSecond}},
-        {"NaN rate on both sides", [nan](H& a, H& b) { a.samplesPerSecond = b.samplesPerSecond = nan; },
+        {"NaN rate on both sides",
+         [nan](H& a, H& b) { a.samplesPerSecond = b.samplesPerSecond = nan; },
          {H::DiffSamplesPerSecond}},
         {"sample offset", [](H&, H& b) { b.sampleOffset = 3; }, {H::DiffSampleOffset}},
         {"unknown frames with other numbers", [](H&, H& b) { b.endFrame = 9; }, {H::DiffFrameRange}},
@@ -91,7 +92,8 @@ TEST_F(AmcHeaderCompareTest, EachFieldGivesItsCode) {
          },
          {}},
         {"skeleton on one side", [](H&, H& b) { b.setASFSkeleton(BaASFSkeleton()); }, {H::DiffASFSkeleton}},
-        {"reference on one side", [](H& a, H&) { a.setReferenceSkeleton(BaASFSkeleton()); },
+        {"reference on one side",
+         [](H& a, H&) { a.setReferenceSkeleton(BaASFSkeleton()); },
          {H::DiffReferenceSkeleton}},
         {"base directory", [](H&, H& b) { b.baseDirectory = "/d"; }, {H::DiffBaseDirectory}},
         {"asf-scale section", [](H&, H& b) { b.asfScales.emplace_back(); }, {H::DiffASFScales}},
@@ -132,7 +134,8 @@ TEST_F(AmcHeaderCompareTest, EachFieldGivesItsCode) {
              b.translateOffsets.push_back(translate(nullptr, 1, 0, 2));
          },
          {H::DiffTranslateOffsets}},
-        {"neutral rotate offset", [](H& a, H&) { a.rotateOffsets.push_back(rotate("hip", 0, 0, 0)); },
+        {"neutral rotate offset",
+         [](H& a, H&) { a.rotateOffsets.push_back(rotate("hip", 0, 0, 0)); },
          {H::DiffNeutralRotateOffsets}},
         {"rotate offsets in another order",
          [](H& a, H& b) {
@@ -162,12 +165,14 @@ TEST_F(AmcHeaderCompareTest, EachFieldGivesItsCode) {
              b.constants.push_back(new BaAMCStrConstant("k", nullptr, "v"));
          },
          {H::DiffConstants}},
-        {"equal constants", [](H& a, H& b) {
+        {"equal constants",
+         [](H& a, H& b) {
              a.constants.push_back(new BaAMCStrConstant("k", "hip", "v"));
              b.constants.push_back(new BaAMCStrConstant("k", "hip", "v"));
          },
          {}},
-        {"override count", [](H& a, H&) { a.constantOverrides.push_back(new BaAMCFloatConstant("k", "hip", 1)); },
+        {"override count",
+         [](H& a, H&) { a.constantOverrides.push_back(new BaAMCFloatConstant("k", "hip", 1)); },
          {H::DiffConstantOverrides}},
         {"several parts, ascending",
          [](H& a, H& b) {

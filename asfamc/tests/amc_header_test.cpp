@@ -18,7 +18,9 @@ BaAMCConstant* num(const char* name, const char* bone, float value) {
     return new BaAMCFloatConstant(BtStr(name), BtStr(bone), value);
 }
 
-BtStr valueOf(const BaAMCConstant* c) { return static_cast<const BaAMCStrConstant*>(c)->value; }
+BtStr valueOf(const BaAMCConstant* c) {
+    return static_cast<const BaAMCStrConstant*>(c)->value;
+}
 
 std::vector<std::string> names(const std::vector<BaAMCConstant*>& v) {
     std::vector<std::string> r;
@@ -343,8 +345,8 @@ TEST_F(AmcHeader, RemovalsBonesAndTypes) {
     EXPECT_EQ(h.constants.size(), 3u);
 
     BaAMCHeader t;
-    t.constants = {num("f", nullptr, 1), str("f.type", nullptr, "double"), num("x.type", nullptr, 1),
-                   str("s", "b", "v"), str("i", nullptr, "1"), str("i.type", nullptr, "int"),
+    t.constants = {num("f", nullptr, 1),   str("f.type", nullptr, "double"), num("x.type", nullptr, 1),
+                   str("s", "b", "v"),     str("i", nullptr, "1"),           str("i.type", nullptr, "int"),
                    str("o", nullptr, "1"), str("o.type", nullptr, "Int")};
     EXPECT_EQ(t.constantType("f", BtStr()), "float");
     EXPECT_EQ(t.constantType("x.type", BtStr()), "float");
@@ -365,17 +367,17 @@ TEST_F(AmcHeader, ConstantTypeChecks) {
     };
     std::vector<Case> cases;
     cases.push_back({{num("n.type", nullptr, 1)}, "Value for \"n.type\" must be a double quoted string."});
-    cases.push_back({{str("n", nullptr, "x"), str("n.type", nullptr, "int")},
-                     "Expecting numeric value for constant \"n\"."});
-    cases.push_back({{str("n", "b", "x"), str("n.type", "b", "double")},
-                     "Expecting numeric value for \"b\" constant \"n\"."});
+    cases.push_back(
+        {{str("n", nullptr, "x"), str("n.type", nullptr, "int")}, "Expecting numeric value for constant \"n\"."});
+    cases.push_back(
+        {{str("n", "b", "x"), str("n.type", "b", "double")}, "Expecting numeric value for \"b\" constant \"n\"."});
     cases.push_back({{str("n", nullptr, "maybe"), str("n.type", nullptr, "boolean")},
                      "Invalid boolean value \"maybe\" for constant \"n\"."});
     cases.push_back({{str("n", "b", "Yes"), str("n.type", "b", "boolean")},
                      "Invalid boolean value \"Yes\" for \"b\" constant \"n\"."});
     cases.push_back({{str("n", "b", "yes"), str("n.type", "b", "boolean")}, nullptr});
     cases.push_back({{num("n", nullptr, 1), str("n.type", nullptr, "boolean")}, nullptr});
-    cases.push_back({{str("n.type", nullptr, "int")}, nullptr});  // declared constant missing
+    cases.push_back({{str("n.type", nullptr, "int")}, nullptr});                      // declared constant missing
     cases.push_back({{str("n", "b", "x"), str("n.type", nullptr, "int")}, nullptr});  // other bone
     for (Case& c : cases) {
         BaAMCHeader h;

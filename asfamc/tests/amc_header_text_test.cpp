@@ -36,11 +36,14 @@ std::string writeHeader(const BaAMCHeader& h) {
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+    for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size()))
+        s.replace(i, from.size(), to);
     return s;
 }
 
-std::string crlf(const std::string& s) { return replaceAll(s, "\n", "\r\n"); }
+std::string crlf(const std::string& s) {
+    return replaceAll(s, "\n", "\r\n");
+}
 
 }  // namespace
 
@@ -123,9 +126,10 @@ TEST_F(AmcHeaderText, KeywordMessages) {
 
 TEST_F(AmcHeaderText, KeywordValues) {
     BaAMCHeader h;
-    ASSERT_EQ(readHeader(h, ":version 2.2\n:name  two words  # comment\n:frame-range unknown 100 30 extra\n"
-                            ":sample-offset -7\n:units\n  length mm*10\n:units\n  angle rad\n"
-                            ":fully-specified-by-channel\n:samples trailing\nnext"),
+    ASSERT_EQ(readHeader(h,
+                         ":version 2.2\n:name  two words  # comment\n:frame-range unknown 100 30 extra\n"
+                         ":sample-offset -7\n:units\n  length mm*10\n:units\n  angle rad\n"
+                         ":fully-specified-by-channel\n:samples trailing\nnext"),
               Texts{});
     EXPECT_EQ(h.version, 2.2f);
     EXPECT_EQ(h.name, "two words");
@@ -161,8 +165,8 @@ TEST_F(AmcHeaderText, LineDebrisIsDropped) {
     name[254] = '\r';
     name[255] = '\r';
     BaAMCHeader h;
-    ASSERT_EQ(readHeader(h, std::string("# a\r", 4) + std::string("\0tail\r\r\n", 8) + ":version 2.1\n:name " +
-                                name + "\r\r\n:samples\n"),
+    ASSERT_EQ(readHeader(h, std::string("# a\r", 4) + std::string("\0tail\r\r\n", 8) + ":version 2.1\n:name " + name +
+                                "\r\r\n:samples\n"),
               Texts{});
     EXPECT_EQ(h.comments, "# a\n");
     EXPECT_EQ(h.name, name.c_str());
@@ -180,7 +184,8 @@ TEST_F(AmcHeaderText, ConstSections) {
     };
     const Case errors[] = {
         {"  x", false, {"Unexpected end of input."}},
-        {"  a.b 1 spine\n", true,
+        {"  a.b 1 spine\n",
+         true,
          {"Override \"a.b\" is an attribute of a constant. Constant attribute values cannot be overridden."}},
         {"  x   # nothing\n", false, {"Expected value for constant \"x\"."}},
         {"  x word\n", false, {"Unquoted value for :const \"x\" must be numeric."}},
@@ -188,7 +193,8 @@ TEST_F(AmcHeaderText, ConstSections) {
         {"  x 1\n", true, {"No bone name is specified for constant override \"x\"."}},
         {"  x \"open\n", false, {"Expected ending double quote for string value."}},
         {"  x \"a\\\\\\\"\n", false, {"Expected ending double quote for string value."}},
-        {"  nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn 1\n", false,
+        {"  nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn 1\n",
+         false,
          {"Token longer than 80 characters."}},
     };
     for (const Case& c : errors) {
@@ -201,9 +207,10 @@ TEST_F(AmcHeaderText, ConstSections) {
     }
     // Values, bones, repeats and the write-back.
     BaAMCHeader h;
-    ASSERT_EQ(readHeader(h, ":version 2.1\n:const\n  radius 2.5 lhand, rhand\n  q \"say \\\"hi\\\" # \\\\\" # c\n"
-                            "  e \"\"\n  n 1 b\n  n \"t\" b\n  n 3 c\n  w 3.0\n  big 1e10\n  " +
-                                std::string(80, 'k') + " 1\n:const-override\n  o 1 (x y)\n:samples\n"),
+    ASSERT_EQ(readHeader(h,
+                         ":version 2.1\n:const\n  radius 2.5 lhand, rhand\n  q \"say \\\"hi\\\" # \\\\\" # c\n"
+                         "  e \"\"\n  n 1 b\n  n \"t\" b\n  n 3 c\n  w 3.0\n  big 1e10\n  " +
+                             std::string(80, 'k') + " 1\n:const-override\n  o 1 (x y)\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.constants.size(), 9u);
     EXPECT_EQ(static_cast<BaAMCStrConstant*>(h.constants[2])->value, "say \"hi\" # \\");
@@ -234,8 +241,9 @@ TEST_F(AmcHeaderText, ConstSections) {
 
 TEST_F(AmcHeaderText, TimecodeSpecifications) {
     BaAMCHeader h;
-    ASSERT_EQ(readHeader(h, ":version 2.1\n:timecode-specification\n  ltc 29.97DF root spine\n  vitc unknown\n"
-                            "  aux 25--\n  ext 24\n:samples\n"),
+    ASSERT_EQ(readHeader(h,
+                         ":version 2.1\n:timecode-specification\n  ltc 29.97DF root spine\n  vitc unknown\n"
+                         "  aux 25--\n  ext 24\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.timecodeSpecs.size(), 4u);
     const BaAMCTimecodeSpec& ltc = h.timecodeSpecs[0];
@@ -260,7 +268,8 @@ TEST_F(AmcHeaderText, TimecodeSpecifications) {
         {"  ltc\n", {"Expected timecode base rate.", "Unable to read :timecode-specification section."}},
         {"  ltc", {"Unexpected end of input.", "Unable to read :timecode-specification section."}},
         {"  ltc df\n",
-         {"Invalid value specified for base rate of timecode (df).", "Unable to read :timecode-specification section."}},
+         {"Invalid value specified for base rate of timecode (df).",
+          "Unable to read :timecode-specification section."}},
         {"  ltc 0\n",
          {"Invalid value specified for base rate of timecode (0).", "Unable to read :timecode-specification section."}},
     };
@@ -272,8 +281,9 @@ TEST_F(AmcHeaderText, TimecodeSpecifications) {
 
 TEST_F(AmcHeaderText, ASFScaleSections) {
     BaAMCHeader h;
-    ASSERT_EQ(readHeader(h, ":version 2.1\n:asf-scale 2 arms\n  BEGIN\n    name\n   lhand\n    factor 2\n"
-                            "    factor 1 2 3\n    direction 0 0 1\n    scale-compensate Both\n  END\n:samples\n"),
+    ASSERT_EQ(readHeader(h,
+                         ":version 2.1\n:asf-scale 2 arms\n  BEGIN\n    name\n   lhand\n    factor 2\n"
+                         "    factor 1 2 3\n    direction 0 0 1\n    scale-compensate Both\n  END\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.asfScales.size(), 1u);
     const BaAMCASFScaleSet& s = h.asfScales[0];
@@ -320,8 +330,9 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
     }
     // A neutral record is not written; a section of factor 1 with only neutral records neither.
     BaAMCHeader n;
-    ASSERT_EQ(readHeader(n, ":version 2.1\n:asf-scale 1\n  begin\n    name b\n    scale-compensate child\n"
-                            "    factor 1\n  end\n:samples\n"),
+    ASSERT_EQ(readHeader(n,
+                         ":version 2.1\n:asf-scale 1\n  begin\n    name b\n    scale-compensate child\n"
+                         "    factor 1\n  end\n:samples\n"),
               Texts{});
     EXPECT_EQ(writeHeader(n), ":version 2.10\n:fully-specified\n:samples\n");
 }
@@ -339,8 +350,9 @@ TEST_F(AmcHeaderText, WriterCases) {
     h.endFrame = 2.5f;
     h.endFrameUnknown = false;
     h.units.mass = {0.45359237f, true, 3};
-    EXPECT_EQ(writeHeader(h), ":version 2.10\n:samples-per-second 120\n:frame-range 1.0000 2.5000 29.9700\n"
-                              ":units\n  mass kg*0.45359236\n:fully-specified\n:samples\n");
+    EXPECT_EQ(writeHeader(h),
+              ":version 2.10\n:samples-per-second 120\n:frame-range 1.0000 2.5000 29.9700\n"
+              ":units\n  mass kg*0.45359236\n:fully-specified\n:samples\n");
     BaAMCHeader v;  // 1.1: no :version, the angle unit after the format, no :samples
     v.samplesPerSecond = 29.97f;
     v.sampleOffset = 4;
@@ -412,15 +424,16 @@ TEST_F(AmcHeaderText, AsfReferences) {
     // with another "a" keyword stays in the text.
     std::string ref = asftest::fileText(asftest::dataPath("ref21.asf"));
     BaAMCHeader e;
-    EXPECT_EQ(readHeader(e, ":version 2.1\n:asf-reference-begin\n" + ref + ":asf-reference-end # done\n:samples\n",
-                         false),
-              Texts{});
+    EXPECT_EQ(
+        readHeader(e, ":version 2.1\n:asf-reference-begin\n" + ref + ":asf-reference-end # done\n:samples\n", false),
+        Texts{});
     EXPECT_EQ(e.asfReferenceText, ref.c_str());
     ASSERT_TRUE(e.referenceSkeleton);
     BaAMCHeader a;
     readHeader(a, ":version 2.1\n:asf-reference-begin\n:asf-other x\n:ASF-REFERENCE-END\n:samples\n", true);
     EXPECT_EQ(a.asfReferenceText, ":asf-other x\n");
-    Texts broken = readHeader(a, ":version 2.1\n:asf-reference-begin\n:version 9\n:asf-reference-end\n:samples\n", false);
+    Texts broken =
+        readHeader(a, ":version 2.1\n:asf-reference-begin\n:version 9\n:asf-reference-end\n:samples\n", false);
     ASSERT_FALSE(broken.empty());
     EXPECT_EQ(broken.back(), "Unable to read ASF reference specified in the AMC.");
     EXPECT_EQ(readHeader(a, ":version 2.1\n:asf-reference-begin\n:version 2.1\n"), Texts{"Error reading file."});

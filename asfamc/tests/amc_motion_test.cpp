@@ -1,6 +1,6 @@
 // Samples, DOF groups, the names table and the motion's look-ups and edits by number.
-#include "asfamc/amc_header_io.h"
 #include "asfamc/amc_motion.h"
+#include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
 
 using asftest::AsfTest;
@@ -28,7 +28,8 @@ std::vector<int> numbersOf(const BaAMCMotion& m) {
 
 std::vector<int> valuesOf(const BaAMCMotion& m) {
     std::vector<int> r;
-    for (int i = 0; i < m.samples.count; ++i) r.push_back(static_cast<int>(m.samples.data[i].groups.data[0].values.data[0].value));
+    for (int i = 0; i < m.samples.count; ++i)
+        r.push_back(static_cast<int>(m.samples.data[i].groups.data[0].values.data[0].value));
     return r;
 }
 
@@ -195,7 +196,7 @@ TEST_F(AmcMotion, RemoveSamples) {
     const Case cases[] = {
         {{3, 4}, true, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 5, 6, 7, 8, 9, 10}},
         {{3, 4}, false, 2, {1, 2, 5, 6, 7, 8, 9, 10}, {1, 2, 5, 6, 7, 8, 9, 10}},
-        {{4, 3, 4}, true, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 5, 6, 7, 8, 9, 10}},  // any order, repeats
+        {{4, 3, 4}, true, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 5, 6, 7, 8, 9, 10}},                 // any order, repeats
         {{0, 11, 42}, true, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // missing
         {{}, true, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
     };

@@ -43,7 +43,9 @@ const BaAMCChannelValue& value(const BaAMCMotion& m, int sample, int group, int 
     return m.samples.data[sample].groups.data[group].values.data[index];
 }
 
-std::string last(const std::vector<std::string>& t) { return t.empty() ? std::string() : t.back(); }
+std::string last(const std::vector<std::string>& t) {
+    return t.empty() ? std::string() : t.back();
+}
 
 using Strings = std::vector<std::string>;
 
@@ -106,7 +108,8 @@ TEST_F(AmcSampleText, LaterSampleAcceptsOtherCaseAndLeavesMissingGroupsEmpty) {
 
 TEST_F(AmcSampleText, ByPositionValueKinds) {
     BaAMCMotion m;
-    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 1.5 unknown UnKnOwN word \"a b\" \"\" \"x\\\"y\" a\\\"b +2 0x10 # rest\n"),
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) +
+                                "1\nroot 1.5 unknown UnKnOwN word \"a b\" \"\" \"x\\\"y\" a\\\"b +2 0x10 # rest\n"),
               Strings{});
     const BaAMCChannelValue* v = m.samples.data[0].groups.data[0].values.data;
     ASSERT_EQ(m.samples.data[0].groups.data[0].values.count, 10);
@@ -256,11 +259,7 @@ TEST_F(AmcSampleText, DroppingAndCaps) {
         float drop;
         std::vector<int> numbers;
     } cases[] = {
-        {0, 0.5f, {1, 3, 5, 7, 9, 11}},
-        {0, 0.75f, {1, 5, 9}},
-        {1, 0.0f, {1}},
-        {2, 0.5f, {1, 3}},
-        {0, 1.0f, {1}},
+        {0, 0.5f, {1, 3, 5, 7, 9, 11}}, {0, 0.75f, {1, 5, 9}}, {1, 0.0f, {1}}, {2, 0.5f, {1, 3}}, {0, 1.0f, {1}},
     };
     for (const Case& c : cases) {
         BaAMCMotion m;
@@ -366,18 +365,33 @@ TEST_F(AmcSampleText, ChecksBeforeSaving) {
         bool byChannel;
         Strings messages;
     } cases[] = {
-        {BaAMCChannelValue::Double, std::nan(""), nullptr, false,
+        {BaAMCChannelValue::Double,
+         std::nan(""),
+         nullptr,
+         false,
          {"Bone \"root\" has an invalid floating point value.", "Invalid floating point value in sample 1."}},
-        {BaAMCChannelValue::Float, 1e300, nullptr, false,
+        {BaAMCChannelValue::Float,
+         1e300,
+         nullptr,
+         false,
          {"Bone \"root\" has an invalid floating point value.", "Invalid floating point value in sample 1."}},
-        {BaAMCChannelValue::Double, INFINITY, nullptr, true,
+        {BaAMCChannelValue::Double,
+         INFINITY,
+         nullptr,
+         true,
          {"Channel \"c0\" of \"root\" has an invalid floating point value.",
           "Channel \"c1\" of \"root\" has an invalid floating point value.",
           "Invalid floating point value in sample 1."}},
-        {BaAMCChannelValue::String, 0, "a\"b", false,
+        {BaAMCChannelValue::String,
+         0,
+         "a\"b",
+         false,
          {"Bone \"root\" has a text value with a double quote or a final backslash that would not read back.",
           "Invalid text value in sample 1."}},
-        {BaAMCChannelValue::String, 0, "ab\\", false,
+        {BaAMCChannelValue::String,
+         0,
+         "ab\\",
+         false,
          {"Bone \"root\" has a text value with a double quote or a final backslash that would not read back.",
           "Invalid text value in sample 1."}},
         {BaAMCChannelValue::String, 0, "a\\\"b\\\\", false, {}},
@@ -438,8 +452,9 @@ TEST_F(AmcSampleText, ReadWithoutTableAndReadWord) {
 }
 
 TEST_F(AmcSampleText, NumberTextsReadBackExactly) {
-    const double numbers[] = {9.37216, 100000, 1e16, 123456789012345678.0, -0.0, 5e-324, 1.7976931348623157e308,
-                              0.0001, 0.00012345, -33.3333333333333};
+    const double numbers[] = {
+        9.37216,    100000,           1e16, 123456789012345678.0, -0.0, 5e-324, 1.7976931348623157e308, 0.0001,
+        0.00012345, -33.3333333333333};
     for (double d : numbers) {
         std::string s;
         BaAMCAppendDouble(s, d);

@@ -73,9 +73,9 @@ TEST_F(AmcValues, ChannelValueWrite) {
 TEST_F(AmcValues, MissingValuesWarning) {
     Posted p;
     BaAMCWarnMissingValues({BtStr("b"), BtStr("a"), BtStr("50%s")}, "int");
-    EXPECT_EQ(p.texts(), std::vector<std::string>{
-                             "The following roots/bones do not specify expected int values for one or more "
-                             "attributes: 50%s a b"});
+    EXPECT_EQ(p.texts(),
+              std::vector<std::string>{"The following roots/bones do not specify expected int values for one or more "
+                                       "attributes: 50%s a b"});
     EXPECT_FALSE(p.anyError());
 }
 

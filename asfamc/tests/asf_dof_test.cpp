@@ -17,9 +17,8 @@ TEST_F(AsfDof, NamesByVersion) {
         const char* name;
         float version;
         int code;
-    } cases[] = {{"rz", 1.1f, 6}, {"Rz", 2.1f, 6}, {"RZ", 2.2f, 6}, {"l", 1.1f, 7},
-                 {"sx", 2.2f, 8}, {"SZ", 2.2f, 10}, {"sx", 2.1f, -1}, {"rw", 2.2f, -1},
-                 {"", 2.2f, -1}};
+    } cases[] = {{"rz", 1.1f, 6},  {"Rz", 2.1f, 6},  {"RZ", 2.2f, 6},  {"l", 1.1f, 7}, {"sx", 2.2f, 8},
+                 {"SZ", 2.2f, 10}, {"sx", 2.1f, -1}, {"rw", 2.2f, -1}, {"", 2.2f, -1}};
     for (const Case& c : cases) EXPECT_EQ(BaASFDofCode(c.name, c.version), c.code) << c.name << c.version;
     EXPECT_TRUE(BaASFDofName(0).isNull());
     EXPECT_TRUE(BaASFDofName(11).isNull());
@@ -32,10 +31,9 @@ TEST_F(AsfDof, NumbersAreWholeTokens) {
         const char* text;
         bool ok;
         float value;
-    } cases[] = {{"1.5", true, 1.5f},    {"-2e3", true, -2000.0f}, {"+4", true, 4.0f},
-                 {"1.5abc", false, 0},   {"", false, 0},           {"abc", false, 0},
-                 {"nan", false, 0},      {"inf", false, 0},        {"1e39", false, 0},
-                 {"1e-50", true, 0.0f},  {"0x10", false, 0},       {"1,5", false, 0}};
+    } cases[] = {{"1.5", true, 1.5f}, {"-2e3", true, -2000.0f}, {"+4", true, 4.0f}, {"1.5abc", false, 0},
+                 {"", false, 0},      {"abc", false, 0},        {"nan", false, 0},  {"inf", false, 0},
+                 {"1e39", false, 0},  {"1e-50", true, 0.0f},    {"0x10", false, 0}, {"1,5", false, 0}};
     for (const Case& c : cases) {
         BtMessageList list;
         float v = BaASFParseFloat(c.text, list);

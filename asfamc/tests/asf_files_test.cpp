@@ -27,8 +27,8 @@ void expectSame(const BaASFSkeleton& a, const BaASFSkeleton& b) {
     EXPECT_EQ(a.versionKind, b.versionKind);
     EXPECT_TRUE(a.name == b.name);
     EXPECT_TRUE(a.documentation == b.documentation) << a.documentation.c_str() << "|" << b.documentation.c_str();
-    for (auto [u, v] : {std::pair{a.units.mass, b.units.mass}, {a.units.length, b.units.length},
-                        {a.units.angle, b.units.angle}}) {
+    for (auto [u, v] :
+         {std::pair{a.units.mass, b.units.mass}, {a.units.length, b.units.length}, {a.units.angle, b.units.angle}}) {
         EXPECT_EQ(u.code, v.code);
         EXPECT_FLOAT_EQ(u.scale(), v.scale());
     }
@@ -54,7 +54,8 @@ void expectSame(const BaASFSkeleton& a, const BaASFSkeleton& b) {
         const BaASFRoot& x = *a.roots[i];
         const BaASFRoot& y = *b.roots[i];
         sameNode(x, y);
-        EXPECT_TRUE(near(x.position.x, y.position.x) && near(x.position.y, y.position.y) && near(x.position.z, y.position.z));
+        EXPECT_TRUE(near(x.position.x, y.position.x) && near(x.position.y, y.position.y) &&
+                    near(x.position.z, y.position.z));
         for (int k = 0; k < 3; ++k) {
             EXPECT_TRUE(near(x.orientation[k], y.orientation[k]));
             EXPECT_EQ(x.scale[k], y.scale[k]);

@@ -126,14 +126,18 @@ TEST_F(AsfFromModelTest, DummyBones) {
              m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
              m.body(2, 1, "c", at(0, 3, 0));
          },
-         {"c_dummy", "c"}, {3, 2}, 1},
+         {"c_dummy", "c"},
+         {3, 2},
+         1},
         {"single child off the bone end moves the end",
          [](Model& m) {
              m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
              m.body(2, 1, "a", at(0, 0, 0)).bone(2, {0, 0, 0}, {1, 0, 0});
              m.body(3, 2, "b", at(2, 0, 0));
          },
-         {"a", "b"}, {2, 3}, 1},
+         {"a", "b"},
+         {2, 3},
+         1},
         {"two children at one point",
          [](Model& m) {
              m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
@@ -141,7 +145,9 @@ TEST_F(AsfFromModelTest, DummyBones) {
              m.body(3, 2, "b", at(2, 0, 0));
              m.body(4, 2, "c", at(2, 0, 0));
          },
-         {"a", "b", "c"}, {2, 3, 4}, 1},
+         {"a", "b", "c"},
+         {2, 3, 4},
+         1},
         {"two children apart, one at the bone end",
          [](Model& m) {
              m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
@@ -149,21 +155,27 @@ TEST_F(AsfFromModelTest, DummyBones) {
              m.body(3, 2, "b", at(1, 0, 0));
              m.body(4, 2, "c", at(0, 1, 0));
          },
-         {"a", "b", "c_dummy", "c"}, {2, 3, 5, 4}, 1},
+         {"a", "b", "c_dummy", "c"},
+         {2, 3, 5, 4},
+         1},
         {"a body already named like the dummy",
          [](Model& m) {
              m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
              m.body(2, 1, "c", at(0, 3, 0));
              m.body(3, 1, "c_dummy", at(0, 0, 0));
          },
-         {"c_dummy1", "c", "c_dummy"}, {4, 2, 3}, 1},
+         {"c_dummy1", "c", "c_dummy"},
+         {4, 2, 3},
+         1},
         {"stray geometry is left out",
          [](Model& m) {
              m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
              m.body(2, 1, "stray_element_body", at(4, 0, 0));
              m.body(3, 2, "below_stray", at(4, 0, 0));
          },
-         {}, {}, 0},
+         {},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,8 +242,7 @@ TEST_F(AsfFromModelTest, DofsFromTheMapping) {
     m.mapping.bodyMap(1)->appendTransform(2, 0);
 
     BaASFSkeleton s22 = m.skeleton(BaASFVersion22);
-    EXPECT_EQ(codes(s22.roots[0]->dofs),
-              (std::vector<int>{BaASFDofTZ, BaASFDofTX, BaASFDofRX, BaASFDofRY}));
+    EXPECT_EQ(codes(s22.roots[0]->dofs), (std::vector<int>{BaASFDofTZ, BaASFDofTX, BaASFDofRX, BaASFDofRY}));
     EXPECT_EQ(codes(s22.bones[0]->dofs), (std::vector<int>{BaASFDofRZ, BaASFDofSY}));
     for (const BaASFDof& d : s22.bones[0]->dofs.entries) {
         EXPECT_EQ(d.group, nullptr);

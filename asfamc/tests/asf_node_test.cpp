@@ -26,7 +26,8 @@ TEST_F(AsfNode, AttributeTypes) {
     b.addAttr(a);
     EXPECT_TRUE(b.isFloatAttr("plain"));
     EXPECT_FALSE(b.typeIsFloat("plain"));
-    EXPECT_FALSE(b.isIntAttr("plain") || b.isDoubleAttr("plain") || b.isBooleanAttr("plain") || b.isStringAttr("plain"));
+    EXPECT_FALSE(b.isIntAttr("plain") || b.isDoubleAttr("plain") || b.isBooleanAttr("plain") ||
+                 b.isStringAttr("plain"));
     addString(b, "count.type", "INT");
     EXPECT_TRUE(b.isIntAttr("count"));
     EXPECT_TRUE(b.typeIsInt("count"));

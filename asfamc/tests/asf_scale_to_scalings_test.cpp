@@ -121,9 +121,9 @@ TEST_F(AsfScaleToScalingsTest, Cases) {
          {{1, diag(2, 2, 2), {1, 2, 3}}, {2, I, {0, -2, 0}}, {3, I, {0, -4, 0}}, {4, I, {2, 0, 0}}}},
         {"a bone compensating its parent, whose record is in the same section",
          [] {
-             return std::vector<BaAMCASFScaleSet>{section({record("thigh", {new S::UniformFactor(2)}),
-                                                           record("shin", {new S::UniformFactor(3)},
-                                                                  S::CompensateParent)})};
+             return std::vector<BaAMCASFScaleSet>{
+                 section({record("thigh", {new S::UniformFactor(2)}),
+                          record("shin", {new S::UniformFactor(3)}, S::CompensateParent)})};
          },
          {{2, diag(2, 2, 2), {0, -1, 0}}, {3, diag(3, 3, 3), {0, -8, 0}}}},
         {"the same record in a section without the parent: no compensation",
@@ -140,15 +140,10 @@ TEST_F(AsfScaleToScalingsTest, Cases) {
          },
          {{2, diag(2, 2, 2), {0, -1, 0}}, {3, diag(2, 2, 2), {0, -8, 0}}}},
         {"a scale along the root's x seen in the turned arm's axes",
-         [] {
-             return std::vector<BaAMCASFScaleSet>{
-                 section({record("hips", {new S::NonUniformFactor(2, 1, 1)})})};
-         },
+         [] { return std::vector<BaAMCASFScaleSet>{section({record("hips", {new S::NonUniformFactor(2, 1, 1)})})}; },
          {{1, diag(2, 1, 1), {1, 2, 3}}, {4, diag(1, 2, 1), {2, 0, 0}}, {2, diag(2, 1, 1), {0, -1, 0}}}},
         {"a direction record",
-         [] {
-             return std::vector<BaAMCASFScaleSet>{section({record("shin", {new S::Direction(0, 3, 0)})})};
-         },
+         [] { return std::vector<BaAMCASFScaleSet>{section({record("shin", {new S::Direction(0, 3, 0)})})}; },
          {{3, diag(1, 3, 1), {0, -4, 0}}}},
     };
     for (const Case& c : cases) {

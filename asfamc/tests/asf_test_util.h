@@ -51,7 +51,9 @@ inline std::string writeText(const BaASFSkeleton& s) {
     return out.str();
 }
 
-inline std::string dataPath(const char* name) { return std::string(VARNEL_TEST_DATA_DIR) + "/" + name; }
+inline std::string dataPath(const char* name) {
+    return std::string(VARNEL_TEST_DATA_DIR) + "/" + name;
+}
 
 inline std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

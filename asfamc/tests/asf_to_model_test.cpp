@@ -13,9 +13,9 @@
 #include "asf_test_util.h"
 #include "modeldata/md_model.h"
 #include "toolkit/file_replace.h"
+#include "wavefront/tests/wf_skin_test_util.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_import_material.h"
-#include "wavefront/tests/wf_skin_test_util.h"
 
 using namespace asftest;
 
@@ -23,35 +23,30 @@ namespace {
 
 class AsfToModel : public AsfTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AsfTest::SetUp();
         BaWFResetMissingMaterials();
     }
 
     // Messages oldest first, warnings marked "W: ".
-    static std::vector<std::string> messages()
-    {
+    static std::vector<std::string> messages() {
         std::vector<std::string> out;
         for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
             out.insert(out.begin(), std::string(m->isWarning() ? "W: " : "") + m->text().c_str());
         return out;
     }
 
-    static const BaBone* boneOf(const BaModelData& model, const char* name)
-    {
+    static const BaBone* boneOf(const BaModelData& model, const char* name) {
         const BaBody* b = model.findBody(name);
         return b && b->boneList.count == 1 ? b->boneList[0] : nullptr;
     }
 
-    static BtPoint origin(const BaModelData& model, const char* name)
-    {
+    static BtPoint origin(const BaModelData& model, const char* name) {
         const BtCoordSystem& f = model.findBody(name)->baseFrame();
         return BtPoint(f.m[3][0], f.m[3][1], f.m[3][2]);
     }
 
-    static bool rotationIsIdentity(const BaModelData& model, const char* name)
-    {
+    static bool rotationIsIdentity(const BaModelData& model, const char* name) {
         const BtCoordSystem& f = model.findBody(name)->baseFrame();
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -60,8 +55,7 @@ protected:
     }
 
     // A skeleton made in code: one root and a chain or list of bones.
-    static BaASFBone* addBone(BaASFSkeleton& s, int id, const char* name, BaASFBone* parent)
-    {
+    static BaASFBone* addBone(BaASFSkeleton& s, int id, const char* name, BaASFBone* parent) {
         auto bone = std::make_unique<BaASFBone>();
         bone->id = id;
         bone->name = name;
@@ -74,8 +68,7 @@ protected:
         return s.bones.back().get();
     }
 
-    static void addRoot(BaASFSkeleton& s, int id)
-    {
+    static void addRoot(BaASFSkeleton& s, int id) {
         auto root = std::make_unique<BaASFRoot>();
         root->id = id;
         for (int i = 0; i < 3; ++i) root->axisOrder.data[i] = i + 1;
@@ -94,8 +87,7 @@ const char* const kFrames =
     "  begin\n    id 3\n    name turned\n    direction 1 0 0\n    length 1\n    axis 0 0 90 XYZ\n  end\n"
     ":hierarchy\n  begin\n    root first turned\n    first second\n  end\n";
 
-TEST_F(AsfToModel, BodyFramesAndBoneElements)
-{
+TEST_F(AsfToModel, BodyFramesAndBoneElements) {
     BaASFSkeleton s;
     ASSERT_EQ(readText(s, kFrames), std::vector<std::string>{});
     BaModelData model;
@@ -132,8 +124,7 @@ TEST_F(AsfToModel, BodyFramesAndBoneElements)
     EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
 }
 
-TEST_F(AsfToModel, TwoRootsHangBelowBodyZero)
-{
+TEST_F(AsfToModel, TwoRootsHangBelowBodyZero) {
     BaASFSkeleton s;
     s.load(dataPath("two_roots21.asf").c_str());
     ASSERT_EQ(messages(), std::vector<std::string>{});
@@ -148,17 +139,16 @@ TEST_F(AsfToModel, TwoRootsHangBelowBodyZero)
     EXPECT_EQ(model.numBodies(), 6);
 }
 
-TEST_F(AsfToModel, RefusedModelsAndIds)
-{
+TEST_F(AsfToModel, RefusedModelsAndIds) {
     // A model that holds bodies already.
     BaASFSkeleton s;
     ASSERT_EQ(readText(s, kFrames), std::vector<std::string>{});
     BaModelData used;
     used.addRootBody();
     BaASFSkeletonToModelWithSkins(used, s, nullptr, nullptr, nullptr, nullptr, 1.0f, false);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              "The model already holds bodies; a skeleton is built only into an empty model.",
-                              "Unable to build model."}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"The model already holds bodies; a skeleton is built only into an empty model.",
+                                        "Unable to build model."}));
     EXPECT_EQ(used.numBodies(), 0);
 
     // Ids the model data refuses: too large, and twice the same.
@@ -178,8 +168,7 @@ TEST_F(AsfToModel, RefusedModelsAndIds)
     }
 }
 
-TEST_F(AsfToModel, DeepChainsUseNoStack)
-{
+TEST_F(AsfToModel, DeepChainsUseNoStack) {
     BaASFSkeleton s;
     addRoot(s, 1);
     BaASFBone* parent = nullptr;
@@ -192,8 +181,7 @@ TEST_F(AsfToModel, DeepChainsUseNoStack)
     EXPECT_TRUE(model.bodies.data[n + 1]->baseFrame().m[3][1] == 1.0f);
 }
 
-TEST_F(AsfToModel, SkinSelections)
-{
+TEST_F(AsfToModel, SkinSelections) {
     auto paths = [](const BtDArray<BaSkinFileParams>& list) {
         std::vector<std::string> out;
         for (int i = 0; i < list.count; ++i) out.emplace_back(list.data[i].path.c_str());
@@ -245,8 +233,7 @@ TEST_F(AsfToModel, SkinSelections)
     EXPECT_STREQ(out.data[1].link.c_str(), "hips");
 }
 
-TEST_F(AsfToModel, ReadErrorLeavesTheModelAlone)
-{
+TEST_F(AsfToModel, ReadErrorLeavesTheModelAlone) {
     BaModelData model;
     BaASFLoadModel(model, dir.path("none.asf").c_str(), false, 1.0f);
     EXPECT_TRUE(BtHasGlobalError());
@@ -257,8 +244,7 @@ TEST_F(AsfToModel, ReadErrorLeavesTheModelAlone)
 
 class DressedSkeleton : public AsfToModel {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AsfToModel::SetUp();
         skeleton.load(dataPath("01.asf").c_str());
         ASSERT_EQ(messages(), std::vector<std::string>{});
@@ -271,14 +257,13 @@ protected:
                   vertex(lfemurEnd) + vertex(lfemurEnd + BtPoint(1, 0, 0)) + vertex(lfemurEnd + BtPoint(0, 0, 1)) +
                   vertex(rhumerusEnd) + vertex(rhumerusEnd + BtPoint(1, 0, 0)) +
                   vertex(rhumerusEnd + BtPoint(0, 1, 0)) +
-                  "usemtl skin\nf 1 2 3\n"            // before any group
+                  "usemtl skin\nf 1 2 3\n"  // before any group
                   "g lfemur\nf 4 5 6\n"
                   "g cape\nusemtl cloth\nf 1 3 2\n"  // names no bone
                   "g rhumerus\nusemtl leather\nf 7 8 9\n";
     }
 
-    static BtPoint globalEnd(const BaModelData& model, const char* name)
-    {
+    static BtPoint globalEnd(const BaModelData& model, const char* name) {
         BtCoordSystem global;
         BaWFBodyGlobalFrame(global, model.findBody(name));
         BtPoint end;
@@ -286,23 +271,20 @@ protected:
         return end;
     }
 
-    static std::string vertex(const BtPoint& p)
-    {
+    static std::string vertex(const BtPoint& p) {
         char buf[128];
         std::snprintf(buf, sizeof buf, "v %.9g %.9g %.9g\n", double(p.x), double(p.y), double(p.z));
         return buf;
     }
 
-    static void writeFile(const std::string& path, const std::string& text)
-    {
+    static void writeFile(const std::string& path, const std::string& text) {
         BtFileReplacer out;
         ASSERT_TRUE(out.open(path.c_str()));
         out.stream() << text;
         ASSERT_TRUE(out.commit());
     }
 
-    void checkDressed(const BaModelData& model, const BtDArray<BtPath>& libs)
-    {
+    void checkDressed(const BaModelData& model, const BtDArray<BtPath>& libs) {
         EXPECT_STREQ(model.bodies.data[0]->name().c_str(), "ReferenceSystemZero");
         EXPECT_EQ(model.numBodies(), 32);  // 31 nodes and the stray body
         const int boneMaterial = model.findMaterial("bone_material")->id;
@@ -343,8 +325,7 @@ protected:
     std::string objText;
 };
 
-TEST_F(DressedSkeleton, ObjSkinOnTheCmuSkeleton)
-{
+TEST_F(DressedSkeleton, ObjSkinOnTheCmuSkeleton) {
     // Plain and compressed.
     for (const char* name : {"skin.obj", "skin.obj.gz"}) {
         SCOPED_TRACE(name);
@@ -357,8 +338,7 @@ TEST_F(DressedSkeleton, ObjSkinOnTheCmuSkeleton)
     }
 }
 
-TEST_F(DressedSkeleton, MissingSkinLeavesTheSkeletonModel)
-{
+TEST_F(DressedSkeleton, MissingSkinLeavesTheSkeletonModel) {
     BaModelData model;
     BaASFSkeletonToModelWithSkins(model, skeleton, dir.path("none.obj").c_str(), nullptr, nullptr, nullptr, 1.0f,
                                   false);
@@ -369,8 +349,7 @@ TEST_F(DressedSkeleton, MissingSkinLeavesTheSkeletonModel)
     EXPECT_EQ(model.bones.size(), 31u);
 }
 
-TEST_F(AsfToModel, HandWrittenSkeletonWithObjAndModelSkins)
-{
+TEST_F(AsfToModel, HandWrittenSkeletonWithObjAndModelSkins) {
     const std::string asf =
         ":version 2.1\n:name handmade\n:units\n  mass kg\n  length in\n  angle deg\n"
         ":root\n  name hips\n  order tx ty tz rx ry rz\n  axis xyz\n  position 0 0 0\n  orientation 0 0 0\n"
@@ -403,8 +382,8 @@ TEST_F(AsfToModel, HandWrittenSkeletonWithObjAndModelSkins)
 
     BaModelData model;
     BaASFLoadModel(model, dir.path("body.asf").c_str(), false, 1.0f);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              "W: Added 1 elements from group(s) head to body 'stray_element_body'."}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"W: Added 1 elements from group(s) head to body 'stray_element_body'."}));
     EXPECT_EQ(model.findBody("left_arm")->polygonList.count, 1u);
     EXPECT_EQ(model.findBody("head")->polygonList.count, 1u);
     EXPECT_EQ(model.findBody("stray_element_body")->polygonList.count, 1u);

@@ -39,8 +39,7 @@ class Tokenizer : public asftest::AsfTest {};
 
 TEST_F(Tokenizer, ExampleOfFourLines) {
     EXPECT_EQ(tokens(":version 1.1\n:name foo # remark\n:units\n  mass 1.0\n"),
-              (Tokens{":version", "1.1", "LE", "SE", ":name", "foo", "LE", "SE", ":units", "LE", "mass",
-                      "1.0", "LE"}));
+              (Tokens{":version", "1.1", "LE", "SE", ":name", "foo", "LE", "SE", ":units", "LE", "mass", "1.0", "LE"}));
 }
 
 TEST_F(Tokenizer, EdgeCases) {

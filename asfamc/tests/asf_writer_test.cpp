@@ -58,8 +58,8 @@ std::string written(const BaASFSkeleton& s) {
 }
 
 TEST_F(AsfWriter, EmptyKind2Skeleton) {
-    EXPECT_EQ(written(kind(2, "empty")), std::string(":version 2.10\n:name empty\n") + kUnits21 +
-                                             ":hierarchy\n  begin\n  end\n");
+    EXPECT_EQ(written(kind(2, "empty")),
+              std::string(":version 2.10\n:name empty\n") + kUnits21 + ":hierarchy\n  begin\n  end\n");
     // Without a name there is no :name line, and the text still reads back.
     BaASFSkeleton unnamed = kind(3, nullptr);
     std::string text = written(unnamed);
@@ -70,9 +70,11 @@ TEST_F(AsfWriter, EmptyKind2Skeleton) {
 
 TEST_F(AsfWriter, Version11Units) {
     BaASFSkeleton s;
-    asftest::readText(s, ":version 1.1\n:name v\n:units\n  mass 1.0\n  length 0.45\n  angle deg\n:hierarchy\n begin\n end\n");
-    EXPECT_EQ(written(s), ":version 1.10\n:name v\n:units\n  angle deg\n  mass 1.00000\n  length 0.45000\n"
-                          ":hierarchy\n  begin\n  end\n");
+    asftest::readText(
+        s, ":version 1.1\n:name v\n:units\n  mass 1.0\n  length 0.45\n  angle deg\n:hierarchy\n begin\n end\n");
+    EXPECT_EQ(written(s),
+              ":version 1.10\n:name v\n:units\n  angle deg\n  mass 1.00000\n  length 0.45000\n"
+              ":hierarchy\n  begin\n  end\n");
     // A factor that five decimals do not give back gets the decimals it needs.
     asftest::readText(s, ":version 1.1\n:name v\n:units\n  mass 0.45359237\n  angle rad\n:hierarchy\n begin\n end\n");
     std::string text = written(s);
@@ -166,9 +168,12 @@ TEST_F(AsfWriter, SkinEntries) {
     s.addSkin(full);
     std::string text = written(s);
     EXPECT_NE(text.find(":skin\n  begin\n    name body\n    units cm\n    path \"/skins/body.obj\"\n  end\n"),
-              std::string::npos) << text;
-    EXPECT_NE(text.find("    link spine\n    units mm*10\n    prefix \"L\\\"_\" \"back\\\\slash\"\n    suffix \"\" \"_x\"\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("    link spine\n    units mm*10\n    prefix \"L\\\"_\" \"back\\\\slash\"\n    suffix \"\" \"_x\"\n"),
+        std::string::npos)
+        << text;
     BaASFSkeleton back;
     EXPECT_EQ(asftest::readText(back, text), Texts{});
     ASSERT_EQ(back.skins.size(), 2u);
@@ -203,18 +208,21 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
         {"null name", [](BaASFSkeleton& s) { s.bones[0]->name = BtStr(); }},
         {"root named like a bone", [](BaASFSkeleton& s) { s.roots[0]->name = "a"; }},
         {"repeated id", [](BaASFSkeleton& s) { s.roots[0]->id = 2, s.bones[0]->id = 2; }},
-        {"string with a quote", [](BaASFSkeleton& s) {
+        {"string with a quote",
+         [](BaASFSkeleton& s) {
              BaASFStrConst c;
              c.name = "c";
              c.value = "say \"hi\"";
              s.bones[0]->addConst(c);
          }},
-        {"boolean not overridable", [](BaASFSkeleton& s) {
+        {"boolean not overridable",
+         [](BaASFSkeleton& s) {
              BaASFBooleanConst c;
              c.name = "flag";
              s.bones[0]->addConst(c);
          }},
-        {"grouped DOF", [](BaASFSkeleton& s) {
+        {"grouped DOF",
+         [](BaASFSkeleton& s) {
              static BaASFDofList group;
              group.name = "g";
              group.addDof(4);
@@ -223,15 +231,21 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
          }},
         {"bone without place", [](BaASFSkeleton& s) { s.bones[0]->root = nullptr; }},
         {"infinite length", [](BaASFSkeleton& s) { s.bones[0]->length = INFINITY; }},
-        {"limits the wrong way round", [](BaASFSkeleton& s) {
+        {"limits the wrong way round",
+         [](BaASFSkeleton& s) {
              s.bones[0]->dofs.addDof(1);
              s.bones[0]->dofs.entries[0].lower = 2;
              s.bones[0]->dofs.entries[0].upper = 1;
          }},
         {"invalid axis order", [](BaASFSkeleton& s) { s.bones[0]->axisOrder.data[2] = 1; }},
         {"root scale in 2.1", [](BaASFSkeleton& s) { s.roots[0]->scale[0] = 2; }},
-        {"skin paths in 2.1", [](BaASFSkeleton& s) { s.skinPaths.resize(1); s.skinPaths[0].name = "/a.obj"; }},
-        {"relative skin path", [](BaASFSkeleton& s) {
+        {"skin paths in 2.1",
+         [](BaASFSkeleton& s) {
+             s.skinPaths.resize(1);
+             s.skinPaths[0].name = "/a.obj";
+         }},
+        {"relative skin path",
+         [](BaASFSkeleton& s) {
              BaASFSkin k;
              k.name = "k";
              k.units.code = 2;
@@ -313,7 +327,8 @@ TEST_F(AsfWriter, DofGroupBlock) {
     EXPECT_EQ(partial.str(), " ry arm < rx rz >");
     std::ostringstream block;
     BaASFWriteDofGroup(group, block, s);
-    EXPECT_EQ(block.str(), "  begin\n    name arm\n    dof rx tx\n    limits (-inf inf)\n           (-inf inf)\n  end\n");
+    EXPECT_EQ(block.str(),
+              "  begin\n    name arm\n    dof rx tx\n    limits (-inf inf)\n           (-inf inf)\n  end\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 struct BaASFSkin {
     BtStr name;
-    BtStr link;     // name of the body (skeleton node) the skin belongs to
+    BtStr link;       // name of the body (skeleton node) the skin belongs to
     BaASFUnit units;  // {1.0, multiply, code 0}; readers that want another start set it
     // The name filter: a prefix and a suffix of the skin's group names, with their
     // replacements.

@@ -16,69 +16,91 @@ const char* nameOf(const char* const (&names)[N], int code) {
 
 }  // namespace
 
-const char* BaASFMassUnitName(int code) { return nameOf(kMassNames, code); }
-const char* BaASFLengthUnitName(int code) { return nameOf(kLengthNames, code); }
-const char* BaASFAngleUnitName(int code) { return nameOf(kAngleNames, code); }
+const char* BaASFMassUnitName(int code) {
+    return nameOf(kMassNames, code);
+}
+const char* BaASFLengthUnitName(int code) {
+    return nameOf(kLengthNames, code);
+}
+const char* BaASFAngleUnitName(int code) {
+    return nameOf(kAngleNames, code);
+}
 
-float BaASFUnit::scale() const
-{
+float BaASFUnit::scale() const {
     return multiply ? factor : 1.0f / factor;
 }
 
 // The operations follow the stored files' own arithmetic step by step (the millimetre
 // cases go through centimetres), so converted values match to the last bit.
-float BaASFUnit::toInches(float value) const
-{
+float BaASFUnit::toInches(float value) const {
     float w = value * scale();
     switch (code) {
-    case 1: return w / 10.0f / 2.54f;
-    case 2: return w / 2.54f;
-    case 3: return w / 0.0254f;
-    case 4: return w;
-    case 5: return w * 12.0f;
-    case 6: return w * 36.0f;
-    default: return 0.0f;
+        case 1:
+            return w / 10.0f / 2.54f;
+        case 2:
+            return w / 2.54f;
+        case 3:
+            return w / 0.0254f;
+        case 4:
+            return w;
+        case 5:
+            return w * 12.0f;
+        case 6:
+            return w * 36.0f;
+        default:
+            return 0.0f;
     }
 }
 
-float BaASFUnit::fromInches(float value) const
-{
+float BaASFUnit::fromInches(float value) const {
     float w = value / scale();
     switch (code) {
-    case 1: return w * 2.54f * 10.0f;
-    case 2: return w * 2.54f;
-    case 3: return w * 0.0254f;
-    case 4: return w;
-    case 5: return w / 12.0f;
-    case 6: return w / 36.0f;
-    default: return 0.0f;
+        case 1:
+            return w * 2.54f * 10.0f;
+        case 2:
+            return w * 2.54f;
+        case 3:
+            return w * 0.0254f;
+        case 4:
+            return w;
+        case 5:
+            return w / 12.0f;
+        case 6:
+            return w / 36.0f;
+        default:
+            return 0.0f;
     }
 }
 
-float BaASFUnit::toKilograms(float value) const
-{
+float BaASFUnit::toKilograms(float value) const {
     float w = value * scale();
     switch (code) {
-    case 1: return w / 1000000.0f;
-    case 2: return w / 1000.0f;
-    case 3: return w;
-    default: return 0.0f;
+        case 1:
+            return w / 1000000.0f;
+        case 2:
+            return w / 1000.0f;
+        case 3:
+            return w;
+        default:
+            return 0.0f;
     }
 }
 
-float BaASFUnit::fromKilograms(float value) const
-{
+float BaASFUnit::fromKilograms(float value) const {
     float w = value / scale();
     switch (code) {
-    case 1: return w * 1000000.0f;
-    case 2: return w * 1000.0f;
-    case 3: return w;
-    default: return 0.0f;
+        case 1:
+            return w * 1000000.0f;
+        case 2:
+            return w * 1000.0f;
+        case 3:
+            return w;
+        default:
+            return 0.0f;
     }
 }
 
-void BaASFWriteFactorText(std::ostream& out, float factor)
-{
+void BaASFWriteFactorText(std::ostream& out, float factor) {
     // Six significant digits as a rule; more, up to the nine that always suffice for a
     // float, when six would not read back as the same value.
     char buf[64];
@@ -93,61 +115,48 @@ void BaASFWriteFactorText(std::ostream& out, float factor)
     }
 }
 
-void BaASFUnit::writeFactor(std::ostream& out) const
-{
+void BaASFUnit::writeFactor(std::ostream& out) const {
     // A plain unit has no factor; "/1" is written, since without it the unit would read
     // back as multiplying.
-    if (factor == 1.0f && multiply)
-        return;
+    if (factor == 1.0f && multiply) return;
     out << (multiply ? '*' : '/');
     BaASFWriteFactorText(out, factor);
 }
 
 namespace {
 
-void writeUnitLine(std::ostream& out, const BaASFUnit& unit, const char* label, const char* name)
-{
+void writeUnitLine(std::ostream& out, const BaASFUnit& unit, const char* label, const char* name) {
     out << label << ' ';
-    if (name)
-        out << name;
+    if (name) out << name;
     unit.writeFactor(out);
 }
 
 }  // namespace
 
-void BaASFUnit::writeMass(std::ostream& out) const
-{
+void BaASFUnit::writeMass(std::ostream& out) const {
     writeUnitLine(out, *this, "mass", BaASFMassUnitName(code));
 }
 
-void BaASFUnit::writeAngle(std::ostream& out) const
-{
+void BaASFUnit::writeAngle(std::ostream& out) const {
     writeUnitLine(out, *this, "angle", BaASFAngleUnitName(code));
 }
 
-void BaASFUnit::writeLength(std::ostream& out, const char* label) const
-{
+void BaASFUnit::writeLength(std::ostream& out, const char* label) const {
     writeUnitLine(out, *this, label ? label : "length", BaASFLengthUnitName(code));
 }
 
 BaAMCEffectiveUnits::BaAMCEffectiveUnits(const BaASFUnits& skeleton, const BaASFUnits& header)
     : length(header.length.code != 0 ? header.length : skeleton.length),
       angle(header.angle.code != 0 ? header.angle : skeleton.angle),
-      mass(header.mass.code != 0 ? header.mass : skeleton.mass)
-{
-}
+      mass(header.mass.code != 0 ? header.mass : skeleton.mass) {}
 
-BtStr BaASFFormatLengthUnit(const BaASFUnit& unit)
-{
+BtStr BaASFFormatLengthUnit(const BaASFUnit& unit) {
     return BtStr(BaASFLengthUnitName(unit.code));
 }
 
-int BaASFParseLengthUnit(const BtStr& text)
-{
-    if (text.isNull())
-        return 0;
+int BaASFParseLengthUnit(const BtStr& text) {
+    if (text.isNull()) return 0;
     for (int i = 0; i < 6; ++i)
-        if (text == kLengthNames[i])
-            return i + 1;
+        if (text == kLengthNames[i]) return i + 1;
     return 0;
 }

@@ -5,8 +5,7 @@
 
 #include "toolkit/message_list.h"
 
-BtArray<int> BaASFParseAxisOrder(const char* text, const char* what)
-{
+BtArray<int> BaASFParseAxisOrder(const char* text, const char* what) {
     BtArray<int> order;
     if (!text || std::strlen(text) != 3) {
         BtError("Invalid value for %s.", what);
@@ -17,12 +16,21 @@ BtArray<int> BaASFParseAxisOrder(const char* text, const char* what)
     for (int i = 0; i < 3; ++i) {
         int axis;
         switch (text[i]) {
-        case 'x': case 'X': axis = 1; break;
-        case 'y': case 'Y': axis = 2; break;
-        case 'z': case 'Z': axis = 3; break;
-        default:
-            BtError("Invalid axis specification.");
-            return order;
+            case 'x':
+            case 'X':
+                axis = 1;
+                break;
+            case 'y':
+            case 'Y':
+                axis = 2;
+                break;
+            case 'z':
+            case 'Z':
+                axis = 3;
+                break;
+            default:
+                BtError("Invalid axis specification.");
+                return order;
         }
         if (seen[axis]) {
             BtError("Duplicate %c axis specified in value for %s.", "xyz"[axis - 1], what);
@@ -32,16 +40,13 @@ BtArray<int> BaASFParseAxisOrder(const char* text, const char* what)
         axes[i] = axis;
     }
     order.setCount(3);
-    for (int i = 0; i < 3; ++i)
-        order.data[i] = axes[i];
+    for (int i = 0; i < 3; ++i) order.data[i] = axes[i];
     return order;
 }
 
-void BaASFWriteAxisOrder(std::ostream& out, const BtArray<int>& order)
-{
+void BaASFWriteAxisOrder(std::ostream& out, const BtArray<int>& order) {
     for (int i = 0; i < 3 && i < order.count; ++i) {
         int axis = order.data[i];
-        if (axis >= 1 && axis <= 3)
-            out << "xyz"[axis - 1];
+        if (axis >= 1 && axis <= 3) out << "xyz"[axis - 1];
     }
 }

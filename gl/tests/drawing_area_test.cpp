@@ -73,9 +73,7 @@ TEST_F(DrawingAreaTest, DestroyingTheCurrentAreaLeavesNoneCurrent) {
     EXPECT_EQ(BgDrawingArea::current(), nullptr);
     CountingArea other;
     other.makeCurrent();
-    {
-        CountingArea notCurrent;
-    }
+    { CountingArea notCurrent; }
     EXPECT_EQ(BgDrawingArea::current(), &other);
 }
 
@@ -243,11 +241,11 @@ TEST_F(DrawingAreaTest, ImagesAreDrawnInTheirPassesByDepth) {
     std::uint32_t pixels[4] = {};
     // Offsets name the images in the feedback.
     gl->backgroundImages.clear();
-    gl->backgroundImages.append(image(pixels, 1, true, BgNoDepth));  // A
-    gl->backgroundImages.append(image(pixels, 2, false, 5.0f));      // B
+    gl->backgroundImages.append(image(pixels, 1, true, BgNoDepth));   // A
+    gl->backgroundImages.append(image(pixels, 2, false, 5.0f));       // B
     gl->backgroundImages.append(image(pixels, 3, false, BgNoDepth));  // C
-    gl->backgroundImages.append(image(pixels, 4, true, 3.0f));       // D
-    gl->backgroundImages.append(image(pixels, 5, false, 8.0f));      // E
+    gl->backgroundImages.append(image(pixels, 4, true, 3.0f));        // D
+    gl->backgroundImages.append(image(pixels, 5, false, 8.0f));       // E
     auto names = [&] {
         std::vector<int> order;
         for (const Blit& b : feedbackBlits(*gl)) order.push_back(static_cast<int>(b.x) - 319);

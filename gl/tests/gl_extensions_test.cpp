@@ -43,7 +43,7 @@ TEST(GLExtensionsVersion, FirstWordSplitAtDots) {
         int major, minor, release;
     };
     const Case cases[] = {
-        {"2.1 Mesa 7.0", 2, 1, 0}, {"1.5.8", 1, 5, 8}, {"", 0, 0, 0},   {" 4.5", 0, 0, 0},
+        {"2.1 Mesa 7.0", 2, 1, 0}, {"1.5.8", 1, 5, 8},   {"", 0, 0, 0},     {" 4.5", 0, 0, 0},
         {nullptr, 0, 0, 0},        {"4.5.1.9", 4, 5, 1}, {"3..2", 3, 0, 2}, {"4.6 (Compatibility)", 4, 6, 0},
     };
     for (const Case& c : cases) {

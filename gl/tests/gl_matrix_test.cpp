@@ -112,7 +112,7 @@ TEST_F(GLMatrixTest, LookAtMatrixEqualsWhatGLLeaves) {
         float eye[3], centre[3], roll;
     };
     const Case cases[] = {
-        {{0, 0, 5}, {0, 0, 0}, 0},     {{3, 4, 5}, {0, 1, 0}, 30},      {{-2, 1, -7}, {1, 1, 1}, -45},
+        {{0, 0, 5}, {0, 0, 0}, 0},     {{3, 4, 5}, {0, 1, 0}, 30},        {{-2, 1, -7}, {1, 1, 1}, -45},
         {{10, -3, 2}, {0, 0, 0}, 180}, {{0.5f, 2, 1}, {0.5f, 0, -1}, 90},
     };
     for (const Case& c : cases) {
@@ -170,7 +170,7 @@ TEST_F(GLMatrixTest, DepthOffsetCountsAtMostSixteenBits) {
         float offset;
     };
     const Case cases[] = {
-        {true, 24, 1, -64.0f / 65536}, {true, 8, 2, -128.0f / 256}, {true, -1, 1, -64.0f / 65536},
+        {true, 24, 1, -64.0f / 65536}, {true, 8, 2, -128.0f / 256},   {true, -1, 1, -64.0f / 65536},
         {true, 0, -1, 64.0f / 65536},  {false, 8, 1, -64.0f / 65536},
     };
     for (const Case& c : cases) {

@@ -226,7 +226,9 @@ TEST_F(GLStateTest, CircleIsALoopOf32VerticesAroundTheCentre) {
 
 std::string g_drawnText;
 std::intptr_t g_hookArgs[6];
-void textHook(const char* text) { g_drawnText = text; }
+void textHook(const char* text) {
+    g_drawnText = text;
+}
 std::intptr_t sumHook(std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d, std::intptr_t e,
                       std::intptr_t f) {
     std::intptr_t args[6] = {a, b, c, d, e, f};

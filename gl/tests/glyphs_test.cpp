@@ -104,7 +104,9 @@ TEST_F(GlyphsTest, ArrowWithoutHeadAsALine) {
 }
 
 std::string g_label;
-void recordLabel(const char* text) { g_label = text; }
+void recordLabel(const char* text) {
+    g_label = text;
+}
 
 TEST_F(GlyphsTest, LabelGoesThroughTheTextHookInWhite) {
     BgArrow arrow;

@@ -32,16 +32,13 @@ protected:
     void SetUp() override { BtGlobalMessages.clear(); }
     void TearDown() override { BtGlobalMessages.clear(); }
 
-    std::string headText() const {
-        return BtGlobalMessages.head() ? BtGlobalMessages.head()->text().c_str() : "";
-    }
+    std::string headText() const { return BtGlobalMessages.head() ? BtGlobalMessages.head()->text().c_str() : ""; }
     testimg::ScratchDir dir;
 };
 
 TEST_F(ImageFileTest, RgbRowsArePaddedToWordsAndStoredBottomFirst) {
     // 3 x 2 RGB: rows of 9 pixel bytes and 3 zero bytes.
-    std::vector<unsigned char> px = {10, 20, 30, 40, 50, 60, 70, 80, 90,
-                                     11, 21, 31, 41, 51, 61, 71, 81, 91};
+    std::vector<unsigned char> px = {10, 20, 30, 40, 50, 60, 70, 80, 90, 11, 21, 31, 41, 51, 61, 71, 81, 91};
     std::string path = dir.file("rgb.png");
     ASSERT_TRUE(testimg::writeImage(path, 3, 2, "RGB", px, "PNG"));
     for (bool topDown : {false, true}) {
@@ -92,8 +89,8 @@ TEST_F(ImageFileTest, ComponentCounts) {
                  {jpeg, true, false, 4},       {allGrey, false, false, 1},  {jpeg, false, true, 3}};
     for (const Case& c : cases) {
         Read r;
-        r.pixels = BgImageFile::read(c.path.c_str(), &r.width, &r.height, &r.components, false,
-                                     c.forceAlpha, c.grey, 0, 0);
+        r.pixels =
+            BgImageFile::read(c.path.c_str(), &r.width, &r.height, &r.components, false, c.forceAlpha, c.grey, 0, 0);
         ASSERT_NE(r.pixels, nullptr) << c.path;
         EXPECT_EQ(r.components, c.components) << c.path << " " << c.forceAlpha << c.grey;
         if (c.grey && c.components == 3) {  // a colour image read as grey: grey values in each
@@ -114,8 +111,7 @@ TEST_F(ImageFileTest, ResizeToTheAskedSize) {
     } cases[] = {{64, 0, 64, 32}, {0, 0, 128, 32}, {0, 8, 128, 8}, {-3, 16, 128, 16}, {10, 10, 10, 10}};
     for (const Case& c : cases) {
         Read r;
-        r.pixels = BgImageFile::readGray(path.c_str(), &r.width, &r.height, &r.components, false,
-                                         c.wantW, c.wantH);
+        r.pixels = BgImageFile::readGray(path.c_str(), &r.width, &r.height, &r.components, false, c.wantW, c.wantH);
         ASSERT_NE(r.pixels, nullptr);
         EXPECT_EQ(r.width, c.w);
         EXPECT_EQ(r.height, c.h);
@@ -153,11 +149,18 @@ TEST(ImageFileNames, NaturalOrder) {
         const char *a, *b;
         int sign;
     } cases[] = {
-        {"a2", "a10", -1},         {"a10", "b1", -1},        {"frame9.png", "frame10.png", -1},
-        {"img007", "img7", 0},     {"a01x", "a1y", -1},      {"4294967296", "4294967295", 1},
+        {"a2", "a10", -1},
+        {"a10", "b1", -1},
+        {"frame9.png", "frame10.png", -1},
+        {"img007", "img7", 0},
+        {"a01x", "a1y", -1},
+        {"4294967296", "4294967295", 1},
         {"x99999999999999999999", "x100000000000000000000", -1},
-        {"abc", "abc", 0},         {"ab", "abc", -1},        {"abc", "ab", 1},
-        {"", "", 0},               {"tex.png", "tex1.png", -1},
+        {"abc", "abc", 0},
+        {"ab", "abc", -1},
+        {"abc", "ab", 1},
+        {"", "", 0},
+        {"tex.png", "tex1.png", -1},
     };
     for (const Case& c : cases) {
         int r = BgImageFile::compareNamesNatural(c.a, c.b);
@@ -205,8 +208,8 @@ void expectLoadsOrFails(const std::string& path, const std::string& what) {
     for (int flags = 0; flags < 8; ++flags) {
         BtGlobalMessages.clear();
         Read r;
-        r.pixels = BgImageFile::read(path.c_str(), &r.width, &r.height, &r.components, flags & 1,
-                                     flags & 2, flags & 4, 0, 0);
+        r.pixels =
+            BgImageFile::read(path.c_str(), &r.width, &r.height, &r.components, flags & 1, flags & 2, flags & 4, 0, 0);
         if (r.pixels) {
             EXPECT_GT(r.width, 0) << what;
             EXPECT_GT(r.height, 0) << what;
@@ -215,8 +218,7 @@ void expectLoadsOrFails(const std::string& path, const std::string& what) {
         } else {
             ASSERT_TRUE(BtGlobalMessages.head() != nullptr) << what;
             std::string text = BtGlobalMessages.head()->text().c_str();
-            EXPECT_TRUE(text == "Unable to open \"" + path + "\"." ||
-                        text == "Unable to read values from image file.")
+            EXPECT_TRUE(text == "Unable to open \"" + path + "\"." || text == "Unable to read values from image file.")
                 << what << ": " << text;
             EXPECT_EQ(r.width, -7) << what;
         }
@@ -301,8 +303,8 @@ TEST_F(ImageFileTest, NamesAreOnlyNames) {
     char oldDir[4096];
     ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    const char* names[] = {"msl:x.png", "ephemeral:x.png", "|touch pwned", "x.png[1x1]", "%d.png",
-                           "png:x.png", "@x.png"};
+    const char* names[] = {"msl:x.png", "ephemeral:x.png", "|touch pwned", "x.png[1x1]",
+                           "%d.png",    "png:x.png",       "@x.png"};
     for (const char* name : names) {
         BtGlobalMessages.clear();
         Read r;

@@ -48,15 +48,17 @@ LibraryTemp& libraryTemp() {
 
 }  // namespace
 
-const std::string& imageLibraryTempDir() { return libraryTemp().path; }
+const std::string& imageLibraryTempDir() {
+    return libraryTemp().path;
+}
 
 std::string encode(int width, int height, const char* map, const std::vector<unsigned char>& pixels,
                    const char* format) {
     return encodeFrames({pixels}, width, height, map, format);
 }
 
-std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, int width, int height,
-                         const char* map, const char* format) {
+std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, int width, int height, const char* map,
+                         const char* format) {
     static bool started = false;
     if (!started) {
         MagickCoreGenesis(nullptr, MagickFalse);
@@ -68,8 +70,10 @@ std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, 
         Image* frame = ConstituteImage(size_t(width), size_t(height), map, CharPixel, pixels.data(), ex);
         if (!frame) continue;
         std::strncpy(frame->magick, format, MaxTextExtent - 1);
-        if (image) AppendImageToList(&image, frame);
-        else image = frame;
+        if (image)
+            AppendImageToList(&image, frame);
+        else
+            image = frame;
     }
     std::string out;
     if (image) {

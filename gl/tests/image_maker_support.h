@@ -14,8 +14,8 @@ namespace testimg {
 std::string encode(int width, int height, const char* map, const std::vector<unsigned char>& pixels,
                    const char* format);
 // Several frames (each width x height) in one file of a multi-image format such as GIF.
-std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, int width, int height,
-                         const char* map, const char* format);
+std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, int width, int height, const char* map,
+                         const char* format);
 // Writes bytes to a file; false on failure.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

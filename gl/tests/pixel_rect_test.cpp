@@ -202,7 +202,9 @@ std::uint32_t abgr(unsigned char r, unsigned char g, unsigned char b, unsigned c
     return word;
 }
 
-void readRGBA(int x, int y, unsigned char out[4]) { glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out); }
+void readRGBA(int x, int y, unsigned char out[4]) {
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
 
 TEST_F(PixelRectGLTest, DrawAtBelowAndLeftOfTheViewport) {
     BgSetClearColor(0);

@@ -153,8 +153,8 @@ TEST_F(TextureRegistryTest, FrameSequencesInNaturalOrderWithWholeNameMatches) {
     const char* order[] = {"walk.png", "walk1.png", "walk2.png", "walk10.png"};
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(seq->frames.data[i], nullptr);
-        EXPECT_EQ(seq->frames.data[i], BgTextureRegistry::getTexture(
-                                             BgTextureKey((dir.file("frames/") + order[i]).c_str()), 0))
+        EXPECT_EQ(seq->frames.data[i],
+                  BgTextureRegistry::getTexture(BgTextureKey((dir.file("frames/") + order[i]).c_str()), 0))
             << order[i];
     }
     EXPECT_EQ(seq->pixels, nullptr);
@@ -304,8 +304,8 @@ TEST_F(TextureRegistryTest, CubeFaceNamesAndBaseNamesOfAListing) {
         {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_u.png", "b_r.png", "readme.txt"}, {"a.png"}},
         {{"ab", "x_b", "x_d", "x_f", "x_l", "x_r", "x_u", "y_b.png"}, {"x"}},
         {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_b.png", "a_u.png"}, {}},
-        {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_u.png", "c_b.jpg", "c_d.jpg", "c_f.jpg",
-          "c_l.jpg", "c_r.jpg", "c_u.jpg"},
+        {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_u.png", "c_b.jpg", "c_d.jpg", "c_f.jpg", "c_l.jpg",
+          "c_r.jpg", "c_u.jpg"},
          {"a.png", "c.jpg"}},
         {{}, {}},
     };

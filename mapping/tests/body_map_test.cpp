@@ -20,7 +20,9 @@ using maptest::Frame;
 
 namespace {
 
-std::vector<int> Vec(const BtArray<int>& a) { return std::vector<int>(a.data, a.data + a.count); }
+std::vector<int> Vec(const BtArray<int>& a) {
+    return std::vector<int>(a.data, a.data + a.count);
+}
 
 TEST(UnlockedTransformList, NormalizeOrder) {
     struct Case {
@@ -207,10 +209,14 @@ TEST(BodyMapAttribute, StoringIntoAVariable) {
         double value;
         float stored;
     } cases[] = {
-        {BaBodyMapAttribute::BooleanType, 0.7, 1},  {BaBodyMapAttribute::BooleanType, 1.6, 1},
-        {BaBodyMapAttribute::BooleanType, -3, 0},   {BaBodyMapAttribute::BooleanType, NAN, 0},
-        {BaBodyMapAttribute::IntegerType, 2.5, 3},  {BaBodyMapAttribute::IntegerType, -2.5, -2},
-        {BaBodyMapAttribute::IntegerType, NAN, 0},  {BaBodyMapAttribute::IntegerType, 1e30, 2147483520.0f},
+        {BaBodyMapAttribute::BooleanType, 0.7, 1},
+        {BaBodyMapAttribute::BooleanType, 1.6, 1},
+        {BaBodyMapAttribute::BooleanType, -3, 0},
+        {BaBodyMapAttribute::BooleanType, NAN, 0},
+        {BaBodyMapAttribute::IntegerType, 2.5, 3},
+        {BaBodyMapAttribute::IntegerType, -2.5, -2},
+        {BaBodyMapAttribute::IntegerType, NAN, 0},
+        {BaBodyMapAttribute::IntegerType, 1e30, 2147483520.0f},
         {BaBodyMapAttribute::IntegerType, -INFINITY, -2147483648.0f},
         {BaBodyMapAttribute::FloatType, 2.25, 2.25f},
     };
@@ -255,8 +261,8 @@ TEST(BodyMapView, SameHeldSysVars) {
         const BaHeldSysVars* b;
         bool same;
     } cases[] = {
-        {nullptr, &empty, true},   {&three, &empty, false},         {&three, nullptr, false},
-        {&three, &three, true},    {&three, &threeInactive, false}, {&three, &threeFour, false},
+        {nullptr, &empty, true}, {&three, &empty, false},         {&three, nullptr, false},
+        {&three, &three, true},  {&three, &threeInactive, false}, {&three, &threeFour, false},
     };
     for (const Case& c : cases) {
         BaReadOnlyBodyMapWrapper a(nullptr, c.a), b(nullptr, c.b);

@@ -28,7 +28,9 @@ BtDArray<int> Filter(std::initializer_list<int> codes) {
     return f;
 }
 
-BaAnimMapping Mapping() { return BaAnimMapping(BaMapping()); }
+BaAnimMapping Mapping() {
+    return BaAnimMapping(BaMapping());
+}
 
 }  // namespace
 
@@ -94,8 +96,8 @@ TEST(ChangeBodyMotion, NoUsagePairFallsBackToPoses) {
     // With a partial filter there is no fallback: nothing is copied.
     BaMotion untouched = MotionWith({1}, 2, 0.0f);
     BtDArray<int> some = Filter({0, 1});
-    EXPECT_TRUE(BaChangeBodyMotion(*dest.spine, dm, untouched, *source.spine, sm, sourceMotion, 1, 1, 1, false,
-                                   nullptr, 1, &some));
+    EXPECT_TRUE(BaChangeBodyMotion(*dest.spine, dm, untouched, *source.spine, sm, sourceMotion, 1, 1, 1, false, nullptr,
+                                   1, &some));
     EXPECT_EQ(untouched.frame(0)->valueAt(1), 0.0f);
 }
 
@@ -136,16 +138,16 @@ TEST(ChangeBodyMotion, ChildCountMismatchesAreReported) {
     BaMotion destMotion = MotionWith({1}, 1, 0.0f);
 
     BtGlobalMessages.clear();
-    EXPECT_FALSE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 1, 1, true,
-                                    nullptr, 1, nullptr));
+    EXPECT_FALSE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 1, 1, true, nullptr,
+                                    1, nullptr));
     EXPECT_EQ(maptest::TakeMessages(),
               (std::vector<std::string>{
                   "The number of children (2) of body hips does not match the number of children (3) of body hips.",
                   "Unable to change the motion of body 'hips' and descendants."}));
 
     BtDArray<int> tx = Filter({0});
-    EXPECT_FALSE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 1, 1, true,
-                                    nullptr, 1, &tx));
+    EXPECT_FALSE(
+        BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 1, 1, true, nullptr, 1, &tx));
     EXPECT_EQ(maptest::TakeMessages(),
               (std::vector<std::string>{"Source body 'hips' and destination body 'hips' have a different number of "
                                         "children.",
@@ -153,8 +155,8 @@ TEST(ChangeBodyMotion, ChildCountMismatchesAreReported) {
     EXPECT_EQ(destMotion.frame(0)->valueAt(0), 0.0f);
 
     // Without descendants the counts do not matter.
-    EXPECT_TRUE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 1, 1, false,
-                                   nullptr, 1, nullptr));
+    EXPECT_TRUE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 1, 1, false, nullptr,
+                                   1, nullptr));
     EXPECT_NEAR(destMotion.frame(0)->valueAt(0), 10.0f, 1e-4f);
 }
 
@@ -169,19 +171,43 @@ TEST(ChangeBodyMotion, StrictCheckMessages) {
     } cases[] = {
         {"same chains", "tx:1 rz:2", "tx:3 rz:4", {0, 5}, {}, 2},
         {"empty filter pairs nothing", "tx:1 rz:2", "tx:3 rz:4", {}, {}, 0},
-        {"no destination map", "tx:1", nullptr, {0},
-         {"Destination body 'spine' has no transformations, but the source body 'spine' does."}, 0},
-        {"no source map", nullptr, "tx:1", {0},
-         {"Source body 'spine' has no transformations, but the destination body 'spine' does."}, 0},
-        {"rotation order", "rz:1", "ry:2", {},
-         {"The transformation order for the source body 'spine' and the destination body 'spine' do not match."}, 0},
-        {"translation order", "tx:1", "rx:2", {},
-         {"The transformation order for source body 'spine' and destination body 'spine' do not match."}, 0},
-        {"locked rotation", "tx:1 rx:2", "tx:3 rx:0", {0, 3},
-         {"The destination body 'spine' does not have an x rotation."}, 1},
+        {"no destination map",
+         "tx:1",
+         nullptr,
+         {0},
+         {"Destination body 'spine' has no transformations, but the source body 'spine' does."},
+         0},
+        {"no source map",
+         nullptr,
+         "tx:1",
+         {0},
+         {"Source body 'spine' has no transformations, but the destination body 'spine' does."},
+         0},
+        {"rotation order",
+         "rz:1",
+         "ry:2",
+         {},
+         {"The transformation order for the source body 'spine' and the destination body 'spine' do not match."},
+         0},
+        {"translation order",
+         "tx:1",
+         "rx:2",
+         {},
+         {"The transformation order for source body 'spine' and destination body 'spine' do not match."},
+         0},
+        {"locked rotation",
+         "tx:1 rx:2",
+         "tx:3 rx:0",
+         {0, 3},
+         {"The destination body 'spine' does not have an x rotation."},
+         1},
         {"locked translation", "ty:1", "ty:0", {1}, {"The destination body 'spine' does not have a y translation."}, 0},
-        {"shorter source chain", "tx:1", "tx:2 rz:3", {0, 5},
-         {"The transformation order for the source body 'spine' and the destination body 'spine' do not match."}, 1},
+        {"shorter source chain",
+         "tx:1",
+         "tx:2 rz:3",
+         {0, 5},
+         {"The transformation order for the source body 'spine' and the destination body 'spine' do not match."},
+         1},
         {"locked source DOFs are passed over", "tx:0 ry:1", "tx:2 ry:3", {0, 4}, {}, 1},
     };
     for (const Case& c : cases) {
@@ -224,8 +250,8 @@ TEST(ChangeBodyMotion, BaseMotionReceivesTheChangeAndFramesWithoutBaseAreSkipped
     BaMotion sourceMotion = MotionWith({1, 2, 3}, 1);
     BaMotion destMotion = MotionWith({1, 2, 3}, 1, 0.0f);
     BaMotion base = MotionWith({1, 3}, 1, 100.0f);
-    EXPECT_TRUE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 3, 1, false, &base,
-                                   1, nullptr));
+    EXPECT_TRUE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 1, 3, 1, false, &base, 1,
+                                   nullptr));
     EXPECT_NEAR(destMotion.frame(0)->valueAt(0), 110.0f, 1e-3f);
     EXPECT_EQ(destMotion.frame(1)->valueAt(0), 0.0f);
     EXPECT_NEAR(destMotion.frame(2)->valueAt(0), 130.0f, 1e-3f);

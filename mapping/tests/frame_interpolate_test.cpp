@@ -45,8 +45,11 @@ TEST(FrameInterpolate, ValuesTagsAndTimecodeFromTheNearerFrame) {
         float v0;
         const char* take;
         bool timecode;
-    } cases[] = {{0.0f, 0.0f, "first", false}, {0.25f, 1.0f, "first", false}, {0.5f, 2.0f, "second", true},
-                 {1.0f, 4.0f, "second", true}, {NAN, NAN, "second", true}};
+    } cases[] = {{0.0f, 0.0f, "first", false},
+                 {0.25f, 1.0f, "first", false},
+                 {0.5f, 2.0f, "second", true},
+                 {1.0f, 4.0f, "second", true},
+                 {NAN, NAN, "second", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
         BaFrame out = ZeroFrame(3);

@@ -37,11 +37,8 @@ TEST(CopyFrameRange, CopiesTheRangeAndReturnsTheNextId) {
         std::vector<int> copied;
         int next;
     } cases[] = {
-        {1, 5, {1, 3, 5}, 7},
-        {2, 3, {3}, 5},   // an absent first id starts at the next frame
-        {5, 9, {5, 7}, -1},
-        {8, 9, {}, -1},
-        {6, 5, {}, 7},
+        {1, 5, {1, 3, 5}, 7}, {2, 3, {3}, 5},  // an absent first id starts at the next frame
+        {5, 9, {5, 7}, -1},   {8, 9, {}, -1}, {6, 5, {}, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));

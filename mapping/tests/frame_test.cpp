@@ -14,15 +14,13 @@ namespace {
 
 using matest::messages;
 
-BtPackedTimecode tc(int h, int m, int s, int f, int rate = 0)
-{
+BtPackedTimecode tc(int h, int m, int s, int f, int rate = 0) {
     BtPackedTimecode p = 0;
     BtTimecodeParts(h, m, s, f, rate).pack(&p);
     return p;
 }
 
-BaFrame frameOf(int id, std::vector<float> values)
-{
+BaFrame frameOf(int id, std::vector<float> values) {
     BtArray<float> a;
     for (float v : values) a.append(v);
     return BaFrame(id, a);
@@ -34,8 +32,7 @@ protected:
     void TearDown() override { BtGlobalMessages.clear(); }
 };
 
-TEST_F(FrameRecords, ValueLinesFollowTheStreamAdjustment)
-{
+TEST_F(FrameRecords, ValueLinesFollowTheStreamAdjustment) {
     std::ostringstream right;
     BtMessageList list;
     ASSERT_TRUE(BaVar::write(BaVar(0.5f), right, 1, list));
@@ -49,9 +46,13 @@ TEST_F(FrameRecords, ValueLinesFollowTheStreamAdjustment)
     EXPECT_FALSE(list.hasMessages());
 }
 
-TEST_F(FrameRecords, ValueLineNumbers)
-{
-    struct Case { const char* text; bool ok; float value; const char* message; };
+TEST_F(FrameRecords, ValueLineNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+        const char* message;
+    };
     const float kMax = 3.4028234663852886e38f;
     for (const Case& c : std::vector<Case>{{"  +1.5 1 rest\n", true, 1.5f, nullptr},
                                            {"\n\n  .5   1\n", true, 0.5f, nullptr},
@@ -74,8 +75,7 @@ TEST_F(FrameRecords, ValueLineNumbers)
     }
 }
 
-TEST_F(FrameRecords, TextRoundTrip)
-{
+TEST_F(FrameRecords, TextRoundTrip) {
     BaFrame f = frameOf(7, {0.5f, -2.0f, 1.0e-7f, 123456.78f});
     f.masterTimecode.set(tc(1, 2, 3, 4, 30));
     f.masterFraction = 0.25f;
@@ -106,12 +106,15 @@ struct ReadCase {
     std::vector<std::string> messages;
 };
 
-TEST_F(FrameRecords, ReadTextTable)
-{
+TEST_F(FrameRecords, ReadTextTable) {
     const std::string longLine = std::string(" Results for frame 3") + std::string(200, ' ') + "\n";
     const std::vector<ReadCase> cases = {
         {"left-adjusted id with trailing blanks", " Results for frame 12     \n    Value\n    1 1\n", 1, true, 12, {}},
-        {"trailing text not a timecode", " Results for frame 12 abc\n", 1, false, 0,
+        {"trailing text not a timecode",
+         " Results for frame 12 abc\n",
+         1,
+         false,
+         0,
          {"Unable to convert \"abc\" to timecode."}},
         {"id 0", " Results for frame 0\n", 0, false, 0, {"Invalid frame id 0."}},
         {"id 10000001", " Results for frame 10000001\n", 0, false, 0, {"Invalid frame id 10000001."}},
@@ -120,16 +123,27 @@ TEST_F(FrameRecords, ReadTextTable)
         {"missing tag line", " Results for frame 3\n", 0, false, 0, {"Unexpected end of file encountered."}},
         {"no id", " Results for frame x\n", 0, false, 0, {"Error reading file."}},
         {"short lead", " Results", 0, false, 0, {"Error reading file."}},
-        {"value id out of order", " Results for frame 3\nh\n    1 1\n    2 3\n", 2, false, 0,
+        {"value id out of order",
+         " Results for frame 3\nh\n    1 1\n    2 3\n",
+         2,
+         false,
+         0,
          {"Unable to the read system variable after system variable id 1.", "Invalid id for system variable 2."}},
-        {"first value missing", " Results for frame 3\nh\n", 2, false, 0,
+        {"first value missing",
+         " Results for frame 3\nh\n",
+         2,
+         false,
+         0,
          {"Unable to read first system variable.", "Error reading file"}},
-        {"bad tag line", " Results for frame 3\n:a \"open\n", 0, false, 0,
+        {"bad tag line",
+         " Results for frame 3\n:a \"open\n",
+         0,
+         false,
+         0,
          {"Unable to read tag value pair.", "Unable to read value for tag \"a\".", "No closing '\"' found."}},
-        {"long first line is read whole", longLine.c_str(), 0,
-         false, 0, {"Unexpected end of file encountered."}},
+        {"long first line is read whole", longLine.c_str(), 0, false, 0, {"Unexpected end of file encountered."}},
     };
-        for (const ReadCase& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         BtGlobalMessages.clear();
         std::istringstream in(c.text);
@@ -146,8 +160,7 @@ TEST_F(FrameRecords, ReadTextTable)
     }
 }
 
-TEST_F(FrameRecords, UncountedReadStopsAtTheFirstNonValueLine)
-{
+TEST_F(FrameRecords, UncountedReadStopsAtTheFirstNonValueLine) {
     std::string text = " Results for frame 4 ignored\nanything\n";
     for (int i = 1; i <= 130; ++i) text += "  " + std::to_string(i * 0.5) + " " + std::to_string(i) + "\n";
     text += "end\n";
@@ -161,18 +174,18 @@ TEST_F(FrameRecords, UncountedReadStopsAtTheFirstNonValueLine)
     EXPECT_EQ(messages(), std::vector<std::string>{"older message stays"});
 }
 
-TEST_F(FrameRecords, BinaryRecordLayout)
-{
+TEST_F(FrameRecords, BinaryRecordLayout) {
     BaFrame f = frameOf(258, {1.0f});
     f.masterTimecode.set(tc(1, 2, 3, 4, 30));
     std::ostringstream out;
     ASSERT_TRUE(f.writeBinary(out, 20, true));
-    const std::string expect("\x00\x00\x01\x02"
-                             "\x01\x01\x02\x03\x04\x1e"
-                             "\x3f\x80\x00\x00"
-                             "\x00\x01\x00"
-                             "\x00\x00\x00\x00\x00",
-                             20);
+    const std::string expect(
+        "\x00\x00\x01\x02"
+        "\x01\x01\x02\x03\x04\x1e"
+        "\x3f\x80\x00\x00"
+        "\x00\x01\x00"
+        "\x00\x00\x00\x00\x00",
+        20);
     EXPECT_EQ(out.str(), expect);
 
     // Without the file's timecode flag the timecode is not stored.
@@ -185,8 +198,7 @@ TEST_F(FrameRecords, BinaryRecordLayout)
     EXPECT_EQ(back.valueAt(0), 1.0f);
 }
 
-TEST_F(FrameRecords, BinaryRoundTripWithTags)
-{
+TEST_F(FrameRecords, BinaryRoundTripWithTags) {
     BaFrame f = frameOf(9, {NAN, -0.0f, 3.4028235e38f});
     f.tags.setTag(BtStr("a"), BtStr(""));
     f.tags.setTag(BtStr("b c"), BtStr("line\nend"));
@@ -216,23 +228,42 @@ struct BinaryCase {
     std::vector<std::string> messages;
 };
 
-TEST_F(FrameRecords, ReadBinaryTable)
-{
+TEST_F(FrameRecords, ReadBinaryTable) {
     using std::string;
     const std::vector<BinaryCase> cases = {
         {"short record", string("\x00\x00", 2), 0, false, false, {"Unable to read frame id."}},
         {"id 0", string("\x00\x00\x00\x00", 4), 0, false, false, {"Invalid frame id 0."}},
-        {"no presence byte", string("\x00\x00\x00\x01", 4), 0, true, false,
-         {"Unable to read existence of timecode."}},
-        {"cut timecode", string("\x00\x00\x00\x01\x01\x01\x02", 7), 0, true, false,
+        {"no presence byte", string("\x00\x00\x00\x01", 4), 0, true, false, {"Unable to read existence of timecode."}},
+        {"cut timecode",
+         string("\x00\x00\x00\x01\x01\x01\x02", 7),
+         0,
+         true,
+         false,
          {"Unable to read timecode (second)."}},
         {"missing value", string("\x00\x00\x00\x01\x00\x00", 6), 1, false, false, {"Unable to read sys var value."}},
         {"no tag block", string("\x00\x00\x00\x01", 4), 0, false, true, {}},
         {"tag block longer than the record", string("\x00\x00\x00\x01\x00\x09\x01", 7), 0, false, true, {}},
-        {"zero tag block", string("\x00\x00\x00\x01\x00\x00", 6), 0, false, false,
+        {"zero tag block",
+         string("\x00\x00\x00\x01\x00\x00", 6),
+         0,
+         false,
+         false,
          {"Unable to read the number of tag values."}},
-        {"tag without end", string("\x00\x00\x00\x01\x00\x03\x01" "ab", 9), 0, false, false, {"Unable to read the tag."}},
-        {"value without end", string("\x00\x00\x00\x01\x00\x04\x01""a\x00v", 10), 0, false, false,
+        {"tag without end",
+         string("\x00\x00\x00\x01\x00\x03\x01"
+                "ab",
+                9),
+         0,
+         false,
+         false,
+         {"Unable to read the tag."}},
+        {"value without end",
+         string("\x00\x00\x00\x01\x00\x04\x01"
+                "a\x00v",
+                10),
+         0,
+         false,
+         false,
          {"Unable to read the tag value."}},
     };
     for (const BinaryCase& c : cases) {
@@ -250,8 +281,7 @@ TEST_F(FrameRecords, ReadBinaryTable)
     EXPECT_EQ(messages(), std::vector<std::string>{"Error reading 8 bytes."});
 }
 
-TEST(Frame, TimecodeStreams)
-{
+TEST(Frame, TimecodeStreams) {
     BaFrame f(1, 2);
     std::set<BtStr> names;
     f.timecodeStreamNames(names);
@@ -272,8 +302,7 @@ TEST(Frame, TimecodeStreams)
     EXPECT_EQ(f.masterFraction, 0.5f);  // the fraction stays
 }
 
-TEST(Frame, MergeTagsNumbersRepeatedNames)
-{
+TEST(Frame, MergeTagsNumbersRepeatedNames) {
     BaFrame a(1, 0);
     BaFrame b(2, 0);
     a.tags.setTag(BtStr("take"), BtStr("1"));
@@ -286,8 +315,7 @@ TEST(Frame, MergeTagsNumbersRepeatedNames)
     EXPECT_TRUE(a.tags.getTag(BtStr("skip")).isNull());
 }
 
-TEST(Frame, EqualityCopyAndValues)
-{
+TEST(Frame, EqualityCopyAndValues) {
     BaFrame a = frameOf(1, {1.0f, 2.0f});
     BaFrame b(a);
     b.masterFraction = 0.7f;
@@ -314,8 +342,7 @@ TEST(Frame, EqualityCopyAndValues)
     EXPECT_TRUE(BaFrame().isEmpty());
 }
 
-TEST(Frame, InterpolateTimecode)
-{
+TEST(Frame, InterpolateTimecode) {
     BaFrame a(1, 0);
     BaFrame b(2, 0);
     a.setTimecode(BtStr("master"), tc(1, 0, 0, 0, 30), 0.25f);

@@ -15,7 +15,9 @@ using Messages = std::vector<std::string>;
 
 namespace {
 
-std::vector<int> Vec(const BtArray<int>& a) { return std::vector<int>(a.data, a.data + a.count); }
+std::vector<int> Vec(const BtArray<int>& a) {
+    return std::vector<int>(a.data, a.data + a.count);
+}
 
 BaUnlockedBodyMap Map(int bodyId, const char* dofs) {
     BaUnlockedBodyMap map;
@@ -196,8 +198,8 @@ TEST(Mapping, ChangeBodyId) {
     EXPECT_EQ(m.bodyMap(20)->bodyId, 20);
     EXPECT_EQ(BodyIds(m), (std::vector<int>{1, 20, 2}));
 
-    EXPECT_FALSE(m.changeBodyId(3, 7));    // unmapped
-    EXPECT_FALSE(m.changeBodyId(1, 2));    // occupied
+    EXPECT_FALSE(m.changeBodyId(3, 7));  // unmapped
+    EXPECT_FALSE(m.changeBodyId(1, 2));  // occupied
     EXPECT_FALSE(m.changeBodyId(1, -1));
     EXPECT_FALSE(m.changeBodyId(-1, 5));
     EXPECT_EQ(BodyIds(m), (std::vector<int>{1, 20, 2}));

@@ -18,7 +18,9 @@
 namespace maptest {
 
 // The texts of the global list, oldest first, warnings marked; the list is emptied.
-inline std::vector<std::string> TakeMessages() { return mdio::TakeMessagesWithKinds(); }
+inline std::vector<std::string> TakeMessages() {
+    return mdio::TakeMessagesWithKinds();
+}
 
 using mdio::ReadFile;
 using mdio::WriteFile;

@@ -50,8 +50,7 @@ TEST(MatchModels, OtherNamesArePairedByFrameAndMap) {
     Rig a, b("_2");
     Names names;
     EXPECT_TRUE(Match(a, b, &names));
-    EXPECT_EQ(Str(names),
-              "ReferenceSystemZero=ReferenceSystemZero head=head_2 hips=hips_2 leg=leg_2 spine=spine_2 ");
+    EXPECT_EQ(Str(names), "ReferenceSystemZero=ReferenceSystemZero head=head_2 hips=hips_2 leg=leg_2 spine=spine_2 ");
 }
 
 TEST(MatchModels, TwinSiblingsUnderOtherNamesDoNotMatch) {
@@ -128,8 +127,9 @@ TEST(MatchModels, OnlyTheChosenCandidateLeavesItsNames) {
     a.model.bodies.data[6]->setName("headB");
     Names names;
     EXPECT_TRUE(Match(a, b, &names));
-    EXPECT_EQ(Str(names), "ReferenceSystemZero=ReferenceSystemZero head=head headB=headB hips=hips leg=leg "
-                          "spine=spine spineB=spineB ");
+    EXPECT_EQ(Str(names),
+              "ReferenceSystemZero=ReferenceSystemZero head=head headB=headB hips=hips leg=leg "
+              "spine=spine spineB=spineB ");
 }
 
 }  // namespace

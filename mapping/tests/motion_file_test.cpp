@@ -24,28 +24,24 @@ using matest::writeFile;
 
 const std::string kData = VARNEL_TEST_DATA_DIR;
 
-BtPackedTimecode tc(int h, int m, int s, int f, int rate)
-{
+BtPackedTimecode tc(int h, int m, int s, int f, int rate) {
     BtPackedTimecode p = 0;
     BtTimecodeParts(h, m, s, f, rate).pack(&p);
     return p;
 }
 
-BaFrame frameOf(int id, std::vector<float> values)
-{
+BaFrame frameOf(int id, std::vector<float> values) {
     BaFrame f(id, static_cast<int>(values.size()));
     for (size_t i = 0; i < values.size(); ++i) f.data[i].value = values[i];
     return f;
 }
 
-std::string be32(uint32_t v)
-{
+std::string be32(uint32_t v) {
     return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
 // The example motion: frame 1 at 01:00:00:00 with 0.5 and -2, frame 2 with 0 and 1.
-BaMotion exampleMotion()
-{
+BaMotion exampleMotion() {
     BaMotion m;
     BaFrame one = frameOf(1, {0.5f, -2.0f});
     one.masterTimecode.set(tc(1, 0, 0, 0, 0));
@@ -56,8 +52,7 @@ BaMotion exampleMotion()
 }
 
 // A motion with everything a binary file carries.
-BaMotion richMotion()
-{
+BaMotion richMotion() {
     BaMotion m;
     m.fileKind = BaMotion::kBinaryFile;
     for (int id : {2, 5, 9}) {
@@ -75,8 +70,7 @@ BaMotion richMotion()
 
 class MotionFiles : public matest::ScratchTest {};
 
-TEST_F(MotionFiles, SaveWritesTheExampleByteForByteAndLoadsItBack)
-{
+TEST_F(MotionFiles, SaveWritesTheExampleByteForByteAndLoadsItBack) {
     std::string out = path("example.txt");
     BtMessageList list;
     ASSERT_TRUE(BaMotionSave(exampleMotion(), out.c_str(), list)) << messages(list)[0];
@@ -90,8 +84,7 @@ TEST_F(MotionFiles, SaveWritesTheExampleByteForByteAndLoadsItBack)
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(MotionFiles, BinaryRoundTripIsExact)
-{
+TEST_F(MotionFiles, BinaryRoundTripIsExact) {
     BaMotion m = richMotion();
     std::string out = path("rich.bin");
     BtMessageList list;
@@ -102,8 +95,7 @@ TEST_F(MotionFiles, BinaryRoundTripIsExact)
     EXPECT_TRUE(back == m);
     EXPECT_EQ(back.properties, m.properties);
     EXPECT_EQ(BtPackedTimecodeRate(back.findFrame(9)->masterTimecode.get()), 30);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(std::memcmp(back.frames.data[i]->data, m.frames.data[i]->data, 16), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(back.frames.data[i]->data, m.frames.data[i]->data, 16), 0);
 
     // The text form keeps eight significant digits of the same motion.
     m.fileKind = BaMotion::kTextFile;
@@ -116,8 +108,7 @@ TEST_F(MotionFiles, BinaryRoundTripIsExact)
     EXPECT_EQ(fromText.properties, m.properties);
 }
 
-TEST_F(MotionFiles, EmptyMotionInBinary)
-{
+TEST_F(MotionFiles, EmptyMotionInBinary) {
     BaMotion m;
     m.fileKind = BaMotion::kBinaryFile;
     m.numSysVars = 3;
@@ -135,8 +126,7 @@ TEST_F(MotionFiles, EmptyMotionInBinary)
     EXPECT_EQ(back.numSysVars, 3);
 }
 
-TEST_F(MotionFiles, CompressedNamesBothWays)
-{
+TEST_F(MotionFiles, CompressedNamesBothWays) {
     BtMessageList list;
     for (const char* name : {"m.txt.gz", "m.bin.gz"}) {
         SCOPED_TRACE(name);
@@ -167,8 +157,7 @@ TEST_F(MotionFiles, CompressedNamesBothWays)
     }
 }
 
-TEST_F(MotionFiles, PathHelpers)
-{
+TEST_F(MotionFiles, PathHelpers) {
     for (const char* name : {"small.txt", "small.bin"}) {
         SCOPED_TRACE(name);
         std::string p = kData + "/" + name;
@@ -198,16 +187,14 @@ TEST_F(MotionFiles, PathHelpers)
     EXPECT_EQ(messages()[0], "Unable to open file '" + missing + "'.");
 }
 
-TEST_F(MotionFiles, LoadsTheFixtures)
-{
+TEST_F(MotionFiles, LoadsTheFixtures) {
     BaMotion text;
     ASSERT_TRUE(BaMotionLoad(text, (kData + "/small.txt").c_str()));
     BaMotion bin;
     ASSERT_TRUE(BaMotionLoad(bin, (kData + "/small.bin").c_str()));
     EXPECT_EQ(idsOf(text), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(text.numSysVars, 2);
-    EXPECT_TRUE(bin.frames.data[0]->tags == text.frames.data[0]->tags ||
-                bin.frames.data[0]->tags->size() == 2);
+    EXPECT_TRUE(bin.frames.data[0]->tags == text.frames.data[0]->tags || bin.frames.data[0]->tags->size() == 2);
     EXPECT_STREQ(text.frames.data[0]->tags.getTag(BtStr("scene")).c_str(), "take 1");
     EXPECT_STREQ(bin.frames.data[0]->tags.getTag(BtStr("note")).c_str(), "a\\\"b");
     EXPECT_EQ(bin.frames.data[1]->valueAt(1), 1e-5f);
@@ -220,8 +207,7 @@ TEST_F(MotionFiles, LoadsTheFixtures)
     EXPECT_FLOAT_EQ(bin.frames.data[1]->masterFraction, 0.75f);
 }
 
-TEST_F(MotionFiles, PredictionFiles)
-{
+TEST_F(MotionFiles, PredictionFiles) {
     std::string p = kData + "/prediction.txt";
     EXPECT_TRUE(BaMotionIsPredictionFile(p.c_str()));
     BaMotion m;
@@ -241,9 +227,9 @@ TEST_F(MotionFiles, PredictionFiles)
                                                     "Invalid id for system variable 2."}));
     BtGlobalMessages.clear();
     EXPECT_FALSE(BaMotionLoadPrediction(m, (kData + "/small.txt").c_str()));
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Not a valid Zan System Variable Prediction File.",
-                                                    "Unable to validate datafile header.",
-                                                    "Invalid datafile header id."}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Not a valid Zan System Variable Prediction File.",
+                                        "Unable to validate datafile header.", "Invalid datafile header id."}));
 }
 
 struct StackCase {
@@ -252,28 +238,24 @@ struct StackCase {
     std::vector<std::string> messages;  // newest first, without the final "Unable to read file"
 };
 
-std::string textFile(int frames, int vars, const std::string& body)
-{
-    return std::string(BaMotionTextFileId) + "\nv1.00\n" + std::to_string(frames) + "\n" + std::to_string(vars) +
-           "\n" + body;
+std::string textFile(int frames, int vars, const std::string& body) {
+    return std::string(BaMotionTextFileId) + "\nv1.00\n" + std::to_string(frames) + "\n" + std::to_string(vars) + "\n" +
+           body;
 }
 
-std::string textFrame(int id, int vars)
-{
+std::string textFrame(int id, int vars) {
     std::string s = " Results for frame " + std::to_string(id) + "\n    Value      #   Description\n";
     for (int i = 1; i <= vars; ++i) s += "    " + std::to_string(i) + " " + std::to_string(i) + "\n";
     return s;
 }
 
-std::string binaryHead(int32_t frames, int32_t vars, uint32_t recordSize, const std::string& props = "")
-{
+std::string binaryHead(int32_t frames, int32_t vars, uint32_t recordSize, const std::string& props = "") {
     std::string extra = std::string(1, '\0') + be32(recordSize) + props + std::string(1, '\0');
-    return std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(8) + be32(uint32_t(frames)) +
-           be32(uint32_t(vars)) + be32(uint32_t(extra.size())) + extra;
+    return std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(8) + be32(uint32_t(frames)) + be32(uint32_t(vars)) +
+           be32(uint32_t(extra.size())) + extra;
 }
 
-TEST_F(MotionFiles, MessageStacks)
-{
+TEST_F(MotionFiles, MessageStacks) {
     std::string seven;
     for (int id = 1; id <= 6; ++id) seven += textFrame(id, 2);
     seven += " Results for frame 7\nhdr\n    1 1\n    x 2\n";
@@ -281,46 +263,57 @@ TEST_F(MotionFiles, MessageStacks)
     std::string crlf = binaryHead(1, 1, 11);
     crlf.replace(crlf.find("v1.00\n"), 6, "v1.00\r\n");
     const std::vector<StackCase> cases = {
-        {"the seventh frame fails", textFile(8, 2, seven),
+        {"the seventh frame fails",
+         textFile(8, 2, seven),
          {"Unable to read frame.  Last successfully read frame was 6.",
           "Unable to the read system variable after system variable id 1.", "Error reading file"}},
         {"duplicate frame 5", textFile(3, 1, dup), {"Duplicate frame #5 in file."}},
-        {"version 2.00", std::string(BaMotionTextFileId) + "\nv2.00\n0\n0\n",
+        {"version 2.00",
+         std::string(BaMotionTextFileId) + "\nv2.00\n0\n0\n",
          {"Not a valid Zan System Variable File.", "Unable to validate datafile header.",
           "Unsupported datafile version 2.00.  Application uses version 1.00."}},
-        {"version 0.99", std::string(BaMotionTextFileId) + "\nv0.99\n0\n0\n",
+        {"version 0.99",
+         std::string(BaMotionTextFileId) + "\nv0.99\n0\n0\n",
          {"Not a valid Zan System Variable File.", "Unable to validate datafile header.",
           "Unsupported datafile version 0.99.  Application uses version 1.00."}},
-        {"identifier with a trailing blank", std::string(BaMotionTextFileId) + " \nv1.00\n",
+        {"identifier with a trailing blank",
+         std::string(BaMotionTextFileId) + " \nv1.00\n",
          {"Not a valid Zan System Variable File.", "Unable to validate datafile header.",
           "Invalid datafile header id."}},
-        {"identifier line over 80 characters", std::string(81, 'Z') + "\n",
+        {"identifier line over 80 characters",
+         std::string(81, 'Z') + "\n",
          {"Not a valid Zan System Variable File.", "Unable to validate datafile header.", "Error reading file."}},
-        {"no version", std::string(BaMotionTextFileId) + "\nv\n",
+        {"no version",
+         std::string(BaMotionTextFileId) + "\nv\n",
          {"Not a valid Zan System Variable File.", "Unable to validate datafile header.",
           "Unable to read datafile version number."}},
-        {"binary header ending in CR LF", crlf,
+        {"binary header ending in CR LF",
+         crlf,
          {"Unable to read stats.", "Unexpected end of file.", "Error reading 167772160 bytes."}},
         {"negative frame count", textFile(-1, 1, ""), {"Invalid frame count"}},
         {"too many frames", textFile(10000001, 1, ""), {"Invalid frame count"}},
-        {"negative system variables", textFile(1, -1, ""),
-         {"Invalid number of system variables (-1) in the motion."}},
-        {"too many system variables", textFile(1, 1000001, textFrame(1, 1)),
+        {"negative system variables", textFile(1, -1, ""), {"Invalid number of system variables (-1) in the motion."}},
+        {"too many system variables",
+         textFile(1, 1000001, textFrame(1, 1)),
          {"Invalid number of system variables (1000001) in the motion."}},
         {"no counts", std::string(BaMotionTextFileId) + "\nv1.00\n", {"Unable to read number of frames."}},
         {"one count", std::string(BaMotionTextFileId) + "\nv1.00\n3\n", {"Unable to read number of variables."}},
         {"property syntax", textFile(1, 1, textFrame(1, 1) + "oops\n"), {"No ':' or '{' following tag 'oops'."}},
         {"binary negative frames", binaryHead(-2, 1, 11), {"Invalid frame count"}},
-        {"binary huge system variables", binaryHead(1, 0x7fffffff, 11),
+        {"binary huge system variables",
+         binaryHead(1, 0x7fffffff, 11),
          {"Invalid number of system variables (2147483647) in the motion."}},
-        {"binary record size below the id", binaryHead(1, 0, 2) + std::string("\x00\x01", 2),
+        {"binary record size below the id",
+         binaryHead(1, 0, 2) + std::string("\x00\x01", 2),
          {"Unable to read first frame.", "Unable to read frame id."}},
-        {"binary record size below the values", binaryHead(1, 2, 9) + std::string("\x00\x00\x00\x01", 4) +
-                                                    std::string(5, '\0'),
+        {"binary record size below the values",
+         binaryHead(1, 2, 9) + std::string("\x00\x00\x00\x01", 4) + std::string(5, '\0'),
          {"Unable to read first frame.", "Unable to read sys var value."}},
-        {"binary record size 0xFFFFFFFF", binaryHead(1, 0, 0xffffffffu) + std::string(8, '\0'),
+        {"binary record size 0xFFFFFFFF",
+         binaryHead(1, 0, 0xffffffffu) + std::string(8, '\0'),
          {"Unable to read first frame.", "Error reading 4294967295 bytes."}},
-        {"binary statistics chunk length 0", std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(0),
+        {"binary statistics chunk length 0",
+         std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(0),
          {"Unable to read stats.", "Unable to read number of frames."}},
         {"binary statistics chunk length 0xFFFFFFFF",
          std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(0xffffffffu) + std::string(12, '\0'),
@@ -329,7 +322,8 @@ TEST_F(MotionFiles, MessageStacks)
          std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(8) + be32(0) + be32(0) + be32(0),
          {"Unable to read extra stats.", "Unable to read existence of timecode."}},
         {"binary extra chunk under 5 bytes",
-         std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(8) + be32(0) + be32(0) + be32(2) + std::string("\x01\x00", 2),
+         std::string(BaMotionBinaryFileId) + "\nv1.00\n" + be32(8) + be32(0) + be32(0) + be32(2) +
+             std::string("\x01\x00", 2),
          {"Unable to read extra stats.", "Unable to read frame size."}},
     };
     for (const StackCase& c : cases) {
@@ -349,8 +343,7 @@ TEST_F(MotionFiles, MessageStacks)
     }
 }
 
-TEST_F(MotionFiles, VersionOneAndAHalfIsRead)
-{
+TEST_F(MotionFiles, VersionOneAndAHalfIsRead) {
     std::string p = path("v15.txt");
     writeFile(p, std::string(BaMotionTextFileId) + "\nv1.5\n1\n1\n" + textFrame(1, 1));
     BaMotion m;
@@ -359,8 +352,7 @@ TEST_F(MotionFiles, VersionOneAndAHalfIsRead)
     EXPECT_TRUE(m.properties.empty());
 }
 
-TEST_F(MotionFiles, FramesOutOfOrderAreSorted)
-{
+TEST_F(MotionFiles, FramesOutOfOrderAreSorted) {
     std::string p = path("order.txt");
     writeFile(p, textFile(3, 1, textFrame(3, 1) + textFrame(1, 1) + textFrame(2, 1)));
     BaMotion m;
@@ -369,14 +361,12 @@ TEST_F(MotionFiles, FramesOutOfOrderAreSorted)
     EXPECT_NE(m.findFrame(2), nullptr);
 }
 
-bool cancelAtSecondAsk(std::intptr_t data)
-{
+bool cancelAtSecondAsk(std::intptr_t data) {
     int* asked = reinterpret_cast<int*>(data);
     return ++*asked == 2;
 }
 
-TEST_F(MotionFiles, CancelAtFrameForty)
-{
+TEST_F(MotionFiles, CancelAtFrameForty) {
     std::string body;
     for (int id = 1; id <= 100; ++id) body += textFrame(id, 1);
     std::string p = path("long.txt");
@@ -394,8 +384,7 @@ TEST_F(MotionFiles, CancelAtFrameForty)
     EXPECT_EQ(messages(), (std::vector<std::string>{"Unable to read file '" + p + "'.", "Canceled."}));
 }
 
-TEST_F(MotionFiles, LoadDoesNothingUnderAnEarlierError)
-{
+TEST_F(MotionFiles, LoadDoesNothingUnderAnEarlierError) {
     BtError("earlier");
     BaMotion m = exampleMotion();
     EXPECT_FALSE(BaMotionLoad(m, (kData + "/small.txt").c_str()));
@@ -410,8 +399,7 @@ struct RefusalCase {
     std::string message;
 };
 
-TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse)
-{
+TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse) {
     const std::vector<RefusalCase> cases = {
         {"kind 0", 0, [](BaMotion&) {}, "Unable to write a motion of file kind 0."},
         {"value count", 1, [](BaMotion& m) { m.frames.data[1]->setNumValues(3); },
@@ -423,11 +411,9 @@ TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse)
          "Frame 1: tag \"\" cannot be written."},
         {"tag with a blank", 1, [](BaMotion& m) { m.frames.data[0]->tags.setTag(BtStr("a b"), BtStr("v")); },
          "Frame 1: tag \"a b\" cannot be written."},
-        {"tag with a leading quote", 1,
-         [](BaMotion& m) { m.frames.data[0]->tags.setTag(BtStr("\"a"), BtStr("v")); },
+        {"tag with a leading quote", 1, [](BaMotion& m) { m.frames.data[0]->tags.setTag(BtStr("\"a"), BtStr("v")); },
          "Frame 1: tag \"\"a\" cannot be written."},
-        {"value with a line end", 1,
-         [](BaMotion& m) { m.frames.data[1]->tags.setTag(BtStr("a"), BtStr("x\ny")); },
+        {"value with a line end", 1, [](BaMotion& m) { m.frames.data[1]->tags.setTag(BtStr("a"), BtStr("x\ny")); },
          "Frame 2: tag \"a\" cannot be written."},
         {"infinite value in text", 1, [](BaMotion& m) { m.frames.data[1]->data[0].value = HUGE_VALF; },
          "Frame 2: system variable 1 is not a finite number."},
@@ -486,8 +472,7 @@ TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse)
     EXPECT_TRUE(back == most);
 }
 
-TEST_F(MotionFiles, UnwritableTargetIsReported)
-{
+TEST_F(MotionFiles, UnwritableTargetIsReported) {
     std::string p = path("no/such/dir/m.txt");
     BtMessageList list;
     EXPECT_FALSE(BaMotionSave(exampleMotion(), p.c_str(), list));
@@ -495,8 +480,7 @@ TEST_F(MotionFiles, UnwritableTargetIsReported)
     EXPECT_EQ(messages(list)[0], "File \"" + p + "\" is unwritable.");
 }
 
-long peakKilobytes()
-{
+long peakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
@@ -504,8 +488,7 @@ long peakKilobytes()
 
 // Every prefix of a small file, and a few damaged copies, either load as a whole file or
 // fail with messages; none crashes, hangs or allocates by a count it was given.
-TEST_F(MotionFiles, DamagedFiles)
-{
+TEST_F(MotionFiles, DamagedFiles) {
     for (const char* name : {"small.txt", "small.bin", "prediction.txt"}) {
         SCOPED_TRACE(name);
         std::string whole = readFile(kData + "/" + name);
@@ -543,8 +526,7 @@ TEST_F(MotionFiles, DamagedFiles)
 }
 
 // Counts and sizes at their bounds with nothing behind them allocate by what arrives.
-TEST_F(MotionFiles, HugeCountsWithNothingBehindThem)
-{
+TEST_F(MotionFiles, HugeCountsWithNothingBehindThem) {
     long peakBefore = peakKilobytes();
     for (const std::string& bytes : {binaryHead(10000000, 1000000, 4000000 + 11) + std::string(16, '\0'),
                                      binaryHead(1, 0, 0xfffffff0u) + std::string(16, '\0'),
@@ -560,8 +542,7 @@ TEST_F(MotionFiles, HugeCountsWithNothingBehindThem)
     EXPECT_LT(peakKilobytes() - peakBefore, 64 * 1024);
 }
 
-TEST_F(MotionFiles, StreamOutputOfFrames)
-{
+TEST_F(MotionFiles, StreamOutputOfFrames) {
     std::ostringstream out;
     out << exampleMotion();
     EXPECT_EQ(out.str(),

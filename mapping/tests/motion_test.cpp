@@ -11,25 +11,36 @@ namespace {
 
 using matest::idsOf;
 
-BaMotion motionWithIds(std::initializer_list<int> ids, int numValues = 1)
-{
+BaMotion motionWithIds(std::initializer_list<int> ids, int numValues = 1) {
     BaMotion m;
     for (int id : ids) m.appendFrame(BaFrame(id, numValues));
     return m;
 }
 
-TEST(MotionSearch, StepNearestNextFreeMissing)
-{
+TEST(MotionSearch, StepNearestNextFreeMissing) {
     BaMotion m = motionWithIds({1, 2, 5, 6});
-    struct Step { int id, steps, forward, back; };
-    for (Step s : std::vector<Step>{{2, 1, 5, 1}, {3, 1, 5, 2}, {4, 2, 6, 1}, {6, 1, -1, 5}, {9, 0, 9, 9},
-                                    {5, 1, 6, 2}, {1, 1, 2, -1}, {4, 1, 5, 2}, {0, 1, 1, -1}, {7, 1, -1, 6}}) {
+    struct Step {
+        int id, steps, forward, back;
+    };
+    for (Step s : std::vector<Step>{{2, 1, 5, 1},
+                                    {3, 1, 5, 2},
+                                    {4, 2, 6, 1},
+                                    {6, 1, -1, 5},
+                                    {9, 0, 9, 9},
+                                    {5, 1, 6, 2},
+                                    {1, 1, 2, -1},
+                                    {4, 1, 5, 2},
+                                    {0, 1, 1, -1},
+                                    {7, 1, -1, 6}}) {
         SCOPED_TRACE(testing::Message() << s.id << " by " << s.steps);
         EXPECT_EQ(m.stepFrameId(s.id, s.steps), s.forward);
         EXPECT_EQ(m.stepFrameIdBack(s.id, s.steps), s.back);
     }
 
-    struct Near { std::vector<int> ids; int id, direction, expect; };
+    struct Near {
+        std::vector<int> ids;
+        int id, direction, expect;
+    };
     for (const Near& n : std::vector<Near>{{{1, 2, 5, 6}, 3, 0, 2},
                                            {{1, 2, 5, 6}, 4, 0, 5},
                                            {{2, 4}, 3, 0, 4},
@@ -58,8 +69,7 @@ TEST(MotionSearch, StepNearestNextFreeMissing)
     EXPECT_EQ(g.countFramesInRange(7, 9), 0);
 }
 
-TEST(MotionFrames, InsertAppendAndOrder)
-{
+TEST(MotionFrames, InsertAppendAndOrder) {
     BaMotion m = motionWithIds({5});
     BaFrame three(3, 1);
     three.setAllValues(3.0f);
@@ -94,8 +104,7 @@ TEST(MotionFrames, InsertAppendAndOrder)
     EXPECT_EQ(counts.numSysVars, 1);
 }
 
-TEST(MotionFrames, AppendingInOrderStaysLinear)
-{
+TEST(MotionFrames, AppendingInOrderStaysLinear) {
     BaMotion m;
     BaFrame f(0, 2);
     for (int id = 1; id <= 200000; ++id) {
@@ -106,8 +115,7 @@ TEST(MotionFrames, AppendingInOrderStaysLinear)
     EXPECT_EQ(m.findFrame(123456)->frameId, 123456);
 }
 
-TEST(MotionFrames, AnalyzedFrames)
-{
+TEST(MotionFrames, AnalyzedFrames) {
     BaAnalyzedValue v1{0, 1.5f};
     BaAnalyzedValue v2{0, 2.5f};
     BaAnalyzedFrame af;
@@ -134,8 +142,7 @@ TEST(MotionFrames, AnalyzedFrames)
     BtGlobalMessages.clear();
 }
 
-TEST(MotionProperties, RatesAndCopies)
-{
+TEST(MotionProperties, RatesAndCopies) {
     BaMotion m = motionWithIds({1});
     m.setFrameRate(120.0f);
     EXPECT_STREQ(m.getProperty(BtStr("FRAME_RATE")).c_str(), "120.000000");
@@ -166,8 +173,7 @@ TEST(MotionProperties, RatesAndCopies)
     EXPECT_EQ(m.numSysVars, 3);
 }
 
-TEST(MotionTags, NamesAndRemoval)
-{
+TEST(MotionTags, NamesAndRemoval) {
     BaMotion m = motionWithIds({1, 2});
     m.frames.data[0]->tags.setTag(BtStr("b"), BtStr("1"));
     m.frames.data[1]->tags.setTag(BtStr("a"), BtStr("2"));

@@ -18,8 +18,7 @@
 namespace matest {
 
 // The texts of a list, newest first.
-inline std::vector<std::string> messages(const BtMessageList& list = BtGlobalMessages)
-{
+inline std::vector<std::string> messages(const BtMessageList& list = BtGlobalMessages) {
     std::vector<std::string> texts;
     for (BtMessage* m = list.head(); m; m = m->older()) texts.push_back(m->text().c_str());
     return texts;
@@ -27,25 +26,21 @@ inline std::vector<std::string> messages(const BtMessageList& list = BtGlobalMes
 
 // One field of every frame, in table order.
 template <class Field>
-auto perFrame(const BaMotion& m, Field field)
-{
+auto perFrame(const BaMotion& m, Field field) {
     std::vector<decltype(field(*m.frames.data[0]))> out;
     for (int i = 0; i < m.frames.count; ++i) out.push_back(field(*m.frames.data[i]));
     return out;
 }
 
-inline std::vector<int> idsOf(const BaMotion& m)
-{
+inline std::vector<int> idsOf(const BaMotion& m) {
     return perFrame(m, [](const BaFrame& f) { return f.frameId; });
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
+inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline std::string readFile(const std::string& path)
-{
+inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -56,8 +51,7 @@ inline std::string readFile(const std::string& path)
 // message list starts and ends empty.
 class ScratchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BtGlobalMessages.clear();
         const char* tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnel_mapping.XXXXXX";
@@ -66,8 +60,7 @@ protected:
         ASSERT_NE(mkdtemp(buf.data()), nullptr);
         dir = buf.data();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BtGlobalMessages.clear();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

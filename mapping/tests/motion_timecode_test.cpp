@@ -9,16 +9,14 @@
 
 namespace {
 
-BtPackedTimecode tc(int h, int m, int s, int f, int rate = 30)
-{
+BtPackedTimecode tc(int h, int m, int s, int f, int rate = 30) {
     BtPackedTimecode p = 0;
     BtTimecodeParts(h, m, s, f, rate).pack(&p);
     return p;
 }
 
 // Frames 1..n; frame i carries the timecode frame given by group[i - 1] (-1: none).
-BaMotion motionWithGroups(const std::vector<int>& group)
-{
+BaMotion motionWithGroups(const std::vector<int>& group) {
     BaMotion m;
     for (size_t i = 0; i < group.size(); ++i) {
         BaFrame f(static_cast<int>(i) + 1, 1);
@@ -28,13 +26,11 @@ BaMotion motionWithGroups(const std::vector<int>& group)
     return m;
 }
 
-std::vector<float> fractions(const BaMotion& m)
-{
+std::vector<float> fractions(const BaMotion& m) {
     return matest::perFrame(m, [](const BaFrame& f) { return f.masterFraction; });
 }
 
-TEST(MotionTimecode, FractionEstimates)
-{
+TEST(MotionTimecode, FractionEstimates) {
     BaMotion m = motionWithGroups({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3});
     m.estimateAllTimecodeFractions();
     std::vector<float> expect;
@@ -62,8 +58,7 @@ TEST(MotionTimecode, FractionEstimates)
     EXPECT_EQ(fractions(none), (std::vector<float>{0.3f, 0.0f}));
 }
 
-TEST(MotionTimecode, TagStreams)
-{
+TEST(MotionTimecode, TagStreams) {
     BaMotion m = motionWithGroups({-1, -1, -1, -1, -1, -1});
     for (int i = 0; i < 6; ++i) m.frames.data[i]->setTimecode(BtStr("audio"), tc(0, 0, 1, i / 2), 0.0f);
     m.estimateAllTimecodeFractions();
@@ -78,8 +73,7 @@ TEST(MotionTimecode, TagStreams)
     EXPECT_FALSE(odd.hasTimecodeStream(BtStr("master")));
 }
 
-TEST(MotionTimecode, FrameRange)
-{
+TEST(MotionTimecode, FrameRange) {
     BaMotion m = motionWithGroups({0, 1, -1, 2, 3});
     auto r = m.frameRangeOfTimecodes(tc(1, 0, 0, 1), tc(1, 0, 0, 2));
     ASSERT_TRUE(r.isSet());
@@ -87,8 +81,7 @@ TEST(MotionTimecode, FrameRange)
     EXPECT_TRUE(m.frameRangeOfTimecodes(tc(2, 0, 0, 0), tc(3, 0, 0, 0)).isUnset());
 }
 
-TEST(MotionTimecode, Restripe)
-{
+TEST(MotionTimecode, Restripe) {
     // 120 frames per second against 30 timecode frames per second: 4 frames per timecode.
     auto build = [](int offFrame) {
         BaMotion m;
@@ -125,7 +118,10 @@ TEST(MotionTimecode, Restripe)
     ASSERT_TRUE(gap.frames.data[5]->masterTimecode.isSet());
     EXPECT_EQ(gap.frames.data[5]->masterTimecode.get(), tc(1, 0, 0, 1));
 
-    struct Bad { float tcRate, frameRate; const char* message; };
+    struct Bad {
+        float tcRate, frameRate;
+        const char* message;
+    };
     for (Bad b : std::vector<Bad>{{30.0f, -120.0f, "Invalid frame rate -120 of the motion."},
                                   {0.0f, 120.0f, "Invalid timecode rate 0."},
                                   {NAN, 120.0f, "Invalid timecode rate nan."}}) {

@@ -17,7 +17,9 @@ BtCoordSystem MapFrame(const BaUnlockedBodyMap* map, const BaFrame& frame) {
     return cs;
 }
 
-BtCoordSystem Base(const BaBody* b) { return b->baseFrame(); }
+BtCoordSystem Base(const BaBody* b) {
+    return b->baseFrame();
+}
 
 }  // namespace
 

@@ -71,9 +71,8 @@ TEST(PoseSolver, LockedAxisReportsTheAnglesAndTheRotationError) {
     BtGlobalMessages.clear();
     EXPECT_FALSE(BaSolveBodyTransforms(0.1f, Rot(0, 0.5f), BtPoint(1, 2, 3), frame,
                                        BaReadOnlyBodyMapWrapper(&map, nullptr), nullptr, kChecked));
-    EXPECT_EQ(maptest::TakeMessages(),
-              (std::vector<std::string>{"Desired angles = 0.5,0,0\nModified angles = 0,0,0\n",
-                                        "Rotation would be off by 0.5 radians.\n"}));
+    EXPECT_EQ(maptest::TakeMessages(), (std::vector<std::string>{"Desired angles = 0.5,0,0\nModified angles = 0,0,0\n",
+                                                                 "Rotation would be off by 0.5 radians.\n"}));
     EXPECT_EQ(frame.valueAt(3), 0.0f);
     EXPECT_EQ(frame.valueAt(4), 0.0f);
     EXPECT_EQ(frame.valueAt(0), 1.0f);

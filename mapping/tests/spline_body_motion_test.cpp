@@ -36,7 +36,9 @@ void ReferenceEvaluate(const std::vector<float>& k, const BtArray<BtCoordSystem>
         if (k[j] <= t && t <= k[j + 1]) window(j - 1);
 }
 
-BtCoordSystem Pose(float x, float angle) { return Frame(Product(Rot(2, angle), Rot(0, angle / 2)), BtPoint(x, x * x, 1)); }
+BtCoordSystem Pose(float x, float angle) {
+    return Frame(Product(Rot(2, angle), Rot(0, angle / 2)), BtPoint(x, x * x, 1));
+}
 
 // A motion of frames with the given ids, values tx, ty, tz, rz, ry, rx.
 BaMotion MotionWith(const std::vector<int>& ids) {
@@ -149,9 +151,9 @@ TEST(SplineBodyMotion, ThreeAndFourKeys) {
         for (int id = 10; id < c.keys[1]; ++id) {
             SCOPED_TRACE(id);
             ExpectNear(PoseAt(motion, id, map),
-                       BtCoordSystemQuadInterp(poses.data[0], poses.data[1], poses.data[2], static_cast<float>(c.keys[0]),
-                                               static_cast<float>(c.keys[1]), static_cast<float>(c.keys[2]),
-                                               static_cast<float>(id)),
+                       BtCoordSystemQuadInterp(poses.data[0], poses.data[1], poses.data[2],
+                                               static_cast<float>(c.keys[0]), static_cast<float>(c.keys[1]),
+                                               static_cast<float>(c.keys[2]), static_cast<float>(id)),
                        1e-3f);
         }
         if (c.keys.size() == 3)

@@ -12,23 +12,20 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs pairsOf(const BaTagListPtr& p)
-{
+Pairs pairsOf(const BaTagListPtr& p) {
     Pairs out;
     if (!p) return out;
     for (const BaTagPair& pair : *p) out.emplace_back(pair.tag.c_str(), pair.value.c_str());
     return out;
 }
 
-BaTagListPtr listOf(const Pairs& pairs)
-{
+BaTagListPtr listOf(const Pairs& pairs) {
     BaTagListPtr p;
     for (const auto& [t, v] : pairs) p.setTag(BtStr(t.c_str()), BtStr(v.c_str()));
     return p;
 }
 
-TEST(TagListText, BothFormsAndEscaping)
-{
+TEST(TagListText, BothFormsAndEscaping) {
     BaTagListPtr none;
     EXPECT_STREQ(none.toString(true).c_str(), "");
     BaTagListPtr one = listOf({{"a", "1"}});
@@ -52,31 +49,28 @@ struct ParseCase {
     bool prefixed;
     const char* text;
     Pairs pairs;
-    const char* rest;  // what stays in the text
+    const char* rest;                   // what stays in the text
     std::vector<std::string> messages;  // newest first
 };
 
-TEST(TagListParse, Table)
-{
+TEST(TagListParse, Table) {
     const std::vector<ParseCase> cases = {
         {"prefixed stops at a plain word", true, ":a \"1\" rest", {{"a", "1"}}, "rest", {}},
         {"prefixed tag alone", true, ":a", {}, "", {}},
         {"prefixed tag without value before the next", true, ":a :b \"2\"", {}, ":b \"2\"", {}},
-        {"plain tag alone", false, "a", {}, "",
-         {"Unable to read tag value pair.", "No value exists for tag: \"a\""}},
-        {"quoted tag refused", false, "\"a\" 1", {}, "1",
-         {"Unable to read tag value pair.", "Invalid tag: \"\"a\"\""}},
-        {"unquoted value runs to white space", false, "a one two \"x\"", {{"a", "one"}, {"two", "x"}}, "",
-         {}},
+        {"plain tag alone", false, "a", {}, "", {"Unable to read tag value pair.", "No value exists for tag: \"a\""}},
+        {"quoted tag refused", false, "\"a\" 1", {}, "1", {"Unable to read tag value pair.", "Invalid tag: \"\"a\"\""}},
+        {"unquoted value runs to white space", false, "a one two \"x\"", {{"a", "one"}, {"two", "x"}}, "", {}},
         {"trailing blank after a quoted value", false, "a \"1\" ", {{"a", "1"}}, "", {}},
         {"trailing blank after an unquoted value", false, "a 1 ", {{"a", "1"}}, "", {}},
-        {"repeated tag keeps its place", true, ":a \"1\"  :b \"2\"  :a \"3\"", {{"a", "3"}, {"b", "2"}}, "",
-         {}},
-        {"unclosed quote", false, "a \"1\"  b \"open", {{"a", "1"}}, "open",
-         {"Unable to read tag value pair.", "Unable to read value for tag \"b\".",
-          "No closing '\"' found."}},
-        {"column header holds no tags", true, "    Value      #   Description", {}, "Value      #   Description",
-         {}},
+        {"repeated tag keeps its place", true, ":a \"1\"  :b \"2\"  :a \"3\"", {{"a", "3"}, {"b", "2"}}, "", {}},
+        {"unclosed quote",
+         false,
+         "a \"1\"  b \"open",
+         {{"a", "1"}},
+         "open",
+         {"Unable to read tag value pair.", "Unable to read value for tag \"b\".", "No closing '\"' found."}},
+        {"column header holds no tags", true, "    Value      #   Description", {}, "Value      #   Description", {}},
         {"line ends and tabs are white space", false, "\ta\r\n\"1\"\n", {{"a", "1"}}, "", {}},
     };
     for (const ParseCase& c : cases) {
@@ -94,8 +88,7 @@ TEST(TagListParse, Table)
     }
 }
 
-TEST(TagListParse, OlderErrorOnTheListIsNotReadAsAFailure)
-{
+TEST(TagListParse, OlderErrorOnTheListIsNotReadAsAFailure) {
     BtMessageList list;
     list.addError("older");
     BaTagListPtr p;
@@ -105,12 +98,11 @@ TEST(TagListParse, OlderErrorOnTheListIsNotReadAsAFailure)
     EXPECT_EQ(pairsOf(p), (Pairs{{"a", "1"}}));
 }
 
-TEST(TagList, SetGetMergeAssignAddMissing)
-{
+TEST(TagList, SetGetMergeAssignAddMissing) {
     BaTagList list;
     list.set(BtStr("a"), BtStr("1"));
     list.set(BtStr("b"), BtStr("2"));
-    list.set(BtStr("a"), BtStr());  // removes
+    list.set(BtStr("a"), BtStr());   // removes
     list.set(BtStr("zz"), BtStr());  // nothing
     EXPECT_EQ(list.size(), 1);
     EXPECT_TRUE(list.get(BtStr("a")).isNull());
@@ -137,8 +129,7 @@ TEST(TagList, SetGetMergeAssignAddMissing)
     EXPECT_EQ(pairsOf(some), (Pairs{{"x", "keep"}, {"$$tc_audio", "01:00:00:00.0000"}}));
 }
 
-TEST(TagList, EqualityAndValidity)
-{
+TEST(TagList, EqualityAndValidity) {
     EXPECT_FALSE(listOf({{"a", "1"}, {"b", "2"}}) == listOf({{"b", "2"}, {"a", "1"}}));
     EXPECT_TRUE(listOf({{"a", "1"}}) == listOf({{"a", "1"}}));
     EXPECT_TRUE(BaTagListPtr() == BaTagListPtr());
@@ -149,8 +140,7 @@ TEST(TagList, EqualityAndValidity)
     EXPECT_TRUE(BaTagList::isValidTag(BtStr("scene")));
 }
 
-TEST(TagList, CopiesAreDeep)
-{
+TEST(TagList, CopiesAreDeep) {
     BaTagListPtr a = listOf({{"a", "1"}});
     BaTagListPtr b(a);
     b.setTag(BtStr("a"), BtStr("2"));

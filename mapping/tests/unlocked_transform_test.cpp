@@ -27,7 +27,9 @@ BtDArray<int> Ints(std::initializer_list<int> v) {
     return a;
 }
 
-std::vector<int> Vec(const BtArray<int>& a) { return std::vector<int>(a.data, a.data + a.count); }
+std::vector<int> Vec(const BtArray<int>& a) {
+    return std::vector<int>(a.data, a.data + a.count);
+}
 
 BtDArray<float> Floats(std::initializer_list<float> v) {
     BtDArray<float> a;
@@ -182,7 +184,8 @@ TEST(UnlockedTransform, ViewOfASimpleDofOnAHeldVariable) {
     BaTranslation t(0, 4);
     BaRotation r(1, 4);
     int id = -7;
-    for (const BaUnlockedTransform* dof : {static_cast<const BaUnlockedTransform*>(&t), static_cast<const BaUnlockedTransform*>(&r)}) {
+    for (const BaUnlockedTransform* dof :
+         {static_cast<const BaUnlockedTransform*>(&t), static_cast<const BaUnlockedTransform*>(&r)}) {
         BaReadOnlyTransformWrapper view(dof, &held);
         EXPECT_EQ(view.effectiveType(), dof->type + 1);
         EXPECT_FALSE(view.getSimpleSysVarId(id));
@@ -243,8 +246,8 @@ TEST(UnlockedTransform, DofNames) {
     struct Case {
         const char* name;
         int index;
-    } cases[] = {{"tx", 1}, {"TY", 2}, {"tZ", 3}, {"rx", 4}, {"Ry", 5}, {"RZ", 6},
-                 {"r z", -1}, {"", -1}, {"rzz", -1}, {"x", -1}};
+    } cases[] = {{"tx", 1}, {"TY", 2},   {"tZ", 3}, {"rx", 4},   {"Ry", 5},
+                 {"RZ", 6}, {"r z", -1}, {"", -1},  {"rzz", -1}, {"x", -1}};
     for (const Case& c : cases) EXPECT_EQ(BaDofIndexFromName(BtStr(c.name)), c.index) << c.name;
     EXPECT_EQ(BaDofIndexFromName(BtStr()), -1);
     EXPECT_EQ(BaDofName(6), "rz");

@@ -240,8 +240,7 @@ TEST_F(BodyTableTest, ManyRemovalsThroughOneMapIndexerStayInStep) {
     }
     EXPECT_EQ(md.polygons.size(), 200u);
     EXPECT_EQ(md.bodies.data[1]->numPolygons() + md.bodies.data[2]->numPolygons(), 200u);
-    for (size_t i = 0; i < md.polygons.size(); ++i)
-        EXPECT_EQ(indexer.indexOf(md.polygons[i]), static_cast<int>(i));
+    for (size_t i = 0; i < md.polygons.size(); ++i) EXPECT_EQ(indexer.indexOf(md.polygons[i]), static_cast<int>(i));
     mdedit::ExpectSound(md);
 }
 

@@ -62,7 +62,7 @@ TEST_F(BodyTest, RecordRoundTrip) {
     out.precision(3);
     ASSERT_TRUE(b.write(out));
     EXPECT_EQ(out.str(), kUnlinked);
-    EXPECT_EQ(out.precision(), 3);  // restored
+    EXPECT_EQ(out.precision(), 3);                    // restored
     EXPECT_TRUE(out.flags() & std::ios_base::fixed);  // left set
 
     BaBody crlf;
@@ -193,12 +193,16 @@ TEST_F(BodyTest, Dump) {
     out << parent;
     std::ostringstream frame;
     BtPrintCoordSystem(BtCoordSystem::identity, frame);
-    EXPECT_EQ(out.str(), "---\nName:\tTorso\nId:\t2\nParent Id:\t-1\nParent Name:\t[parent unassigned]\n"
-                         "Num Children:\t2\nArmL,ArmR\n" + frame.str() + "\n");
+    EXPECT_EQ(out.str(),
+              "---\nName:\tTorso\nId:\t2\nParent Id:\t-1\nParent Name:\t[parent unassigned]\n"
+              "Num Children:\t2\nArmL,ArmR\n" +
+                  frame.str() + "\n");
     std::ostringstream leaf;
     leaf << a;
-    EXPECT_EQ(leaf.str(), "---\nName:\tArmL\nId:\t-1\nParent Id:\t2\nParent Name:\tTorso\n"
-                          "Num Children:\t0\n\n" + frame.str() + "\n");
+    EXPECT_EQ(leaf.str(),
+              "---\nName:\tArmL\nId:\t-1\nParent Id:\t2\nParent Name:\tTorso\n"
+              "Num Children:\t0\n\n" +
+                  frame.str() + "\n");
     BaBodyObj nameless;
     std::ostringstream none;
     none << nameless;

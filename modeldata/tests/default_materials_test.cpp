@@ -47,12 +47,9 @@ void expectSet(const BaMaterial& m, const std::vector<Attr>& want, size_t offset
 
 const std::vector<Attr> kBone = {{0, 0, 0, 0}, {1, 0.7f, 0.7f, 0.7f}, {2, 0.7f, 0.7f, 0.7f},
                                  {3, 0, 0, 0}, {4, 30, 0, 0},         {5, 1, 0, 0}};
-const std::vector<Attr> kDefault = {{0, 0, 0, 0},
-                                    {1, 0.1402f, 0.1429f, 0.1429f},
-                                    {2, 0.5f, 0.5f, 0.5f},
-                                    {3, 0.1959f, 0.1959f, 0.1959f},
-                                    {4, 60, 0, 0},
-                                    {5, 1, 0, 0}};
+const std::vector<Attr> kDefault = {{0, 0, 0, 0},          {1, 0.1402f, 0.1429f, 0.1429f},
+                                    {2, 0.5f, 0.5f, 0.5f}, {3, 0.1959f, 0.1959f, 0.1959f},
+                                    {4, 60, 0, 0},         {5, 1, 0, 0}};
 
 class DefaultMaterialsTest : public ::testing::Test {
 protected:

@@ -141,7 +141,8 @@ TEST_F(FlexCoincidentTest, ClosePairsInNeighbourAndDiagonalCellsAreSnapped) {
         ASSERT_FALSE(ka == kb);
         BtDoubleLinkedList all;
         BaFlexCoincidentVertices(md, *md.bodies.data[0], all, 0.001f);
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"WARNING: 1 close pairs unflexed, the tolerance is too high."});
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{"WARNING: 1 close pairs unflexed, the tolerance is too high."});
         EXPECT_EQ(Effects(p->vertices.data[0]), (std::vector<std::string>{"flex2 2 0.500"}));
         EXPECT_EQ(Effects(q->vertices.data[0]), (std::vector<std::string>{"flex2 1 0.500"}));
         // Positions of the model never move.

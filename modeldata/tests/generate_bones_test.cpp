@@ -60,8 +60,8 @@ TEST_F(GenerateBonesTest, BranchesAndLeaves) {
     AddBody(md, 5, 2, "b", At(0, 2, 0));
     AddBody(md, 6, 3, "leaf", At(0, 2, 0));
     md.generateBones(1, true, false);
-    EXPECT_EQ(Bones(md, 1), (std::vector<std::string>{"(0,0,0)->(0,0,0) m1", "(0,0,0)->(1,0,0) m1",
-                                                      "(0,0,0)->(-1,0,0) m1"}));
+    EXPECT_EQ(Bones(md, 1),
+              (std::vector<std::string>{"(0,0,0)->(0,0,0) m1", "(0,0,0)->(1,0,0) m1", "(0,0,0)->(-1,0,0) m1"}));
     // Two children at one origin: no branch bones.
     EXPECT_EQ(Bones(md, 2), std::vector<std::string>{"(0,0,0)->(0,2,0) m1"});
     // Leaves point back along their own offset, or have no length.

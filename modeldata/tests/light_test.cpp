@@ -17,7 +17,9 @@ using lightrec::Written;
 
 namespace {
 
-bool readRecord(BaLight& light, const std::string& text) { return lightrec::ReadRecord(light, text, 'I'); }
+bool readRecord(BaLight& light, const std::string& text) {
+    return lightrec::ReadRecord(light, text, 'I');
+}
 
 Ba_LightAttr* attrAt(const BaLight& light, int index) {
     return *static_cast<Ba_LightAttr**>(light.attributes[index]);
@@ -77,8 +79,9 @@ TEST_F(LightTest, SpotExponentIsClippedWithAWarning) {
     BaLight light;
     ASSERT_TRUE(readRecord(light, "I 7 1\n104 200 30\n101 1 1 1\n0\n"));
     EXPECT_FALSE(BtHasGlobalError());
-    EXPECT_EQ(GlobalTexts(), std::vector<std::string>{"Warning while reading light id 7.\nSpot light exponent (200.000000) "
-                                                      "should be between 0.0 and 128.0.  Value clipped to 128.000000."});
+    EXPECT_EQ(GlobalTexts(),
+              std::vector<std::string>{"Warning while reading light id 7.\nSpot light exponent (200.000000) "
+                                       "should be between 0.0 and 128.0.  Value clipped to 128.000000."});
     EXPECT_TRUE(BtGlobalMessages.head()->isWarning());
     // Reading went on after the warning.
     EXPECT_EQ(Kinds(light), (std::vector<int>{7, 0}));
@@ -250,8 +253,13 @@ TEST_F(LightTest, DefaultSets) {
          V{{102, 0, 0, 1, 1}, {2, 0, 0, 0}, {101, 1, 1, 1}, {101, 0, 0, 0}, {202, 1, 0}}},
         {&BaLight::addDirectionalLightDefaults,
          V{{2, 0, 0, 0}, {101, 1, 1, 1}, {101, 1, 1, 1}, {202, 1, 0}, {102, 0, 0, 1, 0}}},
-        {&BaLight::addSpotLightDefaults,
-         V{{102, 0, 0, 1, 1}, {103, 0, 0, -1}, {104, 0, 20}, {2, 0, 0, 0}, {101, 1, 1, 1}, {101, 0, 0, 0}, {202, 1, 0}}},
+        {&BaLight::addSpotLightDefaults, V{{102, 0, 0, 1, 1},
+                                           {103, 0, 0, -1},
+                                           {104, 0, 20},
+                                           {2, 0, 0, 0},
+                                           {101, 1, 1, 1},
+                                           {101, 0, 0, 0},
+                                           {202, 1, 0}}},
         {&BaLight::addAmbientLightDefaults, V{{2, 1, 1, 1}, {101, 0, 0, 0}, {101, 0, 0, 0}}},
     };
     const std::vector<int> expectedKinds[] = {{3, 1, 0, 2, 5}, {1, 0, 2, 5, 3}, {3, 6, 7, 1, 0, 2, 5}, {1, 0, 2}};

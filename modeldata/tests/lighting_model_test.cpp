@@ -16,7 +16,9 @@ using lightrec::Written;
 
 namespace {
 
-bool readRecord(BaLightingModel& model, const std::string& text) { return lightrec::ReadRecord(model, text, 'G'); }
+bool readRecord(BaLightingModel& model, const std::string& text) {
+    return lightrec::ReadRecord(model, text, 'G');
+}
 
 class LightingModelTest : public ElementTest {};
 

@@ -16,7 +16,9 @@ BtDArray<BaVertex> ThreeVertices() {
     return v;
 }
 
-int Flex2Body(const BaVertex& v) { return static_cast<BaVertexFlex2Effect*>(v.effects.data[0])->bodyId; }
+int Flex2Body(const BaVertex& v) {
+    return static_cast<BaVertexFlex2Effect*>(v.effects.data[0])->bodyId;
+}
 
 TEST_F(LineTest, DefaultsCopiesAndClear) {
     BaLine line;

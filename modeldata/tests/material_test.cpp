@@ -46,7 +46,9 @@ std::string written(const BaMaterial& m) {
 
 class MaterialTest : public ElementTest {};
 
-Ba_MatAttr* attrAt(const BaMaterial& m, int index) { return *static_cast<Ba_MatAttr**>(m.attributes[index]); }
+Ba_MatAttr* attrAt(const BaMaterial& m, int index) {
+    return *static_cast<Ba_MatAttr**>(m.attributes[index]);
+}
 
 const BaMatDiffuseAttr* diffuseAt(const BaMaterial& m, int index) {
     return dynamic_cast<const BaMatDiffuseAttr*>(attrAt(m, index));
@@ -103,7 +105,8 @@ TEST_F(MaterialTest, CrLfRecordReadsLikeLfRecord) {
     // A CR LF line end inside the quotes is still a line end, not part of the name.
     BaMaterial u;
     EXPECT_FALSE(readRecord(u, "M 1 u\r\n100 1 \"open\r\n-1\r\n0\r\n"));
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Unterminated texture file name.", "Unable to read texture data."}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Unterminated texture file name.", "Unable to read texture data."}));
 }
 
 TEST_F(MaterialTest, TextureNameWithQuoteAndBackslashRoundTrips) {
@@ -230,9 +233,12 @@ TEST_F(MaterialTest, EveryReadErrorMessage) {
         {"M 3 n\n100 x", {"Unable to read texture data type.", "Unable to read texture data."}},
         {"M 3 n\n100 2 [", {"Explicit texture images not implemented.", "Unable to read texture data."}},
         {"M 3 n\n100 3", {"Unknown texture image specification.", "Unable to read texture data."}},
-        {"M 3 n\n100 1 ", {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
-        {"M 3 n\n100 1 \"abc", {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
-        {"M 3 n\n100 1 \"abc\\", {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
+        {"M 3 n\n100 1 ",
+         {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
+        {"M 3 n\n100 1 \"abc",
+         {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
+        {"M 3 n\n100 1 \"abc\\",
+         {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
         {"M 3 n\n100 1 \"abc\n\" -1\n0\n", {"Unterminated texture file name.", "Unable to read texture data."}},
         {"M 3 n\n100 1 \"a\" 7 x", {"Unable to read texture parameter type.", "Unable to read texture data."}},
         {"M 3 n\n42\n", {"Unknown material attribute 42."}},

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -30,7 +29,8 @@ namespace {
 
 std::string Body(const std::string& name) {
     return "BODY {\n  NAME: " + name +
-           "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n";
+           "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: "
+           "GLOBAL\n}\n";
 }
 
 // Writes the file and gives it the modification time t.
@@ -155,9 +155,9 @@ TEST(MdCache, AChangeWithinTheSameSecondIsAMiss) {
     const std::string other = dir.file("other.mdl");
     struct Case {
         const char* label;
-        std::string text;        // the new text, written at the stored second
-        long nanoseconds;        // of the new modification time
-        bool replaceTheFile;     // a new inode instead of the same one rewritten
+        std::string text;     // the new text, written at the stored second
+        long nanoseconds;     // of the new modification time
+        bool replaceTheFile;  // a new inode instead of the same one rewritten
     };
     const Case cases[] = {
         {"other nanoseconds", Doc(Body("newer")), 5, false},
@@ -194,7 +194,8 @@ TEST(MdCache, EntriesHoldDescriptionsBeforeTheirIncludesAreMerged) {
     const std::string part = dir.file("part.mdl");
     const std::string main = dir.file("main.mdl");
     WriteFileAt(part, Doc(Body("arm")), 1000000);
-    WriteFileAt(main, Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + part + "\n  BODY_NAME_SUFFIX: _L\n}\n"), 1000000);
+    WriteFileAt(main, Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + part + "\n  BODY_NAME_SUFFIX: _L\n}\n"),
+                1000000);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         BaMDModel model;

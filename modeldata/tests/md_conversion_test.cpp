@@ -3,15 +3,15 @@
 // data round trip.
 #include <gtest/gtest.h>
 
-#include "toolkit/tests/test_temp_dir.h"
 #include <unistd.h>
+#include "toolkit/tests/test_temp_dir.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <string>
-#include <initializer_list>
 #include <vector>
 
 #include "modeldata/bone_material.h"
@@ -44,7 +44,9 @@ Strings Messages() {
     return out;
 }
 
-std::string S(const BtStr& s) { return s.isNull() ? "<null>" : s.c_str(); }
+std::string S(const BtStr& s) {
+    return s.isNull() ? "<null>" : s.c_str();
+}
 
 // ---- building descriptions ----------------------------------------------------------------
 
@@ -138,7 +140,9 @@ std::string Num(float f) {
     return buf;
 }
 
-std::string PointText(const BtPoint& p) { return "(" + Num(p.x) + " " + Num(p.y) + " " + Num(p.z) + ")"; }
+std::string PointText(const BtPoint& p) {
+    return "(" + Num(p.x) + " " + Num(p.y) + " " + Num(p.z) + ")";
+}
 
 // Effects are listed sorted: their order within a vertex carries no meaning. A flex2 effect
 // towards the element's parent body is a flex effect: the file has one form for both.
@@ -182,7 +186,8 @@ Strings Canonical(const BaModelData& md) {
     for (int i = 0; i < md.bodies.count; ++i) {
         const BaBody* b = md.bodies.data[i];
         if (!b) continue;
-        std::string t = "body " + std::to_string(b->id()) + " " + S(b->name()) + " parent " + std::to_string(b->parentId());
+        std::string t =
+            "body " + std::to_string(b->id()) + " " + S(b->name()) + " parent " + std::to_string(b->parentId());
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c) t += " " + Num(b->baseFrame().m[r][c]);
         out.push_back(t);
@@ -431,7 +436,8 @@ TEST_F(ConversionTest, DeepBodyChainConvertsWithoutRecursion) {
     BaModelData md;
     md.addRootBody();
     const int depth = 20000;
-    for (int id = 1; id <= depth; ++id) md.addBody(id, id - 1, ("b" + std::to_string(id)).c_str(), BtCoordSystem::identity);
+    for (int id = 1; id <= depth; ++id)
+        md.addBody(id, id - 1, ("b" + std::to_string(id)).c_str(), BtCoordSystem::identity);
     BaMDModel model;
     model.setFromModelData(md, true);
     ASSERT_EQ(model.bodies.count, depth);
@@ -463,8 +469,7 @@ TEST_F(ConversionTest, ModelsThatCannotBeWrittenFaithfullyAreRefused) {
         {"a body named like the root that has no record",
          [](BaModelData& md) { md.addBody(1, 0, "ReferenceSystemZero", BtCoordSystem::identity); },
          "Multiple bodies have name \"ReferenceSystemZero\"."},
-        {"a body named GLOBAL",
-         [](BaModelData& md) { md.addBody(1, 0, "GLOBAL", BtCoordSystem::identity); },
+        {"a body named GLOBAL", [](BaModelData& md) { md.addBody(1, 0, "GLOBAL", BtCoordSystem::identity); },
          "Body name \"GLOBAL\" is reserved for the root of the body tree."},
         {"two materials with one name", [](BaModelData& md) { AddMaterial(md, 2, "skin"); },
          "Multiple materials have name \"skin\"."},
@@ -580,9 +585,7 @@ TEST_F(ConversionTest, BadBodyIdsAndParentsAreRefused) {
         {"running id past the largest",
          {Body("x", BaMaxBodyId, "GLOBAL"), Body("y", -1, "x")},
          "Body id " + std::to_string(BaMaxBodyId + 1) + range},
-        {"a second record of the root",
-         {Body("world", 0, "GLOBAL"), Body("x", 0, "GLOBAL")},
-         "Duplicate body id 0."},
+        {"a second record of the root", {Body("world", 0, "GLOBAL"), Body("x", 0, "GLOBAL")}, "Duplicate body id 0."},
         {"id 0 for a body below another",
          {Body("a", 1, "GLOBAL"), Body("ReferenceSystemZero", 0, "a")},
          "Duplicate body id 0."},
@@ -655,27 +658,77 @@ TEST_F(ConversionTest, ElementsAreCleanedWithTheirWarnings) {
     };
     const Case cases[] = {
         {"duplicates removed",
-         [](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 2, 3, 1}); },
-         {"Duplicate vertex coordinates in polygon removed."}, 1, 0, 0, 0, 3},
+         [](BaMDMaterialGroup& g) {
+             g.polygons.append(Idx{1, 2, 2, 3, 1});
+         },
+         {"Duplicate vertex coordinates in polygon removed."},
+         1,
+         0,
+         0,
+         0,
+         3},
         {"closing vertex leaves two",
-         [](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 1}); },
-         {"Duplicate vertex coordinates in polygon removed.", "Degenerate polygon removed"}, 0, 0, 0, 0, 0},
+         [](BaMDMaterialGroup& g) {
+             g.polygons.append(Idx{1, 2, 1});
+         },
+         {"Duplicate vertex coordinates in polygon removed.", "Degenerate polygon removed"},
+         0,
+         0,
+         0,
+         0,
+         0},
         {"degenerate textured polygon",
          [](BaMDMaterialGroup& g) {
              auto t = Textured({1, 2});
              g.texturedPolygons.append(t.data(), 2);
          },
-         {"Degenerate polygon removed."}, 0, 0, 0, 0, 0},
+         {"Degenerate polygon removed."},
+         0,
+         0,
+         0,
+         0,
+         0},
         {"textured polygon",
          [](BaMDMaterialGroup& g) {
              auto t = Textured({1, 2, 3});
              g.texturedPolygons.append(t.data(), 3);
          },
-         {}, 0, 1, 0, 0, 3},
-        {"strip of two", [](BaMDMaterialGroup& g) { g.triangleStrips.append(Idx{1, 2}); }, {}, 0, 0, 1, 0, 2},
-        {"line of one point", [](BaMDMaterialGroup& g) { g.lines.append(Idx{4, 4}); },
-         {"Duplicate vertex coordinates in polygon removed.", "Degenerate line removed."}, 0, 0, 0, 0, 0},
-        {"line", [](BaMDMaterialGroup& g) { g.lines.append(Idx{4, 5}); }, {}, 0, 0, 0, 1, 2},
+         {},
+         0,
+         1,
+         0,
+         0,
+         3},
+        {"strip of two",
+         [](BaMDMaterialGroup& g) {
+             g.triangleStrips.append(Idx{1, 2});
+         },
+         {},
+         0,
+         0,
+         1,
+         0,
+         2},
+        {"line of one point",
+         [](BaMDMaterialGroup& g) {
+             g.lines.append(Idx{4, 4});
+         },
+         {"Duplicate vertex coordinates in polygon removed.", "Degenerate line removed."},
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"line",
+         [](BaMDMaterialGroup& g) {
+             g.lines.append(Idx{4, 5});
+         },
+         {},
+         0,
+         0,
+         0,
+         1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -765,15 +818,21 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
         {"missing body", [](BaMDModel& m) { m.geometries.data[1]->body = "leg"; },
          "GEOMETRY section specifies a body, \"leg\", that does not exist.", 1},
         {"missing material",
-         [](BaMDModel& m) { static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->material = "fur"; },
+         [](BaMDModel& m) {
+             static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->material = "fur";
+         },
          "MATERIAL_GROUP specifies a material, \"fur\", that does not exist.", 1},
-        {"missing flex body", [](BaMDModel& m) { m.vertexSets.data[0]->effects.addFlex(FlexTo("tail", {{1, 1}})); },
+        {"missing flex body",
+         [](BaMDModel& m) {
+             m.vertexSets.data[0]->effects.addFlex(FlexTo("tail", {{1, 1}}));
+         },
          "A flexible vertex effect on body \"arm\" flexes to a non-existing body \"tail\".", 0},
         {"vertex index outside the set",
-         [](BaMDModel& m) { static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->polygons.append(Idx{1, 2, 9}); },
+         [](BaMDModel& m) {
+             static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->polygons.append(Idx{1, 2, 9});
+         },
          "GEOMETRY section of body \"arm\" uses vertex index 9, outside its vertex set of 5 vertices.", 2},
-        {"index without vertex set",
-         [](BaMDModel& m) { m.geometries.data[1]->vertices = "nothing"; },
+        {"index without vertex set", [](BaMDModel& m) { m.geometries.data[1]->vertices = "nothing"; },
          "GEOMETRY section of body \"arm\" uses vertex index 1, outside its vertex set of 0 vertices.", 1},
         {"texture coordinate outside",
          [](BaMDModel& m) {
@@ -785,7 +844,9 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
          [](BaMDModel& m) { m.vertexSets.data[0]->effects.addBlend(BlendOf("smile", BtPoint(), 0)); },
          "VERTICES section \"arm_vertices\" has an effect on vertex 0, outside its 5 vertices.", 0},
         {"flex weight outside the set",
-         [](BaMDModel& m) { m.vertexSets.data[0]->effects.addFlex(FlexTo("arm", {{1, 6}})); },
+         [](BaMDModel& m) {
+             m.vertexSets.data[0]->effects.addFlex(FlexTo("arm", {{1, 6}}));
+         },
          "VERTICES section \"arm_vertices\" has an effect on vertex 6, outside its 5 vertices.", 0},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,9 @@ std::vector<std::pair<int, int>> element(const BaMDIndexList<BaMDTVertexIndex>& 
     return out;
 }
 
-void addPolygon(BaMDMaterialGroup& g, std::vector<int> indices) { g.polygons.append(indices.data(), int(indices.size())); }
+void addPolygon(BaMDMaterialGroup& g, std::vector<int> indices) {
+    g.polygons.append(indices.data(), int(indices.size()));
+}
 
 std::vector<std::string> names(const BtList<BtStr>& list) {
     std::vector<std::string> out;
@@ -205,11 +207,15 @@ TEST_F(MDEdit, VisitElementsInGroupOrderAndKindOrder) {
 
     struct Log : BaMDElementVisitor {
         std::vector<std::string> seen;
-        void polygon(const int* e, int n) override { seen.push_back("P" + std::to_string(e[0]) + "/" + std::to_string(n)); }
+        void polygon(const int* e, int n) override {
+            seen.push_back("P" + std::to_string(e[0]) + "/" + std::to_string(n));
+        }
         void texturedPolygon(const BaMDTVertexIndex* e, int n) override {
             seen.push_back("TP" + std::to_string(e[0].vertex) + "/" + std::to_string(n));
         }
-        void triangleStrip(const int* e, int n) override { seen.push_back("S" + std::to_string(e[0]) + "/" + std::to_string(n)); }
+        void triangleStrip(const int* e, int n) override {
+            seen.push_back("S" + std::to_string(e[0]) + "/" + std::to_string(n));
+        }
         void texturedTriangleStrip(const BaMDTVertexIndex* e, int n) override {
             seen.push_back("TS" + std::to_string(e[0].vertex) + "/" + std::to_string(n));
         }
@@ -297,7 +303,8 @@ TEST_F(MDEdit, MergeAppendsVerticesAndOffsetsIndices) {
     EXPECT_EQ(vertexOf(m, *m.geometries.data[0], 11), BtPoint(100, 0, 0));
     auto* moved = static_cast<BaMDFlexVEffects*>(m.vertexSets.data[0]->effects.flexEffects[0]);
     EXPECT_EQ(moved->weights.data[0].vertex, 12);
-    EXPECT_EQ(static_cast<BaMDFlexVEffects*>(other.vertexSets.data[0]->effects.flexEffects[0])->weights.data[0].vertex, 2);
+    EXPECT_EQ(static_cast<BaMDFlexVEffects*>(other.vertexSets.data[0]->effects.flexEffects[0])->weights.data[0].vertex,
+              2);
 }
 
 TEST_F(MDEdit, MergeCreatesAGeometryForANewBody) {

@@ -21,7 +21,8 @@ inline const char* const kHeader = "Zan Graphic Model File\nv2.00\n";
 // The texts of the global list, oldest first; the list is emptied.
 inline std::vector<std::string> TakeMessages() {
     std::vector<std::string> texts;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+        texts.insert(texts.begin(), m->text().c_str());
     BtGlobalMessages.clear();
     return texts;
 }
@@ -44,7 +45,9 @@ inline bool ReadText(BaMDModel& model, const std::string& text, const char* dir 
 }
 
 // A description text: the header and the body.
-inline std::string Doc(const std::string& body) { return std::string(kHeader) + body; }
+inline std::string Doc(const std::string& body) {
+    return std::string(kHeader) + body;
+}
 
 inline std::string WriteText(const BaMDModel& model) {
     std::ostringstream out;
@@ -67,9 +70,7 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 // A private scratch directory, removed with its files at the end.
 class ScratchDir {
 public:
-    ScratchDir() {
-        m_path = TestMakeScratchDir("md_io_test.");
-    }
+    ScratchDir() { m_path = TestMakeScratchDir("md_io_test."); }
     ~ScratchDir() {
         std::error_code ignored;
         if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);

@@ -41,9 +41,10 @@ std::string Material(const std::string& name, const std::string& diffuse = "1 1 
 // Vertices, geometry and a flex weight of one body, drawn with one material.
 std::string Mesh(const std::string& body, const std::string& material) {
     return "VERTICES {\n  NAME: " + body + "_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n" +
-           "  EFFECTS {\n    FLEX {\n      BODY: " + body + "\n      WEIGHTS {\n        0.5 1\n      }\n    }\n  }\n}\n" +
-           "GEOMETRY {\n  BODY: " + body + "\n  VERTICES: " + body + "_vertices\n  MATERIAL_GROUP {\n    MATERIAL: " +
-           material + "\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+           "  EFFECTS {\n    FLEX {\n      BODY: " + body +
+           "\n      WEIGHTS {\n        0.5 1\n      }\n    }\n  }\n}\n" + "GEOMETRY {\n  BODY: " + body +
+           "\n  VERTICES: " + body + "_vertices\n  MATERIAL_GROUP {\n    MATERIAL: " + material +
+           "\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
 }
 
 std::string Include(const std::string& path, const std::string& offset = "", const std::string& suffix = "") {
@@ -110,14 +111,20 @@ TEST(MdLoader, MessageChainsOfAFailedLoad) {
         Messages messages;  // "%" stands for the path
     };
     const std::vector<Case> cases = {
-        {"bad header", "Zan Graphic Model File\nv3.00\n",
+        {"bad header",
+         "Zan Graphic Model File\nv3.00\n",
          {"Unsupported datafile version 3.00. Application supports version 2.00.",
           "File is not a valid Zan Graphic Model File.", "Unable to read '%'."}},
-        {"bad identifier", "Some Other File\nv2.00\n",
+        {"bad identifier",
+         "Some Other File\nv2.00\n",
          {"Invalid datafile type.", "File is not a valid Zan Graphic Model File.", "Unable to read '%'."}},
         {"reader failure", Doc(Body("a") + Body("a")), {"Multiple bodies have name \"a\".", "Unable to read '%'."}},
-        {"truncated block", Doc("BODY {\n  NAME: a\n"), {"Hit end of file without reading '}' for tag BODY", "Unable to read '%'."}},
-        {"empty file", "", {"Unable to read from file.", "File is not a valid Zan Graphic Model File.", "Unable to read '%'."}},
+        {"truncated block",
+         Doc("BODY {\n  NAME: a\n"),
+         {"Hit end of file without reading '}' for tag BODY", "Unable to read '%'."}},
+        {"empty file",
+         "",
+         {"Unable to read from file.", "File is not a valid Zan Graphic Model File.", "Unable to read '%'."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +145,8 @@ TEST(MdLoader, MessageChainsOfAFailedLoad) {
     // An unopenable file: the stream's own message stands alone.
     BaMDModel model;
     EXPECT_FALSE(model.load(dir.file("missing.mdl").c_str(), true));
-    EXPECT_EQ(TakeMessages(), (Messages{"File does not exist.", "Unable to open \"" + dir.file("missing.mdl") + "\"."}));
+    EXPECT_EQ(TakeMessages(),
+              (Messages{"File does not exist.", "Unable to open \"" + dir.file("missing.mdl") + "\"."}));
     EXPECT_FALSE(model.load(dir.path().c_str(), true));
     EXPECT_EQ(TakeMessages(), Messages{dir.path() + " is a directory."});
 }
@@ -175,10 +183,10 @@ TEST(MdLoader, IncludesAreMergedWithOffsetsAndSuffixesLevelByLevel) {
     ScratchDir dir;
     // main includes arm (offset 100, suffix _L), which includes hand (offset 10, suffix _h).
     WriteFile(dir.file("hand.mdl"), Doc(Material("skin") + Body("hand", "GLOBAL", "1") + Mesh("hand", "skin")));
-    WriteFile(dir.file("arm.mdl"), Doc("UNITS {\n  LENGTH: 1 METERS\n}\nCOMBINE_VERTEX_NORMALS: off\n" + Material("skin") +
-                                       Body("arm", "GLOBAL", "1") + Body("elbow", "arm") + Mesh("arm", "skin") +
-                                       "SLIDER_GROUP {\n  NAME: arm_sliders\n}\n" +
-                                       Include(dir.file("hand.mdl"), "10", "_h")));
+    WriteFile(dir.file("arm.mdl"),
+              Doc("UNITS {\n  LENGTH: 1 METERS\n}\nCOMBINE_VERTEX_NORMALS: off\n" + Material("skin") +
+                  Body("arm", "GLOBAL", "1") + Body("elbow", "arm") + Mesh("arm", "skin") +
+                  "SLIDER_GROUP {\n  NAME: arm_sliders\n}\n" + Include(dir.file("hand.mdl"), "10", "_h")));
     WriteFile(dir.file("main.mdl"), Doc(Material("skin") + Body("torso", "GLOBAL", "1") + Mesh("torso", "skin") +
                                         Include(dir.file("arm.mdl"), "100", "_L")));
 
@@ -235,8 +243,9 @@ TEST(MdLoader, AFailedIncludeLeavesTheIncludesUnmerged) {
     WriteFile(dir.file("main.mdl"), Doc(Body("torso") + Include(dir.file("one.mdl")) + Include(dir.file("two.mdl"))));
     BaMDModel model;
     EXPECT_FALSE(model.load(dir.file("main.mdl").c_str(), true));
-    EXPECT_EQ(TakeMessages(), (Messages{"File does not exist.", "Unable to open \"" + dir.file("two.mdl") + "\".",
-                                        "Unable to include sub-model.", "Unable to read '" + dir.file("main.mdl") + "'."}));
+    EXPECT_EQ(TakeMessages(),
+              (Messages{"File does not exist.", "Unable to open \"" + dir.file("two.mdl") + "\".",
+                        "Unable to include sub-model.", "Unable to read '" + dir.file("main.mdl") + "'."}));
     // Both files are loaded before either is merged: the first is not merged either.
     EXPECT_EQ(Names(model.bodies), std::vector<std::string>{"torso"});
     EXPECT_EQ(model.includes.count, 2);
@@ -255,8 +264,9 @@ TEST(MdLoader, IncludeCyclesAndDeepNestingEndWithAnError) {
     WriteFile(self, Doc(Body("a") + Include(self, "100", "_x")));
     BaMDModel model;
     EXPECT_FALSE(model.load(self.c_str(), true));
-    EXPECT_EQ(TakeMessages(), (Messages{"The model description '" + self + "' includes itself.", "Unable to read '" + self + "'.",
-                                        "Unable to include sub-model.", "Unable to read '" + self + "'."}));
+    EXPECT_EQ(TakeMessages(),
+              (Messages{"The model description '" + self + "' includes itself.", "Unable to read '" + self + "'.",
+                        "Unable to include sub-model.", "Unable to read '" + self + "'."}));
 
     // Through another file, and through another spelling of the same path.
     WriteFile(dir.file("a.mdl"), Doc(Include(dir.file("b.mdl"))));
@@ -308,22 +318,48 @@ TEST(MdLoader, MergeKeepsMaterialNamesUnique) {
         std::vector<std::string> groupMaterials;  // of its geometries
     };
     const std::vector<Case> cases = {
-        {"equal material of the same name is reused", Material("m"), Body("s") + Material("m") + Mesh("s", "m"), "_L",
-         {"m"}, {"m"}},
-        {"equal material under another name does not count", Material("x"), Body("s") + Material("m") + Mesh("s", "m"),
-         nullptr, {"x", "m"}, {"m"}},
-        {"different material, suffix", Material("m", "1 0 0"), Body("s") + Material("m") + Mesh("s", "m"), "_L",
-         {"m", "m_L"}, {"m_L"}},
-        {"suffixed name taken too", Material("m", "1 0 0") + Material("m_L", "0 1 0"),
-         Body("s") + Material("m") + Mesh("s", "m"), "_L", {"m", "m_L", "m_L_2"}, {"m_L_2"}},
-        {"without suffix, numbered", Material("m", "1 0 0") + Material("m_2", "0 1 0"),
-         Body("s") + Material("m") + Mesh("s", "m"), nullptr, {"m", "m_2", "m_3"}, {"m_3"}},
-        {"suffixed name used by the sub-model", Material("m", "1 0 0"),
-         Body("s") + Body("t") + Material("m") + Material("m_L", "0 0 1") + Mesh("s", "m") + Mesh("t", "m_L"), "_L",
-         {"m", "m_L_2", "m_L"}, {"m_L_2", "m_L"}},
-        {"numbered name used by the sub-model", Material("m", "1 0 0"),
-         Body("s") + Body("t") + Material("m") + Material("m_2", "0 0 1") + Mesh("s", "m") + Mesh("t", "m_2"), nullptr,
-         {"m", "m_3", "m_2"}, {"m_3", "m_2"}},
+        {"equal material of the same name is reused",
+         Material("m"),
+         Body("s") + Material("m") + Mesh("s", "m"),
+         "_L",
+         {"m"},
+         {"m"}},
+        {"equal material under another name does not count",
+         Material("x"),
+         Body("s") + Material("m") + Mesh("s", "m"),
+         nullptr,
+         {"x", "m"},
+         {"m"}},
+        {"different material, suffix",
+         Material("m", "1 0 0"),
+         Body("s") + Material("m") + Mesh("s", "m"),
+         "_L",
+         {"m", "m_L"},
+         {"m_L"}},
+        {"suffixed name taken too",
+         Material("m", "1 0 0") + Material("m_L", "0 1 0"),
+         Body("s") + Material("m") + Mesh("s", "m"),
+         "_L",
+         {"m", "m_L", "m_L_2"},
+         {"m_L_2"}},
+        {"without suffix, numbered",
+         Material("m", "1 0 0") + Material("m_2", "0 1 0"),
+         Body("s") + Material("m") + Mesh("s", "m"),
+         nullptr,
+         {"m", "m_2", "m_3"},
+         {"m_3"}},
+        {"suffixed name used by the sub-model",
+         Material("m", "1 0 0"),
+         Body("s") + Body("t") + Material("m") + Material("m_L", "0 0 1") + Mesh("s", "m") + Mesh("t", "m_L"),
+         "_L",
+         {"m", "m_L_2", "m_L"},
+         {"m_L_2", "m_L"}},
+        {"numbered name used by the sub-model",
+         Material("m", "1 0 0"),
+         Body("s") + Body("t") + Material("m") + Material("m_2", "0 0 1") + Mesh("s", "m") + Mesh("t", "m_2"),
+         nullptr,
+         {"m", "m_3", "m_2"},
+         {"m_3", "m_2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +376,8 @@ TEST(MdLoader, MergeKeepsMaterialNamesUnique) {
 
 TEST(MdLoader, MergeOffsetsIdsAndRefusesClashingBodies) {
     BaMDModel model = Parsed(Material("m") + Body("torso", "GLOBAL", "101"));
-    BaMDModel sub = Parsed(Material("n") + Body("a", "GLOBAL", "1") + Body("b", "a") + Body("c", "b", "2") + Mesh("c", "n"));
+    BaMDModel sub =
+        Parsed(Material("n") + Body("a", "GLOBAL", "1") + Body("b", "a") + Body("c", "b", "2") + Mesh("c", "n"));
     BaMDModel copy(model);
     BaIncludeSubModel(copy, sub, 200, nullptr);
     EXPECT_EQ(TakeMessages(), Messages{});
@@ -375,14 +412,14 @@ TEST(MdLoader, MergeOffsetsIdsAndRefusesClashingBodies) {
 TEST(MdLoader, IncludeOffsetsBeyondTheIntRangeAreErrors) {
     ScratchDir dir;
     WriteFile(dir.file("low.mdl"), Doc(Body("low", "GLOBAL", "-2147483000")));
-    WriteFile(dir.file("main.mdl"), Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + dir.file("low.mdl") +
-                                        "\n  BODY_ID_OFFSET: -1000\n}\n"));
+    WriteFile(dir.file("main.mdl"),
+              Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: " + dir.file("low.mdl") + "\n  BODY_ID_OFFSET: -1000\n}\n"));
     BaMDModel model;
     EXPECT_FALSE(model.load(dir.file("main.mdl").c_str(), true));
     Messages got = TakeMessages();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front(), "Body ID -2147483000 plus BODY_ID_OFFSET -1000 in the include of '" + dir.file("low.mdl") +
-                              "' is out of range.");
+                               "' is out of range.");
 
     BaMDModel wide;
     EXPECT_FALSE(mdio::ReadText(wide, Doc(Body("big", "GLOBAL", "2147483648"))));
@@ -395,13 +432,15 @@ TEST(MdLoader, AFailedMergeIsReportedPerFile) {
     ScratchDir dir;
     WriteFile(dir.file("a.mdl"), Doc(Material("m", "1 0 0") + Body("torso")));
     WriteFile(dir.file("b.mdl"), Doc(Material("m", "0 1 0") + Body("leg")));
-    WriteFile(dir.file("main.mdl"), Doc(Body("torso") + Include(dir.file("a.mdl")) + Include(dir.file("b.mdl"), "", "_R")));
+    WriteFile(dir.file("main.mdl"),
+              Doc(Body("torso") + Include(dir.file("a.mdl")) + Include(dir.file("b.mdl"), "", "_R")));
     BaMDModel model;
     EXPECT_FALSE(model.load(dir.file("main.mdl").c_str(), true));
     // After a failed merge the next sub-model adds only its materials and fails the same way.
-    EXPECT_EQ(TakeMessages(), (Messages{"Duplicate body name torso.", "Unable to include file " + dir.file("a.mdl") + ".",
-                                        "Unable to include file " + dir.file("b.mdl") + ".",
-                                        "Unable to read '" + dir.file("main.mdl") + "'."}));
+    EXPECT_EQ(TakeMessages(),
+              (Messages{"Duplicate body name torso.", "Unable to include file " + dir.file("a.mdl") + ".",
+                        "Unable to include file " + dir.file("b.mdl") + ".",
+                        "Unable to read '" + dir.file("main.mdl") + "'."}));
     EXPECT_EQ(MaterialNames(model), (std::vector<std::string>{"m", "m_R"}));
     EXPECT_EQ(Names(model.bodies), std::vector<std::string>{"torso"});
 }

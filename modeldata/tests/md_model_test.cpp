@@ -351,8 +351,8 @@ TEST_F(MDModel, BodyAndGeometryWalks) {
         }
     } vertices;
     m.forEachBodyVertices(vertices);
-    EXPECT_EQ(vertices.seen, (std::vector<std::string>{"arm:arm_vertices", "arm:hand_vertices", "hand:shared",
-                                                       "hand:arm_vertices"}));
+    EXPECT_EQ(vertices.seen,
+              (std::vector<std::string>{"arm:arm_vertices", "arm:hand_vertices", "hand:shared", "hand:arm_vertices"}));
 
     struct Geometries : BaMDBodyGeometryVisitor {
         std::vector<std::string> seen;

@@ -32,7 +32,8 @@ std::string Body(const std::string& name, const std::string& parent = "GLOBAL", 
 }
 
 const std::string kMaterial = "MATERIAL {\n  NAME: m\n}\n";
-const std::string kVertices = "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n    1 1 0\n  }\n}\n";
+const std::string kVertices =
+    "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n    1 1 0\n  }\n}\n";
 
 // A GEOMETRY of body a over the set v with one material group of material m.
 std::string Geometry(const std::string& groupEntries, const std::string& geometryEntries = "") {
@@ -44,9 +45,13 @@ std::string GroupList(const std::string& tag, const std::string& lines) {
     return "    " + tag + " {\n" + lines + "    }\n";
 }
 
-std::string Vertices(const std::string& entries) { return "VERTICES {\n  NAME: v\n" + entries + "}\n"; }
+std::string Vertices(const std::string& entries) {
+    return "VERTICES {\n  NAME: v\n" + entries + "}\n";
+}
 
-std::string Effects(const std::string& effects) { return Vertices("  EFFECTS {\n" + effects + "  }\n"); }
+std::string Effects(const std::string& effects) {
+    return Vertices("  EFFECTS {\n" + effects + "  }\n");
+}
 
 struct MessageCase {
     const char* what;
@@ -64,7 +69,8 @@ Messages ReadMessages(const std::string& body) {
 
 TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
     const std::string geometryPrefix = Body("a") + kMaterial + kVertices;
-    const Messages geometryFails = {"Unable to read MATERIAL_GROUP section \"m\".", "Unable to read GEOMETRY section \"a\"."};
+    const Messages geometryFails = {"Unable to read MATERIAL_GROUP section \"m\".",
+                                    "Unable to read GEOMETRY section \"a\"."};
     auto groupFailure = [&](std::vector<std::string> first) {
         for (const std::string& m : geometryFails) first.push_back(m);
         return first;
@@ -80,148 +86,209 @@ TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
         {"external bodies in lower case", "BODIES: external\n", {"Invalid value for BODIES section."}},
         {"external bodies as a block", "BODIES {\nEXTERNAL\n}\n", {"Invalid value for BODIES section."}},
         {"external materials", "MATERIALS: yes\n", {"Invalid value for MATERIALS section."}},
-        {"vertex normal flag", "COMBINE_VERTEX_NORMALS: maybe\n",
+        {"vertex normal flag",
+         "COMBINE_VERTEX_NORMALS: maybe\n",
          {"Invalid boolean value.", "Invalid value for COMBINE_VERTEX_NORMALS."}},
-        {"units", "UNITS {\n  LENGTH: 1 FEET\n}\n", {"Unsupported LENGTH units \"FEET\".", "Unable to read UNITS section."}},
-        {"keyword after an include", "INCLUDE {\n  FILE_NAME: x.mdl\n}\n" + Body("a"),
+        {"units",
+         "UNITS {\n  LENGTH: 1 FEET\n}\n",
+         {"Unsupported LENGTH units \"FEET\".", "Unable to read UNITS section."}},
+        {"keyword after an include",
+         "INCLUDE {\n  FILE_NAME: x.mdl\n}\n" + Body("a"),
          {"BODY cannot occur after an INCLUDE section."}},
-        {"include without file", "INCLUDE {\n  BODY_ID_OFFSET: 1\n}\n",
+        {"include without file",
+         "INCLUDE {\n  BODY_ID_OFFSET: 1\n}\n",
          {"No FILE_NAME specified.", "Unable to read INCLUDE section."}},
-        {"include tag as written", "include {\n  FILE_NAME: a\n  BODY_ID_OFFSET: ten\n}\n",
+        {"include tag as written",
+         "include {\n  FILE_NAME: a\n  BODY_ID_OFFSET: ten\n}\n",
          {"Invalid integer value.", "Invalid value for BODY_ID_OFFSET.", "Unable to read include section."}},
         // BODY.
-        {"body without name", "BODY {\n  PARENT_NAME: GLOBAL\n}\n",
+        {"body without name",
+         "BODY {\n  PARENT_NAME: GLOBAL\n}\n",
          {"No NAME specified in BODY section.", "Unable to read BODY section."}},
-        {"body without frame", "BODY {\n  NAME: a\n  PARENT_NAME: GLOBAL\n}\n",
+        {"body without frame",
+         "BODY {\n  NAME: a\n  PARENT_NAME: GLOBAL\n}\n",
          {"No COORDINATE_SYSTEM specified in BODY section.", "Unable to read BODY section."}},
-        {"body name as a block", "BODY {\n  NAME {\n  a\n  }\n}\n",
+        {"body name as a block",
+         "BODY {\n  NAME {\n  a\n  }\n}\n",
          {"Invalid value for NAME in BODY section.", "Unable to read BODY section."}},
-        {"body name characters", "BODY {\n  NAME: arm\xc3\xa9\n}\n",
+        {"body name characters",
+         "BODY {\n  NAME: arm\xc3\xa9\n}\n",
          {"Body name \"arm\xc3\xa9\" has invalid characters.", "Unable to read BODY section."}},
-        {"body id", Body("a", "GLOBAL", "  ID: seven\n"),
+        {"body id",
+         Body("a", "GLOBAL", "  ID: seven\n"),
          {"Invalid integer value.", "Unable to read ID for body \"a\".", "Unable to read BODY section."}},
-        {"body id before the name", "BODY {\n  ID: x\n}\n",
+        {"body id before the name",
+         "BODY {\n  ID: x\n}\n",
          {"Invalid integer value.", "Unable to read ID.", "Unable to read BODY section."}},
-        {"body frame", "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n  }\n}\n",
+        {"body frame",
+         "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n  }\n}\n",
          {"No ROTATION specified in COORDINATE_SYSTEM section.",
           "Unable to read COORDINATE_SYSTEM section for body \"a\".", "Unable to read BODY section."}},
         {"rotation letters repeated",
          "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 X X Y\n  }\n}\n",
          {"The \"X\" component of the rotation order is specified more than once in the COORDINATE_SYSTEM section.",
           "Unable to read COORDINATE_SYSTEM section for body \"a\".", "Unable to read BODY section."}},
-        {"parent name with a blank", Body("a", "upper body"),
+        {"parent name with a blank",
+         Body("a", "upper body"),
          {"Body names cannot contain spaces.", "Invalid value for PARENT_NAME for body \"a\".",
           "Unable to read BODY section."}},
-        {"parent name as a block", "BODY {\n  NAME: a\n  PARENT_NAME {\n  GLOBAL\n  }\n}\n",
+        {"parent name as a block",
+         "BODY {\n  NAME: a\n  PARENT_NAME {\n  GLOBAL\n  }\n}\n",
          {"Invalid value for PARENT_NAME for body \"a\".", "Unable to read BODY section."}},
-        {"unknown body keyword", "BODY {\n  NAME: a\n  MASS: 3\n}\n",
+        {"unknown body keyword",
+         "BODY {\n  NAME: a\n  MASS: 3\n}\n",
          {"Unrecognized key word \"MASS\" in BODY section for body \"a\".", "Unable to read BODY section."}},
         {"body without parent",
          "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 X Y Z\n  }\n}\n",
          {"No parent specified for body a."}},
         {"parent defined later", Body("b", "a") + Body("a"), {"Body \"b\" specifies an undefined parent body \"a\"."}},
         {"two bodies alike", Body("a") + Body("a"), {"Multiple bodies have name \"a\"."}},
-        {"two ids alike", Body("a", "GLOBAL", "  ID: 3\n") + Body("b", "a", "  ID: 3\n"), {"Multiple bodies have id 3."}},
+        {"two ids alike",
+         Body("a", "GLOBAL", "  ID: 3\n") + Body("b", "a", "  ID: 3\n"),
+         {"Multiple bodies have id 3."}},
         // SLIDER_GROUP.
-        {"slider group name block", "SLIDER_GROUP {\n  NAME {\n  g\n  }\n}\n",
+        {"slider group name block",
+         "SLIDER_GROUP {\n  NAME {\n  g\n  }\n}\n",
          {"Invalid value for NAME in SLIDER_GROUP section.", "Unable to read SLIDER_GROUP section."}},
-        {"slider group name blank", "SLIDER_GROUP {\n  NAME: g h\n}\n",
+        {"slider group name blank",
+         "SLIDER_GROUP {\n  NAME: g h\n}\n",
          {"Slider group names cannot contain spaces.", "Invalid value for NAME in SLIDER_GROUP section.",
           "Unable to read SLIDER_GROUP section."}},
-        {"slider name blank", "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    smile wide\n  }\n}\n",
+        {"slider name blank",
+         "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    smile wide\n  }\n}\n",
          {"Slider names cannot contain spaces.", "Invalid value for slider name in SLIDERS section.",
           "Unable to read SLIDER_GROUP section."}},
-        {"unknown slider group keyword", "SLIDER_GROUP {\n  RANGE: 1\n}\n",
+        {"unknown slider group keyword",
+         "SLIDER_GROUP {\n  RANGE: 1\n}\n",
          {"Unrecognized key word \"RANGE\" in SLIDER_GROUP section.", "Unable to read SLIDER_GROUP section."}},
         // MATERIAL.
-        {"material without name", "MATERIAL {\n  ALPHA: 1\n}\n",
+        {"material without name",
+         "MATERIAL {\n  ALPHA: 1\n}\n",
          {"No NAME specified in MATERIAL section.", "Unable to read MATERIAL section."}},
         {"two materials alike", kMaterial + kMaterial, {"Multiple materials have name \"m\"."}},
         // VERTICES.
-        {"vertex set name block", "VERTICES {\n  NAME {\n  v\n  }\n}\n",
+        {"vertex set name block",
+         "VERTICES {\n  NAME {\n  v\n  }\n}\n",
          {"Invalid value for NAME in VERTICES section.", "Unable to read VERTICES section."}},
-        {"vertex set name blank", "VERTICES {\n  NAME: v w\n}\n",
+        {"vertex set name blank",
+         "VERTICES {\n  NAME: v w\n}\n",
          {"Vertex group names cannot contain spaces.", "Invalid value for NAME in VERTICES section.",
           "Unable to read VERTICES section."}},
-        {"seven coordinates", Vertices("  COORDINATES {\n    1 2 3\n    4 5 6\n    7\n  }\n"),
-         {"Error reading Y coordinate.", "Unable to read values for COORDINATES.", "Unable to read \"v\" VERTICES section."}},
-        {"bad x", Vertices("  COORDINATES {\n    a 2 3\n  }\n"),
-         {"Error reading X coordinate.", "Unable to read values for COORDINATES.", "Unable to read \"v\" VERTICES section."}},
-        {"bad z", Vertices("  COORDINATES {\n    1 2 c\n  }\n"),
-         {"Error reading Z coordinate.", "Unable to read values for COORDINATES.", "Unable to read \"v\" VERTICES section."}},
-        {"unknown vertex set keyword", Vertices("  NORMALS {\n  }\n"),
+        {"seven coordinates",
+         Vertices("  COORDINATES {\n    1 2 3\n    4 5 6\n    7\n  }\n"),
+         {"Error reading Y coordinate.", "Unable to read values for COORDINATES.",
+          "Unable to read \"v\" VERTICES section."}},
+        {"bad x",
+         Vertices("  COORDINATES {\n    a 2 3\n  }\n"),
+         {"Error reading X coordinate.", "Unable to read values for COORDINATES.",
+          "Unable to read \"v\" VERTICES section."}},
+        {"bad z",
+         Vertices("  COORDINATES {\n    1 2 c\n  }\n"),
+         {"Error reading Z coordinate.", "Unable to read values for COORDINATES.",
+          "Unable to read \"v\" VERTICES section."}},
+        {"unknown vertex set keyword",
+         Vertices("  NORMALS {\n  }\n"),
          {"Unrecognized key word \"NORMALS\".", "Unable to read \"v\" VERTICES section."}},
-        {"unknown effect", Effects("    MORPH {\n    }\n"),
-         {"Unrecognized key word \"MORPH\".", "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"flex body block", Effects("    FLEX {\n      BODY {\n      a\n      }\n    }\n"),
+        {"unknown effect",
+         Effects("    MORPH {\n    }\n"),
+         {"Unrecognized key word \"MORPH\".", "Unable to read EFFECTS section.",
+          "Unable to read \"v\" VERTICES section."}},
+        {"flex body block",
+         Effects("    FLEX {\n      BODY {\n      a\n      }\n    }\n"),
          {"Invalid value for BODY in FLEX section.", "Unable to read FLEX effect.", "Unable to read EFFECTS section.",
           "Unable to read \"v\" VERTICES section."}},
-        {"flex body blank", Effects("    FLEX {\n      BODY: a b\n    }\n"),
+        {"flex body blank",
+         Effects("    FLEX {\n      BODY: a b\n    }\n"),
          {"Body names cannot contain spaces.", "Invalid value for BODY in FLEX section.", "Unable to read FLEX effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"odd weights", Effects("    FLEX {\n      BODY: a\n      WEIGHTS {\n        0.5 1\n        0.25\n      }\n    }\n"),
+        {"odd weights",
+         Effects("    FLEX {\n      BODY: a\n      WEIGHTS {\n        0.5 1\n        0.25\n      }\n    }\n"),
          {"Unable to read vertex index in WEIGHTS section.", "Unable to read FLEX effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"bad weight", Effects("    FLEX {\n      WEIGHTS {\n        half 1\n      }\n    }\n"),
+        {"bad weight",
+         Effects("    FLEX {\n      WEIGHTS {\n        half 1\n      }\n    }\n"),
          {"Unable to read weighting in WEIGHTS section.", "Unable to read FLEX effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"weight index zero", Effects("    FLEX {\n      WEIGHTS {\n        0.5 0\n      }\n    }\n"),
+        {"weight index zero",
+         Effects("    FLEX {\n      WEIGHTS {\n        0.5 0\n      }\n    }\n"),
          {"Invalid vertex index (0) in WEIGHTS section.", "Unable to read FLEX effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"unknown flex keyword", Effects("    FLEX {\n      BONE: a\n    }\n"),
+        {"unknown flex keyword",
+         Effects("    FLEX {\n      BONE: a\n    }\n"),
          {"Unrecognized key word \"BONE\".", "Unable to read FLEX effect.", "Unable to read EFFECTS section.",
           "Unable to read \"v\" VERTICES section."}},
-        {"blend without group", Effects("    BLEND {\n      SLIDER_NAME: s\n    }\n"),
+        {"blend without group",
+         Effects("    BLEND {\n      SLIDER_NAME: s\n    }\n"),
          {"No SLIDER_GROUP specified in BLEND section.", "Unable to read BLEND effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"blend without slider", Effects("    BLEND {\n      SLIDER_GROUP: g\n    }\n"),
+        {"blend without slider",
+         Effects("    BLEND {\n      SLIDER_GROUP: g\n    }\n"),
          {"No SLIDER_NAME specified in BLEND section.", "Unable to read BLEND effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"blend group block", Effects("    BLEND {\n      SLIDER_GROUP {\n      g\n      }\n    }\n"),
+        {"blend group block",
+         Effects("    BLEND {\n      SLIDER_GROUP {\n      g\n      }\n    }\n"),
          {"Invalid value for SLIDER_GROUP in BLEND section.", "Unable to read BLEND effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"blend group blank", Effects("    BLEND {\n      SLIDER_GROUP: g h\n    }\n"),
+        {"blend group blank",
+         Effects("    BLEND {\n      SLIDER_GROUP: g h\n    }\n"),
          {"Slider group names cannot contain spaces.", "Invalid value for SLIDER_GROUP in BLEND section.",
           "Unable to read BLEND effect.", "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"blend slider block", Effects("    BLEND {\n      SLIDER_NAME {\n      s\n      }\n    }\n"),
+        {"blend slider block",
+         Effects("    BLEND {\n      SLIDER_NAME {\n      s\n      }\n    }\n"),
          {"Invalid value for SLIDER_NAME in BLEND section.", "Unable to read BLEND effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"blend slider blank", Effects("    BLEND {\n      SLIDER_NAME: s t\n    }\n"),
+        {"blend slider blank",
+         Effects("    BLEND {\n      SLIDER_NAME: s t\n    }\n"),
          {"Slider names cannot contain spaces.", "Invalid value for SLIDER_NAME in BLEND section.",
           "Unable to read BLEND effect.", "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"bad vector", Effects("    BLEND {\n      VECTORS {\n        1 x 3 1\n      }\n    }\n"),
-         {"Unable to read vector in VECTORS section.", "Unable to read BLEND effect.", "Unable to read EFFECTS section.",
-          "Unable to read \"v\" VERTICES section."}},
-        {"vector without index", Effects("    BLEND {\n      VECTORS {\n        1 2 3 x\n      }\n    }\n"),
+        {"bad vector",
+         Effects("    BLEND {\n      VECTORS {\n        1 x 3 1\n      }\n    }\n"),
+         {"Unable to read vector in VECTORS section.", "Unable to read BLEND effect.",
+          "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
+        {"vector without index",
+         Effects("    BLEND {\n      VECTORS {\n        1 2 3 x\n      }\n    }\n"),
          {"Unable to read vertex index in VECTORS section.", "Unable to read BLEND effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"vector index below one", Effects("    BLEND {\n      VECTORS {\n        1 2 3 -1\n      }\n    }\n"),
+        {"vector index below one",
+         Effects("    BLEND {\n      VECTORS {\n        1 2 3 -1\n      }\n    }\n"),
          {"Invalid vertex index (-1) in VECTORS section.", "Unable to read BLEND effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"unknown blend keyword", Effects("    BLEND {\n      WEIGHT: 1\n    }\n"),
+        {"unknown blend keyword",
+         Effects("    BLEND {\n      WEIGHT: 1\n    }\n"),
          {"Unrecognized key word \"WEIGHT\".", "Unable to read BLEND effect.", "Unable to read EFFECTS section.",
           "Unable to read \"v\" VERTICES section."}},
         // GEOMETRY.
-        {"geometry body block", "GEOMETRY {\n  BODY {\n  a\n  }\n}\n", {"Invalid value for BODY.", "Unable to read GEOMETRY section."}},
-        {"geometry body blank", "GEOMETRY {\n  BODY: a b\n}\n",
+        {"geometry body block",
+         "GEOMETRY {\n  BODY {\n  a\n  }\n}\n",
+         {"Invalid value for BODY.", "Unable to read GEOMETRY section."}},
+        {"geometry body blank",
+         "GEOMETRY {\n  BODY: a b\n}\n",
          {"Body names cannot contain spaces.", "Invalid value for BODY.", "Unable to read GEOMETRY section."}},
-        {"geometry vertices block", "GEOMETRY {\n  BODY: a\n  VERTICES {\n  v\n  }\n}\n",
+        {"geometry vertices block",
+         "GEOMETRY {\n  BODY: a\n  VERTICES {\n  v\n  }\n}\n",
          {"Invalid value for VERTICES.", "Unable to read GEOMETRY section \"a\"."}},
-        {"geometry vertices blank", "GEOMETRY {\n  BODY: a\n  VERTICES: v w\n}\n",
-         {"Vertex group names cannot contain spaces.", "Invalid value for VERTICES.", "Unable to read GEOMETRY section \"a\"."}},
-        {"texture coordinates", "GEOMETRY {\n  BODY: a\n  TEXTURE_COORDINATES {\n    0 0\n    1\n  }\n}\n",
+        {"geometry vertices blank",
+         "GEOMETRY {\n  BODY: a\n  VERTICES: v w\n}\n",
+         {"Vertex group names cannot contain spaces.", "Invalid value for VERTICES.",
+          "Unable to read GEOMETRY section \"a\"."}},
+        {"texture coordinates",
+         "GEOMETRY {\n  BODY: a\n  TEXTURE_COORDINATES {\n    0 0\n    1\n  }\n}\n",
          {"Error reading texture coordinate.", "Unable to read GEOMETRY section \"a\"."}},
-        {"unknown geometry keyword", "GEOMETRY {\n  BODY: a\n  NORMALS: 1\n}\n",
+        {"unknown geometry keyword",
+         "GEOMETRY {\n  BODY: a\n  NORMALS: 1\n}\n",
          {"Unrecognized key word \"NORMALS\".", "Unable to read GEOMETRY section \"a\"."}},
-        {"material block", "GEOMETRY {\n  BODY: a\n  MATERIAL_GROUP {\n    MATERIAL {\n    m\n    }\n  }\n}\n",
+        {"material block",
+         "GEOMETRY {\n  BODY: a\n  MATERIAL_GROUP {\n    MATERIAL {\n    m\n    }\n  }\n}\n",
          {"Invalid value for MATERIAL in MATERIAL_GROUP section.", "Unable to read MATERIAL_GROUP section.",
           "Unable to read GEOMETRY section \"a\"."}},
-        {"material blank", "GEOMETRY {\n  BODY: a\n  MATERIAL_GROUP {\n    MATERIAL: m n\n  }\n}\n",
+        {"material blank",
+         "GEOMETRY {\n  BODY: a\n  MATERIAL_GROUP {\n    MATERIAL: m n\n  }\n}\n",
          {"Material names cannot contain spaces.", "Invalid value for MATERIAL in MATERIAL_GROUP section.",
           "Unable to read MATERIAL_GROUP section.", "Unable to read GEOMETRY section \"a\"."}},
-        {"material defined later", Body("a") + kVertices + Geometry("") + kMaterial,
-         {"Non-existant material 'm' specified in MATERIAL_GROUP section.", "Unable to read MATERIAL_GROUP section \"m\".",
-          "Unable to read GEOMETRY section \"a\"."}},
+        {"material defined later",
+         Body("a") + kVertices + Geometry("") + kMaterial,
+         {"Non-existant material 'm' specified in MATERIAL_GROUP section.",
+          "Unable to read MATERIAL_GROUP section \"m\".", "Unable to read GEOMETRY section \"a\"."}},
         {"bone end missing", geometryPrefix + Geometry(GroupList("BONES", "      0 0 0\n")),
          groupFailure({"Unable to read BONE coordinates."})},
         {"bone end short", geometryPrefix + Geometry(GroupList("BONES", "      0 0 0 1 1\n")),
@@ -233,45 +300,58 @@ TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
         {"index not a number", geometryPrefix + Geometry(GroupList("POLYGONS", "      1 x 2\n")),
          groupFailure({"Unable to read vertex index.", "Unable to read vertex indices for POLYGON section."})},
         {"strip index", geometryPrefix + Geometry(GroupList("TRIANGLE_STRIPS", "      1 2 -3\n")),
-         groupFailure({"Indices must be greater than zero.", "Unable to read vertex indices for TRIANGLE_STRIPS section."})},
+         groupFailure(
+             {"Indices must be greater than zero.", "Unable to read vertex indices for TRIANGLE_STRIPS section."})},
         {"textured delimiter", geometryPrefix + Geometry(GroupList("TEXTURED_POLYGONS", "      1/1 2\n")),
          groupFailure({"Unable to read delimiter.", "Unable to read vertex indices for TEXTURED_POLYGONS section."})},
         {"textured texture index", geometryPrefix + Geometry(GroupList("TEXTURED_TRIANGLE_STRIPS", "      1/1 2/\n")),
          groupFailure({"Unable to read texture coordinate index.",
                        "Unable to read vertex indices for TEXTURED_TRIANGLE_STRIPS section."})},
         {"textured vertex zero", geometryPrefix + Geometry(GroupList("TEXTURED_POLYGONS", "      0/1 2/1 3/1\n")),
-         groupFailure({"Indices must be greater than zero.", "Unable to read vertex indices for TEXTURED_POLYGONS section."})},
+         groupFailure(
+             {"Indices must be greater than zero.", "Unable to read vertex indices for TEXTURED_POLYGONS section."})},
         {"line index", geometryPrefix + Geometry(GroupList("LINES", "      1 two\n")),
          groupFailure({"Unable to read vertex index.", "Unable to read vertex indices for LINES section."})},
         {"line width", geometryPrefix + Geometry("    LINE_WIDTH: wide\n"),
          groupFailure({"Invalid integer value.", "Unable to read LINE_WIDTH."})},
         {"line width in lower case", geometryPrefix + Geometry("    line_width: 2\n"),
          groupFailure({"Unrecognized key word \"line_width\"."})},
-        {"texture coordinate index", geometryPrefix + Geometry(GroupList("TEXTURED_POLYGONS", "      1/1 2/2 3/3\n"),
-                                                               "  TEXTURE_COORDINATES {\n    0 0\n    1 0\n  }\n"),
+        {"texture coordinate index",
+         geometryPrefix + Geometry(GroupList("TEXTURED_POLYGONS", "      1/1 2/2 3/3\n"),
+                                   "  TEXTURE_COORDINATES {\n    0 0\n    1 0\n  }\n"),
          {"Invalid texture coordinate index.", "Unable to read GEOMETRY section \"a\"."}},
         // Checks after reading.
-        {"geometry of an unknown body", kMaterial + kVertices + Geometry(GroupList("POLYGONS", "      1 2 3\n")),
+        {"geometry of an unknown body",
+         kMaterial + kVertices + Geometry(GroupList("POLYGONS", "      1 2 3\n")),
          {"A GEOMETRY section specifies an undefined body name (a)."}},
         {"geometry without body", "GEOMETRY {\n  VERTICES: v\n}\n", {"A GEOMETRY section specifies no body name."}},
-        {"missing vertex set", Body("a") + kMaterial + "GEOMETRY {\n  BODY: a\n  VERTICES: w\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n",
+        {"missing vertex set",
+         Body("a") + kMaterial + "GEOMETRY {\n  BODY: a\n  VERTICES: w\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n",
          {"GEOMETRY for body \"a\" specifies a VERTICES set (w) that does not exist."}},
-        {"polygon beyond the set", geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 9\n")),
+        {"polygon beyond the set",
+         geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 9\n")),
          {"A POLYGON references a vertex (9) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
         {"textured polygon beyond the set",
-         geometryPrefix + Geometry(GroupList("TEXTURED_POLYGONS", "      1/1 2/1 5/1\n"), "  TEXTURE_COORDINATES {\n    0 0\n  }\n"),
-         {"A TEXTURED_POLYGON references a vertex (5) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
-        {"strip beyond the set", geometryPrefix + Geometry(GroupList("TRIANGLE_STRIPS", "      1 2 3 4 6\n")),
+         geometryPrefix +
+             Geometry(GroupList("TEXTURED_POLYGONS", "      1/1 2/1 5/1\n"), "  TEXTURE_COORDINATES {\n    0 0\n  }\n"),
+         {"A TEXTURED_POLYGON references a vertex (5) that does not exist.",
+          "Invlalid vertex in GEOMETRY for body a."}},
+        {"strip beyond the set",
+         geometryPrefix + Geometry(GroupList("TRIANGLE_STRIPS", "      1 2 3 4 6\n")),
          {"A TRIANGLE_STRIP references a vertex (6) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
         {"textured strip beyond the set",
-         geometryPrefix + Geometry(GroupList("TEXTURED_TRIANGLE_STRIPS", "      7/1 2/1 3/1\n"), "  TEXTURE_COORDINATES {\n    0 0\n  }\n"),
+         geometryPrefix + Geometry(GroupList("TEXTURED_TRIANGLE_STRIPS", "      7/1 2/1 3/1\n"),
+                                   "  TEXTURE_COORDINATES {\n    0 0\n  }\n"),
          {"A TEXTURED_TRIANGLE_STRIP references a vertex (7) that does not exist.",
           "Invlalid vertex in GEOMETRY for body a."}},
-        {"line beyond the set", geometryPrefix + Geometry(GroupList("LINES", "      1 8\n")),
+        {"line beyond the set",
+         geometryPrefix + Geometry(GroupList("LINES", "      1 8\n")),
          {"A LINE references a vertex (8) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
         // Huge indices: the largest int is checked against the set; a larger number is no index.
-        {"largest index", geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 2147483647\n")),
-         {"A POLYGON references a vertex (2147483647) that does not exist.", "Invlalid vertex in GEOMETRY for body a."}},
+        {"largest index",
+         geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 2147483647\n")),
+         {"A POLYGON references a vertex (2147483647) that does not exist.",
+          "Invlalid vertex in GEOMETRY for body a."}},
         {"index beyond int", geometryPrefix + Geometry(GroupList("POLYGONS", "      1 2 99999999999999999999\n")),
          groupFailure({"Unable to read vertex index.", "Unable to read vertex indices for POLYGON section."})},
         {"texture index beyond the coordinates",
@@ -279,19 +359,24 @@ TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
                                    "  TEXTURE_COORDINATES {\n    0 0\n  }\n"),
          {"Invalid texture coordinate index.", "Unable to read GEOMETRY section \"a\"."}},
         // A number cut off or out of range at the end of a list is an error, not its end.
-        {"coordinates ending after x", Vertices("  COORDINATES: 1 2 3 4\n"),
-         {"Error reading Y coordinate.", "Unable to read values for COORDINATES.", "Unable to read \"v\" VERTICES section."}},
-        {"weight out of range at the end", Effects("    FLEX {\n      WEIGHTS {\n        0.5 1 1e400\n      }\n    }\n"),
+        {"coordinates ending after x",
+         Vertices("  COORDINATES: 1 2 3 4\n"),
+         {"Error reading Y coordinate.", "Unable to read values for COORDINATES.",
+          "Unable to read \"v\" VERTICES section."}},
+        {"weight out of range at the end",
+         Effects("    FLEX {\n      WEIGHTS {\n        0.5 1 1e400\n      }\n    }\n"),
          {"Unable to read weighting in WEIGHTS section.", "Unable to read FLEX effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
-        {"weight index beyond int", Effects("    FLEX {\n      WEIGHTS {\n        0.5 4294967297\n      }\n    }\n"),
+        {"weight index beyond int",
+         Effects("    FLEX {\n      WEIGHTS {\n        0.5 4294967297\n      }\n    }\n"),
          {"Unable to read vertex index in WEIGHTS section.", "Unable to read FLEX effect.",
           "Unable to read EFFECTS section.", "Unable to read \"v\" VERTICES section."}},
         {"slider missing from its group",
          "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    smile\n  }\n}\n" +
              Effects("    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: frown\n    }\n"),
          {"Invalid slider name 'frown' used in the blend effects."}},
-        {"slider group missing", Effects("    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: frown\n    }\n"),
+        {"slider group missing",
+         Effects("    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: frown\n    }\n"),
          {"Invalid slider group 'g' used in the blend effects."}},
     };
     for (const MessageCase& c : cases) {
@@ -332,16 +417,16 @@ TEST(MdReader, HeaderMessagesAndAcceptedVersions) {
 
 TEST(MdReader, ElementCleanUpWarnings) {
     BaMDModel model;
-    const std::string text =
-        Doc(Body("a") + kMaterial + kVertices +
-            Geometry(GroupList("POLYGONS", "      1 2 2 3 1\n      4 5\n\n      4\n") +
-                     GroupList("LINES", "      1 2 1\n      3 3\n") + GroupList("TRIANGLE_STRIPS", "      1 2 3 1\n") +
-                     GroupList("TEXTURED_POLYGONS", "      1/1 1/2 2 / 1 3/1 1/1\n"),
-                     "  TEXTURE_COORDINATES {\n    0 0\n    1 1\n  }\n"));
+    const std::string text = Doc(Body("a") + kMaterial + kVertices +
+                                 Geometry(GroupList("POLYGONS", "      1 2 2 3 1\n      4 5\n\n      4\n") +
+                                              GroupList("LINES", "      1 2 1\n      3 3\n") +
+                                              GroupList("TRIANGLE_STRIPS", "      1 2 3 1\n") +
+                                              GroupList("TEXTURED_POLYGONS", "      1/1 1/2 2 / 1 3/1 1/1\n"),
+                                          "  TEXTURE_COORDINATES {\n    0 0\n    1 1\n  }\n"));
     ASSERT_TRUE(ReadText(model, text));
     EXPECT_EQ(TakeMessagesWithKinds(),
-              (Messages{"WARNING: Duplicate vertex in polygon removed.", "WARNING: Duplicate vertex in polygon removed.",
-                        "WARNING: Degenerate polygon removed.",
+              (Messages{"WARNING: Duplicate vertex in polygon removed.",
+                        "WARNING: Duplicate vertex in polygon removed.", "WARNING: Degenerate polygon removed.",
                         // A lone index is both first and last of a closed element.
                         "WARNING: Duplicate vertex in polygon removed.", "WARNING: Degenerate polygon removed.",
                         "WARNING: Duplicate vertex in line removed.", "WARNING: Duplicate vertex in line removed.",
@@ -352,7 +437,8 @@ TEST(MdReader, ElementCleanUpWarnings) {
     const BaMDMaterialGroup* group = model.geometries.data[0]->materialGroup(0);
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->polygons.numElements(), 1);
-    EXPECT_EQ(std::vector<int>(group->polygons.values.data, group->polygons.values.data + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(group->polygons.values.data, group->polygons.values.data + 3),
+              (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(group->lines.numElements(), 1);
     EXPECT_EQ(group->lines.values.count, 2);
     // A strip is not closed: its last index may repeat the first.
@@ -369,11 +455,13 @@ TEST(MdReader, FieldsOfEverySection) {
         "COMMENT: anything at all\n"
         "COMBINE_VERTEX_NORMALS: off\n"
         "units {\n  length: 2.54 meters\n  ANGLE: 1 DEGREES\n}\n"
-        "BODY {\n  NAME: root\n  ID: 7\n  COORDINATE_SYSTEM {\n    TRANSLATION: 1 2 3\n    ROTATION: 0.1 0.2 0.3 Z Y X\n  }\n"
+        "BODY {\n  NAME: root\n  ID: 7\n  COORDINATE_SYSTEM {\n    TRANSLATION: 1 2 3\n    ROTATION: 0.1 0.2 0.3 Z Y "
+        "X\n  }\n"
         "  PARENT_NAME: global\n}\n" +
         Body("arm", "root") +
         "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n\n    blink  \n    smile\n  }\n}\n"
-        "MATERIAL {\n  NAME: m\n  DIFFUSE: 1 0.5 0\n  TEXTURE {\n    NAME: skin.rgb\n    TYPE: cube_env\n    UNIT: 2\n  }\n}\n"
+        "MATERIAL {\n  NAME: m\n  DIFFUSE: 1 0.5 0\n  TEXTURE {\n    NAME: skin.rgb\n    TYPE: cube_env\n    UNIT: 2\n "
+        " }\n}\n"
         "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n"
         "  EFFECTS {\n    FLEX {\n      BODY: root\n      WEIGHTS {\n        0.5 1\n        0.25 3\n      }\n    }\n"
         "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: blink\n      VECTORS {\n        0.1 0.2 0.3 2\n"
@@ -432,8 +520,8 @@ TEST(MdReader, FieldsOfEverySection) {
 TEST(MdReader, OrderRulesAndEnd) {
     // A GEOMETRY before its BODY, and a MATERIAL after its group when materials are external.
     BaMDModel model;
-    EXPECT_TRUE(ReadText(model, Doc("MATERIALS: EXTERNAL\n" + kVertices + Geometry(GroupList("POLYGONS", "      1 2 3\n")) +
-                                    Body("a") + kMaterial)));
+    EXPECT_TRUE(ReadText(model, Doc("MATERIALS: EXTERNAL\n" + kVertices +
+                                    Geometry(GroupList("POLYGONS", "      1 2 3\n")) + Body("a") + kMaterial)));
     EXPECT_TRUE(model.materialsExternal);
     EXPECT_EQ(TakeMessages(), Messages{});
 
@@ -444,7 +532,8 @@ TEST(MdReader, OrderRulesAndEnd) {
 
     // After an INCLUDE: COMMENT and END pass; a refused BODY stays in the description.
     BaMDModel included;
-    EXPECT_TRUE(ReadText(included, Doc("INCLUDE {\n  FILE_NAME: x\n}\nCOMMENT: fine\nINCLUDE {\n  FILE_NAME: y\n}\nEND:\n")));
+    EXPECT_TRUE(
+        ReadText(included, Doc("INCLUDE {\n  FILE_NAME: x\n}\nCOMMENT: fine\nINCLUDE {\n  FILE_NAME: y\n}\nEND:\n")));
     EXPECT_EQ(included.includes.count, 2);
     BaMDModel after;
     EXPECT_FALSE(ReadText(after, Doc("INCLUDE {\n  FILE_NAME: x\n}\n" + Body("a"))));
@@ -486,8 +575,8 @@ TEST(MdReader, LineEndsAndBackslashes) {
     // NUL bytes are dropped wherever they lie, also past the first megabyte of the text.
     std::string coordinates;
     for (int i = 0; i < 200000; ++i) coordinates += "    0 0 0\n";
-    std::string clean = Body("a") + "VERTICES {\n  NAME: v\n  COORDINATES {\n    1.5 2 3\n" + coordinates +
-                        "    4 5 6.25\n  }\n}\n";
+    std::string clean =
+        Body("a") + "VERTICES {\n  NAME: v\n  COORDINATES {\n    1.5 2 3\n" + coordinates + "    4 5 6.25\n  }\n}\n";
     std::string withNuls = clean;
     withNuls.insert(withNuls.find("1.5") + 1, 1, '\0');
     const std::size_t late = withNuls.find("6.25") + 2;
@@ -507,14 +596,14 @@ TEST(MdReader, LineEndsAndBackslashes) {
 }
 
 TEST(MdReader, EveryPrefixOfAValidFileFailsCleanly) {
-    const std::string text =
-        Doc(Body("a", "GLOBAL", "  ID: 1\n") + kMaterial +
-            "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\n"
-            "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n  EFFECTS {\n"
-            "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 1 1 1\n      }\n    }\n"
-            "    FLEX {\n      BODY: a\n      WEIGHTS {\n        0.5 2\n      }\n    }\n  }\n}\n" +
-            Geometry(GroupList("POLYGONS", "      1 2 3\n") + GroupList("TEXTURED_POLYGONS", "      1/1 2/1 3/1\n"),
-                     "  TEXTURE_COORDINATES {\n    0 0\n  }\n"));
+    const std::string text = Doc(
+        Body("a", "GLOBAL", "  ID: 1\n") + kMaterial +
+        "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\n"
+        "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n  EFFECTS {\n"
+        "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 1 1 1\n      }\n    }\n"
+        "    FLEX {\n      BODY: a\n      WEIGHTS {\n        0.5 2\n      }\n    }\n  }\n}\n" +
+        Geometry(GroupList("POLYGONS", "      1 2 3\n") + GroupList("TEXTURED_POLYGONS", "      1/1 2/1 3/1\n"),
+                 "  TEXTURE_COORDINATES {\n    0 0\n  }\n"));
     BaMDModel full;
     ASSERT_TRUE(ReadText(full, text));
     const std::string written = mdio::WriteText(full);
@@ -539,7 +628,8 @@ TEST(MdReader, EveryPrefixOfAValidFileFailsCleanly) {
     zeroed[std::string("Zan Graphic Model File\n").size()] = '\0';
     BaMDModel z;
     EXPECT_FALSE(ReadText(z, zeroed));
-    EXPECT_EQ(TakeMessages(), (Messages{"Version identifier not found.", "File is not a valid Zan Graphic Model File."}));
+    EXPECT_EQ(TakeMessages(),
+              (Messages{"Version identifier not found.", "File is not a valid Zan Graphic Model File."}));
 }
 
 TEST(MdReader, CancelEndsTheReadWithoutChecks) {
@@ -606,13 +696,45 @@ std::vector<ScannedEntry> ReadTags(const std::string& text) {
 
 TEST(MdReader, ScannerReadsEntriesAsTheTagReaderDoes) {
     const std::vector<std::string> pieces = {
-        "A: 1\n", "  b : two words \n", "C {\n", "}\n", "  }  # done\n", "# comment\n", "\n", "x: y \\\n",
-        "  continued\n", "D { # open\n", "inner {\n", "line with \\\n", " } kept\n", "E: {\n", "\r\n",
-        "F {\r\n", "G: 1\r\n", "  \t\n", "word\n", "} junk\n", "H { junk\n", "a{b\n", "last \\", "\\\r\n",
-        "{\n", "}", "K:\\\n", "tab\tline\n", "\r", "#}\n",
+        "A: 1\n",
+        "  b : two words \n",
+        "C {\n",
+        "}\n",
+        "  }  # done\n",
+        "# comment\n",
+        "\n",
+        "x: y \\\n",
+        "  continued\n",
+        "D { # open\n",
+        "inner {\n",
+        "line with \\\n",
+        " } kept\n",
+        "E: {\n",
+        "\r\n",
+        "F {\r\n",
+        "G: 1\r\n",
+        "  \t\n",
+        "word\n",
+        "} junk\n",
+        "H { junk\n",
+        "a{b\n",
+        "last \\",
+        "\\\r\n",
+        "{\n",
+        "}",
+        "K:\\\n",
+        "tab\tline\n",
+        "\r",
+        "#}\n",
         // Runs longer than a machine word, special characters at several offsets in them.
-        "    0.123456 -1.5e-05 123456.7\n", "plain run of more than sixteen chars{\n", "abcdefghijklmno\\\n",
-        "0123456789abcdef0\r\n", "  xyzxyzxyzxyz { # nested\n", "        }\n", "1234567\\\r\n", "12345678{\n",
+        "    0.123456 -1.5e-05 123456.7\n",
+        "plain run of more than sixteen chars{\n",
+        "abcdefghijklmno\\\n",
+        "0123456789abcdef0\r\n",
+        "  xyzxyzxyzxyz { # nested\n",
+        "        }\n",
+        "1234567\\\r\n",
+        "12345678{\n",
     };
     std::mt19937 random(12345);
     for (int round = 0; round < 4000; ++round) {
@@ -658,10 +780,35 @@ void ScanTree(char* begin, char* end, BaMDBlockSpans* spans, bool top, int level
 
 TEST(MdReader, NestedBlocksTakenFromSpansReadAsScannedOnes) {
     const std::vector<std::string> pieces = {
-        "A {\n", "  b {\n", "}\n", "  }  # done\n", "    }\n", "# comment\n", "\n", "x: 1 2 3\n", "  y: 4\n",
-        "  c {  # open\n", "  d {\n", "   0.5 1 2\n", "line with \\\n", "  continued\n", "E: {\n", "F {\r\n",
-        "G: 1\r\n", "\r", "}\r\n", "  }\rX\n", "} junk\n", "H { junk\n", "{\n", "#}\n", "a{b\n", "k{ # c \\\n",
-        "  \t }\n", "\t\tz {\n", "1 2 3 4 5 6 7 8 9 10 11 12\n",
+        "A {\n",
+        "  b {\n",
+        "}\n",
+        "  }  # done\n",
+        "    }\n",
+        "# comment\n",
+        "\n",
+        "x: 1 2 3\n",
+        "  y: 4\n",
+        "  c {  # open\n",
+        "  d {\n",
+        "   0.5 1 2\n",
+        "line with \\\n",
+        "  continued\n",
+        "E: {\n",
+        "F {\r\n",
+        "G: 1\r\n",
+        "\r",
+        "}\r\n",
+        "  }\rX\n",
+        "} junk\n",
+        "H { junk\n",
+        "{\n",
+        "#}\n",
+        "a{b\n",
+        "k{ # c \\\n",
+        "  \t }\n",
+        "\t\tz {\n",
+        "1 2 3 4 5 6 7 8 9 10 11 12\n",
     };
     // Nesting deeper than the spans note, with and without a CR at the bottom.
     std::string deep = "A {\n";
@@ -697,11 +844,60 @@ TEST(MdReader, NestedBlocksTakenFromSpansReadAsScannedOnes) {
 
 TEST(MdReader, NumberReaderFollowsStreamExtraction) {
     const std::vector<std::string> tokens = {
-        "1", "-2", "+3", "0.5", ".5", "5.", "1e5", "1E-3", "1e", "1e+", "-", "+", ".", "1.2.3", "007", "0x10", "inf",
-        "nan", "1e400", "-1e400", "1e-400", "1e39", "2147483647", "2147483648", "-2147483648", "-2147483649",
-        "99999999999999999999", "12abc", "--1", "+-1", "1-2", "abc", "/", "3/4", " ", "\t", "\n", "e5", "0e0", "1.e2",
-        "-7.453", "0.0150", "1234567.1234567", "12345678.5", "0.12345678", "1234567", "12345678", "-0.0", "3.1e",
-        "1234567.12345678", "+.25", "7.25.5", "9999999.9999999", "0000000.0000001",
+        "1",
+        "-2",
+        "+3",
+        "0.5",
+        ".5",
+        "5.",
+        "1e5",
+        "1E-3",
+        "1e",
+        "1e+",
+        "-",
+        "+",
+        ".",
+        "1.2.3",
+        "007",
+        "0x10",
+        "inf",
+        "nan",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "1e39",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "99999999999999999999",
+        "12abc",
+        "--1",
+        "+-1",
+        "1-2",
+        "abc",
+        "/",
+        "3/4",
+        " ",
+        "\t",
+        "\n",
+        "e5",
+        "0e0",
+        "1.e2",
+        "-7.453",
+        "0.0150",
+        "1234567.1234567",
+        "12345678.5",
+        "0.12345678",
+        "1234567",
+        "12345678",
+        "-0.0",
+        "3.1e",
+        "1234567.12345678",
+        "+.25",
+        "7.25.5",
+        "9999999.9999999",
+        "0000000.0000001",
     };
     std::mt19937 random(777);
     for (int round = 0; round < 3000; ++round) {

@@ -27,7 +27,9 @@ std::vector<std::string> texts(const BtMessageList& list) {
     return out;
 }
 
-std::vector<std::string> messages() { return texts(BtGlobalMessages); }
+std::vector<std::string> messages() {
+    return texts(BtGlobalMessages);
+}
 
 std::string lastMessage() {
     BtMessage* m = BtGlobalMessages.head();
@@ -62,7 +64,8 @@ TEST_F(MDSections, HeaderAcceptsOnlyVersionTwo) {
          "Unsupported datafile version 2.01. Application supports version 2.00.", 0},
         {"Zan Graphic Model File\nv1.30\n", false,
          "Unsupported datafile version 1.30. Application supports version 2.00.", 0},
-        {"Zan Graphic Model File\nv3\n", false, "Unsupported datafile version 3.00. Application supports version 2.00.", 0},
+        {"Zan Graphic Model File\nv3\n", false, "Unsupported datafile version 3.00. Application supports version 2.00.",
+         0},
         {"Zan Graphic Model File\n2.00\n", false, "Version identifier not found.", 0},
         {"Zan Graphic Model File v2\n", false, "Invalid datafile type.", 0},
         {"Zan Graphic Model Filex\nv2.00\n", false, "Invalid datafile type.", 0},
@@ -107,9 +110,7 @@ TEST_F(MDSections, HeaderEveryPrefixEndsWithOneMessageOrSuccess) {
 
 class TempDir {
 public:
-    TempDir() {
-        path = TestMakeScratchDir("md_sections_");
-    }
+    TempDir() { path = TestMakeScratchDir("md_sections_"); }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string path;
 };

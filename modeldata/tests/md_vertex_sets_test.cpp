@@ -22,7 +22,9 @@ using Ints = std::vector<int>;
 
 class VertexSetsTest : public mdconv::WeldingTest {};
 
-BaVertex V(float x, float y, float z) { return BaVertex(x, y, z); }
+BaVertex V(float x, float y, float z) {
+    return BaVertex(x, y, z);
+}
 
 BaVertex Flex(float x, float y, float z, float w) {
     BaVertex v(x, y, z);
@@ -87,7 +89,9 @@ std::vector<std::vector<std::pair<int, int>>> Elements(const BaMDIndexList<BaMDT
     return out;
 }
 
-BaMDMaterialGroup* Group(const BaMDGeometry& g, int i) { return static_cast<BaMDMaterialGroup*>(g.materialGroups[i]); }
+BaMDMaterialGroup* Group(const BaMDGeometry& g, int i) {
+    return static_cast<BaMDMaterialGroup*>(g.materialGroups[i]);
+}
 
 std::vector<BtPoint> Coords(const BaMDVertices& v) {
     return std::vector<BtPoint>(v.coordinates.data, v.coordinates.data + v.coordinates.count);
@@ -342,8 +346,9 @@ TEST_F(VertexSetsTest, UnweldedCopiesKeepTheirOwnWeights) {
 TEST_F(VertexSetsTest, EveryBlendEffectBecomesOneBlendRecord) {
     BaModelData md;
     Arm(md);
-    md.addPolygon(1, Polygon(1, 1, {Blend(0, 0, 0, BtPoint(0, 0, 1), "smile"), V(1, 0, 0),
-                                    Blend(0, 1, 0, BtPoint(0, 0, 2), "smile")}));
+    md.addPolygon(
+        1, Polygon(1, 1,
+                   {Blend(0, 0, 0, BtPoint(0, 0, 1), "smile"), V(1, 0, 0), Blend(0, 1, 0, BtPoint(0, 0, 2), "smile")}));
     BaMDModel model;
     model.setFromModelData(md, true);
     auto blends = Live<BaMDBlendVEffects>(model.vertexSets.data[0]->effects.blendEffects);

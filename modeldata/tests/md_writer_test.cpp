@@ -134,15 +134,18 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
         std::string input;   // description body read first
         std::string output;  // the whole text written back
     };
-    const std::string body = "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n"
-                             "  }\n  PARENT_NAME: GLOBAL\n}\n";
+    const std::string body =
+        "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n"
+        "  }\n  PARENT_NAME: GLOBAL\n}\n";
     const std::string material = "MATERIAL {\n  NAME: m\n}\n";
     const std::string vertices = "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n";
-    const std::string bonesOnly = "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
-                                  "    BONES {\n      0 0 0 1 1 1\n    }\n  }\n}\n";
-    const std::string withPolygon = "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
-                                    "    BONES {\n      0 0 0 1 1 1\n    }\n  }\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
-                                    "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    const std::string bonesOnly =
+        "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+        "    BONES {\n      0 0 0 1 1 1\n    }\n  }\n}\n";
+    const std::string withPolygon =
+        "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+        "    BONES {\n      0 0 0 1 1 1\n    }\n  }\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
     const std::vector<Case> cases = {
         {"empty description", "", kHead},
         {"flags", "BODIES: EXTERNAL\nMATERIALS: EXTERNAL\nCOMBINE_VERTEX_NORMALS: NO\n",
@@ -155,7 +158,8 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
         {"external materials keep the rest", "MATERIALS: EXTERNAL\n" + body + material + vertices + bonesOnly,
          kIdent + "MATERIALS: EXTERNAL\n" + kUnits + body + vertices + bonesOnly},
         {"a group holding nothing is written with its material only",
-         body + material + vertices + "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n",
+         body + material + vertices +
+             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n",
          kHead + body + material + vertices +
              "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n"},
         {"numbers in the stream's default notation",
@@ -164,13 +168,15 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
          kHead + "BODY {\n  NAME: a\n  ID: -3\n  COORDINATE_SYSTEM {\n    TRANSLATION: 1e-05 1e+06 -0\n"
                  "    ROTATION: 0.333333 123457 1.5e+10 X Z Y\n  }\n  PARENT_NAME: GLOBAL\n}\n"},
         {"texture unit 0 and type 2D_DECAL write nothing; S_ATTRIBUTES means 2D_ENV",
-         "MATERIAL {\n  NAME: m\n  SHININESS: 5\n  TEXTURE {\n    NAME: /t/a.rgb\n    UNIT: 0\n    TYPE: 2d_decal\n  }\n"
+         "MATERIAL {\n  NAME: m\n  SHININESS: 5\n  TEXTURE {\n    NAME: /t/a.rgb\n    UNIT: 0\n    TYPE: 2d_decal\n  "
+         "}\n"
          "  TEXTURE {\n    NAME: /t/b.rgb\n    S_ATTRIBUTES {\n    }\n  }\n}\n",
          kHead + "MATERIAL {\n  NAME: m\n  SHININESS: 5\n  TEXTURE {\n    NAME: /t/a.rgb\n  }\n"
                  "  TEXTURE {\n    NAME: /t/b.rgb\n    TYPE: 2D_ENV\n  }\n}\n"},
         {"sliders sorted, empty slider list kept",
          "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    b\n    a\n    b\n  }\n}\nSLIDER_GROUP {\n  NAME: h\n}\n",
-         kHead + "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    a\n    b\n  }\n}\nSLIDER_GROUP {\n  NAME: h\n  SLIDERS {\n  }\n}\n"},
+         kHead + "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    a\n    b\n  }\n}\nSLIDER_GROUP {\n  NAME: h\n  SLIDERS "
+                 "{\n  }\n}\n"},
         {"vertex set without name or coordinates", "VERTICES {\n}\n", kHead + "VERTICES {\n}\n"},
         {"blend effects before flex effects, in list order",
          "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\nVERTICES {\n  NAME: v\n  EFFECTS {\n"
@@ -178,7 +184,8 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
          "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 2 3 4\n      }\n    }\n"
          "    FLEX {\n      BODY: b\n    }\n  }\n}\n",
          kHead + "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\nVERTICES {\n  NAME: v\n  EFFECTS {\n"
-                 "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 2 3 4\n      }\n    }\n"
+                 "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        1 2 3 4\n      "
+                 "}\n    }\n"
                  "    FLEX {\n      BODY: a\n      WEIGHTS {\n        1 1\n      }\n    }\n"
                  "    FLEX {\n      BODY: b\n      WEIGHTS {\n      }\n    }\n  }\n}\n"},
         {"LINE_WIDTH is not written",
@@ -186,7 +193,8 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
              "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINE_WIDTH: 4\n"
              "    LINES {\n      1 2\n    }\n  }\n}\n",
          kHead + body + material + vertices +
-             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINES {\n      1 2\n    }\n"
+             "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINES {\n      1 2\n    "
+             "}\n"
              "  }\n}\n"},
         {"includes last, an empty suffix keeps its blank",
          "INCLUDE {\n  FILE_NAME: /m/arm.mdl\n}\nINCLUDE {\n  FILE_NAME: /m/leg.mdl\n  BODY_ID_OFFSET: -7\n"
@@ -255,8 +263,9 @@ TEST(MdWriter, RotationOrderEntriesOutsideTheAxesWriteNothing) {
     body.coordSystem.rotationOrder.append(0);
     body.coordSystem.rotationOrder.append(7);
     model.addBody(body);
-    EXPECT_EQ(WriteText(model), kHead + "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
-                                        "    ROTATION: 0 0 0 Y\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+    EXPECT_EQ(WriteText(model), kHead +
+                                    "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                                    "    ROTATION: 0 0 0 Y\n  }\n  PARENT_NAME: GLOBAL\n}\n");
 }
 
 TEST(MdWriter, DataDirectoryIsWrittenAsItsVariable) {
@@ -268,11 +277,12 @@ TEST(MdWriter, DataDirectoryIsWrittenAsItsVariable) {
     BaMDModel model;
     ASSERT_TRUE(ReadText(model, text)) << testing::PrintToString(TakeMessages());
     const std::string written = WriteText(model);
-    EXPECT_EQ(written, kHead + "MATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: $HALVO_DATA_DIR/tex/skin.rgb\n"
-                               "    ALPHA_OVERRIDE_IMAGE: $HALVO_DATA_DIR/tex/alpha.rgb\n  }\n"
-                               "  TEXTURE {\n    NAME: /elsewhere/x.rgb\n  }\n}\n"
-                               "INCLUDE {\n  FILE_NAME: $HALVO_DATA_DIR/parts/arm.mdl\n  BODY_ID_OFFSET: 0\n"
-                               "  BODY_NAME_SUFFIX: \n}\n");
+    EXPECT_EQ(written, kHead +
+                           "MATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: $HALVO_DATA_DIR/tex/skin.rgb\n"
+                           "    ALPHA_OVERRIDE_IMAGE: $HALVO_DATA_DIR/tex/alpha.rgb\n  }\n"
+                           "  TEXTURE {\n    NAME: /elsewhere/x.rgb\n  }\n}\n"
+                           "INCLUDE {\n  FILE_NAME: $HALVO_DATA_DIR/parts/arm.mdl\n  BODY_ID_OFFSET: 0\n"
+                           "  BODY_NAME_SUFFIX: \n}\n");
     // Reading it back in the same environment gives the stored names again.
     BaMDModel back;
     ASSERT_TRUE(ReadText(back, written));
@@ -288,11 +298,14 @@ TEST(MdWriter, FailuresNameTheSectionThatFailed) {
         Messages messages;
     };
     const std::vector<Case> cases = {
-        {"body without name", [](BaMDModel& m) { m.addBody(MakeBody(nullptr, "GLOBAL")); },
+        {"body without name",
+         [](BaMDModel& m) { m.addBody(MakeBody(nullptr, "GLOBAL")); },
          {"Unable to write file.", "Unable to write BODY section."}},
-        {"body without parent", [](BaMDModel& m) { m.addBody(MakeBody("a", nullptr)); },
+        {"body without parent",
+         [](BaMDModel& m) { m.addBody(MakeBody("a", nullptr)); },
          {"Unable to write file.", "Unable to write BODY section."}},
-        {"material without name", [](BaMDModel& m) { m.addMaterial(BaMDMaterial()); },
+        {"material without name",
+         [](BaMDModel& m) { m.addMaterial(BaMDMaterial()); },
          {"Unable to write file.", "Unable to write MATERIAL section."}},
         {"flex without body",
          [](BaMDModel& m) {
@@ -303,7 +316,8 @@ TEST(MdWriter, FailuresNameTheSectionThatFailed) {
          },
          {"Unable to write file.", "Unable to write FLEX effect.", "Unable to write EFFECTS section.",
           "Unable to write VERTICES section."}},
-        {"geometry without body", [](BaMDModel& m) { m.addGeometry(BaMDGeometry()); },
+        {"geometry without body",
+         [](BaMDModel& m) { m.addGeometry(BaMDGeometry()); },
          {"Unable to write file.", "Unable to write GEOMETRY section."}},
         {"group without material",
          [](BaMDModel& m) {
@@ -314,7 +328,8 @@ TEST(MdWriter, FailuresNameTheSectionThatFailed) {
          },
          {"Unable to write file.", "Unable to write MATERIAL_GROUP section.", "Unable to write GEOMETRY section."}},
         // A slider group is not tested on its own; the failure shows at the end.
-        {"slider group without name", [](BaMDModel& m) { m.addSliderGroup(BaMDSliderGroup()); },
+        {"slider group without name",
+         [](BaMDModel& m) { m.addSliderGroup(BaMDSliderGroup()); },
          {"Unable to write file."}},
     };
     for (const Case& c : cases) {

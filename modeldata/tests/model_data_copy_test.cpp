@@ -127,7 +127,8 @@ TEST_F(ModelDataCopyTest, CopyEqualsItsOriginalAndSharesNothing) {
     // New objects everywhere, equal in content and order.
     EXPECT_NE(copy.bodies.data[3], source->bodies.data[3]);
     EXPECT_NE(copy.polygons[0], source->polygons[0]);
-    EXPECT_NE(copy.polygons[0]->vertices.data[0].effects.data[0], source->polygons[0]->vertices.data[0].effects.data[0]);
+    EXPECT_NE(copy.polygons[0]->vertices.data[0].effects.data[0],
+              source->polygons[0]->vertices.data[0].effects.data[0]);
     ASSERT_EQ(copy.materials.count, 2);
     EXPECT_NE(copy.findMaterial(1), source->findMaterial(1));
     EXPECT_EQ(copy.findMaterial(2)->name, "cloth");

@@ -330,10 +330,10 @@ TEST_F(ModelDataEditTest, ExtractChainIntoAModelWithMaterialsAndBodies) {
     BaModelData target;
     target.addRootBody();
     AddBody(target, 3, 0, "other");
-    AddMaterial(target, 3, "cloth");      // same name, id 3: used as it is
-    AddMaterial(target, 0, "skin");       // same name, id 0: the copy is renamed
+    AddMaterial(target, 3, "cloth");  // same name, id 3: used as it is
+    AddMaterial(target, 0, "skin");   // same name, id 0: the copy is renamed
     AddMaterial(target, 5, "skin_2");
-    AddMaterial(target, 1, "paint");      // holds the id of the source's skin
+    AddMaterial(target, 1, "paint");  // holds the id of the source's skin
     AddTriangle(target, 3, 3);
     ASSERT_EQ(TakeMessages(), Strings{});
 

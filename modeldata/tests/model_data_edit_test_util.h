@@ -81,7 +81,9 @@ inline BaLine* AddLine(BaModelData& md, int body, int material, std::initializer
     return md.addLine(body, line);
 }
 
-inline void AddFlex2(BaVertex& v, int body, float weight = 0.5f) { v.addEffect(new BaVertexFlex2Effect(weight, body)); }
+inline void AddFlex2(BaVertex& v, int body, float weight = 0.5f) {
+    v.addEffect(new BaVertexFlex2Effect(weight, body));
+}
 
 inline std::vector<int> Flex2Bodies(const BaVertex& v) {
     std::vector<int> ids;
@@ -151,10 +153,12 @@ inline std::string ReferenceFault(const BaModelData& md) {
     }
     std::string fault;
     if (!(fault = detail::checkKind(md, md.polygons, &BaBody::polygonList, "polygon", materials)).empty() ||
-        !(fault = detail::checkKind(md, md.texturedPolygons, &BaBody::texturedPolygonList, "textured polygon",
-                                    materials)).empty() ||
-        !(fault = detail::checkKind(md, md.flexiblePolygons, &BaBody::flexiblePolygonList, "flexible polygon",
-                                    materials)).empty() ||
+        !(fault =
+              detail::checkKind(md, md.texturedPolygons, &BaBody::texturedPolygonList, "textured polygon", materials))
+             .empty() ||
+        !(fault =
+              detail::checkKind(md, md.flexiblePolygons, &BaBody::flexiblePolygonList, "flexible polygon", materials))
+             .empty() ||
         !(fault = detail::checkKind(md, md.tMeshes, &BaBody::tmeshList, "mesh", materials)).empty() ||
         !(fault = detail::checkKind(md, md.texturedTMeshes, &BaBody::texturedTMeshList, "textured mesh", materials))
              .empty() ||

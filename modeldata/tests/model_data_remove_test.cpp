@@ -180,8 +180,8 @@ TEST_F(ModelDataRemoveTest, RemoveUnusedMaterialsAndRenumber) {
         const char* what;
         std::vector<int> listOrder;  // material ids in list order; 4 is unused
         bool renumber;
-        std::vector<int> after;      // ids in list order afterwards
-        int polygonOf7;              // the material id of the polygon that used 7
+        std::vector<int> after;  // ids in list order afterwards
+        int polygonOf7;          // the material id of the polygon that used 7
     };
     const Case cases[] = {
         {"in order", {1, 4, 7}, true, {1, 2}, 2},

@@ -119,8 +119,8 @@ TEST_F(ModelDataTest, AddBodyRefusesTakenOutOfRangeAndSelfParentedIds) {
         const char* message;
     };
     auto range = [](long id) {
-        return "Body id " + std::to_string(id) + " is outside the supported range 0 to " +
-               std::to_string(BaMaxBodyId) + ".";
+        return "Body id " + std::to_string(id) + " is outside the supported range 0 to " + std::to_string(BaMaxBodyId) +
+               ".";
     };
     const Case cases[] = {
         {1, 0, "Duplicate body id 1."},
@@ -248,8 +248,13 @@ TEST_F(ModelDataTest, MaterialIdsAndLookUps) {
         int max;
     };
     const Case cases[] = {
-        {{1, 2, 4}, 3, 4}, {{1, 2, 3}, 4, 3}, {{}, 1, 0}, {{0}, 1, 0},
-        {{-3, 0}, 1, 0},   {{4, 2}, 1, 4},    {{2147483647, 1}, 2, 2147483647},
+        {{1, 2, 4}, 3, 4},
+        {{1, 2, 3}, 4, 3},
+        {{}, 1, 0},
+        {{0}, 1, 0},
+        {{-3, 0}, 1, 0},
+        {{4, 2}, 1, 4},
+        {{2147483647, 1}, 2, 2147483647},
     };
     for (const Case& c : cases) {
         BaModelData md;
@@ -400,8 +405,7 @@ TEST_F(ModelDataTest, DeepChainsAreWalkedWithoutRecursion) {
     const int depth = 200000;
     BaModelData md;
     md.addRootBody();
-    for (int id = 1; id <= depth; ++id)
-        ASSERT_NE(md.addBody(id, id - 1, "b", BtCoordSystem::identity), nullptr);
+    for (int id = 1; id <= depth; ++id) ASSERT_NE(md.addBody(id, id - 1, "b", BtCoordSystem::identity), nullptr);
     BtList<BaBody*> leaves;
     md.collectLeafBodies(leaves);
     ASSERT_EQ(leaves.count, 1);

@@ -2,15 +2,15 @@
 // writer, and the loader of both file versions (plain and compressed).
 #include <gtest/gtest.h>
 
-#include "toolkit/tests/test_temp_dir.h"
 #include <stdlib.h>
 #include <unistd.h>
+#include "toolkit/tests/test_temp_dir.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <streambuf>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -210,8 +210,8 @@ TEST_F(V1ModelFileTest, HeaderErrors) {
         EXPECT_EQ(texts[1], c.message);
     }
 
-    for (const char* good : {"Zan Graphic Model File\nv1.0\n", "Zan Graphic Model File\n  v 1.5",
-                             "Zan Graphic Model File\nv2.00\n"}) {
+    for (const char* good :
+         {"Zan Graphic Model File\nv1.0\n", "Zan Graphic Model File\n  v 1.5", "Zan Graphic Model File\nv2.00\n"}) {
         BtGlobalMessages.clear();
         std::istringstream in(good);
         float version = 0.0f;
@@ -254,8 +254,7 @@ TEST_F(V1ModelFileTest, RecordErrors) {
         {"X\n neg\n -3\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n",
          "Body id -3 is outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".", "1.30"},
         {"X\n big\n 2000000000\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n",
-         "Body id 2000000000 is outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".",
-         "1.30"},
+         "Body id 2000000000 is outside the supported range 0 to " + std::to_string(BaMaxBodyId) + ".", "1.30"},
         {"M 2 m\n9 0\n", "Unable to read material data.", "1.30"},
         {"M 1 again\n0\n", "Duplicate material id 1.", "1.30"},
         {"G 1 1\n77\n", "Unable to read lighting model data.", "1.30"},
@@ -269,25 +268,28 @@ TEST_F(V1ModelFileTest, RecordErrors) {
         {"F 1 9 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n", "Polygon has an undefined material id (9).", "1.30"},
         {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n", "Polygon has a flex2 vertex effect that " + undefined,
          "1.30"},
-        {"P 1 1 3\n", "The datafile version (1.05) does not supporttextured polygons.  Support for "
-                      "textured polygons beganwith version 1.10.",
+        {"P 1 1 3\n",
+         "The datafile version (1.05) does not supporttextured polygons.  Support for "
+         "textured polygons beganwith version 1.10.",
          "1.05"},
         {"P 1 1 x\n", "Unable to read textured polygon data.", "1.30"},
         {"P 3 1 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n", "Textured Polygon has an undefined body id (3).",
          "1.30"},
-        {"P 1 9 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
-         "Textured Polygon has an undefined material id (9).", "1.30"},
+        {"P 1 9 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n", "Textured Polygon has an undefined material id (9).",
+         "1.30"},
         {"P 1 1 3\n0 0 0 0 0 3 1 9 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
          "Textured Polygon has a flex2 vertex effect that " + undefined, "1.30"},
-        {"T 1 1 1\n", "The datafile version (1.10) does not supporttriangle meshes.  Support for "
-                      "triangle meshes beganwith version 1.20.",
+        {"T 1 1 1\n",
+         "The datafile version (1.10) does not supporttriangle meshes.  Support for "
+         "triangle meshes beganwith version 1.20.",
          "1.10"},
         {"T 1 1 x\n", "Unable to read triangle mesh data.", "1.30"},
         {"T 3 1 1\n0 0 0 0 -1\n", "Triangle mesh has an undefined body id (3).", "1.30"},
         {"T 1 9 1\n0 0 0 0 -1\n", "Triangle mesh has an undefined material id (9).", "1.30"},
         {"T 1 1 1\n0 0 0 0 3 1 9 -1\n", "Triangle mesh has a flex2 vertex effect that " + undefined, "1.30"},
-        {"t 1 1 1\n", "The datafile version (1.10) does not supporttextured triangle meshes.  Support "
-                      "for triangle meshes beganwith version 1.20.",
+        {"t 1 1 1\n",
+         "The datafile version (1.10) does not supporttextured triangle meshes.  Support "
+         "for triangle meshes beganwith version 1.20.",
          "1.10"},
         {"t 1 1 x\n", "Unable to read textured triangle mesh data.", "1.30"},
         {"t 3 1 1\n0 0 0 0 0 0 -1\n", "Textured triangle mesh has an undefined body id (3).", "1.30"},
@@ -298,8 +300,7 @@ TEST_F(V1ModelFileTest, RecordErrors) {
         {"f 3 1 1 2\n0 0 0 0 -1\n", "Flexible Polygon has an undefined body id (3).", "1.30"},
         {"f 1 9 1 2\n0 0 0 0 -1\n", "Flexible Polygon has an undefined material id (9).", "1.30"},
         {"f 1 1 1 9\n0 0 0 0 -1\n", "Flexible Polygon has an undefined other body id (9).", "1.30"},
-        {"f 1 1 1 2\n0 0 0 0 3 1 9 -1\n", "Flexible Polygon has a flex2 vertex effect that " + undefined,
-         "1.30"},
+        {"f 1 1 1 2\n0 0 0 0 3 1 9 -1\n", "Flexible Polygon has a flex2 vertex effect that " + undefined, "1.30"},
         {"m x\n", "Unable to read muscle data.", "1.30"},
         {"m 1 arm\n 1 9\n", "Muscle has an undefined body id (9).", "1.30"},
     };
@@ -315,14 +316,13 @@ TEST_F(V1ModelFileTest, RecordErrors) {
         // The record's own message, with the report of the last record read (material 1).
         std::string text = newestMessage();
         EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
-        EXPECT_NE(text.find("\n\nThe last successfully read object was:\nM   1  skin\n"), std::string::npos)
-            << text;
+        EXPECT_NE(text.find("\n\nThe last successfully read object was:\nM   1  skin\n"), std::string::npos) << text;
     }
 }
 
 TEST_F(V1ModelFileTest, ReferenceErrorsOfOtherBodiesClearTheModel) {
-    for (const char* tail : {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n", "m 1 arm\n 1 9\n",
-                             "f 1 1 1 9\n0 0 0 0 -1\n"}) {
+    for (const char* tail :
+         {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n", "m 1 arm\n 1 9\n", "f 1 1 1 9\n0 0 0 0 -1\n"}) {
         BtGlobalMessages.clear();
         BaModelData md;
         std::istringstream in(base() + tail);
@@ -546,8 +546,9 @@ TEST_F(V1ModelFileTest, CrLfLineEndsAfterTheHeader) {
         if (text[i] == '\n' && i > 22) crlf += '\r';
         crlf += text[i];
     }
-    crlf += "T 2 1 4\r\n0 0 0 0 -1\r\n0 1 0 0 -1\r\n1 0 1 0 3 0.5 1 -1\r\n0 1 1 0 -1\r\n"
-            "m 1 arm\r\n 1 2\r\n# done\r\n";
+    crlf +=
+        "T 2 1 4\r\n0 0 0 0 -1\r\n0 1 0 0 -1\r\n1 0 1 0 3 0.5 1 -1\r\n0 1 1 0 -1\r\n"
+        "m 1 arm\r\n 1 2\r\n# done\r\n";
     BaModelData md;
     ASSERT_TRUE(readText(md, crlf)) << newestMessage();
     EXPECT_EQ(md.numBodies(), 2);
@@ -616,20 +617,13 @@ TEST_F(V1ModelFileTest, WriterNamesTheKindItFailedOn) {
         const char* message;
     };
     const Case cases[] = {
-        {"Zan Graphic", "Unable to write header id."},
-        {"v1.30", "Unable to write header version."},
-        {"   X\n pelvis", "Unable to write body."},
-        {"   X\n spine", "Unable to write body."},
-        {"M   1", "Unable to write material."},
-        {"G   1", "Unable to write lighting model."},
-        {"I   1", "Unable to write light."},
-        {"\nB ", "Unable to write bone data."},
-        {"\nT ", "Unable to write triangle mesh."},
-        {"\nt ", "Unable to write textured triangle mesh."},
-        {"\nSF ", "Unable to write polygon."},
-        {"\nP ", "Unable to write textured polygon."},
-        {"\nf ", "Unable to write flexible polygon."},
-        {"\nm ", "Unable to write muscle."},
+        {"Zan Graphic", "Unable to write header id."}, {"v1.30", "Unable to write header version."},
+        {"   X\n pelvis", "Unable to write body."},    {"   X\n spine", "Unable to write body."},
+        {"M   1", "Unable to write material."},        {"G   1", "Unable to write lighting model."},
+        {"I   1", "Unable to write light."},           {"\nB ", "Unable to write bone data."},
+        {"\nT ", "Unable to write triangle mesh."},    {"\nt ", "Unable to write textured triangle mesh."},
+        {"\nSF ", "Unable to write polygon."},         {"\nP ", "Unable to write textured polygon."},
+        {"\nf ", "Unable to write flexible polygon."}, {"\nm ", "Unable to write muscle."},
     };
     for (const Case& c : cases) {
         size_t at = full.find(c.recordStart);

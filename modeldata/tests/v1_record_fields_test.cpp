@@ -57,10 +57,10 @@ TEST(V1RecordFieldsTest, Reals) {
         double value;
     };
     const Case cases[] = {
-        {"0.5", true, 0.5},  {" -1.25\r\n", true, -1.25}, {"+2", true, 2.0},  {"1.", true, 1.0},
-        {".5", true, 0.5},   {"1e3", true, 1000.0},      {"2.5E-1", true, 0.25}, {"1e", false, 0},
-        {"1e+", false, 0},   {".", false, 0},            {"-", false, 0},    {"1e999", false, 0},
-        {"nan", false, 0},   {"inf", false, 0},          {"x", false, 0},    {"", false, 0},
+        {"0.5", true, 0.5},    {" -1.25\r\n", true, -1.25}, {"+2", true, 2.0}, {"1.", true, 1.0}, {".5", true, 0.5},
+        {"1e3", true, 1000.0}, {"2.5E-1", true, 0.25},      {"1e", false, 0},  {"1e+", false, 0}, {".", false, 0},
+        {"-", false, 0},       {"1e999", false, 0},         {"nan", false, 0}, {"inf", false, 0}, {"x", false, 0},
+        {"", false, 0},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);
@@ -80,7 +80,7 @@ TEST(V1RecordFieldsTest, Booleans) {
         bool ok;
         bool value;
     };
-    const Case cases[] = {{"0", true, false}, {"1", true, true}, {" 1\r\n", true, true},
+    const Case cases[] = {{"0", true, false},  {"1", true, true},    {" 1\r\n", true, true},
                           {"2", false, false}, {"-1", false, false}, {"yes", false, false}};
     for (const Case& c : cases) {
         std::istringstream in(c.text);
@@ -91,8 +91,18 @@ TEST(V1RecordFieldsTest, Booleans) {
 }
 
 TEST(V1RecordFieldsTest, FixedSixDecimalsMatchTheStreamForm) {
-    const double values[] = {0.0, 0.4f, 0.3f, -1.0, 0.75, 1e10, 1234.5678f, 0.0000005, 0.0000015, -0.0,
-                             3.4028234663852886e38, std::nextafter(0.5, 1.0)};
+    const double values[] = {0.0,
+                             0.4f,
+                             0.3f,
+                             -1.0,
+                             0.75,
+                             1e10,
+                             1234.5678f,
+                             0.0000005,
+                             0.0000015,
+                             -0.0,
+                             3.4028234663852886e38,
+                             std::nextafter(0.5, 1.0)};
     for (double v : values) {
         std::ostringstream mine;
         BaRecordWriteFixed(mine, v);
@@ -116,14 +126,9 @@ TEST(V1RecordFieldsTest, VertexCounts) {
         bool streamGood;
     };
     const Case cases[] = {
-        {"0", true, 0, true},
-        {" 3\r\n", true, 3, true},
-        {"16777216", true, BaMaxRecordVertexCount, true},
-        {"16777217", false, 0, true},
-        {"2000000000", false, 0, true},
-        {"-1", false, 0, true},
-        {"x", false, 0, false},
-        {"", false, 0, false},
+        {"0", true, 0, true},         {" 3\r\n", true, 3, true},      {"16777216", true, BaMaxRecordVertexCount, true},
+        {"16777217", false, 0, true}, {"2000000000", false, 0, true}, {"-1", false, 0, true},
+        {"x", false, 0, false},       {"", false, 0, false},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);

@@ -288,9 +288,9 @@ TEST_F(VertexTest, EffectListEditing) {
 
 TEST_F(VertexTest, TransformUsesRowVectors) {
     BtCoordSystem m = BtCoordSystem::identity;
-    m.m[0][0] = 2;        // x doubles
-    m.m[1][0] = 1;        // y adds to x
-    m.m[3][0] = 10;       // origin
+    m.m[0][0] = 2;   // x doubles
+    m.m[1][0] = 1;   // y adds to x
+    m.m[3][0] = 10;  // origin
     m.m[3][2] = -1;
     BaVertex v(1, 2, 3);
     v.transform(m);

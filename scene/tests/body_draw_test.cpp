@@ -245,8 +245,10 @@ float extentAlong(int axis, const std::function<void()>& draw) {
     for (GLint i = 0; i < n;) {
         const auto token = static_cast<GLint>(buffer[static_cast<std::size_t>(i++)]);
         int vertices = 0;
-        if (token == GL_POLYGON_TOKEN) vertices = static_cast<int>(buffer[static_cast<std::size_t>(i++)]);
-        else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) vertices = 2;
+        if (token == GL_POLYGON_TOKEN)
+            vertices = static_cast<int>(buffer[static_cast<std::size_t>(i++)]);
+        else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
+            vertices = 2;
         else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
                  token == GL_COPY_PIXEL_TOKEN)
             vertices = 1;

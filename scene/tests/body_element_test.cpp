@@ -48,11 +48,10 @@ TEST(BodyElementOrder, PositionsCompareZThenYThenXExactly) {
     };
     const float up = std::nextafter(1.0f, 2.0f);
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, 0},
-        {{5, 5, 0}, {0, 0, 1}, -1},   // z decides before y and x
-        {{5, 0, 1}, {0, 1, 1}, -1},   // then y
-        {{1, 1, 1}, {0, 1, 1}, 1},    // then x
-        {{1, 1, 1}, {1, 1, up}, -1},  // a last-bit difference counts
+        {{0, 0, 0}, {0, 0, 0}, 0},        {{5, 5, 0}, {0, 0, 1}, -1},  // z decides before y and x
+        {{5, 0, 1}, {0, 1, 1}, -1},                                    // then y
+        {{1, 1, 1}, {0, 1, 1}, 1},                                     // then x
+        {{1, 1, 1}, {1, 1, up}, -1},                                   // a last-bit difference counts
         {{0.0f, 0, 0}, {-0.0f, 0, 0}, 0},
     };
     for (const Case& c : cases) {
@@ -139,9 +138,9 @@ TEST(BodyElementBounds, EmptyElementsLeaveARunningBoxUnchanged) {
     BagPolygon polygon;
     BagTMesh mesh;
     BagLine line;
-    for (const Bag_BodyElement* e : {static_cast<const Bag_BodyElement*>(&polygon),
-                                     static_cast<const Bag_BodyElement*>(&mesh),
-                                     static_cast<const Bag_BodyElement*>(&line)}) {
+    for (const Bag_BodyElement* e :
+         {static_cast<const Bag_BodyElement*>(&polygon), static_cast<const Bag_BodyElement*>(&mesh),
+          static_cast<const Bag_BodyElement*>(&line)}) {
         EXPECT_EQ(e->minX(), big);
         EXPECT_EQ(e->minY(), big);
         EXPECT_EQ(e->minZ(), big);

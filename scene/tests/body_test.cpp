@@ -311,8 +311,8 @@ TEST_F(SceneBody, DescriptionPolygonsStripsAndLines) {
     BagMaterial m;
     m.name = "m";
     BaMDMaterialGroup& g = d.group("m");
-    append(g.polygons, {1, 2, 3, 4, 1});  // the closing repetition goes
-    append(g.polygons, {1, 1, 1, 2, 2});  // two vertices left: dropped
+    append(g.polygons, {1, 2, 3, 4, 1});     // the closing repetition goes
+    append(g.polygons, {1, 1, 1, 2, 2});     // two vertices left: dropped
     append(g.triangleStrips, {1, 2, 2, 3});  // a strip keeps its list
     append(g.lines, {1, 5});
     g.lineWidth = 3;
@@ -359,11 +359,20 @@ TEST_F(SceneBody, BadIndicesFailWithTheReadersMessages) {
         const char* message;
     };
     const Case cases[] = {
-        {"polygon", [](BaMDMaterialGroup& g) { append(g.polygons, {1, 2, 9}); },
+        {"polygon",
+         [](BaMDMaterialGroup& g) {
+             append(g.polygons, {1, 2, 9});
+         },
          "A POLYGON references a vertex (9) that does not exist."},
-        {"strip", [](BaMDMaterialGroup& g) { append(g.triangleStrips, {0, 1, 2}); },
+        {"strip",
+         [](BaMDMaterialGroup& g) {
+             append(g.triangleStrips, {0, 1, 2});
+         },
          "A TRIANGLE_STRIP references a vertex (0) that does not exist."},
-        {"line", [](BaMDMaterialGroup& g) { append(g.lines, {1, -4}); },
+        {"line",
+         [](BaMDMaterialGroup& g) {
+             append(g.lines, {1, -4});
+         },
          "A LINE references a vertex (-4) that does not exist."},
         {"textured vertex",
          [](BaMDMaterialGroup& g) {
@@ -417,8 +426,8 @@ TEST_F(SceneBody, DescriptionEffectsPerGroup) {
         f.weights.append(BaMDFlexVEffects::Weight{weight, vertex});
         d.set.effects.addFlex(f);
     };
-    flex("hip", 1, 0.5f);    // the parent: flex
-    flex("chest", 2, 0.25f);  // another body: flex2
+    flex("hip", 1, 0.5f);      // the parent: flex
+    flex("chest", 2, 0.25f);   // another body: flex2
     flex("nobody", 3, 0.75f);  // no such body: flex
     flex("hip", 4, 0.0f);      // weight 0: nothing
     BaMDBlendVEffects blend;
@@ -714,9 +723,7 @@ TEST_F(SceneBody, RemovingElementsAndUnusedVertices) {
 
 struct MaterialSet {
     BagMaterial a, b, c;
-    MaterialSet() {
-        a.name = "A", b.name = "B", c.name = "C";
-    }
+    MaterialSet() { a.name = "A", b.name = "B", c.name = "C"; }
 };
 
 TEST_F(SceneBody, BatchesFollowRunsAndGroupingJoinsThem) {

@@ -18,11 +18,8 @@ TEST(Bone, PrismGeometryBySideCount) {
         int vertices, polygons, corners, triangles, capCorners;
     };
     const Case cases[] = {
-        {4, 8, 6, 24, 12, 4},
-        {3, 6, 5, 18, 8, 3},
-        {2, 6, 5, 18, 8, 3},  // fewer than three sides are built as three
-        {0, 6, 5, 18, 8, 3},
-        {8, 16, 10, 48, 28, 8},
+        {4, 8, 6, 24, 12, 4}, {3, 6, 5, 18, 8, 3},    {2, 6, 5, 18, 8, 3},  // fewer than three sides are built as three
+        {0, 6, 5, 18, 8, 3},  {8, 16, 10, 48, 28, 8},
     };
     for (const Case& c : cases) {
         BagBone bone(BtPoint(0, 0, 0), BtPoint(0, 0, 1));

@@ -55,7 +55,8 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
     static std::vector<unsigned char> frame() {
-        std::vector<unsigned char> out(static_cast<std::size_t>(BgTestGLContext::kWidth * BgTestGLContext::kHeight * 4));
+        std::vector<unsigned char> out(
+            static_cast<std::size_t>(BgTestGLContext::kWidth * BgTestGLContext::kHeight * 4));
         glReadPixels(0, 0, BgTestGLContext::kWidth, BgTestGLContext::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         return out;
     }
@@ -88,7 +89,8 @@ protected:
 
 TEST_F(ElementDrawing, QuadSmoothFlatAndOutlined) {
     VertexPool pool;
-    auto quad = scenetest::polygonOf(pool.ring({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}}));
+    auto quad =
+        scenetest::polygonOf(pool.ring({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}}));
     for (int i = 0; i < 4; ++i) quad->vertices[i]->setNormal(BtPoint(1, 0, 0));  // edge-on to the light
     light();
     quad->drawFlat();
@@ -120,7 +122,7 @@ TEST_F(ElementDrawing, StripWithSwapsShowsItsTriangles) {
     BagTexturedTMesh textured(*mesh);
     const BagTexCoord coords[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}};
     textured.setTextureCoords(coords, 5);
-    const float lastX = 0.4f / 3, lastY = -0.2f / 3;    // inside (3, 1, 4)
+    const float lastX = 0.4f / 3, lastY = -0.2f / 3;     // inside (3, 1, 4)
     const float firstX = -1.2f / 3, firstY = -0.2f / 3;  // inside (0, 1, 2)
     glColor3f(1, 1, 1);
     auto check = [&](const char* what, auto draw) {
@@ -144,7 +146,8 @@ TEST_F(ElementDrawing, StripWithSwapsShowsItsTriangles) {
 
 TEST_F(ElementDrawing, BillboardFacesTheViewer) {
     VertexPool pool;
-    BagTexturedPolygon polygon(*scenetest::polygonOf(pool.ring({{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}})));
+    BagTexturedPolygon polygon(
+        *scenetest::polygonOf(pool.ring({{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}})));
     const BagTexCoord coords[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     polygon.setTextureCoords(coords, 4);
     polygon.billboard = 1;
@@ -190,7 +193,8 @@ TEST_F(ElementDrawing, TexturedElementsWithoutCoordinatesDrawUntextured) {
 TEST_F(ElementDrawing, BillboardKeepsItsCentreInPlace) {
     VertexPool pool;
     // A small polygon off the axis: turned about its own centre, it stays where it was.
-    BagTexturedPolygon polygon(*scenetest::polygonOf(pool.ring({{0.4f, 0.3f, 0}, {0.6f, 0.3f, 0}, {0.6f, 0.5f, 0}, {0.4f, 0.5f, 0}})));
+    BagTexturedPolygon polygon(
+        *scenetest::polygonOf(pool.ring({{0.4f, 0.3f, 0}, {0.6f, 0.3f, 0}, {0.6f, 0.5f, 0}, {0.4f, 0.5f, 0}})));
     const BagTexCoord coords[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     polygon.setTextureCoords(coords, 4);
     polygon.billboard = 1;
@@ -206,7 +210,8 @@ TEST_F(ElementDrawing, BillboardKeepsItsCentreInPlace) {
 
 TEST_F(ElementDrawing, PolygonGroupDrawsTheSamePixelsAsItsPolygons) {
     VertexPool pool;
-    auto pentagon = scenetest::polygonOf(pool.ring({{-0.9f, -0.6f, 0}, {-0.2f, -0.7f, 0}, {0, 0, 0}, {-0.4f, 0.7f, 0}, {-0.95f, 0.2f, 0}}));
+    auto pentagon = scenetest::polygonOf(
+        pool.ring({{-0.9f, -0.6f, 0}, {-0.2f, -0.7f, 0}, {0, 0, 0}, {-0.4f, 0.7f, 0}, {-0.95f, 0.2f, 0}}));
     auto quad = scenetest::polygonOf(pool.ring({{0.1f, -0.5f, 0}, {0.8f, -0.6f, 0}, {0.9f, 0.4f, 0}, {0.2f, 0.6f, 0}}));
     // Normals leaning different ways, so that smooth shading varies across each polygon.
     const BtPoint leans[] = {{0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}, {0, 0, 1}, {-0.6f, 0, 0.8f}, {0, -0.6f, 0.8f}};

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "gl/texture.h"
-#include "gl/texture_registry.h"
 #include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
+#include "gl/texture.h"
+#include "gl/texture_registry.h"
 #include "modeldata/material.h"
 #include "modeldata/md_records.h"
 #include "scene/material.h"
@@ -137,8 +137,8 @@ TEST_F(SceneMaterial, DefaultAndModelDescriptionConstruction) {
     // Emission, ambient, diffuse, specular, shininess, alpha: the set ones in this order.
     std::vector<int> kinds;
     for (BtListIterator<Ba_MatAttr*> it(m.attributes); !it.atEnd(); ++it) kinds.push_back((*it)->kind);
-    EXPECT_EQ(kinds, (std::vector<int>{Ba_MatAttr::Emission, Ba_MatAttr::Specular, Ba_MatAttr::Shininess,
-                                       Ba_MatAttr::Alpha}));
+    EXPECT_EQ(kinds,
+              (std::vector<int>{Ba_MatAttr::Emission, Ba_MatAttr::Specular, Ba_MatAttr::Shininess, Ba_MatAttr::Alpha}));
     EXPECT_TRUE(m.transparent);
 
     BaMDMaterial back;
@@ -157,13 +157,9 @@ TEST_F(SceneMaterial, TransparencyRules) {
         float overrideValue;
         bool expected;
     } cases[] = {
-        {{}, false, 0, false},
-        {{0.3f, 0.6f}, false, 0, true},   // the first alpha attribute decides
-        {{1.0f, 0.3f}, false, 0, false},
-        {{0.5f}, true, 1.0f, false},      // an opaque override wins
-        {{1.0f}, true, 0.4f, true},
-        {{}, true, 0.99f, true},
-        {{}, true, 1.5f, false},
+        {{}, false, 0, false},           {{0.3f, 0.6f}, false, 0, true},  // the first alpha attribute decides
+        {{1.0f, 0.3f}, false, 0, false}, {{0.5f}, true, 1.0f, false},     // an opaque override wins
+        {{1.0f}, true, 0.4f, true},      {{}, true, 0.99f, true},        {{}, true, 1.5f, false},
     };
     for (const Case& c : cases) {
         BagMaterial m;
@@ -387,7 +383,7 @@ TEST_F(SceneMaterialGL, AttributesCompileLastOfEachKind) {
     expectNear(c.emission, {0.1f, 0, 0, 1}, "emission");
     expectNear(c.specular, {0, 0, 0.9f, 1}, "specular");
     expectNear(c.diffuse, {0.8f, 0.8f, 0.8f, 0.6f}, "diffuse");  // the last alpha
-    EXPECT_TRUE(m.transparent);                                   // from the first
+    EXPECT_TRUE(m.transparent);                                  // from the first
 
     struct {
         float given, compiled;

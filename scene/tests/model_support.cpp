@@ -14,9 +14,8 @@ std::string modelSummary(const BagModel& m) {
         const BagBody* b = m.bodies.data[i];
         if (!b) continue;
         out << i << " " << b->bodyName.c_str() << " parent " << b->parentId() << " children " << b->children.count
-            << " elements " << b->usedElementCount << " bones " << b->bones.count << " vertices "
-            << b->vertices.count << " origin " << b->base.m[3][0] << " " << b->base.m[3][1] << " " << b->base.m[3][2]
-            << "\n";
+            << " elements " << b->usedElementCount << " bones " << b->bones.count << " vertices " << b->vertices.count
+            << " origin " << b->base.m[3][0] << " " << b->base.m[3][1] << " " << b->base.m[3][2] << "\n";
         for (int v = 0; v < b->vertices.count; ++v) {
             const BagVertex* x = b->vertices.data[v];
             out << "  " << x->x << " " << x->y << " " << x->z << " n " << std::round(x->normal.x * 1000) << " "

@@ -166,8 +166,9 @@ TEST_F(SceneModel, GeometryMaterialsAndUnnamedVertexSet) {
     // A second GEOMETRY record of the torso adds to it.
     std::ifstream in(kData + "/model_two_bodies.mdl");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    text += "GEOMETRY {\n  BODY: torso\n  VERTICES: torso_vertices\n  MATERIAL_GROUP {\n    MATERIAL: glass\n"
-            "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    text +=
+        "GEOMETRY {\n  BODY: torso\n  VERTICES: torso_vertices\n  MATERIAL_GROUP {\n    MATERIAL: glass\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
     BagModel twice;
     ASSERT_TRUE(loadText(twice, text)) << messages();
     EXPECT_EQ(twice.body(1)->usedElementCount, 2);
@@ -248,10 +249,11 @@ TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
 
 TEST_F(SceneModel, RootBodyRecordDescribesTheReferenceBody) {
     BagModel m;
-    std::string text = description({{"origin", 0, "GLOBAL"}, {"a", -1, "origin"}},
-                                   "MATERIAL {\n  NAME: m\n}\nVERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
-                                   "GEOMETRY {\n  BODY: origin\n  VERTICES: v\n  MATERIAL_GROUP {\n"
-                                   "    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    std::string text = description(
+        {{"origin", 0, "GLOBAL"}, {"a", -1, "origin"}},
+        "MATERIAL {\n  NAME: m\n}\nVERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: origin\n  VERTICES: v\n  MATERIAL_GROUP {\n"
+        "    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
     ASSERT_TRUE(loadText(m, text)) << messages();
     EXPECT_STREQ(m.body(0)->bodyName.c_str(), "origin");
     EXPECT_EQ(m.body(0)->usedElementCount, 1);
@@ -324,8 +326,10 @@ class SceneBodyTable : public SceneModel {
 protected:
     void SetUp() override {
         SceneModel::SetUp();
-        ASSERT_TRUE(loadText(m, description({{"a", 1, "GLOBAL"}, {"b", 2, "a"}, {"c", 3, "b"}, {"d", 4, "b"},
-                                             {"e", 5, "a"}, {"f", 6, "GLOBAL"}})))
+        ASSERT_TRUE(loadText(
+            m,
+            description(
+                {{"a", 1, "GLOBAL"}, {"b", 2, "a"}, {"c", 3, "b"}, {"d", 4, "b"}, {"e", 5, "a"}, {"f", 6, "GLOBAL"}})))
             << messages();
     }
     BagModel m;

@@ -126,7 +126,7 @@ TEST_F(ScenePicker, RepeatedAndForeignNames) {
     quad(-0.9f, -0.1f, 0.0f);  // depth 0.5
     BgLoadName(name);          // a second hit record for the same name
     quad(-0.9f, -0.1f, -0.5f);
-    BgLoadName(77);            // never handed out: ignored
+    BgLoadName(77);  // never handed out: ignored
     quad(-0.9f, -0.1f, 0.5f);
     picker.end();
     EXPECT_EQ(picker.hitCount, 1);

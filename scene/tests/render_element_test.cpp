@@ -170,9 +170,15 @@ TEST(RenderElements, StripIndicesWithAndWithoutSwaps) {
         ASSERT_EQ(batches.kinds(), "S");
         auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0]);
         EXPECT_TRUE(strip->needsNormalArrayFlat());
-        auto smooth = [&](int i) { return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr, vertices[static_cast<std::size_t>(i)]->normal)); };
-        auto flat = [&](int i) { return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr, mesh->normals[i])); };
-        std::vector<int> order = swapped ? std::vector<int>{0, 1, 2, 2, 1, 3, 3, 1, 4} : std::vector<int>{0, 1, 2, 3, 4};
+        auto smooth = [&](int i) {
+            return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr,
+                                                 vertices[static_cast<std::size_t>(i)]->normal));
+        };
+        auto flat = [&](int i) {
+            return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr, mesh->normals[i]));
+        };
+        std::vector<int> order =
+            swapped ? std::vector<int>{0, 1, 2, 2, 1, 3, 3, 1, 4} : std::vector<int>{0, 1, 2, 3, 4};
         EXPECT_EQ(strip->asTriangles, swapped == 1);
         ASSERT_EQ(strip->count, static_cast<int>(order.size()));
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -208,9 +214,9 @@ TEST(VertexIndexMap, IndicesInFirstInsertionOrderByVertexPairAndNormal) {
     const BagTexCoord pair{0.5f, 0.25f};
     BagVertexIndexMap map;
     EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 0, 1))), 0);
-    EXPECT_EQ(map.insert(BagVertexKey(w, nullptr, BtPoint(0, 0, 1))), 1);           // another vertex
-    EXPECT_EQ(map.insert(BagVertexKey(v, &pair, BtPoint(0, 0, 1))), 2);             // with a pair
-    EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 1, 0))), 3);           // another normal
+    EXPECT_EQ(map.insert(BagVertexKey(w, nullptr, BtPoint(0, 0, 1))), 1);  // another vertex
+    EXPECT_EQ(map.insert(BagVertexKey(v, &pair, BtPoint(0, 0, 1))), 2);    // with a pair
+    EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 1, 0))), 3);  // another normal
     EXPECT_EQ(map.insert(BagVertexKey(v, nullptr, BtPoint(0, 0, 1))), 0);
     const BagTexCoord zero{0, 0};
     EXPECT_EQ(map.find(BagVertexKey(v, &zero, BtPoint(0, 0, 1))), -1);  // (0, 0) is not "none"

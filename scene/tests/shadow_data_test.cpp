@@ -213,8 +213,8 @@ TEST(ShadowData, DegenerateFacesCountAsLit) {
     elements.add(scenetest::polygonOf(pool.ring({{0, 0, 5}, {1, 1, 6}, {2, 2, 7}})));
     BagBodyShadow shadow;
     elements.build(shadow);
-    for (const BtHomogenCoord& light : {BtHomogenCoord(0, 0, 9, 1), BtHomogenCoord(0, 0, -1, 0),
-                                        BtHomogenCoord(-3, 2, 1, 1)}) {
+    for (const BtHomogenCoord& light :
+         {BtHomogenCoord(0, 0, 9, 1), BtHomogenCoord(0, 0, -1, 0), BtHomogenCoord(-3, 2, 1, 1)}) {
         for (BagShadowFace& f : shadow.faces) {
             f.lit = false;
             f.updateLit(light);

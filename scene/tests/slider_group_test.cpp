@@ -18,7 +18,9 @@ BaMDSliderGroup mdGroup(const char* name, const std::vector<std::string>& slider
     return g;
 }
 
-std::vector<int> orderOf(const BagSliderGroup& g) { return std::vector<int>(g.order.data, g.order.data + g.order.count); }
+std::vector<int> orderOf(const BagSliderGroup& g) {
+    return std::vector<int>(g.order.data, g.order.data + g.order.count);
+}
 
 }  // namespace
 

@@ -44,8 +44,12 @@ std::map<int, float> weightsOf(const BagVertex& v, int own, int flex) {
     return out;
 }
 
-int bodyOf(const BagVertexFlex2Effect* e) { return e->body; }
-int bodyOf(const BaVertexFlex2Effect* e) { return e->bodyId; }
+int bodyOf(const BagVertexFlex2Effect* e) {
+    return e->body;
+}
+int bodyOf(const BaVertexFlex2Effect* e) {
+    return e->bodyId;
+}
 
 // Effects of either layer as "flex:w", "flex2:w:body", "blend:group.slider" (model data) or
 // "kindN" texts, in order, for whole-list comparisons.
@@ -86,9 +90,9 @@ std::string describe(const BaVertexEffects& effects) {
 TEST_F(SceneVertex, EffectsFromModelData) {
     FaceGroups groups;
     BaVertex v(1.0f, 2.0f, 3.0f);
-    v.addEffect(new BaVertexFlexEffect(0.0f));          // weight 0: left out
+    v.addEffect(new BaVertexFlexEffect(0.0f));  // weight 0: left out
     v.addEffect(new BaVertexFlex2Effect(0.25f, 7));
-    v.addEffect(new BaVertexFlex2Effect(0.0f, 8));      // weight 0: left out
+    v.addEffect(new BaVertexFlex2Effect(0.0f, 8));  // weight 0: left out
     auto* morph = new BaVertexMorphL1V2Effect();
     morph->op = BtPoint(1, 2, 3);
     morph->vn = 4;

@@ -59,8 +59,8 @@ TEST(ArgCursorTest, NextFloatAcceptsWholeFiniteNumbers) {
         const char* text;
         float value;
     };
-    const Case cases[] = {{"1e3", 1000.0f}, {" 2.5", 2.5f}, {"-0.25", -0.25f}, {"3.40282347e+38", 3.40282347e+38f},
-                          {"0", 0.0f}};
+    const Case cases[] = {
+        {"1e3", 1000.0f}, {" 2.5", 2.5f}, {"-0.25", -0.25f}, {"3.40282347e+38", 3.40282347e+38f}, {"0", 0.0f}};
     for (const Case& c : cases) {
         Argv argv{c.text};
         ArgCursor cursor = argv.cursor();

@@ -319,26 +319,45 @@ TEST_P(AutoGsRunTest, WritesTheAlignedModelAndMapping) {
 const optest::OperationCase kAutoGsCases[] = {
     // Aligned stays; turned is turned back, its geometry the other way, its x and y
     // transforms swap (ty reversed); the tip follows; the reference body's map stays.
-    {"OnePose", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl", "@out.map"}, "", 0,
+    {"OnePose",
+     {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
+     "",
+     0,
      {{"out.mdl", "gs_model_out.mdl"}, {"out.map", "gs_out.map"}}},
-    {"WithoutOdof", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl"}, "", 0,
+    {"WithoutOdof",
+     {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl"},
+     "",
+     0,
      {{"out.mdl", "gs_model_out.mdl"}}},
     // The pose turns the aligned body a quarter turn through its variable: its frame and
     // everything below it are corrected, and the motion is only read.
-    {"PoseFromTheMotion", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_turn_pose.txt", "@out.mdl", "@out.map"},
-     "", 0, {{"out.mdl", "gs_model_turn_out.mdl"}, {"out.map", "gs_turn_out.map"}}},
+    {"PoseFromTheMotion",
+     {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_turn_pose.txt", "@out.mdl", "@out.map"},
+     "",
+     0,
+     {{"out.mdl", "gs_model_turn_out.mdl"}, {"out.map", "gs_turn_out.map"}}},
     // A v1 model: the diagonal body (equal entries) keeps its frame, the turned one with a
     // flexible polygon and a bone is turned back.
-    {"V1Model", {"autogs", "data/gs_model_v1.mdl", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"}, "", 0,
+    {"V1Model",
+     {"autogs", "data/gs_model_v1.mdl", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
+     "",
+     0,
      {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}}},
 
-    {"TwoFrames", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_two_frames.txt", "@out.mdl", "@out.map"},
-     optest::ErrorBlock("Motion contains more than one frame."), 1, {{"out.mdl", ""}, {"out.map", ""}}},
-    {"NoFrames", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_no_frames.txt", "@out.mdl", "@out.map"},
-     optest::ErrorBlock("Motion contains more than one frame."), 1, {{"out.mdl", ""}, {"out.map", ""}}},
+    {"TwoFrames",
+     {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_two_frames.txt", "@out.mdl", "@out.map"},
+     optest::ErrorBlock("Motion contains more than one frame."),
+     1,
+     {{"out.mdl", ""}, {"out.map", ""}}},
+    {"NoFrames",
+     {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_no_frames.txt", "@out.mdl", "@out.map"},
+     optest::ErrorBlock("Motion contains more than one frame."),
+     1,
+     {{"out.mdl", ""}, {"out.map", ""}}},
     {"MoreVariablesThanTheMotion",
      {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_short_pose.txt", "@out.mdl", "@out.map"},
-     optest::ErrorBlock("The mapping has more system variables than the motion."), 1,
+     optest::ErrorBlock("The mapping has more system variables than the motion."),
+     1,
      {{"out.mdl", ""}, {"out.map", ""}}},
     // Variable 7 drives tx (forward onto y) and ty (reversed onto x).
     {"ConflictingSigns",
@@ -347,7 +366,8 @@ const optest::OperationCase kAutoGsCases[] = {
      "       with the new axes.\n"
      "       Unable to create equivalent mapping.\n"
      "       \n\n",
-     1, {{"out.mdl", ""}, {"out.map", ""}}},
+     1,
+     {{"out.mdl", ""}, {"out.map", ""}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutoGsRunTest, testing::ValuesIn(kAutoGsCases),

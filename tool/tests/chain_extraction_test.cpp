@@ -25,51 +25,84 @@ TEST_P(ChainExtractionTest, WritesTheChainAndItsMapping) {
 // every body (the neck locked), variables 1 to 12.
 const OperationCase kCases[] = {
     // Ids and bases kept; the chain root's base now relative to the reference body.
-    {"NoFlags", {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl"}, "", 0,
+    {"NoFlags",
+     {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl"},
+     "",
+     0,
      {{"out.mdl", "chain_spine_out.mdl"}}},
     // Maps of present bodies without the locked one, body and variable ids kept.
-    {"MappingOfTheChain", {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@out.map"}, "", 0,
+    {"MappingOfTheChain",
+     {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@out.map"},
+     "",
+     0,
      {{"out.mdl", "chain_spine_out.mdl"}, {"out.map", "chain_spine_out.map"}}},
-    {"SysVarFlagWithoutMappingChangesNothing", {"extractchain", "-renumber_sysvars", "spine", "data/chain_model.mdl", "@out.mdl"},
-     "", 0, {{"out.mdl", "chain_spine_out.mdl"}}},
+    {"SysVarFlagWithoutMappingChangesNothing",
+     {"extractchain", "-renumber_sysvars", "spine", "data/chain_model.mdl", "@out.mdl"},
+     "",
+     0,
+     {{"out.mdl", "chain_spine_out.mdl"}}},
     // 7, 3, 12 become 1, 2, 3; variables 7, 8, 10, 11, 12 become 1 to 5.
     {"RenumberBodiesAndSysVars",
-     {"extractchain", "-renumber_bodies", "-renumber_sysvars", "spine", "data/chain_model.mdl", "@out.mdl", "data/chain.map",
-      "@out.map"},
-     "", 0, {{"out.mdl", "chain_spine_renumbered_out.mdl"}, {"out.map", "chain_spine_renumbered_out.map"}}},
+     {"extractchain", "-renumber_bodies", "-renumber_sysvars", "spine", "data/chain_model.mdl", "@out.mdl",
+      "data/chain.map", "@out.map"},
+     "",
+     0,
+     {{"out.mdl", "chain_spine_renumbered_out.mdl"}, {"out.map", "chain_spine_renumbered_out.map"}}},
     // Pre-order 1, 7, 3, 12, 9, 2: the neck already stands at its target 3 and keeps it.
     {"RenumberKeepsABodyAtItsTarget",
-     {"extractchain", "-renumber_bodies", "pelvis", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@out.map"}, "", 0,
+     {"extractchain", "-renumber_bodies", "pelvis", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@out.map"},
+     "",
+     0,
      {{"out.mdl", "chain_pelvis_renumbered_out.mdl"}, {"out.map", "chain_pelvis_renumbered_out.map"}}},
     // The neck lies three levels deep; its base becomes its former global frame.
-    {"GlobalizeDeepRoot", {"extractchain", "-globalize", "neck", "data/chain_model.mdl", "@out.mdl"}, "", 0,
+    {"GlobalizeDeepRoot",
+     {"extractchain", "-globalize", "neck", "data/chain_model.mdl", "@out.mdl"},
+     "",
+     0,
      {{"out.mdl", "chain_neck_global_out.mdl"}}},
     // A v1 model with maps in file order 5, 1, renumbered 5 -> 1 and 1 -> 2: each map
     // follows its own body.
     {"MapsTradePlaces",
-     {"extractchain", "-renumber_bodies", "pelvis", "data/chain_swap_v1.mdl", "@out.mdl", "data/chain_swap.map", "@out.map"},
-     "", 0, {{"out.mdl", "chain_swap_out.mdl"}, {"out.map", "chain_swap_out.map"}}},
+     {"extractchain", "-renumber_bodies", "pelvis", "data/chain_swap_v1.mdl", "@out.mdl", "data/chain_swap.map",
+      "@out.map"},
+     "",
+     0,
+     {{"out.mdl", "chain_swap_out.mdl"}, {"out.map", "chain_swap_out.map"}}},
     // 1000000, 999999, 2 become 1, 2, 3 without any id beyond the largest body id.
-    {"IdsUpToTheLargest", {"extractchain", "-renumber_bodies", "top", "data/chain_large_ids.mdl", "@out.mdl"}, "", 0,
+    {"IdsUpToTheLargest",
+     {"extractchain", "-renumber_bodies", "top", "data/chain_large_ids.mdl", "@out.mdl"},
+     "",
+     0,
      {{"out.mdl", "chain_large_ids_out.mdl"}}},
 
-    {"NoSuchBody", {"extractchain", "x", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@out.map"},
-     ErrorBlock("There is no body named \"x\" in the input model."), 1, {{"out.mdl", ""}, {"out.map", ""}}},
-    {"PercentInNameIsPrintedAsItStands", {"extractchain", "%s%d", "data/chain_model.mdl", "@out.mdl"},
-     ErrorBlock("There is no body named \"%s%d\" in the input model."), 1, {{"out.mdl", ""}}},
-    {"IdofWithoutOdof", {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl", "data/chain.map"},
-     ErrorBlock("The parameter odof must be specified if idof is specified."), 1, {{"out.mdl", ""}}},
+    {"NoSuchBody",
+     {"extractchain", "x", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@out.map"},
+     ErrorBlock("There is no body named \"x\" in the input model."),
+     1,
+     {{"out.mdl", ""}, {"out.map", ""}}},
+    {"PercentInNameIsPrintedAsItStands",
+     {"extractchain", "%s%d", "data/chain_model.mdl", "@out.mdl"},
+     ErrorBlock("There is no body named \"%s%d\" in the input model."),
+     1,
+     {{"out.mdl", ""}}},
+    {"IdofWithoutOdof",
+     {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl", "data/chain.map"},
+     ErrorBlock("The parameter odof must be specified if idof is specified."),
+     1,
+     {{"out.mdl", ""}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChainExtractionTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<OperationCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(ChainExtractionFailureTest, UnreadableMappingWritesNothing) {
     optest::ScratchDir dir;
     const std::string broken = dir.file("broken.map");
     optest::WriteFile(broken, "Zan Graphic Mapping File\nv1.0\n3\n1\n7\n1 2 3\n");
-    VarnelRun run = RunVarnel({"extractchain", "spine", optest::Data("chain_model.mdl"), dir.file("out.mdl"), broken,
-                               dir.file("out.map")});
+    VarnelRun run = RunVarnel(
+        {"extractchain", "spine", optest::Data("chain_model.mdl"), dir.file("out.mdl"), broken, dir.file("out.map")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("\n\nERROR: ", 0), 0u) << run.err;
     EXPECT_NE(access(dir.file("out.mdl").c_str(), F_OK), 0);

@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Data(const std::string& name) { return std::string(VARNEL_TEST_DATA_DIR) + "/" + name; }
+std::string Data(const std::string& name) {
+    return std::string(VARNEL_TEST_DATA_DIR) + "/" + name;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +50,6 @@ std::string ReplaceLines(const std::string& text, const std::map<std::string, st
     }
     return out;
 }
-
 
 const char kKept[] = "an older output that a failed run must leave alone\n";
 
@@ -96,8 +97,7 @@ protected:
 
     // Writes `text` as <label>.mdl and an older output out.mdl, then runs "unflex" from the
     // one to the other.
-    VarnelRun UnflexOverKept(const std::string& label, const std::string& text, std::string* input,
-                             std::string* out) {
+    VarnelRun UnflexOverKept(const std::string& label, const std::string& text, std::string* input, std::string* out) {
         *input = Path(label + ".mdl");
         WriteFile(*input, text);
         *out = Path("out.mdl");
@@ -128,28 +128,43 @@ struct MainPathCase {
     std::vector<std::string> args;  // before the input and output names
     std::string input;              // fixture
     std::string err;
-    std::string expected;           // the written file
+    std::string expected;  // the written file
 };
 
 TEST_F(DescriptionOperationsTest, EachOperationWritesTheEditedDescription) {
     const std::vector<MainPathCase> cases = {
-        {"SetBaseTxEveryBody", {"setbasetx", "*", "7"}, "desc_model.mdl", "3 matches.\n",
+        {"SetBaseTxEveryBody",
+         {"setbasetx", "*", "7"},
+         "desc_model.mdl",
+         "3 matches.\n",
          ReplaceLines(kWritten, {{"    TRANSLATION: 0 10 0", "    TRANSLATION: 7 10 0"},
                                  {"    TRANSLATION: 2.5 1.5 -0.25", "    TRANSLATION: 7 1.5 -0.25"},
                                  {"    TRANSLATION: 4 0 0", "    TRANSLATION: 7 0 0"}})},
-        {"SetBaseTxOneLetterWildcard", {"setbasetx", "?rm", "0.125"}, "desc_model.mdl", "1 matches.\n",
+        {"SetBaseTxOneLetterWildcard",
+         {"setbasetx", "?rm", "0.125"},
+         "desc_model.mdl",
+         "1 matches.\n",
          ReplaceLines(kWritten, {{"    TRANSLATION: 2.5 1.5 -0.25", "    TRANSLATION: 0.125 1.5 -0.25"}})},
         {"SetBaseTxNoMatch", {"setbasetx", "Arm", "1"}, "desc_model.mdl", "0 matches.\n", kWritten},
-        {"SetBaseRotAlternatives", {"setbaserot", "a*|hand", "0.5", "-1", "3"}, "desc_model.mdl", "2 matches.\n",
+        {"SetBaseRotAlternatives",
+         {"setbaserot", "a*|hand", "0.5", "-1", "3"},
+         "desc_model.mdl",
+         "2 matches.\n",
          ReplaceLines(kWritten, {{"    ROTATION: 0.1 0.2 0.3 X Y Z", "    ROTATION: 0.5 -1 3 X Y Z"},
                                  {"    ROTATION: 0 0 1.5708 Z Y X", "    ROTATION: 0.5 -1 3 Z Y X"}})},
         {"StripGeo", {"stripgeo"}, "desc_model.mdl", "", ReadFile(Data("desc_model_stripgeo.mdl"))},
         {"StripGeoWithoutGeometry", {"stripgeo"}, "desc_nogeo.mdl", "", ReadFile(Data("desc_nogeo_stripgeo.mdl"))},
         {"Unflex", {"unflex"}, "desc_model.mdl", "", ReadFile(Data("desc_model_unflex.mdl"))},
         {"Untexture", {"untexture"}, "desc_model.mdl", "", ReadFile(Data("desc_model_untexture.mdl"))},
-        {"RenumberInRecordOrder", {"renumber"}, "desc_model.mdl", "",
+        {"RenumberInRecordOrder",
+         {"renumber"},
+         "desc_model.mdl",
+         "",
          ReplaceLines(kWritten, {{"  ID: 5", "  ID: 1"}, {"  ID: 9", "  ID: 2"}, {"  ID: 2", "  ID: 3"}})},
-        {"RenumberFromMatchModel", {"renumber", "-match", Data("desc_match.mdl")}, "desc_model.mdl", "",
+        {"RenumberFromMatchModel",
+         {"renumber", "-match", Data("desc_match.mdl")},
+         "desc_model.mdl",
+         "",
          ReplaceLines(kWritten, {{"  ID: 5", "  ID: 10"}, {"  ID: 9", "  ID: 20"}, {"  ID: 2", "  ID: 30"}})},
         {"AddPrefix", {"addprefix", "L_"}, "desc_model.mdl", "", ReadFile(Data("desc_model_addprefix.mdl"))},
     };
@@ -183,16 +198,21 @@ TEST_F(DescriptionOperationsTest, FailuresLeaveTheTargetUntouched) {
     const std::vector<FailureCase> cases = {
         {"InvalidPattern", {"setbasetx", "arm[", "1", model}, ErrorBlock("Invalid name pattern.")},
         // Brackets pass into the expression unchanged, so a reversed range does not compile.
-        {"InvalidPatternRot", {"setbaserot", "[z-a]rm|hand", "1", "2", "3", model}, ErrorBlock("Invalid name pattern.")},
+        {"InvalidPatternRot",
+         {"setbaserot", "[z-a]rm|hand", "1", "2", "3", model},
+         ErrorBlock("Invalid name pattern.")},
         // The name carries printf directives; the message shows them as they are. The
         // message's own line end leaves an indented empty line in the block.
-        {"MatchModelLacksBody", {"renumber", "-match", Data("desc_match.mdl"), percent},
+        {"MatchModelLacksBody",
+         {"renumber", "-match", Data("desc_match.mdl"), percent},
          ErrorBlock("No body with name hip%s%d in the match model\n       ")},
-        {"MatchModelBodyWithoutId", {"renumber", "-match", Data("desc_match_noid.mdl"), model},
+        {"MatchModelBodyWithoutId",
+         {"renumber", "-match", Data("desc_match_noid.mdl"), model},
          ErrorBlock("Body arm has no id in the match model\n       ")},
         // Names the reader would refuse are never written.
         {"PrefixWithBlank", {"addprefix", "L ", model}, ErrorBlock("Body name prefix \"L \" has invalid characters.")},
-        {"PrefixWithLineEnd", {"addprefix", "L\nBODY", model},
+        {"PrefixWithLineEnd",
+         {"addprefix", "L\nBODY", model},
          "\n\nERROR: Body name prefix \"L\n       BODY\" has invalid characters.\n\n"},
     };
     for (const FailureCase& c : cases) {
@@ -239,14 +259,17 @@ TEST_F(DescriptionOperationsTest, UnreadableInputLeavesTheTargetUntouched) {
     std::string badSection = Path("bad.mdl");
     WriteFile(badSection, "Zan Graphic Model File\nv2.00\nBODIES: external\n");
     const std::vector<FailureCase> cases = {
-        {"Version", {"unflex", badVersion},
+        {"Version",
+         {"unflex", badVersion},
          ErrorBlock("Unable to read '" + badVersion +
                     "'.\n       File is not a valid Zan Graphic Model File.\n       Unsupported datafile version "
                     "1.30. Application supports version 2.00.")},
-        {"Section", {"untexture", badSection},
+        {"Section",
+         {"untexture", badSection},
          ErrorBlock("Unable to read '" + badSection + "'.\n       Invalid value for BODIES section.")},
         // The match model is read after the input; its failure stops the run as well.
-        {"MatchModel", {"renumber", "-match", badVersion, Data("desc_model.mdl")},
+        {"MatchModel",
+         {"renumber", "-match", badVersion, Data("desc_model.mdl")},
          ErrorBlock("Unable to read '" + badVersion +
                     "'.\n       File is not a valid Zan Graphic Model File.\n       Unsupported datafile version "
                     "1.30. Application supports version 2.00.")},
@@ -329,7 +352,7 @@ TEST_F(DescriptionOperationsTest, IncludedSubModelIsMergedIntoTheOutput) {
     run = RunVarnel({"unflex", input, out});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, ExpectedErrorBlock({"Unable to read '" + input + "'.", "Unable to include sub-model.",
-                                      "Unable to open \"" + Path("missing.mdl") + "\".", "File does not exist."}));
+                                           "Unable to open \"" + Path("missing.mdl") + "\".", "File does not exist."}));
     EXPECT_EQ(ReadFile(out), kKept);
 }
 
@@ -365,16 +388,17 @@ struct ReaderCase {
 TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
     const std::string head = "Zan Graphic Model File\n";
     const std::string torso = Body("torso", 5);
-    const std::string refusedVersion = "Unable to read '<in>'.\n       File is not a valid Zan Graphic Model File.\n"
-                                       "       Unsupported datafile version ";
+    const std::string refusedVersion =
+        "Unable to read '<in>'.\n       File is not a valid Zan Graphic Model File.\n"
+        "       Unsupported datafile version ";
     const std::vector<ReaderCase> cases = {
         {"VersionV2", head + "v2\n" + torso, "", Written(torso)},
         {"VersionBlankAndOneDecimal", head + "v 2.0\n" + torso, "", Written(torso)},
         {"VersionThreeDecimals", head + "v2.000\n" + torso, "", Written(torso)},
-        {"VersionOlder", head + "v1.30\n" + torso, ErrorBlock(refusedVersion + "1.30. Application supports version 2.00."),
-         ""},
-        {"VersionNewer", head + "v2.01\n" + torso, ErrorBlock(refusedVersion + "2.01. Application supports version 2.00."),
-         ""},
+        {"VersionOlder", head + "v1.30\n" + torso,
+         ErrorBlock(refusedVersion + "1.30. Application supports version 2.00."), ""},
+        {"VersionNewer", head + "v2.01\n" + torso,
+         ErrorBlock(refusedVersion + "2.01. Application supports version 2.00."), ""},
         {"EndStopsTheRead", head + "v2.00\n" + torso + "END:\nnot an entry { at all\nBODY {\n", "", Written(torso)},
         {"LineWidthIsNotWritten", head + "v2.00\n" + torso + kLineRecords + LineGeometry("    LINE_WIDTH: 0\n"), "",
          Written(torso + kLineRecords + LineGeometry(""))},
@@ -384,8 +408,9 @@ TEST_F(DescriptionOperationsTest, FormatRulesSeenThroughUnflex) {
                     "       Unrecognized key word \"Line_Width\"."),
          ""},
         {"SliderNamesSortedWithoutDuplicates",
-         head + "v2.00\nSLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n\n    frown\n  Blink  \n    smile\n  }\n}\n", "",
-         Written("SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    Blink\n    frown\n    smile\n  }\n}\n")},
+         head +
+             "v2.00\nSLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n\n    frown\n  Blink  \n    smile\n  }\n}\n",
+         "", Written("SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    Blink\n    frown\n    smile\n  }\n}\n")},
         {"GeometryWithoutBody", head + "v2.00\n" + kLineRecords + "GEOMETRY {\n  VERTICES: torso_vertices\n}\n",
          ErrorBlock("Unable to read '<in>'.\n       A GEOMETRY section specifies no body name."), ""},
         {"BlendGroupMissing",
@@ -499,11 +524,11 @@ TEST_F(DescriptionOperationsTest, FailingCompressorLeavesTheTargetUntouched) {
     ASSERT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
     std::string out = Path("out.mdl.gz");
     WriteFile(out, kKept);
-    VarnelRun run = RunProgram("/usr/bin/env", {"PATH=" + bin + ":/usr/bin:/bin", VARNEL_BINARY, "unflex",
-                                                Data("desc_model.mdl"), out});
+    VarnelRun run = RunProgram(
+        "/usr/bin/env", {"PATH=" + bin + ":/usr/bin:/bin", VARNEL_BINARY, "unflex", Data("desc_model.mdl"), out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, ExpectedErrorBlock({"Unable to write '" + out + "'.",
-                                            "Unable to write compressed file \"" + out + "\"."}));
+    EXPECT_EQ(run.err, ExpectedErrorBlock(
+                           {"Unable to write '" + out + "'.", "Unable to write compressed file \"" + out + "\"."}));
     EXPECT_EQ(ReadFile(out), kKept);
     EXPECT_EQ(DirEntries(), (std::vector<std::string>{"bin", "out.mdl.gz"}));
 }
@@ -553,15 +578,16 @@ TEST_F(DescriptionOperationsTest, ImageNamesResolveToTheSameFilesAfterEachRun) {
               "MATERIAL {\n  NAME: m2\n  TEXTURE {\n    NAME: ../shared.png\n  }\n}\n"
               "MATERIAL {\n  NAME: m3\n  TEXTURE {\n    NAME: /absolute/abs.png\n  }\n}\n"
               "MATERIAL {\n  NAME: m4\n  TEXTURE {\n    NAME: $TEX_ROOT/v.png\n  }\n}\n"
-              "INCLUDE {\n  FILE_NAME: " + part + "\n}\n");
+              "INCLUDE {\n  FILE_NAME: " +
+                  part + "\n}\n");
     std::vector<std::string> expected = {root + "/sub/tex.png", root + "/sub/alpha.png", root + "/shared.png",
                                          "/absolute/abs.png",   root + "/vars/v.png",    root + "/parts/ptex.png"};
     std::sort(expected.begin(), expected.end());
 
     struct Chain {
         const char* label;
-        const char* cwd;                  // relative to root
-        std::vector<std::string> files;   // input, then each run's output, relative to cwd
+        const char* cwd;                 // relative to root
+        std::vector<std::string> files;  // input, then each run's output, relative to cwd
     };
     const Chain chains[] = {
         {"same directory", ".", {"sub/a.mdl", "sub/b.mdl", "sub/c.mdl", "sub/d.mdl"}},
@@ -644,8 +670,9 @@ TEST_F(DescriptionOperationsTest, SavesOntoEveryKindOfTarget) {
 
     // With standard error closed a compressed save neither hangs nor fails.
     if (access("/bin/sh", X_OK) == 0 && access("/usr/bin/timeout", X_OK) == 0) {
-        VarnelRun closed = RunProgram("/usr/bin/timeout", {"20", "/bin/sh", "-c", "exec \"$0\" unflex \"$1\" \"$2\" 2>&-",
-                                                           VARNEL_BINARY, model, Path("closed.mdl.gz")});
+        VarnelRun closed =
+            RunProgram("/usr/bin/timeout", {"20", "/bin/sh", "-c", "exec \"$0\" unflex \"$1\" \"$2\" 2>&-",
+                                            VARNEL_BINARY, model, Path("closed.mdl.gz")});
         EXPECT_EQ(closed.status, 0);
         EXPECT_TRUE(fs::exists(Path("closed.mdl.gz")));
     }

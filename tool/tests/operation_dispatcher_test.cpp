@@ -33,8 +33,8 @@ TEST(OperationGrammarTest, TrimGeoDefaultsToTheFloatLimitsAndNoBody) {
 }
 
 TEST(OperationGrammarTest, TrimGeoOptionsComeInAnyOrderAndTheLastRepetitionWins) {
-    Argv argv{"trimgeo", "-min_x", "5", "-body", "arm", "-max_z", "9", "-min_x", "1", "-min_y", "-2",
-              "-max_x", "4", "-body", "leg", "-max_y", "3", "-min_z", "-7", "in", "out", "extra"};
+    Argv argv{"trimgeo", "-min_x", "5",     "-body", "arm",    "-max_z", "9",      "-min_x", "1",  "-min_y", "-2",
+              "-max_x",  "4",      "-body", "leg",   "-max_y", "3",      "-min_z", "-7",     "in", "out",    "extra"};
     ArgCursor cursor = argv.cursor();
     TrimGeoArgs args = ReadTrimGeoArgs(cursor);
     EXPECT_EQ(args.minX, 1.0f);
@@ -114,8 +114,8 @@ TEST(OperationGrammarTest, RenumberMatchIsAFlagOnlyInFirstPlace) {
 }
 
 TEST(OperationGrammarTest, RemoveBodiesOptionsInAnyOrderAndNumber) {
-    Argv argv{"removebodies", "-preserve_child_global", "-move_geo_to_parent", "-preserve_child_global",
-              "arm*", "in", "out"};
+    Argv argv{"removebodies", "-preserve_child_global", "-move_geo_to_parent", "-preserve_child_global", "arm*", "in",
+              "out"};
     ArgCursor cursor = argv.cursor();
     RemoveBodiesOptions options = ReadRemoveBodiesOptions(cursor);
     EXPECT_TRUE(options.moveGeoToParent);

@@ -18,9 +18,13 @@ using maptest::ScratchDir;
 using mdio::ReadFile;
 using mdio::WriteFile;
 
-inline std::string Data(const std::string& name) { return std::string(VARNEL_TEST_DATA_DIR) + "/" + name; }
+inline std::string Data(const std::string& name) {
+    return std::string(VARNEL_TEST_DATA_DIR) + "/" + name;
+}
 
-inline std::string ErrorBlock(const std::string& text) { return "\n\nERROR: " + text + "\n\n"; }
+inline std::string ErrorBlock(const std::string& text) {
+    return "\n\nERROR: " + text + "\n\n";
+}
 
 // One run: arguments ("@name" stands for a scratch file, "data/name" for a fixture),
 // the expected standard error and status, and the written scratch files with the
@@ -36,9 +40,12 @@ struct OperationCase {
 inline void RunOperationCase(const OperationCase& c, const ScratchDir& dir) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-        if (!a.empty() && a[0] == '@') args.push_back(dir.file(a.substr(1)));
-        else if (a.rfind("data/", 0) == 0) args.push_back(Data(a.substr(5)));
-        else args.push_back(a);
+        if (!a.empty() && a[0] == '@')
+            args.push_back(dir.file(a.substr(1)));
+        else if (a.rfind("data/", 0) == 0)
+            args.push_back(Data(a.substr(5)));
+        else
+            args.push_back(a);
     }
     VarnelRun run = RunVarnel(args);
     EXPECT_EQ(run.err, c.err) << c.label;

@@ -14,7 +14,9 @@ struct VarnelRun {
 VarnelRun RunProgram(const std::string& binary, const std::vector<std::string>& args);
 
 #ifdef VARNEL_BINARY
-inline VarnelRun RunVarnel(const std::vector<std::string>& args) { return RunProgram(VARNEL_BINARY, args); }
+inline VarnelRun RunVarnel(const std::vector<std::string>& args) {
+    return RunProgram(VARNEL_BINARY, args);
+}
 #endif
 
 // The block varnel prints for these error texts (newest first): a blank line pair, "ERROR: ",

@@ -31,7 +31,6 @@ std::string NoticeText() {
     return text.str();
 }
 
-
 std::string NotAvailable(const std::string& word) {
     return ErrorBlock("The operation " + word + " is not available yet.");
 }
@@ -41,9 +40,13 @@ std::string CannotOpen(const std::string& path) {
     return ErrorBlock("Unable to open \"" + path + "\".\n       File does not exist.");
 }
 
-std::string Missing(const std::string& name) { return "No value given for " + name + "\n"; }
+std::string Missing(const std::string& name) {
+    return "No value given for " + name + "\n";
+}
 
-std::string Invalid(const std::string& name) { return ErrorBlock("Invalid value for " + name + "."); }
+std::string Invalid(const std::string& name) {
+    return ErrorBlock("Invalid value for " + name + ".");
+}
 
 const std::string kExtra = "Extra parameters given.\n";
 
@@ -84,7 +87,9 @@ struct Case {
     int status;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class VarnelCommandLineTest : public testing::TestWithParam<Case> {};
 
@@ -123,14 +128,18 @@ const Case kCases[] = {
     {"RenumberOmdl", {"renumber", "-match", "ref", "in"}, Missing("omdl"), 1},
     {"AddPrefixPrefix", {"addprefix"}, Missing("prefix"), 1},
     {"AddPrefixOmdl", {"addprefix", "L_", "in"}, Missing("omdl"), 1},
-    {"ExtractChainBodyName", {"extractchain", "-renumber_bodies", "-renumber_sysvars", "-globalize"},
-     Missing("body name"), 1},
+    {"ExtractChainBodyName",
+     {"extractchain", "-renumber_bodies", "-renumber_sysvars", "-globalize"},
+     Missing("body name"),
+     1},
     {"ExtractChainOmdl", {"extractchain", "arm", "in"}, Missing("omdl"), 1},
     {"RemoveChainPattern", {"removechain", "-keep_geo"}, Missing("body name pattern"), 1},
     {"RemoveChainOmdl", {"removechain", "-keep_geo", "arm", "in"}, Missing("omdl"), 1},
     {"RemoveChainLongerFlagIsThePattern", {"removechain", "-keep_geo2", "in"}, Missing("omdl"), 1},
-    {"RemoveBodiesPattern", {"removebodies", "-move_geo_to_parent", "-preserve_child_global", "-move_geo_to_parent"},
-     Missing("body name pattern"), 1},
+    {"RemoveBodiesPattern",
+     {"removebodies", "-move_geo_to_parent", "-preserve_child_global", "-move_geo_to_parent"},
+     Missing("body name pattern"),
+     1},
     {"RemoveBodiesOmdl", {"removebodies", "arm", "in"}, Missing("omdl"), 1},
     {"ReparentBody", {"reparent"}, Missing("body"), 1},
     {"ReparentNewParent", {"reparent", "arm"}, Missing("new parent"), 1},
@@ -182,23 +191,30 @@ const Case kCases[] = {
     {"AutoGsWithoutOdof", {"autogs", "in", "in.dof", "in.bmo", "out"}, CannotOpen("in"), 1},
     {"ExtractChainAllFlags",
      {"extractchain", "-renumber_bodies", "-renumber_sysvars", "-globalize", "arm", "in", "out", "in.dof", "out.dof"},
-     CannotOpen("in"), 1},
+     CannotOpen("in"),
+     1},
     {"RemoveBodiesOptionsAnyOrder",
      {"removebodies", "-preserve_child_global", "-move_geo_to_parent", "-preserve_child_global", "arm", "in", "out"},
-     NotAvailable("removebodies"), 1},
+     NotAvailable("removebodies"),
+     1},
     {"Reparent", {"reparent", "arm", "torso", "in", "out"}, NotAvailable("reparent"), 1},
     {"TrimGeoRepeatedOption", {"trimgeo", "-min_x", "5", "-min_x", "1", "in", "out"}, NotAvailable("trimgeo"), 1},
     {"TrimGeoAllOptions",
-     {"trimgeo", "-body", "arm", "-min_x", "-1", "-max_x", "1", "-min_y", "-2", "-max_y", "2", "-min_z", "-3",
-      "-max_z", "3", "in", "out"},
-     NotAvailable("trimgeo"), 1},
+     {"trimgeo", "-body", "arm", "-min_x", "-1", "-max_x", "1", "-min_y", "-2", "-max_y", "2", "-min_z", "-3", "-max_z",
+      "3", "in", "out"},
+     NotAvailable("trimgeo"),
+     1},
 
     // idof needs odof; flags out of order become values (-globalize is taken, then
     // -renumber_bodies is the body name and the last file lands on idof).
-    {"ExtractChainIdofWithoutOdof", {"extractchain", "arm", "in", "out", "in.dof"},
-     ErrorBlock("The parameter odof must be specified if idof is specified."), 1},
-    {"ExtractChainFlagOrder", {"extractchain", "-globalize", "-renumber_bodies", "arm", "in", "out"},
-     ErrorBlock("The parameter odof must be specified if idof is specified."), 1},
+    {"ExtractChainIdofWithoutOdof",
+     {"extractchain", "arm", "in", "out", "in.dof"},
+     ErrorBlock("The parameter odof must be specified if idof is specified."),
+     1},
+    {"ExtractChainFlagOrder",
+     {"extractchain", "-globalize", "-renumber_bodies", "arm", "in", "out"},
+     ErrorBlock("The parameter odof must be specified if idof is specified."),
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VarnelCommandLineTest, testing::ValuesIn(kCases),

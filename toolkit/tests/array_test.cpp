@@ -13,8 +13,12 @@
 
 namespace {
 
-std::vector<int> ints(const BtArray<int>& a) { return std::vector<int>(a.data, a.data + a.count); }
-std::vector<float> floats(const BtArray<float>& a) { return std::vector<float>(a.data, a.data + a.count); }
+std::vector<int> ints(const BtArray<int>& a) {
+    return std::vector<int>(a.data, a.data + a.count);
+}
+std::vector<float> floats(const BtArray<float>& a) {
+    return std::vector<float>(a.data, a.data + a.count);
+}
 
 BtIntArray makeInts(std::initializer_list<int> v) {
     BtIntArray a;
@@ -56,11 +60,7 @@ TEST(IntArray, RangeConstructor) {
         int count, start, step;
         std::vector<int> want;
     } cases[] = {
-        {4, 10, -3, {10, 7, 4, 1}},
-        {3, 3, -1, {3, 2, 1}},
-        {1, 5, 100, {5}},
-        {0, 1, 1, {}},
-        {-2, 1, 1, {}},
+        {4, 10, -3, {10, 7, 4, 1}}, {3, 3, -1, {3, 2, 1}}, {1, 5, 100, {5}}, {0, 1, 1, {}}, {-2, 1, 1, {}},
     };
     for (const Case& c : cases) {
         BtIntArray a(c.count, c.start, c.step);
@@ -302,7 +302,9 @@ TEST(Array, QuickSortGivesPermutation) {
     s.quickSort(none, 0, 0, -1);  // hi < 0: nothing
 }
 
-static int compareInts(const int* a, const int* b) { return *a < *b ? -1 : *a > *b; }
+static int compareInts(const int* a, const int* b) {
+    return *a < *b ? -1 : *a > *b;
+}
 
 TEST(Array, SortWithCompareFunction) {
     std::mt19937 rng(3);

@@ -2,16 +2,16 @@
 // the failures of both.
 #include "toolkit/byte_buffer.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
 
-#include "toolkit/tests/test_temp_dir.h"
-#include <set>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
+#include <string>
+#include "toolkit/tests/test_temp_dir.h"
 
 #include "toolkit/message_list.h"
 

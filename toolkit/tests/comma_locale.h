@@ -16,8 +16,8 @@ inline bool TestSelectCommaLocale(const std::string& scratchDir) {
         if (setlocale(LC_ALL, name) != nullptr && localeconv()->decimal_point[0] == ',') return true;
     }
     std::string dir = scratchDir + "/locales";
-    std::string command = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
-                          "/de_DE.UTF-8' >/dev/null 2>&1";
+    std::string command =
+        "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
     int status = system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return false;  // 1: warnings only
     setenv("LOCPATH", dir.c_str(), 1);

@@ -228,8 +228,8 @@ TEST_F(CompStreamTest, CorruptOrTruncatedInputPostsAnError) {
         std::string got = readAll(in);
         // Known at the end of the data, while the stream is still open.
         EXPECT_TRUE(BtHasError(errors));
-        EXPECT_EQ(messages(errors), (std::vector<std::string>{"Unable to decompress file.",
-                                                               "Unable to read \"" + at(name) + "\"."}));
+        EXPECT_EQ(messages(errors),
+                  (std::vector<std::string>{"Unable to decompress file.", "Unable to read \"" + at(name) + "\"."}));
         EXPECT_FALSE(in.close());
     }
 }
@@ -272,8 +272,8 @@ TEST_F(CompStreamTest, MissingCompressorIsReportedAndNothingIsWritten) {
     BtCompIFStream in;
     in.open(at("in.gz").c_str(), inList);
     EXPECT_TRUE(in.fail());
-    EXPECT_EQ(messages(inList), (std::vector<std::string>{"Cannot find command 'gunzip' to uncompress\n'" + at("in.gz") +
-                                                          "'.\nThis command needs to be in your path."}));
+    EXPECT_EQ(messages(inList), (std::vector<std::string>{"Cannot find command 'gunzip' to uncompress\n'" +
+                                                          at("in.gz") + "'.\nThis command needs to be in your path."}));
 }
 
 TEST_F(CompStreamTest, FileNamesReachNoShell) {
@@ -396,8 +396,9 @@ TEST_F(CompStreamTest, UnwritableTargetIsRefused) {
     std::string path = at("no/such/dir/out.gz");
     out.open(path.c_str(), list);
     EXPECT_TRUE(out.fail());
-    EXPECT_EQ(messages(list), (std::vector<std::string>{"File \"" + path + "\" is unwritable.",
-                                                        "Parent directory \"" + at("no/such/dir") + "\" does not exist."}));
+    EXPECT_EQ(messages(list),
+              (std::vector<std::string>{"File \"" + path + "\" is unwritable.",
+                                        "Parent directory \"" + at("no/such/dir") + "\" does not exist."}));
 }
 
 }  // namespace

@@ -13,17 +13,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings texts(const BtMessageList& list)
-{
+Strings texts(const BtMessageList& list) {
     Strings out;
-    for (BtMessage* m = list.head(); m; m = m->older())
-        out.insert(out.begin(), m->text().c_str());
+    for (BtMessage* m = list.head(); m; m = m->older()) out.insert(out.begin(), m->text().c_str());
     return out;
 }
 
 // Reads a header; returns the messages and, through rest, what the stream has left.
-Strings readHeader(const std::string& text, const char* id, float version, std::string* rest = nullptr)
-{
+Strings readHeader(const std::string& text, const char* id, float version, std::string* rest = nullptr) {
     std::istringstream in(text);
     BtMessageList list;
     BtReadDataFileHeader(in, BtStr(id), list, version);
@@ -34,8 +31,7 @@ Strings readHeader(const std::string& text, const char* id, float version, std::
     return texts(list);
 }
 
-TEST(DataFileHeaderTest, WriteRestoresTheStream)
-{
+TEST(DataFileHeaderTest, WriteRestoresTheStream) {
     std::ostringstream out;
     out << std::scientific << std::setprecision(7);
     std::ios_base::fmtflags flags = out.flags();
@@ -55,8 +51,7 @@ TEST(DataFileHeaderTest, WriteRestoresTheStream)
     EXPECT_TRUE(bad.bad());
 }
 
-TEST(DataFileHeaderTest, ReadCases)
-{
+TEST(DataFileHeaderTest, ReadCases) {
     const char* model = "Zan Graphic Model File";
     struct {
         const char* name;
@@ -71,28 +66,68 @@ TEST(DataFileHeaderTest, ReadCases)
         {"minor version higher", "Zan Graphic Model File\nv2.90\n", model, 2.0f, {}, ""},
         {"identifier followed by more text", "Zan Graphic Model File (exported)\nv2.00\nx", model, 2.0f, {}, "x"},
         {"any version marker", "Zan Graphic Model File\n  x2.00 trailing\nx", model, 2.0f, {}, "x"},
-        {"other major version", "Zan Graphic Model File\nv2.00\n", model, 3.0f,
-         {"Unsupported datafile version 2.00. Application uses version 3.00."}, ""},
-        {"older major version", "Zan Graphic Model File\nv1.50\n", model, 2.0f,
-         {"Unsupported datafile version 1.50. Application uses version 2.00."}, ""},
-        {"empty first line", "\nv2.00\n", model, 2.0f,
-         {"Unable to read data file header.", "File is not a Zan Graphic Model File"}, nullptr},
-        {"empty input", "", model, 2.0f,
-         {"Unable to read data file header.", "File is not a Zan Graphic Model File"}, nullptr},
-        {"wrong identifier", "Zan Graphic Mapping File\nv2.00\n", model, 2.0f,
-         {"Invalid datafile header id.", "File is not a Zan Graphic Model File"}, nullptr},
-        {"identifier is case-sensitive", "zan graphic model file\nv2.00\n", model, 2.0f,
-         {"Invalid datafile header id.", "File is not a Zan Graphic Model File"}, nullptr},
-        {"binary motion header is no text motion header", "Zan System Variable File Binary\nv1.00\n",
-         "Zan System Variable File", 1.0f,
-         {"Invalid datafile header id.", "File is not a Zan System Variable File"}, nullptr},
-        {"binary motion header as itself", "Zan System Variable File Binary\nv1.00\n",
-         "Zan System Variable File Binary", 1.0f, {}, ""},
+        {"other major version",
+         "Zan Graphic Model File\nv2.00\n",
+         model,
+         3.0f,
+         {"Unsupported datafile version 2.00. Application uses version 3.00."},
+         ""},
+        {"older major version",
+         "Zan Graphic Model File\nv1.50\n",
+         model,
+         2.0f,
+         {"Unsupported datafile version 1.50. Application uses version 2.00."},
+         ""},
+        {"empty first line",
+         "\nv2.00\n",
+         model,
+         2.0f,
+         {"Unable to read data file header.", "File is not a Zan Graphic Model File"},
+         nullptr},
+        {"empty input",
+         "",
+         model,
+         2.0f,
+         {"Unable to read data file header.", "File is not a Zan Graphic Model File"},
+         nullptr},
+        {"wrong identifier",
+         "Zan Graphic Mapping File\nv2.00\n",
+         model,
+         2.0f,
+         {"Invalid datafile header id.", "File is not a Zan Graphic Model File"},
+         nullptr},
+        {"identifier is case-sensitive",
+         "zan graphic model file\nv2.00\n",
+         model,
+         2.0f,
+         {"Invalid datafile header id.", "File is not a Zan Graphic Model File"},
+         nullptr},
+        {"binary motion header is no text motion header",
+         "Zan System Variable File Binary\nv1.00\n",
+         "Zan System Variable File",
+         1.0f,
+         {"Invalid datafile header id.", "File is not a Zan System Variable File"},
+         nullptr},
+        {"binary motion header as itself",
+         "Zan System Variable File Binary\nv1.00\n",
+         "Zan System Variable File Binary",
+         1.0f,
+         {},
+         ""},
         {"text motion header", "Zan System Variable File\nv1.00\n", "Zan System Variable File", 1.0f, {}, ""},
-        {"no version number", "Zan Graphic Model File\nv\n", model, 2.0f, {"Unable to read data file version."}, nullptr},
+        {"no version number",
+         "Zan Graphic Model File\nv\n",
+         model,
+         2.0f,
+         {"Unable to read data file version."},
+         nullptr},
         {"no version line", "Zan Graphic Model File\n", model, 2.0f, {"Unable to read data file version."}, nullptr},
-        {"no line end after the identifier", "Zan Graphic Model File", model, 2.0f,
-         {"Unable to read data file version."}, nullptr},
+        {"no line end after the identifier",
+         "Zan Graphic Model File",
+         model,
+         2.0f,
+         {"Unable to read data file version."},
+         nullptr},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,8 +141,7 @@ TEST(DataFileHeaderTest, ReadCases)
 
 // The identifier line is taken 79 characters at a time plus up to 80 skipped: the
 // characters after the 159th are left for the version step.
-TEST(DataFileHeaderTest, LongIdentifierLine)
-{
+TEST(DataFileHeaderTest, LongIdentifierLine) {
     std::string line = "Zan Animation File" + std::string(141, '-') + "v1.25";
     ASSERT_EQ(line.size(), 164u);
     EXPECT_EQ(readHeader(line + "\nbody", "Zan Animation File", 1.0f), Strings{});
@@ -115,8 +149,7 @@ TEST(DataFileHeaderTest, LongIdentifierLine)
 
 // Every truncated header is refused with the message of the step where it ends, until the
 // version number has begun.
-TEST(DataFileHeaderTest, EveryPrefix)
-{
+TEST(DataFileHeaderTest, EveryPrefix) {
     const std::string id = "Zan Graphic Mapping File";
     const std::string header = id + "\nv1.00\n";
     const size_t digit = header.find('1');
@@ -133,8 +166,7 @@ TEST(DataFileHeaderTest, EveryPrefix)
     }
 }
 
-TEST(DataFileHeaderTest, WrittenHeaderReadsBack)
-{
+TEST(DataFileHeaderTest, WrittenHeaderReadsBack) {
     for (float version : {0.5f, 1.0f, 1.1f, 2.0f, 12.34f}) {
         std::ostringstream out;
         BtWriteDataFileHeader(out, "Zan Graphic Scaling File", version);

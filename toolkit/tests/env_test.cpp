@@ -17,20 +17,18 @@ using tktest::MapEnv;
 // Saves the process variables a test touches and puts them back afterwards.
 class EnvTest : public ::testing::Test {
 protected:
-    static constexpr const char* kNames[] = {"HOME", "VARNEL_TEST_A", "VARNEL_TEST_B",
-                                             "VARNEL_TEST_EMPTY", "VARNEL_TEST_UNSET"};
+    static constexpr const char* kNames[] = {"HOME", "VARNEL_TEST_A", "VARNEL_TEST_B", "VARNEL_TEST_EMPTY",
+                                             "VARNEL_TEST_UNSET"};
     std::map<std::string, std::optional<std::string>> saved;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* name : kNames) {
             const char* v = ::getenv(name);
             saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
         }
         ::unsetenv("VARNEL_TEST_UNSET");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (auto& [name, value] : saved) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -40,13 +38,11 @@ protected:
     }
 };
 
-std::string str(const BtStr& s)
-{
+std::string str(const BtStr& s) {
     return s.isNull() ? std::string("<null>") : std::string(s.c_str());
 }
 
-TEST_F(EnvTest, ExpandWithAndWithoutSlashes)
-{
+TEST_F(EnvTest, ExpandWithAndWithoutSlashes) {
     ::setenv("HOME", "/home/u/", 1);
     EXPECT_EQ(str(BtExpandEnv(BtStr("$HOME/data"))), "/home/u/data");
     EXPECT_EQ(str(BtExpandEnvKeepSlashes(BtStr("$HOME/data"))), "/home/u//data");
@@ -62,27 +58,24 @@ TEST_F(EnvTest, ExpandWithAndWithoutSlashes)
     EXPECT_EQ(str(k), "/home/u/");
 }
 
-TEST_F(EnvTest, ReferenceEndsAtSeparators)
-{
+TEST_F(EnvTest, ReferenceEndsAtSeparators) {
     MapEnv env;
     env.vars["A"] = "1";
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"$A/b", "1/b"},   {"$A b", "1 b"},   {"$A\tb", "1\tb"}, {"$A\fb", "1\fb"},
-        {"$A\nb", "1\nb"}, {"$AB/x", "$AB/x"}, {"$", "$"},        {"x$/y", "x$/y"},
-        {"", ""},          {"no refs", "no refs"},
+        {"$A/b", "1/b"},    {"$A b", "1 b"}, {"$A\tb", "1\tb"}, {"$A\fb", "1\fb"}, {"$A\nb", "1\nb"},
+        {"$AB/x", "$AB/x"}, {"$", "$"},      {"x$/y", "x$/y"},  {"", ""},          {"no refs", "no refs"},
     };
     for (const auto& c : cases) EXPECT_EQ(str(BtExpandEnv(BtStr(c.in), env)), c.out) << c.in;
     EXPECT_TRUE(BtExpandEnv(BtStr(), env).isNull());
 }
 
 // A value that itself holds "$NAME" is taken as it is: one pass, no endless loop.
-TEST_F(EnvTest, ValuesAreNotExpandedAgain)
-{
+TEST_F(EnvTest, ValuesAreNotExpandedAgain) {
     MapEnv env;
-    env.vars["A"] = "$A/x";    // would grow forever if re-expanded
+    env.vars["A"] = "$A/x";  // would grow forever if re-expanded
     env.vars["B"] = "$C";
     env.vars["C"] = "c";
     EXPECT_EQ(str(BtExpandEnv(BtStr("$A/y"), env)), "$A/x/y");
@@ -93,8 +86,7 @@ TEST_F(EnvTest, ValuesAreNotExpandedAgain)
     EXPECT_EQ(str(BtExpandEnv(BtStr("$VARNEL_TEST_A"))), "$VARNEL_TEST_A");
 }
 
-TEST_F(EnvTest, SubstituteLeadingDirectory)
-{
+TEST_F(EnvTest, SubstituteLeadingDirectory) {
     ::setenv("HOME", "/home/u", 1);
     const BtStr home("HOME");
     const struct {
@@ -128,8 +120,7 @@ TEST_F(EnvTest, SubstituteLeadingDirectory)
     EXPECT_EQ(str(unset), "/x");
 }
 
-TEST_F(EnvTest, SubstituteThenExpandGivesThePathBack)
-{
+TEST_F(EnvTest, SubstituteThenExpandGivesThePathBack) {
     MapEnv env;
     env.vars["D"] = "/data/ws/";
     for (const char* path : {"/data/ws/models/a.mdl", "/data/ws", "/data/wsx/a"}) {
@@ -139,8 +130,7 @@ TEST_F(EnvTest, SubstituteThenExpandGivesThePathBack)
     }
 }
 
-TEST_F(EnvTest, GetAndSet)
-{
+TEST_F(EnvTest, GetAndSet) {
     ::setenv("VARNEL_TEST_EMPTY", "", 1);
     BtStr empty = BtGetEnvStr("VARNEL_TEST_EMPTY");
     EXPECT_FALSE(empty.isNull());
@@ -163,4 +153,4 @@ TEST_F(EnvTest, GetAndSet)
     EXPECT_EQ(str(BtGetEnvStr("X", mem)), "y");
 }
 
-} // namespace
+}  // namespace

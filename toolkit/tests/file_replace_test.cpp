@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "toolkit/comp_stream.h"
 #include "toolkit/system.h"
@@ -149,8 +149,10 @@ TEST_F(FileReplacer, LinksAreFollowedAndKept) {
         struct stat st;
         ASSERT_EQ(lstat(link.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
-        if (suffix.empty()) EXPECT_EQ(readAll(real), "through the link\n");
-        else EXPECT_NE(readAll(real), "old");
+        if (suffix.empty())
+            EXPECT_EQ(readAll(real), "through the link\n");
+        else
+            EXPECT_NE(readAll(real), "old");
 
         // A dangling link creates the file it names, in the link's directory.
         std::string dangling = at("dangling" + suffix);

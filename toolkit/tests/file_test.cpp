@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -71,9 +71,9 @@ TEST_F(FileTest, FileTypesAreTestedExactly) {
         bool isDir, isFifo, isSocket, isExec;
     };
     const Case cases[] = {
-        {"plain", false, false, false, false}, {"tool", false, false, false, true},
+        {"plain", false, false, false, false},     {"tool", false, false, false, true},
         {"groupexec", false, false, false, false}, {"dir", true, false, false, false},
-        {"fifo", false, true, false, false},   {"sock", false, false, true, false},
+        {"fifo", false, true, false, false},       {"sock", false, false, true, false},
         {"missing", false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -124,9 +124,9 @@ TEST(FilePathTest, CompressionSuffixes) {
         const char* type;
     };
     const Case cases[] = {
-        {"x.Z", true, "Z"},       {".Z", false, nullptr},       {"a.gz", true, "gz"}, {".gz", false, nullptr},
-        {"a.jpeg", true, "jpeg"}, {".jpeg", false, nullptr},    {"a.JPEG", false, nullptr},
-        {"a.jpg", false, nullptr}, {"a.z", false, nullptr},     {"a.tgz", false, nullptr}, {"x.tar.gz", true, "gz"},
+        {"x.Z", true, "Z"},       {".Z", false, nullptr},    {"a.gz", true, "gz"},       {".gz", false, nullptr},
+        {"a.jpeg", true, "jpeg"}, {".jpeg", false, nullptr}, {"a.JPEG", false, nullptr}, {"a.jpg", false, nullptr},
+        {"a.z", false, nullptr},  {"a.tgz", false, nullptr}, {"x.tar.gz", true, "gz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +142,7 @@ TEST(FilePathTest, CompressionSuffixes) {
         const char* suffix;  // "untouched" when the output is left alone
     };
     const Strip strips[] = {
-        {"a.gz", "a", ".gz"}, {"a.Z", "a", ".Z"},   {"a.txt", "a.txt", "(null)"},
+        {"a.gz", "a", ".gz"},      {"a.Z", "a", ".Z"},        {"a.txt", "a.txt", "(null)"},
         {"gz", "gz", "untouched"}, {".Z", ".Z", "untouched"}, {"a.jpeg", "a.jpeg", "(null)"},
     };
     for (const Strip& s : strips) {
@@ -160,10 +160,10 @@ TEST(FilePathTest, BaseAndDirectoryNames) {
         const char* dir;
     };
     const Case cases[] = {
-        {"/a/b", "b", "/a"},      {"/a", "a", "/"},          {"a/b/", "b", "a"},     {"a", "a", "(null)"},
-        {"abc/", "abc/", "(null)"}, {"a\\b", "b", "a"},        {"c:\\x\\y\\", "y", "c:\\x"},
-        {"/", "/", "(null)"},     {"", "(null)", "(null)"},   {"a/b\\c", "b\\c", "a"},
-        {"//x", "x", "/"},
+        {"/a/b", "b", "/a"},          {"/a", "a", "/"},           {"a/b/", "b", "a"},
+        {"a", "a", "(null)"},         {"abc/", "abc/", "(null)"}, {"a\\b", "b", "a"},
+        {"c:\\x\\y\\", "y", "c:\\x"}, {"/", "/", "(null)"},       {"", "(null)", "(null)"},
+        {"a/b\\c", "b\\c", "a"},      {"//x", "x", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -208,9 +208,9 @@ TEST(FilePathTest, AbsolutePathIsTextual) {
         const char* result;
     };
     const Case cases[] = {
-        {"../x", "/home/u", "/home/x"},  {"./a/./b", "/r", "/r/a/b"}, {"/a//b", nullptr, "/a/b"},
-        {"/..", nullptr, "(null)"},      {"/", nullptr, "/"},         {"x/..", "/", "/"},
-        {"/a/b/../../..", nullptr, "(null)"}, {"/a/b/", nullptr, "/a/b"}, {"c", "/b/", "/b/c"},
+        {"../x", "/home/u", "/home/x"},       {"./a/./b", "/r", "/r/a/b"}, {"/a//b", nullptr, "/a/b"},
+        {"/..", nullptr, "(null)"},           {"/", nullptr, "/"},         {"x/..", "/", "/"},
+        {"/a/b/../../..", nullptr, "(null)"}, {"/a/b/", nullptr, "/a/b"},  {"c", "/b/", "/b/c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -291,8 +291,7 @@ TEST_F(FileTest, CheckWritable) {
     if (geteuid() != 0) {
         chmod(at("a").c_str(), 0555);
         EXPECT_FALSE(BtCheckWritable(at("a/new").c_str(), list));
-        EXPECT_EQ(messages(list)[1],
-                  "Insufficient access to create file in \"" + at("a") + "\".  Check permissions.");
+        EXPECT_EQ(messages(list)[1], "Insufficient access to create file in \"" + at("a") + "\".  Check permissions.");
         chmod(at("a").c_str(), 0755);
     }
 }

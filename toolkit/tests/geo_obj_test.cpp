@@ -7,8 +7,7 @@ namespace {
 // A single strip of three points.
 class Strip : public Bt_GeoObj {
 public:
-    Strip()
-    {
+    Strip() {
         BtTMeshData d;
         d.points.setCount(3);
         d.points.data[0] = BtPoint(0, 0, 0);
@@ -27,8 +26,7 @@ private:
     BtArray<BtTMeshData> m_meshes;
 };
 
-TEST(GeoObjTest, TransformedMeshesApplyThePlacement)
-{
+TEST(GeoObjTest, TransformedMeshesApplyThePlacement) {
     Strip s;
     // Until set, the placement is the identity.
     BtArray<BtTMeshData> same = s.transformedMeshes();
@@ -51,8 +49,7 @@ TEST(GeoObjTest, TransformedMeshesApplyThePlacement)
     EXPECT_EQ(s.meshes().data[0].points.data[1], BtPoint(1, 0, 0));
 }
 
-TEST(GeoObjTest, MeshDataCopies)
-{
+TEST(GeoObjTest, MeshDataCopies) {
     BtTMeshData a;
     a.points.setCount(2);
     a.points.data[1] = BtPoint(1, 2, 3);

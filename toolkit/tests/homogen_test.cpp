@@ -8,16 +8,14 @@
 
 namespace {
 
-void expectCoord(const BtHomogenCoord& p, float x, float y, float z, float w)
-{
+void expectCoord(const BtHomogenCoord& p, float x, float y, float z, float w) {
     EXPECT_FLOAT_EQ(p.x, x);
     EXPECT_FLOAT_EQ(p.y, y);
     EXPECT_FLOAT_EQ(p.z, z);
     EXPECT_FLOAT_EQ(p.w, w);
 }
 
-TEST(HomogenTest, MatrixKinds)
-{
+TEST(HomogenTest, MatrixKinds) {
     const BtHomogenMatrix zero(1), id0(0), id2(2), empty;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -31,15 +29,14 @@ TEST(HomogenTest, MatrixKinds)
     }
 }
 
-TEST(HomogenTest, TransformIsRowVectorTimesMatrix)
-{
+TEST(HomogenTest, TransformIsRowVectorTimesMatrix) {
     BtHomogenCoord p(1, 2, 3, 1);
     p.transform(BtHomogenMatrix::identity);
     expectCoord(p, 1, 2, 3, 1);
 
     // Row 3 holds a translation: it moves points by w times it, directions not at all.
-    const BtHomogenMatrix t(BtHomogenCoord(1, 0, 0, 0), BtHomogenCoord(0, 1, 0, 0),
-                            BtHomogenCoord(0, 0, 1, 0), BtHomogenCoord(10, 20, 30, 1));
+    const BtHomogenMatrix t(BtHomogenCoord(1, 0, 0, 0), BtHomogenCoord(0, 1, 0, 0), BtHomogenCoord(0, 0, 1, 0),
+                            BtHomogenCoord(10, 20, 30, 1));
     p.transform(t);
     expectCoord(p, 11, 22, 33, 1);
     BtHomogenCoord half(1, 2, 3, 0.5f);
@@ -66,8 +63,7 @@ TEST(HomogenTest, TransformIsRowVectorTimesMatrix)
     expectCoord(q, out[0], out[1], out[2], out[3]);
 }
 
-TEST(HomogenTest, TransposedTwiceIsTheSame)
-{
+TEST(HomogenTest, TransposedTwiceIsTheSame) {
     float v[16];
     for (int i = 0; i < 16; ++i) v[i] = static_cast<float>(i + 1);
     BtHomogenMatrix m;
@@ -81,8 +77,7 @@ TEST(HomogenTest, TransposedTwiceIsTheSame)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(w[i], v[i]);
 }
 
-TEST(HomogenTest, CopyAndSet)
-{
+TEST(HomogenTest, CopyAndSet) {
     BtHomogenCoord a;
     expectCoord(a, 0, 0, 0, 0);
     const float v[4] = {1, 2, 3, 4};
@@ -99,16 +94,14 @@ TEST(HomogenTest, CopyAndSet)
     EXPECT_EQ(m[3][0], 9.0f);
 }
 
-TEST(HomogenTest, PrintedForms)
-{
+TEST(HomogenTest, PrintedForms) {
     std::ostringstream os;
     os << BtHomogenCoord(1, 2, 3, 0);
     EXPECT_EQ(os.str(), "[ 1  2  3  0 ]");
 
     std::ostringstream ms;
     ms << BtHomogenMatrix(0);
-    EXPECT_EQ(ms.str(),
-              "[\n  [ 1  0  0  0 ]\n  [ 0  1  0  0 ]\n  [ 0  0  1  0 ]\n  [ 0  0  0  1 ]\n]\n");
+    EXPECT_EQ(ms.str(), "[\n  [ 1  0  0  0 ]\n  [ 0  1  0  0 ]\n  [ 0  0  1  0 ]\n  [ 0  0  0  1 ]\n]\n");
 }
 
 }  // namespace

@@ -67,12 +67,11 @@ TEST(QuadraticInterp, Cases) {
     struct Case {
         float x0, y0, x1, y1, x2, y2, t, want;
     } cases[] = {
-        {0, 0, 1, 1, 2, 4, 3, 9},        // y = x²
-        {0, 0, 1, 1, 2, 4, 1.5f, 2.25f},
-        {-1, 3, 0, 1, 2, 7, 0, 1},       // at a key
-        {5, 2, 5, 4, 6, 6, 7, 8},        // x0 = x1: line through the middle and last keys
-        {0, 0, 1, 1, 1, 9, 2, 2},        // x1 = x2: line through the first and middle keys
-        {3, 1, 3, 2, 3, 3, 10, 2},       // all equal: the middle value
+        {0, 0, 1, 1, 2, 4, 3, 9},                                    // y = x²
+        {0, 0, 1, 1, 2, 4, 1.5f, 2.25f}, {-1, 3, 0, 1, 2, 7, 0, 1},  // at a key
+        {5, 2, 5, 4, 6, 6, 7, 8},                                    // x0 = x1: line through the middle and last keys
+        {0, 0, 1, 1, 1, 9, 2, 2},                                    // x1 = x2: line through the first and middle keys
+        {3, 1, 3, 2, 3, 3, 10, 2},                                   // all equal: the middle value
     };
     for (const Case& c : cases) {
         float got = BtQuadraticInterp(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.t);
@@ -118,14 +117,11 @@ TEST(LerpTableComplement, Cases) {
         std::initializer_list<float> values;
         float t, want;
     } cases[] = {
-        {{0, 1}, 0.25f, 0.75f},
-        {{0, 1}, 1.0f, 0.0f},       // the last entry is held
-        {{0, 1}, 0.0f, 1.0f},
-        {{0.2f, 0.6f, 1.0f}, 0.75f, 0.2f},
-        {{0.5f}, 0.3f, 0.5f},
-        {{0, 1}, 1.5f, 0.0f},       // beyond the table: the last entry
-        {{0.25f, 1}, -2.0f, 0.75f}, // before it: the first
-        {{}, 0.5f, 1.0f},           // empty table
+        {{0, 1}, 0.25f, 0.75f},     {{0, 1}, 1.0f, 0.0f},  // the last entry is held
+        {{0, 1}, 0.0f, 1.0f},       {{0.2f, 0.6f, 1.0f}, 0.75f, 0.2f},
+        {{0.5f}, 0.3f, 0.5f},       {{0, 1}, 1.5f, 0.0f},  // beyond the table: the last entry
+        {{0.25f, 1}, -2.0f, 0.75f},                        // before it: the first
+        {{}, 0.5f, 1.0f},                                  // empty table
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(BtLerpTableComplement(table(c.values), c.t), c.want, 1e-6f) << "t=" << c.t;

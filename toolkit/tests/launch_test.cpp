@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
-#include <functional>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -51,8 +51,9 @@ std::string waitForFile(const std::string& path) {
 }
 
 // Writes each argument on a line of its own, then END.
-const char* kRecordArgs = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
-                          "echo END >> \"$ARGS_OUT.tmp\"\nmv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n";
+const char* kRecordArgs =
+    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT.tmp\"\n"
+    "echo END >> \"$ARGS_OUT.tmp\"\nmv \"$ARGS_OUT.tmp\" \"$ARGS_OUT\"\n";
 
 class LaunchTest : public tktest::ScratchDirTest {
 protected:
@@ -210,11 +211,10 @@ TEST_F(LaunchTest, RunApplicationStartsItWithoutShell) {
     mkdir(at("base/bin").c_str(), 0755);
     writeFile(at("base/bin/recorder"), kRecordArgs, 0755);
     std::string line = "recorder 'a b' \"c;d\" $(touch pwned) -x `id` \"q\\\"\" back\\ slash";
-    TestChild child = RunTestChild(
-        "LaunchChild.DISABLED_Run",
-        {"VARNEL_CHILD_CASE=run", "HALVO_DIR=" + at("base"), "PATH=/usr/bin:/bin", "ARGS_OUT=" + at("args"),
-         "COMMAND_LINE=" + line},
-        dir.c_str());
+    TestChild child = RunTestChild("LaunchChild.DISABLED_Run",
+                                   {"VARNEL_CHILD_CASE=run", "HALVO_DIR=" + at("base"), "PATH=/usr/bin:/bin",
+                                    "ARGS_OUT=" + at("args"), "COMMAND_LINE=" + line},
+                                   dir.c_str());
     ASSERT_TRUE(WIFEXITED(child.status)) << child.err;
     EXPECT_EQ(child.out, "returned=yes\n");
     EXPECT_EQ(child.err, "");
@@ -223,15 +223,15 @@ TEST_F(LaunchTest, RunApplicationStartsItWithoutShell) {
 
     // One that cannot be executed, and one that is not there.
     writeFile(at("base/bin/broken"), "#!/no/such/interpreter\n", 0755);
-    child = RunTestChild("LaunchChild.DISABLED_Run",
-                         {"VARNEL_CHILD_CASE=run", "HALVO_DIR=" + at("base"), "PATH=/nonexistent",
-                          "COMMAND_LINE=broken x"},
-                         dir.c_str());
+    child =
+        RunTestChild("LaunchChild.DISABLED_Run",
+                     {"VARNEL_CHILD_CASE=run", "HALVO_DIR=" + at("base"), "PATH=/nonexistent", "COMMAND_LINE=broken x"},
+                     dir.c_str());
     EXPECT_EQ(child.err, "Couldn't execute broken x\n");
-    child = RunTestChild("LaunchChild.DISABLED_Run",
-                         {"VARNEL_CHILD_CASE=run", "HALVO_DIR=" + at("base"), "PATH=/nonexistent",
-                          "COMMAND_LINE=missing x"},
-                         dir.c_str());
+    child = RunTestChild(
+        "LaunchChild.DISABLED_Run",
+        {"VARNEL_CHILD_CASE=run", "HALVO_DIR=" + at("base"), "PATH=/nonexistent", "COMMAND_LINE=missing x"},
+        dir.c_str());
     EXPECT_EQ(child.err.rfind("Couldn't find application missing\n", 0), 0u) << child.err;
     EXPECT_EQ(child.out, "returned=yes\n");
 }
@@ -265,8 +265,8 @@ TEST(ScriptFinderTest, DefaultSearchPath) {
     BtTclScriptFinder finder(BtStr("ui"), &s.dirs, &s.exe);
     finder.alsoUpperCase = true;
     const std::vector<std::string> expected = {
-        "/d/tcl/ui/main.tcl",          "/d/tcl/UI/main.tcl",          "/d/tcl/main.tcl",
-        "/b/lib/tcl/ui/main.tcl",      "/b/lib/tcl/UI/main.tcl",      "/b/lib/tcl/main.tcl",
+        "/d/tcl/ui/main.tcl",           "/d/tcl/UI/main.tcl",           "/d/tcl/main.tcl",
+        "/b/lib/tcl/ui/main.tcl",       "/b/lib/tcl/UI/main.tcl",       "/b/lib/tcl/main.tcl",
         "/opt/app/lib/tcl/ui/main.tcl", "/opt/app/lib/tcl/UI/main.tcl", "/opt/app/lib/tcl/main.tcl",
     };
     EXPECT_EQ(strings(finder.candidateFiles(BtStr("main.tcl"))), expected);
@@ -316,7 +316,8 @@ TEST_F(LaunchTest, FindTclScriptInTheProcess) {
 
     mkdir(at("lib").c_str(), 0755);
     mkdir(at("lib/tcl").c_str(), 0755);
-    child = RunTestChild("LaunchChild.DISABLED_Run", {"VARNEL_CHILD_CASE=scripts", "HALVO_DIR=" + dir, "HALVO_TCL=/none"});
+    child =
+        RunTestChild("LaunchChild.DISABLED_Run", {"VARNEL_CHILD_CASE=scripts", "HALVO_DIR=" + dir, "HALVO_TCL=/none"});
     EXPECT_EQ(child.out, "script=(null)\nscriptDir=" + at("lib/tcl/") + "\n");
 }
 

@@ -8,7 +8,9 @@
 namespace {
 
 int vals[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-void* p(int i) { return &vals[i]; }
+void* p(int i) {
+    return &vals[i];
+}
 
 // Live elements as their indexes into vals, walked with a read cursor.
 std::vector<int> live(const BtDoubleLinkedList& l) {
@@ -78,7 +80,7 @@ TEST(LinkedList, RemoveUnderReadCursor) {
     EXPECT_EQ(l.remove(c.node), p(1));
     EXPECT_EQ(l.count, 3);
     EXPECT_TRUE(c.node->deleted);
-    EXPECT_EQ(chainLength(l), 4);  // still linked while the cursor stands on it
+    EXPECT_EQ(chainLength(l), 4);          // still linked while the cursor stands on it
     EXPECT_EQ(l.remove(c.node), nullptr);  // a second removal changes nothing
     EXPECT_EQ(l.count, 3);
     c.next();
@@ -168,10 +170,10 @@ TEST(LinkedList, AppendWhileOnlyDeletedNodesRemain) {
         for (bool prepend : {false, true}) {
             BtDoubleLinkedList l;
             fill(l, 2);
-            Bt_DLListCursor* a = readCursors ? static_cast<Bt_DLListCursor*>(new BtDLListReadCursor(&l))
-                                             : new BtDLListCursor(&l);
-            Bt_DLListCursor* b = readCursors ? static_cast<Bt_DLListCursor*>(new BtDLListReadCursor(&l))
-                                             : new BtDLListCursor(&l);
+            Bt_DLListCursor* a =
+                readCursors ? static_cast<Bt_DLListCursor*>(new BtDLListReadCursor(&l)) : new BtDLListCursor(&l);
+            Bt_DLListCursor* b =
+                readCursors ? static_cast<Bt_DLListCursor*>(new BtDLListReadCursor(&l)) : new BtDLListCursor(&l);
             b->next();
             l.remove(a->node);
             l.remove(b->node);
@@ -237,7 +239,7 @@ TEST(LinkedList, InsertAroundCursor) {
     {
         BtDLListCursor end(&l);
         end.goTo(2);
-        end.insertAfter(p(6));  // at the end: goes first
+        end.insertAfter(p(6));   // at the end: goes first
         end.insertBefore(p(7));  // at the end: goes last
     }
     EXPECT_EQ(live(l), (std::vector<int>{6, 0, 1, 7}));

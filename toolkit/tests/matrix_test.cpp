@@ -11,21 +11,18 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 
-BtMatrix3x3 mat3(float a, float b, float c, float d, float e, float f, float g, float h, float i)
-{
+BtMatrix3x3 mat3(float a, float b, float c, float d, float e, float f, float g, float h, float i) {
     return BtMatrix3x3{{{a, b, c}, {d, e, f}, {g, h, i}}};
 }
 
-BtCoordSystem frame(const float (&v)[16])
-{
+BtCoordSystem frame(const float (&v)[16]) {
     BtCoordSystem m;
     for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = v[i];
     return m;
 }
 
 // A rigid frame: rotation about a tilted axis and an origin.
-BtCoordSystem rigidFrame()
-{
+BtCoordSystem rigidFrame() {
     BtCoordSystem m = BtCoordSystem::identity;
     m.rotateLocalZ(0.7f);
     m.rotateLocalX(-0.4f);
@@ -35,21 +32,18 @@ BtCoordSystem rigidFrame()
 }
 
 // A frame with orthogonal but scaled axes.
-BtCoordSystem scaledFrame()
-{
+BtCoordSystem scaledFrame() {
     BtCoordSystem m = rigidFrame();
     m.scaleLocal(2.0f, 0.5f, 3.0f);
     return m;
 }
 
-void expectIdentity(const BtCoordSystem& m, float tol = 1e-5f)
-{
+void expectIdentity(const BtCoordSystem& m, float tol = 1e-5f) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.m[r][c], r == c ? 1.0f : 0.0f, tol) << r << "," << c;
 }
 
-TEST(MatrixTest, WorkedExampleOfTheConvention)
-{
+TEST(MatrixTest, WorkedExampleOfTheConvention) {
     BtCoordSystem m = BtCoordSystem::identity;
     m.rotateLocalZ(kHalfPi);
     EXPECT_NEAR(m.m[0][0], 0, 1e-6);
@@ -63,8 +57,7 @@ TEST(MatrixTest, WorkedExampleOfTheConvention)
     EXPECT_NEAR(p.z, 0, 1e-6);
 }
 
-TEST(MatrixTest, ChildTimesParentIsGlobal)
-{
+TEST(MatrixTest, ChildTimesParentIsGlobal) {
     // A child one unit along its parent's x, the parent turned by 90 degrees about z and
     // placed at (10, 0, 0): the child's origin lands at (10, 1, 0).
     BtCoordSystem child = BtCoordSystem::identity;
@@ -85,8 +78,7 @@ TEST(MatrixTest, ChildTimesParentIsGlobal)
     EXPECT_TRUE(BtCoordSystemIdentity == BtCoordSystem::identity);
 }
 
-TEST(MatrixTest, ProductWithItselfIsTheSquare)
-{
+TEST(MatrixTest, ProductWithItselfIsTheSquare) {
     const float v[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const BtCoordSystem x = frame(v);
     BtCoordSystem expected;
@@ -107,8 +99,7 @@ TEST(MatrixTest, ProductWithItselfIsTheSquare)
     EXPECT_FLOAT_EQ(a.m[2][2], a0.m[2][0] * a0.m[0][2] + a0.m[2][1] * a0.m[1][2] + 100);
 }
 
-TEST(MatrixTest, GeneralInversesInPlace)
-{
+TEST(MatrixTest, GeneralInversesInPlace) {
     const float v[16] = {2, 0, 1, 0.5f, 1, 3, 0, 0, 0, 1, 4, 1, 1, 2, 0, 1};
     const BtCoordSystem a = frame(v);
 
@@ -129,8 +120,8 @@ TEST(MatrixTest, GeneralInversesInPlace)
     BtCoordSystem scaled = inv;
     scaled *= det;
     EXPECT_TRUE(adj.isNear(scaled));
-    EXPECT_NEAR(a.cofactor(0, 0) * a.m[0][0] + a.cofactor(0, 1) * a.m[0][1] +
-                    a.cofactor(0, 2) * a.m[0][2] + a.cofactor(0, 3) * a.m[0][3],
+    EXPECT_NEAR(a.cofactor(0, 0) * a.m[0][0] + a.cofactor(0, 1) * a.m[0][1] + a.cofactor(0, 2) * a.m[0][2] +
+                    a.cofactor(0, 3) * a.m[0][3],
                 det, 1e-4);
 
     BtMatrix3x3 m = mat3(2, 1, 0, 1, 3, 1, 0, 1, 4);
@@ -141,8 +132,7 @@ TEST(MatrixTest, GeneralInversesInPlace)
     EXPECT_TRUE(p.isNear(BtMatrix3x3::identity));
 }
 
-TEST(MatrixTest, RigidAndScaledInverses)
-{
+TEST(MatrixTest, RigidAndScaledInverses) {
     const BtCoordSystem rigid = rigidFrame();
     BtCoordSystem inv = rigid;
     inv.setRigidInverse();
@@ -176,8 +166,7 @@ TEST(MatrixTest, RigidAndScaledInverses)
     EXPECT_TRUE(p.isNear(BtMatrix3x3::identity));
 }
 
-TEST(MatrixTest, RigidInverseResetsColumnThree)
-{
+TEST(MatrixTest, RigidInverseResetsColumnThree) {
     BtCoordSystem m = rigidFrame();
     m.m[0][3] = 5;  // column 3 ignored
     BtCoordSystem inv;
@@ -186,8 +175,7 @@ TEST(MatrixTest, RigidInverseResetsColumnThree)
     EXPECT_EQ(inv.m[3][3], 1.0f);
 }
 
-TEST(MatrixTest, SingularInverseIsNotFiniteAndSilent)
-{
+TEST(MatrixTest, SingularInverseIsNotFiniteAndSilent) {
     BtCoordSystem z;
     z.setDiagonal(0);
     z.setInverse(z);
@@ -200,8 +188,7 @@ TEST(MatrixTest, SingularInverseIsNotFiniteAndSilent)
     EXPECT_TRUE(anyNonFinite);
 }
 
-TEST(MatrixTest, TransformPointDividesByW)
-{
+TEST(MatrixTest, TransformPointDividesByW) {
     BtCoordSystem m = rigidFrame();
     BtPoint p;
     BtTransformPoint(&p, BtPoint(1, 2, 3), m);
@@ -231,8 +218,7 @@ TEST(MatrixTest, TransformPointDividesByW)
     EXPECT_EQ(r, p);
 }
 
-TEST(MatrixTest, VectorTransforms)
-{
+TEST(MatrixTest, VectorTransforms) {
     BtCoordSystem f = rigidFrame();
     BtMatrix3x3 r;
     f.getRotation(&r);
@@ -254,8 +240,7 @@ TEST(MatrixTest, VectorTransforms)
     EXPECT_EQ(out[3], 0.0f);  // a direction stays a direction
 }
 
-TEST(MatrixTest, Tolerances)
-{
+TEST(MatrixTest, Tolerances) {
     BtCoordSystem a = BtCoordSystem::identity, b = a;
     b.m[3][0] = 1e-4f;
     EXPECT_TRUE(a.isNear(b));  // inclusive
@@ -276,8 +261,7 @@ TEST(MatrixTest, Tolerances)
     EXPECT_FALSE(n.isAffine());
 }
 
-TEST(MatrixTest, Predicates)
-{
+TEST(MatrixTest, Predicates) {
     const BtCoordSystem rigid = rigidFrame();
     EXPECT_TRUE(rigid.isAffine());
     EXPECT_TRUE(rigid.isNormalized());
@@ -302,8 +286,7 @@ TEST(MatrixTest, Predicates)
     EXPECT_TRUE(p.isValid());
 }
 
-TEST(MatrixTest, RotationAndOriginEdits)
-{
+TEST(MatrixTest, RotationAndOriginEdits) {
     BtCoordSystem m;
     m.setDiagonal(2);
     m.m[0][3] = 7;
@@ -326,8 +309,7 @@ TEST(MatrixTest, RotationAndOriginEdits)
     EXPECT_TRUE(back == r);
 }
 
-TEST(MatrixTest, TranslationsLocalAndGlobal)
-{
+TEST(MatrixTest, TranslationsLocalAndGlobal) {
     BtCoordSystem m = BtCoordSystem::identity;
     m.rotateLocalZ(kHalfPi);  // x axis along the parent's y
     m.setOrigin(BtPoint(1, 1, 1));
@@ -358,8 +340,7 @@ TEST(MatrixTest, TranslationsLocalAndGlobal)
     EXPECT_FLOAT_EQ(o.z, 0);
 }
 
-TEST(MatrixTest, PivotAboutKeepsThePivot)
-{
+TEST(MatrixTest, PivotAboutKeepsThePivot) {
     BtCoordSystem m = BtCoordSystem::identity;
     m.rotateLocalX(0.3f);
     m.rotateLocalZ(1.2f);
@@ -373,8 +354,7 @@ TEST(MatrixTest, PivotAboutKeepsThePivot)
     EXPECT_NEAR(p.z, v.z, 1e-5);
 }
 
-TEST(MatrixTest, Scaling)
-{
+TEST(MatrixTest, Scaling) {
     BtCoordSystem m = BtCoordSystem::identity;
     m.setOrigin(BtPoint(1, 1, 1));
     m.scaleGlobal(2, 3, 4);  // the origin row too
@@ -399,8 +379,7 @@ TEST(MatrixTest, Scaling)
     EXPECT_NEAR(across.y, -1, 1e-6);
 }
 
-TEST(MatrixTest, ElementWiseHelpers)
-{
+TEST(MatrixTest, ElementWiseHelpers) {
     BtMatrix3x3 a = mat3(1, 2, 3, 4, 5, 6, 7, 8, 9);
     BtMatrix3x3 b;
     b.setSum(a, 1.0f);
@@ -422,15 +401,13 @@ TEST(MatrixTest, ElementWiseHelpers)
     EXPECT_EQ(a.m[0][1], 4.0f);
 }
 
-std::string field(const char* text)
-{
+std::string field(const char* text) {
     // A number in 14 columns followed by two blanks.
     std::string s(14 - std::string(text).size(), ' ');
     return s + text + "  ";
 }
 
-TEST(MatrixTest, PrintedForms)
-{
+TEST(MatrixTest, PrintedForms) {
     std::ostringstream os;
     BtPrintMatrix3x3(BtMatrix3x3::identity, os);
     const std::string r0 = "[" + field("1") + field("0") + field("0") + "]";
@@ -443,10 +420,9 @@ TEST(MatrixTest, PrintedForms)
     BtCoordSystem m = BtCoordSystem::identity;
     m.setOrigin(BtPoint(2.5f, 0, -1));
     BtPrintCoordSystem(m, cs);
-    EXPECT_EQ(cs.str(), "[\n[" + field("1") + field("0") + field("0") + field("0") + "]\n [" + field("0") +
-                            field("1") + field("0") + field("0") + "]\n [" + field("0") + field("0") +
-                            field("1") + field("0") + "]\n [" + field("2.5") + field("0") + field("-1") +
-                            field("1") + "]\n]");
+    EXPECT_EQ(cs.str(), "[\n[" + field("1") + field("0") + field("0") + field("0") + "]\n [" + field("0") + field("1") +
+                            field("0") + field("0") + "]\n [" + field("0") + field("0") + field("1") + field("0") +
+                            "]\n [" + field("2.5") + field("0") + field("-1") + field("1") + "]\n]");
 
     std::ostringstream s3;
     s3 << BtMatrix3x3::identity;

@@ -12,8 +12,7 @@ class MessageListTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset()
-    {
+    static void reset() {
         BtGlobalMessages.clear();
         BtAbortOnError = false;
         BtCancelCallback = nullptr;
@@ -21,16 +20,14 @@ protected:
     }
 };
 
-std::string printed(BtMessageList& list, bool* result = nullptr)
-{
+std::string printed(BtMessageList& list, bool* result = nullptr) {
     std::ostringstream out;
     bool r = BtPrintMessages(list, out);
     if (result) *result = r;
     return out.str();
 }
 
-TEST_F(MessageListTest, EmptyListHasNoErrorAndPrintsNothing)
-{
+TEST_F(MessageListTest, EmptyListHasNoErrorAndPrintsNothing) {
     BtMessageList list;
     EXPECT_FALSE(BtHasError(list));
     EXPECT_FALSE(list.hasWarning());
@@ -40,8 +37,7 @@ TEST_F(MessageListTest, EmptyListHasNoErrorAndPrintsNothing)
     EXPECT_FALSE(result);
 }
 
-TEST_F(MessageListTest, NewestMessageDecidesHasError)
-{
+TEST_F(MessageListTest, NewestMessageDecidesHasError) {
     BtMessageList list;
     BtAddError(list, "broken %d", 1);
     EXPECT_TRUE(BtHasError(list));
@@ -55,11 +51,11 @@ TEST_F(MessageListTest, NewestMessageDecidesHasError)
 }
 
 // A warning over an error whose long text wraps exactly at the 70th column, with a tab.
-TEST_F(MessageListTest, PrintedBlockWarningOverWrappedError)
-{
+TEST_F(MessageListTest, PrintedBlockWarningOverWrappedError) {
     BtMessageList list;
-    list.addError(BtStr("Body\t\"LeftUpperArm\" has 3 vertices whose weights do not sum to one; "
-                        "they were normalised before writing the model."));
+    list.addError(
+        BtStr("Body\t\"LeftUpperArm\" has 3 vertices whose weights do not sum to one; "
+              "they were normalised before writing the model."));
     list.addWarning("Using defaults.");
     bool result = true;
     std::string out = printed(list, &result);
@@ -73,12 +69,12 @@ TEST_F(MessageListTest, PrintedBlockWarningOverWrappedError)
 }
 
 // An error over a warning: explicit line break kept, words wrapped, 7-blank indents.
-TEST_F(MessageListTest, PrintedBlockErrorOverWarning)
-{
+TEST_F(MessageListTest, PrintedBlockErrorOverWarning) {
     BtMessageList list;
     BtAddWarning(list, "Using defaults.");
-    BtAddError(list, "Unable to read \"%s\".\nThe header line names version 3.5, but only versions "
-                     "up to 2.0 are known to this program.",
+    BtAddError(list,
+               "Unable to read \"%s\".\nThe header line names version 3.5, but only versions "
+               "up to 2.0 are known to this program.",
                "/data/models/walker.mdl");
     bool result = false;
     std::string out = printed(list, &result);
@@ -91,8 +87,7 @@ TEST_F(MessageListTest, PrintedBlockErrorOverWarning)
     EXPECT_TRUE(result);
 }
 
-TEST_F(MessageListTest, LongWordIsNotBrokenAndNewlineIndentsByKind)
-{
+TEST_F(MessageListTest, LongWordIsNotBrokenAndNewlineIndentsByKind) {
     const std::string word(100, 'x');
     BtMessageList list;
     list.addError(BtStr(word.c_str()));
@@ -102,8 +97,7 @@ TEST_F(MessageListTest, LongWordIsNotBrokenAndNewlineIndentsByKind)
     EXPECT_EQ(printed(list), "\n\nWARNING: first\n         second\n\n");
 }
 
-TEST_F(MessageListTest, DowngradedErrorPrintsAsWarning)
-{
+TEST_F(MessageListTest, DowngradedErrorPrintsAsWarning) {
     BtMessageList list;
     list.addError("missing optional part");
     list.head()->setWarning();
@@ -113,16 +107,14 @@ TEST_F(MessageListTest, DowngradedErrorPrintsAsWarning)
     EXPECT_FALSE(result);
 }
 
-TEST_F(MessageListTest, PrintingEmptiesTheList)
-{
+TEST_F(MessageListTest, PrintingEmptiesTheList) {
     BtMessageList list;
     list.addError("once");
     EXPECT_NE(printed(list), "");
     EXPECT_EQ(printed(list), "");
 }
 
-TEST_F(MessageListTest, ContextAndDetail)
-{
+TEST_F(MessageListTest, ContextAndDetail) {
     BtMessageList list;
     list.addError("T");
     BtPrependMessageContext(list, "Reading %s", "walker.mdl");
@@ -137,8 +129,7 @@ TEST_F(MessageListTest, ContextAndDetail)
     EXPECT_STREQ(empty.head()->text().c_str(), "Line 4");
 }
 
-TEST_F(MessageListTest, FormattedTextIsCutAt1023)
-{
+TEST_F(MessageListTest, FormattedTextIsCutAt1023) {
     const std::string longText(2000, 'a');
     BtMessageList list;
     BtAddError(list, "%s", longText.c_str());
@@ -147,8 +138,7 @@ TEST_F(MessageListTest, FormattedTextIsCutAt1023)
     EXPECT_EQ(BtGlobalMessages.head()->text().length(), 1023);
 }
 
-TEST_F(MessageListTest, StringFormsAreNotFormatted)
-{
+TEST_F(MessageListTest, StringFormsAreNotFormatted) {
     BtError(BtStr("100% sure %d"));
     BtWarning(BtStr("50%s"));
     ASSERT_TRUE(BtGlobalMessages.hasWarning());
@@ -156,8 +146,7 @@ TEST_F(MessageListTest, StringFormsAreNotFormatted)
     EXPECT_STREQ(BtGlobalMessages.head()->older()->text().c_str(), "100% sure %d");
 }
 
-TEST_F(MessageListTest, GlobalListPostingAndPrintErrorsHeadline)
-{
+TEST_F(MessageListTest, GlobalListPostingAndPrintErrorsHeadline) {
     BtError("Unable to open \"%s\".", "a.mdl");
     EXPECT_TRUE(BtHasGlobalError());
     // BtPrintErrors pushes its text as the headline over an existing error.
@@ -177,16 +166,14 @@ TEST_F(MessageListTest, GlobalListPostingAndPrintErrorsHeadline)
     EXPECT_EQ(err, "\n\nWARNING: just so\n\n");
 }
 
-TEST_F(MessageListTest, MessageToStrKeepsLineEnds)
-{
+TEST_F(MessageListTest, MessageToStrKeepsLineEnds) {
     BtMessage m(false, BtStr("bad"), nullptr);
     BtStr s;
     BtMessageToStr(s, m);
     EXPECT_STREQ(s.c_str(), "\n\nERROR: bad\n\n");
 }
 
-TEST_F(MessageListTest, NullPrefixSetsBadBit)
-{
+TEST_F(MessageListTest, NullPrefixSetsBadBit) {
     BtMessage m(false, BtStr("bad"), nullptr);
     std::ostringstream out;
     BtWriteMessageWithPrefix(out, m, nullptr, false);
@@ -194,8 +181,7 @@ TEST_F(MessageListTest, NullPrefixSetsBadBit)
     EXPECT_EQ(out.str(), "\n\n");
 }
 
-TEST_F(MessageListTest, CopiesAreDeepAndIndependent)
-{
+TEST_F(MessageListTest, CopiesAreDeepAndIndependent) {
     BtMessageList list;
     list.addError("old");
     list.addWarning("new");
@@ -216,8 +202,7 @@ TEST_F(MessageListTest, CopiesAreDeepAndIndependent)
 }
 
 // Assigning a message from its own older chain must copy before it destroys.
-TEST_F(MessageListTest, AssignFromOwnOlderChain)
-{
+TEST_F(MessageListTest, AssignFromOwnOlderChain) {
     BtMessageList list;
     list.addError("c");
     list.addWarning("b");
@@ -232,8 +217,7 @@ TEST_F(MessageListTest, AssignFromOwnOlderChain)
 }
 
 // Destroying and copying chains is iterative: a million messages must not overflow the stack.
-TEST_F(MessageListTest, MillionMessagesCopyAndDestroy)
-{
+TEST_F(MessageListTest, MillionMessagesCopyAndDestroy) {
     const int n = 1000000;
     const BtStr text("w");
     {
@@ -255,8 +239,7 @@ TEST_F(MessageListTest, MillionMessagesCopyAndDestroy)
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
-TEST_F(MessageListTest, CheckCanceled)
-{
+TEST_F(MessageListTest, CheckCanceled) {
     EXPECT_FALSE(BtCheckCanceled());
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 
@@ -270,8 +253,7 @@ TEST_F(MessageListTest, CheckCanceled)
     EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "Canceled.");
 }
 
-TEST_F(MessageListTest, AbortOnErrorAbortsOnErrorsOnly)
-{
+TEST_F(MessageListTest, AbortOnErrorAbortsOnErrorsOnly) {
     BtMessageList list;
     BtAbortOnError = true;
     list.addWarning("warnings never abort");
@@ -285,4 +267,4 @@ TEST_F(MessageListTest, AbortOnErrorAbortsOnErrorsOnly)
         "");
 }
 
-} // namespace
+}  // namespace

@@ -51,7 +51,10 @@ protected:
 }  // namespace
 
 TEST(BSpline, KnotSpans) {
-    struct { double u; long want; } cases[] = {{0.5, 3}, {1, 4}, {1.5, 4}, {2.999, 5}, {3, 5}, {0, 3}};
+    struct {
+        double u;
+        long want;
+    } cases[] = {{0.5, 3}, {1, 4}, {1.5, 4}, {2.999, 5}, {3, 5}, {0, 3}};
     for (auto& c : cases) EXPECT_EQ(BtFindKnotSpan(kCubicKnots, 5, 4, c.u), c.want) << "u=" << c.u;
 }
 
@@ -191,13 +194,15 @@ TEST_F(NurbsTest, AllocateTakesAGivenKnotArray) {
     c.count = 3;
     double* k = static_cast<double*>(std::malloc(5 * sizeof(double)));
     ASSERT_TRUE(c.allocate(k));
-    EXPECT_EQ(c.knots, k);  // freed by the curve (the leak checker would see it otherwise)
+    EXPECT_EQ(c.knots, k);      // freed by the curve (the leak checker would see it otherwise)
     ASSERT_TRUE(c.allocate());  // a new block replaces it; the old one is released
     EXPECT_EQ(c.controlPoints.count, 3);
 }
 
 TEST_F(NurbsTest, BadSizesAreReported) {
-    struct { long order, count; } cases[] = {{0, 3}, {4, 3}, {2, -1}, {3, 0x7fffffffL}};
+    struct {
+        long order, count;
+    } cases[] = {{0, 3}, {4, 3}, {2, -1}, {3, 0x7fffffffL}};
     for (auto& c : cases) {
         BtGlobalMessages.clear();
         BtNurbsCurve curve;
@@ -421,6 +426,7 @@ TEST_F(NurbsTest, SurfaceTriangles) {
 
     BtNurbsSurface empty;
     int n = 0;
-    EXPECT_FALSE(BtSurfaceTriangles(empty, [&](const BtSurfSample*, const BtSurfSample*, const BtSurfSample*) { n++; }));
+    EXPECT_FALSE(
+        BtSurfaceTriangles(empty, [&](const BtSurfSample*, const BtSurfSample*, const BtSurfSample*) { n++; }));
     EXPECT_EQ(n, 0);
 }

@@ -71,8 +71,7 @@ TEST(PlaneClipper, SquareCutThroughOppositeEdges) {
                  {BtPoint(0.5f, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0), BtPoint(0.5f, 1, 0)});
     ASSERT_EQ(c.cutEdges.size(), 1u);
     // Entry is the crossing before the kept corners, exit the one after them.
-    expectPoints(positions(c, {c.cutEdges[0].first, c.cutEdges[0].second}),
-                 {BtPoint(0.5f, 0, 0), BtPoint(0.5f, 1, 0)});
+    expectPoints(positions(c, {c.cutEdges[0].first, c.cutEdges[0].second}), {BtPoint(0.5f, 0, 0), BtPoint(0.5f, 1, 0)});
     EXPECT_EQ(c.vertices[c.cutEdges[0].first].inFront, 0);
 }
 
@@ -216,7 +215,10 @@ bool referenceCapLoop(const std::vector<std::pair<int, int>>& edges, std::vector
     for (;;) {
         int start = -1;
         for (int k = 0; k < m; k++)
-            if (step[k] == -1) { start = k; break; }
+            if (step[k] == -1) {
+                start = k;
+                break;
+            }
         if (start < 0) return true;
         int cur = start;
         step[cur] = s;
@@ -224,10 +226,16 @@ bool referenceCapLoop(const std::vector<std::pair<int, int>>& edges, std::vector
             if (--budget < 0) return false;
             int k = -1;
             for (int i = 0; i < m; i++)
-                if (step[i] >= 0 && step[i] < s && edges[i].first == edges[cur].second) { k = i; break; }
+                if (step[i] >= 0 && step[i] < s && edges[i].first == edges[cur].second) {
+                    k = i;
+                    break;
+                }
             if (k >= 0) {
                 next[cur] = k;
-                if (next[k] == k) { cur = k; continue; }
+                if (next[k] == k) {
+                    cur = k;
+                    continue;
+                }
                 int x = k;
                 while (next[x] != k) {
                     if (next[x] < 0 || --budget < 0) return false;
@@ -238,7 +246,10 @@ bool referenceCapLoop(const std::vector<std::pair<int, int>>& edges, std::vector
                 continue;
             }
             for (int i = 0; i < m; i++)
-                if (edges[i].first == edges[cur].second && (i == start || step[i] == -1)) { k = i; break; }
+                if (edges[i].first == edges[cur].second && (i == start || step[i] == -1)) {
+                    k = i;
+                    break;
+                }
             if (k < 0) return true;
             next[cur] = k;
             linked++;
@@ -353,12 +364,18 @@ TEST(AxisPlaneClip, Cases) {
         {"all inside", square(0, 0, 1, 1), {BtXAxis, 5, 1}, square(0, 0, 1, 1)},
         {"all outside", square(0, 0, 1, 1), {BtXAxis, 5, 0}, {}},
         {"on the line stays", square(0, 0, 1, 1), {BtXAxis, 1, 1}, square(0, 0, 1, 1)},
-        {"last corner outside", square(0, 0, 2, 2), {BtYAxis, 1, 1},
+        {"last corner outside",
+         square(0, 0, 2, 2),
+         {BtYAxis, 1, 1},
          {BtPoint(0, 1, 0), BtPoint(0, 0, 0), BtPoint(2, 0, 0), BtPoint(2, 1, 0)}},
-        {"keep above", square(0, 0, 2, 2), {BtYAxis, 1, 0},
+        {"keep above",
+         square(0, 0, 2, 2),
+         {BtYAxis, 1, 0},
          {BtPoint(0, 1, 0), BtPoint(2, 1, 0), BtPoint(2, 2, 0), BtPoint(0, 2, 0)}},
         {"single corner", {BtPoint(3, 3, 3)}, {BtXAxis, 5, 1}, {BtPoint(3, 3, 3)}},
-        {"z plane", {BtPoint(0, 0, 0), BtPoint(2, 2, 2), BtPoint(0, 2, 0)}, {BtZAxis, 1, 1},
+        {"z plane",
+         {BtPoint(0, 0, 0), BtPoint(2, 2, 2), BtPoint(0, 2, 0)},
+         {BtZAxis, 1, 1},
          {BtPoint(0, 0, 0), BtPoint(1, 1, 1), BtPoint(1, 2, 1), BtPoint(0, 2, 0)}},
     };
     for (const Case& c : cases) {
@@ -397,13 +414,16 @@ TEST(RectangleClip, RejectionAndEmptyInput) {
     // Has corners on the inner side of every edge, so it passes the quick test, but misses
     // the rectangle: an intermediate result comes out empty.
     out = toArray({BtPoint(9, 9, 9)});
-    BtClipPolygonToRectangle(out, toArray({BtPoint(-1, 1.5f, 0), BtPoint(-0.5f, 3, 0), BtPoint(1.5f, 3, 0)}), 0,
-                             2, 0, 2);
+    BtClipPolygonToRectangle(out, toArray({BtPoint(-1, 1.5f, 0), BtPoint(-0.5f, 3, 0), BtPoint(1.5f, 3, 0)}), 0, 2, 0,
+                             2);
     EXPECT_EQ(out.count, 0);
 }
 
 TEST(AxisPrint, Names) {
-    struct { int v; const char* want; } cases[] = {{0, "XAxis"}, {1, "YAxis"}, {2, "ZAxis"}, {7, "ZAxis"}};
+    struct {
+        int v;
+        const char* want;
+    } cases[] = {{0, "XAxis"}, {1, "YAxis"}, {2, "ZAxis"}, {7, "ZAxis"}};
     for (auto& c : cases) {
         std::ostringstream os;
         os << static_cast<BtAxis>(c.v);

@@ -7,15 +7,13 @@
 
 namespace {
 
-BtArray<BtPoint> points(std::initializer_list<BtPoint> list)
-{
+BtArray<BtPoint> points(std::initializer_list<BtPoint> list) {
     BtArray<BtPoint> a;
     for (const BtPoint& p : list) a.append(p);
     return a;
 }
 
-TEST(PointSetTest, IsClose)
-{
+TEST(PointSetTest, IsClose) {
     struct Case {
         BtPoint a, b;
         bool close;
@@ -31,8 +29,7 @@ TEST(PointSetTest, IsClose)
     for (const Case& c : cases) EXPECT_EQ(c.a.isClose(c.b), c.close) << c.a.x << " " << c.b.x;
 }
 
-TEST(PointSetTest, Bounds)
-{
+TEST(PointSetTest, Bounds) {
     float x0, x1, y0, y1, z0, z1;
     BtPointArrayBounds(&x0, &x1, &y0, &y1, &z0, &z1, points({BtPoint(1, 5, -2), BtPoint(3, -1, 0)}));
     EXPECT_EQ(x0, 1);
@@ -43,8 +40,7 @@ TEST(PointSetTest, Bounds)
     EXPECT_EQ(z1, 0);
 }
 
-TEST(PointSetTest, BoundsOfEmptyArrayKeepStartingValues)
-{
+TEST(PointSetTest, BoundsOfEmptyArrayKeepStartingValues) {
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
     BtPointArrayBounds(&x0, &x1, &y0, &y1, &z0, &z1, BtArray<BtPoint>());
     EXPECT_EQ(x0, 3.4028235e38f);
@@ -55,8 +51,7 @@ TEST(PointSetTest, BoundsOfEmptyArrayKeepStartingValues)
     EXPECT_EQ(z1, -3.4028235e38f);
 }
 
-TEST(PointSetTest, WeightedCentroid)
-{
+TEST(PointSetTest, WeightedCentroid) {
     BtFloatArray w;
     w.append(1);
     w.append(3);
@@ -67,8 +62,7 @@ TEST(PointSetTest, WeightedCentroid)
     EXPECT_FLOAT_EQ(c.z, 4.5f);
 }
 
-TEST(PointSetTest, WeightedCentroidReadsNoWeightBeyondItsArray)
-{
+TEST(PointSetTest, WeightedCentroidReadsNoWeightBeyondItsArray) {
     // Points without a weight take no part instead of reading past the weights.
     BtFloatArray w;
     w.append(2);
@@ -79,8 +73,7 @@ TEST(PointSetTest, WeightedCentroidReadsNoWeightBeyondItsArray)
     EXPECT_FLOAT_EQ(c.z, 3);
 }
 
-TEST(PointSetTest, WeightedCentroidOfZeroWeightIsNotFinite)
-{
+TEST(PointSetTest, WeightedCentroidOfZeroWeightIsNotFinite) {
     BtFloatArray w;
     w.append(0);
     BtPoint c;

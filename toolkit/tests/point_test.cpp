@@ -8,24 +8,22 @@
 
 namespace {
 
-void expectPoint(const BtPoint& p, float x, float y, float z)
-{
+void expectPoint(const BtPoint& p, float x, float y, float z) {
     EXPECT_FLOAT_EQ(p.x, x);
     EXPECT_FLOAT_EQ(p.y, y);
     EXPECT_FLOAT_EQ(p.z, z);
 }
 
-TEST(PointTest, PerpendicularPicksTheLeastAlignedAxis)
-{
+TEST(PointTest, PerpendicularPicksTheLeastAlignedAxis) {
     struct Case {
         BtPoint v;
         BtPoint expected;
     };
     const Case cases[] = {
-        {BtPoint(0, 0, 2), BtPoint(-2, 0, 0)},   // z largest: the y axis is used
-        {BtPoint(3, 0, 0), BtPoint(0, -3, 0)},   // x largest: the z axis is used
-        {BtPoint(0, 5, 0), BtPoint(0, 0, -5)},   // y largest: the x axis
-        {BtPoint(1, 1, 1), BtPoint(1, -1, 0)},   // ties: |x| >= |y| and |x| >= |z| takes z
+        {BtPoint(0, 0, 2), BtPoint(-2, 0, 0)},  // z largest: the y axis is used
+        {BtPoint(3, 0, 0), BtPoint(0, -3, 0)},  // x largest: the z axis is used
+        {BtPoint(0, 5, 0), BtPoint(0, 0, -5)},  // y largest: the x axis
+        {BtPoint(1, 1, 1), BtPoint(1, -1, 0)},  // ties: |x| >= |y| and |x| >= |z| takes z
     };
     for (const Case& c : cases) {
         BtPoint out;
@@ -35,8 +33,7 @@ TEST(PointTest, PerpendicularPicksTheLeastAlignedAxis)
     }
 }
 
-TEST(PointTest, CrossProductAndAliasing)
-{
+TEST(PointTest, CrossProductAndAliasing) {
     BtPoint out;
     BtCross(&out, BtPoint(1, 0, 0), BtPoint(0, 1, 0));
     expectPoint(out, 0, 0, 1);
@@ -49,8 +46,7 @@ TEST(PointTest, CrossProductAndAliasing)
     expectPoint(c, 1, 0, 0);
 }
 
-TEST(PointTest, ArithmeticAndLength)
-{
+TEST(PointTest, ArithmeticAndLength) {
     const BtPoint a(1, 2, 2);
     EXPECT_FLOAT_EQ(a.length(), 3.0f);
     EXPECT_FLOAT_EQ(a.dot(BtPoint(2, 0, 1)), 4.0f);
@@ -64,8 +60,7 @@ TEST(PointTest, ArithmeticAndLength)
     EXPECT_FLOAT_EQ(b.y, 7.0f);
 }
 
-TEST(PointTest, PrintedForm)
-{
+TEST(PointTest, PrintedForm) {
     std::ostringstream os;
     os << BtPoint(1, 2.5f, -3);
     EXPECT_EQ(os.str(), "[ 1  2.5  -3 ]");
@@ -76,8 +71,7 @@ TEST(PointTest, PrintedForm)
     EXPECT_EQ(fixed.str(), "[ 1.00  2.50  -3.00 ]");
 }
 
-TEST(PointTest, Point2D)
-{
+TEST(PointTest, Point2D) {
     const BtPoint2D a(1, 2), b(3, 5);
     EXPECT_EQ(a + b, BtPoint2D(4, 7));
     EXPECT_EQ(b - a, BtPoint2D(2, 3));

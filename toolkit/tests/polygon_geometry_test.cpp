@@ -8,22 +8,19 @@
 
 namespace {
 
-BtArray<BtPoint> poly(std::initializer_list<BtPoint> list)
-{
+BtArray<BtPoint> poly(std::initializer_list<BtPoint> list) {
     BtArray<BtPoint> a;
     for (const BtPoint& p : list) a.append(p);
     return a;
 }
 
-BtArray<BtPoint> poly2D(std::initializer_list<BtPoint2D> list)
-{
+BtArray<BtPoint> poly2D(std::initializer_list<BtPoint2D> list) {
     BtArray<BtPoint> a;
     for (const BtPoint2D& p : list) a.append(BtPoint(p.x, p.y, 0));
     return a;
 }
 
-void expectPoint(const BtPoint& p, float x, float y, float z, float tol = 1e-6f)
-{
+void expectPoint(const BtPoint& p, float x, float y, float z, float tol = 1e-6f) {
     EXPECT_NEAR(p.x, x, tol);
     EXPECT_NEAR(p.y, y, tol);
     EXPECT_NEAR(p.z, z, tol);
@@ -31,8 +28,7 @@ void expectPoint(const BtPoint& p, float x, float y, float z, float tol = 1e-6f)
 
 const BtArray<BtPoint> kSquare = poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0), BtPoint(0, 1, 0)});
 
-TEST(PolygonGeometryTest, PointTransforms)
-{
+TEST(PolygonGeometryTest, PointTransforms) {
     BtCoordSystem m = BtCoordSystem::identity;
     m.rotateLocalZ(1.5707964f);
     m.setOrigin(BtPoint(10, 0, 0));
@@ -55,8 +51,7 @@ TEST(PolygonGeometryTest, PointTransforms)
     expectPoint(q, 10, 1, 0, 1e-5f);
 }
 
-TEST(PolygonGeometryTest, Normals)
-{
+TEST(PolygonGeometryTest, Normals) {
     expectPoint(BtPolygonNormal(kSquare), 0, 0, 1);
     expectPoint(BtPolygonNormal(poly({BtPoint(1, 2, 3)})), 0, 0, 0);
     expectPoint(BtPolygonNormal(poly({BtPoint(1, 2, 3), BtPoint(4, 5, 6)})), 0, 0, 0);
@@ -78,8 +73,7 @@ TEST(PolygonGeometryTest, Normals)
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0)})));
 }
 
-TEST(PolygonGeometryTest, Barycentric)
-{
+TEST(PolygonGeometryTest, Barycentric) {
     // Triangles in each coordinate plane and a slanted one.
     const BtPoint tris[][3] = {{BtPoint(0, 0, 0), BtPoint(2, 0, 0), BtPoint(0, 2, 0)},
                                {BtPoint(0, 0, 0), BtPoint(0, 2, 0), BtPoint(0, 0, 2)},
@@ -105,8 +99,7 @@ TEST(PolygonGeometryTest, Barycentric)
     EXPECT_FALSE(std::isfinite(w.x));
 }
 
-TEST(PolygonGeometryTest, PointInPolygon)
-{
+TEST(PolygonGeometryTest, PointInPolygon) {
     BtArray<BtPoint2D> sq;
     sq.append(BtPoint2D(0, 0));
     sq.append(BtPoint2D(1, 0));
@@ -119,16 +112,15 @@ TEST(PolygonGeometryTest, PointInPolygon)
 
     // A concave U: the notch is outside.
     BtArray<BtPoint2D> u;
-    for (auto p : {BtPoint2D(0, 0), BtPoint2D(3, 0), BtPoint2D(3, 3), BtPoint2D(2, 3), BtPoint2D(2, 1),
-                   BtPoint2D(1, 1), BtPoint2D(1, 3), BtPoint2D(0, 3)})
+    for (auto p : {BtPoint2D(0, 0), BtPoint2D(3, 0), BtPoint2D(3, 3), BtPoint2D(2, 3), BtPoint2D(2, 1), BtPoint2D(1, 1),
+                   BtPoint2D(1, 3), BtPoint2D(0, 3)})
         u.append(p);
     EXPECT_FALSE(BtPointInPolygon(u, BtPoint2D(1.5f, 2)));
     EXPECT_TRUE(BtPointInPolygon(u, BtPoint2D(0.5f, 2)));
     EXPECT_TRUE(BtPointInPolygon(u, BtPoint2D(1.5f, 0.5f)));
 }
 
-TEST(PolygonGeometryTest, ClosestPointOnSegment)
-{
+TEST(PolygonGeometryTest, ClosestPointOnSegment) {
     const BtPoint a(0, 0, 0), b(2, 0, 0);
     struct Case {
         BtPoint p, expected;
@@ -149,17 +141,16 @@ TEST(PolygonGeometryTest, ClosestPointOnSegment)
     EXPECT_EQ(BtClosestPointOnSegment2D(BtPoint2D(1, 1), BtPoint2D(1, 1), BtPoint2D(3, 1)), BtPoint2D(1, 1));
 }
 
-TEST(PolygonGeometryTest, ClosestPointOnPolygonWithSignedHeight)
-{
+TEST(PolygonGeometryTest, ClosestPointOnPolygonWithSignedHeight) {
     struct Case {
         BtPoint p, foot;
         float distance;
         int tri[3];
     };
     const Case cases[] = {
-        {BtPoint(0.7f, 0.3f, 2), BtPoint(0.7f, 0.3f, 0), 2, {0, 1, 2}},      // above, first fan triangle
+        {BtPoint(0.7f, 0.3f, 2), BtPoint(0.7f, 0.3f, 0), 2, {0, 1, 2}},          // above, first fan triangle
         {BtPoint(0.3f, 0.7f, -1.5f), BtPoint(0.3f, 0.7f, 0), -1.5f, {0, 2, 3}},  // below, second one
-        {BtPoint(2, 0.5f, 1), BtPoint(1, 0.5f, 0), 1, {0, 1, 2}},            // beyond an edge
+        {BtPoint(2, 0.5f, 1), BtPoint(1, 0.5f, 0), 1, {0, 1, 2}},                // beyond an edge
     };
     for (const Case& c : cases) {
         BtPoint out;
@@ -189,8 +180,7 @@ TEST(PolygonGeometryTest, ClosestPointOnPolygonWithSignedHeight)
     EXPECT_EQ(tri[2], -1);
 }
 
-TEST(PolygonGeometryTest, BoxesAndBounds)
-{
+TEST(PolygonGeometryTest, BoxesAndBounds) {
     float x0, x1, y0, y1, z0, z1;
     BtBoundingBox(&x0, &x1, &y0, &y1, &z0, &z1, poly({BtPoint(1, 5, -2), BtPoint(3, -1, 0), BtPoint(2, 2, 2)}));
     EXPECT_EQ(x0, 1);
@@ -217,8 +207,7 @@ TEST(PolygonGeometryTest, BoxesAndBounds)
     EXPECT_EQ(shortArray.data[7], BtPoint(1, 1, 1));
 }
 
-TEST(PolygonGeometryTest, LinePlaneIntersection)
-{
+TEST(PolygonGeometryTest, LinePlaneIntersection) {
     float t = -1;
     EXPECT_TRUE(BtLinePlaneIntersection(&t, BtPoint(0, 0, 5), BtPoint(0, 0, -2), BtPoint(3, 3, 1), BtPoint(0, 0, 1)));
     EXPECT_FLOAT_EQ(t, 2);
@@ -227,8 +216,7 @@ TEST(PolygonGeometryTest, LinePlaneIntersection)
     EXPECT_EQ(t, -1);
 }
 
-TEST(PolygonGeometryTest, RayCylinderIntersection)
-{
+TEST(PolygonGeometryTest, RayCylinderIntersection) {
     const BtPoint base(0, 0, 0), top(0, 0, 10);
     float t = 0;
     EXPECT_TRUE(BtRayCylinderIntersection(&t, BtPoint(-5, 0, 5), BtPoint(1, 0, 0), base, top, 1));
@@ -259,8 +247,7 @@ TEST(PolygonGeometryTest, RayCylinderIntersection)
 
 // Checks a triangulation of a simple polygon: n − 2 triangles in the polygon's orientation
 // that cover its area and hold no other corner.
-void expectValidTriangulation(const BtArray<BtPoint>& p, const BtDArray<BtArray<int>>& tris)
-{
+void expectValidTriangulation(const BtArray<BtPoint>& p, const BtDArray<BtArray<int>>& tris) {
     const int n = p.count;
     ASSERT_EQ(tris.count, n - 2);
     const BtPoint ref = BtPolygonNormal(p);
@@ -300,8 +287,7 @@ void expectValidTriangulation(const BtArray<BtPoint>& p, const BtDArray<BtArray<
     EXPECT_NEAR(sum, polyArea, 1e-4 * std::fabs(polyArea));
 }
 
-TEST(PolygonGeometryTest, TriangulateConvexQuadUsesTheShorterDiagonal)
-{
+TEST(PolygonGeometryTest, TriangulateConvexQuadUsesTheShorterDiagonal) {
     // A kite whose diagonal 1–3 is shorter than 0–2.
     const BtArray<BtPoint> kite = poly2D({BtPoint2D(0, 0), BtPoint2D(2, -1), BtPoint2D(4, 0), BtPoint2D(2, 1)});
     BtDArray<BtArray<int>> tris;
@@ -317,13 +303,12 @@ TEST(PolygonGeometryTest, TriangulateConvexQuadUsesTheShorterDiagonal)
     }
 }
 
-TEST(PolygonGeometryTest, TriangulateConcavePolygonWithoutOverlap)
-{
+TEST(PolygonGeometryTest, TriangulateConcavePolygonWithoutOverlap) {
     // The convex corner with the shortest closing diagonal, (0, 0), has the spike tip
     // (0, 0.9) inside its triangle: clipping it would overlap the spike.
-    const BtArray<BtPoint> comb = poly2D({BtPoint2D(-1, 1), BtPoint2D(0, 0), BtPoint2D(1, 1), BtPoint2D(1, 5),
-                                          BtPoint2D(0.2f, 5), BtPoint2D(0, 0.9f), BtPoint2D(-0.2f, 5),
-                                          BtPoint2D(-1, 5)});
+    const BtArray<BtPoint> comb =
+        poly2D({BtPoint2D(-1, 1), BtPoint2D(0, 0), BtPoint2D(1, 1), BtPoint2D(1, 5), BtPoint2D(0.2f, 5),
+                BtPoint2D(0, 0.9f), BtPoint2D(-0.2f, 5), BtPoint2D(-1, 5)});
     BtDArray<BtArray<int>> tris;
     BtTriangulatePolygon(comb, tris);
     expectValidTriangulation(comb, tris);
@@ -335,8 +320,8 @@ TEST(PolygonGeometryTest, TriangulateConcavePolygonWithoutOverlap)
     expectValidTriangulation(reversed, tris);
 
     // An L shape and a U shape.
-    const BtArray<BtPoint> l = poly2D({BtPoint2D(0, 0), BtPoint2D(10, 0), BtPoint2D(10, 1), BtPoint2D(1, 1),
-                                       BtPoint2D(1, 10), BtPoint2D(0, 10)});
+    const BtArray<BtPoint> l = poly2D(
+        {BtPoint2D(0, 0), BtPoint2D(10, 0), BtPoint2D(10, 1), BtPoint2D(1, 1), BtPoint2D(1, 10), BtPoint2D(0, 10)});
     BtTriangulatePolygon(l, tris);
     expectValidTriangulation(l, tris);
     const BtArray<BtPoint> u = poly2D({BtPoint2D(0, 0), BtPoint2D(3, 0), BtPoint2D(3, 3), BtPoint2D(2, 3),
@@ -345,8 +330,7 @@ TEST(PolygonGeometryTest, TriangulateConcavePolygonWithoutOverlap)
     expectValidTriangulation(u, tris);
 }
 
-TEST(PolygonGeometryTest, TriangulateRandomStarPolygons)
-{
+TEST(PolygonGeometryTest, TriangulateRandomStarPolygons) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> radius(0.2f, 2.0f);
     for (int round = 0; round < 20; ++round) {
@@ -365,8 +349,7 @@ TEST(PolygonGeometryTest, TriangulateRandomStarPolygons)
     }
 }
 
-TEST(PolygonGeometryTest, TriangulateDegenerateInputEnds)
-{
+TEST(PolygonGeometryTest, TriangulateDegenerateInputEnds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const BtArray<BtPoint> inputs[] = {
         poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(2, 0, 0), BtPoint(3, 0, 0)}),  // collinear
@@ -394,11 +377,10 @@ TEST(PolygonGeometryTest, TriangulateDegenerateInputEnds)
     EXPECT_EQ(tris.count, 0);
 }
 
-TEST(PolygonGeometryTest, SmoothPointArray)
-{
+TEST(PolygonGeometryTest, SmoothPointArray) {
     // A spike loses its peak; the ends stay.
-    BtArray<BtPoint> spike = poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(2, 1, 0), BtPoint(3, 0, 0),
-                                   BtPoint(4, 0, 0)});
+    BtArray<BtPoint> spike =
+        poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(2, 1, 0), BtPoint(3, 0, 0), BtPoint(4, 0, 0)});
     BtSmoothPointArray(spike);
     expectPoint(spike.data[2], 2, 0.25f, 0);
     EXPECT_EQ(spike.data[0], BtPoint(0, 0, 0));
@@ -410,7 +392,8 @@ TEST(PolygonGeometryTest, SmoothPointArray)
     BtArray<BtPoint> parabola;
     for (int i = 0; i < 9; ++i) parabola.append(BtPoint(static_cast<float>(i), static_cast<float>(i * i), 1));
     BtSmoothPointArray(parabola);
-    for (int i = 0; i < 9; ++i) expectPoint(parabola.data[i], static_cast<float>(i), static_cast<float>(i * i), 1, 1e-5f);
+    for (int i = 0; i < 9; ++i)
+        expectPoint(parabola.data[i], static_cast<float>(i), static_cast<float>(i * i), 1, 1e-5f);
 
     BtArray<BtPoint> jagged;
     for (int i = 0; i < 7; ++i) jagged.append(BtPoint(static_cast<float>(i), (i % 2) ? 1.0f : -1.0f, 0));

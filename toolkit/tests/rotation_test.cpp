@@ -19,8 +19,7 @@ struct M3 {
     double m[3][3];
 };
 
-M3 axisRotation(int axis, double a, bool exactQuarter = false, int quarterSign = 1)
-{
+M3 axisRotation(int axis, double a, bool exactQuarter = false, int quarterSign = 1) {
     double c = std::cos(a), s = std::sin(a);
     if (exactQuarter) {
         c = 0;
@@ -33,8 +32,7 @@ M3 axisRotation(int axis, double a, bool exactQuarter = false, int quarterSign =
     return r;
 }
 
-M3 mul(const M3& a, const M3& b)
-{
+M3 mul(const M3& a, const M3& b) {
     M3 r{};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -42,8 +40,7 @@ M3 mul(const M3& a, const M3& b)
     return r;
 }
 
-BtMatrix3x3 toFloat(const M3& a)
-{
+BtMatrix3x3 toFloat(const M3& a) {
     BtMatrix3x3 r;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) r.m[i][j] = static_cast<float>(a.m[i][j]);
@@ -51,36 +48,32 @@ BtMatrix3x3 toFloat(const M3& a)
 }
 
 // R(a3)·R(a2)·R(a1) for angles given by position in the order.
-M3 reference(const int order[3], const double seq[3])
-{
+M3 reference(const int order[3], const double seq[3]) {
     return mul(axisRotation(order[2], seq[2]), mul(axisRotation(order[1], seq[1]), axisRotation(order[0], seq[0])));
 }
 
-void expectNearMatrix(const BtMatrix3x3& a, const BtMatrix3x3& b, float tol)
-{
+void expectNearMatrix(const BtMatrix3x3& a, const BtMatrix3x3& b, float tol) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << i << "," << j;
 }
 
 // The difference of two angles up to whole turns.
-double angleGap(double a, double b)
-{
+double angleGap(double a, double b) {
     double d = std::fmod(a - b, kTwoPi);
     if (d > kTwoPi / 2) d -= kTwoPi;
     if (d < -kTwoPi / 2) d += kTwoPi;
     return std::fabs(d);
 }
 
-TEST(RotationTest, ParseRotationOrder)
-{
+TEST(RotationTest, ParseRotationOrder) {
     struct Case {
         const char* text;
         bool ok;
         int code;
     };
-    const Case cases[] = {{"xyz", true, 0}, {"XYZ", true, 0}, {"yzx", true, 1}, {"zXy", true, 2},
-                          {"xzy", true, 3}, {"yxz", true, 4}, {"Zyx", true, 5}, {"zy", false, 0},
-                          {"xyzx", false, 0}, {"", false, 0}, {"abc", false, 0}};
+    const Case cases[] = {{"xyz", true, 0},   {"XYZ", true, 0}, {"yzx", true, 1}, {"zXy", true, 2},
+                          {"xzy", true, 3},   {"yxz", true, 4}, {"Zyx", true, 5}, {"zy", false, 0},
+                          {"xyzx", false, 0}, {"", false, 0},   {"abc", false, 0}};
     for (const Case& c : cases) {
         BtRotationOrder out = BtRotationOrderYXZ;
         EXPECT_EQ(BtParseRotationOrder(&out, BtStr(c.text)), c.ok) << c.text;
@@ -90,8 +83,7 @@ TEST(RotationTest, ParseRotationOrder)
     EXPECT_FALSE(BtParseRotationOrder(&out, BtStr()));
 }
 
-TEST(RotationTest, OrderNamesAndAxes)
-{
+TEST(RotationTest, OrderNamesAndAxes) {
     const char* names[6] = {"xyz", "yzx", "zxy", "xzy", "yxz", "zyx"};
     for (int code = 0; code < 6; ++code) {
         const BtRotationOrder o = static_cast<BtRotationOrder>(code);
@@ -105,15 +97,18 @@ TEST(RotationTest, OrderNamesAndAxes)
     EXPECT_TRUE(BtRotationOrderName(static_cast<BtRotationOrder>(-1)).isNull());
 
     BtArray<int> t(3);
-    t.data[0] = 3; t.data[1] = 2; t.data[2] = 1;
+    t.data[0] = 3;
+    t.data[1] = 2;
+    t.data[2] = 1;
     EXPECT_EQ(BtRotationOrderFromAxes(t), BtRotationOrderZYX);
-    t.data[0] = 1; t.data[1] = 1; t.data[2] = 1;
+    t.data[0] = 1;
+    t.data[1] = 1;
+    t.data[2] = 1;
     EXPECT_EQ(BtRotationOrderFromAxes(t), BtRotationOrderZYX);
     EXPECT_EQ(BtRotationOrderFromAxes(BtArray<int>()), BtRotationOrderZYX);
 }
 
-TEST(RotationTest, ElementaryTurnsAreCounterclockwise)
-{
+TEST(RotationTest, ElementaryTurnsAreCounterclockwise) {
     struct Case {
         int axis;
         BtPoint from, to;
@@ -135,8 +130,7 @@ TEST(RotationTest, ElementaryTurnsAreCounterclockwise)
     }
 }
 
-TEST(RotationTest, LocalAndGlobalEdits)
-{
+TEST(RotationTest, LocalAndGlobalEdits) {
     BtMatrix3x3 local = BtMatrix3x3::identity, global = BtMatrix3x3::identity;
     local.rotateLocalZ(kHalfPi);
     global.rotateGlobalZ(kHalfPi);
@@ -147,9 +141,18 @@ TEST(RotationTest, LocalAndGlobalEdits)
     const M3 base = axisRotation(1, 0.6);
     for (int axis = 1; axis <= 3; ++axis) {
         BtMatrix3x3 l = toFloat(base), g = toFloat(base);
-        if (axis == 1) { l.rotateLocalX(0.9f); g.rotateGlobalX(0.9f); }
-        if (axis == 2) { l.rotateLocalY(0.9f); g.rotateGlobalY(0.9f); }
-        if (axis == 3) { l.rotateLocalZ(0.9f); g.rotateGlobalZ(0.9f); }
+        if (axis == 1) {
+            l.rotateLocalX(0.9f);
+            g.rotateGlobalX(0.9f);
+        }
+        if (axis == 2) {
+            l.rotateLocalY(0.9f);
+            g.rotateGlobalY(0.9f);
+        }
+        if (axis == 3) {
+            l.rotateLocalZ(0.9f);
+            g.rotateGlobalZ(0.9f);
+        }
         expectNearMatrix(l, toFloat(mul(axisRotation(axis, 0.9), base)), 1e-6f);
         expectNearMatrix(g, toFloat(mul(base, axisRotation(axis, 0.9))), 1e-6f);
         if (axis != 1) {
@@ -158,8 +161,7 @@ TEST(RotationTest, LocalAndGlobalEdits)
     }
 }
 
-TEST(RotationTest, CoordSystemEditsAndOrigin)
-{
+TEST(RotationTest, CoordSystemEditsAndOrigin) {
     BtCoordSystem m = BtCoordSystem::identity;
     m.setOrigin(BtPoint(1, 0, 0));
     BtCoordSystem local = m, global = m;
@@ -196,11 +198,9 @@ TEST(RotationTest, CoordSystemEditsAndOrigin)
     EXPECT_TRUE(a.isNear(b));
 }
 
-TEST(RotationTest, EulerRoundTripForAllOrders)
-{
-    const double triples[][3] = {{0.3, -0.5, 1.2},  {-2.5, 1.3, 2.9}, {1.0, -1.4, -3.0},
-                                 {0.0, 0.0, 0.0},   {0.1, 0.75, -0.2}, {-0.9, -0.8, 0.6},
-                                 {3.0, 0.2, -1.7}};
+TEST(RotationTest, EulerRoundTripForAllOrders) {
+    const double triples[][3] = {{0.3, -0.5, 1.2},  {-2.5, 1.3, 2.9},  {1.0, -1.4, -3.0}, {0.0, 0.0, 0.0},
+                                 {0.1, 0.75, -0.2}, {-0.9, -0.8, 0.6}, {3.0, 0.2, -1.7}};
     for (const auto& order : kOrders) {
         for (const auto& seq : triples) {
             float angles[3];
@@ -229,8 +229,7 @@ TEST(RotationTest, EulerRoundTripForAllOrders)
     }
 }
 
-TEST(RotationTest, EulerBeyondTheMiddleLimitGivesTheEquivalentTriple)
-{
+TEST(RotationTest, EulerBeyondTheMiddleLimitGivesTheEquivalentTriple) {
     const double seq[3] = {0.4, 2.0, -0.6};
     for (const auto& order : kOrders) {
         const BtMatrix3x3 m = toFloat(reference(order, seq));
@@ -244,8 +243,7 @@ TEST(RotationTest, EulerBeyondTheMiddleLimitGivesTheEquivalentTriple)
     }
 }
 
-TEST(RotationTest, GimbalCase)
-{
+TEST(RotationTest, GimbalCase) {
     const BtMatrix3x3 m = toFloat(M3{{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}});
     const int xyz[3] = {1, 2, 3};
     float angles[3];
@@ -263,8 +261,7 @@ TEST(RotationTest, GimbalCase)
     EXPECT_FLOAT_EQ(angles[1], kHalfPi);
 }
 
-TEST(RotationTest, GimbalCaseForAllOrdersReproducesTheMatrix)
-{
+TEST(RotationTest, GimbalCaseForAllOrdersReproducesTheMatrix) {
     for (const auto& order : kOrders) {
         for (int sign : {1, -1}) {
             const M3 g = mul(axisRotation(order[2], 0.25),
@@ -281,12 +278,15 @@ TEST(RotationTest, GimbalCaseForAllOrdersReproducesTheMatrix)
     }
 }
 
-TEST(RotationTest, EulerOtherForms)
-{
+TEST(RotationTest, EulerOtherForms) {
     BtArray<int> order(3);
-    order.data[0] = 2; order.data[1] = 3; order.data[2] = 1;
+    order.data[0] = 2;
+    order.data[1] = 3;
+    order.data[2] = 1;
     BtArray<float> angles(3);
-    angles.data[0] = 0.1f; angles.data[1] = -0.2f; angles.data[2] = 0.3f;
+    angles.data[0] = 0.1f;
+    angles.data[1] = -0.2f;
+    angles.data[2] = 0.3f;
     BtMatrix3x3 a, b, c;
     BtEulerToMatrix3x3(&a, angles, order);
     BtEulerToMatrix3x3(&b, BtPoint(0.1f, -0.2f, 0.3f), order);
@@ -312,8 +312,7 @@ private:
     int m_mode;
 };
 
-TEST(RotationTest, ContinuityExample)
-{
+TEST(RotationTest, ContinuityExample) {
     ContinuityModeGuard guard;
     EXPECT_EQ(BtEulerGetContinuityMode(), 1);
     EXPECT_EQ(BtEulerGetContinuityParam(), 438);
@@ -328,8 +327,7 @@ TEST(RotationTest, ContinuityExample)
     }
 }
 
-TEST(RotationTest, ContinuityGivesTheSameRotationNearThePrevious)
-{
+TEST(RotationTest, ContinuityGivesTheSameRotationNearThePrevious) {
     ContinuityModeGuard guard;
     const float prev[3] = {0.2f, 3.0f, -6.0f};  // by axis
     const float cur[3] = {0.25f - 2 * kPi, -3.1f, 0.3f};
@@ -357,20 +355,15 @@ TEST(RotationTest, ContinuityGivesTheSameRotationNearThePrevious)
     EXPECT_NEAR(o.data[0], 4.0f + kPi - 2 * kPi, 1e-5);  // the flipped triple is nearer
 }
 
-TEST(RotationTest, WrapAngleNearEndsForEveryInput)
-{
+TEST(RotationTest, WrapAngleNearEndsForEveryInput) {
     struct Case {
         float reference, angle;
         double expected;
     };
     const Case cases[] = {
-        {0, 7, 7 - kTwoPi},
-        {0, -7, -7 + kTwoPi},
-        {10, 0, 2 * kTwoPi},
-        {0, kPi, kPi},    // the ends of the interval stay
-        {0, -kPi, -kPi},
-        {1, 1.5f, 1.5},
-        {-100, 100, 100 - 32 * kTwoPi},
+        {0, 7, 7 - kTwoPi}, {0, -7, -7 + kTwoPi}, {10, 0, 2 * kTwoPi},
+        {0, kPi, kPi},  // the ends of the interval stay
+        {0, -kPi, -kPi},    {1, 1.5f, 1.5},       {-100, 100, 100 - 32 * kTwoPi},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(BtWrapAngleNear(c.reference, c.angle), c.expected, 2e-5) << c.reference << " " << c.angle;
@@ -390,8 +383,7 @@ TEST(RotationTest, WrapAngleNearEndsForEveryInput)
     EXPECT_TRUE(std::isfinite(BtWrapAngleNear(1e10f, 0.0f)));
 }
 
-TEST(RotationTest, RestrictToAxis)
-{
+TEST(RotationTest, RestrictToAxis) {
     // A turn about z with a small tilt keeps only its z part.
     BtMatrix3x3 m = BtMatrix3x3::identity;
     m.rotateLocalZ(0.7f);
@@ -410,14 +402,12 @@ TEST(RotationTest, RestrictToAxis)
     expectNearMatrix(x, x0, 1e-5f);
 }
 
-TEST(RotationTest, RestrictToAnInvalidAxisAborts)
-{
+TEST(RotationTest, RestrictToAnInvalidAxisAborts) {
     BtMatrix3x3 m = BtMatrix3x3::identity;
     EXPECT_DEATH(m.restrictToAxis(3), "");
 }
 
-TEST(RotationTest, RotationVectors)
-{
+TEST(RotationTest, RotationVectors) {
     BtPoint v;
     BtMatrix3x3ToRotationVector(BtMatrix3x3::identity, &v);
     EXPECT_EQ(v, BtPoint(0, 0, 0));
@@ -445,8 +435,7 @@ TEST(RotationTest, RotationVectors)
     }
 }
 
-TEST(RotationTest, Quaternions)
-{
+TEST(RotationTest, Quaternions) {
     BtQuaternion q;
     BtMatrix3x3ToQuaternion(toFloat(axisRotation(3, kHalfPi)), &q);
     EXPECT_NEAR(q.w, std::sqrt(0.5), 1e-6);
@@ -485,13 +474,11 @@ TEST(RotationTest, Quaternions)
     EXPECT_NEAR(viaQ.z, viaMatrix.z, 1e-5);
 }
 
-BtQuaternion aboutZ(float a)
-{
+BtQuaternion aboutZ(float a) {
     return BtQuaternion(std::cos(a / 2), 0, 0, std::sin(a / 2));
 }
 
-TEST(RotationTest, SlerpEndsAndMidpoint)
-{
+TEST(RotationTest, SlerpEndsAndMidpoint) {
     const BtQuaternion a = aboutZ(0.2f), b = aboutZ(1.4f);
     const BtQuaternion at0 = BtQuaternionSlerp(a, b, 0), at1 = BtQuaternionSlerp(a, b, 1);
     EXPECT_NEAR(at0.w, a.w, 1e-6);
@@ -508,8 +495,7 @@ TEST(RotationTest, SlerpEndsAndMidpoint)
     EXPECT_EQ(r.x, same.x);
 }
 
-TEST(RotationTest, SlerpTakesTheShorterArc)
-{
+TEST(RotationTest, SlerpTakesTheShorterArc) {
     // -q is the same rotation as q: between 0 and 90 degrees about z the midpoint is the
     // 45-degree turn, not the long way round.
     const BtQuaternion a = aboutZ(0), b = -aboutZ(kHalfPi);
@@ -523,8 +509,7 @@ TEST(RotationTest, SlerpTakesTheShorterArc)
     expectNearMatrix(end, toFloat(axisRotation(3, kHalfPi)), 1e-6f);
 }
 
-TEST(RotationTest, Orthonormalize)
-{
+TEST(RotationTest, Orthonormalize) {
     const double seq[3] = {0.3, 0.2, -0.9};
     const int xyz[3] = {1, 2, 3};
     const BtMatrix3x3 r = toFloat(reference(xyz, seq));
@@ -559,8 +544,7 @@ TEST(RotationTest, Orthonormalize)
     EXPECT_EQ(o, BtPoint(1, 2, 3));
 }
 
-TEST(RotationTest, SmallHelpers)
-{
+TEST(RotationTest, SmallHelpers) {
     EXPECT_FLOAT_EQ(BtAsinWithCosSign(1, 1), kHalfPi);
     EXPECT_FLOAT_EQ(BtAsinWithCosSign(0.5f, -1), kPi - std::asin(0.5f));
     EXPECT_FLOAT_EQ(BtAsinWithCosSign(2, 1), kHalfPi);  // clamped

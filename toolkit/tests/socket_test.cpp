@@ -5,12 +5,7 @@
 #include "toolkit/socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cmath>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -18,13 +13,18 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,10 +118,8 @@ TEST_F(SocketTest, SendersWriteTheExactWireBytes) {
         {"string", [](int s) { return BtSocketSendString(s, "ab"); }, bytes({'a', 'b', 0})},
         {"empty string", [](int s) { return BtSocketSendString(s, ""); }, bytes({0})},
         {"float", [](int s) { return BtSocketSendFloat(s, 1.5f); }, bytes({0, 3, '1', '.', '5'})},
-        {"float negative", [](int s) { return BtSocketSendFloat(s, -0.25f); },
-         bytes({0, 5, '-', '0', '.', '2', '5'})},
-        {"float large", [](int s) { return BtSocketSendFloat(s, 1e20f); },
-         bytes({0, 5, '1', 'e', '+', '2', '0'})},
+        {"float negative", [](int s) { return BtSocketSendFloat(s, -0.25f); }, bytes({0, 5, '-', '0', '.', '2', '5'})},
+        {"float large", [](int s) { return BtSocketSendFloat(s, 1e20f); }, bytes({0, 5, '1', 'e', '+', '2', '0'})},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

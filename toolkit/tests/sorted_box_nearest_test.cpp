@@ -57,8 +57,8 @@ TEST(SortedBoxNearest, ToleranceEdgesNeighbourAndNegativeCells) {
     } cases[] = {
         {{0, 0, 0}, {0.01f, 0, 0}, true},
         {{0, 0, 0}, {0.0101f, 0, 0}, false},
-        {{0.0099f, 0, 0}, {0.0101f, 0, 0}, true},          // neighbouring cells
-        {{-0.001f, 0, 0}, {0.001f, 0, 0}, true},           // cell -1 against cell 0
+        {{0.0099f, 0, 0}, {0.0101f, 0, 0}, true},                      // neighbouring cells
+        {{-0.001f, 0, 0}, {0.001f, 0, 0}, true},                       // cell -1 against cell 0
         {{0, -0.0049f, 0.0001f}, {0.0001f, 0.0049f, -0.0001f}, true},  // y cells -1 and 0, z cells 0 and -1
         {{-0.015f, -0.015f, -0.015f}, {-0.009f, -0.009f, -0.009f}, false},
         {{0.5f, 0.5f, 0.0001f}, {0.5f, 0.5f, -0.0001f}, true},
@@ -71,9 +71,9 @@ TEST(SortedBoxNearest, ToleranceEdgesNeighbourAndNegativeCells) {
 
 TEST(SortedBoxNearest, HugeAndNanCoordinatesNeitherOverflowNorPair) {
     // Beyond ±2·10^7 a cell of 0.01 no longer fits an int.
-    std::vector<BtPoint> points = {{3e7f, 0, 0},       {3e7f, 0, 0},          {-3e9f, 1e30f, 0},
-                                   {-3e9f, 1e30f, 0},  {2.1e7f, 2.1e7f, 0},   {2.1e7f + 4.0f, 2.1e7f, 0},
-                                   {NAN, 0, 0},        {NAN, 0, 0},           {0, 0, 0}};
+    std::vector<BtPoint> points = {{3e7f, 0, 0},      {3e7f, 0, 0},        {-3e9f, 1e30f, 0},
+                                   {-3e9f, 1e30f, 0}, {2.1e7f, 2.1e7f, 0}, {2.1e7f + 4.0f, 2.1e7f, 0},
+                                   {NAN, 0, 0},       {NAN, 0, 0},         {0, 0, 0}};
     Pairs found = search(points, 0.01f);
     EXPECT_EQ(found, (Pairs{{0, 1}, {2, 3}}));
 }
@@ -84,7 +84,8 @@ TEST(SortedBoxNearest, NoPointsAndBtArrays) {
     points.append(BtPoint(1, 1, 1));
     points.append(BtPoint(1, 1, 1.005f));
     int calls = 0;
-    BtSortedBoxNearestFunc::forEachNearPair(points, [&](int, int) { ++calls; }, 0.01f);
+    BtSortedBoxNearestFunc::forEachNearPair(
+        points, [&](int, int) { ++calls; }, 0.01f);
     EXPECT_EQ(calls, 1);
 }
 

@@ -6,28 +6,37 @@
 
 namespace {
 
-TEST(StrMatcherTest, GlobToRegex)
-{
+TEST(StrMatcherTest, GlobToRegex) {
     BtStrMatcher m;
     m.setPattern("a.b+c$d^e*f?g(h)i|j[k]", true, false);
     EXPECT_STREQ(m.pattern().c_str(), "^a\\.b\\+c\\$d\\^e.*f.g\\(h\\)i$|^j[k]$");
     EXPECT_TRUE(m.isValid());
 }
 
-TEST(StrMatcherTest, GlobMatching)
-{
+TEST(StrMatcherTest, GlobMatching) {
     const struct {
         const char* pattern;
         bool ignoreCase;
         const char* name;
         bool matches;
     } cases[] = {
-        {"b*", false, "body", true},    {"b*", false, "b", true},       {"b*", false, "ab", false},
-        {"bo?y", false, "body", true},  {"bo?y", false, "boy", false},  {"a|b", false, "a", true},
-        {"a|b", false, "b", true},      {"a|b", false, "ab", false},    {"a.b", false, "a.b", true},
-        {"a.b", false, "axb", false},   {"B*", true, "body", true},     {"B*", false, "body", false},
-        {"*Arm", false, "LeftUpperArm", true}, {"[LR]Hand", false, "LHand", true},
-        {"(x)", false, "(x)", true},    {"a+", false, "aa", false},     {"a+", false, "a+", true},
+        {"b*", false, "body", true},
+        {"b*", false, "b", true},
+        {"b*", false, "ab", false},
+        {"bo?y", false, "body", true},
+        {"bo?y", false, "boy", false},
+        {"a|b", false, "a", true},
+        {"a|b", false, "b", true},
+        {"a|b", false, "ab", false},
+        {"a.b", false, "a.b", true},
+        {"a.b", false, "axb", false},
+        {"B*", true, "body", true},
+        {"B*", false, "body", false},
+        {"*Arm", false, "LeftUpperArm", true},
+        {"[LR]Hand", false, "LHand", true},
+        {"(x)", false, "(x)", true},
+        {"a+", false, "aa", false},
+        {"a+", false, "a+", true},
     };
     for (const auto& c : cases) {
         BtStrMatcher m;
@@ -37,8 +46,7 @@ TEST(StrMatcherTest, GlobMatching)
     }
 }
 
-TEST(StrMatcherTest, RegexIsUnanchoredAndReplaceable)
-{
+TEST(StrMatcherTest, RegexIsUnanchoredAndReplaceable) {
     BtStrMatcher m;
     m.setPattern("ar[0-9]+", false, false);
     EXPECT_STREQ(m.pattern().c_str(), "ar[0-9]+");
@@ -52,8 +60,7 @@ TEST(StrMatcherTest, RegexIsUnanchoredAndReplaceable)
 }
 
 // A pattern that does not compile leaves no expression; matching then selects nothing.
-TEST(StrMatcherTest, InvalidPatternMatchesNothing)
-{
+TEST(StrMatcherTest, InvalidPatternMatchesNothing) {
     BtStrMatcher m;
     EXPECT_FALSE(m.isValid());
     EXPECT_FALSE(m.match("anything"));
@@ -70,4 +77,4 @@ TEST(StrMatcherTest, InvalidPatternMatchesNothing)
     EXPECT_FALSE(m.match("x"));
 }
 
-} // namespace
+}  // namespace

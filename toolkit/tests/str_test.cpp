@@ -15,10 +15,11 @@
 
 namespace {
 
-std::string text(const BtStr& s) { return s.isNull() ? std::string("<null>") : std::string(s.c_str()); }
+std::string text(const BtStr& s) {
+    return s.isNull() ? std::string("<null>") : std::string(s.c_str());
+}
 
-TEST(BtStrTest, NullAndEmptyDifferInBothOrders)
-{
+TEST(BtStrTest, NullAndEmptyDifferInBothOrders) {
     BtStr null;
     BtStr empty("");
     EXPECT_TRUE(null.isNull());
@@ -46,8 +47,7 @@ TEST(BtStrTest, NullAndEmptyDifferInBothOrders)
     EXPECT_TRUE(keys.begin()->isNull());
 }
 
-TEST(BtStrTest, OrderingIsBytewiseUnsigned)
-{
+TEST(BtStrTest, OrderingIsBytewiseUnsigned) {
     EXPECT_TRUE(BtStr("abc") < BtStr("abd"));
     EXPECT_TRUE(BtStr("ab") < "abc");
     EXPECT_TRUE("abc" > BtStr("ab"));
@@ -60,8 +60,7 @@ TEST(BtStrTest, OrderingIsBytewiseUnsigned)
     EXPECT_NE(BtStr("ab").comparePrefix("abc"), 0);
 }
 
-TEST(BtStrTest, CopyOnWriteSharesAndUnshares)
-{
+TEST(BtStrTest, CopyOnWriteSharesAndUnshares) {
     BtStr source("abc");
     BtStr copy(source);
     ASSERT_EQ(source.rep(), copy.rep());
@@ -98,8 +97,7 @@ TEST(BtStrTest, CopyOnWriteSharesAndUnshares)
     EXPECT_EQ(text(edits[5]), "hello world!");
 }
 
-TEST(BtStrTest, SelfAssignmentAndMoves)
-{
+TEST(BtStrTest, SelfAssignmentAndMoves) {
     BtStr s("abc");
     BtStr& alias = s;
     s = alias;
@@ -115,8 +113,7 @@ TEST(BtStrTest, SelfAssignmentAndMoves)
     EXPECT_TRUE(s.isNull());
 }
 
-TEST(BtStrTest, BufferSizes)
-{
+TEST(BtStrTest, BufferSizes) {
     BtStr four("abcd");
     EXPECT_EQ(four.rep()->size(), 5);
     EXPECT_EQ(four.rep()->capacity(), 8);
@@ -135,8 +132,7 @@ TEST(BtStrTest, BufferSizes)
     EXPECT_STREQ(seven.c_str(), "abcdef");
 }
 
-TEST(BtStrTest, AppendGrowsGeometrically)
-{
+TEST(BtStrTest, AppendGrowsGeometrically) {
     BtStr s("");
     std::set<const char*> buffers;
     int reallocations = 0;
@@ -156,8 +152,7 @@ TEST(BtStrTest, AppendGrowsGeometrically)
     EXPECT_EQ(s.length(), 10);
 }
 
-TEST(BtStrTest, EraseAtFrontMovesOffsetThenCompacts)
-{
+TEST(BtStrTest, EraseAtFrontMovesOffsetThenCompacts) {
     BtStr s("abcdefgh");
     const char* data = s.rep()->data();
     s.erase(0, 1);
@@ -181,8 +176,7 @@ TEST(BtStrTest, EraseAtFrontMovesOffsetThenCompacts)
     EXPECT_STREQ(u.c_str(), "abcdefgh");
 }
 
-TEST(BtStrTest, AssignTailOfOwnBufferMovesOffsetOnly)
-{
+TEST(BtStrTest, AssignTailOfOwnBufferMovesOffsetOnly) {
     BtStr s("abcde");
     const BtStrRep* rep = s.rep();
     s.assign(s.c_str() + 2, 3);
@@ -196,8 +190,7 @@ TEST(BtStrTest, AssignTailOfOwnBufferMovesOffsetOnly)
     EXPECT_EQ(t.offset(), 0);
 }
 
-TEST(BtStrTest, Substrings)
-{
+TEST(BtStrTest, Substrings) {
     BtStr s("hello");
     EXPECT_EQ(text(s.right(3)), "llo");
     EXPECT_EQ(s.right(3).rep(), s.rep());
@@ -221,8 +214,7 @@ TEST(BtStrTest, Substrings)
     EXPECT_TRUE(BtStr("   ").firstToken(" ").isNull());
 }
 
-TEST(BtStrTest, Search)
-{
+TEST(BtStrTest, Search) {
     BtStr s("a,b,,c");
     int i = -1;
     EXPECT_TRUE(s.find(',', &i));
@@ -259,25 +251,22 @@ TEST(BtStrTest, Search)
     EXPECT_EQ(*end, '\0');
 }
 
-TEST(BtStrTest, CompareNoCase)
-{
+TEST(BtStrTest, CompareNoCase) {
     struct Case {
         const char* a;
         const char* b;
         int result;
     } cases[] = {
-        {"abc", "ABC", 0}, {"ab", "ABC", -1}, {"abd", "ABC", 1}, {"abc", "AB", 1},
-        {"", "", 0}, {"\xe9", "a", -1},  // bytes above 127 sort below ASCII
+        {"abc", "ABC", 0}, {"ab", "ABC", -1}, {"abd", "ABC", 1},
+        {"abc", "AB", 1},  {"", "", 0},       {"\xe9", "a", -1},  // bytes above 127 sort below ASCII
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BtStr(c.a).compareNoCase(c.b), c.result) << c.a << " vs " << c.b;
+    for (const Case& c : cases) EXPECT_EQ(BtStr(c.a).compareNoCase(c.b), c.result) << c.a << " vs " << c.b;
     EXPECT_EQ(BtStr("Hello world").comparePrefixNoCase("HELLO"), 0);
     EXPECT_EQ(BtStr("abc").compareNoCase("abX", 2), 0);
     EXPECT_EQ(BtStr("abc").compareNoCase("xyz", 0), 0);
 }
 
-TEST(BtStrTest, IntegerConversions)
-{
+TEST(BtStrTest, IntegerConversions) {
     struct Case {
         const char* text;
         bool ok;
@@ -313,8 +302,8 @@ TEST(BtStrTest, IntegerConversions)
         bool ok;
         int value;
     } hex[] = {
-        {"ff", true, 255}, {"0x1A", true, 26}, {"FFFFFFFF", true, -1},
-        {"100000000", false, INT_MAX}, {"fg", false, 15}, {"", false, 0},
+        {"ff", true, 255}, {"0x1A", true, 26}, {"FFFFFFFF", true, -1}, {"100000000", false, INT_MAX},
+        {"fg", false, 15}, {"", false, 0},
     };
     for (const HexCase& c : hex) {
         int v = -99;
@@ -323,17 +312,15 @@ TEST(BtStrTest, IntegerConversions)
     }
 }
 
-TEST(BtStrTest, RealConversions)
-{
+TEST(BtStrTest, RealConversions) {
     struct Case {
         const char* text;
         bool allowNonFinite;
         bool ok;
     } cases[] = {
-        {"1e3", false, true},   {" 2.5", false, true},  {"2.5 ", false, false},
-        {"inf", false, false},  {"inf", true, true},    {"nan", false, false},
-        {"nan", true, true},    {"1e999", false, false}, {"", false, false},
-        {"+1.5", false, true},  {"0x10", false, true},  {"1e-400", false, true},
+        {"1e3", false, true}, {" 2.5", false, true}, {"2.5 ", false, false}, {"inf", false, false},
+        {"inf", true, true},  {"nan", false, false}, {"nan", true, true},    {"1e999", false, false},
+        {"", false, false},   {"+1.5", false, true}, {"0x10", false, true},  {"1e-400", false, true},
     };
     for (const Case& c : cases) {
         double d = 0;
@@ -361,16 +348,15 @@ TEST(BtStrTest, RealConversions)
     EXPECT_FALSE(BtStr("x").toFloat(&f));
 }
 
-TEST(BtStrTest, BoolConversions)
-{
+TEST(BtStrTest, BoolConversions) {
     struct Case {
         const char* text;
         bool ok;
         bool value;
     } cases[] = {
-        {"yes", true, true}, {"YeS", true, true}, {"Off", true, false}, {"1", true, true},
-        {"0", true, false},  {"true", true, true}, {"no", true, false}, {"ON", true, true},
-        {"01", false, false}, {" yes", false, false}, {"y", false, false}, {"", false, false},
+        {"yes", true, true},  {"YeS", true, true},    {"Off", true, false}, {"1", true, true},
+        {"0", true, false},   {"true", true, true},   {"no", true, false},  {"ON", true, true},
+        {"01", false, false}, {" yes", false, false}, {"y", false, false},  {"", false, false},
     };
     for (const Case& c : cases) {
         bool v = !c.value;
@@ -380,8 +366,7 @@ TEST(BtStrTest, BoolConversions)
     }
 }
 
-TEST(BtStrTest, CaseConversion)
-{
+TEST(BtStrTest, CaseConversion) {
     BtStr s("MiXeD 123 \xe9");
     s.toLower();
     EXPECT_STREQ(s.c_str(), "mixed 123 \xe9");
@@ -389,8 +374,7 @@ TEST(BtStrTest, CaseConversion)
     EXPECT_STREQ(s.c_str(), "MIXED 123 \xe9");
 }
 
-TEST(BtStrTest, CutToken)
-{
+TEST(BtStrTest, CutToken) {
     BtStr s("  a b");
     EXPECT_EQ(text(s.cutToken(" ")), "a");
     EXPECT_EQ(text(s), "b");
@@ -404,8 +388,7 @@ TEST(BtStrTest, CutToken)
 
     // Consuming a long line token by token keeps every token intact.
     BtStr line;
-    for (int i = 0; i < 200; ++i)
-        line.appendFormat("t%d ", i);
+    for (int i = 0; i < 200; ++i) line.appendFormat("t%d ", i);
     for (int i = 0; i < 200; ++i) {
         BtStr expected;
         expected.format("t%d", i);
@@ -414,8 +397,7 @@ TEST(BtStrTest, CutToken)
     EXPECT_TRUE(line.cutToken(" ").isNull());
 }
 
-TEST(BtStrTest, CutLine)
-{
+TEST(BtStrTest, CutLine) {
     BtStr s("x\ny");
     EXPECT_EQ(text(s.cutLine()), "x");
     EXPECT_EQ(text(s), "y");
@@ -429,8 +411,7 @@ TEST(BtStrTest, CutLine)
     EXPECT_TRUE(null.cutLine().isNull());
 }
 
-TEST(BtStrTest, ReadLine)
-{
+TEST(BtStrTest, ReadLine) {
     std::istringstream crlf("a\r\nb");
     BtStr line;
     line.readLine(crlf);
@@ -469,8 +450,7 @@ TEST(BtStrTest, ReadLine)
     // A loop over the lines ends.
     std::istringstream lines("1\n2\n\n3");
     int count = 0;
-    while (line.readLine(lines))
-        ++count;
+    while (line.readLine(lines)) ++count;
     EXPECT_EQ(count, 4);
 }
 
@@ -480,10 +460,8 @@ public:
     explicit FailingBuf(const char* text) : m_text(text) {}
 
 protected:
-    int_type underflow() override
-    {
-        if (m_done)
-            throw std::runtime_error("read error");
+    int_type underflow() override {
+        if (m_done) throw std::runtime_error("read error");
         m_done = true;
         char* p = const_cast<char*>(m_text);
         setg(p, p, p + std::strlen(p));
@@ -495,16 +473,14 @@ private:
     bool m_done = false;
 };
 
-TEST(BtStrTest, ReadLineStopsOnReadError)
-{
+TEST(BtStrTest, ReadLineStopsOnReadError) {
     FailingBuf buf("ok\n");
     std::istream in(&buf);
     BtStr line;
     line.readLine(in);
     EXPECT_EQ(text(line), "ok");
     int reads = 0;
-    while (line.readLine(in) && reads < 10)
-        ++reads;
+    while (line.readLine(in) && reads < 10) ++reads;
     EXPECT_EQ(reads, 0);
     EXPECT_TRUE(line.isNull());
     EXPECT_TRUE(in.bad());
@@ -514,8 +490,7 @@ TEST(BtStrTest, ReadLineStopsOnReadError)
     EXPECT_TRUE(line.isNull());
 }
 
-TEST(BtStrTest, ReadWordAndGet)
-{
+TEST(BtStrTest, ReadWordAndGet) {
     std::istringstream in("  alpha\tbeta\n");
     BtStr w;
     in >> w;
@@ -549,8 +524,7 @@ TEST(BtStrTest, ReadWordAndGet)
     EXPECT_EQ(name.peek(), '\n');
 }
 
-TEST(BtStrTest, WriteToStream)
-{
+TEST(BtStrTest, WriteToStream) {
     std::ostringstream out;
     out << BtStr("abc") << std::string(1, '|');
     EXPECT_EQ(out.str(), "abc|");
@@ -558,8 +532,7 @@ TEST(BtStrTest, WriteToStream)
     EXPECT_TRUE(out.bad());
 }
 
-TEST(BtStrTest, FormatCutsAt1023)
-{
+TEST(BtStrTest, FormatCutsAt1023) {
     BtStr s;
     std::string big(2000, 'q');
     s.format("%s", big.c_str());
@@ -577,8 +550,7 @@ TEST(BtStrTest, FormatCutsAt1023)
     EXPECT_EQ(text(null), "a");
 }
 
-TEST(BtStrTest, ReplaceAll)
-{
+TEST(BtStrTest, ReplaceAll) {
     struct Case {
         const char* source;
         const char* pattern;
@@ -586,12 +558,8 @@ TEST(BtStrTest, ReplaceAll)
         const char* result;
         int count;
     } cases[] = {
-        {"aaaa", "aa", "a", "aa", 2},
-        {"aa", "a", "ab", "abab", 2},
-        {"abc", "b", "x", "axc", 1},
-        {"abc", "z", "x", "abc", 0},
-        {"a.b.c", ".", "", "abc", 2},
-        {"xx", "x", "xx", "xxxx", 2},
+        {"aaaa", "aa", "a", "aa", 2}, {"aa", "a", "ab", "abab", 2}, {"abc", "b", "x", "axc", 1},
+        {"abc", "z", "x", "abc", 0},  {"a.b.c", ".", "", "abc", 2}, {"xx", "x", "xx", "xxxx", 2},
     };
     for (const Case& c : cases) {
         BtStr s(c.source);
@@ -600,8 +568,7 @@ TEST(BtStrTest, ReplaceAll)
     }
 }
 
-TEST(BtStrTest, ReplaceAndInsert)
-{
+TEST(BtStrTest, ReplaceAndInsert) {
     BtStr s("hello world");
     s.replace(0, 5, "goodbye");
     EXPECT_EQ(text(s), "goodbye world");
@@ -643,8 +610,7 @@ TEST(BtStrTest, ReplaceAndInsert)
     EXPECT_TRUE((BtStr() + BtStr()).isNull());
 }
 
-TEST(BtStrTest, LengthAndPadding)
-{
+TEST(BtStrTest, LengthAndPadding) {
     BtStr s("ab");
     s.setLength(4);
     EXPECT_EQ(text(s), "ab  ");
@@ -664,8 +630,7 @@ TEST(BtStrTest, LengthAndPadding)
     EXPECT_EQ(text(f), "abcx  ");
 }
 
-TEST(BtStrTest, WhiteSpace)
-{
+TEST(BtStrTest, WhiteSpace) {
     BtStr s(" \t a b\n c \r\n");
     s.removeWhiteSpace();
     EXPECT_EQ(text(s), "abc");
@@ -683,8 +648,7 @@ TEST(BtStrTest, WhiteSpace)
     EXPECT_EQ(text(all), "");
 }
 
-TEST(BtStrTest, RemoveCommonIndent)
-{
+TEST(BtStrTest, RemoveCommonIndent) {
     struct Case {
         const char* source;
         const char* result;
@@ -703,8 +667,7 @@ TEST(BtStrTest, RemoveCommonIndent)
     }
 }
 
-TEST(BtStrTest, DuplicateIsAPrivateCopy)
-{
+TEST(BtStrTest, DuplicateIsAPrivateCopy) {
     BtStr s("abc");
     char* copy = s.duplicate();
     EXPECT_STREQ(copy, "abc");
@@ -714,8 +677,7 @@ TEST(BtStrTest, DuplicateIsAPrivateCopy)
 }
 
 // Every operation on the null string: nothing crashes, nothing is found or converted.
-TEST(BtStrTest, NullStringIsSafeEverywhere)
-{
+TEST(BtStrTest, NullStringIsSafeEverywhere) {
     const BtStr null;
     int i = 5;
     EXPECT_EQ(null.length(), 0);
@@ -808,8 +770,7 @@ TEST(BtStrTest, NullStringIsSafeEverywhere)
     EXPECT_EQ(text(w), "ab ");
 }
 
-TEST(BtStrTest, EscapeRegexMatchesItselfLiterally)
-{
+TEST(BtStrTest, EscapeRegexMatchesItselfLiterally) {
     EXPECT_EQ(text(BtStr("a.b(1)").escapeRegex()), "a\\.b\\(1\\)");
     const char* texts[] = {
         "a.b(1)", "x+y$^z*?", "[ab]", "a{2}", "a|b", "back\\slash", "]x[", "(}{)", "plain",
@@ -825,8 +786,7 @@ TEST(BtStrTest, EscapeRegexMatchesItselfLiterally)
     }
 }
 
-TEST(BtStrTest, RepBufferOperations)
-{
+TEST(BtStrTest, RepBufferOperations) {
     BtStrRep rep("abc");
     EXPECT_EQ(rep.size(), 4);
     EXPECT_EQ(rep.length(), 3);

@@ -9,13 +9,11 @@
 
 namespace {
 
-std::string str(const BtStr& s)
-{
+std::string str(const BtStr& s) {
     return s.isNull() ? std::string("<null>") : std::string(s.c_str());
 }
 
-TEST(StrUtilTest, JoinPath)
-{
+TEST(StrUtilTest, JoinPath) {
     EXPECT_EQ(str(BtJoinPath(BtStr("a"), BtStr("b"))), "a/b");
     EXPECT_EQ(str(BtJoinPath(BtStr("a/"), BtStr("b"))), "a/b");
     EXPECT_EQ(str(BtJoinPath(BtStr("/"), BtStr("b"))), "/b");
@@ -23,8 +21,7 @@ TEST(StrUtilTest, JoinPath)
     EXPECT_EQ(str(BtJoinPath(BtStr("d/e"), BtStr("f"), BtStr("txt"))), "d/e/f.txt");
 }
 
-TEST(StrUtilTest, WordWrap)
-{
+TEST(StrUtilTest, WordWrap) {
     const struct {
         const char* in;
         int width;
@@ -34,20 +31,18 @@ TEST(StrUtilTest, WordWrap)
         {"abcdefghijklmno ab", 10, "abcdefghijklmno\nab"},  // a long word stays whole
         {"a\nb", 10, "a\nb"},
         {"a\n\nb", 10, "a\n\nb"},
-        {"\tab cd", 10, "\tab\ncd"},            // a tab at column 0 counts 8 columns
-        {"abcd efgh", 5, "abcd\nefgh"},          // the blank at a break disappears
-        {"abcd efgh", 9, "abcd efgh"},           // exactly the width fits
+        {"\tab cd", 10, "\tab\ncd"},     // a tab at column 0 counts 8 columns
+        {"abcd efgh", 5, "abcd\nefgh"},  // the blank at a break disappears
+        {"abcd efgh", 9, "abcd efgh"},   // exactly the width fits
         {"", 10, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(str(BtWordWrap(BtStr(c.in), c.width, 8)), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(str(BtWordWrap(BtStr(c.in), c.width, 8)), c.out) << c.in;
     EXPECT_TRUE(BtWordWrap(BtStr(), 10, 8).isNull());
     // A tab width of 0 counts tabs as one column instead of dividing by zero.
     EXPECT_EQ(str(BtWordWrap(BtStr("\tx y"), 2, 0)), "\tx\ny");
 }
 
-TEST(StrUtilTest, SplitLines)
-{
+TEST(StrUtilTest, SplitLines) {
     const struct {
         const char* in;
         std::vector<std::string> out;
@@ -64,8 +59,7 @@ TEST(StrUtilTest, SplitLines)
     }
 }
 
-TEST(StrUtilTest, DigitsAndSlashes)
-{
+TEST(StrUtilTest, DigitsAndSlashes) {
     int index = -1;
     EXPECT_TRUE(BtStr("ab3c4").findFirstDigit(&index));
     EXPECT_EQ(index, 2);
@@ -75,8 +69,7 @@ TEST(StrUtilTest, DigitsAndSlashes)
     EXPECT_EQ(BtStr("a").countTrailingSlashes(), 0);
 }
 
-TEST(StrUtilTest, TrailingNumbers)
-{
+TEST(StrUtilTest, TrailingNumbers) {
     BtStr stem;
     int number = 0;
     stem.splitTrailingNumber(&number, BtStr("arm12"));
@@ -90,15 +83,19 @@ TEST(StrUtilTest, TrailingNumbers)
         const char* in;
         const char* out;
     } cases[] = {
-        {"a3", "a4"},   {"a", "a2"},     {"a09", "a10"}, {"a99", "a100"},
-        {"a0", "a1"},   {"7", "8"},      {"x2147483647", "x2147483648"},
+        {"a3", "a4"},
+        {"a", "a2"},
+        {"a09", "a10"},
+        {"a99", "a100"},
+        {"a0", "a1"},
+        {"7", "8"},
+        {"x2147483647", "x2147483648"},
         {"", "2"},
     };
     for (const auto& c : cases) EXPECT_EQ(str(BtNextNumberedName(BtStr(c.in))), c.out) << c.in;
 }
 
-TEST(StrUtilTest, ParseLeadingInt)
-{
+TEST(StrUtilTest, ParseLeadingInt) {
     int value = 0, used = 0;
     EXPECT_TRUE(BtStr("12ab").parseLeadingInt(&value, &used));
     EXPECT_EQ(value, 12);
@@ -110,16 +107,15 @@ TEST(StrUtilTest, ParseLeadingInt)
     EXPECT_FALSE(BtStr("3000000000").parseLeadingInt(&value, &used));
 }
 
-TEST(StrUtilTest, NaturalCompare)
-{
+TEST(StrUtilTest, NaturalCompare) {
     const struct {
         const char* a;
         const char* b;
         int result;
     } cases[] = {
-        {"f2", "f10", -1},  {"f10", "f2", 1},   {"a01", "a1", 0},     {"x7y", "x7", 1},
-        {"x7", "x7y", -1},  {"same", "same", 0}, {"abc", "abd", -1},   {"a2b3", "a2b10", -1},
-        {"b1", "a2", 1},    {"f2", "g10", -1},  {"1a", "ab", -1},
+        {"f2", "f10", -1}, {"f10", "f2", 1},    {"a01", "a1", 0},   {"x7y", "x7", 1},
+        {"x7", "x7y", -1}, {"same", "same", 0}, {"abc", "abd", -1}, {"a2b3", "a2b10", -1},
+        {"b1", "a2", 1},   {"f2", "g10", -1},   {"1a", "ab", -1},
     };
     for (const auto& c : cases) {
         int r = BtStrNaturalCompare(BtStr(c.a), BtStr(c.b));
@@ -131,13 +127,11 @@ TEST(StrUtilTest, NaturalCompare)
     EXPECT_LT(BtStrNaturalCompare(BtStr("a10000000000"), BtStr("a9")), 0);
 }
 
-TEST(StrUtilTest, EscapeRegex)
-{
+TEST(StrUtilTest, EscapeRegex) {
     EXPECT_EQ(str(BtStr("a.b(1)").escapeRegex()), "a\\.b\\(1\\)");
 }
 
-TEST(StrUtilTest, AffixRule)
-{
+TEST(StrUtilTest, AffixRule) {
     BtAffixRule rule;
     rule.oldPrefix = "L_";
     rule.newPrefix = "Left";
@@ -165,8 +159,7 @@ TEST(StrUtilTest, AffixRule)
 
 // The C-string helpers stay within the destination size they are given (asan checks the
 // exact-size buffers; the canaries check the plain build).
-TEST(StrUtilTest, CStringHelpersHonourDestinationSize)
-{
+TEST(StrUtilTest, CStringHelpersHonourDestinationSize) {
     char small[4];
     EXPECT_EQ(BtStrCopy(small, sizeof small, "abcdefgh"), small);
     EXPECT_STREQ(small, "abc");
@@ -202,8 +195,7 @@ TEST(StrUtilTest, CStringHelpersHonourDestinationSize)
     EXPECT_EQ(untouched[0], 'Q');
 }
 
-TEST(StrUtilTest, CStringHelpers)
-{
+TEST(StrUtilTest, CStringHelpers) {
     char* d = BtStrDup("abc");
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d, "abc");
@@ -224,8 +216,7 @@ TEST(StrUtilTest, CStringHelpers)
     EXPECT_STREQ(BtStrTrim(t4), "");
 }
 
-TEST(StrUtilTest, CaseCompare)
-{
+TEST(StrUtilTest, CaseCompare) {
     EXPECT_EQ(BtStrCaseCompare("abc", "ABC"), 0);
     EXPECT_EQ(BtStrCaseCompare("ab", "abc"), 'c');   // s2 longer: its character
     EXPECT_EQ(BtStrCaseCompare("abc", "ab"), -'c');  // s1 longer: minus its character
@@ -236,4 +227,4 @@ TEST(StrUtilTest, CaseCompare)
     EXPECT_EQ(BtStrNCaseCompare("a", "b", 0), 0);
 }
 
-} // namespace
+}  // namespace

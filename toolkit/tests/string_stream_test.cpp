@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/tests/test_temp_dir.h"
 #include <unistd.h>
+#include "toolkit/tests/test_temp_dir.h"
 
 #include <cfloat>
 #include <cmath>
@@ -16,15 +16,13 @@
 
 namespace {
 
-TEST(BtOSStreamTest, EmptyStreamGivesEmptyText)
-{
+TEST(BtOSStreamTest, EmptyStreamGivesEmptyText) {
     BtOSStream out;
     EXPECT_STREQ(out.str(), "");
     EXPECT_EQ(out.streamBuf().storageCapacity(), 1024);
 }
 
-TEST(BtOSStreamTest, ExactlyFullStorageGrowsBeforeTerminating)
-{
+TEST(BtOSStreamTest, ExactlyFullStorageGrowsBeforeTerminating) {
     BtOSStream out;
     std::string text(1024, 'k');
     out << text;
@@ -33,8 +31,7 @@ TEST(BtOSStreamTest, ExactlyFullStorageGrowsBeforeTerminating)
     EXPECT_EQ(out.streamBuf().storageCapacity(), 2048);
 }
 
-TEST(BtOSStreamTest, WritingGoesOnAfterTakingTheText)
-{
+TEST(BtOSStreamTest, WritingGoesOnAfterTakingTheText) {
     BtOSStream out;
     out << "id " << 42;
     EXPECT_STREQ(out.str(), "id 42");
@@ -43,8 +40,7 @@ TEST(BtOSStreamTest, WritingGoesOnAfterTakingTheText)
     EXPECT_STREQ(out.str(), "id 42, x=1.5");
 }
 
-TEST(BtOSStreamTest, LongTextsStayWhole)
-{
+TEST(BtOSStreamTest, LongTextsStayWhole) {
     BtOSStream out;
     std::string expected;
     for (int i = 0; i < 20000; ++i) {
@@ -55,13 +51,11 @@ TEST(BtOSStreamTest, LongTextsStayWhole)
     EXPECT_EQ(std::string(out.str()), expected);
     // Char by char as well (the one-character overflow path).
     BtOSStream chars;
-    for (int i = 0; i < 5000; ++i)
-        chars.put(char('a' + i % 26));
+    for (int i = 0; i < 5000; ++i) chars.put(char('a' + i % 26));
     EXPECT_EQ(std::strlen(chars.str()), 5000u);
 }
 
-TEST(BtOSStreamTest, FlushSucceedsAndChangesNothing)
-{
+TEST(BtOSStreamTest, FlushSucceedsAndChangesNothing) {
     BtOSStream out;
     out << "abc";
     out.flush();
@@ -69,8 +63,7 @@ TEST(BtOSStreamTest, FlushSucceedsAndChangesNothing)
     EXPECT_STREQ(out.str(), "abc");
 }
 
-TEST(BtOSStreamTest, SetTextReplacesTheWrittenText)
-{
+TEST(BtOSStreamTest, SetTextReplacesTheWrittenText) {
     BtOSStream out;
     out << "old text";
     out.streamBuf().setText("new");
@@ -84,8 +77,7 @@ TEST(BtOSStreamTest, SetTextReplacesTheWrittenText)
     EXPECT_EQ(std::string(out.str()), big + "!");
 }
 
-TEST(BtOSStreamTest, DumpPutAreaWritesToStandardError)
-{
+TEST(BtOSStreamTest, DumpPutAreaWritesToStandardError) {
     BtOSStream out;
     out << "abc";
     testing::internal::CaptureStderr();
@@ -93,16 +85,14 @@ TEST(BtOSStreamTest, DumpPutAreaWritesToStandardError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Buffer is 'abc'\n");
 }
 
-TEST(BtISStreamTest, EmptyTextIsAtItsEnd)
-{
+TEST(BtISStreamTest, EmptyTextIsAtItsEnd) {
     BtISStream in("");
     EXPECT_EQ(in.get(), EOF);
     EXPECT_TRUE(in.eof());
     EXPECT_TRUE(in.fail());
 }
 
-TEST(BtISStreamTest, ExtractsNumbersAndWords)
-{
+TEST(BtISStreamTest, ExtractsNumbersAndWords) {
     const char text[] = "12 3.5 abc";
     BtISStream in(text);
     int i = 0;
@@ -120,8 +110,7 @@ TEST(BtISStreamTest, ExtractsNumbersAndWords)
     EXPECT_EQ(in.streamBuf().storage(), nullptr);
 }
 
-TEST(BtISStreamTest, LinesAndPutBack)
-{
+TEST(BtISStreamTest, LinesAndPutBack) {
     BtISStream in("first line\nsecond");
     std::string line;
     std::getline(in, line);
@@ -134,29 +123,27 @@ TEST(BtISStreamTest, LinesAndPutBack)
     EXPECT_TRUE(in.eof());
 }
 
-std::string writeDouble(double v)
-{
+std::string writeDouble(double v) {
     std::ostringstream out;
     BtWriteDouble(out, v);
     return out.str();
 }
 
-std::string writeFloat(float v, std::ios_base::fmtflags flags = {})
-{
+std::string writeFloat(float v, std::ios_base::fmtflags flags = {}) {
     std::ostringstream out;
     out.flags(flags);
     BtWriteFloat(out, v);
     return out.str();
 }
 
-TEST(BtWriteTest, DoubleHasSixteenDigits)
-{
+TEST(BtWriteTest, DoubleHasSixteenDigits) {
     EXPECT_EQ(writeDouble(0.1), "0.1");
     EXPECT_EQ(writeDouble(1e300), "1e+300");
     EXPECT_EQ(writeDouble(1.0 / 3.0), "0.3333333333333333");
     // The same text as "%.16g" for a spread of values, not the 17 digits of a round trip.
-    const double values[] = {0.0, -0.0, 1.0, -2.5, 123456789.0, 1e-7, 3.141592653589793,
-        2.0 / 3.0, 1e16, 12345678901234567.0, DBL_MAX, DBL_MIN, 5e-324, INFINITY, -INFINITY};
+    const double values[] = {
+        0.0,     -0.0,    1.0,    -2.5,     123456789.0, 1e-7, 3.141592653589793, 2.0 / 3.0, 1e16, 12345678901234567.0,
+        DBL_MAX, DBL_MIN, 5e-324, INFINITY, -INFINITY};
     for (double v : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.*g", 16, v);
@@ -171,8 +158,7 @@ TEST(BtWriteTest, DoubleHasSixteenDigits)
     EXPECT_TRUE(out.flags() & std::ios_base::showpos);
 }
 
-TEST(BtWriteTest, FloatHasNineDigits)
-{
+TEST(BtWriteTest, FloatHasNineDigits) {
     EXPECT_EQ(writeFloat(0.1f), "0.100000001");
     EXPECT_EQ(writeFloat(1.0f), "1");
     EXPECT_EQ(writeFloat(FLT_MAX), "3.40282347e+38");
@@ -196,8 +182,7 @@ TEST(BtWriteTest, FloatHasNineDigits)
     EXPECT_TRUE(out.flags() & std::ios_base::showpos);
 }
 
-TEST(BtWriteTest, FixedRestoresTheStream)
-{
+TEST(BtWriteTest, FixedRestoresTheStream) {
     std::ostringstream out;
     out.precision(4);
     std::ios_base::fmtflags flags = out.flags();
@@ -218,8 +203,7 @@ TEST(BtWriteTest, FixedRestoresTheStream)
     EXPECT_TRUE(sci.flags() & std::ios_base::scientific);
 }
 
-TEST(BtOFStreamTest, WritesAndTruncates)
-{
+TEST(BtOFStreamTest, WritesAndTruncates) {
     std::string dir = TestMakeScratchDir("btofstream");
     ASSERT_FALSE(dir.empty());
     std::string path = std::string(dir) + "/out.txt";

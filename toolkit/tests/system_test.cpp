@@ -121,8 +121,7 @@ TEST(SystemChild, DISABLED_Locale) {
 }
 
 TEST(SystemTest, CheckLocaleSwitchesToPosixOnce) {
-    TestChild child = RunTestChild("SystemChild.DISABLED_Locale",
-                                   {"VARNEL_CHILD_CASE=lang", "LANG=de_DE.UTF-8"});
+    TestChild child = RunTestChild("SystemChild.DISABLED_Locale", {"VARNEL_CHILD_CASE=lang", "LANG=de_DE.UTF-8"});
     ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.err;
     EXPECT_EQ(child.out, "lang=C\ncollate=1\nagain=fr_FR.UTF-8\n");
     EXPECT_EQ(child.err, "");

@@ -16,37 +16,30 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // The tree as one line: key=value for a leaf, key(children...) for a block node.
-std::string draw(const BtTagNode& node)
-{
+std::string draw(const BtTagNode& node) {
     std::string out = node.key().isNull() ? "" : node.key().c_str();
-    if (!node.value().isNull())
-        return out + "=" + node.value().c_str();
+    if (!node.value().isNull()) return out + "=" + node.value().c_str();
     out += "(";
-    for (size_t i = 0; i < node.children().size(); ++i)
-        out += (i ? "," : "") + draw(node.children()[i]);
+    for (size_t i = 0; i < node.children().size(); ++i) out += (i ? "," : "") + draw(node.children()[i]);
     return out + ")";
 }
 
-BtTagNode parse(const std::string& text)
-{
+BtTagNode parse(const std::string& text) {
     BtTagNode root;
     std::istringstream in(text);
     root.read(in);
     return root;
 }
 
-std::string written(const BtTagNode& root)
-{
+std::string written(const BtTagNode& root) {
     std::ostringstream out;
     root.writeChildren(out, nullptr);
     return out.str();
 }
 
-Strings globalTexts()
-{
+Strings globalTexts() {
     Strings out;
-    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out.insert(out.begin(), m->text().c_str());
+    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) out.insert(out.begin(), m->text().c_str());
     return out;
 }
 
@@ -56,15 +49,21 @@ protected:
     void TearDown() override { BtGlobalMessages.clear(); }
 };
 
-TEST_F(TagNodeTest, SplitIndexAndParentPath)
-{
+TEST_F(TagNodeTest, SplitIndexAndParentPath) {
     struct {
         const char* component;
         const char* key;
         int index;
-    } splits[] = {{"bone3", "bone", 3}, {"bone", "bone", 1}, {"bone1", "bone", 1}, {"bone0", "bone0", 1},
-                  {"12", "12", 1}, {"b03", "b", 3}, {"x1000", "x", 1000}, {"x1001", "x1001", 1},
-                  {"x99999999999999999999", "x99999999999999999999", 1}, {"", "", 1}};
+    } splits[] = {{"bone3", "bone", 3},
+                  {"bone", "bone", 1},
+                  {"bone1", "bone", 1},
+                  {"bone0", "bone0", 1},
+                  {"12", "12", 1},
+                  {"b03", "b", 3},
+                  {"x1000", "x", 1000},
+                  {"x1001", "x1001", 1},
+                  {"x99999999999999999999", "x99999999999999999999", 1},
+                  {"", "", 1}};
     for (auto& s : splits) {
         BtStr key;
         int index = -1;
@@ -83,16 +82,15 @@ TEST_F(TagNodeTest, SplitIndexAndParentPath)
     }
 }
 
-TEST_F(TagNodeTest, FindAndCount)
-{
+TEST_F(TagNodeTest, FindAndCount) {
     BtTagNode root = parse("a {\n b: 1\n b: 2\n}\na {\n b: 3\n}\nbone: x\nbone: y\nbone: z\n12: n\n");
     ASSERT_EQ(draw(root), "(a(b=1,b=2),a(b=3),bone=x,bone=y,bone=z,12=n)");
     struct {
         const char* path;
         const char* value;  // nullptr: not found
-    } finds[] = {{"a.b", "1"}, {"a.b2", "2"}, {"a2.b", "3"}, {"a2.b2", nullptr}, {"a3.b", nullptr},
-                 {"bone3", "z"}, {"bone1", "x"}, {"bone", "x"}, {"..a..b2", "2"}, {"a.b.", nullptr},
-                 {"a.", nullptr}, {".", nullptr}, {"", nullptr}, {"12", "n"}, {"bone4", nullptr}};
+    } finds[] = {{"a.b", "1"},    {"a.b2", "2"},  {"a2.b", "3"}, {"a2.b2", nullptr}, {"a3.b", nullptr},
+                 {"bone3", "z"},  {"bone1", "x"}, {"bone", "x"}, {"..a..b2", "2"},   {"a.b.", nullptr},
+                 {"a.", nullptr}, {".", nullptr}, {"", nullptr}, {"12", "n"},        {"bone4", nullptr}};
     for (auto& f : finds) {
         const BtTagNode* n = root.find(BtStr(f.path));
         if (!f.value)
@@ -103,18 +101,16 @@ TEST_F(TagNodeTest, FindAndCount)
     struct {
         const char* path;
         int count;
-    } counts[] = {{"a.b", 2}, {"a2.b", 1}, {"a3.b", 0}, {"bone", 3}, {"bone2", 0}, {"a", 2}, {"", 0},
-                  {"a.", 0}, {"a..b", 2}, {"..bone", 3}};
-    for (auto& c : counts)
-        EXPECT_EQ(root.countAt(BtStr(c.path)), c.count) << c.path;
+    } counts[] = {{"a.b", 2}, {"a2.b", 1}, {"a3.b", 0}, {"bone", 3}, {"bone2", 0},
+                  {"a", 2},   {"", 0},     {"a.", 0},   {"a..b", 2}, {"..bone", 3}};
+    for (auto& c : counts) EXPECT_EQ(root.countAt(BtStr(c.path)), c.count) << c.path;
 
     BtTagNode one = parse("a {\n b: 1\n}\n");
     EXPECT_EQ(one.find("a2.b"), nullptr);
     EXPECT_EQ(one.countAt("a2.b"), 0);
 }
 
-TEST_F(TagNodeTest, FindOrCreateAndAddChild)
-{
+TEST_F(TagNodeTest, FindOrCreateAndAddChild) {
     BtTagNode root;
     BtTagNode* third = root.findOrCreate("x3");
     EXPECT_EQ(draw(root), "(x(),x(),x())");
@@ -141,8 +137,7 @@ struct EditCase {
     const char* tree;
 };
 
-TEST_F(TagNodeTest, Edits)
-{
+TEST_F(TagNodeTest, Edits) {
     const std::vector<EditCase> cases = {
         {"empty value on an empty tree leaves it empty", "", [](BtTagNode& t) { t.setValue("a.b", BtStr("")); }, "()"},
         {"set then clear removes the parents left empty", "",
@@ -160,10 +155,12 @@ TEST_F(TagNodeTest, Edits)
              t.remove("c.d.");
          },
          "(a=5,c(d=1))"},
-        {"a parent with other children stays", "c {\n d: 1\n e: 2\n}\n", [](BtTagNode& t) { t.remove("c.d"); }, "(c(e=2))"},
+        {"a parent with other children stays", "c {\n d: 1\n e: 2\n}\n", [](BtTagNode& t) { t.remove("c.d"); },
+         "(c(e=2))"},
         {"removal goes up through empty parents only", "p {\n v: 1\n q {\n  r {\n   s: 1\n  }\n }\n}\n",
          [](BtTagNode& t) { t.remove("p.q.r.s"); }, "(p(v=1))"},
-        {"double dots name the node to remove", "a {\n b: 1\n}\nc: 2\n", [](BtTagNode& t) { t.remove("a..b"); }, "(c=2)"},
+        {"double dots name the node to remove", "a {\n b: 1\n}\nc: 2\n", [](BtTagNode& t) { t.remove("a..b"); },
+         "(c=2)"},
         {"an empty value on a double-dot path leaves nothing behind", "",
          [](BtTagNode& t) {
              t.setValue("x..y", BtStr("1"));
@@ -181,7 +178,8 @@ TEST_F(TagNodeTest, Edits)
          "(a=5)"},
         {"remove a block with its children", "c {\n d: 1\n}\ne: 2\n", [](BtTagNode& t) { t.remove("c"); }, "(e=2)"},
         {"remove by index", "b: 1\nb: 2\nb: 3\n", [](BtTagNode& t) { t.remove("b2"); }, "(b=1,b=3)"},
-        {"a new value replaces children", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setValue("c", BtStr("v")); }, "(c=v)"},
+        {"a new value replaces children", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setValue("c", BtStr("v")); },
+         "(c=v)"},
         {"the same value keeps the node", "c: v\n", [](BtTagNode& t) { t.setValue("c", BtStr("v")); }, "(c=v)"},
         {"formatted value", "", [](BtTagNode& t) { t.setValue("n.m", "%d-%s", 7, "x"); }, "(n(m=7-x))"},
         {"empty value removes a block", "c {\n d: 1\n}\n", [](BtTagNode& t) { t.setValue("c", BtStr("")); }, "()"},
@@ -219,8 +217,7 @@ TEST_F(TagNodeTest, Edits)
     }
 }
 
-TEST_F(TagNodeTest, CopyAndEquality)
-{
+TEST_F(TagNodeTest, CopyAndEquality) {
     BtTagNode a = parse("x {\n y: 1\n z {\n  w: 2\n }\n}\nv: 3\n");
     BtTagNode b(a);
     EXPECT_TRUE(a == b);
@@ -240,8 +237,7 @@ TEST_F(TagNodeTest, CopyAndEquality)
     EXPECT_TRUE(nullValue == nullValue);
 }
 
-TEST_F(TagNodeTest, Read)
-{
+TEST_F(TagNodeTest, Read) {
     struct {
         const char* name;
         const char* text;
@@ -250,9 +246,14 @@ TEST_F(TagNodeTest, Read)
     } cases[] = {
         {"leaves and blocks", "a: 1\nb {\n c: 2\n d {\n  e: 3\n }\n}\n", "(a=1,b(c=2,d(e=3)))", {}},
         {"empty values and empty blocks are dropped", "a:\nb {\n}\nc {\n d:\n}\ne: 1\n", "(e=1)", {}},
-        {"an error in a block ends that block only", "b {\n c: 1\n oops\n d: 2\n}\ne: 3\n", "(b(c=1),e=3)",
+        {"an error in a block ends that block only",
+         "b {\n c: 1\n oops\n d: 2\n}\ne: 3\n",
+         "(b(c=1),e=3)",
          {"No ':' or '{' following tag 'oops'."}},
-        {"an error at the top ends the reading", "a: 1\noops\nb: 2\n", "(a=1)", {"No ':' or '{' following tag 'oops'."}},
+        {"an error at the top ends the reading",
+         "a: 1\noops\nb: 2\n",
+         "(a=1)",
+         {"No ':' or '{' following tag 'oops'."}},
         {"last closing line without line end", "b {\n c: 1\n}", "(b(c=1))", {}},
         {"value continued on the last line", "a: 1 \\", "(a=1)", {}},
         {"repeated keys stay in order", "k: 1\nj: 2\nk: 3\n", "(k=1,j=2,k=3)", {}},
@@ -266,8 +267,7 @@ TEST_F(TagNodeTest, Read)
     }
 }
 
-TEST_F(TagNodeTest, WriteAndReadBack)
-{
+TEST_F(TagNodeTest, WriteAndReadBack) {
     BtTagNode root;
     root.setValue("name", BtStr("walk cycle"));
     root.setValue("scale.x", BtStr("1.5"));
@@ -302,8 +302,7 @@ TEST_F(TagNodeTest, WriteAndReadBack)
     EXPECT_EQ(out.str(), "  scale {\n    x: 1.5\n    y: 2\n  }\n");
 }
 
-TEST_F(TagNodeTest, ValueEndingInABraceStaysAValueInsideABlock)
-{
+TEST_F(TagNodeTest, ValueEndingInABraceStaysAValueInsideABlock) {
     BtTagNode root;
     root.setValue("outer.open", BtStr("x {"));
     root.setValue("outer.after", BtStr("y"));
@@ -312,8 +311,7 @@ TEST_F(TagNodeTest, ValueEndingInABraceStaysAValueInsideABlock)
     EXPECT_TRUE(back == root) << draw(back);
 }
 
-TEST_F(TagNodeTest, Writer)
-{
+TEST_F(TagNodeTest, Writer) {
     std::ostringstream out;
     BtTagWriter w(out, 1);
     w.writeValue("k", "one\ntwo");
@@ -344,8 +342,7 @@ TEST_F(TagNodeTest, Writer)
               "  tc: 01:02:03:04\n");
 }
 
-TEST_F(TagNodeTest, WritePathUsesTheDataDirectoryVariable)
-{
+TEST_F(TagNodeTest, WritePathUsesTheDataDirectoryVariable) {
     const char* saved = std::getenv("HALVO_DATA_DIR");
     std::string savedValue = saved ? saved : "";
     setenv("HALVO_DATA_DIR", "/data/dir/", 1);
@@ -362,12 +359,10 @@ TEST_F(TagNodeTest, WritePathUsesTheDataDirectoryVariable)
 
 // Trees built level by level may be deeper than any path or document: they are copied,
 // compared and destroyed without recursion.
-TEST_F(TagNodeTest, DeepTreesNeedNoRecursion)
-{
+TEST_F(TagNodeTest, DeepTreesNeedNoRecursion) {
     BtTagNode root;
     BtTagNode* node = &root;
-    for (int i = 0; i < 100000; ++i)
-        node = node->addChild("a");
+    for (int i = 0; i < 100000; ++i) node = node->addChild("a");
     node->setValue("leaf", BtStr("v"));
     BtTagNode copy(root);
     EXPECT_TRUE(copy == root);
@@ -379,11 +374,9 @@ TEST_F(TagNodeTest, DeepTreesNeedNoRecursion)
 
 // A path from a file names nodes at most kTagMaxPathDepth deep: the component at that
 // depth is the rest of the path. Such a tree writes and reads back.
-TEST_F(TagNodeTest, LongPathsStopAtTheDepthLimit)
-{
+TEST_F(TagNodeTest, LongPathsStopAtTheDepthLimit) {
     std::string path = "a";
-    for (int i = 1; i < 100000; ++i)
-        path += ".a";
+    for (int i = 1; i < 100000; ++i) path += ".a";
     std::string rest = path.substr(2 * (kTagMaxPathDepth - 1));
     BtTagNode root;
     root.setValue(BtStr(path.c_str()), BtStr("v"));
@@ -411,8 +404,7 @@ TEST_F(TagNodeTest, LongPathsStopAtTheDepthLimit)
 
 // Blocks nested deeper than the limit are not read: one message, and reading goes on after
 // the block.
-TEST_F(TagNodeTest, ReadStopsNestingAtTheLimit)
-{
+TEST_F(TagNodeTest, ReadStopsNestingAtTheLimit) {
     std::string nested, closing;
     for (int i = 0; i < BtTagNode::kMaxReadDepth + 5; ++i) {
         nested += "b {\n";
@@ -432,8 +424,7 @@ TEST_F(TagNodeTest, ReadStopsNestingAtTheLimit)
     root = parse(nested + "leaf: 1\n" + closing);
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
     std::string path = "b";
-    for (int i = 1; i < BtTagNode::kMaxReadDepth - 1; ++i)
-        path += ".b";
+    for (int i = 1; i < BtTagNode::kMaxReadDepth - 1; ++i) path += ".b";
     ASSERT_NE(root.find(BtStr((path + ".leaf").c_str())), nullptr);
 }
 

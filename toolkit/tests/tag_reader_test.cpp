@@ -13,19 +13,16 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::vector<std::string> globalTexts()
-{
+std::vector<std::string> globalTexts() {
     std::vector<std::string> out;
-    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out.insert(out.begin(), m->text().c_str());
+    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) out.insert(out.begin(), m->text().c_str());
     return out;
 }
 
 // Reads a document the way the format readers do: entry after entry until a call fails
 // or leaves the stream at end of file. Entries are written "L tag=value" for a leaf and
 // "B tag=value" for a block; a failure adds "! " and the messages it posted.
-Strings readAll(const std::string& doc)
-{
+Strings readAll(const std::string& doc) {
     BtGlobalMessages.clear();
     std::istringstream in(doc);
     Strings out;
@@ -33,8 +30,7 @@ Strings readAll(const std::string& doc)
         BtStr tag, value;
         bool leaf = false;
         if (!BtReadTag(in, tag, value, &leaf)) {
-            for (const std::string& m : globalTexts())
-                out.push_back("! " + m);
+            for (const std::string& m : globalTexts()) out.push_back("! " + m);
             break;
         }
         if (in.eof()) {
@@ -60,49 +56,61 @@ struct Doc {
     Strings entries;
 };
 
-TEST_F(TagReaderTest, Documents)
-{
+TEST_F(TagReaderTest, Documents) {
     const std::vector<Doc> docs = {
         {"blank and comment lines only", "\n   \n# c\n  # d\n", {}},
         {"empty input", "", {}},
         {"leaves", "a: 1\n  b :  two words  \nc:\n", {"L a=1", "L b=two words", "L c="}},
         {"leaf splits at the first colon", "t: 10:20:30\n", {"L t=10:20:30"}},
         {"last line without line end", "a: 1\nb: 2", {"L a=1", "L b=2"}},
-        {"CR LF line ends", "a: 1\r\n\r\n# c\r\nb {\r\n  x: 1\r\n}\r\nc: 3\r\n",
-         {"L a=1", "B b=x: 1\n", "L c=3"}},
+        {"CR LF line ends", "a: 1\r\n\r\n# c\r\nb {\r\n  x: 1\r\n}\r\nc: 3\r\n", {"L a=1", "B b=x: 1\n", "L c=3"}},
         {"continuation", "t: one \\\n  two\nu: 3\n", {"L t=one \n  two", "L u=3"}},
         {"continuation over several lines", "t: a\\\nb\\\nc\n", {"L t=a\nb\nc"}},
-        {"backslash followed by a blank", "t: one \\ \n  two\n",
+        {"backslash followed by a blank",
+         "t: one \\ \n  two\n",
          {"L t=one \\", "! No ':' or '{' following tag 'two'."}},
         {"backslash on the last line", "t: one \\", {"L t=one"}},
         {"backslash on the last line with line end", "t: one \\\n", {"L t=one"}},
         {"continued by an empty last line", "t: one \\\n\n", {"L t=one"}},
         {"colon before brace is a leaf", "t: {\n", {"L t={"}},
-        {"comment holding a colon makes a leaf", "t { # a: b\n}\n", {"L t { # a=b", "! No ':' or '{' following tag '}'."}},
-        {"block", "blk { # comment\n  a: 1\n\n  # note\n\tb {\n    c: 2\n  }  # end\n}\nnext: 1\n",
+        {"comment holding a colon makes a leaf",
+         "t { # a: b\n}\n",
+         {"L t { # a=b", "! No ':' or '{' following tag '}'."}},
+        {"block",
+         "blk { # comment\n  a: 1\n\n  # note\n\tb {\n    c: 2\n  }  # end\n}\nnext: 1\n",
          {"B blk=a: 1\n\n\nb {\nc: 2\n}\n", "L next=1"}},
         {"empty block with empty tag", "{\n}\n", {"B ="}},
-        {"block text keeps inner comments after an opening brace", "b {\n  n { # why\n  }\n}\n",
+        {"block text keeps inner comments after an opening brace",
+         "b {\n  n { # why\n  }\n}\n",
          {"B b=n { # why\n}\n"}},
-        {"a leaf whose value is a brace opens a level", "b {\n  x: {\n}\n", {"! Hit end of file without reading '}' for tag b"}},
+        {"a leaf whose value is a brace opens a level",
+         "b {\n  x: {\n}\n",
+         {"! Hit end of file without reading '}' for tag b"}},
         {"so the block needs one more closing line", "b {\n  x: {\n  }\n}\n", {"B b=x: {\n}\n"}},
         {"brace inside a line does not nest", "b {\n  a { b\n  c }\n}\n", {"B b=a { b\nc }\n"}},
         {"final closing line without line end", "a: 1\nb {\n  x: 1\n}", {"L a=1", "B b=x: 1\n"}},
         {"final closing line with blanks and no line end", "b {\n}   ", {"B b="}},
         {"backslash line end inside a block copies the next line as it is",
-         "b {\n  x: 1 \\\n   { # not a level\n  y: 2\n}\n", {"B b=x: 1 \\\n   { # not a level\ny: 2\n"}},
-        {"backslash CR LF inside a block keeps the CR", "b {\r\n  x: 1 \\\r\n    y\r\n}\r\n",
-         {"B b=x: 1 \\\r\ny\n"}},
+         "b {\n  x: 1 \\\n   { # not a level\n  y: 2\n}\n",
+         {"B b=x: 1 \\\n   { # not a level\ny: 2\n"}},
+        {"backslash CR LF inside a block keeps the CR", "b {\r\n  x: 1 \\\r\n    y\r\n}\r\n", {"B b=x: 1 \\\r\ny\n"}},
         {"lone CR inside a block", "b {\n  a\rb\n}\n", {"B b=ab\n"}},
         {"trailing characters after the opening brace", "t { x\n", {"! Invalid characters trailing '{' for 't'."}},
-        {"trailing characters after a closing brace", "t {\n  a: 1\n  } x\n}\n",
+        {"trailing characters after a closing brace",
+         "t {\n  a: 1\n  } x\n}\n",
          {"! Invalid character ('x') trailing '}' for 't'."}},
         {"closing brace with a comment", "t {\n} # done\nu: 1\n", {"B t=", "L u=1"}},
         {"end of input inside a block", "t {\n  a: 1\n", {"! Hit end of file without reading '}' for tag t"}},
-        {"end of input inside a nested block", "t {\n  u {\n  }\n", {"! Hit end of file without reading '}' for tag t"}},
+        {"end of input inside a nested block",
+         "t {\n  u {\n  }\n",
+         {"! Hit end of file without reading '}' for tag t"}},
         {"neither colon nor brace", "  just words  \n", {"! No ':' or '{' following tag 'just words'."}},
         {"line with percent signs is no format", "50% %s %n\n", {"! No ':' or '{' following tag '50% %s %n'."}},
-        {"byte 0xFF in a leaf", "t: a\xff" "b\n", {"L t=a\xff" "b"}},
+        {"byte 0xFF in a leaf",
+         "t: a\xff"
+         "b\n",
+         {"L t=a\xff"
+          "b"}},
         {"byte 0xFF in a block", "t {\n  \xff\n  a\xff: 1\n}\nu: 2\n", {"B t=\xff\na\xff: 1\n", "L u=2"}},
         {"byte 0xFF after a closing brace", "t {\n}\xff\n", {"! Invalid character ('\xff') trailing '}' for 't'."}},
         {"NUL bytes are dropped", std::string("t: a\0b\nu {\n  c\0d\n}\n", 19), {"L t=ab", "B u=cd\n"}},
@@ -115,8 +123,7 @@ TEST_F(TagReaderTest, Documents)
 
 // Lines longer than the pieces that the readers take at a time: the 79-character pieces of
 // the block scan and the line reader's own.
-TEST_F(TagReaderTest, LongLines)
-{
+TEST_F(TagReaderTest, LongLines) {
     std::string word(5000, 'w');
     std::string longLeaf = "k: " + word + "\\\r\n" + word + "\r\n";
     EXPECT_EQ(readAll(longLeaf), Strings{"L k=" + word + "\n" + word});
@@ -133,8 +140,7 @@ TEST_F(TagReaderTest, LongLines)
 }
 
 // The stream is left at the line after each entry, so that other reads may follow.
-TEST_F(TagReaderTest, StreamStandsAfterTheEntry)
-{
+TEST_F(TagReaderTest, StreamStandsAfterTheEntry) {
     std::istringstream in("b {\n  x: 1\n} # end\nrest of line\n");
     BtStr tag, value;
     ASSERT_TRUE(BtReadTag(in, tag, value, nullptr));
@@ -145,8 +151,7 @@ TEST_F(TagReaderTest, StreamStandsAfterTheEntry)
 
 // End of input before an entry: true, outputs untouched, stream failed at end of file; the
 // leaf flag is cleared once a blank or comment line was read.
-TEST_F(TagReaderTest, EndOfInput)
-{
+TEST_F(TagReaderTest, EndOfInput) {
     BtStr tag("t"), value("v");
     bool leaf = true;
     std::istringstream empty("");
@@ -164,8 +169,7 @@ TEST_F(TagReaderTest, EndOfInput)
 }
 
 // A failed block read leaves the value as it was and fills the tag.
-TEST_F(TagReaderTest, FailedBlockKeepsValue)
-{
+TEST_F(TagReaderTest, FailedBlockKeepsValue) {
     std::istringstream in("blk {\n  a: 1\n");
     BtStr tag, value("old");
     EXPECT_FALSE(BtReadTag(in, tag, value, nullptr));
@@ -174,8 +178,7 @@ TEST_F(TagReaderTest, FailedBlockKeepsValue)
 }
 
 // Blocks are read again from their text through a string stream, as the format readers do.
-TEST_F(TagReaderTest, BlockTextReadsAgain)
-{
+TEST_F(TagReaderTest, BlockTextReadsAgain) {
     std::istringstream in("outer {\n  inner {\n    k: v \\\n      w\n  }\n  n: 2\n}\n");
     BtStr tag, value;
     ASSERT_TRUE(BtReadTag(in, tag, value, nullptr));
@@ -185,26 +188,22 @@ TEST_F(TagReaderTest, BlockTextReadsAgain)
         BtStr t, v;
         bool leaf = false;
         ASSERT_TRUE(BtReadTag(text, t, v, &leaf));
-        if (text.eof())
-            break;
+        if (text.eof()) break;
         entries.push_back(std::string(t.c_str()) + "=" + v.c_str());
     }
     EXPECT_EQ(entries, (Strings{"inner=k: v \\\n      w\n", "n=2"}));
 }
 
-TEST_F(TagReaderTest, CharReaderDeliversEveryByte)
-{
+TEST_F(TagReaderTest, CharReaderDeliversEveryByte) {
     std::istringstream in(std::string("a\xff\x80\n\xff", 5));
     BtTagCharReader reader(in);
     reader.fill();
     std::vector<int> got;
-    for (int c = reader.next(); c != BtTagCharReader::kEnd; c = reader.next())
-        got.push_back(c);
+    for (int c = reader.next(); c != BtTagCharReader::kEnd; c = reader.next()) got.push_back(c);
     EXPECT_EQ(got, (std::vector<int>{'a', 0xff, 0x80, '\n', 0xff}));
 }
 
-TEST_F(TagReaderTest, ChunkBufferCollectsAcrossBlocks)
-{
+TEST_F(TagReaderTest, ChunkBufferCollectsAcrossBlocks) {
     BtChunkBuffer buffer;
     std::string expected;
     for (int i = 0; i < 3 * BtChunkBuffer::kBlockBytes + 5; ++i) {
@@ -221,8 +220,7 @@ TEST_F(TagReaderTest, ChunkBufferCollectsAcrossBlocks)
 
 // Every prefix of a small document either reads or fails with a message: never a crash
 // and never an entry without text.
-TEST_F(TagReaderTest, EveryPrefixOfADocument)
-{
+TEST_F(TagReaderTest, EveryPrefixOfADocument) {
     const std::string doc = "a: 1 \\\n 2\nb {\r\n  c { # x\n    d: 4\n  }\n  \\\n}\n# end\n";
     for (size_t n = 0; n <= doc.size(); ++n) {
         std::istringstream in(doc.substr(0, n));
@@ -232,8 +230,7 @@ TEST_F(TagReaderTest, EveryPrefixOfADocument)
                 EXPECT_TRUE(BtHasError(BtGlobalMessages));
                 break;
             }
-            if (in.eof())
-                break;
+            if (in.eof()) break;
             EXPECT_FALSE(value.isNull());
         }
         BtGlobalMessages.clear();

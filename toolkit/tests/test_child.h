@@ -14,8 +14,7 @@ struct TestChild {
 
 // Runs `testName` (a DISABLED_ test) with exactly the environment `env` (plus the path
 // of the result file), in `cwd` when given.
-TestChild RunTestChild(const std::string& testName, const std::vector<std::string>& env,
-                       const char* cwd = nullptr);
+TestChild RunTestChild(const std::string& testName, const std::vector<std::string>& env, const char* cwd = nullptr);
 // In a child: appends "key=value" and a line end to the result file.
 void TestChildWrite(const std::string& key, const std::string& value);
 // The child's scenario (VARNEL_CHILD_CASE), or "" when not running as a child.

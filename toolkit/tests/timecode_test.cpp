@@ -25,7 +25,9 @@ BtTimecodeParts unpacked(BtPackedTimecode tc) {
     return p;
 }
 
-std::string text(const BtStr& s) { return s.isNull() ? std::string("<null>") : std::string(s.c_str()); }
+std::string text(const BtStr& s) {
+    return s.isNull() ? std::string("<null>") : std::string(s.c_str());
+}
 
 // Parses with reporting on a clean global list; returns the one message posted ("" when none).
 std::string parseMessage(const char* input, BtTimecodeParts* parts, bool* ok) {
@@ -49,10 +51,8 @@ BtArray<BtTimecodeFrame> makePairs(const std::vector<BtTimecodeFrame>& v) {
 }
 
 // The plain search: every candidate's clock against every pair.
-BtFractionalTimecode referenceBestStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
-                                        float sampleRate) {
-    BtDArray<BtFractionalTimecode> candidates =
-        BtTimecodeStartCandidates(pairs, timecodeRate, sampleRate);
+BtFractionalTimecode referenceBestStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate) {
+    BtDArray<BtFractionalTimecode> candidates = BtTimecodeStartCandidates(pairs, timecodeRate, sampleRate);
     int best = 0, fewest = INT_MAX;
     for (int i = 0; i < candidates.count; ++i) {
         BtTimecodeClock clock(timecodeRate, sampleRate, candidates.data[i], 1);
@@ -121,22 +121,20 @@ TEST(TimecodeRates, Lookups) {
         BtTimecodeRate expected;
     };
     const Case cases[] = {
-        {false, false, 27.0f, BtTimecodeRate25},   {false, true, 27.0f, BtTimecodeRateNone},
+        {false, false, 27.0f, BtTimecodeRate25},     {false, true, 27.0f, BtTimecodeRateNone},
         {false, false, 29.97f, BtTimecodeRate29_97}, {true, false, 29.97f, BtTimecodeRate29_97DF},
         {true, false, 30.0f, BtTimecodeRate29_97DF}, {false, false, 20.0f, BtTimecodeRateNone},
-        {false, false, 100.0f, BtTimecodeRate60},  {false, true, 24.00005f, BtTimecodeRate24},
+        {false, false, 100.0f, BtTimecodeRate60},    {false, true, 24.00005f, BtTimecodeRate24},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BtTimecodeRateIndex(c.dropFrame, c.exactOnly, c.fps), c.expected) << c.fps;
+    for (const Case& c : cases) EXPECT_EQ(BtTimecodeRateIndex(c.dropFrame, c.exactOnly, c.fps), c.expected) << c.fps;
 
     struct Standard {
         bool dropFrame;
         float fps, expected;
     };
     const Standard standards[] = {
-        {false, 25.0f, 25.0f},  {false, 27.0f, 29.97f}, {false, 29.98f, 30.0f},
-        {false, 10.0f, 23.976f}, {false, 75.0f, 60.0f}, {true, 25.0f, 29.97f},
-        {false, 59.95f, 60.0f},
+        {false, 25.0f, 25.0f}, {false, 27.0f, 29.97f}, {false, 29.98f, 30.0f}, {false, 10.0f, 23.976f},
+        {false, 75.0f, 60.0f}, {true, 25.0f, 29.97f},  {false, 59.95f, 60.0f},
     };
     for (const Standard& s : standards)
         EXPECT_FLOAT_EQ(BtStandardTimecodeRate(s.dropFrame, s.fps), s.expected) << s.fps;
@@ -153,8 +151,7 @@ TEST(TimecodeParts, NamesMaximaAndIndexes) {
     EXPECT_EQ(BtTimecodePartMax(BtTimecodePartMinute, 30), 59);
     EXPECT_EQ(BtTimecodePartMax(BtTimecodePartFrame, 30), 29);
     EXPECT_EQ(BtTimecodePartMax(BtTimecodePartFrame, 0), 156);
-    for (int part = 1; part <= 4; ++part)
-        EXPECT_EQ(BtTimecodePartFromIndex(BtTimecodePartIndex(part)), part);
+    for (int part = 1; part <= 4; ++part) EXPECT_EQ(BtTimecodePartFromIndex(BtTimecodePartIndex(part)), part);
 }
 
 TEST(TimecodePartsDeathTest, InvalidPartGoesToStandardError) {
@@ -170,8 +167,8 @@ TEST(TimecodeFrameCount, DropFrameCounting) {
         BtTimecodeParts parts;
     };
     const Case cases[] = {
-        {1800, {0, 1, 0, 2, 30}},    {17982, {0, 10, 0, 0, 30}}, {1799, {0, 0, 59, 29, 30}},
-        {0, {0, 0, 0, 0, 30}},       {2589407, {23, 59, 59, 29, 30}},
+        {1800, {0, 1, 0, 2, 30}}, {17982, {0, 10, 0, 0, 30}},      {1799, {0, 0, 59, 29, 30}},
+        {0, {0, 0, 0, 0, 30}},    {2589407, {23, 59, 59, 29, 30}},
     };
     for (const Case& c : cases) {
         BtTimecodeParts p;
@@ -198,12 +195,12 @@ TEST(TimecodeFrameCount, WrapsAtOneDay) {
     };
     const Case cases[] = {
         {-1, 25, false, {23, 59, 59, 24, 25}},
-        {-1, 30, true, {23, 59, 59, 29, 30}},           // the drop-frame day is shorter
-        {25 * 86400, 25, false, {0, 0, 0, 0, 25}},      // one day on: midnight, not 24:00
+        {-1, 30, true, {23, 59, 59, 29, 30}},       // the drop-frame day is shorter
+        {25 * 86400, 25, false, {0, 0, 0, 0, 25}},  // one day on: midnight, not 24:00
         {25 * 86400 + 26, 25, false, {0, 0, 1, 1, 25}},
         {2589408, 30, true, {0, 0, 0, 0, 30}},
         {-2 * 25 * 86400 - 1, 25, false, {23, 59, 59, 24, 25}},
-        {INT_MAX, 157, false, {}},                      // filled in below
+        {INT_MAX, 157, false, {}},  // filled in below
     };
     for (const Case& c : cases) {
         BtTimecodeParts p;
@@ -283,8 +280,7 @@ TEST(TimecodeDifference, FoldsAroundMidnight) {
         {packed(1, 0, 0, 15, 30), packed(1, 0, 0, 0, 25), 0.5},
         {packed(1, 0, 0, 5, 0), packed(1, 0, 0, 0, 0), 0.0},  // no rate: frames ignored
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(BtTimecodeDifference(&c.a, &c.b), c.expected);
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(BtTimecodeDifference(&c.a, &c.b), c.expected);
     BtPackedTimecode a = packed(0, 0, 0, 10, 0), b = packed(0, 0, 0, 0, 0);
     EXPECT_DOUBLE_EQ(BtTimecodeDifference(&a, &b, 20), 0.5);
 }
@@ -405,8 +401,7 @@ TEST(TimecodeClock, MapsSamplesToTimecode) {
     };
     for (const Case& c : cases) {
         BtFractionalTimecode at = clock.timecodeAt(c.sample);
-        EXPECT_EQ(text(BtFormatTimecode(at.timecode, true)), text(BtFormatTimecode(c.timecode, true)))
-            << c.sample;
+        EXPECT_EQ(text(BtFormatTimecode(at.timecode, true)), text(BtFormatTimecode(c.timecode, true))) << c.sample;
         EXPECT_FLOAT_EQ(at.fraction, c.fraction) << c.sample;
     }
 
@@ -415,8 +410,8 @@ TEST(TimecodeClock, MapsSamplesToTimecode) {
     BtTimecodeClock stopped(25.0f, 0.0f, start, 1);
     EXPECT_EQ(stopped.timecodeAt(1000), start);
 
-    BtArray<BtTimecodeFrame> pairs = makePairs(
-        {{packed(1, 0, 0, 1, 30), 4}, {packed(1, 0, 0, 1, 25), 3}, {packed(1, 0, 0, 3, 30), 5}});
+    BtArray<BtTimecodeFrame> pairs =
+        makePairs({{packed(1, 0, 0, 1, 30), 4}, {packed(1, 0, 0, 1, 25), 3}, {packed(1, 0, 0, 3, 30), 5}});
     EXPECT_EQ(clock.countMismatches(pairs), 1);  // rates are not compared
 }
 
@@ -454,9 +449,8 @@ TEST(TimecodeFraction, Lerp) {
 }
 
 TEST(TimecodeBestStart, TwoOfThreeAgree) {
-    BtArray<BtTimecodeFrame> pairs = makePairs({{packed(1, 0, 0, 0, 30), 1},
-                                                {packed(1, 0, 0, 1, 30), 2},
-                                                {packed(1, 0, 0, 3, 30), 3}});  // one frame off
+    BtArray<BtTimecodeFrame> pairs = makePairs(
+        {{packed(1, 0, 0, 0, 30), 1}, {packed(1, 0, 0, 1, 30), 2}, {packed(1, 0, 0, 3, 30), 3}});  // one frame off
     BtFractionalTimecode best = BtBestTimecodeStart(pairs, 30.0f, 30.0f);
     EXPECT_EQ(best, BtFractionalTimecode(packed(1, 0, 0, 0, 30), 0.0f));
     EXPECT_EQ(best, referenceBestStart(pairs, 30.0f, 30.0f));
@@ -492,9 +486,9 @@ TEST(TimecodeBestStart, MatchesThePlainSearchOnRandomInputs) {
         float timecode, sample;
     };
     const Rates rates[] = {
-        {30.0f, 30.0f},  {29.97f, 59.94f}, {24.0f, 30.0f}, {30.0f, 24.0f},   {25.0f, 100.0f},
-        {23.976f, 120.0f}, {60.0f, 29.97f}, {30.0f, 90.0f}, {25.0f, 0.0f},    // stopped clock
-        {0.2f, 30.0f},   {300.0f, 30.0f},  {-30.0f, 30.0f}, {30.0f, -60.0f}, {157.0f, 7.0f},
+        {30.0f, 30.0f},    {29.97f, 59.94f}, {24.0f, 30.0f},  {30.0f, 24.0f},  {25.0f, 100.0f},
+        {23.976f, 120.0f}, {60.0f, 29.97f},  {30.0f, 90.0f},  {25.0f, 0.0f},  // stopped clock
+        {0.2f, 30.0f},     {300.0f, 30.0f},  {-30.0f, 30.0f}, {30.0f, -60.0f}, {157.0f, 7.0f},
     };
     std::mt19937 rng(12345);
     for (const Rates& r : rates) {
@@ -502,24 +496,30 @@ TEST(TimecodeBestStart, MatchesThePlainSearchOnRandomInputs) {
             int n = 1 + int(rng() % 40);
             int rate = int(std::floor(r.timecode + 0.5f));
             int packRate = ((rate % 158) + 158) % 158;
-            BtFractionalTimecode start(packed(rng() % 2 ? 23 : 5, 59, 59, 0, packRate),
-                                       float(rng() % 4) / 4.0f);
+            BtFractionalTimecode start(packed(rng() % 2 ? 23 : 5, 59, 59, 0, packRate), float(rng() % 4) / 4.0f);
             BtTimecodeClock truth(r.timecode, r.sample, start, 1);
             std::vector<BtTimecodeFrame> v;
             for (int i = 0; i < n; ++i) {
                 int frame = int(rng() % 200) - 20;
                 BtPackedTimecode tc = truth.timecodeAt(frame).timecode;
                 switch (rng() % 7) {
-                case 0: tc = BtAddFrames(&tc, int(rng() % 3) - 1); break;
-                case 1: tc = int32_t(rng()); break;  // any 32-bit pattern, negatives too
-                case 2: BtSetTimecodeRate(&tc, int(rng() % 158)); break;
-                case 3: {  // a frame number the rate does not have
-                    BtTimecodeParts p = unpacked(tc);
-                    p.frame = std::min(packRate, 156);
-                    p.pack(&tc);
-                    break;
-                }
-                default: break;
+                    case 0:
+                        tc = BtAddFrames(&tc, int(rng() % 3) - 1);
+                        break;
+                    case 1:
+                        tc = int32_t(rng());
+                        break;  // any 32-bit pattern, negatives too
+                    case 2:
+                        BtSetTimecodeRate(&tc, int(rng() % 158));
+                        break;
+                    case 3: {  // a frame number the rate does not have
+                        BtTimecodeParts p = unpacked(tc);
+                        p.frame = std::min(packRate, 156);
+                        p.pack(&tc);
+                        break;
+                    }
+                    default:
+                        break;
                 }
                 v.push_back(BtTimecodeFrame(tc, frame));
             }

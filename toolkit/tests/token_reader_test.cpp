@@ -14,11 +14,9 @@
 namespace {
 
 // Messages of a list, oldest first.
-std::vector<std::string> texts(const BtMessageList& list)
-{
+std::vector<std::string> texts(const BtMessageList& list) {
     std::vector<std::string> out;
-    for (BtMessage* m = list.head(); m; m = m->older())
-        out.insert(out.begin(), m->text().c_str());
+    for (BtMessage* m = list.head(); m; m = m->older()) out.insert(out.begin(), m->text().c_str());
     return out;
 }
 
@@ -43,8 +41,7 @@ struct Case {
     Strings onGlobal;
 };
 
-void runCases(const std::vector<Case>& cases)
-{
+void runCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BtGlobalMessages.clear();
@@ -61,8 +58,7 @@ void runCases(const std::vector<Case>& cases)
     BtGlobalMessages.clear();
 }
 
-TEST_F(TokenReaderTest, ReadersConsumeTheItemOrNothingButWhiteSpace)
-{
+TEST_F(TokenReaderTest, ReadersConsumeTheItemOrNothingButWhiteSpace) {
     int i = 0;
     long l = 0;
     double d = 0;
@@ -82,8 +78,13 @@ TEST_F(TokenReaderTest, ReadersConsumeTheItemOrNothingButWhiteSpace)
         {"int only blanks", "   ", readInt, false, "", {"Invalid integer value."}, {}},
         {"int stops at letters", "12abc", readInt, true, "abc", {}, {}},
         {"int with plus sign", "+7,", readInt, true, ",", {}, {}},
-        {"long", " -9000000000 ", [&](BtStr& in, BtMessageList& ml) { return BtStrReadLong(in, &l, ml); },
-         true, " ", {}, {}},
+        {"long",
+         " -9000000000 ",
+         [&](BtStr& in, BtMessageList& ml) { return BtStrReadLong(in, &l, ml); },
+         true,
+         " ",
+         {},
+         {}},
         {"double", " 1.5e rest", readDouble, true, "e rest", {}, {}},
         {"double empty", "", readDouble, false, "", {"No value given."}, {}},
         {"double infinite", "1e999", readDouble, false, "1e999", {"Invalid floating point value."}, {}},
@@ -92,14 +93,24 @@ TEST_F(TokenReaderTest, ReadersConsumeTheItemOrNothingButWhiteSpace)
         {"double hexadecimal", "0x10 z", readDouble, true, " z", {}, {}},
         {"double plus sign", "+2.5", readDouble, true, "", {}, {}},
         {"double underflow is zero", "1e-400 z", readDouble, true, " z", {}, {}},
-        {"double without report", "", [&](BtStr& in, BtMessageList& ml) { return BtStrReadDouble(in, &d, false, ml); },
-         false, "", {}, {}},
+        {"double without report",
+         "",
+         [&](BtStr& in, BtMessageList& ml) { return BtStrReadDouble(in, &d, false, ml); },
+         false,
+         "",
+         {},
+         {}},
         {"float", "\t-0.25\n", readFloat, true, "\n", {}, {}},
         {"float bad", " q", readFloat, false, "q", {"Invalid floating point value."}, {}},
         {"expect word", " { a", expectBrace, true, " a", {}, {}},
         {"expect word missing", "a {", expectBrace, false, "a {", {"'{' expected."}, {}},
-        {"expect word is a prefix test", "ENDING", [](BtStr& in, BtMessageList& ml) { return BtStrExpectWord(in, "END", ml); },
-         true, "ING", {}, {}},
+        {"expect word is a prefix test",
+         "ENDING",
+         [](BtStr& in, BtMessageList& ml) { return BtStrExpectWord(in, "END", ml); },
+         true,
+         "ING",
+         {},
+         {}},
         {"token", "a b", token, true, "b", {}, {}},
         {"token none", "  ", token, false, nullptr, {"Expecting token."}, {}},
         {"bool yes", "yes,", boolean, true, ",", {}, {}},
@@ -112,8 +123,7 @@ TEST_F(TokenReaderTest, ReadersConsumeTheItemOrNothingButWhiteSpace)
     runCases(cases);
 }
 
-TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure)
-{
+TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure) {
     BtStr in("  42 word");
     int i = 0;
     ASSERT_TRUE(BtStrReadInt(in, &i));
@@ -162,8 +172,7 @@ TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure)
     EXPECT_EQ(texts(BtGlobalMessages).back(), "Invalid integer value.");
 }
 
-TEST_F(TokenReaderTest, PointsReportTheFailingComponent)
-{
+TEST_F(TokenReaderTest, PointsReportTheFailingComponent) {
     BtStr in("1 2 x");
     BtPoint p(9, 9, 9);
     EXPECT_FALSE(BtStrReadPoint(in, &p, list));
@@ -183,8 +192,7 @@ TEST_F(TokenReaderTest, PointsReportTheFailingComponent)
     EXPECT_STREQ(in.c_str(), " rest");
 }
 
-TEST_F(TokenReaderTest, PointListStopsAtTheFirstBadPoint)
-{
+TEST_F(TokenReaderTest, PointListStopsAtTheFirstBadPoint) {
     BtDoubleLinkedList points;
     BtStr in("1 2 3  4 5 6 ");
     EXPECT_TRUE(BtStrReadPointList(in, points));
@@ -199,8 +207,7 @@ TEST_F(TokenReaderTest, PointListStopsAtTheFirstBadPoint)
         delete static_cast<BtPoint*>(points.remove(n));
 }
 
-TEST_F(TokenReaderTest, Identifiers)
-{
+TEST_F(TokenReaderTest, Identifiers) {
     BtStr in("_x1-y");
     EXPECT_EQ(BtStrIdentifierLength(in), 3);
     EXPECT_EQ(BtStrIdentifierLength(BtStr(" x")), 0);  // no skip
@@ -215,8 +222,7 @@ TEST_F(TokenReaderTest, Identifiers)
     EXPECT_EQ(texts(list), (Strings{"Invalid identifier.", "Expecting identifier."}));
 }
 
-TEST_F(TokenReaderTest, ColoursAndTimecodeRates)
-{
+TEST_F(TokenReaderTest, ColoursAndTimecodeRates) {
     int colour = 0;
     BtStr in(" #FF8000 next");
     ASSERT_TRUE(BtStrReadColor(in, &colour));
@@ -244,8 +250,7 @@ TEST_F(TokenReaderTest, ColoursAndTimecodeRates)
     EXPECT_EQ(texts(list), (Strings{"Unsupported timecode rate.", "Unsupported timecode rate."}));
 }
 
-TEST_F(TokenReaderTest, QuotedTexts)
-{
+TEST_F(TokenReaderTest, QuotedTexts) {
     BtStr text;
     BtStr in("  'it\\'s' more");
     ASSERT_TRUE(BtStrReadSingleQuoted(in, text));
@@ -273,8 +278,7 @@ TEST_F(TokenReaderTest, QuotedTexts)
     EXPECT_EQ(texts(list), Strings{"No closing '\"' found."});
 }
 
-TEST_F(TokenReaderTest, SkippingLinesAndComments)
-{
+TEST_F(TokenReaderTest, SkippingLinesAndComments) {
     BtStr in("  # one\n\t# two\n  x");
     BtStrSkipBlanksAndComments(in, true);
     EXPECT_STREQ(in.c_str(), "x");
@@ -293,25 +297,21 @@ TEST_F(TokenReaderTest, SkippingLinesAndComments)
     EXPECT_STREQ(in.c_str(), "");
 }
 
-TEST_F(TokenReaderTest, OptionWords)
-{
+TEST_F(TokenReaderTest, OptionWords) {
     struct {
         const char* text;
         bool option;
-    } cases[] = {{"-x", true}, {"-1.5", false}, {"-", true}, {"x", false}, {"", false},
-                 {"-inf", true}, {"-12abc", true}};
-    for (auto& c : cases)
-        EXPECT_EQ(BtStrIsOptionWord(BtStr(c.text)), c.option) << c.text;
+    } cases[] = {{"-x", true}, {"-1.5", false}, {"-", true},     {"x", false},
+                 {"", false},  {"-inf", true},  {"-12abc", true}};
+    for (auto& c : cases) EXPECT_EQ(BtStrIsOptionWord(BtStr(c.text)), c.option) << c.text;
     EXPECT_FALSE(BtStrIsOptionWord(BtStr()));
 }
 
 // Reading a long line item by item moves the string's start only: the text keeps its
 // buffer while items are taken from the front.
-TEST_F(TokenReaderTest, ReadingFromTheFrontSharesTheBuffer)
-{
+TEST_F(TokenReaderTest, ReadingFromTheFrontSharesTheBuffer) {
     std::string line;
-    for (int k = 0; k < 1000; ++k)
-        line += std::to_string(k) + " ";
+    for (int k = 0; k < 1000; ++k) line += std::to_string(k) + " ";
     BtStr in(line.c_str());
     BtStr keep(in);  // a second handle keeps the buffer shared
     for (int k = 0; k < 1000; ++k) {

@@ -12,21 +12,18 @@ namespace {
 
 using Msgs = std::vector<std::string>;
 
-std::vector<int> elementOf(const BaMDIndexList<int>& list, int k)
-{
+std::vector<int> elementOf(const BaMDIndexList<int>& list, int k) {
     const BaMDIndexView<int> v = list.element(k);
     return std::vector<int>(v.begin(), v.end());
 }
 
-std::vector<std::pair<int, int>> elementOf(const BaMDIndexList<BaMDTVertexIndex>& list, int k)
-{
+std::vector<std::pair<int, int>> elementOf(const BaMDIndexList<BaMDTVertexIndex>& list, int k) {
     std::vector<std::pair<int, int>> out;
     for (const BaMDTVertexIndex& e : list.element(k)) out.emplace_back(e.vertex, e.texCoord);
     return out;
 }
 
-BaWFElement face(std::vector<int> vertices, std::vector<int> tex = {}, const char* material = "red")
-{
+BaWFElement face(std::vector<int> vertices, std::vector<int> tex = {}, const char* material = "red") {
     BaWFElement e;
     e.kind = 2;
     e.count = int(vertices.size());
@@ -38,22 +35,21 @@ BaWFElement face(std::vector<int> vertices, std::vector<int> tex = {}, const cha
 
 class WfBodyGeometry : public WfImportTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WfImportTest::SetUp();
         BtMessageList list;
         // P, Q, R, S and texture vertices.
-        ASSERT_TRUE(readText(file, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 0\n"
-                                   "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 0\n", list));
+        ASSERT_TRUE(readText(file,
+                             "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 0\n"
+                             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 0\n",
+                             list));
     }
-    void import(BaWFBodyGeometryBuilder& builder, const BaWFElement& f, bool remove = true, bool report = true)
-    {
+    void import(BaWFBodyGeometryBuilder& builder, const BaWFElement& f, bool remove = true, bool report = true) {
         BaWFElementContext context{&builder, transform, scale, &frame};
         BaWFImportFace(model, context, file, f, remove, report);
     }
 
-    BaMDMaterialGroup* group(const char* material = "red", const char* body = "b")
-    {
+    BaMDMaterialGroup* group(const char* material = "red", const char* body = "b") {
         BtDoubleLinkedList found;
         description.findGeometries(found, BtStr(body));
         if (found.count == 0) return nullptr;
@@ -66,8 +62,7 @@ protected:
     BtCoordSystem frame = BtCoordSystem::identity;
 };
 
-TEST_F(WfBodyGeometry, DuplicateAndDegenerateCorners)
-{
+TEST_F(WfBodyGeometry, DuplicateAndDegenerateCorners) {
     struct Case {
         const char* what;
         std::vector<int> corners;
@@ -81,7 +76,11 @@ TEST_F(WfBodyGeometry, DuplicateAndDegenerateCorners)
         {"P P Q R", {1, 5, 2, 3}, true, {1, 2, 3}, {dup + "0,0,0" + tail + "1 5 2 3 \n"}},
         {"P Q R P", {1, 2, 3, 5}, true, {1, 2, 3}, {dup + "0,0,0" + tail + "1 2 3 5 \n"}},
         {"P Q P Q", {1, 2, 5, 2}, true, {1, 2, 3, 2}, {}},
-        {"all at one position", {1, 5, 1, 5}, true, {}, {dup + "0,0,0" + tail + "1 5 1 5 \n", "W: Degenerate polygon removed."}},
+        {"all at one position",
+         {1, 5, 1, 5},
+         true,
+         {},
+         {dup + "0,0,0" + tail + "1 5 1 5 \n", "W: Degenerate polygon removed."}},
         {"two corners", {1, 2}, true, {}, {"W: Degenerate polygon removed."}},
         {"two corners without removal", {1, 2}, false, {}, {"W: Degenerate polygon removed."}},
         {"P P Q without removal", {1, 5, 2}, false, {1, 2, 3}, {}},
@@ -108,8 +107,7 @@ TEST_F(WfBodyGeometry, DuplicateAndDegenerateCorners)
     }
 }
 
-TEST_F(WfBodyGeometry, DuplicateWarningNamesTheUnscaledPositionAndEveryIndex)
-{
+TEST_F(WfBodyGeometry, DuplicateWarningNamesTheUnscaledPositionAndEveryIndex) {
     scale = 2.0f;
     std::vector<int> corners = {2, 2, 3};
     for (int i = 0; i < 600; ++i) corners.push_back(i % 2 ? 4 : 1);
@@ -119,13 +117,14 @@ TEST_F(WfBodyGeometry, DuplicateWarningNamesTheUnscaledPositionAndEveryIndex)
     ASSERT_EQ(msgs.size(), 1u);
     std::string indices;
     for (int v : corners) indices += std::to_string(v) + " ";
-    EXPECT_EQ(msgs[0], "W: Duplicate vertex position of 1,0,0 removed from polygon.  Offending OBJ (f)ace element has "
-                       "these vertex indices: " + indices + "\n");
+    EXPECT_EQ(msgs[0],
+              "W: Duplicate vertex position of 1,0,0 removed from polygon.  Offending OBJ (f)ace element has "
+              "these vertex indices: " +
+                  indices + "\n");
     EXPECT_GT(msgs[0].size(), 1024u);
 }
 
-TEST_F(WfBodyGeometry, TextureIndicesOutOfRangeGiveAPlainPolygon)
-{
+TEST_F(WfBodyGeometry, TextureIndicesOutOfRangeGiveAPlainPolygon) {
     BaWFBodyGeometryBuilder builder(BtStr("b"), description);
     import(builder, face({1, 2, 3}, {0, 1, 2}));
     import(builder, face({1, 2, 3}, {1, 2, 5}));
@@ -145,8 +144,7 @@ TEST_F(WfBodyGeometry, TextureIndicesOutOfRangeGiveAPlainPolygon)
     EXPECT_EQ(static_cast<BaMDGeometry*>(found[0])->textureCoordinates.count, 3);
 }
 
-TEST_F(WfBodyGeometry, VerticesAreSharedByObjIndexWithinOneBuilder)
-{
+TEST_F(WfBodyGeometry, VerticesAreSharedByObjIndexWithinOneBuilder) {
     transform = true;
     scale = 10.0f;
     frame.m[3][0] = 5.0f;  // origin moved along x
@@ -174,8 +172,7 @@ TEST_F(WfBodyGeometry, VerticesAreSharedByObjIndexWithinOneBuilder)
     EXPECT_EQ(description.geometries.count, 1);
 }
 
-TEST_F(WfBodyGeometry, ResumesTheBodysRecords)
-{
+TEST_F(WfBodyGeometry, ResumesTheBodysRecords) {
     BaMDVertices set;
     set.name = "shared";
     for (int i = 0; i < 3; ++i) set.coordinates.append(BtPoint(float(i), 9.0f, 9.0f));
@@ -214,8 +211,7 @@ TEST_F(WfBodyGeometry, ResumesTheBodysRecords)
     EXPECT_EQ(std::string(description.geometries.data[0]->vertices.c_str()), "shared");
 }
 
-TEST_F(WfBodyGeometry, GeometryNamingAMissingSetGetsNothing)
-{
+TEST_F(WfBodyGeometry, GeometryNamingAMissingSetGetsNothing) {
     BaMDGeometry geometry;
     geometry.body = "b";
     geometry.vertices = "gone";
@@ -223,8 +219,9 @@ TEST_F(WfBodyGeometry, GeometryNamingAMissingSetGetsNothing)
     BtMessageList list;
     BaWFBodyGeometryBuilder builder(BtStr("b"), description, list);
     EXPECT_FALSE(builder.usable());
-    EXPECT_EQ(messageTexts(list),
-              Msgs{"The geometry of body 'b' names the vertex set 'gone', which does not exist; nothing is added to it."});
+    EXPECT_EQ(
+        messageTexts(list),
+        Msgs{"The geometry of body 'b' names the vertex set 'gone', which does not exist; nothing is added to it."});
     import(builder, face({1, 2, 3}));
     builder.flush();
     EXPECT_EQ(description.vertexSets.count, 0);
@@ -232,8 +229,7 @@ TEST_F(WfBodyGeometry, GeometryNamingAMissingSetGetsNothing)
     EXPECT_EQ(description.geometries.data[0]->numMaterialGroups(), 0);
 }
 
-TEST_F(WfBodyGeometry, ASetWithoutGeometryKeepsItsVertices)
-{
+TEST_F(WfBodyGeometry, ASetWithoutGeometryKeepsItsVertices) {
     BaMDVertices set;
     set.name = "b_vertices";
     set.coordinates.append(BtPoint(7.0f, 7.0f, 7.0f));
@@ -247,8 +243,7 @@ TEST_F(WfBodyGeometry, ASetWithoutGeometryKeepsItsVertices)
     EXPECT_EQ(elementOf(group()->polygons, 0), (std::vector<int>{2, 3, 4}));
 }
 
-TEST_F(WfBodyGeometry, MaterialsOfFaces)
-{
+TEST_F(WfBodyGeometry, MaterialsOfFaces) {
     file.library.file.name = "/lib.mtl";
     file.library.add(BaWFMaterial(BtStr("blue")));
     BaWFBodyGeometryBuilder builder(BtStr("b"), description);
@@ -266,8 +261,7 @@ TEST_F(WfBodyGeometry, MaterialsOfFaces)
     EXPECT_EQ(std::string(BaModelDataMaterialName(model, 1).c_str()), "red");
 }
 
-TEST_F(WfBodyGeometry, FaceNamingAMissingVertexIsSkipped)
-{
+TEST_F(WfBodyGeometry, FaceNamingAMissingVertexIsSkipped) {
     BaWFBodyGeometryBuilder builder(BtStr("b"), description);
     import(builder, face({1, 2, 6}));
     import(builder, face({0, 1, 2}));
@@ -279,14 +273,15 @@ TEST_F(WfBodyGeometry, FaceNamingAMissingVertexIsSkipped)
     EXPECT_EQ(description.vertexSets.count, 0);
 }
 
-TEST_F(WfBodyGeometry, ManyFacesFromAReadDocument)
-{
+TEST_F(WfBodyGeometry, ManyFacesFromAReadDocument) {
     // Faces of a read document through their flat views, in two groups of vertices far apart.
     std::string text;
     const int n = 3000;
     for (int i = 0; i < n; ++i) text += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
-    for (int i = 1; i + 2 <= 100; ++i) text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
-    for (int i = n - 100; i + 2 <= n; ++i) text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    for (int i = 1; i + 2 <= 100; ++i)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    for (int i = n - 100; i + 2 <= n; ++i)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
     text += "f 50 51 2999\n";
     BaWFObjFile doc;
     BtMessageList list;

@@ -8,12 +8,12 @@
 
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
+#include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_export_model.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_mtl_writer.h"
 #include "wavefront/wf_obj_writer.h"
 #include "wavefront/wf_skin_import.h"
-#include "wavefront/tests/wf_test_util.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ std::vector<std::string> groupNames(const BaWFElementView& e) {
     return out;
 }
 
-std::vector<int> indices(const BaWFElementView& e) { return std::vector<int>(e.vertexIndices, e.vertexIndices + e.count); }
+std::vector<int> indices(const BaWFElementView& e) {
+    return std::vector<int>(e.vertexIndices, e.vertexIndices + e.count);
+}
 
 std::vector<std::string> libraryNames(const BaWFMaterialLib& lib) {
     std::vector<std::string> out;

@@ -8,8 +8,7 @@ namespace {
 
 const std::string kVerts = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvp 0\nvp 1\nvp 2\nvp 3\nvp 4\n";
 
-TEST(WfFreeform, StoredCurvesAndSurfaces)
-{
+TEST(WfFreeform, StoredCurvesAndSurfaces) {
     BaWFObj doc;
     BtMessageList list;
     const std::string text = kVerts +
@@ -35,7 +34,7 @@ TEST(WfFreeform, StoredCurvesAndSurfaces)
     ASSERT_EQ(c.curve.groups.size(), 1u);
     const BaWFCurveEntry& c2 = doc.bsplineCurves[1];
     EXPECT_EQ(c2.curve.vertexIndices, (std::vector<int>{4, 3, 2, 1}));  // starts empty
-    EXPECT_EQ(c2.curve.parameters.size(), 8u);                        // continued line
+    EXPECT_EQ(c2.curve.parameters.size(), 8u);                          // continued line
     ASSERT_EQ(doc.bezierCurves.size(), 1u);
     const BaWFCurveEntry& b = doc.bezierCurves[0];
     EXPECT_TRUE(b.rational);
@@ -54,8 +53,7 @@ TEST(WfFreeform, StoredCurvesAndSurfaces)
     EXPECT_EQ(s.surface.specialPoints, (std::vector<int>{5}));
 }
 
-TEST(WfFreeform, CstypeReplacesRational)
-{
+TEST(WfFreeform, CstypeReplacesRational) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc,
@@ -67,8 +65,7 @@ TEST(WfFreeform, CstypeReplacesRational)
     EXPECT_FALSE(doc.bsplineCurves[1].rational);
 }
 
-TEST(WfFreeform, BodiesWithoutValuesAreDropped)
-{
+TEST(WfFreeform, BodiesWithoutValuesAreDropped) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc,
@@ -80,8 +77,7 @@ TEST(WfFreeform, BodiesWithoutValuesAreDropped)
     EXPECT_EQ(doc.bsplineCurves[0].curve.vertexIndices, (std::vector<int>{3, 4}));
 }
 
-TEST(WfFreeform, BodyEndedByTheInput)
-{
+TEST(WfFreeform, BodyEndedByTheInput) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, kVerts + "cstype bspline\ndeg 1 1\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1", list));
@@ -91,8 +87,7 @@ TEST(WfFreeform, BodyEndedByTheInput)
     EXPECT_TRUE(doc2.bsplineCurves.empty());
 }
 
-TEST(WfFreeform, Errors)
-{
+TEST(WfFreeform, Errors) {
     struct Case {
         std::string text;
         std::vector<std::string> messages;
@@ -103,7 +98,7 @@ TEST(WfFreeform, Errors)
         {"cstype bspline\ncurv 0 1 1 2\nparm u 0 1\nend\n", {"No deg specified for curv."}},
         {"cstype bspline\ndeg 1 1\ncurv 0 1 1 2\nparm u 0 1\nend\n", {"Expecting 1 deg value for curv."}},
         {"cstype bspline\ndeg 1\ndeg 2\ncurv 0 1 1 2\nparm u 0 1\nend\n", {}},  // deg replaces
-        {"cstype bspline\ndeg 1  \ncurv 0 1 1 2\nparm u 0 1\nend\n", {}},         // trailing blanks
+        {"cstype bspline\ndeg 1  \ncurv 0 1 1 2\nparm u 0 1\nend\n", {}},       // trailing blanks
         {"cstype bspline\nsurf 0 1 0 1 1 2\nparm u 0 1\nend\n", {"No deg specified for surf."}},
         {"cstype bspline\ndeg 1\nsurf 0 1 0 1 1 2\nparm u 0 1\nend\n", {"Expecting 2 deg values for surf."}},
         {"cstype", {"Unable to read cstype params."}},
@@ -113,13 +108,13 @@ TEST(WfFreeform, Errors)
         {"curv 0\n", {"Unable to read end u direction.", "Unable to read curve."}},
         {"surf 0 1\n", {"Unable to read start v direction.", "Unable to read surface."}},
         {"surf 0 1 0\n", {"Unable to read end v direction.", "Unable to read surface."}},
-        {"curv 0 1 1 9\n",
-         {"Element references coordinate index 9, which does not exist.", "Unable to read curve."}},
+        {"curv 0 1 1 9\n", {"Element references coordinate index 9, which does not exist.", "Unable to read curve."}},
         {"curv2 1 6\n", {"Element references coordinate index 6, which does not exist.", "Unable to read curv2."}},
         {"surf 0 1 0 1 1 5\n",
          {"Element references coordinate index 5, which does not exist.", "Unable to read surface."}},
         {"curv 0 1 1 2\nparm v 0 1\nend\n", {"Invalid parm type.", "Unable to read curve."}},
-        {"curv 0 1 1 2\nparm\nend\n", {"Unable to read parm type.", "Unable to read parm type.", "Unable to read curve."}},
+        {"curv 0 1 1 2\nparm\nend\n",
+         {"Unable to read parm type.", "Unable to read parm type.", "Unable to read curve."}},
         {"curv 0 1 1 2\nparm u 0 x\nend\n",
          {"Illegal character 'x' encountered.", "Unable to read parm type.", "Unable to read curve."}},
         {"curv 0 1 1 2\nparm u 0 -\nend\n",
@@ -141,8 +136,7 @@ TEST(WfFreeform, Errors)
     }
 }
 
-TEST(WfFreeform, ValueListHelpers)
-{
+TEST(WfFreeform, ValueListHelpers) {
     BtMessageList list;
     std::string direction;
     std::vector<float> values;

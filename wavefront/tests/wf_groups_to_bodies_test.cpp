@@ -15,34 +15,29 @@ namespace {
 
 class GroupsToBodies : public WfImportTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WfImportTest::SetUp();
         model.addRootBody();
     }
 
-    BaBody* add(int id, int parent, const char* name, const BtPoint& origin = BtPoint(0, 0, 0))
-    {
+    BaBody* add(int id, int parent, const char* name, const BtPoint& origin = BtPoint(0, 0, 0)) {
         BtCoordSystem frame = BtCoordSystem::identity;
         frame.setOrigin(origin);
         return model.addBody(id, parent, name, frame);
     }
 
-    void read(const std::string& text)
-    {
+    void read(const std::string& text) {
         BtMessageList list;
         ASSERT_TRUE(readText(file, text, list)) << messageTexts(list).front();
     }
 
     void import(const char* link = nullptr, const char* rp = "", const char* wp = "", const char* rs = "",
-                const char* ws = "", bool always = false, bool toBody = false)
-    {
+                const char* ws = "", bool always = false, bool toBody = false) {
         BaWFImportGroupsAsBodies(model, file, BtStr(link), BtStr(rp), BtStr(wp), 1.0f, BtStr(rs), BtStr(ws), toBody,
                                  true, false, always);
     }
 
-    int polygonsOf(const char* name) const
-    {
+    int polygonsOf(const char* name) const {
         const BaBody* b = model.findBody(name);
         return b ? int(b->polygonList.count) : -1;
     }
@@ -54,8 +49,7 @@ protected:
 
 const std::string kVertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
 
-TEST_F(GroupsToBodies, UngroupedFacesGoToTheStrayBody)
-{
+TEST_F(GroupsToBodies, UngroupedFacesGoToTheStrayBody) {
     add(1, 0, "arm");
     read(kVertices + "f 1 2 3\nf 1 2 4\nf 2 3 4\n");
     import();
@@ -69,8 +63,7 @@ TEST_F(GroupsToBodies, UngroupedFacesGoToTheStrayBody)
     ASSERT_NE(model.findMaterial("default_material"), nullptr);
 }
 
-TEST_F(GroupsToBodies, GroupNamesAreRewrittenBeforeTheLookUp)
-{
+TEST_F(GroupsToBodies, GroupNamesAreRewrittenBeforeTheLookUp) {
     struct Case {
         const char* group;
         const char* rp;
@@ -85,8 +78,8 @@ TEST_F(GroupsToBodies, GroupNamesAreRewrittenBeforeTheLookUp)
         {"R_arm", "R_", "L_", "", "", "L_arm"},
         {"X_arm", "R_", "L_", "", "", "stray_element_body"},  // prefix not there: name kept
         {"hand_geo", "", "", "_geo", "", "hand"},
-        {"_geo", "", "", "_geo", "", ""},                     // becomes the empty name
-        {"geo", "", "", "_geo", "", "geo"},                   // shorter than the suffix
+        {"_geo", "", "", "_geo", "", ""},    // becomes the empty name
+        {"geo", "", "", "_geo", "", "geo"},  // shorter than the suffix
         {"hand", "", "", "", "_geo", "hand_geo"},
         {"Hand_GEO", "", "", "_geo", "", "stray_element_body"},  // exact case only
     };
@@ -104,8 +97,7 @@ TEST_F(GroupsToBodies, GroupNamesAreRewrittenBeforeTheLookUp)
     }
 }
 
-TEST_F(GroupsToBodies, LinkLimitsTheBodiesToItsSubtree)
-{
+TEST_F(GroupsToBodies, LinkLimitsTheBodiesToItsSubtree) {
     add(1, 0, "torso");
     add(2, 1, "arm");
     add(3, 1, "leg");
@@ -121,20 +113,19 @@ TEST_F(GroupsToBodies, LinkLimitsTheBodiesToItsSubtree)
               (std::vector<std::string>{"W: Added 1 elements from group(s) head to body 'stray_element_body'."}));
 }
 
-TEST_F(GroupsToBodies, UnknownLinkOnlyWarns)
-{
+TEST_F(GroupsToBodies, UnknownLinkOnlyWarns) {
     add(1, 0, "arm");
     read(kVertices + "g arm\nf 1 2 3\n");
     import("spine");
     EXPECT_EQ(polygonsOf("arm"), 0);
     EXPECT_EQ(model.findMaterial("default_material"), nullptr);
     EXPECT_EQ(model.findBody("stray_element_body"), nullptr);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              "W: The skin specifies link \"spine\" that has no corresponding body name in the model."}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "W: The skin specifies link \"spine\" that has no corresponding body name in the model."}));
 }
 
-TEST_F(GroupsToBodies, AlwaysCreateStrayBodyWithEverythingPlaced)
-{
+TEST_F(GroupsToBodies, AlwaysCreateStrayBodyWithEverythingPlaced) {
     add(1, 0, "arm");
     read(kVertices + "g arm\nf 1 2 3\n");
     import(nullptr, "", "", "", "", true);
@@ -149,8 +140,7 @@ TEST_F(GroupsToBodies, AlwaysCreateStrayBodyWithEverythingPlaced)
     EXPECT_EQ(model.bodies.count, slots);
 }
 
-TEST_F(GroupsToBodies, StrayGroupNamesAreCutAfterTheTwentyFirst)
-{
+TEST_F(GroupsToBodies, StrayGroupNamesAreCutAfterTheTwentyFirst) {
     for (int total : {21, 25}) {
         SCOPED_TRACE(total);
         model = BaModelData();
@@ -165,15 +155,14 @@ TEST_F(GroupsToBodies, StrayGroupNamesAreCutAfterTheTwentyFirst)
         read(text);
         import();
         if (total > 21) expected += " [TRUNCATED]";
-        EXPECT_EQ(messages(), (std::vector<std::string>{"W: Added " + std::to_string(total) +
-                                                        " elements from group(s) " + expected +
-                                                        " to body 'stray_element_body'."}));
+        EXPECT_EQ(messages(),
+                  (std::vector<std::string>{"W: Added " + std::to_string(total) + " elements from group(s) " +
+                                            expected + " to body 'stray_element_body'."}));
         BtGlobalMessages.clear();
     }
 }
 
-TEST_F(GroupsToBodies, FaceInSeveralGroups)
-{
+TEST_F(GroupsToBodies, FaceInSeveralGroups) {
     // Two groups naming two bodies: one face in each.
     add(1, 0, "arm");
     add(2, 0, "leg");
@@ -193,12 +182,12 @@ TEST_F(GroupsToBodies, FaceInSeveralGroups)
     EXPECT_EQ(polygonsOf("hand"), 1);
 }
 
-TEST_F(GroupsToBodies, SurfacesAndCurvesFollowTheirGroups)
-{
+TEST_F(GroupsToBodies, SurfacesAndCurvesFollowTheirGroups) {
     add(1, 0, "arm");
-    read("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ncstype bspline\ndeg 1 1\ng arm\n"
-         "surf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n"
-         "g cape\ndeg 3\ncurv 0 1 1 2 4 3\nparm u 0 0 0 0 1 1 1 1\nend\n");
+    read(
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ncstype bspline\ndeg 1 1\ng arm\n"
+        "surf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n"
+        "g cape\ndeg 3\ncurv 0 1 1 2 4 3\nparm u 0 0 0 0 1 1 1 1\nend\n");
     import();
     EXPECT_GT(polygonsOf("arm"), 0);
     EXPECT_EQ(model.findBody("arm")->lineList.count, 0u);
@@ -208,19 +197,18 @@ TEST_F(GroupsToBodies, SurfacesAndCurvesFollowTheirGroups)
               (std::vector<std::string>{"W: Added 1 elements from group(s) cape to body 'stray_element_body'."}));
 }
 
-TEST_F(GroupsToBodies, LineElementsAreCountedNotImported)
-{
+TEST_F(GroupsToBodies, LineElementsAreCountedNotImported) {
     add(1, 0, "arm");
     read(kVertices + "g arm\nl 1 2\nl 2 3 4\nf 1 2 3\n");
     import();
     EXPECT_EQ(polygonsOf("arm"), 1);
     EXPECT_EQ(model.lines.size(), 0u);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              "W: 2 line elements of the OBJ file were not imported: lines are not taken into bodies."}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "W: 2 line elements of the OBJ file were not imported: lines are not taken into bodies."}));
 }
 
-TEST_F(GroupsToBodies, TransformToBodyUsesTheGlobalFrame)
-{
+TEST_F(GroupsToBodies, TransformToBodyUsesTheGlobalFrame) {
     add(1, 0, "arm", BtPoint(1, 0, 0));
     add(2, 1, "hand", BtPoint(0, 2, 0));
     read("v 1 2 0\nv 2 2 0\nv 1 3 0\ng hand\nf 1 2 3\n");
@@ -236,8 +224,7 @@ TEST_F(GroupsToBodies, TransformToBodyUsesTheGlobalFrame)
     EXPECT_FLOAT_EQ(frame.m[3][1], 2.0f);
 }
 
-TEST_F(GroupsToBodies, ModelDataFormKeepsWhatTheModelHeld)
-{
+TEST_F(GroupsToBodies, ModelDataFormKeepsWhatTheModelHeld) {
     add(1, 0, "arm");
     // Materials out of id order, and geometry with repeated positions that a pass through
     // a welding description would share or renumber.
@@ -270,8 +257,7 @@ TEST_F(GroupsToBodies, ModelDataFormKeepsWhatTheModelHeld)
     EXPECT_EQ(model.polygons[1]->bodyId, 1);
 }
 
-TEST_F(GroupsToBodies, MaterialNotes)
-{
+TEST_F(GroupsToBodies, MaterialNotes) {
     add(1, 0, "arm");
     file.library.add(BaWFMaterial(BtStr("green")));
     file.library.file.name = "lib.mtl";
@@ -294,8 +280,7 @@ TEST_F(GroupsToBodies, MaterialNotes)
     EXPECT_NE(model.findMaterial("green"), nullptr);
 }
 
-TEST_F(GroupsToBodies, OneBodyForms)
-{
+TEST_F(GroupsToBodies, OneBodyForms) {
     add(1, 0, "arm");
     add(2, 0, "leg");
     read(kVertices + "f 1 2 3\ng arm\nf 1 2 4\nl 1 2\ng leg\nf 2 3 4\n");
@@ -314,8 +299,8 @@ TEST_F(GroupsToBodies, OneBodyForms)
     BtArray<bool> used(file.elementCount(), false);
     BaMDModel description;
     BaWFBodyGeometryBuilder builder(BtStr("leg"), description);
-    EXPECT_EQ(BaWFImportBodyElements(model, builder, file, 2, file.findGroup(BtStr("leg")), false, 1.0f, &used,
-                                     nullptr, nullptr, true, false),
+    EXPECT_EQ(BaWFImportBodyElements(model, builder, file, 2, file.findGroup(BtStr("leg")), false, 1.0f, &used, nullptr,
+                                     nullptr, true, false),
               1);
     EXPECT_EQ(std::vector<bool>(used.data, used.data + used.count), (std::vector<bool>{false, false, false, true}));
     EXPECT_TRUE(BaWFGroupListContains(file.elementView(3).groups, file.findGroup(BtStr("leg"))));
@@ -324,8 +309,7 @@ TEST_F(GroupsToBodies, OneBodyForms)
     EXPECT_TRUE(BaModelDataBodyName(model, 40).isNull());
 }
 
-TEST_F(GroupsToBodies, DescriptionForm)
-{
+TEST_F(GroupsToBodies, DescriptionForm) {
     BaMDModel description;
     BaBody arm;
     arm.setId(1);

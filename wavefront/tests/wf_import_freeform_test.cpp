@@ -22,8 +22,7 @@ const char* const kPatchAndCurve =
 
 class WfImportFreeform : public WfImportTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WfImportTest::SetUp();
         BtMessageList list;
         ASSERT_TRUE(readText(file, kPatchAndCurve, list)) << ::testing::PrintToString(messageTexts(list));
@@ -32,8 +31,7 @@ protected:
     }
     BaWFElementContext context() { return BaWFElementContext{&builder, transform, scale, &frame}; }
 
-    const BaMDMaterialGroup* group(const char* material)
-    {
+    const BaMDMaterialGroup* group(const char* material) {
         if (description.geometries.count == 0) return nullptr;
         return description.geometries.data[0]->findMaterialGroup(BtStr(material));
     }
@@ -46,8 +44,7 @@ protected:
     BtCoordSystem frame = BtCoordSystem::identity;
 };
 
-TEST_F(WfImportFreeform, BilinearPatch)
-{
+TEST_F(WfImportFreeform, BilinearPatch) {
     BaWFImportFace(model, context(), file, file.elementView(0), true, true);
     BaWFImportSurface(model, context(), file, file.surfaces[0]);
     builder.flush();
@@ -84,8 +81,7 @@ TEST_F(WfImportFreeform, BilinearPatch)
     EXPECT_NEAR(set->coordinates.data[set->coordinates.count - 1].x, 1.0f, 1e-6);
 }
 
-TEST_F(WfImportFreeform, CubicCurve)
-{
+TEST_F(WfImportFreeform, CubicCurve) {
     BaWFImportCurve(model, context(), file, file.bsplineCurves[0]);
     builder.flush();
     const BaMDVertices* set = vertices();
@@ -108,8 +104,7 @@ TEST_F(WfImportFreeform, CubicCurve)
     EXPECT_TRUE(BaWFMissingMaterials().empty());
 }
 
-TEST_F(WfImportFreeform, ScaleActsOnControlPointsTheFrameOnSamples)
-{
+TEST_F(WfImportFreeform, ScaleActsOnControlPointsTheFrameOnSamples) {
     transform = true;
     scale = 2.0f;
     frame.m[3][0] = 5.0f;
@@ -129,8 +124,7 @@ TEST_F(WfImportFreeform, ScaleActsOnControlPointsTheFrameOnSamples)
     EXPECT_EQ(group("red")->polygons.numElements(), 1600);
 }
 
-TEST_F(WfImportFreeform, MissingMaterialIsRecorded)
-{
+TEST_F(WfImportFreeform, MissingMaterialIsRecorded) {
     file.library.file.name = "/lib.mtl";
     file.library.add(BaWFMaterial(BtStr("other")));
     BaWFImportCurve(model, context(), file, file.bsplineCurves[0]);
@@ -138,8 +132,7 @@ TEST_F(WfImportFreeform, MissingMaterialIsRecorded)
     EXPECT_NE(group("default_material"), nullptr);
 }
 
-TEST_F(WfImportFreeform, BadEntriesAreSkipped)
-{
+TEST_F(WfImportFreeform, BadEntriesAreSkipped) {
     struct SurfaceCase {
         const char* what;
         int degreeU;
@@ -152,7 +145,11 @@ TEST_F(WfImportFreeform, BadEntriesAreSkipped)
         {"huge degree", 1000000, {0, 0, 1, 1}, {1, 2, 3, 4}, "its degree is above 64"},
         {"too few knots", 1, {0, 1}, {1, 2, 3, 4}, "it has fewer parameter values than its order plus one"},
         {"decreasing knots", 1, {0, 1, 0, 1}, {1, 2, 3, 4}, "its parameter values decrease"},
-        {"too few control points", 1, {0, 0, 1, 1}, {1, 2, 3}, "it has fewer control points than its parameter values need"},
+        {"too few control points",
+         1,
+         {0, 0, 1, 1},
+         {1, 2, 3},
+         "it has fewer control points than its parameter values need"},
         {"missing vertex", 1, {0, 0, 1, 1}, {9, 2, 3, 4}, "a control point names a missing vertex"},
     };
     for (const SurfaceCase& c : surfaces) {

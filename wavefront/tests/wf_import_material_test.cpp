@@ -17,29 +17,25 @@ using Msgs = std::vector<std::string>;
 // and ends with them empty.
 class WfImportMaterial : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BtGlobalMessages.clear();
         BaWFResetMissingMaterials();
         BaWFSuppressMissingMaterialWarning(false);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BtGlobalMessages.clear();
         BaWFResetMissingMaterials();
         BaWFSuppressMissingMaterialWarning(false);
     }
 
-    void addMaterial(const char* name, int id)
-    {
+    void addMaterial(const char* name, int id) {
         BaMaterial m;
         m.name = name;
         m.id = id;
         model.addMaterial(m);
     }
 
-    BaWFMaterialLib library(const std::string& text, const char* file = "/data/skins/lib.mtl")
-    {
+    BaWFMaterialLib library(const std::string& text, const char* file = "/data/skins/lib.mtl") {
         BaWFMaterialLib lib;
         BtMessageList list;
         std::istringstream in(text);
@@ -57,8 +53,7 @@ protected:
 };
 
 // Kind and values of each attribute, in order.
-std::string attributes(const BaMaterial& m)
-{
+std::string attributes(const BaMaterial& m) {
     std::ostringstream out;
     for (BtListIterator<Ba_MatAttr*> it(m.attributes); !it.atEnd(); ++it) {
         const Ba_MatAttr* a = *it;
@@ -72,8 +67,7 @@ std::string attributes(const BaMaterial& m)
     return out.str();
 }
 
-TEST_F(WfImportMaterial, DefaultMaterial)
-{
+TEST_F(WfImportMaterial, DefaultMaterial) {
     addMaterial("default_material", 3);
     bool created = false;
     EXPECT_EQ(target.defaultMaterialId(&created), 3);
@@ -92,13 +86,13 @@ TEST_F(WfImportMaterial, DefaultMaterial)
     EXPECT_EQ(emptyDescription.materials.count, 1);
 }
 
-TEST_F(WfImportMaterial, IdsAndConversion)
-{
+TEST_F(WfImportMaterial, IdsAndConversion) {
     addMaterial("one", 1);
     addMaterial("three", 3);
     BaWFObjFile file;
-    file.library = library("newmtl shiny\nKa 0.1 0.2 0.3\nKd 1 0.5 0\nKs 0.9 0.9 0.9\nd 0.75\nNs 200\n"
-                           "newmtl dull\nNs -4\nnewmtl plain\n");
+    file.library = library(
+        "newmtl shiny\nKa 0.1 0.2 0.3\nKd 1 0.5 0\nKs 0.9 0.9 0.9\nd 0.75\nNs 200\n"
+        "newmtl dull\nNs -4\nnewmtl plain\n");
     bool created = true;
     EXPECT_EQ(target.materialId(file, BtStr("three"), &created), 3);
     EXPECT_FALSE(created);
@@ -128,8 +122,7 @@ TEST_F(WfImportMaterial, IdsAndConversion)
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
-TEST_F(WfImportMaterial, EmptyLibraryRecordsNothing)
-{
+TEST_F(WfImportMaterial, EmptyLibraryRecordsNothing) {
     BaWFObjFile file;
     EXPECT_EQ(target.materialId(file, BtStr("anything")), 1);
     EXPECT_TRUE(BaWFMissingMaterials().empty());
@@ -137,8 +130,7 @@ TEST_F(WfImportMaterial, EmptyLibraryRecordsNothing)
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
-TEST_F(WfImportMaterial, MissingMaterialWarning)
-{
+TEST_F(WfImportMaterial, MissingMaterialWarning) {
     BaWFObjFile file;
     file.library = library("newmtl here\n");
     for (const char* name : {"a", "b", "a", "c", "here", "b"}) target.materialId(file, BtStr(name));
@@ -157,8 +149,7 @@ TEST_F(WfImportMaterial, MissingMaterialWarning)
                    "Using material \"default_material\" (gray)."});
 }
 
-TEST_F(WfImportMaterial, NamesGatheredWhileSuppressedAreDropped)
-{
+TEST_F(WfImportMaterial, NamesGatheredWhileSuppressedAreDropped) {
     BaWFObjFile file;
     file.library = library("newmtl here\n");
     BaWFSuppressMissingMaterialWarning(true);
@@ -182,8 +173,7 @@ TEST_F(WfImportMaterial, NamesGatheredWhileSuppressedAreDropped)
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
-TEST_F(WfImportMaterial, Textures)
-{
+TEST_F(WfImportMaterial, Textures) {
     const BaWFMaterialLib lib = library(
         "newmtl both\nmap_Kd tex.png\nrefl -type sphere sky.png\nmap_d ../alpha/a.png\n"
         "newmtl env\nrefl sky.png\nmap_d a.png\n"
@@ -198,8 +188,8 @@ TEST_F(WfImportMaterial, Textures)
     EXPECT_EQ(both.textures.data[0].unit, -1);
     EXPECT_EQ(std::string(both.textures.data[0].fileName.c_str()), "/data/skins/tex.png");
     EXPECT_EQ(std::string(both.textures.data[0].alphaOverrideImage.c_str()), "/data/alpha/a.png");
-    EXPECT_EQ(messageTexts(BtGlobalMessages),
-              Msgs{"W: Material 'both' contains both a texture map and a reflection map.  The reflection map will be ignored."});
+    EXPECT_EQ(messageTexts(BtGlobalMessages), Msgs{"W: Material 'both' contains both a texture map and a reflection "
+                                                   "map.  The reflection map will be ignored."});
 
     BaMaterial env;
     BaWFMaterialToMaterial(env, *lib.find("env"), 1, lib.directory);
@@ -213,8 +203,7 @@ TEST_F(WfImportMaterial, Textures)
     EXPECT_EQ(none.textures.count, 0);
 }
 
-TEST_F(WfImportMaterial, MapPaths)
-{
+TEST_F(WfImportMaterial, MapPaths) {
     setenv("WF_TEST_MAPS", "/maps/", 1);
     setenv("WF_TEST_REL", "rel", 1);
     struct Case {
@@ -246,8 +235,7 @@ TEST_F(WfImportMaterial, MapPaths)
     unsetenv("WF_TEST_REL");
 }
 
-TEST_F(WfImportMaterial, RealLibraryShininessWithinRange)
-{
+TEST_F(WfImportMaterial, RealLibraryShininessWithinRange) {
     BaWFObjFile file;
     BtMessageList list;
     ASSERT_TRUE(BaWFReadMtl(file.library, dataPath("assimp/OBJ/cube_usemtl.mtl").c_str(), list));

@@ -12,8 +12,7 @@
 
 class WfImportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         reset();
         BaMaterial red;
         red.name = "red";
@@ -22,8 +21,7 @@ protected:
     }
     void TearDown() override { reset(); }
 
-    static void reset()
-    {
+    static void reset() {
         BtGlobalMessages.clear();
         BaWFResetMissingMaterials();
         BaWFSuppressMissingMaterialWarning(false);

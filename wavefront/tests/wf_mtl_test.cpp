@@ -16,22 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string num(float v)
-{
+std::string num(float v) {
     std::ostringstream s;
     s << v;
     return s.str();
 }
 
-std::string color(const char* key, const BtOptional<BtFColor>& c)
-{
+std::string color(const char* key, const BtOptional<BtFColor>& c) {
     if (c.isUnset()) return "";
     return std::string(" ") + key + " " + num(c.get().red) + " " + num(c.get().green) + " " + num(c.get().blue);
 }
 
 // One line per material: its name and every set value, for comparing whole libraries.
-std::string describe(const BaWFMaterialLib& lib)
-{
+std::string describe(const BaWFMaterialLib& lib) {
     std::string out;
     for (int i = 0; i < lib.materials.count; ++i) {
         const BaWFMaterial& m = *lib.materials.data[i];
@@ -47,14 +44,12 @@ std::string describe(const BaWFMaterialLib& lib)
     return out;
 }
 
-bool readMtlText(BaWFMaterialLib& lib, const std::string& text, BtMessageList& list)
-{
+bool readMtlText(BaWFMaterialLib& lib, const std::string& text, BtMessageList& list) {
     std::istringstream in(text);
     return BaWFReadMtlStream(lib, in, list);
 }
 
-std::string writeMtlText(const BaWFMaterialLib& lib)
-{
+std::string writeMtlText(const BaWFMaterialLib& lib) {
     std::ostringstream out;
     BaWFWriteMtlStream(lib, out);
     return out.str();
@@ -67,26 +62,35 @@ struct ReadCase {
     std::vector<std::string> messages;  // oldest first, warnings with "W: "
 };
 
-TEST(WfMtlReader, Statements)
-{
+TEST(WfMtlReader, Statements) {
     const std::string longLine = "Ke " + std::string(100000, '7') + "\n";
     const std::vector<ReadCase> cases = {
         {"colour", "newmtl red\nKd 1 0 0\n", "red Kd 1 0 0", {}},
-        {"all colours and values", "newmtl m\nKa 0.1 0.2 0.3\nKd 1 1 1\nKs 0 0.5 0\nNs 96.5\nd 0.25\n",
-         "m Ka 0.1 0.2 0.3 Kd 1 1 1 Ks 0 0.5 0 Ns 96.5 d 0.25", {}},
+        {"all colours and values",
+         "newmtl m\nKa 0.1 0.2 0.3\nKd 1 1 1\nKs 0 0.5 0\nNs 96.5\nd 0.25\n",
+         "m Ka 0.1 0.2 0.3 Kd 1 1 1 Ks 0 0.5 0 Ns 96.5 d 0.25",
+         {}},
         {"spectral and xyz", "newmtl m\nKd spectral file.rfl 1.0\nKs xyz 1 1 1\nKa XyZ 1 2 3\nNs 2\n", "m Ns 2", {}},
         {"word as red", "newmtl m\nKd abc 0 0\n", "m", {"Unknown keyword 'abc' in the diffuse attribute section."}},
         {"one value", "newmtl m\nKs 0\n1 1\n", "m", {"Unable to read data from specular attribute section."}},
-        {"values on the next line", "newmtl m\nKa\n0.5 0.5 0.5\n", "m", {"Unable to read data from ambient attribute section."}},
+        {"values on the next line",
+         "newmtl m\nKa\n0.5 0.5 0.5\n",
+         "m",
+         {"Unable to read data from ambient attribute section."}},
         {"bad green", "newmtl m\nKd 1 x 1\n", "m", {"Unable to read data from diffuse attribute section."}},
-        {"indented with comments", "  newmtl m\n\tKd 0.5 0.25 1 # red\n \t Ns 10 # shiny\n", "m Kd 0.5 0.25 1 Ns 10", {}},
+        {"indented with comments",
+         "  newmtl m\n\tKd 0.5 0.25 1 # red\n \t Ns 10 # shiny\n",
+         "m Kd 0.5 0.25 1 Ns 10",
+         {}},
         {"CR LF", "newmtl a\r\nKd 1 1 1\r\nmap_Kd a b.png\r\n", "a Kd 1 1 1 map_Kd 'a b.png'", {}},
         {"-s with two numbers", "newmtl m\nmap_Kd -s 1 2 tex.png\n", "m map_Kd 'tex.png'", {}},
         {"-s with three numbers", "newmtl m\nmap_Kd -s 1 2 3 tex.png\n", "m map_Kd 'tex.png'", {}},
         {"two options in a row", "newmtl m\nmap_Kd -o 0.5 0.5 -s 2 2 2 tex.png\n", "m map_Kd 'tex.png'", {}},
-        {"every option", "newmtl m\nmap_d -blendu on -blendv off -boost 2 -cc on -clamp off -imfchan r -texres 512 "
-                         "-type sphere -bm 0.5 -mm 0 1 -o 1 -t 0 0 my tex.png  \n",
-         "m map_d 'my tex.png'", {}},
+        {"every option",
+         "newmtl m\nmap_d -blendu on -blendv off -boost 2 -cc on -clamp off -imfchan r -texres 512 "
+         "-type sphere -bm 0.5 -mm 0 1 -o 1 -t 0 0 my tex.png  \n",
+         "m map_d 'my tex.png'",
+         {}},
         {"negative offsets", "newmtl m\nmap_Kd -o -0.5 -1 tex.png\n", "m map_Kd 'tex.png'", {}},
         {"refl with a type", "newmtl m\nrefl -type sphere chrome.png\n", "m refl 'chrome.png'", {}},
         {"refl with a name only", "newmtl m\nrefl name.png\n", "m refl 'name.png'", {}},
@@ -95,8 +99,10 @@ TEST(WfMtlReader, Statements)
         {"map_d without a name", "newmtl m\nmap_d\nx.png\n", "m", {"Unable to read dissolve attribute."}},
         {"refl without a name", "newmtl m\nrefl -type sphere\n", "m", {"Invalid reflection parameters."}},
         {"refl at the end", "newmtl m\nrefl", "m", {"Unable to read reflection attribute."}},
-        {"skipped keywords", "newmtl m\nillum 2\nNi 1.5\nTf 1 1 1\nKe 1 x 1\nmap_Ka x.png\n" + longLine + "Kd 1 1 1\n",
-         "m Kd 1 1 1", {}},
+        {"skipped keywords",
+         "newmtl m\nillum 2\nNi 1.5\nTf 1 1 1\nKe 1 x 1\nmap_Ka x.png\n" + longLine + "Kd 1 1 1\n",
+         "m Kd 1 1 1",
+         {}},
         {"keyword is the whole word", "newmtl m\nKdx 1 1 1\nnewmtlfoo\nd0.5\n", "m", {}},
         {"shininess", "newmtl m\nNs abc\n", "m", {"Unable to read shininess attribute."}},
         {"shininess on the next line", "newmtl m\nNs\n12\n", "m", {"Unable to read shininess attribute."}},
@@ -105,13 +111,20 @@ TEST(WfMtlReader, Statements)
         {"newmtl without a name", "newmtl\nfoo\n", "", {"Unable to read material name."}},
         {"newmtl with blanks only", "newmtl   \t\nKd 1 1 1\n", "", {"Unable to read material name."}},
         {"one word of a name", "newmtl Hard Shiny Plastic\n", "Hard", {}},
-        {"before the first newmtl", "# lib\nKd 1 1 1\nNs 3\nmap_Kd x.png\nnewmtl a\nNs 4\n", "a Ns 4",
+        {"before the first newmtl",
+         "# lib\nKd 1 1 1\nNs 3\nmap_Kd x.png\nnewmtl a\nNs 4\n",
+         "a Ns 4",
          {"W: Material statements before the first \"newmtl\" are ignored."}},
-        {"read before an error stays", "newmtl a\nKd 1 0 0\nnewmtl b\nNs x\nnewmtl c\n", "a Kd 1 0 0;b",
+        {"read before an error stays",
+         "newmtl a\nKd 1 0 0\nnewmtl b\nNs x\nnewmtl c\n",
+         "a Kd 1 0 0;b",
          {"Unable to read shininess attribute."}},
         {"beyond float", "newmtl m\nNs 1e39\n", "m", {"Unable to read shininess attribute."}},
         {"empty", "", "", {}},
-        {"a NUL byte ends a statement", std::string("newmtl a\0b\nmap_Kd tex.png\0 -o\n", 30), "a map_Kd 'tex.png'", {}},
+        {"a NUL byte ends a statement",
+         std::string("newmtl a\0b\nmap_Kd tex.png\0 -o\n", 30),
+         "a map_Kd 'tex.png'",
+         {}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,8 +137,7 @@ TEST(WfMtlReader, Statements)
     }
 }
 
-TEST(WfMtlReader, ColorReadsItsOwnLineOnly)
-{
+TEST(WfMtlReader, ColorReadsItsOwnLineOnly) {
     BtMessageList list;
     float r = -1, g = -1, b = -1;
     std::istringstream in(" 1 0.5 0 # note\nKd 2 2 2\n");
@@ -142,8 +154,7 @@ TEST(WfMtlReader, ColorReadsItsOwnLineOnly)
     EXPECT_EQ(messageTexts(list), std::vector<std::string>{"Unable to read data from specular attribute section."});
 }
 
-TEST(WfMtlReader, ThirtyMaterialsReplacingAnEarlierRead)
-{
+TEST(WfMtlReader, ThirtyMaterialsReplacingAnEarlierRead) {
     std::string text;
     for (int i = 0; i < 30; ++i) text += "newmtl m" + std::to_string(i) + "\nNs " + std::to_string(i) + "\n";
     BaWFMaterialLib lib;
@@ -158,8 +169,7 @@ TEST(WfMtlReader, ThirtyMaterialsReplacingAnEarlierRead)
     EXPECT_EQ(lib.find("old1"), nullptr);
 }
 
-TEST(WfMtlLibrary, FindCopyAndClear)
-{
+TEST(WfMtlLibrary, FindCopyAndClear) {
     BaWFMaterialLib lib;
     BaWFMaterial a(BtStr("same"));
     a.shininess.set(1.0f);
@@ -194,8 +204,7 @@ TEST(WfMtlLibrary, FindCopyAndClear)
     EXPECT_EQ(other.count(), 0);
 }
 
-TEST(WfMtlReader, FileMessages)
-{
+TEST(WfMtlReader, FileMessages) {
     ScratchDir scratch;
     BaWFMaterialLib lib;
     BtMessageList list;
@@ -208,14 +217,13 @@ TEST(WfMtlReader, FileMessages)
     list.clear();
     EXPECT_FALSE(BaWFReadMtl(lib, bad.c_str(), list));
     EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Unable to read data from diffuse attribute section.",
-                                                             "Unable to read \"" + bad + "\"."}));
+                                                            "Unable to read \"" + bad + "\"."}));
     EXPECT_EQ(std::string(lib.file.name.c_str()), bad);
     EXPECT_NE(lib.file.mtime, 0);
     EXPECT_EQ(describe(lib), "a Ns 1;b");
 }
 
-TEST(WfMtlWriter, Lines)
-{
+TEST(WfMtlWriter, Lines) {
     BaWFMaterialLib lib;
     BaWFMaterial a(BtStr("a"));
     a.ambient.set(BtFColor(0.1f, 0.2f, 1.0f));
@@ -238,8 +246,7 @@ TEST(WfMtlWriter, Lines)
     EXPECT_EQ(writeMtlText(BaWFMaterialLib()), "");
 }
 
-TEST(WfMtlWriter, EveryFieldSurvivesWriteAndRead)
-{
+TEST(WfMtlWriter, EveryFieldSurvivesWriteAndRead) {
     BaWFMaterialLib lib;
     const float awkward[] = {0.1f, 1.0f / 3.0f, 123456.789f, 1e-7f, 3.4e38f, -2.5f, 0.0f, 1000.0f};
     for (int i = 0; i < 8; ++i) {
@@ -291,8 +298,7 @@ TEST(WfMtlWriter, EveryFieldSurvivesWriteAndRead)
     }
 }
 
-TEST(WfMtlWriter, FailureLeavesTheOldFile)
-{
+TEST(WfMtlWriter, FailureLeavesTheOldFile) {
     ScratchDir scratch;
     const std::string path = scratch.file("lib.mtl");
     writeText(path, "newmtl old\n");
@@ -314,8 +320,7 @@ TEST(WfMtlWriter, FailureLeavesTheOldFile)
     EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to open '" + nowhere + "'.");
 }
 
-TEST(WfMtlReader, EveryPrefixGivesAnErrorOrALibrary)
-{
+TEST(WfMtlReader, EveryPrefixGivesAnErrorOrALibrary) {
     const std::string text =
         "newmtl a\nKa 0.1 0.2 0.3\nKd 1 1 1\nKs 0 0 0\nNs 10\nd 0.5\nmap_Kd -s 1 2 t.png\nmap_d a.png\n"
         "refl -type sphere r.png\n\nnewmtl b\nKd spectral x.rfl\nillum 2\n";
@@ -335,16 +340,15 @@ TEST(WfMtlReader, EveryPrefixGivesAnErrorOrALibrary)
 
 struct DefaultCase {
     const char* what;
-    const char* home;         // null: unset
-    const char* variable;     // the value of WF_MTL_LIB (PL_MTL_LIB in sibling mode); null: unset
+    const char* home;      // null: unset
+    const char* variable;  // the value of WF_MTL_LIB (PL_MTL_LIB in sibling mode); null: unset
     bool sibling;
-    const char* baseDir;      // HALVO_DIR; null: unset
-    bool homeHasDefault;      // default.mtl made in the home directory
-    std::string expected;     // "<null>" for none
+    const char* baseDir;   // HALVO_DIR; null: unset
+    bool homeHasDefault;   // default.mtl made in the home directory
+    std::string expected;  // "<null>" for none
 };
 
-void checkDefault(const DefaultCase& c, const std::string& scratch)
-{
+void checkDefault(const DefaultCase& c, const std::string& scratch) {
     for (const char* name : {"WF_MTL_LIB", "PL_MTL_LIB", "HALVO_DIR", "PL_DIR", "ZAN_DIR", "HOME"}) unsetenv(name);
     if (c.sibling) BtEnterSiblingMode();
     std::string home = c.home ? c.home : "";
@@ -367,8 +371,7 @@ void checkDefault(const DefaultCase& c, const std::string& scratch)
     std::_Exit(0);
 }
 
-TEST(WfMtlDefaultLibrary, Names)
-{
+TEST(WfMtlDefaultLibrary, Names) {
     ScratchDir scratch;
     const std::vector<DefaultCase> cases = {
         {"bare name from HOME", "/home/u", "lib.mtl", false, nullptr, false, "/home/u/lib.mtl"},
@@ -390,8 +393,7 @@ TEST(WfMtlDefaultLibrary, Names)
 
 // ---- real libraries
 
-std::vector<std::string> allMtlFiles()
-{
+std::vector<std::string> allMtlFiles() {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(VARNEL_TEST_DATA_DIR))
         if (e.path().extension() == ".mtl") out.push_back(e.path().string());
@@ -399,8 +401,7 @@ std::vector<std::string> allMtlFiles()
     return out;
 }
 
-TEST(WfMtlRealFiles, ReadAndRoundTrip)
-{
+TEST(WfMtlRealFiles, ReadAndRoundTrip) {
     ScratchDir scratch;
     int read = 0;
     for (const std::string& path : allMtlFiles()) {
@@ -411,8 +412,8 @@ TEST(WfMtlRealFiles, ReadAndRoundTrip)
         if (fs::path(path).filename() == "empty_mat.mtl") {
             // "newmtl" with nothing after it on its line.
             EXPECT_FALSE(ok);
-            EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Unable to read material name.",
-                                                                     "Unable to read \"" + path + "\"."}));
+            EXPECT_EQ(messageTexts(list),
+                      (std::vector<std::string>{"Unable to read material name.", "Unable to read \"" + path + "\"."}));
             continue;
         }
         ASSERT_TRUE(ok) << ::testing::PrintToString(messageTexts(list));
@@ -429,8 +430,7 @@ TEST(WfMtlRealFiles, ReadAndRoundTrip)
     EXPECT_EQ(read, 7);
 }
 
-TEST(WfMtlRealFiles, CornellBoxKeepsItsIndentedColours)
-{
+TEST(WfMtlRealFiles, CornellBoxKeepsItsIndentedColours) {
     BaWFMaterialLib lib;
     BtMessageList list;
     ASSERT_TRUE(BaWFReadMtl(lib, dataPath("cornell/CornellBox-Original.mtl").c_str(), list));

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 using Msgs = std::vector<std::string>;
 
 // Runs `check` in a child process; its text (empty when all is well) is the child's verdict.
-void inChild(const std::function<std::string()>& check)
-{
+void inChild(const std::function<std::string()>& check) {
     EXPECT_EXIT(
         {
             const std::string problem = check();
@@ -31,20 +30,17 @@ void inChild(const std::function<std::string()>& check)
         ::testing::ExitedWithCode(0), "");
 }
 
-std::string describeMessages(const BtMessageList& list)
-{
+std::string describeMessages(const BtMessageList& list) {
     return ::testing::PrintToString(messageTexts(list));
 }
 
-void unsetLibraryVariables()
-{
+void unsetLibraryVariables() {
     for (const char* name : {"WF_MTL_LIB", "PL_MTL_LIB", "HALVO_DIR", "PL_DIR", "ZAN_DIR"}) unsetenv(name);
 }
 
 class WfObjFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(scratch.file("m"));
         fs::create_directories(scratch.file("other"));
         writeText(scratch.file("m/lib.mtl"), "newmtl red\nKd 1 0 0\n");
@@ -53,8 +49,7 @@ protected:
     ScratchDir scratch;
 };
 
-TEST_F(WfObjFile, LibraryBesideTheObjWhateverTheWorkingDirectory)
-{
+TEST_F(WfObjFile, LibraryBesideTheObjWhateverTheWorkingDirectory) {
     const std::string dir = scratch.file("m");
     const std::string obj = scratch.file("m/a.obj");
     const std::string other = scratch.file("other");
@@ -72,8 +67,7 @@ TEST_F(WfObjFile, LibraryBesideTheObjWhateverTheWorkingDirectory)
     });
 }
 
-TEST_F(WfObjFile, ObjWithoutDirectoryIsTakenFromTheWorkingDirectory)
-{
+TEST_F(WfObjFile, ObjWithoutDirectoryIsTakenFromTheWorkingDirectory) {
     const std::string dir = scratch.file("m");
     inChild([&] {
         if (chdir(dir.c_str()) != 0) return std::string("chdir");
@@ -87,8 +81,7 @@ TEST_F(WfObjFile, ObjWithoutDirectoryIsTakenFromTheWorkingDirectory)
     });
 }
 
-TEST_F(WfObjFile, LibraryFoundOnlyFromTheWorkingDirectoryKeepsItsName)
-{
+TEST_F(WfObjFile, LibraryFoundOnlyFromTheWorkingDirectoryKeepsItsName) {
     writeText(scratch.file("other/own.mtl"), "newmtl blue\nKd 0 0 1\n");
     writeText(scratch.file("m/b.obj"), "mtllib own.mtl\nv 0 0 0\n");
     const std::string obj = scratch.file("m/b.obj");
@@ -104,8 +97,7 @@ TEST_F(WfObjFile, LibraryFoundOnlyFromTheWorkingDirectoryKeepsItsName)
     });
 }
 
-TEST_F(WfObjFile, MissingLibraryLeavesAWarning)
-{
+TEST_F(WfObjFile, MissingLibraryLeavesAWarning) {
     writeText(scratch.file("m/c.obj"), "mtllib nowhere.mtl\nv 0 0 0\n");
     writeText(scratch.file("m/d.obj"), "mtllib lib.mtl other.mtl\nv 0 0 0\n");
     for (const char* name : {"c.obj", "d.obj"}) {
@@ -128,22 +120,20 @@ TEST_F(WfObjFile, MissingLibraryLeavesAWarning)
     }
 }
 
-TEST_F(WfObjFile, BrokenLibraryKeepsItsMessagesUnderTheWarning)
-{
+TEST_F(WfObjFile, BrokenLibraryKeepsItsMessagesUnderTheWarning) {
     writeText(scratch.file("m/bad.mtl"), "newmtl ok\nKd 1 1\n");
     writeText(scratch.file("m/e.obj"), "mtllib bad.mtl\nv 0 0 0\n");
     BaWFObjFile file;
     BtMessageList list;
     EXPECT_TRUE(file.read(scratch.file("m/e.obj").c_str(), list));
     const std::string lib = scratch.file("m/bad.mtl");
-    EXPECT_EQ(messageTexts(list), (Msgs{"Unable to read data from diffuse attribute section.",
-                                        "Unable to read \"" + lib + "\".",
-                                        "W: Unable to read material library '" + lib + "'."}));
+    EXPECT_EQ(messageTexts(list),
+              (Msgs{"Unable to read data from diffuse attribute section.", "Unable to read \"" + lib + "\".",
+                    "W: Unable to read material library '" + lib + "'."}));
     EXPECT_EQ(file.library.count(), 0);
 }
 
-TEST_F(WfObjFile, ObjReadErrorReadsNoLibrary)
-{
+TEST_F(WfObjFile, ObjReadErrorReadsNoLibrary) {
     writeText(scratch.file("m/f.obj"), "mtllib lib.mtl\nv 0 0 0\nf 1 2 3\n");
     BaWFObjFile file;
     BtMessageList list;
@@ -155,8 +145,7 @@ TEST_F(WfObjFile, ObjReadErrorReadsNoLibrary)
     EXPECT_TRUE(file.library.file.name.isNull());
 }
 
-TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing)
-{
+TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing) {
     writeText(scratch.file("m/g.obj"), "v 0 0 0\n");
     const std::string obj = scratch.file("m/g.obj");
     const std::string dir = scratch.file("m");
@@ -180,8 +169,7 @@ TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing)
     });
 }
 
-TEST(WfObjFileRealFiles, LibrariesOfRealFiles)
-{
+TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
     const std::string spiderDir = fs::absolute(dataPath("assimp/OBJ")).lexically_normal().string();
     {
         BaWFObjFile file;

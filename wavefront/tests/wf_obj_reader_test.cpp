@@ -8,13 +8,11 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::vector<int> vec(const int* p, int n)
-{
+std::vector<int> vec(const int* p, int n) {
     return p ? std::vector<int>(p, p + n) : std::vector<int>();
 }
 
-TEST(WfObjReader, FaceReferenceForms)
-{
+TEST(WfObjReader, FaceReferenceForms) {
     const std::string verts = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
     struct Case {
         const char* face;
@@ -26,10 +24,10 @@ TEST(WfObjReader, FaceReferenceForms)
         {"f 1//3 2//2 3//1", {1, 2, 3}, {}, {3, 2, 1}},
         {"f 1/3 2/2 3/1", {1, 2, 3}, {3, 2, 1}, {}},
         {"\t  f 1 2 3   # trailing comment", {1, 2, 3}, {}, {}},
-        {"f 1/1 2 3/3", {1, 2, 3}, {}, {}},            // texture for only some: none kept
-        {"f 1//1 2//2 3", {1, 2, 3}, {}, {}},          // normals likewise
+        {"f 1/1 2 3/3", {1, 2, 3}, {}, {}},    // texture for only some: none kept
+        {"f 1//1 2//2 3", {1, 2, 3}, {}, {}},  // normals likewise
         {"fo 1 2 3", {1, 2, 3}, {}, {}},
-        {"f 1", {1}, {}, {}},                         // short faces are stored
+        {"f 1", {1}, {}, {}},  // short faces are stored
         {"f", {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -46,8 +44,7 @@ TEST(WfObjReader, FaceReferenceForms)
     }
 }
 
-TEST(WfObjReader, Errors)
-{
+TEST(WfObjReader, Errors) {
     const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     struct Case {
         std::string text;
@@ -77,8 +74,7 @@ TEST(WfObjReader, Errors)
         {three + "f 1//0 2 3\n", {"Invalid normal index \"0\".", "Unable to read element."}},
         {three + "f 1/x 2 3\n", {"Error reading element", "Unable to read element."}},
         {three + "f 1 2 a\n", {"Illegal character 'a' encountered in element entry.", "Unable to read element."}},
-        {three + "f 1 2 3\\ 4\n",
-         {"Illegal character '\\' encountered in element entry.", "Unable to read element."}},
+        {three + "f 1 2 3\\ 4\n", {"Illegal character '\\' encountered in element entry.", "Unable to read element."}},
         {three + std::string("f 1 2 \0\n", 8),
          {"Illegal null character encountered in element entry.", "Unable to read element."}},
         {three + "f 1 - 2\n", {"Unable to read vertex index for element.", "Unable to read element."}},
@@ -101,8 +97,7 @@ TEST(WfObjReader, Errors)
     }
 }
 
-TEST(WfObjReader, FailureKeepsWhatWasRead)
-{
+TEST(WfObjReader, FailureKeepsWhatWasRead) {
     BaWFObj doc;
     BtMessageList list;
     EXPECT_FALSE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvp 1 2\nf 1 2 7\nv 5 5 5\n", list));
@@ -111,8 +106,7 @@ TEST(WfObjReader, FailureKeepsWhatWasRead)
     EXPECT_EQ(doc.paramVertices.size(), 1u);
 }
 
-TEST(WfObjReader, Coordinates)
-{
+TEST(WfObjReader, Coordinates) {
     struct Case {
         const char* line;
         float x, y, z;
@@ -139,15 +133,16 @@ TEST(WfObjReader, Coordinates)
     }
 }
 
-TEST(WfObjReader, StatementsAndSkippedLines)
-{
+TEST(WfObjReader, StatementsAndSkippedLines) {
     const std::string text =
         "# header\n"
         "   \n"
         "o object\n"
         "s 1\n"
         "p 1\n"
-        "#" + std::string(300, 'x') + " f 1 2 3\n"
+        "#" +
+        std::string(300, 'x') +
+        " f 1 2 3\n"
         "mtllib  a.mtl b.mtl  \n"
         "  v 0 0 0\n"
         "\tv 1 0 0\n"
@@ -205,8 +200,7 @@ TEST(WfObjReader, StatementsAndSkippedLines)
     EXPECT_TRUE(doc.vertex(0).groups.size() == 1 && doc.vertex(0).inGroup(BtStr("[ungrouped]")));
 }
 
-TEST(WfObjReader, LongLines)
-{
+TEST(WfObjReader, LongLines) {
     // A "vp" of any length reads its values; a very long face reads whole.
     std::string text = "vp 0.25 " + std::string(200, ' ') + "0.5 0.75 " + std::string(100, '9') + "\n";
     std::string face = "f";
@@ -224,8 +218,7 @@ TEST(WfObjReader, LongLines)
     EXPECT_EQ(doc.elementView(0).count, 5000);
 }
 
-TEST(WfObjReader, LinesAndContinuation)
-{
+TEST(WfObjReader, LinesAndContinuation) {
     BaWFObj doc;
     BtMessageList list;
     // An "l" ended by the end of the input, a face whose continuation ends the input.
@@ -238,8 +231,7 @@ TEST(WfObjReader, LinesAndContinuation)
     EXPECT_EQ(doc2.element(0).vertexIndices, (std::vector<int>{1, 2}));
 }
 
-TEST(WfObjReader, SkipNormals)
-{
+TEST(WfObjReader, SkipNormals) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//-5 2//1 3//1\n", list, true));
@@ -249,16 +241,14 @@ TEST(WfObjReader, SkipNormals)
     EXPECT_TRUE(e.normalIndices.empty());
 }
 
-TEST(WfObjReader, GroupOnlyDocumentIsNotEmpty)
-{
+TEST(WfObjReader, GroupOnlyDocumentIsNotEmpty) {
     BaWFObj doc;
     BtMessageList list;
     EXPECT_TRUE(readText(doc, "g arm\n", list));
     EXPECT_FALSE(doc.isEmpty());
 }
 
-TEST(WfObjReader, ReadAddsToTheDocument)
-{
+TEST(WfObjReader, ReadAddsToTheDocument) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, "g a\nv 0 0 0\nusemtl m\n", list));
@@ -269,8 +259,7 @@ TEST(WfObjReader, ReadAddsToTheDocument)
     EXPECT_EQ(doc.element(0).vertexIndices, (std::vector<int>{3, 2, 1}));
 }
 
-TEST(WfObjReader, CancelIsAskedEveryTenThousandStatements)
-{
+TEST(WfObjReader, CancelIsAskedEveryTenThousandStatements) {
     static int asked = 0;
     asked = 0;
     BtCancelCallback = [](std::intptr_t) { return ++asked == 2; };
@@ -287,8 +276,7 @@ TEST(WfObjReader, CancelIsAskedEveryTenThousandStatements)
     EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Canceled."}));
 }
 
-TEST(WfObjReader, ParseIndicesHelper)
-{
+TEST(WfObjReader, ParseIndicesHelper) {
     BaWFElement e;
     BtMessageList list;
     ASSERT_TRUE(e.parseIndices("1/2 -1/-1 3/3", 5, 4, 0, list));
@@ -300,8 +288,7 @@ TEST(WfObjReader, ParseIndicesHelper)
 
 // Every prefix of a small file that uses every statement reads to a document or an error,
 // and its CR LF form reads the same.
-TEST(WfObjReader, EveryPrefixAndCrLf)
-{
+TEST(WfObjReader, EveryPrefixAndCrLf) {
     const std::string text = fileText(dataPath("all_statements.obj"));
     ASSERT_FALSE(text.empty());
     for (std::size_t n = 0; n <= text.size(); ++n) {

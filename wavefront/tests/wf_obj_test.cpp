@@ -9,8 +9,7 @@
 
 namespace {
 
-BaWFElement face(std::vector<int> v, const char* material = nullptr)
-{
+BaWFElement face(std::vector<int> v, const char* material = nullptr) {
     BaWFElement e;
     e.kind = 2;
     for (int i : v) e.addVertexIndex(i);
@@ -18,8 +17,7 @@ BaWFElement face(std::vector<int> v, const char* material = nullptr)
     return e;
 }
 
-TEST(WfObj, IsEmpty)
-{
+TEST(WfObj, IsEmpty) {
     BaWFObj doc;
     EXPECT_TRUE(doc.isEmpty());
     doc.addGroup(BtStr("[ungrouped]"));
@@ -36,8 +34,7 @@ TEST(WfObj, IsEmpty)
     EXPECT_TRUE(doc.isEmpty());
 }
 
-TEST(WfObj, Scale)
-{
+TEST(WfObj, Scale) {
     BaWFObj doc;
     doc.addVertex(BaWFVertex{1, 2, 3, {}});
     doc.addTexVertex(BaWFVertex{0.5f, 0.5f, 0, {}});
@@ -51,8 +48,7 @@ TEST(WfObj, Scale)
     EXPECT_FLOAT_EQ(doc.normalCoord(0).z, 1.0f);
 }
 
-TEST(WfObj, GroupsAndHelpers)
-{
+TEST(WfObj, GroupsAndHelpers) {
     BaWFObj doc;
     BaWFGroup* x1 = doc.addGroup(BtStr("x"));
     BaWFGroup* x2 = doc.addGroup(BtStr("x"));
@@ -83,8 +79,7 @@ TEST(WfObj, GroupsAndHelpers)
     EXPECT_EQ(out.str(), "g\ng a b\ng a\nv 1.000000 -2.500000 0.000000\n");
 }
 
-TEST(WfObj, ElementOperations)
-{
+TEST(WfObj, ElementOperations) {
     BaWFElement e;
     e.appendVertexIndex(4);
     e.setTexIndex(7);
@@ -102,8 +97,7 @@ TEST(WfObj, ElementOperations)
     EXPECT_FALSE(e.inGroup(BtStr("g")));
 }
 
-TEST(WfObj, AppendShiftsIndicesAndMergesByName)
-{
+TEST(WfObj, AppendShiftsIndicesAndMergesByName) {
     BaWFObj src;
     BtMessageList list;
     ASSERT_TRUE(readText(src,
@@ -118,10 +112,11 @@ TEST(WfObj, AppendShiftsIndicesAndMergesByName)
     EXPECT_EQ(empty.element(0).vertexIndices, (std::vector<int>{1, 2, 3}));
 
     BaWFObj dst;
-    ASSERT_TRUE(readText(dst, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 1\nvp 5\nusemtl blue\nf 1 2 3\n", list));
+    ASSERT_TRUE(
+        readText(dst, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 1\nvp 5\nusemtl blue\nf 1 2 3\n", list));
     const std::size_t groupsBefore = dst.groups().size();
     dst.append(src);
-    EXPECT_EQ(dst.groups().size(), groupsBefore + 1);  // only "arm" is new
+    EXPECT_EQ(dst.groups().size(), groupsBefore + 1);    // only "arm" is new
     EXPECT_EQ(dst.vertexGroups(4)[0], dst.groups()[0]);  // the target's own "[ungrouped]"
     EXPECT_EQ(dst.vertexCount(), 7);
     const BaWFElement f = dst.element(1);
@@ -144,8 +139,7 @@ TEST(WfObj, AppendShiftsIndicesAndMergesByName)
     EXPECT_EQ(dst.surfaces[0].surface.groups[0], dst.findGroup(BtStr("arm")));
 }
 
-TEST(WfObj, CopyOwnsItsGroups)
-{
+TEST(WfObj, CopyOwnsItsGroups) {
     auto src = std::make_unique<BaWFObj>();
     BtMessageList list;
     ASSERT_TRUE(readText(*src, "mtllib a.mtl\nv 0 0 0\nvp 1 2\ng x\nv 1 1 1\nusemtl m\nf 1 2 1\n", list));
@@ -167,8 +161,7 @@ TEST(WfObj, CopyOwnsItsGroups)
     }
 }
 
-TEST(WfObj, AddElementAndReadBack)
-{
+TEST(WfObj, AddElementAndReadBack) {
     BaWFObj doc;
     BaWFGroup* g = doc.addGroup(BtStr("g"));
     BaWFElement e = face({1, 2, 3}, "red");

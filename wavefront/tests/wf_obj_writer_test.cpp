@@ -9,15 +9,13 @@
 
 namespace {
 
-std::string written(const BaWFObj& doc)
-{
+std::string written(const BaWFObj& doc) {
     std::ostringstream out;
     BaWFWriteObj(doc, out);
     return out.str();
 }
 
-BaWFElement element(int kind, std::vector<int> v, const char* material = nullptr)
-{
+BaWFElement element(int kind, std::vector<int> v, const char* material = nullptr) {
     BaWFElement e;
     e.kind = kind;
     for (int i : v) e.addVertexIndex(i);
@@ -25,8 +23,7 @@ BaWFElement element(int kind, std::vector<int> v, const char* material = nullptr
     return e;
 }
 
-TEST(WfObjWriter, GoldenFiles)
-{
+TEST(WfObjWriter, GoldenFiles) {
     BaWFObj empty;
     EXPECT_EQ(written(empty), fileText(dataPath("golden/empty.obj")));
 
@@ -62,8 +59,7 @@ TEST(WfObjWriter, GoldenFiles)
     EXPECT_EQ(written(doc), fileText(dataPath("golden/examples.obj")));
 }
 
-TEST(WfObjWriter, WriteReadWrite)
-{
+TEST(WfObjWriter, WriteReadWrite) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, fileText(dataPath("all_statements.obj")), list));
@@ -73,8 +69,7 @@ TEST(WfObjWriter, WriteReadWrite)
     EXPECT_EQ(written(back), first);
 }
 
-TEST(WfObjWriter, FileFailures)
-{
+TEST(WfObjWriter, FileFailures) {
     ScratchDir scratch;
     BaWFObj doc;
     doc.addVertex(BaWFVertex{1, 2, 3, {}});

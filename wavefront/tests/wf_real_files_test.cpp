@@ -3,16 +3,15 @@
 
 #include <filesystem>
 
-#include "wavefront/tests/wf_test_util.h"
 #include "toolkit/file_replace.h"
+#include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_obj_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> allObjFiles()
-{
+std::vector<std::string> allObjFiles() {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(VARNEL_TEST_DATA_DIR))
         if (e.path().extension() == ".obj") out.push_back(e.path().string());
@@ -21,8 +20,7 @@ std::vector<std::string> allObjFiles()
 }
 
 // Vertices, texture vertices, normals, faces, lines, materials and groups of two documents.
-void expectSameContent(const BaWFObj& a, const BaWFObj& b)
-{
+void expectSameContent(const BaWFObj& a, const BaWFObj& b) {
     ASSERT_EQ(a.vertexCount(), b.vertexCount());
     for (int i = 0; i < a.vertexCount(); ++i) {
         EXPECT_NEAR(a.vertexCoord(i).x, b.vertexCoord(i).x, 5e-7);
@@ -52,8 +50,7 @@ void expectSameContent(const BaWFObj& a, const BaWFObj& b)
     EXPECT_EQ(j, b.elementCount());
 }
 
-TEST(WfRealFiles, ReadAndRoundTrip)
-{
+TEST(WfRealFiles, ReadAndRoundTrip) {
     ScratchDir scratch;
     // empty_mat.obj has a "usemtl" without a name.
     const std::vector<std::string> failing = {"box_UTF16BE.obj", "empty.obj", "empty_mat.obj", "malformed.obj"};
@@ -79,8 +76,7 @@ TEST(WfRealFiles, ReadAndRoundTrip)
     EXPECT_GE(read, 18);
 }
 
-TEST(WfRealFiles, ExpectedMessages)
-{
+TEST(WfRealFiles, ExpectedMessages) {
     struct Case {
         const char* file;
         std::vector<std::string> messages;
@@ -103,8 +99,7 @@ TEST(WfRealFiles, ExpectedMessages)
     }
 }
 
-TEST(WfRealFiles, Contents)
-{
+TEST(WfRealFiles, Contents) {
     BtMessageList list;
     BaWFObj curve;
     ASSERT_TRUE(curve.readFile(dataPath("freeform/tinynurbs-curve.obj").c_str(), list));
@@ -127,8 +122,7 @@ TEST(WfRealFiles, Contents)
     BaWFObj box;
     ASSERT_TRUE(box.readFile(dataPath("assimp/OBJ/box.obj").c_str(), list));
     ASSERT_EQ(noEnd.elementCount(), box.elementCount());
-    EXPECT_EQ(noEnd.element(noEnd.elementCount() - 1).vertexIndices,
-              box.element(box.elementCount() - 1).vertexIndices);
+    EXPECT_EQ(noEnd.element(noEnd.elementCount() - 1).vertexIndices, box.element(box.elementCount() - 1).vertexIndices);
 
     BaWFObj cornell;
     ASSERT_TRUE(cornell.readFile(dataPath("cornell/CornellBox-Original.obj").c_str(), list));
@@ -143,8 +137,7 @@ TEST(WfRealFiles, Contents)
     EXPECT_FALSE(cornell.materialNames.empty());
 }
 
-TEST(WfRealFiles, CrLfAndCompressedCopiesReadTheSame)
-{
+TEST(WfRealFiles, CrLfAndCompressedCopiesReadTheSame) {
     ScratchDir scratch;
     BtMessageList list;
     const std::string crlfPath = dataPath("assimp/OBJ/cube_mtllib_after_g.obj");
@@ -177,8 +170,7 @@ TEST(WfRealFiles, CrLfAndCompressedCopiesReadTheSame)
     EXPECT_EQ(gz.surfaces.size(), plain.surfaces.size());
 }
 
-TEST(WfRealFiles, MissingFile)
-{
+TEST(WfRealFiles, MissingFile) {
     ScratchDir scratch;
     BaWFObj doc;
     BtMessageList list;

@@ -20,16 +20,18 @@ namespace {
 // Sets an environment variable for one test and puts the old value back.
 class EnvVar {
 public:
-    EnvVar(const char* name, const char* value) : m_name(name)
-    {
+    EnvVar(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
-    ~EnvVar()
-    {
-        if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
-        else unsetenv(m_name.c_str());
+    ~EnvVar() {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
     }
 
 private:
@@ -41,8 +43,7 @@ class SkinImport : public WfImportTest {
 protected:
     SkinImport() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         WfImportTest::SetUp();
         model.addRootBody();
         BtCoordSystem frame = BtCoordSystem::identity;
@@ -53,8 +54,7 @@ protected:
     }
 
     // An OBJ skin with one face of group "arm" at y = 5 (the arm's origin).
-    std::string writeObj(const std::string& name, const std::string& extra = "")
-    {
+    std::string writeObj(const std::string& name, const std::string& extra = "") {
         writeText(dir.file(name), extra + "v 0 5 0\nv 1 5 0\nv 0 6 0\ng arm\nf 1 2 3\n");
         return dir.file(name);
     }
@@ -62,8 +62,7 @@ protected:
     // A model-file skin: a face of "arm" at (1, 1, 1) in the body's frame, in the given
     // materials (one face each).
     std::string writeModelFile(const std::string& name, const std::vector<const char*>& materials = {"red"},
-                               bool external = false)
-    {
+                               bool external = false) {
         BaModelData skin;
         skin.addRootBody();
         skin.addBody(1, 0, "arm", BtCoordSystem::identity);
@@ -82,8 +81,7 @@ protected:
         return dir.file(name);
     }
 
-    static BaSkinFileParams params(const std::string& path)
-    {
+    static BaSkinFileParams params(const std::string& path) {
         BaSkinFileParams p;
         p.path = path.c_str();
         return p;
@@ -91,8 +89,7 @@ protected:
 
     std::vector<std::string> messages() const { return messageTexts(BtGlobalMessages); }
     const BtPoint& corner(std::size_t polygon, int i) const { return model.polygons[polygon]->vertices.data[i]; }
-    int materialCount(const char* name) const
-    {
+    int materialCount(const char* name) const {
         int n = 0;
         for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) n += (*it)->name == name;
         return n;
@@ -103,8 +100,7 @@ protected:
     EnvVar library;
 };
 
-TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles)
-{
+TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles) {
     BtDArray<BaSkinFileParams> none;
     BaWFImportSkins(model, none, nullptr, true, false, false);
     EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));
@@ -115,10 +111,10 @@ TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles)
     BaWFImportSkins(model, skins, nullptr, true, false, false);
     EXPECT_EQ(messages(), std::vector<std::string>{});
     ASSERT_EQ(model.polygons.size(), 3u);
-    EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));         // the model's own
+    EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));        // the model's own
     EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));  // OBJ: global (0, 5, 0) made local
     EXPECT_TRUE(corner(1, 2).isClose(BtPoint(0, 1, 0)));
-    EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));         // model file: local already
+    EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));  // model file: local already
     // The model's "red" serves the model file's faces; it is not added a second time.
     EXPECT_EQ(materialCount("red"), 1);
     EXPECT_EQ(model.polygons[2]->materialId, 1);
@@ -132,8 +128,7 @@ TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles)
     EXPECT_TRUE(corner(3, 0).isClose(BtPoint(0, 0, 0)));
 }
 
-TEST_F(SkinImport, ModelFileNamedThroughAVariable)
-{
+TEST_F(SkinImport, ModelFileNamedThroughAVariable) {
     writeModelFile("skin.mdl");
     EnvVar var("VARNEL_SKIN_TEST_DIR", dir.path().c_str());
     BtDArray<BaSkinFileParams> skins;
@@ -147,8 +142,7 @@ TEST_F(SkinImport, ModelFileNamedThroughAVariable)
     EXPECT_EQ(BtGlobalMessages.head(), nullptr);
 }
 
-TEST_F(SkinImport, MaterialLibrariesOfTheSkins)
-{
+TEST_F(SkinImport, MaterialLibrariesOfTheSkins) {
     writeText(dir.file("lib.mtl"), "newmtl green\nKd 0 1 0\n");
     BtDArray<BaSkinFileParams> skins;
     skins.append(params(writeObj("with.obj", "mtllib lib.mtl\nusemtl green\n")));
@@ -167,8 +161,7 @@ TEST_F(SkinImport, MaterialLibrariesOfTheSkins)
     EXPECT_EQ(std::string(one.data[0].name.c_str()), dir.file("lib.mtl"));
 }
 
-TEST_F(SkinImport, ExternalMaterialsFromTheDefaultLibrary)
-{
+TEST_F(SkinImport, ExternalMaterialsFromTheDefaultLibrary) {
     writeText(dir.file("default.mtl"), "newmtl shiny\nKd 1 1 0\nNs 20\n");
     const std::string path = writeModelFile("external.mdl", {"shiny", "blue"}, true);
     BtDArray<BaSkinFileParams> skins;
@@ -189,24 +182,22 @@ TEST_F(SkinImport, ExternalMaterialsFromTheDefaultLibrary)
     EXPECT_EQ(model.polygons[4]->materialId, fallback);
 }
 
-TEST_F(SkinImport, ConvenienceForm)
-{
+TEST_F(SkinImport, ConvenienceForm) {
     BaWFImportSkin(model, BtStr(writeObj("skin.obj").c_str()), BtStr(), BtStr(), BtStr(), BtStr(), 1.0f, BtStr(),
                    nullptr, true, false);
     ASSERT_EQ(model.polygons.size(), 2u);
     EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));
     EXPECT_NE(model.findBody("stray_element_body"), nullptr);  // always made here
 
-    BaWFImportSkin(model, BtStr(writeModelFile("skin.mdl").c_str()), BtStr(), BtStr(), BtStr(), BtStr(), 1.0f,
-                   BtStr(), nullptr, true, false);
+    BaWFImportSkin(model, BtStr(writeModelFile("skin.mdl").c_str()), BtStr(), BtStr(), BtStr(), BtStr(), 1.0f, BtStr(),
+                   nullptr, true, false);
     ASSERT_EQ(model.polygons.size(), 3u);
     EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));
     EXPECT_TRUE(corner(0, 0) == BtPoint(9, 9, 9));
     EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
-TEST_F(SkinImport, FailedSkinsLeaveWarnings)
-{
+TEST_F(SkinImport, FailedSkinsLeaveWarnings) {
     const std::string missing = dir.file("missing.obj");
     BaWFImportSkin(model, params(missing), nullptr, true, false, false);
     std::vector<std::string> texts = messages();
@@ -239,8 +230,7 @@ TEST_F(SkinImport, FailedSkinsLeaveWarnings)
     EXPECT_EQ(model.polygons.size(), 3u);
 }
 
-TEST(SkinFileParams, FromASFSkin)
-{
+TEST(SkinFileParams, FromASFSkin) {
     struct Case {
         const char* replacePrefix;
         const char* withPrefix;

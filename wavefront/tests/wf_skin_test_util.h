@@ -5,8 +5,7 @@
 #include "modeldata/polygon.h"
 #include "toolkit/point.h"
 
-inline BaPolygon skinTestTriangle(const BtPoint& a, const BtPoint& b, const BtPoint& c, int materialId)
-{
+inline BaPolygon skinTestTriangle(const BtPoint& a, const BtPoint& b, const BtPoint& c, int materialId) {
     BaPolygon p;
     p.materialId = materialId;
     p.vertices.setCount(3);

@@ -15,52 +15,45 @@
 #include "wavefront/wf_obj.h"
 #include "wavefront/wf_obj_reader.h"
 
-inline std::vector<std::string> messageTexts(const BtMessageList& list)
-{
+inline std::vector<std::string> messageTexts(const BtMessageList& list) {
     std::vector<std::string> out;
     for (const BtMessage* m = list.head(); m; m = m->older())
         out.insert(out.begin(), std::string(m->isWarning() ? "W: " : "") + m->text().c_str());
     return out;
 }
 
-inline bool readText(BaWFObj& doc, const std::string& text, BtMessageList& list, bool skipNormals = false)
-{
+inline bool readText(BaWFObj& doc, const std::string& text, BtMessageList& list, bool skipNormals = false) {
     std::istringstream in(text);
     return BaWFReadObj(doc, in, list, skipNormals);
 }
 
-inline std::string fileText(const std::string& path)
-{
+inline std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline void writeText(const std::string& path, const std::string& text)
-{
+inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
-inline std::string dataPath(const std::string& name)
-{
+inline std::string dataPath(const std::string& name) {
     return std::string(VARNEL_TEST_DATA_DIR) + "/" + name;
 }
 
 // A fresh directory under $TMPDIR for one test, removed afterwards.
 class ScratchDir {
 public:
-    ScratchDir()
-    {
+    ScratchDir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/wf_test_XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (mkdtemp(buf.data())) m_path = buf.data();
     }
-    ~ScratchDir()
-    {
+    ~ScratchDir() {
         std::error_code ec;
         if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }

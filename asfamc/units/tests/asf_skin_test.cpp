@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(ASFSkin, DefaultsCopyAndEquality)
-{
+TEST(ASFSkin, DefaultsCopyAndEquality) {
     BaASFSkin skin;
     EXPECT_TRUE(skin.name.isNull());
     EXPECT_TRUE(skin.link.isNull());

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ASFUnit, DefaultsAndScale)
-{
+TEST(ASFUnit, DefaultsAndScale) {
     BaASFUnit unit;
     EXPECT_EQ(unit.factor, 1.0f);
     EXPECT_TRUE(unit.multiply);
@@ -18,8 +17,7 @@ TEST(ASFUnit, DefaultsAndScale)
     EXPECT_EQ((BaASFUnit{4.0f, true, 1}).scale(), 4.0f);
 }
 
-TEST(ASFUnit, ToInchesTable)
-{
+TEST(ASFUnit, ToInchesTable) {
     struct Case {
         BaASFUnit unit;
         float value;
@@ -44,8 +42,7 @@ TEST(ASFUnit, ToInchesTable)
     EXPECT_NEAR((BaASFUnit{1.0f, true, 1}).toInches(25.4f), 1.0f, 1e-6f);
 }
 
-TEST(ASFUnit, InchesRoundTripForEveryLengthCode)
-{
+TEST(ASFUnit, InchesRoundTripForEveryLengthCode) {
     for (int code = 1; code <= 6; ++code) {
         BaASFUnit unit{2.5f, code % 2 == 0, code};
         float v = 3.75f;
@@ -55,8 +52,7 @@ TEST(ASFUnit, InchesRoundTripForEveryLengthCode)
     EXPECT_EQ((BaASFUnit{1.0f, true, 9}).fromInches(1.0f), 0.0f);
 }
 
-TEST(ASFUnit, KilogramsTable)
-{
+TEST(ASFUnit, KilogramsTable) {
     EXPECT_EQ((BaASFUnit{1.0f, true, 1}).toKilograms(2000000.0f), 2.0f);
     EXPECT_EQ((BaASFUnit{1.0f, true, 2}).toKilograms(500.0f), 0.5f);
     EXPECT_EQ((BaASFUnit{2.0f, true, 3}).toKilograms(3.0f), 6.0f);
@@ -69,15 +65,13 @@ TEST(ASFUnit, KilogramsTable)
     EXPECT_EQ((BaASFUnit{1.0f, true, 4}).fromKilograms(6.0f), 0.0f);
 }
 
-std::string written(void (*write)(const BaASFUnit&, std::ostream&), const BaASFUnit& unit)
-{
+std::string written(void (*write)(const BaASFUnit&, std::ostream&), const BaASFUnit& unit) {
     std::ostringstream out;
     write(unit, out);
     return out.str();
 }
 
-TEST(ASFUnit, WritersTable)
-{
+TEST(ASFUnit, WritersTable) {
     auto length = [](const BaASFUnit& u, std::ostream& o) { u.writeLength(o); };
     auto units = [](const BaASFUnit& u, std::ostream& o) { u.writeLength(o, "units"); };
     auto mass = [](const BaASFUnit& u, std::ostream& o) { u.writeMass(o); };
@@ -108,28 +102,23 @@ TEST(ASFUnit, WritersTable)
         {factor, {0.123456789f, true, 2}, "*0.12345679"},  // six digits would not read back
         {factor, {0.25f, false, 2}, "/0.25"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(written(c.write, c.unit), c.text);
+    for (const Case& c : cases) EXPECT_EQ(written(c.write, c.unit), c.text);
 }
 
-TEST(ASFUnit, LengthUnitNames)
-{
+TEST(ASFUnit, LengthUnitNames) {
     const char* names[] = {"mm", "cm", "m", "in", "ft", "yd"};
     for (int code = 1; code <= 6; ++code) {
         BtStr name = BaASFFormatLengthUnit(BaASFUnit{1.0f, true, code});
         EXPECT_EQ(std::string(name.c_str()), names[code - 1]);
         EXPECT_EQ(BaASFParseLengthUnit(name), code);
     }
-    for (int code : {0, -1, 7})
-        EXPECT_TRUE(BaASFFormatLengthUnit(BaASFUnit{1.0f, true, code}).isNull()) << code;
+    for (int code : {0, -1, 7}) EXPECT_TRUE(BaASFFormatLengthUnit(BaASFUnit{1.0f, true, code}).isNull()) << code;
     // Exact comparison, unlike the :units readers.
-    for (const char* text : {"MM", "Cm", "", "mmm", "m "})
-        EXPECT_EQ(BaASFParseLengthUnit(BtStr(text)), 0) << text;
+    for (const char* text : {"MM", "Cm", "", "mmm", "m "}) EXPECT_EQ(BaASFParseLengthUnit(BtStr(text)), 0) << text;
     EXPECT_EQ(BaASFParseLengthUnit(BtStr()), 0);
 }
 
-TEST(ASFUnit, EffectiveUnitsTakeEachUnitWholeFromHeaderOrSkeleton)
-{
+TEST(ASFUnit, EffectiveUnitsTakeEachUnitWholeFromHeaderOrSkeleton) {
     BaASFUnits skeleton{{2.0f, false, 3}, {10.0f, true, 1}, {1.0f, true, 2}};
     BaASFUnits header{{1.0f, true, 0}, {3.0f, false, 5}, {4.0f, true, 0}};
     BaAMCEffectiveUnits effective(skeleton, header);

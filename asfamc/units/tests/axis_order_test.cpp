@@ -15,13 +15,11 @@ struct AxisOrder : ::testing::Test {
     void TearDown() override { BtGlobalMessages.clear(); }
 };
 
-std::vector<int> values(const BtArray<int>& a)
-{
+std::vector<int> values(const BtArray<int>& a) {
     return std::vector<int>(a.data, a.data + a.count);
 }
 
-TEST_F(AxisOrder, ParseTable)
-{
+TEST_F(AxisOrder, ParseTable) {
     struct Case {
         const char* text;
         std::vector<int> order;
@@ -54,8 +52,7 @@ TEST_F(AxisOrder, ParseTable)
     }
 }
 
-TEST_F(AxisOrder, WriteBackAndOddArrays)
-{
+TEST_F(AxisOrder, WriteBackAndOddArrays) {
     auto write = [](std::vector<int> v) {
         BtArray<int> a;
         for (int x : v) a.append(x);

@@ -7,15 +7,13 @@
 
 namespace {
 
-std::string written(const BtStr& text)
-{
+std::string written(const BtStr& text) {
     std::ostringstream out;
     BaASFWriteDocumentation(out, text);
     return out.str();
 }
 
-TEST(Documentation, WriterTable)
-{
+TEST(Documentation, WriterTable) {
     struct Case {
         const char* text;
         const char* out;
@@ -28,8 +26,7 @@ TEST(Documentation, WriterTable)
         {"", ":documentation\n\n"},
         {"last\n", ":documentation\n  last\n  \n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(written(BtStr(c.text)), c.out) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(written(BtStr(c.text)), c.out) << c.text;
 }
 
 }  // namespace

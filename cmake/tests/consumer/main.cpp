@@ -3,8 +3,7 @@
 #include "gl/gl_extensions.h"
 #include "toolkit/str.h"
 
-int main()
-{
+int main() {
     BtStr text("consumer");
     // The GL library comes with its system libraries; no context is needed for this.
     if (!BgGLExtensions::findExtension("GL_b", "GL_a GL_b")) return 1;

@@ -59,9 +59,25 @@ bool BgTestGLContext::open(std::string* error) {
         *error = std::string("cannot open display ") + displayName;
         return false;
     }
-    const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True,
-                              GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
-                              GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
+    const int attributes[] = {GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_DRAWABLE_TYPE,
+                              GLX_WINDOW_BIT,
+                              GLX_DOUBLEBUFFER,
+                              True,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
+                              GLX_ALPHA_SIZE,
+                              8,
+                              GLX_DEPTH_SIZE,
+                              24,
+                              GLX_STENCIL_SIZE,
+                              8,
+                              None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if (!configs || count == 0) {
@@ -88,8 +104,8 @@ bool BgTestGLContext::open(std::string* error) {
     XSetWindowAttributes windowAttributes{};
     windowAttributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
     windowAttributes.border_pixel = 0;
-    Window window = XCreateWindow(display, root, 0, 0, kWidth, kHeight, 0, visual->depth, InputOutput,
-                                  visual->visual, CWColormap | CWBorderPixel, &windowAttributes);
+    Window window = XCreateWindow(display, root, 0, 0, kWidth, kHeight, 0, visual->depth, InputOutput, visual->visual,
+                                  CWColormap | CWBorderPixel, &windowAttributes);
     XFree(visual);
     XMapWindow(display, window);
     XSync(display, False);
@@ -114,7 +130,9 @@ void BgTestGLContext::makeContextCurrent() {
     glXMakeContextCurrent(m_handles->display, m_handles->drawable, m_handles->drawable, m_handles->context);
 }
 
-void BgTestGLContext::releaseContext() { glXMakeContextCurrent(m_handles->display, None, None, nullptr); }
+void BgTestGLContext::releaseContext() {
+    glXMakeContextCurrent(m_handles->display, None, None, nullptr);
+}
 
 namespace {
 
