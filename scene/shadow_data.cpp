@@ -48,6 +48,8 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
     face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
     m_vertices.insert(m_vertices.end(), vertices, vertices + count);
     faces.push_back(face);
+    m_faceEnd.push_back(static_cast<int>(m_vertices.size()));
+    if (!face.fixedNormal) m_anyMoving = true;
 }
 
 void BagBodyShadow::addPolygon(const BagPolygon& polygon) {
@@ -78,6 +80,7 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
         }
     }
     faces.reserve(faceCount);
+    m_faceEnd.reserve(faceCount);
     m_vertices.reserve(cornerCount);
     for (int i = 0; i < count; ++i) {
         const Bag_BodyElement* e = elements[i];
@@ -99,130 +102,178 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
 
 void BagBodyShadow::pairEdges() {
     const std::size_t total = m_vertices.size();
-    // The search works on compact per-edge arrays (end vertex, face index, neighbour index)
-    // and fills the edge records in one pass at the end: a large body's pairing then reads
-    // less than half the memory that the records hold.
-    std::vector<const BagVertex*> endOf(total);
-    std::vector<int> faceOf(total);
-    m_neighbourOf.assign(total, -1);
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        const BagShadowFace& face = faces[f];
-        const auto first = static_cast<std::size_t>(face.m_first);
-        const auto n = static_cast<std::size_t>(face.vertexCount);
-        for (std::size_t i = 0; i < n; ++i) {
-            endOf[first + i] = m_vertices[first + (i + 1 < n ? i + 1 : 0)];
-            faceOf[first + i] = static_cast<int>(f);
-        }
-    }
-    // Edges by start vertex: an open-addressed table from each vertex to its first edge and a
-    // chain through `next` to the later ones. The table grows with the vertices, not the
-    // edges, so that it stays small enough to be cheap to probe; walking the edges backwards
-    // and putting each in front of its chain leaves every chain in registration order.
+    // Every corner's vertex is looked up in the table by start vertex once, which gives it a
+    // small vertex number; the search then runs on one compact record per edge (end vertex
+    // number, face, neighbour, next edge of the same start vertex), so that a chain step
+    // touches one record instead of several arrays, and each phase is one pass over memory a
+    // large body's cache still holds.
+    struct Link {
+        int end;        // vertex number of the edge's end
+        int face;       // index of the edge's face
+        int neighbour;  // index of the neighbour's face, or -1
+        int next;       // the next edge with the same start vertex, or -1
+    };
+    constexpr int kEnd = -1;
+    // Edges by start vertex: an open-addressed table from each vertex to its number, and per
+    // number the first and last edge of a chain through `next` in registration order. The
+    // table grows with the vertices, not the edges, so that it stays small enough to be
+    // cheap to probe; the numbers live in the slots and survive the growth.
     struct Slot {
         const BagVertex* vertex = nullptr;
-        int first = 0;
+        int number = 0;
+    };
+    struct Chain {
+        int first;
+        int last;
     };
     std::vector<Slot> table(1024);
-    std::size_t used = 0;
+    // The home slot keeps the vertex's place within its 4 KiB block and scatters the blocks:
+    // a face's vertices, usually made together, then share a few cache lines of the table,
+    // while vertices spread one per block still spread over the whole table.
     auto home = [](const BagVertex* v, std::size_t mask) {
-        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) * 0x9e3779b97f4a7c15ULL;
-        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+        const auto p = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v));
+        auto h = (p >> 12) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+        return static_cast<std::size_t>((h << 8) + ((p >> 4) & 255)) & mask;
     };
     auto slotOf = [&](const BagVertex* v) -> Slot& {
         const std::size_t mask = table.size() - 1;
         for (std::size_t i = home(v, mask);; i = (i + 1) & mask)
             if (table[i].vertex == v || !table[i].vertex) return table[i];
     };
-    constexpr int kEnd = -1;
-    std::vector<int> next(total, kEnd);  // edge counts are ints throughout the scene
-    for (std::size_t k = total; k-- > 0;) {
-        const BagVertex* v = m_vertices[k];
+    auto numberOf = [&](const BagVertex* v, std::vector<Chain>& chains) {
         Slot* slot = &slotOf(v);
         if (!slot->vertex) {
-            if (2 * (used + 1) > table.size()) {
+            if (2 * (chains.size() + 1) > table.size()) {
                 std::vector<Slot> old(table.size() * 2);
                 old.swap(table);
                 for (const Slot& entry : old)
                     if (entry.vertex) slotOf(entry.vertex) = entry;
                 slot = &slotOf(v);
             }
-            ++used;
             slot->vertex = v;
-        } else {
-            next[k] = slot->first;
+            slot->number = static_cast<int>(chains.size());
+            chains.push_back({kEnd, kEnd});
         }
-        slot->first = static_cast<int>(k);
-    }
-    for (std::size_t e = 0; e < total; ++e) {
-        if (m_neighbourOf[e] >= 0) continue;
-        const Slot& slot = slotOf(endOf[e]);
-        for (int c = slot.vertex ? slot.first : kEnd; c != kEnd; c = next[static_cast<std::size_t>(c)]) {
-            const auto k = static_cast<std::size_t>(c);
-            if (endOf[k] != m_vertices[e] || faceOf[k] == faceOf[e] || m_neighbourOf[k] >= 0) continue;
-            m_neighbourOf[e] = faceOf[k];
-            m_neighbourOf[k] = faceOf[e];
-            break;
+        return slot->number;
+    };
+    std::vector<Chain> chains;  // per vertex number
+    chains.reserve(total / 4 + 16);
+    std::vector<Link> links(total);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const BagShadowFace& face = faces[f];
+        const auto first = static_cast<std::size_t>(face.m_first);
+        const auto n = static_cast<std::size_t>(face.vertexCount);
+        int start = numberOf(m_vertices[first], chains);
+        const int firstNumber = start;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = first + i;
+            const int end = i + 1 < n ? numberOf(m_vertices[k + 1], chains) : firstNumber;
+            links[k] = {end, static_cast<int>(f), kEnd, kEnd};
+            Chain& chain = chains[static_cast<std::size_t>(start)];
+            if (chain.last == kEnd)
+                chain.first = static_cast<int>(k);
+            else
+                links[static_cast<std::size_t>(chain.last)].next = static_cast<int>(k);
+            chain.last = static_cast<int>(k);
+            start = end;
         }
     }
-    m_edges.resize(total);
-    for (BagShadowFace& face : faces) {
-        face.faceVertices = m_vertices.data() + face.m_first;
-        face.edges = m_edges.data() + face.m_first;
-    }
-    for (std::size_t k = 0; k < total; ++k) {
-        BagShadowEdge& e = m_edges[k];
-        e.face = &faces[static_cast<std::size_t>(faceOf[k])];
-        e.a = m_vertices[k];
-        e.b = const_cast<BagVertex*>(endOf[k]);
-        const int n = m_neighbourOf[k];
-        e.neighbour = n >= 0 ? &faces[static_cast<std::size_t>(n)] : nullptr;
-        e.silhouette = n < 0;
+    // An edge's neighbour is settled once the walk has passed it: had a later edge been its
+    // match, that edge would have been on its chain and taken then. So each edge record is
+    // written in the same pass, in order, without a default pass first.
+    m_neighbourOf.resize(total);
+    m_edges.clear();
+    m_edges.reserve(total);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        BagShadowFace& face = faces[f];
+        const auto first = static_cast<std::size_t>(face.m_first);
+        const auto n = static_cast<std::size_t>(face.vertexCount);
+        face.faceVertices = m_vertices.data() + first;
+        face.edges = m_edges.data() + first;
+        int start = links[first + n - 1].end;
+        for (std::size_t e = first; e < first + n; ++e) {
+            Link& edge = links[e];
+            const int edgeStart = start;
+            start = edge.end;
+            for (int c = edge.neighbour >= 0 ? kEnd : chains[static_cast<std::size_t>(edge.end)].first; c != kEnd;) {
+                Link& other = links[static_cast<std::size_t>(c)];
+                if (other.end == edgeStart && other.face != edge.face && other.neighbour < 0) {
+                    edge.neighbour = other.face;
+                    other.neighbour = edge.face;
+                    break;
+                }
+                c = other.next;
+            }
+            const int nb = edge.neighbour;
+            m_neighbourOf[e] = nb;
+            BagShadowEdge record;
+            record.face = &face;
+            record.neighbour = nb >= 0 ? &faces[static_cast<std::size_t>(nb)] : nullptr;
+            record.a = m_vertices[e];
+            record.b = m_vertices[e + 1 < first + n ? e + 1 : first];
+            record.silhouette = nb < 0;
+            m_edges.push_back(record);
+        }
     }
 }
 
 void BagBodyShadow::buildGroups() {
     groups.clear();
     const std::size_t faceCount = faces.size();
-    bool anyMoving = false;
-    for (const BagShadowFace& face : faces)
-        if (!face.fixedNormal) anyMoving = true;
-    // The flood reads only the neighbours, as face indices in one compact block (-1 for an
-    // open edge), so that a large mesh is walked without reaching into the edge records.
-    const std::vector<int>& neighbourOf = m_neighbourOf;
-    const bool paired = neighbourOf.size() == m_vertices.size();  // pairEdges ran
-    std::vector<char> visited(faceCount, 0);
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge.
     struct Step {
-        std::size_t face;
-        int edge;
+        int edge;  // the next edge of the face to look across
+        int end;   // one past the face's last edge
+    };
+    // The flood reads only the neighbours, as face indices in one compact block (-1 for an
+    // open edge), and each face's edge range from the compact face ends, so that a large mesh
+    // is walked without reaching into the face or edge records.
+    const std::vector<int>& neighbourOf = m_neighbourOf;
+    const bool paired = neighbourOf.size() == m_vertices.size();  // pairEdges ran
+    // Per face its end offset, with the top bit marking a visited face: one flood step then
+    // touches one per-face block instead of two, which keeps a large mesh's jumps across the
+    // rows within fewer pages.
+    constexpr unsigned kVisited = 0x80000000u;
+    std::vector<unsigned> faceState(m_faceEnd.begin(), m_faceEnd.end());
+    auto visited = [&](std::size_t f) { return (faceState[f] & kVisited) != 0; };
+    auto edgesOf = [&](std::size_t f) -> Step {
+        faceState[f] |= kVisited;
+        return {f == 0 ? 0 : static_cast<int>(faceState[f - 1] & ~kVisited),
+                static_cast<int>(faceState[f] & ~kVisited)};
     };
     std::vector<Step> stack;
+    // A group's face indices are gathered here, half the size of pointers, and turned into
+    // a vector of the exact size once the group is complete.
+    std::vector<int> found;
+    found.reserve(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if (visited[f]) continue;
+        if (visited(f)) continue;
         BagShadowGroup group;
-        group.isStatic = !anyMoving;
-        visited[f] = 1;
-        group.faces.push_back(&faces[f]);
-        stack.push_back({f, 0});
+        group.isStatic = !m_anyMoving;
+        found.clear();
+        found.push_back(static_cast<int>(f));
+        const Step whole = edgesOf(f);
+        if (paired) stack.push_back(whole);
         while (!stack.empty()) {
             Step& top = stack.back();
-            const BagShadowFace& face = faces[top.face];
-            if (!paired || top.edge >= face.vertexCount) {
+            if (top.edge >= top.end) {
                 stack.pop_back();
                 continue;
             }
-            const int n = neighbourOf[static_cast<std::size_t>(face.m_first + top.edge++)];
+            const int n = neighbourOf[static_cast<std::size_t>(top.edge++)];
             if (n < 0) {
                 group.closed = false;
                 continue;
             }
             const auto index = static_cast<std::size_t>(n);
-            if (visited[index]) continue;
-            visited[index] = 1;
-            group.faces.push_back(&faces[index]);
-            stack.push_back({index, 0});
+            if (visited(index)) continue;
+            found.push_back(n);
+            stack.push_back(edgesOf(index));
         }
+        group.faces.resize(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) group.faces[i] = &faces[static_cast<std::size_t>(found[i])];
         groups.push_back(std::move(group));
     }
 }

@@ -82,4 +82,6 @@ private:
     std::vector<BagVertex*> m_vertices;  // every face's vertices, face after face
     std::vector<BagShadowEdge> m_edges;  // parallel to m_vertices once paired
     std::vector<int> m_neighbourOf;      // per edge, the neighbour's face index or -1
+    std::vector<int> m_faceEnd;          // per face, one past its last vertex in the pool
+    bool m_anyMoving = false;            // some face has no fixed normal
 };
