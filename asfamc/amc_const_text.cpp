@@ -1,4 +1,4 @@
-// Reading and writing the constant and timecode-specification sections of AMC headers.
+// Reading and writing the constant and timecode-stream sections of AMC headers.
 #include "asfamc/amc_const_text.h"
 
 #include <charconv>
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kNameMax = 80;   // constant and specification names
+constexpr int kNameMax = 80;   // constant and timecode stream names
 constexpr int kBoneMax = 255;  // bone names of constant lines
 const char* const kWordSeparators = " \t\n\r";
 

@@ -1,4 +1,4 @@
-// Text of the AMC header's :const, :const-override and :timecode-specification sections,
+// Text of the AMC header's constant, constant-override and timecode-stream sections,
 // and the readers of a factor and of a three-number vector that other header lines use.
 #pragma once
 
@@ -43,7 +43,7 @@ void BaAMCGroupConstants(std::vector<BaAMCConstantGroup>& groups, const std::vec
 // "  name value bone..." and a line end; strings quoted with backslashes and quotes escaped.
 void BaAMCWriteConstantGroup(std::ostream& out, const BaAMCConstantGroup& group);
 
-// Reads the lines of a :timecode-specification section into `specs` (emptied first).
+// Reads the lines of the timecode-stream section into `specs` (emptied first).
 void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& specs);
-// The text of one specification line, without indent and line end.
+// The text of one timecode stream line, without indent and line end.
 void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out);

@@ -1,5 +1,5 @@
 // BaAMCHeader: everything of an AMC motion before its samples (version, rates, frame
-// range, units, data format, timecode specifications, skeleton link and embedded
+// range, units, data format, timecode streams, skeleton link and embedded
 // reference, scales, offsets, :asf-scale sections, constants), the records of its lists,
 // and its editing operations. The text is read and written in amc_header_io.cpp.
 #pragma once
@@ -19,7 +19,7 @@
 #include "toolkit/str.h"
 #include "toolkit/str_util.h"
 
-// One timecode stream of :timecode-specification.
+// One timecode stream of the header: its name, rate and drop-frame flag.
 struct BaAMCTimecodeSpec {
     BtStr name;
     bool rateUnknown = true;
@@ -118,7 +118,7 @@ public:
     void setInfo(const BaAMCInfo& info);
     void getInfo(BaAMCInfo& info) const;
 
-    // Timecode specifications by name; *index gets the position or -1.
+    // Timecode streams by name; *index gets the position or -1.
     BaAMCTimecodeSpec* findTimecodeSpec(const BtStr& name, int* index = nullptr);
     const BaAMCTimecodeSpec* findTimecodeSpec(const BtStr& name, int* index = nullptr) const;
     void removeTimecodeSpec(const BtStr& name);

@@ -1,6 +1,6 @@
 // Entry points of the AMC header text: reading only the header of a stream or a file,
 // the directory that a file's :asf path is resolved against, and the agreement of the
-// samples' drop-frame flags with the timecode specifications. BaAMCHeader::read and
+// samples' drop-frame flags with the timecode streams. BaAMCHeader::read and
 // BaAMCHeader::write are defined with them.
 #pragma once
 
@@ -19,6 +19,6 @@ bool BaAMCLoadHeader(const char* path, BaAMCHeader* header, bool skipReferences)
 // The absolute directory of the file `path`; the null string, with an error on the
 // global list, when the working directory cannot be had.
 BtStr BaAMCFileDirectory(const BtStr& path);
-// Sets or clears each sample's drop-frame flags as its specification says; the names of
-// the specifications whose values changed go to `changed`. True when any changed.
+// Sets or clears each sample's drop-frame flags as its timecode stream says; the names of
+// the streams whose values changed go to `changed`. True when any changed.
 bool BaAMCFixTimecodeDropFrame(BaAMCMotion& motion, std::set<BtStr>& changed);
