@@ -19,38 +19,16 @@
 #include "scene/body.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
+#include "scene/tests/gl_drawing_support.h"
 #include "scene/textured_polygon.h"
 #include "scene/vertex.h"
 
 namespace {
 
-using Pixel = std::array<int, 4>;
+using scenetest::Pixel;
 
-class BodyDrawing : public BgGLTest {
+class BodyDrawing : public scenetest::GLDrawingTest {
 protected:
-    void SetUp() override {
-        BgGLTest::SetUp();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        clear();
-    }
-    void TearDown() override {
-        BagMaterial::releaseCurrent();
-        glPopClientAttrib();
-        glPopAttrib();
-        BgGLTest::TearDown();
-    }
-    static void clear() {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    static Pixel at(float x, float y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        int px = static_cast<int>((x + 1.0f) * 0.5f * BgTestGLContext::kWidth);
-        int py = static_cast<int>((y + 1.0f) * 0.5f * BgTestGLContext::kHeight);
-        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2], p[3]};
-    }
     static bool drawn(float x, float y) {
         Pixel p = at(x, y);
         return p[0] + p[1] + p[2] > 0;

@@ -19,41 +19,18 @@
 #include "scene/polygon.h"
 #include "scene/render_element.h"
 #include "scene/tests/element_support.h"
+#include "scene/tests/gl_drawing_support.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
 #include "scene/vertex_index_map.h"
 
 namespace {
 
+using scenetest::Pixel;
 using scenetest::VertexPool;
-using Pixel = std::array<int, 4>;
 
-class ElementDrawing : public BgGLTest {
+class ElementDrawing : public scenetest::GLDrawingTest {
 protected:
-    void SetUp() override {
-        BgGLTest::SetUp();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        clear();
-    }
-    void TearDown() override {
-        BagMaterial::releaseCurrent();
-        glPopClientAttrib();
-        glPopAttrib();
-        BgGLTest::TearDown();
-    }
-    static void clear() {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    // The pixel at a point of the identity view (-1 to 1 across the window).
-    static Pixel at(float x, float y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        int px = static_cast<int>((x + 1.0f) * 0.5f * BgTestGLContext::kWidth);
-        int py = static_cast<int>((y + 1.0f) * 0.5f * BgTestGLContext::kHeight);
-        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2], p[3]};
-    }
     static std::vector<unsigned char> frame() {
         std::vector<unsigned char> out(
             static_cast<std::size_t>(BgTestGLContext::kWidth * BgTestGLContext::kHeight * 4));
