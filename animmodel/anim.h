@@ -657,6 +657,9 @@ public:
                        BagAnimMotionCallback callback, void* userData);
     bool resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep, float endStep,
                             BagAnimMotionCallback callback, void* userData);
+    // The count from the two steps (BagResampledFrameCount).
+    bool resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep, float endStep,
+                            BagAnimMotionCallback callback, void* userData);
     bool stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve, float newLength,
                       BagAnimMotionCallback callback, void* userData);
     void updateFrameRate();
