@@ -41,6 +41,21 @@ void TakeMotion(BaMotion& dst, BaMotion& src) {
     std::swap(dst.properties, src.properties);
 }
 
+// dst = src, reusing dst's frames where it has as many: restoring a snapshot then costs no
+// allocation per frame.
+void AssignMotion(BaMotion& dst, const BaMotion& src) {
+    if (&dst == &src) return;
+    if (dst.numFrames() != src.numFrames()) {
+        dst = src;
+        return;
+    }
+    for (int i = 0; i < src.numFrames(); ++i) *dst.frames.data[i] = *src.frames.data[i];
+    dst.numSysVars = src.numSysVars;
+    dst.fileKind = src.fileKind;
+    dst.properties = src.properties;
+    dst.duplicateIndex.reset();
+}
+
 // Trees of one shape: the same number of children at every node.
 bool SameShape(const BagAnim* a, const BagAnim* b) {
     if (a->children.size() != b->children.size()) return false;
@@ -249,7 +264,7 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
         children[i]->restoreMotions(*group.children.data[i].group);
     BaMotion* own = motion();
     if (own && group.motion) {
-        *own = *group.motion;
+        AssignMotion(*own, *group.motion);
         rebuildFrameIndex();
     }
 }

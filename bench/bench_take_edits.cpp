@@ -1,0 +1,172 @@
+// Whole-take edits over a tree of three animated models, each the pose-math benchmark's
+// 60-body model with its own motion: motion snapshots (save and restore), the shifted
+// splice with a 1 000-frame cross-fade, and resampling 10 000 frames to 20 000. Motions of
+// 100 000 and then 200 000 frames. Each operation runs in a forked copy of the prepared
+// process, so that its peak memory above the starting point is its own.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "bench/bench_support.h"
+#include "mapping/anim_mapping.h"
+#include "mapping/motion.h"
+#include "mapping/motion_group.h"
+#include "mapping/unlocked_body_map.h"
+#include "scene/body.h"
+#include "scene/model.h"
+
+namespace {
+
+constexpr int kBodies = 60;
+
+// The pose-math benchmark's model and mapping as a scene model: bodies 1..8 a chain, the
+// rest hanging off bodies 1..7, every body tx ty tz rz ry rx; the root child and every
+// tenth body translate, every fifth turns about x through a combination of two variables.
+struct Character {
+    BagModel model;
+    std::unique_ptr<BaAnimMapping> mapping;
+    BaMotion motion;
+    BagAnim anim;
+    int numVars = 0;
+
+    Character(int frames, unsigned seed) {
+        model.reset();
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> offset(-2.0f, 2.0f);
+        BaMapping plain;
+        int nextVar = 1;
+        for (int id = 1; id <= kBodies; ++id) {
+            int parent = id <= 8 ? id - 1 : 1 + id % 7;
+            BagBody* body = model.createBody(model.body(parent), id);
+            body->base.setOrigin(BtPoint(offset(rng), offset(rng), offset(rng)));
+            auto* map = new BaUnlockedBodyMap();
+            map->bodyId = id;
+            bool moves = id == 1 || id % 10 == 0;
+            for (int dof = 1; dof <= 3; ++dof) map->appendTransform(dof, moves ? nextVar++ : 0);
+            map->appendTransform(6, nextVar++);
+            map->appendTransform(5, nextVar++);
+            if (id % 5 == 0) {
+                BtDArray<int> ids;
+                ids.append(nextVar++);
+                ids.append(nextVar++);
+                BtDArray<float> coefficients;
+                coefficients.append(0.5f);
+                coefficients.append(0.25f);
+                map->appendCombTransform(4, ids, coefficients, 0.1f);
+            } else {
+                map->appendTransform(4, nextVar++);
+            }
+            plain.adoptBodyMap(map);
+        }
+        mapping = std::make_unique<BaAnimMapping>(plain);
+        numVars = nextVar - 1;
+        std::mt19937 values(seed);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        for (int f = 1; f <= frames; ++f) {
+            auto* frame = new BaFrame(f, numVars);
+            for (int v = 0; v < numVars; ++v) frame->data[v].value = value(values);
+            motion.adoptFrame(frame);
+        }
+        motion.numSysVars = numVars;
+        anim.setModel(&model);
+        anim.setMapping(mapping.get());
+        anim.setMotion(&motion);
+    }
+};
+
+struct Tree {
+    std::vector<std::unique_ptr<Character>> characters;
+    explicit Tree(int frames) {
+        for (unsigned i = 0; i < 3; ++i) characters.push_back(std::make_unique<Character>(frames, 7 + i));
+        root().appendChild(&characters[1]->anim);
+        root().appendChild(&characters[2]->anim);
+    }
+    ~Tree() {
+        root().removeChild(&characters[2]->anim);
+        root().removeChild(&characters[1]->anim);
+    }
+    BagAnim& root() { return characters[0]->anim; }
+};
+
+struct Figure {
+    double seconds = -1;
+    long extraKb = -1;
+};
+
+// Runs the operation in a forked copy, three times: the best time, and the peak resident
+// memory above the resident memory at the start.
+Figure measure(const std::function<void()>& op) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        long before = statusKb("VmRSS:");
+        Figure f;
+        f.seconds = seconds(op, 3);
+        f.extraKb = statusKb("VmHWM:") - before;
+        ssize_t ignored = write(fds[1], &f, sizeof f);
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    Figure f;
+    ssize_t got = read(fds[0], &f, sizeof f);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got == sizeof f ? f : Figure{};
+}
+
+void run(int frames) {
+    Tree tree(frames);
+    BagAnim& root = tree.root();
+    BaMotionGroup saved;
+    root.saveMotions(saved);  // for the restore, so that it has a snapshot to load
+
+    Figure save = measure([&] {
+        BaMotionGroup group;
+        root.saveMotions(group);
+    });
+    Figure restore = measure([&] { root.restoreMotions(saved); });
+    const int from = frames / 2, to = from + 1000, at = frames / 4;
+    bool spliced = false;
+    Figure splice = measure([&] {
+        BaMotionGroup out;
+        spliced = root.spliceMotionWithShift(out, from, to, at, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr);
+        if (!spliced) _exit(3);
+    });
+    Figure resample = measure([&] {
+        BaMotion out;
+        if (!root.resampleRange(1001, 11000, 20000, out, nullptr, nullptr, nullptr)) _exit(3);
+    });
+    long treeKb = save.extraKb;  // one snapshot is one copy of the tree's motions
+    std::printf("frames %d, %d values per frame, tree's motions about %ld kB (one snapshot)\n", frames,
+                tree.characters[0]->numVars, treeKb);
+    std::printf("  saveMotions             %8.3f s  peak +%ld kB\n", save.seconds, save.extraKb);
+    std::printf("  restoreMotions          %8.3f s  peak +%ld kB\n", restore.seconds, restore.extraKb);
+    std::printf("  spliceMotionWithShift   %8.3f s  peak +%ld kB (%.2f x the tree's motions)\n", splice.seconds,
+                splice.extraKb, treeKb > 0 ? double(splice.extraKb) / double(treeKb) : 0.0);
+    std::printf("  resampleRange 10k->20k  %8.3f s  peak +%ld kB\n", resample.seconds, resample.extraKb);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+    run(100000);
+    run(200000);
+    return 0;
+}
