@@ -155,12 +155,18 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
         e = out.numFrames() > 0 ? LastFrameId(out) + 1 : aFrom + 1;
     }
     const int g = b.frame(gi)->frameId;
-    if (static_cast<long long>(e) + (static_cast<long long>(LastFrameId(b)) - g) > BaMaxFrameCount) {
+    if (e < 1 || static_cast<long long>(e) + (static_cast<long long>(LastFrameId(b)) - g) > BaMaxFrameCount) {
         out.clear();
-        BtError("The spliced motion would number frames beyond %d.", BaMaxFrameCount);
+        BtError("The spliced motion would number frames outside 1 to %d.", BaMaxFrameCount);
         return false;
     }
-    for (; gi < b.numFrames(); ++gi) AppendRenumbered(out, *b.frame(gi), e + (b.frame(gi)->frameId - g), n);
+    // Of b's frames sharing an id only the first goes on, so that no id is written twice.
+    for (int previous = -1; gi < b.numFrames(); ++gi) {
+        int id = b.frame(gi)->frameId;
+        if (id == previous) continue;
+        AppendRenumbered(out, *b.frame(gi), e + (id - g), n);
+        previous = id;
+    }
     return true;
 }
 

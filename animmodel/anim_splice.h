@@ -17,7 +17,8 @@ class BtInterpCurve;
 // no frame to continue from, b's frames go on from the id after the last one written. The
 // callback (animation, out, user data, frame id) is asked before each cross-faded frame;
 // false stops the blend, which returns false. False also, with an error posted and out
-// emptied, when b's frames would be numbered beyond the largest frame id. The mapping may
+// emptied, when b's frames would be numbered outside 1 to the largest frame id. Of
+// frames sharing an id after aFrom only the first takes part. The mapping may
 // be null (values then blend linearly).
 bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, int bFrom, const BaAnimMapping* mapping,
                      BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation, void* userData,

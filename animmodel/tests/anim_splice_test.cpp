@@ -138,6 +138,14 @@ TEST_F(TakeTest, BlendWidensFramesDropsTagsAndStops) {
     EXPECT_TRUE(BtHasGlobalError());
     EXPECT_EQ(out.numFrames(), 0);
 
+    // Nothing of a and a fade starting below frame 1: b would start below 1.
+    BaMotion none;
+    EXPECT_FALSE(BagBlendMotions(none, -5, 0, *b, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    // b's frames sharing an id go on once.
+    auto twice = Line({1, 2, 3, 3, 4}, 0.0f);
+    ASSERT_TRUE(BagBlendMotions(*a, 2, 2, *twice, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(IdsOf(out), Ids(1, 5));
+
     // out may be one of the inputs.
     ASSERT_TRUE(BagBlendMotions(*a, 3, 3, *a, 4, nullptr, *a, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(IdsOf(*a), Ids(1, 5));
