@@ -34,6 +34,16 @@ BtList<BagBody*> HighlightedBodies(const BagAnim* anim) {
     return out;
 }
 
+// The virtual hideBody or showBody on every listed body.
+void SetHidden(BagAnim* anim, const BtList<BagBody*>& bodies, bool hide) {
+    ForEachBody(bodies, [&](BagBody* b) {
+        if (hide)
+            anim->hideBody(b->id());
+        else
+            anim->showBody(b->id());
+    });
+}
+
 BagBody* BodyOf(const BagAnim* anim, int bodyId) {
     return anim->model() ? anim->model()->body(bodyId) : nullptr;
 }
@@ -46,7 +56,7 @@ void BagAnim::hideBodyTree(int bodyId) {
     hideBodyAndUpdate(bodyId);
     BtList<BagBody*> below;
     AppendDescendants(below, body);
-    ForEachBody(below, [&](BagBody* b) { hideBody(b->id()); });
+    SetHidden(this, below, true);
     updateAllBodiesHidden();
 }
 
@@ -56,7 +66,7 @@ void BagAnim::showBodyTree(int bodyId) {
     showBodyAndUpdate(bodyId);
     BtList<BagBody*> below;
     AppendDescendants(below, body);
-    ForEachBody(below, [&](BagBody* b) { showBody(b->id()); });
+    SetHidden(this, below, false);
     updateAllBodiesHidden();
 }
 
@@ -69,7 +79,7 @@ void BagAnim::hideHighlightedDescendants() {
     ForEachBody(HighlightedBodies(this), [&](BagBody* highlighted) {
         BtList<BagBody*> below;
         AppendDescendants(below, highlighted);
-        ForEachBody(below, [&](BagBody* b) { hideBody(b->id()); });
+        SetHidden(this, below, true);
     });
     updateAllBodiesHidden();
 }
@@ -87,14 +97,14 @@ void BagAnim::rootBodySubtree(BtList<BagBody*>& out, int bodyId) {
 void BagAnim::showRootBodySubtree(int bodyId) {
     BtList<BagBody*> bodies;
     rootBodySubtree(bodies, bodyId);
-    ForEachBody(bodies, [&](BagBody* b) { showBody(b->id()); });
+    SetHidden(this, bodies, false);
     updateAllBodiesHidden();
 }
 
 void BagAnim::hideRootBodySubtree(int bodyId) {
     BtList<BagBody*> bodies;
     rootBodySubtree(bodies, bodyId);
-    ForEachBody(bodies, [&](BagBody* b) { hideBody(b->id()); });
+    SetHidden(this, bodies, true);
     updateAllBodiesHidden();
 }
 
@@ -114,7 +124,7 @@ void BagAnim::hideHighlightedMovableRootSubtrees() {
     ForEachBody(highlighted, [&](BagBody* h) {
         BtList<BagBody*> bodies;
         movableRootSubtree(bodies, h);
-        ForEachBody(bodies, [&](BagBody* b) { hideBody(b->id()); });
+        SetHidden(this, bodies, true);
     });
     updateAllBodiesHidden();
     forEachChild(&BagAnim::hideHighlightedMovableRootSubtrees);

@@ -192,28 +192,34 @@ BtPoint BoundsCentre(BagBody* body) {
                    (body->minZ + body->maxZ) * 0.5f);
 }
 
-// The centroid of the bodies' bounds centres at a frame number of `self`, in self's space,
-// leaving out bodies whose animation lacks the frame; false when none is left.
-bool CentresCentroidAtFrame(const BagAnim* self, BtPoint& out, const BtList<BagAnim*>& anims,
-                            const BtList<BagBody*>& bodies, int frame) {
+// The centroid of the bodies' origins or bounds centres, in self's space: at a frame number
+// of self (each animation's frame shifted by the offsets up to self), or at the animations'
+// current frames when frame is null. A body whose animation lacks the frame, or has no
+// model at its current frame, is left out; false when none is left.
+bool BodiesCentroid(const BagAnim* self, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                    bool centres, const int* frame) {
     BtPoint sum;
     int n = 0;
     BtListIterator<BagAnim*> a(anims);
     for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b) {
         BagAnim* anim = *a;
-        int f = frame - OffsetsUpTo(anim, self);
-        BtPoint p = BoundsCentre(*b);
+        int f = frame ? *frame - OffsetsUpTo(anim, self) : 0;
         BtCoordSystem g;
-        if (HasPoseData(anim)) {
-            const BaFrame* at = anim->motionFrame(f);
-            if (!at) continue;
+        if (frame ? HasPoseData(anim) : anim->hasMotion()) {
+            const BaFrame* at = frame ? anim->motionFrame(f) : anim->currentMotionFrame(false);
+            if (!at || !anim->model()) continue;
             BagBodyGlobalCoordSystemAt(g, at, anim->mapping(), *b);
         } else {
+            if (!frame && !anim->model()) continue;
             BagBodyGlobalCoordSystem(*b, g);
         }
-        BtTransformPoint(&p, BtPoint(p), g);
+        BtPoint p;
+        BtTransformPoint(&p, centres ? BoundsCentre(*b) : BtPoint(), g);
         BtPoint carried;
-        self->pointFromDescendantAtFrame(carried, anim, p, f);
+        if (frame)
+            self->pointFromDescendantAtFrame(carried, anim, p, f);
+        else
+            self->pointFromDescendant(carried, anim, p, false);
         sum += carried;
         ++n;
     }
@@ -222,32 +228,17 @@ bool CentresCentroidAtFrame(const BagAnim* self, BtPoint& out, const BtList<BagA
     return true;
 }
 
-// The same at the animations' current frames.
-bool CentresCentroid(const BagAnim* self, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies) {
-    BtPoint sum;
-    int n = 0;
+// Whether some root-body pair of the tree passes the test in its own animation.
+template <class Test>
+bool AnyRootPair(BagAnim* self, Test test) {
+    if (!TreeHasPoseData(self)) return false;
+    BtList<BagBody*> bodies;
+    BtList<BagAnim*> anims;
+    self->collectRootBodiesInTree(bodies, anims, false);
     BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b) {
-        BagAnim* anim = *a;
-        if (!anim->model()) continue;
-        BtCoordSystem g;
-        if (anim->hasMotion()) {
-            const BaFrame* at = anim->currentMotionFrame(false);
-            if (!at) continue;
-            BagBodyGlobalCoordSystemAt(g, at, anim->mapping(), *b);
-        } else {
-            BagBodyGlobalCoordSystem(*b, g);
-        }
-        BtPoint p;
-        BtTransformPoint(&p, BoundsCentre(*b), g);
-        BtPoint carried;
-        self->pointFromDescendant(carried, anim, p, false);
-        sum += carried;
-        ++n;
-    }
-    if (n < 1) return false;
-    out = sum / static_cast<float>(n);
-    return true;
+    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b)
+        if (test(*a, *b)) return true;
+    return false;
 }
 
 }  // namespace
@@ -385,25 +376,11 @@ bool BagAnim::hasTranslatableRootBody() const {
 }
 
 bool BagAnim::treeHasMovableRootBody() {
-    if (!TreeHasPoseData(this)) return false;
-    BtList<BagBody*> bodies;
-    BtList<BagAnim*> anims;
-    collectRootBodiesInTree(bodies, anims, false);
-    BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b)
-        if ((*a)->isFullyMovable(*b)) return true;
-    return false;
+    return AnyRootPair(this, [](BagAnim* a, BagBody* b) { return a->isFullyMovable(b); });
 }
 
 bool BagAnim::treeHasTranslatableRootBody() {
-    if (!TreeHasPoseData(this)) return false;
-    BtList<BagBody*> bodies;
-    BtList<BagAnim*> anims;
-    collectRootBodiesInTree(bodies, anims, false);
-    BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b)
-        if ((*a)->isFullyTranslatable(*b)) return true;
-    return false;
+    return AnyRootPair(this, [](BagAnim* a, BagBody* b) { return a->isFullyTranslatable(b); });
 }
 
 // ---- centres
@@ -426,28 +403,7 @@ void BagAnim::rootBodiesCentroidAtFrame(BtPoint& out, int frame, bool& ok) {
     BtList<BagBody*> bodies;
     BtList<BagAnim*> anims;
     collectRootBodiesOfMappedTree(bodies, anims);
-    // The origins of the root bodies at the frame.
-    BtPoint sum;
-    int n = 0;
-    BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b) {
-        BagAnim* anim = *a;
-        int f = frame - OffsetsUpTo(anim, this);
-        BtCoordSystem g;
-        if (HasPoseData(anim)) {
-            const BaFrame* at = anim->motionFrame(f);
-            if (!at) continue;
-            BagBodyGlobalCoordSystemAt(g, at, anim->mapping(), *b);
-        } else {
-            BagBodyGlobalCoordSystem(*b, g);
-        }
-        BtPoint carried;
-        pointFromDescendantAtFrame(carried, anim, OriginOf(g), f);
-        sum += carried;
-        ++n;
-    }
-    ok = n > 0;
-    if (ok) out = sum / static_cast<float>(n);
+    ok = BodiesCentroid(this, out, anims, bodies, false, &frame);
 }
 
 bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, const std::set<BtStr>* filter) {
@@ -468,7 +424,7 @@ bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, con
         anims = keptAnims;
     }
     BtPoint centre;
-    if (!CentresCentroid(from, centre, anims, bodies)) return false;
+    if (!BodiesCentroid(from, centre, anims, bodies, true, nullptr)) return false;
     pointFromDescendant(out, from, centre, false);
     return true;
 }
@@ -587,8 +543,8 @@ BtCoordSystem TreeShift(BagAnim* self, int frameA, int frameB, const char* mask,
         BtList<BagBody*> bodies;
         BtList<BagAnim*> anims;
         self->collectRootBodiesOfMappedTree(bodies, anims);
-        if (!CentresCentroidAtFrame(self, pA, anims, bodies, frameA) ||
-            !CentresCentroidAtFrame(self, pB, anims, bodies, frameB))
+        if (!BodiesCentroid(self, pA, anims, bodies, true, &frameA) ||
+            !BodiesCentroid(self, pB, anims, bodies, true, &frameB))
             pA = pB = BtPoint();
     }
     return Translation(pB - pA, mask);

@@ -17,6 +17,7 @@
 
 #include "animmodel/anim.h"
 #include "bench/bench_support.h"
+#include "bench/pose_rig.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
@@ -26,11 +27,8 @@
 
 namespace {
 
-constexpr int kBodies = 60;
-
-// The pose-math benchmark's model and mapping as a scene model: bodies 1..8 a chain, the
-// rest hanging off bodies 1..7, every body tx ty tz rz ry rx; the root child and every
-// tenth body translate, every fifth turns about x through a combination of two variables.
+// The pose-math benchmarks' character as a scene model with its mapping and a motion of
+// random values.
 struct Character {
     BagModel model;
     std::unique_ptr<BaAnimMapping> mapping;
@@ -40,35 +38,13 @@ struct Character {
 
     Character(int frames, unsigned seed) {
         model.reset();
-        std::mt19937 rng(11);
-        std::uniform_real_distribution<float> offset(-2.0f, 2.0f);
         BaMapping plain;
-        int nextVar = 1;
-        for (int id = 1; id <= kBodies; ++id) {
-            int parent = id <= 8 ? id - 1 : 1 + id % 7;
-            BagBody* body = model.createBody(model.body(parent), id);
-            body->base.setOrigin(BtPoint(offset(rng), offset(rng), offset(rng)));
-            auto* map = new BaUnlockedBodyMap();
-            map->bodyId = id;
-            bool moves = id == 1 || id % 10 == 0;
-            for (int dof = 1; dof <= 3; ++dof) map->appendTransform(dof, moves ? nextVar++ : 0);
-            map->appendTransform(6, nextVar++);
-            map->appendTransform(5, nextVar++);
-            if (id % 5 == 0) {
-                BtDArray<int> ids;
-                ids.append(nextVar++);
-                ids.append(nextVar++);
-                BtDArray<float> coefficients;
-                coefficients.append(0.5f);
-                coefficients.append(0.25f);
-                map->appendCombTransform(4, ids, coefficients, 0.1f);
-            } else {
-                map->appendTransform(4, nextVar++);
-            }
+        std::mt19937 rng(11);
+        numVars = BuildPoseRig(rng, [&](int id, int parent, const BtPoint& origin, BaUnlockedBodyMap* map) {
+            model.createBody(model.body(parent), id)->base.setOrigin(origin);
             plain.adoptBodyMap(map);
-        }
+        });
         mapping = std::make_unique<BaAnimMapping>(plain);
-        numVars = nextVar - 1;
         std::mt19937 values(seed);
         std::uniform_real_distribution<float> value(-1.0f, 1.0f);
         for (int f = 1; f <= frames; ++f) {
