@@ -48,26 +48,28 @@ BagBody* BodyOf(const BagAnim* anim, int bodyId) {
     return anim->model() ? anim->model()->body(bodyId) : nullptr;
 }
 
+// The body (with the update of the all-hidden flag), then its descendants.
+void SetTreeHidden(BagAnim* anim, int bodyId, bool hide) {
+    BagBody* body = BodyOf(anim, bodyId);
+    if (!body) return;
+    if (hide)
+        anim->hideBodyAndUpdate(bodyId);
+    else
+        anim->showBodyAndUpdate(bodyId);
+    BtList<BagBody*> below;
+    AppendDescendants(below, body);
+    SetHidden(anim, below, hide);
+    anim->updateAllBodiesHidden();
+}
+
 }  // namespace
 
 void BagAnim::hideBodyTree(int bodyId) {
-    BagBody* body = BodyOf(this, bodyId);
-    if (!body) return;
-    hideBodyAndUpdate(bodyId);
-    BtList<BagBody*> below;
-    AppendDescendants(below, body);
-    SetHidden(this, below, true);
-    updateAllBodiesHidden();
+    SetTreeHidden(this, bodyId, true);
 }
 
 void BagAnim::showBodyTree(int bodyId) {
-    BagBody* body = BodyOf(this, bodyId);
-    if (!body) return;
-    showBodyAndUpdate(bodyId);
-    BtList<BagBody*> below;
-    AppendDescendants(below, body);
-    SetHidden(this, below, false);
-    updateAllBodiesHidden();
+    SetTreeHidden(this, bodyId, false);
 }
 
 void BagAnim::hideBodyAndAncestors(int bodyId) {

@@ -35,13 +35,7 @@ struct Scene {
             model.addBody(id, parent, ("body" + std::to_string(id)).c_str(), base);
             mapping.adoptBodyMap(map);
         });
-        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-        for (int f = 1; f <= frames; ++f) {
-            auto* frame = new BaFrame(f, numVars);
-            for (int v = 0; v < numVars; ++v) frame->data[v].value = value(rng);
-            motion.adoptFrame(frame);
-        }
-        motion.numSysVars = numVars;
+        FillPoseRigMotion(motion, frames, numVars, rng);
     }
 };
 

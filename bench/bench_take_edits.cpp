@@ -46,13 +46,7 @@ struct Character {
         });
         mapping = std::make_unique<BaAnimMapping>(plain);
         std::mt19937 values(seed);
-        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-        for (int f = 1; f <= frames; ++f) {
-            auto* frame = new BaFrame(f, numVars);
-            for (int v = 0; v < numVars; ++v) frame->data[v].value = value(values);
-            motion.adoptFrame(frame);
-        }
-        motion.numSysVars = numVars;
+        FillPoseRigMotion(motion, frames, numVars, values);
         anim.setModel(&model);
         anim.setMapping(mapping.get());
         anim.setMotion(&motion);

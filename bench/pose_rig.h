@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "mapping/motion.h"
 #include "mapping/unlocked_body_map.h"
 #include "toolkit/array.h"
 #include "toolkit/point.h"
@@ -43,4 +44,15 @@ int BuildPoseRig(std::mt19937& rng, Add add) {
         add(id, parent, origin, map);
     }
     return nextVar - 1;
+}
+
+// Appends frames 1..frames of numVars values drawn evenly from -1..1.
+inline void FillPoseRigMotion(BaMotion& motion, int frames, int numVars, std::mt19937& rng) {
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (int f = 1; f <= frames; ++f) {
+        auto* frame = new BaFrame(f, numVars);
+        for (int v = 0; v < numVars; ++v) frame->data[v].value = value(rng);
+        motion.adoptFrame(frame);
+    }
+    motion.numSysVars = numVars;
 }
