@@ -355,7 +355,7 @@ TEST_F(TakeTest, FrameRateFollowsTheMotion) {
     EXPECT_EQ(take->frameRate, 24.0f);
     take.motion->setProperty("FRAME_RATE", "-5");
     take->updateFrameRate();
-    EXPECT_TRUE(take->frameRate == -1.0f || take->frameRate == 24.0f);
+    EXPECT_EQ(take->frameRate, 24.0f);  // not a rate: unchanged
     take->setMotion(nullptr);
     take->updateFrameRate();
     EXPECT_EQ(take->frameRate, -1.0f);
