@@ -5,8 +5,9 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
-#include "bench/pose_rig.h"
+#include "bench/pose_bench_model.h"
 #include "mapping/body_global_table.h"
 #include "mapping/mapping.h"
 #include "mapping/motion.h"
@@ -15,10 +16,8 @@
 
 namespace {
 
-constexpr int kBodies = kPoseRigBodies;
+constexpr int kBodies = kPoseBenchBodies;
 
-// The pose rig (bench/pose_rig.h) as model data with its mapping; the motion holds random
-// values.
 struct Scene {
     BaModelData model;
     BaMapping mapping;
@@ -27,15 +26,10 @@ struct Scene {
 
     explicit Scene(int frames) : numFrames(frames) {
         model.addRootBody();
-        std::mt19937 rng(11);
-        int numVars = BuildPoseRig(rng, [&](int id, int parent, const BtPoint& origin, BaUnlockedBodyMap* map) {
-            BtCoordSystem base;
-            base.setDiagonal(1.0f);
-            base.setOrigin(origin);
-            model.addBody(id, parent, ("body" + std::to_string(id)).c_str(), base);
-            mapping.adoptBodyMap(map);
-        });
-        FillPoseRigMotion(motion, frames, numVars, rng);
+        BuildPoseBenchModel(frames, mapping, motion,
+                            [this](int id, int parent, const std::string& name, const BtCoordSystem& base) {
+                                model.addBody(id, parent, name.c_str(), base);
+                            });
     }
 };
 

@@ -7,17 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "animmodel/anim.h"
 #include "bench/bench_support.h"
-#include "bench/pose_rig.h"
+#include "bench/pose_bench_model.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
@@ -27,7 +26,7 @@
 
 namespace {
 
-// The pose-math benchmarks' character as a scene model with its mapping and a motion of
+// The pose benchmarks' 60-body character as a scene model with its mapping and a motion of
 // random values.
 struct Character {
     BagModel model;
@@ -36,17 +35,17 @@ struct Character {
     BagAnim anim;
     int numVars = 0;
 
-    Character(int frames, unsigned seed) {
+    explicit Character(int frames) {
         model.reset();
         BaMapping plain;
-        std::mt19937 rng(11);
-        numVars = BuildPoseRig(rng, [&](int id, int parent, const BtPoint& origin, BaUnlockedBodyMap* map) {
-            model.createBody(model.body(parent), id)->base.setOrigin(origin);
-            plain.adoptBodyMap(map);
-        });
+        BuildPoseBenchModel(frames, plain, motion,
+                            [this](int id, int parent, const std::string& name, const BtCoordSystem& base) {
+                                BagBody* b = model.createBody(model.body(parent), id);
+                                b->bodyName = name.c_str();
+                                b->base = base;
+                            });
         mapping = std::make_unique<BaAnimMapping>(plain);
-        std::mt19937 values(seed);
-        FillPoseRigMotion(motion, frames, numVars, values);
+        numVars = motion.numSysVars;
         anim.setModel(&model);
         anim.setMapping(mapping.get());
         anim.setMotion(&motion);
@@ -56,7 +55,7 @@ struct Character {
 struct Tree {
     std::vector<std::unique_ptr<Character>> characters;
     explicit Tree(int frames) {
-        for (unsigned i = 0; i < 3; ++i) characters.push_back(std::make_unique<Character>(frames, 7 + i));
+        for (int i = 0; i < 3; ++i) characters.push_back(std::make_unique<Character>(frames));
         root().appendChild(&characters[1]->anim);
         root().appendChild(&characters[2]->anim);
     }

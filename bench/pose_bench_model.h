@@ -1,29 +1,31 @@
-// The 60-body character of the pose-math benchmarks, shared by every benchmark that poses
-// it: bodies 1..8 a chain, the rest hanging off bodies 1..7, each placed at a random offset
-// from its parent, every body a complete chain tx ty tz rz ry rx; the root child and every
-// tenth body have unlocked translations, every fifth body turns about x through a
-// combination of two variables.
+// The 60-body model of the pose benchmarks: bodies 1..8 a chain, the rest hanging off bodies
+// 1..7, every body a complete chain tx ty tz rz ry rx; the root child and every tenth body have
+// unlocked translations, every fifth body turns about x through a combination of two
+// variables. The motion holds random values. Each body is handed to addBody (id, parent id,
+// name, base), so that the same bodies can be built as model data or as a scene model.
 #pragma once
 
 #include <random>
+#include <string>
 
+#include "mapping/mapping.h"
 #include "mapping/motion.h"
-#include "mapping/unlocked_body_map.h"
-#include "toolkit/array.h"
-#include "toolkit/point.h"
+#include "toolkit/matrix.h"
 
-constexpr int kPoseRigBodies = 60;
+constexpr int kPoseBenchBodies = 60;
 
-// Calls add(id, parent id, offset from the parent, body map) for bodies 1..60 in order and
-// returns the number of system variables the maps use. The maps are new; add owns them.
-// The offsets are drawn from rng (seeded 11 by the benchmarks).
-template <class Add>
-int BuildPoseRig(std::mt19937& rng, Add add) {
+template <class AddBody>
+void BuildPoseBenchModel(int frames, BaMapping& mapping, BaMotion& motion, AddBody addBody) {
+    std::mt19937 rng(11);
     std::uniform_real_distribution<float> offset(-2.0f, 2.0f);
     int nextVar = 1;
-    for (int id = 1; id <= kPoseRigBodies; ++id) {
+    for (int id = 1; id <= kPoseBenchBodies; ++id) {
         int parent = id <= 8 ? id - 1 : 1 + id % 7;
-        BtPoint origin(offset(rng), offset(rng), offset(rng));
+        BtCoordSystem base;
+        base.setDiagonal(1.0f);
+        base.setOrigin(BtPoint(offset(rng), offset(rng), offset(rng)));
+        addBody(id, parent, "body" + std::to_string(id), base);
+
         auto* map = new BaUnlockedBodyMap();
         map->bodyId = id;
         bool moves = id == 1 || id % 10 == 0;
@@ -41,13 +43,9 @@ int BuildPoseRig(std::mt19937& rng, Add add) {
         } else {
             map->appendTransform(4, nextVar++);
         }
-        add(id, parent, origin, map);
+        mapping.adoptBodyMap(map);
     }
-    return nextVar - 1;
-}
-
-// Appends frames 1..frames of numVars values drawn evenly from -1..1.
-inline void FillPoseRigMotion(BaMotion& motion, int frames, int numVars, std::mt19937& rng) {
+    int numVars = nextVar - 1;
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     for (int f = 1; f <= frames; ++f) {
         auto* frame = new BaFrame(f, numVars);
