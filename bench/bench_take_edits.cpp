@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -68,11 +70,19 @@ struct Tree {
 
 struct Figure {
     double seconds = -1;
+    double cpu = -1;
     long extraKb = -1;
 };
 
-// Runs the operation in a forked copy, three times: the best time, and the peak resident
-// memory above the resident memory at the start.
+// The process's CPU time in seconds: steadier than the wall clock on a shared machine.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs the operation in a forked copy, three times: the best wall time and CPU time, and the
+// peak resident memory above the resident memory at the start.
 Figure measure(const std::function<void()>& op) {
     int fds[2];
     if (pipe(fds) != 0) return {};
@@ -84,6 +94,12 @@ Figure measure(const std::function<void()>& op) {
         long before = statusKb("VmRSS:");
         Figure f;
         f.seconds = seconds(op, 3);
+        f.cpu = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            double t0 = cpuSeconds();
+            op();
+            f.cpu = std::min(f.cpu, cpuSeconds() - t0);
+        }
         f.extraKb = statusKb("VmHWM:") - before;
         ssize_t ignored = write(fds[1], &f, sizeof f);
         (void)ignored;
@@ -124,11 +140,14 @@ void run(int frames) {
     long treeKb = save.extraKb;  // one snapshot is one copy of the tree's motions
     std::printf("frames %d, %d values per frame, tree's motions about %ld kB (one snapshot)\n", frames,
                 tree.characters[0]->numVars, treeKb);
-    std::printf("  saveMotions             %8.3f s  peak +%ld kB\n", save.seconds, save.extraKb);
-    std::printf("  restoreMotions          %8.3f s  peak +%ld kB\n", restore.seconds, restore.extraKb);
-    std::printf("  spliceMotionWithShift   %8.3f s  peak +%ld kB (%.2f x the tree's motions)\n", splice.seconds,
-                splice.extraKb, treeKb > 0 ? double(splice.extraKb) / double(treeKb) : 0.0);
-    std::printf("  resampleRange 10k->20k  %8.3f s  peak +%ld kB\n", resample.seconds, resample.extraKb);
+    std::printf("  saveMotions             %7.3f s (cpu %7.3f s)  peak +%ld kB\n", save.seconds, save.cpu,
+                save.extraKb);
+    std::printf("  restoreMotions          %7.3f s (cpu %7.3f s)  peak +%ld kB\n", restore.seconds, restore.cpu,
+                restore.extraKb);
+    std::printf("  spliceMotionWithShift   %7.3f s (cpu %7.3f s)  peak +%ld kB (%.2f x the tree's motions)\n",
+                splice.seconds, splice.cpu, splice.extraKb, treeKb > 0 ? double(splice.extraKb) / double(treeKb) : 0.0);
+    std::printf("  resampleRange 10k->20k  %7.3f s (cpu %7.3f s)  peak +%ld kB\n", resample.seconds, resample.cpu,
+                resample.extraKb);
     std::fflush(stdout);
 }
 
