@@ -10,6 +10,7 @@
 
 #include "animation/anim_data.h"
 #include "animation/body_scaling.h"
+#include "animation/record_resample.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "modeldata/model_data.h"
@@ -75,6 +76,19 @@ public:
     // identity when the motion lacks it) when the record holds a mapping and a motion, the
     // rest frame otherwise. The identity without model data or for an id naming no body.
     void bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) const;
+
+    // Resampling of a frame range of the motion into out through the mapping; the motion
+    // stays as it is (animation/record_resample.h, BaRangeResampler, says what each does
+    // and when it refuses). The callback receives this record.
+    bool resampleRange(int firstId, int lastId, int count, BaMotion& out, const BtInterpCurve* curve,
+                       BaResampleProgressCallback callback, void* data);
+    bool stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve,
+                      BaResampleProgressCallback callback, float newLength, void* data);
+    bool resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, BaResampleProgressCallback callback,
+                            float startStep, float endStep, void* data);
+    // The count from the two steps (BaResampledFrameCount).
+    bool resampleRangeEased(int firstId, int lastId, BaMotion& out, BaResampleProgressCallback callback,
+                            float startStep, float endStep, void* data);
 };
 
 // A new record loaded from the composition; null when loading failed.

@@ -197,7 +197,7 @@ public:
     bool cullingNow = false;
     bool allBodiesHidden = false;  // every record hidden (true without records)
     int shadeModel = 0;
-    BtCoordSystem placement;
+    BtCoordSystem placement = BtCoordSystem::identity;
     int holdMode = 0;  // 1: the current motion frame falls back to the nearest earlier one
     float alphaOverrideValue = -1.0f;
     BtDArray<BagMaterial*> defaultColourMaterials;  // eight; owned
@@ -656,6 +656,9 @@ public:
     bool resampleRange(int firstId, int lastId, int count, BaMotion& out, const BtInterpCurve* curve,
                        BagAnimMotionCallback callback, void* userData);
     bool resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep, float endStep,
+                            BagAnimMotionCallback callback, void* userData);
+    // The count from the two steps (BagResampledFrameCount).
+    bool resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep, float endStep,
                             BagAnimMotionCallback callback, void* userData);
     bool stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve, float newLength,
                       BagAnimMotionCallback callback, void* userData);

@@ -1,0 +1,251 @@
+// Frame-range resampling of an animation record's motion.
+#include "animation/record_resample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "animation/anim_record.h"
+#include "mapping/interp_curve.h"
+#include "mapping/motion.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Frames with the given ids; value 0 is the id, value 1 twice the id.
+std::unique_ptr<BaMotion> MotionWith(const std::vector<int>& ids) {
+    auto motion = std::make_unique<BaMotion>();
+    for (int id : ids) {
+        BaFrame f(id, 2);
+        f.data[0].value = static_cast<float>(id);
+        f.data[1].value = 2.0f * static_cast<float>(id);
+        motion->appendFrame(f);
+    }
+    return motion;
+}
+
+std::vector<int> Range(int first, int last) {
+    std::vector<int> ids;
+    for (int id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+}
+
+// A record over frames 1 to 10 (or the given ids) with a mapping without body maps, so
+// that in-between frames interpolate every value linearly.
+struct Record {
+    BaAnimRecord record;
+    explicit Record(const std::vector<int>& ids = Range(1, 10)) {
+        record.motion = MotionWith(ids);
+        record.mapping = std::make_unique<BaAnimMapping>(BaMapping());
+    }
+};
+
+// (id, value 0) of every output frame; value 1 is checked against value 0 on the way.
+std::vector<std::pair<int, float>> Frames(const BaMotion& m) {
+    std::vector<std::pair<int, float>> out;
+    for (int i = 0; i < m.numFrames(); ++i) {
+        const BaFrame& f = *m.frame(i);
+        EXPECT_FLOAT_EQ(f.valueAt(1), 2.0f * f.valueAt(0)) << "frame " << f.frameId;
+        out.emplace_back(f.frameId, f.valueAt(0));
+    }
+    return out;
+}
+
+std::vector<std::pair<int, float>> Expected(const std::vector<int>& ids, const std::vector<float>& values) {
+    std::vector<std::pair<int, float>> out;
+    for (size_t i = 0; i < ids.size(); ++i) out.emplace_back(ids[i], values[i]);
+    return out;
+}
+
+class RecordResample : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+}  // namespace
+
+TEST_F(RecordResample, CountsOfTheRangeThreeToFive) {
+    struct Case {
+        int count;
+        std::vector<int> ids;
+        std::vector<float> values;
+    } cases[] = {
+        {5, Range(1, 12), {1, 2, 3, 3.5f, 4, 4.5f, 5, 6, 7, 8, 9, 10}},
+        {3, Range(1, 10), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {1, Range(1, 8), {1, 2, 4, 6, 7, 8, 9, 10}},
+        {0, Range(1, 7), {1, 2, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("count " + std::to_string(c.count));
+        Record r;
+        BaMotion out;
+        out.appendFrame(BaFrame(99, 2));  // emptied first
+        ASSERT_TRUE(r.record.resampleRange(3, 5, c.count, out, nullptr, nullptr, nullptr));
+        EXPECT_EQ(Frames(out), Expected(c.ids, c.values));
+        EXPECT_EQ(*r.record.motion, *MotionWith(Range(1, 10)));  // the record's motion stays
+    }
+    EXPECT_FALSE(BtHasGlobalError());
+}
+
+TEST_F(RecordResample, StretchToAWholeLengthEqualsTheCount) {
+    Record r;
+    BaMotion stretched, resampled;
+    ASSERT_TRUE(r.record.stretchRange(3, 5, stretched, nullptr, nullptr, 5.0f, nullptr));
+    ASSERT_TRUE(r.record.resampleRange(3, 5, 5, resampled, nullptr, nullptr, nullptr));
+    EXPECT_EQ(stretched, resampled);
+
+    // A fraction ends short of the range's last frame: length 2.5 gives c = 1.5, one
+    // in-between frame at t = 1 / 1.5, and the range ends at id 4.
+    BaMotion fraction;
+    ASSERT_TRUE(r.record.stretchRange(3, 5, fraction, nullptr, nullptr, 2.5f, nullptr));
+    auto frames = Frames(fraction);
+    ASSERT_EQ(frames.size(), 9u);
+    EXPECT_EQ(frames[3].first, 4);
+    EXPECT_NEAR(frames[3].second, 3.0f + 2.0f / 1.5f, 1e-5f);
+    EXPECT_EQ(frames[4], std::make_pair(5, 6.0f));
+    EXPECT_EQ(frames[8], std::make_pair(9, 10.0f));
+}
+
+TEST_F(RecordResample, EasedEvenStepsReproduceTheRange) {
+    Record r;
+    BaMotion out;
+    ASSERT_TRUE(r.record.resampleRangeEased(2, 8, 7, out, nullptr, 1.0f, 1.0f, nullptr));
+    auto frames = Frames(out);
+    ASSERT_EQ(frames.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(frames[i].first, i + 1);
+        EXPECT_NEAR(frames[i].second, static_cast<float>(i + 1), 1e-4f);
+    }
+}
+
+TEST_F(RecordResample, EasedCountFormTakesTheFrameCountOfTheSteps) {
+    Record r(Range(1, 20));
+    BaMotion out;
+    ASSERT_TRUE(r.record.resampleRangeEased(2, 12, out, nullptr, 1.0f, 3.0f, nullptr));
+    // Count 6: ids 2..7 for the range, frames 13..20 at 8..15.
+    auto frames = Frames(out);
+    ASSERT_EQ(frames.size(), 15u);
+    EXPECT_EQ(frames[6], std::make_pair(7, 12.0f));
+    EXPECT_EQ(frames[14], std::make_pair(15, 20.0f));
+    // Slow start (1 frame of the range per output frame), fast end (3): the first step is
+    // the shortest and the steps grow.
+    float previous = 2.0f, step = 0.0f;
+    for (int i = 2; i <= 6; ++i) {
+        float s = frames[i].second - previous;
+        EXPECT_GT(s, step) << "output id " << frames[i].first;
+        step = s;
+        previous = frames[i].second;
+    }
+}
+
+TEST_F(RecordResample, CallbackSeesEachInBetweenAndCanStop) {
+    struct Seen {
+        std::vector<int> ids;
+        BaAnimRecord* record = nullptr;
+        int stopAt = 0;
+    } seen;
+    auto callback = [](BaAnimRecord* record, BaMotion* out, void* data, int frameId) {
+        auto* s = static_cast<Seen*>(data);
+        s->ids.push_back(frameId);
+        s->record = record;
+        EXPECT_EQ(out->frame(out->numFrames() - 1)->frameId, frameId - 1);
+        return frameId != s->stopAt;
+    };
+    Record r;
+    BaMotion out;
+    seen.stopAt = 4;
+    EXPECT_FALSE(r.record.resampleRange(3, 5, 5, out, nullptr, callback, &seen));
+    EXPECT_EQ(Frames(out), Expected(Range(1, 3), {1, 2, 3}));
+    EXPECT_EQ(seen.ids, (std::vector<int>{4}));
+    EXPECT_EQ(seen.record, &r.record);
+
+    seen = Seen();
+    ASSERT_TRUE(r.record.stretchRange(3, 5, out, nullptr, callback, 5.0f, &seen));
+    EXPECT_EQ(seen.ids, (std::vector<int>{4, 5, 6, 7}));
+
+    // Without a record the resampler hands the callback a null record.
+    seen = Seen();
+    seen.record = &r.record;
+    BaRangeResampler resampler(r.record.motion.get(), r.record.mapping.get(), callback, &seen, nullptr);
+    ASSERT_TRUE(resampler.resampleRange(3, 5, 4, out, nullptr));
+    EXPECT_EQ(seen.ids, (std::vector<int>{4, 5}));
+    EXPECT_EQ(seen.record, nullptr);
+}
+
+TEST_F(RecordResample, RefusedInputLeavesTheOutputAsItWas) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    enum Op { kCount, kStretch, kEased, kEasedCount };
+    struct Case {
+        const char* what;
+        std::vector<int> ids;
+        bool noMotion, noMapping;
+        Op op;
+        int first, last, count;
+        float length, s0, s1;
+    } cases[] = {
+        {"no motion", Range(1, 10), true, false, kCount, 3, 5, 3, 0, 0, 0},
+        {"no mapping", Range(1, 10), false, true, kStretch, 3, 5, 0, 3, 0, 0},
+        {"first not a frame", Range(1, 10), false, false, kCount, 0, 5, 3, 0, 0, 0},
+        {"last not a frame", Range(1, 10), false, false, kEasedCount, 3, 11, 0, 0, 1, 1},
+        {"empty range", Range(1, 10), false, false, kCount, 5, 5, 3, 0, 0, 0},
+        {"backward range", Range(1, 10), false, false, kStretch, 5, 3, 0, 3, 0, 0},
+        {"gap", {1, 2, 3, 5, 6}, false, false, kCount, 2, 5, 3, 0, 0, 0},
+        {"shared id", {1, 2, 3, 3, 4}, false, false, kCount, 2, 4, 3, 0, 0, 0},
+        {"shared last id", {1, 2, 3, 3, 4}, false, false, kCount, 2, 3, 3, 0, 0, 0},
+        {"negative count", Range(1, 10), false, false, kCount, 3, 5, -1, 0, 0, 0},
+        {"length below 1", Range(1, 10), false, false, kStretch, 3, 5, 0, 0.5f, 0, 0},
+        {"length NaN", Range(1, 10), false, false, kStretch, 3, 5, 0, nan, 0, 0},
+        {"length infinite", Range(1, 10), false, false, kStretch, 3, 5, 0, inf, 0, 0},
+        {"zero mean step", Range(1, 10), false, false, kEasedCount, 3, 5, 0, 0, 1, -1},
+        {"negative mean step", Range(1, 10), false, false, kEased, 3, 5, 4, 0, -1, -2},
+        {"NaN step", Range(1, 10), false, false, kEased, 3, 5, 4, 0, nan, 1},
+        {"shift past the bound", {1, 2, 3, 9999999}, false, false, kCount, 1, 3, 5, 0, 0, 0},
+        {"huge count", Range(1, 10), false, false, kCount, 3, 5, 2000000000, 0, 0, 0},
+        {"huge length", Range(1, 10), false, false, kStretch, 3, 5, 0, 3e9f, 0, 0},
+        {"tiny steps", Range(1, 10), false, false, kEasedCount, 3, 5, 0, 0, 1e-9f, 1e-9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BtGlobalMessages.clear();
+        Record r(c.ids);
+        if (c.noMotion) r.record.motion.reset();
+        if (c.noMapping) r.record.mapping.reset();
+        BaMotion out;
+        out.appendFrame(BaFrame(77, 2));
+        BaMotion before(out);
+        bool ok = true;
+        switch (c.op) {
+            case kCount:
+                ok = r.record.resampleRange(c.first, c.last, c.count, out, nullptr, nullptr, nullptr);
+                break;
+            case kStretch:
+                ok = r.record.stretchRange(c.first, c.last, out, nullptr, nullptr, c.length, nullptr);
+                break;
+            case kEased:
+                ok = r.record.resampleRangeEased(c.first, c.last, c.count, out, nullptr, c.s0, c.s1, nullptr);
+                break;
+            case kEasedCount:
+                ok = r.record.resampleRangeEased(c.first, c.last, out, nullptr, c.s0, c.s1, nullptr);
+                break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(BtHasGlobalError());
+        EXPECT_EQ(out, before);
+    }
+}
+
+TEST_F(RecordResample, OutputStaysWithinTheFrameBound) {
+    // The last frame lands exactly on the bound: accepted.
+    Record r({1, 2, 3, 9999998});
+    BaMotion out;
+    ASSERT_TRUE(r.record.resampleRange(1, 3, 5, out, nullptr, nullptr, nullptr));
+    EXPECT_EQ(out.frame(out.numFrames() - 1)->frameId, 10000000);
+    ASSERT_TRUE(r.record.stretchRange(1, 3, out, nullptr, nullptr, 5.9f, nullptr));
+    EXPECT_EQ(out.frame(out.numFrames() - 1)->frameId, 10000000);
+    EXPECT_FALSE(r.record.stretchRange(1, 3, out, nullptr, nullptr, 6.0f, nullptr));
+}

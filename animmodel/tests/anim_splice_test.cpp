@@ -1,0 +1,362 @@
+// Splicing, resampling and motion snapshots over trees of animated models.
+#include "animmodel/anim_splice.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "animmodel/tests/take_test_util.h"
+#include "mapping/interp_curve.h"
+#include "mapping/motion_group.h"
+#include "mapping/sys_var_limits.h"
+
+using namespace taketest;
+
+namespace {
+
+// A motion of one value per frame: the value of frame id is base + id.
+std::unique_ptr<BaMotion> Line(const std::vector<int>& ids, float base, int numVars = 1) {
+    return MakeMotion(ids, numVars, [base](int id, int) { return base + static_cast<float>(id); });
+}
+
+std::vector<float> Values(const BaMotion& m, int var = 0) {
+    std::vector<float> out;
+    for (int i = 0; i < m.numFrames(); ++i) out.push_back(m.frame(i)->valueAt(var));
+    return out;
+}
+
+void ExpectValuesNear(const BaMotion& m, const std::vector<float>& expected) {
+    std::vector<float> got = Values(m);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4f) << "frame " << i;
+}
+
+// A small tree over one-body models: a root and children at the given frame offsets, each
+// with a motion of value base + id over its frames.
+struct Tree {
+    std::vector<std::unique_ptr<Take>> takes;  // [0] the root
+    Tree(const std::vector<int>& ids, float base, const std::vector<int>& offsets, bool childMotions = true) {
+        takes.push_back(std::make_unique<Take>(MakeModel({{1, 0}}), MakeMapping({}), Line(ids, base)));
+        for (int offset : offsets) {
+            takes.push_back(std::make_unique<Take>(MakeModel({{1, 0}}), MakeMapping({}),
+                                                   childMotions ? Line(ids, base + 1000.0f) : nullptr));
+            root()->appendChild(takes.back()->anim.get());
+            takes.back()->anim->setFrameOffset(offset);
+        }
+    }
+    ~Tree() {
+        while (!takes.empty()) takes.pop_back();  // children first
+    }
+    BagAnim* root() const { return takes[0]->anim.get(); }
+    BagAnim* child(int i) const { return takes[1 + i]->anim.get(); }
+    BaMotion& motion(int i) const { return *takes[i]->motion; }
+};
+
+}  // namespace
+
+TEST_F(TakeTest, BlendCrossFadesThenContinuesWithB) {
+    auto a = Line(Ids(1, 10), 0.0f);
+    auto b = Line(Ids(1, 10), 100.0f);
+    a->setFrameRate(30.0f);
+    BaMotion out;
+    ASSERT_TRUE(BagBlendMotions(*a, 3, 6, *b, 2, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(IdsOf(out), Ids(1, 11));
+    // 4 and 5 blend a's 4, 5 with b's 3, 4 at 1/3 and 2/3; from 6 on b's 5.. follow.
+    ExpectValuesNear(out, {1, 2, 3, 4 + 99.0f / 3, 5 + 99.0f * 2 / 3, 105, 106, 107, 108, 109, 110});
+    float rate = 0;
+    EXPECT_TRUE(out.getFrameRate(&rate));
+    EXPECT_EQ(rate, 30.0f);
+
+    // An easing curve that holds a until the end of the fade.
+    BtDArray<float> samples;
+    samples.append(1.0f);
+    samples.append(1.0f);
+    BtInterpFloatArrayCurve holdA(samples);
+    ASSERT_TRUE(BagBlendMotions(*a, 3, 6, *b, 2, nullptr, out, nullptr, nullptr, nullptr, &holdA));
+    ExpectValuesNear(out, {1, 2, 3, 4, 5, 105, 106, 107, 108, 109, 110});
+}
+
+TEST_F(TakeTest, BlendEdgeCases) {
+    auto a = Line(Ids(1, 10), 0.0f);
+    auto b = Line(Ids(1, 10, 3), 100.0f);  // 1, 4, 7, 10
+    struct Case {
+        const char* what;
+        std::vector<int> aIds;
+        int aFrom, aTo, bFrom;
+        std::vector<int> ids;
+        std::vector<float> values;
+    } cases[] = {
+        // No fade: a up to 3, then b after 1 renumbered from a's next frame, b's spacing kept.
+        {"aTo not above aFrom", Ids(1, 10), 3, 3, 1, {1, 2, 3, 4, 7, 10}, {1, 2, 3, 104, 107, 110}},
+        {"b ends at bFrom", Ids(1, 10), 3, 6, 10, {1, 2, 3}, {1, 2, 3}},
+        // a has nothing after aFrom: b goes on right after the last frame written.
+        {"a ends at aFrom", Ids(1, 3), 3, 6, 1, {1, 2, 3, 4, 7, 10}, {1, 2, 3, 104, 107, 110}},
+        // a runs out inside the fade.
+        {"a ends in the fade", Ids(1, 4), 2, 8, 1, {1, 2, 3, 4, 5}, {1, 2, 3 + 101.0f / 6, 4 + 103.0f / 3, 110}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto aa = Line(c.aIds, 0.0f);
+        BaMotion out;
+        ASSERT_TRUE(
+            BagBlendMotions(*aa, c.aFrom, c.aTo, *b, c.bFrom, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(IdsOf(out), c.ids);
+        ExpectValuesNear(out, c.values);
+    }
+}
+
+TEST_F(TakeTest, BlendWidensFramesDropsTagsAndStops) {
+    auto a = Line(Ids(1, 6), 0.0f, 1);
+    auto b = Line(Ids(1, 6), 10.0f, 3);
+    a->findFrame(4)->tags.setTag("take", "a");
+    b->findFrame(2)->tags.setTag("take", "b");
+    BaMotion out;
+    ASSERT_TRUE(BagBlendMotions(*a, 2, 5, *b, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(out.numSysVars, 3);
+    for (int i = 0; i < out.numFrames(); ++i) EXPECT_EQ(out.frame(i)->numValues(), 3);
+    EXPECT_EQ(out.frame(0)->valueAt(2), 0.0f);  // widened with zeros
+    EXPECT_TRUE(out.findFrame(3)->tags.isNull());
+    EXPECT_TRUE(out.findFrame(4)->tags.isNull());
+
+    struct Stop {
+        std::vector<int> frames;
+        BagAnim* anim = nullptr;
+    } stop;
+    BagAnim anim;
+    auto cancel = [](BagAnim* anim, BaMotion*, void* data, int frame) {
+        static_cast<Stop*>(data)->frames.push_back(frame);
+        static_cast<Stop*>(data)->anim = anim;
+        return false;
+    };
+    EXPECT_FALSE(BagBlendMotions(*a, 2, 5, *b, 1, nullptr, out, cancel, &anim, &stop, nullptr));
+    EXPECT_EQ(stop.frames, (std::vector<int>{3}));
+    EXPECT_EQ(stop.anim, &anim);
+
+    // b renumbered beyond the largest frame id is refused.
+    auto late = Line({1, 2, 3, BaMaxFrameCount}, 0.0f);
+    EXPECT_FALSE(BagBlendMotions(*a, 6, 6, *late, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(out.numFrames(), 0);
+
+    // Nothing of a and a fade starting below frame 1: b would start below 1.
+    BaMotion none;
+    EXPECT_FALSE(BagBlendMotions(none, -5, 0, *b, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    // b's frames sharing an id go on once.
+    auto twice = Line({1, 2, 3, 3, 4}, 0.0f);
+    ASSERT_TRUE(BagBlendMotions(*a, 2, 2, *twice, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(IdsOf(out), Ids(1, 5));
+
+    // out may be one of the inputs.
+    ASSERT_TRUE(BagBlendMotions(*a, 3, 3, *a, 4, nullptr, *a, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(IdsOf(*a), Ids(1, 5));
+}
+
+TEST_F(TakeTest, SpliceOverThreeTreesWithChildOffsets) {
+    Tree self(Ids(1, 40), 0.0f, {10, 5});
+    Tree target(Ids(1, 40), 500.0f, {10, 5}, false);  // the children have no motion
+    Tree source(Ids(1, 40), 100.0f, {3, 2});
+    BtList<BagAnimSpliceInfo> infos;
+    ASSERT_TRUE(self.root()->spliceMotion(target.root(), 20, 4, source.root(), 15, nullptr, nullptr, nullptr, &infos));
+
+    // Root: a = self 1..20, fade over 21, 22 into source from 16, then source's 18.. at 23.
+    const BaMotion& rootOut = target.motion(0);
+    EXPECT_EQ(rootOut.numFrames(), 20 + 2 + 23);
+    EXPECT_NEAR(rootOut.findFrame(21)->valueAt(0), 21 + (116 - 21) / 3.0f, 1e-4f);
+    EXPECT_NEAR(rootOut.findFrame(23)->valueAt(0), 118.0f, 1e-4f);
+    // Child 0: aFrom 20 - 10, source child from 15 - 3; the target child owns its new motion.
+    const BaMotion* child0 = target.child(0)->motion();
+    ASSERT_NE(child0, nullptr);
+    EXPECT_NEAR(child0->findFrame(10)->valueAt(0), 1010.0f, 1e-4f);
+    EXPECT_NEAR(child0->findFrame(11)->valueAt(0), 1011 + (1113 - 1011) / 3.0f, 1e-4f);
+    EXPECT_NEAR(child0->findFrame(13)->valueAt(0), 1115.0f, 1e-4f);
+    EXPECT_TRUE(target.child(0)->hasMotionFrame(13));  // its frame index follows
+    const BaMotion* child1 = target.child(1)->motion();
+    ASSERT_NE(child1, nullptr);
+    EXPECT_NEAR(child1->findFrame(18)->valueAt(0), 1116.0f, 1e-4f);  // fade 15 .. 18 from source 13
+
+    ASSERT_EQ(infos.count, 3);
+    BtListIterator<BagAnimSpliceInfo> it(infos);
+    EXPECT_EQ(it->first, self.root());
+    EXPECT_EQ(it->firstFrom, 20);
+    EXPECT_EQ(it->firstTo, 23);
+    EXPECT_EQ(it->second, source.root());
+    EXPECT_EQ(it->secondFrom, 15);
+    EXPECT_EQ(it->secondTo, 18);
+    EXPECT_EQ(it->target, target.root());
+    ++it;
+    EXPECT_EQ(it->firstFrom, 10);
+    EXPECT_EQ(it->secondFrom, 12);
+    // The source and the own trees are untouched.
+    EXPECT_EQ(*self.takes[0]->motion, *Line(Ids(1, 40), 0.0f));
+    EXPECT_EQ(*source.takes[1]->motion, *Line(Ids(1, 40), 1100.0f));
+}
+
+TEST_F(TakeTest, SpliceSkipsShortMotionsAndRefusesOtherShapes) {
+    Tree self(Ids(1, 40), 0.0f, {0});
+    Tree source(Ids(1, 12), 100.0f, {0});  // too short for 15 .. 18
+    source.takes[1]->motion = Line(Ids(1, 40), 300.0f);
+    source.child(0)->setMotion(source.takes[1]->motion.get());
+    BaMotion before = self.motion(0);
+    ASSERT_TRUE(self.root()->spliceMotion(self.root(), 20, 4, source.root(), 15, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(self.motion(0), before);                                     // skipped
+    EXPECT_NEAR(self.motion(1).findFrame(23)->valueAt(0), 318.0f, 1e-4f);  // the child was still spliced
+
+    Tree other(Ids(1, 40), 0.0f, {0, 0});
+    BaMotion childBefore = self.motion(1);
+    EXPECT_FALSE(self.root()->spliceMotion(self.root(), 20, 4, other.root(), 15, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(self.motion(1), childBefore);
+    EXPECT_FALSE(self.root()->spliceMotion(nullptr, 20, 4, source.root(), 15, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(TakeTest, CopyMotionRangeJumpsWithinEachMotion) {
+    Tree tree(Ids(1, 30), 0.0f, {10});
+    BtList<BagAnimSpliceInfo> infos;
+    ASSERT_TRUE(tree.root()->copyMotionRange(10, 13, 20, nullptr, nullptr, nullptr, &infos));
+    const BaMotion& own = tree.motion(0);
+    // Up to 10, fade 11, 12 from 11, 12 into 21, 22, then 23.. from 13.
+    EXPECT_EQ(own.numFrames(), 10 + 2 + 8);
+    EXPECT_NEAR(own.findFrame(11)->valueAt(0), 11 + 10 / 3.0f, 1e-4f);
+    EXPECT_NEAR(own.findFrame(13)->valueAt(0), 23.0f, 1e-4f);
+    EXPECT_EQ(IdsOf(own).back(), 20);
+    EXPECT_TRUE(tree.root()->hasMotionFrame(20));
+    EXPECT_FALSE(tree.root()->hasMotionFrame(21));
+    // The child at offset 10: 0 .. 3 from 10, a fade into its frames after 10.
+    const BaMotion& child = tree.motion(1);
+    EXPECT_NEAR(child.findFrame(1)->valueAt(0), 1001 + 10 / 3.0f, 1e-4f);
+    EXPECT_NEAR(child.findFrame(3)->valueAt(0), 1013.0f, 1e-4f);
+    ASSERT_EQ(infos.count, 2);
+    BtListIterator<BagAnimSpliceInfo> it(infos);
+    ++it;
+    EXPECT_EQ(it->first, tree.child(0));
+    EXPECT_EQ(it->firstFrom, 0);
+    EXPECT_EQ(it->secondFrom, 10);
+    EXPECT_EQ(it->secondTo, 13);
+}
+
+TEST_F(TakeTest, SaveAndRestoreMotionsRoundTrip) {
+    Tree tree(Ids(1, 20), 0.0f, {3, 4});
+    tree.child(1)->setMotion(nullptr);
+    BaMotionGroup group;
+    group.children.setCount(25);  // surplus child groups go
+    tree.root()->saveMotions(group);
+    ASSERT_EQ(group.children.count, 2);
+    ASSERT_TRUE(group.motion);
+    EXPECT_EQ(*group.motion, tree.motion(0));
+    EXPECT_NE(group.motion.get(), &tree.motion(0));
+    EXPECT_EQ(*group.children.data[0].group->motion, tree.motion(1));
+    EXPECT_EQ(group.children.data[1].group->motion, nullptr);
+
+    BaMotion root = tree.motion(0), child = tree.motion(1);
+    tree.motion(0).deleteFrame(5, true);
+    tree.motion(1).findFrame(7)->data[0].value = -1.0f;
+    tree.root()->rebuildFrameIndex();
+    tree.root()->restoreMotions(group);
+    EXPECT_EQ(tree.motion(0), root);
+    EXPECT_EQ(tree.motion(1), child);
+    EXPECT_TRUE(tree.root()->hasMotionFrame(20));
+
+    // A group lacking a child group or a motion leaves that animation as it is.
+    BaMotionGroup partial;
+    partial.setMotion(*Line(Ids(1, 3), 0.0f));
+    tree.motion(1).deleteFrame(2, false);
+    BaMotion changed = tree.motion(1);
+    tree.root()->restoreMotions(partial);
+    EXPECT_EQ(tree.motion(0).numFrames(), 3);
+    EXPECT_EQ(tree.motion(1), changed);
+}
+
+TEST_F(TakeTest, FrameSnapshotsMatchAndRestore) {
+    Tree tree(Ids(1, 20), 0.0f, {10});
+    BaMotionGroup group;
+    tree.root()->saveFrame(group, 15);
+    ASSERT_EQ(group.motion->numFrames(), 1);
+    EXPECT_EQ(group.motion->frame(0)->frameId, 15);
+    EXPECT_EQ(group.children.data[0].group->motion->frame(0)->frameId, 5);
+    EXPECT_TRUE(tree.root()->matchesFrame(group, 15, 15));
+
+    tree.motion(1).findFrame(5)->data[0].value = 7.0f;
+    EXPECT_FALSE(tree.root()->matchesFrame(group, 15, 15));
+    tree.root()->restoreFrame(group, 15, 15);
+    EXPECT_TRUE(tree.root()->matchesFrame(group, 15, 15));
+    EXPECT_EQ(tree.motion(1).findFrame(5)->valueAt(0), 1005.0f);
+
+    // A frame the child lacks: an empty snapshot, matching only while it stays absent.
+    BaMotionGroup lacking;
+    tree.root()->saveFrame(lacking, 25);
+    EXPECT_EQ(lacking.motion->numFrames(), 0);
+    EXPECT_EQ(lacking.children.data[0].group->motion->numFrames(), 1);
+    EXPECT_TRUE(tree.root()->matchesFrame(lacking, 25, 25));
+    tree.motion(0).appendFrame(BaFrame(25, 1));
+    EXPECT_FALSE(tree.root()->matchesFrame(lacking, 25, 25));
+    tree.root()->restoreFrame(lacking, 25, 25);  // the group lacks it: skipped
+    EXPECT_NE(tree.motion(0).findFrame(25), nullptr);
+    // A missing group motion counts as empty.
+    BaMotionGroup empty;
+    EXPECT_FALSE(tree.root()->matchesFrame(empty, 3, 3));
+    EXPECT_EQ(tree.root()->treeLowestFrame(), 1);
+}
+
+TEST_F(TakeTest, ResamplingThroughAnAnimationLeavesItsPartsAlive) {
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    struct Seen {
+        BagAnim* anim = nullptr;
+        std::vector<int> frames;
+    } seen;
+    auto callback = [](BagAnim* anim, BaMotion*, void* data, int frame) {
+        static_cast<Seen*>(data)->anim = anim;
+        static_cast<Seen*>(data)->frames.push_back(frame);
+        return true;
+    };
+    BaMotion out;
+    ASSERT_TRUE(take->resampleRange(3, 5, 5, out, nullptr, callback, &seen));
+    EXPECT_EQ(seen.anim, take.anim.get());
+    EXPECT_EQ(seen.frames, (std::vector<int>{4, 5, 6}));
+    ExpectValuesNear(out, {1, 2, 3, 3.5f, 4, 4.5f, 5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(take->stretchRange(3, 5, out, nullptr, 5.0f, nullptr, nullptr));
+    EXPECT_EQ(out.numFrames(), 12);
+    ASSERT_TRUE(take->resampleRangeEased(2, 8, 7, out, 1.0f, 1.0f, nullptr, nullptr));
+    EXPECT_EQ(out.numFrames(), 10);
+    ASSERT_TRUE(take->resampleRangeEased(1, 10, out, 1.0f, 3.0f, nullptr, nullptr));
+    EXPECT_EQ(out.numFrames(), BagResampledFrameCount(1, 10, 1.0f, 3.0f));
+    EXPECT_EQ(take->motion(), take.motion.get());
+    EXPECT_EQ(take->mapping(), take.mapping.get());
+    EXPECT_EQ(take.motion->numFrames(), 10);
+
+    BagAnim bare;
+    EXPECT_FALSE(bare.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(BtHasGlobalError());
+}
+
+TEST_F(TakeTest, SplicedMotionIsOwnedByAnAnimationWithoutMotion) {
+    Take a(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    Take b(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 100.0f));
+    {
+        BagAnim target;
+        ASSERT_TRUE(a->spliceMotion(&target, 4, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(target.motion(), nullptr);
+        EXPECT_TRUE(target.hasMotionFrame(4));
+        // Splicing again reuses the owned motion; setMotion releases it.
+        ASSERT_TRUE(a->spliceMotion(&target, 5, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
+        BagAnim other;
+        ASSERT_TRUE(a->spliceMotion(&other, 4, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
+        other.setMotion(a.motion.get());
+        EXPECT_EQ(other.motion(), a.motion.get());
+    }  // the leak check of the sanitizer build sees the owned motions freed
+}
+
+TEST_F(TakeTest, FrameRateFollowsTheMotion) {
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 3), 0.0f));
+    take->frameRate = 12.0f;
+    take->updateFrameRate();
+    EXPECT_EQ(take->frameRate, 12.0f);  // no rate property: unchanged
+    take.motion->setFrameRate(24.0f);
+    take->updateFrameRate();
+    EXPECT_EQ(take->frameRate, 24.0f);
+    take.motion->setProperty("FRAME_RATE", "-5");
+    take->updateFrameRate();
+    EXPECT_EQ(take->frameRate, 24.0f);  // not a rate: unchanged
+    take->setMotion(nullptr);
+    take->updateFrameRate();
+    EXPECT_EQ(take->frameRate, -1.0f);
+}

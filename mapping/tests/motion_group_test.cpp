@@ -1,0 +1,166 @@
+// Motion groups: deep copies, handles, self-assignment and the resampled frame count.
+#include "mapping/motion_group.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "mapping/sys_var_limits.h"
+
+namespace {
+
+BaMotion MotionOf(int firstId, int frames, float value) {
+    BaMotion m;
+    for (int i = 0; i < frames; ++i) {
+        BaFrame f(firstId + i, 1);
+        f.data[0].value = value + static_cast<float>(i);
+        m.appendFrame(f);
+    }
+    return m;
+}
+
+// root (motion 1) -> [a (motion 2) -> [c (motion 3)], b (no motion)]
+BaMotionGroup ThreeLevels() {
+    BaMotionGroup root;
+    root.setMotion(MotionOf(1, 2, 1.0f));
+    root.children.setCount(2);
+    root.children.data[0].group->setMotion(MotionOf(1, 3, 2.0f));
+    root.children.data[0].group->children.setCount(1);
+    root.children.data[0].group->children.data[0].group->setMotion(MotionOf(5, 1, 3.0f));
+    return root;
+}
+
+// Shape and motions equal, and no node or motion shared.
+void ExpectDeepEqual(const BaMotionGroup& a, const BaMotionGroup& b) {
+    EXPECT_NE(&a, &b);
+    ASSERT_EQ(a.motion == nullptr, b.motion == nullptr);
+    if (a.motion) {
+        EXPECT_NE(a.motion.get(), b.motion.get());
+        EXPECT_EQ(*a.motion, *b.motion);
+    }
+    ASSERT_EQ(a.children.count, b.children.count);
+    for (int i = 0; i < a.children.count; ++i) {
+        ASSERT_TRUE(a.children.data[i].group && b.children.data[i].group);
+        ExpectDeepEqual(*a.children.data[i].group, *b.children.data[i].group);
+    }
+}
+
+}  // namespace
+
+TEST(MotionGroup, CopyOfThreeLevelsIsDeepAndIndependent) {
+    BaMotionGroup source = ThreeLevels();
+    {
+        BaMotionGroup copy(source);
+        ExpectDeepEqual(source, copy);
+        BaMotionGroup assigned;
+        assigned.setMotion(MotionOf(9, 1, 0.0f));
+        assigned.children.setCount(5);
+        assigned = source;
+        ExpectDeepEqual(source, assigned);
+        copy.children.data[0].group->children.data[0].group->clearMotion();
+    }
+    // The copies are gone; the source keeps its whole tree.
+    ASSERT_TRUE(source.children.data[0].group->children.data[0].group->motion);
+    EXPECT_EQ(source.children.data[0].group->children.data[0].group->motion->frame(0)->frameId, 5);
+    EXPECT_EQ(source.children.data[0].group->motion->numFrames(), 3);
+}
+
+TEST(MotionGroup, SelfAndSubtreeAssignmentKeepTheTree) {
+    BaMotionGroup group = ThreeLevels();
+    BaMotionGroup expected(group);
+    BaMotionGroup& alias = group;
+    group = alias;
+    ExpectDeepEqual(expected, group);
+
+    // A node assigned from its own child takes the child's subtree.
+    BaMotionGroup childCopy(*group.children.data[0].group);
+    group = *group.children.data[0].group;
+    ExpectDeepEqual(childCopy, group);
+
+    BaMotionGroupRef ref(ThreeLevels());
+    BaMotionGroup* node = ref.group.get();
+    BaMotionGroupRef& sameRef = ref;
+    ref = sameRef;
+    EXPECT_EQ(ref.group.get(), node);
+    ExpectDeepEqual(expected, *ref.group);
+    ref = *ref.group->children.data[0].group;  // a new node from a part of the own one
+    ExpectDeepEqual(*expected.children.data[0].group, *ref.group);
+}
+
+TEST(MotionGroup, HandleAssignmentKeepsOrReplacesTheNode) {
+    BaMotionGroupRef a;
+    BaMotionGroupRef b(ThreeLevels());
+    BaMotionGroup* nodeOfA = a.group.get();
+    a = b;
+    EXPECT_EQ(a.group.get(), nodeOfA);
+    ExpectDeepEqual(*b.group, *a.group);
+
+    BaMotionGroupRef copy(b);
+    EXPECT_NE(copy.group.get(), b.group.get());
+    ExpectDeepEqual(*b.group, *copy.group);
+
+    BaMotionGroup other = ThreeLevels();
+    a = other;
+    ExpectDeepEqual(other, *a.group);
+}
+
+TEST(MotionGroup, ChildrenGrowEmptyAndShrinkAway) {
+    BaMotionGroup group;
+    EXPECT_EQ(group.motion, nullptr);
+    group.children.setCount(2);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(group.children.data[i].group);
+        EXPECT_EQ(group.children.data[i].group->motion, nullptr);
+        EXPECT_EQ(group.children.data[i].group->children.count, 0);
+    }
+    group.children.data[1].group->setMotion(MotionOf(1, 4, 0.0f));
+    // Growth past the capacity moves the handles; the nodes stay.
+    BaMotionGroup* second = group.children.data[1].group.get();
+    group.children.setCount(40);
+    EXPECT_EQ(group.children.data[1].group.get(), second);
+    group.children.setCount(0);
+    EXPECT_EQ(group.children.count, 0);
+
+    group.setMotion(MotionOf(1, 2, 0.0f));
+    group.setMotion(MotionOf(7, 1, 5.0f));
+    ASSERT_EQ(group.motion->numFrames(), 1);
+    EXPECT_EQ(group.motion->frame(0)->frameId, 7);
+    group.setMotion(*group.motion);  // from its own motion
+    EXPECT_EQ(group.motion->frame(0)->frameId, 7);
+    group.children.setCount(1);
+    group.clearMotion();
+    EXPECT_EQ(group.motion, nullptr);
+    EXPECT_EQ(group.children.count, 1);
+    group.clear();
+    EXPECT_EQ(group.children.count, 0);
+}
+
+TEST(ResampledFrameCount, Examples) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int first, last;
+        float s0, s1;
+        int count;
+    } cases[] = {
+        {1, 11, 1, 1, 11},
+        {1, 11, 2, 2, 6},
+        {1, 11, 0.5f, 1.5f, 11},
+        {10, 10, 1, 1, 1},
+        {0, 3, 2, 2, 3},
+        {0, 4, 3, 3, 2},
+        {0, 10, 0, 0, 0},  // no mean step
+        {0, 10, -1, 1, 0},
+        {0, 10, -3, 1, 0},
+        {0, 10, NAN, 1, 0},
+        {0, 10, inf, 1, 0},
+        {10, 0, 1, 1, 0},  // a range running backwards covers no frame
+        {0, 2000000000, 1, 1, BaMaxFrameCount},
+        {-2147483647 - 1, 2147483647, 1e-30f, 1e-30f, BaMaxFrameCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last) + " " + std::to_string(c.s0) + "," +
+                     std::to_string(c.s1));
+        EXPECT_EQ(BaResampledFrameCount(c.first, c.last, c.s0, c.s1), c.count);
+    }
+}
