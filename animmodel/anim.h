@@ -197,7 +197,7 @@ public:
     bool cullingNow = false;
     bool allBodiesHidden = false;  // every record hidden (true without records)
     int shadeModel = 0;
-    BtCoordSystem placement;
+    BtCoordSystem placement = BtCoordSystem::identity;
     int holdMode = 0;  // 1: the current motion frame falls back to the nearest earlier one
     float alphaOverrideValue = -1.0f;
     BtDArray<BagMaterial*> defaultColourMaterials;  // eight; owned
