@@ -18,7 +18,7 @@ namespace {
 using animtest::AnimGLTest;
 using animtest::QuadScene;
 
-constexpr int kPalette[8][3] = {{0, 66, 159},   {86, 108, 127}, {172, 190, 74}, {206, 121, 73},
+constexpr int kPalette[8][3] = {{0, 66, 159},   {86, 108, 127},  {172, 190, 74}, {206, 121, 73},
                                 {112, 71, 190}, {143, 114, 160}, {79, 230, 250}, {74, 178, 98}};
 
 // The diffuse colour a material's display list sets.
