@@ -363,11 +363,8 @@ void BagAnim::collectRootBodies(BagBody* body, BtList<BagBody*>& out, bool skipH
             pushChildren(stack, c);
             continue;
         }
-        if (animMapping && !isBodyMovable(c)) {
-            // A fixed body with movable bodies below is no root: those are.
-            BtList<BagBody*> movable;
-            if (collectMovableDescendants(c, movable, skipHidden)) continue;
-        }
+        // A fixed body with movable bodies below is no root: the topmost of those are.
+        if (animMapping && !isBodyMovable(c) && collectMovableDescendants(c, out, skipHidden)) continue;
         out.append(c);
     }
 }
