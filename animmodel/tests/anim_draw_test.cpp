@@ -408,3 +408,37 @@ TEST_F(AnimPick, RecordsNameTheAnimationOrNullForItsDrawables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimDraw, MaterialHighlightAndOtherColour) {
+    BagMaterial primary, other;
+    primary.flatColor.set(0x00ff00);  // green, drawn unlit
+    other.flatColor.set(0xff0000);    // blue
+    primary.buildDisplayList();
+    other.buildDisplayList();
+    BagAnimHighlight().mode = 1;
+    BagAnimHighlight().primaryMaterial = &primary;
+    BagAnimHighlight().otherMaterial = &other;
+    s.anim->highlightBody(1);
+    s.anim->drawOpaquePass(true);
+    const Pixel p = at(-0.5f, 0.4f);
+    EXPECT_GT(p[2], 200) << "the other highlight material";
+    EXPECT_LT(p[0], 60);
+    s.anim->setPrimary(1);
+    s.anim->drawOpaquePass(true);
+    EXPECT_GT(at(-0.5f, 0.4f)[1], 200) << "the primary one";
+    s.anim->unhighlightBody(1);
+    s.anim->drawOpaquePass(true);
+    EXPECT_TRUE(isRed(at(-0.5f, 0.4f))) << "unhighlighted: the own material again";
+    BagAnimHighlight() = BagAnimHighlightSettings();
+    // In colour mode a highlight that is not primary is white.
+    s.anim->highlightBody(1);
+    s.anim->clearPrimary();
+    s.anim->drawOpaquePass(true);
+    EXPECT_FALSE(s.model->body(1)->colouredBox) << "reset after the draw";
+    primary.deleteDisplayList();
+    other.deleteDisplayList();
+}
+
+}  // namespace

@@ -406,3 +406,30 @@ TEST_F(ShadowPass, NearRectangleTest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShadowPass, LongBodyChainIsWalkedWithoutRecursion) {
+    // 100 000 bodies, each under the one before, the last with the cube's shadow data.
+    BagModel chain;
+    chain.reset();
+    BagBody* parent = chain.body(0);
+    constexpr int kCount = 100000;
+    for (int id = 1; id <= kCount; ++id) {
+        parent = chain.createBody(parent, id);
+        ASSERT_NE(parent, nullptr);
+        parent->base.setDiagonal(1.0f);
+    }
+    std::swap(parent->shadows, model->body(2)->shadows);
+    BagAnim anim2;
+    anim2.setModel(&chain);
+    pass.animation = &anim2;
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    const animtest::MatrixState before = animtest::matrixState();
+    pass.prepare(light);
+    EXPECT_EQ(animtest::matrixState(), before);
+    EXPECT_EQ(parent->shadows->lightPosition.w, 1.0f) << "the last body was reached";
+    std::swap(parent->shadows, model->body(2)->shadows);
+}
+
+}  // namespace
