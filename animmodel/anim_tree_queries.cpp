@@ -35,6 +35,20 @@ void pushChildren(std::vector<BagBody*>& stack, const BagBody* body) {
         if (body->children.data[i]) stack.push_back(body->children.data[i]);
 }
 
+// Hands each body below the given one to visit, depth first with children in order, and
+// looks below a body only when visit returns true for it.
+template <class Visit>
+void visitBelow(const BagBody* body, Visit visit) {
+    if (!body) return;
+    std::vector<BagBody*> stack;
+    pushChildren(stack, body);
+    while (!stack.empty()) {
+        BagBody* c = stack.back();
+        stack.pop_back();
+        if (visit(c)) pushChildren(stack, c);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- drawables
@@ -308,13 +322,11 @@ void BagAppendBodyChain(BtList<BagBody*>& out, BagBody* body) {
 
 void BagAppendBodySubtree(BtList<BagBody*>& out, BagBody* body) {
     if (!body) return;
-    std::vector<BagBody*> stack{body};
-    while (!stack.empty()) {
-        BagBody* b = stack.back();
-        stack.pop_back();
+    out.append(body);
+    visitBelow(body, [&](BagBody* b) {
         out.append(b);
-        pushChildren(stack, b);
-    }
+        return true;
+    });
 }
 
 BtList<BagBody*> BagAnim::bodyChain(BagBody* body) const {
@@ -335,38 +347,23 @@ bool BagAnim::isBodyMovable(const BagBody* body) const {
 }
 
 bool BagAnim::collectMovableDescendants(BagBody* body, BtList<BagBody*>& out, bool skipHidden) const {
-    if (!body) return false;
     bool any = false;
-    std::vector<BagBody*> stack;
-    pushChildren(stack, body);
-    while (!stack.empty()) {
-        BagBody* c = stack.back();
-        stack.pop_back();
-        if ((skipHidden && isBodyHidden(c->id())) || !isBodyMovable(c)) {
-            pushChildren(stack, c);
-        } else {
-            out.append(c);
-            any = true;
-        }
-    }
+    visitBelow(body, [&](BagBody* c) {
+        if ((skipHidden && isBodyHidden(c->id())) || !isBodyMovable(c)) return true;
+        out.append(c);
+        any = true;
+        return false;
+    });
     return any;
 }
 
 void BagAnim::collectRootBodies(BagBody* body, BtList<BagBody*>& out, bool skipHidden) const {
-    if (!body) return;
-    std::vector<BagBody*> stack;
-    pushChildren(stack, body);
-    while (!stack.empty()) {
-        BagBody* c = stack.back();
-        stack.pop_back();
-        if (skipHidden && isBodyHidden(c->id())) {
-            pushChildren(stack, c);
-            continue;
-        }
+    visitBelow(body, [&](BagBody* c) {
+        if (skipHidden && isBodyHidden(c->id())) return true;
         // A fixed body with movable bodies below is no root: the topmost of those are.
-        if (animMapping && !isBodyMovable(c) && collectMovableDescendants(c, out, skipHidden)) continue;
-        out.append(c);
-    }
+        if (!(animMapping && !isBodyMovable(c) && collectMovableDescendants(c, out, skipHidden))) out.append(c);
+        return false;
+    });
 }
 
 BtList<BagBody*> BagAnim::rootBodies(bool skipHidden) const {
@@ -396,16 +393,11 @@ bool BagAnim::bodyMatchesFilter(const BagBody* body, const BagBodyFilter& filter
 }
 
 void BagAnim::collectMatchingBodies(BagAnimBodySet& set, BagBody* body, const BagBodyFilter& filter) {
-    if (!body) return;
-    std::vector<BagBody*> stack;
-    pushChildren(stack, body);
-    while (!stack.empty()) {
-        BagBody* c = stack.back();
-        stack.pop_back();
+    visitBelow(body, [&](BagBody* c) {
         bool descend = true;
         if (bodyMatchesFilter(c, filter, descend)) BagAnimBodySetInsert(set, this, c);
-        if (descend) pushChildren(stack, c);
-    }
+        return descend;
+    });
 }
 
 void BagAnim::collectMatchingBodiesInTree(BagAnimBodySet& set, const BagBodyFilter& filter, bool recursive) {

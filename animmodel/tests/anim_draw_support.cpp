@@ -1,83 +1,14 @@
 #include "animmodel/tests/anim_draw_support.h"
 
-#include <sstream>
-
 #include "animmodel/tests/anim_support.h"
 #include "gl/gl_matrix.h"
 #include "scene/material.h"
 
 namespace animtest {
 
-namespace {
-
-const char* kQuads = R"(Zan Graphic Model File
-v2.00
-BODY {
-  NAME: solid
-  ID: 1
-  COORDINATE_SYSTEM {
-    TRANSLATION: 0 0.4 0
-    ROTATION: 0 0 0 X Y Z
-  }
-  PARENT_NAME: GLOBAL
-}
-BODY {
-  NAME: glass
-  ID: 2
-  COORDINATE_SYSTEM {
-    TRANSLATION: 0 -0.4 0
-    ROTATION: 0 0 0 X Y Z
-  }
-  PARENT_NAME: GLOBAL
-}
-MATERIAL {
-  NAME: red
-  EMISSION: 1 0 0
-  DIFFUSE: 0 0 0
-}
-MATERIAL {
-  NAME: blue
-  EMISSION: 0 0 1
-  DIFFUSE: 0 0 0
-  ALPHA: 0.5
-}
-VERTICES {
-  NAME: quad
-  COORDINATES {
-    -0.2 -0.2 0
-    0.2 -0.2 0
-    0.2 0.2 0
-    -0.2 0.2 0
-  }
-}
-GEOMETRY {
-  BODY: solid
-  VERTICES: quad
-  MATERIAL_GROUP {
-    MATERIAL: red
-    POLYGONS {
-      1 2 3 4
-    }
-  }
-}
-GEOMETRY {
-  BODY: glass
-  VERTICES: quad
-  MATERIAL_GROUP {
-    MATERIAL: blue
-    POLYGONS {
-      1 2 3 4
-    }
-  }
-}
-)";
-
-}  // namespace
-
 std::unique_ptr<BagModel> makeQuadModel() {
     auto m = std::make_unique<BagModel>();
-    std::istringstream in(kQuads);
-    m->read(in, BtStr("."));
+    m->read(VARNEL_TEST_DATA_DIR "/two_quads.mdl");
     return m;
 }
 

@@ -25,6 +25,7 @@ struct QuadScene {
     std::unique_ptr<BagAnim> anim;  // at frame 1, GL resources made when a context is current
 };
 
+// From tests/data/two_quads.mdl.
 std::unique_ptr<BagModel> makeQuadModel();
 // withGL: the animation's display lists are built (a context must be current).
 QuadScene makeQuadScene(bool withGL);

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "animmodel/shadow_pass.h"
@@ -20,82 +19,6 @@
 #include "scene/shadow_data.h"
 
 namespace {
-
-// The ground (body 1) is a 1.8-wide quad at z = -1; the cube (body 2, a child of the ground)
-// spans -0.2..0.2 in x and y and -0.4..0 in z.
-const char* kCubeOverGround = R"(Zan Graphic Model File
-v2.00
-BODY {
-  NAME: ground
-  ID: 1
-  COORDINATE_SYSTEM {
-    TRANSLATION: 0 0 0
-    ROTATION: 0 0 0 X Y Z
-  }
-  PARENT_NAME: GLOBAL
-}
-BODY {
-  NAME: cube
-  ID: 2
-  COORDINATE_SYSTEM {
-    TRANSLATION: 0 0 0
-    ROTATION: 0 0 0 X Y Z
-  }
-  PARENT_NAME: ground
-}
-MATERIAL {
-  NAME: grey
-  EMISSION: 0.5 0.5 0.5
-  DIFFUSE: 0 0 0
-}
-VERTICES {
-  NAME: floor
-  COORDINATES {
-    -0.9 -0.9 -1
-    0.9 -0.9 -1
-    0.9 0.9 -1
-    -0.9 0.9 -1
-  }
-}
-VERTICES {
-  NAME: box
-  COORDINATES {
-    -0.2 -0.2 -0.4
-    0.2 -0.2 -0.4
-    0.2 0.2 -0.4
-    -0.2 0.2 -0.4
-    -0.2 -0.2 0
-    0.2 -0.2 0
-    0.2 0.2 0
-    -0.2 0.2 0
-  }
-}
-GEOMETRY {
-  BODY: ground
-  VERTICES: floor
-  MATERIAL_GROUP {
-    MATERIAL: grey
-    POLYGONS {
-      1 2 3 4
-    }
-  }
-}
-GEOMETRY {
-  BODY: cube
-  VERTICES: box
-  MATERIAL_GROUP {
-    MATERIAL: grey
-    POLYGONS {
-      5 6 7 8
-      1 4 3 2
-      1 2 6 5
-      3 4 8 7
-      2 3 7 6
-      4 1 5 8
-    }
-  }
-}
-)";
 
 BagLight makeLight(float x, float y, float z, float w) {
     BagLight light;
@@ -133,9 +56,10 @@ class ShadowPass : public animtest::AnimGLTest {
 protected:
     void SetUp() override {
         AnimGLTest::SetUp();
+        // The ground (body 1) is a 1.8-wide quad at z = -1; the cube (body 2, a child of the
+        // ground) spans -0.2..0.2 in x and y and -0.4..0 in z.
         model = std::make_unique<BagModel>();
-        std::istringstream in(kCubeOverGround);
-        ASSERT_TRUE(model->read(in, BtStr(".")));
+        ASSERT_TRUE(model->read(VARNEL_TEST_DATA_DIR "/cube_over_ground.mdl"));
         model->body(2)->buildShadows();
         anim = std::make_unique<BagAnim>();
         anim->setModel(model.get());
