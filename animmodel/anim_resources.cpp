@@ -121,7 +121,8 @@ void BagAnim::setDefaultColourOverride(const BtFColor& colour, float alpha) {
         dirty |= m->setColor(colour.red, colour.green, colour.blue, alpha);
         dirty |= m->displayList < 1;
     }
-    defaultColoursDirty = dirty;
+    // A rebuild still owed from an earlier change stays owed.
+    defaultColoursDirty = defaultColoursDirty || dirty;
 }
 
 void BagAnim::clearDefaultColourOverride() {

@@ -109,6 +109,9 @@ TEST_F(AnimResources, PaletteAndOverrideMaterialColour) {
     EXPECT_EQ(colour.red, 1.0f) << "no override material: white";
     s.anim->setOverrideMaterial(white, false);
     EXPECT_TRUE(s.anim->defaultColoursDirty);
+    // The same colour again changes nothing, but the rebuild is still owed.
+    s.anim->setDefaultColourOverride(BtFColor(1, 1, 1), 0.5f);
+    EXPECT_TRUE(s.anim->defaultColoursDirty);
     s.anim->drawOpaquePass(true);  // rebuilds the dirty lists
     EXPECT_FALSE(s.anim->defaultColoursDirty);
     for (int i = 0; i < 8; ++i) {
