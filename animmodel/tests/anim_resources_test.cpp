@@ -43,9 +43,11 @@ protected:
         s = animtest::makeQuadScene(false);
     }
     void TearDown() override {
+        // The tests' highlight materials are gone by now.
+        BagAnimHighlight() = BagAnimHighlightSettings();
+        s.anim->renderSettings.material = nullptr;
         s.anim->deleteGLResources(true);
         s.anim.reset();
-        BagAnimHighlight() = BagAnimHighlightSettings();
         AnimGLTest::TearDown();
     }
     QuadScene s;
