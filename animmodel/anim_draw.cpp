@@ -1,0 +1,394 @@
+// Drawing an animated model with fixed-function GL: one pass of one animation (its model
+// posed at the current motion frame under its placement, with per-body overrides, highlights
+// and the drawables hung on it), the attached-drawables pass, and the walks that run a pass
+// over a tree of animations. Every pass leaves the matrix stacks as it found them.
+#include "animmodel/anim_draw.h"
+
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+#include "mapping/body_map_view.h"
+#include "scene/body.h"
+#include "scene/material.h"
+#include "scene/model.h"
+#include "scene/picker.h"
+
+BagAnimHighlightSettings& BagAnimHighlight() {
+    static BagAnimHighlightSettings settings;
+    return settings;
+}
+
+void BagMultBodyMapMatrix(const BaFrame* frame, const BaReadOnlyBodyMapWrapper& map) {
+    BtCoordSystem cs;
+    BagBodyMapCoordSystemAt(cs, frame, map);
+    BgMultMatrix(&cs.m[0][0]);
+}
+
+bool BagAnimDrawBodyCallback(BagBody* body, const BagDrawParams* params, BtCoordSystem* out, void* anim) {
+    return static_cast<BagAnim*>(anim)->drawBody(body, params, out);
+}
+
+void BagAnimDrawBodyDrawablesCallback(BagBody* body, const BagDrawParams* params, bool hasChildren, void* anim) {
+    static_cast<BagAnim*>(anim)->drawBodyDrawables(body, params, hasChildren);
+}
+
+namespace {
+
+bool picking() {
+    return BagPicker::instance().isActive();
+}
+
+// Not hidden and, while a pick is in progress, pickable.
+bool drawnNow(const BagDrawable* d, bool pick) {
+    return d && !d->hidden && (!pick || d->isPickable());
+}
+
+// Draws the drawables of a list that are drawn now; notLast tells each whether another entry
+// of the list follows, and the last entry gets lastNotLast.
+void drawList(const BtList<BagDrawable*>& list, bool lastNotLast) {
+    const bool pick = picking();
+    int index = 0;
+    for (BtListIterator<BagDrawable*> it(list); it; ++it, ++index) {
+        BagDrawable* d = *it;
+        if (drawnNow(d, pick)) d->draw(index + 1 < list.count ? true : lastNotLast);
+    }
+}
+
+// Runs a drawing step with drawDrawables switched off, and restores it.
+template <class F>
+void withoutDrawables(BagAnim& anim, F f) {
+    const bool saved = anim.drawDrawables;
+    anim.drawDrawables = false;
+    f();
+    anim.drawDrawables = saved;
+}
+
+void multPlacement(const BagAnim& anim) {
+    BgMultMatrix(&anim.placement.m[0][0]);
+}
+
+// The children part of a tree walk: a child under a parent body is drawn under that body's
+// posed frame, the others in the parent's frame, each pushing unless it is the last.
+template <class Walk>
+void walkChildren(BagAnim& anim, Walk walk) {
+    int last = -1;
+    for (int i = 0; i < static_cast<int>(anim.children.size()); ++i)
+        if (anim.children[i] && !anim.children[i]->hidden) last = i;
+    for (int i = 0; i <= last; ++i) {
+        BagAnim* c = anim.children[i];
+        if (!c || c->hidden) continue;
+        if (c->parentBody) {
+            BgPushMatrix();
+            BgMultMatrix(&c->parentBody->poseGlobal.m[0][0]);
+            walk(c, false);
+            BgPopMatrix();
+        } else {
+            walk(c, i != last);
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- entry points
+
+void BagAnim::draw(bool notLast) {
+    buildOverrideMaterialList();
+    drawAtFrame(notLast, false, false, false);
+}
+
+void BagAnim::setFrameAndDraw(bool notLast, int frame) {
+    buildOverrideMaterialList();
+    *currentFrame = frame;
+    drawAtFrame(notLast, false, false, false);
+}
+
+void BagAnim::drawOpaquePass(bool notLast) {
+    drawAtFrame(notLast, false, false, false);
+}
+
+void BagAnim::drawTransparentPass(bool notLast) {
+    drawAtFrame(notLast, true, false, false);
+}
+
+void BagAnim::drawHiddenPass(bool notLast) {
+    if (hiddenBodyCount() > 0) drawAtFrame(notLast, true, false, true);
+}
+
+void BagAnim::drawOpaquePassWithoutDrawables(bool notLast) {
+    withoutDrawables(*this, [&] { drawOpaquePass(notLast); });
+}
+
+void BagAnim::setFrameNumberAndDraw(bool notLast, int frame) {
+    *currentFrame = frame;
+    drawOpaquePass(notLast);
+}
+
+// ---------------------------------------------------------------- one pass
+
+void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPass, bool hiddenPass) {
+    BagPicker& picker = BagPicker::instance();
+    const bool pick = picker.isActive();
+    if (!pickable && pick) return;
+    if (transparentPass && !hiddenPass && !(animModel && animModel->hasTransparency())) return;
+    if (defaultColoursDirty) {
+        buildDefaultColourLists();
+        defaultColoursDirty = false;
+    }
+    picker.animStack.prepend(this);
+    if (depthOffset) {
+        BgSetMatrixMode(1);
+        BgPushMatrix();
+        BtCoordSystem projection;
+        BgGetMatrix(&projection.m[0][0]);
+        BgApplyDepthOffset(projection, 1);
+        BgLoadMatrix(&projection.m[0][0]);
+        BgSetMatrixMode(0);
+    }
+    if (pushMatrix) BgPushMatrix();
+    multPlacement(*this);
+
+    // No transform of the last pass may stand in for this one: the motion may have changed.
+    poseHasTransform.assign(poseHasTransform.size(), 0);
+    const bool modelShown = !allBodiesHidden || hiddenPass || hasHighlightedBodies() || hasBodyAttachedAnims();
+    if (overlayPass == overlay && modelShown) {
+        const bool frameReady = hasMotion() ? *currentFrame > 0 && currentMotionFrame(false) : animModel != nullptr;
+        if (frameReady && animModel) {
+            const BaFrame* frame = animMapping && hasMotion() ? currentMotionFrame(false) : nullptr;
+            if (needsPose(true) || hasBodyAttachedAnims() || (renderSettings.drawMode != 2 && drawElements)) {
+                // Sized once, then reused: drawBody takes each body's transform from here.
+                const std::size_t n = static_cast<std::size_t>(bodyMaps.count);
+                if (poseTransforms.size() < n) poseTransforms.resize(n);
+                if (poseHasTransform.size() < n) poseHasTransform.resize(n, 0);
+                poseBodies(animModel->body(0), frame);
+            }
+            applySliders(frame);
+            if (frame) applyTextureFrames(frame);
+            BagDrawParams params;
+            params.poseCallback = BagAnimDrawBodyCallback;
+            params.poseUserData = this;
+            params.postDrawCallback = BagAnimDrawBodyDrawablesCallback;
+            params.postDrawUserData = this;
+            params.transparentPass = transparentPass;
+            params.seeThroughPass = hiddenPass;
+            params.updateNormals = renderSettings.recomputeNormals;
+            params.seeThroughAxes = hiddenAxes;
+            params.unusedFlag = extraDrawFlag;
+            params.boneFaceMaterials =
+                useDefaultColours && defaultColourMaterials.count == 8 ? &defaultColourMaterials : nullptr;
+            cullingNow = hiddenPass ? true : renderSettings.backFaceCulling;
+            BgSetBackFaceCulling(cullingNow);
+            BgSetFlatShading(shadeModel != 0);
+            animModel->draw(params);
+        }
+    }
+    poseHasTransform.assign(poseHasTransform.size(), 0);
+
+    if (drawDrawables && !transparentPass && !overlayPass) {
+        picker.animStack.prepend(nullptr);
+        drawList(drawables, false);
+        picker.animStack.remove(picker.animStack.firstNode());
+    }
+
+    if (depthOffset) {
+        BgSetMatrixMode(1);
+        BgPopMatrix();
+        BgSetMatrixMode(0);
+    }
+    if (pushMatrix) BgPopMatrix();
+    picker.animStack.remove(picker.animStack.firstNode());
+}
+
+bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem* out) {
+    if (!body) return false;
+    const BagAnimBodyData_t* record = bodyData(body->id());
+    // The animation's settings, overridden by the body's record where it says so.
+    int drawMode = renderSettings.drawMode;
+    bool wireframe = renderSettings.wireframe, vertexEffects = renderSettings.vertexEffects;
+    bool bonesLater = renderSettings.bonesLater;
+    const BtOptional<int>* colour = &renderSettings.colorOverride;
+    BagMaterial* material = renderSettings.material;
+    if (record) {
+        const BagAnimRenderSettings& o = record->renderOverride;
+        if (o.overrideDrawMode) drawMode = o.drawMode;
+        if (o.overrideFlags) {
+            wireframe = o.wireframe;
+            vertexEffects = o.vertexEffects;
+            bonesLater = o.bonesLater;
+        }
+        if (o.colorOverride.isSet()) colour = &o.colorOverride;
+        if (o.material) material = o.material;
+    }
+
+    bool materialHighlight = false;
+    if (record && record->highlighted && !picking()) {
+        const BagAnimHighlightSettings& h = BagAnimHighlight();
+        if (h.mode == 0) {
+            body->colouredBox = true;
+            body->boxColour = record->primary ? h.primaryColour : h.otherColour;
+        } else if (BagMaterial* m = record->primary ? h.primaryMaterial : h.otherMaterial) {
+            body->setMaterialOverride(m, true, params && params->seeThroughPass);
+            materialHighlight = true;
+        }
+    }
+    if (!vertexEffects) body->effectsDisabled = true;
+    body->axisLength = axisSize;
+    if (record && record->hidden) body->seeThrough = true;
+    if (record && record->showAxes) body->axesMode = axisLabels ? 2 : 1;
+
+    if (body->id() != 0) {
+        if (drawMode == 1) body->flatShading = true;
+        if (drawMode == 2) body->drawAsBox = true;
+        if (wireframe) body->wireframe = true;
+        if (!materialHighlight) {
+            if (colour->isSet()) {
+                // Setting the override reclassifies the body's elements: only on a change.
+                if (body->colourOverride.isUnset() || body->colourOverride.get() != colour->get())
+                    body->setColorOverride(colour->get());
+                body->clearMaterialOverride(false);
+            } else if (material) {
+                body->clearColorOverride();
+                body->setMaterialOverride(material, !useDefaultColours, false);
+            } else {
+                body->clearColorOverride();
+                body->clearMaterialOverride(false);
+            }
+        }
+        if (drawElements) body->drawElements = true;
+        if (drawBones) body->drawBones = true;
+        if (bonesLater) body->bonesPickOnly = true;
+    }
+
+    if (!animMapping || !hasMotion() || !out) return false;
+    const int id = body->id();
+    const int state = id >= 0 && static_cast<std::size_t>(id) < poseHasTransform.size() ? poseHasTransform[id] : 0;
+    bool moved;
+    if (state == 2) {
+        *out = poseTransforms[static_cast<std::size_t>(id)];
+        moved = true;
+    } else if (state == 1) {
+        moved = false;  // posed in this pass without a body map
+    } else {
+        moved = bodyMotionTransform(*out, body, currentMotionFrame(false));
+    }
+    if (moved) BgMultMatrix(&out->m[0][0]);
+    return moved;
+}
+
+void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChildren) {
+    if (!drawDrawables || !body) return;
+    const BagAnimBodyData_t* record = bodyData(body->id());
+    if (!record || record->drawables.count == 0) return;
+    const bool pick = picking();
+    int index = 0;
+    for (BtListIterator<BagDrawable*> it(record->drawables); it; ++it, ++index) {
+        BagDrawable* d = *it;
+        if (!drawnNow(d, pick)) continue;
+        d->draw(index + 1 < record->drawables.count ? true : hasChildren);
+        BgSetBackFaceCulling(cullingNow);
+        BgSetFlatShading(shadeModel != 0);
+    }
+}
+
+// ---------------------------------------------------------------- attached drawables
+
+bool BagAnim::needsPose(bool recursive) const {
+    for (BtListIterator<BagDrawable*> it(attachedDrawables); it; ++it)
+        if (*it && !(*it)->hidden) return true;
+    if (renderSettings.bonesLater && animModel) return true;
+    for (int i = 0; i < bodyRecords.count; ++i)
+        for (BtListIterator<BagDrawable*> it(bodyRecords.data[i].attachedDrawables); it; ++it)
+            if (*it && !(*it)->hidden) return true;
+    if (recursive)
+        for (const BagAnim* c : children)
+            if (c && c->needsPose(true)) return true;
+    return false;
+}
+
+bool BagAnim::hasTransparentContent() const {
+    if (animModel && animModel->hasTransparency()) return true;
+    if (lateDrawables.count > 0) return true;
+    for (const BagAnim* c : children)
+        if (c && c->hasTransparentContent()) return true;
+    return false;
+}
+
+void BagAnim::drawAttachedDrawables(bool pushMatrix) {
+    if (!needsPose(true)) return;
+    if (pushMatrix) BgPushMatrix();
+    multPlacement(*this);
+    for (BagAnim* c : children)
+        if (c && !c->hidden && !c->parentBody) c->drawAttachedDrawables(true);
+
+    BagPicker& picker = BagPicker::instance();
+    picker.animStack.prepend(nullptr);  // what these drawables register is not the model's
+    drawList(attachedDrawables, false);
+    const BaFrame* frame = currentMotionFrame(false);
+    if (animModel && !(hasMotion() && !frame)) {
+        poseBodies(animModel->body(0), frame);
+        const BtArray<BagMaterial*>* faceMaterials =
+            useDefaultColours && defaultColourMaterials.count == 8 ? &defaultColourMaterials : nullptr;
+        const bool bonesLater = drawBones && renderSettings.bonesLater;
+        for (int i = 0; i < bodyRecords.count; ++i) {
+            const BagAnimBodyData_t& r = bodyRecords.data[i];
+            if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
+            BagBody* body = animModel->body(r.bodyId);
+            if (!body) continue;
+            BgPushMatrix();
+            BgMultMatrix(&body->poseGlobal.m[0][0]);
+            for (BtListIterator<BagAnim*> it(r.childAnimations); it; ++it)
+                if (*it) (*it)->drawAttachedDrawables(true);
+            drawList(r.attachedDrawables, false);
+            if (!r.hidden && bonesLater) {
+                const BagAnimHighlightSettings& h = BagAnimHighlight();
+                BagMaterial* highlight =
+                    r.highlighted && h.mode == 1 ? (r.primary ? h.primaryMaterial : h.otherMaterial) : nullptr;
+                const bool wasBox = body->drawAsBox, wasFlat = body->flatShading;
+                body->drawAsBox = renderSettings.drawMode == 2;
+                body->flatShading = renderSettings.drawMode == 1;
+                body->drawBonesOf(true, false, faceMaterials, renderSettings.wireframe, highlight);
+                body->drawAsBox = wasBox;
+                body->flatShading = wasFlat;
+            }
+            BgPopMatrix();
+        }
+    }
+    picker.animStack.remove(picker.animStack.firstNode());
+    if (pushMatrix) BgPopMatrix();
+}
+
+// ---------------------------------------------------------------- tree walks
+
+void BagAnim::drawOpaqueTree(bool pushMatrix) {
+    if (pushMatrix) BgPushMatrix();
+    withoutDrawables(*this, [&] { drawAtFrame(true, false, false, false); });
+    multPlacement(*this);
+    walkChildren(*this, [](BagAnim* c, bool push) { c->drawOpaqueTree(push); });
+    if (pushMatrix) BgPopMatrix();
+}
+
+void BagAnim::drawHiddenBodiesTree(bool pushMatrix) {
+    if (pushMatrix) BgPushMatrix();
+    if (hiddenBodyCount() > 0) drawAtFrame(true, true, false, true);
+    multPlacement(*this);
+    walkChildren(*this, [](BagAnim* c, bool push) { c->drawHiddenBodiesTree(push); });
+    if (pushMatrix) BgPopMatrix();
+}
+
+void BagAnim::drawOverlayTree(bool pushMatrix) {
+    if (pushMatrix) BgPushMatrix();
+    drawAtFrame(true, false, true, false);
+    multPlacement(*this);
+    walkChildren(*this, [](BagAnim* c, bool push) { c->drawOverlayTree(push); });
+    if (pushMatrix) BgPopMatrix();
+}
+
+void BagAnim::drawTransparentTree(bool pushMatrix) {
+    if (pushMatrix) BgPushMatrix();
+    if (hasTransparentContent()) {
+        drawAtFrame(true, true, false, false);
+        multPlacement(*this);
+        drawList(lateDrawables, true);
+        walkChildren(*this, [](BagAnim* c, bool push) { c->drawTransparentTree(push); });
+    }
+    if (pushMatrix) BgPopMatrix();
+}

@@ -1,0 +1,186 @@
+// GL display lists of an animated model's materials (its model's, the process-wide highlight
+// materials, the override material and its eight default colours), the recolouring of the
+// default colours by the override material, and the animation-wide alpha override.
+#include "animmodel/anim_resources.h"
+
+#include "animmodel/anim_draw.h"
+#include "modeldata/material.h"
+#include "scene/body.h"
+#include "scene/material.h"
+#include "scene/model.h"
+
+namespace {
+
+void buildIfMissing(BagMaterial* m) {
+    if (m && m->displayList < 1) m->buildDisplayList();
+}
+
+void deleteIfPresent(BagMaterial* m) {
+    if (m && m->displayList > 0) m->deleteDisplayList();
+}
+
+// The materials an alpha override reaches besides the model's: the two highlight materials,
+// the override material and the default colours.
+template <class F>
+void forEachOwnAlphaMaterial(BagAnim& anim, F f) {
+    const BagAnimHighlightSettings& h = BagAnimHighlight();
+    if (h.primaryMaterial) f(h.primaryMaterial);
+    if (h.otherMaterial) f(h.otherMaterial);
+    if (anim.renderSettings.material) f(anim.renderSettings.material);
+    for (int i = 0; i < anim.defaultColourMaterials.count; ++i)
+        if (anim.defaultColourMaterials.data[i]) f(anim.defaultColourMaterials.data[i]);
+}
+
+// Applies the alpha to this animation's materials; true when one changed.
+bool applyAlpha(BagAnim& anim, float alpha) {
+    bool changed = false;
+    if (anim.model()) changed |= anim.model()->setAlphaOverride(alpha);
+    forEachOwnAlphaMaterial(anim, [&](BagMaterial* m) { changed |= m->setAlphaOverride(alpha); });
+    return changed;
+}
+
+bool clearAlpha(BagAnim& anim) {
+    bool changed = false;
+    if (anim.model()) changed |= anim.model()->clearAlphaOverride();
+    forEachOwnAlphaMaterial(anim, [&](BagMaterial* m) { changed |= m->clearAlphaOverride(); });
+    anim.alphaOverrideValue = -1.0f;
+    return changed;
+}
+
+}  // namespace
+
+void BagOverrideMaterialColour(BtFColor& out, const BagAnimRenderSettings& settings) {
+    out = BtFColor(1.0f, 1.0f, 1.0f);
+    if (!settings.material) return;
+    if (const auto* diffuse = dynamic_cast<const BaMatDiffuseAttr*>(settings.material->findAttr(Ba_MatAttr::Diffuse)))
+        out = BtFColor(diffuse->red, diffuse->green, diffuse->blue);
+}
+
+void BagAnim::buildDefaultColourLists() {
+    for (int i = 0; i < defaultColourMaterials.count; ++i)
+        if (defaultColourMaterials.data[i]) defaultColourMaterials.data[i]->buildDisplayList();
+}
+
+void BagAnim::deleteDefaultColourLists() {
+    for (int i = 0; i < defaultColourMaterials.count; ++i)
+        if (defaultColourMaterials.data[i]) defaultColourMaterials.data[i]->deleteDisplayList();
+}
+
+void BagAnim::buildOverrideMaterialList() {
+    buildIfMissing(renderSettings.material);
+}
+
+void BagAnim::createGLResources(bool recursive) {
+    if (animModel) animModel->buildDisplayLists();
+    const BagAnimHighlightSettings& h = BagAnimHighlight();
+    buildIfMissing(h.primaryMaterial);
+    buildIfMissing(h.otherMaterial);
+    buildIfMissing(renderSettings.material);
+    buildDefaultColourLists();
+    defaultColoursDirty = false;
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) c->createGLResources(true);
+}
+
+void BagAnim::deleteGLResources(bool recursive) {
+    if (animModel) animModel->deleteDisplayLists();
+    const BagAnimHighlightSettings& h = BagAnimHighlight();
+    deleteIfPresent(h.primaryMaterial);
+    deleteIfPresent(h.otherMaterial);
+    deleteIfPresent(renderSettings.material);
+    deleteDefaultColourLists();
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) c->deleteGLResources(true);
+}
+
+void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
+    BagMaterial* old = renderSettings.material;
+    renderSettings.material = material;
+    if (animModel) {
+        if (old) animModel->clearBodyMaterialOverrides();
+        if (material) {
+            BtFColor colour;
+            BagOverrideMaterialColour(colour, renderSettings);
+            setDefaultColourOverride(colour, renderSettings.defaultColourAlpha);
+        } else {
+            clearDefaultColourOverride();
+        }
+    }
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) c->setOverrideMaterial(material, true);
+}
+
+void BagAnim::setDefaultColourOverride(const BtFColor& colour, float alpha) {
+    bool dirty = false;
+    for (int i = 0; i < defaultColourMaterials.count; ++i) {
+        BagMaterial* m = defaultColourMaterials.data[i];
+        if (!m) continue;
+        dirty |= m->setColor(colour.red, colour.green, colour.blue, alpha);
+        dirty |= m->displayList < 1;
+    }
+    // A rebuild still owed from an earlier change stays owed.
+    defaultColoursDirty = defaultColoursDirty || dirty;
+}
+
+void BagAnim::clearDefaultColourOverride() {
+    setDefaultColourOverride(BtFColor(0.0f, 0.0f, 0.0f), 0.0f);
+}
+
+void BagAnim::forgetMaterial(const BagMaterial* material, bool recursive) {
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].renderOverride.material == material)
+            bodyRecords.data[i].renderOverride.material = nullptr;
+    if (renderSettings.material == material) renderSettings.material = nullptr;
+    if (animModel)
+        for (int i = 0; i < animModel->bodies.count; ++i) {
+            BagBody* b = animModel->bodies.data[i];
+            if (b && b->overrideMaterial == material) b->clearMaterialOverride(true);
+        }
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) c->forgetMaterial(material, true);
+}
+
+bool BagAnim::setAlphaOverride(bool flag, bool recursive, float alpha) {
+    alphaOverrideValue = alpha;
+    bool changed = applyAlpha(*this, alpha);
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) changed |= c->setAlphaOverride(flag, true, alpha);
+    if (changed && animModel) animModel->updateTransparency();
+    return changed;
+}
+
+bool BagAnim::clearAlphaOverride(bool flag, bool recursive) {
+    bool changed = clearAlpha(*this);
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) changed |= c->clearAlphaOverride(flag, true);
+    if (changed && animModel) animModel->updateTransparency();
+    return changed;
+}
+
+bool BagAnim::reapplyAlphaOverride(bool flag, bool recursive) {
+    const bool changed = alphaOverrideValue != -1.0f ? applyAlpha(*this, alphaOverrideValue) : clearAlpha(*this);
+    // Every model whose materials changed sorts its transparent parts afresh.
+    if (changed && animModel) animModel->updateTransparency();
+    bool any = changed;
+    if (recursive)
+        for (BagAnim* c : children)
+            if (c) any |= c->reapplyAlphaOverride(flag, true);
+    return any;
+}
+
+bool BagAnim::hasMaterialAlphaOverride(bool recursive) const {
+    if (animModel && animModel->hasAlphaOverride()) return true;
+    bool any = false;
+    forEachOwnAlphaMaterial(const_cast<BagAnim&>(*this), [&](BagMaterial* m) { any |= m->alphaOverride.isSet(); });
+    if (any) return true;
+    if (recursive)
+        for (const BagAnim* c : children)
+            if (c && c->hasMaterialAlphaOverride(true)) return true;
+    return false;
+}

@@ -1,0 +1,22 @@
+// The small set operations on animation-body pairs, sets of animations and sets of pairs
+// grouped by animation (the types are declared with the animated model). Sets are ordered by
+// creation serial and body id, so that results come out the same on every run.
+#pragma once
+
+#include "animmodel/anim.h"
+
+bool BagAnimSetContains(const BagAnimSet& set, const BagAnim* anim);
+// Inserts every element of from, in order.
+void BagAnimSetMerge(const BagAnimSet& from, BagAnimSet& into);
+// Appends the elements in set order.
+void BagAnimSetToList(const BagAnimSet& set, BtList<BagAnim*>& out);
+void BagAnimSetInsertAnimations(BagAnimSet& set, const BtArray<BagAnimBody_t>& pairs);
+
+// True when the pair was not there yet.
+bool BagAnimBodySetInsert(BagAnimBodySet& set, BagAnim* anim, BagBody* body);
+bool BagAnimBodySetContains(const BagAnimBodySet& set, const BagAnim* anim, const BagBody* body);
+// The number of pairs.
+int BagAnimBodySetCount(const BagAnimBodySet& set);
+bool BagAnimBodySetHasPairs(const BagAnimBodySet& set);
+// Clears the set, then inserts every pair in order; repeated pairs collapse.
+BagAnimBodySet& BagAnimBodySetAssign(BagAnimBodySet& set, const BtArray<BagAnimBody_t>& pairs);

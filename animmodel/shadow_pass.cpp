@@ -1,0 +1,388 @@
+// Shadow volume passes over an animated model: the light brought into each body's frame, the
+// lit and silhouette flags, the near-plane test of a group's bounding box, and the caps and
+// extruded silhouettes drawn with fixed-function GL.
+#include "animmodel/shadow_pass.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+#include "scene/body.h"
+#include "scene/draw_color.h"
+#include "scene/light.h"
+#include "scene/model.h"
+#include "scene/shadow_data.h"
+#include "scene/vertex.h"
+#include "toolkit/plane_clipper.h"
+
+namespace {
+
+// Pops the modelview back to below the depth a push returned.
+void popModelviewTo(int pushedDepth) {
+    while (BgGetPushDepth(0) >= pushedDepth && BgGetPushDepth(0) > 0) BgPopMatrix();
+}
+
+void currentModelview(BtCoordSystem& out) {
+    BgGetMatrix(&out.m[0][0]);
+}
+
+// The lit test of a shadow face for a plane given by a point and a normal.
+bool litBy(const BaLightPosAttr& light, const BtPoint& normal, const BtPoint& point) {
+    return light.x * normal.x + light.y * normal.y + light.z * normal.z - point.dot(normal) * light.w >= 0.0f;
+}
+
+// Keeps the part of the polygon with (v - point)·normal > 0; false when nothing is left.
+bool clipKeep(std::vector<BtPoint>& polygon, const BtPoint& point, const BtPoint& normal) {
+    BtPlaneClipper clipper(point, normal);
+    clipper.clipPointVector(polygon, nullptr);
+    if (clipper.polygons.empty()) {
+        polygon.clear();
+        return false;
+    }
+    const std::vector<int>& indices = clipper.polygons.front().indices;
+    polygon.resize(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        polygon[i] = clipper.vertices[static_cast<std::size_t>(indices[i])].position;
+    return true;
+}
+
+// The faces of a bounding box by corner number, with their outward normals, and for each
+// edge (corner i to corner i + 1 of a face) the face on its other side.
+struct BoxTopology {
+    int corners[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {4, 5, 1, 0}, {3, 2, 6, 7}, {4, 0, 3, 7}, {2, 1, 5, 6}};
+    float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    int neighbour[6][4] = {};
+
+    BoxTopology() {
+        for (int f = 0; f < 6; ++f)
+            for (int e = 0; e < 4; ++e) {
+                const int a = corners[f][e], b = corners[f][(e + 1) % 4];
+                for (int g = 0; g < 6; ++g)
+                    for (int k = 0; k < 4; ++k)
+                        if (g != f && corners[g][k] == b && corners[g][(k + 1) % 4] == a) neighbour[f][e] = g;
+            }
+    }
+};
+
+const BoxTopology& boxTopology() {
+    static const BoxTopology topology;
+    return topology;
+}
+
+void vertexProjected(const BagVertex* v, const BaLightPosAttr& light) {
+    glVertex4f(v->x - light.x, v->y - light.y, v->z - light.z, 0.0f);
+}
+
+void polygon(BagVertex* const* v, int n, bool reversed) {
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < n; ++i) glVertex3fv(&v[reversed ? n - 1 - i : i]->x);
+    glEnd();
+}
+
+void projectedPolygon(BagVertex* const* v, int n, bool reversed, const BaLightPosAttr& light) {
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < n; ++i) vertexProjected(v[reversed ? n - 1 - i : i], light);
+    glEnd();
+}
+
+void silhouetteLine(const BagVertex* a, const BagVertex* b) {
+    glPushAttrib(GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    BgDisableDepthTest();
+    BagSetDrawColor(0xff00ff, 255);
+    BgBeginLineStrip();
+    BgVertex3fv(&a->x);
+    BgVertex3fv(&b->x);
+    BgEndLineStrip();
+    glPopAttrib();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the walks
+
+void BagShadowPass::prepare(const BagLight& light) {
+    const auto* position = dynamic_cast<const BaLightPosAttr*>(light.positionAttr());
+    if (!position) return;  // nowhere to cast from: the bodies keep their flags
+    BaLightPosAttr eye(position->x, position->y, position->z, position->w);
+    if (!light.positionInEyeCoords && animation) {
+        BtCoordSystem placement, modelview, product;
+        animation->transform(placement);
+        currentModelview(modelview);
+        product.setProduct(placement, modelview);
+        const float in[4] = {position->x, position->y, position->z, position->w};
+        float out[4];
+        BtTransformVector4(out, in, product);
+        eye.set(out);
+    }
+    lightPosition = &eye;
+    showVolumes = light.translucentShadows;
+    lightColour = light.diffuseAttr();
+    if (animation) walkAnimation(animation);
+    lightPosition = nullptr;
+}
+
+void BagShadowPass::drawVolumes() {
+    lightPosition = nullptr;
+    if (animation) walkAnimation(animation);
+}
+
+void BagShadowPass::walkAnimation(BagAnim* anim) {
+    // Children stack up under their parents' matrices: an explicit stack of (animation,
+    // next child, pushed depth) keeps deep trees off the call stack.
+    struct Entry {
+        BagAnim* anim;
+        std::size_t next;
+        int depth;
+    };
+    std::vector<Entry> stack;
+    auto enter = [&](BagAnim* a) {
+        skipLitFaces = a->renderSettings.backFaceCulling;
+        BtCoordSystem world;
+        a->worldTransform(world, false);
+        const int depth = BgPushMatrix();
+        BgMultMatrix(&world.m[0][0]);
+        if (a->model() && !a->hidden) {
+            if (BagBody* root = a->model()->body(0)) walkBody(a, root);
+        }
+        stack.push_back({a, 0, depth});
+    };
+    enter(anim);
+    while (!stack.empty()) {
+        Entry& top = stack.back();
+        if (top.next < top.anim->children.size()) {
+            BagAnim* child = top.anim->children[top.next++];
+            if (child) enter(child);
+            continue;
+        }
+        const int depth = top.depth;
+        stack.pop_back();
+        popModelviewTo(depth);
+    }
+}
+
+void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
+    struct Entry {
+        BagBody* body;
+        int next;
+        int depth;
+    };
+    std::vector<Entry> stack;
+    const BaFrame* frame = anim->currentMotionFrame(false);
+    auto enter = [&](BagBody* b) {
+        BtCoordSystem base, motion;
+        b->baseCoordSystem(base);
+        const bool moved = frame && anim->bodyMotionTransform(motion, b, frame);
+        const int depth = BgPushMatrix();
+        BgMultMatrix(&base.m[0][0]);
+        if (moved) BgMultMatrix(&motion.m[0][0]);
+        const float s = b->scale();
+        BgScale(s, s, s);
+        // A body without shadow data casts nothing; its children may.
+        if (b->shadows && anim->bodyCastsShadow(b->id())) {
+            if (lightPosition)
+                BagBodyShadowUpdateForLight(*b->shadows, *this);
+            else
+                BagBodyShadowDraw(*b->shadows, *this);
+        }
+        stack.push_back({b, 0, depth});
+    };
+    enter(body);
+    while (!stack.empty()) {
+        Entry& top = stack.back();
+        if (top.next < top.body->children.count) {
+            BagBody* child = top.body->children.data[top.next++];
+            if (child) enter(child);
+            continue;
+        }
+        const int depth = top.depth;
+        stack.pop_back();
+        popModelviewTo(depth);
+    }
+}
+
+// ---------------------------------------------------------------- the update pass
+
+void BagBodyShadowUpdateForLight(BagBodyShadow& shadow, BagShadowPass& pass) {
+    BtCoordSystem modelview, inverse;
+    currentModelview(modelview);
+    inverse.setInverseOrthogonal(modelview);
+    const BaLightPosAttr& eye = *pass.lightPosition;
+    const float in[4] = {eye.x, eye.y, eye.z, eye.w};
+    float local[4];
+    BtTransformVector4(local, in, inverse);
+    BaLightPosAttr& stored = shadow.lightPosition;
+    const float old[4] = {stored.x, stored.y, stored.z, stored.w};
+    bool changed = false;
+    for (int i = 0; i < 4; ++i) changed |= std::fabs(local[i] - old[i]) >= BagShadowNearTolerance;
+    if (changed) stored.set(local);
+    pass.localLight = &stored;
+    pass.inverseModelview = &inverse;
+    for (BagShadowGroup& group : shadow.groups) BagShadowGroupUpdate(group, changed, pass);
+    pass.inverseModelview = nullptr;  // it lived on this frame's stack
+}
+
+void BagShadowGroupUpdate(BagShadowGroup& group, bool lightChanged, const BagShadowPass& pass) {
+    if (lightChanged || !group.isStatic) {
+        bool anyChanged = false;
+        for (BagShadowFace* face : group.faces)
+            if (lightChanged || !face->fixedNormal) anyChanged |= face->updateLit(*pass.localLight);
+        if (anyChanged)
+            for (BagShadowFace* face : group.faces) face->updateSilhouettes();
+    }
+    group.nearClipHit = BagShadowGroupNearClipIntersects(group, pass);
+}
+
+bool BagShadowGroupNearClipIntersects(const BagShadowGroup& group, const BagShadowPass& pass) {
+    if (!group.closed) return true;
+    if (!pass.inverseModelview || !pass.localLight) return true;  // no frame to test in: cap it
+    const BtCoordSystem& inverse = *pass.inverseModelview;
+    const BaLightPosAttr& light = *pass.localLight;
+
+    const float z = -pass.nearDistance;
+    std::vector<BtPoint> rect = {BtPoint(pass.nearLeft, pass.nearTop, z), BtPoint(pass.nearLeft, pass.nearBottom, z),
+                                 BtPoint(pass.nearRight, pass.nearBottom, z), BtPoint(pass.nearRight, pass.nearTop, z)};
+    for (BtPoint& p : rect) BtTransformPoint(&p, p, inverse);
+
+    bool any = false;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (const BagShadowFace* face : group.faces)
+        for (int i = 0; i < face->vertexCount; ++i) {
+            const BagVertex* v = face->edges[i].a;
+            const float c[3] = {v->x, v->y, v->z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = any ? std::fmin(lo[k], c[k]) : c[k];
+                hi[k] = any ? std::fmax(hi[k], c[k]) : c[k];
+            }
+            any = true;
+        }
+    if (!any) return true;
+    const BtPoint corner[8] = {BtPoint(lo[0], hi[1], hi[2]), BtPoint(lo[0], lo[1], hi[2]), BtPoint(hi[0], lo[1], hi[2]),
+                               BtPoint(hi[0], hi[1], hi[2]), BtPoint(lo[0], hi[1], lo[2]), BtPoint(lo[0], lo[1], lo[2]),
+                               BtPoint(hi[0], lo[1], lo[2]), BtPoint(hi[0], hi[1], lo[2])};
+    const BoxTopology& box = boxTopology();
+    bool lit[6];
+    for (int f = 0; f < 6; ++f) {
+        const BtPoint normal(box.normals[f][0], box.normals[f][1], box.normals[f][2]);
+        lit[f] = litBy(light, normal, corner[box.corners[f][0]]);
+    }
+    for (int f = 0; f < 6; ++f) {
+        if (!lit[f]) continue;
+        const BtPoint inward(-box.normals[f][0], -box.normals[f][1], -box.normals[f][2]);
+        if (!clipKeep(rect, corner[box.corners[f][0]], inward)) return false;
+    }
+    const BtPoint toLight(light.x, light.y, light.z);
+    for (int f = 0; f < 6; ++f) {
+        if (!lit[f]) continue;
+        for (int e = 0; e < 4; ++e) {
+            if (lit[box.neighbour[f][e]]) continue;  // not a silhouette of the box
+            const BtPoint& a = corner[box.corners[f][e]];
+            const BtPoint& b = corner[box.corners[f][(e + 1) % 4]];
+            const BtPoint A = a * light.w - toLight;
+            BtPoint n(b - a, A);
+            const float length = n.length();
+            // The light on the edge's line gives no plane: such an edge clips nothing, which
+            // leans to capped volumes, always right.
+            if (!(length > 0.0f) || !std::isfinite(length)) continue;
+            n *= 1.0f / length;
+            if (!clipKeep(rect, a, n)) return false;
+        }
+    }
+    return !rect.empty();
+}
+
+// ---------------------------------------------------------------- the drawing pass
+
+void BagBodyShadowDraw(BagBodyShadow& shadow, BagShadowPass& pass) {
+    pass.localLight = &shadow.lightPosition;
+    for (const BagShadowGroup& group : shadow.groups) {
+        if ((group.closed && !group.nearClipHit) != pass.uncappedGroups) continue;
+        if (!pass.showVolumes) {
+            pass.drawFaces(group);
+            continue;
+        }
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // The alpha is forced before the colour is set, so that the volume itself is
+        // translucent; the caller's override comes back afterwards.
+        std::uint32_t oldMask = 0, oldValue = 0;
+        BgGetColorOverride(&oldMask, &oldValue);
+        BgSetColorOverride(0xff000000u, 0x3f000000u);
+        const auto* colour = dynamic_cast<const BtFColor*>(pass.lightColour);
+        if (colour)
+            BagSetDrawColor(colour->red, colour->green, colour->blue, 1.0f);
+        else
+            BagSetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
+        BgSetBlendFunc(6, 7);
+        pass.drawFaces(group);
+        glPopAttrib();
+        BgSetColorOverride(oldMask, oldValue);
+    }
+}
+
+void BagShadowPass::drawFaces(const BagShadowGroup& group) const {
+    if (!localLight) return;
+    const BaLightPosAttr& light = *localLight;
+    const bool pointLight = light.w != 0.0f;
+    for (const BagShadowFace* face : group.faces) {
+        if (face->lit && skipLitFaces) continue;
+        BagVertex* const* v = face->faceVertices;
+        const int n = face->vertexCount;
+        if (n <= 0 || !v) continue;
+        if (face->lit) {
+            if (drawNearCaps) polygon(v, n, false);
+            if (drawFarCaps && pointLight) projectedPolygon(v, n, true, light);
+        } else {
+            if (drawFarCaps && pointLight) projectedPolygon(v, n, false, light);
+            if (drawNearCaps) {
+                if (offsetNearCaps) {
+                    BgSetMatrixMode(1);
+                    BgPushMatrix();
+                    BtCoordSystem projection;
+                    BgGetMatrix(&projection.m[0][0]);
+                    BgApplyDepthOffset(projection, -1);
+                    BgLoadMatrix(&projection.m[0][0]);
+                    BgSetMatrixMode(0);
+                }
+                polygon(v, n, true);
+                if (offsetNearCaps) {
+                    BgSetMatrixMode(1);
+                    BgPopMatrix();
+                    BgSetMatrixMode(0);
+                }
+            }
+        }
+        if (!drawSides) continue;
+        for (int i = 0; i < n; ++i) {
+            const BagShadowEdge& edge = face->edges[i];
+            if (!edge.silhouette) continue;
+            const BagVertex* a = edge.a;
+            const BagVertex* b = edge.b;
+            if (showSilhouettes) silhouetteLine(a, b);
+            const BagVertex* first = face->lit ? b : a;
+            const BagVertex* second = face->lit ? a : b;
+            if (pointLight) {
+                glBegin(GL_POLYGON);
+                glVertex3fv(&first->x);
+                glVertex3fv(&second->x);
+                vertexProjected(second, light);
+                vertexProjected(first, light);
+                glEnd();
+            } else {
+                const float far[4] = {-light.x, -light.y, -light.z, 0.0f};
+                glBegin(GL_TRIANGLES);
+                glVertex3fv(&first->x);
+                glVertex3fv(&second->x);
+                glVertex4fv(far);
+                glEnd();
+            }
+        }
+    }
+}

@@ -1,0 +1,216 @@
+// GL resources of animated models: display lists made and deleted over a tree, the eight
+// default colours and their recolouring by the override material, and the alpha override.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+
+#include "animmodel/anim_draw.h"
+#include "animmodel/anim_resources.h"
+#include "animmodel/tests/anim_draw_support.h"
+#include "modeldata/material.h"
+#include "scene/body.h"
+#include "scene/material.h"
+
+namespace {
+
+using animtest::AnimGLTest;
+using animtest::QuadScene;
+
+constexpr int kPalette[8][3] = {{0, 66, 159},   {86, 108, 127},  {172, 190, 74}, {206, 121, 73},
+                                {112, 71, 190}, {143, 114, 160}, {79, 230, 250}, {74, 178, 98}};
+
+// The diffuse colour a material's display list sets.
+std::array<float, 4> diffuseOf(BagMaterial& m) {
+    glCallList(static_cast<GLuint>(m.displayList));
+    std::array<float, 4> c{};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, c.data());
+    return c;
+}
+
+BagMaterial* makeMaterial(float r, float g, float b) {
+    auto* m = new BagMaterial();
+    auto* d = static_cast<BaMatDiffuseAttr*>(m->addDiffuseAttr());
+    d->red = r, d->green = g, d->blue = b;
+    return m;
+}
+
+class AnimResources : public AnimGLTest {
+protected:
+    void SetUp() override {
+        AnimGLTest::SetUp();
+        s = animtest::makeQuadScene(false);
+    }
+    void TearDown() override {
+        // The tests' highlight materials are gone by now.
+        BagAnimHighlight() = BagAnimHighlightSettings();
+        s.anim->renderSettings.material = nullptr;
+        s.anim->deleteGLResources(true);
+        s.anim.reset();
+        AnimGLTest::TearDown();
+    }
+    QuadScene s;
+};
+
+TEST_F(AnimResources, ListsMadeAndDeletedOverTheTree) {
+    QuadScene child = animtest::makeQuadScene(false);
+    ASSERT_TRUE(s.anim->appendChild(child.anim.get()));
+    BagMaterial primary, other, override;
+    BagAnimHighlight().primaryMaterial = &primary;
+    BagAnimHighlight().otherMaterial = &other;
+    s.anim->renderSettings.material = &override;
+    EXPECT_FALSE(s.anim->defaultColoursHaveDisplayLists());
+    s.anim->createGLResources(true);
+    for (BagAnim* a : {s.anim.get(), child.anim.get()}) {
+        EXPECT_TRUE(a->defaultColoursHaveDisplayLists());
+        EXPECT_GT(a->model()->material(1)->displayList, 0);
+        EXPECT_TRUE(glIsList(static_cast<GLuint>(a->model()->material(2)->displayList)));
+        for (int i = 0; i < 8; ++i) EXPECT_GT(a->defaultColourMaterials.data[i]->displayList, 0);
+    }
+    EXPECT_GT(primary.displayList, 0);
+    EXPECT_GT(other.displayList, 0);
+    EXPECT_GT(override.displayList, 0);
+
+    // A second creation leaves existing lists alone, but the default colours are rebuilt.
+    const int modelList = s.model->material(1)->displayList;
+    const int overrideList = override.displayList;
+    s.anim->defaultColourMaterials.data[0]->setColor(1, 1, 1, 1);
+    s.anim->createGLResources(false);
+    EXPECT_EQ(s.model->material(1)->displayList, modelList);
+    EXPECT_EQ(override.displayList, overrideList);
+    EXPECT_NEAR(diffuseOf(*s.anim->defaultColourMaterials.data[0])[0], 1.0f, 1e-4);
+
+    const GLuint list = static_cast<GLuint>(s.model->material(1)->displayList);
+    s.anim->deleteGLResources(true);
+    EXPECT_FALSE(glIsList(list));
+    for (BagAnim* a : {s.anim.get(), child.anim.get()}) {
+        EXPECT_FALSE(a->defaultColoursHaveDisplayLists());
+        EXPECT_EQ(a->model()->material(1)->displayList, 0);
+    }
+    EXPECT_EQ(primary.displayList, 0);
+    EXPECT_EQ(other.displayList, 0);
+    EXPECT_EQ(override.displayList, 0);
+    s.anim->renderSettings.material = nullptr;
+    s.anim->removeChild(child.anim.get());
+}
+
+TEST_F(AnimResources, PaletteAndOverrideMaterialColour) {
+    ASSERT_EQ(s.anim->defaultColourMaterials.count, 8);
+    EXPECT_TRUE(s.anim->defaultColoursDirty);
+    s.anim->createGLResources(false);
+    for (int i = 0; i < 8; ++i) {
+        const std::array<float, 4> c = diffuseOf(*s.anim->defaultColourMaterials.data[i]);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], kPalette[i][k] / 255.0f, 1e-4) << i << " " << k;
+    }
+
+    // The override material's diffuse colour is mixed into the palette at the default alpha.
+    BagMaterial* white = makeMaterial(1, 1, 1);
+    BtFColor colour;
+    BagOverrideMaterialColour(colour, s.anim->renderSettings);
+    EXPECT_EQ(colour.red, 1.0f) << "no override material: white";
+    s.anim->setOverrideMaterial(white, false);
+    EXPECT_TRUE(s.anim->defaultColoursDirty);
+    // The same colour again changes nothing, but the rebuild is still owed.
+    s.anim->setDefaultColourOverride(BtFColor(1, 1, 1), 0.5f);
+    EXPECT_TRUE(s.anim->defaultColoursDirty);
+    s.anim->drawOpaquePass(true);  // rebuilds the dirty lists
+    EXPECT_FALSE(s.anim->defaultColoursDirty);
+    for (int i = 0; i < 8; ++i) {
+        const std::array<float, 4> c = diffuseOf(*s.anim->defaultColourMaterials.data[i]);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], 0.5f * kPalette[i][k] / 255.0f + 0.5f, 1e-4) << i;
+    }
+    // The bodies drew with it, and replacing it clears their overrides first.
+    EXPECT_EQ(s.model->body(1)->overrideMaterial, white);
+    BagMaterial* black = makeMaterial(0, 0, 0);
+    s.anim->setOverrideMaterial(black, false);
+    EXPECT_EQ(s.model->body(1)->overrideMaterial, nullptr);
+
+    // Null restores the palette.
+    s.anim->setOverrideMaterial(nullptr, false);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(s.anim->defaultColourMaterials.data[i]->colorWeight, 0.0f);
+        EXPECT_EQ(s.anim->defaultColourMaterials.data[i]->color.red, 0.0f);
+    }
+    s.anim->drawOpaquePass(true);
+    EXPECT_NEAR(diffuseOf(*s.anim->defaultColourMaterials.data[3])[0], 206 / 255.0f, 1e-4);
+    delete white;
+    delete black;
+}
+
+TEST_F(AnimResources, ForgetMaterial) {
+    QuadScene child = animtest::makeQuadScene(false);
+    ASSERT_TRUE(s.anim->appendChild(child.anim.get()));
+    BagMaterial* m = makeMaterial(0, 1, 0);
+    s.anim->setOverrideMaterial(m, true);
+    s.anim->bodyRenderSettings(1)->material = m;
+    child.anim->bodyRenderSettings(2)->material = m;
+    s.model->body(1)->setMaterialOverride(m, true, true);
+    s.anim->forgetMaterial(m, true);
+    EXPECT_EQ(s.anim->renderSettings.material, nullptr);
+    EXPECT_EQ(child.anim->renderSettings.material, nullptr);
+    EXPECT_EQ(s.anim->bodyRenderSettings(1)->material, nullptr);
+    EXPECT_EQ(child.anim->bodyRenderSettings(2)->material, nullptr);
+    EXPECT_EQ(s.model->body(1)->overrideMaterial, nullptr);
+    delete m;
+    s.anim->removeChild(child.anim.get());
+}
+
+TEST_F(AnimResources, AlphaOverrideBlendsAndClears) {
+    BagMaterial override;
+    BagMaterial highlight;
+    s.anim->renderSettings.material = &override;
+    BagAnimHighlight().primaryMaterial = &highlight;
+    EXPECT_FALSE(s.anim->hasAlphaOverride());
+    EXPECT_EQ(s.anim->alphaOverride(), -1.0f);
+
+    // The model's materials take an alpha while they have no display list.
+    EXPECT_TRUE(s.anim->setAlphaOverride(false, false, 0.5f));
+    EXPECT_FALSE(s.anim->setAlphaOverride(false, false, 0.5f)) << "the same alpha twice";
+    EXPECT_TRUE(s.anim->hasAlphaOverride());
+    EXPECT_TRUE(s.anim->hasMaterialAlphaOverride(false));
+    EXPECT_TRUE(override.alphaOverride.isSet());
+    EXPECT_TRUE(highlight.alphaOverride.isSet());
+    EXPECT_TRUE(s.anim->defaultColourMaterials.data[5]->alphaOverride.isSet());
+    s.anim->renderSettings.material = nullptr;  // drawn with its own materials
+    s.anim->createGLResources(false);
+    s.anim->drawOpaquePass(true);
+    EXPECT_TRUE(isBlack(at(-0.5f, 0.4f))) << "the red quad is transparent now";
+    s.anim->drawTransparentPass(true);
+    EXPECT_NEAR(at(-0.5f, 0.4f)[0], 128, 8);
+
+    // Clearing, with the lists rebuilt, makes the model opaque again, default colours too.
+    s.anim->renderSettings.material = &override;
+    s.anim->deleteGLResources(false);
+    EXPECT_TRUE(s.anim->clearAlphaOverride(false, false));
+    EXPECT_FALSE(s.anim->hasAlphaOverride());
+    EXPECT_EQ(s.anim->alphaOverride(), -1.0f);
+    EXPECT_FALSE(s.anim->hasMaterialAlphaOverride(true));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(s.anim->defaultColourMaterials.data[i]->alphaOverride.isUnset());
+    EXPECT_FALSE(s.anim->clearAlphaOverride(false, false));
+    s.anim->renderSettings.material = nullptr;
+    s.anim->createGLResources(false);
+    clear();
+    s.anim->drawOpaquePass(true);
+    EXPECT_TRUE(isRed(at(-0.5f, 0.4f)));
+}
+
+TEST_F(AnimResources, AlphaOverTheTreeAndReapplied) {
+    QuadScene child = animtest::makeQuadScene(false);
+    ASSERT_TRUE(s.anim->appendChild(child.anim.get()));
+    EXPECT_TRUE(s.anim->setAlphaOverride(false, true, 0.25f));
+    EXPECT_EQ(child.anim->alphaOverride(), 0.25f);
+    EXPECT_TRUE(child.model->material(1)->transparent);
+    EXPECT_TRUE(child.model->hasTransparency()) << "the child's model sorted afresh";
+    EXPECT_FALSE(s.anim->reapplyAlphaOverride(false, true)) << "nothing changes";
+    child.model->material(1)->clearAlphaOverride();
+    EXPECT_TRUE(s.anim->reapplyAlphaOverride(false, true)) << "the child changed, the root did not";
+    EXPECT_TRUE(child.model->material(1)->alphaOverride.isSet());
+    EXPECT_TRUE(s.anim->hasMaterialAlphaOverride(true));
+    EXPECT_TRUE(s.anim->clearAlphaOverride(false, true));
+    EXPECT_FALSE(child.anim->hasAlphaOverride());
+    EXPECT_FALSE(s.anim->hasMaterialAlphaOverride(true));
+    s.anim->removeChild(child.anim.get());
+}
+
+}  // namespace

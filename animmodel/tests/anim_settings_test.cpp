@@ -1,0 +1,199 @@
+// Render settings, hiding and highlighting over a tree of animations.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/tests/anim_support.h"
+#include "scene/body.h"
+
+using namespace animtest;
+
+namespace {
+
+struct AnimTreeSettings : ::testing::Test {
+    std::unique_ptr<BagModel> model = makeModel();
+    std::unique_ptr<BagModel> childModel = makeModel();
+    std::unique_ptr<BagModel> grandModel = makeModel();
+    BagAnim root, child, grand;
+    void SetUp() override {
+        root.setModel(model.get());
+        child.setModel(childModel.get());
+        grand.setModel(grandModel.get());
+        ASSERT_TRUE(root.appendChild(&child));
+        ASSERT_TRUE(child.appendChildToBody(kSpine, &grand));
+    }
+    void TearDown() override {
+        child.removeChildFromBody(kSpine, &grand);
+        root.removeChild(&child);
+    }
+};
+
+}  // namespace
+
+TEST_F(AnimTreeSettings, RecursiveSettersReachTheTreeOnRequest) {
+    struct Case {
+        const char* name;
+        std::function<void(bool)> set;
+        std::function<bool(const BagAnim&)> get;
+    };
+    const std::vector<Case> cases = {
+        {"wireframe", [&](bool r) { root.setWireframe(true, r); },
+         [](const BagAnim& a) { return a.renderSettings.wireframe; }},
+        {"recompute normals", [&](bool r) { root.setRecomputeNormals(true, r); },
+         [](const BagAnim& a) { return a.renderSettings.recomputeNormals; }},
+        {"culling", [&](bool r) { root.setBackFaceCulling(true, r); },
+         [](const BagAnim& a) { return a.renderSettings.backFaceCulling; }},
+        {"bones later", [&](bool r) { root.setBonesLater(true, r); },
+         [](const BagAnim& a) { return a.renderSettings.bonesLater; }},
+        {"bones", [&](bool r) { root.setDrawBones(true, r); }, [](const BagAnim& a) { return a.drawBones; }},
+        {"extra", [&](bool r) { root.setExtraDrawFlag(true, r); }, [](const BagAnim& a) { return a.extraDrawFlag; }},
+        {"shade", [&](bool r) { root.setShadeModel(1, r); }, [](const BagAnim& a) { return a.shadeModel == 1; }},
+        {"draw mode", [&](bool r) { root.setDrawMode(2, r); },
+         [](const BagAnim& a) { return a.renderSettings.drawMode == 2; }},
+        {"no elements", [&](bool r) { root.setDrawElements(false, r); },
+         [](const BagAnim& a) { return !a.drawElements; }},
+        {"no effects", [&](bool r) { root.setVertexEffects(false, r); },
+         [](const BagAnim& a) { return !a.renderSettings.vertexEffects; }},
+    };
+    for (const Case& c : cases) {
+        c.set(false);
+        EXPECT_TRUE(c.get(root)) << c.name;
+        EXPECT_FALSE(c.get(child)) << c.name << ": not without recursion";
+        c.set(true);
+        EXPECT_TRUE(c.get(child)) << c.name;
+        EXPECT_TRUE(c.get(grand)) << c.name;
+    }
+    // These always reach the tree.
+    root.setAxisSize(42.0f);
+    root.setAxisLabels(false);
+    root.setHiddenAxes(true);
+    EXPECT_EQ(grand.axisSize, 42.0f);
+    EXPECT_FALSE(grand.axisLabels);
+    EXPECT_TRUE(grand.hiddenAxes);
+
+    BagAnimRenderSettings s;
+    s.colorOverride.set(0x123456);
+    s.drawMode = 1;
+    root.setRenderSettings(s, true);
+    EXPECT_EQ(grand.renderSettings.colorOverride.get(), 0x123456);
+    EXPECT_EQ(grand.renderSettings.drawMode, 1);
+}
+
+TEST_F(AnimTreeSettings, VertexEffectsWithoutModelOnlySwitch) {
+    BagAnim bare;
+    bare.setVertexEffects(false, true);
+    EXPECT_FALSE(bare.renderSettings.vertexEffects);
+}
+
+TEST_F(AnimTreeSettings, BodyRenderSettingsDownTheBodyTree) {
+    BagAnimRenderSettings s;
+    s.overrideDrawMode = true;
+    s.drawMode = 2;
+    s.colorOverride.set(7);
+    BagMaterial m;
+    s.material = &m;
+    root.setBodyRenderSettings(kPelvis, s, true);
+    for (int id : {kPelvis, kSpine, kHead, kScaled}) EXPECT_EQ(root.bodyRenderSettings(id)->drawMode, 2) << id;
+    for (int id : {0, int(kStatic), int(kProp)}) EXPECT_EQ(root.bodyRenderSettings(id)->drawMode, 0) << id;
+    EXPECT_EQ(child.bodyRenderSettings(kSpine)->drawMode, 0) << "child animations are not touched";
+    root.setBodyRenderSettings(kStatic, s, false);
+    EXPECT_EQ(root.bodyRenderSettings(kProp)->drawMode, 0);
+
+    child.setBodyRenderSettings(kHead, s, false);
+    root.clearBodyOverrides(true);
+    for (BagAnim* a : {&root, &child}) {
+        const BagAnimRenderSettings* r = a->bodyRenderSettings(kHead);
+        EXPECT_FALSE(r->overrideDrawMode);
+        EXPECT_TRUE(r->colorOverride.isUnset());
+        EXPECT_EQ(r->material, &m) << "the override material stays";
+    }
+}
+
+TEST_F(AnimTreeSettings, AxesNeverOnBodyZero) {
+    root.showAllAxes(true);
+    EXPECT_FALSE(root.bodyData(0)->showAxes);
+    EXPECT_TRUE(root.bodyData(kHead)->showAxes);
+    EXPECT_TRUE(grand.bodyData(kProp)->showAxes);
+    EXPECT_FALSE(grand.bodyData(0)->showAxes);
+    EXPECT_EQ(grand.showAxesCount(), 6);
+}
+
+TEST_F(AnimTreeSettings, HidingAndShowingOverTheTree) {
+    root.hideAllBodies(true);
+    EXPECT_TRUE(root.allBodiesHidden);
+    EXPECT_TRUE(grand.allBodiesHidden);
+    EXPECT_EQ(root.hiddenBodyCountInTree(), 21);
+    root.showAllBodies(false);
+    EXPECT_FALSE(root.hasHiddenBodies(false));
+    EXPECT_TRUE(root.hasHiddenBodies(true));
+
+    BtList<BagBody*> some;
+    some.append(model->body(kHead));
+    some.append(model->body(kPelvis));
+    root.hideBodies(some);
+    BtList<int> ids;
+    root.hiddenBodyIds(ids);
+    ASSERT_EQ(ids.count, 2);
+    BtListIterator<int> it(ids);
+    EXPECT_EQ(*it, kPelvis) << "in record order";
+    root.showBodies(some);
+    EXPECT_EQ(root.hiddenBodyCount(), 0);
+    // Hiding every body through the list form keeps the flag current.
+    BtList<BagBody*> all;
+    for (int id = 0; id <= kProp; ++id) all.append(model->body(id));
+    root.hideBodies(all);
+    EXPECT_TRUE(root.allBodiesHidden);
+}
+
+TEST_F(AnimTreeSettings, HighlightQueries) {
+    EXPECT_EQ(root.firstPrimaryBody(), nullptr);
+    BagBody* latest = model->body(1);
+    std::int64_t sequence = 99;
+    root.latestHighlightedBody(latest, sequence);
+    EXPECT_EQ(latest, nullptr);
+    EXPECT_EQ(sequence, 0);
+
+    root.highlightBody(kHead);
+    root.highlightBody(kSpine);
+    root.highlightBody(kProp);
+    root.setPrimary(kSpine);
+    EXPECT_EQ(root.firstPrimaryBody(), model->body(kSpine));
+    EXPECT_TRUE(root.hasPrimaryBody());
+    root.latestHighlightedBody(latest, sequence);
+    EXPECT_EQ(latest, model->body(kProp));
+    EXPECT_EQ(sequence, root.bodyData(kProp)->highlightSequence);
+    // Sequences past 32 bits still order.
+    root.bodyData(kHead)->highlightSequence = (std::int64_t(1) << 40);
+    root.latestHighlightedBody(latest, sequence);
+    EXPECT_EQ(latest, model->body(kHead));
+    EXPECT_EQ(sequence, std::int64_t(1) << 40);
+
+    BtDArray<BagBody*> bodies;
+    root.highlightedBodies(bodies);
+    ASSERT_EQ(bodies.count, 3);
+    EXPECT_EQ(bodies.data[0], model->body(kSpine));
+    EXPECT_EQ(bodies.data[2], model->body(kProp));
+}
+
+TEST_F(AnimTreeSettings, VisibleBodies) {
+    root.drawBones = true;  // the fixture's bodies have neither elements nor bones
+    root.highlightBody(kHead);
+    root.hideBodyAndUpdate(kHead);
+    BtDArray<BagAnimBody_t> visible;
+    root.visibleBodies(visible, true);
+    ASSERT_EQ(visible.count, 1) << "a highlighted hidden body is still visible";
+    EXPECT_EQ(visible.data[0].animation, &root);
+    EXPECT_EQ(visible.data[0].body, model->body(kHead));
+
+    grand.highlightBody(kSpine);
+    root.visibleBodies(visible, true);
+    EXPECT_EQ(visible.count, 2);
+    child.hidden = true;
+    root.visibleBodies(visible, true);
+    EXPECT_EQ(visible.count, 1) << "a hidden animation hides its children too";
+    child.hidden = false;
+    root.visibleBodies(visible, false);
+    EXPECT_EQ(visible.count, 1);
+}

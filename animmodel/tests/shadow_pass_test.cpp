@@ -1,0 +1,359 @@
+// Shadow volume passes on real GL: a cube hung over a ground quad, lit by a point light or a
+// directional one; stencil counts read back after a z-pass set-up, primitives counted through
+// GL feedback, and the update pass's flags.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "animmodel/shadow_pass.h"
+#include "animmodel/tests/anim_draw_support.h"
+#include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
+#include "scene/body.h"
+#include "scene/light.h"
+#include "scene/model.h"
+#include "scene/shadow_data.h"
+
+namespace {
+
+BagLight makeLight(float x, float y, float z, float w) {
+    BagLight light;
+    light.on = true;
+    light.addAttribute(BaLightPosAttr(x, y, z, w));
+    return light;
+}
+
+// A perspective view from (0, 0, 5) down -z whose far plane lies at infinity, so that the
+// vertices the volumes push to infinity stay inside it; r is the half-width at distance 1.
+void loadInfiniteView(float r = 0.1f) {
+    BgSetMatrixMode(1);
+    const float n = 1.0f, e = 1e-5f;
+    const float p[16] = {n / r, 0, 0, 0, 0, n / r, 0, 0, 0, 0, -(1 - e), -1, 0, 0, -(2 - e) * n, 0};
+    BgLoadMatrix(p);
+    BgSetMatrixMode(0);
+    BgLoadIdentity();
+    BgTranslate(0.0f, 0.0f, -5.0f);
+}
+
+int stencilAt(float x, float y) {
+    GLubyte s = 0;
+    glReadPixels(static_cast<int>((x + 1) * 0.5f * BgTestGLContext::kWidth),
+                 static_cast<int>((y + 1) * 0.5f * BgTestGLContext::kHeight), 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                 &s);
+    return s;
+}
+
+struct FeedbackCount {
+    int polygons = 0;
+    int lines = 0;
+};
+
+class ShadowPass : public animtest::AnimGLTest {
+protected:
+    void SetUp() override {
+        AnimGLTest::SetUp();
+        // The ground (body 1) is a 1.8-wide quad at z = -1; the cube (body 2, a child of the
+        // ground) spans -0.2..0.2 in x and y and -0.4..0 in z.
+        model = std::make_unique<BagModel>();
+        ASSERT_TRUE(model->read(VARNEL_TEST_DATA_DIR "/cube_over_ground.mdl"));
+        model->body(2)->buildShadows();
+        anim = std::make_unique<BagAnim>();
+        anim->setModel(model.get());
+        anim->createGLResources(false);
+        loadInfiniteView();
+        pass.animation = anim.get();
+        // The near rectangle of the view, in eye coordinates.
+        pass.nearLeft = pass.nearBottom = -0.1f;
+        pass.nearRight = pass.nearTop = 0.1f;
+        pass.nearDistance = 1.0f;
+        pass.drawSides = true;
+        pass.uncappedGroups = true;
+    }
+    void TearDown() override {
+        anim->deleteGLResources(false);
+        anim.reset();
+        model.reset();
+        AnimGLTest::TearDown();
+    }
+
+    BagBodyShadow& cube() { return *model->body(2)->shadows; }
+
+    // The primitives one drawing pass sends, through GL feedback. The view is wide enough
+    // that nothing is clipped; GL hands every polygon back as triangles, so a quad counts 2
+    // and a triangle 1.
+    FeedbackCount feedback() {
+        loadInfiniteView(1.0f);
+        std::vector<GLfloat> buffer(1 << 16);
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        pass.drawVolumes();
+        const int n = glRenderMode(GL_RENDER);
+        FeedbackCount count;
+        for (int i = 0; i < n;) {
+            const int token = static_cast<int>(buffer[static_cast<std::size_t>(i++)]);
+            if (token == GL_POLYGON_TOKEN) {
+                ++count.polygons;
+                i += 1 + 3 * static_cast<int>(buffer[static_cast<std::size_t>(i)]);
+            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                ++count.lines;
+                i += 6;
+            } else if (token == GL_POINT_TOKEN) {
+                i += 3;
+            } else {
+                i += token == GL_PASS_THROUGH_TOKEN ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    void onlyDraw(bool sides, bool nearCaps, bool farCaps) {
+        pass.drawSides = sides;
+        pass.drawNearCaps = nearCaps;
+        pass.drawFarCaps = farCaps;
+    }
+
+    std::unique_ptr<BagModel> model;
+    std::unique_ptr<BagAnim> anim;
+    BagShadowPass pass;
+};
+
+TEST_F(ShadowPass, ZPassStencilMarksTheShadowOnTheGround) {
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    anim->drawOpaquePass(true);  // fills the depth buffer
+    pass.prepare(light);
+    EXPECT_FALSE(cube().groups.at(0).nearClipHit) << "the viewer stands outside the volume";
+    const animtest::MatrixState before = animtest::matrixState();
+
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xff);
+    glDepthMask(GL_FALSE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    pass.drawVolumes();
+    glCullFace(GL_FRONT);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    pass.drawVolumes();
+    EXPECT_EQ(animtest::matrixState(), before);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+
+    // The cube's silhouette reaches 0.4 of the half-view, its shadow on the ground 0.667.
+    for (auto [x, y] : {std::pair{0.55f, 0.0f}, {0.0f, -0.55f}, {-0.55f, 0.55f}, {0.5f, -0.6f}})
+        EXPECT_NE(stencilAt(x, y), 0) << x << " " << y;
+    for (auto [x, y] : {std::pair{0.8f, 0.0f}, {0.0f, 0.85f}, {-0.9f, -0.9f}, {0.0f, 0.0f}})
+        EXPECT_EQ(stencilAt(x, y), 0) << x << " " << y;
+}
+
+TEST_F(ShadowPass, PointLightCapsAndSides) {
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(light);
+    const BagShadowGroup& group = cube().groups.at(0);
+    int lit = 0;
+    for (const BagShadowFace* f : group.faces) lit += f->lit;
+    EXPECT_EQ(lit, 1) << "only the top faces the light";
+    onlyDraw(false, false, true);
+    EXPECT_EQ(feedback().polygons, 2 * 6);
+    onlyDraw(false, true, false);
+    EXPECT_EQ(feedback().polygons, 2 * 6);
+    onlyDraw(true, false, false);
+    EXPECT_EQ(feedback().polygons, 2 * 8) << "four silhouette edges, a quad from each of their faces";
+    // The other group pass draws nothing of a closed group the viewer is outside of.
+    pass.uncappedGroups = false;
+    onlyDraw(true, true, true);
+    EXPECT_EQ(feedback().polygons, 0);
+}
+
+TEST_F(ShadowPass, DirectionalLightHasNoFarCapsAndTriangleSides) {
+    BagLight light = makeLight(0.1f, 0.2f, 1.0f, 0.0f);
+    pass.prepare(light);
+    onlyDraw(false, false, true);
+    EXPECT_EQ(feedback().polygons, 0) << "no far caps";
+    onlyDraw(true, false, false);
+    // Six edges part the three lit faces from the three unlit ones; each face extrudes its own
+    // as one triangle.
+    EXPECT_EQ(feedback().polygons, 12);
+    onlyDraw(false, true, false);
+    EXPECT_EQ(feedback().polygons, 2 * 6);
+}
+
+TEST_F(ShadowPass, SkipLitFacesKeepsOnlyUnlitCapsAndSides) {
+    anim->setBackFaceCulling(true, false);  // the render flag that skips lit faces
+    BagLight light = makeLight(0.1f, 0.2f, 1.0f, 0.0f);
+    pass.prepare(light);
+    EXPECT_TRUE(pass.skipLitFaces);
+    onlyDraw(false, true, false);
+    EXPECT_EQ(feedback().polygons, 2 * 3);
+    onlyDraw(true, false, false);
+    EXPECT_EQ(feedback().polygons, 6);
+}
+
+TEST_F(ShadowPass, SilhouetteLinesAndOffsetCapsKeepTheState) {
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(light);
+    pass.showSilhouettes = true;
+    pass.offsetNearCaps = true;
+    onlyDraw(true, true, false);
+    loadInfiniteView(1.0f);  // the view feedback draws in
+    const animtest::MatrixState before = animtest::matrixState();
+    glEnable(GL_STENCIL_TEST);
+    const FeedbackCount c = feedback();
+    EXPECT_EQ(c.lines, 8) << "one line per extruded silhouette edge";
+    EXPECT_EQ(c.polygons, 2 * (6 + 8));
+    EXPECT_EQ(animtest::matrixState(), before);
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+}
+
+TEST_F(ShadowPass, SmallLightMovesKeepTheFlags) {
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(light);
+    BagShadowGroup& group = cube().groups.at(0);
+    BagShadowFace* top = nullptr;
+    for (BagShadowFace* f : group.faces)
+        if (f->lit) top = f;
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(group.isStatic);
+    top->lit = false;  // a stale flag shows whether the face was tested again
+    BagLight nudged = makeLight(0.0005f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(nudged);
+    EXPECT_FALSE(top->lit) << "moved by less than the tolerance: not tested again";
+    EXPECT_FLOAT_EQ(cube().lightPosition.x, 0.0f) << "the stored light stays";
+    BagLight moved = makeLight(0.01f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(moved);
+    EXPECT_TRUE(top->lit);
+    EXPECT_NEAR(cube().lightPosition.x, 0.01f, 1e-6);
+}
+
+TEST_F(ShadowPass, OpenGroupsAlwaysNeedCaps) {
+    model->body(1)->buildShadows();  // the ground: one open face
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(light);
+    const BagShadowGroup& ground = model->body(1)->shadows->groups.at(0);
+    EXPECT_FALSE(ground.closed);
+    EXPECT_TRUE(ground.nearClipHit);
+    EXPECT_TRUE(BagShadowGroupNearClipIntersects(ground, pass));
+    onlyDraw(false, true, false);
+    pass.uncappedGroups = true;
+    EXPECT_EQ(feedback().polygons, 2 * 6) << "the cube only";
+    pass.uncappedGroups = false;
+    EXPECT_EQ(feedback().polygons, 2) << "the ground";
+}
+
+TEST_F(ShadowPass, NonCastingAndBarePassTheWalkOn) {
+    // The ground has no shadow data and, besides, casts none: the cube below it is reached.
+    BagAnimRenderSettings noShadow;
+    noShadow.overrideFlags = true;
+    noShadow.castShadow = false;
+    anim->setBodyRenderSettings(1, noShadow, false);
+    ASSERT_FALSE(anim->bodyCastsShadow(1));
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    pass.prepare(light);
+    EXPECT_NEAR(cube().lightPosition.z, 6.0f - 5.0f, 1e-5) << "the light in the cube's frame";
+    // A cube that casts nothing is left alone.
+    anim->setBodyRenderSettings(2, noShadow, false);
+    cube().lightPosition.set(0, 0, 0, -1);
+    pass.prepare(light);
+    EXPECT_EQ(cube().lightPosition.w, -1.0f);
+    // A hidden animation casts nothing either.
+    anim->setBodyRenderSettings(2, BagAnimRenderSettings(), false);
+    anim->hidden = true;
+    pass.prepare(light);
+    EXPECT_EQ(cube().lightPosition.w, -1.0f);
+}
+
+TEST_F(ShadowPass, LightsWithoutPositionOrColour) {
+    BagLight dark;
+    dark.on = true;
+    pass.prepare(dark);
+    EXPECT_EQ(cube().lightPosition.w, -1.0f) << "no position: nothing changes";
+    EXPECT_EQ(pass.lightPosition, nullptr);
+
+    // showVolumes without a diffuse colour draws white, translucent, and gives back the
+    // colour override it found.
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    light.translucentShadows = true;
+    pass.prepare(light);
+    EXPECT_TRUE(pass.showVolumes);
+    EXPECT_EQ(pass.lightColour, nullptr);
+    BgSetColorOverride(0x0000ff00u, 0x00001100u);
+    onlyDraw(true, true, true);
+    pass.drawVolumes();
+    std::uint32_t mask = 0, value = 0;
+    BgGetColorOverride(&mask, &value);
+    EXPECT_EQ(mask, 0x0000ff00u);
+    EXPECT_EQ(value, 0x00001100u);
+    const animtest::Pixel p = at(0.55f, 0.0f);  // over the side of the volume
+    EXPECT_GT(p[0], 30);
+    EXPECT_LT(p[0], 200) << "translucent";
+    EXPECT_NEAR(p[0], p[2], 2) << "white";
+    BgSetColorOverride(0, 0);
+
+    // With a diffuse colour the volumes take it.
+    clear();
+    loadInfiniteView();
+    light.addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 0.0f, 1.0f, 0.0f));
+    pass.prepare(light);
+    pass.drawVolumes();
+    const animtest::Pixel g = at(0.55f, 0.0f);
+    EXPECT_GT(g[1], 30);
+    EXPECT_LT(g[0], 5);
+}
+
+TEST_F(ShadowPass, NearRectangleTest) {
+    // The test in body coordinates directly: identity frame, light above the cube.
+    BtCoordSystem identity = BtCoordSystem::identity;
+    BaLightPosAttr light(0.0f, 0.0f, 1.0f, 1.0f);
+    BagShadowPass p;
+    p.inverseModelview = &identity;
+    p.localLight = &light;
+    const BagShadowGroup& group = cube().groups.at(0);
+    auto rectAt = [&](float x, float y, float z, float half) {
+        p.nearLeft = x - half, p.nearRight = x + half, p.nearBottom = y - half, p.nearTop = y + half;
+        p.nearDistance = -z;
+        return BagShadowGroupNearClipIntersects(group, p);
+    };
+    EXPECT_TRUE(rectAt(0.0f, 0.0f, -2.0f, 0.05f)) << "under the cube, in its shadow";
+    EXPECT_FALSE(rectAt(3.0f, 0.0f, -2.0f, 0.05f)) << "beside the shadow";
+    EXPECT_FALSE(rectAt(0.0f, 0.0f, 0.5f, 0.05f)) << "between the light and the cube";
+    // The light on the line of a vertical box edge: that edge gives no plane and clips
+    // nothing; the answer stays the one of the other planes.
+    light.set(0.2f, 0.2f, 1.0f, 1.0f);
+    EXPECT_TRUE(rectAt(-0.1f, -0.1f, -2.0f, 0.02f));
+    EXPECT_FALSE(rectAt(-3.0f, -3.0f, -2.0f, 0.02f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShadowPass, LongBodyChainIsWalkedWithoutRecursion) {
+    // 100 000 bodies, each under the one before, the last with the cube's shadow data.
+    BagModel chain;
+    chain.reset();
+    BagBody* parent = chain.body(0);
+    constexpr int kCount = 100000;
+    for (int id = 1; id <= kCount; ++id) {
+        parent = chain.createBody(parent, id);
+        ASSERT_NE(parent, nullptr);
+        parent->base.setDiagonal(1.0f);
+    }
+    std::swap(parent->shadows, model->body(2)->shadows);
+    BagAnim anim2;
+    anim2.setModel(&chain);
+    pass.animation = &anim2;
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    const animtest::MatrixState before = animtest::matrixState();
+    pass.prepare(light);
+    EXPECT_EQ(animtest::matrixState(), before);
+    EXPECT_EQ(parent->shadows->lightPosition.w, 1.0f) << "the last body was reached";
+    std::swap(parent->shadows, model->body(2)->shadows);
+}
+
+}  // namespace
