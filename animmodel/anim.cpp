@@ -187,19 +187,25 @@ void BagAnim::buildBodyData() {
     bodyRecords.setCount(0);
     bodyIndex.setCount(0);
     hiddenRecordCount = 0;
+    sizeRecordTables(bodyRecords, bodyIndex);
+    for (int i = 0; i < bodyRecords.count; ++i) bodyIndex.data[bodyRecords.data[i].bodyId] = i;
+}
+
+void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const {
+    // One default record per body, in the order of the body table, and an index sized to the
+    // table and filled with -1; the records carry their body ids.
+    records.setCount(0);
+    index.setCount(0);
     if (!animModel || animModel->bodies.count == 0) return;
     const BtDArray<BagBody*>& table = animModel->bodies;
     int n = 0;
     for (int i = 0; i < table.count; ++i)
         if (table.data[i]) ++n;
-    bodyRecords.setCount(n);
-    bodyIndex.setCount(table.count, -1);
+    records.setCount(n);
+    index.setCount(table.count, -1);
     int next = 0;
-    for (int slot = 0; slot < table.count; ++slot) {
-        if (!table.data[slot]) continue;
-        bodyRecords.data[next].bodyId = slot;
-        bodyIndex.data[slot] = next++;
-    }
+    for (int slot = 0; slot < table.count; ++slot)
+        if (table.data[slot]) records.data[next++].bodyId = slot;
 }
 
 void BagAnim::syncBodies() {
@@ -207,26 +213,18 @@ void BagAnim::syncBodies() {
     BtDArray<int> index;
     int hiddenCount = 0;
     std::vector<unsigned char> kept(bodyRecords.count, 0);
-    if (animModel && animModel->bodies.count > 0) {
-        const BtDArray<BagBody*>& table = animModel->bodies;
-        int n = 0;
-        for (int i = 0; i < table.count; ++i)
-            if (table.data[i]) ++n;
-        records.setCount(n);
-        index.setCount(table.count, -1);
-        int next = 0;
-        for (int slot = 0; slot < table.count; ++slot) {
-            if (!table.data[slot]) continue;
-            const int old = recordPosition(slot);
-            BagAnimBodyData_t& r = records.data[next];
-            if (old >= 0) {
-                r = bodyRecords.data[old];
-                kept[old] = 1;
-            }
+    sizeRecordTables(records, index);
+    for (int i = 0; i < records.count; ++i) {
+        BagAnimBodyData_t& r = records.data[i];
+        const int slot = r.bodyId;
+        const int old = recordPosition(slot);  // the old index: one lookup per body
+        if (old >= 0) {
+            r = bodyRecords.data[old];
             r.bodyId = slot;
-            if (r.hidden) ++hiddenCount;
-            index.data[slot] = next++;
+            kept[old] = 1;
         }
+        if (r.hidden) ++hiddenCount;
+        index.data[slot] = i;
     }
     for (int i = 0; i < bodyRecords.count; ++i)
         if (!kept[i]) releaseRecordLinks(bodyRecords.data[i]);

@@ -675,10 +675,12 @@ private:
     // The record position of a body id, -1 when none.
     int recordPosition(int bodyId) const;
     void detachEverything();
+    void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
     // Unhooks the children and drawables of a record that is going away.
     void releaseRecordLinks(BagAnimBodyData_t& record);
     bool holdsDrawable(const BagDrawable* drawable) const;
-    void detachIfUnlisted(BagDrawable* drawable);
+    // Takes the first entry out of the list; detaches the drawable when no list holds it.
+    void removeAndDetach(BtList<BagDrawable*>& list, BagDrawable* drawable);
 };
 
 inline bool BagAnimOrder::operator()(const BagAnim* a, const BagAnim* b) const {

@@ -59,68 +59,69 @@ bool BagAnim::holdsDrawable(const BagDrawable* drawable) const {
     return false;
 }
 
-void BagAnim::detachIfUnlisted(BagDrawable* drawable) {
+void BagAnim::removeAndDetach(BtList<BagDrawable*>& list, BagDrawable* drawable) {
+    if (!drawable || !removeFirst(list, drawable)) return;
     // A drawable listed twice (in two passes) stays attached until its last entry goes, so
     // that its destructor can still find the lists that hold it.
     if (drawable->attachedAnim == this && !holdsDrawable(drawable)) drawable->detach();
 }
 
+namespace {
+
+// Appends the drawable to a list of the animation and tells it where it hangs.
+void appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagAnim* anim, BagBody* body) {
+    list.append(drawable);
+    drawable->attach(anim, body);
+}
+
+}  // namespace
+
 void BagAnim::addDrawable(BagDrawable* drawable) {
-    if (!drawable) return;
-    drawables.append(drawable);
-    drawable->attach(this, nullptr);
+    if (drawable) appendAndAttach(drawables, drawable, this, nullptr);
 }
 
 void BagAnim::removeDrawable(BagDrawable* drawable) {
-    if (drawable && removeFirst(drawables, drawable)) detachIfUnlisted(drawable);
+    removeAndDetach(drawables, drawable);
 }
 
 void BagAnim::addLateDrawable(BagDrawable* drawable) {
-    if (!drawable) return;
-    lateDrawables.append(drawable);
-    drawable->attach(this, nullptr);
+    if (drawable) appendAndAttach(lateDrawables, drawable, this, nullptr);
 }
 
 void BagAnim::removeLateDrawable(BagDrawable* drawable) {
-    if (drawable && removeFirst(lateDrawables, drawable)) detachIfUnlisted(drawable);
+    removeAndDetach(lateDrawables, drawable);
 }
 
 void BagAnim::addAttachedDrawable(BagDrawable* drawable) {
-    if (!drawable) return;
-    attachedDrawables.append(drawable);
-    drawable->attach(this, nullptr);
+    if (drawable) appendAndAttach(attachedDrawables, drawable, this, nullptr);
 }
 
 void BagAnim::removeAttachedDrawable(BagDrawable* drawable) {
-    if (drawable && removeFirst(attachedDrawables, drawable)) detachIfUnlisted(drawable);
+    removeAndDetach(attachedDrawables, drawable);
 }
 
 bool BagAnim::addBodyDrawable(int bodyId, BagDrawable* drawable) {
     BagAnimBodyData_t* r = bodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
-    r->drawables.append(drawable);
-    drawable->attach(this, body);
+    appendAndAttach(r->drawables, drawable, this, body);
     return true;
 }
 
 void BagAnim::removeBodyDrawable(int bodyId, BagDrawable* drawable) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
-    if (drawable && r && removeFirst(r->drawables, drawable)) detachIfUnlisted(drawable);
+    if (BagAnimBodyData_t* r = bodyData(bodyId)) removeAndDetach(r->drawables, drawable);
 }
 
 bool BagAnim::addBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
     BagAnimBodyData_t* r = bodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
-    r->attachedDrawables.append(drawable);
-    drawable->attach(this, body);
+    appendAndAttach(r->attachedDrawables, drawable, this, body);
     return true;
 }
 
 void BagAnim::removeBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
-    if (drawable && r && removeFirst(r->attachedDrawables, drawable)) detachIfUnlisted(drawable);
+    if (BagAnimBodyData_t* r = bodyData(bodyId)) removeAndDetach(r->attachedDrawables, drawable);
 }
 
 void BagAnim::removeBodyChildAnimation(int bodyId, BagAnim* child) {
