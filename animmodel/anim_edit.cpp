@@ -172,27 +172,38 @@ void BagSmoothBodyFrames(BaMotion* target, const BaMotion* source, int first, in
         BtCoordSystem pose;
     };
     Slot slots[5];
-    auto poseAt = [&](long long id) -> const Slot& {
+    // Neighbouring ids sit at neighbouring positions when the frames run without gaps; only
+    // around a gap is the motion searched.
+    auto frameNear = [&](int position, long long id) -> const BaFrame* {
+        if (position >= 0 && position < source->frames.count && source->frames.data[position]->frameId == id)
+            return source->frames.data[position];
+        return id >= INT32_MIN && id <= INT32_MAX ? source->findFrame(static_cast<int>(id)) : nullptr;
+    };
+    auto poseAt = [&](int position, long long id) -> const Slot& {
         Slot& s = slots[((id % 5) + 5) % 5];
         if (s.id != id) {
             s.id = id;
-            const BaFrame* f = id >= INT32_MIN && id <= INT32_MAX ? source->findFrame(static_cast<int>(id)) : nullptr;
+            const BaFrame* f = frameNear(position, id);
             s.present = f != nullptr;
             if (f) BagBodyMapCoordSystemAt(s.pose, f, view);
         }
         return s;
     };
     FrameRange range(*source, static_cast<long long>(first) + 2, static_cast<long long>(last) - 2);
+    int t = range.begin < range.end ? target->lowerBound(source->frames.data[range.begin]->frameId) : 0;
     BtCoordSystem e0, e1, m1, m2, m3, e;
     for (int i = range.begin; i < range.end; ++i) {
         const BaFrame* sourceFrame = source->frames.data[i];
         const long long b = sourceFrame->frameId;
-        BaFrame* targetFrame = target->findFrame(static_cast<int>(b));
+        // Both motions ascend, so one cursor finds every target frame.
+        while (t < target->frames.count && target->frames.data[t]->frameId < b) ++t;
+        BaFrame* targetFrame =
+            t < target->frames.count && target->frames.data[t]->frameId == b ? target->frames.data[t] : nullptr;
         if (!targetFrame) continue;
         const Slot* p[5];
         bool complete = true;
         for (int k = 0; k < 5 && complete; ++k) {
-            p[k] = &poseAt(b - 2 + k);
+            p[k] = &poseAt(i - 2 + k, b - 2 + k);
             complete = p[k]->present;
         }
         if (!complete) continue;
