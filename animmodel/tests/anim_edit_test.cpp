@@ -412,3 +412,35 @@ TEST_F(AnimEdit, ReflectPivotAndInterpolateBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimEdit, MultiplyAndSplineOverFrames) {
+    Rig rig(motionOf({1, 2, 3, 4, 5}, smoothValue));
+    EXPECT_TRUE(rig.anim.validateMotion());
+    BaMotion before = *rig.motion;
+    BtCoordSystem m;
+    m.setDiagonal(1.0f);
+    m.rotateLocalX(0.2f);
+    rig.anim.multiplyBodyOverFrames(rig.body(kHead), m, 2, 3);
+    for (int f : {2, 3}) {
+        BtCoordSystem expected;
+        expected.setProduct(rig.pose(before, f, kHead), m);
+        expectNear(rig.pose(*rig.motion, f, kHead), expected);
+    }
+    for (int f : {1, 4, 5}) expectSameValues(*rig.motion->findFrame(f), *before.findFrame(f));
+
+    // Splining from keys 1 and 5 over a straight path changes nothing between them that a
+    // straight path does not already hold; a bump at 3 is replaced.
+    std::unique_ptr<BaMotion> straight =
+        motionOf({1, 2, 3, 4, 5}, [](int id, int v) { return v == 9 ? 0.1f * id : 0.0f; });
+    straight->findFrame(3)->data[8] = 1.0f;
+    BtDArray<int> keys;
+    keys.append(1);
+    keys.append(5);
+    BagSplineBodyTree(rig.body(kPelvis), straight.get(), rig.mapping.get(), keys, true);
+    EXPECT_NEAR(straight->findFrame(3)->valueAt(8), 0.3f, 1e-3f);
+    EXPECT_NEAR(straight->findFrame(5)->valueAt(8), 0.5f, 1e-6f);
+}
+
+}  // namespace
