@@ -375,28 +375,40 @@ bool BagAnim::boundingBoxAtFrame(BtArray<BtPoint>& out, const BtArray<BagAnimBod
     return true;
 }
 
-void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<BagAnim*>& anims,
-                                    const BtList<BagBody*>& bodies, int frameNumber, bool& ok) const {
+namespace {
+
+// The mean of the points pointOf gives for the pairs (animation i, body i); a pair it
+// declines does not count. False, out untouched, when no pair counts.
+template <class PointOf>
+bool centroidOf(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies, PointOf&& pointOf) {
     int n = 0;
     BtPoint sum(0.0f, 0.0f, 0.0f);
     BtListIterator<BagAnim*> a(anims);
     for (BtListIterator<BagBody*> b(bodies); b && a; ++b, ++a) {
-        BagAnim* anim = *a;
-        BagBody* body = *b;
-        if (!anim || !body) continue;
-        const int f = frameInDescendant(this, anim, frameNumber);
-        if (anim->model() && anim->mapping() && anim->motion() && !anim->hasMotionFrame(f)) continue;
         BtPoint p;
-        if (centres)
-            anim->bodyCentreAtFrameNumber(p, body, f);
-        else
-            anim->bodyOriginAtFrameNumber(p, body, f);
-        pointFromDescendantAtFrame(p, anim, p, f);
+        if (!*a || !*b || !pointOf(**a, *b, p)) continue;
         sum += p;
         ++n;
     }
-    ok = n >= 1;
-    if (ok) out = BtPoint(sum.x / n, sum.y / n, sum.z / n);
+    if (n < 1) return false;
+    out = BtPoint(sum.x / n, sum.y / n, sum.z / n);
+    return true;
+}
+
+}  // namespace
+
+void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<BagAnim*>& anims,
+                                    const BtList<BagBody*>& bodies, int frameNumber, bool& ok) const {
+    ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
+        const int f = frameInDescendant(this, &anim, frameNumber);
+        if (anim.model() && anim.mapping() && anim.motion() && !anim.hasMotionFrame(f)) return false;
+        if (centres)
+            anim.bodyCentreAtFrameNumber(p, body, f);
+        else
+            anim.bodyOriginAtFrameNumber(p, body, f);
+        pointFromDescendantAtFrame(p, &anim, p, f);
+        return true;
+    });
 }
 
 void BagAnim::bodyOriginsCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
@@ -411,29 +423,19 @@ void BagAnim::bodyCentresCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& a
 
 void BagAnim::bodiesCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
                              bool& ok) const {
-    int n = 0;
-    BtPoint sum(0.0f, 0.0f, 0.0f);
-    BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); b && a; ++b, ++a) {
-        BagAnim* anim = *a;
-        BagBody* body = *b;
-        if (!anim || !body || !anim->model()) continue;
-        BtPoint p;
+    ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
+        if (!anim.model()) return false;
         bool found = true;
-        if (!anim->hasMotion())
-            centres ? anim->bodyCentre(p, body) : anim->bodyOrigin(p, body);
+        if (!anim.hasMotion())
+            centres ? anim.bodyCentre(p, body) : anim.bodyOrigin(p, body);
         else if (centres)
-            anim->bodyCentreAtCurrentFrame(p, body, found);
+            anim.bodyCentreAtCurrentFrame(p, body, found);
         else
-            anim->bodyOriginAtCurrentFrame(p, body, found);
+            anim.bodyOriginAtCurrentFrame(p, body, found);
         // Without a current motion frame the body has no position to count.
-        if (!found) continue;
-        pointFromDescendant(p, anim, p, false);
-        sum += p;
-        ++n;
-    }
-    ok = n >= 1;
-    if (ok) out = BtPoint(sum.x / n, sum.y / n, sum.z / n);
+        if (found) pointFromDescendant(p, &anim, p, false);
+        return found;
+    });
 }
 
 void BagAnim::bodyOriginsCentroid(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,

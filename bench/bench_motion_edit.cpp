@@ -6,14 +6,12 @@
 // (two blocks each: the frame and its values) and nothing else should show.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "animmodel/anim.h"
-#include "bench/pose_bench_model.h"
+#include "bench/bench_alloc_counter.h"
+#include "bench/pose_bench_scene.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/body_global_table.h"
 #include "mapping/mapping.h"
@@ -23,49 +21,14 @@
 #include "scene/model.h"
 
 namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
 
-// Out of line, so that the compiler does not pair the free below with a new it sees inlined.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
-// The model as model data (transfer, table) and as a scene model (animated-model edits), its
-// mapping, a copy of the mapping with the variables numbered backwards, the motion and the
-// same motion keyed every tenth frame.
-struct Scene {
-    BaModelData data;
-    BagModel model;
-    BaMapping mapping;
-    std::unique_ptr<BaAnimMapping> animMapping;
+// The pose benchmarks' scene with a copy of the mapping whose variables are numbered
+// backwards, and the motion keyed every tenth frame.
+struct Scene : PoseBenchScene {
     std::unique_ptr<BaAnimMapping> renumbered;
-    BaMotion motion;
     BaMotion keyed;
-    int numFrames;
 
-    explicit Scene(int frames) : numFrames(frames) {
-        data.addRootBody();
-        model.reset();
-        BuildPoseBenchModel(frames, mapping, motion,
-                            [this](int id, int parent, const std::string& name, const BtCoordSystem& base) {
-                                data.addBody(id, parent, name.c_str(), base);
-                                BagBody* b = model.createBody(model.body(parent), id);
-                                b->bodyName = name.c_str();
-                                b->base = base;
-                            });
-        mapping.numSysVars = motion.numSysVars;
-        animMapping = std::make_unique<BaAnimMapping>(mapping);
+    explicit Scene(int frames) : PoseBenchScene(frames) {
         BaMapping backwards(mapping);
         BtDArray<int> table;
         for (int v = 1; v <= mapping.numSysVars; ++v) table.append(mapping.numSysVars + 1 - v);
@@ -77,12 +40,7 @@ struct Scene {
 };
 
 Scene& sceneOf(int frames) {
-    static std::unique_ptr<Scene> scene;
-    if (!scene || scene->numFrames != frames) {
-        scene.reset();
-        scene = std::make_unique<Scene>(frames);
-    }
-    return *scene;
+    return PoseBenchSceneOf<Scene>(frames);
 }
 
 void report(benchmark::State& state, const Scene& s, long long allocations) {

@@ -74,6 +74,12 @@ struct FaceBody {
     std::map<BagVertex*, std::string> names;
 };
 
+void ExpectPoint(const BtPoint& p, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(p.x, x);
+    EXPECT_FLOAT_EQ(p.y, y);
+    EXPECT_FLOAT_EQ(p.z, z);
+}
+
 TEST(BagBodyVertexIterator, PolygonsAndMeshesFaceByFaceSkippingOtherKinds) {
     FaceBody t;
     std::vector<BagVertex*> pentagon = t.points(5);
@@ -144,9 +150,7 @@ TEST(BagBodyNearestSurfacePoint, PointAboveASquareProjectsOntoIt) {
     float side = 0.0f;
     BagVertex* corners[3] = {nullptr, nullptr, nullptr};
     BagBodyNearestSurfacePoint(out, &t.body, BtPoint(0.5f, 0.25f, 1.0f), &side, corners);
-    EXPECT_FLOAT_EQ(out.x, 0.5f);
-    EXPECT_FLOAT_EQ(out.y, 0.25f);
-    EXPECT_FLOAT_EQ(out.z, 0.0f);
+    ExpectPoint(out, 0.5f, 0.25f, 0.0f);
     EXPECT_FLOAT_EQ(side, 1.0f);
     // (0.5, 0.25) lies in the fan's first half (a, b, c).
     EXPECT_EQ(t.nameOf(corners[0]) + t.nameOf(corners[1]) + t.nameOf(corners[2]), "abc");
@@ -199,9 +203,7 @@ TEST(BagBodyNearestSurfacePoint, BodiesWithoutFacesGiveTheOrigin) {
         float side = 9.0f;
         BagVertex* corners[3] = {nullptr, nullptr, nullptr};
         BagBodyNearestSurfacePoint(out, &t.body, BtPoint(3, 4, 5), &side, corners);
-        EXPECT_EQ(out.x, 0.0f);
-        EXPECT_EQ(out.y, 0.0f);
-        EXPECT_EQ(out.z, 0.0f);
+        ExpectPoint(out, 0.0f, 0.0f, 0.0f);
         EXPECT_EQ(side, 0.0f);
         EXPECT_EQ(corners[0], nullptr);
     }
