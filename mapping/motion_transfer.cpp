@@ -4,6 +4,8 @@
 #include <cmath>
 #include <locale>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "mapping/anim_mapping.h"
@@ -93,6 +95,25 @@ std::ostringstream messageStream() {
     s.imbue(std::locale::classic());
     return s;
 }
+
+// The bodies of a model by name, the first in id order for a name that several bear (as
+// BaModelData::findBody answers), so that pairing every body costs no search per body.
+class BodiesByName {
+public:
+    explicit BodiesByName(const BaModelData& model) {
+        for (int id = 0; id < model.bodies.count; ++id)
+            // A body without a name answers to none, as findBody sees it.
+            if (const BaBody* b = model.bodies.data[id]; b && !b->name().isNull())
+                m_bodies.emplace(b->name().c_str(), b);
+    }
+    const BaBody* find(const BtStr& name) const {
+        auto it = m_bodies.find(name.c_str());
+        return it == m_bodies.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, const BaBody*> m_bodies;
+};
 
 const BaBody* rootBody(const BaModelData& model) {
     return model.bodies.count > 0 ? model.bodies.data[0] : nullptr;
@@ -202,6 +223,7 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
                       const BaMotion& sourceMotion, const BaModelData& targetModel, const BaAnimMapping& targetMapping,
                       bool matchRestPoses, bool onlyBodiesWithMotion, float tolerance, bool missingBodiesAreWarnings,
                       const std::vector<char>& changed) {
+    const BodiesByName targets(targetModel);
     for (BtListIterator<BaUnlockedBodyMap*> it(sourceMapping.bodyMaps); it; ++it) {
         int id = (*it)->bodyId;
         if (id < 0 || id >= sourceModel.bodies.count) {
@@ -212,7 +234,7 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
         if (!source) continue;
         const char* name = source->name().c_str();
         bool moves = onlyBodiesWithMotion && !sourceMotion.isEmpty() && bodyHasMotion(id, sourceMapping, changed);
-        const BaBody* target = targetModel.findBody(name);
+        const BaBody* target = targets.find(source->name());
         if (!target) {
             if (onlyBodiesWithMotion && !moves) continue;
             BtStr text = BtStr("Body ") + name +
@@ -271,8 +293,9 @@ void BaTransferContext::build(const BaModelData& targetModel, const BaModelData&
     size_t n = static_cast<size_t>(targetModel.bodies.count);
     targetRest.reset(targetModel.bodies.count);
     sourceBodies.assign(n, nullptr);
+    const BodiesByName sources(sourceModel);
     for (size_t id = 0; id < n; ++id)
-        if (const BaBody* b = targetModel.bodies.data[id]) sourceBodies[id] = sourceModel.findBody(b->name().c_str());
+        if (const BaBody* b = targetModel.bodies.data[id]) sourceBodies[id] = sources.find(b->name());
     targetMaps.assign(n, BaReadOnlyBodyMapWrapper(nullptr, nullptr));
     for (BtListIterator<BaUnlockedBodyMap*> it(targetMapping.bodyMaps); it; ++it) {
         int id = (*it)->bodyId;
