@@ -431,7 +431,8 @@ public:
                       BagAnimMotionCallback callback, void* userData);
     bool smoothMotionAll(BaMotion* target, int first, int last, int passes, BagAnimMotionCallback callback,
                          void* userData);
-    void spreadKeyFrameChanges(const BaMotion* base, const BtArray<int>& keyFrames, const BtList<BagBody*>& bodies,
+    // True when it posted no error.
+    bool spreadKeyFrameChanges(const BaMotion* base, const BtArray<int>& keyFrames, const BtList<BagBody*>& bodies,
                                int mode);
     void warpBodyBetween(BaMotion* target, int from, int to, const BaReadOnlyBodyMapWrapper& view, int mode,
                          const BtInterpCurve* easing);

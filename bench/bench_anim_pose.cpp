@@ -5,14 +5,12 @@
 // allocates nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "animmodel/anim.h"
-#include "bench/pose_bench_model.h"
+#include "bench/bench_alloc_counter.h"
+#include "bench/pose_bench_scene.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/body_global_table.h"
 #include "mapping/mapping.h"
@@ -21,57 +19,9 @@
 #include "scene/model.h"
 
 namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Out of line, so that no call site sees malloc and free paired with new and delete.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
 
 constexpr int kBodies = kPoseBenchBodies;
-
-// The same bodies as model data (for the table) and as a scene model (for the animation).
-struct Scene {
-    BaModelData data;
-    BagModel model;
-    BaMapping mapping;
-    std::unique_ptr<BaAnimMapping> animMapping;
-    BaMotion motion;
-    int numFrames;
-
-    explicit Scene(int frames) : numFrames(frames) {
-        data.addRootBody();
-        model.reset();
-        BuildPoseBenchModel(frames, mapping, motion,
-                            [this](int id, int parent, const std::string& name, const BtCoordSystem& base) {
-                                data.addBody(id, parent, name.c_str(), base);
-                                BagBody* b = model.createBody(model.body(parent), id);
-                                b->bodyName = name.c_str();
-                                b->base = base;
-                            });
-        animMapping = std::make_unique<BaAnimMapping>(mapping);
-    }
-};
-
-Scene& sceneOf(int frames) {
-    static std::unique_ptr<Scene> scene;
-    if (!scene || scene->numFrames != frames) {
-        scene.reset();
-        scene = std::make_unique<Scene>(frames);
-    }
-    return *scene;
-}
+using Scene = PoseBenchScene;
 
 void report(benchmark::State& state, const Scene& s, long long allocations) {
     const double bodyFrames = double(state.iterations()) * s.numFrames * kBodies;
@@ -82,7 +32,7 @@ void report(benchmark::State& state, const Scene& s, long long allocations) {
 }
 
 void BM_TablePosedTree(benchmark::State& state) {
-    Scene& s = sceneOf(int(state.range(0)));
+    Scene& s = PoseBenchSceneOf<Scene>(int(state.range(0)));
     BaBodyGlobalTable table;
     table.reset(kBodies + 1);
     table.addPosedTree(s.data.bodies.data[0], s.mapping.bodyMapIndex, *s.motion.frame(0));
@@ -101,7 +51,7 @@ void BM_TablePosedTree(benchmark::State& state) {
 }
 
 void BM_AnimSetFrameApplyFrame(benchmark::State& state) {
-    Scene& s = sceneOf(int(state.range(0)));
+    Scene& s = PoseBenchSceneOf<Scene>(int(state.range(0)));
     BagAnim anim;
     anim.setModel(&s.model);
     anim.setMapping(s.animMapping.get());

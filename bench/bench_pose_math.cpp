@@ -33,16 +33,6 @@ struct Scene {
     }
 };
 
-// One scene at a time: a 200 000-frame motion takes a few hundred megabytes.
-Scene& sceneOf(int frames) {
-    static std::unique_ptr<Scene> scene;
-    if (!scene || scene->numFrames != frames) {
-        scene.reset();
-        scene = std::make_unique<Scene>(frames);
-    }
-    return *scene;
-}
-
 void report(benchmark::State& state, const Scene& s) {
     state.SetItemsProcessed(state.iterations() * int64_t(s.numFrames) * kBodies);
     state.counters["body_frames_per_s"] =
@@ -50,7 +40,7 @@ void report(benchmark::State& state, const Scene& s) {
 }
 
 void BM_TablePosedTree(benchmark::State& state) {
-    Scene& s = sceneOf(int(state.range(0)));
+    Scene& s = PoseBenchSceneOf<Scene>(int(state.range(0)));
     BaBodyGlobalTable table;
     const BaBody* root = s.model.bodies.data[0];
     for (auto _ : state) {
@@ -64,7 +54,7 @@ void BM_TablePosedTree(benchmark::State& state) {
 }
 
 void BM_BodyByBodyGlobal(benchmark::State& state) {
-    Scene& s = sceneOf(int(state.range(0)));
+    Scene& s = PoseBenchSceneOf<Scene>(int(state.range(0)));
     BtCoordSystem out;
     for (auto _ : state) {
         for (int f = 0; f < s.numFrames; ++f) {
@@ -81,7 +71,7 @@ void BM_BodyByBodyGlobal(benchmark::State& state) {
 // The floor: global[b] = local[b]·global[parent[b]], one 4x4 product per body and frame,
 // with the local matrices computed beforehand.
 void BM_PlainProductFloor(benchmark::State& state) {
-    Scene& s = sceneOf(int(state.range(0)));
+    Scene& s = PoseBenchSceneOf<Scene>(int(state.range(0)));
     BtCoordSystem local[kBodies + 1], global[kBodies + 1];
     int parent[kBodies + 1];
     std::mt19937 rng(3);

@@ -5,6 +5,7 @@
 // name, base), so that the same bodies can be built as model data or as a scene model.
 #pragma once
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -53,4 +54,16 @@ void BuildPoseBenchModel(int frames, BaMapping& mapping, BaMotion& motion, AddBo
         motion.adoptFrame(frame);
     }
     motion.numSysVars = numVars;
+}
+
+// One scene at a time, made for a motion of that many frames: a long motion takes a few
+// hundred megabytes, so the previous scene goes first.
+template <class Scene>
+Scene& PoseBenchSceneOf(int frames) {
+    static std::unique_ptr<Scene> scene;
+    if (!scene || scene->numFrames != frames) {
+        scene.reset();
+        scene = std::make_unique<Scene>(frames);
+    }
+    return *scene;
 }

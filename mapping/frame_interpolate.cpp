@@ -99,8 +99,9 @@ void BaFrameInterpolate(float w, BaFrame& out, const BaFrame& a, const BaFrame& 
             if (map->attributes.data[i].isNumeric()) attributeTags.insert(map->attributes.data[i].tagName(map->bodyId));
     }
 
-    BtStr master(BaMasterTimecodeName);
-    if (a.hasTimecode(master) && b.hasTimecode(master)) {
+    // The master timecode is the frames' own field: asking for it by name would build the
+    // name's string for every frame filled.
+    if (a.masterTimecode.isSet() && b.masterTimecode.isSet()) {
         BtPackedTimecode tc = 0;
         float fraction = 0.0f;
         BaFrameInterpolateTimecode(&tc, &fraction, a, b, w);

@@ -1,0 +1,487 @@
+// Editing the motion of an animated model: filling between key frames, re-timing, five-frame
+// smoothing, spreading key-frame changes, warping onto another take and moving a body over
+// frames. Poses are solved back into values of the same mapping, so the motion still saves
+// and reads back. Frames an edit needs but the motion lacks are passed over.
+#include "animmodel/anim_edit.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "mapping/anim_mapping.h"
+#include "mapping/body_walk.h"
+#include "mapping/change_body_motion.h"
+#include "mapping/frame_interpolate.h"
+#include "mapping/interp_curve.h"
+#include "mapping/motion.h"
+#include "mapping/pose_delta.h"
+#include "mapping/pose_solver.h"
+#include "mapping/spline_body_motion.h"
+#include "scene/body.h"
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
+#include "toolkit/interpolation.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+float eased(const BtInterpCurve* easing, float w) {
+    return easing ? easing->evaluate(w) : w;
+}
+
+// The view of the body's map with the mapping's held variables; an empty view when the body
+// is unmapped.
+BaReadOnlyBodyMapWrapper viewOf(const BaAnimMapping* mapping, const BaGenericBody* body) {
+    if (!mapping || !body) return BaReadOnlyBodyMapWrapper(nullptr, nullptr);
+    const BaUnlockedBodyMap* map = mapping->bodyMap(body->id());
+    return BaReadOnlyBodyMapWrapper(map, map ? &mapping->held : nullptr);
+}
+
+// f(body) for the body and, when recursive, its descendants, parents first and children in
+// child order, without recursion; stops when f returns false, and then returns false.
+template <class F>
+bool walkBodies(BagBody* body, bool recursive, F&& f) {
+    if (!body) return true;
+    std::vector<BagBody*> stack{body};
+    for (int visits = 0; !stack.empty() && visits < BaMaxBodyWalkSteps; ++visits) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (!f(b)) return false;
+        if (!recursive) continue;
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+    }
+    return true;
+}
+
+// Interpolating whole frames needs a mapping; without one the values go linearly.
+const BaMapping& mappingOrEmpty(const BaAnimMapping* mapping) {
+    static const BaMapping empty;
+    return mapping ? static_cast<const BaMapping&>(*mapping) : empty;
+}
+
+// The frames of a motion in ascending id order, for walks over a range of ids that cost what
+// the frames cost, however wide the range.
+struct FrameRange {
+    const BaMotion& motion;
+    int begin;
+    int end;
+
+    FrameRange(const BaMotion& m, long long firstId, long long lastId) : motion(m) {
+        firstId = std::clamp<long long>(firstId, INT32_MIN, INT32_MAX);
+        begin = m.lowerBound(static_cast<int>(firstId));
+        end = begin;
+        while (end < m.frames.count && m.frames.data[end]->frameId <= lastId) ++end;
+    }
+};
+
+// Keeps the messages already on the global list out of sight for the duration, so that the
+// steps inside judge only their own messages; afterwards the older messages come back under
+// the new ones.
+class MessageStash {
+public:
+    MessageStash() : m_saved(BtGlobalMessages) { BtGlobalMessages.clear(); }
+    ~MessageStash() {
+        std::vector<std::pair<bool, BtStr>> fresh;
+        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+            fresh.emplace_back(m->isWarning(), m->text());
+        BtGlobalMessages = m_saved;
+        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) BtGlobalMessages.push(it->first, it->second);
+    }
+    MessageStash(const MessageStash&) = delete;
+    MessageStash& operator=(const MessageStash&) = delete;
+
+    // Whether an error was posted since the stash was made.
+    static bool anyError() {
+        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+            if (m->isError()) return true;
+        return false;
+    }
+
+private:
+    BtMessageList m_saved;
+};
+
+}  // namespace
+
+// ---- free functions
+
+void BagInterpolateBodyBetween(BaMotion* motion, int a, int b, const BaReadOnlyBodyMapWrapper& view,
+                               const BtInterpCurve* easing) {
+    if (!motion || !view.map || b <= a) return;
+    const BaFrame* fa = motion->findFrame(a);
+    const BaFrame* fb = motion->findFrame(b);
+    if (!fa || !fb) return;
+    FrameRange range(*motion, static_cast<long long>(a) + 1, static_cast<long long>(b) - 1);
+    const float span = static_cast<float>(static_cast<long long>(b) - a);
+    for (int i = range.begin; i < range.end; ++i) {
+        BaFrame& f = *motion->frames.data[i];
+        const float w = eased(easing, static_cast<float>(static_cast<long long>(f.frameId) - a) / span);
+        BaInterpolateBodyMapValues(w, f, *fa, *fb, view);
+    }
+}
+
+void BagInterpolateBodyTreeBetween(BagBody* body, BaMotion* motion, const BaAnimMapping* mapping, int a, int b,
+                                   bool recursive, const BtInterpCurve* easing) {
+    walkBodies(body, recursive, [&](BagBody* x) {
+        const BaReadOnlyBodyMapWrapper view = viewOf(mapping, x);
+        if (view.map) BagInterpolateBodyBetween(motion, a, b, view, easing);
+        return true;
+    });
+}
+
+void BagSplineBodyTree(BagBody* body, BaMotion* motion, const BaAnimMapping* mapping, const BtArray<int>& keyFrames,
+                       bool recursive) {
+    if (!motion) return;
+    walkBodies(body, recursive, [&](BagBody* x) {
+        const BaReadOnlyBodyMapWrapper view = viewOf(mapping, x);
+        if (view.map) BaSplineBodyMotion(*motion, keyFrames, view);
+        return true;
+    });
+}
+
+void BagPivotCoordSystem(BtCoordSystem& out, const BtCoordSystem& cs, const BtPoint& pivot) {
+    out = cs;
+    out.pivotAbout(pivot);
+}
+
+void BagReflectCoordSystem(BtCoordSystem& out, const BtCoordSystem& a, const BtCoordSystem& b) {
+    BtMatrix3x3 ra, rb, rat, step, r;
+    a.getRotation(&ra);
+    b.getRotation(&rb);
+    rat.setTranspose(ra);
+    step.setProduct(rb, rat);
+    r.setProduct(step, rb);
+    BtPoint oa, ob;
+    a.getOrigin(&oa);
+    b.getOrigin(&ob);
+    out.setRotationAndOrigin(r, BtPoint(2.0f * ob.x - oa.x, 2.0f * ob.y - oa.y, 2.0f * ob.z - oa.z));
+}
+
+void BagSmoothBodyFrames(BaMotion* target, const BaMotion* source, int first, int last,
+                         const BaReadOnlyBodyMapWrapper& view) {
+    if (!target || !source || !view.map) return;
+    // The five body-map coordinate systems around b, kept by id so that each source frame is
+    // evaluated once as b moves on.
+    struct Slot {
+        long long id = INT64_MIN;
+        bool present = false;
+        BtCoordSystem pose;
+    };
+    Slot slots[5];
+    // Neighbouring ids sit at neighbouring positions when the frames run without gaps; only
+    // around a gap is the motion searched.
+    auto frameNear = [&](int position, long long id) -> const BaFrame* {
+        if (position >= 0 && position < source->frames.count && source->frames.data[position]->frameId == id)
+            return source->frames.data[position];
+        return id >= INT32_MIN && id <= INT32_MAX ? source->findFrame(static_cast<int>(id)) : nullptr;
+    };
+    auto poseAt = [&](int position, long long id) -> const Slot& {
+        Slot& s = slots[((id % 5) + 5) % 5];
+        if (s.id != id) {
+            s.id = id;
+            const BaFrame* f = frameNear(position, id);
+            s.present = f != nullptr;
+            if (f) BagBodyMapCoordSystemAt(s.pose, f, view);
+        }
+        return s;
+    };
+    FrameRange range(*source, static_cast<long long>(first) + 2, static_cast<long long>(last) - 2);
+    int t = range.begin < range.end ? target->lowerBound(source->frames.data[range.begin]->frameId) : 0;
+    BtCoordSystem e0, e1, m1, m2, m3, e;
+    for (int i = range.begin; i < range.end; ++i) {
+        const BaFrame* sourceFrame = source->frames.data[i];
+        const long long b = sourceFrame->frameId;
+        // Both motions ascend, so one cursor finds every target frame.
+        while (t < target->frames.count && target->frames.data[t]->frameId < b) ++t;
+        BaFrame* targetFrame =
+            t < target->frames.count && target->frames.data[t]->frameId == b ? target->frames.data[t] : nullptr;
+        if (!targetFrame) continue;
+        const Slot* p[5];
+        bool complete = true;
+        for (int k = 0; k < 5 && complete; ++k) {
+            p[k] = &poseAt(i - 2 + k, b - 2 + k);
+            complete = p[k]->present;
+        }
+        if (!complete) continue;
+        BagReflectCoordSystem(e0, p[0]->pose, p[1]->pose);
+        BagReflectCoordSystem(e1, p[4]->pose, p[3]->pose);
+        BtCoordSystemLerp(&m1, e0, e1, 0.5f);
+        BtCoordSystemLerp(&m2, p[1]->pose, p[3]->pose, 0.5f);
+        BtCoordSystemLerp(&m3, m2, m1, 0.33333334f);
+        BtCoordSystemLerp(&e, m3, p[2]->pose, 0.5f);
+        BaSetBodyCoordSystem(BaDefaultTranslationTolerance, e, *targetFrame, view, sourceFrame, BaDefaultSolveOptions);
+    }
+}
+
+// ---- edits of the own motion
+
+namespace {
+
+// The own motion's frame of that number, to be written: the animation plays a motion it may
+// change.
+BaFrame* writableFrame(const BagAnim& anim, int frameNumber) {
+    return const_cast<BaFrame*>(anim.motionFrame(frameNumber));
+}
+
+// frameNumber when it has a frame, else the next frame with data; -1 when none.
+int keyFrameAtOrAfter(const BagAnim& anim, int frameNumber) {
+    return anim.motionFrame(frameNumber) ? frameNumber : anim.nextFrameWithData(frameNumber);
+}
+
+}  // namespace
+
+bool BagAnim::validateMotion() const {
+    return animMotion ? animMotion->isValid() : true;
+}
+
+bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCurve* easing,
+                            BagAnimMotionCallback callback, void* userData) {
+    if (!out || !animMotion) return false;
+    const BaMapping& mapping = mappingOrEmpty(animMapping);
+    int b = firstFrame();
+    while (b != -1 && b < first) {
+        out->appendFrame(*motionFrame(b));
+        b = nextFrameWithData(b);
+    }
+    if (b == -1) return true;
+    int c = b;
+    int d = b;
+    BaFrame f;  // reused for every filled frame
+    for (; b < last; ++b) {
+        if (b == d) {
+            out->appendFrame(*motionFrame(b));
+            c = b;
+            d = nextFrameWithData(b);
+            continue;
+        }
+        // Only a gap that a key frame closes is filled; what follows the last key is copied.
+        if (d == -1) break;
+        if (callback && !callback(this, out, userData, b)) return false;
+        f = *motionFrame(c);
+        f.frameId = b;
+        const float w = eased(easing, static_cast<float>(b - c) / static_cast<float>(d - c));
+        BaFrameInterpolate(w, f, *motionFrame(c), *motionFrame(d), mapping, false);
+        out->appendFrame(f);
+    }
+    for (int k = keyFrameAtOrAfter(*this, b); k != -1; k = nextFrameWithData(k)) out->appendFrame(*motionFrame(k));
+    return true;
+}
+
+bool BagAnim::fillKeyFramesLinear(int first, int last, BaMotion* out, BagAnimMotionCallback callback, void* userData) {
+    return fillKeyFrames(first, last, out, nullptr, callback, userData);
+}
+
+bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int first, int last,
+                           const BtInterpCurve* easing, BagAnimMotionCallback callback, void* userData) {
+    if (!target || !animMotion) return true;
+    const long long span = static_cast<long long>(last) - first;
+    if (span <= 1) return true;
+    const BaMapping& mapping = mappingOrEmpty(animMapping);
+    auto retime = [&](const BaReadOnlyBodyMapWrapper* view) {
+        // Only frames the target has can receive a pose, so the walk goes over them.
+        FrameRange range(*target, static_cast<long long>(first) + 1, static_cast<long long>(last) - 1);
+        for (int i = range.begin; i < range.end; ++i) {
+            BaFrame& e = *target->frames.data[i];
+            if (callback && !callback(this, target, userData, e.frameId)) return false;
+            const float w = eased(easing, static_cast<float>(e.frameId - first) / static_cast<float>(span));
+            const float x = static_cast<float>(first) + static_cast<float>(span) * w;
+            const int h = static_cast<int>(x);
+            const float t = x - static_cast<float>(h);
+            const BaFrame* fh = motionFrame(h);
+            const BaFrame* fh1 = h < INT32_MAX ? motionFrame(h + 1) : nullptr;
+            if (!fh || !fh1) continue;
+            if (view)
+                BaInterpolateBodyMapValues(t, e, *fh, *fh1, *view);
+            else if (t > 0.0f)
+                BaFrameInterpolate(t, e, *fh, *fh1, mapping, false);
+            else
+                e.setValues(*fh);
+        }
+        return true;
+    };
+    if (!body) return retime(nullptr);
+    return walkBodies(body, recursive, [&](BagBody* x) {
+        const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(x->bodyId) : nullptr;
+        if (!map) return true;
+        const BaReadOnlyBodyMapWrapper view(map, nullptr);
+        return retime(&view);
+    });
+}
+
+void BagAnim::setBodyCoordSystemAtFrame(BagBody* body, const BtCoordSystem& cs, int frameNumber, bool fromPrevious) {
+    const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, body);
+    BaFrame* frame = writableFrame(*this, frameNumber);
+    if (!frame || !view.map) return;
+    const BaFrame* reference = frame;
+    if (fromPrevious) {
+        const int previous = previousFrameWithData(frameNumber);
+        if (const BaFrame* p = previous != -1 ? motionFrame(previous) : nullptr) reference = p;
+    }
+    BaSetBodyCoordSystem(BaDefaultTranslationTolerance, cs, *frame, view, reference, BaDefaultSolveOptions);
+}
+
+namespace {
+
+template <class Combine>
+void changeBodyOverFrames(BagAnim& anim, BagBody* body, int first, int last, bool fromPrevious, Combine&& combine) {
+    const BaReadOnlyBodyMapWrapper view = viewOf(anim.mapping(), body);
+    if (!view.map) return;
+    BtCoordSystem cs;
+    for (int k = keyFrameAtOrAfter(anim, first); k != -1 && k <= last; k = anim.nextFrameWithData(k)) {
+        BagBodyMapCoordSystemAt(cs, anim.motionFrame(k), view);
+        combine(cs);
+        anim.setBodyCoordSystemAtFrame(body, cs, k, fromPrevious);
+    }
+}
+
+}  // namespace
+
+void BagAnim::transformBodyOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last, bool fromPrevious) {
+    changeBodyOverFrames(*this, body, first, last, fromPrevious, [&](BtCoordSystem& cs) { cs.postMultiply(m); });
+}
+
+void BagAnim::multiplyBodyOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last) {
+    changeBodyOverFrames(*this, body, first, last, true, [&](BtCoordSystem& cs) { cs.setProduct(cs, m); });
+}
+
+void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last,
+                                                  bool fromPrevious) {
+    if (!body) return;
+    BtCoordSystem g, inverse, t;
+    BagBodyGlobalCoordSystem(body, g);
+    // The body's own scale is no part of the move.
+    if (body->bodyScale != 0.0f) {
+        const float s = 1.0f / body->bodyScale;
+        g.scaleLocal(s, s, s);
+    }
+    inverse.setInverseOrthogonal(g);
+    t.setProduct(g, m);
+    t.setProduct(t, inverse);
+    transformBodyOverFrames(body, t, first, last, fromPrevious);
+}
+
+bool BagAnim::smoothBodyTree(BaMotion* target, BagBody* body, bool recursive, int first, int last, int pass,
+                             BagAnimMotionCallback callback, void* userData) {
+    return walkBodies(body, recursive, [&](BagBody* x) {
+        const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, x);
+        if (view.map) BagSmoothBodyFrames(target, animMotion, first, last, view);
+        return !callback || callback(this, target, userData, pass);
+    });
+}
+
+bool BagAnim::smoothMotion(BaMotion* target, BagBody* body, bool recursive, int first, int last, int passes,
+                           BagAnimMotionCallback callback, void* userData) {
+    if (!target || !animMotion || target == animMotion) return false;
+    *target = *animMotion;
+    if (passes <= 0) return true;
+    if (!smoothBodyTree(target, body, recursive, first, last, 1, callback, userData)) return false;
+    if (passes < 2) return true;
+
+    // Later passes smooth the result of the pass before: the animation plays a copy of it
+    // for the duration, and its own motion again on every way out, cancellation included.
+    struct Restore {
+        BagAnim& anim;
+        BaMotion* motion;
+        std::unique_ptr<BaMotion> owned;
+        ~Restore() {
+            anim.setMotion(motion);
+            anim.ownedMotion = std::move(owned);
+        }
+    } restore{*this, animMotion, std::move(ownedMotion)};
+    BaMotion temporary;
+    for (int pass = 2; pass <= passes; ++pass) {
+        temporary = *target;
+        setMotion(&temporary);
+        if (!smoothBodyTree(target, body, recursive, first, last, pass, callback, userData)) return false;
+    }
+    return true;
+}
+
+bool BagAnim::smoothMotionAll(BaMotion* target, int first, int last, int passes, BagAnimMotionCallback callback,
+                              void* userData) {
+    if (!animModel) return false;
+    return smoothMotion(target, animModel->body(0), true, first, last, passes, callback, userData);
+}
+
+bool BagAnim::spreadKeyFrameChanges(const BaMotion* base, const BtArray<int>& keyFrames, const BtList<BagBody*>& bodies,
+                                    int mode) {
+    if (!base || !animMotion || !animMapping || keyFrames.count == 0) return true;
+    MessageStash stash;
+    BtDArray<int> keys(keyFrames);
+    std::sort(keys.data, keys.data + keys.count);
+    keys.unique();
+    const int k0 = keys.data[0];
+    const int kn = keys.data[keys.count - 1];
+
+    // The change motion holds a zero frame at each id where the own motion has one between
+    // the first and last key frame, so its memory follows the frames, not the id span.
+    BaMotion change;
+    change.numSysVars = animMotion->numSysVars;
+    FrameRange own(*animMotion, k0, kn);
+    for (int i = own.begin; i < own.end; ++i)
+        change.adoptFrame(new BaFrame(animMotion->frames.data[i]->frameId, animMotion->numSysVars));
+
+    for (BtListIterator<BagBody*> it(bodies); it; ++it) {
+        const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, *it);
+        if (!view.map) continue;
+        for (int i = 0; i < keys.count; ++i) {
+            const int k = keys.data[i];
+            BaFrame* delta = change.findFrame(k);
+            const BaFrame* now = motionFrame(k);
+            const BaFrame* before = base->findFrame(k);
+            if (delta && now && before) BaSubtractBodyPose(*delta, view, *now, *before, mode);
+        }
+        BaSplineBodyMotion(change, keys, view);
+    }
+    for (BtListIterator<BagBody*> it(bodies); it; ++it) {
+        if (!*it) continue;
+        BaChangeBodyMotion(**it, *animMapping, *animMotion, **it, *animMapping, change, k0, kn, k0, false, base, mode,
+                           nullptr);
+    }
+    return !MessageStash::anyError();
+}
+
+void BagAnim::warpBodyBetween(BaMotion* target, int from, int to, const BaReadOnlyBodyMapWrapper& view, int mode,
+                              const BtInterpCurve* easing) {
+    if (!target || !view.map || !animMotion) return;
+    const BaFrame* ownFrom = motionFrame(from);
+    const BaFrame* ownTo = motionFrame(to);
+    const BaFrame* targetFrom = target->findFrame(from);
+    const BaFrame* targetTo = target->findFrame(to);
+    if (!ownFrom || !ownTo || !targetFrom || !targetTo) return;
+    BtMatrix3x3 r1, r2, r;
+    BtPoint t1, t2;
+    BaBodyPoseDelta(r1, t1, view, *ownFrom, *targetFrom, mode);
+    BaBodyPoseDelta(r2, t2, view, *ownTo, *targetTo, mode);
+    auto isIdentity = [](const BtMatrix3x3& m) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+        return true;
+    };
+    auto isZero = [](const BtPoint& p) { return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f; };
+    if (isIdentity(r1) && isIdentity(r2) && isZero(t1) && isZero(t2)) return;
+    const int next = nextFrameWithData(from);
+    if (from >= lastFrame() || next == -1 || next >= to) return;
+    const float span = static_cast<float>(static_cast<long long>(to) - from);
+    for (int b = next; b != -1 && b < to; b = nextFrameWithData(b)) {
+        const BaFrame* reference = target->findFrame(b);
+        if (!reference) continue;
+        const float w = eased(easing, static_cast<float>(static_cast<long long>(b) - from) / span);
+        BtRotationLerp(&r, r1, r2, w);
+        const BtPoint t((1.0f - w) * t1.x + w * t2.x, (1.0f - w) * t1.y + w * t2.y, (1.0f - w) * t1.z + w * t2.z);
+        BaApplyBodyPoseDelta(*writableFrame(*this, b), view, r, t, *reference, mode);
+    }
+}
+
+void BagAnim::warpMotionBetween(BaMotion* target, int from, int to, int mode, const BtInterpCurve* easing) {
+    if (!animMapping || !animModel) return;
+    for (BtListIterator<BaUnlockedBodyMap*> it(animMapping->bodyMaps); it; ++it) {
+        if (!animModel->body((*it)->bodyId)) continue;
+        warpBodyBetween(target, from, to, BaReadOnlyBodyMapWrapper(*it, &animMapping->held), mode, easing);
+    }
+}

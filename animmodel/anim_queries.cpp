@@ -1,0 +1,497 @@
+// Spatial queries on animated models: global coordinate systems of bodies now and at a
+// frame, points carried between spaces, bounds, centroids over a tree of animations, and the
+// nearest vertex or surface point of a deformed body.
+#include "animmodel/anim_queries.h"
+
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/body_vertex_iterator.h"
+#include "mapping/anim_mapping.h"
+#include "mapping/body_map_values.h"
+#include "mapping/motion.h"
+#include "scene/body.h"
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
+#include "scene/vertex.h"
+#include "toolkit/polygon_geometry.h"
+
+// ---- free functions
+
+namespace {
+
+void inverseRotation(BtMatrix3x3& out, const BtCoordSystem& global) {
+    BtMatrix3x3 r;
+    global.getRotation(&r);
+    out.setInverseOrthogonal(r);
+}
+
+void throughInverse(BtPoint& out, const BtCoordSystem& global, const BtPoint& p) {
+    BtCoordSystem inverse;
+    inverse.setInverseOrthogonal(global);
+    BtTransformPoint(&out, p, inverse);
+}
+
+}  // namespace
+
+void BagBodyPointToGlobal(BtPoint& out, const BaGenericBody* body, const BtPoint& p) {
+    BtCoordSystem g;
+    BagBodyGlobalCoordSystem(body, g);
+    BtTransformPoint(&out, p, g);
+}
+
+void BagBodyPointToLocal(BtPoint& out, const BaGenericBody* body, const BtPoint& p) {
+    BtCoordSystem g;
+    BagBodyGlobalCoordSystem(body, g);
+    throughInverse(out, g, p);
+}
+
+void BagBodyPointToGlobalAt(BtPoint& out, const BaFrame* frame, const BaMapping* mapping, const BaGenericBody* body,
+                            const BtPoint& p) {
+    BtCoordSystem g;
+    BagBodyGlobalCoordSystemAt(g, frame, mapping, body);
+    BtTransformPoint(&out, p, g);
+}
+
+void BagBodyPointToLocalAt(BtPoint& out, const BaFrame* frame, const BaMapping* mapping, const BaGenericBody* body,
+                           const BtPoint& p) {
+    BtCoordSystem g;
+    BagBodyGlobalCoordSystemAt(g, frame, mapping, body);
+    throughInverse(out, g, p);
+}
+
+void BagBodyRotationAnglesAt(BtPoint& out, const BaFrame* frame, const BaReadOnlyBodyMapWrapper& view) {
+    if (!frame || !view.map) {
+        out = BtPoint(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    BaBodyRotationAngles(out, *frame, view);
+}
+
+void BagBodyRotationToLocal(BtMatrix3x3& out, const BaGenericBody* body, const BtMatrix3x3& r) {
+    BtCoordSystem g;
+    BagBodyGlobalCoordSystem(body, g);
+    BtMatrix3x3 inverse;
+    inverseRotation(inverse, g);
+    out.setProduct(r, inverse);
+}
+
+void BagBodyRotationToLocalAt(BtMatrix3x3& out, const BaFrame* frame, const BaMapping* mapping,
+                              const BaGenericBody* body, const BtMatrix3x3& r) {
+    BtCoordSystem g;
+    BagBodyGlobalCoordSystemAt(g, frame, mapping, body);
+    BtMatrix3x3 inverse;
+    inverseRotation(inverse, g);
+    out.setProduct(r, inverse);
+}
+
+// ---- one body of this animation
+
+namespace {
+
+void boundsCentre(BtPoint& out, BagBody* body) {
+    if (!body->boundsValid) body->computeBounds();
+    out = BtPoint(0.5f * (body->minX + body->maxX), 0.5f * (body->minY + body->maxY), 0.5f * (body->minZ + body->maxZ));
+}
+
+}  // namespace
+
+void BagAnim::globalCoordSystemInto(const BagBody* body, const BaFrame* frame, BtArray<BtCoordSystem>& globals,
+                                    BtArray<bool>& done) const {
+    auto fits = [&](const BagBody* b) {
+        return b && b->bodyId >= 0 && b->bodyId < globals.count && b->bodyId < done.count;
+    };
+    if (!fits(body) || done.data[body->bodyId]) return;
+    // The ancestors not yet done, nearest first, then filled from the top down: the walk
+    // needs no recursion however deep the tree.
+    std::vector<const BagBody*> chain;
+    for (const BagBody* b = body; fits(b) && !done.data[b->bodyId]; b = b->parentBody) {
+        chain.push_back(b);
+        if (b->bodyId == 0 || chain.size() > static_cast<size_t>(globals.count)) break;
+    }
+    BtCoordSystem local, m;
+    for (size_t i = chain.size(); i-- > 0;) {
+        const BagBody* b = chain[i];
+        const int id = b->bodyId;
+        done.data[id] = true;
+        if (id == 0) {
+            globals.data[0].setDiagonal(1.0f);
+            continue;
+        }
+        local = b->base;
+        const BaUnlockedBodyMap* map = animMapping && frame ? animMapping->bodyMap(id) : nullptr;
+        if (map) {
+            BagBodyMapCoordSystemAt(m, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
+            local.setProduct(m, local);
+        }
+        local.scaleLocal(b->bodyScale, b->bodyScale, b->bodyScale);
+        const BagBody* parent = b->parentBody;
+        if (fits(parent) && done.data[parent->bodyId])
+            globals.data[id].setProduct(local, globals.data[parent->bodyId]);
+        else
+            globals.data[id] = local;
+    }
+}
+
+void BagAnim::bodyGlobalTransformAtFrameNumber(BtCoordSystem& out, const BagBody* body, int frameNumber) const {
+    // A motion without mapping has nothing to pose with: the static global answers.
+    if (!hasMotion() || !animMapping) {
+        BagBodyGlobalCoordSystem(body, out);
+        return;
+    }
+    BagBodyGlobalCoordSystemAt(out, motionFrame(frameNumber), animMapping, body);
+}
+
+void BagAnim::bodyPointToGlobalAtFrameNumber(BtPoint& out, const BagBody* body, const BtPoint& p,
+                                             int frameNumber) const {
+    BtCoordSystem g;
+    bodyGlobalTransformAtFrameNumber(g, body, frameNumber);
+    BtTransformPoint(&out, p, g);
+}
+
+void BagAnim::bodyOrigin(BtPoint& out, const BagBody* body) const {
+    BagBodyPointToGlobal(out, body, BtPoint(0.0f, 0.0f, 0.0f));
+}
+
+void BagAnim::bodyOriginAtCurrentFrame(BtPoint& out, const BagBody* body, bool& ok) const {
+    ok = true;
+    if (!hasMotion()) {
+        bodyOrigin(out, body);
+        return;
+    }
+    const BaFrame* frame = currentMotionFrame(false);
+    ok = frame != nullptr;
+    if (ok) BagBodyPointToGlobalAt(out, frame, animMapping, body, BtPoint(0.0f, 0.0f, 0.0f));
+}
+
+void BagAnim::bodyPointToLocalAtCurrentFrame(BtPoint& out, const BagBody* body, const BtPoint& p, bool& ok) const {
+    ok = true;
+    if (!hasMotion()) {
+        BagBodyPointToLocal(out, body, p);
+        return;
+    }
+    const BaFrame* frame = currentMotionFrame(false);
+    ok = frame != nullptr;
+    if (ok) BagBodyPointToLocalAt(out, frame, animMapping, body, p);
+}
+
+void BagAnim::bodyCentre(BtPoint& out, BagBody* body) const {
+    BtPoint c;
+    boundsCentre(c, body);
+    BagBodyPointToGlobal(out, body, c);
+}
+
+void BagAnim::bodyCentreAtCurrentFrame(BtPoint& out, BagBody* body, bool& ok) const {
+    ok = true;
+    if (!hasMotion()) {
+        bodyCentre(out, body);
+        return;
+    }
+    const BaFrame* frame = currentMotionFrame(false);
+    ok = frame != nullptr;
+    if (!ok) return;
+    BtPoint c;
+    boundsCentre(c, body);
+    BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
+}
+
+void BagAnim::bodyOriginAtFrameNumber(BtPoint& out, const BagBody* body, int frameNumber) const {
+    const BtPoint origin(0.0f, 0.0f, 0.0f);
+    if (animModel && animMapping && animMotion && frameNumber != -1)
+        BagBodyPointToGlobalAt(out, motionFrame(frameNumber), animMapping, body, origin);
+    else
+        BagBodyPointToGlobal(out, body, origin);
+}
+
+void BagAnim::bodyCentreAtFrameNumber(BtPoint& out, BagBody* body, int frameNumber) const {
+    BtPoint c;
+    boundsCentre(c, body);
+    if (animModel && animMapping && animMotion && frameNumber != -1)
+        BagBodyPointToGlobalAt(out, motionFrame(frameNumber), animMapping, body, c);
+    else
+        BagBodyPointToGlobal(out, body, c);
+}
+
+void BagAnim::bodyPointToLocalAtFrameNumber(BtPoint& out, const BagBody* body, const BtPoint& p,
+                                            int frameNumber) const {
+    if (animModel && animMapping && animMotion)
+        BagBodyPointToLocalAt(out, animMotion->findFrame(frameNumber), animMapping, body, p);
+    else
+        BagBodyPointToLocal(out, body, p);
+}
+
+// ---- several bodies over a tree of animations
+
+namespace {
+
+const BagAnim* treeRoot(const BagAnim* a) {
+    while (a->parent) a = a->parent;
+    return a;
+}
+
+// The entries grouped by animation, groups in order of first appearance.
+struct Group {
+    BagAnim* anim;
+    std::vector<int> entries;
+};
+
+std::vector<Group> groupByAnimation(const BtArray<BagAnimBody_t>& bodies) {
+    std::vector<Group> groups;
+    std::unordered_map<const BagAnim*, size_t> at;
+    for (int i = 0; i < bodies.count; ++i) {
+        BagAnim* a = bodies.data[i].animation;
+        if (!a) continue;
+        auto [it, fresh] = at.emplace(a, groups.size());
+        if (fresh) groups.push_back({a, {}});
+        groups[it->second].entries.push_back(i);
+    }
+    return groups;
+}
+
+// The frame each group's animation is posed at; false to leave the group out.
+using GroupFrame = bool (*)(const BagAnim& a, const void* context, const BaFrame*& frame);
+
+}  // namespace
+
+namespace {
+
+struct AtFrame {
+    const BagAnim* reference;
+    int frameNumber;
+};
+
+bool currentFrameOf(const BagAnim& a, const void*, const BaFrame*& frame) {
+    frame = a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
+    return !(a.mapping() && a.hasMotion() && !frame);
+}
+
+bool numberedFrameOf(const BagAnim& a, const void* context, const BaFrame*& frame) {
+    const auto* at = static_cast<const AtFrame*>(context);
+    const int f = BagAnim::frameInDescendant(at->reference, &a, at->frameNumber);
+    frame = a.motion() ? a.motionFrame(f) : nullptr;
+    return !(a.mapping() && a.motion() && !frame);
+}
+
+void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
+                     const BtArray<BagAnimBody_t>& bodies, GroupFrame frameOf, const void* context) {
+    out.setCount(bodies.count);
+    valid.setCount(bodies.count);
+    for (int i = 0; i < bodies.count; ++i) {
+        out.data[i].setDiagonal(1.0f);
+        valid.data[i] = false;
+    }
+    const BagAnim* root = treeRoot(&self);
+    BtCoordSystem toRoot, selfToRoot, carry, inverse;
+    root->transformFromAtCurrentFrames(selfToRoot, &self);
+    // Placements may scale: the orthogonal inverse undoes them, where a rigid one would not.
+    inverse.setInverseOrthogonal(selfToRoot);
+    BtDArray<BtCoordSystem> globals;
+    BtDArray<bool> done;
+    for (const Group& g : groupByAnimation(bodies)) {
+        const BagAnim& a = *g.anim;
+        const BaFrame* frame = nullptr;
+        if (!a.model() || !frameOf(a, context, frame)) continue;
+        const int n = a.model()->bodies.count;
+        globals.setCount(n);
+        done.setCount(n);
+        for (int i = 0; i < n; ++i) done.data[i] = false;
+        for (int e : g.entries) a.globalCoordSystemInto(bodies.data[e].body, frame, globals, done);
+        root->transformFromAtCurrentFrames(toRoot, &a);
+        carry.setProduct(toRoot, inverse);
+        for (int e : g.entries) {
+            const BagBody* b = bodies.data[e].body;
+            if (!b || b->bodyId < 0 || b->bodyId >= n || !done.data[b->bodyId]) continue;
+            out.data[e].setProduct(globals.data[b->bodyId], carry);
+            valid.data[e] = true;
+        }
+    }
+}
+
+void cornersOf(BtArray<BtPoint>& out, const BtArray<BtCoordSystem>& globals, const BtArray<bool>& valid,
+               const BtArray<BagAnimBody_t>& bodies) {
+    out.setCount(0);
+    BtDArray<BtPoint> box;
+    for (int i = 0; i < bodies.count; ++i) {
+        if (!valid.data[i]) continue;
+        BagBody* b = bodies.data[i].body;
+        // computeBounds gives a body without elements or bones the box -1..1.
+        if (!b->boundsValid) b->computeBounds();
+        BtBoxCorners(box, b->minX, b->minY, b->minZ, b->maxX, b->maxY, b->maxZ);
+        for (int k = 0; k < 8; ++k) {
+            BtPoint p;
+            BtTransformPoint(&p, box.data[k], globals.data[i]);
+            out.append(p);
+        }
+    }
+}
+
+}  // namespace
+
+void BagAnim::bodyGlobalTransforms(BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
+                                   const BtArray<BagAnimBody_t>& bodies) const {
+    globalsOfGroups(*this, out, valid, bodies, currentFrameOf, nullptr);
+}
+
+void BagAnim::bodyGlobalTransformsAtFrame(BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
+                                          const BtArray<BagAnimBody_t>& bodies, const BagAnim* reference,
+                                          int frameNumber) const {
+    AtFrame at{reference, frameNumber};
+    globalsOfGroups(*this, out, valid, bodies, numberedFrameOf, &at);
+}
+
+void BagAnim::bodyBoxCorners(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies) const {
+    BtDArray<BtCoordSystem> globals;
+    BtDArray<bool> valid;
+    bodyGlobalTransforms(globals, valid, bodies);
+    cornersOf(out, globals, valid, bodies);
+}
+
+void BagAnim::bodyBoxCornersAtFrame(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies,
+                                    const BagAnim* reference, int frameNumber) const {
+    BtDArray<BtCoordSystem> globals;
+    BtDArray<bool> valid;
+    bodyGlobalTransformsAtFrame(globals, valid, bodies, reference, frameNumber);
+    cornersOf(out, globals, valid, bodies);
+}
+
+bool BagAnim::boundingBoxAtFrame(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies, const BagAnim* reference,
+                                 int frameNumber) const {
+    BtDArray<BtPoint> corners;
+    bodyBoxCornersAtFrame(corners, bodies, reference, frameNumber);
+    if (corners.count == 0) return false;
+    const float big = std::numeric_limits<float>::max();
+    float lo[3] = {big, big, big}, hi[3] = {-big, -big, -big};
+    for (int i = 0; i < corners.count; ++i) {
+        const BtPoint& p = corners.data[i];
+        const float v[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            if (v[a] < lo[a]) lo[a] = v[a];
+            if (v[a] > hi[a]) hi[a] = v[a];
+        }
+    }
+    BtBoxCorners(out, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    return true;
+}
+
+namespace {
+
+// The mean of the points pointOf gives for the pairs (animation i, body i); a pair it
+// declines does not count. False, out untouched, when no pair counts.
+template <class PointOf>
+bool centroidOf(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies, PointOf&& pointOf) {
+    int n = 0;
+    BtPoint sum(0.0f, 0.0f, 0.0f);
+    BtListIterator<BagAnim*> a(anims);
+    for (BtListIterator<BagBody*> b(bodies); b && a; ++b, ++a) {
+        BtPoint p;
+        if (!*a || !*b || !pointOf(**a, *b, p)) continue;
+        sum += p;
+        ++n;
+    }
+    if (n < 1) return false;
+    out = BtPoint(sum.x / n, sum.y / n, sum.z / n);
+    return true;
+}
+
+}  // namespace
+
+void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<BagAnim*>& anims,
+                                    const BtList<BagBody*>& bodies, int frameNumber, bool& ok) const {
+    ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
+        const int f = frameInDescendant(this, &anim, frameNumber);
+        if (anim.model() && anim.mapping() && anim.motion() && !anim.hasMotionFrame(f)) return false;
+        if (centres)
+            anim.bodyCentreAtFrameNumber(p, body, f);
+        else
+            anim.bodyOriginAtFrameNumber(p, body, f);
+        pointFromDescendantAtFrame(p, &anim, p, f);
+        return true;
+    });
+}
+
+void BagAnim::bodyOriginsCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                                         int frameNumber, bool& ok) const {
+    bodiesCentroidAtFrame(false, out, anims, bodies, frameNumber, ok);
+}
+
+void BagAnim::bodyCentresCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                                         int frameNumber, bool& ok) const {
+    bodiesCentroidAtFrame(true, out, anims, bodies, frameNumber, ok);
+}
+
+void BagAnim::bodiesCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                             bool& ok) const {
+    ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
+        if (!anim.model()) return false;
+        bool found = true;
+        if (!anim.hasMotion())
+            centres ? anim.bodyCentre(p, body) : anim.bodyOrigin(p, body);
+        else if (centres)
+            anim.bodyCentreAtCurrentFrame(p, body, found);
+        else
+            anim.bodyOriginAtCurrentFrame(p, body, found);
+        // Without a current motion frame the body has no position to count.
+        if (found) pointFromDescendant(p, &anim, p, false);
+        return found;
+    });
+}
+
+void BagAnim::bodyOriginsCentroid(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                                  bool& ok) const {
+    bodiesCentroid(false, out, anims, bodies, ok);
+}
+
+void BagAnim::bodyCentresCentroid(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                                  bool& ok) const {
+    bodiesCentroid(true, out, anims, bodies, ok);
+}
+
+// ---- deformed geometry
+
+BagVertex* BagAnim::nearestVertexAtFrame(const BtPoint& p, BagBody* body, const BaFrame* frame) {
+    if (!body) return nullptr;
+    applyAllBodyEffectsAtFrame(body, frame);
+    BagVertex* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < body->vertices.count; ++i) {
+        BagVertex* v = body->vertices.data[i];
+        if (!v) continue;
+        const float dx = v->x - p.x, dy = v->y - p.y, dz = v->z - p.z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (!best || d < bestDistance) {
+            best = v;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void BagAnim::surfacePointAtFrame(BtPoint& out, BagBody* body, const BaFrame* frame, BagVertex* const vertices[3],
+                                  const BtPoint& weights) {
+    if (!vertices[0] || !vertices[1] || !vertices[2]) return;
+    if (frame && body) applyAllBodyEffectsAtFrame(body, frame);
+    const BagVertex& a = *vertices[0];
+    const BagVertex& b = *vertices[1];
+    const BagVertex& c = *vertices[2];
+    out = BtPoint(weights.x * a.x + weights.y * b.x + weights.z * c.x,
+                  weights.x * a.y + weights.y * b.y + weights.z * c.y,
+                  weights.x * a.z + weights.y * b.z + weights.z * c.z);
+}
+
+void BagAnim::nearestSurfacePointAtFrame(BtPoint& weights, float* sideOut, BagVertex* vertices[3], const BtPoint& p,
+                                         BagBody* body, const BaFrame* frame) {
+    if (!body) return;
+    if (frame) applyAllBodyEffectsAtFrame(body, frame);
+    BagVertex* found[3] = {nullptr, nullptr, nullptr};
+    BtPoint q;
+    BagBodyNearestSurfacePoint(q, body, p, sideOut, found);
+    // Without a face there is no triangle to weigh the point in.
+    if (!found[0]) return;
+    if (vertices)
+        for (int i = 0; i < 3; ++i) vertices[i] = found[i];
+    const BtPoint triangle[3] = {*found[0], *found[1], *found[2]};
+    const float at[3] = {q.x, q.y, q.z};
+    BtBarycentric(&weights, at, triangle);
+}

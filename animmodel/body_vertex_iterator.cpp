@@ -1,0 +1,144 @@
+// Face iteration over scene bodies and the nearest point of a body's surface.
+#include "animmodel/body_vertex_iterator.h"
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "scene/body.h"
+#include "scene/body_element.h"
+#include "scene/triangle_strip.h"
+#include "scene/vertex.h"
+#include "toolkit/array.h"
+#include "toolkit/polygon_geometry.h"
+
+namespace {
+
+// The vertices of an element that has faces: a polygon or a mesh of three vertices or more.
+BagVertex* const* faceVertices(const Bag_BodyElement* element, int& count) {
+    if (!element) return nullptr;
+    count = 0;
+    BagVertex* const* vertices = BagElementVertexPointers(*element, count);
+    return vertices && count >= 3 ? vertices : nullptr;
+}
+
+bool isMesh(const Bag_BodyElement* element) {
+    return element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
+}
+
+}  // namespace
+
+int BagBodyVertexIterator::elementCount() const {
+    return m_body ? m_body->usedElementCount : 0;
+}
+
+bool BagBodyVertexIterator::atEnd() const {
+    return m_element >= elementCount();
+}
+
+void BagBodyVertexIterator::start(BagBody* body) {
+    m_body = body;
+    m_element = 0;
+    m_stripPosition = 0;
+    m_triangle[0] = m_triangle[1] = m_triangle[2] = nullptr;
+    m_stripVertices = nullptr;
+    m_stripFlags = nullptr;
+    m_stripCount = 0;
+    m_parity = -1;
+    skipToFace();
+}
+
+int BagBodyVertexIterator::skipToFace() {
+    if (m_stripVertices) return m_stripPosition;
+    int n = elementCount();
+    int count = 0;
+    while (m_element < n && !faceVertices(m_body->elements.data[m_element], count)) ++m_element;
+    return m_element;
+}
+
+void BagBodyVertexIterator::startStrip(int vertexCount, BagVertex* const* vertices, const int* flags) {
+    for (int i = 0; i < 3; ++i) m_triangle[i] = vertices[i];
+    if (vertexCount == 3) {
+        ++m_element;
+        return;
+    }
+    m_stripPosition = 3;
+    m_stripVertices = vertices;
+    m_stripCount = vertexCount;
+    m_stripFlags = flags;
+    m_parity = 0;
+}
+
+void BagBodyVertexIterator::leaveStrip() {
+    ++m_element;
+    m_stripPosition = 0;
+    m_stripVertices = nullptr;
+    m_stripFlags = nullptr;
+    m_stripCount = 0;
+    m_parity = -1;
+}
+
+BagVertex* const* BagBodyVertexIterator::next(int& count) {
+    BagVertex* const* face = m_triangle;
+    if (m_stripVertices) {
+        // The new vertex replaces the retained one its predecessor's parity names; a swap
+        // flag keeps the parity, so the strip turns about the same vertex again.
+        m_triangle[m_parity] = m_triangle[2];
+        m_triangle[2] = m_stripVertices[m_stripPosition];
+        if (!m_stripFlags || m_stripFlags[m_stripPosition] == 0) m_parity = 1 - m_parity;
+        if (++m_stripPosition >= m_stripCount) leaveStrip();
+        count = 3;
+    } else {
+        const Bag_BodyElement* element = m_body->elements.data[m_element];
+        int n = 0;
+        BagVertex* const* vertices = faceVertices(element, n);
+        if (isMesh(element)) {
+            startStrip(n, vertices, static_cast<const BagTMesh*>(element)->swapFlags.get());
+            count = 3;
+        } else {
+            face = vertices;
+            count = n;
+            ++m_element;
+        }
+    }
+    skipToFace();
+    return face;
+}
+
+BtPoint& BagBodyNearestSurfacePoint(BtPoint& out, BagBody* body, const BtPoint& p, float* sideOut,
+                                    BagVertex* verticesOut[3]) {
+    out = BtPoint(0.0f, 0.0f, 0.0f);
+    float bestDistance = std::numeric_limits<float>::max();
+    float bestSide = 0.0f;
+    BagBodyVertexIterator it;
+    it.start(body);
+    // One position buffer for every face: its block grows to the largest face once and is
+    // never given back (setCount would shrink it after a large face).
+    BtArray<BtPoint> positions;
+    static_assert(std::is_trivially_destructible_v<BtPoint>, "positions are dropped without destruction");
+    while (!it.atEnd()) {
+        int count = 0;
+        BagVertex* const* face = it.next(count);
+        if (count > positions.capacity) positions.setCount(count);
+        positions.count = count;
+        for (int i = 0; i < count; ++i) positions.data[i] = *face[i];
+        BtPoint q;
+        float side = 0.0f;
+        int triangle[3];
+        BtClosestPointOnPolygon(&q, positions, p, &side, triangle);
+        // A face without a proper fan triangle has no surface point to offer.
+        if (triangle[1] < 0) continue;
+        BtPoint d = q;
+        d -= p;
+        float distance = d.length();
+        if (distance < bestDistance) {
+            out = q;
+            bestDistance = distance;
+            bestSide = side;
+            if (verticesOut)
+                for (int i = 0; i < 3; ++i) verticesOut[i] = face[triangle[i]];
+        }
+    }
+    if (sideOut) *sideOut = bestSide;
+    return out;
+}

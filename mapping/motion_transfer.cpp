@@ -1,0 +1,469 @@
+// Motion conversion between mappings, transfer between models, and resampling.
+#include "mapping/motion_transfer.h"
+
+#include <cmath>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "mapping/anim_mapping.h"
+#include "mapping/body_walk.h"
+#include "mapping/frame.h"
+#include "mapping/held_sys_vars.h"
+#include "mapping/motion.h"
+#include "mapping/pose_math.h"
+#include "mapping/sys_var_limits.h"
+#include "mapping/unlocked_body_map.h"
+#include "modeldata/model_data.h"
+#include "toolkit/matrix.h"
+#include "toolkit/message_list.h"
+#include "toolkit/point.h"
+
+namespace {
+
+// These operations decide on going on by what they posted themselves, so an error an
+// earlier step left on the list neither stops nor fails them.
+bool errorPostedSince(const BtMessage* mark) {
+    return BtGlobalMessages.head() != mark && BtHasError(BtGlobalMessages);
+}
+
+// Appends a heap frame the motion takes over; a frame whose id lies below the last one is
+// inserted in id order instead. Frames produced in id order cost no copy.
+void adoptInOrder(BaMotion& out, BaFrame* frame) {
+    if (out.frames.count == 0) out.numSysVars = frame->count;
+    if (out.frames.count == 0 || frame->frameId >= out.frames.data[out.frames.count - 1]->frameId) {
+        out.adoptFrame(frame);
+        return;
+    }
+    out.insertFrame(*frame);
+    delete frame;
+}
+
+// The frame's timecode, fraction word and tags go to the frame made from it.
+void copyFrameExtras(BaFrame& to, const BaFrame& from) {
+    to.masterTimecode = from.masterTimecode;
+    to.masterFraction = from.masterFraction;
+    to.tags = from.tags;
+}
+
+// f(id) for every variable id above 0 the chain names, DOF by DOF in chain order.
+template <class F>
+void forEachChainSysVar(const BaUnlockedTransformList& chain, F&& f) {
+    for (int i = 0; i < chain.count; ++i) {
+        const BaUnlockedTransform* t = chain.data[i];
+        if (t->isSimple()) {
+            int id = t->simpleSysVarId();
+            if (id > 0) f(id);
+        } else if (const BaSysVarComb* comb = t->sysVarComb()) {
+            for (int k = 0; k < comb->sysVarIds.count; ++k)
+                if (comb->sysVarIds.data[k] > 0) f(comb->sysVarIds.data[k]);
+        }
+    }
+}
+
+// For every variable id, whether its value ever differs from its value in the first frame,
+// found in one pass over the frames. Index 0 is unused.
+std::vector<char> changingSysVars(const BaMotion& motion) {
+    int n = 0;
+    for (int i = 0; i < motion.frames.count; ++i) n = std::max(n, motion.frames.data[i]->count);
+    std::vector<char> changed(static_cast<size_t>(n) + 1, 0);
+    if (motion.frames.count == 0) return changed;
+    const BaFrame& first = *motion.frames.data[0];
+    for (int i = 0; i < motion.frames.count; ++i) {
+        const BaFrame& f = *motion.frames.data[i];
+        for (int id = 1; id <= n; ++id)
+            if (!(BaFrameSysVarValue(f, id) == BaFrameSysVarValue(first, id))) changed[static_cast<size_t>(id)] = 1;
+    }
+    return changed;
+}
+
+bool bodyHasMotion(int bodyId, const BaMapping& mapping, const std::vector<char>& changed) {
+    const BaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
+    if (!map) return false;
+    bool moves = false;
+    forEachChainSysVar(*map, [&](int id) {
+        if (static_cast<size_t>(id) < changed.size() && changed[static_cast<size_t>(id)]) moves = true;
+    });
+    return moves;
+}
+
+// Message texts write numbers the same whatever the process locale.
+std::ostringstream messageStream() {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+}
+
+// The bodies of a model by name, the first in id order for a name that several bear (as
+// BaModelData::findBody answers), so that pairing every body costs no search per body.
+class BodiesByName {
+public:
+    explicit BodiesByName(const BaModelData& model) {
+        for (int id = 0; id < model.bodies.count; ++id)
+            // A body without a name answers to none, as findBody sees it.
+            if (const BaBody* b = model.bodies.data[id]; b && !b->name().isNull())
+                m_bodies.emplace(b->name().c_str(), b);
+    }
+    const BaBody* find(const BtStr& name) const {
+        auto it = m_bodies.find(name.c_str());
+        return it == m_bodies.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, const BaBody*> m_bodies;
+};
+
+const BaBody* rootBody(const BaModelData& model) {
+    return model.bodies.count > 0 ? model.bodies.data[0] : nullptr;
+}
+
+// The scratch tables of a transfer: made once and refilled frame by frame, so that a frame
+// allocates nothing beyond its output.
+struct TransferScratch {
+    BaBodyGlobalTable sourceGlobals;
+    std::vector<std::pair<const BaBody*, BtCoordSystem>> pending;
+};
+
+// The transfer of one target body; G receives the body's global coordinate system at the
+// target frame. False when the transfer is to stop.
+bool transferBody(float scale, BaFrame& targetFrame, const BaBodyGlobalTable& sourceGlobals,
+                  const BaBodyGlobalTable& sourceRest, const BaTransferContext& context, const BaBody& body,
+                  const BtCoordSystem& parentGlobal, bool matchRestPoses, BaSolveOptions options, float tolerance,
+                  BtCoordSystem& global) {
+    int b = body.id();
+    bool inTable = b >= 0 && static_cast<size_t>(b) < context.targetMaps.size();
+    const BaBody* source = inTable && static_cast<size_t>(b) < context.sourceBodies.size()
+                               ? context.sourceBodies[static_cast<size_t>(b)]
+                               : nullptr;
+    const BaReadOnlyBodyMapWrapper view =
+        inTable ? context.targetMaps[static_cast<size_t>(b)] : BaReadOnlyBodyMapWrapper(nullptr, nullptr);
+
+    BtCoordSystem placed;  // B's base times the parent's global
+    placed.setProduct(body.baseFrame(), parentGlobal);
+
+    const BtCoordSystem* sourceGlobal = source ? sourceGlobals.find(source->id()) : nullptr;
+    if (sourceGlobal && view.map) {
+        BtCoordSystem desired = *sourceGlobal;
+        for (int c = 0; c < 3; ++c) desired.m[3][c] *= scale;
+        if (matchRestPoses) {
+            const BtCoordSystem* sr = sourceRest.find(source->id());
+            const BtCoordSystem* tr = context.targetRest.find(b);
+            if (sr && tr) {
+                // K turns the target's rest orientation into the source's; its inverse
+                // takes the source's pose back into the target's rest frame.
+                BtCoordSystem trInverse, k, kInverse;
+                trInverse.setRigidInverse(*tr);
+                k.setProduct(*sr, trInverse);
+                k.setOrigin(BtPoint(0.0f, 0.0f, 0.0f));
+                kInverse.setRigidInverse(k);
+                desired.setProduct(kInverse, desired);
+            }
+        }
+        BtCoordSystem placedInverse, local;
+        placedInverse.setRigidInverse(placed);
+        local.setProduct(desired, placedInverse);
+        bool accurate = BaSetBodyCoordSystem(tolerance, local, targetFrame, view, nullptr, options);
+        // Without the check the solver accepts every body, also chains it cannot solve exactly.
+        if (!accurate && options.checkAccuracy) {
+            BtError("Couldn't accurately set the position of body %s", body.name().c_str());
+            if (options.failOnInaccuracy) return false;
+            BtGlobalMessages.head()->setWarning();
+        }
+    }
+
+    if (view.map) {
+        BtCoordSystem motion;
+        BaBodyMapCoordSystem(motion, targetFrame, view);
+        global.setProduct(motion, placed);
+    } else {
+        global = placed;
+    }
+    return true;
+}
+
+// BaTransferBodyTree without recursion, on a stack kept by the caller: depth first with
+// children in child order, ending at the first error posted, as the recursive form ends
+// after the child that left one.
+void transferTree(TransferScratch& scratch, float scale, BaFrame& targetFrame, const BaBodyGlobalTable& sourceGlobals,
+                  const BaBodyGlobalTable& sourceRest, const BaTransferContext& context, const BaBody* targetBody,
+                  const BtCoordSystem& parentGlobal, bool matchRestPoses, BaSolveOptions options, float tolerance) {
+    if (!targetBody) return;
+    const BtMessage* mark = BtGlobalMessages.head();
+    auto& pending = scratch.pending;
+    pending.clear();
+    pending.emplace_back(targetBody, parentGlobal);
+    BtCoordSystem global;
+    for (int visits = 0; !pending.empty() && visits < BaMaxBodyWalkSteps; ++visits) {
+        auto [body, parent] = pending.back();
+        pending.pop_back();
+        if (!transferBody(scale, targetFrame, sourceGlobals, sourceRest, context, *body, parent, matchRestPoses,
+                          options, tolerance, global))
+            return;
+        if (errorPostedSince(mark)) return;
+        for (int i = body->childCount() - 1; i >= 0; --i)
+            if (const BaBody* c = static_cast<const BaBody*>(body->child(i))) pending.emplace_back(c, global);
+    }
+}
+
+void transferFrame(TransferScratch& scratch, float scale, BaFrame& targetFrame, const BaModelData& sourceModel,
+                   const BaAnimMapping& sourceMapping, const BaFrame& sourceFrame, const BaModelData& targetModel,
+                   const BaBodyGlobalTable& sourceRest, const BaTransferContext& context, bool matchRestPoses,
+                   BaSolveOptions options, float tolerance) {
+    // The mapping's own by-id index serves as the table of source body maps.
+    scratch.sourceGlobals.reset(sourceModel.bodies.count);
+    scratch.sourceGlobals.addPosedTree(rootBody(sourceModel), sourceMapping.bodyMapIndex, sourceFrame);
+    transferTree(scratch, scale, targetFrame, scratch.sourceGlobals, sourceRest, context, rootBody(targetModel),
+                 BtCoordSystem::identity, matchRestPoses, options, tolerance);
+}
+
+// Step 1 of the transfer: false after the first validation error (warnings let it go on).
+bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimMapping& sourceMapping,
+                      const BaMotion& sourceMotion, const BaModelData& targetModel, const BaAnimMapping& targetMapping,
+                      bool matchRestPoses, bool onlyBodiesWithMotion, float tolerance, bool missingBodiesAreWarnings,
+                      const std::vector<char>& changed) {
+    const BodiesByName targets(targetModel);
+    for (BtListIterator<BaUnlockedBodyMap*> it(sourceMapping.bodyMaps); it; ++it) {
+        int id = (*it)->bodyId;
+        if (id < 0 || id >= sourceModel.bodies.count) {
+            BtError("The source dof specifies a body id (%d) that doesn't exist in the source model.", id);
+            return false;
+        }
+        const BaBody* source = sourceModel.bodies.data[id];
+        if (!source) continue;
+        const char* name = source->name().c_str();
+        bool moves = onlyBodiesWithMotion && !sourceMotion.isEmpty() && bodyHasMotion(id, sourceMapping, changed);
+        const BaBody* target = targets.find(source->name());
+        if (!target) {
+            if (onlyBodiesWithMotion && !moves) continue;
+            BtStr text = BtStr("Body ") + name +
+                         (onlyBodiesWithMotion ? " has motion in the source " : " exists in the source ") +
+                         "but does not exist in the target.";
+            if (missingBodiesAreWarnings) {
+                BtWarning(text);
+                continue;
+            }
+            BtError(text);
+            return false;
+        }
+        if (!targetMapping.bodyMap(target->id())) {
+            if (!onlyBodiesWithMotion) {
+                BtError(BtStr("Body ") + name + " is mapped in the source but is not mapped in the target.");
+                return false;
+            }
+            if (moves) {
+                BtError(BtStr("Body ") + name + " has motion in the source but is not mapped in the target.");
+                return false;
+            }
+        }
+        if (matchRestPoses) {
+            BtPoint s, t;
+            BaBodyBaseGlobalOrigin(s, *source);
+            s *= scale;
+            BaBodyBaseGlobalOrigin(t, *target);
+            BtPoint d = s;
+            d -= t;
+            if (d.length() > tolerance) {
+                std::ostringstream text = messageStream();
+                text << "The source body has a global position of " << s
+                     << ", but the target body has a global position of " << t << "\n";
+                BtError(BtStr(text.str().c_str()));
+                BtError(BtStr("The origin of body ") + name +
+                        " is not in the same position in the source and target models.");
+                return false;
+            }
+        }
+    }
+    // A body map beyond the target's body table would index past the transfer's tables.
+    for (BtListIterator<BaUnlockedBodyMap*> it(targetMapping.bodyMaps); it; ++it) {
+        int id = (*it)->bodyId;
+        if (id < 0 || id >= targetModel.bodies.count) {
+            BtError("The target dof specifies a body id (%d) that doesn't exist in the target model.", id);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void BaTransferContext::build(const BaModelData& targetModel, const BaModelData& sourceModel,
+                              const BaAnimMapping& targetMapping) {
+    size_t n = static_cast<size_t>(targetModel.bodies.count);
+    targetRest.reset(targetModel.bodies.count);
+    sourceBodies.assign(n, nullptr);
+    const BodiesByName sources(sourceModel);
+    for (size_t id = 0; id < n; ++id)
+        if (const BaBody* b = targetModel.bodies.data[id]) sourceBodies[id] = sources.find(b->name());
+    targetMaps.assign(n, BaReadOnlyBodyMapWrapper(nullptr, nullptr));
+    for (BtListIterator<BaUnlockedBodyMap*> it(targetMapping.bodyMaps); it; ++it) {
+        int id = (*it)->bodyId;
+        if (id >= 0 && static_cast<size_t>(id) < n)
+            targetMaps[static_cast<size_t>(id)] = BaReadOnlyBodyMapWrapper(*it, &targetMapping.held);
+    }
+    targetRest.addRestTree(rootBody(targetModel));
+}
+
+void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inMapping,
+                     const BaAnimMapping& outMapping) {
+    const BtMessage* mark = BtGlobalMessages.head();
+    int numOut = outMapping.numSysVars > 0 ? outMapping.numSysVars : 0;
+    std::vector<std::vector<int>> sources(static_cast<size_t>(numOut));
+
+    for (BtListIterator<BaUnlockedBodyMap*> it(outMapping.bodyMaps); it; ++it) {
+        const BaUnlockedBodyMap& o = **it;
+        const BaUnlockedBodyMap* i = inMapping.bodyMap(o.bodyId);
+        if (!i) {
+            BtError("Could not find mapping for body id %d.", o.bodyId);
+            break;
+        }
+        bool match = o.count >= i->count;
+        for (int p = 0; match && p < i->count; ++p) {
+            BaReadOnlyTransformWrapper iv(i->data[p], &inMapping.held);
+            BaReadOnlyTransformWrapper ov(o.data[p], &outMapping.held);
+            int oType = ov.effectiveType();
+            if (oType != BaRotationType && oType != BaTranslationType) continue;  // combinations take nothing
+            int outId = o.data[p]->simpleSysVarId();
+            if (outId < 1) continue;
+            // A variable is fed only from the same DOF: rx never into ry.
+            int inId = i->data[p]->simpleSysVarId();
+            match = iv.effectiveType() == oType && inId != 0 && i->data[p]->dofIndex() == o.data[p]->dofIndex();
+            // Variables beyond the output mapping's count have no place in its frames.
+            if (match && outId <= numOut) sources[static_cast<size_t>(outId - 1)].push_back(inId);
+        }
+        if (!match) {
+            BtError("The body maps for body %d do not match.", i->bodyId);
+            break;
+        }
+    }
+    if (errorPostedSince(mark)) {
+        BtError("Body mappings are incompatible.");
+        BtError("Unable to convert motion.");
+        return;
+    }
+
+    BtDArray<BaVar> values;
+    values.setCount(numOut);
+    for (int j = 0; j < numOut; ++j) values.data[j] = 0.0f;
+    for (int f = 0; f < in.frames.count; ++f) {
+        const BaFrame& frame = *in.frames.data[f];
+        for (int j = 0; j < numOut; ++j) {
+            const std::vector<int>& ids = sources[static_cast<size_t>(j)];
+            if (ids.empty()) continue;
+            float sum = 0.0f;
+            for (int id : ids) sum += BaFrameSysVarValue(frame, id);
+            values.data[j] = ids.size() == 1 ? sum : sum / static_cast<float>(ids.size());
+        }
+        auto* made = new BaFrame(frame.frameId, values);
+        copyFrameExtras(*made, frame);
+        adoptInOrder(out, made);
+    }
+}
+
+void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel, const BaAnimMapping& sourceMapping,
+                      const BaMotion& sourceMotion, const BaModelData& targetModel, const BaAnimMapping& targetMapping,
+                      bool matchRestPoses, bool onlyBodiesWithMotion, BaSolveOptions options, float tolerance,
+                      bool missingBodiesAreWarnings) {
+    const BtMessage* mark = BtGlobalMessages.head();
+    // Whether each variable ever changes, from one pass over the frames.
+    std::vector<char> changed;
+    if (onlyBodiesWithMotion) changed = changingSysVars(sourceMotion);
+    if (!validateTransfer(scale, sourceModel, sourceMapping, sourceMotion, targetModel, targetMapping, matchRestPoses,
+                          onlyBodiesWithMotion, tolerance, missingBodiesAreWarnings, changed) ||
+        errorPostedSince(mark))
+        return;
+
+    BaBodyGlobalTable sourceRest;
+    sourceRest.reset(sourceModel.bodies.count);
+    sourceRest.addRestTree(rootBody(sourceModel));
+    BaTransferContext context;
+    context.build(targetModel, sourceModel, targetMapping);
+
+    if (onlyBodiesWithMotion) {
+        // Still leaves are not solved, so their values stay 0.
+        for (size_t id = 0; id < context.targetMaps.size(); ++id) {
+            const BaBody* target = targetModel.bodies.data[id];
+            const BaBody* source = context.sourceBodies[id];
+            if (target && context.targetMaps[id].map && target->childCount() == 0 && source &&
+                !bodyHasMotion(source->id(), sourceMapping, changed))
+                context.targetMaps[id] = BaReadOnlyBodyMapWrapper(nullptr, nullptr);
+        }
+    }
+
+    TransferScratch scratch;
+    for (int f = 0; f < sourceMotion.frames.count; ++f) {
+        const BaFrame& frame = *sourceMotion.frames.data[f];
+        auto* made = new BaFrame(frame.frameId, targetMapping.numSysVars > 0 ? targetMapping.numSysVars : 0);
+        transferFrame(scratch, scale, *made, sourceModel, sourceMapping, frame, targetModel, sourceRest, context,
+                      matchRestPoses, options, tolerance);
+        if (errorPostedSince(mark)) {
+            delete made;
+            BtError("Could not convert frame %d", frame.frameId);
+            return;
+        }
+        copyFrameExtras(*made, frame);
+        adoptInOrder(out, made);
+    }
+}
+
+void BaTransferFrame(float scale, BaFrame& targetFrame, const BaModelData& sourceModel,
+                     const BaAnimMapping& sourceMapping, const BaFrame& sourceFrame, const BaModelData& targetModel,
+                     const BaBodyGlobalTable& sourceRest, const BaTransferContext& context, bool matchRestPoses,
+                     BaSolveOptions options, float tolerance) {
+    TransferScratch scratch;
+    transferFrame(scratch, scale, targetFrame, sourceModel, sourceMapping, sourceFrame, targetModel, sourceRest,
+                  context, matchRestPoses, options, tolerance);
+}
+
+void BaTransferBodyTree(float scale, BaFrame& targetFrame, const BaBodyGlobalTable& sourceGlobals,
+                        const BaBodyGlobalTable& sourceRest, const BaTransferContext& context, const BaBody* targetBody,
+                        const BtCoordSystem& parentGlobal, bool matchRestPoses, BaSolveOptions options,
+                        float tolerance) {
+    TransferScratch scratch;
+    transferTree(scratch, scale, targetFrame, sourceGlobals, sourceRest, context, targetBody, parentGlobal,
+                 matchRestPoses, options, tolerance);
+}
+
+bool BaBodyHasMotion(int bodyId, const BaMapping& mapping, const BaMotion& motion) {
+    const BaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
+    if (!map || motion.frames.count == 0) return false;
+    std::vector<int> ids;
+    forEachChainSysVar(*map, [&](int id) { ids.push_back(id); });
+    const BaFrame& first = *motion.frames.data[0];
+    for (int f = 0; f < motion.frames.count; ++f) {
+        const BaFrame& frame = *motion.frames.data[f];
+        for (int id : ids)
+            if (!(BaFrameSysVarValue(frame, id) == BaFrameSysVarValue(first, id))) return true;
+    }
+    return false;
+}
+
+void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float inRate) {
+    float ratio = inRate / outRate;
+    if (!(std::isfinite(inRate) && inRate > 0.0f && std::isfinite(outRate) && outRate > 0.0f && std::isfinite(ratio) &&
+          ratio > 0.0f)) {
+        BtError("Cannot resample the motion: the frame rates must be positive and finite.");
+        return;
+    }
+    if (in.frames.count == 0) return;
+    int lastId = in.frames.data[in.frames.count - 1]->frameId;
+    // Output ids run up to about lastId / ratio.
+    if ((static_cast<double>(lastId) + 0.5) / ratio > static_cast<double>(BaMaxFrameCount) + 1.0) {
+        BtError("Cannot resample the motion: it would have more than %d frames.", BaMaxFrameCount);
+        return;
+    }
+    int at = 0;  // the input ids only grow with n, so one cursor finds every frame
+    for (int n = 1; n <= BaMaxFrameCount; ++n) {
+        double x = static_cast<double>(static_cast<float>(n) * ratio) + 0.5;
+        if (x >= static_cast<double>(lastId) + 1.0) break;
+        int id = static_cast<int>(x);
+        if (id < 1) continue;
+        while (at < in.frames.count && in.frames.data[at]->frameId < id) ++at;
+        if (at == in.frames.count) break;
+        if (in.frames.data[at]->frameId != id) continue;
+        auto* copy = new BaFrame(*in.frames.data[at]);
+        copy->frameId = n;
+        adoptInOrder(out, copy);
+    }
+}
