@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <unordered_map>
 
 #include "scene/body.h"
 #include "scene/light.h"
@@ -17,6 +18,7 @@
 #include "toolkit/matrix.h"
 #include "toolkit/str.h"
 
+class BaBodyObjTable;
 class BaBodyScalingSet;
 class BaLightingModel;
 class BaMaterial;
@@ -126,6 +128,41 @@ public:
     void rebuild(BagRenderRebuildContext& context);
     bool mergeModelData(const BaModelData& data);
 
+    // ---- editing (model_edit.cpp). Bodies and geometry keep their places in space.
+    // Moves the body under another parent (to the end of its child list); with keepGlobal
+    // its base changes so that its global system stays. Refused (false, nothing changed)
+    // for a missing body, the reference body, or a new parent in the body's own subtree.
+    bool reparentBody(int id, int newParentId, bool keepGlobal);
+    // Every element of one body to another, the source's vertices (and blend offsets, as
+    // directions) first transformed by m; the elements take the target's id as their own
+    // body when useTargetId is set.
+    void moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId);
+    void moveElementsToDominantBody();
+    // removeBody for each id in order (preserveChildGlobal: each removed body's children
+    // first keep their global place), with the skin weights that the removals drop gone in
+    // one pass over the vertices. Returns the number of bodies removed.
+    int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal);
+
+    // ---- saving (model_save.cpp). Every effect vertex is put back to its rest position
+    // first. Names are written with blanks replaced by "_"; names that then collide refuse
+    // the save ("Multiple bodies have name ...", "Multiple materials have name ...") before
+    // anything is written. Line elements have no place in the file: the save warns when
+    // it leaves any out.
+    bool save(const char* path);
+    bool write(std::ostream& out);
+    // False, with nothing added, when the names collide.
+    bool writeModelDescription(BaMDModel& out, bool bodiesOnly);
+    // The body (and, when recursive, its subtree in pre-order).
+    void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
+    void writeModelData(BaModelData& out);
+    // The children of the body and their subtrees, parents first.
+    void writeBodyData(BaModelData& out, BagBody* body);
+    void exportBodyTable(BaBodyObjTable& out) const;
+    // False, with the error posted, when two bodies or two materials share a written name.
+    bool checkSavedNames() const;
+    // Line elements of every body.
+    int lineCount() const;
+
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
     void removeMaterial(int id);
@@ -158,6 +195,10 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    void warnLostLines() const;
+    void writeOneBodyDescription(BaMDModel& out, BagBody& body, bool bodiesOnly,
+                                 const std::unordered_map<const BagSliderGroup*, int>& groupIndex);
+    void writeOneBodyData(BaModelData& out, BagBody& body);
     bool buildMaterials(const BaMDModel& description);
     bool buildBodies(const BaMDModel& description);
     bool linkBodies();
