@@ -143,6 +143,17 @@ public:
     // one pass over the vertices. Returns the number of bodies removed.
     int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal);
 
+    // ---- body scalings (model_scaling.cpp). The model keeps the inverse of the set it
+    // applied last in bodyScalings, so that setting another set, or removing it, starts
+    // from the unscaled model.
+    void setBodyScalings(const BaBodyScalingSet& set);
+    // Nothing happens when no set is held.
+    void removeBodyScalings();
+    // The application alone, without bookkeeping.
+    void applyBodyScalings(const BaBodyScalingSet& set);
+    // The inverses of the given scalings for the current model, highest body id first.
+    void makeInverseScalings(const BaBodyScalingSet& given, BaBodyScalingSet& inverse);
+
     // ---- saving (model_save.cpp). Every effect vertex is put back to its rest position
     // first. Names are written with blanks replaced by "_"; names that then collide refuse
     // the save ("Multiple bodies have name ...", "Multiple materials have name ...") before
