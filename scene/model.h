@@ -173,6 +173,8 @@ public:
     bool checkSavedNames() const;
     // Line elements of every body.
     int lineCount() const;
+    // The warning that the file leaves the model's line elements out, when it has any.
+    void warnLostLines() const;
 
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
@@ -206,7 +208,6 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
-    void warnLostLines() const;
     void writeOneBodyDescription(BaMDModel& out, BagBody& body, bool bodiesOnly,
                                  const std::unordered_map<const BagSliderGroup*, int>& groupIndex);
     void writeOneBodyData(BaModelData& out, BagBody& body);
