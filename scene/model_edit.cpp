@@ -48,7 +48,9 @@ bool BagModel::reparentBody(int id, int newParentId, bool keepGlobal) {
         if (a == b) return false;
     BagBody* old = b->parentBody;
     const int oldParentId = b->parentId();
-    if (keepGlobal) {
+    // Under the same parent the base stays as it is: the product below would only add
+    // rounding.
+    if (keepGlobal && np != old) {
         // base' = base · (old parent's global) · (new parent's global)⁻¹: the body's global
         // system stays, scales of either parent chain included.
         BtCoordSystem oldParent, newParent, inverse, base;

@@ -194,7 +194,6 @@ void BagModel::warnLostLines() const {
 bool BagModel::save(const char* path) {
     BaMDModel description;
     if (!writeModelDescription(description, false)) return false;
-    warnLostLines();
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to save file \"%s\".", path ? path : "");
@@ -207,6 +206,8 @@ bool BagModel::save(const char* path) {
         BtError("Unable to save file \"%s\".", path ? path : "");
         return false;
     }
+    // Only a written file has lost anything.
+    warnLostLines();
     return true;
 }
 

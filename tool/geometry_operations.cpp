@@ -109,13 +109,10 @@ int RunFixPolys(const ModelFiles& files) {
             std::cerr << "Removed " << gone.count << " duplicate elements from body " << body->bodyName.c_str() << "\n";
     }
     BaMDModel written;
-    if (model.writeModelDescription(written, false)) {
-        model.warnLostLines();
-        description = written;
-    }
+    if (model.writeModelDescription(written, false)) description = written;
     std::cerr << "\n";
     EndRunOnError();
-    description.save(files.omdl);
+    if (description.save(files.omdl)) model.warnLostLines();
     EndRunOnError();
     return 0;
 }

@@ -157,8 +157,7 @@ int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files)
     if (BtPrintMessages(BtGlobalMessages)) return 1;
     std::vector<BtStr> warnings;
     RemoveMatchingBodies(model, options, warnings);
-    model.save(files.omdl);
-    PostWarnings(warnings);
+    if (model.save(files.omdl)) PostWarnings(warnings);
     return BtPrintMessages(BtGlobalMessages) ? 1 : 0;
 }
 
@@ -184,10 +183,12 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     data.clear();
     model.writeModelData(data);
     if (model.checkSavedNames()) {
-        model.warnLostLines();
         data.saveV2(args.omdl);
+        if (!BtHasError(BtGlobalMessages)) {
+            model.warnLostLines();
+            PostWarnings(warnings);
+        }
     }
-    PostWarnings(warnings);
     EndRunOnError();
     return 0;
 }
