@@ -117,9 +117,7 @@ int RunFixPolys(const ModelFiles& files) {
     return 0;
 }
 
-int RunScale(const ScaleArgs& args) {
-    BagModel& model = ReadSceneModel(args.imdl);
-    const float f = args.factor;
+void ScaleSceneModel(BagModel& model, float f) {
     for (int b = 0; b < model.bodies.count; ++b) {
         BagBody* body = model.bodies.data[b];
         if (!body) continue;
@@ -127,7 +125,6 @@ int RunScale(const ScaleArgs& args) {
         base.m[3][0] *= f, base.m[3][1] *= f, base.m[3][2] *= f;
         body->base = base;
         body->drawMatrix = base;
-        body->updateGlobal();
         body->resetEffectVertices();
         for (int i = 0; i < body->vertices.count; ++i) {
             BagVertex* v = body->vertices.data[i];
@@ -146,6 +143,13 @@ int RunScale(const ScaleArgs& args) {
             bone.rebuildGeometry();
         }
     }
+    // The global systems once for the whole tree, not once per body and its subtree.
+    if (BagBody* root = model.body(0)) root->updateGlobal();
+}
+
+int RunScale(const ScaleArgs& args) {
+    BagModel& model = ReadSceneModel(args.imdl);
+    ScaleSceneModel(model, args.factor);
     return SaveSceneModel(model, args.omdl);
 }
 

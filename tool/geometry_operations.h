@@ -37,6 +37,10 @@ struct DuplicateElementLess {
 void TrimBodyGeometry(BagModel& model, BagBody* body, bool recursive, float minX, float maxX, float minY, float maxY,
                       float minZ, float maxZ);
 
+// Every body's base origin, vertex, blend offset and bone end multiplied by f (the
+// reference body included); rotations and other effects stay.
+void ScaleSceneModel(BagModel& model, float f);
+
 int RunFixPolys(const ModelFiles& files);
 int RunScale(const ScaleArgs& args);
 int RunTrimGeo(const TrimGeoArgs& args);
