@@ -56,6 +56,11 @@ public:
     float lengthScale = 1.0f;
     BtStr angleUnits = "RADIANS";
     float angleScale = 1.0f;
+    // Set before a load by callers that only edit and save the model (the command-line
+    // operations): the load then leaves out what only drawing needs (vertex normals and
+    // their combination across bodies, render batches, transparency), which a save never
+    // reads. The files written are the same.
+    bool editingOnly = false;
 
     BagModel();
     BagModel(const BagModel&) = delete;
@@ -208,6 +213,7 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    void prepareForEditing();
     void writeOneBodyDescription(BaMDModel& out, BagBody& body, bool bodiesOnly,
                                  const std::unordered_map<const BagSliderGroup*, int>& groupIndex);
     void writeOneBodyData(BaModelData& out, BagBody& body);

@@ -281,6 +281,11 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
         clear();
         return false;
     }
+    if (editingOnly) {
+        prepareForEditing();
+        empty = false;
+        return true;
+    }
     context.setDeferred(true);
     rebuild(context);
     refreshBodies(context);
@@ -288,6 +293,18 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
     context.setDeferred(false);
     empty = false;
     return true;
+}
+
+void BagModel::prepareForEditing() {
+    trimBodyTable();
+    trimMaterials();
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        b->trimElements();
+        if (i > 0) b->commitVertexSet();
+    }
+    attachAxisMaterials();
 }
 
 void BagModel::trimMaterials() {

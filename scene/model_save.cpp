@@ -32,59 +32,63 @@ namespace {
 const char* const kGlobalParent = "GLOBAL";
 const char* const kRootName = "ReferenceSystemZero";
 
-// Vertex pointer to its 0-based index in the body's vertex array. A sorted table keeps the
-// look-up light for million-vertex bodies; a vertex an element holds outside the array
-// (none after a commit) is numbered after the others.
+// Vertex pointer to its 0-based index in the body's vertex array, in an open-addressing
+// table sized once per body: one probe or two per element vertex keeps the save linear and
+// light for million-vertex bodies. A pointer listed twice keeps its first index; a vertex
+// an element holds outside the array (none after a commit) is numbered after the others.
 class VertexNumbers {
 public:
     explicit VertexNumbers(const BagBody& body) {
-        m_sorted.reserve(static_cast<size_t>(body.vertices.count));
-        for (int i = 0; i < body.vertices.count; ++i) {
-            const BagVertex* v = body.vertices.data[i];
-            if (!v) continue;
-            m_sorted.emplace_back(v, static_cast<int>(m_order.size()));
-            m_order.push_back(v);
-        }
-        std::sort(m_sorted.begin(), m_sorted.end());
-        m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end(),
-                                   [](const auto& a, const auto& b) { return a.first == b.first; }),
-                       m_sorted.end());
-        if (m_sorted.size() != m_order.size()) {
-            // A pointer listed twice keeps its first index.
-            std::unordered_set<const BagVertex*> seen;
-            m_sorted.clear();
-            m_order.clear();
-            for (int i = 0; i < body.vertices.count; ++i) {
-                const BagVertex* v = body.vertices.data[i];
-                if (!v || !seen.insert(v).second) continue;
-                m_sorted.emplace_back(v, static_cast<int>(m_order.size()));
-                m_order.push_back(v);
-            }
-            std::sort(m_sorted.begin(), m_sorted.end());
-        }
+        size_t capacity = 16;
+        while (capacity < static_cast<size_t>(body.vertices.count) * 2 + 2) capacity *= 2;
+        m_slots.assign(capacity, Slot{nullptr, -1});
+        m_order.reserve(static_cast<size_t>(body.vertices.count));
+        for (int i = 0; i < body.vertices.count; ++i)
+            if (body.vertices.data[i]) index(body.vertices.data[i]);
     }
 
-    // 0-based index; a vertex outside the array gets the next free one.
     int index(const BagVertex* v) {
-        int i = find(v);
-        if (i >= 0) return i;
-        auto [it, added] = m_extra.emplace(v, static_cast<int>(m_order.size()));
-        if (added) m_order.push_back(v);
-        return it->second;
+        size_t at = hash(v) & (m_slots.size() - 1);
+        while (m_slots[at].vertex) {
+            if (m_slots[at].vertex == v) return m_slots[at].index;
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        const int n = static_cast<int>(m_order.size());
+        m_slots[at] = Slot{v, n};
+        m_order.push_back(v);
+        if (m_order.size() * 2 > m_slots.size()) grow();
+        return n;
     }
 
     const std::vector<const BagVertex*>& order() const { return m_order; }
 
 private:
-    int find(const BagVertex* v) const {
-        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::make_pair(v, -1));
-        if (it != m_sorted.end() && it->first == v) return it->second;
-        auto e = m_extra.find(v);
-        return e == m_extra.end() ? -1 : e->second;
+    struct Slot {
+        const BagVertex* vertex;
+        int index;
+    };
+
+    static size_t hash(const BagVertex* v) {
+        std::uint64_t x = reinterpret_cast<std::uintptr_t>(v);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
     }
 
-    std::vector<std::pair<const BagVertex*, int>> m_sorted;
-    std::unordered_map<const BagVertex*, int> m_extra;
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.size() * 2, Slot{nullptr, -1});
+        for (const Slot& s : old) {
+            if (!s.vertex) continue;
+            size_t at = hash(s.vertex) & (m_slots.size() - 1);
+            while (m_slots[at].vertex) at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
     std::vector<const BagVertex*> m_order;
 };
 

@@ -18,6 +18,7 @@ namespace {
 // The scene model of the run: freeing a million-element model at the end would only cost time.
 BagModel& ReadSceneModel(const char* path) {
     BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
     model.read(path);
     EndRunOnError();
     return model;
@@ -91,6 +92,7 @@ int RunFixPolys(const ModelFiles& files) {
     EndRunOnError();
     std::cerr << "Removing duplicate elements...";
     BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
     model.loadModelDescription(description);
     EndRunOnError();
     for (int b = 0; b < model.bodies.count; ++b) {

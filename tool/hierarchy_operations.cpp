@@ -153,6 +153,7 @@ void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const B
 
 int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files) {
     BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
     model.read(files.imdl);
     if (BtPrintMessages(BtGlobalMessages)) return 1;
     std::vector<BtStr> warnings;
@@ -172,6 +173,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
         EndRunOnError();
     }
     BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
     model.loadModelData(data);
     EndRunOnError();
     std::vector<BtStr> warnings;
@@ -195,6 +197,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
 
 int RunReparent(const ReparentArgs& args, std::ostream& errorStream) {
     BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
     model.read(args.imdl);
     if (BtPrintMessages(BtGlobalMessages, errorStream)) return 1;
     BagBody* body = model.findBody(args.body);
