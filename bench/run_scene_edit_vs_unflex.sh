@@ -15,25 +15,7 @@ repeats=${1:-3}
 cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-3}" --target varnel >/dev/null
 varnel="$build/tool/varnel"
 
-now_ns() { date +%s%N; }
-
-# Seconds of the fastest of $repeats runs of the command, which must succeed.
-time_best() {
-  local best_ns="" start end
-  for ((r = 0; r < repeats; r++)); do
-    start=$(now_ns)
-    "$@" >/dev/null 2>"$out/stderr.txt" || { cat "$out/stderr.txt" >&2; return 1; }
-    end=$(now_ns)
-    if [[ -z "$best_ns" || $((end - start)) -lt $best_ns ]]; then best_ns=$((end - start)); fi
-  done
-  awk -v ns="$best_ns" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-
-# Peak resident memory of one run, in MB.
-peak_mb() {
-  /usr/bin/time -f "%M" -o "$out/peak.txt" "$@" >/dev/null 2>"$out/stderr.txt" || { cat "$out/stderr.txt" >&2; return 1; }
-  awk '{ printf "%.1f\n", $1 / 1024 }' "$out/peak.txt"
-}
+source "$repo/bench/bench_timing.sh"
 
 file_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f\n", b / 1048576 }'; }
 
@@ -44,10 +26,10 @@ for scale in 1 0.5; do
   if [[ ! -s "$mdl" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
     python3 "$repo/bench/gen_large_model.py" "$mdl" "$out/$name.obj" "$scale"
   fi
-  unflex=$(time_best "$varnel" unflex "$mdl" "$out/${name}_unflexed.mdl")
-  scaled=$(time_best "$varnel" scale 2 "$mdl" "$out/${name}_scaled.mdl")
-  unflex_mb=$(peak_mb "$varnel" unflex "$mdl" "$out/${name}_unflexed.mdl")
-  scaled_mb=$(peak_mb "$varnel" scale 2 "$mdl" "$out/${name}_scaled.mdl")
+  read -r unflex unflex_kb < <(time_best "$varnel" unflex "$mdl" "$out/${name}_unflexed.mdl")
+  read -r scaled scaled_kb < <(time_best "$varnel" scale 2 "$mdl" "$out/${name}_scaled.mdl")
+  unflex_mb=$(awk -v k="$unflex_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+  scaled_mb=$(awk -v k="$scaled_kb" 'BEGIN { printf "%.1f", k / 1024 }')
   input_mb=$(file_mb "$mdl")
   seconds[unflex_$scale]=$unflex
   seconds[scale_$scale]=$scaled
@@ -68,8 +50,8 @@ for bodies in 64 4096; do
   if [[ ! -s "$mdl" || "$repo/bench/gen_many_bodies_model.py" -nt "$mdl" ]]; then
     python3 "$repo/bench/gen_many_bodies_model.py" "$mdl" "$bodies"
   fi
-  all=$(time_best "$varnel" removebodies '*' "$mdl" "$out/many_${bodies}_none.mdl")
-  even=$(time_best "$varnel" removebodies 'b*[02468]' "$mdl" "$out/many_${bodies}_odd.mdl")
+  read -r all _ < <(time_best "$varnel" removebodies '*' "$mdl" "$out/many_${bodies}_none.mdl")
+  read -r even _ < <(time_best "$varnel" removebodies 'b*[02468]' "$mdl" "$out/many_${bodies}_odd.mdl")
   removal[all_$bodies]=$all
   removal[even_$bodies]=$even
   printf "%d bodies, 1048576 vertices: removebodies '*' %.3f s, removebodies 'b*[02468]' %.3f s\n" "$bodies" "$all" "$even"

@@ -19,26 +19,24 @@ BtPoint reciprocals(const BtPoint& k) {
     return BtPoint(reciprocal(k.x), reciprocal(k.y), reciprocal(k.z));
 }
 
-// p·Rᵀ·M(k)·R: the point scaled along the rows of R.
-BtPoint scaledAlong(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r) {
+// p·Aᵀ·M(k)·A with A = R: the point scaled along the rows of R; with transposed set,
+// p·R·M(k)·Rᵀ, the order in which a listed child's origin follows.
+BtPoint scaledBy(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r, bool transposed) {
     BtMatrix3x3 rt;
     rt.setTranspose(r);
     BtPoint q = p;
-    q *= rt;
+    q *= transposed ? r : rt;
     q.x *= k.x, q.y *= k.y, q.z *= k.z;
-    q *= r;
+    q *= transposed ? rt : r;
     return q;
 }
 
-// o·R·M(k)·Rᵀ: the order in which a listed child's origin follows.
+BtPoint scaledAlong(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r) {
+    return scaledBy(p, k, r, false);
+}
+
 BtPoint originScaled(const BtPoint& o, const BtPoint& k, const BtMatrix3x3& r) {
-    BtMatrix3x3 rt;
-    rt.setTranspose(r);
-    BtPoint q = o;
-    q *= r;
-    q.x *= k.x, q.y *= k.y, q.z *= k.z;
-    q *= rt;
-    return q;
+    return scaledBy(o, k, r, true);
 }
 
 BtPoint originOf(const BtCoordSystem& m) {

@@ -213,6 +213,7 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    void removeMusclesOf(int id);
     void prepareForEditing();
     void writeOneBodyDescription(BaMDModel& out, BagBody& body, bool bodiesOnly,
                                  const std::unordered_map<const BagSliderGroup*, int>& groupIndex);

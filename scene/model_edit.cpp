@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "modeldata/muscle.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
 
@@ -235,15 +234,7 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
                 setBase(child, base);
             }
         }
-        BtList<BaMuscle*> kept;
-        for (BtListIterator<BaMuscle*> it(muscles); it; ++it) {
-            if ((*it)->hasBodyId(id))
-                delete *it;
-            else
-                kept.append(*it);
-        }
-        muscles.clear();
-        muscles.appendAll(kept);
+        removeMusclesOf(id);
         // Children move up in id order, as a walk over the table finds them.
         std::vector<BagBody*> moving(r->children.data, r->children.data + r->children.count);
         std::sort(moving.begin(), moving.end(), [](const BagBody* a, const BagBody* b) { return a->id() < b->id(); });
