@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "scene/body.h"
 #include "scene/light.h"
@@ -213,10 +214,26 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    // The description text of the model, body by body; false when the stream failed.
+    bool writeStream(std::ostream& out);
+    // The description of the load under way when the model may free its records as it
+    // builds from them (read() owns it and discards it afterwards); null otherwise.
+    BaMDModel* m_consumable = nullptr;
     void removeMusclesOf(int id);
     void prepareForEditing();
-    void writeOneBodyDescription(BaMDModel& out, BagBody& body, bool bodiesOnly,
-                                 const std::unordered_map<const BagSliderGroup*, int>& groupIndex);
+    // The parts of a body's records in a description.
+    enum { kBodyRecord = 1, kVertexRecord = 2, kGeometryRecord = 4 };
+    // Slider group to its position in sliderGroups.
+    using GroupIndex = std::unordered_map<const BagSliderGroup*, int>;
+    GroupIndex sliderGroupIndex() const;
+    // Units, combine flag and, unless bodiesOnly, the materials and slider groups.
+    void fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const;
+    // The bodies whose records are written, in file order: the reference body when it needs
+    // a record, then the tree below it in pre-order.
+    void saveOrder(std::vector<BagBody*>& out) const;
+    void writeOneBodyDescription(BaMDModel& out, BagBody& body, int parts, const GroupIndex& groupIndex);
+    void addVertexSet(BaMDModel& out, const BagBody& body, const BtStr& name,
+                      const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const;
     void writeOneBodyData(BaModelData& out, BagBody& body);
     bool buildMaterials(const BaMDModel& description);
     bool buildBodies(const BaMDModel& description);

@@ -196,14 +196,13 @@ void BagModel::warnLostLines() const {
 }
 
 bool BagModel::save(const char* path) {
-    BaMDModel description;
-    if (!writeModelDescription(description, false)) return false;
+    if (!checkSavedNames()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to save file \"%s\".", path ? path : "");
         return false;
     }
-    bool ok = description.write(out.stream());
+    bool ok = writeStream(out.stream());
     if (ok) ok = out.commit();
     if (!ok) {
         out.discard();
@@ -216,65 +215,103 @@ bool BagModel::save(const char* path) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    BaMDModel description;
-    if (!writeModelDescription(description, false)) return false;
+    if (!checkSavedNames() || !writeStream(out)) return false;
     warnLostLines();
-    return description.write(out);
+    return true;
 }
 
-bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
-    if (!checkSavedNames()) return false;
+bool BagModel::writeStream(std::ostream& out) {
+    // Written in three passes over the bodies (records, vertex sets, geometry), each body's
+    // records made and freed in turn: the file's layout puts every vertex set before every
+    // geometry, and a whole description beside a million-vertex scene model would double
+    // the memory a save takes.
+    BaMDModel head;
+    fillDescriptionHead(head, false);
+    std::vector<BagBody*> order;
+    saveOrder(order);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    for (BagBody* b : order) writeOneBodyDescription(head, *b, kBodyRecord, groupIndex);
+    bool ok = head.write(out);
+    for (int parts : {kVertexRecord, kGeometryRecord}) {
+        for (size_t i = 0; ok && i < order.size(); ++i) {
+            BaMDModel part;
+            writeOneBodyDescription(part, *order[i], parts, groupIndex);
+            ok = part.writeVerticesAndGeometry(out);
+        }
+    }
+    out.flush();
+    return ok && out;
+}
+
+void BagModel::fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const {
     out.combineVertexNormals = combineVertexNormals;
     // The units the model was read with: the numbers were never converted.
     out.lengthUnits = lengthUnits;
     out.lengthScale = lengthScale;
     out.angleUnits = angleUnits;
     out.angleScale = angleScale;
-    if (!bodiesOnly) {
-        for (int i = 0; i < materials.count; ++i) {
-            const BagMaterial* m = materials.data[i];
-            if (!m) continue;
-            BaMDMaterial record;
-            m->storeTo(record);
-            record.name = BaMDRecordName(record.name);
-            out.addMaterial(record);
-        }
-        for (int i = 0; i < sliderGroups.count; ++i) {
-            if (!sliderGroups.data[i]) continue;
-            BaMDSliderGroup record;
-            sliderGroups.data[i]->storeTo(record);
-            out.addSliderGroup(record);
-        }
+    if (bodiesOnly) return;
+    for (int i = 0; i < materials.count; ++i) {
+        const BagMaterial* m = materials.data[i];
+        if (!m) continue;
+        BaMDMaterial record;
+        m->storeTo(record);
+        record.name = BaMDRecordName(record.name);
+        out.addMaterial(record);
     }
+    for (int i = 0; i < sliderGroups.count; ++i) {
+        if (!sliderGroups.data[i]) continue;
+        BaMDSliderGroup record;
+        sliderGroups.data[i]->storeTo(record);
+        out.addSliderGroup(record);
+    }
+}
+
+void BagModel::saveOrder(std::vector<BagBody*>& out) const {
     BagBody* root = body(0);
-    if (!root) return true;
+    if (!root) return;
     // The reference body gets a record of its own when the file would otherwise lose its
     // geometry, name or frame; the load reads it back as the reference body.
-    if (hasContent(*root) || !isRootStandard(*root)) writeBodyDescription(out, root, bodiesOnly, false);
-    for (int i = 0; i < root->children.count; ++i)
-        if (root->children.data[i]) writeBodyDescription(out, root->children.data[i], bodiesOnly);
+    const bool rootRecord = hasContent(*root) || !isRootStandard(*root);
+    preorder(*this, out);
+    if (!rootRecord && !out.empty()) out.erase(out.begin());
+}
+
+BagModel::GroupIndex BagModel::sliderGroupIndex() const {
+    GroupIndex index;
+    for (int i = 0; i < sliderGroups.count; ++i) index.emplace(sliderGroups.data[i], i);
+    return index;
+}
+
+bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
+    if (!checkSavedNames()) return false;
+    fillDescriptionHead(out, bodiesOnly);
+    std::vector<BagBody*> order;
+    saveOrder(order);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
+    for (BagBody* b : order) writeOneBodyDescription(out, *b, parts, groupIndex);
     return true;
 }
 
 void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly, bool recursive) {
     // Explicit stack: body trees from files may be deep.
     std::vector<BagBody*> stack{b};
-    std::unordered_map<const BagSliderGroup*, int> groupIndex;
-    for (int i = 0; i < sliderGroups.count; ++i) groupIndex.emplace(sliderGroups.data[i], i);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
     std::unordered_set<const BagBody*> seen;
     while (!stack.empty()) {
         BagBody* body = stack.back();
         stack.pop_back();
         if (!seen.insert(body).second) continue;
-        writeOneBodyDescription(out, *body, bodiesOnly, groupIndex);
+        writeOneBodyDescription(out, *body, parts, groupIndex);
         if (!recursive) continue;
         for (int i = body->children.count - 1; i >= 0; --i)
             if (body->children.data[i]) stack.push_back(body->children.data[i]);
     }
 }
 
-void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOnly,
-                                       const std::unordered_map<const BagSliderGroup*, int>& groupIndex) {
+void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {
     const BtStr name = BaMDRecordName(b.bodyName);
     BaMDBody record;
     record.name = name;
@@ -285,11 +322,13 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOn
         record.parentName = kGlobalParent;
     else
         record.parentName = BaMDRecordName(parent->bodyName);
-    out.addBody(record);
-    if (bodiesOnly) return;
+    if (parts & kBodyRecord) out.addBody(record);
+    if (!(parts & (kVertexRecord | kGeometryRecord))) return;
 
     b.resetEffectVertices();
     VertexNumbers numbers(b);
+    // Without the geometry part the elements are walked for the numbering alone.
+    const bool lists = (parts & kGeometryRecord) != 0;
 
     // Material groups first (the elements may hold vertices outside the array, which the
     // numbering then appends before the VERTICES record is made).
@@ -309,7 +348,7 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOn
     };
     for (int i = 0; i < b.bones.count; ++i) {
         const BagBone& bone = b.bones.data[i];
-        if (BaMDMaterialGroup* g = groupFor(bone.material)) g->bones.append(BaMDBone{bone.start, bone.end});
+        if (BaMDMaterialGroup* g = groupFor(bone.material); g && lists) g->bones.append(BaMDBone{bone.start, bone.end});
     }
     TexCoordNumbers coords;
     std::vector<int> ints;
@@ -326,16 +365,19 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOn
             case Bag_BodyElement::Polygon: {
                 ints.resize(static_cast<size_t>(n));
                 for (int k = 0; k < n; ++k) ints[static_cast<size_t>(k)] = numbers.index(vs[k]) + 1;
-                g->polygons.append(ints.data(), n);
+                if (lists) g->polygons.append(ints.data(), n);
                 break;
             }
             case Bag_BodyElement::TexturedPolygon: {
                 const BagTexCoord* c = static_cast<const BagTexturedPolygon*>(e)->textureCoords.get();
                 pairs.resize(static_cast<size_t>(n));
-                for (int k = 0; k < n; ++k)
-                    pairs[static_cast<size_t>(k)] = BaMDTVertexIndex(
-                        numbers.index(vs[k]) + 1, c ? coords.number(c[k].u, c[k].v) : coords.number(0.0f, 0.0f));
-                g->texturedPolygons.append(pairs.data(), n);
+                for (int k = 0; k < n; ++k) {
+                    const int v = numbers.index(vs[k]) + 1;
+                    if (lists)
+                        pairs[static_cast<size_t>(k)] =
+                            BaMDTVertexIndex(v, c ? coords.number(c[k].u, c[k].v) : coords.number(0.0f, 0.0f));
+                }
+                if (lists) g->texturedPolygons.append(pairs.data(), n);
                 break;
             }
             case Bag_BodyElement::TMesh:
@@ -353,15 +395,16 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOn
                         ints.clear();
                         for (int p = from; p < to; ++p)
                             ints.push_back(numbers.index(vs[positions[static_cast<size_t>(p)]]) + 1);
-                        g->triangleStrips.append(ints.data(), static_cast<int>(ints.size()));
+                        if (lists) g->triangleStrips.append(ints.data(), static_cast<int>(ints.size()));
                     } else {
                         pairs.clear();
                         for (int p = from; p < to; ++p) {
                             const int k = positions[static_cast<size_t>(p)];
-                            pairs.emplace_back(numbers.index(vs[k]) + 1,
-                                               c ? coords.number(c[k].u, c[k].v) : coords.number(0.0f, 0.0f));
+                            const int v = numbers.index(vs[k]) + 1;
+                            if (lists)
+                                pairs.emplace_back(v, c ? coords.number(c[k].u, c[k].v) : coords.number(0.0f, 0.0f));
                         }
-                        g->texturedTriangleStrips.append(pairs.data(), static_cast<int>(pairs.size()));
+                        if (lists) g->texturedTriangleStrips.append(pairs.data(), static_cast<int>(pairs.size()));
                     }
                 }
                 break;
@@ -372,6 +415,21 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOn
     }
 
     const std::vector<const BagVertex*>& order = numbers.order();
+    const bool hasVertices = !order.empty();
+    if (parts & kVertexRecord) addVertexSet(out, b, name, order, groupIndex);
+    if (!lists) return;
+    if (hasVertices) geometry.vertices = BaMDVerticesName(name);
+    const auto& pairList = coords.pairs();
+    geometry.textureCoordinates.setCount(static_cast<int>(pairList.size()));
+    for (size_t i = 0; i < pairList.size(); ++i)
+        geometry.textureCoordinates.data[i] = BaTextureCoords(pairList[i].first, pairList[i].second);
+    for (BaMDMaterialGroup& g : groups)
+        if (g.bones.count > 0 || g.hasIndexedElements()) geometry.addMaterialGroup(g);
+    if (geometry.numMaterialGroups() > 0) out.addGeometry(geometry);
+}
+
+void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
+                            const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const {
     BaMDVertices vertexSet;
     vertexSet.name = BaMDVerticesName(name);
     vertexSet.coordinates.setCount(static_cast<int>(order.size()));
@@ -436,17 +494,7 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, bool bodiesOn
         blend.vectors = vectors;
         vertexSet.effects.addBlend(blend);
     }
-    const bool hasVertices = vertexSet.coordinates.count > 0;
-    if (hasVertices) out.addVertices(vertexSet);
-
-    if (hasVertices) geometry.vertices = vertexSet.name;
-    const auto& pairList = coords.pairs();
-    geometry.textureCoordinates.setCount(static_cast<int>(pairList.size()));
-    for (size_t i = 0; i < pairList.size(); ++i)
-        geometry.textureCoordinates.data[i] = BaTextureCoords(pairList[i].first, pairList[i].second);
-    for (BaMDMaterialGroup& g : groups)
-        if (g.bones.count > 0 || g.hasIndexedElements()) geometry.addMaterialGroup(g);
-    if (geometry.numMaterialGroups() > 0) out.addGeometry(geometry);
+    if (vertexSet.coordinates.count > 0) out.addVertices(vertexSet);
 }
 
 // ---------------------------------------------------------------- v1 model data
