@@ -214,6 +214,9 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    // Line elements met by the last description text written.
+    int m_linesLeftOut = 0;
+    static void warnLinesLeftOut(int n);
     // The description text of the model, body by body; false when the stream failed.
     bool writeStream(std::ostream& out);
     // The description of the load under way when the model may free its records as it

@@ -332,8 +332,9 @@ void BagModel::prepareForEditing() {
         if (!b) continue;
         b->trimElements();
         if (i > 0) b->commitVertexSet();
+        // The dominant material only picks drawing colours: not looked for here.
+        b->axisMaterials = &axisMaterials;
     }
-    attachAxisMaterials();
 }
 
 void BagModel::trimMaterials() {

@@ -191,7 +191,10 @@ int BagModel::lineCount() const {
 }
 
 void BagModel::warnLostLines() const {
-    const int n = lineCount();
+    warnLinesLeftOut(lineCount());
+}
+
+void BagModel::warnLinesLeftOut(int n) {
     if (n > 0) BtWarning("The output holds no LINES: %d lines of the input are left out.", n);
 }
 
@@ -210,13 +213,13 @@ bool BagModel::save(const char* path) {
         return false;
     }
     // Only a written file has lost anything.
-    warnLostLines();
+    warnLinesLeftOut(m_linesLeftOut);
     return true;
 }
 
 bool BagModel::write(std::ostream& out) {
     if (!checkSavedNames() || !writeStream(out)) return false;
-    warnLostLines();
+    warnLinesLeftOut(m_linesLeftOut);
     return true;
 }
 
@@ -225,6 +228,7 @@ bool BagModel::writeStream(std::ostream& out) {
     // records made and freed in turn: the file's layout puts every vertex set before every
     // geometry, and a whole description beside a million-vertex scene model would double
     // the memory a save takes.
+    m_linesLeftOut = 0;
     BaMDModel head;
     fillDescriptionHead(head, false);
     std::vector<BagBody*> order;
@@ -335,14 +339,16 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     BaMDGeometry geometry;
     geometry.body = name;
     BtArray<BagMaterial*> used;
-    b.collectMaterials(used);
+    if (lists) b.collectMaterials(used);
     std::vector<BaMDMaterialGroup> groups(static_cast<size_t>(used.count));
     std::unordered_map<const BagMaterial*, int> groupOf;
     for (int i = 0; i < used.count; ++i) {
         groupOf.emplace(used.data[i], i);
         groups[static_cast<size_t>(i)].material = used.data[i] ? BaMDRecordName(used.data[i]->name) : BtStr();
     }
+    BaMDMaterialGroup scratch;  // the numbering pass's stand-in, never filled
     auto groupFor = [&](const BagMaterial* m) -> BaMDMaterialGroup* {
+        if (!lists) return &scratch;
         auto it = groupOf.find(m);
         return it == groupOf.end() ? nullptr : &groups[static_cast<size_t>(it->second)];
     };
@@ -410,7 +416,9 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
                 break;
             }
             default:
-                break;  // flexible polygons and lines have no place in the file's groups
+                // Flexible polygons and lines have no place in the file's groups.
+                if (lists && e->kind == Bag_BodyElement::Line) ++m_linesLeftOut;
+                break;
         }
     }
 
