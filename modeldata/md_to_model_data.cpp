@@ -390,6 +390,11 @@ void BaMDModel::convertGeometryTo(BaModelData& md, bool bones) const {
 
 int BaMDModel::convertHeaderTo(BaModelData& md) const {
     md.combineVertexNormals = combineVertexNormals;
+    // The numbers are not converted, so the units they are in go along.
+    md.lengthUnits = lengthUnits;
+    md.lengthScale = lengthScale;
+    md.angleUnits = angleUnits;
+    md.angleScale = angleScale;
     BtDArray<BaMDSliderGroup*> groups;
     for (int i = 0; i < sliderGroups.count; ++i)
         if (sliderGroups.data[i]) groups.append(sliderGroups.data[i]);

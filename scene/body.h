@@ -17,6 +17,7 @@
 #include "toolkit/sorted_set.h"
 #include "toolkit/str.h"
 
+class BaBodyScaling;
 class BagBody;
 class BagBodyShadow;
 class BagPolygon;
@@ -290,6 +291,29 @@ public:
     void clearColorOverride();
     void setMaterialOverride(BagMaterial* material, bool alsoBones, bool noRefresh);
     void clearMaterialOverride(bool noRefresh);
+
+    // ---- body scaling (body_scaling.cpp). A scaling acts along the rows of its rotation R
+    // (p·Rᵀ·M(k)·R for a vertex); its listed children (by id in `bodies`) follow: their
+    // origins move (o·R·M(k)·Rᵀ) and their vertices stay where the scaling puts the point
+    // they had in this body's frame. A factor 0 counts as 1 wherever one is divided by.
+    void makeInverseScaling(const BaBodyScaling& given, BaBodyScaling& out) const;
+    void setBaseTranslation(const BaBodyScaling& s);
+    // The global systems are not updated.
+    void restoreBaseTranslation();
+    void scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies);
+    // The inverse of scaleGeometry, children's origins included.
+    void unscaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies);
+    // Effect vertices from their rest copies: scaled by (k, r), then moved by their flex
+    // weights towards where the flex scaling puts them; a flex2 effect contributes nothing
+    // and posts the warning "Flex2 scaling not implemented!".
+    void rescaleFlexEffects(const BtPoint& k, const BtMatrix3x3& r, const BtPoint& origin, const BtPoint& kFlex,
+                            const BtMatrix3x3& rFlex);
+    void applyBodyScaling(const BaBodyScaling& s, const BtArray<BagBody*>& bodies);
+    void removeBodyScaling(const BaBodyScaling& s, const BtArray<BagBody*>& bodies);
+    void applyBodyScalingWithFlex(const BaBodyScaling& s, const BtArray<BagBody*>& bodies,
+                                  const BaBodyScaling& flexScaling);
+    void removeBodyScalingWithFlex(const BaBodyScaling& s, const BtArray<BagBody*>& bodies,
+                                   const BaBodyScaling& flexScaling);
 
 private:
     void freeRenderData();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "scene/body.h"
 #include "scene/light.h"
@@ -17,6 +19,7 @@
 #include "toolkit/matrix.h"
 #include "toolkit/str.h"
 
+class BaBodyObjTable;
 class BaBodyScalingSet;
 class BaLightingModel;
 class BaMaterial;
@@ -54,6 +57,11 @@ public:
     float lengthScale = 1.0f;
     BtStr angleUnits = "RADIANS";
     float angleScale = 1.0f;
+    // Set before a load by callers that only edit and save the model (the command-line
+    // operations): the load then leaves out what only drawing needs (vertex normals and
+    // their combination across bodies, render batches, transparency), which a save never
+    // reads. The files written are the same.
+    bool editingOnly = false;
 
     BagModel();
     BagModel(const BagModel&) = delete;
@@ -126,6 +134,54 @@ public:
     void rebuild(BagRenderRebuildContext& context);
     bool mergeModelData(const BaModelData& data);
 
+    // ---- editing (model_edit.cpp). Bodies and geometry keep their places in space.
+    // Moves the body under another parent (to the end of its child list); with keepGlobal
+    // its base changes so that its global system stays. Refused (false, nothing changed)
+    // for a missing body, the reference body, or a new parent in the body's own subtree.
+    bool reparentBody(int id, int newParentId, bool keepGlobal);
+    // Every element of one body to another, the source's vertices (and blend offsets, as
+    // directions) first transformed by m; the elements take the target's id as their own
+    // body when useTargetId is set.
+    void moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId);
+    void moveElementsToDominantBody();
+    // removeBody for each id in order (preserveChildGlobal: each removed body's children
+    // first keep their global place), with the skin weights that the removals drop gone in
+    // one pass over the vertices. Returns the number of bodies removed.
+    int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal);
+
+    // ---- body scalings (model_scaling.cpp). The model keeps the inverse of the set it
+    // applied last in bodyScalings, so that setting another set, or removing it, starts
+    // from the unscaled model.
+    void setBodyScalings(const BaBodyScalingSet& set);
+    // Nothing happens when no set is held.
+    void removeBodyScalings();
+    // The application alone, without bookkeeping.
+    void applyBodyScalings(const BaBodyScalingSet& set);
+    // The inverses of the given scalings for the current model, highest body id first.
+    void makeInverseScalings(const BaBodyScalingSet& given, BaBodyScalingSet& inverse);
+
+    // ---- saving (model_save.cpp). Every effect vertex is put back to its rest position
+    // first. Names are written with blanks replaced by "_"; names that then collide refuse
+    // the save ("Multiple bodies have name ...", "Multiple materials have name ...") before
+    // anything is written. Line elements have no place in the file: the save warns when
+    // it leaves any out.
+    bool save(const char* path);
+    bool write(std::ostream& out);
+    // False, with nothing added, when the names collide.
+    bool writeModelDescription(BaMDModel& out, bool bodiesOnly);
+    // The body (and, when recursive, its subtree in pre-order).
+    void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
+    void writeModelData(BaModelData& out);
+    // The children of the body and their subtrees, parents first.
+    void writeBodyData(BaModelData& out, BagBody* body);
+    void exportBodyTable(BaBodyObjTable& out) const;
+    // False, with the error posted, when two bodies or two materials share a written name.
+    bool checkSavedNames() const;
+    // Line elements of every body.
+    int lineCount() const;
+    // The warning that the file leaves the model's line elements out, when it has any.
+    void warnLostLines() const;
+
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
     void removeMaterial(int id);
@@ -158,6 +214,30 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    // Line elements met by the last description text written.
+    int m_linesLeftOut = 0;
+    static void warnLinesLeftOut(int n);
+    // The description text of the model, body by body; false when the stream failed.
+    bool writeStream(std::ostream& out);
+    // The description of the load under way when the model may free its records as it
+    // builds from them (read() owns it and discards it afterwards); null otherwise.
+    BaMDModel* m_consumable = nullptr;
+    void removeMusclesOf(int id);
+    void prepareForEditing();
+    // The parts of a body's records in a description.
+    enum { kBodyRecord = 1, kVertexRecord = 2, kGeometryRecord = 4 };
+    // Slider group to its position in sliderGroups.
+    using GroupIndex = std::unordered_map<const BagSliderGroup*, int>;
+    GroupIndex sliderGroupIndex() const;
+    // Units, combine flag and, unless bodiesOnly, the materials and slider groups.
+    void fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const;
+    // The bodies whose records are written, in file order: the reference body when it needs
+    // a record, then the tree below it in pre-order.
+    void saveOrder(std::vector<BagBody*>& out) const;
+    void writeOneBodyDescription(BaMDModel& out, BagBody& body, int parts, const GroupIndex& groupIndex);
+    void addVertexSet(BaMDModel& out, const BagBody& body, const BtStr& name,
+                      const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const;
+    void writeOneBodyData(BaModelData& out, BagBody& body);
     bool buildMaterials(const BaMDModel& description);
     bool buildBodies(const BaMDModel& description);
     bool linkBodies();

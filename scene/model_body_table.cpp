@@ -57,12 +57,7 @@ BagBody* BagModel::insertParentBody(BagBody* given, int id) {
     return n;
 }
 
-bool BagModel::removeBody(int id) {
-    BagBody* r = body(id);
-    if (!r || id == 0) return false;
-    BagBody* q = body(r->parentId());
-    if (!q) return false;
-
+void BagModel::removeMusclesOf(int id) {
     // Muscles that span the body go with it.
     BtList<BaMuscle*> kept;
     for (BtListIterator<BaMuscle*> it(muscles); it; ++it) {
@@ -73,6 +68,15 @@ bool BagModel::removeBody(int id) {
     }
     muscles.clear();
     muscles.appendAll(kept);
+}
+
+bool BagModel::removeBody(int id) {
+    BagBody* r = body(id);
+    if (!r || id == 0) return false;
+    BagBody* q = body(r->parentId());
+    if (!q) return false;
+
+    removeMusclesOf(id);
 
     for (int i = 0; i < bodies.count; ++i) {
         BagBody* x = bodies.data[i];

@@ -8,6 +8,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "modeldata/flexible_polygon.h"
 #include "modeldata/material.h"
@@ -83,7 +84,10 @@ bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
     } else {
         BaMDModel description;
         ok = description.read(in, dir, true, pathKey) && !watch.posted();
+        // The description is discarded after the build: its records may go as they are used.
+        m_consumable = &description;
         if (ok) ok = loadModelDescription(description);
+        m_consumable = nullptr;
     }
     if (!ok) clear();
     return ok;
@@ -227,6 +231,24 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
     NameIndex bodyByName;
     for (int i = bodies.count - 1; i >= 0; --i)
         if (bodies.data[i]) bodyByName[key(bodies.data[i]->bodyName)] = i;
+    auto setOf = [&](const BaMDGeometry* geometry) {
+        if (geometry->vertices.isNull()) return firstUnnamed;
+        auto sit = setByName.find(key(geometry->vertices));
+        return sit != setByName.end() ? sit->second : -1;
+    };
+    // A description the model may consume gives back each record once built, so that the
+    // description and the scene model do not both reach their full size.
+    BaMDModel* consumed = m_consumable == &description ? m_consumable : nullptr;
+    std::vector<int> lastUse;
+    if (consumed) {
+        lastUse.assign(static_cast<size_t>(description.vertexSets.count), -1);
+        for (int g = 0; g < description.geometries.count; ++g) {
+            const BaMDGeometry* geometry = description.geometries.data[g];
+            if (!geometry) continue;
+            const int set = setOf(geometry);
+            if (set >= 0) lastUse[static_cast<size_t>(set)] = g;
+        }
+    }
     for (int g = 0; g < description.geometries.count; ++g) {
         const BaMDGeometry* geometry = description.geometries.data[g];
         if (!geometry) continue;
@@ -235,18 +257,25 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
             BtError("A GEOMETRY section specifies an undefined body name (%s).", geometry->body.c_str());
             return false;
         }
-        int set = -1;
-        if (geometry->vertices.isNull()) {
-            set = firstUnnamed;
-        } else {
-            auto sit = setByName.find(key(geometry->vertices));
-            if (sit != setByName.end()) set = sit->second;
-        }
+        const int set = setOf(geometry);
         const BaMDVertices* source = set >= 0 ? description.vertexSets.data[set] : nullptr;
         BaMDErrorWatch watch;
         bool ok = bodies.data[bit->second]->buildFromDescription(
             geometry->materialGroups, source, geometry->textureCoordinates, bodies, materials, sliderGroups);
         if (!ok || watch.posted()) return false;
+        if (!consumed) continue;
+        delete consumed->geometries.data[g];
+        consumed->geometries.data[g] = nullptr;
+        if (set >= 0 && lastUse[static_cast<size_t>(set)] == g) {
+            BaMDVertices* v = consumed->vertexSets.data[set];
+            // The index holds views of the names: the entry goes before the record.
+            if (!v->name.isNull()) {
+                auto sit = setByName.find(key(v->name));
+                if (sit != setByName.end() && sit->second == set) setByName.erase(sit);
+            }
+            delete v;
+            consumed->vertexSets.data[set] = nullptr;
+        }
     }
     return true;
 }
@@ -281,6 +310,11 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
         clear();
         return false;
     }
+    if (editingOnly) {
+        prepareForEditing();
+        empty = false;
+        return true;
+    }
     context.setDeferred(true);
     rebuild(context);
     refreshBodies(context);
@@ -288,6 +322,19 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
     context.setDeferred(false);
     empty = false;
     return true;
+}
+
+void BagModel::prepareForEditing() {
+    trimBodyTable();
+    trimMaterials();
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        b->trimElements();
+        if (i > 0) b->commitVertexSet();
+        // The dominant material only picks drawing colours: not looked for here.
+        b->axisMaterials = &axisMaterials;
+    }
 }
 
 void BagModel::trimMaterials() {

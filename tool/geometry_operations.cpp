@@ -1,22 +1,179 @@
 #include "tool/geometry_operations.h"
 
-// The scene model is not part of this build yet: each operation ends with an error once
-// its arguments have been checked.
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
 
-int RunFixPolys(const ModelFiles&) {
-    PostNotAvailable("fixpolys");
+#include "modeldata/md_model.h"
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
+#include "scene/polygon.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// The scene model of the run: freeing a million-element model at the end would only cost time.
+BagModel& ReadSceneModel(const char* path) {
+    BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
+    model.read(path);
     EndRunOnError();
-    return 1;
+    return model;
 }
 
-int RunScale(const ScaleArgs&) {
-    PostNotAvailable("scale");
+int SaveSceneModel(BagModel& model, const char* path) {
+    model.save(path);
     EndRunOnError();
-    return 1;
+    return 0;
 }
 
-int RunTrimGeo(const TrimGeoArgs&) {
-    PostNotAvailable("trimgeo");
+}  // namespace
+
+bool DuplicateElementLess::operator()(const Bag_BodyElement* a, const Bag_BodyElement* b) const {
+    if (a->kind != b->kind) return a->kind < b->kind;
+    if (a->kind != Bag_BodyElement::Polygon && a->kind != Bag_BodyElement::TexturedPolygon)
+        return std::less<const Bag_BodyElement*>()(a, b);
+    const auto* pa = static_cast<const BagPolygon*>(a);
+    const auto* pb = static_cast<const BagPolygon*>(b);
+    const int na = pa->vertexCount(), nb = pb->vertexCount();
+    if (na != nb) return na < nb;
+    for (int i = 0; i < na; ++i)
+        if (pa->vertices[i] != pb->vertices[i]) return std::less<const BagVertex*>()(pa->vertices[i], pb->vertices[i]);
+    return false;
+}
+
+void TrimBodyGeometry(BagModel&, BagBody* start, bool recursive, float minX, float maxX, float minY, float maxY,
+                      float minZ, float maxZ) {
+    // Explicit stack: trees from files may be deep.
+    std::vector<BagBody*> stack{start};
+    while (!stack.empty()) {
+        BagBody* body = stack.back();
+        stack.pop_back();
+        if (body->id() != 0) {
+            BtCoordSystem g;
+            BagBodyGlobalCoordSystem(body, g);
+            BtArray<Bag_BodyElement*> gone;
+            for (int i = 0; i < body->usedElementCount; ++i) {
+                Bag_BodyElement* e = body->elements.data[i];
+                if (!e) continue;
+                int n = 0;
+                BagVertex* const* vs = nullptr;
+                if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon ||
+                    e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh)
+                    vs = BagElementVertexPointers(*e, n);
+                for (int k = 0; k < n; ++k) {
+                    BtPoint p;
+                    BtTransformPoint(&p, *vs[k], g);
+                    if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY || p.z < minZ || p.z > maxZ) {
+                        gone.append(e);
+                        break;
+                    }
+                }
+            }
+            if (gone.count > 0) {
+                body->removeElements(gone);
+                body->removeUnusedVertices();
+            }
+        }
+        if (!recursive) continue;
+        for (int i = body->children.count - 1; i >= 0; --i)
+            if (body->children.data[i]) stack.push_back(body->children.data[i]);
+    }
+}
+
+int RunFixPolys(const ModelFiles& files) {
+    std::cerr << "Reading model...";
+    BaMDModel& description = NewForTheRun<BaMDModel>();
+    description.load(files.imdl, true);
+    std::cerr << "\n";
     EndRunOnError();
-    return 1;
+    std::cerr << "Removing duplicate elements...";
+    BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
+    model.loadModelDescription(description);
+    EndRunOnError();
+    for (int b = 0; b < model.bodies.count; ++b) {
+        BagBody* body = model.bodies.data[b];
+        if (!body) continue;
+        std::set<const Bag_BodyElement*, DuplicateElementLess> kept;
+        BtArray<Bag_BodyElement*> gone;
+        for (int i = 0; i < body->usedElementCount; ++i) {
+            Bag_BodyElement* e = body->elements.data[i];
+            if (!e) continue;
+            if (!kept.insert(e).second) gone.append(e);
+        }
+        body->removeElements(gone);
+        body->removeUnusedVertices();
+        if (gone.count > 0)
+            std::cerr << "Removed " << gone.count << " duplicate elements from body " << body->bodyName.c_str() << "\n";
+    }
+    BaMDModel written;
+    if (model.writeModelDescription(written, false)) description = written;
+    std::cerr << "\n";
+    EndRunOnError();
+    if (description.save(files.omdl)) model.warnLostLines();
+    EndRunOnError();
+    return 0;
+}
+
+void ScaleSceneModel(BagModel& model, float f) {
+    for (int b = 0; b < model.bodies.count; ++b) {
+        BagBody* body = model.bodies.data[b];
+        if (!body) continue;
+        BtCoordSystem base = body->base;
+        base.m[3][0] *= f, base.m[3][1] *= f, base.m[3][2] *= f;
+        body->base = base;
+        body->drawMatrix = base;
+        body->resetEffectVertices();
+        for (int i = 0; i < body->vertices.count; ++i) {
+            BagVertex* v = body->vertices.data[i];
+            if (!v) continue;
+            *static_cast<BtPoint*>(v) *= f;
+            for (int k = 0; k < v->effects.count; ++k)
+                if (v->effects.data[k]->kind == Ba_VertexEffect::Blend)
+                    static_cast<BagVertexBlendEffect*>(v->effects.data[k])->offset *= f;
+        }
+        body->storeEffectVertexRest();
+        for (int i = 0; i < body->bones.count; ++i) {
+            BagBone& bone = body->bones.data[i];
+            bone.start *= f;
+            bone.rebuildGeometry();
+            bone.end *= f;
+            bone.rebuildGeometry();
+        }
+    }
+    // The global systems once for the whole tree, not once per body and its subtree.
+    if (BagBody* root = model.body(0)) root->updateGlobal();
+}
+
+int RunScale(const ScaleArgs& args) {
+    BagModel& model = ReadSceneModel(args.imdl);
+    ScaleSceneModel(model, args.factor);
+    return SaveSceneModel(model, args.omdl);
+}
+
+int RunTrimGeo(const TrimGeoArgs& args) {
+    if (args.minX > args.maxX) BtError("Min x cannot be greater than max x.");
+    if (args.minY > args.maxY) BtError("Min y cannot be greater than max y.");
+    if (args.minZ > args.maxZ) BtError("Min z cannot be greater than max z.");
+    EndRunOnError();
+    BagModel& model = ReadSceneModel(args.imdl);
+    BagBody* root = model.body(0);
+    if (!args.body) {
+        if (!root || root->children.count == 0)
+            BtError("There are no bodies in the model.");
+        else
+            TrimBodyGeometry(model, root, true, args.minX, args.maxX, args.minY, args.maxY, args.minZ, args.maxZ);
+    } else {
+        BagBody* body = model.findBody(args.body);
+        if (!body)
+            BtError(BtStr("There is no body named \"") + args.body + "\".");
+        else
+            TrimBodyGeometry(model, body, false, args.minX, args.maxX, args.minY, args.maxY, args.minZ, args.maxZ);
+    }
+    EndRunOnError();
+    return SaveSceneModel(model, args.omdl);
 }

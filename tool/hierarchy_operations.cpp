@@ -1,22 +1,221 @@
 #include "tool/hierarchy_operations.h"
 
+#include <ostream>
+#include <vector>
+
+#include "modeldata/model_data.h"
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_matcher.h"
 
-// The scene model is not part of this build yet: each operation ends with an error once
-// its arguments have been checked.
+namespace {
 
-int RunRemoveBodies(const RemoveBodiesOptions&, const ModelFiles&) {
-    PostNotAvailable("removebodies");
+// Warnings of the editing, printed with the save's messages.
+using PendingWarnings = std::vector<BtStr>;
+
+bool HasLinesOrBones(const BagBody& body) {
+    if (body.bones.count > 0) return true;
+    for (int i = 0; i < body.usedElementCount; ++i)
+        if (body.elements.data[i] && body.elements.data[i]->kind == Bag_BodyElement::Line) return true;
+    return false;
+}
+
+bool HasGeometry(const BagBody& body) {
+    return body.usedElementCount > 0 || body.bones.count > 0;
+}
+
+// moveGeometry that reports what cannot move: bones and lines stay with the body and are
+// removed with it.
+void MoveGeometryOf(BagModel& model, BagBody* from, BagBody* to, const BtCoordSystem& m, PendingWarnings& warnings) {
+    if (HasLinesOrBones(*from))
+        warnings.push_back(BtStr("The bones and lines of body ") + from->bodyName + " are removed with it.");
+    model.moveGeometry(from->id(), to->id(), m, true);
+}
+
+void NoteGeometryLost(const BagBody& body, PendingWarnings& warnings) {
+    if (HasGeometry(body))
+        warnings.push_back(BtStr("The geometry of body ") + body.bodyName +
+                           " is removed with it: its parent is the reference body.");
+}
+
+void PostWarnings(const PendingWarnings& warnings) {
+    for (const BtStr& w : warnings) BtWarning(w);
+}
+
+// The reference body is never part of a chain: the search starts below it.
+BagBody* FindFirstMatchingBelowRoot(BagBody* root, BtStrMatcher& matcher) {
+    for (int i = 0; i < root->children.count; ++i)
+        if (BagBody* found = FindFirstMatchingBody(root->children.data[i], matcher)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options) {
+    PendingWarnings warnings;
+    RemoveMatchingBodies(model, options, warnings);
+    PostWarnings(warnings);
+}
+
+void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, std::vector<BtStr>& warnings) {
+    BtStrMatcher matcher;
+    matcher.setPattern(options.pattern.c_str(), true, false);
+    if (!matcher.isValid()) {
+        BtError("Invalid name pattern.");
+        EndRunOnError();
+        return;
+    }
+    BtDArray<int> ids;
+    for (int i = 1; i < model.bodies.count; ++i) {
+        BagBody* b = model.bodies.data[i];
+        if (b && matcher.match(b->bodyName.c_str())) ids.append(i);
+    }
+    if (!options.moveGeoToParent) {
+        // Without geometry to move the removals share one pass over the vertices.
+        model.removeBodies(ids, options.preserveChildGlobal);
+        return;
+    }
+    for (int n = 0; n < ids.count; ++n) {
+        BagBody* b = model.body(ids.data[n]);
+        if (!b) continue;
+        BagBody* parent = b->parentBody;
+        const BtCoordSystem base = b->base;
+        if (parent && parent->id() != 0)
+            MoveGeometryOf(model, b, parent, base, warnings);
+        else
+            NoteGeometryLost(*b, warnings);
+        if (options.preserveChildGlobal) {
+            for (int c = 0; c < b->children.count; ++c) {
+                BagBody* child = b->children.data[c];
+                child->base.postMultiply(base);
+                child->drawMatrix = child->base;
+                child->updateGlobal();
+            }
+        }
+        model.removeBody(b->id());
+    }
+}
+
+BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher) {
+    if (!body) return nullptr;
+    // Pre-order without recursion: trees from files may be deep.
+    std::vector<BagBody*> stack{body};
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (matcher.match(b->bodyName.c_str())) return b;
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+    }
+    return nullptr;
+}
+
+void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry) {
+    std::vector<BtStr> warnings;
+    RemoveBodyChain(model, chainRoot, body, toChainParent, keepGeometry, warnings);
+    PostWarnings(warnings);
+}
+
+void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry, std::vector<BtStr>& warnings) {
+    // Bottom-up without recursion: each body is handled once all its children are gone.
+    struct Item {
+        BagBody* body;
+        BtCoordSystem toParent;
+    };
+    std::vector<Item> stack{{body, toChainParent}};
+    BagBody* target = chainRoot->parentBody;
+    while (!stack.empty()) {
+        Item& top = stack.back();
+        if (top.body->children.count > 0) {
+            BagBody* c = top.body->children.data[0];
+            BtCoordSystem m = BtCoordSystem::identity;
+            if (keepGeometry) {
+                m = c->base;
+                m.postMultiply(top.toParent);
+            }
+            stack.push_back({c, m});
+            continue;
+        }
+        Item item = top;
+        stack.pop_back();
+        if (keepGeometry) {
+            if (target && target->id() != 0)
+                MoveGeometryOf(model, item.body, target, item.toParent, warnings);
+            else
+                NoteGeometryLost(*item.body, warnings);
+        }
+        model.removeBody(item.body->id());
+    }
+}
+
+int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files) {
+    BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
+    model.read(files.imdl);
+    if (BtPrintMessages(BtGlobalMessages)) return 1;
+    std::vector<BtStr> warnings;
+    RemoveMatchingBodies(model, options, warnings);
+    if (model.save(files.omdl)) PostWarnings(warnings);
     return BtPrintMessages(BtGlobalMessages) ? 1 : 0;
 }
 
-int RunRemoveChain(const RemoveChainArgs&) {
-    PostNotAvailable("removechain");
+int RunRemoveChain(const RemoveChainArgs& args) {
+    BaModelData& data = NewForTheRun<BaModelData>();
+    data.load(args.imdl);
     EndRunOnError();
-    return 1;
+    BtStrMatcher matcher;
+    matcher.setPattern(args.pattern, true, false);
+    if (!matcher.isValid()) {
+        BtError("Invalid body name pattern.");
+        EndRunOnError();
+    }
+    BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
+    model.loadModelData(data);
+    EndRunOnError();
+    std::vector<BtStr> warnings;
+    while (BagBody* root = model.body(0)) {
+        BagBody* found = FindFirstMatchingBelowRoot(root, matcher);
+        if (!found) break;
+        RemoveBodyChain(model, found, found, found->base, args.keepGeo, warnings);
+    }
+    data.clear();
+    model.writeModelData(data);
+    if (model.checkSavedNames()) {
+        data.saveV2(args.omdl);
+        if (!BtHasError(BtGlobalMessages)) {
+            model.warnLostLines();
+            PostWarnings(warnings);
+        }
+    }
+    EndRunOnError();
+    return 0;
 }
 
-int RunReparent(const ReparentArgs&, std::ostream& errorStream) {
-    PostNotAvailable("reparent");
+int RunReparent(const ReparentArgs& args, std::ostream& errorStream) {
+    BagModel& model = NewForTheRun<BagModel>();
+    model.editingOnly = true;
+    model.read(args.imdl);
+    if (BtPrintMessages(BtGlobalMessages, errorStream)) return 1;
+    BagBody* body = model.findBody(args.body);
+    BagBody* parent = model.findBody(args.newParent);
+    if (!body) {
+        BtError(BtStr("No such body: ") + args.body);
+    } else if (!parent) {
+        BtError(BtStr("No such body: ") + args.newParent);
+    } else if (body == parent) {
+        BtError("A body cannot be its own parent.");
+    } else if (BagBodyIsDescendant(parent, body)) {
+        BtError("New parent is a descendant of the body.");
+    } else if (body->id() == 0) {
+        BtError("The reference body cannot be moved.");
+    } else {
+        model.reparentBody(body->id(), parent->id(), true);
+    }
+    if (BtPrintMessages(BtGlobalMessages, errorStream)) return 1;
+    model.save(args.omdl);
     return BtPrintMessages(BtGlobalMessages, errorStream) ? 1 : 0;
 }

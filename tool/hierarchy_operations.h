@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 #include "tool/operation_flow.h"
 #include "toolkit/str.h"
@@ -27,6 +28,28 @@ struct ReparentArgs {
     const char* imdl;
     const char* omdl;
 };
+
+class BagBody;
+class BagModel;
+class BtCoordSystem;
+class BtStrMatcher;
+
+// Removes every body but the reference body whose name matches the pattern (collected in id
+// order first); their children move up. With moveGeoToParent a body's geometry first moves
+// to its parent (not to the reference body); with preserveChildGlobal the children keep
+// their place in space. An invalid pattern ends the run with "Invalid name pattern.".
+void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options);
+// The same, with the warnings on lost geometry collected instead of posted.
+void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, std::vector<BtStr>& warnings);
+// Pre-order from the body itself; null when no name matches.
+BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher);
+// Removes the body and its subtree, bottom-up; with keepGeometry their geometry moves to
+// the chain root's parent (unless that is the reference body), toChainParent mapping the
+// body's frame into that parent's.
+void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry);
+void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry, std::vector<BtStr>& warnings);
 
 int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files);
 int RunRemoveChain(const RemoveChainArgs& args);

@@ -9,10 +9,6 @@ void EndRunOnError() {
     if (BtPrintGlobalMessages()) std::exit(1);
 }
 
-void PostNotAvailable(const char* word) {
-    BtError("The operation %s is not available yet.", word);
-}
-
 void* KeepToProcessEnd(void* object) {
     static std::vector<void*>* kept = new std::vector<void*>();
     kept->push_back(object);

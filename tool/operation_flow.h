@@ -24,7 +24,3 @@ T& NewForTheRun() {
     KeepToProcessEnd(object);
     return *object;
 }
-
-// Posts "The operation <word> is not available yet." on the global message list, for an
-// operation whose work is not part of this build.
-void PostNotAvailable(const char* word);

@@ -212,7 +212,7 @@ TEST(OperationDispatcherTest, ReparentAndRemoveBodiesReturnTheirFailure) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunOperation("reparent", cursor), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(err.str(), "\n\nERROR: The operation reparent is not available yet.\n\n");
+    EXPECT_EQ(err.str(), "\n\nERROR: Unable to open \"in\".\n       File does not exist.\n\n");
 
     Argv missing{"reparent", "arm", "torso"};
     err.str("");
@@ -225,7 +225,7 @@ TEST(OperationDispatcherTest, ReparentAndRemoveBodiesReturnTheirFailure) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunOperation("removebodies", cursor), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "\n\nERROR: The operation removebodies is not available yet.\n\n");
+              "\n\nERROR: Unable to open \"in\".\n       File does not exist.\n\n");
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 

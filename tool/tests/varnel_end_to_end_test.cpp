@@ -31,10 +31,6 @@ std::string NoticeText() {
     return text.str();
 }
 
-std::string NotAvailable(const std::string& word) {
-    return ErrorBlock("The operation " + word + " is not available yet.");
-}
-
 // What a description operation reports when its input file does not exist.
 std::string CannotOpen(const std::string& path) {
     return ErrorBlock("Unable to open \"" + path + "\".\n       File does not exist.");
@@ -165,7 +161,7 @@ const Case kCases[] = {
     {"ScaleFactorOverflow", {"scale", "-1e39", "in", "out"}, Invalid("scale factor"), 1},
     {"ExponentAccepted", {"setbasetx", "arm", "1e3", "in", "out"}, CannotOpen("in"), 1},
     {"LeadingBlankAccepted", {"setbasetx", "arm", " 2.5", "in", "out"}, CannotOpen("in"), 1},
-    {"LargestFloatAccepted", {"scale", "3.40282347e+38", "in", "out"}, NotAvailable("scale"), 1},
+    {"LargestFloatAccepted", {"scale", "3.40282347e+38", "in", "out"}, CannotOpen("in"), 1},
 
     // Operations that refuse left-over arguments ...
     {"SetBaseTxExtra", {"setbasetx", "arm", "1", "in", "out", "x"}, kExtra, 1},
@@ -182,12 +178,12 @@ const Case kCases[] = {
     {"UntextureIgnoresExtra", {"untexture", "in", "out", "x"}, CannotOpen("in"), 1},
     {"RenumberIgnoresExtra", {"renumber", "-match", "ref", "in", "out", "x"}, CannotOpen("in"), 1},
     {"AddPrefixIgnoresExtra", {"addprefix", "L_", "in", "out", "x"}, CannotOpen("in"), 1},
-    {"RemoveChainIgnoresExtra", {"removechain", "arm", "in", "out", "x"}, NotAvailable("removechain"), 1},
-    {"TrimGeoIgnoresExtra", {"trimgeo", "in", "out", "x"}, NotAvailable("trimgeo"), 1},
+    {"RemoveChainIgnoresExtra", {"removechain", "arm", "in", "out", "x"}, CannotOpen("in"), 1},
+    {"TrimGeoIgnoresExtra", {"trimgeo", "in", "out", "x"}, CannotOpen("in"), 1},
 
     // Complete argument lists.
     {"SetBaseRot", {"setbaserot", "arm", "0.5", "-1", "3", "in", "out"}, CannotOpen("in"), 1},
-    {"FixPolys", {"fixpolys", "in", "out"}, NotAvailable("fixpolys"), 1},
+    {"FixPolys", {"fixpolys", "in", "out"}, "Reading model...\n" + CannotOpen("in"), 1},
     {"AutoGsWithoutOdof", {"autogs", "in", "in.dof", "in.bmo", "out"}, CannotOpen("in"), 1},
     {"ExtractChainAllFlags",
      {"extractchain", "-renumber_bodies", "-renumber_sysvars", "-globalize", "arm", "in", "out", "in.dof", "out.dof"},
@@ -195,14 +191,14 @@ const Case kCases[] = {
      1},
     {"RemoveBodiesOptionsAnyOrder",
      {"removebodies", "-preserve_child_global", "-move_geo_to_parent", "-preserve_child_global", "arm", "in", "out"},
-     NotAvailable("removebodies"),
+     CannotOpen("in"),
      1},
-    {"Reparent", {"reparent", "arm", "torso", "in", "out"}, NotAvailable("reparent"), 1},
-    {"TrimGeoRepeatedOption", {"trimgeo", "-min_x", "5", "-min_x", "1", "in", "out"}, NotAvailable("trimgeo"), 1},
+    {"Reparent", {"reparent", "arm", "torso", "in", "out"}, CannotOpen("in"), 1},
+    {"TrimGeoRepeatedOption", {"trimgeo", "-min_x", "5", "-min_x", "1", "in", "out"}, CannotOpen("in"), 1},
     {"TrimGeoAllOptions",
      {"trimgeo", "-body", "arm", "-min_x", "-1", "-max_x", "1", "-min_y", "-2", "-max_y", "2", "-min_z", "-3", "-max_z",
       "3", "in", "out"},
-     NotAvailable("trimgeo"),
+     CannotOpen("in"),
      1},
 
     // idof needs odof; flags out of order become values (-globalize is taken, then

@@ -1,0 +1,190 @@
+// Body scaling on a scene body: the inverse record, moving the body's origin and putting it
+// back, scaling the geometry along the principal directions with the listed children
+// following, rescaling skin-weighted vertices, and the composite apply and remove steps.
+
+#include <vector>
+
+#include "animation/body_scaling.h"
+#include "scene/body.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// A factor 0 counts as 1 wherever a factor is divided by.
+float reciprocal(float k) {
+    return k == 0.0f ? 1.0f : 1.0f / k;
+}
+
+BtPoint reciprocals(const BtPoint& k) {
+    return BtPoint(reciprocal(k.x), reciprocal(k.y), reciprocal(k.z));
+}
+
+// p·Aᵀ·M(k)·A with A = R: the point scaled along the rows of R; with transposed set,
+// p·R·M(k)·Rᵀ, the order in which a listed child's origin follows.
+BtPoint scaledBy(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r, bool transposed) {
+    BtMatrix3x3 rt;
+    rt.setTranspose(r);
+    BtPoint q = p;
+    q *= transposed ? r : rt;
+    q.x *= k.x, q.y *= k.y, q.z *= k.z;
+    q *= transposed ? rt : r;
+    return q;
+}
+
+BtPoint scaledAlong(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r) {
+    return scaledBy(p, k, r, false);
+}
+
+BtPoint originScaled(const BtPoint& o, const BtPoint& k, const BtMatrix3x3& r) {
+    return scaledBy(o, k, r, true);
+}
+
+BtPoint originOf(const BtCoordSystem& m) {
+    return BtPoint(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+void setOriginOf(BtCoordSystem& m, const BtPoint& o) {
+    m.m[3][0] = o.x, m.m[3][1] = o.y, m.m[3][2] = o.z, m.m[3][3] = 1.0f;
+}
+
+// The listed children follow the parent's scaling: origins moved (when moveOrigins), and
+// their vertices re-expressed so that each stays where the parent's scaling puts the point
+// it had in the parent's frame. k is the vertex factor vector (its reciprocals for a removal).
+void followChildren(const BaBodyScaling& s, const BtArray<BagBody*>& bodies, const BtPoint& k, bool moveOrigins) {
+    for (int i = 0; i < s.childBodyIds.count; ++i) {
+        const int c = s.childBodyIds.data[i];
+        if (c < 0 || c >= bodies.count || !bodies.data[c]) continue;
+        BagBody* child = bodies.data[c];
+        const BtCoordSystem before = child->base;
+        if (moveOrigins) setOriginOf(child->base, originScaled(originOf(before), k, s.rotation));
+        child->drawMatrix = child->base;
+        child->updateGlobal();
+        BtCoordSystem inverse;
+        inverse.setInverse(child->base);
+        for (int v = 0; v < child->vertices.count; ++v) {
+            BagVertex* vertex = child->vertices.data[v];
+            if (!vertex) continue;
+            BtPoint inParent;
+            BtTransformPoint(&inParent, *vertex, before);
+            BtPoint moved = scaledAlong(inParent, k, s.rotation);
+            BtPoint local;
+            BtTransformPoint(&local, moved, inverse);
+            vertex->set(local.x, local.y, local.z);
+        }
+        child->storeEffectVertexRest();
+    }
+}
+
+}  // namespace
+
+void BagBody::makeInverseScaling(const BaBodyScaling& given, BaBodyScaling& out) const {
+    out.bodyId = given.bodyId;
+    out.weightedBodyId = given.weightedBodyId;
+    out.childBodyIds = given.childBodyIds;
+    out.rotation = given.rotation;
+    out.scaling = reciprocals(given.scaling);
+    out.otoCorrection = originOf(drawMatrix);
+}
+
+void BagBody::setBaseTranslation(const BaBodyScaling& s) {
+    savedBaseTranslation = originOf(base);
+    setOriginOf(base, s.otoCorrection);
+    setOriginOf(drawMatrix, s.otoCorrection);
+    updateGlobal();
+}
+
+void BagBody::restoreBaseTranslation() {
+    setOriginOf(base, savedBaseTranslation);
+    setOriginOf(drawMatrix, savedBaseTranslation);
+}
+
+void BagBody::scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
+    for (int i = 0; i < vertices.count; ++i) {
+        BagVertex* v = vertices.data[i];
+        if (!v) continue;
+        const BtPoint q = scaledAlong(*v, s.scaling, s.rotation);
+        v->set(q.x, q.y, q.z);
+    }
+    followChildren(s, bodies, s.scaling, true);
+}
+
+void BagBody::unscaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
+    const BtPoint k = reciprocals(s.scaling);
+    for (int i = 0; i < vertices.count; ++i) {
+        BagVertex* v = vertices.data[i];
+        if (!v) continue;
+        const BtPoint q = scaledAlong(*v, k, s.rotation);
+        v->set(q.x, q.y, q.z);
+    }
+    followChildren(s, bodies, k, true);
+}
+
+void BagBody::rescaleFlexEffects(const BtPoint& k, const BtMatrix3x3& r, const BtPoint& origin, const BtPoint& kFlex,
+                                 const BtMatrix3x3& rFlex) {
+    BtCoordSystem f = base;
+    setOriginOf(f, origin);
+    BtCoordSystem finv;
+    finv.setRigidInverse(f);
+    for (int i = 0; i < effectVertices.count; ++i) {
+        BagBody_EffectVertex& record = effectVertices.data[i];
+        BagVertex* v = record.vertex;
+        const BtPoint rest(record.restPosition[0], record.restPosition[1], record.restPosition[2]);
+        const BtPoint q = scaledAlong(rest, k, r);
+        BtPoint position = q;
+        for (int e = 0; e < v->effects.count; ++e) {
+            const Bag_VertexEffect* fx = v->effects.data[e];
+            if (fx->kind == Ba_VertexEffect::Flex2) {
+                BtWarning("Flex2 scaling not implemented!");
+                continue;
+            }
+            if (fx->kind != Ba_VertexEffect::Flex) continue;
+            const float w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
+            BtPoint t;
+            BtTransformPoint(&t, rest, base);
+            t = scaledAlong(t, kFlex, rFlex);
+            BtPoint back;
+            BtTransformPoint(&back, t, finv);
+            position.x += (back.x - q.x) * w;
+            position.y += (back.y - q.y) * w;
+            position.z += (back.z - q.z) * w;
+        }
+        v->set(position.x, position.y, position.z);
+    }
+}
+
+void BagBody::applyBodyScaling(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
+    resetEffectVertices();
+    scaleGeometry(s, bodies);
+    setBaseTranslation(s);
+    storeEffectVertexRest();
+    refreshGeometry();
+}
+
+void BagBody::removeBodyScaling(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
+    resetEffectVertices();
+    unscaleGeometry(s, bodies);
+    restoreBaseTranslation();
+    storeEffectVertexRest();
+    refreshGeometry();
+}
+
+void BagBody::applyBodyScalingWithFlex(const BaBodyScaling& s, const BtArray<BagBody*>& bodies,
+                                       const BaBodyScaling& flexScaling) {
+    resetEffectVertices();
+    scaleGeometry(s, bodies);
+    rescaleFlexEffects(s.scaling, s.rotation, s.otoCorrection, flexScaling.scaling, flexScaling.rotation);
+    setBaseTranslation(s);
+    storeEffectVertexRest();
+    refreshGeometry();
+}
+
+void BagBody::removeBodyScalingWithFlex(const BaBodyScaling& s, const BtArray<BagBody*>& bodies,
+                                        const BaBodyScaling& flexScaling) {
+    resetEffectVertices();
+    unscaleGeometry(s, bodies);
+    rescaleFlexEffects(reciprocals(s.scaling), s.rotation, savedBaseTranslation, reciprocals(flexScaling.scaling),
+                       flexScaling.rotation);
+    restoreBaseTranslation();
+    storeEffectVertexRest();
+    refreshGeometry();
+}

@@ -1,0 +1,374 @@
+// Editing the scene model while everything keeps its place in space: reparenting a body,
+// moving a body's geometry to another body, moving elements to the body that weighs most
+// in their skin weights, removing a list of bodies in one vertex pass; and the body masses.
+
+#include "scene/model_edit.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
+
+namespace {
+
+// The frame of the body's global system without its own scale (what its children hang from
+// is the global system with it; this is the parent's global frame times the base).
+void globalOf(const BagBody* body, BtCoordSystem& out) {
+    BagBodyGlobalCoordSystem(body, out);
+}
+
+void setBase(BagBody* b, const BtCoordSystem& base) {
+    b->base = base;
+    b->drawMatrix = base;
+    b->updateGlobal();
+}
+
+// Blend offsets are directions: they turn with the 3x3 part of a move.
+void turnBlendOffsets(BagVertex& v, const BtMatrix3x3& r) {
+    for (int k = 0; k < v.effects.count; ++k) {
+        Bag_VertexEffect* e = v.effects.data[k];
+        if (e->kind == Ba_VertexEffect::Blend) static_cast<BagVertexBlendEffect*>(e)->offset *= r;
+    }
+}
+
+}  // namespace
+
+bool BagModel::reparentBody(int id, int newParentId, bool keepGlobal) {
+    BagBody* b = body(id);
+    BagBody* np = body(newParentId);
+    if (!b || !np || id == 0 || b == np) return false;
+    // A new parent inside the body's own subtree would close a cycle.
+    for (const BagBody* a = np; a; a = a->parentBody)
+        if (a == b) return false;
+    BagBody* old = b->parentBody;
+    const int oldParentId = b->parentId();
+    // Under the same parent the base stays as it is: the product below would only add
+    // rounding.
+    if (keepGlobal && np != old) {
+        // base' = base · (old parent's global) · (new parent's global)⁻¹: the body's global
+        // system stays, scales of either parent chain included.
+        BtCoordSystem oldParent, newParent, inverse, base;
+        globalOf(old, oldParent);
+        globalOf(np, newParent);
+        inverse.setInverse(newParent);
+        base.setProduct(b->base, oldParent);
+        base.setProduct(base, inverse);
+        b->base = base;
+        b->drawMatrix = base;
+    }
+    if (old) old->removeChildrenWithId(id);
+    b->storedParentId = -1;
+    linkUnder(b, np);
+    updateBodyIdReferences(oldParentId, id, newParentId, id);
+    return true;
+}
+
+void BagModel::moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId) {
+    BagBody* from = body(fromId);
+    BagBody* to = body(toId);
+    if (!from || !to || from == to) return;
+    from->resetEffectVertices();
+    BtMatrix3x3 turn;
+    m.getRotation(&turn);
+    for (int i = 0; i < from->vertices.count; ++i) {
+        BagVertex* v = from->vertices.data[i];
+        if (!v) continue;
+        *v *= m;
+        turnBlendOffsets(*v, turn);
+    }
+    const int ownBody = useTargetId ? to->id() : from->id();
+    const int flexBody = from->parentId();
+    BtDArray<Bag_BodyElement*> moved;
+    for (int i = 0; i < from->usedElementCount; ++i) {
+        Bag_BodyElement* e = from->elements.data[i];
+        if (!e) continue;
+        to->adoptElement(e, ownBody, flexBody, nullptr);
+        moved.append(e);
+    }
+    // One removal for the whole list keeps this linear in the number of elements.
+    from->removeElements(moved);
+    from->removeUnusedVertices();
+    to->commitVertexSet();
+    updateBodyIdReferences(to->parentId(), from->id(), to->parentId(), to->id());
+    for (BagBody* b : {to, from}) {
+        b->recomputeNormals();
+        b->refreshGeometry();
+        b->storeEffectVertexRest();
+    }
+}
+
+namespace {
+
+// The target adopts a copy of the element moved by t. The element's vertices are moved for
+// the copy and put back exactly afterwards: the source's other elements share them, and the
+// copy shares the target's vertices by position, so moving them after the copy would move
+// shared vertices twice.
+Bag_BodyElement* adoptKeepingPlace(Bag_BodyElement* element, BagBody* from, BagBody* to, const BtCoordSystem& t) {
+    BtMatrix3x3 turn;
+    t.getRotation(&turn);
+    int n = 0;
+    BagVertex* const* vs = BagElementVertexPointers(*element, n);
+    std::vector<std::pair<BagVertex*, BtPoint>> saved;
+    std::vector<BtPoint> offsets;
+    std::unordered_set<BagVertex*> seen;
+    for (int i = 0; i < n; ++i) {
+        BagVertex* v = vs[i];
+        if (!v || !seen.insert(v).second) continue;
+        saved.emplace_back(v, *v);
+        for (int k = 0; k < v->effects.count; ++k)
+            if (v->effects.data[k]->kind == Ba_VertexEffect::Blend)
+                offsets.push_back(static_cast<BagVertexBlendEffect*>(v->effects.data[k])->offset);
+        *v *= t;
+        turnBlendOffsets(*v, turn);
+    }
+    Bag_BodyElement* made = to->adoptElement(element, from->id(), from->parentId(), nullptr);
+    size_t o = 0;
+    for (auto& [v, p] : saved) {
+        v->set(p.x, p.y, p.z);
+        for (int k = 0; k < v->effects.count; ++k)
+            if (v->effects.data[k]->kind == Ba_VertexEffect::Blend)
+                static_cast<BagVertexBlendEffect*>(v->effects.data[k])->offset = offsets[o++];
+    }
+    return made;
+}
+
+// The transform from the source's frame into the target's, through their global systems.
+void placeTransform(BagBody* from, BagBody* to, BtCoordSystem& t) {
+    BtCoordSystem gFrom, gTo, inverse;
+    BagBodyGlobalCoordSystem(from, gFrom);
+    BagBodyGlobalCoordSystem(to, gTo);
+    inverse.setInverse(gTo);
+    t.setProduct(gFrom, inverse);
+}
+
+}  // namespace
+
+Bag_BodyElement* MoveElementKeepingPlace(Bag_BodyElement* element, BagBody* from, BagBody* to) {
+    if (!element || !from || !to) return nullptr;
+    BtCoordSystem t;
+    placeTransform(from, to, t);
+    Bag_BodyElement* made = adoptKeepingPlace(element, from, to, t);
+    if (made) from->removeElement(element);
+    return made;
+}
+
+void BagModel::moveElementsToDominantBody() {
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        b->commitVertexSet();
+        BtDArray<Bag_BodyElement*> gone;
+        std::vector<std::pair<Bag_BodyElement*, int>> moves;
+        for (int k = b->usedElementCount - 1; k >= 0; --k) {
+            Bag_BodyElement* e = b->elements.data[k];
+            if (!e) continue;
+            int n = 0;
+            BagVertex* const* vs = BagElementVertexPointers(*e, n);
+            if (!vs || n == 0) continue;
+            int best = -1;
+            float bestWeight = 0.0f;
+            for (int v = 0; v < n; ++v) {
+                float sum = 0.0f;
+                for (int f = 0; f < vs[v]->effects.count; ++f) {
+                    const Bag_VertexEffect* fx = vs[v]->effects.data[f];
+                    int other;
+                    float w;
+                    if (fx->kind == Ba_VertexEffect::Flex) {
+                        other = b->parentId();
+                        w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
+                    } else if (fx->kind == Ba_VertexEffect::Flex2) {
+                        other = static_cast<const BagVertexFlex2Effect*>(fx)->body;
+                        w = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
+                    } else {
+                        continue;
+                    }
+                    if (other == -1) continue;
+                    sum += w;
+                    if (w > bestWeight) best = other, bestWeight = w;
+                }
+                if (1.0f - sum > bestWeight) best = b->id(), bestWeight = 1.0f - sum;
+            }
+            if (best != -1 && best != b->id() && body(best)) moves.emplace_back(e, best);
+        }
+        for (auto& [e, target] : moves) {
+            // The source's elements go in one removal below, which keeps the walk linear.
+            BagBody* to = body(target);
+            BtCoordSystem t;
+            placeTransform(b, to, t);
+            if (adoptKeepingPlace(e, b, to, t)) gone.append(e);
+        }
+        b->removeElements(gone);
+        b->removeUnusedVertices();
+    }
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        b->commitVertexSet();
+        b->updateElementNormals();
+    }
+}
+
+int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
+    // The tree changes body by body, as removeBody would make them; the skin weights that
+    // each removal drops are only noted, and dropped in one pass over the vertices at the
+    // end, in the order the removals would have dropped them.
+    std::unordered_map<int, int> removedAt;    // body id -> step
+    std::unordered_map<BagBody*, int> flexAt;  // body -> step that removed its parent
+    int step = 0;
+    for (int n = 0; n < ids.count; ++n) {
+        const int id = ids.data[n];
+        BagBody* r = body(id);
+        if (!r || id == 0) continue;
+        BagBody* q = body(r->parentId());
+        if (!q) continue;
+        if (preserveChildGlobal) {
+            for (int c = 0; c < r->children.count; ++c) {
+                BagBody* child = r->children.data[c];
+                BtCoordSystem base = child->base;
+                base.postMultiply(r->base);
+                setBase(child, base);
+            }
+        }
+        removeMusclesOf(id);
+        // Children move up in id order, as a walk over the table finds them.
+        std::vector<BagBody*> moving(r->children.data, r->children.data + r->children.count);
+        std::sort(moving.begin(), moving.end(), [](const BagBody* a, const BagBody* b) { return a->id() < b->id(); });
+        for (BagBody* x : moving) {
+            flexAt.emplace(x, step);
+            x->parentBody = nullptr;
+            linkUnder(x, q);
+        }
+        removedAt.emplace(id, step);
+        r->children.setCount(0);
+        q->removeChildrenWithId(id);
+        bodies.data[id] = nullptr;
+        flexAt.erase(r);
+        delete r;
+        --bodyCount;
+        ++step;
+    }
+    trimBodyTable();
+    if (step == 0) return 0;
+
+    std::vector<int> steps;
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* x = bodies.data[i];
+        if (!x) continue;
+        auto fit = flexAt.find(x);
+        const int flexStep = fit == flexAt.end() ? -1 : fit->second;
+        auto stepOf = [&](const Bag_VertexEffect* e) {
+            if (e->kind == Ba_VertexEffect::Flex) return flexStep;
+            if (e->kind == Ba_VertexEffect::Flex2) {
+                auto it = removedAt.find(static_cast<const BagVertexFlex2Effect*>(e)->body);
+                return it == removedAt.end() ? -1 : it->second;
+            }
+            return -1;
+        };
+        for (int k = 0; k < x->vertices.count; ++k) {
+            BagVertex* v = x->vertices.data[k];
+            if (!v || v->effects.count == 0) continue;
+            steps.clear();
+            for (int f = 0; f < v->effects.count; ++f) {
+                const int s = stepOf(v->effects.data[f]);
+                if (s >= 0) steps.push_back(s);
+            }
+            if (steps.empty()) continue;
+            std::sort(steps.begin(), steps.end());
+            steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+            // Each removal deletes its effects with the last one taking the deleted place.
+            for (int s : steps) {
+                int f = 0;
+                while (f < v->effects.count) {
+                    if (stepOf(v->effects.data[f]) == s)
+                        v->removeEffect(v->effects.data[f]);
+                    else
+                        ++f;
+                }
+            }
+        }
+    }
+    return step;
+}
+
+// ---------------------------------------------------------------- masses
+
+namespace {
+
+float boundsVolume(const BagBody& b) {
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    float hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    if (b.usedElementCount > 0) {
+        for (int i = 0; i < b.usedElementCount; ++i) {
+            const Bag_BodyElement* e = b.elements.data[i];
+            if (!e) continue;
+            lo[0] = std::min(lo[0], e->minX()), hi[0] = std::max(hi[0], e->maxX());
+            lo[1] = std::min(lo[1], e->minY()), hi[1] = std::max(hi[1], e->maxY());
+            lo[2] = std::min(lo[2], e->minZ()), hi[2] = std::max(hi[2], e->maxZ());
+        }
+    } else {
+        for (int i = 0; i < b.bones.count; ++i) {
+            float x0, x1, y0, y1, z0, z1;
+            b.bones.data[i].boundsFor(&x0, &x1, &y0, &y1, &z0, &z1, 0.15f, 4);
+            lo[0] = std::min(lo[0], x0), hi[0] = std::max(hi[0], x1);
+            lo[1] = std::min(lo[1], y0), hi[1] = std::max(hi[1], y1);
+            lo[2] = std::min(lo[2], z0), hi[2] = std::max(hi[2], z1);
+        }
+        const float margin = 0.06f;
+        for (int a = 0; a < 3; ++a) lo[a] -= margin, hi[a] += margin;
+    }
+    return (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+}
+
+}  // namespace
+
+void BagSumMassPerSysVar(BtArray<float>& out, const BagModel& model, const BaMapping& mapping) {
+    BtDArray<BaBodyMass> masses;
+    for (int i = 1; i < model.bodies.count; ++i) {
+        const BagBody* b = model.bodies.data[i];
+        if (!b) continue;
+        const bool hasGeometry = b->usedElementCount > 0 || b->bones.count > 0;
+        masses.append(BaBodyMass{b->id(), hasGeometry ? boundsVolume(*b) : 1.0f});
+    }
+    AccumulateSubtreeMass(masses, model.body(0));
+    BaSumMassPerSysVar(out, masses, mapping);
+}
+
+float AccumulateSubtreeMass(BtDArray<BaBodyMass>& masses, BagBody* body) {
+    if (!body) return 0.0f;
+    std::unordered_map<int, int> entryOf;  // the first entry of each id
+    for (int i = masses.count - 1; i >= 0; --i) entryOf[masses.data[i].bodyId] = i;
+    // Post-order without recursion: a body's result is ready once all its children's are.
+    std::unordered_map<const BagBody*, float> result;
+    std::vector<std::pair<BagBody*, int>> stack{{body, 0}};
+    std::unordered_set<const BagBody*> onPath{body};
+    while (!stack.empty()) {
+        auto& [b, next] = stack.back();
+        if (next < b->children.count) {
+            BagBody* c = b->children.data[next++];
+            if (c && onPath.insert(c).second) stack.emplace_back(c, 0);
+            continue;
+        }
+        float sum = 0.0f;
+        for (int i = 0; i < b->children.count; ++i) {
+            auto it = result.find(b->children.data[i]);
+            if (it != result.end()) sum += it->second;
+        }
+        float mine = sum;
+        if (b->id() != 0) {
+            auto it = entryOf.find(b->id());
+            if (it != entryOf.end()) {
+                masses.data[it->second].mass += sum;
+                mine = masses.data[it->second].mass;
+            }
+        }
+        result[b] = mine;
+        onPath.erase(b);
+        stack.pop_back();
+    }
+    return result[body];
+}

@@ -1,0 +1,26 @@
+// Editing helpers of the scene model that stand outside the model class: moving one element
+// between bodies without moving it in space, and body masses estimated from the geometry,
+// accumulated over subtrees and summed per system variable of a mapping.
+#pragma once
+
+#include "mapping/body_mass.h"
+#include "toolkit/array.h"
+
+class BaMapping;
+class BagBody;
+class BagModel;
+class Bag_BodyElement;
+
+// The target takes a copy of the element, placed so that it keeps its place in space (the
+// source's global frame times the inverse of the target's); the source deletes the element.
+// Returns the copy, null for a kind that only polygons and strips can be (nothing moves).
+Bag_BodyElement* MoveElementKeepingPlace(Bag_BodyElement* element, BagBody* from, BagBody* to);
+
+// Per system variable of the mapping, the summed masses of the bodies its transforms move;
+// a body's mass is the volume of its bounds (bones with radius 0.15 and 4 sides when it has
+// no elements) plus its descendants' masses, 1 for a body without geometry.
+void BagSumMassPerSysVar(BtArray<float>& out, const BagModel& model, const BaMapping& mapping);
+
+// Post-order: each body's entry (the first with its id) gains its children's subtree masses;
+// returns the subtree mass of the body (the reference body has no entry and passes the sum).
+float AccumulateSubtreeMass(BtDArray<BaBodyMass>& masses, BagBody* body);

@@ -1,0 +1,652 @@
+// Saving a scene model: the conversion into a v2.00 model description (the file form), the
+// conversion into v1 model data (the form the data layer edits), the file entry that writes
+// the description through the file replacer, and the export of the body tree.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "modeldata/body.h"
+#include "modeldata/body_table.h"
+#include "modeldata/bone.h"
+#include "modeldata/md_model.h"
+#include "modeldata/md_vertex_sets.h"
+#include "modeldata/model_data.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tmesh.h"
+#include "scene/model.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
+#include "toolkit/file_replace.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+const char* const kGlobalParent = "GLOBAL";
+const char* const kRootName = "ReferenceSystemZero";
+
+// Vertex pointer to its 0-based index in the body's vertex array, in an open-addressing
+// table sized once per body: one probe or two per element vertex keeps the save linear and
+// light for million-vertex bodies. A pointer listed twice keeps its first index; a vertex
+// an element holds outside the array (none after a commit) is numbered after the others.
+class VertexNumbers {
+public:
+    explicit VertexNumbers(const BagBody& body) {
+        size_t capacity = 16;
+        while (capacity < static_cast<size_t>(body.vertices.count) * 2 + 2) capacity *= 2;
+        m_slots.assign(capacity, Slot{nullptr, -1});
+        m_order.reserve(static_cast<size_t>(body.vertices.count));
+        for (int i = 0; i < body.vertices.count; ++i)
+            if (body.vertices.data[i]) index(body.vertices.data[i]);
+    }
+
+    int index(const BagVertex* v) {
+        size_t at = hash(v) & (m_slots.size() - 1);
+        while (m_slots[at].vertex) {
+            if (m_slots[at].vertex == v) return m_slots[at].index;
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        const int n = static_cast<int>(m_order.size());
+        m_slots[at] = Slot{v, n};
+        m_order.push_back(v);
+        if (m_order.size() * 2 > m_slots.size()) grow();
+        return n;
+    }
+
+    const std::vector<const BagVertex*>& order() const { return m_order; }
+
+private:
+    struct Slot {
+        const BagVertex* vertex;
+        int index;
+    };
+
+    static size_t hash(const BagVertex* v) {
+        std::uint64_t x = reinterpret_cast<std::uintptr_t>(v);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.size() * 2, Slot{nullptr, -1});
+        for (const Slot& s : old) {
+            if (!s.vertex) continue;
+            size_t at = hash(s.vertex) & (m_slots.size() - 1);
+            while (m_slots[at].vertex) at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<const BagVertex*> m_order;
+};
+
+// Texture coordinate pairs numbered from 1 in order of first appearance; equal pairs (both
+// values equal as floats) share a number. NaN equals nothing, so each NaN pair is new.
+class TexCoordNumbers {
+public:
+    int number(float u, float v) {
+        if (std::isnan(u) || std::isnan(v)) return add(u, v);
+        auto [it, added] = m_index.emplace(key(u, v), static_cast<int>(m_pairs.size()) + 1);
+        if (added) m_pairs.emplace_back(u, v);
+        return it->second;
+    }
+    const std::vector<std::pair<float, float>>& pairs() const { return m_pairs; }
+
+private:
+    static std::uint64_t bits(float f) {
+        if (f == 0.0f) f = 0.0f;  // -0 equals 0
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    }
+    static std::uint64_t key(float u, float v) { return (bits(u) << 32) | bits(v); }
+    int add(float u, float v) {
+        m_pairs.emplace_back(u, v);
+        return static_cast<int>(m_pairs.size());
+    }
+
+    std::unordered_map<std::uint64_t, int> m_index;
+    std::vector<std::pair<float, float>> m_pairs;
+};
+
+bool isRootStandard(const BagBody& root) {
+    return root.bodyName == kRootName && root.base == BtCoordSystem::identity;
+}
+
+bool hasContent(const BagBody& b) {
+    return b.usedElementCount > 0 || b.bones.count > 0;
+}
+
+// Number of line elements of a body.
+int lineCount(const BagBody& b) {
+    int n = 0;
+    for (int i = 0; i < b.usedElementCount; ++i)
+        if (b.elements.data[i] && b.elements.data[i]->kind == Bag_BodyElement::Line) ++n;
+    return n;
+}
+
+// Bodies in depth-first pre-order below the reference body (the reference body first),
+// each visited once.
+void preorder(const BagModel& model, std::vector<BagBody*>& out) {
+    BagBody* root = model.body(0);
+    if (!root) return;
+    std::vector<BagBody*> stack{root};
+    std::unordered_set<const BagBody*> seen;
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (!seen.insert(b).second) continue;
+        out.push_back(b);
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+    }
+}
+
+}  // namespace
+
+bool BagModel::checkSavedNames() const {
+    std::unordered_set<std::string> names;
+    std::vector<BagBody*> order;
+    preorder(*this, order);
+    const BagBody* root = body(0);
+    if (root && isRootStandard(*root) && !hasContent(*root)) names.insert(kRootName);
+    for (const BagBody* b : order) {
+        if (b == root && isRootStandard(*root) && !hasContent(*root)) continue;
+        const BtStr name = BaMDRecordName(b->bodyName);
+        if (!names.insert(std::string(name.c_str() ? name.c_str() : "")).second) {
+            BtError("Multiple bodies have name \"%s\".", name.c_str() ? name.c_str() : "");
+            return false;
+        }
+    }
+    names.clear();
+    for (int i = 0; i < materials.count; ++i) {
+        const BagMaterial* m = materials.data[i];
+        if (!m) continue;
+        const BtStr name = BaMDRecordName(m->name);
+        if (!names.insert(std::string(name.c_str() ? name.c_str() : "")).second) {
+            BtError("Multiple materials have name \"%s\".", name.c_str() ? name.c_str() : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+int BagModel::lineCount() const {
+    int n = 0;
+    for (int i = 0; i < bodies.count; ++i)
+        if (bodies.data[i]) n += ::lineCount(*bodies.data[i]);
+    return n;
+}
+
+void BagModel::warnLostLines() const {
+    warnLinesLeftOut(lineCount());
+}
+
+void BagModel::warnLinesLeftOut(int n) {
+    if (n > 0) BtWarning("The output holds no LINES: %d lines of the input are left out.", n);
+}
+
+bool BagModel::save(const char* path) {
+    if (!checkSavedNames()) return false;
+    BtFileReplacer out;
+    if (!out.open(path, BtGlobalMessages)) {
+        BtError("Unable to save file \"%s\".", path ? path : "");
+        return false;
+    }
+    bool ok = writeStream(out.stream());
+    if (ok) ok = out.commit();
+    if (!ok) {
+        out.discard();
+        BtError("Unable to save file \"%s\".", path ? path : "");
+        return false;
+    }
+    // Only a written file has lost anything.
+    warnLinesLeftOut(m_linesLeftOut);
+    return true;
+}
+
+bool BagModel::write(std::ostream& out) {
+    if (!checkSavedNames() || !writeStream(out)) return false;
+    warnLinesLeftOut(m_linesLeftOut);
+    return true;
+}
+
+bool BagModel::writeStream(std::ostream& out) {
+    // Written in three passes over the bodies (records, vertex sets, geometry), each body's
+    // records made and freed in turn: the file's layout puts every vertex set before every
+    // geometry, and a whole description beside a million-vertex scene model would double
+    // the memory a save takes.
+    m_linesLeftOut = 0;
+    BaMDModel head;
+    fillDescriptionHead(head, false);
+    std::vector<BagBody*> order;
+    saveOrder(order);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    for (BagBody* b : order) writeOneBodyDescription(head, *b, kBodyRecord, groupIndex);
+    bool ok = head.write(out);
+    for (int parts : {kVertexRecord, kGeometryRecord}) {
+        for (size_t i = 0; ok && i < order.size(); ++i) {
+            BaMDModel part;
+            writeOneBodyDescription(part, *order[i], parts, groupIndex);
+            ok = part.writeVerticesAndGeometry(out);
+        }
+    }
+    out.flush();
+    return ok && out;
+}
+
+void BagModel::fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const {
+    out.combineVertexNormals = combineVertexNormals;
+    // The units the model was read with: the numbers were never converted.
+    out.lengthUnits = lengthUnits;
+    out.lengthScale = lengthScale;
+    out.angleUnits = angleUnits;
+    out.angleScale = angleScale;
+    if (bodiesOnly) return;
+    for (int i = 0; i < materials.count; ++i) {
+        const BagMaterial* m = materials.data[i];
+        if (!m) continue;
+        BaMDMaterial record;
+        m->storeTo(record);
+        record.name = BaMDRecordName(record.name);
+        out.addMaterial(record);
+    }
+    for (int i = 0; i < sliderGroups.count; ++i) {
+        if (!sliderGroups.data[i]) continue;
+        BaMDSliderGroup record;
+        sliderGroups.data[i]->storeTo(record);
+        out.addSliderGroup(record);
+    }
+}
+
+void BagModel::saveOrder(std::vector<BagBody*>& out) const {
+    BagBody* root = body(0);
+    if (!root) return;
+    // The reference body gets a record of its own when the file would otherwise lose its
+    // geometry, name or frame; the load reads it back as the reference body.
+    const bool rootRecord = hasContent(*root) || !isRootStandard(*root);
+    preorder(*this, out);
+    if (!rootRecord && !out.empty()) out.erase(out.begin());
+}
+
+BagModel::GroupIndex BagModel::sliderGroupIndex() const {
+    GroupIndex index;
+    for (int i = 0; i < sliderGroups.count; ++i) index.emplace(sliderGroups.data[i], i);
+    return index;
+}
+
+bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
+    if (!checkSavedNames()) return false;
+    fillDescriptionHead(out, bodiesOnly);
+    std::vector<BagBody*> order;
+    saveOrder(order);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
+    for (BagBody* b : order) writeOneBodyDescription(out, *b, parts, groupIndex);
+    return true;
+}
+
+void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly, bool recursive) {
+    // Explicit stack: body trees from files may be deep.
+    std::vector<BagBody*> stack{b};
+    const GroupIndex groupIndex = sliderGroupIndex();
+    const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
+    std::unordered_set<const BagBody*> seen;
+    while (!stack.empty()) {
+        BagBody* body = stack.back();
+        stack.pop_back();
+        if (!seen.insert(body).second) continue;
+        writeOneBodyDescription(out, *body, parts, groupIndex);
+        if (!recursive) continue;
+        for (int i = body->children.count - 1; i >= 0; --i)
+            if (body->children.data[i]) stack.push_back(body->children.data[i]);
+    }
+}
+
+void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {
+    const BtStr name = BaMDRecordName(b.bodyName);
+    BaMDBody record;
+    record.name = name;
+    record.id = b.bodyId;
+    record.coordSystem = BaMDCoordinateSystem(b.base);
+    const BagBody* parent = b.parentBody;
+    if (b.bodyId == 0 || !parent || parent->bodyId == 0)
+        record.parentName = kGlobalParent;
+    else
+        record.parentName = BaMDRecordName(parent->bodyName);
+    if (parts & kBodyRecord) out.addBody(record);
+    if (!(parts & (kVertexRecord | kGeometryRecord))) return;
+
+    b.resetEffectVertices();
+    VertexNumbers numbers(b);
+    // Without the geometry part the elements are walked for the numbering alone.
+    const bool lists = (parts & kGeometryRecord) != 0;
+
+    // Material groups first (the elements may hold vertices outside the array, which the
+    // numbering then appends before the VERTICES record is made).
+    BaMDGeometry geometry;
+    geometry.body = name;
+    BtArray<BagMaterial*> used;
+    if (lists) b.collectMaterials(used);
+    std::vector<BaMDMaterialGroup> groups(static_cast<size_t>(used.count));
+    std::unordered_map<const BagMaterial*, int> groupOf;
+    for (int i = 0; i < used.count; ++i) {
+        groupOf.emplace(used.data[i], i);
+        groups[static_cast<size_t>(i)].material = used.data[i] ? BaMDRecordName(used.data[i]->name) : BtStr();
+    }
+    BaMDMaterialGroup scratch;  // the numbering pass's stand-in, never filled
+    auto groupFor = [&](const BagMaterial* m) -> BaMDMaterialGroup* {
+        if (!lists) return &scratch;
+        auto it = groupOf.find(m);
+        return it == groupOf.end() ? nullptr : &groups[static_cast<size_t>(it->second)];
+    };
+    for (int i = 0; i < b.bones.count; ++i) {
+        const BagBone& bone = b.bones.data[i];
+        if (BaMDMaterialGroup* g = groupFor(bone.material); g && lists) g->bones.append(BaMDBone{bone.start, bone.end});
+    }
+    TexCoordNumbers coords;
+    std::vector<int> ints;
+    std::vector<BaMDTVertexIndex> pairs;
+    std::vector<int> positions, starts;
+    for (int i = 0; i < b.usedElementCount; ++i) {
+        const Bag_BodyElement* e = b.elements.data[i];
+        if (!e) continue;
+        BaMDMaterialGroup* g = groupFor(e->material);
+        if (!g) continue;
+        int n = 0;
+        BagVertex* const* vs = BagElementVertexPointers(*e, n);
+        switch (e->kind) {
+            case Bag_BodyElement::Polygon: {
+                ints.resize(static_cast<size_t>(n));
+                for (int k = 0; k < n; ++k) ints[static_cast<size_t>(k)] = numbers.index(vs[k]) + 1;
+                if (lists) g->polygons.append(ints.data(), n);
+                break;
+            }
+            case Bag_BodyElement::TexturedPolygon: {
+                const BagTexCoord* c = static_cast<const BagTexturedPolygon*>(e)->textureCoords.get();
+                pairs.resize(static_cast<size_t>(n));
+                for (int k = 0; k < n; ++k) {
+                    const int v = numbers.index(vs[k]) + 1;
+                    if (lists)
+                        pairs[static_cast<size_t>(k)] =
+                            BaMDTVertexIndex(v, c ? coords.number(c[k].u, c[k].v) : coords.number(0.0f, 0.0f));
+                }
+                if (lists) g->texturedPolygons.append(pairs.data(), n);
+                break;
+            }
+            case Bag_BodyElement::TMesh:
+            case Bag_BodyElement::TexturedTMesh: {
+                const auto* m = static_cast<const BagTMesh*>(e);
+                const BagTexCoord* c = e->kind == Bag_BodyElement::TexturedTMesh
+                                           ? static_cast<const BagTexturedTMesh*>(e)->textureCoords.get()
+                                           : nullptr;
+                // The file's strips have no swap flags: a strip with swaps is written as the
+                // plain strips that walk the same triangles.
+                BaMDUnswapStrip(m->swapFlags.get(), m->swapFlags ? n : 0, n, positions, starts);
+                for (size_t s = 0; s + 1 < starts.size(); ++s) {
+                    const int from = starts[s], to = starts[s + 1];
+                    if (e->kind == Bag_BodyElement::TMesh) {
+                        ints.clear();
+                        for (int p = from; p < to; ++p)
+                            ints.push_back(numbers.index(vs[positions[static_cast<size_t>(p)]]) + 1);
+                        if (lists) g->triangleStrips.append(ints.data(), static_cast<int>(ints.size()));
+                    } else {
+                        pairs.clear();
+                        for (int p = from; p < to; ++p) {
+                            const int k = positions[static_cast<size_t>(p)];
+                            const int v = numbers.index(vs[k]) + 1;
+                            if (lists)
+                                pairs.emplace_back(v, c ? coords.number(c[k].u, c[k].v) : coords.number(0.0f, 0.0f));
+                        }
+                        if (lists) g->texturedTriangleStrips.append(pairs.data(), static_cast<int>(pairs.size()));
+                    }
+                }
+                break;
+            }
+            default:
+                // Flexible polygons and lines have no place in the file's groups.
+                if (lists && e->kind == Bag_BodyElement::Line) ++m_linesLeftOut;
+                break;
+        }
+    }
+
+    const std::vector<const BagVertex*>& order = numbers.order();
+    const bool hasVertices = !order.empty();
+    if (parts & kVertexRecord) addVertexSet(out, b, name, order, groupIndex);
+    if (!lists) return;
+    if (hasVertices) geometry.vertices = BaMDVerticesName(name);
+    const auto& pairList = coords.pairs();
+    geometry.textureCoordinates.setCount(static_cast<int>(pairList.size()));
+    for (size_t i = 0; i < pairList.size(); ++i)
+        geometry.textureCoordinates.data[i] = BaTextureCoords(pairList[i].first, pairList[i].second);
+    for (BaMDMaterialGroup& g : groups)
+        if (g.bones.count > 0 || g.hasIndexedElements()) geometry.addMaterialGroup(g);
+    if (geometry.numMaterialGroups() > 0) out.addGeometry(geometry);
+}
+
+void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
+                            const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const {
+    BaMDVertices vertexSet;
+    vertexSet.name = BaMDVerticesName(name);
+    vertexSet.coordinates.setCount(static_cast<int>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) vertexSet.coordinates.data[i] = *order[i];
+
+    // Skin weights per reference body, in order of first reference; blend offsets per
+    // slider group and slider.
+    std::vector<const BagBody*> refs;
+    std::unordered_map<int, size_t> refOf;
+    std::vector<BtDArray<BaMDFlexVEffects::Weight>> weights;
+    std::map<std::pair<int, int>, BtDArray<BaMDBlendVEffects::Vector>> blends;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const BagVertex* v = order[i];
+        for (int k = 0; k < v->effects.count; ++k) {
+            const Bag_VertexEffect* fx = v->effects.data[k];
+            const BagBody* ref = nullptr;
+            float w = 0.0f;
+            if (fx->kind == Ba_VertexEffect::Flex) {
+                ref = b.parentBody;
+                w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
+            } else if (fx->kind == Ba_VertexEffect::Flex2) {
+                const auto* f2 = static_cast<const BagVertexFlex2Effect*>(fx);
+                ref = body(f2->body);
+                w = f2->weight;
+            } else if (fx->kind == Ba_VertexEffect::Blend) {
+                const auto* bl = static_cast<const BagVertexBlendEffect*>(fx);
+                auto git = groupIndex.find(bl->group);
+                // An effect outside the model's slider groups would name a missing group.
+                if (!bl->group || git == groupIndex.end() || bl->sliderIndex < 0 ||
+                    bl->sliderIndex >= bl->group->sliders.count)
+                    continue;
+                BaMDBlendVEffects::Vector vec;
+                vec.offset = bl->offset;
+                vec.vertex = static_cast<int>(i) + 1;
+                blends[{git->second, bl->sliderIndex}].append(vec);
+                continue;
+            }
+            if (!ref) continue;
+            auto [it, added] = refOf.emplace(ref->bodyId, refs.size());
+            if (added) {
+                refs.push_back(ref);
+                weights.emplace_back();
+            }
+            BaMDFlexVEffects::Weight entry;
+            entry.weight = w;
+            entry.vertex = static_cast<int>(i) + 1;
+            weights[it->second].append(entry);
+        }
+    }
+    for (size_t r = 0; r < refs.size(); ++r) {
+        if (weights[r].count == 0) continue;
+        BaMDFlexVEffects f;
+        f.body = BaMDRecordName(refs[r]->bodyName);
+        f.weights = weights[r];
+        vertexSet.effects.addFlex(f);
+    }
+    for (auto& [key, vectors] : blends) {
+        const BagSliderGroup* group = sliderGroups.data[key.first];
+        BaMDBlendVEffects blend;
+        blend.sliderGroup = group->name;
+        blend.sliderName = group->sliders.data[key.second].name;
+        blend.vectors = vectors;
+        vertexSet.effects.addBlend(blend);
+    }
+    if (vertexSet.coordinates.count > 0) out.addVertices(vertexSet);
+}
+
+// ---------------------------------------------------------------- v1 model data
+
+void BagModel::writeModelData(BaModelData& out) {
+    out.combineVertexNormals = combineVertexNormals;
+    out.lengthUnits = lengthUnits;
+    out.lengthScale = lengthScale;
+    out.angleUnits = angleUnits;
+    out.angleScale = angleScale;
+    out.addRootBody();
+    for (int i = 0; i < materials.count; ++i) {
+        if (!materials.data[i]) continue;
+        BaMaterial m;
+        materials.data[i]->storeTo(m);
+        out.addMaterial(m);
+    }
+    for (BtListIterator<BagLight*> it(lights); it; ++it)
+        if (*it) out.addLight(**it);
+    for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it)
+        if (*it) out.addLightingModel(**it);
+    // The slider groups go along: without them the blend effects would name missing groups.
+    for (int i = 0; i < sliderGroups.count; ++i) {
+        if (!sliderGroups.data[i]) continue;
+        auto* g = new BaMDSliderGroup();
+        sliderGroups.data[i]->storeTo(*g);
+        out.sliderGroups.append(g);
+    }
+    BagBody* root = body(0);
+    if (!root) return;
+    // The reference body's own geometry goes to the data's root body.
+    writeOneBodyData(out, *root);
+    writeBodyData(out, root);
+}
+
+void BagModel::writeBodyData(BaModelData& out, BagBody* p) {
+    std::vector<BagBody*> stack;
+    for (int i = p->children.count - 1; i >= 0; --i)
+        if (p->children.data[i]) stack.push_back(p->children.data[i]);
+    std::unordered_set<const BagBody*> seen;
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (!seen.insert(b).second) continue;
+        BaBody record;
+        b->toBodyObj(record);
+        out.addBody(record);
+        writeOneBodyData(out, *b);
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+    }
+}
+
+void BagModel::writeOneBodyData(BaModelData& out, BagBody& b) {
+    b.resetEffectVertices();
+    const int own = b.bodyId;
+    const int flexBody = b.parentBody ? b.parentBody->bodyId : -1;
+    BtDArray<BagSliderGroup*> groups;
+    auto store = [&](BtDArray<BaVertex>& to, BagVertex* const* vs, int n) {
+        to.setCount(n);
+        BagStoreVertices(to, vs, own, own, flexBody, flexBody, nullptr, groups);
+    };
+    for (int i = 0; i < b.usedElementCount; ++i) {
+        const Bag_BodyElement* e = b.elements.data[i];
+        if (!e) continue;
+        const int materialId = e->material ? e->material->id : 0;
+        int n = 0;
+        BagVertex* const* vs = BagElementVertexPointers(*e, n);
+        switch (e->kind) {
+            case Bag_BodyElement::Polygon: {
+                BaPolygon p;
+                p.bodyId = own;
+                p.materialId = materialId;
+                p.sFlag = static_cast<const BagPolygon*>(e)->billboard;
+                p.numVertices = n;
+                store(p.vertices, vs, n);
+                out.addPolygon(own, p);
+                break;
+            }
+            case Bag_BodyElement::TexturedPolygon: {
+                const auto* src = static_cast<const BagTexturedPolygon*>(e);
+                BaTexturedPolygon p;
+                p.bodyId = own;
+                p.materialId = materialId;
+                p.sFlag = src->billboard;
+                p.numVertices = n;
+                store(p.vertices, vs, n);
+                p.textureCoords.setCount(n);
+                for (int k = 0; k < n; ++k)
+                    p.textureCoords.data[k] = src->textureCoords
+                                                  ? BaTextureCoords(src->textureCoords[k].u, src->textureCoords[k].v)
+                                                  : BaTextureCoords();
+                out.addTexturedPolygon(own, p);
+                break;
+            }
+            case Bag_BodyElement::TMesh:
+            case Bag_BodyElement::TexturedTMesh: {
+                const auto* src = static_cast<const BagTMesh*>(e);
+                auto fill = [&](BaTMesh& m) {
+                    m.bodyId = own;
+                    m.materialId = materialId;
+                    store(m.vertices, vs, n);
+                    m.swapFlags.setCount(n);
+                    for (int k = 0; k < n; ++k) m.swapFlags.data[k] = src->swapFlags ? src->swapFlags[k] : 0;
+                };
+                if (e->kind == Bag_BodyElement::TMesh) {
+                    BaTMesh m;
+                    fill(m);
+                    out.addTMesh(own, m);
+                } else {
+                    const BagTexCoord* c = static_cast<const BagTexturedTMesh*>(e)->textureCoords.get();
+                    BaTexturedTMesh m;
+                    fill(m);
+                    BtDArray<BaTextureCoords> pairs;
+                    pairs.setCount(n);
+                    for (int k = 0; k < n; ++k) pairs.data[k] = c ? BaTextureCoords(c[k].u, c[k].v) : BaTextureCoords();
+                    m.setTextureCoords(pairs);
+                    out.addTexturedTMesh(own, m);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    for (int i = 0; i < b.bones.count; ++i) {
+        const BagBone& bone = b.bones.data[i];
+        BaBone record;
+        record.bodyId = own;
+        record.materialId = bone.material ? bone.material->id : 0;
+        record.start = bone.start;
+        record.end = bone.end;
+        out.addBone(record);
+    }
+}
+
+void BagModel::exportBodyTable(BaBodyObjTable& out) const {
+    BtDArray<BaBodyObj*> table;
+    table.setCount(bodies.count, nullptr);
+    for (int i = 0; i < bodies.count; ++i) {
+        if (!bodies.data[i]) continue;
+        table.data[i] = new BaBodyObj();
+        bodies.data[i]->toBodyObj(*table.data[i]);
+    }
+    out.assign(table);
+    for (int i = 0; i < table.count; ++i) delete table.data[i];
+}

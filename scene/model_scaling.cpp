@@ -1,0 +1,140 @@
+// Body scalings of the scene model: applying a set of scalings to the geometry, with skin-
+// weighted vertices moved by a weighted blend of their own and their weight bodies'
+// scalings, and taking the set back through the inverse set the model keeps.
+
+#include <vector>
+
+#include "animation/body_scaling.h"
+#include "scene/model.h"
+
+void BagModel::setBodyScalings(const BaBodyScalingSet& set) {
+    removeBodyScalings();
+    bodyScalings = new BaBodyScalingSet();
+    makeInverseScalings(set, *bodyScalings);
+    applyBodyScalings(set);
+}
+
+void BagModel::removeBodyScalings() {
+    if (!bodyScalings) return;
+    applyBodyScalings(*bodyScalings);
+    bodyScalings->clear();
+    bodyScalings->clearIncludes();
+    delete bodyScalings;
+    bodyScalings = nullptr;
+}
+
+void BagModel::makeInverseScalings(const BaBodyScalingSet& given, BaBodyScalingSet& inverse) {
+    for (int id = bodies.count - 1; id >= 1; --id) {
+        BagBody* b = bodies.data[id];
+        if (!b || !given.hasScaling(id)) continue;
+        BaBodyScaling made;
+        b->makeInverseScaling(*given.scaling(id), made);
+        inverse.add(made);
+    }
+}
+
+namespace {
+
+// (p − origin of f)·(3x3 of f)ᵀ: a model-space point in the frame f.
+BtPoint intoFrame(const BtPoint& p, const BtCoordSystem& f) {
+    BtPoint d(p.x - f.m[3][0], p.y - f.m[3][1], p.z - f.m[3][2]);
+    return BtPoint(d.x * f.m[0][0] + d.y * f.m[0][1] + d.z * f.m[0][2],
+                   d.x * f.m[1][0] + d.y * f.m[1][1] + d.z * f.m[1][2],
+                   d.x * f.m[2][0] + d.y * f.m[2][1] + d.z * f.m[2][2]);
+}
+
+}  // namespace
+
+void BagModel::applyBodyScalings(const BaBodyScalingSet& set) {
+    const int n = bodies.count;
+    for (int i = 0; i < n; ++i)
+        if (bodies.data[i]) bodies.data[i]->resetEffectVertices();
+
+    std::vector<BtCoordSystem> oldFrames(static_cast<size_t>(n), BtCoordSystem::identity);
+    std::vector<BtCoordSystem> newFrames(static_cast<size_t>(n), BtCoordSystem::identity);
+    {
+        BtArray<BtCoordSystem> frames(n);
+        for (int i = 0; i < n; ++i) frames.data[i] = BtCoordSystem::identity;
+        computeRestFrames(frames, body(0));
+        for (int i = 0; i < n; ++i) oldFrames[static_cast<size_t>(i)] = frames.data[i];
+        for (int id = 1; id < n; ++id) {
+            BagBody* b = bodies.data[id];
+            const BaBodyScaling* s = set.scaling(id);
+            if (!b || !s) continue;
+            b->base.m[3][0] = s->otoCorrection.x;
+            b->base.m[3][1] = s->otoCorrection.y;
+            b->base.m[3][2] = s->otoCorrection.z;
+            b->base.m[3][3] = 1.0f;
+            b->drawMatrix = b->base;
+            b->updateGlobal();
+        }
+        for (int i = 0; i < n; ++i) frames.data[i] = BtCoordSystem::identity;
+        computeRestFrames(frames, body(0));
+        for (int i = 0; i < n; ++i) newFrames[static_cast<size_t>(i)] = frames.data[i];
+    }
+    std::vector<BtCoordSystem> scales(static_cast<size_t>(n), BtCoordSystem::identity);
+    for (int id = 1; id < n; ++id) {
+        const BaBodyScaling* s = set.scaling(id);
+        if (!bodies.data[id] || !s) continue;
+        BtCoordSystem r = BtCoordSystem::identity;
+        r.setRotation(s->rotation);
+        BtCoordSystem rInverse;
+        rInverse.setRigidInverse(r);
+        BtCoordSystem sm = BtCoordSystem::identity;
+        sm.m[0][0] = s->scaling.x, sm.m[1][1] = s->scaling.y, sm.m[2][2] = s->scaling.z;
+        BtCoordSystem sr;
+        sr.setProduct(sm, r);
+        scales[static_cast<size_t>(id)].setProduct(rInverse, sr);
+    }
+
+    for (int id = 1; id < n; ++id) {
+        BagBody* b = bodies.data[id];
+        if (!b) continue;
+        const BtCoordSystem& m = scales[static_cast<size_t>(id)];
+        for (int i = 0; i < b->bones.count; ++i) {
+            BagBone& bone = b->bones.data[i];
+            BtTransformPoint(&bone.start, BtPoint(bone.start), m);
+            bone.rebuildGeometry();
+            BtTransformPoint(&bone.end, BtPoint(bone.end), m);
+            bone.rebuildGeometry();
+        }
+        const int parent = b->parentId();
+        for (int i = 0; i < b->vertices.count; ++i) {
+            BagVertex* v = b->vertices.data[i];
+            if (!v) continue;
+            BtPoint s;
+            BtTransformPoint(&s, *v, m);
+            BtPoint r = s;
+            for (int e = 0; e < v->effects.count; ++e) {
+                const Bag_VertexEffect* fx = v->effects.data[e];
+                int k;
+                float w;
+                if (fx->kind == Ba_VertexEffect::Flex) {
+                    k = parent;
+                    w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
+                } else if (fx->kind == Ba_VertexEffect::Flex2) {
+                    k = static_cast<const BagVertexFlex2Effect*>(fx)->body;
+                    w = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
+                } else {
+                    continue;
+                }
+                // A weight towards no body of the table contributes nothing.
+                if (k < 0 || k >= n || !bodies.data[k]) continue;
+                BtPoint p;
+                BtTransformPoint(&p, *v, oldFrames[static_cast<size_t>(id)]);
+                p = intoFrame(p, oldFrames[static_cast<size_t>(k)]);
+                BtPoint q;
+                BtTransformPoint(&q, p, scales[static_cast<size_t>(k)]);
+                BtTransformPoint(&p, q, newFrames[static_cast<size_t>(k)]);
+                p = intoFrame(p, newFrames[static_cast<size_t>(id)]);
+                r.x += w * (p.x - s.x);
+                r.y += w * (p.y - s.y);
+                r.z += w * (p.z - s.z);
+            }
+            v->set(r.x, r.y, r.z);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (bodies.data[i]) bodies.data[i]->storeEffectVertexRest();
+    refreshBodies();
+}

@@ -1,0 +1,215 @@
+// Body scalings on scene bodies (the inverse record, origin moves, geometry scaling with the
+// listed children following, flex rescaling) and on the scene model (applying, replacing
+// and taking back a set of scalings).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "animation/body_scaling.h"
+#include "scene/model.h"
+#include "scene/vertex_effect.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+const char kHeader[] = "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n";
+
+std::string body(const std::string& name, int id, const std::string& parent, const std::string& t) {
+    return "BODY {\n  NAME: " + name + "\n  ID: " + std::to_string(id) +
+           "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " + t +
+           "\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+}
+
+// torso (a triangle and a bone) - arm (a triangle: vertex 1 plain, vertex 2 weighted 0.5
+// towards the torso, vertex 3 weighted 0.5 towards the leg) ; leg.
+std::string model() {
+    return kHeader + body("torso", 1, "GLOBAL", "0 0 0") + body("arm", 2, "torso", "1 2 3") +
+           body("leg", 3, "GLOBAL", "0 -1 0") +
+           "VERTICES {\n  NAME: t\n  COORDINATES {\n    1 0 0\n    0 1 0\n    0 0 1\n  }\n}\n"
+           "VERTICES {\n  NAME: a\n  COORDINATES {\n    1 1 1\n    2 0 0\n    0 2 0\n  }\n"
+           "  EFFECTS {\n    FLEX {\n      BODY: torso\n      WEIGHTS {\n        0.5 2\n      }\n    }\n"
+           "    FLEX {\n      BODY: leg\n      WEIGHTS {\n        0.5 3\n      }\n    }\n  }\n}\n"
+           "GEOMETRY {\n  BODY: torso\n  VERTICES: t\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+           "    BONES {\n      0 0 0 0 2 0\n    }\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"
+           "GEOMETRY {\n  BODY: arm\n  VERTICES: a\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+           "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+}
+
+bool load(BagModel& m) {
+    std::istringstream in(model());
+    return m.read(in, BtStr("."));
+}
+
+BaBodyScaling scaling(int id, float sx, float sy, float sz, const BtPoint& origin) {
+    BaBodyScaling s;
+    s.bodyId = id;
+    s.scaling = BtPoint(sx, sy, sz);
+    s.otoCorrection = origin;
+    return s;
+}
+
+BtPoint origin(const BtCoordSystem& m) {
+    return BtPoint(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+void expectNear(const BtPoint& a, const BtPoint& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-4) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4) << what;
+}
+
+// Every vertex position of a body, by the vertex with the given rest position.
+BtPoint vertexAt(const BagBody* b, int i) {
+    return *b->vertices.data[i];
+}
+
+class SceneBodyScaling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        ASSERT_TRUE(load(m));
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+    BagModel m;
+};
+
+TEST_F(SceneBodyScaling, InverseRecordTakesReciprocalsAndTheDrawingOrigin) {
+    BaBodyScaling given = scaling(2, 2.0f, 0.0f, 0.5f, BtPoint(9, 9, 9));
+    given.childBodyIds.append(7);
+    given.weightedBodyId = 4;
+    BaBodyScaling inverse;
+    inverse.childBodyIds.append(1);
+    m.body(2)->makeInverseScaling(given, inverse);
+    EXPECT_EQ(inverse.scaling.x, 0.5f);
+    EXPECT_EQ(inverse.scaling.y, 1.0f);
+    EXPECT_EQ(inverse.scaling.z, 2.0f);
+    EXPECT_EQ(inverse.bodyId, 2);
+    EXPECT_EQ(inverse.weightedBodyId, 4);
+    ASSERT_EQ(inverse.childBodyIds.count, 1);
+    EXPECT_EQ(inverse.childBodyIds.data[0], 7);
+    expectNear(inverse.otoCorrection, BtPoint(1, 2, 3), "origin");
+}
+
+TEST_F(SceneBodyScaling, ScaleGeometryDoublesVerticesAndListedChildOrigins) {
+    BaBodyScaling s = scaling(1, 2.0f, 2.0f, 2.0f, BtPoint());
+    s.childBodyIds.append(2);
+    BagBody* torso = m.body(1);
+    BagBody* arm = m.body(2);
+    // The arm's vertices in the torso's frame before.
+    std::vector<BtPoint> before;
+    for (int i = 0; i < arm->vertices.count; ++i) {
+        BtPoint p;
+        BtTransformPoint(&p, *arm->vertices.data[i], arm->base);
+        before.push_back(p);
+    }
+    torso->scaleGeometry(s, m.bodies);
+    expectNear(vertexAt(torso, 0), BtPoint(2, 0, 0), "vertex");
+    expectNear(origin(arm->base), BtPoint(2, 4, 6), "child origin");
+    expectNear(origin(arm->drawMatrix), BtPoint(2, 4, 6), "child drawing origin");
+    // The child's vertices stay with the scaled parent geometry.
+    for (int i = 0; i < arm->vertices.count; ++i) {
+        BtPoint p;
+        BtTransformPoint(&p, *arm->vertices.data[i], arm->base);
+        expectNear(p, BtPoint(before[i].x * 2, before[i].y * 2, before[i].z * 2), "child vertex");
+    }
+    // Taking it back restores origins and vertices.
+    torso->unscaleGeometry(s, m.bodies);
+    expectNear(vertexAt(torso, 0), BtPoint(1, 0, 0), "vertex back");
+    expectNear(origin(arm->base), BtPoint(1, 2, 3), "child origin back");
+    for (int i = 0; i < arm->vertices.count; ++i) {
+        BtPoint p;
+        BtTransformPoint(&p, *arm->vertices.data[i], arm->base);
+        expectNear(p, before[i], "child vertex back");
+    }
+}
+
+TEST_F(SceneBodyScaling, BaseTranslationComesBack) {
+    BagBody* arm = m.body(2);
+    arm->setBaseTranslation(scaling(2, 1, 1, 1, BtPoint(5, 6, 7)));
+    expectNear(origin(arm->base), BtPoint(5, 6, 7), "moved");
+    expectNear(origin(arm->drawMatrix), BtPoint(5, 6, 7), "moved drawing");
+    expectNear(origin(arm->restGlobal), BtPoint(5, 6, 7), "global");
+    arm->restoreBaseTranslation();
+    expectNear(origin(arm->base), BtPoint(1, 2, 3), "back");
+    expectNear(origin(arm->drawMatrix), BtPoint(1, 2, 3), "drawing back");
+}
+
+TEST_F(SceneBodyScaling, Flex2EffectsWarnOncePerEffect) {
+    BagBody* arm = m.body(2);
+    arm->vertices.data[0]->addEffect(new BagVertexFlex2Effect(0.25f, 3));
+    arm->rebuildEffectVertices();
+    arm->storeEffectVertexRest();
+    BtMatrix3x3 r;
+    r.setDiagonal(1.0f);
+    arm->rescaleFlexEffects(BtPoint(1, 1, 1), r, origin(arm->base), BtPoint(1, 1, 1), r);
+    int flex2 = 0;
+    for (int i = 0; i < arm->vertices.count; ++i)
+        for (int k = 0; k < arm->vertices.data[i]->effects.count; ++k)
+            if (arm->vertices.data[i]->effects.data[k]->kind == Ba_VertexEffect::Flex2) ++flex2;
+    std::ostringstream out;
+    BtPrintMessages(BtGlobalMessages, out);
+    std::string text = out.str();
+    int count = 0;
+    for (size_t at = 0; (at = text.find("Flex2 scaling not implemented!", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, flex2);
+    EXPECT_EQ(flex2, 2);
+}
+
+TEST_F(SceneBodyScaling, SetAndRemoveBringTheModelBack) {
+    const BtPoint armOrigin = origin(m.body(2)->base);
+    const BtPoint bone = m.body(1)->bones.data[0].end;
+    const BtPoint plain = vertexAt(m.body(2), 0);
+    const BtPoint torsoVertex = vertexAt(m.body(1), 1);
+    BaBodyScalingSet set;
+    BaBodyScaling torso = scaling(1, 2.0f, 3.0f, 0.5f, BtPoint(0, 1, 0));
+    torso.rotation.setDiagonal(1.0f);
+    torso.rotation.rotateLocalZ(0.4f);
+    set.add(torso);
+    set.add(scaling(2, 1.5f, 1.5f, 1.5f, BtPoint(2, 2, 2)));
+    m.setBodyScalings(set);
+    ASSERT_NE(m.bodyScalings, nullptr);
+    expectNear(origin(m.body(2)->base), BtPoint(2, 2, 2), "new origin");
+    m.removeBodyScalings();
+    EXPECT_EQ(m.bodyScalings, nullptr);
+    expectNear(origin(m.body(2)->base), armOrigin, "origin");
+    expectNear(m.body(1)->bones.data[0].end, bone, "bone end");
+    expectNear(vertexAt(m.body(2), 0), plain, "plain vertex");
+    expectNear(vertexAt(m.body(1), 1), torsoVertex, "torso vertex");
+    // Without held scalings removing does nothing.
+    m.removeBodyScalings();
+    expectNear(origin(m.body(2)->base), armOrigin, "still");
+}
+
+TEST_F(SceneBodyScaling, ScalingAlongXAndFlexHalfway) {
+    BaBodyScalingSet set;
+    set.add(scaling(1, 2.0f, 1.0f, 1.0f, BtPoint(0, 0, 0)));
+    m.setBodyScalings(set);
+    // The torso's vertices double in x only.
+    expectNear(vertexAt(m.body(1), 0), BtPoint(2, 0, 0), "x doubled");
+    expectNear(vertexAt(m.body(1), 1), BtPoint(0, 1, 0), "y kept");
+    // The arm has no scaling: its base stays, its plain vertex stays.
+    expectNear(origin(m.body(2)->base), BtPoint(1, 2, 3), "unscaled body");
+    expectNear(vertexAt(m.body(2), 0), BtPoint(1, 1, 1), "plain vertex");
+    // Vertex (2, 0, 0) of the arm weighs 0.5 towards the torso: in the torso's frame it is
+    // (3, 2, 3), which the torso's scaling takes to (6, 2, 3), i.e. (5, 0, 0) in the arm's
+    // frame; halfway between that and its own (2, 0, 0).
+    BtPoint weighted;
+    for (int i = 0; i < m.body(2)->vertices.count; ++i)
+        if (m.body(2)->vertices.data[i]->effects.count > 0 && vertexAt(m.body(2), i).y < 0.5f)
+            weighted = vertexAt(m.body(2), i);
+    expectNear(weighted, BtPoint(3.5f, 0, 0), "halfway");
+}
+
+TEST_F(SceneBodyScaling, ASecondSetReplacesTheFirst) {
+    BaBodyScalingSet first, second;
+    first.add(scaling(1, 3.0f, 3.0f, 3.0f, BtPoint(0, 0, 0)));
+    second.add(scaling(1, 2.0f, 1.0f, 1.0f, BtPoint(0, 0, 0)));
+    m.setBodyScalings(first);
+    m.setBodyScalings(second);
+    expectNear(vertexAt(m.body(1), 0), BtPoint(2, 0, 0), "second only");
+    expectNear(vertexAt(m.body(1), 2), BtPoint(0, 0, 1), "z kept");
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// Saving the scene model: the description it writes (names, vertex sets, texture pairs,
+// groups, effects), the bodies-only form, the v1 conversion, the body table export and the
+// file entry with its failures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "modeldata/body_table.h"
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "scene/model.h"
+#include "scene/textured_polygon.h"
+#include "scene/vertex_effect.h"
+#include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
+
+namespace {
+
+const char kHeader[] = "Zan Graphic Model File\nv2.00\n";
+
+std::string body(const std::string& name, int id, const std::string& parent, const std::string& t = "0 0 0") {
+    return "BODY {\n  NAME: " + name + "\n  ID: " + std::to_string(id) +
+           "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " + t +
+           "\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+}
+
+const std::string kMaterials = "MATERIAL {\n  NAME: skin\n  DIFFUSE: 1 0 0\n}\nMATERIAL {\n  NAME: cloth\n}\n";
+
+bool load(BagModel& model, const std::string& text) {
+    std::istringstream in(text);
+    return model.read(in, BtStr("."));
+}
+
+std::string written(BagModel& model) {
+    std::ostringstream out;
+    EXPECT_TRUE(model.write(out));
+    return out.str();
+}
+
+class SceneModelSave : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+
+    std::string messages() {
+        std::ostringstream out;
+        BtPrintMessages(BtGlobalMessages, out);
+        return out.str();
+    }
+};
+
+// Two bodies: "upper arm" (a polygon with a flex weight and a blend offset, a bone) and its
+// child "lower arm".
+std::string armModel() {
+    return kHeader + body("upper", 1, "GLOBAL", "0 1 0") + body("lower", 2, "upper", "1 0 0") + kMaterials +
+           "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n"
+           "VERTICES {\n  NAME: lower_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n  }\n"
+           "  EFFECTS {\n    FLEX {\n      BODY: upper\n      WEIGHTS {\n        0.5 2\n      }\n    }\n"
+           "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n      VECTORS {\n        0 0 1 3\n"
+           "      }\n    }\n  }\n}\n"
+           "GEOMETRY {\n  BODY: lower\n  VERTICES: lower_vertices\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+           "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"
+           "GEOMETRY {\n  BODY: upper\n  MATERIAL_GROUP {\n    MATERIAL: cloth\n    BONES {\n"
+           "      0 0 0 1 0 0\n    }\n  }\n}\n";
+}
+
+TEST_F(SceneModelSave, BlanksBecomeUnderscoresInNamesSetsAndParents) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel())) << messages();
+    model.findBody("upper")->bodyName = "upper arm";
+    model.findBody("lower")->bodyName = "lower arm";
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    ASSERT_EQ(d.bodies.count, 2);
+    EXPECT_EQ(d.bodies.data[0]->name, "upper_arm");
+    EXPECT_EQ(d.bodies.data[1]->name, "lower_arm");
+    EXPECT_EQ(d.bodies.data[1]->parentName, "upper_arm");
+    ASSERT_EQ(d.vertexSets.count, 1);
+    EXPECT_EQ(d.vertexSets.data[0]->name, "lower_arm_vertices");
+    // The flex weight names the parent in its written form too.
+    auto* flex = static_cast<BaMDFlexVEffects*>(d.vertexSets.data[0]->effects.flexEffects.firstNode()->data);
+    EXPECT_EQ(flex->body, "upper_arm");
+    // The model's own names keep their blanks.
+    EXPECT_EQ(model.body(1)->bodyName, "upper arm");
+}
+
+TEST_F(SceneModelSave, BodyWithBonesOnlyHasNoVertexSet) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    ASSERT_EQ(d.geometries.count, 2);
+    const BaMDGeometry* upper = d.geometries.data[0];
+    EXPECT_EQ(upper->body, "upper");
+    EXPECT_TRUE(upper->vertices.isNull());
+    EXPECT_EQ(d.geometries.data[1]->vertices, "lower_vertices");
+}
+
+TEST_F(SceneModelSave, LinesOnlyBodyKeepsItsVerticesButNoGeometryAndWarns) {
+    BagModel model;
+    ASSERT_TRUE(load(model, kHeader + body("cord", 1, "GLOBAL") + kMaterials +
+                                "VERTICES {\n  NAME: cord_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n}\n"
+                                "GEOMETRY {\n  BODY: cord\n  VERTICES: cord_vertices\n  MATERIAL_GROUP {\n"
+                                "    MATERIAL: skin\n    LINES {\n      1 2\n    }\n  }\n}\n"))
+        << messages();
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    EXPECT_EQ(d.bodies.count, 1);
+    EXPECT_EQ(d.vertexSets.count, 1);
+    EXPECT_EQ(d.geometries.count, 0);
+    EXPECT_EQ(model.lineCount(), 1);
+    written(model);
+    EXPECT_EQ(messages(), "\n\nWARNING: The output holds no LINES: 1 lines of the input are left out.\n\n");
+}
+
+TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {
+    BagModel model;
+    ASSERT_TRUE(load(model, kHeader + body("face", 1, "GLOBAL") + kMaterials +
+                                "VERTICES {\n  NAME: face_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n"
+                                "    1 1 0\n    0 1 0\n  }\n}\n"
+                                "GEOMETRY {\n  BODY: face\n  VERTICES: face_vertices\n  TEXTURE_COORDINATES {\n"
+                                "    0.5 0.25\n    0 0\n    0.5 0.25\n    1 1\n  }\n  MATERIAL_GROUP {\n"
+                                "    MATERIAL: skin\n    TEXTURED_POLYGONS {\n      1/1 2/2 3/4\n      1/3 3/4 4/2\n"
+                                "    }\n  }\n}\n"))
+        << messages();
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    ASSERT_EQ(d.geometries.count, 1);
+    const BaMDGeometry* g = d.geometries.data[0];
+    ASSERT_EQ(g->textureCoordinates.count, 3);  // (0.5, 0.25), (0, 0), (1, 1)
+    const BaMDMaterialGroup* group = g->materialGroup(0);
+    ASSERT_EQ(group->texturedPolygons.numElements(), 2);
+    EXPECT_EQ(group->texturedPolygons.element(0)[0].texCoord, 1);
+    EXPECT_EQ(group->texturedPolygons.element(1)[0].texCoord, 1);
+}
+
+TEST_F(SceneModelSave, BodiesOnlyHoldsBodiesUnitsAndTheCombineFlag) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    model.combineVertexNormals = false;
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, true));
+    EXPECT_EQ(d.bodies.count, 2);
+    EXPECT_EQ(d.materials.count + d.sliderGroups.count + d.vertexSets.count + d.geometries.count, 0);
+    EXPECT_FALSE(d.combineVertexNormals);
+    EXPECT_EQ(d.lengthUnits, "INCHES");
+}
+
+TEST_F(SceneModelSave, SavingPutsPosedVerticesBackToRest) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    const std::string first = written(model);
+    BagBody* lower = model.findBody("lower");
+    model.sliderGroups.data[0]->sliders.data[0].value = 1.0f;
+    lower->applyVertexEffects(nullptr);
+    EXPECT_EQ(written(model), first);
+    EXPECT_EQ(written(model), first);
+}
+
+TEST_F(SceneModelSave, MaterialSlotsWithGapsAreRenumberedOnReload) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    // Slots 2 and 5 in use, 1, 3 and 4 empty.
+    model.materials.setCount(5, nullptr);
+    model.materials.data[4] = model.materials.data[1];
+    model.materials.data[4]->id = 5;
+    model.materials.data[1] = model.materials.data[0];
+    model.materials.data[1]->id = 2;
+    model.materials.data[0] = nullptr;
+    const std::string text = written(model);
+    BagModel back;
+    ASSERT_TRUE(load(back, text)) << messages();
+    ASSERT_EQ(back.numMaterials(), 2);
+    EXPECT_EQ(back.material(1)->name, "skin");
+    EXPECT_EQ(back.material(2)->name, "cloth");
+}
+
+TEST_F(SceneModelSave, NamesThatCollideOnceWrittenAreRefused) {
+    for (bool bodies : {true, false}) {
+        BagModel model;
+        ASSERT_TRUE(load(model, armModel()));
+        if (bodies) {
+            model.findBody("upper")->bodyName = "a b";
+            model.findBody("lower")->bodyName = "a_b";
+        } else {
+            model.material(1)->name = "x y";
+            model.material(2)->name = "x_y";
+        }
+        BaMDModel d;
+        EXPECT_FALSE(model.writeModelDescription(d, false));
+        EXPECT_TRUE(d.isEmpty());
+        EXPECT_EQ(messages(), bodies ? "\n\nERROR: Multiple bodies have name \"a_b\".\n\n"
+                                     : "\n\nERROR: Multiple materials have name \"x_y\".\n\n");
+    }
+}
+
+TEST_F(SceneModelSave, EffectsWithoutTargetAreNotWritten) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    BagBody* lower = model.findBody("lower");
+    // A flex2 weight towards a body that does not exist, and a blend effect whose group is
+    // not one of the model's.
+    BagVertex* v = lower->vertices.data[0];
+    v->addEffect(new BagVertexFlex2Effect(0.25f, 77));
+    BagSliderGroup foreign;
+    foreign.name = "foreign";
+    BtArray<BagSlider> sliders(1);
+    sliders.data[0].name = "s";
+    foreign.setSliders(sliders);
+    BtDArray<BagSliderGroup*> groups;
+    groups.append(&foreign);
+    BaVertexBlendEffect pattern(BtPoint(1, 0, 0), BtStr("foreign"), BtStr("s"));
+    v->addEffect(new BagVertexBlendEffect(pattern, groups));
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    const BaMDVertexEffects& e = d.vertexSets.data[0]->effects;
+    EXPECT_EQ(e.flexEffects.count, 1);
+    EXPECT_EQ(e.blendEffects.count, 1);
+}
+
+TEST_F(SceneModelSave, ReferenceBodyGeometryGetsARecordOfItsOwn) {
+    BagModel model;
+    ASSERT_TRUE(load(model, kHeader + body("ReferenceSystemZero", 0, "GLOBAL") + body("torso", 1, "GLOBAL") +
+                                kMaterials +
+                                "VERTICES {\n  NAME: floor\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n  }\n}\n"
+                                "GEOMETRY {\n  BODY: ReferenceSystemZero\n  VERTICES: floor\n  MATERIAL_GROUP {\n"
+                                "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"))
+        << messages();
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    ASSERT_EQ(d.bodies.count, 2);
+    EXPECT_EQ(d.bodies.data[0]->id.get(), 0);
+    EXPECT_EQ(d.bodies.data[0]->parentName, "GLOBAL");
+    ASSERT_EQ(d.geometries.count, 1);
+    EXPECT_EQ(d.geometries.data[0]->body, "ReferenceSystemZero");
+
+    BaModelData data;
+    model.writeModelData(data);
+    ASSERT_GT(data.bodies.count, 0);
+    EXPECT_EQ(data.polygons.size(), 1u);
+}
+
+TEST_F(SceneModelSave, ModelDataKeepsIdsElementsBonesAndSliderGroups) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    BaModelData data;
+    model.writeModelData(data);
+    EXPECT_EQ(data.materials.count, 2);
+    EXPECT_EQ(data.sliderGroups.count, 1);
+    EXPECT_EQ(data.polygons.size(), 1u);
+    EXPECT_EQ(data.bones.size(), 1u);
+    ASSERT_NE(data.findBody("lower"), nullptr);
+    EXPECT_EQ(data.findBody("lower")->parentId(), 1);
+    BagModel back;
+    ASSERT_TRUE(back.loadModelData(data)) << messages();
+    EXPECT_EQ(written(back), written(model));
+}
+
+TEST_F(SceneModelSave, BodyTableExport) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    BaBodyObjTable table;
+    model.exportBodyTable(table);
+    ASSERT_GT(table.count, 2);
+    ASSERT_NE(table.data[2], nullptr);
+    EXPECT_EQ(table.data[2]->name(), "lower");
+    EXPECT_EQ(table.data[2]->parentId(), 1);
+}
+
+TEST_F(SceneModelSave, FailedSaveLeavesTheTargetAndSaysSoLast) {
+    const std::string dir = TestMakeScratchDir("scene_save_");
+    ASSERT_FALSE(dir.empty());
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    const std::string missing = dir + "/no/such/out.mdl";
+    EXPECT_FALSE(model.save(missing.c_str()));
+    const std::string text = messages();
+    EXPECT_EQ(text.rfind("\n\nERROR: Unable to save file \"" + missing + "\".\n", 0), 0u) << text;
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+
+    const std::string target = dir + "/out.mdl";
+    ASSERT_TRUE(model.save(target.c_str())) << messages();
+    std::ifstream in(target);
+    std::ostringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), written(model));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
