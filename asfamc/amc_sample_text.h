@@ -60,12 +60,12 @@ private:
     bool restOfLine(std::string& line);
     // A group line with its continuations, trailing white space removed, into m_text.
     bool readGroupLine();
+    // The same when m_text already holds the line's start; its values begin at `start`.
+    bool continueGroupLine(size_t start);
     // The common line of a later sample: the group expected at `count`, plain numbers
     // only, the whole line in the stream buffer. Read where it lies and true; false, with
     // nothing consumed, for any other line, which the general path then reads.
     bool readPlainGroupLine(BaAMCSample& sample, const BaAMCDOFGroupNames& names, int count);
-    // The same when m_text already holds the line's start; its values begin at `start`.
-    bool continueGroupLine(size_t start);
     // The sample number from the stream: 1 read, 0 at the end of the input, -1 on error.
     int readNumber(int* number);
     // m_word as the word that may end a sample: 1 for an integer (its value through
