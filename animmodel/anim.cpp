@@ -1,0 +1,457 @@
+// The animated model object: construction, copying and destruction, the per-body records and
+// their upkeep when the model's bodies change, and the per-body flags.
+#include "animmodel/anim.h"
+
+#include "mapping/anim_mapping.h"
+#include "mapping/motion.h"
+#include "modeldata/material.h"
+#include "scene/model.h"
+
+namespace {
+
+// Process-wide: orders highlighted bodies by the time they were highlighted.
+std::int64_t g_highlightCounter = 1;
+// Process-wide: the creation order of animations.
+std::uint64_t g_animSerial = 0;
+
+// The eight default colours, bytes of red, green and blue.
+constexpr unsigned char kDefaultColours[8][3] = {{0, 66, 159},   {86, 108, 127},  {172, 190, 74}, {206, 121, 73},
+                                                 {112, 71, 190}, {143, 114, 160}, {79, 230, 250}, {74, 178, 98}};
+
+}  // namespace
+
+void BagAnimBodyData_t::setHighlighted(bool on) {
+    highlighted = on;
+    highlightSequence = on ? g_highlightCounter++ : 0;
+}
+
+bool BagBodyOrder::operator()(const BagBody* a, const BagBody* b) const {
+    if (!a || !b) return a == nullptr && b != nullptr;
+    if (a->bodyId != b->bodyId) return a->bodyId < b->bodyId;
+    return a < b;
+}
+
+// ---- construction
+
+BagAnim::BagAnim() : serial(++g_animSerial) {
+    name = "Animation";
+    renderSettings.drawMode = 0;
+    renderSettings.wireframe = false;
+    renderSettings.backFaceCulling = false;
+}
+
+BagAnim::BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void* userData) : BagAnim() {
+    animModel = model;
+    animMotion = motion;
+    animUserData = userData;
+    setMapping(mapping);
+    if (animModel) buildBodyData();
+}
+
+BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSerial) {
+    renderSettings.drawMode = 0;
+    renderSettings.wireframe = false;
+    renderSettings.backFaceCulling = false;
+    // A copy starts outside any tree: it is listed nowhere, so a parent pointer would let it
+    // reach an animation that does not know it.
+    animModel = other.animModel;
+    animMapping = other.animMapping;
+    animMotion = other.animMotion;
+    animUserData = other.animUserData;
+    pickable = other.pickable;
+    placement = other.placement;
+    holdMode = other.holdMode;
+    alphaOverrideValue = other.alphaOverrideValue;
+    setMapping(other.animMapping);
+    if (animModel) buildBodyData();
+}
+
+void BagAnim::copySettings(const BagAnim& other) {
+    if (this == &other) return;
+    hidden = other.hidden;
+    name = other.name;
+    // Leave the place this animation hangs in properly, so that no list keeps it.
+    if (parent) {
+        parent->forgetDrawable(this);
+        parent->eraseChild(this);
+    } else if (attachedAnim) {
+        attachedAnim->forgetDrawable(this);
+    }
+    BagDrawable::detach();
+    animModel = other.animModel;
+    animMapping = other.animMapping;
+    animMotion = other.animMotion;
+    placement = other.placement;
+    renderSettings = other.renderSettings;
+    *currentFrame = *other.currentFrame;
+    axisLabels = other.axisLabels;
+    hiddenAxes = other.hiddenAxes;
+    depthOffset = other.depthOffset;
+    overlay = other.overlay;
+    extraDrawFlag = other.extraDrawFlag;
+    holdMode = other.holdMode;
+    // The tables follow the mapping and motion taken over, so that none points into the old
+    // ones.
+    setMapping(animMapping);
+    rebuildFrameIndex();
+    if (animModel) buildBodyData();
+}
+
+BagAnim::~BagAnim() {
+    showAllBodies(true);
+    detachEverything();
+    if (parent) {
+        parent->forgetDrawable(this);
+        parent->eraseChild(this);
+    } else if (attachedAnim) {
+        attachedAnim->forgetDrawable(this);
+    }
+    BagDrawable::detach();
+    for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
+    defaultColourMaterials.clear();
+    liveTag = 0;
+}
+
+void BagAnim::detachEverything() {
+    // Children and drawables outlive this animation: each forgets where it hung.
+    auto detachList = [this](BtList<BagDrawable*>& list) {
+        for (BtListIterator<BagDrawable*> it(list); it; ++it)
+            if ((*it)->attachedAnim == this) (*it)->detach();
+        list.clear();
+    };
+    std::vector<BagAnim*> kids = children;
+    children.clear();
+    for (BagAnim* c : kids) {
+        c->parent = nullptr;
+        c->parentBody = nullptr;
+    }
+    detachList(lateDrawables);
+    detachList(drawables);
+    detachList(attachedDrawables);
+    for (int i = 0; i < bodyRecords.count; ++i) {
+        BagAnimBodyData_t& r = bodyRecords.data[i];
+        detachList(r.drawables);
+        detachList(r.attachedDrawables);
+        r.childAnimations.clear();
+    }
+    for (BagAnim* c : kids)
+        if (c->attachedAnim == this) c->detach();
+}
+
+// ---- model, bodies and records
+
+void BagAnim::setModel(BagModel* model) {
+    animModel = model;
+    buildBodyData();
+    if (animModel && defaultColourMaterials.count == 0) {
+        createDefaultColourMaterials();
+        defaultColoursDirty = true;
+    }
+    setUpSliders();
+}
+
+void BagAnim::createDefaultColourMaterials() {
+    defaultColourMaterials.setCount(8, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        auto* material = new BagMaterial();
+        auto* attr = static_cast<BaMatDiffuseAttr*>(material->addDiffuseAttr());
+        attr->red = kDefaultColours[i][0] / 255.0f;
+        attr->green = kDefaultColours[i][1] / 255.0f;
+        attr->blue = kDefaultColours[i][2] / 255.0f;
+        delete defaultColourMaterials.data[i];
+        defaultColourMaterials.data[i] = material;
+    }
+}
+
+void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record) {
+    // A record that goes away takes its children and drawables with it: they are unhooked,
+    // never left pointing at a body that may be gone.
+    std::vector<BagAnim*> kids;
+    for (BtListIterator<BagAnim*> it(record.childAnimations); it; ++it) kids.push_back(*it);
+    for (BtListIterator<BagDrawable*> it(record.drawables); it; ++it)
+        if ((*it)->attachedAnim == this) (*it)->detach();
+    for (BtListIterator<BagDrawable*> it(record.attachedDrawables); it; ++it)
+        if ((*it)->attachedAnim == this) (*it)->detach();
+    record.childAnimations.clear();
+    record.drawables.clear();
+    record.attachedDrawables.clear();
+    for (BagAnim* c : kids) {
+        if (c->parent != this) continue;
+        eraseChild(c);
+        forwardToParent(c, 0, 0, nullptr, nullptr);
+    }
+}
+
+void BagAnim::buildBodyData() {
+    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i]);
+    bodyRecords.setCount(0);
+    bodyIndex.setCount(0);
+    hiddenRecordCount = 0;
+    sizeRecordTables(bodyRecords, bodyIndex);
+    for (int i = 0; i < bodyRecords.count; ++i) bodyIndex.data[bodyRecords.data[i].bodyId] = i;
+}
+
+void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const {
+    // One default record per body, in the order of the body table, and an index sized to the
+    // table and filled with -1; the records carry their body ids.
+    records.setCount(0);
+    index.setCount(0);
+    if (!animModel || animModel->bodies.count == 0) return;
+    const BtDArray<BagBody*>& table = animModel->bodies;
+    int n = 0;
+    for (int i = 0; i < table.count; ++i)
+        if (table.data[i]) ++n;
+    records.setCount(n);
+    index.setCount(table.count, -1);
+    int next = 0;
+    for (int slot = 0; slot < table.count; ++slot)
+        if (table.data[slot]) records.data[next++].bodyId = slot;
+}
+
+void BagAnim::syncBodies() {
+    BtDArray<BagAnimBodyData_t> records;
+    BtDArray<int> index;
+    int hiddenCount = 0;
+    std::vector<unsigned char> kept(bodyRecords.count, 0);
+    sizeRecordTables(records, index);
+    for (int i = 0; i < records.count; ++i) {
+        BagAnimBodyData_t& r = records.data[i];
+        const int slot = r.bodyId;
+        const int old = recordPosition(slot);  // the old index: one lookup per body
+        if (old >= 0) {
+            r = bodyRecords.data[old];
+            r.bodyId = slot;
+            kept[old] = 1;
+        }
+        if (r.hidden) ++hiddenCount;
+        index.data[slot] = i;
+    }
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i]);
+    bodyRecords = records;
+    bodyIndex = index;
+    hiddenRecordCount = hiddenCount;
+}
+
+BagBody* BagAnim::createBody(BagBody* parentOfNew, int id) {
+    if (!animModel) return nullptr;
+    BagBody* body = animModel->createBody(parentOfNew, id);
+    if (body) syncBodies();
+    return body;
+}
+
+void BagAnim::removeBody(int id) {
+    if (!animModel) return;
+    if (animModel->removeBody(id)) syncBodies();
+}
+
+void BagAnim::changeBodyId(int oldId, int newId) {
+    if (!animModel || !animModel->changeBodyId(oldId, newId)) return;
+    for (int i = 0; i < bodyRecords.count; ++i) {
+        BagAnimBodyData_t& r = bodyRecords.data[i];
+        for (BtListIterator<BagDrawable*> it(r.drawables); it; ++it)
+            if ((*it)->attachedBodyId == oldId) (*it)->attachedBodyId = newId;
+        for (BtListIterator<BagDrawable*> it(r.attachedDrawables); it; ++it)
+            if ((*it)->attachedBodyId == oldId) (*it)->attachedBodyId = newId;
+    }
+    const int old = recordPosition(oldId);
+    if (old >= 0) {
+        // The old index still maps oldId; let syncBodies find the record under its new id.
+        bodyRecords.data[old].bodyId = newId;
+        bodyIndex.data[oldId] = -1;
+        if (newId >= bodyIndex.count) bodyIndex.setCount(newId + 1, -1);
+        bodyIndex.data[newId] = old;
+    }
+    syncBodies();
+}
+
+int BagAnim::recordPosition(int bodyId) const {
+    if (bodyId < 0 || bodyId >= bodyIndex.count) return -1;
+    const int p = bodyIndex.data[bodyId];
+    if (p < 0 || p >= bodyRecords.count) return -1;
+    return p;
+}
+
+BagAnimBodyData_t* BagAnim::bodyData(int bodyId) {
+    const int p = recordPosition(bodyId);
+    return p < 0 ? nullptr : &bodyRecords.data[p];
+}
+
+const BagAnimBodyData_t* BagAnim::bodyData(int bodyId) const {
+    const int p = recordPosition(bodyId);
+    return p < 0 ? nullptr : &bodyRecords.data[p];
+}
+
+BagAnimRenderSettings* BagAnim::bodyRenderSettings(int bodyId) {
+    BagAnimBodyData_t* r = bodyData(bodyId);
+    return r ? &r->renderOverride : nullptr;
+}
+
+BaWritableBodyMapWrapper BagAnim::bodyMap(int bodyId) const {
+    if (bodyId < 0 || bodyId >= bodyMaps.count) return BaWritableBodyMapWrapper();
+    return bodyMaps.data[bodyId];
+}
+
+bool BagAnim::defaultColoursHaveDisplayLists() const {
+    for (int i = 0; i < defaultColourMaterials.count; ++i)
+        if (defaultColourMaterials.data[i] && defaultColourMaterials.data[i]->displayList != 0) return true;
+    return false;
+}
+
+bool BagAnim::bodyCastsShadow(int bodyId) const {
+    if (overlay) return false;
+    const BagAnimBodyData_t* r = bodyData(bodyId);
+    if (r && r->hidden) return false;
+    const BagAnimRenderSettings& s = (r && r->renderOverride.overrideFlags) ? r->renderOverride : renderSettings;
+    return s.castShadow && !s.wireframe;
+}
+
+void BagAnim::forwardToParent(BagAnim* child, int a, int b, void* c, void* d) {
+    if (parent) parent->forwardToParent(child, a, b, c, d);
+}
+
+// ---- per-body flags
+
+void BagAnim::hideBody(int bodyId) {
+    BagAnimBodyData_t* r = bodyData(bodyId);
+    if (!r || r->hidden) return;
+    r->hidden = true;
+    ++hiddenRecordCount;
+    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
+}
+
+void BagAnim::showBody(int bodyId) {
+    BagAnimBodyData_t* r = bodyData(bodyId);
+    if (!r || !r->hidden) return;
+    r->hidden = false;
+    --hiddenRecordCount;
+    allBodiesHidden = false;
+}
+
+void BagAnim::hideBodyAndUpdate(int bodyId) {
+    hideBody(bodyId);
+    updateAllBodiesHidden();
+}
+
+void BagAnim::showBodyAndUpdate(int bodyId) {
+    showBody(bodyId);
+    updateAllBodiesHidden();
+}
+
+void BagAnim::hideAllBodiesBut(int bodyId) {
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].bodyId != bodyId) hideBody(bodyRecords.data[i].bodyId);
+    updateAllBodiesHidden();
+}
+
+void BagAnim::hideHighlightedBodies() {
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].highlighted) hideBody(bodyRecords.data[i].bodyId);
+    updateAllBodiesHidden();
+}
+
+void BagAnim::hideUnhighlightedBodies() {
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (!bodyRecords.data[i].highlighted) hideBody(bodyRecords.data[i].bodyId);
+    updateAllBodiesHidden();
+}
+
+void BagAnim::updateAllBodiesHidden() {
+    int hiddenCount = 0;
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].hidden) ++hiddenCount;
+    hiddenRecordCount = hiddenCount;
+    allBodiesHidden = hiddenCount == bodyRecords.count;
+}
+
+bool BagAnim::isBodyHidden(int bodyId) const {
+    const BagAnimBodyData_t* r = bodyData(bodyId);
+    return r && r->hidden;
+}
+
+int BagAnim::hiddenBodyCount() const {
+    int n = 0;
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].hidden) ++n;
+    return n;
+}
+
+void BagAnim::highlightBody(int bodyId) {
+    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->setHighlighted(true);
+}
+
+void BagAnim::unhighlightBody(int bodyId) {
+    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->setHighlighted(false);
+}
+
+bool BagAnim::isBodyHighlighted(int bodyId) const {
+    const BagAnimBodyData_t* r = bodyData(bodyId);
+    return r && r->highlighted;
+}
+
+bool BagAnim::hasHighlightedBodies() const {
+    return highlightedBodyCount() > 0;
+}
+
+int BagAnim::highlightedBodyCount() const {
+    int n = 0;
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].highlighted) ++n;
+    return n;
+}
+
+void BagAnim::setPrimary(int bodyId) {
+    BagAnimBodyData_t* r = bodyData(bodyId);
+    if (!r) return;
+    clearPrimary();
+    r->primary = true;
+}
+
+void BagAnim::clearPrimary() {
+    for (int i = 0; i < bodyRecords.count; ++i) bodyRecords.data[i].primary = false;
+}
+
+bool BagAnim::isPrimary(int bodyId) const {
+    const BagAnimBodyData_t* r = bodyData(bodyId);
+    return r && r->primary;
+}
+
+void BagAnim::setShowAxes(int bodyId, bool on) {
+    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->showAxes = on;
+}
+
+bool BagAnim::showsAxes(const BaGenericBody* body) const {
+    if (!body) return false;
+    const BagAnimBodyData_t* r = bodyData(body->id());
+    return r && r->showAxes;
+}
+
+int BagAnim::showAxesCount() const {
+    int n = 0;
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].showAxes) ++n;
+    return n;
+}
+
+bool BagAnim::hasBodyDrawables() const {
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (bodyRecords.data[i].drawables.count > 0) return true;
+    return false;
+}
+
+bool BagAnim::hasBodyAttachedAnims() const {
+    return bodyAttachedAnimCount() > 0;
+}
+
+int BagAnim::bodyAttachedAnimCount() const {
+    int n = 0;
+    for (int i = 0; i < bodyRecords.count; ++i) n += bodyRecords.data[i].childAnimations.count;
+    return n;
+}
+
+void BagAnim::showAllBodies(bool recursive) {
+    for (int i = 0; i < bodyRecords.count; ++i) showBody(bodyRecords.data[i].bodyId);
+    if (recursive)
+        for (BagAnim* c : children) c->showAllBodies(true);
+    updateAllBodiesHidden();
+}

@@ -1,0 +1,186 @@
+// The frame index of an animated model and its frame numbers: which motion frame a frame
+// number names, the current frame exactly or held, the frames with data before and after a
+// number, and frame numbers between parent and child animations.
+#include <algorithm>
+
+#include "animmodel/anim.h"
+#include "mapping/motion.h"
+#include "mapping/sys_var_limits.h"
+
+namespace {
+
+// A table costs one int per frame number up to the last frame; beyond this many numbers per
+// frame (plus a small allowance) the motion is searched instead, so that frames 1 and
+// 10 000 000 do not cost 40 MB.
+constexpr long long kDenseNumbersPerFrame = 8;
+constexpr long long kDenseAllowance = 4096;
+
+int upperBoundId(const BaMotion& motion, int lo, int hi, int frameId) {
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (motion.frames.data[mid]->frameId <= frameId)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void BagAnim::setMotion(BaMotion* motion) {
+    animMotion = motion;
+    if (ownedMotion && ownedMotion.get() != motion) ownedMotion.reset();
+    rebuildFrameIndex();
+}
+
+void BagAnim::setOwnedMotion(std::unique_ptr<BaMotion> motion) {
+    BaMotion* raw = motion.get();
+    ownedMotion = std::move(motion);
+    setMotion(raw);
+}
+
+void BagAnim::rebuildFrameIndex() {
+    frameIndex.setCount(0);
+    frameIndexSize = 0;
+    frameIndexDense = true;
+    firstIndexedPosition = 0;
+    endIndexedPosition = 0;
+    if (!animMotion || animMotion->frames.count == 0) return;
+    const BaMotion& m = *animMotion;
+    // Only frames numbered 1 to the largest frame number are indexed.
+    const int lo = m.lowerBound(1);
+    const int hi = upperBoundId(m, lo, m.frames.count, BaMaxFrameCount);
+    firstIndexedPosition = lo;
+    endIndexedPosition = hi;
+    if (lo >= hi) return;
+    const int last = m.frames.data[hi - 1]->frameId;
+    frameIndexSize = last;
+    frameIndexDense = last <= kDenseNumbersPerFrame * (hi - lo) + kDenseAllowance;
+    if (!frameIndexDense) return;
+    frameIndex.setCount(last, -1);
+    int* entry = frameIndex.data;
+    for (int i = lo; i < hi; ++i) entry[m.frames.data[i]->frameId - 1] = i;
+    for (int f = 1; f < last; ++f)
+        if (entry[f] < 0) entry[f] = entry[f - 1];
+}
+
+int BagAnim::positionAtOrBefore(int f) const {
+    if (f < 1) return firstIndexedPosition - 1;
+    if (f > frameIndexSize) f = frameIndexSize;
+    if (frameIndexDense) {
+        const int p = f >= 1 && f <= frameIndex.count ? frameIndex.data[f - 1] : -1;
+        return p < 0 ? firstIndexedPosition - 1 : p;
+    }
+    const int hi = std::min(endIndexedPosition, animMotion->frames.count);
+    const int lo = std::min(firstIndexedPosition, hi);
+    return upperBoundId(*animMotion, lo, hi, f) - 1;
+}
+
+bool BagAnim::hasFrameData() const {
+    return animMotion && animMotion->frames.count >= firstFrameNumber;
+}
+
+const BaFrame* BagAnim::motionFrame(int frameNumber) const {
+    if (!animMotion || frameNumber < 1 || frameNumber > frameIndexSize) return nullptr;
+    const int p = positionAtOrBefore(frameNumber);
+    // The position is checked against the motion as it is now, so that an index left stale by
+    // a changed motion never reads past its frame table.
+    if (p < firstIndexedPosition || p >= animMotion->frames.count) return nullptr;
+    const BaFrame* frame = animMotion->frames.data[p];
+    return frame->frameId == frameNumber ? frame : nullptr;
+}
+
+const BaFrame* BagAnim::currentMotionFrame(bool exactOnly) const {
+    const int f = *currentFrame;
+    if (const BaFrame* r = motionFrame(f)) return r;
+    if (exactOnly || holdMode != 1 || !animMotion) return nullptr;
+    if (firstFrame() > f) return nullptr;
+    return motionFrame(previousFrameWithData(f));
+}
+
+int BagAnim::firstFrame() const {
+    return nextFrameWithData(firstFrameNumber - 1);
+}
+
+int BagAnim::lastFrame() const {
+    return frameIndexSize < firstFrameNumber ? -1 : frameIndexSize;
+}
+
+int BagAnim::nextFrameWithData(int f) const {
+    if (!animMotion || animMotion->frames.count < firstFrameNumber) return -1;
+    if (f < firstFrameNumber) f = firstFrameNumber - 1;
+    if (f >= frameIndexSize) return -1;
+    const int p = f <= 0 ? firstIndexedPosition : positionAtOrBefore(f) + 1;
+    if (p < firstIndexedPosition || p >= animMotion->frames.count) return -1;
+    return animMotion->frames.data[p]->frameId;
+}
+
+int BagAnim::previousFrameWithData(int f) const {
+    if (!animMotion || animMotion->frames.count < firstFrameNumber || firstFrame() >= f) return -1;
+    const int n = frameIndexSize;
+    int result = -1;
+    if (n >= firstFrameNumber && f <= n) {
+        const int p = positionAtOrBefore(f - 1);
+        if (p >= firstIndexedPosition && p < animMotion->frames.count) result = animMotion->frames.data[p]->frameId;
+    } else if (f > n) {
+        result = n >= firstFrameNumber ? n : -1;
+    }
+    return result >= firstFrameNumber ? result : -1;
+}
+
+void BagAnim::setFrame(int frame) {
+    *currentFrame = frame;
+    for (size_t i = 0; i < children.size(); ++i) children[i]->syncFrameToParent();
+}
+
+void BagAnim::syncFrameToParent() {
+    if (!parent) return;
+    int f = *parent->currentFrame;
+    if (f < 1) {
+        f = -1;
+    } else {
+        f -= frameOffset;
+        if (f < 1) f = -1;
+    }
+    setFrame(f);
+}
+
+void BagAnim::setFrameOffset(int offset) {
+    frameOffset = offset;
+    if (parent) syncFrameToParent();
+}
+
+bool BagAnim::hasAncestor(const BagAnim* ancestor) const {
+    for (const BagAnim* p = parent; p; p = p->parent)
+        if (p == ancestor) return true;
+    return false;
+}
+
+namespace {
+
+// The sum of frame offsets from anim up to, not including, the ancestor; the walk ends at a
+// root when the ancestor is not met.
+long long offsetsUpTo(const BagAnim* ancestor, const BagAnim* anim) {
+    long long sum = 0;
+    for (const BagAnim* a = anim; a && a != ancestor; a = a->parent) sum += a->frameOffset;
+    return sum;
+}
+
+int clampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int BagAnim::frameInAncestor(const BagAnim* ancestor, const BagAnim* anim, int frame) {
+    return clampToInt(frame + offsetsUpTo(ancestor, anim));
+}
+
+int BagAnim::frameInDescendant(const BagAnim* ancestor, const BagAnim* anim, int frame) {
+    return clampToInt(frame - offsetsUpTo(ancestor, anim));
+}
+
+int BagAnim::convertFrame(const BagAnim* common, const BagAnim* from, int frame, const BagAnim* to) {
+    return clampToInt(frame + offsetsUpTo(common, from) - offsetsUpTo(common, to));
+}

@@ -1,0 +1,380 @@
+// Posing an animated model: the body-map table, the motion transform of one body at a frame,
+// posing every body, the placement with its compose and decompose helpers, and the transforms
+// between an animation, its parent body and the animations above it, now and at a frame.
+#include <cmath>
+
+#include "animmodel/anim.h"
+#include "mapping/anim_mapping.h"
+#include "mapping/motion.h"
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
+#include "toolkit/rotation.h"
+
+// ---- free functions
+
+void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaReadOnlyBodyMapWrapper& view) {
+    out.setDiagonal(1.0f);
+    // A missing frame cannot drive the degrees of freedom: the body counts as unmapped.
+    if (frame && view.map) BaApplyBodyMap(out, *frame, view);
+}
+
+void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
+                              const BaGenericBody* body) {
+    const BaUnlockedBodyMap* map = (mapping && body) ? mapping->bodyMap(body->id()) : nullptr;
+    BagBodyMapCoordSystemAt(out, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
+}
+
+void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
+                                const BaGenericBody* body) {
+    out.setDiagonal(1.0f);
+    BtCoordSystem m;
+    BtCoordSystem base;
+    for (const BaGenericBody* b = body; b && b->id() != 0; b = b->parent()) {
+        const float s = b->scale();
+        out.scaleGlobal(s, s, s);
+        BagMappedBodyCoordSystem(m, frame, mapping, b);
+        out.postMultiply(m);
+        b->baseCoordSystem(base);
+        out.postMultiply(base);
+    }
+    out.m[3][3] = 1.0f;
+}
+
+void BagBodyGlobalCoordSystemInto(BtCoordSystem& out, const BaGenericBody* body) {
+    BagBodyGlobalCoordSystem(body, out);
+}
+
+void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtMatrix3x3& rotation,
+                           const BtPoint& scale) {
+    out.setDiagonal(1.0f);
+    out.setOrigin(origin);
+    out.setRotation(rotation);
+    out.scaleLocal(scale.x, scale.y, scale.z);
+}
+
+void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtPoint& angles, const BtPoint& scale) {
+    BtMatrix3x3 r;
+    r.setDiagonal(1.0f);
+    r.rotateLocalZ(angles.z);
+    r.rotateLocalY(angles.y);
+    r.rotateLocalX(angles.x);
+    BagComposeCoordSystem(out, origin, r, scale);
+}
+
+void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, const BtCoordSystem& cs) {
+    cs.getOrigin(&origin);
+    BtMatrix3x3 r;
+    float lengths[3];
+    for (int i = 0; i < 3; ++i) {
+        const float len = std::sqrt(cs.m[i][0] * cs.m[i][0] + cs.m[i][1] * cs.m[i][1] + cs.m[i][2] * cs.m[i][2]);
+        lengths[i] = len;
+        for (int j = 0; j < 3; ++j) {
+            // A collapsed axis has no direction: its own unit axis keeps the angles finite.
+            r.m[i][j] = len > 0.0f ? cs.m[i][j] / len : (i == j ? 1.0f : 0.0f);
+        }
+    }
+    scale = BtPoint(lengths[0], lengths[1], lengths[2]);
+    BagRotationAnglesZYX(angles, r);
+}
+
+void BagRotationAnglesZYX(BtPoint& angles, const BtMatrix3x3& rotation) {
+    static constexpr int kOrder[3] = {3, 2, 1};
+    float a[3];
+    BtMatrix3x3ToEuler(a, kOrder, rotation);
+    angles = BtPoint(a[0], a[1], a[2]);
+}
+
+// ---- body-map table and posing
+
+void BagAnim::setMapping(BaAnimMapping* mapping) {
+    animMapping = mapping;
+    bodyMaps.setCount(0);
+    if (mapping) {
+        int largest = 0;
+        for (BtListIterator<BaUnlockedBodyMap*> it(mapping->bodyMaps); it; ++it) {
+            const int id = (*it)->bodyId;
+            if (id > largest && id <= BagMaxBodyId) largest = id;
+        }
+        bodyMaps.setCount(largest + 1);
+        for (int i = 0; i < bodyMaps.count; ++i) bodyMaps.data[i] = BaWritableBodyMapWrapper();
+        // Ids outside the body range name no body and would size the table from a file.
+        for (BtListIterator<BaUnlockedBodyMap*> it(mapping->bodyMaps); it; ++it) {
+            const int id = (*it)->bodyId;
+            if (id < 0 || id > BagMaxBodyId) continue;
+            bodyMaps.data[id].map = *it;
+            bodyMaps.data[id].held = &mapping->held;
+        }
+    }
+    setUpSliders();
+}
+
+bool BagAnim::bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const BaFrame* frame) const {
+    if (!animMapping || !hasMotion() || !body || !frame) return false;
+    const int id = body->bodyId;
+    if (id < 0 || id >= bodyMaps.count || bodyMaps.data[id].isNull()) return false;
+    BagBodyMapCoordSystemAt(out, frame, bodyMaps.data[id].view());
+    return true;
+}
+
+void BagAnim::poseBodies(BagBody* body, const BaFrame* frame) {
+    if (!body) return;
+    // An explicit stack: a long chain of bodies must not exhaust the call stack.
+    poseStack.clear();
+    poseStack.push_back(body);
+    BtCoordSystem m;
+    while (!poseStack.empty()) {
+        BagBody* b = poseStack.back();
+        poseStack.pop_back();
+        const int id = b->bodyId;
+        const bool moved = frame && bodyMotionTransform(m, b, frame);
+        if (moved) {
+            b->updatePoseGlobal(m);
+        } else {
+            b->updatePoseGlobal(BtCoordSystem::identity);
+        }
+        // Remember the transform, so that the effects of the same frame need not evaluate the
+        // body map again.
+        if (id >= 0 && static_cast<size_t>(id) < poseHasTransform.size()) {
+            poseHasTransform[id] = moved ? 2 : 1;
+            if (moved) poseTransforms[id] = m;
+        }
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) poseStack.push_back(b->children.data[i]);
+    }
+}
+
+void BagAnim::applyFrame(const BaFrame* frame) {
+    if (!animModel) return;
+    const int n = bodyMaps.count;
+    if (poseTransforms.size() < static_cast<size_t>(n)) poseTransforms.resize(n);
+    poseHasTransform.assign(n, 0);
+    poseBodies(animModel->body(0), frame);
+    applySliders(frame);
+    const BtDArray<BagBody*>& table = animModel->bodies;
+    BtCoordSystem m;
+    for (int id = 0; id < table.count; ++id) {
+        BagBody* b = table.data[id];
+        if (!b || b->effectVertices.count == 0) continue;
+        const BtCoordSystem* pose = nullptr;
+        if (frame) {
+            const int state = id < n ? poseHasTransform[id] : 1;
+            if (state == 2) {
+                pose = &poseTransforms[id];
+            } else if (state == 0 && bodyMotionTransform(m, b, frame)) {
+                pose = &m;  // a body the walk from the root did not reach
+            }
+        }
+        b->applyVertexEffects(pose);
+    }
+}
+
+void BagAnim::bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool) const {
+    if (!hasMotion()) {
+        BagBodyGlobalCoordSystem(body, out);
+        return;
+    }
+    if (const BaFrame* frame = currentMotionFrame(false)) {
+        BagBodyGlobalCoordSystemAt(out, frame, animMapping, body);
+    } else {
+        out.setDiagonal(1.0f);
+    }
+}
+
+void BagAnim::bodyGlobalTransformById(BtCoordSystem& out, int bodyId, bool unused) const {
+    const BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
+    if (!body) {
+        out.setDiagonal(1.0f);
+        return;
+    }
+    bodyGlobalTransform(out, body, unused);
+}
+
+// ---- placement
+
+void BagAnim::multiplyTransform(const BtCoordSystem& cs) {
+    placement.postMultiply(cs);
+}
+
+void BagAnim::setTransform(const BtPoint& origin, const BtPoint& angles, const BtPoint& scale) {
+    BagComposeCoordSystem(placement, origin, angles, scale);
+}
+
+void BagAnim::setTransform(const BtPoint& origin, const BtMatrix3x3& rotation, const BtPoint& scale) {
+    BagComposeCoordSystem(placement, origin, rotation, scale);
+}
+
+void BagAnim::decomposeTransform(BtPoint& origin, BtPoint& angles, BtPoint& scale) const {
+    BagDecomposeCoordSystem(origin, angles, scale, placement);
+}
+
+// ---- between animations, at the current frames
+
+void BagAnim::parentBodyTransform(BtCoordSystem& out, bool unused) const {
+    if (!parentBody || !parent) {
+        out.setDiagonal(1.0f);
+        return;
+    }
+    parent->bodyGlobalTransformById(out, parentBody->bodyId, unused);
+}
+
+void BagAnim::worldTransform(BtCoordSystem& out, bool unused) const {
+    BtCoordSystem p;
+    parentBodyTransform(p, unused);
+    out.setProduct(placement, p);
+}
+
+void BagAnim::transformFrom(BtCoordSystem& out, const BagAnim* descendant, bool unused) const {
+    out.setDiagonal(1.0f);
+    BtCoordSystem w;
+    for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
+        a->worldTransform(w, unused);
+        out.postMultiply(w);
+    }
+}
+
+namespace {
+
+void transformPoint(BtPoint& out, const BtCoordSystem& t, const BtPoint& p, bool inverse) {
+    if (inverse) {
+        BtCoordSystem inv;
+        inv.setInverseOrthogonal(t);
+        BtTransformPoint(&out, p, inv);
+    } else {
+        BtTransformPoint(&out, p, t);
+    }
+}
+
+}  // namespace
+
+void BagAnim::pointFromDescendant(BtPoint& out, const BagAnim* descendant, const BtPoint& p, bool unused) const {
+    BtCoordSystem t;
+    transformFrom(t, descendant, unused);
+    transformPoint(out, t, p, false);
+}
+
+void BagAnim::pointToDescendant(BtPoint& out, const BagAnim* descendant, const BtPoint& p, bool unused) const {
+    BtCoordSystem t;
+    transformFrom(t, descendant, unused);
+    transformPoint(out, t, p, true);
+}
+
+// ---- at a frame
+
+void BagAnim::bodyGlobalTransformAtFrame(BtCoordSystem& out, int bodyId, int frameNumber,
+                                         const BaMotion* motion) const {
+    out.setDiagonal(1.0f);
+    if (!animModel) return;
+    const BagBody* body = animModel->body(bodyId);
+    if (!body) return;
+    const BaMotion* source = motion ? motion : animMotion;
+    if (!animMapping || !source) {
+        BagBodyGlobalCoordSystem(body, out);
+        return;
+    }
+    const BaFrame* frame = motion ? motion->findFrame(frameNumber) : motionFrame(frameNumber);
+    if (frame) BagBodyGlobalCoordSystemAt(out, frame, animMapping, body);
+}
+
+void BagAnim::parentBodyTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const {
+    if (!parentBody || !parent) {
+        out.setDiagonal(1.0f);
+        return;
+    }
+    parent->bodyGlobalTransformAtFrame(out, parentBody->bodyId, frameNumber + frameOffset, motion);
+}
+
+void BagAnim::worldTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const {
+    BtCoordSystem p;
+    parentBodyTransformAtFrame(p, frameNumber, motion);
+    out.setProduct(placement, p);
+}
+
+void BagAnim::currentWorldTransform(BtCoordSystem& out) const {
+    worldTransformAtFrame(out, *currentFrame, nullptr);
+}
+
+void BagAnim::parentBodyTransformAtCurrentFrame(BtCoordSystem& out) const {
+    parentBodyTransformAtFrame(out, *currentFrame, nullptr);
+}
+
+void BagAnim::transformFromAtCurrentFrames(BtCoordSystem& out, const BagAnim* descendant) const {
+    out.setDiagonal(1.0f);
+    BtCoordSystem w;
+    for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
+        a->currentWorldTransform(w);
+        out.postMultiply(w);
+    }
+}
+
+void BagAnim::transformFromAtFrame(BtCoordSystem& out, const BagAnim* descendant, int frameNumber,
+                                   const BaMotion* motion) const {
+    out.setDiagonal(1.0f);
+    BtCoordSystem w;
+    long long f = frameNumber;
+    for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
+        a->worldTransformAtFrame(w, static_cast<int>(f), motion);
+        out.postMultiply(w);
+        f += a->frameOffset;
+        if (f > INT32_MAX || f < INT32_MIN) f = -1;  // no frame is numbered beyond the int range
+    }
+}
+
+void BagAnim::pointFromDescendantAtCurrentFrames(BtPoint& out, const BagAnim* descendant, const BtPoint& p) const {
+    BtCoordSystem t;
+    transformFromAtCurrentFrames(t, descendant);
+    transformPoint(out, t, p, false);
+}
+
+void BagAnim::pointToDescendantAtCurrentFrames(BtPoint& out, const BagAnim* descendant, const BtPoint& p) const {
+    BtCoordSystem t;
+    transformFromAtCurrentFrames(t, descendant);
+    transformPoint(out, t, p, true);
+}
+
+void BagAnim::pointFromDescendantAtFrame(BtPoint& out, const BagAnim* descendant, const BtPoint& p,
+                                         int frameNumber) const {
+    BtCoordSystem t;
+    transformFromAtFrame(t, descendant, frameNumber, nullptr);
+    transformPoint(out, t, p, false);
+}
+
+void BagAnim::pointToDescendantAtFrame(BtPoint& out, const BagAnim* descendant, const BtPoint& p, int frameNumber,
+                                       const BaMotion* motion) const {
+    BtCoordSystem t;
+    transformFromAtFrame(t, descendant, frameNumber, motion);
+    transformPoint(out, t, p, true);
+}
+
+void BagAnim::relativeTransform(BtCoordSystem& out, const BagAnim* a, const BagAnim* b) const {
+    BtCoordSystem ta;
+    BtCoordSystem tb;
+    transformFromAtCurrentFrames(ta, a);
+    transformFromAtCurrentFrames(tb, b);
+    tb.setInverseOrthogonal(tb);
+    out.setProduct(ta, tb);
+}
+
+void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber, const BagAnim* descendant,
+                                            const BagBody* body) const {
+    out.setDiagonal(1.0f);
+    if (!descendant || !body) return;
+    const BaFrame* frame = descendant->motionFrame(frameNumber);
+    BagBodyGlobalCoordSystemAt(out, frame, descendant->animMapping, body);
+    BtCoordSystem w;
+    BtCoordSystem product;
+    for (const BagAnim* a = descendant->parent; a && a != this; a = a->parent) {
+        a->currentWorldTransform(w);
+        product.setProduct(out, w);
+        out = product;
+    }
+}
+
+void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber, const BagAnim* descendant,
+                                            int bodyId) const {
+    const BagBody* body = (descendant && descendant->animModel) ? descendant->animModel->body(bodyId) : nullptr;
+    if (!body) {
+        out.setDiagonal(1.0f);
+        return;
+    }
+    descendantBodyGlobalTransform(out, frameNumber, descendant, body);
+}

@@ -1,0 +1,37 @@
+// BagDrawable: a drawable that can hang on an animated model, on the animation as a whole or
+// on one body of its model, and that can turn itself towards a target body.
+#pragma once
+
+#include "gl/drawable.h"
+#include "toolkit/matrix.h"
+
+class BagAnim;
+class BagBody;
+
+class BagDrawable : public BgDrawable {
+public:
+    BagAnim* attachedAnim = nullptr;  // not owned
+    int attachedBodyId = -1;          // -1: on the animation as a whole, or detached
+    BagBody* targetBody = nullptr;    // not owned
+    int placementMode = 2;            // 1 also takes out the target's own motion rotation
+
+    BagDrawable() = default;
+    // A copy hangs nowhere: it keeps the target and the placement mode only.
+    BagDrawable(const BagDrawable& other);
+    BagDrawable& operator=(const BagDrawable&) = delete;
+    // A drawable destroyed while it hangs on an animation takes itself out of that
+    // animation's lists first, so that no list keeps a dangling pointer.
+    ~BagDrawable() override;
+
+    virtual bool isPickable() const { return false; }
+    // Only records where the drawable hangs; the animation's add operations fill the lists.
+    virtual void attach(BagAnim* anim, BagBody* body);
+    virtual void detach();
+    // The rotation (origin rows cleared) that carries the attached body's orientation to the
+    // target body's.
+    virtual void place(BtCoordSystem& cs);
+
+    void setTargetBody(BagBody* body) { targetBody = body; }
+    // Null when detached, hung on the animation as a whole, or the animation has no model.
+    BagBody* attachedBody() const;
+};

@@ -1,0 +1,180 @@
+// The frame index and frame numbers of an animated model.
+#include <gtest/gtest.h>
+
+#include "animmodel/anim.h"
+#include "animmodel/tests/anim_support.h"
+
+using namespace animtest;
+
+namespace {
+
+struct FramesFixture : ::testing::Test {
+    std::unique_ptr<BaMotion> motion = makeMotion({3, 5, 9});
+    BagAnim anim;
+    void SetUp() override { anim.setMotion(motion.get()); }
+};
+
+}  // namespace
+
+TEST_F(FramesFixture, IndexOfFramesThreeFiveNine) {
+    ASSERT_TRUE(anim.frameIndexDense);
+    const int expected[9] = {-1, -1, 0, 0, 1, 1, 1, 1, 2};
+    ASSERT_EQ(anim.frameIndex.count, 9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(anim.frameIndex.data[i], expected[i]) << i;
+    EXPECT_EQ(anim.firstFrame(), 3);
+    EXPECT_EQ(anim.lastFrame(), 9);
+    struct Case {
+        int frame, next, previous;
+    };
+    const Case cases[] = {{0, 3, -1}, {3, 5, -1}, {5, 9, 3}, {9, -1, 5}, {12, -1, 9}, {-4, 3, -1}, {4, 5, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(anim.nextFrameWithData(c.frame), c.next) << c.frame;
+        EXPECT_EQ(anim.previousFrameWithData(c.frame), c.previous) << c.frame;
+    }
+    EXPECT_EQ(anim.motionFrame(4), nullptr);
+    EXPECT_EQ(anim.motionFrame(5), motion->frames.data[1]);
+    EXPECT_EQ(anim.motionFrame(0), nullptr);
+    EXPECT_EQ(anim.motionFrame(10), nullptr);
+    EXPECT_TRUE(anim.hasMotionFrame(9));
+}
+
+TEST_F(FramesFixture, HoldModeFallsBackToTheEarlierFrame) {
+    anim.holdMode = 1;
+    anim.setFrame(7);
+    EXPECT_EQ(anim.currentMotionFrame(false), motion->frames.data[1]);
+    EXPECT_EQ(anim.currentMotionFrame(true), nullptr);
+    anim.setFrame(1);
+    EXPECT_EQ(anim.currentMotionFrame(false), nullptr);
+    EXPECT_EQ(anim.currentMotionFrame(true), nullptr);
+    anim.setFrame(20);
+    EXPECT_EQ(anim.currentMotionFrame(false), motion->frames.data[2]);
+    anim.holdMode = 0;
+    for (int f = 0; f <= 12; ++f) {
+        anim.setFrame(f);
+        const bool found = f == 3 || f == 5 || f == 9;
+        EXPECT_EQ(anim.currentMotionFrame(false) != nullptr, found) << f;
+    }
+}
+
+TEST(AnimFrames, NoMotionOrNoFramesAnswersNothing) {
+    BagAnim anim;
+    EXPECT_EQ(anim.firstFrame(), -1);
+    EXPECT_EQ(anim.nextFrameWithData(0), -1);
+    EXPECT_EQ(anim.previousFrameWithData(5), -1);
+    BaMotion empty;
+    anim.setMotion(&empty);
+    EXPECT_EQ(anim.firstFrame(), -1);
+    EXPECT_EQ(anim.lastFrame(), -1);
+    EXPECT_EQ(anim.frameIndex.count, 0);
+    EXPECT_FALSE(anim.hasFrameData());
+}
+
+TEST(AnimFrames, ConstructedAnimationFindsNoFrameUntilSetMotion) {
+    auto model = makeModel();
+    auto mapping = makeMapping();
+    auto motion = makeMotion(10);
+    BagAnim anim(model.get(), mapping.get(), motion.get(), nullptr);
+    anim.setFrame(3);
+    EXPECT_TRUE(anim.hasMotion());
+    EXPECT_EQ(anim.motionFrame(3), nullptr);
+    EXPECT_EQ(anim.currentMotionFrame(false), nullptr);
+    anim.setMotion(motion.get());
+    EXPECT_EQ(anim.currentMotionFrame(false), motion->frames.data[2]);
+}
+
+TEST(AnimFrames, FarApartFramesCostNoLargeTable) {
+    auto motion = makeMotion({1, 10000000});
+    BagAnim anim;
+    anim.setMotion(motion.get());
+    EXPECT_FALSE(anim.frameIndexDense);
+    EXPECT_EQ(anim.frameIndex.count, 0);
+    EXPECT_EQ(anim.firstFrame(), 1);
+    EXPECT_EQ(anim.lastFrame(), 10000000);
+    EXPECT_EQ(anim.nextFrameWithData(1), 10000000);
+    EXPECT_EQ(anim.previousFrameWithData(10000000), 1);
+    EXPECT_EQ(anim.previousFrameWithData(20000000), 10000000);
+    EXPECT_EQ(anim.motionFrame(10000000), motion->frames.data[1]);
+    EXPECT_EQ(anim.motionFrame(5000000), nullptr);
+    anim.holdMode = 1;
+    anim.setFrame(5000000);
+    EXPECT_EQ(anim.currentMotionFrame(false), motion->frames.data[0]);
+}
+
+TEST(AnimFrames, FramesOutsideTheNumberRangeAreLeftOut) {
+    auto motion = makeMotion({-5, 0, 2, 4, 10000001});
+    BagAnim anim;
+    anim.setMotion(motion.get());
+    EXPECT_EQ(anim.firstFrame(), 2);
+    EXPECT_EQ(anim.lastFrame(), 4);
+    EXPECT_EQ(anim.nextFrameWithData(4), -1);
+    EXPECT_EQ(anim.motionFrame(0), nullptr);
+    EXPECT_EQ(anim.previousFrameWithData(3), 2);
+    EXPECT_EQ(anim.previousFrameWithData(2), -1);
+}
+
+TEST(AnimFrames, AStaleIndexNeverReadsPastTheFrames) {
+    for (bool dense : {true, false}) {
+        auto motion = dense ? makeMotion(10) : makeMotion({1, 5, 9000000});
+        BagAnim anim;
+        anim.setMotion(motion.get());
+        // Frames deleted behind the animation's back.
+        for (int i = motion->frames.count - 1; i >= 1; --i) delete motion->frames.data[i];
+        motion->frames.setCount(1);
+        for (int f = -1; f <= 12; ++f) {
+            const BaFrame* frame = anim.motionFrame(f);
+            EXPECT_TRUE(frame == nullptr || frame == motion->frames.data[0]);
+            anim.nextFrameWithData(f);
+            anim.previousFrameWithData(f);
+        }
+        anim.holdMode = 1;
+        anim.setFrame(9000000);
+        const BaFrame* held = anim.currentMotionFrame(false);
+        EXPECT_TRUE(held == nullptr || held == motion->frames.data[0]);
+        anim.rebuildFrameIndex();
+        EXPECT_EQ(anim.lastFrame(), 1);
+    }
+}
+
+TEST(AnimFrames, SetFramePassesTheFrameToChildren) {
+    BagAnim parent;
+    BagAnim child;
+    ASSERT_TRUE(parent.appendChild(&child));
+    struct Case {
+        int offset, parentFrame, childFrame;
+    };
+    for (const Case& c : {Case{4, 10, 6}, Case{12, 10, -1}, Case{4, 0, -1}, Case{-3, 2, 5}}) {
+        child.setFrameOffset(c.offset);
+        parent.setFrame(c.parentFrame);
+        EXPECT_EQ(child.frameNumber(), c.childFrame) << c.offset << " " << c.parentFrame;
+    }
+    parent.removeChild(&child);
+}
+
+TEST(AnimFrames, FrameArithmeticAlongTheTree) {
+    BagAnim root;
+    BagAnim child;
+    BagAnim grandchild;
+    ASSERT_TRUE(root.appendChild(&child));
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    child.setFrameOffset(3);
+    grandchild.setFrameOffset(2);
+    EXPECT_EQ(BagAnim::frameInAncestor(&root, &grandchild, 5), 10);
+    EXPECT_EQ(BagAnim::frameInDescendant(&root, &grandchild, 5), 0);
+    EXPECT_EQ(BagAnim::convertFrame(&root, &grandchild, 5, &child), 7);
+    EXPECT_TRUE(grandchild.hasAncestor(&root));
+    EXPECT_FALSE(grandchild.hasAncestor(&grandchild));
+    EXPECT_FALSE(root.hasAncestor(&child));
+    // An ancestor that is not on the way up: the walk ends at the root.
+    BagAnim stranger;
+    EXPECT_EQ(BagAnim::frameInAncestor(&stranger, &grandchild, 5), 10);
+}
+
+TEST(AnimFrames, SetMotionFreesAMotionTheAnimationOwns) {
+    BagAnim anim;
+    anim.setOwnedMotion(makeMotion(4));
+    EXPECT_EQ(anim.lastFrame(), 4);
+    auto other = makeMotion(6);
+    anim.setMotion(other.get());
+    EXPECT_EQ(anim.ownedMotion, nullptr);
+    EXPECT_EQ(anim.lastFrame(), 6);
+}

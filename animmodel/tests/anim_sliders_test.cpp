@@ -1,0 +1,208 @@
+// Slider maps, texture frames driven by system variables, and vertex effects at a frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/tests/anim_support.h"
+#include "gl/texture_registry.h"
+#include "modeldata/material.h"
+#include "toolkit/message_list.h"
+
+using namespace animtest;
+
+namespace {
+
+std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+        out.insert(out.begin(), std::string(m->isError() ? "E:" : "W:") + m->text().c_str());
+    return out;
+}
+
+BagSliderGroup* addGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders) {
+    auto* g = new BagSliderGroup();
+    g->name = name;
+    g->id = model.sliderGroups.count + 1;
+    BtDArray<BagSlider> list;
+    int i = 0;
+    for (const char* s : sliders) {
+        BagSlider slider;
+        slider.index = i++;
+        slider.name = s;
+        list.append(slider);
+    }
+    g->setSliders(list);
+    model.sliderGroups.append(g);
+    return g;
+}
+
+BaBlendEffectMap effectMap(const char* group, std::initializer_list<std::pair<const char*, int>> sliders) {
+    BaBlendEffectMap m;
+    m.sliderGroup = group;
+    for (const auto& s : sliders) m.sliders.push_back(BaBlendSliderMap{BtStr(s.first), s.second});
+    return m;
+}
+
+struct Sliders : ::testing::Test {
+    std::unique_ptr<BagModel> model = makeModel();
+    std::unique_ptr<BaAnimMapping> mapping = makeMapping();
+    BagSliderGroup* face = nullptr;
+    BagAnim anim;
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        face = addGroup(*model, "Face", {"blink", "jaw", "smile"});
+        anim.setModel(model.get());
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+}  // namespace
+
+TEST_F(Sliders, FaceGroupMapsByName) {
+    mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}, {"blink", 13}}));
+    anim.setMapping(mapping.get());
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(anim.sliderGroupMaps.count, 1);
+    const BagSliderGroupMap& m = anim.sliderGroupMaps.data[0];
+    EXPECT_EQ(m.group, face);
+    ASSERT_EQ(m.entries.count, 2);
+    EXPECT_EQ(m.entries.data[0].sliderIndex, 2);
+    EXPECT_EQ(m.entries.data[0].sysVarId, 12);
+    EXPECT_EQ(m.entries.data[1].sliderIndex, 0);
+    EXPECT_EQ(m.entries.data[1].sysVarId, 13);
+
+    BaFrame frame(1, 13);
+    for (int i = 0; i < 13; ++i) frame.data[i] = 0.5f + i;
+    anim.applySliders(&frame);
+    EXPECT_EQ(face->sliders.data[2].value, frame.valueAt(11));
+    EXPECT_EQ(face->sliders.data[0].value, frame.valueAt(12));
+    EXPECT_EQ(face->sliders.data[1].value, 0.0f);
+    anim.applySliders(nullptr);
+    EXPECT_EQ(face->sliders.data[2].value, 0.0f);
+    EXPECT_EQ(face->sliders.data[0].value, 0.0f);
+    // A variable beyond a short frame reads 0.
+    face->sliders.data[0].value = 7.0f;
+    BaFrame shortFrame(1, 12);
+    anim.applySliders(&shortFrame);
+    EXPECT_EQ(face->sliders.data[0].value, 0.0f);
+}
+
+TEST_F(Sliders, MissingSliderIsAWarning) {
+    mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}, {"frown", 14}, {"blink", 13}}));
+    anim.setMapping(mapping.get());
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"W:The mapping specifies slider frown, which doesn't exist in the model."});
+    ASSERT_EQ(anim.sliderGroupMaps.count, 1);
+    EXPECT_EQ(anim.sliderGroupMaps.data[0].entries.count, 2);
+}
+
+TEST_F(Sliders, MissingGroupLeavesNoSliderMaps) {
+    mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}}));
+    mapping->blendEffectMaps.push_back(effectMap("Body", {{"breath", 3}}));
+    anim.setMapping(mapping.get());
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"E:The mapping specifies a slider group that doesn't exist in the model.",
+                                        "E:Unable to set up sliders."}));
+    EXPECT_EQ(anim.sliderGroupMaps.count, 0);
+}
+
+TEST_F(Sliders, AnOlderErrorDoesNotStopTheSetUp) {
+    BtError("Something earlier went wrong.");
+    mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}}));
+    mapping->blendEffectMaps.push_back(effectMap("Face", {}));
+    anim.setMapping(mapping.get());
+    EXPECT_EQ(messages(), std::vector<std::string>{"E:Something earlier went wrong."});
+    ASSERT_EQ(anim.sliderGroupMaps.count, 2);
+    // A group without sliders: the group and no entries.
+    EXPECT_EQ(anim.sliderGroupMaps.data[1].group, face);
+    EXPECT_EQ(anim.sliderGroupMaps.data[1].entries.count, 0);
+}
+
+TEST_F(Sliders, NoBlendEffectMapsLeavesTheSlidersAlone) {
+    face->sliders.data[1].value = 0.25f;
+    anim.setMapping(mapping.get());
+    EXPECT_EQ(anim.sliderGroupMaps.count, 0);
+    BaFrame frame(1, 20);
+    anim.applySliders(&frame);
+    EXPECT_EQ(face->sliders.data[1].value, 0.25f);
+    // Without a model nothing is set up.
+    BagAnim bare;
+    mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}}));
+    bare.setMapping(mapping.get());
+    EXPECT_EQ(bare.sliderGroupMaps.count, 0);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Sliders, ApplyFrameDrivesSlidersAndBlendShapes) {
+    mapping->blendEffectMaps.push_back(effectMap("Face", {{"jaw", 2}}));
+    anim.setMapping(mapping.get());
+    auto motion = makeMotion(4);
+    anim.setMotion(motion.get());
+    anim.setFrame(3);
+    anim.applyCurrentSliders();
+    EXPECT_EQ(face->sliders.data[1].value, motion->frames.data[2]->valueAt(1));
+    anim.applyFrame(anim.motionFrame(2));
+    EXPECT_EQ(face->sliders.data[1].value, motion->frames.data[1]->valueAt(1));
+}
+
+namespace {
+
+struct TextureFrames : ::testing::Test {
+    std::unique_ptr<BagModel> model = makeModel();
+    std::unique_ptr<BaAnimMapping> mapping = makeMapping();
+    BgTexture* sequence = nullptr;
+    BagMaterial* material = nullptr;
+    BagAnim anim;
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        BgTextureRegistry::clear();
+        const std::string path = std::string(VARNEL_TEST_DATA_DIR) + "/seq/walk%N.png";
+        sequence = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), BgTextureRegistry::Plane);
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_EQ(sequence->frames.count, 3);
+        material = model->material(model->addMaterial(BaMaterial()));
+        material->textures.append(sequence);
+        mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{material->id, 2});
+        anim.setModel(model.get());
+        anim.setMapping(mapping.get());
+    }
+    void TearDown() override {
+        BgTextureRegistry::clear();
+        BtGlobalMessages.clear();
+    }
+    int shownFor(float value) {
+        BaFrame frame(1, 3);
+        frame.data[1] = value;
+        anim.applyTextureFrames(&frame);
+        return sequence->currentFrame;
+    }
+};
+
+}  // namespace
+
+TEST_F(TextureFrames, VariableSelectsTheFrame) {
+    struct Case {
+        float value;
+        int frame;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{2.0f, 1}, {0.0f, 0}, {3.7f, 2},  {-3.0f, 0},  {0.9f, 0},
+                          {7.0f, 2}, {nan, 0},  {1e30f, 2}, {-1e30f, 0}, {std::numeric_limits<float>::infinity(), 2}};
+    for (const Case& c : cases) EXPECT_EQ(shownFor(c.value), c.frame) << c.value;
+}
+
+TEST_F(TextureFrames, AVariableBeyondTheFrameChangesNothing) {
+    shownFor(3.0f);
+    BaFrame shortFrame(1, 1);
+    anim.applyTextureFrames(&shortFrame);
+    EXPECT_EQ(sequence->currentFrame, 2);
+    anim.applyTextureFrames(nullptr);
+    EXPECT_EQ(sequence->currentFrame, 2);
+    // A material id the model does not have is skipped.
+    mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{99, 1});
+    EXPECT_EQ(shownFor(1.0f), 0);
+}

@@ -1,0 +1,190 @@
+// The animated model object: construction, copies, records and the per-body flags.
+#include "animmodel/anim.h"
+
+#include <gtest/gtest.h>
+
+#include "animmodel/tests/anim_support.h"
+#include "modeldata/material.h"
+
+using namespace animtest;
+
+TEST(AnimObject, DefaultConstructionLeavesEverythingUnset) {
+    BagAnim anim;
+    EXPECT_EQ(anim.model(), nullptr);
+    EXPECT_EQ(anim.mapping(), nullptr);
+    EXPECT_EQ(anim.motion(), nullptr);
+    EXPECT_EQ(anim.name, BtStr("Animation"));
+    EXPECT_EQ(anim.frameNumber(), 0);
+    EXPECT_EQ(anim.currentFrame, &anim.ownFrame);
+    EXPECT_FALSE(anim.renderSettings.backFaceCulling);
+    EXPECT_TRUE(anim.renderSettings.castShadow);
+    EXPECT_EQ(anim.firstFrame(), -1);
+    EXPECT_EQ(anim.lastFrame(), -1);
+    EXPECT_EQ(anim.currentMotionFrame(false), nullptr);
+    EXPECT_EQ(anim.bodyRecords.count, 0);
+    anim.updateAllBodiesHidden();
+    EXPECT_TRUE(anim.allBodiesHidden);
+}
+
+namespace {
+
+struct WithModel : ::testing::Test {
+    std::unique_ptr<BagModel> model = makeModel();
+    BagAnim anim;
+    void SetUp() override { anim.setModel(model.get()); }
+};
+
+struct Marker : BagDrawable {
+    void draw(bool) override {}
+};
+
+}  // namespace
+
+TEST_F(WithModel, RecordsFollowTheBodyTable) {
+    ASSERT_EQ(anim.bodyRecords.count, 7);
+    for (int id = 0; id <= kProp; ++id) {
+        ASSERT_NE(anim.bodyData(id), nullptr);
+        EXPECT_EQ(anim.bodyData(id)->bodyId, id);
+    }
+    EXPECT_EQ(anim.bodyData(7), nullptr);
+    EXPECT_EQ(anim.bodyData(-1), nullptr);
+    EXPECT_EQ(anim.bodyRenderSettings(1000000), nullptr);
+    // The eight default colours, created with the first model.
+    ASSERT_EQ(anim.defaultColourMaterials.count, 8);
+    EXPECT_TRUE(anim.defaultColoursDirty);
+    auto* attr = static_cast<BaMatDiffuseAttr*>(anim.defaultColourMaterials.data[2]->findAttr(Ba_MatAttr::Diffuse));
+    ASSERT_NE(attr, nullptr);
+    EXPECT_FLOAT_EQ(attr->red, 172 / 255.0f);
+    EXPECT_FLOAT_EQ(attr->green, 190 / 255.0f);
+    EXPECT_FLOAT_EQ(attr->blue, 74 / 255.0f);
+    EXPECT_FALSE(anim.defaultColoursHaveDisplayLists());
+}
+
+TEST_F(WithModel, HighlightSequenceOrdersTheHighlights) {
+    anim.highlightBody(4);
+    anim.highlightBody(2);
+    anim.highlightBody(6);
+    const std::int64_t s4 = anim.bodyData(4)->highlightSequence;
+    const std::int64_t s2 = anim.bodyData(2)->highlightSequence;
+    const std::int64_t s6 = anim.bodyData(6)->highlightSequence;
+    EXPECT_LT(s4, s2);
+    EXPECT_LT(s2, s6);
+    anim.unhighlightBody(2);
+    EXPECT_EQ(anim.bodyData(2)->highlightSequence, 0);
+    EXPECT_EQ(anim.highlightedBodyCount(), 2);
+    EXPECT_TRUE(anim.isBodyHighlighted(6));
+    anim.highlightBody(77);  // not a body: ignored
+    EXPECT_EQ(anim.highlightedBodyCount(), 2);
+}
+
+TEST_F(WithModel, HidingKeepsAllBodiesHiddenCurrent) {
+    anim.hideAllBodiesBut(3);
+    EXPECT_EQ(anim.hiddenBodyCount(), 6);
+    EXPECT_FALSE(anim.allBodiesHidden);
+    anim.hideBodyAndUpdate(3);
+    EXPECT_TRUE(anim.allBodiesHidden);
+    anim.showBody(0);
+    EXPECT_FALSE(anim.allBodiesHidden);
+    anim.hideBody(0);
+    EXPECT_TRUE(anim.allBodiesHidden);
+    anim.hideBody(0);  // twice: still one hidden record
+    anim.showBody(5);
+    EXPECT_EQ(anim.hiddenBodyCount(), 6);
+    anim.showAllBodies(false);
+    EXPECT_EQ(anim.hiddenBodyCount(), 0);
+    EXPECT_FALSE(anim.allBodiesHidden);
+    anim.hideBody(123);
+    EXPECT_FALSE(anim.isBodyHidden(123));
+    anim.highlightBody(2);
+    anim.hideHighlightedBodies();
+    EXPECT_EQ(anim.hiddenBodyCount(), 1);
+    anim.hideUnhighlightedBodies();
+    EXPECT_TRUE(anim.allBodiesHidden);
+}
+
+TEST_F(WithModel, SyncKeepsStateUpdateClearsIt) {
+    anim.hideBody(kHead);
+    anim.highlightBody(kSpine);
+    anim.setPrimary(kSpine);
+    anim.setShowAxes(kPelvis, true);
+    ASSERT_NE(anim.createBody(model->body(kPelvis), 12), nullptr);
+    EXPECT_EQ(anim.bodyRecords.count, 8);
+    EXPECT_TRUE(anim.isBodyHidden(kHead));
+    EXPECT_TRUE(anim.isBodyHighlighted(kSpine));
+    EXPECT_TRUE(anim.isPrimary(kSpine));
+    EXPECT_TRUE(anim.showsAxes(model->body(kPelvis)));
+    EXPECT_EQ(anim.showAxesCount(), 1);
+    EXPECT_EQ(anim.bodyData(12)->bodyId, 12);
+    EXPECT_EQ(anim.hiddenBodyCount(), 1);
+    anim.updateBodies();
+    EXPECT_FALSE(anim.isBodyHidden(kHead));
+    EXPECT_FALSE(anim.isBodyHighlighted(kSpine));
+}
+
+TEST_F(WithModel, ChangeBodyIdCarriesStateAndDrawables) {
+    Marker m;
+    ASSERT_TRUE(anim.addBodyDrawable(kStatic, &m));
+    anim.hideBody(kStatic);
+    anim.changeBodyId(kStatic, 9);
+    EXPECT_EQ(m.attachedBodyId, 9);
+    ASSERT_NE(anim.bodyData(9), nullptr);
+    EXPECT_TRUE(anim.isBodyHidden(9));
+    EXPECT_EQ(anim.bodyData(kStatic), nullptr);
+    EXPECT_EQ(anim.bodyData(9)->drawables.count, 1);
+    // A change the model refuses (the id is taken) changes nothing here either.
+    anim.changeBodyId(9, kHead);
+    EXPECT_EQ(m.attachedBodyId, 9);
+    EXPECT_TRUE(anim.isBodyHidden(9));
+    EXPECT_FALSE(anim.isBodyHidden(kHead));
+    anim.removeBodyDrawable(9, &m);
+}
+
+TEST_F(WithModel, ShadowCasting) {
+    EXPECT_TRUE(anim.bodyCastsShadow(kHead));
+    anim.renderSettings.wireframe = true;
+    EXPECT_FALSE(anim.bodyCastsShadow(kHead));
+    BagAnimRenderSettings* s = anim.bodyRenderSettings(kHead);
+    s->overrideFlags = true;
+    EXPECT_TRUE(anim.bodyCastsShadow(kHead));
+    s->castShadow = false;
+    EXPECT_FALSE(anim.bodyCastsShadow(kHead));
+    anim.renderSettings.wireframe = false;
+    EXPECT_TRUE(anim.bodyCastsShadow(kSpine));
+    anim.hideBody(kSpine);
+    EXPECT_FALSE(anim.bodyCastsShadow(kSpine));
+    anim.overlay = true;
+    EXPECT_FALSE(anim.bodyCastsShadow(kPelvis));
+}
+
+TEST_F(WithModel, DestroyingLeavesModelMappingAndMotion) {
+    auto mapping = makeMapping();
+    auto motion = makeMotion(3);
+    {
+        BagAnim temporary(model.get(), mapping.get(), motion.get(), nullptr);
+        temporary.setMotion(motion.get());
+        temporary.applyFrame(temporary.motionFrame(2));
+        temporary.hideBody(kHead);
+    }
+    EXPECT_EQ(model->body(kHead)->tag, BagBody::kLiveTag);
+    EXPECT_EQ(mapping->numBodyMaps(), 5);
+    EXPECT_EQ(motion->numFrames(), 3);
+}
+
+TEST_F(WithModel, CopySettingsRebuildsItsTables) {
+    auto mapping = makeMapping();
+    auto motion = makeMotion({2, 4, 6});
+    BagAnim source(model.get(), mapping.get(), motion.get(), nullptr);
+    source.setFrame(4);
+    source.holdMode = 1;
+    source.renderSettings.colorOverride = 0x00ff00ff;
+    BagAnim copy;
+    copy.copySettings(source);
+    EXPECT_EQ(copy.model(), model.get());
+    EXPECT_EQ(copy.frameNumber(), 4);
+    EXPECT_EQ(copy.holdMode, 1);
+    EXPECT_TRUE(copy.renderSettings.colorOverride.isSet());
+    EXPECT_EQ(copy.bodyMaps.count, kProp + 1);
+    EXPECT_EQ(copy.lastFrame(), 6);
+    EXPECT_EQ(copy.currentMotionFrame(true), motion->frames.data[1]);
+    EXPECT_EQ(copy.bodyRecords.count, 7);
+}

@@ -1,0 +1,276 @@
+// The links of a tree of animated models: children on the animation and on bodies, moving,
+// removing, the drawable lists, and lifetimes in either order.
+#include <gtest/gtest.h>
+
+#include "animmodel/anim.h"
+#include "animmodel/tests/anim_support.h"
+#include "toolkit/message_list.h"
+
+using namespace animtest;
+
+namespace {
+
+struct Marker : BagDrawable {
+    void draw(bool) override {}
+};
+
+template <class T>
+int countIn(const BtList<T>& list, const void* p) {
+    int n = 0;
+    for (BtListIterator<T> it(list); it; ++it)
+        if (static_cast<const void*>(*it) == p) ++n;
+    return n;
+}
+
+struct TreeLinks : ::testing::Test {
+    std::unique_ptr<BagModel> model = makeModel();
+    BagAnim parent;
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        parent.setModel(model.get());
+        parent.setFrame(10);
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+}  // namespace
+
+TEST_F(TreeLinks, ChildOnABody) {
+    BagAnim child;
+    child.frameOffset = 4;
+    ASSERT_TRUE(parent.appendChildToBody(kHead, &child));
+    EXPECT_EQ(parent.children.size(), 1u);
+    EXPECT_EQ(countIn(parent.bodyData(kHead)->childAnimations, &child), 1);
+    EXPECT_EQ(countIn(parent.bodyData(kHead)->drawables, &child), 1);
+    EXPECT_EQ(countIn(parent.drawables, &child), 0);
+    EXPECT_EQ(child.parent, &parent);
+    EXPECT_EQ(child.parentBody, model->body(kHead));
+    EXPECT_EQ(child.attachedAnim, &parent);
+    EXPECT_EQ(child.attachedBodyId, kHead);
+    EXPECT_EQ(child.frameNumber(), 6);
+    EXPECT_EQ(child.childPosition(), 0);
+    EXPECT_EQ(parent.bodyAttachedAnimCount(), 1);
+    parent.removeChildFromBody(kHead, &child);
+    EXPECT_TRUE(parent.children.empty());
+    EXPECT_EQ(parent.bodyData(kHead)->childAnimations.count, 0);
+    EXPECT_EQ(parent.bodyData(kHead)->drawables.count, 0);
+    EXPECT_EQ(child.parent, nullptr);
+    EXPECT_EQ(child.attachedAnim, nullptr);
+    EXPECT_EQ(child.childPosition(), -1);
+}
+
+TEST_F(TreeLinks, ChildrenOnTheWholeAnimationInOrder) {
+    BagAnim a, b, c;
+    ASSERT_TRUE(parent.appendChild(&a));
+    ASSERT_TRUE(parent.appendChild(&b));
+    ASSERT_TRUE(parent.insertChild(&c, 1));
+    ASSERT_EQ(parent.children.size(), 3u);
+    EXPECT_EQ(parent.children[1], &c);
+    EXPECT_EQ(c.childPosition(), 1);
+    EXPECT_EQ(countIn(parent.drawables, &c), 1);
+    EXPECT_EQ(c.frameNumber(), 10);
+    parent.removeChild(&c);
+    EXPECT_EQ(parent.children.size(), 2u);
+    EXPECT_EQ(countIn(parent.drawables, &c), 0);
+    // A child listed twice in children goes with both entries.
+    parent.children.push_back(&a);
+    parent.eraseChild(&a);
+    EXPECT_EQ(parent.children.size(), 1u);
+    EXPECT_EQ(a.parent, nullptr);
+    parent.removeDrawable(&a);
+    parent.removeChild(&b);
+}
+
+TEST_F(TreeLinks, AddChildRefusesWhatWouldBreakTheTree) {
+    BagAnim child, grandchild, other;
+    ASSERT_TRUE(parent.appendChild(&child));
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    struct Case {
+        BagAnim* to;
+        BagAnim* what;
+        int body;
+    };
+    const Case cases[] = {
+        {&parent, &parent, -1},      // itself
+        {&grandchild, &parent, -1},  // an ancestor
+        {&other, &grandchild, -1},   // already has a parent
+        {&parent, &other, 77},       // not a body of the model
+        {&other, &child, -1},
+    };
+    for (const Case& c : cases) {
+        const size_t before = c.to->children.size();
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(c.to->addChild(c.what, -1, c.body));
+        EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_EQ(c.to->children.size(), before);
+    }
+    EXPECT_EQ(other.parent, nullptr);
+    EXPECT_EQ(grandchild.parent, &child);
+    child.removeChild(&grandchild);
+    parent.removeChild(&child);
+}
+
+TEST_F(TreeLinks, MoveTo) {
+    BagAnim child, grandchild, other;
+    other.setModel(model.get());
+    ASSERT_TRUE(parent.appendChildToBody(kSpine, &child));
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    // Into its own subtree: refused before anything is unlinked.
+    EXPECT_FALSE(child.moveTo(&grandchild, -1, -1));
+    EXPECT_FALSE(child.moveTo(&child, -1, -1));
+    EXPECT_FALSE(child.moveTo(&other, 99, -1));
+    EXPECT_EQ(child.parent, &parent);
+    EXPECT_EQ(countIn(parent.bodyData(kSpine)->drawables, &child), 1);
+    ASSERT_TRUE(child.moveTo(&other, kHead, 0));
+    EXPECT_TRUE(parent.children.empty());
+    EXPECT_EQ(parent.bodyData(kSpine)->drawables.count, 0);
+    EXPECT_EQ(parent.bodyData(kSpine)->childAnimations.count, 0);
+    EXPECT_EQ(child.parent, &other);
+    EXPECT_EQ(child.attachedBodyId, kHead);
+    EXPECT_EQ(grandchild.parent, &child);
+    ASSERT_TRUE(child.moveTo(&parent, -1, -1));
+    EXPECT_EQ(countIn(parent.drawables, &child), 1);
+    EXPECT_TRUE(other.children.empty());
+    child.removeChild(&grandchild);
+    parent.removeChild(&child);
+}
+
+TEST_F(TreeLinks, DrawableLists) {
+    Marker m;
+    parent.addDrawable(&m);
+    parent.addLateDrawable(&m);
+    EXPECT_EQ(m.attachedAnim, &parent);
+    parent.removeDrawable(&m);
+    // Still in the late list: it stays attached, so that it can leave that list when destroyed.
+    EXPECT_EQ(m.attachedAnim, &parent);
+    parent.removeLateDrawable(&m);
+    EXPECT_EQ(m.attachedAnim, nullptr);
+    // Removing what a list does not hold changes nothing.
+    Marker other;
+    parent.addAttachedDrawable(&other);
+    parent.removeAttachedDrawable(&m);
+    parent.removeDrawable(&other);
+    EXPECT_EQ(parent.attachedDrawables.count, 1);
+    EXPECT_EQ(other.attachedAnim, &parent);
+    parent.removeAttachedDrawable(&other);
+    EXPECT_EQ(parent.attachedDrawables.count, 0);
+
+    EXPECT_TRUE(parent.addBodyAttachedDrawable(kHead, &m));
+    EXPECT_EQ(m.attachedBodyId, kHead);
+    EXPECT_FALSE(parent.addBodyDrawable(99, &other));
+    EXPECT_EQ(other.attachedAnim, nullptr);
+    parent.removeBodyDrawable(kHead, &m);
+    EXPECT_EQ(m.attachedAnim, &parent);
+    parent.removeBodyAttachedDrawable(kHead, &m);
+    EXPECT_EQ(m.attachedAnim, nullptr);
+}
+
+TEST_F(TreeLinks, DrawableDestroyedFirstLeavesTheLists) {
+    {
+        Marker m;
+        parent.addDrawable(&m);
+        parent.addLateDrawable(&m);
+        parent.addBodyDrawable(kSpine, &m);
+        parent.addBodyAttachedDrawable(kSpine, &m);
+    }
+    EXPECT_EQ(parent.drawables.count, 0);
+    EXPECT_EQ(parent.lateDrawables.count, 0);
+    EXPECT_EQ(parent.bodyData(kSpine)->drawables.count, 0);
+    EXPECT_EQ(parent.bodyData(kSpine)->attachedDrawables.count, 0);
+    {
+        BagAnim child;
+        BagAnim onBody;
+        ASSERT_TRUE(parent.appendChild(&child));
+        ASSERT_TRUE(parent.appendChildToBody(kHead, &onBody));
+    }
+    EXPECT_TRUE(parent.children.empty());
+    EXPECT_EQ(parent.drawables.count, 0);
+    EXPECT_EQ(parent.bodyData(kHead)->childAnimations.count, 0);
+    EXPECT_EQ(parent.bodyData(kHead)->drawables.count, 0);
+}
+
+TEST_F(TreeLinks, ParentDestroyedFirstShowsAndDetachesItsChildren) {
+    auto childModel = makeModel();
+    BagAnim child;
+    child.setModel(childModel.get());
+    Marker m;
+    {
+        auto root = std::make_unique<BagAnim>();
+        root->setModel(model.get());
+        ASSERT_TRUE(root->appendChildToBody(kHead, &child));
+        root->addBodyDrawable(kSpine, &m);
+        child.hideAllBodiesBut(kPelvis);
+        root->hideBodyAndUpdate(kHead);
+    }
+    EXPECT_EQ(child.parent, nullptr);
+    EXPECT_EQ(child.parentBody, nullptr);
+    EXPECT_EQ(child.attachedAnim, nullptr);
+    EXPECT_EQ(m.attachedAnim, nullptr);
+    EXPECT_EQ(child.hiddenBodyCount(), 0);
+    EXPECT_FALSE(child.allBodiesHidden);
+    // The child lives on as a root.
+    child.setFrame(3);
+    EXPECT_EQ(child.frameNumber(), 3);
+}
+
+TEST_F(TreeLinks, ACopyStartsOutsideAnyTree) {
+    BagAnim child;
+    child.pickable = false;
+    child.holdMode = 1;
+    ASSERT_TRUE(parent.appendChildToBody(kHead, &child));
+    BagAnim copy(child);
+    EXPECT_EQ(copy.parent, nullptr);
+    EXPECT_EQ(copy.parentBody, nullptr);
+    EXPECT_EQ(copy.attachedAnim, nullptr);
+    EXPECT_EQ(copy.attachedBodyId, -1);
+    EXPECT_FALSE(copy.pickable);
+    EXPECT_EQ(copy.holdMode, 1);
+    EXPECT_EQ(parent.children.size(), 1u);
+    parent.removeChildFromBody(kHead, &child);
+}
+
+TEST_F(TreeLinks, RemovingABodyUnhooksWhatHungOnIt) {
+    BagAnim child;
+    Marker m;
+    ASSERT_TRUE(parent.appendChildToBody(kProp, &child));
+    ASSERT_TRUE(parent.addBodyAttachedDrawable(kProp, &m));
+    parent.removeBody(kProp);
+    EXPECT_EQ(model->body(kProp), nullptr);
+    EXPECT_EQ(parent.bodyData(kProp), nullptr);
+    EXPECT_EQ(child.parent, nullptr);
+    EXPECT_EQ(child.parentBody, nullptr);
+    EXPECT_EQ(m.attachedAnim, nullptr);
+    EXPECT_TRUE(parent.children.empty());
+}
+
+namespace {
+
+struct Listener : BagAnim {
+    std::vector<BagAnim*> removed;
+    void forwardToParent(BagAnim* child, int, int, void*, void*) override { removed.push_back(child); }
+};
+
+}  // namespace
+
+TEST(AnimTree, RemovalNewsTravelsToTheRoot) {
+    Listener root;
+    BagAnim middle, leaf;
+    ASSERT_TRUE(root.appendChild(&middle));
+    ASSERT_TRUE(middle.appendChild(&leaf));
+    middle.removeChild(&leaf);
+    ASSERT_EQ(root.removed.size(), 1u);
+    EXPECT_EQ(root.removed[0], &leaf);
+    root.removeChild(&middle);
+    EXPECT_EQ(root.removed.size(), 2u);
+}
+
+TEST(AnimTree, AxisLabelsFollowTheNewParent) {
+    BagAnim parent, child, grandchild;
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    parent.axisLabels = false;
+    ASSERT_TRUE(parent.appendChild(&child));
+    EXPECT_FALSE(child.axisLabels);
+    EXPECT_FALSE(grandchild.axisLabels);
+    child.removeChild(&grandchild);
+    parent.removeChild(&child);
+}
