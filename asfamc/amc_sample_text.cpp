@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -96,6 +97,31 @@ bool integerText(const char* s, int n, long long* value, bool* fits) {
     *fits = !big && v >= INT_MIN && v <= INT_MAX;
     *value = big ? (negative ? INT_MIN : INT_MAX) : std::clamp<long long>(v, INT_MIN, INT_MAX);
     return true;
+}
+
+// A decimal without exponent of at most 15 digits, as capture programs write them, at the
+// front of [s, e): its end (before e), its value in *value. Mantissa and power of ten are
+// then exact doubles, so their quotient is the correctly rounded value of the text, the
+// value the full parser gives, only sooner. Null for any other text, which the full parser
+// reads.
+const char* shortDecimal(const char* s, const char* e, double* value) {
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = s;
+    const bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; p < e && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    if (p < e && *p == '.') {
+        for (++p; p < e && isDigit(*p); ++p, ++digits, ++decimals)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    // p == e: the text may go on beyond what is at hand.
+    if (digits == 0 || digits > 15 || p == e) return nullptr;
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    *value = negative ? -v : v;
+    return p;
 }
 
 // The whole text as a number, as the toolkit's number test reads it: the locale-free
@@ -678,11 +704,15 @@ bool BaAMCSampleReader::readPlainGroupLine(BaAMCSample& sample, const BaAMCDOFGr
             break;
         }
         double value = 0;
-        auto r = std::from_chars(s, e, value, std::chars_format::general);
-        if (r.ec != std::errc() || r.ptr == e || !isWs(*r.ptr) || !std::isfinite(value)) return false;
+        const char* next = shortDecimal(s, e, &value);
+        if (!next || !isWs(*next)) {
+            auto r = std::from_chars(s, e, value, std::chars_format::general);
+            if (r.ec != std::errc() || r.ptr == e || !isWs(*r.ptr) || !std::isfinite(value)) return false;
+            next = r.ptr;
+        }
         if (n == m_numbers.size()) m_numbers.resize(n == 0 ? 64 : n * 2);
         m_numbers[n++] = value;
-        s = r.ptr;
+        s = next;
     }
     // Every value a known Double without texts: each is built once, in place.
     BtDArray<BaAMCChannelValue>& values = sample.groups.data[count].values;

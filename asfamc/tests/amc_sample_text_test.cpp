@@ -1,5 +1,6 @@
 // The sample section of AMC text: samples, timecodes, meta and comment lines, group values
 // in both formats, continuations, skipping, the writers and the checks before saving.
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -608,4 +609,62 @@ TEST_F(AmcSampleText, BufferedAndUnbufferedReadsAgree) {
     EXPECT_EQ(readUnbuffered(unbuffered, take), Strings{});
     EXPECT_EQ(fromFile.samples.count, 597);
     expectSameSamples(fromFile, unbuffered, "11_01.amc");
+}
+
+// Short decimals of later samples take a quicker conversion than the full parser; the
+// values must be the same to the bit, signed zeros included.
+TEST_F(AmcSampleText, PlainLinesConvertNumbersToTheBit) {
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "-0.0",
+                                        "1",
+                                        "-1",
+                                        "123456789012345",
+                                        "1234567890123456",
+                                        "0.1",
+                                        "0.123456789012345",
+                                        "9.37216",
+                                        "-179.999",
+                                        "1e5",
+                                        ".5",
+                                        "5.",
+                                        "-.5",
+                                        "00012.50",
+                                        "0.000001",
+                                        "1.7976931348623157e308",
+                                        "4.9e-324",
+                                        "2.2250738585072014e-308",
+                                        "0.30000000000000004",
+                                        "999999999999999",
+                                        "-0.000000000000001"};
+    // Random ones of 1 to 15 digits with the point anywhere.
+    unsigned seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int digits = 1 + static_cast<int>((seed >> 8) % 15);
+        seed = seed * 1664525u + 1013904223u;
+        const int point = static_cast<int>((seed >> 8) % static_cast<unsigned>(digits + 1));
+        std::string text = (seed & 1) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            seed = seed * 1664525u + 1013904223u;
+            text += static_cast<char>('0' + (seed >> 12) % 10);
+        }
+        numbers.push_back(text);
+    }
+    std::string line = "root";
+    for (const std::string& n : numbers) line += " " + n;
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 0\n2\n" + line + "\r\n3\n" + line + "\n"), Strings{});
+    ASSERT_EQ(m.samples.count, 3);
+    for (int s = 1; s < 3; ++s) {
+        const BtDArray<BaAMCChannelValue>& v = m.samples.data[s].groups.data[0].values;
+        ASSERT_EQ(v.count, static_cast<int>(numbers.size()));
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            double want = 0;
+            std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), want);
+            EXPECT_EQ(std::memcmp(&v.data[i].value, &want, sizeof want), 0)
+                << numbers[i] << " read as " << v.data[i].value << " in sample " << s + 1;
+        }
+    }
 }
