@@ -18,6 +18,19 @@ std::uint64_t g_animSerial = 0;
 constexpr unsigned char kDefaultColours[8][3] = {{0, 66, 159},   {86, 108, 127},  {172, 190, 74}, {206, 121, 73},
                                                  {112, 71, 190}, {143, 114, 160}, {79, 230, 250}, {74, 178, 98}};
 
+// The number of records for which the test holds.
+template <class Test>
+int countRecords(const BtDArray<BagAnimBodyData_t>& records, Test test) {
+    int n = 0;
+    for (int i = 0; i < records.count; ++i)
+        if (test(records.data[i])) ++n;
+    return n;
+}
+
+bool isHidden(const BagAnimBodyData_t& r) {
+    return r.hidden;
+}
+
 }  // namespace
 
 void BagAnimBodyData_t::setHighlighted(bool on) {
@@ -70,14 +83,7 @@ void BagAnim::copySettings(const BagAnim& other) {
     if (this == &other) return;
     hidden = other.hidden;
     name = other.name;
-    // Leave the place this animation hangs in properly, so that no list keeps it.
-    if (parent) {
-        parent->forgetDrawable(this);
-        parent->eraseChild(this);
-    } else if (attachedAnim) {
-        attachedAnim->forgetDrawable(this);
-    }
-    BagDrawable::detach();
+    leaveTree();
     animModel = other.animModel;
     animMapping = other.animMapping;
     animMotion = other.animMotion;
@@ -100,6 +106,14 @@ void BagAnim::copySettings(const BagAnim& other) {
 BagAnim::~BagAnim() {
     showAllBodies(true);
     detachEverything();
+    leaveTree();
+    for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
+    defaultColourMaterials.clear();
+    liveTag = 0;
+}
+
+void BagAnim::leaveTree() {
+    // Out of every list of the animation this one hangs on, so that none keeps it.
     if (parent) {
         parent->forgetDrawable(this);
         parent->eraseChild(this);
@@ -107,9 +121,6 @@ BagAnim::~BagAnim() {
         attachedAnim->forgetDrawable(this);
     }
     BagDrawable::detach();
-    for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
-    defaultColourMaterials.clear();
-    liveTag = 0;
 }
 
 void BagAnim::detachEverything() {
@@ -357,11 +368,8 @@ void BagAnim::hideUnhighlightedBodies() {
 }
 
 void BagAnim::updateAllBodiesHidden() {
-    int hiddenCount = 0;
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].hidden) ++hiddenCount;
-    hiddenRecordCount = hiddenCount;
-    allBodiesHidden = hiddenCount == bodyRecords.count;
+    hiddenRecordCount = countRecords(bodyRecords, isHidden);
+    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
 }
 
 bool BagAnim::isBodyHidden(int bodyId) const {
@@ -370,10 +378,7 @@ bool BagAnim::isBodyHidden(int bodyId) const {
 }
 
 int BagAnim::hiddenBodyCount() const {
-    int n = 0;
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].hidden) ++n;
-    return n;
+    return countRecords(bodyRecords, isHidden);
 }
 
 void BagAnim::highlightBody(int bodyId) {
@@ -394,10 +399,7 @@ bool BagAnim::hasHighlightedBodies() const {
 }
 
 int BagAnim::highlightedBodyCount() const {
-    int n = 0;
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].highlighted) ++n;
-    return n;
+    return countRecords(bodyRecords, [](const BagAnimBodyData_t& r) { return r.highlighted; });
 }
 
 void BagAnim::setPrimary(int bodyId) {
@@ -427,10 +429,7 @@ bool BagAnim::showsAxes(const BaGenericBody* body) const {
 }
 
 int BagAnim::showAxesCount() const {
-    int n = 0;
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].showAxes) ++n;
-    return n;
+    return countRecords(bodyRecords, [](const BagAnimBodyData_t& r) { return r.showAxes; });
 }
 
 bool BagAnim::hasBodyDrawables() const {

@@ -674,6 +674,7 @@ private:
     // The record position of a body id, -1 when none.
     int recordPosition(int bodyId) const;
     void detachEverything();
+    void leaveTree();
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
     // Unhooks the children and drawables of a record that is going away.
     void releaseRecordLinks(BagAnimBodyData_t& record);

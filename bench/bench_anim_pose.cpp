@@ -24,15 +24,16 @@ namespace {
 std::atomic<long long> g_allocations{0};
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Out of line, so that no call site sees malloc and free paired with new and delete.
+__attribute__((noinline)) void* operator new(std::size_t n) {
     ++g_allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -127,3 +128,5 @@ void BM_AnimSetFrameApplyFrame(benchmark::State& state) {
     BENCHMARK(BM_AnimSetFrameApplyFrame)->Arg(frames)->Unit(benchmark::kMillisecond)->Iterations(3)
 ANIM_POSE_BENCHMARKS(100000);
 ANIM_POSE_BENCHMARKS(200000);
+
+BENCHMARK_MAIN();

@@ -130,10 +130,18 @@ TEST_F(Posed, SkinWeightHalfwayBetweenTwoBodies) {
         BtTransformPoint(&posed, BtPoint(v->x, v->y, v->z), head->poseGlobal);
         EXPECT_TRUE(near(posed, (byHead + bySpine) * 0.5f, 1e-3f)) << "frame " << f;
     }
+    // The query poses the whole model, not only the body asked about.
+    anim.applyFrame(anim.motionFrame(1));
     BtPoint viaQuery;
     anim.effectVertexPositionAtFrame(viaQuery, anim.motionFrame(6), head, 0);
+    BtCoordSystem pelvisAt6;
+    BagBodyGlobalCoordSystemAt(pelvisAt6, anim.motionFrame(6), mapping.get(), model->body(kPelvis));
+    EXPECT_TRUE(near(model->body(kPelvis)->poseGlobal, pelvisAt6));
     anim.applyFrame(anim.motionFrame(6));
     EXPECT_TRUE(near(viaQuery, BtPoint(v->x, v->y, v->z)));
+    // Without a frame the effects run without pose: the vertex follows the head's rest.
+    anim.applyFrame(nullptr);
+    EXPECT_TRUE(near(BtPoint(v->x, v->y, v->z), rest));
 }
 
 TEST(AnimPose, BodyMapTableSizes) {
