@@ -70,11 +70,15 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     // evenly: the kept count stays within one of keep x count.
     const double keep = 1.0 - static_cast<double>(dropFraction);
     bool failed = false;
+    // The samples read while the names table was still empty: the one that filled it
+    // read its groups before their names had their final place.
+    int lastFirst = -1;
     for (;;) {
         if (kept >= samples.count) {
             // Geometric growth: the array doubles its capacity.
             samples.setCount(kept + 1);
         }
+        if (groupNames.count() == 0) lastFirst = kept;
         bool atEnd = false;
         if (!reader.read(samples.data[kept], groupNames, &adjusted, next, &next, &atEnd)) {
             BtError("Unable to read sample.");
@@ -116,9 +120,10 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     }
     samples.setCount(kept);
     // Later samples point at their names already (the reader sets them once the table is
-    // complete); the first sample's groups were read while the table grew.
+    // complete), so only their table pointer is set: their groups stay untouched, which
+    // spares a cache miss per sample.
     for (int i = 0; i < samples.count; ++i) {
-        if (i == 0 || (samples.data[i].groups.count > 0 && !samples.data[i].groups.data[0].name))
+        if (i <= lastFirst)
             samples.data[i].attachNames(groupNames);
         else
             samples.data[i].groupNames = &groupNames;

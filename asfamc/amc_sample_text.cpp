@@ -4,17 +4,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 
 #include "toolkit/token_reader.h"
 
 namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
+
+// In-place access to a stream buffer's get area (the protected members, reached through
+// a derived class as the language allows), so that a line is found with one memchr.
+class BaAMCGetArea : public std::streambuf {
+public:
+    static const char* next(std::streambuf* b) { return (b->*&BaAMCGetArea::gptr)(); }
+    static const char* end(std::streambuf* b) { return (b->*&BaAMCGetArea::egptr)(); }
+    static void advance(std::streambuf* b, int n) { (b->*&BaAMCGetArea::gbump)(n); }
+};
 
 // A NUL byte separates like a blank, as in the tokenizer of the header: texts are held
 // NUL-terminated, so a word could not keep it.
@@ -86,6 +97,31 @@ bool integerText(const char* s, int n, long long* value, bool* fits) {
     *fits = !big && v >= INT_MIN && v <= INT_MAX;
     *value = big ? (negative ? INT_MIN : INT_MAX) : std::clamp<long long>(v, INT_MIN, INT_MAX);
     return true;
+}
+
+// A decimal without exponent of at most 15 digits, as capture programs write them, at the
+// front of [s, e): its end (before e), its value in *value. Mantissa and power of ten are
+// then exact doubles, so their quotient is the correctly rounded value of the text, the
+// value the full parser gives, only sooner. Null for any other text, which the full parser
+// reads.
+const char* shortDecimal(const char* s, const char* e, double* value) {
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = s;
+    const bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; p < e && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    if (p < e && *p == '.') {
+        for (++p; p < e && isDigit(*p); ++p, ++digits, ++decimals)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    // p == e: the text may go on beyond what is at hand.
+    if (digits == 0 || digits > 15 || p == e) return nullptr;
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    *value = negative ? -v : v;
+    return p;
 }
 
 // The whole text as a number, as the toolkit's number test reads it: the locale-free
@@ -375,9 +411,36 @@ bool BaAMCSampleReader::restOfLine(std::string& line) {
         m_in.setstate(std::ios_base::eofbit);
         return false;
     }
-    std::getline(m_in, line);
-    // A last line without line end counts like any other; only the failure bit goes.
-    m_in.clear(m_in.rdstate() & ~std::ios_base::failbit);
+    // A stream in a failed state gives an empty line, as an extraction would.
+    if (!m_in.good()) {
+        m_in.clear(m_in.rdstate() & ~std::ios_base::failbit);
+        return true;
+    }
+    // The line is cut out of the buffer's get area where it lies; a buffer without one
+    // is read a character at a time.
+    for (;;) {
+        const char* p = BaAMCGetArea::next(m_buf);
+        const char* e = BaAMCGetArea::end(m_buf);
+        if (p < e) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+            if (nl) {
+                line.append(p, static_cast<size_t>(nl - p));
+                BaAMCGetArea::advance(m_buf, static_cast<int>(nl - p) + 1);
+                break;
+            }
+            line.append(p, static_cast<size_t>(e - p));
+            BaAMCGetArea::advance(m_buf, static_cast<int>(e - p));
+        } else {
+            int c = m_buf->sbumpc();
+            if (c == '\n') break;
+            if (c != kEof) line.push_back(static_cast<char>(c));
+        }
+        if (m_buf->sgetc() == kEof) {
+            // A last line without line end counts like any other.
+            m_in.setstate(std::ios_base::eofbit);
+            break;
+        }
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
@@ -526,6 +589,13 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
             continue;
         }
         const int c = m_buf->sgetc();
+        if (!first && !m_byChannel && readPlainGroupLine(sample, names, count)) {
+            // Plain lines usually follow one another up to the next sample number.
+            do {
+                ++count;
+            } while (readPlainGroupLine(sample, names, count));
+            continue;
+        }
         size_t start = 0;  // where the values begin in m_text, when the line is read whole
         if (isDigit(c) || c == '-') {
             readWord(m_word);
@@ -607,6 +677,56 @@ bool BaAMCSampleReader::skip(int number, int* nextNumber) {
             return false;
         }
     }
+}
+
+bool BaAMCSampleReader::readPlainGroupLine(BaAMCSample& sample, const BaAMCDOFGroupNames& names, int count) {
+    if (count >= names.count() || count >= sample.groups.count) return false;
+    const char* const p = BaAMCGetArea::next(m_buf);
+    const char* const e = BaAMCGetArea::end(m_buf);
+    // The expected name, then blanks and numbers up to the line end, all inside the get
+    // area; anything else (a sample number, comments, texts, continuations, other white
+    // space, a number or line that may go on past the get area) is the general reader's.
+    const BtStr& name = names.names[static_cast<size_t>(count)];
+    const int length = name.length();
+    if (e - p <= length) return false;
+    // Names are short: a plain loop beats a call.
+    for (const char *a = p, *b = name.c_str(); b < name.c_str() + length; ++a, ++b)
+        if (*a != *b) return false;
+    const char* s = p + length;
+    if (!isWs(*s)) return false;
+    const char* lineEnd = nullptr;  // its line feed
+    size_t n = 0;
+    for (;;) {
+        while (s < e && (*s == ' ' || *s == '\t')) ++s;
+        if (s == e) return false;
+        if (*s == '\n' || (*s == '\r' && s + 1 < e && s[1] == '\n')) {
+            lineEnd = *s == '\n' ? s : s + 1;
+            break;
+        }
+        double value = 0;
+        const char* next = shortDecimal(s, e, &value);
+        if (!next || !isWs(*next)) {
+            auto r = std::from_chars(s, e, value, std::chars_format::general);
+            if (r.ec != std::errc() || r.ptr == e || !isWs(*r.ptr) || !std::isfinite(value)) return false;
+            next = r.ptr;
+        }
+        if (n == m_numbers.size()) m_numbers.resize(n == 0 ? 64 : n * 2);
+        m_numbers[n++] = value;
+        s = next;
+    }
+    // Every value a known Double without texts: each is built once, in place.
+    BtDArray<BaAMCChannelValue>& values = sample.groups.data[count].values;
+    const int k = static_cast<int>(n);
+    if (values.count != k) {
+        values.clear();
+        values.BtArray<BaAMCChannelValue>::setCount(k);  // room only
+        for (int i = 0; i < k; ++i) ::new (static_cast<void*>(values.data + i)) BaAMCChannelValue();
+    } else {
+        for (int i = 0; i < k; ++i) values.data[i] = BaAMCChannelValue();
+    }
+    for (int i = 0; i < k; ++i) values.data[i].value = m_numbers[static_cast<size_t>(i)];
+    BaAMCGetArea::advance(m_buf, static_cast<int>(lineEnd - p) + 1);
+    return true;
 }
 
 bool BaAMCSampleReader::readValues(BaAMCDOFGroup& group) {

@@ -62,6 +62,10 @@ private:
     bool readGroupLine();
     // The same when m_text already holds the line's start; its values begin at `start`.
     bool continueGroupLine(size_t start);
+    // The common line of a later sample: the group expected at `count`, plain numbers
+    // only, the whole line in the stream buffer. Read where it lies and true; false, with
+    // nothing consumed, for any other line, which the general path then reads.
+    bool readPlainGroupLine(BaAMCSample& sample, const BaAMCDOFGroupNames& names, int count);
     // The sample number from the stream: 1 read, 0 at the end of the input, -1 on error.
     int readNumber(int* number);
     // m_word as the word that may end a sample: 1 for an integer (its value through
@@ -93,6 +97,7 @@ private:
     std::string m_key;
     std::vector<Scratch> m_values;  // the first m_count are in use
     size_t m_count = 0;
+    std::vector<double> m_numbers;  // the values of a plain line
     std::unordered_set<std::string> m_seen;
     std::unordered_map<std::string, BtStr> m_interned;
 };

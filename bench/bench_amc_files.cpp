@@ -5,6 +5,7 @@
 //          one array, skipping names and line ends
 //   save   vs writing the same names and numbers (to_chars) to a file, synced as the
 //          file replacement does
+// each the best of several runs (more runs for small files),
 // and the peak memory of a load in a fresh process.
 // Usage: bench_amc_files path/to/01_01.amc [samples...]   (default 100000 200000; scratch
 // files go to $TMPDIR, default /tmp)
@@ -123,10 +124,14 @@ struct Figures {
 Figures measure(const char* label, const std::string& path, const std::string& dir) {
     Figures f;
     BaAMCMotion m;
+    // A few milliseconds are timed over more runs than three, so that the best run of each
+    // side is not decided by the machine's other work; both sides get the same count.
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    const int repeats = std::clamp(static_cast<int>(40e6 / std::max(bytes, 1.0)), 3, 25);
     // Each load fills a motion of its own, released after its timing, as the plain loop
     // releases its array.
     f.load = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < repeats; ++run) {
         auto fresh = std::make_unique<BaAMCMotion>();
         f.load = std::min(f.load, seconds([&] { BaAMCLoad(*fresh, path.c_str()); }, 1));
     }
@@ -134,18 +139,20 @@ Figures measure(const char* label, const std::string& path, const std::string& d
     if (BtPrintGlobalMessages()) std::exit(1);
     std::vector<double> numbers;
     size_t count = 0;
-    f.plainLoad = seconds([&] { count = plainLoad(path, numbers); });
+    f.plainLoad = seconds([&] { count = plainLoad(path, numbers); }, repeats);
     std::string out = dir + "/saved.amc";
-    f.save = seconds([&] {
-        BtMessageList messages;
-        BaAMCSave(m, out.c_str(), messages);
-        if (BtPrintMessages(messages)) std::exit(1);
-    });
-    f.plainSave = seconds([&] { plainSave(m, dir + "/plain.amc"); });
-    std::printf("%s: %d samples, %zu numbers, %.1f MB\n", label, m.samples.count, count,
-                static_cast<double>(std::filesystem::file_size(path)) / 1e6);
-    std::printf("  load   %8.3f s   plain %8.3f s   speed ratio %.2f\n", f.load, f.plainLoad, f.plainLoad / f.load);
-    std::printf("  save   %8.3f s   plain %8.3f s   speed ratio %.2f\n", f.save, f.plainSave, f.plainSave / f.save);
+    f.save = seconds(
+        [&] {
+            BtMessageList messages;
+            BaAMCSave(m, out.c_str(), messages);
+            if (BtPrintMessages(messages)) std::exit(1);
+        },
+        repeats);
+    f.plainSave = seconds([&] { plainSave(m, dir + "/plain.amc"); }, repeats);
+    std::printf("%s: %d samples, %zu numbers, %.1f MB, best of %d runs\n", label, m.samples.count, count, bytes / 1e6,
+                repeats);
+    std::printf("  load   %8.4f s   plain %8.4f s   speed ratio %.2f\n", f.load, f.plainLoad, f.plainLoad / f.load);
+    std::printf("  save   %8.4f s   plain %8.4f s   speed ratio %.2f\n", f.save, f.plainSave, f.plainSave / f.save);
     return f;
 }
 

@@ -1,9 +1,12 @@
 // The sample section of AMC text: samples, timecodes, meta and comment lines, group values
 // in both formats, continuations, skipping, the writers and the checks before saving.
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <streambuf>
+#include <string>
 
 #include "asfamc/amc_file.h"
 #include "asfamc/amc_sample_text.h"
@@ -48,6 +51,60 @@ std::string last(const std::vector<std::string>& t) {
 }
 
 using Strings = std::vector<std::string>;
+
+// A stream buffer without a buffer: every character comes through underflow and uflow,
+// so the reader takes its character-by-character path for every line.
+class UnbufferedText : public std::streambuf {
+public:
+    explicit UnbufferedText(const std::string& text) : m_text(text) {}
+
+protected:
+    int_type underflow() override {
+        return m_at < m_text.size() ? traits_type::to_int_type(m_text[m_at]) : traits_type::eof();
+    }
+    int_type uflow() override {
+        return m_at < m_text.size() ? traits_type::to_int_type(m_text[m_at++]) : traits_type::eof();
+    }
+    // The header reader puts a character back.
+    int_type pbackfail(int_type c) override {
+        if (m_at == 0) return traits_type::eof();
+        --m_at;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_at = 0;
+};
+
+// The messages of reading `text` from an unbuffered stream.
+Strings readUnbuffered(BaAMCMotion& m, const std::string& text) {
+    Posted p;
+    UnbufferedText buffer(text);
+    std::istream in(&buffer);
+    m.read(in, BtStr("/base"), 0, 0.0f);
+    return p.texts();
+}
+
+// Same numbers, names and values in every sample.
+void expectSameSamples(const BaAMCMotion& a, const BaAMCMotion& b, const std::string& what) {
+    ASSERT_EQ(a.samples.count, b.samples.count) << what;
+    ASSERT_EQ(a.groupNames.names, b.groupNames.names) << what;
+    for (int i = 0; i < a.samples.count; ++i) {
+        const BaAMCSample& x = a.samples.data[i];
+        const BaAMCSample& y = b.samples.data[i];
+        ASSERT_EQ(x.number, y.number) << what;
+        ASSERT_EQ(x.groups.count, y.groups.count) << what << " sample " << x.number;
+        for (int g = 0; g < x.groups.count; ++g) {
+            const BtDArray<BaAMCChannelValue>& u = x.groups.data[g].values;
+            const BtDArray<BaAMCChannelValue>& v = y.groups.data[g].values;
+            ASSERT_EQ(u.count, v.count) << what << " sample " << x.number << " group " << g;
+            for (int k = 0; k < u.count; ++k)
+                EXPECT_TRUE(u.data[k] == v.data[k])
+                    << what << " sample " << x.number << " group " << g << " value " << k;
+        }
+    }
+}
 
 }  // namespace
 
@@ -487,4 +544,127 @@ TEST_F(AmcSampleText, CancelEndsLongRead) {
     t = readMotion(m, std::string(kHeader11) + "1\nroot 1\n2\nroot 2\n");
     BtCancelCallback = nullptr;
     EXPECT_EQ(t, Strings{});
+}
+
+// Lines of later samples that lie whole in the stream's buffer are read where they lie;
+// every other line, and every line of an unbuffered stream, goes through the general
+// reader. Both must give the same motion and the same messages, and a later sample must
+// read its lines as the first sample read the same lines.
+TEST_F(AmcSampleText, BufferedAndUnbufferedReadsAgree) {
+    using namespace std::string_literals;
+    const std::string bodies[] = {
+        "root 1 2 3\nhip -4.5 1e-5 6\n",
+        "root 1 2 3   \t \nhip 4\r\n",
+        "root 1 2 3 # comment 4\nhip 4#5\n",
+        "root 1 2 \\\n3\nhip 4 \\\r\n5\n",
+        "root 1 unknown word \"a b\" +2 0x10 -0 .5\nhip 1.5abc a\\\"b\n",
+        "root 1\0"
+        "2\nhip \\\n"s,
+        "  root 1 2\n\n\thip 3\n",
+        "root 1\nHIP 2\n",
+        "hip 2\nroot 1\n",
+        "hip 3\n",
+        "root 1 \\ x\nhip 2\n",
+        "root 1e999\nhip 2\n",
+        "root 1 nan\nhip 2\n",
+        "root 1 inf\nhip 2\n",
+        ":meta take \"3\"\nroot 1\n#:note \"x\"\nhip 2\n",
+    };
+    for (const std::string& body : bodies) {
+        // The first sample fixes the table; the later ones read the same lines.
+        std::string text = std::string(kHeader11) + "1\nroot 0\nhip 0\n2\n" + body + "3\n" + body + "4\n" + body;
+        BaAMCMotion buffered, unbuffered;
+        BtGlobalMessages.clear();
+        Strings t = readMotion(buffered, text);
+        BtGlobalMessages.clear();
+        EXPECT_EQ(readUnbuffered(unbuffered, text), t) << body;
+        expectSameSamples(buffered, unbuffered, body);
+        if (buffered.samples.count == 4) {
+            BaAMCMotion firstOnly;
+            BtGlobalMessages.clear();
+            std::string alone = std::string(kHeader11) + "1\n" + body;
+            readMotion(firstOnly, alone);
+            // A later sample keeps the table's order; compare group by group name.
+            for (int i = 1; i < 4; ++i)
+                for (int g = 0; g < firstOnly.groupNames.count(); ++g) {
+                    const BaAMCDOFGroup* want =
+                        firstOnly.samples.data[0].findGroup(firstOnly.groupNames.names[g].c_str());
+                    const BaAMCDOFGroup* got =
+                        buffered.samples.data[i].findGroup(firstOnly.groupNames.names[g].c_str());
+                    ASSERT_TRUE(want && got) << body;
+                    ASSERT_EQ(want->values.count, got->values.count) << body;
+                    for (int k = 0; k < want->values.count; ++k)
+                        EXPECT_TRUE(want->values.data[k] == got->values.data[k]) << body << " value " << k;
+                }
+        }
+    }
+
+    // A real take, whose lines also cross the ends of the buffer's fills when read from
+    // its file.
+    std::string take = asftest::fileText(asftest::dataPath("11_01.amc"));
+    BaAMCMotion fromFile, unbuffered;
+    BtGlobalMessages.clear();
+    BaAMCLoad(fromFile, asftest::dataPath("11_01.amc").c_str());
+    EXPECT_FALSE(BtHasGlobalError());
+    EXPECT_EQ(readUnbuffered(unbuffered, take), Strings{});
+    EXPECT_EQ(fromFile.samples.count, 597);
+    expectSameSamples(fromFile, unbuffered, "11_01.amc");
+}
+
+// Short decimals of later samples take a quicker conversion than the full parser; the
+// values must be the same to the bit, signed zeros included.
+TEST_F(AmcSampleText, PlainLinesConvertNumbersToTheBit) {
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "-0.0",
+                                        "1",
+                                        "-1",
+                                        "123456789012345",
+                                        "1234567890123456",
+                                        "0.1",
+                                        "0.123456789012345",
+                                        "9.37216",
+                                        "-179.999",
+                                        "1e5",
+                                        ".5",
+                                        "5.",
+                                        "-.5",
+                                        "00012.50",
+                                        "0.000001",
+                                        "1.7976931348623157e308",
+                                        "4.9e-324",
+                                        "2.2250738585072014e-308",
+                                        "0.30000000000000004",
+                                        "999999999999999",
+                                        "-0.000000000000001"};
+    // Random ones of 1 to 15 digits with the point anywhere.
+    unsigned seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int digits = 1 + static_cast<int>((seed >> 8) % 15);
+        seed = seed * 1664525u + 1013904223u;
+        const int point = static_cast<int>((seed >> 8) % static_cast<unsigned>(digits + 1));
+        std::string text = (seed & 1) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            seed = seed * 1664525u + 1013904223u;
+            text += static_cast<char>('0' + (seed >> 12) % 10);
+        }
+        numbers.push_back(text);
+    }
+    std::string line = "root";
+    for (const std::string& n : numbers) line += " " + n;
+    BaAMCMotion m;
+    EXPECT_EQ(readMotion(m, std::string(kHeader11) + "1\nroot 0\n2\n" + line + "\r\n3\n" + line + "\n"), Strings{});
+    ASSERT_EQ(m.samples.count, 3);
+    for (int s = 1; s < 3; ++s) {
+        const BtDArray<BaAMCChannelValue>& v = m.samples.data[s].groups.data[0].values;
+        ASSERT_EQ(v.count, static_cast<int>(numbers.size()));
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            double want = 0;
+            std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), want);
+            EXPECT_EQ(std::memcmp(&v.data[i].value, &want, sizeof want), 0)
+                << numbers[i] << " read as " << v.data[i].value << " in sample " << s + 1;
+        }
+    }
 }

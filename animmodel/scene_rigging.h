@@ -1,0 +1,83 @@
+// Rigging and fitting a scene model: bones built towards child bodies, bodies scaled with
+// their bones and children, a motion frame baked into the model as its new rest state, and
+// the scales of the top-level bodies exchanged with the scale lists of AMC motions.
+// Operations that need the animated model or the AMC exchange live here rather than in
+// the scene model, which reaches neither.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "asfamc/amc_asf_scale.h"
+
+class BaFrame;
+class BaMapping;
+class BagBody;
+class BagMaterial;
+class BagModel;
+class BtCoordSystem;
+class BtStr;
+
+// ---- bones
+
+// One bone from the body's origin to the mean origin of its children, then one from there
+// to each child origin that lies away from the mean (more than one child). Without
+// children, `always` gives a body that does not hold exactly one bone a single bone of
+// zero length. Nothing for a null material or the reference body.
+void BuildBonesToChildren(BagBody* body, BagMaterial* material, bool always);
+// BuildBonesToChildren on every body below `parentId`, depth-first, children in id order.
+// Nothing for a null material.
+void BagBuildBonesBelow(BagModel& model, int parentId, BagMaterial* material, bool always);
+// Bones for the whole model with the material of that id; a negative id adds a new bone
+// material first (*materialCreated, when given, tells whether it did).
+void BagBuildBones(BagModel& model, int materialId, bool always, bool* materialCreated);
+// The id of the first material of the model with that name; -1 when none.
+int FindMaterialIdByName(const BtStr& name, const BagModel& model);
+
+// ---- scaling and transforming geometry
+
+// Scales the body's bones and its children's origins per axis, then rebuilds the bones
+// towards the children (with the model's bone material), unless the body is a leaf that
+// has bones.
+void ScaleBodyBones(BagModel& model, BagBody* body, float sx, float sy, float sz);
+// ScaleBodyBones on every descendant, parents first.
+void ScaleDescendantBones(BagModel& model, BagBody* body, float sx, float sy, float sz);
+// Every vertex of the body transformed by m; the result becomes the effects' rest state.
+void TransformBodyVertices(BagBody* body, const BtCoordSystem& m);
+// TransformBodyVertices on every descendant, render data rebuilt.
+void TransformDescendantVertices(BagBody* body, const BtCoordSystem& m);
+// The body's vertices by m and, unless keepBones, its bones and child origins by s.
+void TransformBodyGeometry(BagModel& model, BagBody* body, const BtCoordSystem& m, bool keepBones, float s);
+// TransformBodyGeometry by a uniform s; nothing for s equal to 1.
+void ScaleBodyGeometry(BagModel& model, BagBody* body, bool keepBones, float s);
+// The body and its whole subtree scaled by s about the body's origin. Returns s (1 and
+// nothing done for s equal to 1); callers have no use for the value.
+float ScaleBodySubtree(BagModel& model, BagBody* body, bool keepBones, float s);
+
+// ---- baking a frame
+
+// From the body down: each mapped body's base becomes its body map's system at the frame
+// times the base, so that the rest state stands where the frame puts the bodies.
+void PoseBaseSystems(BagBody* body, const BaMapping& mapping, const BaFrame& frame);
+// Poses the model at the frame through a temporary animated model and makes the deformed
+// vertices the rest state of the vertex effects.
+void BagBakeFrameIntoVertices(BagModel& model, const BaMapping& mapping, const BaFrame& frame);
+// BagBakeFrameIntoVertices, then PoseBaseSystems from the reference body: the model at rest
+// shows what the animated model showed at that frame.
+void BagBakeFrame(BagModel& model, const BaMapping& mapping, const BaFrame& frame);
+
+// ---- scale lists
+// A scale list is a list of :asf-scale sections as an AMC header holds them: each record's
+// factor is a body's scale, its name the body's name; a record without name applies to
+// every body that no record names. The body that collects stray elements
+// (BaWFStrayBodyName) is never listed or scaled.
+
+// Appends one record per top-level body; when they all have one scale, the appended
+// records become a single record without name. Records already in `out` stay.
+void CollectBodyScaleList(std::vector<BaAMCASFScaleSet>& out, const BagModel& model);
+// Every top-level body back to scale 1, then the list's scales (factors above 0) applied:
+// named records to the first top-level body of that name, the first unnamed record to
+// every other one. True when some body's scale changed.
+bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list);
+// True when some body's scale differs from its remembered scale by more than 1e-4.
+bool ScalesChanged(const std::map<const BagBody*, float>& previous);

@@ -1,0 +1,558 @@
+// Rigging a scene model: bones towards child bodies, scaled bodies and subtrees, a frame
+// baked into the rest state, and body scale lists.
+#include "animmodel/scene_rigging.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/tests/anim_support.h"
+#include "mapping/body_map_view.h"
+#include "mapping/pose_math.h"
+#include "modeldata/material.h"
+#include "scene/vertex_effect.h"
+
+using namespace animtest;
+
+namespace {
+
+::testing::AssertionResult near(const BtPoint& a, const BtPoint& b, float tol = 1e-4f) {
+    if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << "," << a.y << "," << a.z << ") vs (" << b.x << "," << b.y
+                                         << "," << b.z << ")";
+}
+
+::testing::AssertionResult near(const BtCoordSystem& a, const BtCoordSystem& b, float tol = 1e-4f) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!(std::fabs(a.m[i][j] - b.m[i][j]) <= tol * (1.0f + std::fabs(b.m[i][j]))))
+                return ::testing::AssertionFailure()
+                       << "element " << i << "," << j << ": " << a.m[i][j] << " vs " << b.m[i][j];
+    return ::testing::AssertionSuccess();
+}
+
+BtPoint origin(const BtCoordSystem& cs) {
+    BtPoint o;
+    cs.getOrigin(&o);
+    return o;
+}
+
+BtPoint global(const BagBody* body, const BtPoint& local) {
+    BtPoint g;
+    BtTransformPoint(&g, local, body->restGlobal);
+    return g;
+}
+
+BtPoint at(const BagVertex* v) {
+    return BtPoint(v->x, v->y, v->z);
+}
+
+BagBody* addBody(BagModel& m, int parent, int id, const char* name, const BtPoint& offset, float angle = 0.0f) {
+    BagBody* b = m.createBody(m.body(parent), id);
+    b->bodyName = name;
+    b->base.setDiagonal(1.0f);
+    b->base.rotateLocalZ(angle);
+    b->base.setOrigin(offset);
+    b->drawMatrix = b->base;
+    return b;
+}
+
+BagVertex* addVertex(BagBody* body, const BtPoint& p, Bag_VertexEffect* effect = nullptr) {
+    auto* v = new BagVertex();
+    v->set(p.x, p.y, p.z);
+    if (effect) v->effects.append(effect);
+    body->vertices.append(v);
+    return v;
+}
+
+int addMaterial(BagModel& m, const char* name, int id) {
+    BaMaterial material;
+    material.setDefaults(id);
+    material.name = name;
+    return m.addMaterial(material);
+}
+
+std::unique_ptr<BagModel> emptyModel() {
+    auto m = std::make_unique<BagModel>();
+    m->reset();
+    return m;
+}
+
+struct BoneEnds {
+    BtPoint start, end;
+};
+
+void expectBones(const BagBody* body, const std::vector<BoneEnds>& want, const BagMaterial* material) {
+    ASSERT_EQ(body->bones.count, static_cast<int>(want.size())) << body->bodyName.c_str();
+    for (size_t i = 0; i < want.size(); ++i) {
+        const BagBone& b = body->bones.data[i];
+        EXPECT_TRUE(near(b.start, want[i].start)) << body->bodyName.c_str() << " bone " << i;
+        EXPECT_TRUE(near(b.end, want[i].end)) << body->bodyName.c_str() << " bone " << i;
+        EXPECT_EQ(b.material, material);
+        EXPECT_GT(b.polygons.count, 0);  // the geometry was built
+    }
+}
+
+}  // namespace
+
+// ---- bones
+
+TEST(SceneRigging, BonesTowardsChildren) {
+    const BtPoint o(0, 0, 0);
+    struct Case {
+        const char* what;
+        std::vector<BtPoint> children;
+        int bonesBefore;
+        bool always;
+        std::vector<BoneEnds> bones;  // empty: as many zero-length bones as bonesBefore
+    } cases[] = {
+        {"three children",
+         {BtPoint(1, 0, 0), BtPoint(-1, 0, 0), BtPoint(0, 2, 0)},
+         0,
+         false,
+         {{o, BtPoint(0, 2.0f / 3, 0)},
+          {BtPoint(0, 2.0f / 3, 0), BtPoint(1, 0, 0)},
+          {BtPoint(0, 2.0f / 3, 0), BtPoint(-1, 0, 0)},
+          {BtPoint(0, 2.0f / 3, 0), BtPoint(0, 2, 0)}}},
+        {"one child", {BtPoint(0, 0, 3)}, 2, false, {{o, BtPoint(0, 0, 3)}}},
+        {"children at their mean", {BtPoint(1, 1, 0), BtPoint(1, 1, 0)}, 0, false, {{o, BtPoint(1, 1, 0)}}},
+        {"one child at the mean",
+         {BtPoint(2, 0, 0), BtPoint(0, 0, 0), BtPoint(-2, 0, 0)},
+         0,
+         false,
+         {{o, o}, {o, BtPoint(2, 0, 0)}, {o, BtPoint(-2, 0, 0)}}},
+        {"leaf, always, no bone", {}, 0, true, {{o, o}}},
+        {"leaf, always, two bones", {}, 2, true, {{o, o}}},
+        {"leaf, always, one bone kept", {}, 1, true, {}},
+        {"leaf, not always", {}, 2, false, {}},
+    };
+    for (const Case& c : cases) {
+        auto m = emptyModel();
+        const int id = addMaterial(*m, "bones", 1);
+        BagBody* body = addBody(*m, 0, 1, "body", BtPoint(5, 5, 5));
+        for (int i = 0; i < c.bonesBefore; ++i) body->addBone(BagBone(BtPoint(0, 0, 0), BtPoint(0, 0, 0)));
+        int next = 2;
+        for (const BtPoint& p : c.children) addBody(*m, 1, next++, "child", p, 0.4f);
+        BuildBonesToChildren(body, m->material(id), c.always);
+        if (c.bones.empty()) {
+            EXPECT_EQ(body->bones.count, c.bonesBefore) << c.what;
+            for (int i = 0; i < body->bones.count; ++i) EXPECT_EQ(body->bones.data[i].material, nullptr) << c.what;
+        } else {
+            SCOPED_TRACE(c.what);
+            expectBones(body, c.bones, m->material(id));
+        }
+    }
+
+    // No material, or the reference body: nothing.
+    auto m = emptyModel();
+    addMaterial(*m, "bones", 1);
+    BagBody* body = addBody(*m, 0, 1, "body", BtPoint(0, 0, 0));
+    addBody(*m, 1, 2, "child", BtPoint(1, 0, 0));
+    BuildBonesToChildren(body, nullptr, true);
+    EXPECT_EQ(body->bones.count, 0);
+    BuildBonesToChildren(m->body(0), m->material(1), true);
+    EXPECT_EQ(m->body(0)->bones.count, 0);
+}
+
+TEST(SceneRigging, BonesBelowEveryBodyOfTheTable) {
+    auto m = emptyModel();
+    const int id = addMaterial(*m, "bones", 1);
+    addBody(*m, 0, 1, "a", BtPoint(0, 1, 0));
+    addBody(*m, 1, 2, "b", BtPoint(0, 2, 0));
+    addBody(*m, 2, 3, "c", BtPoint(0, 0, 4));
+    addBody(*m, 0, 5, "d", BtPoint(1, 0, 0));
+    addBody(*m, 5, 4, "e", BtPoint(3, 0, 0));  // a child with a lower id than its parent
+    addBody(*m, 0, 9, "last", BtPoint(1, 1, 1));
+    addBody(*m, 0, 10, "gone", BtPoint(1, 1, 1));
+    m->removeBody(10);
+    // The table's last slots are empty, as after a reset: the walk must not stop at them.
+    m->bodies.setCount(m->bodies.count + 3, nullptr);
+
+    // Below body 1 only: its subtree, not the body itself.
+    BagBuildBonesBelow(*m, 1, m->material(id), false);
+    EXPECT_EQ(m->body(1)->bones.count, 0);
+    expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(0, 0, 4)}}, m->material(id));
+    EXPECT_EQ(m->body(3)->bones.count, 0);
+    EXPECT_EQ(m->body(5)->bones.count, 0);
+
+    BagBuildBonesBelow(*m, 0, m->material(id), true);
+    expectBones(m->body(1), {{BtPoint(0, 0, 0), BtPoint(0, 2, 0)}}, m->material(id));
+    expectBones(m->body(3), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(id));
+    expectBones(m->body(5), {{BtPoint(0, 0, 0), BtPoint(3, 0, 0)}}, m->material(id));
+    expectBones(m->body(4), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(id));
+    expectBones(m->body(9), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(id));
+
+    // No material: nothing.
+    auto other = emptyModel();
+    addBody(*other, 0, 1, "a", BtPoint(0, 1, 0));
+    BagBuildBonesBelow(*other, 0, nullptr, true);
+    EXPECT_EQ(other->body(1)->bones.count, 0);
+}
+
+TEST(SceneRigging, BonesAlongALongChain) {
+    // Far deeper than a call stack would take one frame per body.
+    constexpr int kBodies = 50000;
+    auto m = emptyModel();
+    const int id = addMaterial(*m, "bones", 1);
+    for (int i = 1; i <= kBodies; ++i) addBody(*m, i - 1, i, "link", BtPoint(0, 1, 0));
+    BagBuildBonesBelow(*m, 0, m->material(id), true);
+    expectBones(m->body(1), {{BtPoint(0, 0, 0), BtPoint(0, 1, 0)}}, m->material(id));
+    expectBones(m->body(kBodies - 1), {{BtPoint(0, 0, 0), BtPoint(0, 1, 0)}}, m->material(id));
+    expectBones(m->body(kBodies), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(id));
+}
+
+TEST(SceneRigging, BuildBonesMakesItsMaterialWhenAsked) {
+    auto m = emptyModel();
+    for (int i = 1; i <= 4; ++i) addMaterial(*m, "paint", i);
+    addBody(*m, 0, 1, "a", BtPoint(0, 1, 0));
+    addBody(*m, 1, 2, "b", BtPoint(0, 2, 0));
+    bool created = false;
+    BagBuildBones(*m, -1, false, &created);
+    EXPECT_TRUE(created);
+    ASSERT_NE(m->material(5), nullptr);
+    EXPECT_EQ(m->material(5)->name, "bone_material");
+    EXPECT_EQ(FindMaterialIdByName(BtStr("bone_material"), *m), 5);
+    expectBones(m->body(1), {{BtPoint(0, 0, 0), BtPoint(0, 2, 0)}}, m->material(5));
+    EXPECT_EQ(m->body(2)->bones.count, 0);  // a leaf without `always`
+
+    // An existing material: none is made and the flag goes back to false.
+    BagBuildBones(*m, 2, true, &created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(m->numMaterials(), 5);
+    expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(2));
+    BagBuildBones(*m, 3, true, nullptr);  // the flag is optional
+    EXPECT_EQ(m->body(1)->bones.data[0].material, m->material(3));
+}
+
+TEST(SceneRigging, MaterialIdsByName) {
+    auto m = emptyModel();
+    addMaterial(*m, "skin", 1);
+    addMaterial(*m, "cloth", 2);
+    addMaterial(*m, "skin", 3);
+    EXPECT_EQ(FindMaterialIdByName(BtStr("skin"), *m), 1);
+    EXPECT_EQ(FindMaterialIdByName(BtStr("cloth"), *m), 2);
+    EXPECT_EQ(FindMaterialIdByName(BtStr("Skin"), *m), -1);
+    EXPECT_EQ(FindMaterialIdByName(BtStr("red"), *m), -1);  // axis materials are not the model's
+    m->removeMaterial(1);
+    EXPECT_EQ(FindMaterialIdByName(BtStr("skin"), *m), 3);
+}
+
+// ---- scaling
+
+TEST(SceneRigging, ScaleBodyBonesMovesChildrenAndRebuildsBones) {
+    auto m = emptyModel();
+    const int boneId = addMaterial(*m, "Bone_material", 1);  // the second choice of name
+    BagBody* body = addBody(*m, 0, 1, "a", BtPoint(1, 0, 0));
+    BagBody* child = addBody(*m, 1, 2, "b", BtPoint(1, 2, 3), 0.5f);
+    BagBody* leaf = addBody(*m, 0, 3, "leaf", BtPoint(0, 0, 0));
+    body->addBone(BagBone(BtPoint(0, 0, 0), BtPoint(1, 1, 1)));
+    leaf->addBone(BagBone(BtPoint(1, 2, 3), BtPoint(-1, 0, 1)));
+    m->body(0)->updateGlobal();
+    const BtCoordSystem turned = child->base;
+
+    ScaleBodyBones(*m, body, 2, 3, -1);
+    EXPECT_TRUE(near(origin(child->base), BtPoint(2, 6, -3)));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(child->base.m[r][c], turned.m[r][c]);  // rotation kept
+    EXPECT_TRUE(near(child->drawMatrix, child->base));
+    EXPECT_TRUE(near(origin(child->restGlobal), BtPoint(3, 6, -3)));
+    // The old bone is replaced by one towards the moved child, in the bone material.
+    expectBones(body, {{BtPoint(0, 0, 0), BtPoint(2, 6, -3)}}, m->material(boneId));
+
+    // A leaf with bones keeps them, scaled.
+    ScaleBodyBones(*m, leaf, 2, 3, -1);
+    expectBones(leaf, {{BtPoint(2, 6, -3), BtPoint(-2, 0, -1)}}, nullptr);
+    // A leaf without bones gets a zero bone; "bone_material" comes before the second choice.
+    const int preferred = addMaterial(*m, "bone_material", 2);
+    ScaleBodyBones(*m, child, 1, 1, 1);
+    expectBones(child, {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(preferred));
+    ScaleBodyBones(*m, nullptr, 2, 2, 2);  // nothing
+}
+
+TEST(SceneRigging, ScaleBodySubtreeAboutTheBodyOrigin) {
+    auto m = emptyModel();
+    addMaterial(*m, "bone_material", 1);
+    BagBody* top = addBody(*m, 0, 1, "top", BtPoint(3, 0, 0), 0.3f);
+    BagBody* mid = addBody(*m, 1, 2, "mid", BtPoint(0, 2, 0), -0.7f);
+    BagBody* low = addBody(*m, 2, 3, "low", BtPoint(1, 1, 0), 1.1f);
+    BagBody* bodies[] = {top, mid, low};
+    for (BagBody* b : bodies) {
+        addVertex(b, BtPoint(0.5f, -1, 2));
+        addVertex(b, BtPoint(1, 2, -0.25f), new BagVertexFlexEffect(0.5f));
+        b->rebuildEffectVertices();
+    }
+    BagBuildBones(*m, 1, true, nullptr);
+    m->body(0)->updateGlobal();
+    const BtPoint centre = origin(top->restGlobal);
+    std::vector<BtPoint> before;
+    for (BagBody* b : bodies)
+        for (int i = 0; i < b->vertices.count; ++i) before.push_back(global(b, at(b->vertices.data[i])));
+
+    EXPECT_EQ(ScaleBodySubtree(*m, top, false, 1.0f), 1.0f);
+    size_t k = 0;
+    for (BagBody* b : bodies)
+        for (int i = 0; i < b->vertices.count; ++i) EXPECT_TRUE(near(global(b, at(b->vertices.data[i])), before[k++]));
+
+    ScaleBodySubtree(*m, top, false, 2.0f);
+    k = 0;
+    for (BagBody* b : bodies) {
+        for (int i = 0; i < b->vertices.count; ++i) {
+            const BtPoint want = centre + (before[k++] - centre) * 2.0f;
+            EXPECT_TRUE(near(global(b, at(b->vertices.data[i])), want, 1e-3f)) << b->bodyName.c_str() << " " << i;
+        }
+        // The effects rest where the vertices now are.
+        ASSERT_EQ(b->effectVertices.count, 1);
+        EXPECT_EQ(b->effectVertices.data[0].restPosition[0], b->vertices.data[1]->x);
+    }
+    expectBones(top, {{BtPoint(0, 0, 0), BtPoint(0, 4, 0)}}, m->material(1));
+    expectBones(mid, {{BtPoint(0, 0, 0), BtPoint(2, 2, 0)}}, m->material(1));
+
+    // Keeping the bones: the vertices scale, bones and child origins stay.
+    ScaleBodySubtree(*m, top, true, 0.5f);
+    expectBones(top, {{BtPoint(0, 0, 0), BtPoint(0, 4, 0)}}, m->material(1));
+    EXPECT_TRUE(near(origin(mid->base), BtPoint(0, 4, 0)));
+    EXPECT_TRUE(near(at(low->vertices.data[0]), BtPoint(0.5f, -1, 2)));
+}
+
+TEST(SceneRigging, ScaleBodyGeometryOnlyTheBody) {
+    auto m = emptyModel();
+    BagBody* top = addBody(*m, 0, 1, "top", BtPoint(3, 0, 0));
+    BagBody* child = addBody(*m, 1, 2, "child", BtPoint(0, 2, 0));
+    addVertex(top, BtPoint(1, 2, 3));
+    addVertex(child, BtPoint(1, 2, 3));
+    ScaleBodyGeometry(*m, top, true, 1.0f);
+    EXPECT_TRUE(near(at(top->vertices.data[0]), BtPoint(1, 2, 3)));
+    ScaleBodyGeometry(*m, top, true, 3.0f);
+    EXPECT_TRUE(near(at(top->vertices.data[0]), BtPoint(3, 6, 9)));
+    EXPECT_TRUE(near(at(child->vertices.data[0]), BtPoint(1, 2, 3)));
+    EXPECT_TRUE(near(origin(child->base), BtPoint(0, 2, 0)));
+
+    // Any transform, with the homogeneous divide; descendants follow.
+    BtCoordSystem m2;
+    m2.setDiagonal(1.0f);
+    m2.setOrigin(BtPoint(1, 0, 0));
+    TransformDescendantVertices(top, m2);
+    EXPECT_TRUE(near(at(child->vertices.data[0]), BtPoint(2, 2, 3)));
+    EXPECT_TRUE(near(at(top->vertices.data[0]), BtPoint(3, 6, 9)));
+}
+
+// ---- baking a frame
+
+namespace {
+
+// The fixture model with vertices that skin weights and a blend-free flex deform.
+struct Baked : ::testing::Test {
+    std::unique_ptr<BagModel> model = makeModel();
+    std::unique_ptr<BaAnimMapping> mapping = makeMapping();
+    std::unique_ptr<BaMotion> motion = makeMotion(10);
+
+    void SetUp() override {
+        addVertex(model->body(kPelvis), BtPoint(1, 0, 0.5f));
+        addVertex(model->body(kSpine), BtPoint(0.2f, 1, 0), new BagVertexFlexEffect(0.3f));
+        addVertex(model->body(kHead), BtPoint(0.5f, 2, -1), new BagVertexFlex2Effect(0.5f, kSpine));
+        addVertex(model->body(kScaled), BtPoint(1, 1, 1), new BagVertexFlexEffect(0.8f));
+        addVertex(model->body(kProp), BtPoint(0, 1, 0));
+        for (int id = 1; id <= kProp; ++id) model->body(id)->rebuildEffectVertices();
+        model->body(0)->updateGlobal();
+    }
+
+    // Global systems and global vertex positions of every body as an animated model shows
+    // them at the frame.
+    void shown(const BaFrame* frame, std::vector<BtCoordSystem>& systems, std::vector<BtPoint>& points) {
+        BagAnim anim;
+        anim.setModel(model.get());
+        anim.setMapping(mapping.get());
+        anim.setMotion(motion.get());
+        anim.applyFrame(frame);
+        for (int id = 1; id <= kProp; ++id) {
+            const BagBody* b = model->body(id);
+            systems.push_back(b->poseGlobal);
+            for (int i = 0; i < b->vertices.count; ++i) {
+                BtPoint p;
+                BtTransformPoint(&p, at(b->vertices.data[i]), b->poseGlobal);
+                points.push_back(p);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Baked, TheRestStateShowsTheFrame) {
+    for (int f : {3, 7}) {
+        std::vector<BtCoordSystem> systems;
+        std::vector<BtPoint> points;
+        const BaFrame* frame = motion->frames.data[f - 1];
+        ASSERT_EQ(frame->frameId, f);
+        shown(frame, systems, points);
+        const BtCoordSystem staticBase = model->body(kStatic)->base;
+
+        BagBakeFrame(*model, *mapping, *frame);
+        size_t k = 0;
+        for (int id = 1; id <= kProp; ++id) {
+            BagBody* b = model->body(id);
+            EXPECT_TRUE(near(b->restGlobal, systems[static_cast<size_t>(id - 1)], 1e-3f))
+                << "frame " << f << " body " << id;
+            if (mapping->bodyMap(id)) {
+                EXPECT_TRUE(near(b->drawMatrix, b->base));
+            }
+            // The rest copies are the deformed vertices: putting the effects back to rest
+            // moves nothing.
+            b->resetEffectVertices();
+            for (int i = 0; i < b->vertices.count; ++i)
+                EXPECT_TRUE(near(global(b, at(b->vertices.data[i])), points[k++], 1e-3f))
+                    << "frame " << f << " body " << id;
+        }
+        // A body without body map keeps its base.
+        EXPECT_TRUE(near(model->body(kStatic)->base, staticBase));
+    }
+}
+
+TEST_F(Baked, IntoVerticesOnlyKeepsTheBases) {
+    const BaFrame* frame = motion->frames.data[4];
+    std::vector<BtCoordSystem> bases;
+    for (int id = 1; id <= kProp; ++id) bases.push_back(model->body(id)->base);
+    const BtPoint restBefore = at(model->body(kSpine)->vertices.data[0]);
+    BagBakeFrameIntoVertices(*model, *mapping, *frame);
+    for (int id = 1; id <= kProp; ++id) EXPECT_TRUE(near(model->body(id)->base, bases[static_cast<size_t>(id - 1)]));
+    BagBody* spine = model->body(kSpine);
+    const BtPoint deformed = at(spine->vertices.data[0]);
+    EXPECT_FALSE(near(deformed, restBefore));  // the flex moved it
+    spine->resetEffectVertices();
+    EXPECT_TRUE(near(at(spine->vertices.data[0]), deformed));
+}
+
+TEST_F(Baked, PoseBaseSystemsFromASubtree) {
+    const BaFrame* frame = motion->frames.data[1];
+    const BtCoordSystem pelvis = model->body(kPelvis)->base;
+    const BtCoordSystem spine = model->body(kSpine)->base;
+    PoseBaseSystems(model->body(kSpine), *mapping, *frame);
+    EXPECT_TRUE(near(model->body(kPelvis)->base, pelvis));
+    BtCoordSystem motionCs, want;
+    BaBodyMapCoordSystem(motionCs, *frame, BaReadOnlyBodyMapWrapper(mapping->bodyMap(kSpine), nullptr));
+    want.setProduct(motionCs, spine);
+    EXPECT_TRUE(near(model->body(kSpine)->base, want));
+    // The subtree's rest systems follow the new bases.
+    BtCoordSystem headGlobal;
+    headGlobal.setProduct(model->body(kHead)->base, model->body(kSpine)->restGlobal);
+    EXPECT_TRUE(near(model->body(kHead)->restGlobal, headGlobal));
+    PoseBaseSystems(nullptr, *mapping, *frame);  // nothing
+}
+
+// ---- scale lists
+
+namespace {
+
+std::unique_ptr<BagModel> topLevel(std::initializer_list<std::pair<const char*, float>> bodies) {
+    auto m = emptyModel();
+    int id = 1;
+    for (const auto& [name, scale] : bodies) {
+        BagBody* b = addBody(*m, 0, id, name, BtPoint(static_cast<float>(id), 0, 0));
+        b->bodyScale = scale;
+        addBody(*m, id, id + 100, "under", BtPoint(0, 1, 0));
+        ++id;
+    }
+    m->body(0)->updateGlobal();
+    return m;
+}
+
+BaAMCASFScaleSet record(const char* name, float factor) {
+    BaAMCASFScaleSet r;
+    r.factor = factor;
+    r.name = BtStr(name);
+    return r;
+}
+
+std::vector<float> scales(const BagModel& m) {
+    std::vector<float> out;
+    const BagBody* root = m.body(0);
+    for (int i = 0; i < root->children.count; ++i) out.push_back(root->children.data[i]->bodyScale);
+    return out;
+}
+
+}  // namespace
+
+TEST(SceneRigging, CollectBodyScaleList) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, float>> bodies;
+        std::vector<BaAMCASFScaleSet> want;
+    } cases[] = {
+        {"all at 1", {{"a", 1}, {"b", 1}}, {record(nullptr, 1)}},
+        {"all at 2", {{"a", 2}, {"stray_element_body", 5}, {"b", 2}}, {record(nullptr, 2)}},
+        {"different", {{"a", 2}, {"stray_element_body", 5}, {"b", 0.5f}}, {record("a", 2), record("b", 0.5f)}},
+        {"only the stray body", {{"stray_element_body", 5}}, {}},
+    };
+    for (const Case& c : cases) {
+        auto m = emptyModel();
+        int id = 1;
+        for (const auto& [name, scale] : c.bodies) addBody(*m, 0, id++, name, BtPoint(0, 0, 0))->bodyScale = scale;
+        std::vector<BaAMCASFScaleSet> out;
+        CollectBodyScaleList(out, *m);
+        EXPECT_EQ(out, c.want) << c.what;
+
+        // Records the caller had stay as they were.
+        std::vector<BaAMCASFScaleSet> kept{record("x", 3), record(nullptr, 3)};
+        CollectBodyScaleList(kept, *m);
+        std::vector<BaAMCASFScaleSet> want{record("x", 3), record(nullptr, 3)};
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(kept, want) << c.what;
+    }
+}
+
+TEST(SceneRigging, ApplyBodyScaleList) {
+    struct Case {
+        const char* what;
+        std::vector<BaAMCASFScaleSet> list;
+        std::vector<float> want;  // a, b, stray, c
+        bool changed;
+    } cases[] = {
+        {"empty list resets", {}, {1, 1, 1, 1}, true},
+        {"named and unnamed",
+         {record("b", 2), record(nullptr, 3), record(nullptr, 5), record("c", 0), record("a", -1)},
+         {3, 2, 1, 3},
+         true},
+        {"later named record wins", {record("a", 2), record("a", 4)}, {4, 1, 1, 1}, true},
+        {"unknown name", {record("zz", 2)}, {1, 1, 1, 1}, true},
+        {"the same scales", {record("a", 1.5f), record(nullptr, 1)}, {1.5f, 1, 1, 1}, false},
+        {"the stray body is never scaled", {record("stray_element_body", 2), record(nullptr, 7)}, {7, 7, 1, 7}, true},
+    };
+    for (const Case& c : cases) {
+        auto m = topLevel({{"a", 1.5f}, {"b", 1}, {"stray_element_body", 1}, {"c", 1}});
+        EXPECT_EQ(ApplyBodyScaleList(*m, c.list), c.changed) << c.what;
+        EXPECT_EQ(scales(*m), c.want) << c.what;
+        // The global systems follow the new scales.
+        for (int id = 1; id <= 4; ++id) {
+            const BagBody* b = m->body(id);
+            EXPECT_NEAR(b->restGlobal.m[0][0], b->bodyScale, 1e-6f) << c.what;
+            EXPECT_TRUE(near(origin(m->body(id + 100)->restGlobal), BtPoint(static_cast<float>(id), b->bodyScale, 0)));
+        }
+    }
+
+    // Changes below the tolerance do not count.
+    auto m = topLevel({{"a", 1.00005f}, {"b", 1}});
+    EXPECT_FALSE(ApplyBodyScaleList(*m, {}));
+    EXPECT_EQ(scales(*m), (std::vector<float>{1, 1}));
+    m = topLevel({{"a", 1}, {"b", 1}});
+    EXPECT_FALSE(ApplyBodyScaleList(*m, {record(nullptr, 1.00005f)}));
+
+    // What one model collects, another takes.
+    auto from = topLevel({{"a", 2}, {"b", 0.5f}, {"c", 3}});
+    auto to = topLevel({{"c", 1}, {"a", 1}, {"b", 1}});
+    std::vector<BaAMCASFScaleSet> list;
+    CollectBodyScaleList(list, *from);
+    EXPECT_TRUE(ApplyBodyScaleList(*to, list));
+    EXPECT_EQ(scales(*to), (std::vector<float>{3, 2, 0.5f}));
+}
+
+TEST(SceneRigging, ScalesChangedTolerance) {
+    BagBody a, b;
+    a.bodyScale = 1.0f;
+    b.bodyScale = 2.0f;
+    EXPECT_FALSE(ScalesChanged({}));
+    EXPECT_FALSE(ScalesChanged({{&a, 1.00009f}, {&b, 2.0f}}));
+    EXPECT_TRUE(ScalesChanged({{&a, 1.0f}, {&b, 2.0002f}}));
+}
