@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "animmodel/anim.h"
+#include "asfamc/asf_scale_to_scalings.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/body_map_view.h"
 #include "mapping/motion.h"
@@ -380,5 +381,21 @@ bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& li
 bool ScalesChanged(const std::map<const BagBody*, float>& previous) {
     for (const auto& [body, scale] : previous)
         if (std::fabs(body->bodyScale - scale) > kScaleTolerance) return true;
+    return false;
+}
+
+bool ApplyAsfScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list, const BaASFSkeleton& skeleton) {
+    BaBodyScalingSet set;
+    BaASFScaleToBodyScalings(set, list, skeleton);
+    bool holds = !set.includes.empty();
+    for (int i = 0; !holds && i < set.bodyScalings.count; ++i) holds = set.bodyScalings.data[i] != nullptr;
+    if (holds) {
+        model.setBodyScalings(set);
+        return true;
+    }
+    if (model.bodyScalings) {
+        model.removeBodyScalings();
+        return true;
+    }
     return false;
 }

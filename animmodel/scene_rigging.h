@@ -10,6 +10,8 @@
 
 #include "asfamc/amc_asf_scale.h"
 
+class BaASFSkeleton;
+
 class BaFrame;
 class BaMapping;
 class BagBody;
@@ -79,5 +81,9 @@ void CollectBodyScaleList(std::vector<BaAMCASFScaleSet>& out, const BagModel& mo
 // named records to the first top-level body of that name, the first unnamed record to
 // every other one. True when some body's scale changed.
 bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list);
+// The body scalings that the list's :asf-scale sections give over the skeleton applied to
+// the model (replacing a set applied before). When they give none, a set applied before is
+// removed. True when the model's scalings were set or removed.
+bool ApplyAsfScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list, const BaASFSkeleton& skeleton);
 // True when some body's scale differs from its remembered scale by more than 1e-4.
 bool ScalesChanged(const std::map<const BagBody*, float>& previous);

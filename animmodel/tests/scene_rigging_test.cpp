@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include "animmodel/anim.h"
 #include "animmodel/tests/anim_support.h"
+#include "asfamc/asf_skeleton.h"
+#include "asfamc/asf_to_model.h"
 #include "mapping/body_map_view.h"
 #include "mapping/pose_math.h"
 #include "modeldata/material.h"
@@ -555,4 +558,43 @@ TEST(SceneRigging, ScalesChangedTolerance) {
     EXPECT_FALSE(ScalesChanged({}));
     EXPECT_FALSE(ScalesChanged({{&a, 1.00009f}, {&b, 2.0f}}));
     EXPECT_TRUE(ScalesChanged({{&a, 1.0f}, {&b, 2.0002f}}));
+}
+
+TEST(SceneRigging, ApplyAsfScaleList) {
+    const char* asf =
+        ":version 1.10\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n"
+        ":root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n  orientation 0 0 0\n"
+        ":bonedata\n"
+        "  begin\n    id 1\n    name upper\n    direction 0 1 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n"
+        "  begin\n    id 2\n    name lower\n    direction 0 1 0\n    length 1\n    axis 0 0 0 XYZ\n  end\n"
+        ":hierarchy\n  begin\n    root upper\n    upper lower\n  end\n";
+    BaASFSkeleton skeleton;
+    std::istringstream in(asf);
+    skeleton.read(in, BtStr("/base"));
+    BaModelData data;
+    ASSERT_TRUE(BaASFSkeletonToModel(data, skeleton));
+    BagModel model;
+    ASSERT_TRUE(model.loadModelData(data));
+    const BagBody* lower = model.findBody("lower");
+    ASSERT_NE(lower, nullptr);
+    const BtPoint rest = origin(lower->restGlobal);
+    ASSERT_TRUE(near(rest, BtPoint(0, 2, 0)));
+
+    BaAMCASFScale doubled;
+    doubled.name = "root";
+    doubled.operations.push_back(new BaAMCASFScale::UniformFactor(2));
+    BaAMCASFScaleSet section;
+    section.scales.push_back(doubled);
+    const std::vector<BaAMCASFScaleSet> list{section};
+
+    // A set is applied: the body at the end of the first bone moves out with the scale.
+    EXPECT_TRUE(ApplyAsfScaleList(model, list, skeleton));
+    ASSERT_NE(model.bodyScalings, nullptr);
+    EXPECT_TRUE(near(origin(lower->restGlobal), BtPoint(0, 4, 0)));
+    // No sections: the applied set is removed and the model stands as before.
+    EXPECT_TRUE(ApplyAsfScaleList(model, {}, skeleton));
+    EXPECT_EQ(model.bodyScalings, nullptr);
+    EXPECT_TRUE(near(origin(lower->restGlobal), rest));
+    // Nothing applied, nothing given: nothing changes.
+    EXPECT_FALSE(ApplyAsfScaleList(model, {}, skeleton));
 }
