@@ -105,12 +105,30 @@ uint64_t effectHash(uint64_t h, const Ba_VertexEffect& e) {
     return h;
 }
 
-uint64_t keyHash(const BaVertex& v) {
+// The weld key's hash, and in `digest` the key's effects when they are one flex or one
+// flex2 effect (the skinned vertex), so that such keys compare without the vertex.
+uint64_t keyHash(const BaVertex& v, BaMDVertexCollector::EffectDigest& digest) {
     uint64_t h = mix(0, floatBits(v.x));
     h = mix(h, floatBits(v.y));
     h = mix(h, floatBits(v.z));
-    for (int i = 0; i < v.effects.count; ++i)
-        if (isCarried(v.effects.data[i])) h = effectHash(h, *v.effects.data[i]);
+    digest = {};
+    int carried = 0;
+    for (int i = 0; i < v.effects.count; ++i) {
+        const Ba_VertexEffect* e = v.effects.data[i];
+        if (!isCarried(e)) continue;
+        h = effectHash(h, *e);
+        if (++carried > 1 || e->kind == Ba_VertexEffect::Blend) {
+            digest = {BaMDVertexCollector::EffectDigest::kOther, 0.0f, 0};
+        } else if (e->kind == Ba_VertexEffect::Flex) {
+            digest.kind = BaMDVertexCollector::EffectDigest::kFlex;
+            digest.weight = static_cast<const BaVertexFlexEffect*>(e)->weight;
+        } else {
+            const auto* f = static_cast<const BaVertexFlex2Effect*>(e);
+            digest.kind = BaMDVertexCollector::EffectDigest::kFlex2;
+            digest.weight = f->weight;
+            digest.bodyId = f->bodyId;
+        }
+    }
     return finish(h);
 }
 
@@ -302,10 +320,42 @@ void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::v
 // ---- collector ------------------------------------------------------------------------------
 
 BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) : bodyId(body.id()) {
-    auto registerAll = [this](const BtDArray<BaVertex>* verts, BaMDElementIndices& out) {
-        if (verts)
-            for (int i = 0; i < verts->count; ++i) out.indices.push_back(indexOf(verts->data[i]));
-        out.endElement();
+    // The vertices are hashed a batch ahead of their registration, and the table slots of
+    // the batch are fetched before the first of them is looked up, so that the memory
+    // waits overlap. They are registered in the same order as one by one; an element's
+    // end is known before its indices are, as its vertex count.
+    constexpr size_t kBatch = 32;
+    struct Pending {
+        const BaVertex* vertex;
+        uint64_t hash;
+        EffectDigest digest;
+    };
+    Pending batch[kBatch];
+    size_t pending = 0;
+    BaMDElementIndices* target = nullptr;
+    auto flush = [&] {
+        if (!m_keyTable.empty()) {
+            const size_t mask = m_keyTable.size() - 1;
+            for (size_t k = 0; k < pending; ++k) __builtin_prefetch(&m_keyTable[batch[k].hash & mask]);
+        }
+        for (size_t k = 0; k < pending; ++k)
+            target->indices.push_back(registerKey(*batch[k].vertex, batch[k].hash, batch[k].digest));
+        pending = 0;
+    };
+    auto registerAll = [&](const BtDArray<BaVertex>* verts, BaMDElementIndices& out) {
+        if (&out != target) {
+            if (target) flush();
+            target = &out;
+        }
+        if (verts) {
+            for (int i = 0; i < verts->count; ++i) {
+                Pending& p = batch[pending];
+                p.vertex = &verts->data[i];
+                p.hash = keyHash(*p.vertex, p.digest);
+                if (++pending == kBatch) flush();
+            }
+        }
+        out.starts.push_back(static_cast<int>(out.indices.size() + pending));
     };
     for (size_t i = 0; i < usedSlots(body.polygonList); ++i) {
         const BaPolygon* p = usedSlot(body.polygonList, i);
@@ -329,23 +379,71 @@ BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) : bodyId(body.id())
         const BaLine* l = usedSlot(body.lineList, i);
         registerAll(l ? &l->vertices : nullptr, lineIndices);
     }
+    if (target) flush();
 }
 
 int BaMDVertexCollector::indexOf(const BaVertex& vertex) {
-    uint64_t kh = keyHash(vertex);
-    int same = probeFind(m_keyTable, kh, [&](int i) { return sameKey(*vertices[i], vertex); });
-    if (same >= 0 && BaMDWeldVertices == 1) return same;
+    EffectDigest digest;
+    const uint64_t kh = keyHash(vertex, digest);
+    return registerKey(vertex, kh, digest);
+}
+
+int BaMDVertexCollector::registerKey(const BaVertex& vertex, uint64_t kh, const EffectDigest& digest) {
+    const auto tag = static_cast<uint32_t>(kh);
+    // Hash, position and the digest of the effects are compared in the slot; only keys
+    // whose effects the digest does not hold need the registered vertex itself, which
+    // lies elsewhere in memory.
+    int found = -1;
+    if (!m_keyTable.empty()) {
+        const size_t mask = m_keyTable.size() - 1;
+        for (size_t s = kh & mask;; s = (s + 1) & mask) {
+            const KeySlot& slot = m_keyTable[s];
+            if (slot.index < 0) break;
+            if (slot.hash != tag || !same(slot.point, vertex) || !slot.digest.sameAs(digest)) continue;
+            if (digest.kind != EffectDigest::kOther || sameKey(*vertices[slot.index], vertex)) {
+                found = slot.index;
+                break;
+            }
+        }
+    }
+    if (found >= 0 && BaMDWeldVertices == 1) return found;
 
     int index = vertices.count;
     vertices.append(&vertex);
     // The table keeps the first index of each key only, so with welding off a million
     // copies of one vertex cost no probing.
-    if (same < 0) {
-        reserveFor(m_keyTable, m_keysUsed, [this](int i) { return keyHash(*vertices[i]); });
-        probeInsert(m_keyTable, kh, index);
+    if (found < 0) {
+        growKeyTable();
+        insertKey({index, tag, BtPoint(vertex.x, vertex.y, vertex.z), digest});
         ++m_keysUsed;
     }
     return index;
+}
+
+bool BaMDVertexCollector::EffectDigest::sameAs(const EffectDigest& other) const {
+    // Digests of different kinds stand for different effect lists; kOther leaves the
+    // comparison to the vertices.
+    return kind == other.kind && same(weight, other.weight) && bodyId == other.bodyId;
+}
+
+void BaMDVertexCollector::insertKey(const KeySlot& key) {
+    const size_t mask = m_keyTable.size() - 1;
+    size_t s = key.hash & mask;
+    while (m_keyTable[s].index >= 0) s = (s + 1) & mask;
+    m_keyTable[s] = key;
+}
+
+// The load stays at most one half, as in the other tables; slots move with the hash they
+// keep (its low 32 bits place a slot in any table an int index can fill).
+void BaMDVertexCollector::growKeyTable() {
+    const size_t need = static_cast<size_t>(m_keysUsed + 1) * 2;
+    if (m_keyTable.size() >= need) return;
+    size_t size = m_keyTable.empty() ? 64 : m_keyTable.size();
+    while (size < need) size *= 2;
+    std::vector<KeySlot> old(size);
+    old.swap(m_keyTable);
+    for (const KeySlot& slot : old)
+        if (slot.index >= 0) insertKey(slot);
 }
 
 int BaMDVertexCollector::find(const BtPoint& point) const {
@@ -531,14 +629,14 @@ void appendPlus1(BaMDIndexList<int>& list, const int* indices, int n) {
 }  // namespace
 
 BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* collector,
-                               const BaMDMaterialNames& materials) {
+                               const BaMDMaterialNames& materials, bool collectorFits) {
     const BtStr recordName = BaMDRecordName(body.name());
     const bool geometry = body.hasGeometry();
 
     // The element indices come from the collector made for this body; one made for
     // something else is not trusted.
     BaMDVertexCollector* own = nullptr;
-    if (geometry && (!collector || !collector->matches(body))) {
+    if (geometry && (!collector || (!collectorFits && !collector->matches(body)))) {
         own = new BaMDVertexCollector(body);
         collector = own;
     }

@@ -104,11 +104,35 @@ public:
     // True when the element indices were made from this body's lists as they are now.
     bool matches(const BaBody& body) const;
 
+    // The flex, flex2 and blend effects of a weld key in short: none, exactly one flex or
+    // one flex2 effect (with its weight and body), or anything else (kOther).
+    struct EffectDigest {
+        enum Kind : uint8_t { kNone, kFlex, kFlex2, kOther };
+        Kind kind = kNone;
+        float weight = 0.0f;
+        int bodyId = 0;
+        // Equal digests of kinds other than kOther mean equal effects.
+        bool sameAs(const EffectDigest& other) const;
+    };
+
 private:
-    // Open-addressed tables of indices (-1 empty), sized to powers of two.
-    std::vector<int> m_keyTable;  // the first index of each weld key
+    // The first index of each weld key with the key's hash (low 32 bits), position and
+    // effect digest, so that a probe seldom has to reach the registered vertex;
+    // open-addressed, sized to powers of two, index -1 empty.
+    struct KeySlot {
+        int index = -1;
+        uint32_t hash = 0;
+        BtPoint point;
+        EffectDigest digest;
+    };
+    std::vector<KeySlot> m_keyTable;
     int m_keysUsed = 0;
-    // The first index of each position, made by find() for the vertices registered so far.
+    // indexOf with the key's hash and digest already made.
+    int registerKey(const BaVertex& vertex, uint64_t hash, const EffectDigest& digest);
+    void insertKey(const KeySlot& key);
+    void growKeyTable();
+    // The first index of each position, made by find() for the vertices registered so far
+    // (open-addressed like the key table).
     mutable std::vector<int> m_pointTable;
     mutable int m_pointsUsed = 0;
     mutable int m_pointsIndexed = 0;
@@ -132,9 +156,10 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
                      const std::vector<char>* named = nullptr);
 // The body's GEOMETRY record, for the caller to own; `collector` may be null for a body
 // without geometry (one is made when it does not fit the body). Posts an error and returns
-// null when an element's material id names no material.
+// null when an element's material id names no material. `collectorFits` says that the
+// caller made the collector from the body as it is now, so it is not checked again.
 BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* collector,
-                               const BaMDMaterialNames& materials);
+                               const BaMDMaterialNames& materials, bool collectorFits = false);
 // BaMDMakeGeometry, the record appended to the description's geometries; false after an
 // error, with nothing added.
 bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,
