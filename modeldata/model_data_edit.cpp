@@ -60,7 +60,10 @@ void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::I
     size_t kept = 0;
     bool any = false;
     int last = 0;
-    for (T* e : source) {
+    const size_t n = source.size();
+    for (size_t i = 0; i < n; ++i) {
+        bamd::prefetchElement(source.data(), i, n);
+        T* e = source[i];
         if (e && ids.contains(e->bodyId)) {
             target.push_back(e);
             if (materialIds && (!any || e->materialId != last)) {
@@ -210,7 +213,13 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
 
     // One visit per element: its body id, then the flex2 effects of its vertices.
     bamd::forEachElementVector(md, [&](auto& v) {
-        for (auto* e : v) {
+        const size_t n = v.size();
+        for (size_t i = 0; i < n; ++i) {
+            auto* e = v[i];
+            if constexpr (requires { e->vertices; })
+                bamd::prefetchElementAndVertices(v.data(), i, n);
+            else
+                bamd::prefetchElement(v.data(), i, n);
             if (!e) continue;
             e->bodyId = mapId(e->bodyId);
             if constexpr (requires { e->vertices; }) mapFlex2(e->vertices, remap);
@@ -395,7 +404,9 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
                 // As insertListMaterialIds, with each element's vertices seen on the same visit.
                 bool any = false;
                 int last = 0;
-                for (uint64_t i = 0; i < list.count; ++i) {
+                const size_t n = static_cast<size_t>(list.count);
+                for (size_t i = 0; i < n; ++i) {
+                    bamd::prefetchElementAndVertices(list.slots.data(), i, n);
                     auto* e = list.slots[i];
                     if (!e) continue;
                     if (!any || e->materialId != last) {
