@@ -231,15 +231,6 @@ void GeometryConverter::buildVertex(BaVertex& out, int k) const {
     }
 }
 
-// dst takes src's block and src is left empty, without copying an element.
-template <class T>
-void takeArray(BtArray<T>& dst, BtArray<T>& src) {
-    dst.clear();
-    std::swap(dst.data, src.data);
-    std::swap(dst.count, src.count);
-    std::swap(dst.capacity, src.capacity);
-}
-
 bool GeometryConverter::buildVertices(BtDArray<BaVertex>& out, const int* entries, int n) {
     for (int i = 0; i < n; ++i)
         if (!checkVertex(entries[i])) return false;
@@ -285,14 +276,12 @@ bool GeometryConverter::convertGroup(const BaMDMaterialGroup& m, const BaMateria
             BtWarning("Degenerate polygon removed");
             continue;
         }
-        // Stored as an empty polygon that then takes the scratch vertex array over: a copy
-        // would clone every effect only to free the scratch's clones on the next polygon.
-        BaPolygon* stored = m_md.addPolygon(bodyId, BaPolygon());
-        if (!stored) return false;
-        takeArray(stored->vertices, m_polygon.vertices);
-        stored->bodyId = bodyId;
-        stored->materialId = mat.id;
-        stored->numVertices = stored->vertices.count;
+        // The stored polygon takes the scratch vertex array over: a copy would clone every
+        // effect only to free the scratch's clones on the next polygon.
+        m_polygon.bodyId = bodyId;
+        m_polygon.materialId = mat.id;
+        m_polygon.numVertices = m_polygon.vertices.count;
+        if (!m_md.addPolygonTakingVertices(bodyId, m_polygon)) return false;
     }
 
     for (int e = 0; e < m.texturedPolygons.numElements(); ++e) {
