@@ -203,7 +203,7 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
             collector = std::make_unique<BaMDVertexCollector>(*b);
             BaMDAddVertices(*this, md, *b, *collector, &named);
         }
-        pending.emplace_back(BaMDMakeGeometry(*b, collector.get(), materials));
+        pending.emplace_back(BaMDMakeGeometry(*b, collector.get(), materials, true));
         if (!pending.back()) return;
     }
     for (std::unique_ptr<BaMDGeometry>& g : pending) geometries.append(g.release());

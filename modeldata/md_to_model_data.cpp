@@ -77,6 +77,11 @@ public:
                 m_vertexSets.addFirst(model.vertexSets.data[i]->name, model.vertexSets.data[i]);
     }
 
+    // Room in the model's element vectors and the bodies' lists for every element the
+    // geometries can add, so that they grow once rather than by doubling (each doubling
+    // copies the vector and touches fresh memory).
+    void reserve(const BaMDModel& model);
+
     // False after posting an error; warnings do not stop it.
     bool convert(const BaMDGeometry& g, bool bones);
 
@@ -226,15 +231,6 @@ void GeometryConverter::buildVertex(BaVertex& out, int k) const {
     }
 }
 
-// dst takes src's block and src is left empty, without copying an element.
-template <class T>
-void takeArray(BtArray<T>& dst, BtArray<T>& src) {
-    dst.clear();
-    std::swap(dst.data, src.data);
-    std::swap(dst.count, src.count);
-    std::swap(dst.capacity, src.capacity);
-}
-
 bool GeometryConverter::buildVertices(BtDArray<BaVertex>& out, const int* entries, int n) {
     for (int i = 0; i < n; ++i)
         if (!checkVertex(entries[i])) return false;
@@ -280,14 +276,12 @@ bool GeometryConverter::convertGroup(const BaMDMaterialGroup& m, const BaMateria
             BtWarning("Degenerate polygon removed");
             continue;
         }
-        // Stored as an empty polygon that then takes the scratch vertex array over: a copy
-        // would clone every effect only to free the scratch's clones on the next polygon.
-        BaPolygon* stored = m_md.addPolygon(bodyId, BaPolygon());
-        if (!stored) return false;
-        takeArray(stored->vertices, m_polygon.vertices);
-        stored->bodyId = bodyId;
-        stored->materialId = mat.id;
-        stored->numVertices = stored->vertices.count;
+        // The stored polygon takes the scratch vertex array over: a copy would clone every
+        // effect only to free the scratch's clones on the next polygon.
+        m_polygon.bodyId = bodyId;
+        m_polygon.materialId = mat.id;
+        m_polygon.numVertices = m_polygon.vertices.count;
+        if (!m_md.addPolygonTakingVertices(bodyId, m_polygon)) return false;
     }
 
     for (int e = 0; e < m.texturedPolygons.numElements(); ++e) {
@@ -380,8 +374,52 @@ void BaMDModel::toModelData(BaModelData& md) const {
     convertGeometryTo(md, true);
 }
 
+void GeometryConverter::reserve(const BaMDModel& model) {
+    struct Counts {
+        size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
+    };
+    std::unordered_map<BaBody*, Counts> byBody;
+    Counts total;
+    for (int i = 0; i < model.geometries.count; ++i) {
+        const BaMDGeometry* g = model.geometries.data[i];
+        BaBody* body = g ? m_bodies.find(g->body) : nullptr;
+        if (!body) continue;
+        Counts& c = byBody[body];
+        forEachLive(g->materialGroups, [&](void* p) {
+            if (!p) return;
+            const auto* m = static_cast<const BaMDMaterialGroup*>(p);
+            c.polygons += static_cast<size_t>(m->polygons.numElements());
+            c.texturedPolygons += static_cast<size_t>(m->texturedPolygons.numElements());
+            c.meshes += static_cast<size_t>(m->triangleStrips.numElements());
+            c.texturedMeshes += static_cast<size_t>(m->texturedTriangleStrips.numElements());
+            c.lines += static_cast<size_t>(m->lines.numElements());
+        });
+    }
+    auto grow = [](auto& v, size_t n) {
+        if (n > 0) v.reserve(v.size() + n);
+    };
+    for (auto& [body, c] : byBody) {
+        grow(body->polygonList.slots, c.polygons);
+        grow(body->texturedPolygonList.slots, c.texturedPolygons);
+        grow(body->tmeshList.slots, c.meshes);
+        grow(body->texturedTMeshList.slots, c.texturedMeshes);
+        grow(body->lineList.slots, c.lines);
+        total.polygons += c.polygons;
+        total.texturedPolygons += c.texturedPolygons;
+        total.meshes += c.meshes;
+        total.texturedMeshes += c.texturedMeshes;
+        total.lines += c.lines;
+    }
+    grow(m_md.polygons, total.polygons);
+    grow(m_md.texturedPolygons, total.texturedPolygons);
+    grow(m_md.tMeshes, total.meshes);
+    grow(m_md.texturedTMeshes, total.texturedMeshes);
+    grow(m_md.lines, total.lines);
+}
+
 void BaMDModel::convertGeometryTo(BaModelData& md, bool bones) const {
     GeometryConverter converter(*this, md);
+    converter.reserve(*this);
     for (int i = 0; i < geometries.count; ++i) {
         const BaMDGeometry* g = geometries.data[i];
         if (g && !converter.convert(*g, bones)) return;

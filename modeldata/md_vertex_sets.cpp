@@ -11,6 +11,7 @@
 #include "modeldata/line.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
 #include "modeldata/vertex.h"
@@ -105,13 +106,33 @@ uint64_t effectHash(uint64_t h, const Ba_VertexEffect& e) {
     return h;
 }
 
-uint64_t keyHash(const BaVertex& v) {
-    uint64_t h = mix(0, floatBits(v.x));
-    h = mix(h, floatBits(v.y));
-    h = mix(h, floatBits(v.z));
-    for (int i = 0; i < v.effects.count; ++i)
-        if (isCarried(v.effects.data[i])) h = effectHash(h, *v.effects.data[i]);
-    return finish(h);
+// The vertex's weld key: position bits and effect digest as compared, and the hash over
+// the position and every flex, flex2 and blend effect.
+void makeKey(const BaVertex& v, BaMDVertexCollector::WeldKey& key) {
+    using Digest = BaMDVertexCollector::EffectDigest;
+    key.x = static_cast<uint32_t>(floatBits(v.x));
+    key.y = static_cast<uint32_t>(floatBits(v.y));
+    key.z = static_cast<uint32_t>(floatBits(v.z));
+    uint64_t h = mix(0, key.x);
+    h = mix(h, key.y);
+    h = mix(h, key.z);
+    key.digest = {};
+    int carried = 0;
+    for (int i = 0; i < v.effects.count; ++i) {
+        const Ba_VertexEffect* e = v.effects.data[i];
+        if (!isCarried(e)) continue;
+        h = effectHash(h, *e);
+        if (++carried > 1 || e->kind == Ba_VertexEffect::Blend) {
+            key.digest = {Digest::kOther, 0, 0};
+        } else if (e->kind == Ba_VertexEffect::Flex) {
+            key.digest = {Digest::kFlex,
+                          static_cast<uint32_t>(floatBits(static_cast<const BaVertexFlexEffect*>(e)->weight)), 0};
+        } else {
+            const auto* f = static_cast<const BaVertexFlex2Effect*>(e);
+            key.digest = {Digest::kFlex2, static_cast<uint32_t>(floatBits(f->weight)), f->bodyId};
+        }
+    }
+    key.hash = finish(h);
 }
 
 bool effectEqual(const Ba_VertexEffect& a, const Ba_VertexEffect& b) {
@@ -302,50 +323,123 @@ void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::v
 // ---- collector ------------------------------------------------------------------------------
 
 BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) : bodyId(body.id()) {
-    auto registerAll = [this](const BtDArray<BaVertex>* verts, BaMDElementIndices& out) {
-        if (verts)
-            for (int i = 0; i < verts->count; ++i) out.indices.push_back(indexOf(verts->data[i]));
-        out.endElement();
+    // The vertices are hashed a batch ahead of their registration, and the table slots of
+    // the batch are fetched before the first of them is looked up, so that the memory
+    // waits overlap. They are registered in the same order as one by one; an element's
+    // end is known before its indices are, as its vertex count.
+    constexpr size_t kBatch = 32;
+    struct Pending {
+        const BaVertex* vertex;
+        WeldKey key;
     };
-    for (size_t i = 0; i < usedSlots(body.polygonList); ++i) {
-        const BaPolygon* p = usedSlot(body.polygonList, i);
-        registerAll(p ? &p->vertices : nullptr, polygonIndices);
-    }
-    for (size_t i = 0; i < usedSlots(body.texturedPolygonList); ++i) {
-        const BaTexturedPolygon* p = usedSlot(body.texturedPolygonList, i);
-        registerAll(p ? &p->vertices : nullptr, texturedPolygonIndices);
-    }
+    Pending batch[kBatch];
+    size_t pending = 0;
+    BaMDElementIndices* target = nullptr;
+    auto flush = [&] {
+        if (!m_keyTable.empty()) {
+            const size_t mask = m_keyTable.size() - 1;
+            for (size_t k = 0; k < pending; ++k) __builtin_prefetch(&m_keyTable[batch[k].key.hash & mask]);
+        }
+        for (size_t k = 0; k < pending; ++k) target->indices.push_back(registerKey(*batch[k].vertex, batch[k].key));
+        pending = 0;
+    };
+    auto registerAll = [&](const auto* element, BaMDElementIndices& out) {
+        const BtDArray<BaVertex>* verts = element ? &element->vertices : nullptr;
+        out.materialIds.push_back(element ? element->materialId : 0);
+        if (&out != target) {
+            if (target) flush();
+            target = &out;
+        }
+        if (verts) {
+            for (int i = 0; i < verts->count; ++i) {
+                Pending& p = batch[pending];
+                p.vertex = &verts->data[i];
+                makeKey(*p.vertex, p.key);
+                if (++pending == kBatch) flush();
+            }
+        }
+        out.starts.push_back(static_cast<int>(out.indices.size() + pending));
+    };
+    // A closed triangle mesh has about half as many vertices as triangles: the table starts
+    // at that size rather than doubling up to it, and still grows past it as needed.
+    growKeyTable((usedSlots(body.polygonList) + usedSlots(body.texturedPolygonList) + usedSlots(body.tmeshList) +
+                  usedSlots(body.texturedTMeshList) + usedSlots(body.lineList)) /
+                 2);
+    auto registerList = [&](const auto& list, BaMDElementIndices& out) {
+        const size_t n = usedSlots(list);
+        for (size_t i = 0; i < n; ++i) {
+            bamd::prefetchElementAndVertices(list.slots.data(), i, n);
+            registerAll(usedSlot(list, i), out);
+        }
+    };
+    registerList(body.polygonList, polygonIndices);
+    registerList(body.texturedPolygonList, texturedPolygonIndices);
     // Each strip vertex once, in strip order: the strip refers to every vertex it has, and
     // with welding off each keeps an index of its own.
-    for (size_t i = 0; i < usedSlots(body.tmeshList); ++i) {
-        const BaTMesh* m = usedSlot(body.tmeshList, i);
-        registerAll(m ? &m->vertices : nullptr, tmeshIndices);
-    }
-    for (size_t i = 0; i < usedSlots(body.texturedTMeshList); ++i) {
-        const BaTexturedTMesh* m = usedSlot(body.texturedTMeshList, i);
-        registerAll(m ? &m->vertices : nullptr, texturedTMeshIndices);
-    }
-    for (size_t i = 0; i < usedSlots(body.lineList); ++i) {
-        const BaLine* l = usedSlot(body.lineList, i);
-        registerAll(l ? &l->vertices : nullptr, lineIndices);
-    }
+    registerList(body.tmeshList, tmeshIndices);
+    registerList(body.texturedTMeshList, texturedTMeshIndices);
+    registerList(body.lineList, lineIndices);
+    if (target) flush();
 }
 
 int BaMDVertexCollector::indexOf(const BaVertex& vertex) {
-    uint64_t kh = keyHash(vertex);
-    int same = probeFind(m_keyTable, kh, [&](int i) { return sameKey(*vertices[i], vertex); });
-    if (same >= 0 && BaMDWeldVertices == 1) return same;
+    WeldKey key;
+    makeKey(vertex, key);
+    return registerKey(vertex, key);
+}
+
+int BaMDVertexCollector::registerKey(const BaVertex& vertex, const WeldKey& key) {
+    const auto tag = static_cast<uint32_t>(key.hash);
+    // Hash, position and the digest of the effects are compared in the slot; only keys
+    // whose effects the digest does not hold need the registered vertex itself, which
+    // lies elsewhere in memory.
+    int found = -1;
+    if (!m_keyTable.empty()) {
+        const size_t mask = m_keyTable.size() - 1;
+        for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
+            const KeySlot& slot = m_keyTable[s];
+            if (slot.index < 0) break;
+            if (slot.hash != tag || slot.x != key.x || slot.y != key.y || slot.z != key.z ||
+                !(slot.digest == key.digest))
+                continue;
+            if (key.digest.kind != EffectDigest::kOther || sameKey(*vertices[slot.index], vertex)) {
+                found = slot.index;
+                break;
+            }
+        }
+    }
+    if (found >= 0 && BaMDWeldVertices == 1) return found;
 
     int index = vertices.count;
     vertices.append(&vertex);
     // The table keeps the first index of each key only, so with welding off a million
     // copies of one vertex cost no probing.
-    if (same < 0) {
-        reserveFor(m_keyTable, m_keysUsed, [this](int i) { return keyHash(*vertices[i]); });
-        probeInsert(m_keyTable, kh, index);
+    if (found < 0) {
+        growKeyTable(static_cast<size_t>(m_keysUsed) + 1);
+        insertKey({index, tag, key.x, key.y, key.z, key.digest});
         ++m_keysUsed;
     }
     return index;
+}
+
+void BaMDVertexCollector::insertKey(const KeySlot& key) {
+    const size_t mask = m_keyTable.size() - 1;
+    size_t s = key.hash & mask;
+    while (m_keyTable[s].index >= 0) s = (s + 1) & mask;
+    m_keyTable[s] = key;
+}
+
+// The load stays at most one half, as in the other tables; slots move with the hash they
+// keep (its low 32 bits place a slot in any table an int index can fill).
+void BaMDVertexCollector::growKeyTable(size_t keys) {
+    const size_t need = keys * 2;
+    if (m_keyTable.size() >= need) return;
+    size_t size = m_keyTable.empty() ? 64 : m_keyTable.size();
+    while (size < need) size *= 2;
+    std::vector<KeySlot> old(size);
+    old.swap(m_keyTable);
+    for (const KeySlot& slot : old)
+        if (slot.index >= 0) insertKey(slot);
 }
 
 int BaMDVertexCollector::find(const BtPoint& point) const {
@@ -412,44 +506,35 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
     record->name = BaMDVerticesName(BaMDRecordName(body.name()));
     int n = collector.numVertices();
     record->coordinates.setCount(n);
-    for (int i = 0; i < n; ++i) {
-        const BaVertex& v = collector.vertex(i);
-        record->coordinates.data[i] = BtPoint(v.x, v.y, v.z);
-    }
 
-    // Flex weights by target body, each list in the order the weights were met. The index
-    // is the collected vertex's own, so an unwelded duplicate keeps its own weights.
+    // One visit per collected vertex: its position, then its effects. Flex weights by
+    // target body, each list in the order the weights were met; the index is the collected
+    // vertex's own, so an unwelded duplicate keeps its own weights. Blend effects come
+    // first in the record, one per blend effect of a vertex.
     std::vector<FlexEntry> flex;
     const int parentId = body.parentId();
     for (int i = 0; i < n; ++i) {
         const BaVertex& v = collector.vertex(i);
+        record->coordinates.data[i] = BtPoint(v.x, v.y, v.z);
         for (int e = 0; e < v.effects.count; ++e) {
             const Ba_VertexEffect* effect = v.effects.data[e];
             if (!effect) continue;
-            if (effect->kind == Ba_VertexEffect::Flex)
+            if (effect->kind == Ba_VertexEffect::Flex) {
                 flex.push_back({parentId, static_cast<const BaVertexFlexEffect*>(effect)->weight, i + 1});
-            else if (effect->kind == Ba_VertexEffect::Flex2) {
+            } else if (effect->kind == Ba_VertexEffect::Flex2) {
                 const auto* f2 = static_cast<const BaVertexFlex2Effect*>(effect);
                 flex.push_back({f2->bodyId, f2->weight, i + 1});
+            } else if (effect->kind == Ba_VertexEffect::Blend) {
+                const auto* b = static_cast<const BaVertexBlendEffect*>(effect);
+                auto* blend = new BaMDBlendVEffects;
+                blend->sliderGroup = b->sliderGroup;
+                blend->sliderName = b->sliderName;
+                BaMDBlendVEffects::Vector vec;
+                vec.offset = b->offset;
+                vec.vertex = i + 1;
+                blend->vectors.append(vec);
+                record->effects.blendEffects.append(blend);
             }
-        }
-    }
-
-    // Blend effects come first in the record, one per blend effect of a vertex.
-    for (int i = 0; i < n; ++i) {
-        const BaVertex& v = collector.vertex(i);
-        for (int e = 0; e < v.effects.count; ++e) {
-            const Ba_VertexEffect* effect = v.effects.data[e];
-            if (!effect || effect->kind != Ba_VertexEffect::Blend) continue;
-            const auto* b = static_cast<const BaVertexBlendEffect*>(effect);
-            auto* blend = new BaMDBlendVEffects;
-            blend->sliderGroup = b->sliderGroup;
-            blend->sliderName = b->sliderName;
-            BaMDBlendVEffects::Vector vec;
-            vec.offset = b->offset;
-            vec.vertex = i + 1;
-            blend->vectors.append(vec);
-            record->effects.blendEffects.append(blend);
         }
     }
 
@@ -531,14 +616,14 @@ void appendPlus1(BaMDIndexList<int>& list, const int* indices, int n) {
 }  // namespace
 
 BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* collector,
-                               const BaMDMaterialNames& materials) {
+                               const BaMDMaterialNames& materials, bool collectorFits) {
     const BtStr recordName = BaMDRecordName(body.name());
     const bool geometry = body.hasGeometry();
 
     // The element indices come from the collector made for this body; one made for
     // something else is not trusted.
     BaMDVertexCollector* own = nullptr;
-    if (geometry && (!collector || !collector->matches(body))) {
+    if (geometry && (!collector || (!collectorFits && !collector->matches(body)))) {
         own = new BaMDVertexCollector(body);
         collector = own;
     }
@@ -574,20 +659,24 @@ BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* co
 
     // Material groups in order of first use: bones, polygons, textured polygons, strips,
     // textured strips, lines.
+    // A collector made from the body as it is now (here or, as the caller says, before)
+    // holds every element's material id, which saves a visit to each element.
     GroupPool groups;
-    auto groupsOf = [&groups](const auto& list, std::vector<int>& out) {
+    auto groupsOf = [&groups](const auto& list, std::vector<int>& out, const BaMDElementIndices* registered) {
         size_t n = usedSlots(list);
         out.assign(n, -1);
+        const bool known = registered && registered->materialIds.size() == n;
         for (size_t i = 0; i < n; ++i)
-            if (list.slots[i]) out[i] = groups.groupOf(list.slots[i]->materialId);
+            if (list.slots[i]) out[i] = groups.groupOf(known ? registered->materialIds[i] : list.slots[i]->materialId);
     };
+    const bool fits = own || collectorFits;
     std::vector<int> boneG, polyG, tpolyG, meshG, tmeshG, lineG;
-    groupsOf(body.boneList, boneG);
-    groupsOf(body.polygonList, polyG);
-    groupsOf(body.texturedPolygonList, tpolyG);
-    groupsOf(body.tmeshList, meshG);
-    groupsOf(body.texturedTMeshList, tmeshG);
-    groupsOf(body.lineList, lineG);
+    groupsOf(body.boneList, boneG, nullptr);
+    groupsOf(body.polygonList, polyG, fits ? &c.polygonIndices : nullptr);
+    groupsOf(body.texturedPolygonList, tpolyG, fits ? &c.texturedPolygonIndices : nullptr);
+    groupsOf(body.tmeshList, meshG, fits ? &c.tmeshIndices : nullptr);
+    groupsOf(body.texturedTMeshList, tmeshG, fits ? &c.texturedTMeshIndices : nullptr);
+    groupsOf(body.lineList, lineG, fits ? &c.lineIndices : nullptr);
     const int numGroups = static_cast<int>(groups.ids.size());
 
     // Every group needs a material to name; an id that no material carries is refused.

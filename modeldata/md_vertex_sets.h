@@ -60,6 +60,8 @@ void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::v
 struct BaMDElementIndices {
     std::vector<int> indices;
     std::vector<int> starts{0};
+    // The material id of each element as it was registered (0 for an empty list slot).
+    std::vector<int> materialIds;
 
     int numElements() const { return static_cast<int>(starts.size()) - 1; }
     const int* element(int k) const { return indices.data() + starts[k]; }
@@ -104,11 +106,44 @@ public:
     // True when the element indices were made from this body's lists as they are now.
     bool matches(const BaBody& body) const;
 
+    // The flex, flex2 and blend effects of a weld key in short: none, exactly one flex or
+    // one flex2 effect (its weight's bits as the key compares them, and its body), or
+    // anything else (kOther, compared on the vertices themselves).
+    struct EffectDigest {
+        enum Kind : uint8_t { kNone, kFlex, kFlex2, kOther };
+        Kind kind = kNone;
+        uint32_t weight = 0;
+        int bodyId = 0;
+        bool operator==(const EffectDigest&) const = default;
+    };
+    // A vertex's weld key in a form compared as integers: the position's bits with 0 and -0
+    // made one and every NaN made one (equal bits are then equal positions as the weld
+    // compares them), the digest of its effects, and the hash of the whole key.
+    struct WeldKey {
+        uint32_t x = 0, y = 0, z = 0;
+        EffectDigest digest;
+        uint64_t hash = 0;
+    };
+
 private:
-    // Open-addressed tables of indices (-1 empty), sized to powers of two.
-    std::vector<int> m_keyTable;  // the first index of each weld key
+    // The first index of each weld key with its hash (low 32 bits), position bits and
+    // effect digest, so that a probe seldom has to reach the registered vertex;
+    // open-addressed, sized to powers of two, index -1 empty.
+    struct KeySlot {
+        int index = -1;
+        uint32_t hash = 0;
+        uint32_t x = 0, y = 0, z = 0;
+        EffectDigest digest;
+    };
+    std::vector<KeySlot> m_keyTable;
     int m_keysUsed = 0;
-    // The first index of each position, made by find() for the vertices registered so far.
+    // indexOf with the vertex's key already made.
+    int registerKey(const BaVertex& vertex, const WeldKey& key);
+    void insertKey(const KeySlot& key);
+    // Room for `keys` keys at a load of at most one half.
+    void growKeyTable(size_t keys);
+    // The first index of each position, made by find() for the vertices registered so far
+    // (open-addressed like the key table).
     mutable std::vector<int> m_pointTable;
     mutable int m_pointsUsed = 0;
     mutable int m_pointsIndexed = 0;
@@ -132,9 +167,10 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
                      const std::vector<char>* named = nullptr);
 // The body's GEOMETRY record, for the caller to own; `collector` may be null for a body
 // without geometry (one is made when it does not fit the body). Posts an error and returns
-// null when an element's material id names no material.
+// null when an element's material id names no material. `collectorFits` says that the
+// caller made the collector from the body as it is now, so it is not checked again.
 BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* collector,
-                               const BaMDMaterialNames& materials);
+                               const BaMDMaterialNames& materials, bool collectorFits = false);
 // BaMDMakeGeometry, the record appended to the description's geometries; false after an
 // error, with nothing added.
 bool BaMDAddGeometry(BaMDModel& model, const BaBody& body, const BaMDVertexCollector* collector,

@@ -8,6 +8,7 @@
 #include <new>
 #include <ostream>
 #include <unordered_set>
+#include <utility>
 
 #include "modeldata/model_data_walk.h"
 #include "modeldata/vertex.h"
@@ -336,6 +337,26 @@ T* storeElement(BaBody* body, int bodyIndex, const T& element, std::vector<T*>& 
 
 BaPolygon* BaModelData::addPolygon(int bodyIndex, const BaPolygon& polygon) {
     return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, polygons, &BaBody::polygonList);
+}
+
+BaPolygon* BaModelData::addPolygonTakingVertices(int bodyIndex, BaPolygon& polygon) {
+    BaBody* body = bodyAt(bodyIndex);
+    if (!body) {
+        postMissingBody(bodyIndex);
+        return nullptr;
+    }
+    auto* stored = new (std::nothrow) BaPolygon;
+    if (!BaCheckAllocation(stored)) return nullptr;
+    stored->bodyId = polygon.bodyId;
+    stored->materialId = polygon.materialId;
+    stored->numVertices = polygon.numVertices;
+    stored->sFlag = polygon.sFlag;
+    std::swap(stored->vertices.data, polygon.vertices.data);
+    std::swap(stored->vertices.count, polygon.vertices.count);
+    std::swap(stored->vertices.capacity, polygon.vertices.capacity);
+    polygons.push_back(stored);
+    appendToBodyList(body->polygonList, stored);
+    return stored;
 }
 
 BaTexturedPolygon* BaModelData::addTexturedPolygon(int bodyIndex, const BaTexturedPolygon& polygon) {

@@ -107,6 +107,9 @@ public:
     // element keeps its own body id). A body index that names no body is refused with an
     // error and gives null.
     BaPolygon* addPolygon(int bodyIndex, const BaPolygon& polygon);
+    // addPolygon without the copy: the stored polygon takes the given one's vertices over
+    // (the given one is left without vertices).
+    BaPolygon* addPolygonTakingVertices(int bodyIndex, BaPolygon& polygon);
     BaTexturedPolygon* addTexturedPolygon(int bodyIndex, const BaTexturedPolygon& polygon);
     BaTMesh* addTMesh(int bodyIndex, const BaTMesh& mesh);
     BaTexturedTMesh* addTexturedTMesh(int bodyIndex, const BaTexturedTMesh& mesh);

@@ -52,15 +52,28 @@ bool dropFlex2(BtDArray<V>& vertices, Keep keep) {
 }
 
 // Moves the elements whose body id the flags hold to the end of `target`, keeping the
-// order on both sides.
+// order on both sides. With `materialIds` given, the material ids of the moved elements
+// are added to it in the same pass (a run of equal ids costs one tree search).
 template <class T>
-void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::IdFlags& ids) {
+void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::IdFlags& ids,
+                 std::set<int>* materialIds = nullptr) {
     size_t kept = 0;
-    for (T* e : source) {
-        if (e && ids.contains(e->bodyId))
+    bool any = false;
+    int last = 0;
+    const size_t n = source.size();
+    for (size_t i = 0; i < n; ++i) {
+        bamd::prefetchElement(source.data(), i, n);
+        T* e = source[i];
+        if (e && ids.contains(e->bodyId)) {
             target.push_back(e);
-        else
+            if (materialIds && (!any || e->materialId != last)) {
+                last = e->materialId;
+                any = true;
+                materialIds->insert(last);
+            }
+        } else {
             source[kept++] = e;
+        }
     }
     source.resize(kept);
 }
@@ -107,6 +120,17 @@ void insertListMaterialIds(const BaBodyElementList<T>& list, std::set<int>& ids)
         any = true;
         ids.insert(last);
     }
+}
+
+// Calls f(list) for each element list of the body whose elements have vertices.
+template <class F>
+void forEachBodyElementList(BaBody& body, F f) {
+    f(body.polygonList);
+    f(body.texturedPolygonList);
+    f(body.flexiblePolygonList);
+    f(body.tmeshList);
+    f(body.texturedTMeshList);
+    f(body.lineList);
 }
 
 BaMaterial* findMaterialNamed(const BaModelData& md, const BtStr& name) {
@@ -187,13 +211,22 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
     }
     bamd::trimBodyTable(md.bodies);
 
+    // One visit per element: its body id, then the flex2 effects of its vertices.
     bamd::forEachElementVector(md, [&](auto& v) {
-        for (auto* e : v)
-            if (e) e->bodyId = mapId(e->bodyId);
+        const size_t n = v.size();
+        for (size_t i = 0; i < n; ++i) {
+            auto* e = v[i];
+            if constexpr (requires { e->vertices; })
+                bamd::prefetchElementAndVertices(v.data(), i, n);
+            else
+                bamd::prefetchElement(v.data(), i, n);
+            if (!e) continue;
+            e->bodyId = mapId(e->bodyId);
+            if constexpr (requires { e->vertices; }) mapFlex2(e->vertices, remap);
+        }
     });
     for (BaFlexiblePolygon* p : md.flexiblePolygons)
         if (p) p->otherBodyId = mapId(p->otherBodyId);
-    bamd::forEachVertexArray(md, [&](auto& vertices) { mapFlex2(vertices, remap); });
     for (BaMuscle* m : md.muscles) {
         if (!m) continue;
         for (BtListIterator<int> it(m->bodyIds); it; ++it) *it = mapId(*it);
@@ -331,9 +364,20 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         BtError("The root body cannot be extracted as a chain.");
         return;
     }
+    // The chain's bodies first; their elements are walked once the ids are settled.
+    std::vector<BaBody*> chain;
+    bamd::collectSubtree(chainRoot, chain);
     std::set<int> chainIds, materialIds;
     int largestId = -1;
-    BaCollectChainIds(chainRoot, chainIds, largestId, materialIds);
+    auto collectIds = [&] {
+        chainIds.clear();
+        largestId = -1;
+        for (BaBody* b : chain) {
+            chainIds.insert(b->id());
+            largestId = std::max(largestId, b->id());
+        }
+    };
+    collectIds();
 
     // A chain body whose id the target already holds takes a fresh id first (free in both
     // models), so that no body of the target is overwritten.
@@ -346,10 +390,34 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         for (auto [from, to] : fresh)
             BtWarning("Body %d of the chain takes id %d: the target model already holds a body with id %d.", from, to,
                       from);
-        chainIds.clear();
-        materialIds.clear();
-        largestId = -1;
-        BaCollectChainIds(chainRoot, chainIds, largestId, materialIds);
+        collectIds();
+    }
+
+    // One walk over the chain bodies' elements: the materials they use, and the flex2
+    // effects towards bodies outside the chain (references across the cut) removed.
+    bool removed = false;
+    {
+        const bamd::IdFlags ids(chainIds);
+        for (BaBody* b : chain) {
+            insertListMaterialIds(b->boneList, materialIds);
+            forEachBodyElementList(*b, [&](auto& list) {
+                // As insertListMaterialIds, with each element's vertices seen on the same visit.
+                bool any = false;
+                int last = 0;
+                const size_t n = static_cast<size_t>(list.count);
+                for (size_t i = 0; i < n; ++i) {
+                    bamd::prefetchElementAndVertices(list.slots.data(), i, n);
+                    auto* e = list.slots[i];
+                    if (!e) continue;
+                    if (!any || e->materialId != last) {
+                        last = e->materialId;
+                        any = true;
+                        materialIds.insert(last);
+                    }
+                    removed |= dropFlex2(e->vertices, [&](int id) { return ids.contains(id); });
+                }
+            });
+        }
     }
 
     if (globalize) {
@@ -363,8 +431,6 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     if (!targetRoot) return;  // allocation failed; reported by addRootBody
     if (largestId >= target.bodies.count) target.bodies.setCount(largestId + 1, nullptr);
 
-    std::vector<BaBody*> chain;
-    bamd::collectSubtree(chainRoot, chain);
     for (BaBody* b : chain) {
         const int id = b->id();
         if (id < bodies.count && bodies.data[id] == b) bodies.data[id] = nullptr;
@@ -380,7 +446,16 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
                  fp0 = target.flexiblePolygons.size(), tm0 = target.tMeshes.size(),
                  ttm0 = target.texturedTMeshes.size(), l0 = target.lines.size(), b0 = target.bones.size(),
                  m0 = target.muscles.size();
-    moveElementsTo(target, chainIds);
+    {
+        const bamd::IdFlags ids(chainIds);
+        splitByBody(polygons, target.polygons, ids, &materialIds);
+        splitByBody(texturedPolygons, target.texturedPolygons, ids, &materialIds);
+        splitByBody(flexiblePolygons, target.flexiblePolygons, ids, &materialIds);
+        splitByBody(tMeshes, target.tMeshes, ids, &materialIds);
+        splitByBody(texturedTMeshes, target.texturedTMeshes, ids, &materialIds);
+        splitByBody(lines, target.lines, ids, &materialIds);
+        splitByBody(bones, target.bones, ids, &materialIds);
+    }
 
     // A muscle that spans only chain bodies goes with them; one that also spans bodies
     // that stay is left here and loses the chain bodies below.
@@ -410,7 +485,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         fn(target.bones, b0);
         fn(target.muscles, m0);
     };
-    eachMovedKind([&](auto& elements, size_t from) { insertMaterialIds(elements, from, materialIds); });
+    insertMaterialIds(target.muscles, m0, materialIds);
 
     std::map<int, int> materialMap;
     for (int m : materialIds) {
@@ -435,10 +510,13 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         if (!target.addMaterial(copy)) return;
         materialMap[m] = copy.id;
     }
-    eachMovedKind([&](auto& elements, size_t from) { remapMaterials(elements, from, materialMap); });
+    // A map that keeps every id changes nothing: the moved elements are not walked again.
+    const bool keepsIds = std::all_of(materialMap.begin(), materialMap.end(),
+                                      [](const std::pair<const int, int>& m) { return m.first == m.second; });
+    if (!keepsIds) eachMovedKind([&](auto& elements, size_t from) { remapMaterials(elements, from, materialMap); });
 
-    // References across the cut: in the chain to bodies that stay, here to bodies that left.
-    bool removed = BaRemoveDanglingFlex2Effects(chainRoot, chainIds);
+    // References across the cut: in the chain (removed above) to bodies that stay, here to
+    // bodies that left.
     {
         const bamd::IdFlags ids(chainIds);
         for (size_t i = fp0; i < target.flexiblePolygons.size(); ++i) {

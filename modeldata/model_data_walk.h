@@ -20,6 +20,24 @@ void appendToBodyList(BaBodyElementList<T>& list, T* element) {
     list.count = list.slots.size();
 }
 
+// Walks over a model's elements wait on memory at every element: the elements (and their
+// vertex arrays) lie apart from the pointer arrays that list them. These ask for the
+// element a few steps ahead, and for the vertices of one nearer, while the current one is
+// worked on; a hint only, never a read, so an empty slot or a slot past the end is safe.
+constexpr size_t kElementsAhead = 16;
+
+template <class T>
+inline void prefetchElement(T* const* slots, size_t i, size_t n) {
+    if (i + kElementsAhead < n) __builtin_prefetch(slots[i + kElementsAhead]);
+}
+
+template <class T>
+inline void prefetchElementAndVertices(T* const* slots, size_t i, size_t n) {
+    prefetchElement(slots, i, n);
+    if (i + kElementsAhead / 2 < n)
+        if (const T* e = slots[i + kElementsAhead / 2]) __builtin_prefetch(e->vertices.data);
+}
+
 // Deletes every element of the vector and frees its storage.
 template <class T>
 void deleteElements(std::vector<T*>& v) {

@@ -173,6 +173,16 @@ TEST_F(VertexSetsTest, NaNPositionsAreOnePosition) {
 TEST_F(VertexSetsTest, WeldingNeverMergesDifferentSkinWeightsOrBlendShapes) {
     BaVertex morph = V(1, 2, 3);
     morph.addEffect(new BaVertexMorphL1V2Effect());
+    BaVertex morphFlex = Flex(1, 2, 3, 0.5f);
+    morphFlex.addEffect(new BaVertexMorphL1V2Effect());
+    auto twoEffects = [](bool flexFirst, float weight) {
+        BaVertex v(1, 2, 3);
+        if (flexFirst) v.addEffect(new BaVertexFlexEffect(weight));
+        v.addEffect(new BaVertexFlex2Effect(0.5f, 3));
+        if (!flexFirst) v.addEffect(new BaVertexFlexEffect(weight));
+        return v;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;
         BaVertex a, b;
@@ -189,8 +199,16 @@ TEST_F(VertexSetsTest, WeldingNeverMergesDifferentSkinWeightsOrBlendShapes) {
         {"equal blend", Blend(1, 2, 3, BtPoint(0, 1, 0), "smile"), Blend(1, 2, 3, BtPoint(0, 1, 0), "smile"), true},
         {"blend sliders", Blend(1, 2, 3, BtPoint(0, 1, 0), "smile"), Blend(1, 2, 3, BtPoint(0, 1, 0), "frown"), false},
         {"blend offsets", Blend(1, 2, 3, BtPoint(0, 1, 0), "smile"), Blend(1, 2, 3, BtPoint(0, 2, 0), "smile"), false},
+        // Weights compare as positions do: 0 and -0 are one weight, and so are all NaNs.
+        {"flex weights 0 and -0", Flex(1, 2, 3, 0.0f), Flex(1, 2, 3, -0.0f), true},
+        {"NaN flex weights", Flex(1, 2, 3, nan), Flex(1, 2, 3, nan), true},
+        {"equal two effects", twoEffects(true, 0.25f), twoEffects(true, 0.25f), true},
+        {"two effects, weights", twoEffects(true, 0.25f), twoEffects(true, 0.75f), false},
+        {"two effects, order", twoEffects(true, 0.25f), twoEffects(false, 0.25f), false},
+        {"two effects and one", twoEffects(true, 0.25f), Flex(1, 2, 3, 0.25f), false},
         // A morph effect has no place in a vertex set, so it cannot tell two vertices apart.
         {"morph only", morph, V(1, 2, 3), true},
+        {"morph and flex", morphFlex, Flex(1, 2, 3, 0.5f), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +218,55 @@ TEST_F(VertexSetsTest, WeldingNeverMergesDifferentSkinWeightsOrBlendShapes) {
         // Registering either again finds it.
         EXPECT_EQ(collector.indexOf(c.b), c.merged ? 0 : 1);
         EXPECT_EQ(collector.find(c.b), 0);
+    }
+}
+
+TEST_F(VertexSetsTest, BodyCollectorGivesTheIndicesOfRegisteringOneByOne) {
+    // Polygons, a strip and a line over shared and skinned positions, more vertices than
+    // the body collector takes at once, with welding on and off: the body's element
+    // indices are those that registering each element's vertices in order gives.
+    for (int weld : {1, 0}) {
+        SCOPED_TRACE(weld);
+        BaMDWeldVertices = weld;
+        BaModelData md;
+        Arm(md);
+        auto at = [](int k) { return k % 7 == 3 ? Flex(float(k % 11), 1, 0, 0.5f) : V(float(k % 11), 1, 0); };
+        for (int e = 0; e < 30; ++e) {
+            std::vector<BaVertex> corners = {at(e), at(e + 1), at(e + 5)};
+            md.addPolygon(1, Polygon(1, 1, corners));
+        }
+        std::vector<BaVertex> strip;
+        for (int k = 0; k < 9; ++k) strip.push_back(at(2 * k));
+        md.addTMesh(1, Mesh(1, 3, strip, {}));
+        BaLine line;
+        line.bodyId = 1;
+        line.materialId = 1;
+        line.vertices.append(at(4));
+        line.vertices.append(at(40));
+        line.numVertices = 2;
+        md.addLine(1, line);
+
+        const BaBody& arm = *md.bodies.data[1];
+        BaMDVertexCollector byBody(arm);
+        BaMDVertexCollector oneByOne;
+        auto expect = [&](const auto& list, const BaMDElementIndices& got) {
+            ASSERT_EQ(got.numElements(), static_cast<int>(list.count));
+            for (int e = 0; e < got.numElements(); ++e) {
+                const auto* element = list.slots[static_cast<size_t>(e)];
+                ASSERT_EQ(got.elementSize(e), element->vertices.count);
+                for (int k = 0; k < element->vertices.count; ++k)
+                    EXPECT_EQ(got.element(e)[k], oneByOne.indexOf(element->vertices.data[k]));
+                EXPECT_EQ(got.materialIds[static_cast<size_t>(e)], element->materialId);
+            }
+        };
+        expect(arm.polygonList, byBody.polygonIndices);
+        expect(arm.tmeshList, byBody.tmeshIndices);
+        expect(arm.lineList, byBody.lineIndices);
+        EXPECT_EQ(byBody.numVertices(), oneByOne.numVertices());
+        if (weld)
+            EXPECT_LT(byBody.numVertices(), 30 * 3 + 9 + 2);
+        else
+            EXPECT_EQ(byBody.numVertices(), 30 * 3 + 9 + 2);
     }
 }
 

@@ -211,6 +211,39 @@ TEST_F(ModelDataTest, ElementsKeepTheirBodyIdAndAreCopies) {
     EXPECT_EQ(stored->vertices.data[0].x, 0.0f);
 }
 
+TEST_F(ModelDataTest, PolygonTakingVerticesKeepsTheirEffectsAndLeavesTheGivenOneEmpty) {
+    BaModelData md;
+    md.addRootBody();
+    addBodies(md, {{1, 0}});
+    BaPolygon p = polygon(1, 3, 4);
+    p.sFlag = 1;
+    p.numVertices = 4;
+    p.vertices.data[2].addEffect(new BaVertexFlexEffect(0.5f));
+    const Ba_VertexEffect* effect = p.vertices.data[2].effects.data[0];
+    BaPolygon* stored = md.addPolygonTakingVertices(1, p);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->bodyId, 1);
+    EXPECT_EQ(stored->materialId, 3);
+    EXPECT_EQ(stored->sFlag, 1);
+    EXPECT_EQ(stored->numVertices, 4);
+    ASSERT_EQ(stored->vertices.count, 4);
+    EXPECT_EQ(stored->vertices.data[3].y, 9.0f);
+    ASSERT_EQ(stored->vertices.data[2].effects.count, 1);
+    EXPECT_EQ(stored->vertices.data[2].effects.data[0], effect);  // taken over, not cloned
+    EXPECT_EQ(p.vertices.count, 0);
+    ASSERT_EQ(md.polygons.size(), 1u);
+    EXPECT_EQ(md.polygons[0], stored);
+    ASSERT_EQ(md.bodies.data[1]->polygonList.count, 1u);
+    EXPECT_EQ(md.bodies.data[1]->polygonList.slots[0], stored);
+
+    // No body under the index: nothing stored or taken, an error instead.
+    BaPolygon q = polygon(7, 1, 3);
+    EXPECT_EQ(md.addPolygonTakingVertices(7, q), nullptr);
+    EXPECT_EQ(newestMessage(), "Body 7 does not exist.");
+    EXPECT_EQ(q.vertices.count, 3);
+    EXPECT_EQ(md.polygons.size(), 1u);
+}
+
 TEST_F(ModelDataTest, NumVerticesAndCollectVerticesSkipFlexiblePolygons) {
     BaModelData md;
     md.addRootBody();
