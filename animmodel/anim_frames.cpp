@@ -184,3 +184,17 @@ int BagAnim::frameInDescendant(const BagAnim* ancestor, const BagAnim* anim, int
 int BagAnim::convertFrame(const BagAnim* common, const BagAnim* from, int frame, const BagAnim* to) {
     return clampToInt(frame + offsetsUpTo(common, from) - offsetsUpTo(common, to));
 }
+
+// The fractional forms: a sum of int offsets is exact in a double.
+float BagAnim::frameInAncestor(const BagAnim* ancestor, const BagAnim* anim, float frame) {
+    return static_cast<float>(frame + static_cast<double>(offsetsUpTo(ancestor, anim)));
+}
+
+float BagAnim::frameInDescendant(const BagAnim* ancestor, const BagAnim* anim, float frame) {
+    return static_cast<float>(frame - static_cast<double>(offsetsUpTo(ancestor, anim)));
+}
+
+float BagAnim::convertFrame(const BagAnim* common, const BagAnim* from, float frame, const BagAnim* to) {
+    return static_cast<float>(frame + static_cast<double>(offsetsUpTo(common, from)) -
+                              static_cast<double>(offsetsUpTo(common, to)));
+}

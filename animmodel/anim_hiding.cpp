@@ -3,62 +3,43 @@
 // under the highlighted bodies. Only the animation's records change, never the model; ids
 // that are not bodies of the model change nothing.
 #include "animmodel/anim.h"
+#include "animmodel/anim_tree_queries.h"
 #include "scene/body.h"
 #include "scene/model.h"
+#include "toolkit/array.h"
 #include "toolkit/list.h"
 
 namespace {
 
-// Each child, then the child's own descendants, children in their stored order.
-void AppendDescendants(BtList<BagBody*>& out, const BagBody* body) {
-    for (int i = 0; i < body->childCount(); ++i) {
-        out.append(body->child(i));
-        AppendDescendants(out, body->child(i));
-    }
-}
-
-template <class Fn>
-void ForEachBody(const BtList<BagBody*>& list, Fn fn) {
-    for (BtListIterator<BagBody*> it(list); it; ++it) fn(*it);
-}
-
-// The bodies of the highlighted records, in record order.
-BtList<BagBody*> HighlightedBodies(const BagAnim* anim) {
-    BtList<BagBody*> out;
-    if (!anim->model()) return out;
-    for (int i = 0; i < anim->bodyRecords.count; ++i) {
-        const BagAnimBodyData_t& record = anim->bodyRecords.data[i];
-        if (!record.highlighted) continue;
-        if (BagBody* body = anim->model()->body(record.bodyId)) out.append(body);
-    }
-    return out;
-}
-
-// The virtual hideBody or showBody on every listed body.
-void SetHidden(BagAnim* anim, const BtList<BagBody*>& bodies, bool hide) {
-    ForEachBody(bodies, [&](BagBody* b) {
-        if (hide)
-            anim->hideBody(b->id());
-        else
-            anim->showBody(b->id());
-    });
-}
-
 BagBody* BodyOf(const BagAnim* anim, int bodyId) {
     return anim->model() ? anim->model()->body(bodyId) : nullptr;
+}
+
+// The bodies of the highlighted records that are bodies of the model, in record order.
+template <class Fn>
+int ForEachHighlightedBody(const BagAnim* anim, Fn fn) {
+    BtArray<BagBody*> highlighted;
+    anim->highlightedBodies(highlighted);
+    int n = 0;
+    for (int i = 0; i < highlighted.count; ++i) {
+        if (!highlighted.data[i]) continue;
+        fn(highlighted.data[i]);
+        ++n;
+    }
+    return n;
 }
 
 // The body (with the update of the all-hidden flag), then its descendants.
 void SetTreeHidden(BagAnim* anim, int bodyId, bool hide) {
     BagBody* body = BodyOf(anim, bodyId);
     if (!body) return;
-    if (hide)
+    if (hide) {
         anim->hideBodyAndUpdate(bodyId);
-    else
+        anim->hideBodies(anim->descendantBodies(body));
+    } else {
         anim->showBodyAndUpdate(bodyId);
-    BtList<BagBody*> below;
-    AppendDescendants(below, body);
-    SetHidden(anim, below, hide);
+        anim->showBodies(anim->descendantBodies(body));
+    }
     anim->updateAllBodiesHidden();
 }
 
@@ -73,16 +54,12 @@ void BagAnim::showBodyTree(int bodyId) {
 }
 
 void BagAnim::hideBodyAndAncestors(int bodyId) {
-    for (BagBody* body = BodyOf(this, bodyId); body && body->id() != 0; body = body->parent()) hideBody(body->id());
+    hideBodies(bodyChain(BodyOf(this, bodyId)));
     updateAllBodiesHidden();
 }
 
 void BagAnim::hideHighlightedDescendants() {
-    ForEachBody(HighlightedBodies(this), [&](BagBody* highlighted) {
-        BtList<BagBody*> below;
-        AppendDescendants(below, highlighted);
-        SetHidden(this, below, true);
-    });
+    ForEachHighlightedBody(this, [&](BagBody* highlighted) { hideBodies(descendantBodies(highlighted)); });
     updateAllBodiesHidden();
 }
 
@@ -92,21 +69,21 @@ void BagAnim::rootBodySubtree(BtList<BagBody*>& out, int bodyId) {
     if (!body) return;
     BagBody* root = rootBodyOf(body);
     if (!root) root = body;
-    AppendDescendants(out, root);
+    out = descendantBodies(root);
     out.append(root);
 }
 
 void BagAnim::showRootBodySubtree(int bodyId) {
     BtList<BagBody*> bodies;
     rootBodySubtree(bodies, bodyId);
-    SetHidden(this, bodies, false);
+    showBodies(bodies);
     updateAllBodiesHidden();
 }
 
 void BagAnim::hideRootBodySubtree(int bodyId) {
     BtList<BagBody*> bodies;
     rootBodySubtree(bodies, bodyId);
-    SetHidden(this, bodies, true);
+    hideBodies(bodies);
     updateAllBodiesHidden();
 }
 
@@ -115,19 +92,17 @@ void BagAnim::movableRootSubtree(BtList<BagBody*>& out, BagBody* body) {
     out.clear();
     BagBody* root = movableRootOf(body);
     if (!root) return;
-    out.append(root);
-    AppendDescendants(out, root);
+    BagAppendBodySubtree(out, root);
 }
 
 // An animation without highlighted bodies is left as it is, its children included.
 void BagAnim::hideHighlightedMovableRootSubtrees() {
-    BtList<BagBody*> highlighted = HighlightedBodies(this);
-    if (highlighted.count == 0) return;
-    ForEachBody(highlighted, [&](BagBody* h) {
+    const int highlighted = ForEachHighlightedBody(this, [&](BagBody* h) {
         BtList<BagBody*> bodies;
         movableRootSubtree(bodies, h);
-        SetHidden(this, bodies, true);
+        hideBodies(bodies);
     });
+    if (highlighted == 0) return;
     updateAllBodiesHidden();
     forEachChild(&BagAnim::hideHighlightedMovableRootSubtrees);
 }

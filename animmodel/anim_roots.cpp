@@ -4,11 +4,10 @@
 #include <memory>
 
 #include "animmodel/anim.h"
-#include "animmodel/range_finder.h"
+#include "animmodel/anim_edit.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
-#include "mapping/pose_solver.h"
 #include "mapping/unlocked_body_map.h"
 #include "scene/body.h"
 #include "scene/body_hierarchy.h"
@@ -23,85 +22,12 @@ void ForEach(const BtList<T>& list, Fn fn) {
     for (BtListIterator<T> it(list); it; ++it) fn(*it);
 }
 
-template <class T>
-T FirstOf(const BtList<T>& list, T none) {
-    BtListIterator<T> it(list);
-    return it ? *it : none;
-}
-
 const BaUnlockedBodyMap* MapOf(const BagAnim* anim, const BagBody* body) {
     return anim->mapping() && body ? anim->mapping()->bodyMap(body->id()) : nullptr;
 }
 
-// The rules of the body walks (movable bodies, the highest movable body of each branch,
-// root bodies), as the tree queries state them.
-bool IsMovable(const BagAnim* anim, const BagBody* body) {
-    const BaUnlockedBodyMap* map = MapOf(anim, body);
-    return map && (map->hasUnlockedTranslation() || map->hasUnlockedRotation());
-}
-
-bool IsHidden(const BagAnim* anim, const BagBody* body) {
-    const BagAnimBodyData_t* record = anim->bodyData(body->id());
-    return record && record->hidden;
-}
-
-bool CollectMovable(const BagAnim* anim, const BagBody* body, BtList<BagBody*>& out, bool skipHidden) {
-    bool found = false;
-    for (int i = 0; i < body->childCount(); ++i) {
-        BagBody* child = body->child(i);
-        if ((skipHidden && IsHidden(anim, child)) || !IsMovable(anim, child)) {
-            found = CollectMovable(anim, child, out, skipHidden) || found;
-        } else {
-            out.append(child);
-            found = true;
-        }
-    }
-    return found;
-}
-
-void CollectRoots(const BagAnim* anim, const BagBody* body, BtList<BagBody*>& out, bool skipHidden) {
-    for (int i = 0; i < body->childCount(); ++i) {
-        BagBody* child = body->child(i);
-        if (skipHidden && IsHidden(anim, child)) {
-            CollectRoots(anim, child, out, skipHidden);
-        } else if (!(anim->mapping() && !IsMovable(anim, child) && CollectMovable(anim, child, out, skipHidden))) {
-            out.append(child);
-        }
-    }
-}
-
 BagBody* RootOfModel(const BagAnim* anim) {
     return anim->model() ? anim->model()->body(0) : nullptr;
-}
-
-BtList<BagBody*> RootBodies(const BagAnim* anim, bool skipHidden) {
-    BtList<BagBody*> out;
-    if (BagBody* root = RootOfModel(anim)) CollectRoots(anim, root, out, skipHidden);
-    return out;
-}
-
-bool HasPoseData(const BagAnim* anim) {
-    return anim->model() && anim->mapping() && anim->hasMotion();
-}
-
-bool TreeHasPoseData(const BagAnim* anim) {
-    if (HasPoseData(anim)) return true;
-    for (const BagAnim* child : anim->children)
-        if (TreeHasPoseData(child)) return true;
-    return false;
-}
-
-// The sum of the frame offsets from anim up to, not including, top.
-int OffsetsUpTo(const BagAnim* anim, const BagAnim* top) {
-    int sum = 0;
-    for (const BagAnim* a = anim; a && a != top; a = a->parent) sum += a->frameOffset;
-    return sum;
-}
-
-BtPoint OriginOf(const BtCoordSystem& cs) {
-    BtPoint p;
-    cs.getOrigin(&p);
-    return p;
 }
 
 BtCoordSystem Translation(const BtPoint& d, const char* mask) {
@@ -113,125 +39,17 @@ BtCoordSystem Translation(const BtPoint& d, const char* mask) {
     return t;
 }
 
-// Rigid and scaled-orthogonal frames alike: the frames here have orthogonal axes.
-BtCoordSystem Inverse(const BtCoordSystem& cs) {
-    BtCoordSystem inv;
-    inv.setInverseOrthogonal(cs);
-    return inv;
-}
-
-BtCoordSystem Product(const BtCoordSystem& a, const BtCoordSystem& b) {
-    BtCoordSystem out = a;
-    out.postMultiply(b);
-    return out;
-}
-
-// The body's global coordinate system at the animation's motion frame with that number
-// (unmapped, the base chain, when the frame is missing).
-BtCoordSystem GlobalAt(const BagAnim* anim, const BagBody* body, int frame) {
-    BtCoordSystem g;
-    BagBodyGlobalCoordSystemAt(g, anim->motionFrame(frame), anim->mapping(), body);
-    return g;
-}
-
-// The body-map edits over frames, as the motion editing states them: the body map's
-// coordinate system at each key frame from first to last, times m, solved back into the
-// own motion; the reference of the solver is the frame itself or the previous key frame.
-void SetBodyCoordSystemAtFrame(BagAnim* anim, const BagBody* body, const BtCoordSystem& cs, int frame,
-                               bool fromPrevious) {
-    const BaUnlockedBodyMap* map = MapOf(anim, body);
-    BaMotion* motion = anim->motion();
-    BaFrame* target = motion && map ? motion->findFrame(frame) : nullptr;
-    if (!target) return;
-    BaFrame reference(*target);
-    if (fromPrevious) {
-        int previous = anim->previousFrameWithData(frame);
-        if (const BaFrame* p = previous != -1 ? motion->findFrame(previous) : nullptr) reference = *p;
-    }
-    BaSetBodyCoordSystem(BaDefaultTranslationTolerance, cs, *target,
-                         BaReadOnlyBodyMapWrapper(map, &anim->mapping()->held), &reference, BaDefaultSolveOptions);
-}
-
-void TransformBodyOverFrames(BagAnim* anim, const BagBody* body, const BtCoordSystem& m, int first, int last,
-                             bool fromPrevious) {
-    if (!body || !MapOf(anim, body) || !anim->motion()) return;
-    int f = anim->hasMotionFrame(first) ? first : anim->nextFrameWithData(first);
-    while (f != -1 && f <= last) {
-        BtCoordSystem cs;
-        BagMappedBodyCoordSystem(cs, anim->motionFrame(f), anim->mapping(), body);
-        cs.postMultiply(m);
-        SetBodyCoordSystemAtFrame(anim, body, cs, f, fromPrevious);
-        int next = anim->nextFrameWithData(f);
-        if (next <= f) break;
-        f = next;
-    }
-}
-
-// m in the model's space: carried into the body's space through its static global frame
-// without the body's scale.
-void TransformBodyInModelSpaceOverFrames(BagAnim* anim, const BagBody* body, const BtCoordSystem& m, int first,
-                                         int last, bool fromPrevious) {
-    if (!body) return;
-    BtCoordSystem g;
-    BagBodyGlobalCoordSystem(body, g);
-    float s = body->scale();
-    if (s != 0.0f) g.scaleLocal(1.0f / s, 1.0f / s, 1.0f / s);
-    TransformBodyOverFrames(anim, body, Product(Product(g, m), Inverse(g)), first, last, fromPrevious);
-}
-
-BtCoordSystem AboutPivot(const BtCoordSystem& cs, const BtPoint& pivot) {
-    BtCoordSystem out = cs;
-    out.pivotAbout(pivot);
-    return out;
-}
-
-// The centre of the body's bounds in its own frame.
-BtPoint BoundsCentre(BagBody* body) {
-    if (!body->boundsValid) body->computeBounds();
-    return BtPoint((body->minX + body->maxX) * 0.5f, (body->minY + body->maxY) * 0.5f,
-                   (body->minZ + body->maxZ) * 0.5f);
-}
-
-// The centroid of the bodies' origins or bounds centres, in self's space: at a frame number
-// of self (each animation's frame shifted by the offsets up to self), or at the animations'
-// current frames when frame is null. A body whose animation lacks the frame, or has no
-// model at its current frame, is left out; false when none is left.
-bool BodiesCentroid(const BagAnim* self, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
-                    bool centres, const int* frame) {
-    BtPoint sum;
-    int n = 0;
-    BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b) {
-        BagAnim* anim = *a;
-        int f = frame ? *frame - OffsetsUpTo(anim, self) : 0;
-        BtCoordSystem g;
-        if (frame ? HasPoseData(anim) : anim->hasMotion()) {
-            const BaFrame* at = frame ? anim->motionFrame(f) : anim->currentMotionFrame(false);
-            if (!at || !anim->model()) continue;
-            BagBodyGlobalCoordSystemAt(g, at, anim->mapping(), *b);
-        } else {
-            if (!frame && !anim->model()) continue;
-            BagBodyGlobalCoordSystem(*b, g);
-        }
-        BtPoint p;
-        BtTransformPoint(&p, centres ? BoundsCentre(*b) : BtPoint(), g);
-        BtPoint carried;
-        if (frame)
-            self->pointFromDescendantAtFrame(carried, anim, p, f);
-        else
-            self->pointFromDescendant(carried, anim, p, false);
-        sum += carried;
-        ++n;
-    }
-    if (n < 1) return false;
-    out = sum / static_cast<float>(n);
-    return true;
+// The first of the roots that is the body or has it below.
+BagBody* RootHolding(const BtList<BagBody*>& roots, const BagBody* body) {
+    for (BtListIterator<BagBody*> it(roots); it; ++it)
+        if ((*it)->id() == body->id() || BagBodyIsDescendant(body, *it)) return *it;
+    return nullptr;
 }
 
 // Whether some root-body pair of the tree passes the test in its own animation.
 template <class Test>
 bool AnyRootPair(BagAnim* self, Test test) {
-    if (!TreeHasPoseData(self)) return false;
+    if (!self->treeHasPoseData()) return false;
     BtList<BagBody*> bodies;
     BtList<BagAnim*> anims;
     self->collectRootBodiesInTree(bodies, anims, false);
@@ -246,27 +64,18 @@ bool AnyRootPair(BagAnim* self, Test test) {
 // ---- finding roots
 
 void BagAnim::movableRoots(BtList<BagBody*>& out) const {
-    if (!mapping()) return;
-    if (BagBody* root = RootOfModel(this)) CollectMovable(this, root, out, false);
+    if (mapping()) collectMovableDescendants(RootOfModel(this), out, false);
 }
 
 BagBody* BagAnim::movableRootOf(BagBody* body) const {
     if (!body) return nullptr;
     BtList<BagBody*> roots;
     movableRoots(roots);
-    BagBody* found = nullptr;
-    for (BtListIterator<BagBody*> it(roots); it && !found; ++it)
-        if ((*it)->id() == body->id() || BagBodyIsDescendant(body, *it)) found = *it;
-    return found;
+    return RootHolding(roots, body);
 }
 
 BagBody* BagAnim::rootBodyOf(BagBody* body) const {
-    if (!body) return nullptr;
-    BtList<BagBody*> roots = RootBodies(this, false);
-    BagBody* found = nullptr;
-    for (BtListIterator<BagBody*> it(roots); it && !found; ++it)
-        if ((*it)->id() == body->id() || BagBodyIsDescendant(body, *it)) found = *it;
-    return found;
+    return body ? RootHolding(rootBodies(false), body) : nullptr;
 }
 
 int BagAnim::movableRootCount() const {
@@ -276,7 +85,9 @@ int BagAnim::movableRootCount() const {
 }
 
 void BagAnim::firstRootBody(BagBody*& out) const {
-    out = FirstOf(RootBodies(this, false), (BagBody*)nullptr);
+    BtList<BagBody*> roots = rootBodies(false);
+    BtListIterator<BagBody*> first(roots);
+    out = first ? *first : nullptr;
 }
 
 void BagAnim::firstRootBodyInTree(BagAnim*& anim, BagBody*& body) {
@@ -300,7 +111,7 @@ void BagAnim::collectRootBodiesInTree(BtList<BagBody*>& bodies, BtList<BagAnim*>
     if (model()) {
         BtList<BagBody*> found;
         if (mapping()) {
-            found = RootBodies(this, skipHidden);
+            found = rootBodies(skipHidden);
         } else if (BagBody* root = RootOfModel(this)) {
             for (int i = 0; i < root->childCount(); ++i) found.append(root->child(i));
         }
@@ -314,7 +125,7 @@ void BagAnim::collectRootBodiesInTree(BtList<BagBody*>& bodies, BtList<BagAnim*>
 
 void BagAnim::collectRootBodiesOfMappedTree(BtList<BagBody*>& bodies, BtList<BagAnim*>& anims) {
     if (model() && mapping()) {
-        ForEach(RootBodies(this, false), [&](BagBody* b) {
+        ForEach(rootBodies(false), [&](BagBody* b) {
             bodies.append(b);
             anims.append(this);
         });
@@ -338,7 +149,7 @@ int BagAnim::rootBodyCountOfMappedTree() {
 
 bool BagAnim::treeHasRootBodies() const {
     if (mapping()) {
-        if (RootBodies(this, false).count > 0) return true;
+        if (rootBodies(false).count > 0) return true;
     } else if (BagBody* root = RootOfModel(this)) {
         if (root->childCount() > 0) return true;
     }
@@ -362,16 +173,16 @@ bool BagAnim::isFullyMovable(BagBody* body) const {
 }
 
 bool BagAnim::hasMovableRootBody() const {
-    if (!TreeHasPoseData(this)) return false;
+    if (!treeHasPoseData()) return false;
     bool any = false;
-    ForEach(RootBodies(this, false), [&](BagBody* b) { any = any || isFullyMovable(b); });
+    ForEach(rootBodies(false), [&](BagBody* b) { any = any || isFullyMovable(b); });
     return any;
 }
 
 bool BagAnim::hasTranslatableRootBody() const {
-    if (!HasPoseData(this)) return false;
+    if (!model() || !mapping() || !hasMotion()) return false;
     bool any = false;
-    ForEach(RootBodies(this, false), [&](BagBody* b) { any = any || isFullyTranslatable(b); });
+    ForEach(rootBodies(false), [&](BagBody* b) { any = any || isFullyTranslatable(b); });
     return any;
 }
 
@@ -394,7 +205,9 @@ void BagAnim::movableRootsCentroidAtFrame(BtPoint& out, int frame) const {
     ForEach(roots, [&](BagBody* root) {
         BtCoordSystem cs;
         BagMappedBodyCoordSystem(cs, at, mapping(), root);
-        sum += OriginOf(cs);
+        BtPoint origin;
+        BtGetOrigin(&origin, cs);
+        sum += origin;
     });
     out = roots.count > 0 ? sum / static_cast<float>(roots.count) : BtPoint();
 }
@@ -403,7 +216,7 @@ void BagAnim::rootBodiesCentroidAtFrame(BtPoint& out, int frame, bool& ok) {
     BtList<BagBody*> bodies;
     BtList<BagAnim*> anims;
     collectRootBodiesOfMappedTree(bodies, anims);
-    ok = BodiesCentroid(this, out, anims, bodies, false, &frame);
+    bodyOriginsCentroidAtFrame(out, anims, bodies, frame, ok);
 }
 
 bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, const std::set<BtStr>* filter) {
@@ -424,24 +237,34 @@ bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, con
         anims = keptAnims;
     }
     BtPoint centre;
-    if (!BodiesCentroid(from, centre, anims, bodies, true, nullptr)) return false;
-    pointFromDescendant(out, from, centre, false);
-    return true;
+    bool ok = false;
+    from->bodyCentresCentroid(centre, anims, bodies, ok);
+    if (ok) pointFromDescendant(out, from, centre, false);
+    return ok;
 }
 
 // ---- edits
 
 void BagAnim::alignBodyOverFrames(BagBody* a, int frameA, BagBody* b, int frameB, int first, int last) {
     if (!a || !b) return;
-    BtCoordSystem m = Product(Inverse(GlobalAt(this, b, frameB)), GlobalAt(this, a, frameA));
-    TransformBodyOverFrames(this, movableRootOf(b), m, first, last, true);
+    BtCoordSystem ga, gb, m;
+    bodyGlobalTransformAtFrameNumber(ga, a, frameA);
+    bodyGlobalTransformAtFrameNumber(gb, b, frameB);
+    // The orthogonal inverse also undoes the bodies' scales, which a rigid one would not.
+    m.setInverseOrthogonal(gb);
+    m.postMultiply(ga);
+    transformBodyOverFrames(movableRootOf(b), m, first, last, true);
 }
 
 void BagAnim::transformBodyInBodySpaceOverFrames(BagBody* body, const BtCoordSystem& cs, int frame, int first,
                                                  int last) {
     if (!body) return;
-    BtCoordSystem g = GlobalAt(this, body, frame);
-    TransformBodyOverFrames(this, movableRootOf(body), Product(Product(Inverse(g), cs), g), first, last, true);
+    BtCoordSystem g, m;
+    bodyGlobalTransformAtFrameNumber(g, body, frame);
+    m.setInverseOrthogonal(g);
+    m.postMultiply(cs);
+    m.postMultiply(g);
+    transformBodyOverFrames(movableRootOf(body), m, first, last, true);
 }
 
 void BagAnim::moveBodyPointOverFrames(BagBody* body, const BtPoint& point, const BtPoint& target, int first, int last) {
@@ -450,8 +273,8 @@ void BagAnim::moveBodyPointOverFrames(BagBody* body, const BtPoint& point, const
     int f = first;
     do {
         BtPoint q;
-        BtTransformPoint(&q, point, GlobalAt(this, body, f));
-        TransformBodyOverFrames(this, root, Translation(target - q, nullptr), f, f, true);
+        bodyPointToGlobalAtFrameNumber(q, body, point, f);
+        transformBodyOverFrames(root, Translation(target - q, nullptr), f, f, true);
         int next = nextFrameWithData(f);
         if (next != -1 && next <= f) break;
         f = next;
@@ -460,7 +283,9 @@ void BagAnim::moveBodyPointOverFrames(BagBody* body, const BtPoint& point, const
 
 void BagAnim::transformRootAboutPointOverFrames(BagBody* body, const BtCoordSystem& cs, const BtPoint& pivot, int first,
                                                 int last) {
-    TransformBodyOverFrames(this, movableRootOf(body), AboutPivot(cs, pivot), first, last, true);
+    BtCoordSystem m;
+    BagPivotCoordSystem(m, cs, pivot);
+    transformBodyOverFrames(movableRootOf(body), m, first, last, true);
 }
 
 void BagAnim::transformRootAboutOriginOverFrames(BagBody* body, const BtCoordSystem& cs, int first, int last,
@@ -469,35 +294,43 @@ void BagAnim::transformRootAboutOriginOverFrames(BagBody* body, const BtCoordSys
     if (!root) return;
     BtCoordSystem at;
     BagMappedBodyCoordSystem(at, motionFrame(frame), mapping(), root);
-    TransformBodyOverFrames(this, root, AboutPivot(cs, OriginOf(at)), first, last, true);
+    BtPoint origin;
+    BtGetOrigin(&origin, at);
+    BtCoordSystem m;
+    BagPivotCoordSystem(m, cs, origin);
+    transformBodyOverFrames(root, m, first, last, true);
 }
 
 void BagAnim::transformMovableRoots(const BtCoordSystem& cs, int first, int last, bool fromPrevious) {
     BtList<BagBody*> roots;
     movableRoots(roots);
-    ForEach(roots,
-            [&](BagBody* root) { TransformBodyInModelSpaceOverFrames(this, root, cs, first, last, fromPrevious); });
+    ForEach(roots, [&](BagBody* root) { transformBodyInModelSpaceOverFrames(root, cs, first, last, fromPrevious); });
 }
 
 void BagAnim::transformFullyMovableRoots(const BtCoordSystem& cs, int first, int last, bool fromPrevious) {
     BtList<BagBody*> roots;
     movableRoots(roots);
     ForEach(roots, [&](BagBody* root) {
-        if (isFullyMovable(root)) TransformBodyInModelSpaceOverFrames(this, root, cs, first, last, fromPrevious);
+        if (isFullyMovable(root)) transformBodyInModelSpaceOverFrames(root, cs, first, last, fromPrevious);
     });
 }
 
 void BagAnim::transformMovableRootsAboutCentroid(const BtCoordSystem& cs, int first, int last, int frame) {
     BtPoint c;
     movableRootsCentroidAtFrame(c, frame);
-    transformMovableRoots(AboutPivot(cs, c), first, last, true);
+    BtCoordSystem m;
+    BagPivotCoordSystem(m, cs, c);
+    transformMovableRoots(m, first, last, true);
 }
 
 void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, int last) {
     if (hasMotion()) transformMovableRoots(cs, first, last, true);
     for (BagAnim* child : children) {
-        child->transformMovableRootsInTree(Product(cs, Inverse(child->placement)), first - child->frameOffset,
-                                           last - child->frameOffset);
+        BtCoordSystem inChild;
+        inChild.setInverseOrthogonal(child->placement);
+        BtCoordSystem m = cs;
+        m.postMultiply(inChild);
+        child->transformMovableRootsInTree(m, first - child->frameOffset, last - child->frameOffset);
     }
 }
 
@@ -507,8 +340,8 @@ void BagAnim::shiftMovableRootsOfMotion(BaMotion* motion, int first, int last, i
     if (!motion || !own) return;
     BtPoint pA, pB;
     if (body) {
-        pA = OriginOf(GlobalAt(this, body, frameA));
-        pB = OriginOf(GlobalAt(this, body, frameB));
+        bodyOriginAtFrameNumber(pA, body, frameA);
+        bodyOriginAtFrameNumber(pB, body, frameB);
     } else {
         movableRootsCentroidAtFrame(pA, frameA);
         movableRootsCentroidAtFrame(pB, frameB);
@@ -534,18 +367,20 @@ BtCoordSystem TreeShift(BagAnim* self, int frameA, int frameB, const char* mask,
     BtPoint pA, pB;
     if (body) {
         if (!anim) anim = self;
-        int s = OffsetsUpTo(anim, self);
         BtCoordSystem carry;
         self->transformFromAtCurrentFrames(carry, anim);
-        BtTransformPoint(&pA, OriginOf(GlobalAt(anim, body, frameA - s)), carry);
-        BtTransformPoint(&pB, OriginOf(GlobalAt(anim, body, frameB - s)), carry);
+        anim->bodyOriginAtFrameNumber(pA, body, BagAnim::frameInDescendant(self, anim, frameA));
+        anim->bodyOriginAtFrameNumber(pB, body, BagAnim::frameInDescendant(self, anim, frameB));
+        BtTransformPoint(&pA, pA, carry);
+        BtTransformPoint(&pB, pB, carry);
     } else {
         BtList<BagBody*> bodies;
         BtList<BagAnim*> anims;
         self->collectRootBodiesOfMappedTree(bodies, anims);
-        if (!BodiesCentroid(self, pA, anims, bodies, true, &frameA) ||
-            !BodiesCentroid(self, pB, anims, bodies, true, &frameB))
-            pA = pB = BtPoint();
+        bool okA = false, okB = false;
+        self->bodyCentresCentroidAtFrame(pA, anims, bodies, frameA, okA);
+        self->bodyCentresCentroidAtFrame(pB, anims, bodies, frameB, okB);
+        if (!okA || !okB) pA = pB = BtPoint();
     }
     return Translation(pB - pA, mask);
 }
@@ -570,8 +405,7 @@ bool BagAnim::spliceMotionWithShift(BaMotionGroup& out, int from, int to, int at
                                     BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                                     BagAnim* anim, BagBody* body, BtList<BagAnimSpliceInfo>* infos) {
     BtCoordSystem shift = TreeShift(this, at, from, mask, anim, body);
-    BagDefaultRangeFinder finder;
-    int last = finder.lastFrameInTree(this);
+    int last = treeLastFrame();
     BaMotionGroup own;
     saveMotions(own);
     transformMovableRootsInTree(shift, at, last);

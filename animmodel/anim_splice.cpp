@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "animation/record_resample.h"
-#include "animmodel/range_finder.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/interp_curve.h"
@@ -95,11 +94,6 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
             return false;
     }
     return true;
-}
-
-bool TreeHasFrames(BagAnim* anim) {
-    BagDefaultRangeFinder finder;
-    return finder.firstFrameInTree(anim) != -1;
 }
 
 }  // namespace
@@ -329,7 +323,7 @@ bool BagAnim::matchesFrame(const BaMotionGroup& group, int groupFrame, int frame
 int BagAnim::treeLowestFrame() {
     int lowest = 1;
     for (BagAnim* child : children) {
-        if (TreeHasFrames(child)) lowest = std::min(lowest, child->treeLowestFrame() + child->frameOffset);
+        if (child->treeHasFrames()) lowest = std::min(lowest, child->treeLowestFrame() + child->frameOffset);
     }
     return std::max(lowest, firstFrameNumber);
 }

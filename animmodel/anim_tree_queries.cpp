@@ -15,12 +15,6 @@
 
 namespace {
 
-double offsetsUpTo(const BagAnim* ancestor, const BagAnim* anim) {
-    double sum = 0;
-    for (const BagAnim* a = anim; a && a != ancestor; a = a->parent) sum += a->frameOffset;
-    return sum;
-}
-
 const BaUnlockedBodyMap* bodyMapOf(const BaAnimMapping* mapping, const BagBody* body) {
     return mapping && body ? mapping->bodyMap(body->id()) : nullptr;
 }
@@ -67,18 +61,6 @@ void BagAnim::printDrawables(std::ostream& out) const {
 }
 
 // ---------------------------------------------------------------- frames across the tree
-
-float BagAnim::frameInAncestor(const BagAnim* ancestor, const BagAnim* anim, float frame) {
-    return static_cast<float>(frame + offsetsUpTo(ancestor, anim));
-}
-
-float BagAnim::frameInDescendant(const BagAnim* ancestor, const BagAnim* anim, float frame) {
-    return static_cast<float>(frame - offsetsUpTo(ancestor, anim));
-}
-
-float BagAnim::convertFrame(const BagAnim* common, const BagAnim* from, float frame, const BagAnim* to) {
-    return static_cast<float>(frame + offsetsUpTo(common, from) - offsetsUpTo(common, to));
-}
 
 int BagAnim::frameInDescendantTree(const BagAnim* descendant, int frame) const {
     // Depth first, children in order, each with the frame shifted by the offsets above it.

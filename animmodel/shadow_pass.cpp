@@ -28,6 +28,36 @@ void popModelviewTo(int pushedDepth) {
     while (BgGetPushDepth(0) >= pushedDepth && BgGetPushDepth(0) > 0) BgPopMatrix();
 }
 
+// Depth first from root, children in order, each node under the matrices of its ancestors:
+// push(node) multiplies in the node's matrix, does the node's work and returns the depth it
+// pushed; after the node's children the modelview goes back to that depth. An explicit stack
+// of (node, next child, pushed depth) keeps deep trees off the call stack.
+template <class Node, class Push, class ChildCount, class ChildAt>
+void walkUnderMatrices(Node* root, Push push, ChildCount childCount, ChildAt childAt) {
+    struct Entry {
+        Node* node;
+        std::size_t next;
+        int depth;
+    };
+    std::vector<Entry> stack;
+    auto enter = [&](Node* n) {
+        const int depth = push(n);
+        stack.push_back({n, 0, depth});
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Entry& top = stack.back();
+        if (top.next < childCount(top.node)) {
+            Node* child = childAt(top.node, top.next++);
+            if (child) enter(child);
+            continue;
+        }
+        const int depth = top.depth;
+        stack.pop_back();
+        popModelviewTo(depth);
+    }
+}
+
 void currentModelview(BtCoordSystem& out) {
     BgGetMatrix(&out.m[0][0]);
 }
@@ -135,77 +165,48 @@ void BagShadowPass::drawVolumes() {
 }
 
 void BagShadowPass::walkAnimation(BagAnim* anim) {
-    // Children stack up under their parents' matrices: an explicit stack of (animation,
-    // next child, pushed depth) keeps deep trees off the call stack.
-    struct Entry {
-        BagAnim* anim;
-        std::size_t next;
-        int depth;
-    };
-    std::vector<Entry> stack;
-    auto enter = [&](BagAnim* a) {
-        skipLitFaces = a->renderSettings.backFaceCulling;
-        BtCoordSystem world;
-        a->worldTransform(world, false);
-        const int depth = BgPushMatrix();
-        BgMultMatrix(&world.m[0][0]);
-        if (a->model() && !a->hidden) {
-            if (BagBody* root = a->model()->body(0)) walkBody(a, root);
-        }
-        stack.push_back({a, 0, depth});
-    };
-    enter(anim);
-    while (!stack.empty()) {
-        Entry& top = stack.back();
-        if (top.next < top.anim->children.size()) {
-            BagAnim* child = top.anim->children[top.next++];
-            if (child) enter(child);
-            continue;
-        }
-        const int depth = top.depth;
-        stack.pop_back();
-        popModelviewTo(depth);
-    }
+    // Children stack up under their parents' matrices.
+    walkUnderMatrices(
+        anim,
+        [&](BagAnim* a) {
+            skipLitFaces = a->renderSettings.backFaceCulling;
+            BtCoordSystem world;
+            a->worldTransform(world, false);
+            const int depth = BgPushMatrix();
+            BgMultMatrix(&world.m[0][0]);
+            if (a->model() && !a->hidden) {
+                if (BagBody* root = a->model()->body(0)) walkBody(a, root);
+            }
+            return depth;
+        },
+        [](const BagAnim* a) { return a->children.size(); },
+        [](const BagAnim* a, std::size_t i) { return a->children[i]; });
 }
 
 void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
-    struct Entry {
-        BagBody* body;
-        int next;
-        int depth;
-    };
-    std::vector<Entry> stack;
     const BaFrame* frame = anim->currentMotionFrame(false);
-    auto enter = [&](BagBody* b) {
-        BtCoordSystem base, motion;
-        b->baseCoordSystem(base);
-        const bool moved = frame && anim->bodyMotionTransform(motion, b, frame);
-        const int depth = BgPushMatrix();
-        BgMultMatrix(&base.m[0][0]);
-        if (moved) BgMultMatrix(&motion.m[0][0]);
-        const float s = b->scale();
-        BgScale(s, s, s);
-        // A body without shadow data casts nothing; its children may.
-        if (b->shadows && anim->bodyCastsShadow(b->id())) {
-            if (lightPosition)
-                BagBodyShadowUpdateForLight(*b->shadows, *this);
-            else
-                BagBodyShadowDraw(*b->shadows, *this);
-        }
-        stack.push_back({b, 0, depth});
-    };
-    enter(body);
-    while (!stack.empty()) {
-        Entry& top = stack.back();
-        if (top.next < top.body->children.count) {
-            BagBody* child = top.body->children.data[top.next++];
-            if (child) enter(child);
-            continue;
-        }
-        const int depth = top.depth;
-        stack.pop_back();
-        popModelviewTo(depth);
-    }
+    walkUnderMatrices(
+        body,
+        [&](BagBody* b) {
+            BtCoordSystem base, motion;
+            b->baseCoordSystem(base);
+            const bool moved = frame && anim->bodyMotionTransform(motion, b, frame);
+            const int depth = BgPushMatrix();
+            BgMultMatrix(&base.m[0][0]);
+            if (moved) BgMultMatrix(&motion.m[0][0]);
+            const float s = b->scale();
+            BgScale(s, s, s);
+            // A body without shadow data casts nothing; its children may.
+            if (b->shadows && anim->bodyCastsShadow(b->id())) {
+                if (lightPosition)
+                    BagBodyShadowUpdateForLight(*b->shadows, *this);
+                else
+                    BagBodyShadowDraw(*b->shadows, *this);
+            }
+            return depth;
+        },
+        [](const BagBody* b) { return static_cast<std::size_t>(b->children.count); },
+        [](const BagBody* b, std::size_t i) { return b->children.data[i]; });
 }
 
 // ---------------------------------------------------------------- the update pass

@@ -40,11 +40,7 @@ void BM_TablePosedTree(benchmark::State& state) {
     long long allocations = 0;
     for (auto _ : state) {
         const long long before = g_allocations;
-        for (int f = 0; f < s.numFrames; ++f) {
-            table.reset(kBodies + 1);
-            table.addPosedTree(root, s.mapping.bodyMapIndex, *s.motion.frame(f));
-            benchmark::DoNotOptimize(table.coordSystems.data);
-        }
+        PoseBenchTableAllFrames(table, root, s.mapping, s.motion, s.numFrames);
         allocations += g_allocations - before;
     }
     report(state, s, allocations);

@@ -73,15 +73,7 @@ void BM_TablePosedTree(benchmark::State& state) {
     table.addPosedTree(s.data.bodies.data[0], s.mapping.bodyMapIndex, *s.motion.frame(0));
     const BaBody* root = s.data.bodies.data[0];
     measure(
-        state, s,
-        [&] {
-            for (int f = 0; f < s.numFrames; ++f) {
-                table.reset(kPoseBenchBodies + 1);
-                table.addPosedTree(root, s.mapping.bodyMapIndex, *s.motion.frame(f));
-                benchmark::DoNotOptimize(table.coordSystems.data);
-            }
-        },
-        [] {});
+        state, s, [&] { PoseBenchTableAllFrames(table, root, s.mapping, s.motion, s.numFrames); }, [] {});
 }
 
 void BM_TransferMotion(benchmark::State& state) {

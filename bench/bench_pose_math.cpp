@@ -44,11 +44,7 @@ void BM_TablePosedTree(benchmark::State& state) {
     BaBodyGlobalTable table;
     const BaBody* root = s.model.bodies.data[0];
     for (auto _ : state) {
-        for (int f = 0; f < s.numFrames; ++f) {
-            table.reset(kBodies + 1);
-            table.addPosedTree(root, s.mapping.bodyMapIndex, *s.motion.frame(f));
-            benchmark::DoNotOptimize(table.coordSystems.data);
-        }
+        PoseBenchTableAllFrames(table, root, s.mapping, s.motion, s.numFrames);
     }
     report(state, s);
 }

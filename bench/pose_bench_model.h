@@ -5,10 +5,13 @@
 // name, base), so that the same bodies can be built as model data or as a scene model.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 #include <random>
 #include <string>
 
+#include "mapping/body_global_table.h"
 #include "mapping/mapping.h"
 #include "mapping/motion.h"
 #include "toolkit/matrix.h"
@@ -66,4 +69,15 @@ Scene& PoseBenchSceneOf(int frames) {
         scene = std::make_unique<Scene>(frames);
     }
     return *scene;
+}
+
+// The measured loop of the table benchmarks: the whole tree below root posed through the
+// table at every frame of the motion.
+inline void PoseBenchTableAllFrames(BaBodyGlobalTable& table, const BaBody* root, const BaMapping& mapping,
+                                    const BaMotion& motion, int numFrames) {
+    for (int f = 0; f < numFrames; ++f) {
+        table.reset(kPoseBenchBodies + 1);
+        table.addPosedTree(root, mapping.bodyMapIndex, *motion.frame(f));
+        benchmark::DoNotOptimize(table.coordSystems.data);
+    }
 }
