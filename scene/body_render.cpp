@@ -4,7 +4,6 @@
 #include "scene/body_render.h"
 
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -60,11 +59,13 @@ bool isTransparent(const Bag_BodyElement& e, const BagMaterial* m) {
     return false;
 }
 
-float* copyBlock(const BtArray<float>& source) {
-    if (source.count <= 0) return nullptr;
-    auto* block = new float[static_cast<std::size_t>(source.count)];
-    std::memcpy(block, source.data, sizeof(float) * static_cast<std::size_t>(source.count));
-    return block;
+bool anyTextured(Bag_BodyElement* const* elements, int count) {
+    for (int i = 0; i < count; ++i) {
+        const Bag_BodyElement* e = elements[i];
+        if (e && (e->kind == Bag_BodyElement::TexturedPolygon || e->kind == Bag_BodyElement::TexturedTMesh))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -95,13 +96,15 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
     renderElements.setCount(0);
     if (usedElementCount == 0) return;
     BagVertexIndexMap table;
+    table.reserve(vertices.count);  // plain elements make at most one key per vertex
     BagBuildVertexTable(elements.data, usedElementCount, table);
-    if (table.count() > 0) {
-        BtArray<float> positions, normals, coords;
-        table.fillArrays(positions, normals, coords);
-        vertexPositions = copyBlock(positions);
-        vertexNormals = copyBlock(normals);
-        vertexTexCoords = copyBlock(coords);
+    if (const std::size_t n = static_cast<std::size_t>(table.count())) {
+        // Coordinates only when a textured batch can read them: untextured bodies (most of
+        // a large model) would hold a block of zeros.
+        vertexPositions = new float[3 * n];
+        vertexNormals = new float[3 * n];
+        if (table.hasPairs() || anyTextured(elements.data, usedElementCount)) vertexTexCoords = new float[2 * n];
+        table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
     BagAppendRenderElements(opaqueElements.data, opaqueElements.count, 0, table, renderElements);
     BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, renderElements);

@@ -83,7 +83,7 @@ bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
     } else {
         BaMDModel description;
         ok = description.read(in, dir, true, pathKey) && !watch.posted();
-        if (ok) ok = loadModelDescription(description);
+        if (ok) ok = buildReleasing(description);
     }
     if (!ok) clear();
     return ok;
@@ -97,7 +97,17 @@ bool BagModel::loadModelData(const BaModelData& data) {
         clear();
         return false;
     }
-    return loadModelDescription(description);
+    return buildReleasing(description);
+}
+
+bool BagModel::buildReleasing(BaMDModel& description) {
+    // The description's geometry is as large as the scene's: it goes as soon as the bodies
+    // hold their own, so that the two never peak together.
+    if (!buildParts(description)) return false;
+    description.clearGeometry();
+    BagRenderRebuildContext context;
+    finishBuild(context);
+    return true;
 }
 
 bool BagModel::loadModelDescription(const BaMDModel& description) {
@@ -252,6 +262,12 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
 }
 
 bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& context) {
+    if (!buildParts(description)) return false;
+    finishBuild(context);
+    return true;
+}
+
+bool BagModel::buildParts(const BaMDModel& description) {
     if (description.bodiesExternal) {
         BtError("A skin file cannot be loaded as a model.");
         return false;
@@ -281,13 +297,16 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
         clear();
         return false;
     }
+    return true;
+}
+
+void BagModel::finishBuild(BagRenderRebuildContext& context) {
     context.setDeferred(true);
     rebuild(context);
     refreshBodies(context);
     bodies.data[0]->updateTransparency(context);
     context.setDeferred(false);
     empty = false;
-    return true;
 }
 
 void BagModel::trimMaterials() {

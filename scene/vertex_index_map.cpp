@@ -22,11 +22,10 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 }  // namespace
 
 std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
-    std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(k.vertex));
+    // The normal is left out: a vertex meets only a few normals (its own, a strip's), so the
+    // few keys that share a hash that way cost less than hashing three more floats per key.
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.vertex);
     if (k.hasPair) h = mix(mix(h, bits(k.pair.u)), bits(k.pair.v));
-    h = mix(h, bits(k.normal.x));
-    h = mix(h, bits(k.normal.y));
-    h = mix(h, bits(k.normal.z));
     // The combining steps keep the regular spacing of vertex addresses; a final avalanche
     // spreads the keys over the buckets, or chains grow long with a million vertices.
     h ^= h >> 33;
@@ -68,8 +67,19 @@ int BagVertexIndexMap::find(const BagVertexKey& key) const {
     }
 }
 
+void BagVertexIndexMap::reserve(int n) {
+    if (n <= 0) return;
+    std::size_t size = m_table.empty() ? 16 : m_table.size();
+    while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
+    m_keys.reserve(static_cast<std::size_t>(n));
+    if (size > m_table.size()) rehash(size);
+}
+
 void BagVertexIndexMap::grow() {
-    const std::size_t size = m_table.empty() ? 16 : 2 * m_table.size();
+    rehash(m_table.empty() ? 16 : 2 * m_table.size());
+}
+
+void BagVertexIndexMap::rehash(std::size_t size) {
     m_table.assign(size, -1);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
@@ -89,13 +99,23 @@ void BagVertexIndexMap::fillArrays(BtArray<float>& positions, BtArray<float>& no
     positions.setCount(3 * n);
     normals.setCount(3 * n);
     coords.setCount(2 * n);
+    fillArrays(positions.data, normals.data, coords.data);
+}
+
+void BagVertexIndexMap::fillArrays(float* positions, float* normals, float* coords) const {
+    const int n = count();
     for (int i = 0; i < n; ++i) {
         const BagVertexKey& k = m_keys[static_cast<std::size_t>(i)];
-        float* p = positions.data + 3 * i;
-        float* q = normals.data + 3 * i;
-        float* c = coords.data + 2 * i;
+        float* p = positions + 3 * i;
+        float* q = normals + 3 * i;
         p[0] = k.vertex->x, p[1] = k.vertex->y, p[2] = k.vertex->z;
         q[0] = k.normal.x, q[1] = k.normal.y, q[2] = k.normal.z;
-        c[0] = k.pair.u, c[1] = k.pair.v;
+        if (coords) coords[2 * i] = k.pair.u, coords[2 * i + 1] = k.pair.v;
     }
+}
+
+bool BagVertexIndexMap::hasPairs() const {
+    for (const BagVertexKey& k : m_keys)
+        if (k.hasPair) return true;
+    return false;
 }

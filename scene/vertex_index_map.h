@@ -26,6 +26,8 @@ public:
     // The key's index; -1 when the map does not hold it.
     int find(const BagVertexKey& key) const;
     int count() const { return static_cast<int>(m_keys.size()); }
+    // Room for n keys without growing.
+    void reserve(int n);
     // The keys in index order.
     const std::vector<BagVertexKey>& keys() const { return m_keys; }
     void clear();
@@ -33,6 +35,10 @@ public:
     // The arrays the batches draw from, entry i of key i: its vertex's position (3 floats),
     // its normal (3) and its pair (2; (0, 0) for a key without one).
     void fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const;
+    // The same into blocks of 3, 3 and 2 floats per key; coords may be null.
+    void fillArrays(float* positions, float* normals, float* coords) const;
+    // Some key has a coordinate pair.
+    bool hasPairs() const;
 
 private:
     // Floats compare by their bits: exact, and a NaN normal still finds its own entry.
@@ -46,6 +52,7 @@ private:
     // Open addressing over the key indexes (-1 empty), a power of two at most half full:
     // one probe or two per look-up, without a node per key to chase.
     void grow();
+    void rehash(std::size_t size);
 
     std::vector<int> m_table;
     std::vector<BagVertexKey> m_keys;
