@@ -30,6 +30,8 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
             coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
         else if (element->kind == Bag_BodyElement::TexturedTMesh)
             coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
+        if (element->kind == Bag_BodyElement::TexturedPolygon || element->kind == Bag_BodyElement::TexturedTMesh)
+            table.noteTextured();
         auto* list = static_cast<Bag_VertexListElement*>(element);
         // Strips add each position a second time with the strip normal, for flat drawing.
         const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
@@ -56,15 +58,6 @@ bool isTransparent(const Bag_BodyElement& e, const BagMaterial* m) {
         return static_cast<const BagTexturedPolygon&>(e).hasTransparentTexels;
     if (e.kind == Bag_BodyElement::TexturedTMesh)
         return static_cast<const BagTexturedTMesh&>(e).transparentTriangles != 0;
-    return false;
-}
-
-bool anyTextured(Bag_BodyElement* const* elements, int count) {
-    for (int i = 0; i < count; ++i) {
-        const Bag_BodyElement* e = elements[i];
-        if (e && (e->kind == Bag_BodyElement::TexturedPolygon || e->kind == Bag_BodyElement::TexturedTMesh))
-            return true;
-    }
     return false;
 }
 
@@ -103,7 +96,7 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
         // a large model) would hold a block of zeros.
         vertexPositions = new float[3 * n];
         vertexNormals = new float[3 * n];
-        if (table.hasPairs() || anyTextured(elements.data, usedElementCount)) vertexTexCoords = new float[2 * n];
+        if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
         table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
     BagAppendRenderElements(opaqueElements.data, opaqueElements.count, 0, table, renderElements);
@@ -113,18 +106,27 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
 
 void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
     // One stable pass: materials in order of first appearance, each one's elements in order.
-    std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
-    std::vector<std::vector<Bag_BodyElement*>> buckets;
-    for (int i = 0; i < usedElementCount; ++i) {
-        Bag_BodyElement* e = elements.data[i];
-        const BagMaterial* m = e ? e->material : nullptr;
-        auto [it, added] = bucketOf.try_emplace(m, buckets.size());
-        if (added) buckets.emplace_back();
-        buckets[it->second].push_back(e);
+    // A body of one material (the common case) is already in that order.
+    bool oneMaterial = true;
+    for (int i = 1; i < usedElementCount && oneMaterial; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        const Bag_BodyElement* first = elements.data[0];
+        oneMaterial = (e ? e->material : nullptr) == (first ? first->material : nullptr);
     }
-    int k = 0;
-    for (const auto& bucket : buckets)
-        for (Bag_BodyElement* e : bucket) elements.data[k++] = e;
+    if (!oneMaterial) {
+        std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
+        std::vector<std::vector<Bag_BodyElement*>> buckets;
+        for (int i = 0; i < usedElementCount; ++i) {
+            Bag_BodyElement* e = elements.data[i];
+            const BagMaterial* m = e ? e->material : nullptr;
+            auto [it, added] = bucketOf.try_emplace(m, buckets.size());
+            if (added) buckets.emplace_back();
+            buckets[it->second].push_back(e);
+        }
+        int k = 0;
+        for (const auto& bucket : buckets)
+            for (Bag_BodyElement* e : bucket) elements.data[k++] = e;
+    }
     // The pass lists follow the element order, so they are formed again before batching.
     classifyElements(context);
 }

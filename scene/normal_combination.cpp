@@ -59,19 +59,62 @@ void BagModel::combineVertexNormalsAcrossBodies() {
     }
     first.back() = n;
     if (n == 0 || n > 0x7fffffff) return;
-    // The search entries are made straight from the vertices: a model-space copy of every
-    // point beside them would only add to the load's peak memory.
-    std::vector<BtSortedBoxNearestFunc::Entry> entries(n);
-    std::size_t k = 0;
+    // Only a vertex that lies near another body's box can pair: the model-space box of
+    // each body's points, grown by twice the tolerance (so that rounding cannot shut out a
+    // pair), picks the few vertices the search needs, and the bodies whose boxes meet no
+    // other body's take no part. The search over the rest finds the same pairs in the
+    // same order.
+    struct Box {
+        float lo[3] = {INFINITY, INFINITY, INFINITY};
+        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        bool contains(const BtPoint& p, float margin) const {
+            return p.x >= lo[0] - margin && p.x <= hi[0] + margin && p.y >= lo[1] - margin && p.y <= hi[1] + margin &&
+                   p.z >= lo[2] - margin && p.z <= hi[2] + margin;
+        }
+        bool meets(const Box& o, float margin) const {
+            for (int a = 0; a < 3; ++a)
+                if (lo[a] - margin > o.hi[a] + margin || o.lo[a] - margin > hi[a] + margin) return false;
+            return true;
+        }
+    };
+    const float margin = 2.0f * kCoincidence;
+    auto modelPoint = [&](const BagVertex& vertex, int body, BtPoint& out) {
+        BtTransformPoint(&out, vertex, frames.data[body]);
+        return !std::isnan(out.x) && !std::isnan(out.y) && !std::isnan(out.z);  // NaN never pairs
+    };
+    std::vector<Box> boxes(static_cast<std::size_t>(bodies.count));
     for (int i = 1; i < bodies.count; ++i) {
-        BagBody* b = bodies.data[i];
+        const BagBody* b = bodies.data[i];
         if (!b) continue;
-        const BtCoordSystem& m = frames.data[i];
-        for (int v = 0; v < b->vertices.count; ++v, ++k) {
-            const BagVertex* vertex = b->vertices.data[v];
-            BtPoint point(NAN, NAN, NAN);  // never paired: a NaN distance fails the test
-            if (vertex) BtTransformPoint(&point, *vertex, m);
-            entries[k] = BtSortedBoxNearestFunc::entryOf(point, static_cast<int>(k), kCoincidence);
+        Box& box = boxes[static_cast<std::size_t>(i)];
+        for (int v = 0; v < b->vertices.count; ++v) {
+            BtPoint p;
+            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) continue;
+            const float c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], c[a]), box.hi[a] = std::max(box.hi[a], c[a]);
+        }
+    }
+    std::vector<BtSortedBoxNearestFunc::Entry> entries;
+    std::vector<int> near;
+    for (int i = 1; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        near.clear();
+        for (int j = 1; j < bodies.count; ++j)
+            if (j != i && bodies.data[j] &&
+                boxes[static_cast<std::size_t>(i)].meets(boxes[static_cast<std::size_t>(j)], margin))
+                near.push_back(j);
+        if (near.empty()) continue;
+        for (int v = 0; v < b->vertices.count; ++v) {
+            BtPoint p;
+            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) continue;
+            for (int j : near) {
+                if (boxes[static_cast<std::size_t>(j)].contains(p, margin)) {
+                    const int k = static_cast<int>(first[static_cast<std::size_t>(i)]) + v;
+                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, k, kCoincidence));
+                    break;
+                }
+            }
         }
     }
     BtSortedBoxNearestFunc::sortEntries(entries);
@@ -105,7 +148,7 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         kCoincidence);
     std::vector<BtSortedBoxNearestFunc::Entry>().swap(entries);
 
-    k = 0;
+    std::size_t k = 0;
     for (int i = 1; i < bodies.count; ++i) {
         BagBody* b = bodies.data[i];
         if (!b) continue;

@@ -92,6 +92,7 @@ void BagVertexIndexMap::rehash(std::size_t size) {
 void BagVertexIndexMap::clear() {
     m_table.clear();
     m_keys.clear();
+    m_textured = false;
 }
 
 void BagVertexIndexMap::fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const {
@@ -112,10 +113,4 @@ void BagVertexIndexMap::fillArrays(float* positions, float* normals, float* coor
         q[0] = k.normal.x, q[1] = k.normal.y, q[2] = k.normal.z;
         if (coords) coords[2 * i] = k.pair.u, coords[2 * i + 1] = k.pair.v;
     }
-}
-
-bool BagVertexIndexMap::hasPairs() const {
-    for (const BagVertexKey& k : m_keys)
-        if (k.hasPair) return true;
-    return false;
 }

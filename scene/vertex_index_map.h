@@ -37,8 +37,10 @@ public:
     void fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const;
     // The same into blocks of 3, 3 and 2 floats per key; coords may be null.
     void fillArrays(float* positions, float* normals, float* coords) const;
-    // Some key has a coordinate pair.
-    bool hasPairs() const;
+    // Keys of a textured element went in (BagBuildVertexTable notes it), so that textured
+    // batches read coordinates from the arrays.
+    void noteTextured() { m_textured = true; }
+    bool hasTexturedKeys() const { return m_textured; }
 
 private:
     // Floats compare by their bits: exact, and a NaN normal still finds its own entry.
@@ -56,4 +58,5 @@ private:
 
     std::vector<int> m_table;
     std::vector<BagVertexKey> m_keys;
+    bool m_textured = false;
 };
