@@ -105,6 +105,12 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
 }
 
 void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
+    sortElementsByMaterial();
+    // The pass lists follow the element order, so they are formed again before batching.
+    classifyElements(context);
+}
+
+void BagBody::sortElementsByMaterial() {
     // One stable pass: materials in order of first appearance, each one's elements in order.
     // A body of one material (the common case) is already in that order.
     bool oneMaterial = true;
@@ -127,8 +133,6 @@ void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
         for (const auto& bucket : buckets)
             for (Bag_BodyElement* e : bucket) elements.data[k++] = e;
     }
-    // The pass lists follow the element order, so they are formed again before batching.
-    classifyElements(context);
 }
 
 void BagBody::refreshGeometry() {

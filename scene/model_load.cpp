@@ -302,7 +302,9 @@ bool BagModel::buildParts(const BaMDModel& description) {
 
 void BagModel::finishBuild(BagRenderRebuildContext& context) {
     context.setDeferred(true);
-    rebuild(context);
+    // The tree's classification below is the one that counts (textured transparency is
+    // known by then), so the rebuild leaves it out.
+    rebuild(context, false);
     refreshBodies(context);
     bodies.data[0]->updateTransparency(context);
     context.setDeferred(false);
@@ -321,6 +323,10 @@ void BagModel::rebuild() {
 }
 
 void BagModel::rebuild(BagRenderRebuildContext& context) {
+    rebuild(context, true);
+}
+
+void BagModel::rebuild(BagRenderRebuildContext& context, bool classify) {
     trimBodyTable();
     trimMaterials();
     for (int i = 0; i < bodies.count; ++i)
@@ -331,7 +337,10 @@ void BagModel::rebuild(BagRenderRebuildContext& context) {
         if (!b) continue;
         b->commitVertexSet();
         b->accumulateVertexNormals();
-        b->groupElementsByMaterial(context);
+        if (classify)
+            b->groupElementsByMaterial(context);
+        else
+            b->sortElementsByMaterial();
         b->buildRenderElements(context);
         if (b->vertices.count > 0) ++withVertices;
     }
