@@ -24,11 +24,13 @@
 namespace {
 
 #if BT_SLOT_POISON
-// Marks bytes unusable (poison) or usable again (unpoison) for AddressSanitizer.
-void poison(void* p, std::size_t n) {
+// Marks bytes unusable (poison) or usable again (unpoison) for AddressSanitizer. Kept out of
+// line: inlined, the compiler takes the fresh block handed to the interface's const pointer
+// for a read of uninitialised bytes.
+[[gnu::noinline]] void poison(void* p, std::size_t n) {
     __asan_poison_memory_region(p, n);
 }
-void unpoison(void* p, std::size_t n) {
+[[gnu::noinline]] void unpoison(void* p, std::size_t n) {
     __asan_unpoison_memory_region(p, n);
 }
 #else
