@@ -21,7 +21,7 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
+inline std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
     // The normal is left out: a vertex meets only a few normals (its own, a strip's), so the
     // few keys that share a hash that way cost less than hashing three more floats per key.
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.vertex);
@@ -36,7 +36,7 @@ std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
     return static_cast<std::size_t>(h);
 }
 
-bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const BagVertexKey& b) const {
+inline bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const BagVertexKey& b) const {
     if (a.vertex != b.vertex || a.hasPair != b.hasPair) return false;
     if (a.hasPair && (bits(a.pair.u) != bits(b.pair.u) || bits(a.pair.v) != bits(b.pair.v))) return false;
     return bits(a.normal.x) == bits(b.normal.x) && bits(a.normal.y) == bits(b.normal.y) &&
