@@ -43,27 +43,43 @@ inline bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const Ba
            bits(a.normal.z) == bits(b.normal.z);
 }
 
+BagVertexIndexMap::Memo* BagVertexIndexMap::memoFor(const BagVertex* vertex) const {
+    if (m_memo.empty()) return nullptr;
+    // Vertices lie a few dozen bytes apart: the address above its low bits spreads them.
+    return &m_memo[(reinterpret_cast<std::uintptr_t>(vertex) >> 6) & (kMemoSize - 1)];
+}
+
 int BagVertexIndexMap::insert(const BagVertexKey& key) {
+    if (m_memo.empty()) m_memo.resize(kMemoSize);
+    Memo* memo = memoFor(key.vertex);
+    if (memo->index >= 0 && Equal()(memo->key, key)) return memo->index;
     if (2 * (m_keys.size() + 1) > m_table.size()) grow();
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
-        const int index = m_table[h];
+        int index = m_table[h];
         if (index < 0) {
-            m_table[h] = count();
+            index = m_table[h] = count();
             m_keys.push_back(key);
-            return m_table[h];
+        } else if (!Equal()(m_keys[static_cast<std::size_t>(index)], key)) {
+            continue;
         }
-        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) return index;
+        *memo = Memo{key, index};
+        return index;
     }
 }
 
 int BagVertexIndexMap::find(const BagVertexKey& key) const {
     if (m_table.empty()) return -1;
+    Memo* memo = memoFor(key.vertex);
+    if (memo && memo->index >= 0 && Equal()(memo->key, key)) return memo->index;
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
         const int index = m_table[h];
         if (index < 0) return -1;
-        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) return index;
+        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) {
+            if (memo) *memo = Memo{key, index};
+            return index;
+        }
     }
 }
 
@@ -92,6 +108,7 @@ void BagVertexIndexMap::rehash(std::size_t size) {
 void BagVertexIndexMap::clear() {
     m_table.clear();
     m_keys.clear();
+    m_memo.clear();
     m_textured = false;
 }
 

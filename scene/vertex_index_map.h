@@ -56,7 +56,18 @@ private:
     void grow();
     void rehash(std::size_t size);
 
+    // The last key met per group of vertex addresses, with its index: the corners of one
+    // vertex come close together in element order, so most look-ups end here without
+    // reaching the table. Look-ups on one map are therefore not for concurrent threads.
+    struct Memo {
+        BagVertexKey key;
+        int index = -1;
+    };
+    static constexpr std::size_t kMemoSize = 512;
+    Memo* memoFor(const BagVertex* vertex) const;
+
     std::vector<int> m_table;
     std::vector<BagVertexKey> m_keys;
+    mutable std::vector<Memo> m_memo;  // kMemoSize entries once a key is in
     bool m_textured = false;
 };
