@@ -158,11 +158,6 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
-    // build's two halves: the bodies and their geometry, then normals and render batches.
-    bool buildParts(const BaMDModel& description);
-    void finishBuild(BagRenderRebuildContext& context);
-    // build of a description the load owns, whose geometry is released once built.
-    bool buildReleasing(BaMDModel& description);
     bool buildMaterials(const BaMDModel& description);
     bool buildBodies(const BaMDModel& description);
     bool linkBodies();

@@ -83,7 +83,7 @@ bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
     } else {
         BaMDModel description;
         ok = description.read(in, dir, true, pathKey) && !watch.posted();
-        if (ok) ok = buildReleasing(description);
+        if (ok) ok = loadModelDescription(description);
     }
     if (!ok) clear();
     return ok;
@@ -97,17 +97,7 @@ bool BagModel::loadModelData(const BaModelData& data) {
         clear();
         return false;
     }
-    return buildReleasing(description);
-}
-
-bool BagModel::buildReleasing(BaMDModel& description) {
-    // The description's geometry is as large as the scene's: it goes as soon as the bodies
-    // hold their own, so that the two never peak together.
-    if (!buildParts(description)) return false;
-    description.clearGeometry();
-    BagRenderRebuildContext context;
-    finishBuild(context);
-    return true;
+    return loadModelDescription(description);
 }
 
 bool BagModel::loadModelDescription(const BaMDModel& description) {
@@ -262,12 +252,6 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
 }
 
 bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& context) {
-    if (!buildParts(description)) return false;
-    finishBuild(context);
-    return true;
-}
-
-bool BagModel::buildParts(const BaMDModel& description) {
     if (description.bodiesExternal) {
         BtError("A skin file cannot be loaded as a model.");
         return false;
@@ -297,10 +281,6 @@ bool BagModel::buildParts(const BaMDModel& description) {
         clear();
         return false;
     }
-    return true;
-}
-
-void BagModel::finishBuild(BagRenderRebuildContext& context) {
     context.setDeferred(true);
     // The tree's classification below is the one that counts (textured transparency is
     // known by then), so the rebuild leaves it out.
@@ -309,6 +289,7 @@ void BagModel::finishBuild(BagRenderRebuildContext& context) {
     bodies.data[0]->updateTransparency(context);
     context.setDeferred(false);
     empty = false;
+    return true;
 }
 
 void BagModel::trimMaterials() {
