@@ -1,26 +1,16 @@
 #include "modeldata/vertex_effect.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
-
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <istream>
-#include <mutex>
 #include <new>
 #include <ostream>
 #include <system_error>
 
 #include "modeldata/v1_record_fields.h"
-#include "toolkit/array.h"
 #include "toolkit/message_list.h"
+#include "toolkit/slot_pool.h"
 
 // ---------------------------------------------------------------------------------------
 // Number input and output of the v1 records.
@@ -93,123 +83,19 @@ Ba_VertexEffect::~Ba_VertexEffect() {
     tag = 0;
 }
 
-// The slot pool of the small effects. Slots come from blocks of kSlotsPerBlock, first
-// handed out in order from the newest block, then reused through a free list threaded
-// through the free slots. When the last pooled effect is deleted every block but the
-// newest goes back to the system, so a model's effects do not outlive it as held memory.
-// Under AddressSanitizer the pool stays (so that what is tested is what runs) and every
-// slot not handed out is poisoned: a use after delete or a stray write into a free slot
-// is reported as with the global allocator.
+// The slot pool of the small effects (toolkit/slot_pool.h: blocks of slots, reuse through a
+// free list, old blocks given back when the last effect goes, free slots poisoned under
+// AddressSanitizer).
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BA_EFFECT_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BA_EFFECT_POISON 1
-#endif
-#endif
-#ifndef BA_EFFECT_POISON
-#define BA_EFFECT_POISON 0
-#endif
 #ifndef BA_EFFECT_POOL
 #define BA_EFFECT_POOL 1
 #endif
 
-#if BA_EFFECT_POISON
-// Marks bytes unusable (poison) or usable again (unpoison) for AddressSanitizer.
-void poison(void* p, std::size_t n) {
-    __asan_poison_memory_region(p, n);
-}
-void unpoison(void* p, std::size_t n) {
-    __asan_unpoison_memory_region(p, n);
-}
-#else
-void poison(void*, std::size_t) {}
-void unpoison(void*, std::size_t) {}
-#endif
-
 #if BA_EFFECT_POOL
-class EffectPool {
-public:
-    void* allocate() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        void* slot;
-        if (m_free) {
-            slot = m_free;
-            unpoison(slot, kSlot);
-            m_free = m_free->next;
-        } else {
-            if (m_next == m_end) addBlock();
-            slot = m_next;
-            m_next += kSlot;
-            unpoison(slot, kSlot);
-        }
-        ++m_live;
-        return slot;
-    }
-
-    void release(void* p) noexcept {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto* slot = static_cast<FreeSlot*>(p);
-        slot->next = m_free;
-        m_free = slot;
-        poison(slot, kSlot);  // the link is read only through unpoison in allocate
-        if (--m_live == 0) releaseOldBlocks();
-    }
-
-private:
-    static constexpr std::size_t kSlot = Ba_VertexEffect::kPooledSize;
-    static constexpr std::size_t kSlotsPerBlock = 2040;
-
-    struct FreeSlot {
-        FreeSlot* next;
-    };
-    // A block starts with the link to the previous block; its slots follow, aligned as
-    // the allocator aligns any block.
-    struct Block {
-        Block* previous;
-        alignas(std::max_align_t) unsigned char slots[kSlot * kSlotsPerBlock];
-    };
-
-    void addBlock() {
-        auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-        if (!block) BtArrayAllocationFailed(static_cast<int>(kSlotsPerBlock), kSlot);
-        block->previous = m_blocks;
-        m_blocks = block;
-        m_next = block->slots;
-        m_end = block->slots + sizeof block->slots;
-        poison(block->slots, sizeof block->slots);
-    }
-
-    // Every slot is free: keep the newest block, empty, for the next effects.
-    void releaseOldBlocks() noexcept {
-        if (!m_blocks) return;
-        Block* old = m_blocks->previous;
-        while (old) {
-            Block* previous = old->previous;
-            unpoison(old->slots, sizeof old->slots);
-            std::free(old);
-            old = previous;
-        }
-        m_blocks->previous = nullptr;
-        m_free = nullptr;
-        m_next = m_blocks->slots;
-        m_end = m_blocks->slots + sizeof m_blocks->slots;
-        poison(m_blocks->slots, sizeof m_blocks->slots);
-    }
-
-    std::mutex m_mutex;
-    FreeSlot* m_free = nullptr;
-    unsigned char* m_next = nullptr;
-    unsigned char* m_end = nullptr;
-    Block* m_blocks = nullptr;
-    std::size_t m_live = 0;
-};
-
 // Never destroyed: effects held by static objects may be deleted during exit.
-EffectPool& effectPool() {
-    static EffectPool* pool = new EffectPool;
+BtSlotPool& effectPool() {
+    static BtSlotPool* pool = new BtSlotPool(Ba_VertexEffect::kPooledSize, 2040);
     return *pool;
 }
 #endif

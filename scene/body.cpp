@@ -144,15 +144,23 @@ void BagBody::updateDominantMaterial() {
     std::vector<BagMaterial*> order;
     std::vector<int> counts;
     std::unordered_map<BagMaterial*, std::size_t> slot;
+    // Elements come in runs of one material (a load groups them so): the run's slot is
+    // looked up once.
+    BagMaterial* runMaterial = nullptr;
+    std::size_t runSlot = 0;
     for (int i = 0; i < usedElementCount; ++i) {
         const Bag_BodyElement* e = elements.data[i];
         if (!e || !e->material) continue;
-        auto [it, added] = slot.try_emplace(e->material, order.size());
-        if (added) {
-            order.push_back(e->material);
-            counts.push_back(0);
+        if (e->material != runMaterial) {
+            auto [it, added] = slot.try_emplace(e->material, order.size());
+            if (added) {
+                order.push_back(e->material);
+                counts.push_back(0);
+            }
+            runMaterial = e->material;
+            runSlot = it->second;
         }
-        ++counts[it->second];
+        ++counts[runSlot];
     }
     int best = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {

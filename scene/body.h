@@ -267,6 +267,8 @@ public:
     void classifyElements(BagRenderRebuildContext& context);
     void buildRenderElements(BagRenderRebuildContext& context);
     void groupElementsByMaterial(BagRenderRebuildContext& context);
+    // The reordering of groupElementsByMaterial alone, for callers that classify later.
+    void sortElementsByMaterial();
     void refreshGeometry();
     void refreshGeometry(BagRenderRebuildContext& context);
     void updateTransparency();

@@ -223,6 +223,20 @@ float Bag_VertexListElement::minOf(int axis) const {
     return m;
 }
 
+void Bag_VertexListElement::bounds(float lo[3], float hi[3]) const {
+    lo[0] = lo[1] = lo[2] = std::numeric_limits<float>::max();
+    hi[0] = hi[1] = hi[2] = -std::numeric_limits<float>::max();
+    BagVertex* const* v = vertices.data();
+    for (int i = 0; i < vertexCount(); ++i) {
+        const BagVertex& p = *v[i];
+        const float c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            if (c[a] < lo[a]) lo[a] = c[a];
+            if (c[a] > hi[a]) hi[a] = c[a];
+        }
+    }
+}
+
 float Bag_VertexListElement::maxOf(int axis) const {
     float m = -std::numeric_limits<float>::max();
     for (int i = 0; i < vertexCount(); ++i) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "scene/object_pools.h"
 #include "toolkit/array.h"
 #include "toolkit/point.h"
 
@@ -90,6 +91,8 @@ public:
     }
     virtual ~Bag_BodyElement() { tag = 0; }
 
+    BAG_POOLED_OBJECT
+
     virtual float minX() const = 0;
     virtual float maxX() const = 0;
     virtual float minY() const = 0;
@@ -147,12 +150,16 @@ public:
 
     // Over the vertex positions; 3.4028235e38 (minima) and -3.4028235e38 (maxima) without
     // vertices, which leave a body's running box unchanged.
-    float minX() const override { return minOf(0); }
-    float maxX() const override { return maxOf(0); }
-    float minY() const override { return minOf(1); }
-    float maxY() const override { return maxOf(1); }
-    float minZ() const override { return minOf(2); }
-    float maxZ() const override { return maxOf(2); }
+    float minX() const final { return minOf(0); }
+    float maxX() const final { return maxOf(0); }
+    float minY() const final { return minOf(1); }
+    float maxY() const final { return maxOf(1); }
+    float minZ() const final { return minOf(2); }
+    float maxZ() const final { return maxOf(2); }
+    // The six in one pass: lo = (minX, minY, minZ), hi = (maxX, maxY, maxZ).
+    void bounds(float lo[3], float hi[3]) const;
+    // Whether an element of the kind is one of these (every kind but the bone).
+    static bool isVertexListKind(int kind) { return kind != Bone; }
     bool hasVertexEffects() const override;
     // A white line loop through the positions.
     void drawOutline() override;

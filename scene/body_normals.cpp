@@ -90,6 +90,18 @@ void BagBody::computeBounds() {
         for (int i = 0; i < usedElementCount; ++i) {
             const Bag_BodyElement* e = elements.data[i];
             if (!e) continue;
+            if (Bag_VertexListElement::isVertexListKind(e->kind)) {
+                // The common kinds in one pass over their vertices instead of six calls.
+                // Neither side can be NaN here, so std::fmin and std::fmax reduce to one
+                // comparison each (the second operand on a tie, as the library's do).
+                float elo[3], ehi[3];
+                static_cast<const Bag_VertexListElement*>(e)->bounds(elo, ehi);
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = lo[a] < elo[a] ? lo[a] : elo[a];
+                    hi[a] = hi[a] > ehi[a] ? hi[a] : ehi[a];
+                }
+                continue;
+            }
             lo[0] = std::fmin(lo[0], e->minX()), hi[0] = std::fmax(hi[0], e->maxX());
             lo[1] = std::fmin(lo[1], e->minY()), hi[1] = std::fmax(hi[1], e->maxY());
             lo[2] = std::fmin(lo[2], e->minZ()), hi[2] = std::fmax(hi[2], e->maxZ());

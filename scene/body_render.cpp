@@ -4,7 +4,6 @@
 #include "scene/body_render.h"
 
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +30,8 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
             coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
         else if (element->kind == Bag_BodyElement::TexturedTMesh)
             coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
+        if (element->kind == Bag_BodyElement::TexturedPolygon || element->kind == Bag_BodyElement::TexturedTMesh)
+            table.noteTextured();
         auto* list = static_cast<Bag_VertexListElement*>(element);
         // Strips add each position a second time with the strip normal, for flat drawing.
         const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
@@ -58,13 +59,6 @@ bool isTransparent(const Bag_BodyElement& e, const BagMaterial* m) {
     if (e.kind == Bag_BodyElement::TexturedTMesh)
         return static_cast<const BagTexturedTMesh&>(e).transparentTriangles != 0;
     return false;
-}
-
-float* copyBlock(const BtArray<float>& source) {
-    if (source.count <= 0) return nullptr;
-    auto* block = new float[static_cast<std::size_t>(source.count)];
-    std::memcpy(block, source.data, sizeof(float) * static_cast<std::size_t>(source.count));
-    return block;
 }
 
 }  // namespace
@@ -95,13 +89,15 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
     renderElements.setCount(0);
     if (usedElementCount == 0) return;
     BagVertexIndexMap table;
+    table.reserve(vertices.count);  // plain elements make at most one key per vertex
     BagBuildVertexTable(elements.data, usedElementCount, table);
-    if (table.count() > 0) {
-        BtArray<float> positions, normals, coords;
-        table.fillArrays(positions, normals, coords);
-        vertexPositions = copyBlock(positions);
-        vertexNormals = copyBlock(normals);
-        vertexTexCoords = copyBlock(coords);
+    if (const std::size_t n = static_cast<std::size_t>(table.count())) {
+        // Coordinates only when a textured batch can read them: untextured bodies (most of
+        // a large model) would hold a block of zeros.
+        vertexPositions = new float[3 * n];
+        vertexNormals = new float[3 * n];
+        if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
+        table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
     BagAppendRenderElements(opaqueElements.data, opaqueElements.count, 0, table, renderElements);
     BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, renderElements);
@@ -109,21 +105,34 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
 }
 
 void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
-    // One stable pass: materials in order of first appearance, each one's elements in order.
-    std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
-    std::vector<std::vector<Bag_BodyElement*>> buckets;
-    for (int i = 0; i < usedElementCount; ++i) {
-        Bag_BodyElement* e = elements.data[i];
-        const BagMaterial* m = e ? e->material : nullptr;
-        auto [it, added] = bucketOf.try_emplace(m, buckets.size());
-        if (added) buckets.emplace_back();
-        buckets[it->second].push_back(e);
-    }
-    int k = 0;
-    for (const auto& bucket : buckets)
-        for (Bag_BodyElement* e : bucket) elements.data[k++] = e;
+    sortElementsByMaterial();
     // The pass lists follow the element order, so they are formed again before batching.
     classifyElements(context);
+}
+
+void BagBody::sortElementsByMaterial() {
+    // One stable pass: materials in order of first appearance, each one's elements in order.
+    // A body of one material (the common case) is already in that order.
+    bool oneMaterial = true;
+    for (int i = 1; i < usedElementCount && oneMaterial; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        const Bag_BodyElement* first = elements.data[0];
+        oneMaterial = (e ? e->material : nullptr) == (first ? first->material : nullptr);
+    }
+    if (!oneMaterial) {
+        std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
+        std::vector<std::vector<Bag_BodyElement*>> buckets;
+        for (int i = 0; i < usedElementCount; ++i) {
+            Bag_BodyElement* e = elements.data[i];
+            const BagMaterial* m = e ? e->material : nullptr;
+            auto [it, added] = bucketOf.try_emplace(m, buckets.size());
+            if (added) buckets.emplace_back();
+            buckets[it->second].push_back(e);
+        }
+        int k = 0;
+        for (const auto& bucket : buckets)
+            for (Bag_BodyElement* e : bucket) elements.data[k++] = e;
+    }
 }
 
 void BagBody::refreshGeometry() {

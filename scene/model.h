@@ -243,5 +243,8 @@ private:
     bool linkBodies();
     bool buildGeometry(const BaMDModel& description);
     void linkUnder(BagBody* child, BagBody* parent);
+    // rebuild, with the bodies' elements classified into the passes or (for a caller that
+    // classifies the tree afterwards) only sorted by material.
+    void rebuild(BagRenderRebuildContext& context, bool classify);
     void trimMaterials();
 };

@@ -316,7 +316,9 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
         return true;
     }
     context.setDeferred(true);
-    rebuild(context);
+    // The tree's classification below is the one that counts (textured transparency is
+    // known by then), so the rebuild leaves it out.
+    rebuild(context, false);
     refreshBodies(context);
     bodies.data[0]->updateTransparency(context);
     context.setDeferred(false);
@@ -349,6 +351,10 @@ void BagModel::rebuild() {
 }
 
 void BagModel::rebuild(BagRenderRebuildContext& context) {
+    rebuild(context, true);
+}
+
+void BagModel::rebuild(BagRenderRebuildContext& context, bool classify) {
     trimBodyTable();
     trimMaterials();
     for (int i = 0; i < bodies.count; ++i)
@@ -359,7 +365,10 @@ void BagModel::rebuild(BagRenderRebuildContext& context) {
         if (!b) continue;
         b->commitVertexSet();
         b->accumulateVertexNormals();
-        b->groupElementsByMaterial(context);
+        if (classify)
+            b->groupElementsByMaterial(context);
+        else
+            b->sortElementsByMaterial();
         b->buildRenderElements(context);
         if (b->vertices.count > 0) ++withVertices;
     }

@@ -3,22 +3,27 @@
 
 #include "scene/model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "toolkit/sorted_box_nearest.h"
 
 namespace {
 
-struct VertexInfo {
-    BagVertex* vertex;
-    int bodyId;
-    float sum[3];  // accumulated model-space normal
-    float own[3];  // the vertex's own model-space normal
-};
-
 // Points within this distance count as one spot.
 constexpr float kCoincidence = 0.01f;
+
+// The vertex normal turned into model space (row vector times the frame's rotation).
+void modelNormal(const BagVertex& vertex, const BtCoordSystem& m, float out[3]) {
+    const BtPoint& nl = vertex.normal;
+    for (int c = 0; c < 3; ++c) out[c] = nl.x * m.m[0][c] + nl.y * m.m[1][c] + nl.z * m.m[2][c];
+}
+
+struct Sum {
+    float v[3];
+};
 
 }  // namespace
 
@@ -45,12 +50,104 @@ void BagModel::combineVertexNormalsAcrossBodies() {
     for (int i = 0; i < frames.count; ++i) frames.data[i].setDiagonal(1.0f);
     computeRestFrames(frames, body(0));
 
+    // Vertices are numbered body by body; first[i] is the number of body i's first vertex.
+    std::vector<std::size_t> first(static_cast<std::size_t>(bodies.count) + 1, 0);
     std::size_t n = 0;
-    for (int i = 1; i < bodies.count; ++i)
-        if (bodies.data[i]) n += static_cast<std::size_t>(bodies.data[i]->vertices.count);
+    for (int i = 0; i < bodies.count; ++i) {
+        first[static_cast<std::size_t>(i)] = n;
+        if (i > 0 && bodies.data[i]) n += static_cast<std::size_t>(bodies.data[i]->vertices.count);
+    }
+    first.back() = n;
     if (n == 0 || n > 0x7fffffff) return;
-    std::vector<BtPoint> points(n);
-    std::vector<VertexInfo> info(n);
+    // Only a vertex that lies near another body's box can pair: the model-space box of
+    // each body's points, grown by twice the tolerance (so that rounding cannot shut out a
+    // pair), picks the few vertices the search needs, and the bodies whose boxes meet no
+    // other body's take no part. The search over the rest finds the same pairs in the
+    // same order.
+    struct Box {
+        float lo[3] = {INFINITY, INFINITY, INFINITY};
+        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        bool contains(const BtPoint& p, float margin) const {
+            return p.x >= lo[0] - margin && p.x <= hi[0] + margin && p.y >= lo[1] - margin && p.y <= hi[1] + margin &&
+                   p.z >= lo[2] - margin && p.z <= hi[2] + margin;
+        }
+        bool meets(const Box& o, float margin) const {
+            for (int a = 0; a < 3; ++a)
+                if (lo[a] - margin > o.hi[a] + margin || o.lo[a] - margin > hi[a] + margin) return false;
+            return true;
+        }
+    };
+    const float margin = 2.0f * kCoincidence;
+    auto modelPoint = [&](const BagVertex& vertex, int body, BtPoint& out) {
+        BtTransformPoint(&out, vertex, frames.data[body]);
+        return !std::isnan(out.x) && !std::isnan(out.y) && !std::isnan(out.z);  // NaN never pairs
+    };
+    std::vector<Box> boxes(static_cast<std::size_t>(bodies.count));
+    for (int i = 1; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        Box& box = boxes[static_cast<std::size_t>(i)];
+        for (int v = 0; v < b->vertices.count; ++v) {
+            BtPoint p;
+            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) continue;
+            const float c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], c[a]), box.hi[a] = std::max(box.hi[a], c[a]);
+        }
+    }
+    std::vector<BtSortedBoxNearestFunc::Entry> entries;
+    std::vector<int> near;
+    for (int i = 1; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        near.clear();
+        for (int j = 1; j < bodies.count; ++j)
+            if (j != i && bodies.data[j] &&
+                boxes[static_cast<std::size_t>(i)].meets(boxes[static_cast<std::size_t>(j)], margin))
+                near.push_back(j);
+        if (near.empty()) continue;
+        for (int v = 0; v < b->vertices.count; ++v) {
+            BtPoint p;
+            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) continue;
+            for (int j : near) {
+                if (boxes[static_cast<std::size_t>(j)].contains(p, margin)) {
+                    const int k = static_cast<int>(first[static_cast<std::size_t>(i)]) + v;
+                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, k, kCoincidence));
+                    break;
+                }
+            }
+        }
+    }
+    BtSortedBoxNearestFunc::sortEntries(entries);
+
+    // Only vertices met by a pair keep a running sum: their own normal, then the other
+    // vertex's own normal of each pair, in the order the pairs are found.
+    auto bodyOf = [&](int index) {
+        const auto at = std::upper_bound(first.begin(), first.end(), static_cast<std::size_t>(index));
+        return static_cast<int>(at - first.begin()) - 1;
+    };
+    std::unordered_map<int, Sum> sums;
+    BtSortedBoxNearestFunc::forEachNearPairSorted(
+        entries,
+        [&](int a, int b) {
+            const int bodyA = bodyOf(a), bodyB = bodyOf(b);
+            if (bodyA == bodyB) return;
+            const BagVertex& va = *bodies.data[bodyA]->vertices.data[a - static_cast<int>(first[bodyA])];
+            const BagVertex& vb = *bodies.data[bodyB]->vertices.data[b - static_cast<int>(first[bodyB])];
+            float ownA[3], ownB[3];
+            modelNormal(va, frames.data[bodyA], ownA);
+            modelNormal(vb, frames.data[bodyB], ownB);
+            auto [pa, newA] = sums.try_emplace(a);
+            if (newA) std::copy(ownA, ownA + 3, pa->second.v);
+            auto [pb, newB] = sums.try_emplace(b);
+            if (newB) std::copy(ownB, ownB + 3, pb->second.v);
+            for (int c = 0; c < 3; ++c) {
+                pa->second.v[c] += ownB[c];
+                pb->second.v[c] += ownA[c];
+            }
+        },
+        kCoincidence);
+    std::vector<BtSortedBoxNearestFunc::Entry>().swap(entries);
+
     std::size_t k = 0;
     for (int i = 1; i < bodies.count; ++i) {
         BagBody* b = bodies.data[i];
@@ -58,42 +155,18 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         const BtCoordSystem& m = frames.data[i];
         for (int v = 0; v < b->vertices.count; ++v, ++k) {
             BagVertex* vertex = b->vertices.data[v];
-            VertexInfo& r = info[k];
-            r.vertex = vertex;
-            r.bodyId = i;
-            if (!vertex) {
-                // Never paired: a NaN distance fails the test.
-                r.own[0] = r.own[1] = r.own[2] = r.sum[0] = r.sum[1] = r.sum[2] = 0.0f;
-                points[k] = BtPoint(NAN, NAN, NAN);
-                continue;
-            }
-            const BtPoint& nl = vertex->normal;
-            for (int c = 0; c < 3; ++c) {
-                r.own[c] = nl.x * m.m[0][c] + nl.y * m.m[1][c] + nl.z * m.m[2][c];
-                r.sum[c] = r.own[c];
-            }
-            BtTransformPoint(&points[k], *vertex, m);
+            if (!vertex) continue;
+            float sum[3];
+            const auto found = sums.empty() ? sums.end() : sums.find(static_cast<int>(k));
+            if (found != sums.end())
+                std::copy(found->second.v, found->second.v + 3, sum);
+            else
+                modelNormal(*vertex, m, sum);
+            float out[3];
+            for (int row = 0; row < 3; ++row)
+                out[row] = sum[0] * m.m[row][0] + sum[1] * m.m[row][1] + sum[2] * m.m[row][2];
+            vertex->normal = BtPoint(out[0], out[1], out[2]);
         }
-    }
-    BtSortedBoxNearestFunc::forEachNearPair(
-        points.data(), static_cast<int>(n),
-        [&](int a, int b) {
-            VertexInfo& p = info[static_cast<std::size_t>(a)];
-            VertexInfo& q = info[static_cast<std::size_t>(b)];
-            if (p.bodyId == q.bodyId) return;
-            for (int c = 0; c < 3; ++c) {
-                p.sum[c] += q.own[c];
-                q.sum[c] += p.own[c];
-            }
-        },
-        kCoincidence);
-    for (const VertexInfo& r : info) {
-        if (!r.vertex) continue;
-        const BtCoordSystem& m = frames.data[r.bodyId];
-        float out[3];
-        for (int row = 0; row < 3; ++row)
-            out[row] = r.sum[0] * m.m[row][0] + r.sum[1] * m.m[row][1] + r.sum[2] * m.m[row][2];
-        r.vertex->normal = BtPoint(out[0], out[1], out[2]);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "scene/body_element.h"
+#include "scene/object_pools.h"
 #include "scene/triangle_index_list.h"
 
 class BagPolygon;
@@ -26,6 +27,8 @@ public:
 
     Bag_BodyRenderElement(int k, int transparentList) : kind(k), transparent(transparentList) {}
     virtual ~Bag_BodyRenderElement() { tag = 0; }
+
+    BAG_POOLED_OBJECT
 
     virtual bool isTextured() const = 0;
     // The flat draw reads normals from the arrays (the normal array stays on).

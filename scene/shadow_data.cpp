@@ -104,14 +104,12 @@ void BagBodyShadow::pairEdges() {
     const std::size_t total = m_vertices.size();
     // Every corner's vertex is looked up in the table by start vertex once, which gives it a
     // small vertex number; the search then runs on one compact record per edge (end vertex
-    // number, face, neighbour, next edge of the same start vertex), so that a chain step
-    // touches one record instead of several arrays, and each phase is one pass over memory a
-    // large body's cache still holds.
+    // number, next edge of the same start vertex), so that a chain step touches 8 bytes and
+    // the records of a large body stay within its cache. The edge's face and neighbour lie
+    // in arrays of their own, read only for the one edge of a chain that ends right.
     struct Link {
-        int end;        // vertex number of the edge's end
-        int face;       // index of the edge's face
-        int neighbour;  // index of the neighbour's face, or -1
-        int next;       // the next edge with the same start vertex, or -1
+        int end;   // vertex number of the edge's end
+        int next;  // the next edge with the same start vertex, or -1
     };
     constexpr int kEnd = -1;
     // Edges by start vertex: an open-addressed table from each vertex to its number, and per
@@ -160,6 +158,7 @@ void BagBodyShadow::pairEdges() {
     std::vector<Chain> chains;  // per vertex number
     chains.reserve(total / 4 + 16);
     std::vector<Link> links(total);
+    std::vector<int> faceOf(total);  // per edge, its face's index
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const BagShadowFace& face = faces[f];
         const auto first = static_cast<std::size_t>(face.m_first);
@@ -169,7 +168,8 @@ void BagBodyShadow::pairEdges() {
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t k = first + i;
             const int end = i + 1 < n ? numberOf(m_vertices[k + 1], chains) : firstNumber;
-            links[k] = {end, static_cast<int>(f), kEnd, kEnd};
+            links[k] = {end, kEnd};
+            faceOf[k] = static_cast<int>(f);
             Chain& chain = chains[static_cast<std::size_t>(start)];
             if (chain.last == kEnd)
                 chain.first = static_cast<int>(k);
@@ -181,8 +181,8 @@ void BagBodyShadow::pairEdges() {
     }
     // An edge's neighbour is settled once the walk has passed it: had a later edge been its
     // match, that edge would have been on its chain and taken then. So each edge record is
-    // written in the same pass, in order, without a default pass first.
-    m_neighbourOf.resize(total);
+    // written in the same pass, in order.
+    m_neighbourOf.assign(total, kEnd);
     m_edges.clear();
     m_edges.reserve(total);
     for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -193,20 +193,20 @@ void BagBodyShadow::pairEdges() {
         face.edges = m_edges.data() + first;
         int start = links[first + n - 1].end;
         for (std::size_t e = first; e < first + n; ++e) {
-            Link& edge = links[e];
+            const Link& edge = links[e];
             const int edgeStart = start;
             start = edge.end;
-            for (int c = edge.neighbour >= 0 ? kEnd : chains[static_cast<std::size_t>(edge.end)].first; c != kEnd;) {
-                Link& other = links[static_cast<std::size_t>(c)];
-                if (other.end == edgeStart && other.face != edge.face && other.neighbour < 0) {
-                    edge.neighbour = other.face;
-                    other.neighbour = edge.face;
+            int& nb = m_neighbourOf[e];
+            for (int c = nb >= 0 ? kEnd : chains[static_cast<std::size_t>(edge.end)].first; c != kEnd;) {
+                const Link& other = links[static_cast<std::size_t>(c)];
+                const auto o = static_cast<std::size_t>(c);
+                if (other.end == edgeStart && faceOf[o] != static_cast<int>(f) && m_neighbourOf[o] < 0) {
+                    nb = faceOf[o];
+                    m_neighbourOf[o] = static_cast<int>(f);
                     break;
                 }
                 c = other.next;
             }
-            const int nb = edge.neighbour;
-            m_neighbourOf[e] = nb;
             BagShadowEdge record;
             record.face = &face;
             record.neighbour = nb >= 0 ? &faces[static_cast<std::size_t>(nb)] : nullptr;

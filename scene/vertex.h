@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "scene/object_pools.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/array.h"
 #include "toolkit/point.h"
@@ -19,9 +20,13 @@ class BagVertex : public BtPoint {
 public:
     static constexpr std::uint64_t kLiveTag = 1151866;
 
-    BtDArray<Bag_VertexEffect*> effects;  // owned
-    std::uint64_t tag = kLiveTag;         // 0 after destruction
+    // The normal first: beside the position it leaves no padding, and a vertex fills one
+    // 64-byte slot of the scene's pools.
     BtPoint normal;
+    std::uint64_t tag = kLiveTag;         // 0 after destruction
+    BtDArray<Bag_VertexEffect*> effects;  // owned
+
+    BAG_POOLED_OBJECT
 
     BagVertex() = default;
     // Position and effects of a model-data vertex; flex and flex2 effects of weight 0 are

@@ -21,12 +21,11 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
-    std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(k.vertex));
+inline std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
+    // The normal is left out: a vertex meets only a few normals (its own, a strip's), so the
+    // few keys that share a hash that way cost less than hashing three more floats per key.
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.vertex);
     if (k.hasPair) h = mix(mix(h, bits(k.pair.u)), bits(k.pair.v));
-    h = mix(h, bits(k.normal.x));
-    h = mix(h, bits(k.normal.y));
-    h = mix(h, bits(k.normal.z));
     // The combining steps keep the regular spacing of vertex addresses; a final avalanche
     // spreads the keys over the buckets, or chains grow long with a million vertices.
     h ^= h >> 33;
@@ -37,39 +36,66 @@ std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
     return static_cast<std::size_t>(h);
 }
 
-bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const BagVertexKey& b) const {
+inline bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const BagVertexKey& b) const {
     if (a.vertex != b.vertex || a.hasPair != b.hasPair) return false;
     if (a.hasPair && (bits(a.pair.u) != bits(b.pair.u) || bits(a.pair.v) != bits(b.pair.v))) return false;
     return bits(a.normal.x) == bits(b.normal.x) && bits(a.normal.y) == bits(b.normal.y) &&
            bits(a.normal.z) == bits(b.normal.z);
 }
 
+BagVertexIndexMap::Memo* BagVertexIndexMap::memoFor(const BagVertex* vertex) const {
+    if (m_memo.empty()) return nullptr;
+    // Vertices lie a few dozen bytes apart: the address above its low bits spreads them.
+    return &m_memo[(reinterpret_cast<std::uintptr_t>(vertex) >> 6) & (kMemoSize - 1)];
+}
+
 int BagVertexIndexMap::insert(const BagVertexKey& key) {
+    if (m_memo.empty()) m_memo.resize(kMemoSize);
+    Memo* memo = memoFor(key.vertex);
+    if (memo->index >= 0 && Equal()(memo->key, key)) return memo->index;
     if (2 * (m_keys.size() + 1) > m_table.size()) grow();
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
-        const int index = m_table[h];
+        int index = m_table[h];
         if (index < 0) {
-            m_table[h] = count();
+            index = m_table[h] = count();
             m_keys.push_back(key);
-            return m_table[h];
+        } else if (!Equal()(m_keys[static_cast<std::size_t>(index)], key)) {
+            continue;
         }
-        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) return index;
+        *memo = Memo{key, index};
+        return index;
     }
 }
 
 int BagVertexIndexMap::find(const BagVertexKey& key) const {
     if (m_table.empty()) return -1;
+    Memo* memo = memoFor(key.vertex);
+    if (memo && memo->index >= 0 && Equal()(memo->key, key)) return memo->index;
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
         const int index = m_table[h];
         if (index < 0) return -1;
-        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) return index;
+        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) {
+            if (memo) *memo = Memo{key, index};
+            return index;
+        }
     }
 }
 
+void BagVertexIndexMap::reserve(int n) {
+    if (n <= 0) return;
+    std::size_t size = m_table.empty() ? 16 : m_table.size();
+    while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
+    m_keys.reserve(static_cast<std::size_t>(n));
+    if (size > m_table.size()) rehash(size);
+}
+
 void BagVertexIndexMap::grow() {
-    const std::size_t size = m_table.empty() ? 16 : 2 * m_table.size();
+    rehash(m_table.empty() ? 16 : 2 * m_table.size());
+}
+
+void BagVertexIndexMap::rehash(std::size_t size) {
     m_table.assign(size, -1);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
@@ -82,6 +108,8 @@ void BagVertexIndexMap::grow() {
 void BagVertexIndexMap::clear() {
     m_table.clear();
     m_keys.clear();
+    m_memo.clear();
+    m_textured = false;
 }
 
 void BagVertexIndexMap::fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const {
@@ -89,13 +117,17 @@ void BagVertexIndexMap::fillArrays(BtArray<float>& positions, BtArray<float>& no
     positions.setCount(3 * n);
     normals.setCount(3 * n);
     coords.setCount(2 * n);
+    fillArrays(positions.data, normals.data, coords.data);
+}
+
+void BagVertexIndexMap::fillArrays(float* positions, float* normals, float* coords) const {
+    const int n = count();
     for (int i = 0; i < n; ++i) {
         const BagVertexKey& k = m_keys[static_cast<std::size_t>(i)];
-        float* p = positions.data + 3 * i;
-        float* q = normals.data + 3 * i;
-        float* c = coords.data + 2 * i;
+        float* p = positions + 3 * i;
+        float* q = normals + 3 * i;
         p[0] = k.vertex->x, p[1] = k.vertex->y, p[2] = k.vertex->z;
         q[0] = k.normal.x, q[1] = k.normal.y, q[2] = k.normal.z;
-        c[0] = k.pair.u, c[1] = k.pair.v;
+        if (coords) coords[2 * i] = k.pair.u, coords[2 * i + 1] = k.pair.v;
     }
 }

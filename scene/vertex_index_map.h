@@ -26,6 +26,8 @@ public:
     // The key's index; -1 when the map does not hold it.
     int find(const BagVertexKey& key) const;
     int count() const { return static_cast<int>(m_keys.size()); }
+    // Room for n keys without growing.
+    void reserve(int n);
     // The keys in index order.
     const std::vector<BagVertexKey>& keys() const { return m_keys; }
     void clear();
@@ -33,6 +35,12 @@ public:
     // The arrays the batches draw from, entry i of key i: its vertex's position (3 floats),
     // its normal (3) and its pair (2; (0, 0) for a key without one).
     void fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const;
+    // The same into blocks of 3, 3 and 2 floats per key; coords may be null.
+    void fillArrays(float* positions, float* normals, float* coords) const;
+    // Keys of a textured element went in (BagBuildVertexTable notes it), so that textured
+    // batches read coordinates from the arrays.
+    void noteTextured() { m_textured = true; }
+    bool hasTexturedKeys() const { return m_textured; }
 
 private:
     // Floats compare by their bits: exact, and a NaN normal still finds its own entry.
@@ -46,7 +54,20 @@ private:
     // Open addressing over the key indexes (-1 empty), a power of two at most half full:
     // one probe or two per look-up, without a node per key to chase.
     void grow();
+    void rehash(std::size_t size);
+
+    // The last key met per group of vertex addresses, with its index: the corners of one
+    // vertex come close together in element order, so most look-ups end here without
+    // reaching the table. Look-ups on one map are therefore not for concurrent threads.
+    struct Memo {
+        BagVertexKey key;
+        int index = -1;
+    };
+    static constexpr std::size_t kMemoSize = 512;
+    Memo* memoFor(const BagVertex* vertex) const;
 
     std::vector<int> m_table;
     std::vector<BagVertexKey> m_keys;
+    mutable std::vector<Memo> m_memo;  // kMemoSize entries once a key is in
+    bool m_textured = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -24,14 +25,76 @@ BtSortedBoxNearestFunc::Box BtSortedBoxNearestFunc::cellOf(const BtPoint& p, flo
     return Box{cellCoordinate(p.x, tolerance), cellCoordinate(p.y, tolerance), cellCoordinate(p.z, tolerance)};
 }
 
+namespace {
+
+// Bits needed for values 0..span.
+int bitsFor(std::uint64_t span) {
+    int bits = 0;
+    while (bits < 64 && (span >> bits) != 0) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+BtSortedBoxNearestFunc::Packing::Packing(const std::vector<Entry>& entries) {
+    if (entries.empty()) return;
+    std::int64_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = 0;
+    bool first = true;
+    for (const Entry& e : entries) {
+        const std::int64_t c[3] = {e.box.x, e.box.y, e.box.z};
+        for (int a = 0; a < 3; ++a) {
+            if (first || c[a] < lo[a]) lo[a] = c[a];
+            if (first || c[a] > hi[a]) hi[a] = c[a];
+        }
+        first = false;
+    }
+    int bits[3];
+    for (int a = 0; a < 3; ++a) {
+        m_low[a] = lo[a] - 1;
+        bits[a] = bitsFor(static_cast<std::uint64_t>(hi[a] - lo[a] + 2));
+    }
+    m_bits = bits[0] + bits[1] + bits[2];
+    m_shiftY = bits[2];
+    m_shiftX = bits[1] + bits[2];
+    m_fits = m_bits <= 64;
+}
+
+void BtSortedBoxNearestFunc::sortEntries(std::vector<Entry>& entries) {
+    const std::size_t n = entries.size();
+    if (n < 2) return;
+    bool indexOrder = true;
+    for (std::size_t i = 1; i < n && indexOrder; ++i) indexOrder = entries[i - 1].index < entries[i].index;
+    const Packing packing(entries);
+    if (!indexOrder || !packing.fits()) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (!same(a.box, b.box)) return less(a.box, b.box);
+            return a.index < b.index;
+        });
+        return;
+    }
+    // Entries in index order go through a stable radix sort on the packed cell: ties keep
+    // index order, and a million points sort in a few linear passes.
+    constexpr int kDigit = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+    std::vector<Entry> scratch(n);
+    std::vector<std::size_t> start(kBuckets);
+    for (int shift = 0; shift < packing.bits(); shift += kDigit) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const Entry& e : entries) ++start[(packing.key(e.box) >> shift) & (kBuckets - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& c : start) {
+            const std::size_t count = c;
+            c = sum;
+            sum += count;
+        }
+        for (const Entry& e : entries) scratch[start[(packing.key(e.box) >> shift) & (kBuckets - 1)]++] = e;
+        entries.swap(scratch);
+    }
+}
+
 void BtSortedBoxNearestFunc::sortedEntries(const BtPoint* points, int count, float tolerance, std::vector<Entry>& out) {
     out.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) {
-        const BtPoint& p = points[i];
-        out[static_cast<std::size_t>(i)] = Entry{cellOf(p, tolerance), i, p.x, p.y, p.z};
-    }
-    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
-        if (!same(a.box, b.box)) return less(a.box, b.box);
-        return a.index < b.index;
-    });
+    for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = entryOf(points[i], i, tolerance);
+    sortEntries(out);
 }

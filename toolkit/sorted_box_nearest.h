@@ -25,6 +25,11 @@ public:
     };
 
     static Box cellOf(const BtPoint& p, float tolerance);
+    static Entry entryOf(const BtPoint& p, int index, float tolerance) {
+        return Entry{cellOf(p, tolerance), index, p.x, p.y, p.z};
+    }
+    // Sorts entries by (x, y, z, index).
+    static void sortEntries(std::vector<Entry>& entries);
     // The entries of the points, sorted by (x, y, z, index).
     static void sortedEntries(const BtPoint* points, int count, float tolerance, std::vector<Entry>& out);
 
@@ -41,6 +46,62 @@ public:
         if (n <= 0) return;
         std::vector<Entry> e;
         sortedEntries(p, n, tolerance, e);
+        forEachNearPairSorted(e, pair, tolerance);
+    }
+
+    // The same over entries already made and sorted (entryOf, sortEntries) by a caller that
+    // has no point array of its own; pairs name the entries' indexes.
+    template <class PairFn>
+    static void forEachNearPairSorted(const std::vector<Entry>& e, PairFn&& pair, float tolerance) {
+        const Packing packing(e);
+        if (packing.fits())
+            walk(
+                e, [&packing](const Box& b) { return packing.key(b); }, pair, tolerance);
+        else
+            walk(
+                e, [](const Box& b) { return Lexical{b}; }, pair, tolerance);
+    }
+
+    // Cells taken relative to one short of the lowest cell and packed into one integer key
+    // that orders as the cells do, when their spread (a neighbour either side included)
+    // fits in 64 bits: the sort and the walk then compare one integer instead of three.
+    class Packing {
+    public:
+        explicit Packing(const std::vector<Entry>& entries);
+        bool fits() const { return m_fits; }
+        // Bits the keys use.
+        int bits() const { return m_bits; }
+        std::uint64_t key(const Box& b) const {
+            return (offset(b.x, m_low[0]) << m_shiftX) | (offset(b.y, m_low[1]) << m_shiftY) | offset(b.z, m_low[2]);
+        }
+
+    private:
+        static std::uint64_t offset(int c, std::int64_t low) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(c) - low);
+        }
+        std::int64_t m_low[3] = {0, 0, 0};
+        int m_shiftX = 0, m_shiftY = 0, m_bits = 0;
+        bool m_fits = false;
+    };
+
+    static bool same(const Box& a, const Box& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    static bool less(const Box& a, const Box& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        return a.z < b.z;
+    }
+
+private:
+    // A cell compared as the sort orders cells, for the walk over cells that do not pack.
+    struct Lexical {
+        Box b;
+        bool operator==(const Lexical& o) const { return same(b, o.b); }
+        bool operator<(const Lexical& o) const { return less(b, o.b); }
+    };
+
+    // The pair search over sorted entries, cells compared through key(box).
+    template <class KeyFn, class PairFn>
+    static void walk(const std::vector<Entry>& e, KeyFn key, PairFn& pair, float tolerance) {
         const float t2 = tolerance * tolerance;
         auto test = [&](const Entry& a, const Entry& b) {
             const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -58,30 +119,23 @@ public:
         std::size_t start = 0;
         while (start < total) {
             const Box b = e[start].box;
+            const auto cell = key(b);
             std::size_t end = start + 1;
-            while (end < total && same(e[end].box, b)) ++end;
+            while (end < total && key(e[end].box) == cell) ++end;
             for (std::size_t i = start; i < end; ++i)
                 for (std::size_t j = i + 1; j < end; ++j) test(e[i], e[j]);
             for (int r = 0; r < kRows; ++r) {
-                const Box low{b.x + dx[r], b.y + dy[r], b.z + dzLow[r]};
-                const Box high{b.x + dx[r], b.y + dy[r], b.z + 1};
+                const auto low = key(Box{b.x + dx[r], b.y + dy[r], b.z + dzLow[r]});
+                const auto high = key(Box{b.x + dx[r], b.y + dy[r], b.z + 1});
                 std::size_t& c = cursor[r];
-                while (c < total && less(e[c].box, low)) ++c;
-                for (std::size_t k = c; k < total && !less(high, e[k].box); ++k)
+                while (c < total && key(e[c].box) < low) ++c;
+                for (std::size_t k = c; k < total && !(high < key(e[k].box)); ++k)
                     for (std::size_t i = start; i < end; ++i) test(e[i], e[k]);
             }
             start = end;
         }
     }
 
-    static bool same(const Box& a, const Box& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-    static bool less(const Box& a, const Box& b) {
-        if (a.x != b.x) return a.x < b.x;
-        if (a.y != b.y) return a.y < b.y;
-        return a.z < b.z;
-    }
-
-private:
     template <class C>
     static auto pointData(const C& c) -> decltype(c.count, (const BtPoint*)nullptr) {
         return c.data;

@@ -3,7 +3,10 @@
 // strip indices with and without swap flags, and the vertex index map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,42 @@ TEST(VertexIndexMap, IndicesInFirstInsertionOrderByVertexPairAndNormal) {
     EXPECT_EQ(positions.data[3 * 2 + 2], 3.0f);
     EXPECT_EQ(normals.data[3 * 3 + 1], 1.0f);
     EXPECT_EQ(coords.data[2 * 2], 0.5f);
+}
+
+TEST(VertexIndexMap, ManyKeysInAnyOrderKeepTheirFirstIndex) {
+    // Thousands of vertices, each met with two normals and with and without a pair, in a
+    // shuffled order: every look-up agrees with a plain map of first insertions, keys never
+    // inserted are not found, and a cleared map starts again from 0.
+    VertexPool pool;
+    std::vector<BagVertex*> vertices;
+    for (int i = 0; i < 3000; ++i) vertices.push_back(pool.at(static_cast<float>(i), 0, 0));
+    const BagTexCoord pair{0.5f, 0.25f};
+    struct Use {
+        int vertex, variant;  // variant: bit 0 the other normal, bit 1 the pair
+    };
+    std::vector<Use> uses;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 3000; ++i) uses.push_back({i, (i * 7 + round) % 4});
+    std::mt19937 random(5);
+    std::shuffle(uses.begin(), uses.end(), random);
+    auto keyOf = [&](const Use& u) {
+        return BagVertexKey(vertices[static_cast<std::size_t>(u.vertex)], (u.variant & 2) ? &pair : nullptr,
+                            (u.variant & 1) ? BtPoint(0, 1, 0) : BtPoint(0, 0, 1));
+    };
+    BagVertexIndexMap map;
+    std::map<std::pair<int, int>, int> expected;
+    for (const Use& u : uses) {
+        auto [it, added] = expected.try_emplace({u.vertex, u.variant}, static_cast<int>(expected.size()));
+        ASSERT_EQ(map.insert(keyOf(u)), it->second) << u.vertex << " " << u.variant;
+        ASSERT_EQ(map.find(keyOf(u)), it->second);
+        // The same vertex under a variant it never has.
+        EXPECT_EQ(map.find(BagVertexKey(vertices[static_cast<std::size_t>(u.vertex)], nullptr, BtPoint(1, 0, 0))), -1);
+    }
+    EXPECT_EQ(map.count(), static_cast<int>(expected.size()));
+    for (const auto& [use, index] : expected) EXPECT_EQ(map.find(keyOf({use.first, use.second})), index);
+    map.clear();
+    EXPECT_EQ(map.find(keyOf(uses[0])), -1);
+    EXPECT_EQ(map.insert(keyOf(uses[1])), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The near-pair search: exactly the pairs within the tolerance, each once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <utility>
@@ -76,6 +77,38 @@ TEST(SortedBoxNearest, HugeAndNanCoordinatesNeitherOverflowNorPair) {
                                    {NAN, 0, 0},       {NAN, 0, 0},         {0, 0, 0}};
     Pairs found = search(points, 0.01f);
     EXPECT_EQ(found, (Pairs{{0, 1}, {2, 3}}));
+}
+
+TEST(SortedBoxNearest, SortOrdersByCellThenIndexOnEveryPath) {
+    // Entries in index order over a packable spread take the radix sort; shuffled entries
+    // and a spread beyond 64 bits take the comparison sort. All end in (cell, index) order.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
+    auto sortedByComparison = [](std::vector<BtSortedBoxNearestFunc::Entry> e) {
+        std::sort(e.begin(), e.end(), [](const auto& a, const auto& b) {
+            if (!BtSortedBoxNearestFunc::same(a.box, b.box)) return BtSortedBoxNearestFunc::less(a.box, b.box);
+            return a.index < b.index;
+        });
+        return e;
+    };
+    for (const bool shuffled : {false, true}) {
+        for (const bool wide : {false, true}) {
+            std::vector<BtSortedBoxNearestFunc::Entry> entries;
+            for (int i = 0; i < 5000; ++i) {
+                // Coarse cells so that many entries share one.
+                BtPoint p(coordinate(random), coordinate(random), coordinate(random));
+                if (wide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
+                entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, 0.5f));
+            }
+            if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
+            const auto expected = sortedByComparison(entries);
+            BtSortedBoxNearestFunc::sortEntries(entries);
+            ASSERT_EQ(entries.size(), expected.size());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                ASSERT_EQ(entries[i].index, expected[i].index)
+                    << "shuffled " << shuffled << " wide " << wide << " at " << i;
+        }
+    }
 }
 
 TEST(SortedBoxNearest, NoPointsAndBtArrays) {

@@ -1,0 +1,72 @@
+// Fixed-size slots carved from large blocks, for small objects made by the million (model
+// vertices, elements, vertex effects): no per-object header of the general allocator, and
+// neighbours made together lie together in memory.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+// One slot size. Slots are handed out in order from the newest block, then reused through
+// a free list threaded through the free slots. When the last slot is given back every block
+// but the newest goes back to the system, so that a model's objects do not outlive it as
+// held memory. Under AddressSanitizer every slot not handed out is poisoned, so a use after
+// release or a stray write into a free slot is reported as with the global allocator.
+class BtSlotPool {
+public:
+    // slotSize is rounded up to a multiple of the pointer size (at least one pointer).
+    BtSlotPool(std::size_t slotSize, std::size_t slotsPerBlock);
+    BtSlotPool(const BtSlotPool&) = delete;
+    BtSlotPool& operator=(const BtSlotPool&) = delete;
+    // Frees every block: slots still handed out become invalid.
+    ~BtSlotPool();
+
+    // A slot of slotSize bytes, aligned as the general allocator aligns; aborts when the
+    // system has no memory left, as every array does.
+    void* allocate();
+    // Gives back a slot of this pool (null ignored).
+    void release(void* p) noexcept;
+    std::size_t slotSize() const { return m_slot; }
+
+private:
+    struct FreeSlot {
+        FreeSlot* next;
+    };
+    struct Block;
+
+    void addBlock();
+    void releaseOldBlocks() noexcept;
+
+    const std::size_t m_slot;
+    const std::size_t m_perBlock;
+    std::mutex m_mutex;
+    FreeSlot* m_free = nullptr;
+    unsigned char* m_next = nullptr;
+    unsigned char* m_end = nullptr;
+    Block* m_blocks = nullptr;
+    std::size_t m_live = 0;
+};
+
+// Pools by slot size for the sizes of a class hierarchy, up to kMaxSize bytes: the class's
+// operator new takes a slot of its object's size, and its sized operator delete (reached
+// through the virtual destructor with the dynamic type's size) gives it back. Larger sizes
+// go to the global allocator. A pool takes no memory before its first slot. Keep the owner of
+// the pools alive to the end of the process (a static pointer never deleted), as objects held
+// by static objects may be deleted during exit.
+class BtSizedSlotPools {
+public:
+    static constexpr std::size_t kMaxSize = 128;
+
+    explicit BtSizedSlotPools(std::size_t slotsPerBlock);
+    BtSizedSlotPools(const BtSizedSlotPools&) = delete;
+    BtSizedSlotPools& operator=(const BtSizedSlotPools&) = delete;
+    ~BtSizedSlotPools();
+
+    void* allocate(std::size_t size);
+    void release(void* p, std::size_t size) noexcept;
+
+private:
+    static constexpr std::size_t kStep = sizeof(void*);
+    static constexpr std::size_t kPools = kMaxSize / kStep;
+
+    BtSlotPool* m_pools[kPools];  // slot size (k + 1) · kStep
+};
