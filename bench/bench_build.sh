@@ -13,3 +13,13 @@ else
   build="$repo/build/release"
   (cd "$repo" && cmake --preset release >/dev/null)
 fi
+
+# large_model MDL OBJ SCALE [GENERATOR OPTIONS]: writes the generated model file and its OBJ
+# twin unless both are there and newer than the generator.
+large_model() {
+  local mdl=$1 obj=$2 scale=$3
+  shift 3
+  if [[ ! -s "$mdl" || ! -s "$obj" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
+    python3 "$repo/bench/gen_large_model.py" "$@" "$mdl" "$obj" "$scale"
+  fi
+}

@@ -34,9 +34,7 @@ declare -A seconds
 for scale in 1 0.5; do
   name="large_$scale"
   mdl="$out/$name.mdl"
-  if [[ ! -s "$mdl" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
-    python3 "$repo/bench/gen_large_model.py" "$mdl" "$out/$name.obj" "$scale"
-  fi
+  large_model "$mdl" "$out/$name.obj" "$scale"
   unflex=$(time_best "$varnel" unflex "$mdl" "$out/${name}_unflexed.mdl")
   chain=$(time_best "$varnel" extractchain -renumber_bodies -renumber_sysvars body00 "$mdl" "$out/${name}_chain.mdl" \
     "$out/large.map" "$out/${name}_chain.map")

@@ -11,8 +11,6 @@ source "$(dirname "$0")/bench_build.sh"
 cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-4}" --target bench_rigging >/dev/null
 for scale in 0.5 1; do
   mdl="$out/seams_$scale.mdl"
-  if [[ ! -s "$mdl" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
-    python3 "$repo/bench/gen_large_model.py" --seams "$mdl" "$out/seams_$scale.obj" "$scale"
-  fi
+  large_model "$mdl" "$out/seams_$scale.obj" "$scale" --seams
 done
 "$build/bench/bench_rigging" "$out/seams_0.5.mdl" "$out/seams_1.mdl" "${1:-3}"

@@ -23,9 +23,7 @@ declare -A seconds
 for scale in 1 0.5; do
   name="large_$scale"
   mdl="$out/$name.mdl"
-  if [[ ! -s "$mdl" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
-    python3 "$repo/bench/gen_large_model.py" "$mdl" "$out/$name.obj" "$scale"
-  fi
+  large_model "$mdl" "$out/$name.obj" "$scale"
   read -r unflex unflex_kb < <(time_best "$varnel" unflex "$mdl" "$out/${name}_unflexed.mdl")
   read -r scaled scaled_kb < <(time_best "$varnel" scale 2 "$mdl" "$out/${name}_scaled.mdl")
   unflex_mb=$(awk -v k="$unflex_kb" 'BEGIN { printf "%.1f", k / 1024 }')

@@ -28,9 +28,7 @@ for scale in 1 0.5; do
   name="large_$scale"
   mdl="$out/$name.mdl"
   obj="$out/$name.obj"
-  if [[ ! -s "$mdl" || ! -s "$obj" || "$repo/bench/gen_large_model.py" -nt "$mdl" ]]; then
-    python3 "$repo/bench/gen_large_model.py" "$mdl" "$obj" "$scale"
-  fi
+  large_model "$mdl" "$obj" "$scale"
   read -r obj_s _ < <(time_best "$tinyobj" "$obj")
   read -r md_s _ < <(time_best "$load" md "$mdl")
   read -r scene_s scene_kb < <(time_best "$load" scene "$mdl")

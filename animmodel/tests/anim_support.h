@@ -2,6 +2,9 @@
 // body, a static branch and a prop), a mapping that moves most of it and a motion.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 
@@ -25,5 +28,23 @@ std::unique_ptr<BaMotion> makeMotion(std::initializer_list<int> frameIds, int nu
 std::unique_ptr<BaMotion> makeMotion(int n, int numVars = kFixtureVars);
 // A body map of simple DOFs: dofs[i] on vars[i].
 BaUnlockedBodyMap* makeBodyMap(int bodyId, std::initializer_list<int> dofs, std::initializer_list<int> vars);
+
+// Every element within tol, relative to the expected element's size.
+inline ::testing::AssertionResult near(const BtCoordSystem& a, const BtCoordSystem& b, float tol = 1e-4f) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!(std::fabs(a.m[i][j] - b.m[i][j]) <= tol * (1.0f + std::fabs(b.m[i][j]))))
+                return ::testing::AssertionFailure()
+                       << "element " << i << "," << j << ": " << a.m[i][j] << " vs " << b.m[i][j];
+    return ::testing::AssertionSuccess();
+}
+
+// Every coordinate within tol.
+inline ::testing::AssertionResult near(const BtPoint& a, const BtPoint& b, float tol = 1e-4f) {
+    if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << "," << a.y << "," << a.z << ") vs (" << b.x << "," << b.y
+                                         << "," << b.z << ")";
+}
 
 }  // namespace animtest

@@ -21,22 +21,6 @@ using namespace animtest;
 
 namespace {
 
-::testing::AssertionResult near(const BtPoint& a, const BtPoint& b, float tol = 1e-4f) {
-    if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << "," << a.y << "," << a.z << ") vs (" << b.x << "," << b.y
-                                         << "," << b.z << ")";
-}
-
-::testing::AssertionResult near(const BtCoordSystem& a, const BtCoordSystem& b, float tol = 1e-4f) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (!(std::fabs(a.m[i][j] - b.m[i][j]) <= tol * (1.0f + std::fabs(b.m[i][j]))))
-                return ::testing::AssertionFailure()
-                       << "element " << i << "," << j << ": " << a.m[i][j] << " vs " << b.m[i][j];
-    return ::testing::AssertionSuccess();
-}
-
 BtPoint origin(const BtCoordSystem& cs) {
     BtPoint o;
     cs.getOrigin(&o);
