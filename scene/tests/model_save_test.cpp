@@ -278,8 +278,11 @@ TEST_F(SceneModelSave, FailedSaveLeavesTheTargetAndSaysSoLast) {
     ASSERT_TRUE(load(model, armModel()));
     const std::string missing = dir + "/no/such/out.mdl";
     EXPECT_FALSE(model.save(missing.c_str()));
-    const std::string text = messages();
-    EXPECT_EQ(text.rfind("\n\nERROR: Unable to save file \"" + missing + "\".\n", 0), 0u) << text;
+    // The newest message says it (the stream's messages come before it).
+    ASSERT_NE(BtGlobalMessages.head(), nullptr);
+    EXPECT_TRUE(BtGlobalMessages.head()->isError());
+    EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()), "Unable to save file \"" + missing + "\".")
+        << messages();
     EXPECT_NE(access(missing.c_str(), F_OK), 0);
 
     const std::string target = dir + "/out.mdl";

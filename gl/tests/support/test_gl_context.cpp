@@ -48,6 +48,10 @@ bool BgTestGLContext::open(std::string* error) {
         *error = "no display: DISPLAY is not set (the test command starts Xvfb when it is unset)";
         return false;
     }
+    // The software rasteriser's worker threads are still winding down when the leak check
+    // stops the process at exit, and the check then crashes now and then: draw on the
+    // test's own thread (a caller's setting stands).
+    setenv("LP_NUM_THREADS", "0", 0);
     // Test processes started side by side can fill the server's connection backlog, and a
     // full backlog refuses at once: try again for a few seconds before giving up.
     Display* display = XOpenDisplay(displayName);
