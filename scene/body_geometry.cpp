@@ -141,6 +141,10 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
         // One vertex per coordinate within a group; another group gets vertices of its own.
         BtArray<int> slots(coordinateCount, -1);
         BagVertexLookup lookup{slots, vertices, source, used};
+        // The group makes at most one vertex per coordinate: room for all of them at once
+        // keeps the table of a large body from doubling past its size while it fills.
+        if (static_cast<long long>(used) + coordinateCount <= 0x7fffffff && vertices.count < used + coordinateCount)
+            vertices.setCount(used + coordinateCount);
         BagMaterial* material = nullptr;
         for (int i = 0; i < materials.count && !material; ++i)
             if (materials.data[i] && materials.data[i]->name == g->material) material = materials.data[i];
