@@ -48,6 +48,7 @@ bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureC
 }
 
 void BagBody::addElement(Bag_BodyElement* element) {
+    materializeOpaqueElements();
     if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
     elements.data[usedElementCount++] = element;
 }
@@ -391,6 +392,7 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     } else {
         return old;
     }
+    materializeOpaqueElements();
     delete old;
     elements.data[index] = made;
     return made;
