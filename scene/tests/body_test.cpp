@@ -769,11 +769,16 @@ TEST_F(SceneBody, DeferredContextRebuildsOnce) {
     EXPECT_EQ(context.waitingCount(), 0);
 }
 
-TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
-    BagMaterial glass;
+// A transparent material of alpha 0.5.
+void makeGlass(BagMaterial& glass) {
     glass.addAlphaAttr();
     glass.transparent = true;
     static_cast<BaMatAlphaAttr*>(glass.findAttr(Ba_MatAttr::Alpha))->value = 0.5f;
+}
+
+TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
+    BagMaterial glass;
+    makeGlass(glass);
     BagBody body;
     addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, &glass);
     body.classifyElements();
@@ -787,9 +792,7 @@ TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
 
 TEST_F(SceneBody, OpaquePassFollowsTheElementListOnlyWhenClassified) {
     BagMaterial glass;
-    glass.addAlphaAttr();
-    glass.transparent = true;
-    static_cast<BaMatAlphaAttr*>(glass.findAttr(Ba_MatAttr::Alpha))->value = 0.5f;
+    makeGlass(glass);
     BagBody body;
     Bag_BodyElement* a = addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     Bag_BodyElement* b = addPolygon(body, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
