@@ -143,7 +143,13 @@ public:
     BtDArray<BagBody_EffectVertex> effectVertices;
     BtDArray<Bag_BodyElement*> elements;  // owned; count is a capacity, usedElementCount used
     BtDArray<Bag_BodyElement*> transparentElements;
+    // Empty while opaqueIsElements is set: read the opaque pass through opaqueCount() and
+    // opaqueData(), or call materializeOpaqueElements() before using the list itself.
     BtDArray<Bag_BodyElement*> opaqueElements;
+    // The opaque pass is exactly the used elements in order (none transparent, none null),
+    // the common case, and is not held a second time. Any change to the element list
+    // materializes the pass first, so that it stays the pass of the last classification.
+    bool opaqueIsElements = false;
     BtDArray<Bag_BodyRenderElement*> renderElements;  // owned; renderElementCount in use
     int renderElementCount = 0;
     bool subtreeHasTransparency = false;
@@ -192,6 +198,10 @@ public:
     // "name (id): minX maxX, minY maxY, minZ maxZ" and a line end.
     void printBounds(std::ostream& out);
     bool hasUsedElements() const { return usedElementCount > 0; }
+    int opaqueCount() const { return opaqueIsElements ? usedElementCount : opaqueElements.count; }
+    Bag_BodyElement* const* opaqueData() const { return opaqueIsElements ? elements.data : opaqueElements.data; }
+    // Fills opaqueElements when the pass is the element list.
+    void materializeOpaqueElements();
 
     // ---- hierarchy (body_hierarchy.cpp)
     void updateGlobal();
@@ -319,6 +329,8 @@ public:
 
 private:
     void freeRenderData();
+    // Copies the first count elements in as the pass when it is the element list.
+    void materializeOpaqueElements(int count);
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
 };

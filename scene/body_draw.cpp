@@ -289,6 +289,7 @@ void BagBody::drawBody(const BagDrawParams& params) {
                 }
                 if (draw) {
                     if (params.seeThroughPass && seeThrough) {
+                        materializeOpaqueElements();
                         BagSortByDepth(opaqueElements);
                         BagDrawElementList(opaqueElements, applyMaterials, flatShading);
                     }

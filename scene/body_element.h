@@ -66,8 +66,9 @@ private:
 
 class Bag_BodyElement {
 public:
-    // 32 bits hold the tag's value and keep the element small.
+    // 24 bits hold the tag's value: tag and kind share one word and keep the element small.
     static constexpr std::uint32_t kLiveTag = 16748930;
+    static_assert(kLiveTag < (1u << 24));
 
     enum Kind {
         Polygon = 0,
@@ -79,8 +80,15 @@ public:
         Line = 8
     };
 
-    std::uint32_t tag = kLiveTag;  // 0 after destruction
-    int kind;
+    std::uint32_t tag : 24 = kLiveTag;  // 0 after destruction
+    int kind : 8;
+
+protected:
+    // The polygon kinds' billboard value (BagPolygon makes it public). It fills the word
+    // beside the tag, so that a triangle takes 64 bytes rather than 72.
+    int billboard = 0;
+
+public:
     BagMaterial* material = nullptr;  // not owned
 
     explicit Bag_BodyElement(int k) : kind(k) {}
@@ -143,7 +151,8 @@ private:
 // them, the effect test, flex2 renaming and the white outline.
 class Bag_VertexListElement : public Bag_BodyElement {
 public:
-    BagVertexRing vertices;  // the body's vertices, not owned
+    // The ring's tail padding takes the next member of a derived kind (a polygon's normal).
+    [[no_unique_address]] BagVertexRing vertices;  // the body's vertices, not owned
 
     int vertexCount() const { return vertices.count(); }
     void replaceFlex2BodyId(int oldId, int newId);

@@ -48,6 +48,7 @@ bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureC
 }
 
 void BagBody::addElement(Bag_BodyElement* element) {
+    materializeOpaqueElements();
     if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
     elements.data[usedElementCount++] = element;
 }
@@ -141,6 +142,10 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
         // One vertex per coordinate within a group; another group gets vertices of its own.
         BtArray<int> slots(coordinateCount, -1);
         BagVertexLookup lookup{slots, vertices, source, used};
+        // The group makes at most one vertex per coordinate: room for all of them at once
+        // keeps the table of a large body from doubling past its size while it fills.
+        if (static_cast<long long>(used) + coordinateCount <= 0x7fffffff && vertices.count < used + coordinateCount)
+            vertices.setCount(used + coordinateCount);
         BagMaterial* material = nullptr;
         for (int i = 0; i < materials.count && !material; ++i)
             if (materials.data[i] && materials.data[i]->name == g->material) material = materials.data[i];
@@ -387,6 +392,7 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     } else {
         return old;
     }
+    materializeOpaqueElements();
     delete old;
     elements.data[index] = made;
     return made;

@@ -190,7 +190,8 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
     int t = transparentElements.count;
     if (removeByLast(transparentElements, t, element)) {
         transparentElements.setCount(t);
-    } else {
+    } else if (!opaqueIsElements) {
+        // An alias of the element list loses the element with it, in the same way.
         int o = opaqueElements.count;
         if (removeByLast(opaqueElements, o, element)) opaqueElements.setCount(o);
     }

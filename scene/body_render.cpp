@@ -71,16 +71,35 @@ void BagBody::classifyElements() {
 void BagBody::classifyElements(BagRenderRebuildContext& context) {
     transparentElements.setCount(0);
     opaqueElements.setCount(0);
+    // The pass stays an alias of the element list until the first element that is null or
+    // transparent; the opaque elements before it are then copied in.
+    opaqueIsElements = true;
     for (int i = 0; i < usedElementCount; ++i) {
         Bag_BodyElement* e = elements.data[i];
+        const BagMaterial* m = e ? (overrideMaterial ? overrideMaterial : e->material) : nullptr;
+        const bool transparent = e && colourOverride.isUnset() && isTransparent(*e, m);
+        if (opaqueIsElements) {
+            if (e && !transparent) continue;
+            materializeOpaqueElements(i);
+        }
         if (!e) continue;
-        const BagMaterial* m = overrideMaterial ? overrideMaterial : e->material;
-        if (colourOverride.isUnset() && isTransparent(*e, m))
+        if (transparent)
             transparentElements.append(e);
         else
             opaqueElements.append(e);
     }
     buildRenderElements(context);
+}
+
+void BagBody::materializeOpaqueElements() {
+    materializeOpaqueElements(usedElementCount);
+}
+
+void BagBody::materializeOpaqueElements(int count) {
+    if (!opaqueIsElements) return;
+    opaqueIsElements = false;
+    opaqueElements.setCount(count);
+    for (int i = 0; i < count; ++i) opaqueElements.data[i] = elements.data[i];
 }
 
 void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
@@ -99,7 +118,7 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
         if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
         table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
-    BagAppendRenderElements(opaqueElements.data, opaqueElements.count, 0, table, renderElements);
+    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, renderElements);
     BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, renderElements);
     renderElementCount = renderElements.count;
 }
@@ -120,6 +139,7 @@ void BagBody::sortElementsByMaterial() {
         oneMaterial = (e ? e->material : nullptr) == (first ? first->material : nullptr);
     }
     if (!oneMaterial) {
+        materializeOpaqueElements();
         std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
         std::vector<std::vector<Bag_BodyElement*>> buckets;
         for (int i = 0; i < usedElementCount; ++i) {

@@ -7,11 +7,17 @@
 #include "scene/vertex.h"
 #include "scene/vertex_effect.h"
 
-BagPolygon::BagPolygon(const BagPolygon& other, int k)
-    : Bag_VertexListElement(other, k), normal(other.normal), billboard(other.billboard) {}
+// A triangle fills one 64-byte slot of the scene's pools on 64-bit builds.
+static_assert(sizeof(void*) != 8 || sizeof(BagPolygon) == 64);
+
+BagPolygon::BagPolygon(const BagPolygon& other, int k) : Bag_VertexListElement(other, k), normal(other.normal) {
+    billboard = other.billboard;
+}
 
 BagPolygon::BagPolygon(BagPolygon&& other) noexcept
-    : Bag_VertexListElement(std::move(other), other.kind), normal(other.normal), billboard(other.billboard) {}
+    : Bag_VertexListElement(std::move(other), other.kind), normal(other.normal) {
+    billboard = other.billboard;
+}
 
 BagPolygon& BagPolygon::operator=(const BagPolygon& other) {
     if (this == &other) return *this;

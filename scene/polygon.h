@@ -9,8 +9,9 @@ class BaPolygon;
 
 class BagPolygon : public Bag_VertexListElement {
 public:
-    BtPoint normal;     // unit length, or (0, 0, 0) for a degenerate ring
-    int billboard = 0;  // textured polygons turn towards the viewer when set
+    BtPoint normal;  // unit length, or (0, 0, 0) for a degenerate ring
+    // Textured polygons turn towards the viewer when set; held in the element's header.
+    using Bag_BodyElement::billboard;
 
     BagPolygon() : Bag_VertexListElement(Polygon) {}
     // Material, vertex pointers, normal and billboard, under the given kind.

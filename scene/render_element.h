@@ -22,10 +22,13 @@ public:
     enum Kind { Basic = 0, TMesh = 1, PolyGroup = 2, TPolyGroup = 3 };
 
     std::uint32_t tag = kLiveTag;  // 0 after destruction
-    int kind;
-    int transparent;  // 1 when made from the body's transparent list
+    // Kind and pass flag share one word with the tag: a body of skinned elements has one
+    // batch per element, and the narrow fields keep the header of each at 16 bytes.
+    std::int16_t kind;
+    std::int16_t transparent;  // 1 when made from the body's transparent list
 
-    Bag_BodyRenderElement(int k, int transparentList) : kind(k), transparent(transparentList) {}
+    Bag_BodyRenderElement(int k, int transparentList)
+        : kind(static_cast<std::int16_t>(k)), transparent(static_cast<std::int16_t>(transparentList != 0)) {}
     virtual ~Bag_BodyRenderElement() { tag = 0; }
 
     BAG_POOLED_OBJECT

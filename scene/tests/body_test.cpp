@@ -716,7 +716,7 @@ TEST_F(SceneBody, RemovingElementsAndUnusedVertices) {
     body.removeElements(gone);
     EXPECT_EQ(body.usedElementCount, 1);
     EXPECT_EQ(body.elements.data[0], line);
-    EXPECT_EQ(body.opaqueElements.count, 1);
+    EXPECT_EQ(body.opaqueCount(), 1);
 }
 
 // ---------------------------------------------------------------- batches and transparency
@@ -769,20 +769,57 @@ TEST_F(SceneBody, DeferredContextRebuildsOnce) {
     EXPECT_EQ(context.waitingCount(), 0);
 }
 
-TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
-    BagMaterial glass;
+// A transparent material of alpha 0.5.
+void makeGlass(BagMaterial& glass) {
     glass.addAlphaAttr();
     glass.transparent = true;
     static_cast<BaMatAlphaAttr*>(glass.findAttr(Ba_MatAttr::Alpha))->value = 0.5f;
+}
+
+TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
+    BagMaterial glass;
+    makeGlass(glass);
     BagBody body;
     addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, &glass);
     body.classifyElements();
     EXPECT_EQ(body.transparentElements.count, 1);
     body.setColorOverride(0xFF0000FF);
     EXPECT_EQ(body.transparentElements.count, 0);
-    EXPECT_EQ(body.opaqueElements.count, 1);
+    EXPECT_EQ(body.opaqueCount(), 1);
     body.clearColorOverride();
     EXPECT_EQ(body.transparentElements.count, 1);
+}
+
+TEST_F(SceneBody, OpaquePassFollowsTheElementListOnlyWhenClassified) {
+    BagMaterial glass;
+    makeGlass(glass);
+    BagBody body;
+    Bag_BodyElement* a = addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    Bag_BodyElement* b = addPolygon(body, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
+    body.classifyElements();
+    ASSERT_EQ(body.opaqueCount(), 2);
+    EXPECT_EQ(body.opaqueData()[0], a);
+    EXPECT_EQ(body.opaqueData()[1], b);
+    // An element added later joins the pass only when the body is classified again.
+    Bag_BodyElement* c = addPolygon(body, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}});
+    ASSERT_EQ(body.opaqueElements.count, 2);
+    EXPECT_EQ(body.opaqueElements.data[1], b);
+    body.classifyElements();
+    EXPECT_EQ(body.opaqueCount(), 3);
+    // A removal leaves the pass in step with the list, as it does a list of its own.
+    EXPECT_TRUE(body.removeElement(a));
+    ASSERT_EQ(body.opaqueCount(), 2);
+    EXPECT_EQ(body.opaqueData()[0], c);
+    EXPECT_EQ(body.opaqueData()[1], b);
+    // A transparent element in the middle: the opaque ones around it, in order.
+    Bag_BodyElement* d = addPolygon(body, {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, &glass);
+    Bag_BodyElement* e = addPolygon(body, {{0, 0, 4}, {1, 0, 4}, {0, 1, 4}});
+    body.classifyElements();
+    ASSERT_EQ(body.opaqueCount(), 3);
+    EXPECT_EQ(body.opaqueElements.count, 3);
+    EXPECT_EQ(body.opaqueData()[2], e);
+    ASSERT_EQ(body.transparentElements.count, 1);
+    EXPECT_EQ(body.transparentElements.data[0], d);
 }
 
 // A 4 × 4 plane texture, opaque but for the texels given.
