@@ -47,6 +47,10 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
     face.m_first = static_cast<int>(m_vertices.size());
     face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
     m_vertices.insert(m_vertices.end(), vertices, vertices + count);
+    if (faces.empty())
+        m_uniformCount = count;
+    else if (count != m_uniformCount)
+        m_uniformCount = -1;
     faces.push_back(face);
     m_faceEnd.push_back(static_cast<int>(m_vertices.size()));
     if (!face.fixedNormal) m_anyMoving = true;
@@ -218,46 +222,32 @@ void BagBodyShadow::pairEdges() {
     }
 }
 
-void BagBodyShadow::buildGroups() {
-    groups.clear();
+template <class EdgesOf>
+void BagBodyShadow::flood(EdgesOf edgesOf) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
-    // first, then the interrupted face's next edge.
-    struct Step {
-        int edge;  // the next edge of the face to look across
-        int end;   // one past the face's last edge
-    };
-    // The flood reads only the neighbours, as face indices in one compact block (-1 for an
-    // open edge), and each face's edge range from the compact face ends, so that a large mesh
-    // is walked without reaching into the face or edge records.
-    const std::vector<int>& neighbourOf = m_neighbourOf;
-    const bool paired = neighbourOf.size() == m_vertices.size();  // pairEdges ran
-    // Per face its end offset, with the top bit marking a visited face: one flood step then
-    // touches one per-face block instead of two, which keeps a large mesh's jumps across the
-    // rows within fewer pages.
-    constexpr unsigned kVisited = 0x80000000u;
-    std::vector<unsigned> faceState(m_faceEnd.begin(), m_faceEnd.end());
-    auto visited = [&](std::size_t f) { return (faceState[f] & kVisited) != 0; };
-    auto edgesOf = [&](std::size_t f) -> Step {
-        faceState[f] |= kVisited;
-        return {f == 0 ? 0 : static_cast<int>(faceState[f - 1] & ~kVisited),
-                static_cast<int>(faceState[f] & ~kVisited)};
-    };
-    std::vector<Step> stack;
+    // first, then the interrupted face's next edge. The flood reads only the neighbours, as
+    // face indices in one compact block (-1 for an open edge), and one visited byte per
+    // face, so that a large mesh is walked without reaching into the face or edge records.
+    const int* const neighbourOf = m_neighbourOf.data();
+    const bool paired = m_neighbourOf.size() == m_vertices.size();  // pairEdges ran
+    std::vector<unsigned char> visited(faceCount, 0);
+    using Range = decltype(edgesOf(std::size_t{0}));
+    std::vector<Range> stack;
     // A group's face indices are gathered here, half the size of pointers, and turned into
     // a vector of the exact size once the group is complete.
     std::vector<int> found;
     found.reserve(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if (visited(f)) continue;
+        if (visited[f]) continue;
         BagShadowGroup group;
         group.isStatic = !m_anyMoving;
         found.clear();
         found.push_back(static_cast<int>(f));
-        const Step whole = edgesOf(f);
-        if (paired) stack.push_back(whole);
+        visited[f] = 1;
+        if (paired) stack.push_back(edgesOf(f));
         while (!stack.empty()) {
-            Step& top = stack.back();
+            Range& top = stack.back();
             if (top.edge >= top.end) {
                 stack.pop_back();
                 continue;
@@ -268,12 +258,36 @@ void BagBodyShadow::buildGroups() {
                 continue;
             }
             const auto index = static_cast<std::size_t>(n);
-            if (visited(index)) continue;
+            if (visited[index]) continue;
+            visited[index] = 1;
             found.push_back(n);
             stack.push_back(edgesOf(index));
         }
         group.faces.resize(found.size());
         for (std::size_t i = 0; i < found.size(); ++i) group.faces[i] = &faces[static_cast<std::size_t>(found[i])];
         groups.push_back(std::move(group));
+    }
+}
+
+void BagBodyShadow::buildGroups() {
+    groups.clear();
+    // Per face, the range of its edges in the pools.
+    struct Range {
+        int edge;  // the next edge of the face to look across
+        int end;   // one past the face's last edge
+    };
+    // When every face has the same number of corners (a triangle mesh, say), a face's edges
+    // follow from its index alone, so that a flood step reads only the neighbour and its
+    // visited byte, both known as soon as the neighbour is; otherwise they come from the
+    // face ends, one more dependent read per face found.
+    if (m_uniformCount > 0) {
+        const int k = m_uniformCount;
+        flood([k](std::size_t f) {
+            const int first = static_cast<int>(f) * k;
+            return Range{first, first + k};
+        });
+    } else {
+        const std::vector<int>& ends = m_faceEnd;
+        flood([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; });
     }
 }
