@@ -3,6 +3,7 @@
 #include "scene/shadow_data.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "scene/polygon.h"
@@ -161,8 +162,10 @@ void BagBodyShadow::pairEdges() {
     };
     std::vector<Chain> chains;  // per vertex number
     chains.reserve(total / 4 + 16);
-    std::vector<Link> links(total);
-    std::vector<int> faceOf(total);  // per edge, its face's index
+    // Every corner's entry is written by the first walk below before anything reads it, so
+    // neither array is cleared first: clearing them was a whole extra pass over memory.
+    const auto links = std::make_unique_for_overwrite<Link[]>(total);
+    const auto faceOf = std::make_unique_for_overwrite<int[]>(total);  // per edge, its face's index
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const BagShadowFace& face = faces[f];
         const auto first = static_cast<std::size_t>(face.m_first);
