@@ -120,16 +120,18 @@ void BagBodyShadow::pairEdges() {
     // Edges by start vertex: an open-addressed table from each vertex to its number, and per
     // number the first and last edge of a chain through `next` in registration order. The
     // table grows with the vertices, not the edges, so that it stays small enough to be
-    // cheap to probe; the numbers live in the slots and survive the growth.
-    struct Slot {
-        const BagVertex* vertex = nullptr;
-        int number = 0;
-    };
+    // cheap to probe. A slot holds only the number (4 bytes); the vertex it stands for is
+    // read from the numbered vertices, which hold the recently seen ones close together.
+    // Table, vertices and chains of a large body then take about 24 bytes per vertex,
+    // against 40 for slots holding the vertex itself, which keeps more of them in cache.
     struct Chain {
         int first;
         int last;
     };
-    std::vector<Slot> table(1024);
+    constexpr int kEmpty = -1;
+    std::vector<int> table(1024, kEmpty);
+    std::vector<const BagVertex*> vertexOf;  // per vertex number
+    vertexOf.reserve(total / 4 + 16);
     // The home slot keeps the vertex's place within its 4 KiB block and scatters the blocks:
     // a face's vertices, usually made together, then share a few cache lines of the table,
     // while vertices spread one per block still spread over the whole table.
@@ -139,26 +141,28 @@ void BagBodyShadow::pairEdges() {
         h ^= h >> 29;
         return static_cast<std::size_t>((h << 8) + ((p >> 4) & 255)) & mask;
     };
-    auto slotOf = [&](const BagVertex* v) -> Slot& {
+    // The slot holding the vertex's number, or the empty slot where it belongs.
+    auto slotOf = [&](const BagVertex* v) -> int& {
         const std::size_t mask = table.size() - 1;
-        for (std::size_t i = home(v, mask);; i = (i + 1) & mask)
-            if (table[i].vertex == v || !table[i].vertex) return table[i];
+        for (std::size_t i = home(v, mask);; i = (i + 1) & mask) {
+            const int number = table[i];
+            if (number == kEmpty || vertexOf[static_cast<std::size_t>(number)] == v) return table[i];
+        }
     };
     auto numberOf = [&](const BagVertex* v, std::vector<Chain>& chains) {
-        Slot* slot = &slotOf(v);
-        if (!slot->vertex) {
+        int* slot = &slotOf(v);
+        if (*slot == kEmpty) {
             if (2 * (chains.size() + 1) > table.size()) {
-                std::vector<Slot> old(table.size() * 2);
-                old.swap(table);
-                for (const Slot& entry : old)
-                    if (entry.vertex) slotOf(entry.vertex) = entry;
+                table.assign(table.size() * 2, kEmpty);
+                for (std::size_t number = 0; number < vertexOf.size(); ++number)
+                    slotOf(vertexOf[number]) = static_cast<int>(number);
                 slot = &slotOf(v);
             }
-            slot->vertex = v;
-            slot->number = static_cast<int>(chains.size());
+            *slot = static_cast<int>(chains.size());
+            vertexOf.push_back(v);
             chains.push_back({kEnd, kEnd});
         }
-        return slot->number;
+        return *slot;
     };
     std::vector<Chain> chains;  // per vertex number
     chains.reserve(total / 4 + 16);
