@@ -130,7 +130,7 @@ int main() {
     auto print = [](const char* name, const Result& r) {
         std::printf(
             "%-7s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
-            "  (faces %.3f, pairing %.3f, groups %.3f s)\n",
+            "  (faces %.4f, pairing %.4f, groups %.4f s)\n",
             name, r.faces, r.paired, r.groups, r.seconds, 1e9 * r.seconds / static_cast<double>(r.faces), r.phases[0],
             r.phases[1], r.phases[2]);
     };
@@ -138,8 +138,11 @@ int main() {
     print("half", half);
     print("full", full);
     auto ratio = [](const char* what, const Result& big, const Result& small) {
-        std::printf("time ratio %s %.2f for a face ratio of %.2f (target: at most the face ratio)\n", what,
-                    big.seconds / small.seconds, static_cast<double>(big.faces) / static_cast<double>(small.faces));
+        std::printf(
+            "time ratio %s %.2f for a face ratio of %.2f (target: at most the face ratio);"
+            " faces %.2f, pairing %.2f, groups %.2f\n",
+            what, big.seconds / small.seconds, static_cast<double>(big.faces) / static_cast<double>(small.faces),
+            big.phases[0] / small.phases[0], big.phases[1] / small.phases[1], big.phases[2] / small.phases[2]);
     };
     ratio("full/half", full, half);
     ratio("half/quarter", half, quarter);
