@@ -122,8 +122,8 @@ void BagBodyShadow::pairEdges() {
     // table grows with the vertices, not the edges, so that it stays small enough to be
     // cheap to probe. A slot holds only the number (4 bytes); the vertex it stands for is
     // read from the numbered vertices, which hold the recently seen ones close together.
-    // Table, vertices and chains of a large body then take about 24 bytes per vertex,
-    // against 40 for slots holding the vertex itself, which keeps more of them in cache.
+    // Table, numbered vertices and chains of a large body then take about half the bytes
+    // of slots holding the vertex itself, which keeps more of them in cache.
     struct Chain {
         int first;
         int last;
