@@ -3,9 +3,9 @@
 // the bodies' triangles, edge pairing and grouping, at full size (125 rings per torus, two
 // million triangles) and at half size (62 rings), in one run, with a quarter size (31 rings)
 // beside them to show how the cost per face moves with the size. Target: doubling the mesh at
-// most doubles the time. Best of several runs, with freed memory kept for the next run so
-// that the kernel's first touch of fresh pages is not what is measured; building the
-// elements is not timed.
+// most doubles the time. Best of several runs (the same count for every size, the sizes
+// taking turns), with freed memory kept for the next run so that the kernel's first touch
+// of fresh pages is not what is measured; building the elements is not timed.
 #include <malloc.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBodies = 64;
 constexpr int kRing = 125;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;  // per size
 
 // One body's torus: its vertices and its triangles as scene polygons.
 struct Torus {
@@ -73,40 +73,44 @@ struct Result {
     long long groups = 0;
 };
 
-Result measure(int rows) {
-    std::vector<std::unique_ptr<Torus>> bodies;
+using Model = std::vector<std::unique_ptr<Torus>>;
+
+Model buildModel(int rows) {
+    Model bodies;
     for (int b = 0; b < kBodies; ++b) bodies.push_back(std::make_unique<Torus>(b, rows));
-    Result result;
-    for (int run = 0; run < kRuns; ++run) {
-        std::vector<std::unique_ptr<BagBodyShadow>> shadows;
-        double phases[3] = {0, 0, 0};
-        auto start = Clock::now();
-        for (const auto& body : bodies) {
-            auto shadow = std::make_unique<BagBodyShadow>();
-            auto t0 = Clock::now();
-            shadow->addElements(body->elements.data(), static_cast<int>(body->elements.size()));
-            auto t1 = Clock::now();
-            shadow->pairEdges();
-            auto t2 = Clock::now();
-            shadow->buildGroups();
-            auto t3 = Clock::now();
-            phases[0] += std::chrono::duration<double>(t1 - t0).count();
-            phases[1] += std::chrono::duration<double>(t2 - t1).count();
-            phases[2] += std::chrono::duration<double>(t3 - t2).count();
-            shadows.push_back(std::move(shadow));
-        }
-        double t = std::chrono::duration<double>(Clock::now() - start).count();
-        if (t < result.seconds)
-            for (int i = 0; i < 3; ++i) result.phases[i] = phases[i];
-        result.seconds = std::min(result.seconds, t);
-        result.faces = result.paired = result.groups = 0;
-        for (const auto& s : shadows) {
-            result.faces += static_cast<long long>(s->faces.size());
-            result.groups += static_cast<long long>(s->groups.size());
-            for (const BagShadowEdge& e : s->edges()) result.paired += e.neighbour ? 1 : 0;
-        }
+    return bodies;
+}
+
+// One timed build of every body's shadow data; the result keeps the faster of this run and
+// the runs before it.
+void measureOnce(const Model& bodies, Result& result) {
+    std::vector<std::unique_ptr<BagBodyShadow>> shadows;
+    double phases[3] = {0, 0, 0};
+    auto start = Clock::now();
+    for (const auto& body : bodies) {
+        auto shadow = std::make_unique<BagBodyShadow>();
+        auto t0 = Clock::now();
+        shadow->addElements(body->elements.data(), static_cast<int>(body->elements.size()));
+        auto t1 = Clock::now();
+        shadow->pairEdges();
+        auto t2 = Clock::now();
+        shadow->buildGroups();
+        auto t3 = Clock::now();
+        phases[0] += std::chrono::duration<double>(t1 - t0).count();
+        phases[1] += std::chrono::duration<double>(t2 - t1).count();
+        phases[2] += std::chrono::duration<double>(t3 - t2).count();
+        shadows.push_back(std::move(shadow));
     }
-    return result;
+    double t = std::chrono::duration<double>(Clock::now() - start).count();
+    if (t < result.seconds)
+        for (int i = 0; i < 3; ++i) result.phases[i] = phases[i];
+    result.seconds = std::min(result.seconds, t);
+    result.faces = result.paired = result.groups = 0;
+    for (const auto& s : shadows) {
+        result.faces += static_cast<long long>(s->faces.size());
+        result.groups += static_cast<long long>(s->groups.size());
+        for (const BagShadowEdge& e : s->edges()) result.paired += e.neighbour ? 1 : 0;
+    }
 }
 
 }  // namespace
@@ -114,13 +118,19 @@ Result measure(int rows) {
 int main() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    const Result full = measure(kRing);
-    const Result half = measure(kRing / 2);
-    const Result quarter = measure(kRing / 4);
+    // All three models exist before any run, and the sizes take turns run by run, so that
+    // a change in the machine's load falls on every size alike; each size keeps its best.
+    const Model models[3] = {buildModel(kRing), buildModel(kRing / 2), buildModel(kRing / 4)};
+    Result results[3];
+    for (int run = 0; run < kRuns; ++run)
+        for (int size = 0; size < 3; ++size) measureOnce(models[size], results[size]);
+    const Result& full = results[0];
+    const Result& half = results[1];
+    const Result& quarter = results[2];
     auto print = [](const char* name, const Result& r) {
         std::printf(
             "%-7s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
-            "  (faces %.3f, pairing %.3f, groups %.3f s)\n",
+            "  (faces %.4f, pairing %.4f, groups %.4f s)\n",
             name, r.faces, r.paired, r.groups, r.seconds, 1e9 * r.seconds / static_cast<double>(r.faces), r.phases[0],
             r.phases[1], r.phases[2]);
     };
@@ -128,8 +138,11 @@ int main() {
     print("half", half);
     print("full", full);
     auto ratio = [](const char* what, const Result& big, const Result& small) {
-        std::printf("time ratio %s %.2f for a face ratio of %.2f (target: at most the face ratio)\n", what,
-                    big.seconds / small.seconds, static_cast<double>(big.faces) / static_cast<double>(small.faces));
+        std::printf(
+            "time ratio %s %.2f for a face ratio of %.2f (target: at most the face ratio);"
+            " faces %.2f, pairing %.2f, groups %.2f\n",
+            what, big.seconds / small.seconds, static_cast<double>(big.faces) / static_cast<double>(small.faces),
+            big.phases[0] / small.phases[0], big.phases[1] / small.phases[1], big.phases[2] / small.phases[2]);
     };
     ratio("full/half", full, half);
     ratio("half/quarter", half, quarter);

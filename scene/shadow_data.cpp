@@ -3,6 +3,7 @@
 #include "scene/shadow_data.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "scene/polygon.h"
@@ -47,6 +48,10 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
     face.m_first = static_cast<int>(m_vertices.size());
     face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
     m_vertices.insert(m_vertices.end(), vertices, vertices + count);
+    if (faces.empty())
+        m_uniformCount = count;
+    else if (count != m_uniformCount)
+        m_uniformCount = -1;
     faces.push_back(face);
     m_faceEnd.push_back(static_cast<int>(m_vertices.size()));
     if (!face.fixedNormal) m_anyMoving = true;
@@ -115,16 +120,18 @@ void BagBodyShadow::pairEdges() {
     // Edges by start vertex: an open-addressed table from each vertex to its number, and per
     // number the first and last edge of a chain through `next` in registration order. The
     // table grows with the vertices, not the edges, so that it stays small enough to be
-    // cheap to probe; the numbers live in the slots and survive the growth.
-    struct Slot {
-        const BagVertex* vertex = nullptr;
-        int number = 0;
-    };
+    // cheap to probe. A slot holds only the number (4 bytes); the vertex it stands for is
+    // read from the numbered vertices, which hold the recently seen ones close together.
+    // Table, numbered vertices and chains of a large body then take about half the bytes
+    // of slots holding the vertex itself, which keeps more of them in cache.
     struct Chain {
         int first;
         int last;
     };
-    std::vector<Slot> table(1024);
+    constexpr int kEmpty = -1;
+    std::vector<int> table(1024, kEmpty);
+    std::vector<const BagVertex*> vertexOf;  // per vertex number
+    vertexOf.reserve(total / 4 + 16);
     // The home slot keeps the vertex's place within its 4 KiB block and scatters the blocks:
     // a face's vertices, usually made together, then share a few cache lines of the table,
     // while vertices spread one per block still spread over the whole table.
@@ -134,31 +141,35 @@ void BagBodyShadow::pairEdges() {
         h ^= h >> 29;
         return static_cast<std::size_t>((h << 8) + ((p >> 4) & 255)) & mask;
     };
-    auto slotOf = [&](const BagVertex* v) -> Slot& {
+    // The slot holding the vertex's number, or the empty slot where it belongs.
+    auto slotOf = [&](const BagVertex* v) -> int& {
         const std::size_t mask = table.size() - 1;
-        for (std::size_t i = home(v, mask);; i = (i + 1) & mask)
-            if (table[i].vertex == v || !table[i].vertex) return table[i];
+        for (std::size_t i = home(v, mask);; i = (i + 1) & mask) {
+            const int number = table[i];
+            if (number == kEmpty || vertexOf[static_cast<std::size_t>(number)] == v) return table[i];
+        }
     };
     auto numberOf = [&](const BagVertex* v, std::vector<Chain>& chains) {
-        Slot* slot = &slotOf(v);
-        if (!slot->vertex) {
+        int* slot = &slotOf(v);
+        if (*slot == kEmpty) {
             if (2 * (chains.size() + 1) > table.size()) {
-                std::vector<Slot> old(table.size() * 2);
-                old.swap(table);
-                for (const Slot& entry : old)
-                    if (entry.vertex) slotOf(entry.vertex) = entry;
+                table.assign(table.size() * 2, kEmpty);
+                for (std::size_t number = 0; number < vertexOf.size(); ++number)
+                    slotOf(vertexOf[number]) = static_cast<int>(number);
                 slot = &slotOf(v);
             }
-            slot->vertex = v;
-            slot->number = static_cast<int>(chains.size());
+            *slot = static_cast<int>(chains.size());
+            vertexOf.push_back(v);
             chains.push_back({kEnd, kEnd});
         }
-        return slot->number;
+        return *slot;
     };
     std::vector<Chain> chains;  // per vertex number
     chains.reserve(total / 4 + 16);
-    std::vector<Link> links(total);
-    std::vector<int> faceOf(total);  // per edge, its face's index
+    // Every corner's entry is written by the first walk below before anything reads it, so
+    // neither array is cleared first: clearing them was a whole extra pass over memory.
+    const auto links = std::make_unique_for_overwrite<Link[]>(total);
+    const auto faceOf = std::make_unique_for_overwrite<int[]>(total);  // per edge, its face's index
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const BagShadowFace& face = faces[f];
         const auto first = static_cast<std::size_t>(face.m_first);
@@ -218,46 +229,32 @@ void BagBodyShadow::pairEdges() {
     }
 }
 
-void BagBodyShadow::buildGroups() {
-    groups.clear();
+template <class EdgesOf>
+void BagBodyShadow::flood(EdgesOf edgesOf) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
-    // first, then the interrupted face's next edge.
-    struct Step {
-        int edge;  // the next edge of the face to look across
-        int end;   // one past the face's last edge
-    };
-    // The flood reads only the neighbours, as face indices in one compact block (-1 for an
-    // open edge), and each face's edge range from the compact face ends, so that a large mesh
-    // is walked without reaching into the face or edge records.
-    const std::vector<int>& neighbourOf = m_neighbourOf;
-    const bool paired = neighbourOf.size() == m_vertices.size();  // pairEdges ran
-    // Per face its end offset, with the top bit marking a visited face: one flood step then
-    // touches one per-face block instead of two, which keeps a large mesh's jumps across the
-    // rows within fewer pages.
-    constexpr unsigned kVisited = 0x80000000u;
-    std::vector<unsigned> faceState(m_faceEnd.begin(), m_faceEnd.end());
-    auto visited = [&](std::size_t f) { return (faceState[f] & kVisited) != 0; };
-    auto edgesOf = [&](std::size_t f) -> Step {
-        faceState[f] |= kVisited;
-        return {f == 0 ? 0 : static_cast<int>(faceState[f - 1] & ~kVisited),
-                static_cast<int>(faceState[f] & ~kVisited)};
-    };
-    std::vector<Step> stack;
+    // first, then the interrupted face's next edge. The flood reads only the neighbours, as
+    // face indices in one compact block (-1 for an open edge), and one visited byte per
+    // face, so that a large mesh is walked without reaching into the face or edge records.
+    const int* const neighbourOf = m_neighbourOf.data();
+    const bool paired = m_neighbourOf.size() == m_vertices.size();  // pairEdges ran
+    std::vector<unsigned char> visited(faceCount, 0);
+    using Range = decltype(edgesOf(std::size_t{0}));
+    std::vector<Range> stack;
     // A group's face indices are gathered here, half the size of pointers, and turned into
     // a vector of the exact size once the group is complete.
     std::vector<int> found;
     found.reserve(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if (visited(f)) continue;
+        if (visited[f]) continue;
         BagShadowGroup group;
         group.isStatic = !m_anyMoving;
         found.clear();
         found.push_back(static_cast<int>(f));
-        const Step whole = edgesOf(f);
-        if (paired) stack.push_back(whole);
+        visited[f] = 1;
+        if (paired) stack.push_back(edgesOf(f));
         while (!stack.empty()) {
-            Step& top = stack.back();
+            Range& top = stack.back();
             if (top.edge >= top.end) {
                 stack.pop_back();
                 continue;
@@ -268,12 +265,36 @@ void BagBodyShadow::buildGroups() {
                 continue;
             }
             const auto index = static_cast<std::size_t>(n);
-            if (visited(index)) continue;
+            if (visited[index]) continue;
+            visited[index] = 1;
             found.push_back(n);
             stack.push_back(edgesOf(index));
         }
         group.faces.resize(found.size());
         for (std::size_t i = 0; i < found.size(); ++i) group.faces[i] = &faces[static_cast<std::size_t>(found[i])];
         groups.push_back(std::move(group));
+    }
+}
+
+void BagBodyShadow::buildGroups() {
+    groups.clear();
+    // Per face, the range of its edges in the pools.
+    struct Range {
+        int edge;  // the next edge of the face to look across
+        int end;   // one past the face's last edge
+    };
+    // When every face has the same number of corners (a triangle mesh, say), a face's edges
+    // follow from its index alone, so that a flood step reads only the neighbour and its
+    // visited byte, both known as soon as the neighbour is; otherwise they come from the
+    // face ends, one more dependent read per face found.
+    if (m_uniformCount > 0) {
+        const int k = m_uniformCount;
+        flood([k](std::size_t f) {
+            const int first = static_cast<int>(f) * k;
+            return Range{first, first + k};
+        });
+    } else {
+        const std::vector<int>& ends = m_faceEnd;
+        flood([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; });
     }
 }

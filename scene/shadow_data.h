@@ -78,10 +78,14 @@ public:
 
 private:
     void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
+    // The group flood over faces whose edge ranges `edgesOf(face index)` gives.
+    template <class EdgesOf>
+    void flood(EdgesOf edgesOf);
 
     std::vector<BagVertex*> m_vertices;  // every face's vertices, face after face
     std::vector<BagShadowEdge> m_edges;  // parallel to m_vertices once paired
     std::vector<int> m_neighbourOf;      // per edge, the neighbour's face index or -1
     std::vector<int> m_faceEnd;          // per face, one past its last vertex in the pool
     bool m_anyMoving = false;            // some face has no fixed normal
+    int m_uniformCount = 0;              // every face's corner count when all agree, else -1
 };

@@ -2,7 +2,9 @@
 // an open one, disjoint pieces, a large grid without recursion), lit and silhouette flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "scene/bone.h"
@@ -245,6 +247,89 @@ TEST(ShadowData, LargeConnectedGridIsOneGroup) {
     ASSERT_EQ(shadow.groups.size(), 1u);
     EXPECT_EQ(shadow.groups[0].faces.size(), 200000u);
     EXPECT_FALSE(shadow.groups[0].closed);
+}
+
+// The groups as the plain depth-first flood finds them from the faces' own edge records: a
+// face's edges in order, a newly found face's edges before the rest of the one that found it.
+struct ExpectedGroup {
+    std::vector<const BagShadowFace*> faces;
+    bool closed = true;
+};
+
+std::vector<ExpectedGroup> referenceGroups(const BagBodyShadow& shadow) {
+    std::vector<ExpectedGroup> groups;
+    std::vector<bool> seen(shadow.faces.size());
+    auto indexOf = [&](const BagShadowFace* f) { return static_cast<std::size_t>(f - shadow.faces.data()); };
+    for (std::size_t start = 0; start < shadow.faces.size(); ++start) {
+        if (seen[start]) continue;
+        ExpectedGroup group;
+        std::vector<std::pair<const BagShadowFace*, int>> stack{{&shadow.faces[start], 0}};
+        seen[start] = true;
+        group.faces.push_back(&shadow.faces[start]);
+        while (!stack.empty()) {
+            auto& [face, next] = stack.back();
+            if (next == face->vertexCount) {
+                stack.pop_back();
+                continue;
+            }
+            const BagShadowFace* n = face->edges[next++].neighbour;
+            if (!n) {
+                group.closed = false;
+            } else if (!seen[indexOf(n)]) {
+                seen[indexOf(n)] = true;
+                group.faces.push_back(n);
+                stack.push_back({n, 0});
+            }
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+TEST(ShadowData, GroupsFollowTheDepthFirstOrderOnGeneratedMeshes) {
+    // A wrapped grid with cells left out at random, so that it falls into pieces, some with
+    // open edges; once all triangles, once with some cells as quads (faces of unequal
+    // corner counts), once with a strip along a row.
+    const int cells = 40;
+    for (int variant = 0; variant < 3; ++variant) {
+        VertexPool pool;
+        std::vector<BagVertex*> grid;
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x)
+                grid.push_back(pool.at(static_cast<float>(x), static_cast<float>(y), static_cast<float>(variant)));
+        auto at = [&](int x, int y) { return grid[static_cast<std::size_t>((y % cells) * cells + x % cells)]; };
+        Elements elements;
+        unsigned random = 12345u + static_cast<unsigned>(variant);
+        auto next = [&random] { return (random = random * 1103515245u + 12345u) >> 16; };
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x) {
+                const unsigned r = next() % 16;
+                if (r < 7) continue;  // a hole
+                if (variant == 1 && r < 10) {
+                    elements.add(scenetest::polygonOf({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}));
+                    continue;
+                }
+                elements.add(scenetest::polygonOf({at(x, y), at(x + 1, y), at(x + 1, y + 1)}));
+                elements.add(scenetest::polygonOf({at(x, y), at(x + 1, y + 1), at(x, y + 1)}));
+            }
+        if (variant == 2)
+            elements.add(scenetest::stripOf({at(0, 0), at(0, 1), at(1, 0), at(1, 1), at(2, 0), at(2, 1)}));
+        BagBodyShadow shadow;
+        elements.build(shadow);
+        const std::vector<ExpectedGroup> expected = referenceGroups(shadow);
+        ASSERT_GT(expected.size(), 1u) << variant;
+        ASSERT_EQ(shadow.groups.size(), expected.size()) << variant;
+        bool anyOpen = false;
+        for (std::size_t g = 0; g < expected.size(); ++g) {
+            EXPECT_EQ(shadow.groups[g].faces.size(), expected[g].faces.size()) << variant << " " << g;
+            EXPECT_TRUE(std::equal(shadow.groups[g].faces.begin(), shadow.groups[g].faces.end(),
+                                   expected[g].faces.begin(), expected[g].faces.end()))
+                << variant << " " << g;
+            EXPECT_EQ(shadow.groups[g].closed, expected[g].closed) << variant << " " << g;
+            if (!expected[g].closed) anyOpen = true;
+        }
+        EXPECT_TRUE(anyOpen) << variant;
+    }
 }
 
 }  // namespace
