@@ -39,7 +39,7 @@ enum Keyword {
     KwAsf,
     KwFrameRange,
     KwDocumentation,
-    KwTimecodeSpecification,
+    KwTimecodeRates,
     KwAsfReferenceBegin,
     KwScale,
     KwRotateOffset,
@@ -350,7 +350,7 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
             m_h.documentation = doc;
             return true;
         }
-        case KwTimecodeSpecification: {
+        case KwTimecodeRates: {
             BaMDErrorWatch watch;
             std::vector<BaAMCTimecodeSpec> specs;
             BaAMCReadTimecodeSpecs(m_in, specs);

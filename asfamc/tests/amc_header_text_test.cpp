@@ -239,7 +239,7 @@ TEST_F(AmcHeaderText, ConstSections) {
               (Texts{"Unquoted value for :const \"a\" must be numeric.", "Unable to read :const section."}));
 }
 
-TEST_F(AmcHeaderText, TimecodeSpecifications) {
+TEST_F(AmcHeaderText, TimecodeRateSections) {
     BaAMCHeader h;
     ASSERT_EQ(readHeader(h,
                          ":version 2.1\n:timecode-specification\n  ltc 29.97DF root spine\n  vitc unknown\n"
@@ -308,7 +308,7 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
         {"  begin\n    name b\n    scale-compensate both\n  end\n",
          "Expecting at least one factor or direction in begin/end pair of :ASF-Scale section."},
         {"  name b\n", "Data specified outside of begin/end pair in :ASF-Scale section."},
-        {"  begin\n    name b\n    name c\n", "Duplicate name specification in :ASF-Scale section."},
+        {"  begin\n    name b\n    name c\n", "Duplicate name entry in :ASF-Scale section."},
         {"  begin\n    factor 1 2\n", "Expecting one value or three values for factor in :ASF-Scale section."},
         {"  begin\n    factor 0\n", "Invalid value '0' for factor in :ASF-Scale section."},
         {"  begin\n    factor 2x\n", "Invalid value '2x' for factor in :ASF-Scale section."},
@@ -317,7 +317,7 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
          "Unexpected value 'parent' for scale-compensate in :ASF-Scale section."},
         {"  begin\n    scale-compensate up\n", "Invalid value 'up' for scale-compensate in :ASF-Scale section."},
         {"  begin\n    scale-compensate child\n    scale-compensate child\n",
-         "Duplicate scale-compensate specification in :ASF-Scale section."},
+         "Duplicate scale-compensate entry in :ASF-Scale section."},
         {"  begin\n    direction 1 2\n", "Expecting three values for direction in :ASF-Scale section."},
         {"  begin\n    direction 0 0 0\n", "A direction of (0, 0, 0) is not allowed in :ASF-Scale section."},
         {"  begin\n    twist 2\n", "Unexpected 'twist' encountered in :ASF-Scale section."},
