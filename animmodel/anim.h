@@ -368,6 +368,11 @@ public:
     bool bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const BaFrame* frame) const;
     void applyFrame(const BaFrame* frame);
     void poseBodies(BagBody* body, const BaFrame* frame);
+    // Poses every body from the root and sets the sliders, filling the pose scratch afresh.
+    void poseAllAt(const BaFrame* frame);
+    // The motion transform of a body after poseAllAt: taken from the pose scratch, evaluated
+    // into `scratch` only for a body the walk from the root did not reach; null when unmoved.
+    const BtCoordSystem* posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const;
     void bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool unused) const;
     void bodyGlobalTransformById(BtCoordSystem& out, int bodyId, bool unused) const;
     void setTransform(const BtCoordSystem& cs) { placement = cs; }

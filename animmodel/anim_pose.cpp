@@ -143,28 +143,33 @@ void BagAnim::poseBodies(BagBody* body, const BaFrame* frame) {
     }
 }
 
-void BagAnim::applyFrame(const BaFrame* frame) {
-    if (!animModel) return;
+void BagAnim::poseAllAt(const BaFrame* frame) {
     const int n = bodyMaps.count;
     if (poseTransforms.size() < static_cast<size_t>(n)) poseTransforms.resize(n);
     poseHasTransform.assign(n, 0);
     poseBodies(animModel->body(0), frame);
     applySliders(frame);
+}
+
+const BtCoordSystem* BagAnim::posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const {
+    if (!frame) return nullptr;
+    const int id = body->bodyId;
+    // Ids past the scratch have no body map, so they are never moved.
+    const int state = id >= 0 && static_cast<size_t>(id) < poseHasTransform.size() ? poseHasTransform[id] : 1;
+    if (state == 2) return &poseTransforms[id];
+    if (state == 0 && bodyMotionTransform(scratch, body, frame)) return &scratch;
+    return nullptr;
+}
+
+void BagAnim::applyFrame(const BaFrame* frame) {
+    if (!animModel) return;
+    poseAllAt(frame);
     const BtDArray<BagBody*>& table = animModel->bodies;
     BtCoordSystem m;
     for (int id = 0; id < table.count; ++id) {
         BagBody* b = table.data[id];
         if (!b || b->effectVertices.count == 0) continue;
-        const BtCoordSystem* pose = nullptr;
-        if (frame) {
-            const int state = id < n ? poseHasTransform[id] : 1;
-            if (state == 2) {
-                pose = &poseTransforms[id];
-            } else if (state == 0 && bodyMotionTransform(m, b, frame)) {
-                pose = &m;  // a body the walk from the root did not reach
-            }
-        }
-        b->applyVertexEffects(pose);
+        b->applyVertexEffects(posedTransform(b, frame, m));
     }
 }
 

@@ -75,10 +75,9 @@ void BagAnim::applyTextureFrames(const BaFrame* frame) {
 
 void BagAnim::applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int start, int count) {
     if (!animModel || !body) return;
-    poseBodies(animModel->body(0), frame);
-    applySliders(frame);
+    poseAllAt(frame);
     BtCoordSystem m;
-    body->applyVertexEffects(start, count, bodyMotionTransform(m, body, frame) ? &m : nullptr);
+    body->applyVertexEffects(start, count, posedTransform(body, frame, m));
 }
 
 void BagAnim::applyAllBodyEffectsAtFrame(BagBody* body, const BaFrame* frame) {
