@@ -32,44 +32,43 @@ namespace {
 const char* const kGlobalParent = "GLOBAL";
 const char* const kRootName = "ReferenceSystemZero";
 
-// Vertex pointer to its 0-based index in the body's vertex array, in an open-addressing
-// table sized once per body: one probe or two per element vertex keeps the save linear and
-// light for million-vertex bodies. A pointer listed twice keeps its first index; a vertex
-// an element holds outside the array (none after a commit) is numbered after the others.
-class VertexNumbers {
+// Numbers for 64-bit keys in an open-addressing table: one probe or two per lookup and no
+// allocation per key, so that numbering the vertices and texture pairs of million-vertex
+// bodies stays linear and light. ~0 marks a free slot; no key takes that value (it is
+// neither a vertex address nor a pair of numbers, as it reads as two NaNs).
+class KeyNumbers {
 public:
-    explicit VertexNumbers(const BagBody& body) {
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+
+    explicit KeyNumbers(size_t expected = 0) {
         size_t capacity = 16;
-        while (capacity < static_cast<size_t>(body.vertices.count) * 2 + 2) capacity *= 2;
-        m_slots.assign(capacity, Slot{nullptr, -1});
-        m_order.reserve(static_cast<size_t>(body.vertices.count));
-        for (int i = 0; i < body.vertices.count; ++i)
-            if (body.vertices.data[i]) index(body.vertices.data[i]);
+        while (capacity < expected * 2 + 2) capacity *= 2;
+        m_slots.assign(capacity, Slot{kFree, -1});
     }
 
-    int index(const BagVertex* v) {
-        size_t at = hash(v) & (m_slots.size() - 1);
-        while (m_slots[at].vertex) {
-            if (m_slots[at].vertex == v) return m_slots[at].index;
+    // The key's number, or `next` when the key is new (and then `added` is set).
+    int numberOf(std::uint64_t key, int next, bool& added) {
+        size_t at = hash(key) & (m_slots.size() - 1);
+        while (m_slots[at].key != kFree) {
+            if (m_slots[at].key == key) {
+                added = false;
+                return m_slots[at].number;
+            }
             at = (at + 1) & (m_slots.size() - 1);
         }
-        const int n = static_cast<int>(m_order.size());
-        m_slots[at] = Slot{v, n};
-        m_order.push_back(v);
-        if (m_order.size() * 2 > m_slots.size()) grow();
-        return n;
+        m_slots[at] = Slot{key, next};
+        added = true;
+        if (++m_used * 2 > m_slots.size()) grow();
+        return next;
     }
-
-    const std::vector<const BagVertex*>& order() const { return m_order; }
 
 private:
     struct Slot {
-        const BagVertex* vertex;
-        int index;
+        std::uint64_t key;
+        int number;
     };
 
-    static size_t hash(const BagVertex* v) {
-        std::uint64_t x = reinterpret_cast<std::uintptr_t>(v);
+    static size_t hash(std::uint64_t x) {
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdULL;
         x ^= x >> 33;
@@ -79,16 +78,41 @@ private:
     void grow() {
         std::vector<Slot> old;
         old.swap(m_slots);
-        m_slots.assign(old.size() * 2, Slot{nullptr, -1});
+        m_slots.assign(old.size() * 2, Slot{kFree, -1});
         for (const Slot& s : old) {
-            if (!s.vertex) continue;
-            size_t at = hash(s.vertex) & (m_slots.size() - 1);
-            while (m_slots[at].vertex) at = (at + 1) & (m_slots.size() - 1);
+            if (s.key == kFree) continue;
+            size_t at = hash(s.key) & (m_slots.size() - 1);
+            while (m_slots[at].key != kFree) at = (at + 1) & (m_slots.size() - 1);
             m_slots[at] = s;
         }
     }
 
     std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// Vertex pointer to its 0-based index in the body's vertex array, in a table sized once per
+// body. A pointer listed twice keeps its first index; a vertex an element holds outside the
+// array (none after a commit) is numbered after the others.
+class VertexNumbers {
+public:
+    explicit VertexNumbers(const BagBody& body) : m_index(static_cast<size_t>(body.vertices.count)) {
+        m_order.reserve(static_cast<size_t>(body.vertices.count));
+        for (int i = 0; i < body.vertices.count; ++i)
+            if (body.vertices.data[i]) index(body.vertices.data[i]);
+    }
+
+    int index(const BagVertex* v) {
+        bool added;
+        const int n = m_index.numberOf(reinterpret_cast<std::uintptr_t>(v), static_cast<int>(m_order.size()), added);
+        if (added) m_order.push_back(v);
+        return n;
+    }
+
+    const std::vector<const BagVertex*>& order() const { return m_order; }
+
+private:
+    KeyNumbers m_index;
     std::vector<const BagVertex*> m_order;
 };
 
@@ -98,9 +122,10 @@ class TexCoordNumbers {
 public:
     int number(float u, float v) {
         if (std::isnan(u) || std::isnan(v)) return add(u, v);
-        auto [it, added] = m_index.emplace(key(u, v), static_cast<int>(m_pairs.size()) + 1);
+        bool added;
+        const int n = m_index.numberOf(key(u, v), static_cast<int>(m_pairs.size()) + 1, added);
         if (added) m_pairs.emplace_back(u, v);
-        return it->second;
+        return n;
     }
     const std::vector<std::pair<float, float>>& pairs() const { return m_pairs; }
 
@@ -117,7 +142,7 @@ private:
         return static_cast<int>(m_pairs.size());
     }
 
-    std::unordered_map<std::uint64_t, int> m_index;
+    KeyNumbers m_index;
     std::vector<std::pair<float, float>> m_pairs;
 };
 

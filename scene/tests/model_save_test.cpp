@@ -138,6 +138,39 @@ TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {
     EXPECT_EQ(group->texturedPolygons.element(1)[0].texCoord, 1);
 }
 
+TEST_F(SceneModelSave, ManyTexturePairsKeepTheirFirstNumbers) {
+    // More pairs than the numbering table first holds, each used twice.
+    const int n = 40;
+    std::string coords, pairs, ring, again;
+    for (int i = 0; i < n; ++i) {
+        coords += "    " + std::to_string(i) + " 0 0\n";
+        pairs += "    " + std::to_string(i) + ".5 0.25\n";
+        ring += " " + std::to_string(i + 1) + "/" + std::to_string(i + 1);
+        again += " " + std::to_string(n - i) + "/" + std::to_string(n - i);
+    }
+    BagModel model;
+    ASSERT_TRUE(load(model, kHeader + body("face", 1, "GLOBAL") + kMaterials +
+                                "VERTICES {\n  NAME: face_vertices\n"
+                                "  COORDINATES {\n" +
+                                coords +
+                                "  }\n}\nGEOMETRY {\n  BODY: face\n"
+                                "  VERTICES: face_vertices\n  TEXTURE_COORDINATES {\n" +
+                                pairs + "  }\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    TEXTURED_POLYGONS {\n     " +
+                                ring + "\n     " + again + "\n    }\n  }\n}\n"))
+        << messages();
+    BaMDModel d;
+    ASSERT_TRUE(model.writeModelDescription(d, false));
+    ASSERT_EQ(d.geometries.count, 1);
+    const BaMDGeometry* g = d.geometries.data[0];
+    ASSERT_EQ(g->textureCoordinates.count, n);
+    const BaMDMaterialGroup* group = g->materialGroup(0);
+    ASSERT_EQ(group->texturedPolygons.numElements(), 2);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(group->texturedPolygons.element(0)[i].texCoord, i + 1);
+        EXPECT_EQ(group->texturedPolygons.element(1)[i].texCoord, n - i);
+    }
+}
+
 TEST_F(SceneModelSave, BodiesOnlyHoldsBodiesUnitsAndTheCombineFlag) {
     BagModel model;
     ASSERT_TRUE(load(model, armModel()));
