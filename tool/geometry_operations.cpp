@@ -140,7 +140,6 @@ void ScaleSceneModel(BagModel& model, float f) {
         for (int i = 0; i < body->bones.count; ++i) {
             BagBone& bone = body->bones.data[i];
             bone.start *= f;
-            bone.rebuildGeometry();
             bone.end *= f;
             bone.rebuildGeometry();
         }
