@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_support.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
@@ -20,10 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct Times {
     double read = 1e30;

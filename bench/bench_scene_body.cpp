@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "modeldata/md_geometry.h"
 #include "modeldata/md_vertices.h"
 #include "scene/body.h"
@@ -57,10 +58,6 @@ struct Grid {
 struct Figures {
     double build = 1e30, commit = 1e30, normals = 1e30, classify = 1e30, group = 1e30, weld = 1e30;
 };
-
-double since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
 
 Figures measure(int side) {
     Grid grid(side);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "toolkit/file_replace.h"
@@ -29,10 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 constexpr int kBodies = 1000;
 

@@ -18,6 +18,11 @@
 
 extern char** environ;
 
+// Seconds from `start` to now.
+inline double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The best of `repeats` runs, in seconds.
 inline double seconds(const std::function<void()>& work, int repeats = 3) {
     double best = 1e30;

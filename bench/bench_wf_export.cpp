@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_export_model.h"
@@ -27,10 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // An output stream that counts nothing and keeps nothing.
 class NullBuffer : public std::streambuf {

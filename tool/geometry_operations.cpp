@@ -1,9 +1,9 @@
 #include "tool/geometry_operations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -98,13 +98,22 @@ int RunFixPolys(const ModelFiles& files) {
     for (int b = 0; b < model.bodies.count; ++b) {
         BagBody* body = model.bodies.data[b];
         if (!body) continue;
-        std::set<const Bag_BodyElement*, DuplicateElementLess> kept;
+        // The elements sorted by the duplicate order, stable so that the first of equal
+        // ones leads its run: one array per body instead of a set node per element.
+        std::vector<int> order;
+        order.reserve(static_cast<size_t>(body->usedElementCount));
+        for (int i = 0; i < body->usedElementCount; ++i)
+            if (body->elements.data[i]) order.push_back(i);
+        const DuplicateElementLess less;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return less(body->elements.data[a], body->elements.data[b]); });
+        std::vector<char> duplicate(static_cast<size_t>(body->usedElementCount), 0);
+        for (size_t k = 1; k < order.size(); ++k)
+            if (!less(body->elements.data[order[k - 1]], body->elements.data[order[k]]))
+                duplicate[static_cast<size_t>(order[k])] = 1;
         BtArray<Bag_BodyElement*> gone;
-        for (int i = 0; i < body->usedElementCount; ++i) {
-            Bag_BodyElement* e = body->elements.data[i];
-            if (!e) continue;
-            if (!kept.insert(e).second) gone.append(e);
-        }
+        for (int i = 0; i < body->usedElementCount; ++i)
+            if (duplicate[static_cast<size_t>(i)]) gone.append(body->elements.data[i]);
         body->removeElements(gone);
         body->removeUnusedVertices();
         if (gone.count > 0)
@@ -140,7 +149,6 @@ void ScaleSceneModel(BagModel& model, float f) {
         for (int i = 0; i < body->bones.count; ++i) {
             BagBone& bone = body->bones.data[i];
             bone.start *= f;
-            bone.rebuildGeometry();
             bone.end *= f;
             bone.rebuildGeometry();
         }
