@@ -55,13 +55,8 @@ int numBodies(bool basic) {
     return basic ? 3 : 5;
 }
 
-const BaUnlockedBodyMap* mapOf(const BaMapping& mapping, int bodyId) {
-    return mapping.bodyMap(bodyId);
-}
-
 BaReadOnlyBodyMapWrapper viewOf(const BaAnimMapping& mapping, int bodyId) {
-    return BaReadOnlyBodyMapWrapper(bodyId < mapping.bodyMapIndex.count ? mapping.bodyMap(bodyId) : nullptr,
-                                    &mapping.held);
+    return BaReadOnlyBodyMapWrapper(mapping.bodyMap(bodyId), &mapping.held);
 }
 
 // The value of a variable, or the default when the variable is absent or beyond the frame.
@@ -70,13 +65,13 @@ float valueOr(const BaFrame& frame, int sysVarId, float fallback) {
 }
 
 void getXY(const BaFrame& frame, const BaMapping& mapping, int bodyId, float fallback, float& x, float& y) {
-    const BaUnlockedBodyMap* map = mapOf(mapping, bodyId);
+    const BaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
     x = map ? valueOr(frame, map->txSysVarId(), fallback) : fallback;
     y = map ? valueOr(frame, map->tySysVarId(), fallback) : fallback;
 }
 
 void setXY(BaFrame& frame, const BaMapping& mapping, int bodyId, float x, float y) {
-    const BaUnlockedBodyMap* map = mapOf(mapping, bodyId);
+    const BaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
     if (!map) return;
     BaFrameSetSysVarValue(frame, map->txSysVarId(), x);
     BaFrameSetSysVarValue(frame, map->tySysVarId(), y);
@@ -308,7 +303,7 @@ void BaFitMotionToStandardCamera(BaMotion& motion) {
 // Per-frame values
 
 void BaCameraSetPose(BaFrame& frame, const BaMapping& mapping, const BtPoint& t, const BtPoint& r) {
-    const BaUnlockedBodyMap* map = mapOf(mapping, 1);
+    const BaUnlockedBodyMap* map = mapping.bodyMap(1);
     if (!map) return;
     BaFrameSetSysVarValue(frame, map->txSysVarId(), t.x);
     BaFrameSetSysVarValue(frame, map->tySysVarId(), t.y);
@@ -326,10 +321,10 @@ void BaCameraFilmBack(const BaFrame& frame, const BaMapping& mapping, float& x, 
 }
 
 void BaCameraSetFocalLength(BaFrame& frame, const BaMapping& mapping, float length) {
-    if (const BaUnlockedBodyMap* map = mapOf(mapping, 3)) BaFrameSetSysVarValue(frame, map->txSysVarId(), length);
+    if (const BaUnlockedBodyMap* map = mapping.bodyMap(3)) BaFrameSetSysVarValue(frame, map->txSysVarId(), length);
 }
 void BaCameraFocalLength(const BaFrame& frame, const BaMapping& mapping, float& length) {
-    const BaUnlockedBodyMap* map = mapOf(mapping, 3);
+    const BaUnlockedBodyMap* map = mapping.bodyMap(3);
     length = map ? valueOr(frame, map->txSysVarId(), 0.0f) : 0.0f;
 }
 

@@ -143,7 +143,6 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
         int correctionId = 0;
         if (c >= '0' && c <= '9') {
             std::string line;
-            int largest = 0;
             for (;;) {
                 scan.skipSpace();
                 if (!scan.readLine(line)) {
@@ -239,9 +238,7 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                 growTable(bodyId + 1);
                 bodyScalings.data[bodyId] = new BaBodyScaling(std::move(s));
                 ++records;
-                if (bodyId > largest) largest = bodyId;
             }
-            bodyScalings.setCount(records > 0 ? largest + 1 : 0);
         }
         recordCount = records;
         for (int entry = 0; entry < records; ++entry) {

@@ -108,6 +108,6 @@ bool BaMatchModels(const BaModelData& a, const BaAnimMapping& mapA, const BaMode
     std::map<BtStr, BtStr> local;
     local[ra.name()] = rb.name();
     if (!BaMatchBodies(ra, rb, mapA, mapB, local, freeTranslations)) return false;
-    if (names && names != &local) names->swap(local);
+    if (names) names->swap(local);
     return true;
 }

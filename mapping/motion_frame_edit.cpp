@@ -115,6 +115,14 @@ int deleteListed(BtArray<BaFrame*>& frames, const Ids& ids, bool renumber, int s
     return clampToInt(p);
 }
 
+// The walk starts at the frame nearest the first listed id.
+template <class Ids>
+int deleteFromNearest(BaMotion& motion, const Ids& ids, bool renumber) {
+    if (ids.size() == 0 || motion.frames.count == 0) return 0;
+    int start = motion.nearestFrameId(static_cast<int>(ids.at(0)), 0);
+    return deleteListed(motion.frames, ids, renumber, motion.lowerBound(start));
+}
+
 }  // namespace
 
 void BaMotion::copyFrameRange(BaMotion& dst, int firstId, int lastId) const {
@@ -168,9 +176,7 @@ void BaMotion::copyFramesTo(int firstId, int lastId, BaMotion& dst) const {
 
 int BaMotion::deleteFrames(const BtArray<int>& frameIds, bool renumber) {
     if (frameIds.count == 0 || frames.count == 0) return 0;
-    IdList ids(frameIds);
-    int start = nearestFrameId(static_cast<int>(ids.at(0)), 0);
-    return deleteListed(frames, ids, renumber, lowerBound(start));
+    return deleteFromNearest(*this, IdList(frameIds), renumber);
 }
 
 int BaMotion::deleteFrame(int frameId, bool renumber) {
@@ -179,25 +185,13 @@ int BaMotion::deleteFrame(int frameId, bool renumber) {
     return deleteFrames(one, renumber);
 }
 
-namespace {
-
-// The walk's start for a run of ids, as deleteFrames finds it for its first entry.
-template <class Ids>
-int deleteRuns(BaMotion& motion, const Ids& ids, bool renumber) {
-    if (ids.size() == 0 || motion.frames.count == 0) return 0;
-    int start = motion.nearestFrameId(static_cast<int>(ids.at(0)), 0);
-    return deleteListed(motion.frames, ids, renumber, motion.lowerBound(start));
-}
-
-}  // namespace
-
 int BaMotion::deleteOddFrames(int firstId, int lastId, bool renumber) {
     int64_t first = firstId, last = lastId;
     if ((first & 1) == 0) ++first;
     if ((last & 1) == 0) --last;
     IdRuns ids;
     if (first <= last) ids.add(first, 2, (last - first) / 2 + 1);
-    return deleteRuns(*this, ids, renumber);
+    return deleteFromNearest(*this, ids, renumber);
 }
 
 int BaMotion::deleteEvenFrames(int firstId, int lastId, bool renumber) {
@@ -206,7 +200,7 @@ int BaMotion::deleteEvenFrames(int firstId, int lastId, bool renumber) {
     if ((last & 1) != 0) --last;
     IdRuns ids;
     if (first <= last) ids.add(first, 2, (last - first) / 2 + 1);
-    return deleteRuns(*this, ids, renumber);
+    return deleteFromNearest(*this, ids, renumber);
 }
 
 int BaMotion::deleteEveryNthFrame(int firstId, int lastId, int step, bool renumber) {
@@ -214,7 +208,7 @@ int BaMotion::deleteEveryNthFrame(int firstId, int lastId, int step, bool renumb
     int64_t first = std::min(firstId, lastId), last = std::max(firstId, lastId);
     IdRuns ids;
     ids.add(first, step, (last - first) / step + 1);
-    return deleteRuns(*this, ids, renumber);
+    return deleteFromNearest(*this, ids, renumber);
 }
 
 int BaMotion::deleteFramesOutside(int firstId, int lastId, bool renumber) {
@@ -224,7 +218,7 @@ int BaMotion::deleteFramesOutside(int firstId, int lastId, bool renumber) {
     IdRuns ids;
     ids.add(1, 1, lo - 1);
     ids.add(hi + 1, 1, lastFrame - hi);
-    return deleteRuns(*this, ids, renumber);
+    return deleteFromNearest(*this, ids, renumber);
 }
 
 void BaMotion::changeFrameId(int frameId, int newFrameId) {
