@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -639,7 +640,7 @@ void writeSkins(const BaASFSkeleton& s, std::ostream& out) {
 
 // Copies one finished section to the stream; false with the message when the stream fails.
 bool emit(std::ostream& out, const std::ostringstream& text, const char* failure) {
-    const std::string& s = text.str();
+    const std::string_view s = text.view();  // the section in place, not a copy of it
     out.write(s.data(), static_cast<std::streamsize>(s.size()));
     if (!out) BtError("%s", failure);
     return static_cast<bool>(out);
