@@ -389,8 +389,9 @@ void readUnits11(BaASFTokenizer& tok, BaASFSkeleton& skeleton) {
 bool refuseCycles(const BaASFSkeleton& skeleton) {
     std::unordered_map<const BaASFBone*, int> state;  // 1 on the current walk, 2 done
     state.reserve(skeleton.bones.size());
+    std::vector<const BaASFBone*> walk;
     for (const auto& start : skeleton.bones) {
-        std::vector<const BaASFBone*> walk;
+        walk.clear();
         const BaASFBone* b = start.get();
         while (b && state[b] == 0) {
             state[b] = 1;

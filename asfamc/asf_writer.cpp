@@ -10,8 +10,10 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "asfamc/asf_dof_names.h"
 #include "asfamc/units/axis_order.h"
@@ -527,10 +529,15 @@ private:
             if (!ok(d.lower) || !ok(d.upper) || !(d.lower <= d.upper))
                 return refuse("The limits of bone \"%s\" cannot be written.", name);
         }
-        // The parent links must not loop, or the hierarchy cannot be read back.
+        // The parent links must not loop, or the hierarchy cannot be read back. A walk ends
+        // at a bone an earlier one found to lead to the top, so a long chain is walked once.
         size_t steps = 0;
-        for (const BaASFBone* p = b.parentBone; p; p = p->parentBone)
+        m_walk.assign(1, &b);
+        for (const BaASFBone* p = b.parentBone; p && !m_topped.count(p); p = p->parentBone) {
             if (++steps > s.bones.size()) return refuse("The bone \"%s\" is its own ancestor.", name);
+            m_walk.push_back(p);
+        }
+        m_topped.insert(m_walk.begin(), m_walk.end());
         return true;
     }
 
@@ -572,6 +579,8 @@ private:
     std::unordered_set<int> m_ids;
     std::unordered_set<const BaASFNode*> m_parents;  // bones that start a hierarchy line
     std::unordered_set<std::string> m_seen;          // names of one node's constants or attributes
+    std::unordered_set<const BaASFBone*> m_topped;   // bones whose parent links end
+    std::vector<const BaASFBone*> m_walk;            // one bone's links, checked together
 };
 
 // The :hierarchy section. Bones placed under a bone before any root line (no root) come
@@ -639,7 +648,7 @@ void writeSkins(const BaASFSkeleton& s, std::ostream& out) {
 
 // Copies one finished section to the stream; false with the message when the stream fails.
 bool emit(std::ostream& out, const std::ostringstream& text, const char* failure) {
-    const std::string& s = text.str();
+    const std::string_view s = text.view();  // the section in place, not a copy of it
     out.write(s.data(), static_cast<std::streamsize>(s.size()));
     if (!out) BtError("%s", failure);
     return static_cast<bool>(out);

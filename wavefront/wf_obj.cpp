@@ -92,7 +92,9 @@ BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name) {
 BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name) {
     BaWFGroup* g = nullptr;
     try {
-        list.reserve(list.size() + 1);
+        // Room first, so that the push cannot fail once the group exists; doubled, so that
+        // a file of many groups does not copy the list at every one.
+        if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, list.size() * 2));
         g = new BaWFGroup{name};
         list.push_back(g);
     } catch (const std::bad_alloc&) {

@@ -253,6 +253,7 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
              s.addSkin(k);
          }},
         {"documentation with #", [](BaASFSkeleton& s) { s.documentation = "a # b"; }},
+        {"bone its own parent", [](BaASFSkeleton& s) { s.bones[0]->parentBone = s.bones[0].get(); }},
     };
     asftest::Scratch dir;
     std::string target = dir.path("kept.asf");
@@ -278,6 +279,21 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
     Posted p;
     EXPECT_EQ(asftest::writeText(one), "");
     EXPECT_EQ(p.texts().size(), 1u);
+}
+
+TEST_F(AsfWriter, ParentLoopIsRefusedAtTheFirstBoneLeadingIntoIt) {
+    BaASFSkeleton s = kind(2);
+    BaASFRoot* r = addRoot(s);
+    BaASFBone* a = addBone(s, "a", r);
+    addBone(s, "c", r, addBone(s, "b", r, a));  // a chain that does end
+    BaASFBone* x = addBone(s, "x", r);
+    BaASFBone* y = addBone(s, "y", r, x);
+    addBone(s, "z", r, y);
+    ASSERT_EQ(written(s).empty(), false);
+    x->parentBone = y;
+    Posted p;
+    EXPECT_EQ(asftest::writeText(s), "");
+    EXPECT_EQ(p.texts(), Texts{"The bone \"x\" is its own ancestor."});
 }
 
 TEST_F(AsfWriter, FailingStreamIsReported) {
