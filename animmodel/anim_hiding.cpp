@@ -29,15 +29,15 @@ int ForEachHighlightedBody(const BagAnim* anim, Fn fn) {
     return n;
 }
 
-// The body (with the update of the all-hidden flag), then its descendants.
+// The body, then its descendants; the all-hidden flag is brought up to date once at the end.
 void SetTreeHidden(BagAnim* anim, int bodyId, bool hide) {
     BagBody* body = BodyOf(anim, bodyId);
     if (!body) return;
     if (hide) {
-        anim->hideBodyAndUpdate(bodyId);
+        anim->hideBody(bodyId);
         anim->hideBodies(anim->descendantBodies(body));
     } else {
-        anim->showBodyAndUpdate(bodyId);
+        anim->showBody(bodyId);
         anim->showBodies(anim->descendantBodies(body));
     }
     anim->updateAllBodiesHidden();

@@ -167,9 +167,11 @@ bool BagAnim::isFullyTranslatable(BagBody* body) const {
 }
 
 bool BagAnim::isFullyMovable(BagBody* body) const {
-    if (!model() || !isFullyTranslatable(body)) return false;
+    if (!model() || !mapping() || !hasMotion()) return false;
+    // The root is searched once for both the translations and the rotations.
     const BaUnlockedBodyMap* map = MapOf(this, movableRootOf(body));
-    return map && map->isRxUnlocked() && map->isRyUnlocked() && map->isRzUnlocked();
+    return map && map->isTxUnlocked() && map->isTyUnlocked() && map->isTzUnlocked() && map->isRxUnlocked() &&
+           map->isRyUnlocked() && map->isRzUnlocked();
 }
 
 bool BagAnim::hasMovableRootBody() const {

@@ -88,16 +88,9 @@ void BagAnim::setBodyRenderSettings(int bodyId, const BagAnimRenderSettings& s, 
     if (!recursive || !animModel) return;
     BagBody* top = animModel->body(bodyId);
     if (!top) return;
-    // Down the body tree without recursion: a deep chain of bodies must not overflow.
-    BtDArray<BagBody*> stack;
-    for (int i = top->children.count - 1; i >= 0; --i) stack.append(top->children.data[i]);
-    while (stack.count > 0) {
-        BagBody* b = stack.data[stack.count - 1];
-        stack.setCount(stack.count - 1);
-        if (!b) continue;
-        if (BagAnimBodyData_t* r = bodyData(b->id())) r->renderOverride = s;
-        for (int i = b->children.count - 1; i >= 0; --i) stack.append(b->children.data[i]);
-    }
+    const BtList<BagBody*> below = descendantBodies(top);
+    for (BtListIterator<BagBody*> it(below); it; ++it)
+        if (BagAnimBodyData_t* r = bodyData((*it)->id())) r->renderOverride = s;
 }
 
 void BagAnim::clearBodyOverrides(bool recursive) {

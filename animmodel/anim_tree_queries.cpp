@@ -217,9 +217,13 @@ bool BagAnim::chainHasCurrentPoses(const BagAnim* descendant) const {
 
 int BagAnim::treeChildCount(bool recursive) const {
     if (!recursive) return static_cast<int>(children.size());
-    BtList<BagAnim*> all;
-    collectDescendants(all);
-    return all.count;
+    // Counted on the walk; the root itself is no child.
+    int n = -1;
+    anyInTree(this, [&n](const BagAnim*) {
+        ++n;
+        return false;
+    });
+    return n;
 }
 
 void BagAnim::collectDescendants(BtList<BagAnim*>& out) const {

@@ -332,6 +332,10 @@ void BagShadowPass::drawFaces(const BagShadowGroup& group) const {
     if (!localLight) return;
     const BaLightPosAttr& light = *localLight;
     const bool pointLight = light.w != 0.0f;
+    // The offset projection of the near caps is read back from GL at the first face that
+    // needs it and reused: the projection stays the same for the whole group.
+    BtCoordSystem offsetProjection;
+    bool haveOffsetProjection = false;
     for (const BagShadowFace* face : group.faces) {
         if (face->lit && skipLitFaces) continue;
         BagVertex* const* v = face->faceVertices;
@@ -345,11 +349,13 @@ void BagShadowPass::drawFaces(const BagShadowGroup& group) const {
             if (drawNearCaps) {
                 if (offsetNearCaps) {
                     BgSetMatrixMode(1);
+                    if (!haveOffsetProjection) {
+                        BgGetMatrix(&offsetProjection.m[0][0]);
+                        BgApplyDepthOffset(offsetProjection, -1);
+                        haveOffsetProjection = true;
+                    }
                     BgPushMatrix();
-                    BtCoordSystem projection;
-                    BgGetMatrix(&projection.m[0][0]);
-                    BgApplyDepthOffset(projection, -1);
-                    BgLoadMatrix(&projection.m[0][0]);
+                    BgLoadMatrix(&offsetProjection.m[0][0]);
                     BgSetMatrixMode(0);
                 }
                 polygon(v, n, true);
