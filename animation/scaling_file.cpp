@@ -438,6 +438,9 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
         name.substituteEnv(dataDirVariable);
         out += "INCLUDE {\n  FILE_NAME: ";
         out.append(name.c_str(), static_cast<size_t>(name.length()));
+        // A value ending in a backslash would carry on into the next line when read: a blank
+        // after it ends the line there and is stripped again on reading.
+        if (name.length() > 0 && name.c_str()[name.length() - 1] == '\\') out += ' ';
         out += "\n  BODY_ID_OFFSET: ";
         char buf[16];
         auto r = std::to_chars(buf, buf + sizeof buf, inc.bodyIdOffset);

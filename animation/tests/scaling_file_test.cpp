@@ -266,6 +266,20 @@ TEST(ScalingFile, IncludeEntries) {
     }
 }
 
+// A file name ending in a backslash reads back as written (the reader takes a trailing
+// backslash as a line continuation).
+TEST(ScalingFile, IncludeNameEndingInABackslashReadsBack) {
+    BaBodyScalingSet set;
+    set.addInclude(BtStr("dir\\"), 2);
+    std::ostringstream out;
+    ASSERT_TRUE(set.write(out));
+    BaBodyScalingSet back;
+    ASSERT_TRUE(Read(back, out.str())) << out.str();
+    ASSERT_EQ(back.includes.size(), 1u);
+    EXPECT_EQ(back.includes[0].fileName, BtStr("dir\\"));
+    EXPECT_EQ(back.includes[0].bodyIdOffset, 2);
+}
+
 TEST(ScalingFile, LoadWithIncludesCombines) {
     ScratchDir dir;
     WriteFile(dir.file("sub.scl"), kHeader + Record(1, "1 0 0\n0 1 0\n0 0 1\n", "2 2 2") + Correction(1));
