@@ -5,17 +5,13 @@
 # its input.
 #
 # usage: bench/run_scene_model_vs_obj.sh [REPEATS]
-#   Builds the release preset (VARNEL_BUILD_JOBS limits the compile jobs), writes its
+#   Builds the release preset (or, when VARNEL_BUILD_DIR is set, an optimised build in that
+#   directory; VARNEL_BUILD_JOBS limits the compile jobs), writes its
 #   inputs to bench/out/, and prints one block per size.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/bench_build.sh"
 repeats=${1:-3}
-out="$repo/bench/out"
-mkdir -p "$out"
-
-build="$repo/build/release"
-(cd "$repo" && cmake --preset release >/dev/null)
 cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-4}" --target bench_scene_model_load bench_tinyobj >/dev/null
 
 load="$build/bench/bench_scene_model_load"
