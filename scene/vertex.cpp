@@ -2,7 +2,9 @@
 // coordinate lookup.
 #include "scene/vertex.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "modeldata/md_vertices.h"
 #include "modeldata/vertex.h"
@@ -12,9 +14,6 @@
 BagVertex::BagVertex(const BaVertex& vertex, const BtArray<BagSliderGroup*>& groups) : BtPoint(vertex) {
     const int n = vertex.effects.count;
     if (n <= 0) return;
-    // One block for all effects: vertices are built by the million.
-    effects.reallocate(n);
-    effects.count = 0;
     for (int i = 0; i < n; ++i) {
         const Ba_VertexEffect* e = vertex.effects.data[i];
         if (!e) continue;
@@ -45,6 +44,65 @@ BagVertex::BagVertex(const BaVertex& vertex, const BtArray<BagSliderGroup*>& gro
     }
     if (effects.count == 0) effects.clear();
 }
+
+namespace {
+
+// The room of a list of n effects: n rounded up to a power of two.
+std::size_t effectRoom(int n) {
+    return n <= 0 ? 0 : std::bit_ceil(static_cast<std::size_t>(n));
+}
+
+// Blocks of a few pointers come from the scene's pools: most skinned vertices hold one
+// effect, and a block of one pointer from the general allocator would take 32 bytes.
+Bag_VertexEffect** allocateEffects(std::size_t room) {
+#if BAG_OBJECT_POOLS
+    return static_cast<Bag_VertexEffect**>(BagObjectPools().allocate(room * sizeof(Bag_VertexEffect*)));
+#else
+    void* block = std::malloc(room * sizeof(Bag_VertexEffect*));
+    if (!block) BtArrayAllocationFailed(static_cast<int>(room), sizeof(Bag_VertexEffect*));
+    return static_cast<Bag_VertexEffect**>(block);
+#endif
+}
+
+void releaseEffects(Bag_VertexEffect** block, std::size_t room) {
+#if BAG_OBJECT_POOLS
+    BagObjectPools().release(block, room * sizeof(Bag_VertexEffect*));
+#else
+    (void)room;
+    std::free(static_cast<void*>(block));
+#endif
+}
+
+}  // namespace
+
+void BagVertexEffectList::resize(int n) {
+    const std::size_t room = effectRoom(n);
+    if (room == effectRoom(count)) {
+        count = n;
+        return;
+    }
+    Bag_VertexEffect** block = room ? allocateEffects(room) : nullptr;
+    const int kept = n < count ? n : count;
+    for (int i = 0; i < kept; ++i) block[i] = data[i];
+    if (data) releaseEffects(data, effectRoom(count));
+    data = block;
+    count = n;
+}
+
+void BagVertexEffectList::append(Bag_VertexEffect* effect) {
+    resize(count + 1);
+    data[count - 1] = effect;
+}
+
+void BagVertexEffectList::setCount(int n) {
+    if (n < count) resize(n < 0 ? 0 : n);
+}
+
+void BagVertexEffectList::clear() {
+    resize(0);
+}
+
+static_assert(sizeof(BagVertex) == 48, "a vertex fills one 48-byte pool slot");
 
 BagVertex::~BagVertex() {
     for (int i = 0; i < effects.count; ++i) delete effects.data[i];

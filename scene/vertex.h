@@ -16,15 +16,39 @@ class BaMDVertices;
 class BagSliderGroup;
 class BtCoordSystem;
 
+// The effect pointers of one vertex: a block and its count in 12 bytes, where an array would
+// take 24. The block always holds exactly the count rounded up to a power of two, so its room
+// follows from the count and is not stored (and is the size handed back to the pools).
+class BagVertexEffectList {
+public:
+    Bag_VertexEffect** data = nullptr;
+    int count = 0;
+
+    BagVertexEffectList() = default;
+    BagVertexEffectList(const BagVertexEffectList&) = delete;
+    BagVertexEffectList& operator=(const BagVertexEffectList&) = delete;
+    ~BagVertexEffectList() { clear(); }
+
+    void append(Bag_VertexEffect* effect);
+    // Only shrinks (n from 0 to count); the pointers past n are dropped, not deleted.
+    void setCount(int n);
+    // Frees the block; the effects are not deleted.
+    void clear();
+
+private:
+    // n entries, the first min(n, count) kept, in a block of n's room.
+    void resize(int n);
+};
+
 class BagVertex : public BtPoint {
 public:
-    static constexpr std::uint64_t kLiveTag = 1151866;
+    static constexpr std::uint32_t kLiveTag = 1151866;
 
-    // The normal first: beside the position it leaves no padding, and a vertex fills one
-    // 64-byte slot of the scene's pools.
+    // The normal first: beside the position it leaves no padding; the tag fills the effect
+    // list's tail padding, and a vertex takes one 48-byte slot of the scene's pools.
     BtPoint normal;
-    std::uint64_t tag = kLiveTag;         // 0 after destruction
-    BtDArray<Bag_VertexEffect*> effects;  // owned
+    [[no_unique_address]] BagVertexEffectList effects;  // owned
+    std::uint32_t tag = kLiveTag;                       // 0 after destruction
 
     BAG_POOLED_OBJECT
 

@@ -78,7 +78,7 @@ std::string describeEffects(Effect* const* effects, int count) {
     return s;
 }
 
-std::string describe(const BtArray<Bag_VertexEffect*>& effects) {
+std::string describe(const BagVertexEffectList& effects) {
     return describeEffects<BagVertexFlexEffect, BagVertexFlex2Effect>(effects.data, effects.count);
 }
 std::string describe(const BaVertexEffects& effects) {
