@@ -71,10 +71,7 @@ void BagBody::freeRenderData() {
     delete[] vertexNormals;
     delete[] vertexTexCoords;
     vertexPositions = vertexNormals = vertexTexCoords = nullptr;
-    for (int i = 0; i < renderElements.count; ++i) {
-        delete renderElements.data[i];
-        renderElements.data[i] = nullptr;
-    }
+    for (int i = 0; i < renderElements.count; ++i) renderElements.data[i].release();
     renderElementCount = 0;
 }
 

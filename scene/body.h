@@ -10,6 +10,7 @@
 #include "modeldata/body.h"
 #include "scene/bone.h"
 #include "scene/material.h"
+#include "scene/render_element.h"
 #include "scene/vertex.h"
 #include "toolkit/array.h"
 #include "toolkit/matrix.h"
@@ -26,7 +27,6 @@ class BagTMesh;
 class BagTexturedPolygon;
 class BagTexturedTMesh;
 class BagVertex;
-class Bag_BodyRenderElement;
 class BaMDMaterialGroup;
 class BaMDVertices;
 class BaTextureCoords;
@@ -150,7 +150,8 @@ public:
     // the common case, and is not held a second time. Any change to the element list
     // materializes the pass first, so that it stays the pass of the last classification.
     bool opaqueIsElements = false;
-    BtDArray<Bag_BodyRenderElement*> renderElements;  // owned; renderElementCount in use
+    // Owned batches and single elements; renderElementCount in use.
+    BtDArray<BagRenderEntry> renderElements;
     int renderElementCount = 0;
     bool subtreeHasTransparency = false;
     BtDArray<BagBone> bones;

@@ -186,10 +186,10 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
     }
     bool clientUnitSet = false;
     for (int i = 0; i < body.renderElementCount; ++i) {
-        Bag_BodyRenderElement* r = body.renderElements.data[i];
-        if (!r || (r->transparent != 0) != transparent) continue;
+        const BagRenderEntry& r = body.renderElements.data[i];
+        if (r.isEmpty() || (r.transparent() != 0) != transparent) continue;
         if (arrays) {
-            const bool wantTex = r->isTextured() && body.vertexTexCoords;
+            const bool wantTex = r.isTextured() && body.vertexTexCoords;
             if (wantTex != texOn) {
                 if (!clientUnitSet) glClientActiveTexture(GL_TEXTURE0), clientUnitSet = true;
                 if (wantTex)
@@ -198,18 +198,18 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
                     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 texOn = wantTex;
             }
-            if (flat && r->needsNormalArrayFlat() != normalOn) {
-                if (r->needsNormalArrayFlat())
+            if (flat && r.needsNormalArrayFlat() != normalOn) {
+                if (r.needsNormalArrayFlat())
                     glEnableClientState(GL_NORMAL_ARRAY);
                 else
                     glDisableClientState(GL_NORMAL_ARRAY);
-                normalOn = r->needsNormalArrayFlat();
+                normalOn = r.needsNormalArrayFlat();
             }
         }
         if (flat)
-            r->drawFlat();
+            r.drawFlat();
         else
-            r->drawSmooth(applyMaterials);
+            r.drawSmooth(applyMaterials);
     }
     if (texOn) {
         glClientActiveTexture(GL_TEXTURE0);

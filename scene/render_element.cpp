@@ -27,18 +27,80 @@ std::unique_ptr<int[]> copyIndices(const int* source, int count) {
 
 // ---------------------------------------------------------------- basic
 
+namespace {
+
+// A basic render element's answers, shared with the single-element slots.
+bool singleIsTextured(const Bag_BodyElement& e) {
+    return e.kind == Bag_BodyElement::TexturedPolygon || e.kind == Bag_BodyElement::TexturedTMesh;
+}
+
+void drawSingleSmooth(Bag_BodyElement& e, bool applyMaterial) {
+    if (applyMaterial) BagApplyUnlessCurrent(e.material);
+    e.drawSmooth();
+}
+
+void drawSingleFlat(Bag_BodyElement& e) {
+    BagApplyUnlessCurrent(e.material);
+    e.drawFlat();
+}
+
+}  // namespace
+
 bool BagBasicRenderElement::isTextured() const {
-    return element->kind == Bag_BodyElement::TexturedPolygon || element->kind == Bag_BodyElement::TexturedTMesh;
+    return singleIsTextured(*element);
 }
 
 void BagBasicRenderElement::drawSmooth(bool applyMaterial) {
-    if (applyMaterial) BagApplyUnlessCurrent(element->material);
-    element->drawSmooth();
+    drawSingleSmooth(*element, applyMaterial);
 }
 
 void BagBasicRenderElement::drawFlat() {
-    BagApplyUnlessCurrent(element->material);
-    element->drawFlat();
+    drawSingleFlat(*element);
+}
+
+// ---------------------------------------------------------------- batch list slots
+
+bool BagRenderEntry::isTextured() const {
+    if (Bag_BodyElement* e = element()) return singleIsTextured(*e);
+    return batch()->isTextured();
+}
+
+bool BagRenderEntry::needsNormalArrayFlat() const {
+    if (element()) return false;
+    return batch()->needsNormalArrayFlat();
+}
+
+void BagRenderEntry::drawSmooth(bool applyMaterial) const {
+    if (Bag_BodyElement* e = element())
+        drawSingleSmooth(*e, applyMaterial);
+    else
+        batch()->drawSmooth(applyMaterial);
+}
+
+void BagRenderEntry::drawFlat() const {
+    if (Bag_BodyElement* e = element())
+        drawSingleFlat(*e);
+    else
+        batch()->drawFlat();
+}
+
+void BagRenderEntry::drawOutline() const {
+    if (Bag_BodyElement* e = element())
+        e->drawOutline();
+    else
+        batch()->drawOutline();
+}
+
+void BagRenderEntry::drawUntextured() const {
+    if (Bag_BodyElement* e = element())
+        e->drawUntextured();
+    else
+        batch()->drawUntextured();
+}
+
+void BagRenderEntry::release() {
+    delete batch();
+    m_bits = 0;
 }
 
 // ---------------------------------------------------------------- strips
@@ -185,7 +247,7 @@ void BagPolyGroupRenderElement::drawFlat() {
 // ---------------------------------------------------------------- forming batches
 
 void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transparent, const BagVertexIndexMap& map,
-                             BtArray<Bag_BodyRenderElement*>& out) {
+                             BtArray<BagRenderEntry>& out) {
     // Open runs; a run is keyed by material pointer (a null material included, so that
     // polygons without material are drawn too), the textured one also by the texel flag.
     std::vector<BagPolygon*> plainRun;
@@ -198,14 +260,14 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
         if (plainRun.empty()) return;
         auto* group = new BagPolyGroupRenderElement(transparent);
         group->build(map, plainRun.data(), static_cast<int>(plainRun.size()));
-        out.append(group);
+        out.append(BagRenderEntry(group));
         plainRun.clear();
     };
     auto closeTextured = [&]() {
         if (texturedRun.empty()) return;
         auto* group = new BagTPolyGroupRenderElement(transparent);
         group->build(map, texturedRun.data(), static_cast<int>(texturedRun.size()));
-        out.append(group);
+        out.append(BagRenderEntry(group));
         texturedRun.clear();
     };
 
@@ -213,7 +275,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
         Bag_BodyElement* e = list[i];
         if (!e) continue;
         if (e->hasVertexEffects()) {
-            out.append(new BagBasicRenderElement(e, transparent));
+            out.append(BagRenderEntry(e, transparent));
             continue;
         }
         switch (e->kind) {
@@ -221,7 +283,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
             case Bag_BodyElement::TexturedTMesh: {
                 auto* strip = new BagTMeshRenderElement(static_cast<BagTMesh*>(e), transparent);
                 strip->build(map);
-                out.append(strip);
+                out.append(BagRenderEntry(strip));
                 break;
             }
             case Bag_BodyElement::Polygon:
@@ -240,7 +302,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 break;
             }
             default:
-                out.append(new BagBasicRenderElement(e, transparent));
+                out.append(BagRenderEntry(e, transparent));
                 break;
         }
     }

@@ -123,10 +123,55 @@ public:
     bool isTextured() const override { return true; }
 };
 
+// One slot of a body's batch list: a batch that the body owns, or an element of the body drawn
+// by itself as a basic render element would draw it. A skinned body has one such slot per
+// element, so the slot holds the element's address, its low bits marking a single element and
+// its pass, rather than an object of its own.
+class BagRenderEntry {
+public:
+    BagRenderEntry() = default;
+    explicit BagRenderEntry(Bag_BodyRenderElement* batch) : m_bits(reinterpret_cast<std::uintptr_t>(batch)) {}
+    BagRenderEntry(Bag_BodyElement* element, int transparentList)
+        : m_bits(reinterpret_cast<std::uintptr_t>(element) | kSingle | (transparentList ? kTransparent : 0)) {}
+
+    bool isEmpty() const { return m_bits == 0; }
+    // The batch; null for a single element or an empty slot.
+    Bag_BodyRenderElement* batch() const {
+        return m_bits & kSingle ? nullptr : reinterpret_cast<Bag_BodyRenderElement*>(m_bits);
+    }
+    // The element drawn by itself; null for a batch or an empty slot.
+    Bag_BodyElement* element() const {
+        return m_bits & kSingle ? reinterpret_cast<Bag_BodyElement*>(m_bits & ~kFlags) : nullptr;
+    }
+    // The batch's kind, Basic for a single element.
+    int kind() const { return m_bits & kSingle ? static_cast<int>(Bag_BodyRenderElement::Basic) : batch()->kind; }
+    int transparent() const { return m_bits & kSingle ? (m_bits & kTransparent ? 1 : 0) : batch()->transparent; }
+
+    // As the batch, or as a basic render element of the element.
+    bool isTextured() const;
+    bool needsNormalArrayFlat() const;
+    void drawSmooth(bool applyMaterial) const;
+    void drawFlat() const;
+    void drawOutline() const;
+    void drawUntextured() const;
+
+    // Deletes a batch (an element belongs to its body); the slot is left empty.
+    void release();
+
+private:
+    static constexpr std::uintptr_t kSingle = 1;
+    static constexpr std::uintptr_t kTransparent = 2;
+    static constexpr std::uintptr_t kFlags = kSingle | kTransparent;
+    static_assert(alignof(Bag_BodyElement) > kFlags && alignof(Bag_BodyRenderElement) > kFlags);
+
+    std::uintptr_t m_bits = 0;
+};
+
 // Appends the batches of an element list, each marked with `transparent`: elements with
-// vertex effects and kinds other than polygons and strips by themselves, each strip as a
+// vertex effects and kinds other than polygons and strips by themselves (a single-element
+// slot each), each strip as a
 // strip batch, and consecutive polygons of one material (textured ones also of one
 // transparent-texel flag) as one group; the pending plain run, then the pending textured
 // run close at the end. Every key the batches look up must be in the map.
 void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transparent, const BagVertexIndexMap& map,
-                             BtArray<Bag_BodyRenderElement*>& out);
+                             BtArray<BagRenderEntry>& out);

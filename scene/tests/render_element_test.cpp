@@ -28,10 +28,10 @@ struct Batches {
     std::vector<std::unique_ptr<Bag_BodyElement>> owned;
     std::vector<Bag_BodyElement*> list;
     BagVertexIndexMap map;
-    BtArray<Bag_BodyRenderElement*> out;
+    BtArray<BagRenderEntry> out;
 
     ~Batches() {
-        for (int i = 0; i < out.count; ++i) delete out.data[i];
+        for (int i = 0; i < out.count; ++i) out.data[i].release();
     }
     template <class T>
     T* add(std::unique_ptr<T> e) {
@@ -48,9 +48,10 @@ struct Batches {
     std::string kinds() const {
         std::string s;
         for (int i = 0; i < out.count; ++i) {
-            const Bag_BodyRenderElement* r = out.data[i];
+            const BagRenderEntry& entry = out.data[i];
+            const Bag_BodyRenderElement* r = entry.batch();
             if (!s.empty()) s += " ";
-            switch (r->kind) {
+            switch (entry.kind()) {
                 case Bag_BodyRenderElement::PolyGroup:
                 case Bag_BodyRenderElement::TPolyGroup: {
                     auto* g = static_cast<const BagPolyGroupRenderElement*>(r);
@@ -93,7 +94,7 @@ TEST(RenderElements, RunsFollowConsecutiveMaterials) {
         for (BagMaterial* m : c.materials) batches.add(scenetest::polygonOf(triangle(pool, x += 2), m));
         batches.build();
         EXPECT_EQ(batches.kinds(), c.expected);
-        auto* first = static_cast<BagPolyGroupRenderElement*>(batches.out.data[0]);
+        auto* first = static_cast<BagPolyGroupRenderElement*>(batches.out.data[0].batch());
         EXPECT_EQ(first->material, c.materials[0]);
     }
 }
@@ -107,7 +108,7 @@ TEST(RenderElements, PentagonAndQuadFanIntoFiveTriangles) {
     batches.add(scenetest::polygonOf(quad));
     batches.build();
     ASSERT_EQ(batches.kinds(), "P5");
-    auto* group = static_cast<BagPolyGroupRenderElement*>(batches.out.data[0]);
+    auto* group = static_cast<BagPolyGroupRenderElement*>(batches.out.data[0].batch());
     EXPECT_EQ(group->faceNormals.count, 5);
     auto index = [&](BagVertex* v) { return batches.map.find(BagVertexKey(v, nullptr, v->normal)); };
     const int fans[3][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
@@ -137,8 +138,8 @@ TEST(RenderElements, TexturedRunsSplitByTransparentTexels) {
     batches.add(scenetest::polygonOf(triangle(pool, x += 2), &m));
     batches.build(1);
     EXPECT_EQ(batches.kinds(), "T1 T2 P1 T1");
-    for (int i = 0; i < batches.out.count; ++i) EXPECT_EQ(batches.out.data[i]->transparent, 1);
-    EXPECT_TRUE(batches.out.data[0]->isTextured());
+    for (int i = 0; i < batches.out.count; ++i) EXPECT_EQ(batches.out.data[i].transparent(), 1);
+    EXPECT_TRUE(batches.out.data[0].isTextured());
 }
 
 TEST(RenderElements, ElementsWithEffectsAndOtherKindsGoAlone) {
@@ -157,10 +158,18 @@ TEST(RenderElements, ElementsWithEffectsAndOtherKindsGoAlone) {
     batches.build();
     // The run of the first and third polygon is not broken by the others.
     EXPECT_EQ(batches.kinds(), "B B S P2");
-    auto* basic = static_cast<BagBasicRenderElement*>(batches.out.data[0]);
-    EXPECT_EQ(basic->element, withEffects);
-    EXPECT_EQ(basic->material(), &m);
-    EXPECT_FALSE(basic->isTextured());
+    // Drawn by itself from a slot that holds the element, not an object of its own.
+    const BagRenderEntry& single = batches.out.data[0];
+    EXPECT_EQ(single.batch(), nullptr);
+    EXPECT_EQ(single.element(), withEffects);
+    EXPECT_EQ(single.element()->material, &m);
+    EXPECT_EQ(single.kind(), Bag_BodyRenderElement::Basic);
+    EXPECT_EQ(single.transparent(), 0);
+    const BagRenderEntry seeThrough(withEffects, 1);
+    EXPECT_EQ(seeThrough.element(), withEffects);
+    EXPECT_EQ(seeThrough.transparent(), 1);
+    EXPECT_FALSE(single.isTextured());
+    EXPECT_FALSE(single.needsNormalArrayFlat());
 }
 
 TEST(RenderElements, StripIndicesWithAndWithoutSwaps) {
@@ -171,7 +180,7 @@ TEST(RenderElements, StripIndicesWithAndWithoutSwaps) {
         BagTMesh* mesh = batches.add(scenetest::stripOf(vertices, {0, 0, 0, swapped, 0}));
         batches.build();
         ASSERT_EQ(batches.kinds(), "S");
-        auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0]);
+        auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0].batch());
         EXPECT_TRUE(strip->needsNormalArrayFlat());
         auto smooth = [&](int i) {
             return batches.map.find(BagVertexKey(vertices[static_cast<std::size_t>(i)], nullptr,
