@@ -193,7 +193,7 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
     int total = 0;
     for (int p = 0; p < runCount; ++p)
         if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
-    triangles.allocate(total);
+    triangles.allocate(total, map.count());
     faceNormals.setCount(total);
     for (int p = 0; p < runCount; ++p) {
         const BagPolygon& polygon = *run[p];
@@ -210,8 +210,7 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
         for (int k = 0; k + 2 < n; ++k) {
             const int c = indexOf(k + 2);
             if (a >= 0 && previous >= 0 && c >= 0) {
-                int* t = triangles.next();
-                t[0] = a, t[1] = previous, t[2] = c;
+                triangles.add(a, previous, c);
                 faceNormals.data[triangles.handedOut() - 1] = polygon.normal;
             }
             previous = c;
@@ -230,9 +229,17 @@ void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTextured
     buildRun(map, polygons.data(), runCount, true);
 }
 
+namespace {
+
+GLenum indexType(const BagTriangleIndexList& list) {
+    return list.isNarrow() ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+}
+
+}  // namespace
+
 void BagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
     if (applyMaterial) BagApplyUnlessCurrent(material);
-    if (triangles.used > 0) glDrawElements(GL_TRIANGLES, triangles.used, GL_UNSIGNED_INT, triangles.start(0));
+    if (triangles.used > 0) glDrawElements(GL_TRIANGLES, triangles.used, indexType(triangles), triangles.start(0));
 }
 
 void BagPolyGroupRenderElement::drawFlat() {
@@ -240,7 +247,7 @@ void BagPolyGroupRenderElement::drawFlat() {
     const int n = triangles.handedOut();
     for (int j = 0; j < n; ++j) {
         BgNormal3fv(&faceNormals.data[j].x);
-        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, triangles.start(j));
+        glDrawElements(GL_TRIANGLES, 3, indexType(triangles), triangles.start(j));
     }
 }
 

@@ -1,23 +1,35 @@
 // The indexed triangle list of a polygon batch.
 #include "scene/triangle_index_list.h"
 
-void BagTriangleIndexList::allocate(int n) {
+void BagTriangleIndexList::allocate(int n, long long limit) {
     release();
     if (n <= 0) return;
-    indices.reset(new int[3 * static_cast<long long>(n)]);
+    const std::size_t size = 3 * static_cast<std::size_t>(n);
+    if (limit <= 65536)
+        m_narrow.reset(new std::uint16_t[size]);
+    else
+        m_wide.reset(new int[size]);
     triangleCount = n;
     capacity = 3 * n;
 }
 
-int* BagTriangleIndexList::next() {
-    if (used + 3 > capacity) return nullptr;
-    int* t = indices.get() + used;
+bool BagTriangleIndexList::add(int a, int b, int c) {
+    if (used + 3 > capacity) return false;
+    if (m_narrow) {
+        std::uint16_t* t = m_narrow.get() + used;
+        t[0] = static_cast<std::uint16_t>(a), t[1] = static_cast<std::uint16_t>(b),
+        t[2] = static_cast<std::uint16_t>(c);
+    } else {
+        int* t = m_wide.get() + used;
+        t[0] = a, t[1] = b, t[2] = c;
+    }
     used += 3;
-    return t;
+    return true;
 }
 
 void BagTriangleIndexList::release() {
-    indices.reset();
+    m_narrow.reset();
+    m_wide.reset();
     triangleCount = 0;
     used = 0;
     capacity = 0;

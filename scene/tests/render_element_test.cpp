@@ -114,12 +114,36 @@ TEST(RenderElements, PentagonAndQuadFanIntoFiveTriangles) {
     const int fans[3][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(group->triangles.start(j)[k], index(pentagon[static_cast<std::size_t>(fans[j][k])])) << j;
-    EXPECT_EQ(group->triangles.start(4)[2], index(quad[3]));
+            EXPECT_EQ(group->triangles.index(j, k), index(pentagon[static_cast<std::size_t>(fans[j][k])])) << j;
+    EXPECT_EQ(group->triangles.index(4, 2), index(quad[3]));
     EXPECT_EQ(group->faceNormals.data[0], BtPoint(0, 0, 1));
     EXPECT_EQ(group->faceNormals.data[4], BtPoint(0, -1, 0));
     EXPECT_FALSE(group->isTextured());
     EXPECT_FALSE(group->needsNormalArrayFlat());
+}
+
+TEST(RenderElements, TriangleIndicesNarrowOnlyWhileEveryIndexFits) {
+    struct Case {
+        long long limit;
+        int largest;
+        bool narrow;
+    };
+    for (const Case& c :
+         {Case{3, 2, true}, Case{65536, 65535, true}, Case{65537, 65536, false}, Case{1LL << 40, 2147483647, false}}) {
+        BagTriangleIndexList list;
+        list.allocate(2, c.limit);
+        EXPECT_EQ(list.isNarrow(), c.narrow) << c.limit;
+        EXPECT_TRUE(list.add(0, 1, c.largest));
+        EXPECT_TRUE(list.add(c.largest, 0, 1));
+        EXPECT_FALSE(list.add(0, 0, 0));  // full
+        EXPECT_EQ(list.handedOut(), 2);
+        EXPECT_EQ(list.index(0, 2), c.largest) << c.limit;
+        EXPECT_EQ(list.index(1, 0), c.largest) << c.limit;
+        EXPECT_EQ(list.index(1, 2), 1);
+        // Triangle 1 starts three indices after triangle 0, in the width GL is told.
+        const std::ptrdiff_t width = c.narrow ? 2 : 4;
+        EXPECT_EQ(static_cast<const char*>(list.start(1)) - static_cast<const char*>(list.start(0)), 3 * width);
+    }
 }
 
 TEST(RenderElements, TexturedRunsSplitByTransparentTexels) {
