@@ -118,8 +118,13 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
         if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
         table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
-    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, renderElements);
-    BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, renderElements);
+    // Formed in a growing list, then kept at their exact count: a skinned body has one slot
+    // per element, and growth by doubling would leave up to half of a block unused.
+    BtArray<BagRenderEntry> formed;
+    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, formed);
+    BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, formed);
+    renderElements.setCount(formed.count);
+    for (int i = 0; i < formed.count; ++i) renderElements.data[i] = formed.data[i];
     renderElementCount = renderElements.count;
 }
 
