@@ -226,6 +226,30 @@ TEST_F(SceneVertex, RemovingEffects) {
     EXPECT_FALSE(BagVertex().hasEffects());
 }
 
+TEST_F(SceneVertex, EffectListsGrowAndShrinkAcrossBlockSizes) {
+    // Through the block sizes 1, 2, 4, 8 and 16 and back, the effects stay in order; the
+    // removals take the last effect into the gap, as a vertex removes one.
+    for (int n : {1, 2, 3, 4, 5, 8, 9, 17}) {
+        BagVertex v;
+        std::string all;
+        for (int i = 0; i < n; ++i) {
+            v.addEffect(new BagVertexFlex2Effect(0.5f, i));
+            all += (i ? " " : "") + std::string("flex2:0.500000:") + std::to_string(i);
+        }
+        EXPECT_EQ(describe(v.effects), all) << n;
+        while (v.effects.count > 1) {
+            Bag_VertexEffect* last = v.effects.data[v.effects.count - 1];
+            v.removeEffect(v.effects.data[0]);
+            EXPECT_EQ(v.effects.data[0], last) << n;
+        }
+        v.removeFlexEffects();
+        EXPECT_EQ(v.effects.count, 0);
+        EXPECT_EQ(v.effects.data, nullptr);
+        v.addEffect(new BagVertexFlexEffect(0.25f));
+        EXPECT_EQ(describe(v.effects), "flex:0.250000");
+    }
+}
+
 TEST_F(SceneVertex, FlexApply) {
     BtCoordSystem moved;
     moved.setDiagonal(1.0f);
