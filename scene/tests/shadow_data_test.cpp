@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -367,20 +368,56 @@ std::vector<ExpectedEdge> referenceEdges(const BagBodyShadow& shadow) {
     return edges;
 }
 
+// Every edge, face pointer and group of the shadow data as the plain steps make them.
+void expectPlainPairingAndGroups(const BagBodyShadow& shadow, const std::string& name) {
+    const std::vector<ExpectedEdge> expected = referenceEdges(shadow);
+    ASSERT_EQ(shadow.edges().size(), expected.size()) << name;
+    int paired = 0, open = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const BagShadowEdge& e = shadow.edges()[i];
+        EXPECT_EQ(e.face, expected[i].face) << name << " " << i;
+        EXPECT_EQ(e.neighbour, expected[i].neighbour) << name << " " << i;
+        EXPECT_EQ(e.a, expected[i].a) << name << " " << i;
+        EXPECT_EQ(e.b, expected[i].b) << name << " " << i;
+        EXPECT_EQ(e.silhouette, expected[i].neighbour == nullptr) << name << " " << i;
+        (expected[i].neighbour ? paired : open) += 1;
+    }
+    // The faces see the same records.
+    for (const BagShadowFace& face : shadow.faces)
+        for (int i = 0; i < face.vertexCount; ++i) {
+            const auto k = static_cast<std::size_t>(&face.edges[i] - shadow.edges().data());
+            ASSERT_LT(k, expected.size()) << name;
+            EXPECT_EQ(expected[k].face, &face) << name;
+            EXPECT_EQ(expected[k].a, face.faceVertices[i]) << name;
+        }
+    EXPECT_GT(paired, 0) << name;
+    EXPECT_GT(open, 0) << name;
+    const std::vector<ExpectedGroup> groups = referenceGroups(shadow);
+    ASSERT_EQ(shadow.groups.size(), groups.size()) << name;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_TRUE(std::equal(shadow.groups[g].faces.begin(), shadow.groups[g].faces.end(), groups[g].faces.begin(),
+                               groups[g].faces.end()))
+            << name << " " << g;
+        EXPECT_EQ(shadow.groups[g].closed, groups[g].closed) << name << " " << g;
+    }
+}
+
 TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
     // Faces over a handful of vertices, so that edges are shared by three or more faces,
     // faces repeat, run against each other or come back on themselves (a vertex twice in a
-    // ring, twice in a row); triangles, larger rings and strips mixed.
-    for (int variant = 0; variant < 6; ++variant) {
+    // ring, twice in a row); triangles, larger rings and strips mixed. Each is built three
+    // ways: from the element list; face by face first and the rest from the list (the
+    // pools then grow as faces come); and paired and grouped twice.
+    for (int variant = 0; variant < 12; ++variant) {
         VertexPool pool;
-        const int vertexCount = 4 + 3 * variant;
+        const int vertexCount = 4 + 3 * (variant % 6);
         std::vector<BagVertex*> v;
         for (int i = 0; i < vertexCount; ++i) v.push_back(pool.at(static_cast<float>(i), static_cast<float>(i * i), 0));
         unsigned random = 777u + static_cast<unsigned>(variant);
         auto next = [&random](unsigned n) { return ((random = random * 1103515245u + 12345u) >> 16) % n; };
         Elements elements;
         std::vector<std::vector<BagVertex*>> made;
-        for (int f = 0; f < 60 + 40 * variant; ++f) {
+        for (int f = 0; f < 60 + 40 * (variant % 6); ++f) {
             const unsigned kind = next(10);
             if (kind == 0 && !made.empty()) {  // a repeat of an earlier face, maybe reversed
                 std::vector<BagVertex*> ring = made[next(static_cast<unsigned>(made.size()))];
@@ -399,38 +436,29 @@ TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
                 made.push_back(ring);
             }
         }
-        BagBodyShadow shadow;
-        elements.build(shadow);
-        const std::vector<ExpectedEdge> expected = referenceEdges(shadow);
-        ASSERT_EQ(shadow.edges().size(), expected.size()) << variant;
-        int paired = 0, open = 0;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const BagShadowEdge& e = shadow.edges()[i];
-            EXPECT_EQ(e.face, expected[i].face) << variant << " " << i;
-            EXPECT_EQ(e.neighbour, expected[i].neighbour) << variant << " " << i;
-            EXPECT_EQ(e.a, expected[i].a) << variant << " " << i;
-            EXPECT_EQ(e.b, expected[i].b) << variant << " " << i;
-            EXPECT_EQ(e.silhouette, expected[i].neighbour == nullptr) << variant << " " << i;
-            (expected[i].neighbour ? paired : open) += 1;
+        const std::string name = "variant " + std::to_string(variant);
+        BagBodyShadow fromList;
+        elements.build(fromList);
+        expectPlainPairingAndGroups(fromList, name);
+
+        BagBodyShadow byFace;
+        const std::size_t half = elements.list.size() / 2;
+        for (std::size_t i = 0; i < half; ++i) {
+            Bag_BodyElement* e = elements.list[i];
+            if (e->kind == Bag_BodyElement::Polygon)
+                byFace.addPolygon(*static_cast<BagPolygon*>(e));
+            else
+                byFace.addTMesh(*static_cast<BagTMesh*>(e));
         }
-        // The faces see the same records.
-        for (const BagShadowFace& face : shadow.faces)
-            for (int i = 0; i < face.vertexCount; ++i) {
-                const auto k = static_cast<std::size_t>(&face.edges[i] - shadow.edges().data());
-                ASSERT_LT(k, expected.size());
-                EXPECT_EQ(expected[k].face, &face);
-                EXPECT_EQ(expected[k].a, face.faceVertices[i]);
-            }
-        EXPECT_GT(paired, 0) << variant;
-        EXPECT_GT(open, 0) << variant;
-        const std::vector<ExpectedGroup> groups = referenceGroups(shadow);
-        ASSERT_EQ(shadow.groups.size(), groups.size()) << variant;
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            EXPECT_TRUE(std::equal(shadow.groups[g].faces.begin(), shadow.groups[g].faces.end(),
-                                   groups[g].faces.begin(), groups[g].faces.end()))
-                << variant << " " << g;
-            EXPECT_EQ(shadow.groups[g].closed, groups[g].closed) << variant << " " << g;
-        }
+        byFace.addElements(elements.list.data() + half, static_cast<int>(elements.list.size() - half));
+        byFace.pairEdges();
+        byFace.buildGroups();
+        expectPlainPairingAndGroups(byFace, name + " face by face");
+        ASSERT_EQ(byFace.faces.size(), fromList.faces.size());
+
+        fromList.pairEdges();
+        fromList.buildGroups();
+        expectPlainPairingAndGroups(fromList, name + " twice");
     }
 }
 
