@@ -371,28 +371,27 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
     std::vector<unsigned char> visited(faceCount, 0);
     using Range = decltype(edgesOf(std::size_t{0}));
     // A face is pushed once, when found, so the faces bound the stack: it is made at that
-    // size once rather than grown (and copied) as a long walk deepens.
+    // size once rather than grown (and copied) as a long walk deepens. A face leaves it as
+    // its last edge is looked across, as nothing of it is left to resume then, which keeps
+    // the stack shallower than the walk.
     const auto stack = std::make_unique_for_overwrite<Range[]>(faceCount);
     std::size_t depth = 0;
-    // A group's face indices are gathered here, half the size of pointers, and turned into
-    // a vector of the exact size once the group is complete.
-    std::vector<int> found;
+    // A group's faces are gathered here; a group of all faces takes this vector as it is,
+    // any other gets a copy of the exact size.
+    std::vector<BagShadowFace*> found;
     found.reserve(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
         if (visited[f]) continue;
         BagShadowGroup group;
         group.isStatic = !m_anyMoving;
         found.clear();
-        found.push_back(static_cast<int>(f));
+        found.push_back(&faces[f]);
         visited[f] = 1;
         if (paired) stack[depth++] = edgesOf(f);
         while (depth > 0) {
             Range& top = stack[depth - 1];
-            if (top.edge >= top.end) {
-                --depth;
-                continue;
-            }
             const int n = neighbourOf[static_cast<std::size_t>(top.edge++)];
+            if (top.edge >= top.end) --depth;
             if (n < 0) {
                 group.closed = false;
                 continue;
@@ -400,11 +399,13 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
             const auto index = static_cast<std::size_t>(n);
             if (visited[index]) continue;
             visited[index] = 1;
-            found.push_back(n);
+            found.push_back(&faces[index]);
             stack[depth++] = edgesOf(index);
         }
-        group.faces.resize(found.size());
-        for (std::size_t i = 0; i < found.size(); ++i) group.faces[i] = &faces[static_cast<std::size_t>(found[i])];
+        if (found.size() == faceCount)
+            group.faces = std::move(found);
+        else
+            group.faces.assign(found.begin(), found.end());
         groups.push_back(std::move(group));
     }
 }
