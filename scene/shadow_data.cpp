@@ -359,8 +359,8 @@ void BagBodyShadow::pairEdges() {
     m_edgeCount = total;
 }
 
-template <class EdgesOf>
-void BagBodyShadow::flood(EdgesOf edgesOf) {
+template <class Entry, class StartOf, class NextEdge>
+void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge. The flood reads only the neighbours, as
@@ -369,12 +369,11 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
     const int* const neighbourOf = m_neighbourOf.data();
     const bool paired = m_edgeCount == m_vertices.size() && m_neighbourOf.size() == m_edgeCount;  // pairEdges ran
     std::vector<unsigned char> visited(faceCount, 0);
-    using Range = decltype(edgesOf(std::size_t{0}));
     // A face is pushed once, when found, so the faces bound the stack: it is made at that
     // size once rather than grown (and copied) as a long walk deepens. A face leaves it as
     // its last edge is looked across, as nothing of it is left to resume then, which keeps
     // the stack shallower than the walk.
-    const auto stack = std::make_unique_for_overwrite<Range[]>(faceCount);
+    const auto stack = std::make_unique_for_overwrite<Entry[]>(faceCount);
     std::size_t depth = 0;
     // A group's faces are gathered here; a group of all faces takes this vector as it is,
     // any other gets a copy of the exact size.
@@ -387,11 +386,11 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
         found.clear();
         found.push_back(&faces[f]);
         visited[f] = 1;
-        if (paired) stack[depth++] = edgesOf(f);
+        if (paired) stack[depth++] = startOf(f);
         while (depth > 0) {
-            Range& top = stack[depth - 1];
-            const int n = neighbourOf[static_cast<std::size_t>(top.edge++)];
-            if (top.edge >= top.end) --depth;
+            bool last = false;
+            const int n = neighbourOf[static_cast<std::size_t>(nextEdge(stack[depth - 1], last))];
+            if (last) --depth;
             if (n < 0) {
                 group.closed = false;
                 continue;
@@ -400,7 +399,7 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
             if (visited[index]) continue;
             visited[index] = 1;
             found.push_back(&faces[index]);
-            stack[depth++] = edgesOf(index);
+            stack[depth++] = startOf(index);
         }
         if (found.size() == faceCount)
             group.faces = std::move(found);
@@ -412,23 +411,40 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
 
 void BagBodyShadow::buildGroups() {
     groups.clear();
+    // When every face has the same number of corners (a triangle mesh, say), a face's edges
+    // follow from its index alone, so that a flood step reads only the neighbour and its
+    // visited byte, both known as soon as the neighbour is; otherwise they come from the
+    // face ends, one more dependent read per face found. For triangles an entry is only the
+    // next edge (a face's last edge is the one before a multiple of three), half the stack.
+    if (m_uniformCount == 3) {
+        flood<int>([](std::size_t f) { return static_cast<int>(f) * 3; },
+                   [](int& edge, bool& last) {
+                       const int e = edge++;
+                       last = static_cast<unsigned>(edge) % 3u == 0;
+                       return e;
+                   });
+        return;
+    }
     // Per face, the range of its edges in the pools.
     struct Range {
         int edge;  // the next edge of the face to look across
         int end;   // one past the face's last edge
     };
-    // When every face has the same number of corners (a triangle mesh, say), a face's edges
-    // follow from its index alone, so that a flood step reads only the neighbour and its
-    // visited byte, both known as soon as the neighbour is; otherwise they come from the
-    // face ends, one more dependent read per face found.
+    auto nextEdge = [](Range& r, bool& last) {
+        const int e = r.edge++;
+        last = r.edge >= r.end;
+        return e;
+    };
     if (m_uniformCount > 0) {
         const int k = m_uniformCount;
-        flood([k](std::size_t f) {
-            const int first = static_cast<int>(f) * k;
-            return Range{first, first + k};
-        });
+        flood<Range>(
+            [k](std::size_t f) {
+                const int first = static_cast<int>(f) * k;
+                return Range{first, first + k};
+            },
+            nextEdge);
     } else {
         const std::vector<int>& ends = m_faceEnd;
-        flood([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; });
+        flood<Range>([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; }, nextEdge);
     }
 }

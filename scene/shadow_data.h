@@ -82,9 +82,11 @@ private:
     void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
     // Pairs the edges of the face whose corners start at `first` in the pool.
     void pairFace(std::size_t face, std::size_t first, std::size_t count);
-    // The group flood over faces whose edge ranges `edgesOf(face index)` gives.
-    template <class EdgesOf>
-    void flood(EdgesOf edgesOf);
+    // The group flood. A stack entry stands for a face being walked: `startOf(face index)`
+    // makes it, `nextEdge(entry, last)` gives the face's next edge and sets `last` for its
+    // last one.
+    template <class Entry, class StartOf, class NextEdge>
+    void flood(StartOf startOf, NextEdge nextEdge);
 
     // Raw storage that is written once, record by record, and never cleared first.
     struct FreeStorage {
