@@ -7,6 +7,7 @@
 // taking turns), with freed memory kept for the next run so that the kernel's first touch
 // of fresh pages is not what is measured; building the elements is not timed.
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,7 @@ struct Torus {
 
 struct Result {
     double seconds = 1e30;
+    double cpuSeconds = 1e30;      // the thread's CPU time, best run
     double phases[3] = {0, 0, 0};  // faces, pairing, groups of the best run
     long long faces = 0;
     long long paired = 0;
@@ -74,6 +76,12 @@ struct Result {
 };
 
 using Model = std::vector<std::unique_ptr<Torus>>;
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 Model buildModel(int rows) {
     Model bodies;
@@ -86,6 +94,7 @@ Model buildModel(int rows) {
 void measureOnce(const Model& bodies, Result& result) {
     std::vector<std::unique_ptr<BagBodyShadow>> shadows;
     double phases[3] = {0, 0, 0};
+    const double cpuStart = threadCpuSeconds();
     auto start = Clock::now();
     for (const auto& body : bodies) {
         auto shadow = std::make_unique<BagBodyShadow>();
@@ -102,6 +111,7 @@ void measureOnce(const Model& bodies, Result& result) {
         shadows.push_back(std::move(shadow));
     }
     double t = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpuSeconds = std::min(result.cpuSeconds, threadCpuSeconds() - cpuStart);
     if (t < result.seconds)
         for (int i = 0; i < 3; ++i) result.phases[i] = phases[i];
     result.seconds = std::min(result.seconds, t);
@@ -129,20 +139,21 @@ int main() {
     const Result& quarter = results[2];
     auto print = [](const char* name, const Result& r) {
         std::printf(
-            "%-7s %9lld faces %9lld paired edges %4lld groups  %8.3f s  %6.1f ns/face"
+            "%-7s %9lld faces %9lld paired edges %4lld groups  %8.4f s (cpu %.4f s)  %6.1f ns/face"
             "  (faces %.4f, pairing %.4f, groups %.4f s)\n",
-            name, r.faces, r.paired, r.groups, r.seconds, 1e9 * r.seconds / static_cast<double>(r.faces), r.phases[0],
-            r.phases[1], r.phases[2]);
+            name, r.faces, r.paired, r.groups, r.seconds, r.cpuSeconds, 1e9 * r.seconds / static_cast<double>(r.faces),
+            r.phases[0], r.phases[1], r.phases[2]);
     };
     print("quarter", quarter);
     print("half", half);
     print("full", full);
     auto ratio = [](const char* what, const Result& big, const Result& small) {
         std::printf(
-            "time ratio %s %.2f for a face ratio of %.2f (target: at most the face ratio);"
+            "time ratio %s %.3f (cpu %.3f) for a face ratio of %.3f (target: at most the face ratio);"
             " faces %.2f, pairing %.2f, groups %.2f\n",
-            what, big.seconds / small.seconds, static_cast<double>(big.faces) / static_cast<double>(small.faces),
-            big.phases[0] / small.phases[0], big.phases[1] / small.phases[1], big.phases[2] / small.phases[2]);
+            what, big.seconds / small.seconds, big.cpuSeconds / small.cpuSeconds,
+            static_cast<double>(big.faces) / static_cast<double>(small.faces), big.phases[0] / small.phases[0],
+            big.phases[1] / small.phases[1], big.phases[2] / small.phases[2]);
     };
     ratio("full/half", full, half);
     ratio("half/quarter", half, quarter);

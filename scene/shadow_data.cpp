@@ -2,9 +2,16 @@
 // silhouette updates.
 #include "scene/shadow_data.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "scene/polygon.h"
 #include "scene/triangle_strip.h"
@@ -42,12 +49,149 @@ void BagShadowFace::updateSilhouettes() {
     }
 }
 
+// The edges that have not met their opposite edge yet, listed by start vertex. Edges are
+// paired as their faces come, in order: an edge from a to b takes the earliest waiting edge
+// from b to a in another face, or waits itself. This is the pairing that a search over all
+// edges by start vertex, in edge order, gives: an edge never finds an earlier unpaired match
+// there (that match would have taken it), so its neighbour is the first later one not taken
+// by an earlier edge, and that is the one that finds it waiting first. In a mesh whose faces
+// come in some spatial order only the edges along the border of the faces seen so far wait,
+// so the lists stay short and their entries few and in cache however large the body is;
+// nothing per edge is kept for a second walk.
+struct BagBodyShadow::Pairing {
+    static constexpr int kNone = -1;
+    struct Waiting {
+        int end;   // vertex number of the edge's end
+        int face;  // the edge's face
+        int edge;  // the edge's index
+        int next;  // the next waiting edge from the same vertex, or the next free entry
+    };
+    struct List {
+        int first;
+        int last;
+    };
+
+    // Vertex numbers: an open-addressed table from each vertex to a small number. A slot
+    // holds only the number (4 bytes); the vertex it stands for is read from the numbered
+    // vertices, which hold the recently seen ones close together.
+    std::vector<int> table = std::vector<int>(1024, kNone);
+    std::vector<const BagVertex*> vertexOf;  // per vertex number
+    std::vector<List> waitingFrom;           // per vertex number
+    std::vector<Waiting> entries;            // the lists' entries, reused once taken
+    int freeEntry = kNone;
+
+    // Room for about this many vertices. The table is made at its final size for them at
+    // once: growing it step by step re-places every vertex at each step, at random spots of
+    // an ever larger table.
+    void reserve(std::size_t vertices) {
+        std::size_t size = table.size();
+        while (size < 2 * vertices) size *= 2;
+        if (size > table.size() && vertexOf.empty()) table.assign(size, kNone);
+        vertexOf.reserve(vertices);
+        waitingFrom.reserve(vertices);
+    }
+
+    // The home slot keeps the vertex's place within its 4 KiB block and scatters the blocks:
+    // a face's vertices, usually made together, then share a few cache lines of the table,
+    // while vertices spread one per block still spread over the whole table.
+    static std::size_t home(const BagVertex* v, std::size_t mask) {
+        const auto p = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v));
+        auto h = (p >> 12) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+        return static_cast<std::size_t>((h << 8) + ((p >> 4) & 255)) & mask;
+    }
+    // The slot holding the vertex's number, or the empty slot where it belongs.
+    int& slotOf(const BagVertex* v) {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = home(v, mask);; i = (i + 1) & mask) {
+            const int number = table[i];
+            if (number == kNone || vertexOf[static_cast<std::size_t>(number)] == v) return table[i];
+        }
+    }
+    // The vertices numbered last, by address: a vertex is mostly met again within a few
+    // faces, or a row of faces later in a mesh made row by row, and then found here without
+    // a probe of the table.
+    struct Recent {
+        const BagVertex* vertex;
+        int number;
+    };
+    Recent recent[512] = {};
+
+    int numberOf(const BagVertex* v) {
+        Recent& r = recent[(reinterpret_cast<std::uintptr_t>(v) >> 4) & 511];
+        if (r.vertex != v) r = {v, tableNumberOf(v)};
+        return r.number;
+    }
+    int tableNumberOf(const BagVertex* v) {
+        int* slot = &slotOf(v);
+        if (*slot == kNone) {
+            if (2 * (vertexOf.size() + 1) > table.size()) {
+                table.assign(table.size() * 2, kNone);
+                for (std::size_t number = 0; number < vertexOf.size(); ++number)
+                    slotOf(vertexOf[number]) = static_cast<int>(number);
+                slot = &slotOf(v);
+            }
+            *slot = static_cast<int>(vertexOf.size());
+            vertexOf.push_back(v);
+            waitingFrom.push_back({kNone, kNone});
+        }
+        return *slot;
+    }
+
+    // The edge from vertex number a to b of the face: the earliest waiting edge from b to a
+    // of another face is taken off its list and returned, or the edge waits and the result
+    // is null.
+    const Waiting* take(int a, int b, int edge, int face) {
+        List& from = waitingFrom[static_cast<std::size_t>(b)];
+        for (int c = from.first, previous = kNone; c != kNone;
+             previous = c, c = entries[static_cast<std::size_t>(c)].next) {
+            Waiting& w = entries[static_cast<std::size_t>(c)];
+            if (w.end == a && w.face != face) {
+                if (previous == kNone)
+                    from.first = w.next;
+                else
+                    entries[static_cast<std::size_t>(previous)].next = w.next;
+                if (from.last == c) from.last = previous;
+                w.next = freeEntry;
+                freeEntry = c;
+                return &w;
+            }
+        }
+        int c = freeEntry;
+        if (c != kNone) {
+            freeEntry = entries[static_cast<std::size_t>(c)].next;
+            entries[static_cast<std::size_t>(c)] = {b, face, edge, kNone};
+        } else {
+            c = static_cast<int>(entries.size());
+            entries.push_back({b, face, edge, kNone});
+        }
+        List& at = waitingFrom[static_cast<std::size_t>(a)];
+        if (at.last == kNone)
+            at.first = c;
+        else
+            entries[static_cast<std::size_t>(at.last)].next = c;
+        at.last = c;
+        return nullptr;
+    }
+};
+
+BagBodyShadow::BagBodyShadow() = default;
+BagBodyShadow::~BagBodyShadow() = default;
+
 void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint* normal) {
     BagShadowFace face;
     face.vertexCount = count;
-    face.m_first = static_cast<int>(m_vertices.size());
     face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
-    m_vertices.insert(m_vertices.end(), vertices, vertices + count);
+    const std::size_t first = m_vertices.size();
+    // One by one: for a face's few vertices a call to memmove costs more.
+    for (int i = 0; i < count; ++i) m_vertices.push_back(vertices[i]);
+    if (first > 0 && m_vertices.data() != m_vertexBase) m_facePointersValid = false;  // the pool moved
+    m_vertexBase = m_vertices.data();
+    face.faceVertices = m_vertexBase + first;
+    if (m_vertices.size() <= m_edgeCapacity)
+        face.edges = m_edges.get() + first;
+    else
+        m_facePointersValid = false;
     if (faces.empty())
         m_uniformCount = count;
     else if (count != m_uniformCount)
@@ -55,6 +199,26 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
     faces.push_back(face);
     m_faceEnd.push_back(static_cast<int>(m_vertices.size()));
     if (!face.fixedNormal) m_anyMoving = true;
+    // Pairing goes on as faces come only while it has seen every face before this one.
+    if (!m_pairing && faces.size() == 1) m_pairing = std::make_unique<Pairing>();
+    if (m_pairing && m_neighbourOf.size() == first) pairFace(faces.size() - 1, first, static_cast<std::size_t>(count));
+}
+
+void BagBodyShadow::pairFace(std::size_t face, std::size_t first, std::size_t count) {
+    Pairing& pairing = *m_pairing;
+    const auto f = static_cast<int>(face);
+    int start = pairing.numberOf(m_vertices[first]);
+    const int firstNumber = start;
+    for (std::size_t k = first; k < first + count; ++k) {
+        const int end = k + 1 < first + count ? pairing.numberOf(m_vertices[k + 1]) : firstNumber;
+        if (const Pairing::Waiting* match = pairing.take(start, end, static_cast<int>(k), f)) {
+            m_neighbourOf.push_back(match->face);
+            m_neighbourOf[static_cast<std::size_t>(match->edge)] = f;
+        } else {
+            m_neighbourOf.push_back(-1);
+        }
+        start = end;
+    }
 }
 
 void BagBodyShadow::addPolygon(const BagPolygon& polygon) {
@@ -87,6 +251,16 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
     faces.reserve(faceCount);
     m_faceEnd.reserve(faceCount);
     m_vertices.reserve(cornerCount);
+    m_neighbourOf.reserve(cornerCount);
+    if (!m_pairing && faces.empty()) m_pairing = std::make_unique<Pairing>();
+    if (m_pairing) m_pairing->reserve(cornerCount / 4 + 16);
+    if (cornerCount > m_edgeCapacity) {
+        // Records already made, and the faces' pointers to them, go with the old storage.
+        if (!faces.empty()) m_facePointersValid = false;
+        m_edgeCount = 0;
+        m_edges.reset(static_cast<BagShadowEdge*>(::operator new(cornerCount * sizeof(BagShadowEdge))));
+        m_edgeCapacity = cornerCount;
+    }
     for (int i = 0; i < count; ++i) {
         const Bag_BodyElement* e = elements[i];
         if (!e) continue;
@@ -105,161 +279,118 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
     }
 }
 
-void BagBodyShadow::pairEdges() {
-    const std::size_t total = m_vertices.size();
-    // Every corner's vertex is looked up in the table by start vertex once, which gives it a
-    // small vertex number; the search then runs on one compact record per edge (end vertex
-    // number, next edge of the same start vertex), so that a chain step touches 8 bytes and
-    // the records of a large body stay within its cache. The edge's face and neighbour lie
-    // in arrays of their own, read only for the one edge of a chain that ends right.
-    struct Link {
-        int end;   // vertex number of the edge's end
-        int next;  // the next edge with the same start vertex, or -1
-    };
-    constexpr int kEnd = -1;
-    // Edges by start vertex: an open-addressed table from each vertex to its number, and per
-    // number the first and last edge of a chain through `next` in registration order. The
-    // table grows with the vertices, not the edges, so that it stays small enough to be
-    // cheap to probe. A slot holds only the number (4 bytes); the vertex it stands for is
-    // read from the numbered vertices, which hold the recently seen ones close together.
-    // Table, numbered vertices and chains of a large body then take about half the bytes
-    // of slots holding the vertex itself, which keeps more of them in cache.
-    struct Chain {
-        int first;
-        int last;
-    };
-    constexpr int kEmpty = -1;
-    std::vector<int> table(1024, kEmpty);
-    std::vector<const BagVertex*> vertexOf;  // per vertex number
-    vertexOf.reserve(total / 4 + 16);
-    // The home slot keeps the vertex's place within its 4 KiB block and scatters the blocks:
-    // a face's vertices, usually made together, then share a few cache lines of the table,
-    // while vertices spread one per block still spread over the whole table.
-    auto home = [](const BagVertex* v, std::size_t mask) {
-        const auto p = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v));
-        auto h = (p >> 12) * 0x9e3779b97f4a7c15ULL;
-        h ^= h >> 29;
-        return static_cast<std::size_t>((h << 8) + ((p >> 4) & 255)) & mask;
-    };
-    // The slot holding the vertex's number, or the empty slot where it belongs.
-    auto slotOf = [&](const BagVertex* v) -> int& {
-        const std::size_t mask = table.size() - 1;
-        for (std::size_t i = home(v, mask);; i = (i + 1) & mask) {
-            const int number = table[i];
-            if (number == kEmpty || vertexOf[static_cast<std::size_t>(number)] == v) return table[i];
-        }
-    };
-    auto numberOf = [&](const BagVertex* v, std::vector<Chain>& chains) {
-        int* slot = &slotOf(v);
-        if (*slot == kEmpty) {
-            if (2 * (chains.size() + 1) > table.size()) {
-                table.assign(table.size() * 2, kEmpty);
-                for (std::size_t number = 0; number < vertexOf.size(); ++number)
-                    slotOf(vertexOf[number]) = static_cast<int>(number);
-                slot = &slotOf(v);
-            }
-            *slot = static_cast<int>(chains.size());
-            vertexOf.push_back(v);
-            chains.push_back({kEnd, kEnd});
-        }
-        return *slot;
-    };
-    std::vector<Chain> chains;  // per vertex number
-    chains.reserve(total / 4 + 16);
-    // Every corner's entry is written by the first walk below before anything reads it, so
-    // neither array is cleared first: clearing them was a whole extra pass over memory.
-    const auto links = std::make_unique_for_overwrite<Link[]>(total);
-    const auto faceOf = std::make_unique_for_overwrite<int[]>(total);  // per edge, its face's index
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        const BagShadowFace& face = faces[f];
-        const auto first = static_cast<std::size_t>(face.m_first);
-        const auto n = static_cast<std::size_t>(face.vertexCount);
-        int start = numberOf(m_vertices[first], chains);
-        const int firstNumber = start;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t k = first + i;
-            const int end = i + 1 < n ? numberOf(m_vertices[k + 1], chains) : firstNumber;
-            links[k] = {end, kEnd};
-            faceOf[k] = static_cast<int>(f);
-            Chain& chain = chains[static_cast<std::size_t>(start)];
-            if (chain.last == kEnd)
-                chain.first = static_cast<int>(k);
-            else
-                links[static_cast<std::size_t>(chain.last)].next = static_cast<int>(k);
-            chain.last = static_cast<int>(k);
-            start = end;
-        }
-    }
-    // An edge's neighbour is settled once the walk has passed it: had a later edge been its
-    // match, that edge would have been on its chain and taken then. So each edge record is
-    // written in the same pass, in order.
-    m_neighbourOf.assign(total, kEnd);
-    m_edges.clear();
-    m_edges.reserve(total);
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        BagShadowFace& face = faces[f];
-        const auto first = static_cast<std::size_t>(face.m_first);
-        const auto n = static_cast<std::size_t>(face.vertexCount);
-        face.faceVertices = m_vertices.data() + first;
-        face.edges = m_edges.data() + first;
-        int start = links[first + n - 1].end;
-        for (std::size_t e = first; e < first + n; ++e) {
-            const Link& edge = links[e];
-            const int edgeStart = start;
-            start = edge.end;
-            int& nb = m_neighbourOf[e];
-            for (int c = nb >= 0 ? kEnd : chains[static_cast<std::size_t>(edge.end)].first; c != kEnd;) {
-                const Link& other = links[static_cast<std::size_t>(c)];
-                const auto o = static_cast<std::size_t>(c);
-                if (other.end == edgeStart && faceOf[o] != static_cast<int>(f) && m_neighbourOf[o] < 0) {
-                    nb = faceOf[o];
-                    m_neighbourOf[o] = static_cast<int>(f);
-                    break;
-                }
-                c = other.next;
-            }
-            BagShadowEdge record;
-            record.face = &face;
-            record.neighbour = nb >= 0 ? &faces[static_cast<std::size_t>(nb)] : nullptr;
-            record.a = m_vertices[e];
-            record.b = m_vertices[e + 1 < first + n ? e + 1 : first];
-            record.silhouette = nb < 0;
-            m_edges.push_back(record);
-        }
-    }
+void BagBodyShadow::FreeStorage::operator()(void* p) const {
+    ::operator delete(p);
 }
 
-template <class EdgesOf>
-void BagBodyShadow::flood(EdgesOf edgesOf) {
+namespace {
+
+// Writes an edge record past the cache: the records of a large body are many times the
+// cache's size and are not read again while the body is built, so storing them the usual
+// way would first read every line of them and push out the pairing and grouping data.
+inline void storeEdge(BagShadowEdge* to, const BagShadowEdge& edge) {
+#if defined(__x86_64__)
+    static_assert(sizeof(BagShadowEdge) == 40 && offsetof(BagShadowEdge, silhouette) == 32);
+    auto* words = reinterpret_cast<long long*>(to);
+    _mm_stream_si64(words, static_cast<long long>(reinterpret_cast<std::uintptr_t>(edge.face)));
+    _mm_stream_si64(words + 1, static_cast<long long>(reinterpret_cast<std::uintptr_t>(edge.neighbour)));
+    _mm_stream_si64(words + 2, static_cast<long long>(reinterpret_cast<std::uintptr_t>(edge.a)));
+    _mm_stream_si64(words + 3, static_cast<long long>(reinterpret_cast<std::uintptr_t>(edge.b)));
+    _mm_stream_si64(words + 4, edge.silhouette ? 1 : 0);
+#else
+    new (to) BagShadowEdge(edge);
+#endif
+}
+
+}  // namespace
+
+void BagBodyShadow::pairEdges() {
+    const std::size_t total = m_vertices.size();
+    const std::size_t faceCount = faces.size();
+    m_edgeCount = 0;
+    // Faces added around the pairing as they came (or after an earlier call) are paired
+    // here, all of them again from the first.
+    if (!m_pairing || m_neighbourOf.size() != total) {
+        m_pairing = std::make_unique<Pairing>();
+        m_pairing->reserve(total / 4 + 16);
+        m_neighbourOf.clear();
+        m_neighbourOf.reserve(total);
+        for (std::size_t f = 0; f < faceCount; ++f) {
+            const std::size_t first = f == 0 ? 0 : static_cast<std::size_t>(m_faceEnd[f - 1]);
+            pairFace(f, first, static_cast<std::size_t>(m_faceEnd[f]) - first);
+        }
+    }
+    m_pairing.reset();
+    if (total > m_edgeCapacity) {
+        m_edges.reset(static_cast<BagShadowEdge*>(::operator new(total * sizeof(BagShadowEdge))));
+        m_edgeCapacity = total;
+        m_facePointersValid = false;
+    }
+    BagShadowEdge* const records = m_edges.get();
+    if (!m_facePointersValid || m_vertexBase != m_vertices.data()) {
+        for (std::size_t f = 0; f < faceCount; ++f) {
+            const std::size_t first = f == 0 ? 0 : static_cast<std::size_t>(m_faceEnd[f - 1]);
+            faces[f].faceVertices = m_vertices.data() + first;
+            faces[f].edges = records + first;
+        }
+        m_vertexBase = m_vertices.data();
+        m_facePointersValid = true;
+    }
+    // The records, face by face, in one sequential pass.
+    const int* const neighbourOf = m_neighbourOf.data();
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        BagShadowFace* const face = &faces[f];
+        const std::size_t first = f == 0 ? 0 : static_cast<std::size_t>(m_faceEnd[f - 1]);
+        const auto end = static_cast<std::size_t>(m_faceEnd[f]);
+        for (std::size_t k = first; k < end; ++k) {
+            const int nb = neighbourOf[k];
+            BagShadowEdge record;
+            record.face = face;
+            record.neighbour = nb >= 0 ? &faces[static_cast<std::size_t>(nb)] : nullptr;
+            record.a = m_vertices[k];
+            record.b = m_vertices[k + 1 < end ? k + 1 : first];
+            record.silhouette = nb < 0;
+            storeEdge(records + k, record);
+        }
+    }
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+    m_edgeCount = total;
+}
+
+template <class Entry, class StartOf, class NextEdge>
+void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge. The flood reads only the neighbours, as
     // face indices in one compact block (-1 for an open edge), and one visited byte per
     // face, so that a large mesh is walked without reaching into the face or edge records.
     const int* const neighbourOf = m_neighbourOf.data();
-    const bool paired = m_neighbourOf.size() == m_vertices.size();  // pairEdges ran
+    const bool paired = m_edgeCount == m_vertices.size() && m_neighbourOf.size() == m_edgeCount;  // pairEdges ran
     std::vector<unsigned char> visited(faceCount, 0);
-    using Range = decltype(edgesOf(std::size_t{0}));
-    std::vector<Range> stack;
-    // A group's face indices are gathered here, half the size of pointers, and turned into
-    // a vector of the exact size once the group is complete.
-    std::vector<int> found;
+    // A face is pushed once, when found, so the faces bound the stack: it is made at that
+    // size once rather than grown (and copied) as a long walk deepens. A face leaves it as
+    // its last edge is looked across, as nothing of it is left to resume then, which keeps
+    // the stack shallower than the walk.
+    const auto stack = std::make_unique_for_overwrite<Entry[]>(faceCount);
+    std::size_t depth = 0;
+    // A group's faces are gathered here; a group of all faces takes this vector as it is,
+    // any other gets a copy of the exact size.
+    std::vector<BagShadowFace*> found;
     found.reserve(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
         if (visited[f]) continue;
         BagShadowGroup group;
         group.isStatic = !m_anyMoving;
         found.clear();
-        found.push_back(static_cast<int>(f));
+        found.push_back(&faces[f]);
         visited[f] = 1;
-        if (paired) stack.push_back(edgesOf(f));
-        while (!stack.empty()) {
-            Range& top = stack.back();
-            if (top.edge >= top.end) {
-                stack.pop_back();
-                continue;
-            }
-            const int n = neighbourOf[static_cast<std::size_t>(top.edge++)];
+        if (paired) stack[depth++] = startOf(f);
+        while (depth > 0) {
+            bool last = false;
+            const int n = neighbourOf[static_cast<std::size_t>(nextEdge(stack[depth - 1], last))];
+            if (last) --depth;
             if (n < 0) {
                 group.closed = false;
                 continue;
@@ -267,34 +398,53 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
             const auto index = static_cast<std::size_t>(n);
             if (visited[index]) continue;
             visited[index] = 1;
-            found.push_back(n);
-            stack.push_back(edgesOf(index));
+            found.push_back(&faces[index]);
+            stack[depth++] = startOf(index);
         }
-        group.faces.resize(found.size());
-        for (std::size_t i = 0; i < found.size(); ++i) group.faces[i] = &faces[static_cast<std::size_t>(found[i])];
+        if (found.size() == faceCount)
+            group.faces = std::move(found);
+        else
+            group.faces.assign(found.begin(), found.end());
         groups.push_back(std::move(group));
     }
 }
 
 void BagBodyShadow::buildGroups() {
     groups.clear();
+    // When every face has the same number of corners (a triangle mesh, say), a face's edges
+    // follow from its index alone, so that a flood step reads only the neighbour and its
+    // visited byte, both known as soon as the neighbour is; otherwise they come from the
+    // face ends, one more dependent read per face found. For triangles an entry is only the
+    // next edge (a face's last edge is the one before a multiple of three), half the stack.
+    if (m_uniformCount == 3) {
+        flood<int>([](std::size_t f) { return static_cast<int>(f) * 3; },
+                   [](int& edge, bool& last) {
+                       const int e = edge++;
+                       last = static_cast<unsigned>(edge) % 3u == 0;
+                       return e;
+                   });
+        return;
+    }
     // Per face, the range of its edges in the pools.
     struct Range {
         int edge;  // the next edge of the face to look across
         int end;   // one past the face's last edge
     };
-    // When every face has the same number of corners (a triangle mesh, say), a face's edges
-    // follow from its index alone, so that a flood step reads only the neighbour and its
-    // visited byte, both known as soon as the neighbour is; otherwise they come from the
-    // face ends, one more dependent read per face found.
+    auto nextEdge = [](Range& r, bool& last) {
+        const int e = r.edge++;
+        last = r.edge >= r.end;
+        return e;
+    };
     if (m_uniformCount > 0) {
         const int k = m_uniformCount;
-        flood([k](std::size_t f) {
-            const int first = static_cast<int>(f) * k;
-            return Range{first, first + k};
-        });
+        flood<Range>(
+            [k](std::size_t f) {
+                const int first = static_cast<int>(f) * k;
+                return Range{first, first + k};
+            },
+            nextEdge);
     } else {
         const std::vector<int>& ends = m_faceEnd;
-        flood([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; });
+        flood<Range>([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; }, nextEdge);
     }
 }

@@ -3,6 +3,9 @@
 // into edge-connected pieces, and the per-light lit and silhouette flags.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "modeldata/light.h"
@@ -26,10 +29,10 @@ public:
     // pools, which stay fixed once the data is built.
     BagShadowEdge* edges = nullptr;
     BagVertex* const* faceVertices = nullptr;
-    int vertexCount = 0;
     // The element's normal of the face when no vertex of it moves; null otherwise, and the
     // normal then comes from the vertices.
     const BtPoint* fixedNormal = nullptr;
+    int vertexCount = 0;
     bool lit = false;
 
     // lit := the light (homogeneous, in the body's frame) lies on the front side of the
@@ -37,10 +40,6 @@ public:
     bool updateLit(const BtHomogenCoord& light);
     // An edge is a silhouette when it is open or its neighbour's lit differs.
     void updateSilhouettes();
-
-private:
-    friend class BagBodyShadow;
-    int m_first = 0;  // offset of the face's vertices and edges in the pools
 };
 
 struct BagShadowGroup {
@@ -56,7 +55,8 @@ public:
     std::vector<BagShadowFace> faces;
     BaLightPosAttr lightPosition{0.0f, 0.0f, 0.0f, -1.0f};  // the light as last used
 
-    BagBodyShadow() = default;
+    BagBodyShadow();
+    ~BagBodyShadow();
     // Faces and groups point into the object's own pools.
     BagBodyShadow(const BagBodyShadow&) = delete;
     BagBodyShadow& operator=(const BagBodyShadow&) = delete;
@@ -73,19 +73,40 @@ public:
     // Edge-connected groups of faces, flooded without recursion.
     void buildGroups();
 
-    int edgeCount() const { return static_cast<int>(m_edges.size()); }
-    const std::vector<BagShadowEdge>& edges() const { return m_edges; }
+    int edgeCount() const { return static_cast<int>(m_edgeCount); }
+    std::span<const BagShadowEdge> edges() const { return {m_edges.get(), m_edgeCount}; }
 
 private:
-    void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
-    // The group flood over faces whose edge ranges `edgesOf(face index)` gives.
-    template <class EdgesOf>
-    void flood(EdgesOf edgesOf);
+    struct Pairing;
 
-    std::vector<BagVertex*> m_vertices;  // every face's vertices, face after face
-    std::vector<BagShadowEdge> m_edges;  // parallel to m_vertices once paired
-    std::vector<int> m_neighbourOf;      // per edge, the neighbour's face index or -1
-    std::vector<int> m_faceEnd;          // per face, one past its last vertex in the pool
-    bool m_anyMoving = false;            // some face has no fixed normal
-    int m_uniformCount = 0;              // every face's corner count when all agree, else -1
+    void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
+    // Pairs the edges of the face whose corners start at `first` in the pool.
+    void pairFace(std::size_t face, std::size_t first, std::size_t count);
+    // The group flood. A stack entry stands for a face being walked: `startOf(face index)`
+    // makes it, `nextEdge(entry, last)` gives the face's next edge and sets `last` for its
+    // last one.
+    template <class Entry, class StartOf, class NextEdge>
+    void flood(StartOf startOf, NextEdge nextEdge);
+
+    // Raw storage that is written once, record by record, and never cleared first.
+    struct FreeStorage {
+        void operator()(void* p) const;
+    };
+
+    std::vector<BagVertex*> m_vertices;                     // every face's vertices, face after face
+    std::unique_ptr<BagShadowEdge[], FreeStorage> m_edges;  // parallel to m_vertices once paired
+    std::size_t m_edgeCount = 0;                            // edge records written
+    std::size_t m_edgeCapacity = 0;                         // records m_edges has room for
+    // The pool start the faces' vertex pointers were taken from, and whether every face's
+    // vertex and edge pointers are valid: faces get them as they are added when the pools
+    // have room, so that pairing need not touch the faces again.
+    BagVertex* const* m_vertexBase = nullptr;
+    bool m_facePointersValid = true;
+    // The edges still waiting for their opposite edge while faces are added, which pair
+    // each face's edges as it comes; dropped once the edge records are made.
+    std::unique_ptr<Pairing> m_pairing;
+    std::vector<int> m_neighbourOf;  // per edge paired so far, the neighbour's face index or -1
+    std::vector<int> m_faceEnd;      // per face, one past its last vertex in the pool
+    bool m_anyMoving = false;        // some face has no fixed normal
+    int m_uniformCount = 0;          // every face's corner count when all agree, else -1
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -329,6 +331,134 @@ TEST(ShadowData, GroupsFollowTheDepthFirstOrderOnGeneratedMeshes) {
             if (!expected[g].closed) anyOpen = true;
         }
         EXPECT_TRUE(anyOpen) << variant;
+    }
+}
+
+// The pairing as the plain steps give it: every edge registered under its start vertex in
+// face order, then for each face and edge in order the first registered edge from its end
+// back to its start, of another face, with neither edge paired yet.
+struct ExpectedEdge {
+    const BagShadowFace* face;
+    const BagShadowFace* neighbour;
+    const BagVertex* a;
+    const BagVertex* b;
+};
+
+std::vector<ExpectedEdge> referenceEdges(const BagBodyShadow& shadow) {
+    std::vector<ExpectedEdge> edges;
+    std::map<const BagVertex*, std::vector<std::size_t>> byStart;
+    for (const BagShadowFace& face : shadow.faces)
+        for (int i = 0; i < face.vertexCount; ++i) {
+            const BagVertex* a = face.faceVertices[i];
+            const BagVertex* b = face.faceVertices[(i + 1) % face.vertexCount];
+            byStart[a].push_back(edges.size());
+            edges.push_back({&face, nullptr, a, b});
+        }
+    for (ExpectedEdge& e : edges) {
+        if (e.neighbour) continue;
+        for (std::size_t o : byStart[e.b]) {
+            ExpectedEdge& other = edges[o];
+            if (other.b == e.a && other.face != e.face && !other.neighbour) {
+                e.neighbour = other.face;
+                other.neighbour = e.face;
+                break;
+            }
+        }
+    }
+    return edges;
+}
+
+// Every edge, face pointer and group of the shadow data as the plain steps make them.
+void expectPlainPairingAndGroups(const BagBodyShadow& shadow, const std::string& name) {
+    const std::vector<ExpectedEdge> expected = referenceEdges(shadow);
+    ASSERT_EQ(shadow.edges().size(), expected.size()) << name;
+    int paired = 0, open = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const BagShadowEdge& e = shadow.edges()[i];
+        EXPECT_EQ(e.face, expected[i].face) << name << " " << i;
+        EXPECT_EQ(e.neighbour, expected[i].neighbour) << name << " " << i;
+        EXPECT_EQ(e.a, expected[i].a) << name << " " << i;
+        EXPECT_EQ(e.b, expected[i].b) << name << " " << i;
+        EXPECT_EQ(e.silhouette, expected[i].neighbour == nullptr) << name << " " << i;
+        (expected[i].neighbour ? paired : open) += 1;
+    }
+    // The faces see the same records.
+    for (const BagShadowFace& face : shadow.faces)
+        for (int i = 0; i < face.vertexCount; ++i) {
+            const auto k = static_cast<std::size_t>(&face.edges[i] - shadow.edges().data());
+            ASSERT_LT(k, expected.size()) << name;
+            EXPECT_EQ(expected[k].face, &face) << name;
+            EXPECT_EQ(expected[k].a, face.faceVertices[i]) << name;
+        }
+    EXPECT_GT(paired, 0) << name;
+    EXPECT_GT(open, 0) << name;
+    const std::vector<ExpectedGroup> groups = referenceGroups(shadow);
+    ASSERT_EQ(shadow.groups.size(), groups.size()) << name;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_TRUE(std::equal(shadow.groups[g].faces.begin(), shadow.groups[g].faces.end(), groups[g].faces.begin(),
+                               groups[g].faces.end()))
+            << name << " " << g;
+        EXPECT_EQ(shadow.groups[g].closed, groups[g].closed) << name << " " << g;
+    }
+}
+
+TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
+    // Faces over a handful of vertices, so that edges are shared by three or more faces,
+    // faces repeat, run against each other or come back on themselves (a vertex twice in a
+    // ring, twice in a row); triangles, larger rings and strips mixed. Each is built three
+    // ways: from the element list; face by face first and the rest from the list (the
+    // pools then grow as faces come); and paired and grouped twice.
+    for (int variant = 0; variant < 12; ++variant) {
+        VertexPool pool;
+        const int vertexCount = 4 + 3 * (variant % 6);
+        std::vector<BagVertex*> v;
+        for (int i = 0; i < vertexCount; ++i) v.push_back(pool.at(static_cast<float>(i), static_cast<float>(i * i), 0));
+        unsigned random = 777u + static_cast<unsigned>(variant);
+        auto next = [&random](unsigned n) { return ((random = random * 1103515245u + 12345u) >> 16) % n; };
+        Elements elements;
+        std::vector<std::vector<BagVertex*>> made;
+        for (int f = 0; f < 60 + 40 * (variant % 6); ++f) {
+            const unsigned kind = next(10);
+            if (kind == 0 && !made.empty()) {  // a repeat of an earlier face, maybe reversed
+                std::vector<BagVertex*> ring = made[next(static_cast<unsigned>(made.size()))];
+                if (next(2)) std::reverse(ring.begin(), ring.end());
+                elements.add(scenetest::polygonOf(ring));
+                made.push_back(ring);
+                continue;
+            }
+            const unsigned n = kind == 1 ? 5 + next(4) : 3 + next(2);
+            std::vector<BagVertex*> ring;
+            for (unsigned i = 0; i < n; ++i) ring.push_back(v[next(static_cast<unsigned>(vertexCount))]);
+            if (kind == 2) {
+                elements.add(scenetest::stripOf(ring, {0, 0, 0, static_cast<int>(next(2))}));
+            } else {
+                elements.add(scenetest::polygonOf(ring));
+                made.push_back(ring);
+            }
+        }
+        const std::string name = "variant " + std::to_string(variant);
+        BagBodyShadow fromList;
+        elements.build(fromList);
+        expectPlainPairingAndGroups(fromList, name);
+
+        BagBodyShadow byFace;
+        const std::size_t half = elements.list.size() / 2;
+        for (std::size_t i = 0; i < half; ++i) {
+            Bag_BodyElement* e = elements.list[i];
+            if (e->kind == Bag_BodyElement::Polygon)
+                byFace.addPolygon(*static_cast<BagPolygon*>(e));
+            else
+                byFace.addTMesh(*static_cast<BagTMesh*>(e));
+        }
+        byFace.addElements(elements.list.data() + half, static_cast<int>(elements.list.size() - half));
+        byFace.pairEdges();
+        byFace.buildGroups();
+        expectPlainPairingAndGroups(byFace, name + " face by face");
+        ASSERT_EQ(byFace.faces.size(), fromList.faces.size());
+
+        fromList.pairEdges();
+        fromList.buildGroups();
+        expectPlainPairingAndGroups(fromList, name + " twice");
     }
 }
 
