@@ -623,16 +623,26 @@ public:
     std::vector<int> ids;
 
     int groupOf(int materialId) {
+        // Elements come in runs of one material: the run's group is kept at hand.
+        if (!ids.empty() && materialId == m_lastId) return m_lastGroup;
         auto it = m_index.find(materialId);
-        if (it != m_index.end()) return it->second;
-        int g = static_cast<int>(ids.size());
-        ids.push_back(materialId);
-        m_index.emplace(materialId, g);
+        int g;
+        if (it != m_index.end()) {
+            g = it->second;
+        } else {
+            g = static_cast<int>(ids.size());
+            ids.push_back(materialId);
+            m_index.emplace(materialId, g);
+        }
+        m_lastId = materialId;
+        m_lastGroup = g;
         return g;
     }
 
 private:
     std::unordered_map<int, int> m_index;
+    int m_lastId = 0;
+    int m_lastGroup = -1;
 };
 
 void appendPlus1(BaMDIndexList<int>& list, const int* indices, int n) {
