@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <utility>
 
+#include "modeldata/object_pools.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/array.h"
 #include "toolkit/list.h"
@@ -17,8 +18,15 @@
 // Every model-data vertex carries one, millions at a time, so it is kept to the storage
 // pointer and the count on 4-byte alignment (12 bytes, a vertex 24): the storage always
 // holds the count rounded up to a power of two, so no capacity is stored, and small
-// storage comes from the pooled slots.
-class __attribute__((packed, aligned(4))) BaVertexEffects {
+// storage comes from the pooled slots. Under AddressSanitizer the pointer keeps its own
+// alignment (a vertex of 32 bytes): the leak checker finds only aligned pointers, and
+// would take the effects of a model still held at exit for leaked.
+#if BA_OBJECT_POOLS
+#define BA_VERTEX_EFFECTS_LAYOUT __attribute__((packed, aligned(4)))
+#else
+#define BA_VERTEX_EFFECTS_LAYOUT
+#endif
+class BA_VERTEX_EFFECTS_LAYOUT BaVertexEffects {
 public:
     Ba_VertexEffect** data = nullptr;
     int count = 0;
