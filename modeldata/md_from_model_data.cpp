@@ -189,21 +189,22 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
     addTree(*this, tree);
     addMaterialsOf(md);
 
-    // Each body's collector serves its VERTICES and its GEOMETRY record and is then freed,
-    // so that only one body's welding tables exist at a time. The GEOMETRY records wait
+    // One collector serves each body's VERTICES and GEOMETRY record in turn, so that only
+    // one body's welding tables exist at a time, in storage taken once. The GEOMETRY records wait
     // until every VERTICES record is in, which keeps the order of the records: all vertex
     // sets, then all geometries, both in body-table order.
     BaMDMaterialNames materials(md);
     std::vector<std::unique_ptr<BaMDGeometry>> pending;
+    BaMDVertexCollector collector;
     for (int i = 0; i < md.bodies.count; ++i) {
         const BaBody* b = md.bodies.data[i];
         if (!b || !hasContent(*b)) continue;
-        std::unique_ptr<BaMDVertexCollector> collector;
-        if (b->hasGeometry()) {
-            collector = std::make_unique<BaMDVertexCollector>(*b);
-            BaMDAddVertices(*this, md, *b, *collector, &named);
+        const bool geometry = b->hasGeometry();
+        if (geometry) {
+            collector.collect(*b);
+            BaMDAddVertices(*this, md, *b, collector, &named);
         }
-        pending.emplace_back(BaMDMakeGeometry(*b, collector.get(), materials, true));
+        pending.emplace_back(BaMDMakeGeometry(*b, geometry ? &collector : nullptr, materials, true));
         if (!pending.back()) return;
     }
     for (std::unique_ptr<BaMDGeometry>& g : pending) geometries.append(g.release());

@@ -322,7 +322,37 @@ void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::v
 
 // ---- collector ------------------------------------------------------------------------------
 
-BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) : bodyId(body.id()) {
+BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) {
+    collect(body);
+}
+
+void BaMDVertexCollector::collect(const BaBody& body) {
+    bodyId = body.id();
+    vertices.count = 0;  // plain pointers: nothing to destroy
+    for (BaMDElementIndices* idx :
+         {&polygonIndices, &texturedPolygonIndices, &tmeshIndices, &texturedTMeshIndices, &lineIndices}) {
+        idx->indices.clear();
+        idx->starts.assign(1, 0);
+        idx->materialIds.clear();
+    }
+    // A closed triangle mesh has about half as many vertices as triangles: the table starts
+    // at that size rather than doubling up to it, and still grows past it as needed.
+    const size_t expectedKeys =
+        (usedSlots(body.polygonList) + usedSlots(body.texturedPolygonList) + usedSlots(body.tmeshList) +
+         usedSlots(body.texturedTMeshList) + usedSlots(body.lineList)) /
+        2;
+    // The table of the previous body is emptied in place (a table of another size finds the
+    // same first index for every key), unless it is far larger than this body needs: then
+    // emptying it would cost more than the body's own work.
+    if (m_keyTable.size() > 8 * std::max<size_t>(expectedKeys * 2, 64))
+        std::vector<KeySlot>().swap(m_keyTable);
+    else
+        std::fill(m_keyTable.begin(), m_keyTable.end(), KeySlot{});
+    m_keysUsed = 0;
+    m_pointTable.clear();
+    m_pointsUsed = 0;
+    m_pointsIndexed = 0;
+
     // The vertices are hashed a batch ahead of their registration, and the table slots of
     // the batch are fetched before the first of them is looked up, so that the memory
     // waits overlap. They are registered in the same order as one by one; an element's
@@ -360,11 +390,7 @@ BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) : bodyId(body.id())
         }
         out.starts.push_back(static_cast<int>(out.indices.size() + pending));
     };
-    // A closed triangle mesh has about half as many vertices as triangles: the table starts
-    // at that size rather than doubling up to it, and still grows past it as needed.
-    growKeyTable((usedSlots(body.polygonList) + usedSlots(body.texturedPolygonList) + usedSlots(body.tmeshList) +
-                  usedSlots(body.texturedTMeshList) + usedSlots(body.lineList)) /
-                 2);
+    growKeyTable(expectedKeys);
     auto registerList = [&](const auto& list, BaMDElementIndices& out) {
         const size_t n = usedSlots(list);
         for (size_t i = 0; i < n; ++i) {
@@ -597,16 +623,26 @@ public:
     std::vector<int> ids;
 
     int groupOf(int materialId) {
+        // Elements come in runs of one material: the run's group is kept at hand.
+        if (!ids.empty() && materialId == m_lastId) return m_lastGroup;
         auto it = m_index.find(materialId);
-        if (it != m_index.end()) return it->second;
-        int g = static_cast<int>(ids.size());
-        ids.push_back(materialId);
-        m_index.emplace(materialId, g);
+        int g;
+        if (it != m_index.end()) {
+            g = it->second;
+        } else {
+            g = static_cast<int>(ids.size());
+            ids.push_back(materialId);
+            m_index.emplace(materialId, g);
+        }
+        m_lastId = materialId;
+        m_lastGroup = g;
         return g;
     }
 
 private:
     std::unordered_map<int, int> m_index;
+    int m_lastId = 0;
+    int m_lastGroup = -1;
 };
 
 void appendPlus1(BaMDIndexList<int>& list, const int* indices, int n) {

@@ -90,6 +90,10 @@ public:
     // textured triangle meshes and lines, in this order, each element's in its order.
     explicit BaMDVertexCollector(const BaBody& body);
     BaMDVertexCollector(const BaMDVertexCollector&) = delete;
+    // Forgets everything registered and registers the body's vertices as the constructor
+    // does. The storage stays, so that one collector serving body after body takes its
+    // memory from the system once rather than once per body.
+    void collect(const BaBody& body);
     BaMDVertexCollector& operator=(const BaMDVertexCollector&) = delete;
 
     // Registers the vertex and returns its index. With welding on, a vertex equal to a

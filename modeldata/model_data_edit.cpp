@@ -61,6 +61,9 @@ void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::I
     bool any = false;
     int last = 0;
     const size_t n = source.size();
+    // Room for the most that can move, so that the target grows once: pages it never uses
+    // are never touched.
+    target.reserve(target.size() + n);
     for (size_t i = 0; i < n; ++i) {
         bamd::prefetchElement(source.data(), i, n);
         T* e = source[i];

@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "modeldata/material.h"
+#include "modeldata/object_pools.h"
 #include "modeldata/vertex.h"
 #include "toolkit/array.h"
 #include "toolkit/point.h"
@@ -14,6 +15,9 @@
 class BaPolygon {
 public:
     static constexpr uint64_t kLiveTag = 0x98123;
+
+    // A large model holds millions of polygons: they share pooled slots of their size.
+    BA_POOLED_OBJECT
 
     int bodyId = -1;
     int materialId = 0;

@@ -3,19 +3,52 @@
 #include <istream>
 #include <ostream>
 
+#include "modeldata/object_pools.h"
 #include "modeldata/v1_record_fields.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
 // BaVertexEffects
 
-BaVertexEffects::BaVertexEffects(const BaVertexEffects& other) : BtDArray<Ba_VertexEffect*>() {
+namespace {
+
+// The pointer slots that storage for n effects holds: n rounded up to a power of two.
+int effectCapacity(int n) {
+    if (n <= 0) return 0;
+    if (n > (1 << 28)) BtArrayAllocationFailed(n, sizeof(Ba_VertexEffect*));
+    int c = 1;
+    while (c < n) c *= 2;
+    return c;
+}
+
+Ba_VertexEffect** allocateEffectSlots(int capacity) {
+    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(Ba_VertexEffect*);
+#if BA_OBJECT_POOLS
+    return static_cast<Ba_VertexEffect**>(BaObjectPools().allocate(bytes));
+#else
+    return static_cast<Ba_VertexEffect**>(::operator new(bytes));
+#endif
+}
+
+void releaseEffectSlots(Ba_VertexEffect** slots, int capacity) {
+    if (!slots) return;
+#if BA_OBJECT_POOLS
+    BaObjectPools().release(slots, static_cast<std::size_t>(capacity) * sizeof(Ba_VertexEffect*));
+#else
+    (void)capacity;
+    ::operator delete(slots);
+#endif
+}
+
+}  // namespace
+
+BaVertexEffects::BaVertexEffects(const BaVertexEffects& other) {
     if (other.count <= 0) return;
     setCount(other.count);
     for (int i = 0; i < count; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
 }
 
-BaVertexEffects::BaVertexEffects(BaVertexEffects&& other) noexcept : BtDArray<Ba_VertexEffect*>() {
+BaVertexEffects::BaVertexEffects(BaVertexEffects&& other) noexcept {
     swap(other);
 }
 
@@ -36,15 +69,39 @@ BaVertexEffects& BaVertexEffects::operator=(BaVertexEffects&& other) noexcept {
     return *this;
 }
 
+void BaVertexEffects::append(Ba_VertexEffect* effect) {
+    const int n = count;
+    setCount(n + 1);
+    data[n] = effect;
+}
+
+void BaVertexEffects::setCount(int n) {
+    if (n < 0) n = 0;
+    const int old = count;
+    if (n == old) return;
+    const int oldCapacity = effectCapacity(old), capacity = effectCapacity(n);
+    if (capacity != oldCapacity) {
+        Ba_VertexEffect** slots = capacity > 0 ? allocateEffectSlots(capacity) : nullptr;
+        for (int i = 0; i < old && i < n; ++i) slots[i] = data[i];
+        releaseEffectSlots(data, oldCapacity);
+        data = slots;
+    }
+    for (int i = old; i < n; ++i) data[i] = nullptr;
+    count = n;
+}
+
 void BaVertexEffects::clear() {
     for (int i = 0; i < count; ++i) delete data[i];
-    BtDArray<Ba_VertexEffect*>::clear();
+    setCount(0);
 }
 
 void BaVertexEffects::swap(BaVertexEffects& other) noexcept {
-    std::swap(data, other.data);
-    std::swap(count, other.count);
-    std::swap(capacity, other.capacity);
+    Ba_VertexEffect** d = data;
+    const int c = count;
+    data = other.data;
+    count = other.count;
+    other.data = d;
+    other.count = c;
 }
 
 // ---------------------------------------------------------------------------------------

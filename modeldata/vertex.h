@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <utility>
 
+#include "modeldata/object_pools.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/array.h"
 #include "toolkit/list.h"
@@ -13,8 +14,23 @@
 
 // The effects of one vertex, in order. Copies hold clones; the owning vertex deletes the
 // effects (clear), the destructor frees only the pointer storage.
-class BaVertexEffects : public BtDArray<Ba_VertexEffect*> {
+//
+// Every model-data vertex carries one, millions at a time, so it is kept to the storage
+// pointer and the count on 4-byte alignment (12 bytes, a vertex 24): the storage always
+// holds the count rounded up to a power of two, so no capacity is stored, and small
+// storage comes from the pooled slots. Under AddressSanitizer the pointer keeps its own
+// alignment (a vertex of 32 bytes): the leak checker finds only aligned pointers, and
+// would take the effects of a model still held at exit for leaked.
+#if BA_OBJECT_POOLS
+#define BA_VERTEX_EFFECTS_LAYOUT __attribute__((packed, aligned(4)))
+#else
+#define BA_VERTEX_EFFECTS_LAYOUT
+#endif
+class BA_VERTEX_EFFECTS_LAYOUT BaVertexEffects {
 public:
+    Ba_VertexEffect** data = nullptr;
+    int count = 0;
+
     BaVertexEffects() = default;
     BaVertexEffects(const BaVertexEffects& other);
     // Takes the other's effects; the other is left empty.
@@ -23,8 +39,13 @@ public:
     BaVertexEffects& operator=(const BaVertexEffects& other);
     // Deletes its own effects, then takes the other's.
     BaVertexEffects& operator=(BaVertexEffects&& other) noexcept;
-    ~BaVertexEffects() override = default;
+    ~BaVertexEffects() { setCount(0); }
 
+    // Appends the pointer.
+    void append(Ba_VertexEffect* effect);
+    // Changes the count: pointers beyond it are dropped without deleting their effects, new
+    // ones are null.
+    void setCount(int n);
     // Deletes every non-null effect; the count becomes 0.
     void clear();
     void swap(BaVertexEffects& other) noexcept;

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <system_error>
 
+#include "modeldata/object_pools.h"
 #include "modeldata/v1_record_fields.h"
 #include "toolkit/message_list.h"
-#include "toolkit/slot_pool.h"
 
 // ---------------------------------------------------------------------------------------
 // Number input and output of the v1 records.
@@ -83,37 +83,22 @@ Ba_VertexEffect::~Ba_VertexEffect() {
     tag = 0;
 }
 
-// The slot pool of the small effects (toolkit/slot_pool.h: blocks of slots, reuse through a
-// free list, old blocks given back when the last effect goes, free slots poisoned under
-// AddressSanitizer).
-namespace {
-
-#ifndef BA_EFFECT_POOL
-#define BA_EFFECT_POOL 1
-#endif
-
-#if BA_EFFECT_POOL
-// Never destroyed: effects held by static objects may be deleted during exit.
-BtSlotPool& effectPool() {
-    static BtSlotPool* pool = new BtSlotPool(Ba_VertexEffect::kPooledSize, 2040);
-    return *pool;
-}
-#endif
-
-}  // namespace
-
+// The small effects take slots of their own size from the model data's shared pools
+// (modeldata/object_pools.h: blocks of slots, reuse through a free list); under
+// AddressSanitizer every effect comes from the global allocator, so that a leaked effect is
+// reported on its own.
 void* Ba_VertexEffect::operator new(std::size_t size) {
-#if BA_EFFECT_POOL
-    if (size <= kPooledSize) return effectPool().allocate();
+#if BA_OBJECT_POOLS
+    if (size <= kPooledSize) return BaObjectPools().allocate(size);
 #endif
     return ::operator new(size);
 }
 
 void Ba_VertexEffect::operator delete(void* p, [[maybe_unused]] std::size_t size) noexcept {
     if (!p) return;
-#if BA_EFFECT_POOL
+#if BA_OBJECT_POOLS
     if (size <= kPooledSize) {
-        effectPool().release(p);
+        BaObjectPools().release(p, size);
         return;
     }
 #endif

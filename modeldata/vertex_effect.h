@@ -22,9 +22,9 @@ public:
     virtual ~Ba_VertexEffect();
 
     // Skinned vertices carry one or two small effects each, by the hundred thousand: effects
-    // of up to kPooledSize bytes (flex, flex2) share fixed slots in large blocks instead of
-    // paying the general allocator's per-block overhead; larger kinds use the global
-    // allocator. The sized delete receives the dynamic type's size through the virtual
+    // of up to kPooledSize bytes (flex, flex2) take slots of their size in large blocks
+    // instead of paying the general allocator's per-block overhead; larger kinds use the
+    // global allocator. The sized delete receives the dynamic type's size through the virtual
     // destructor.
     static constexpr std::size_t kPooledSize = 32;
     static void* operator new(std::size_t size);

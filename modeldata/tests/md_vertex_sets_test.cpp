@@ -270,6 +270,49 @@ TEST_F(VertexSetsTest, BodyCollectorGivesTheIndicesOfRegisteringOneByOne) {
     }
 }
 
+TEST_F(VertexSetsTest, CollectorServingBodyAfterBodyGivesWhatAFreshOneGives) {
+    // A large body, a small one (whose table would be far too large to empty), an empty
+    // one and the large one again: each collection equals a fresh collector's.
+    BaModelData md;
+    Arm(md);
+    md.addBody(2, 1, "hand", BtCoordSystem::identity);
+    md.addBody(3, 1, "ring", BtCoordSystem::identity);
+    auto at = [](int k) {
+        return k % 5 == 1 ? Flex2(float(k % 97), 2, 0, 0.5f, 2) : V(float(k % 97), float(k % 3), 0);
+    };
+    for (int e = 0; e < 3000; ++e) md.addPolygon(1, Polygon(1, 1, {at(e), at(e + 1), at(e + 40)}));
+    for (int e = 0; e < 3; ++e) md.addPolygon(2, Polygon(2, 3, {at(e), at(e + 2), at(e + 4)}));
+    std::vector<BaVertex> strip;
+    for (int k = 0; k < 6; ++k) strip.push_back(at(3 * k));
+    md.addTMesh(2, Mesh(2, 3, strip, {}));
+
+    auto same = [](const BaMDVertexCollector& got, const BaMDVertexCollector& fresh) {
+        EXPECT_EQ(got.bodyId, fresh.bodyId);
+        ASSERT_EQ(got.numVertices(), fresh.numVertices());
+        for (int i = 0; i < got.numVertices(); ++i) EXPECT_EQ(&got.vertex(i), &fresh.vertex(i));
+        auto sameIndices = [](const BaMDElementIndices& a, const BaMDElementIndices& b) {
+            EXPECT_EQ(a.indices, b.indices);
+            EXPECT_EQ(a.starts, b.starts);
+            EXPECT_EQ(a.materialIds, b.materialIds);
+        };
+        sameIndices(got.polygonIndices, fresh.polygonIndices);
+        sameIndices(got.texturedPolygonIndices, fresh.texturedPolygonIndices);
+        sameIndices(got.tmeshIndices, fresh.tmeshIndices);
+        sameIndices(got.texturedTMeshIndices, fresh.texturedTMeshIndices);
+        sameIndices(got.lineIndices, fresh.lineIndices);
+        EXPECT_EQ(got.find(BtPoint(5, 2, 0)), fresh.find(BtPoint(5, 2, 0)));
+    };
+    BaMDVertexCollector reused;
+    for (int id : {1, 2, 3, 1, 2}) {
+        SCOPED_TRACE(id);
+        const BaBody& body = *md.bodies.data[id];
+        reused.collect(body);
+        BaMDVertexCollector fresh(body);
+        same(reused, fresh);
+        EXPECT_TRUE(reused.matches(body));
+    }
+}
+
 TEST_F(VertexSetsTest, WeldingOffGivesEveryVertexItsOwnIndexAndFindTheFirst) {
     BaMDWeldVertices = 0;
     std::vector<BaVertex> vs(5, V(2, 2, 2));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "modeldata/tests/element_test_util.h"
 #include "modeldata/vertex.h"
@@ -245,6 +246,53 @@ TEST_F(VertexTest, SmallEffectsKeepTheirValuesThroughSlotReuse) {
             EXPECT_EQ(static_cast<const BaVertexFlexEffect*>(first.data[i].effects.data[1])->weight, float(-i));
         }
     }
+}
+
+TEST_F(VertexTest, EffectListKeepsOrderWhileGrowingAndShrinking) {
+    // Counts across the sizes at which the storage moves, up and down: the pointers keep
+    // their order, new places are null, and dropped pointers leave their effects alone.
+    std::vector<BaVertexFlex2Effect*> made;
+    for (int i = 0; i < 20; ++i) made.push_back(new BaVertexFlex2Effect(0.5f, i));
+    BaVertexEffects effects;
+    for (int i = 0; i < 20; ++i) {
+        effects.append(made[static_cast<size_t>(i)]);
+        ASSERT_EQ(effects.count, i + 1);
+        for (int k = 0; k <= i; ++k) ASSERT_EQ(effects.data[k], made[static_cast<size_t>(k)]) << i;
+    }
+    for (int n : {17, 16, 9, 4, 3, 2, 1, 5, 0, 3}) {
+        SCOPED_TRACE(n);
+        const int before = effects.count;
+        effects.setCount(n);
+        ASSERT_EQ(effects.count, n);
+        for (int k = 0; k < n; ++k) EXPECT_EQ(effects.data[k], k < before ? made[static_cast<size_t>(k)] : nullptr);
+    }
+    effects.setCount(0);
+    for (BaVertexFlex2Effect* e : made) EXPECT_EQ(e->tag, Ba_VertexEffect::kLiveTag);
+
+    BaVertexEffects owner;
+    for (int i = 0; i < 5; ++i) owner.append(made[static_cast<size_t>(i)]);
+    owner.append(nullptr);
+    BaVertexEffects copy(owner);
+    ASSERT_EQ(copy.count, 6);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(copy.data[i], owner.data[i]);
+        EXPECT_EQ(static_cast<BaVertexFlex2Effect*>(copy.data[i])->bodyId, i);
+    }
+    EXPECT_EQ(copy.data[5], nullptr);
+    BaVertexEffects moved(std::move(copy));
+    EXPECT_EQ(copy.count, 0);
+    EXPECT_EQ(copy.data, nullptr);
+    ASSERT_EQ(moved.count, 6);
+    BaVertexEffects other;
+    other.append(new BaVertexFlexEffect(1.0f));
+    other.swap(moved);
+    EXPECT_EQ(other.count, 6);
+    ASSERT_EQ(moved.count, 1);
+    EXPECT_EQ(moved.data[0]->kind, Ba_VertexEffect::Flex);
+    moved.clear();
+    other.clear();
+    owner.clear();  // deletes made[0..4]
+    for (size_t i = 5; i < made.size(); ++i) delete made[i];
 }
 
 TEST_F(VertexTest, EffectListEditing) {
