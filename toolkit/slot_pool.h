@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 
 // One slot size. Slots are handed out in order from the newest block, then reused through
 // a free list threaded through the free slots. When the last slot is given back every block
@@ -70,3 +71,36 @@ private:
 
     BtSlotPool* m_pools[kPools];  // slot size (k + 1) · kStep
 };
+
+// Whether classes take their objects from pools. Under AddressSanitizer they come from the
+// global allocator instead, so that a leaked object is reported on its own (a pool's block
+// stays reachable); the pools themselves are tested here.
+#if defined(__SANITIZE_ADDRESS__)
+#define BT_OBJECT_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BT_OBJECT_POOLS 0
+#endif
+#endif
+#ifndef BT_OBJECT_POOLS
+#define BT_OBJECT_POOLS 1
+#endif
+
+// The operator set a pooled class declares, taking slots from the BtSizedSlotPools that
+// `pools()` returns; its destructor must be virtual (or the class final), so that delete
+// passes the size of the object's own type. The nothrow form never returns null (a pool
+// aborts when the system has no memory left, as every array does).
+#if BT_OBJECT_POOLS
+#define BT_POOLED_OBJECT(pools)                                                   \
+    static void* operator new(std::size_t size) {                                 \
+        return pools().allocate(size);                                            \
+    }                                                                             \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { \
+        return pools().allocate(size);                                            \
+    }                                                                             \
+    static void operator delete(void* p, std::size_t size) noexcept {             \
+        pools().release(p, size);                                                 \
+    }
+#else
+#define BT_POOLED_OBJECT(pools)
+#endif
