@@ -180,6 +180,19 @@ public:
     int internGroupList(const BaWFGroupList& list);
     int internMaterial(const BtStr& name);  // -1 for the null string
     int elementGroupListId(int i) const { return m_elements[i].groupList; }
+    // The writer's walk: vertices come in runs of one group list each (run r starts at
+    // vertex vertexRunStart(r)); an element's kind and interned material (-1: none).
+    int vertexRunCount() const { return int(m_vertices.runs.size()); }
+    int vertexRunStart(int r) const { return m_vertices.runs[r].start; }
+    int vertexRunGroupListId(int r) const { return m_vertices.runs[r].list; }
+    const BaWFGroupList& groupList(int id) const { return m_groupLists[id]; }
+    int elementKind(int i) const { return m_elements[i].kind(); }
+    int elementMaterialId(int i) const { return m_elements[i].material; }
+    const BtStr& materialName(int id) const { return m_materials[id]; }
+    // Room for so many more vertices, texture vertices, elements and stored indices (vertex,
+    // texture and normal references together), so that a writer that knows its sizes
+    // grows the arrays once.
+    void reserveMore(std::size_t vertices, std::size_t texVertices, std::size_t elements, std::size_t indices);
     void appendVertex(const BaWFCoord& c, int groupListId);
     void appendTexVertex(const BaWFCoord& c) { m_texVertices.append(c, 0); }
     void appendNormal(const BaWFCoord& c) { m_normals.append(c, 0); }
