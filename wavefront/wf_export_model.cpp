@@ -1,9 +1,23 @@
-// Model data to OBJ document and MTL library.
+// Model data to OBJ document and MTL library. The faces' corners are first gathered body
+// by body into flat arrays of global positions; equal positions are then found, in
+// document order, by one table (or, for a large model, by a few threads each owning the
+// positions of one share of the hash values); vertices and faces are appended last, in
+// order, so that the document is the same whichever way the positions were matched.
 #include "wavefront/wf_export_model.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "modeldata/localize_geometry.h"
 #include "toolkit/message_list.h"
@@ -50,22 +64,14 @@ void collectExportBodies(const BaModelData& model, int bodyId, std::vector<const
     }
 }
 
-template <class List, class F>
-void forEachElement(const List& list, F&& f) {
-    for (uint64_t i = 0; i < list.count && i < list.slots.size(); ++i)
-        if (list.slots[i]) f(*list.slots[i]);
-}
-
-bool bodyNamesMissingMaterial(const BaWFExportState& st, const BaBody& b) {
-    bool missing = false;
-    auto test = [&](const auto& e) {
-        if (!missing && st.entryOf(e.materialId) < 0) missing = true;
-    };
-    forEachElement(b.polygonList, test);
-    forEachElement(b.texturedPolygonList, test);
-    forEachElement(b.tmeshList, test);
-    forEachElement(b.texturedTMeshList, test);
-    return missing;
+// Equal positions (0 and -0 alike) hash alike.
+std::uint64_t positionHash(const BtPoint& p) {
+    float c[3] = {plainZero(p.x), plainZero(p.y), plainZero(p.z)};
+    std::uint32_t b[3];
+    std::memcpy(b, c, sizeof b);
+    std::uint64_t h = (std::uint64_t(b[0]) << 32 | b[1]) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 31) ^ (std::uint64_t(b[2]) * 0xC2B2AE3D27D4EB4Full);
+    return h ^ (h >> 29);
 }
 
 inline BtPoint toGlobal(const BtPoint& p, const BtCoordSystem& g) {
@@ -92,12 +98,7 @@ void BaTMeshTriangleWalker::next(int out[3]) {
 // ---- position index
 
 std::uint64_t BaWFPositionIndex::hashOf(const BtPoint& p) const {
-    float c[3] = {plainZero(p.x), plainZero(p.y), plainZero(p.z)};
-    std::uint32_t b[3];
-    std::memcpy(b, c, sizeof b);
-    std::uint64_t h = (std::uint64_t(b[0]) << 32 | b[1]) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 31) ^ (std::uint64_t(b[2]) * 0xC2B2AE3D27D4EB4Full);
-    return h ^ (h >> 29);
+    return positionHash(p);
 }
 
 bool BaWFPositionIndex::holds(int index, const BtPoint& p) const {
@@ -162,82 +163,357 @@ int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global) {
     return index;
 }
 
-int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
-    int index = state.texCoords.find(coords.u, coords.v);
+namespace {
+
+int texCoordIndex(BaWFExportState& state, float u, float v) {
+    int index = state.texCoords.find(u, v);
     if (index != 0) return index;
-    state.doc->appendTexVertex(BaWFCoord{coords.u, coords.v, 0.0f});
+    state.doc->appendTexVertex(BaWFCoord{u, v, 0.0f});
     index = state.doc->texVertexCount();
-    state.texCoords.set(coords.u, coords.v, index);
+    state.texCoords.set(u, v, index);
     return index;
 }
 
-void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
-    BaWFObj& doc = *state.doc;
-    // Group list and material name of each material entry, made at the first element.
-    std::vector<int> listIds(state.materials.size(), -1);
-    int bareListId = -1;
-    std::vector<int> v, t;
-    int materialNameId = -1, listId = 0;
-    auto target = [&](int materialId) {
-        const int e = state.entryOf(materialId);
-        if (e < 0) {
-            if (bareListId < 0) bareListId = doc.internGroupList(BaWFGroupList{group});
-            materialNameId = -1;
-            listId = bareListId;
-            return;
-        }
-        BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
-        if (m.nameId == -2) {
-            m.nameId = doc.internMaterial(m.group->name);
-            doc.addMaterialName(m.group->name);
-        }
-        if (listIds[static_cast<size_t>(e)] < 0)
-            listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
-        materialNameId = m.nameId;
-        listId = listIds[static_cast<size_t>(e)];
-    };
-    auto face = [&]() { doc.appendElement(2, v, t, {}, materialNameId, listId); };
+}  // namespace
 
-    // A polygon without corners is left out: a bare "f" line would not read back.
-    forEachElement(body.polygonList, [&](const BaPolygon& p) {
-        if (p.vertices.count == 0) return;
-        target(p.materialId);
-        v.clear();
-        t.clear();
-        for (int i = 0; i < p.vertices.count; ++i)
-            v.push_back(BaWFExportVertexIndex(state, toGlobal(p.vertices.data[i], global)));
-        face();
-    });
-    forEachElement(body.texturedPolygonList, [&](const BaTexturedPolygon& p) {
-        if (p.vertices.count == 0) return;
-        target(p.materialId);
-        v.clear();
-        t.clear();
-        // Coordinates that do not cover every vertex are left out rather than read past.
-        const bool textured = p.textureCoords.count >= p.vertices.count;
-        for (int i = 0; i < p.vertices.count; ++i) {
-            v.push_back(BaWFExportVertexIndex(state, toGlobal(p.vertices.data[i], global)));
-            if (textured) t.push_back(BaWFExportTexCoordIndex(state, p.textureCoords.data[i]));
-        }
-        face();
-    });
-    auto meshFaces = [&](const BaTMesh& mesh, const BaTextureCoords* coords) {
-        target(mesh.materialId);
-        BaTMeshTriangleWalker walker(&mesh);
-        int tri[3];
-        while (walker.hasNext()) {
-            walker.next(tri);
-            v.clear();
-            t.clear();
-            for (int k : tri) {
-                v.push_back(BaWFExportVertexIndex(state, toGlobal(mesh.vertices.data[k], global)));
-                if (coords) t.push_back(BaWFExportTexCoordIndex(state, coords[k]));
+int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
+    return texCoordIndex(state, coords.u, coords.v);
+}
+
+namespace {
+
+// A body to export, with its group and global frame.
+struct ExportedBody {
+    const BaBody* body;
+    BaWFGroup* group;
+    const BtCoordSystem* global;
+};
+
+// What one element gives: `faces` faces of `corners` corners each (a polygon one face, a
+// mesh its triangles). A mesh without triangles still names its material.
+struct ExportItem {
+    int materialId;
+    int faces;
+    int corners;
+    bool textured;
+};
+
+struct TexPair {
+    float u, v;
+};
+
+// The elements of one body's list in a range of its slots, gathered: their items, the
+// global position of every corner in order and the pair of every textured corner.
+struct Piece {
+    enum Kind { Polygons, TexturedPolygons, Meshes, TexturedMeshes } kind;
+    int body;  // in the body list
+    std::uint64_t first, last;
+    std::vector<ExportItem> items;
+    std::vector<BtPoint> points;
+    std::vector<std::uint32_t> hashes;  // of the points, when matched by shares
+    std::vector<TexPair> pairs;
+    std::size_t firstPoint = 0;  // number of points[0] among all points
+    bool missingMaterial = false;
+};
+
+constexpr std::uint64_t kPieceSlots = 4096;
+
+template <class List>
+void addPieces(std::vector<Piece>& pieces, Piece::Kind kind, int body, const List& list) {
+    const std::uint64_t n = std::min<std::uint64_t>(list.count, list.slots.size());
+    for (std::uint64_t a = 0; a < n; a += kPieceSlots) {
+        pieces.emplace_back();
+        Piece& p = pieces.back();
+        p.kind = kind;
+        p.body = body;
+        p.first = a;
+        p.last = std::min(n, a + kPieceSlots);
+    }
+}
+
+void gatherPiece(Piece& piece, const ExportedBody& eb, const BaWFExportState& st, bool hashing) {
+    const BaBody& body = *eb.body;
+    const BtCoordSystem& g = *eb.global;
+    auto polygons = [&](const auto& list) {
+        for (std::uint64_t i = piece.first; i < piece.last; ++i) {
+            const auto* p = list.slots[i];
+            if (!p) continue;
+            if (st.entryOf(p->materialId) < 0) piece.missingMaterial = true;
+            // A polygon without corners is left out: a bare "f" line would not read back.
+            if (p->vertices.count == 0) continue;
+            const int n = p->vertices.count;
+            bool textured = false;
+            if constexpr (std::is_same_v<std::decay_t<decltype(*p)>, BaTexturedPolygon>) {
+                // Coordinates that do not cover every vertex are left out rather than read past.
+                textured = p->textureCoords.count >= n;
+                if (textured)
+                    for (int k = 0; k < n; ++k)
+                        piece.pairs.push_back(TexPair{p->textureCoords.data[k].u, p->textureCoords.data[k].v});
             }
-            face();
+            piece.items.push_back(ExportItem{p->materialId, 1, n, textured});
+            for (int k = 0; k < n; ++k) piece.points.push_back(toGlobal(p->vertices.data[k], g));
         }
     };
-    forEachElement(body.tmeshList, [&](const BaTMesh& m) { meshFaces(m, nullptr); });
-    forEachElement(body.texturedTMeshList, [&](const BaTexturedTMesh& m) { meshFaces(m, m.coords.get()); });
+    auto meshes = [&](const auto& list) {
+        for (std::uint64_t i = piece.first; i < piece.last; ++i) {
+            const auto* m = list.slots[i];
+            if (!m) continue;
+            if (st.entryOf(m->materialId) < 0) piece.missingMaterial = true;
+            const BaTextureCoords* coords = nullptr;
+            if constexpr (std::is_same_v<std::decay_t<decltype(*m)>, BaTexturedTMesh>) coords = m->coords.get();
+            BaTMeshTriangleWalker walker(m);
+            int faces = 0, tri[3];
+            while (walker.hasNext()) {
+                walker.next(tri);
+                ++faces;
+                for (int k : tri) {
+                    piece.points.push_back(toGlobal(m->vertices.data[k], g));
+                    if (coords) piece.pairs.push_back(TexPair{coords[k].u, coords[k].v});
+                }
+            }
+            piece.items.push_back(ExportItem{m->materialId, faces, 3, coords != nullptr});
+        }
+    };
+    switch (piece.kind) {
+        case Piece::Polygons:
+            polygons(body.polygonList);
+            break;
+        case Piece::TexturedPolygons:
+            polygons(body.texturedPolygonList);
+            break;
+        case Piece::Meshes:
+            meshes(body.tmeshList);
+            break;
+        case Piece::TexturedMeshes:
+            meshes(body.texturedTMeshList);
+            break;
+    }
+    if (hashing) {
+        piece.hashes.resize(piece.points.size());
+        for (std::size_t k = 0; k < piece.points.size(); ++k) {
+            const std::uint64_t h = positionHash(piece.points[k]);
+            piece.hashes[k] = std::uint32_t(h ^ (h >> 32));
+        }
+    }
+}
+
+// Runs task(0) … task(count - 1) on up to `threads` threads, the calling one among them.
+// A task's exception (no memory) ends the run and is thrown here once all have stopped.
+template <class Task>
+void runTasks(int count, unsigned threads, Task&& task) {
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                next.store(count);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads && int(t) < count; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // fewer threads: the calling one does the rest
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The positions of one share of the hash values, each to the number of its first point.
+class ShareTable {
+public:
+    explicit ShareTable(std::size_t expected) {
+        std::size_t n = 1024;
+        while (n < expected * 2) n *= 2;
+        m_slots.assign(n, Slot{});
+        m_recent.assign(kRecent, Slot{});
+    }
+    // The number of the first point equal to p, `number` when p is new.
+    std::int32_t firstOf(const BtPoint& p, std::uint32_t h, std::int32_t number) {
+        Slot& recent = m_recent[(h >> 7) & (kRecent - 1)];
+        if (recent.number >= 0 && same(recent, p)) return recent.number;
+        std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& s = m_slots[i];
+            if (s.number < 0) break;
+            if (same(s, p)) {
+                recent = s;
+                return s.number;
+            }
+        }
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        mask = m_slots.size() - 1;
+        std::size_t i = h & mask;
+        while (m_slots[i].number >= 0) i = (i + 1) & mask;
+        m_slots[i] = Slot{p.x, p.y, p.z, h, number};
+        ++m_used;
+        recent = m_slots[i];
+        return number;
+    }
+
+private:
+    struct Slot {
+        float x = 0, y = 0, z = 0;
+        std::uint32_t hash = 0;
+        std::int32_t number = -1;
+    };
+    static bool same(const Slot& s, const BtPoint& p) { return s.x == p.x && s.y == p.y && s.z == p.z; }
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.number < 0) continue;
+            std::size_t i = s.hash & mask;
+            while (m_slots[i].number >= 0) i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+    static constexpr std::size_t kRecent = 1 << 12;
+    std::vector<Slot> m_slots;
+    std::vector<Slot> m_recent;  // the slots met last, by hash: neighbouring faces share corners
+    std::size_t m_used = 0;
+};
+
+// For every point the number of the first point equal to it (its own when new; a point
+// with a NaN coordinate equals none), over all pieces; returns the count of new points.
+std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, unsigned shares, std::size_t expected,
+                       std::vector<std::int32_t>& first) {
+    ShareTable table(expected);
+    std::size_t fresh = 0;
+    for (const Piece& piece : pieces) {
+        for (std::size_t k = 0; k < piece.points.size(); ++k) {
+            const std::uint32_t h = piece.hashes[k];
+            if (unsigned((std::uint64_t(h) * shares) >> 32) != share) continue;
+            const std::int32_t number = std::int32_t(piece.firstPoint + k);
+            const BtPoint& p = piece.points[k];
+            const std::int32_t f =
+                std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z) ? number : table.firstOf(p, h, number);
+            first[std::size_t(number)] = f;
+            if (f == number) ++fresh;
+        }
+    }
+    return fresh;
+}
+
+// The faces of the gathered pieces into the document, in order: vertex indices from the
+// matching (`first`, when matched by shares) or looked up one by one in the state.
+void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies, std::vector<Piece>& pieces,
+                  std::vector<std::int32_t>& first, bool matched) {
+    BaWFObj& doc = *state.doc;
+    const float s = state.scale;
+    std::vector<int> texIndices;
+    // Group list and material name of each material entry, made at the body's first
+    // element of that material.
+    std::vector<int> listIds;
+    int bareListId = -1;
+    int body = -1;
+    for (Piece& piece : pieces) {
+        if (piece.body != body) {
+            body = piece.body;
+            listIds.assign(state.materials.size(), -1);
+            bareListId = -1;
+        }
+        BaWFGroup* group = bodies[std::size_t(body)].group;
+        std::int32_t* numbers = first.data() + piece.firstPoint;
+        for (std::size_t k = 0; k < piece.points.size(); ++k) {
+            const BtPoint& p = piece.points[k];
+            if (!matched) {
+                numbers[k] = BaWFExportVertexIndex(state, p);
+            } else if (std::size_t(numbers[k]) == piece.firstPoint + k) {
+                doc.appendVertex(BaWFCoord{p.x * s, p.y * s, p.z * s}, 0);
+                numbers[k] = doc.vertexCount();
+            } else {
+                numbers[k] = first[std::size_t(numbers[k])];  // an earlier point's, numbered by now
+            }
+        }
+        texIndices.resize(piece.pairs.size());
+        for (std::size_t k = 0; k < piece.pairs.size(); ++k)
+            texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
+
+        const int* v = numbers;
+        const int* t = texIndices.data();
+        for (const ExportItem& item : piece.items) {
+            int materialNameId = -1, listId = 0;
+            const int e = state.entryOf(item.materialId);
+            if (e < 0) {
+                if (bareListId < 0) bareListId = doc.internGroupList(BaWFGroupList{group});
+                listId = bareListId;
+            } else {
+                BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
+                if (m.nameId == -2) {
+                    m.nameId = doc.internMaterial(m.group->name);
+                    doc.addMaterialName(m.group->name);
+                }
+                if (listIds[static_cast<size_t>(e)] < 0)
+                    listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
+                materialNameId = m.nameId;
+                listId = listIds[static_cast<size_t>(e)];
+            }
+            const std::size_t n = std::size_t(item.corners);
+            for (int f = 0; f < item.faces; ++f) {
+                doc.appendElement(2, std::span<const int>(v, n),
+                                  item.textured ? std::span<const int>(t, n) : std::span<const int>(), {},
+                                  materialNameId, listId);
+                v += n;
+                if (item.textured) t += n;
+            }
+        }
+        // The piece's gathered arrays are done with: give their memory back now.
+        piece.points = std::vector<BtPoint>();
+        piece.hashes = std::vector<std::uint32_t>();
+        piece.pairs = std::vector<TexPair>();
+        piece.items = std::vector<ExportItem>();
+    }
+}
+
+// Models of fewer corners are matched on the calling thread.
+constexpr std::size_t kSharesFrom = 1 << 16;
+constexpr unsigned kMaxThreads = 4;
+
+unsigned exportThreads() {
+    return std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+}
+
+std::vector<Piece> makePieces(const std::vector<ExportedBody>& bodies) {
+    std::vector<Piece> pieces;
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        const BaBody& body = *bodies[b].body;
+        addPieces(pieces, Piece::Polygons, int(b), body.polygonList);
+        addPieces(pieces, Piece::TexturedPolygons, int(b), body.texturedPolygonList);
+        addPieces(pieces, Piece::Meshes, int(b), body.tmeshList);
+        addPieces(pieces, Piece::TexturedMeshes, int(b), body.texturedTMeshList);
+    }
+    return pieces;
+}
+
+// Numbers the pieces' points in order; the count of all points.
+std::size_t numberPoints(std::vector<Piece>& pieces) {
+    std::size_t points = 0;
+    for (Piece& piece : pieces) {
+        piece.firstPoint = points;
+        points += piece.points.size();
+    }
+    // Point numbers are kept in 32 bits, like the document's indices.
+    if (points > std::size_t(INT32_MAX)) throw std::bad_alloc();
+    return points;
+}
+
+}  // namespace
+
+void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
+    const std::vector<ExportedBody> bodies{ExportedBody{&body, group, &global}};
+    std::vector<Piece> pieces = makePieces(bodies);
+    for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, false);
+    std::vector<std::int32_t> numbers(numberPoints(pieces));
+    appendPieces(state, bodies, pieces, numbers, false);
 }
 
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
@@ -311,11 +587,34 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         std::vector<const BaBody*> order;
         collectExportBodies(model, bodyId, order);
 
+        // The model keeps vertices in body coordinates; the file holds them global.
+        BtDArray<BtCoordSystem> globals;
+        globals.setCount(model.bodies.count, BtCoordSystem::identity);
+        if (model.bodies.count > 0 && model.bodies.data[0]) {
+            BaComputeRestGlobals(globals, model, 0);
+        } else {
+            for (const BaBody* b : order)
+                if (b->parentId() <= 0) BaComputeRestGlobals(globals, model, b->id());
+        }
+        std::vector<ExportedBody> bodies;
+        bodies.reserve(order.size());
+        for (const BaBody* b : order) bodies.push_back(ExportedBody{b, nullptr, &globals.data[b->id()]});
+
+        // Every corner's global position, the pieces on a few threads for a large model.
+        std::vector<Piece> pieces = makePieces(bodies);
+        std::size_t elements = 0;
+        for (const Piece& piece : pieces) elements += piece.last - piece.first;
+        const unsigned threads = elements >= kSharesFrom / 4 ? exportThreads() : 1;
+        runTasks(int(pieces.size()), threads, [&](int i) {
+            Piece& piece = pieces[std::size_t(i)];
+            gatherPiece(piece, bodies[std::size_t(piece.body)], st, threads > 1);
+        });
+        const std::size_t points = numberPoints(pieces);
+
         // Elements whose material id the model lacks go to the model's "default_material",
         // or to a default material of the export's own, entered once.
-        bool missing = false;
-        for (const BaBody* b : order)
-            if (!missing && bodyNamesMissingMaterial(st, *b)) missing = true;
+        const bool missing =
+            std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.missingMaterial; });
         if (missing) {
             for (size_t i = 0; i < st.materials.size() && st.defaultEntry < 0; ++i)
                 if (st.materials[i].material->name == kDefaultMaterialName) st.defaultEntry = static_cast<int>(i);
@@ -330,25 +629,33 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
 
         // Every body group before any face, so that the material groups take their final
         // names first and faces and library entries name them alike.
-        std::vector<BaWFGroup*> bodyGroups;
-        bodyGroups.reserve(order.size());
-        for (const BaBody* b : order) {
-            bodyGroups.push_back(file.addGroup(b->name()));
-            if (!bodyGroups.back()) throw std::bad_alloc();
+        for (ExportedBody& b : bodies) {
+            b.group = file.addGroup(b.body->name());
+            if (!b.group) throw std::bad_alloc();
         }
         BaWFRenameMaterialGroups(file, st.materials);
 
-        // The model keeps vertices in body coordinates; the file holds them global.
-        BtDArray<BtCoordSystem> globals;
-        globals.setCount(model.bodies.count, BtCoordSystem::identity);
-        if (model.bodies.count > 0 && model.bodies.data[0]) {
-            BaComputeRestGlobals(globals, model, 0);
-        } else {
-            for (const BaBody* b : order)
-                if (b->parentId() <= 0) BaComputeRestGlobals(globals, model, b->id());
+        // Equal positions: with shares of the hash values matched on threads of their own,
+        // or one by one as the faces are appended.
+        std::vector<std::int32_t> first(points);
+        const bool shared = threads > 1 && points >= kSharesFrom;
+        std::size_t fresh = 0;
+        if (shared) {
+            std::vector<std::size_t> counts(threads);
+            runTasks(int(threads), threads, [&](int share) {
+                counts[std::size_t(share)] =
+                    matchShare(pieces, unsigned(share), threads, points / (4 * threads), first);
+            });
+            for (std::size_t c : counts) fresh += c;
         }
-        for (size_t i = 0; i < order.size(); ++i)
-            BaWFExportBody(st, *order[i], bodyGroups[i], globals.data[order[i]->id()]);
+        std::size_t faces = 0, corners = 0, pairs = 0;
+        for (const Piece& piece : pieces) {
+            for (const ExportItem& item : piece.items) faces += std::size_t(item.faces);
+            corners += piece.points.size();
+            pairs += piece.pairs.size();
+        }
+        file.reserveMore(fresh, 0, faces, corners + pairs);
+        appendPieces(st, bodies, pieces, first, shared);
 
         BaWFAddExportMaterials(file.library, st.materials);
     } catch (const std::bad_alloc&) {
