@@ -382,33 +382,42 @@ private:
     std::size_t m_used = 0;
 };
 
-// For every point the number of the first point equal to it (its own when new; a point
-// with a NaN coordinate equals none), over all pieces; returns the count of new points.
+unsigned shareOf(std::uint32_t hash, unsigned shares) {
+    return unsigned((std::uint64_t(hash) * shares) >> 32);
+}
+
+// For each point of the share, in order, the number of the first point equal to it (its
+// own when new; a point with a NaN coordinate equals none). Each share writes only its
+// own list, so the threads share no cache line. Returns the count of new points.
 std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, unsigned shares, std::size_t expected,
-                       std::vector<std::int32_t>& first) {
+                       std::vector<std::int32_t>& out) {
     ShareTable table(expected);
+    out.reserve(expected * 6);
     std::size_t fresh = 0;
     for (const Piece& piece : pieces) {
         for (std::size_t k = 0; k < piece.points.size(); ++k) {
             const std::uint32_t h = piece.hashes[k];
-            if (unsigned((std::uint64_t(h) * shares) >> 32) != share) continue;
+            if (shareOf(h, shares) != share) continue;
             const std::int32_t number = std::int32_t(piece.firstPoint + k);
             const BtPoint& p = piece.points[k];
             const std::int32_t f =
                 std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z) ? number : table.firstOf(p, h, number);
-            first[std::size_t(number)] = f;
+            out.push_back(f);
             if (f == number) ++fresh;
         }
     }
     return fresh;
 }
 
-// The faces of the gathered pieces into the document, in order: vertex indices from the
-// matching (`first`, when matched by shares) or looked up one by one in the state.
+// The faces of the gathered pieces into the document, in order. Vertex indices come from
+// the shares' matches when there are (`matches`, one list per share), else are looked up
+// one by one in the state. `numbers` has room for every point.
 void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies, std::vector<Piece>& pieces,
-                  std::vector<std::int32_t>& first, bool matched) {
+                  const std::vector<std::vector<std::int32_t>>& matches, std::vector<std::int32_t>& numbers) {
     BaWFObj& doc = *state.doc;
     const float s = state.scale;
+    const unsigned shares = unsigned(matches.size());
+    std::vector<std::size_t> next(shares, 0);
     std::vector<int> texIndices;
     // Group list and material name of each material entry, made at the body's first
     // element of that material.
@@ -422,25 +431,36 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
             bareListId = -1;
         }
         BaWFGroup* group = bodies[std::size_t(body)].group;
-        std::int32_t* numbers = first.data() + piece.firstPoint;
+        std::int32_t* v = numbers.data() + piece.firstPoint;
         for (std::size_t k = 0; k < piece.points.size(); ++k) {
             const BtPoint& p = piece.points[k];
-            if (!matched) {
-                numbers[k] = BaWFExportVertexIndex(state, p);
-            } else if (std::size_t(numbers[k]) == piece.firstPoint + k) {
+            if (shares == 0) {
+                v[k] = BaWFExportVertexIndex(state, p);
+                continue;
+            }
+            const unsigned share = shareOf(piece.hashes[k], shares);
+            const std::size_t f = std::size_t(matches[share][next[share]++]);
+            if (f == piece.firstPoint + k) {
                 doc.appendVertex(BaWFCoord{p.x * s, p.y * s, p.z * s}, 0);
-                numbers[k] = doc.vertexCount();
+                v[k] = doc.vertexCount();
             } else {
-                numbers[k] = first[std::size_t(numbers[k])];  // an earlier point's, numbered by now
+                v[k] = numbers[f];  // an earlier point's, numbered by now
             }
         }
         texIndices.resize(piece.pairs.size());
         for (std::size_t k = 0; k < piece.pairs.size(); ++k)
             texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
 
-        const int* v = numbers;
         const int* t = texIndices.data();
-        for (const ExportItem& item : piece.items) {
+        for (std::size_t i = 0; i < piece.items.size();) {
+            // A run of items alike in material, corners and texture is one append.
+            const ExportItem& item = piece.items[i];
+            std::size_t faces = 0;
+            for (; i < piece.items.size(); ++i) {
+                const ExportItem& o = piece.items[i];
+                if (o.materialId != item.materialId || o.corners != item.corners || o.textured != item.textured) break;
+                faces += std::size_t(o.faces);
+            }
             int materialNameId = -1, listId = 0;
             const int e = state.entryOf(item.materialId);
             if (e < 0) {
@@ -457,14 +477,9 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
                 materialNameId = m.nameId;
                 listId = listIds[static_cast<size_t>(e)];
             }
-            const std::size_t n = std::size_t(item.corners);
-            for (int f = 0; f < item.faces; ++f) {
-                doc.appendElement(2, std::span<const int>(v, n),
-                                  item.textured ? std::span<const int>(t, n) : std::span<const int>(), {},
-                                  materialNameId, listId);
-                v += n;
-                if (item.textured) t += n;
-            }
+            doc.appendElements(2, faces, item.corners, v, item.textured ? t : nullptr, materialNameId, listId);
+            v += faces * std::size_t(item.corners);
+            if (item.textured) t += faces * std::size_t(item.corners);
         }
         // The piece's gathered arrays are done with: give their memory back now.
         piece.points = std::vector<BtPoint>();
@@ -513,7 +528,7 @@ void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group
     std::vector<Piece> pieces = makePieces(bodies);
     for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, false);
     std::vector<std::int32_t> numbers(numberPoints(pieces));
-    appendPieces(state, bodies, pieces, numbers, false);
+    appendPieces(state, bodies, pieces, {}, numbers);
 }
 
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
@@ -637,25 +652,25 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
 
         // Equal positions: with shares of the hash values matched on threads of their own,
         // or one by one as the faces are appended.
-        std::vector<std::int32_t> first(points);
-        const bool shared = threads > 1 && points >= kSharesFrom;
+        std::vector<std::vector<std::int32_t>> matches;
         std::size_t fresh = 0;
-        if (shared) {
+        if (threads > 1 && points >= kSharesFrom) {
+            matches.resize(threads);
             std::vector<std::size_t> counts(threads);
             runTasks(int(threads), threads, [&](int share) {
                 counts[std::size_t(share)] =
-                    matchShare(pieces, unsigned(share), threads, points / (4 * threads), first);
+                    matchShare(pieces, unsigned(share), threads, points / (4 * threads), matches[std::size_t(share)]);
             });
             for (std::size_t c : counts) fresh += c;
         }
-        std::size_t faces = 0, corners = 0, pairs = 0;
+        std::size_t faces = 0, pairs = 0;
         for (const Piece& piece : pieces) {
             for (const ExportItem& item : piece.items) faces += std::size_t(item.faces);
-            corners += piece.points.size();
             pairs += piece.pairs.size();
         }
-        file.reserveMore(fresh, 0, faces, corners + pairs);
-        appendPieces(st, bodies, pieces, first, shared);
+        file.reserveMore(fresh, 0, faces, points + pairs);
+        std::vector<std::int32_t> numbers(points);
+        appendPieces(st, bodies, pieces, matches, numbers);
 
         BaWFAddExportMaterials(file.library, st.materials);
     } catch (const std::bad_alloc&) {

@@ -198,6 +198,11 @@ public:
     void appendNormal(const BaWFCoord& c) { m_normals.append(c, 0); }
     void appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
                        std::span<const int> normalIndices, int materialId, int groupListId);
+    // `count` elements of `corners` references each, as appendElement gives them one by one:
+    // the vertex indices of all, one element after the other, in `vertexIndices`, likewise
+    // the texture indices (null: none).
+    void appendElements(int kind, std::size_t count, int corners, const int* vertexIndices, const int* texIndices,
+                        int materialId, int groupListId);
 
 private:
     // Coordinates, with the group lists as runs: vertices come in long stretches of one
