@@ -74,6 +74,11 @@ std::uint64_t positionHash(const BtPoint& p) {
     return h ^ (h >> 29);
 }
 
+std::uint32_t hash32(const BtPoint& p) {
+    const std::uint64_t h = positionHash(p);
+    return std::uint32_t(h ^ (h >> 32));
+}
+
 inline BtPoint toGlobal(const BtPoint& p, const BtCoordSystem& g) {
     return BtPoint(p.x * g.m[0][0] + p.y * g.m[1][0] + p.z * g.m[2][0] + g.m[3][0],
                    p.x * g.m[0][1] + p.y * g.m[1][1] + p.z * g.m[2][1] + g.m[3][1],
@@ -231,9 +236,50 @@ void addPieces(std::vector<Piece>& pieces, Piece::Kind kind, int body, const Lis
     }
 }
 
-void gatherPiece(Piece& piece, const ExportedBody& eb, const BaWFExportState& st, bool hashing) {
+// How many corners the piece's elements give, and how many of them textured.
+std::pair<std::size_t, std::size_t> countCorners(const Piece& piece, const BaBody& body) {
+    std::size_t corners = 0, textured = 0;
+    auto polygons = [&](const auto& list) {
+        for (std::uint64_t i = piece.first; i < piece.last; ++i)
+            if (const auto* p = list.slots[i]) corners += std::size_t(p->vertices.count);
+    };
+    auto meshes = [&](const auto& list, bool withCoords) {
+        for (std::uint64_t i = piece.first; i < piece.last; ++i) {
+            const auto* m = list.slots[i];
+            if (!m || m->vertices.count < 3) continue;
+            const std::size_t n = 3 * std::size_t(m->vertices.count - 2);
+            corners += n;
+            if (withCoords) textured += n;
+        }
+    };
+    switch (piece.kind) {
+        case Piece::Polygons:
+            polygons(body.polygonList);
+            break;
+        case Piece::TexturedPolygons:
+            polygons(body.texturedPolygonList);
+            textured = corners;
+            break;
+        case Piece::Meshes:
+            meshes(body.tmeshList, false);
+            break;
+        case Piece::TexturedMeshes:
+            meshes(body.texturedTMeshList, true);
+            break;
+    }
+    return {corners, textured};
+}
+
+// Gathers into a piece of the thread's own, moved into place at the end: pieces lie side
+// by side, and vectors that grow in them would share cache lines between the threads.
+void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& st, bool hashing) {
+    Piece piece = std::move(shared);
     const BaBody& body = *eb.body;
     const BtCoordSystem& g = *eb.global;
+    const auto [corners, textured] = countCorners(piece, body);
+    piece.points.reserve(corners);
+    piece.pairs.reserve(textured);
+    piece.items.reserve(piece.last - piece.first);
     auto polygons = [&](const auto& list) {
         for (std::uint64_t i = piece.first; i < piece.last; ++i) {
             const auto* p = list.slots[i];
@@ -290,11 +336,9 @@ void gatherPiece(Piece& piece, const ExportedBody& eb, const BaWFExportState& st
     }
     if (hashing) {
         piece.hashes.resize(piece.points.size());
-        for (std::size_t k = 0; k < piece.points.size(); ++k) {
-            const std::uint64_t h = positionHash(piece.points[k]);
-            piece.hashes[k] = std::uint32_t(h ^ (h >> 32));
-        }
+        for (std::size_t k = 0; k < piece.points.size(); ++k) piece.hashes[k] = hash32(piece.points[k]);
     }
+    shared = std::move(piece);
 }
 
 // Runs task(0) … task(count - 1) on up to `threads` threads, the calling one among them.
@@ -335,24 +379,26 @@ public:
         m_slots.assign(n, Slot{});
         m_recent.assign(kRecent, Slot{});
     }
+    // Starts loading the slot where a look-up of the hash begins.
+    void prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & (m_slots.size() - 1)]); }
     // The number of the first point equal to p, `number` when p is new.
     std::int32_t firstOf(const BtPoint& p, std::uint32_t h, std::int32_t number) {
         Slot& recent = m_recent[(h >> 7) & (kRecent - 1)];
         if (recent.number >= 0 && same(recent, p)) return recent.number;
         std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            Slot& s = m_slots[i];
-            if (s.number < 0) break;
-            if (same(s, p)) {
-                recent = s;
-                return s.number;
+        std::size_t i = h & mask;
+        for (; m_slots[i].number >= 0; i = (i + 1) & mask) {
+            if (same(m_slots[i], p)) {
+                recent = m_slots[i];
+                return recent.number;
             }
         }
-        if ((m_used + 1) * 2 > m_slots.size()) grow();
-        mask = m_slots.size() - 1;
-        std::size_t i = h & mask;
-        while (m_slots[i].number >= 0) i = (i + 1) & mask;
-        m_slots[i] = Slot{p.x, p.y, p.z, h, number};
+        if ((m_used + 1) * 2 > m_slots.size()) {
+            grow();
+            mask = m_slots.size() - 1;
+            for (i = h & mask; m_slots[i].number >= 0;) i = (i + 1) & mask;
+        }
+        m_slots[i] = Slot{p.x, p.y, p.z, number};
         ++m_used;
         recent = m_slots[i];
         return number;
@@ -361,7 +407,6 @@ public:
 private:
     struct Slot {
         float x = 0, y = 0, z = 0;
-        std::uint32_t hash = 0;
         std::int32_t number = -1;
     };
     static bool same(const Slot& s, const BtPoint& p) { return s.x == p.x && s.y == p.y && s.z == p.z; }
@@ -371,7 +416,7 @@ private:
         const std::size_t mask = m_slots.size() - 1;
         for (const Slot& s : old) {
             if (s.number < 0) continue;
-            std::size_t i = s.hash & mask;
+            std::size_t i = hash32(BtPoint(s.x, s.y, s.z)) & mask;
             while (m_slots[i].number >= 0) i = (i + 1) & mask;
             m_slots[i] = s;
         }
@@ -389,23 +434,31 @@ unsigned shareOf(std::uint32_t hash, unsigned shares) {
 // For each point of the share, in order, the number of the first point equal to it (its
 // own when new; a point with a NaN coordinate equals none). Each share writes only its
 // own list, so the threads share no cache line. Returns the count of new points.
+constexpr std::size_t kAhead = 16;
+
 std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, unsigned shares, std::size_t expected,
                        std::vector<std::int32_t>& out) {
     ShareTable table(expected);
-    out.reserve(expected * 6);
+    std::vector<std::int32_t> own;  // moved out at the end, so that no cache line is shared
+    own.reserve(expected * 6);
     std::size_t fresh = 0;
     for (const Piece& piece : pieces) {
-        for (std::size_t k = 0; k < piece.points.size(); ++k) {
+        const std::size_t n = piece.points.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            // The table is far larger than the caches: start the loads of later points early.
+            if (k + kAhead < n && shareOf(piece.hashes[k + kAhead], shares) == share)
+                table.prefetch(piece.hashes[k + kAhead]);
             const std::uint32_t h = piece.hashes[k];
             if (shareOf(h, shares) != share) continue;
             const std::int32_t number = std::int32_t(piece.firstPoint + k);
             const BtPoint& p = piece.points[k];
             const std::int32_t f =
                 std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z) ? number : table.firstOf(p, h, number);
-            out.push_back(f);
+            own.push_back(f);
             if (f == number) ++fresh;
         }
     }
+    out = std::move(own);
     return fresh;
 }
 

@@ -44,10 +44,6 @@ public:
     const char* data() const { return m_data.get(); }
     std::size_t size() const { return m_size; }
     void clear() { m_size = 0; }
-    void release() {
-        m_data.reset();
-        m_size = m_capacity = 0;
-    }
 
 private:
     void grow(std::size_t n) {
@@ -310,7 +306,10 @@ void writeText(std::ostream& out, const Text& t) {
 class ParallelFormatter {
 public:
     ParallelFormatter(const Plan& plan, unsigned threads)
-        : m_plan(plan), m_texts(plan.blocks.size()), m_state(plan.blocks.size(), kWaiting), m_window(int(threads) * 3) {
+        : m_plan(plan),
+          m_texts(std::size_t(threads) * 3),
+          m_state(plan.blocks.size(), kWaiting),
+          m_window(int(threads) * 3) {
         try {
             for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -338,13 +337,13 @@ public:
                 m_changed.wait(lock, [&] { return m_state[size_t(i)] != kWaiting; });
                 state = m_state[size_t(i)];
             }
-            Text& t = m_texts[size_t(i)];
+            Text& t = m_texts[size_t(i) % m_texts.size()].text;
             if (state != kDone) {  // the worker ran out of memory: once more here
-                t.release();
+                t.clear();
                 formatBlock(m_plan, m_plan.blocks[size_t(i)], t);
             }
             writeText(out, t);
-            t.release();
+            t.clear();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_written = i + 1;
@@ -368,7 +367,7 @@ private:
             }
             char state = kDone;
             try {
-                formatBlock(m_plan, m_plan.blocks[size_t(i)], m_texts[size_t(i)]);
+                formatBlock(m_plan, m_plan.blocks[size_t(i)], m_texts[size_t(i) % m_texts.size()].text);
             } catch (...) {
                 state = kFailed;
             }
@@ -381,7 +380,14 @@ private:
     }
 
     const Plan& m_plan;
-    std::vector<Text> m_texts;  // block i's text: its worker's until done, then the writer's
+    // Block i's text is m_texts[i % window]: its worker's until done, then the writer's.
+    // At most a window of blocks is claimed and not yet written, so the buffers go round
+    // and keep their memory.
+    // Each on a cache line of its own: the threads write their sizes all the time.
+    struct alignas(64) Buffer {
+        Text text;
+    };
+    std::vector<Buffer> m_texts;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<char> m_state;  // under m_mutex
