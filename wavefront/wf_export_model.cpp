@@ -215,7 +215,11 @@ struct Piece {
     std::uint64_t first, last;
     std::vector<ExportItem> items;
     std::vector<BtPoint> points;
-    std::vector<std::uint32_t> hashes;  // of the points, when matched by shares
+    // When matched by shares: the points' hashes, and the points of each share (share s
+    // has byShare[shareStart[s]] … byShare[shareStart[s + 1] - 1]).
+    std::vector<std::uint32_t> hashes;
+    std::vector<std::uint32_t> byShare;
+    std::vector<std::uint32_t> shareStart;
     std::vector<TexPair> pairs;
     std::size_t firstPoint = 0;  // number of points[0] among all points
     bool missingMaterial = false;
@@ -234,6 +238,10 @@ void addPieces(std::vector<Piece>& pieces, Piece::Kind kind, int body, const Lis
         p.first = a;
         p.last = std::min(n, a + kPieceSlots);
     }
+}
+
+unsigned shareOf(std::uint32_t hash, unsigned shares) {
+    return unsigned((std::uint64_t(hash) * shares) >> 32);
 }
 
 // How many corners the piece's elements give, and how many of them textured.
@@ -272,7 +280,7 @@ std::pair<std::size_t, std::size_t> countCorners(const Piece& piece, const BaBod
 
 // Gathers into a piece of the thread's own, moved into place at the end: pieces lie side
 // by side, and vectors that grow in them would share cache lines between the threads.
-void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& st, bool hashing) {
+void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& st, unsigned shares) {
     Piece piece = std::move(shared);
     const BaBody& body = *eb.body;
     const BtCoordSystem& g = *eb.global;
@@ -334,9 +342,18 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
             meshes(body.texturedTMeshList);
             break;
     }
-    if (hashing) {
-        piece.hashes.resize(piece.points.size());
-        for (std::size_t k = 0; k < piece.points.size(); ++k) piece.hashes[k] = hash32(piece.points[k]);
+    if (shares > 0) {
+        const std::size_t n = piece.points.size();
+        piece.hashes.resize(n);
+        piece.shareStart.assign(shares + 1, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            piece.hashes[k] = hash32(piece.points[k]);
+            ++piece.shareStart[shareOf(piece.hashes[k], shares) + 1];
+        }
+        for (unsigned i = 0; i < shares; ++i) piece.shareStart[i + 1] += piece.shareStart[i];
+        std::vector<std::uint32_t> at(piece.shareStart.begin(), piece.shareStart.end() - 1);
+        piece.byShare.resize(n);
+        for (std::size_t k = 0; k < n; ++k) piece.byShare[at[shareOf(piece.hashes[k], shares)]++] = std::uint32_t(k);
     }
     shared = std::move(piece);
 }
@@ -427,29 +444,25 @@ private:
     std::size_t m_used = 0;
 };
 
-unsigned shareOf(std::uint32_t hash, unsigned shares) {
-    return unsigned((std::uint64_t(hash) * shares) >> 32);
-}
-
 // For each point of the share, in order, the number of the first point equal to it (its
 // own when new; a point with a NaN coordinate equals none). Each share writes only its
 // own list, so the threads share no cache line. Returns the count of new points.
 constexpr std::size_t kAhead = 16;
 
-std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, unsigned shares, std::size_t expected,
+std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, std::size_t expected,
                        std::vector<std::int32_t>& out) {
     ShareTable table(expected);
     std::vector<std::int32_t> own;  // moved out at the end, so that no cache line is shared
     own.reserve(expected * 6);
     std::size_t fresh = 0;
     for (const Piece& piece : pieces) {
-        const std::size_t n = piece.points.size();
-        for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t* mine = piece.byShare.data() + piece.shareStart[share];
+        const std::size_t n = piece.shareStart[share + 1] - piece.shareStart[share];
+        for (std::size_t j = 0; j < n; ++j) {
             // The table is far larger than the caches: start the loads of later points early.
-            if (k + kAhead < n && shareOf(piece.hashes[k + kAhead], shares) == share)
-                table.prefetch(piece.hashes[k + kAhead]);
+            if (j + kAhead < n) table.prefetch(piece.hashes[mine[j + kAhead]]);
+            const std::size_t k = mine[j];
             const std::uint32_t h = piece.hashes[k];
-            if (shareOf(h, shares) != share) continue;
             const std::int32_t number = std::int32_t(piece.firstPoint + k);
             const BtPoint& p = piece.points[k];
             const std::int32_t f =
@@ -537,6 +550,7 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
         // The piece's gathered arrays are done with: give their memory back now.
         piece.points = std::vector<BtPoint>();
         piece.hashes = std::vector<std::uint32_t>();
+        piece.byShare = std::vector<std::uint32_t>();
         piece.pairs = std::vector<TexPair>();
         piece.items = std::vector<ExportItem>();
     }
@@ -579,7 +593,7 @@ std::size_t numberPoints(std::vector<Piece>& pieces) {
 void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
     const std::vector<ExportedBody> bodies{ExportedBody{&body, group, &global}};
     std::vector<Piece> pieces = makePieces(bodies);
-    for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, false);
+    for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, 0);
     std::vector<std::int32_t> numbers(numberPoints(pieces));
     appendPieces(state, bodies, pieces, {}, numbers);
 }
@@ -675,7 +689,7 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         const unsigned threads = elements >= kSharesFrom / 4 ? exportThreads() : 1;
         runTasks(int(pieces.size()), threads, [&](int i) {
             Piece& piece = pieces[std::size_t(i)];
-            gatherPiece(piece, bodies[std::size_t(piece.body)], st, threads > 1);
+            gatherPiece(piece, bodies[std::size_t(piece.body)], st, threads > 1 ? threads : 0);
         });
         const std::size_t points = numberPoints(pieces);
 
@@ -712,7 +726,7 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
             std::vector<std::size_t> counts(threads);
             runTasks(int(threads), threads, [&](int share) {
                 counts[std::size_t(share)] =
-                    matchShare(pieces, unsigned(share), threads, points / (4 * threads), matches[std::size_t(share)]);
+                    matchShare(pieces, unsigned(share), points / (4 * threads), matches[std::size_t(share)]);
             });
             for (std::size_t c : counts) fresh += c;
         }
