@@ -208,16 +208,19 @@ struct TexPair {
 };
 
 // The elements of one body's list in a range of its slots, gathered: their items, the
-// global position of every corner in order and the pair of every textured corner.
+// piece's distinct global positions in order of first use, the position of every corner
+// among them and the pair of every textured corner. Corners repeat: neighbouring faces
+// share them, and a piece is small enough to match its own in the caches.
 struct Piece {
     enum Kind { Polygons, TexturedPolygons, Meshes, TexturedMeshes } kind;
     int body;  // in the body list
     std::uint64_t first, last;
     std::vector<ExportItem> items;
     std::vector<BtPoint> points;
-    // When matched by shares: the points' hashes, and the points of each share (share s
-    // has byShare[shareStart[s]] … byShare[shareStart[s + 1] - 1]).
-    std::vector<std::uint32_t> hashes;
+    std::vector<std::uint32_t> hashes;   // of the points
+    std::vector<std::uint32_t> corners;  // into points
+    // When matched by shares: the points of each share (share s has byShare[shareStart[s]]
+    // … byShare[shareStart[s + 1] - 1]).
     std::vector<std::uint32_t> byShare;
     std::vector<std::uint32_t> shareStart;
     std::vector<TexPair> pairs;
@@ -242,6 +245,57 @@ void addPieces(std::vector<Piece>& pieces, Piece::Kind kind, int body, const Lis
 
 unsigned shareOf(std::uint32_t hash, unsigned shares) {
     return unsigned((std::uint64_t(hash) * shares) >> 32);
+}
+
+// Positions to the number of the first point met at each (0 and -0 alike), in one
+// open-addressed table of the positions themselves.
+class PointTable {
+public:
+    explicit PointTable(std::size_t expected) {
+        std::size_t n = 64;
+        while (n < expected * 2) n *= 2;
+        m_slots.assign(n, Slot{});
+    }
+    // Starts loading the slot where a look-up of the hash begins.
+    void prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & (m_slots.size() - 1)]); }
+    // The number of the first point equal to p, `number` when p is new (entered with it).
+    std::int32_t firstOf(const BtPoint& p, std::uint32_t h, std::int32_t number) {
+        std::size_t mask = m_slots.size() - 1;
+        std::size_t i = h & mask;
+        for (; m_slots[i].number >= 0; i = (i + 1) & mask)
+            if (m_slots[i].x == p.x && m_slots[i].y == p.y && m_slots[i].z == p.z) return m_slots[i].number;
+        if ((m_used + 1) * 2 > m_slots.size()) {
+            grow();
+            mask = m_slots.size() - 1;
+            for (i = h & mask; m_slots[i].number >= 0;) i = (i + 1) & mask;
+        }
+        m_slots[i] = Slot{p.x, p.y, p.z, number};
+        ++m_used;
+        return number;
+    }
+
+private:
+    struct Slot {
+        float x = 0, y = 0, z = 0;
+        std::int32_t number = -1;
+    };
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.number < 0) continue;
+            std::size_t i = hash32(BtPoint(s.x, s.y, s.z)) & mask;
+            while (m_slots[i].number >= 0) i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+bool hasNaN(const BtPoint& p) {
+    return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
 }
 
 // How many corners the piece's elements give, and how many of them textured.
@@ -285,9 +339,22 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
     const BaBody& body = *eb.body;
     const BtCoordSystem& g = *eb.global;
     const auto [corners, textured] = countCorners(piece, body);
-    piece.points.reserve(corners);
+    piece.corners.reserve(corners);
     piece.pairs.reserve(textured);
     piece.items.reserve(piece.last - piece.first);
+    PointTable table(std::min<std::size_t>(corners, 1 << 16));
+    // A position with a NaN coordinate equals none, not even itself.
+    auto corner = [&](const BtPoint& local) {
+        const BtPoint p = toGlobal(local, g);
+        const std::uint32_t h = hash32(p);
+        const std::int32_t fresh = std::int32_t(piece.points.size());
+        const std::int32_t k = hasNaN(p) ? fresh : table.firstOf(p, h, fresh);
+        if (k == fresh) {
+            piece.points.push_back(p);
+            piece.hashes.push_back(h);
+        }
+        piece.corners.push_back(std::uint32_t(k));
+    };
     auto polygons = [&](const auto& list) {
         for (std::uint64_t i = piece.first; i < piece.last; ++i) {
             const auto* p = list.slots[i];
@@ -305,7 +372,7 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
                         piece.pairs.push_back(TexPair{p->textureCoords.data[k].u, p->textureCoords.data[k].v});
             }
             piece.items.push_back(ExportItem{p->materialId, 1, n, textured});
-            for (int k = 0; k < n; ++k) piece.points.push_back(toGlobal(p->vertices.data[k], g));
+            for (int k = 0; k < n; ++k) corner(p->vertices.data[k]);
         }
     };
     auto meshes = [&](const auto& list) {
@@ -321,7 +388,7 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
                 walker.next(tri);
                 ++faces;
                 for (int k : tri) {
-                    piece.points.push_back(toGlobal(m->vertices.data[k], g));
+                    corner(m->vertices.data[k]);
                     if (coords) piece.pairs.push_back(TexPair{coords[k].u, coords[k].v});
                 }
             }
@@ -344,12 +411,8 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
     }
     if (shares > 0) {
         const std::size_t n = piece.points.size();
-        piece.hashes.resize(n);
         piece.shareStart.assign(shares + 1, 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            piece.hashes[k] = hash32(piece.points[k]);
-            ++piece.shareStart[shareOf(piece.hashes[k], shares) + 1];
-        }
+        for (std::size_t k = 0; k < n; ++k) ++piece.shareStart[shareOf(piece.hashes[k], shares) + 1];
         for (unsigned i = 0; i < shares; ++i) piece.shareStart[i + 1] += piece.shareStart[i];
         std::vector<std::uint32_t> at(piece.shareStart.begin(), piece.shareStart.end() - 1);
         piece.byShare.resize(n);
@@ -387,63 +450,6 @@ void runTasks(int count, unsigned threads, Task&& task) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// The positions of one share of the hash values, each to the number of its first point.
-class ShareTable {
-public:
-    explicit ShareTable(std::size_t expected) {
-        std::size_t n = 1024;
-        while (n < expected * 2) n *= 2;
-        m_slots.assign(n, Slot{});
-        m_recent.assign(kRecent, Slot{});
-    }
-    // Starts loading the slot where a look-up of the hash begins.
-    void prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & (m_slots.size() - 1)]); }
-    // The number of the first point equal to p, `number` when p is new.
-    std::int32_t firstOf(const BtPoint& p, std::uint32_t h, std::int32_t number) {
-        Slot& recent = m_recent[(h >> 7) & (kRecent - 1)];
-        if (recent.number >= 0 && same(recent, p)) return recent.number;
-        std::size_t mask = m_slots.size() - 1;
-        std::size_t i = h & mask;
-        for (; m_slots[i].number >= 0; i = (i + 1) & mask) {
-            if (same(m_slots[i], p)) {
-                recent = m_slots[i];
-                return recent.number;
-            }
-        }
-        if ((m_used + 1) * 2 > m_slots.size()) {
-            grow();
-            mask = m_slots.size() - 1;
-            for (i = h & mask; m_slots[i].number >= 0;) i = (i + 1) & mask;
-        }
-        m_slots[i] = Slot{p.x, p.y, p.z, number};
-        ++m_used;
-        recent = m_slots[i];
-        return number;
-    }
-
-private:
-    struct Slot {
-        float x = 0, y = 0, z = 0;
-        std::int32_t number = -1;
-    };
-    static bool same(const Slot& s, const BtPoint& p) { return s.x == p.x && s.y == p.y && s.z == p.z; }
-    void grow() {
-        std::vector<Slot> old(m_slots.size() * 2);
-        old.swap(m_slots);
-        const std::size_t mask = m_slots.size() - 1;
-        for (const Slot& s : old) {
-            if (s.number < 0) continue;
-            std::size_t i = hash32(BtPoint(s.x, s.y, s.z)) & mask;
-            while (m_slots[i].number >= 0) i = (i + 1) & mask;
-            m_slots[i] = s;
-        }
-    }
-    static constexpr std::size_t kRecent = 1 << 12;
-    std::vector<Slot> m_slots;
-    std::vector<Slot> m_recent;  // the slots met last, by hash: neighbouring faces share corners
-    std::size_t m_used = 0;
-};
-
 // For each point of the share, in order, the number of the first point equal to it (its
 // own when new; a point with a NaN coordinate equals none). Each share writes only its
 // own list, so the threads share no cache line. Returns the count of new points.
@@ -451,9 +457,9 @@ constexpr std::size_t kAhead = 16;
 
 std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, std::size_t expected,
                        std::vector<std::int32_t>& out) {
-    ShareTable table(expected);
+    PointTable table(expected);
     std::vector<std::int32_t> own;  // moved out at the end, so that no cache line is shared
-    own.reserve(expected * 6);
+    own.reserve(expected + expected / 4);
     std::size_t fresh = 0;
     for (const Piece& piece : pieces) {
         const std::uint32_t* mine = piece.byShare.data() + piece.shareStart[share];
@@ -465,8 +471,7 @@ std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, std::si
             const std::uint32_t h = piece.hashes[k];
             const std::int32_t number = std::int32_t(piece.firstPoint + k);
             const BtPoint& p = piece.points[k];
-            const std::int32_t f =
-                std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z) ? number : table.firstOf(p, h, number);
+            const std::int32_t f = hasNaN(p) ? number : table.firstOf(p, h, number);
             own.push_back(f);
             if (f == number) ++fresh;
         }
@@ -484,7 +489,7 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
     const float s = state.scale;
     const unsigned shares = unsigned(matches.size());
     std::vector<std::size_t> next(shares, 0);
-    std::vector<int> texIndices;
+    std::vector<int> vertexIndices, texIndices;
     // Group list and material name of each material entry, made at the body's first
     // element of that material.
     std::vector<int> listIds;
@@ -497,26 +502,29 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
             bareListId = -1;
         }
         BaWFGroup* group = bodies[std::size_t(body)].group;
-        std::int32_t* v = numbers.data() + piece.firstPoint;
+        std::int32_t* point = numbers.data() + piece.firstPoint;
         for (std::size_t k = 0; k < piece.points.size(); ++k) {
             const BtPoint& p = piece.points[k];
             if (shares == 0) {
-                v[k] = BaWFExportVertexIndex(state, p);
+                point[k] = BaWFExportVertexIndex(state, p);
                 continue;
             }
             const unsigned share = shareOf(piece.hashes[k], shares);
             const std::size_t f = std::size_t(matches[share][next[share]++]);
             if (f == piece.firstPoint + k) {
                 doc.appendVertex(BaWFCoord{p.x * s, p.y * s, p.z * s}, 0);
-                v[k] = doc.vertexCount();
+                point[k] = doc.vertexCount();
             } else {
-                v[k] = numbers[f];  // an earlier point's, numbered by now
+                point[k] = numbers[f];  // an earlier point's, numbered by now
             }
         }
+        vertexIndices.resize(piece.corners.size());
+        for (std::size_t k = 0; k < piece.corners.size(); ++k) vertexIndices[k] = point[piece.corners[k]];
         texIndices.resize(piece.pairs.size());
         for (std::size_t k = 0; k < piece.pairs.size(); ++k)
             texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
 
+        const int* v = vertexIndices.data();
         const int* t = texIndices.data();
         for (std::size_t i = 0; i < piece.items.size();) {
             // A run of items alike in material, corners and texture is one append.
@@ -550,14 +558,16 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
         // The piece's gathered arrays are done with: give their memory back now.
         piece.points = std::vector<BtPoint>();
         piece.hashes = std::vector<std::uint32_t>();
+        piece.corners = std::vector<std::uint32_t>();
         piece.byShare = std::vector<std::uint32_t>();
         piece.pairs = std::vector<TexPair>();
         piece.items = std::vector<ExportItem>();
     }
 }
 
-// Models of fewer corners are matched on the calling thread.
-constexpr std::size_t kSharesFrom = 1 << 16;
+// Models of fewer distinct points (counted piece by piece) are matched on the calling
+// thread.
+constexpr std::size_t kSharesFrom = 1 << 15;
 constexpr unsigned kMaxThreads = 4;
 
 unsigned exportThreads() {
@@ -726,16 +736,16 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
             std::vector<std::size_t> counts(threads);
             runTasks(int(threads), threads, [&](int share) {
                 counts[std::size_t(share)] =
-                    matchShare(pieces, unsigned(share), points / (4 * threads), matches[std::size_t(share)]);
+                    matchShare(pieces, unsigned(share), points / threads, matches[std::size_t(share)]);
             });
             for (std::size_t c : counts) fresh += c;
         }
-        std::size_t faces = 0, pairs = 0;
+        std::size_t faces = 0, indices = 0;
         for (const Piece& piece : pieces) {
             for (const ExportItem& item : piece.items) faces += std::size_t(item.faces);
-            pairs += piece.pairs.size();
+            indices += piece.corners.size() + piece.pairs.size();
         }
-        file.reserveMore(fresh, 0, faces, points + pairs);
+        file.reserveMore(fresh, 0, faces, indices);
         std::vector<std::int32_t> numbers(points);
         appendPieces(st, bodies, pieces, matches, numbers);
 
