@@ -342,7 +342,8 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
     piece.corners.reserve(corners);
     piece.pairs.reserve(textured);
     piece.items.reserve(piece.last - piece.first);
-    PointTable table(std::min<std::size_t>(corners, 1 << 16));
+    // Faces share most corners: a quarter of them is room enough to start with.
+    PointTable table(corners / 4);
     // A position with a NaN coordinate equals none, not even itself.
     auto corner = [&](const BtPoint& local) {
         const BtPoint p = toGlobal(local, g);
