@@ -226,6 +226,20 @@ struct Piece {
     std::vector<TexPair> pairs;
     std::size_t firstPoint = 0;  // number of points[0] among all points
     bool missingMaterial = false;
+
+    // Made once the points are numbered: the texture index of each pair, the faces as runs
+    // alike in material, corners and texture, and where the piece's elements and stored
+    // indices start in the document.
+    struct Run {
+        std::size_t faces;
+        int corners;
+        bool textured;
+        int material;
+        int groupList;
+    };
+    std::vector<int> texIndices;
+    std::vector<Run> runs;
+    std::size_t firstElement = 0, firstIndex = 0;
 };
 
 constexpr std::uint64_t kPieceSlots = 4096;
@@ -481,16 +495,20 @@ std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, std::si
     return fresh;
 }
 
-// The faces of the gathered pieces into the document, in order. Vertex indices come from
-// the shares' matches when there are (`matches`, one list per share), else are looked up
-// one by one in the state. `numbers` has room for every point.
-void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies, std::vector<Piece>& pieces,
-                  const std::vector<std::vector<std::int32_t>>& matches, std::vector<std::int32_t>& numbers) {
+// Numbers the pieces' points and pairs in order and turns their items into runs of
+// faces with their material and group list: vertex indices from the shares' matches when
+// there are (`matches`, one list per share), else looked up one by one in the state;
+// `numbers` has room for every point. Returns the faces and stored indices to add.
+std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies,
+                                                 std::vector<Piece>& pieces,
+                                                 const std::vector<std::vector<std::int32_t>>& matches,
+                                                 std::vector<std::int32_t>& numbers) {
     BaWFObj& doc = *state.doc;
     const float s = state.scale;
     const unsigned shares = unsigned(matches.size());
     std::vector<std::size_t> next(shares, 0);
-    std::vector<int> vertexIndices, texIndices;
+    std::size_t elements = doc.elementCount(), indices = doc.storedIndexCount();
+    const std::size_t firstElement = elements, firstIndex = indices;
     // Group list and material name of each material entry, made at the body's first
     // element of that material.
     std::vector<int> listIds;
@@ -519,28 +537,25 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
                 point[k] = numbers[f];  // an earlier point's, numbered by now
             }
         }
-        vertexIndices.resize(piece.corners.size());
-        for (std::size_t k = 0; k < piece.corners.size(); ++k) vertexIndices[k] = point[piece.corners[k]];
-        texIndices.resize(piece.pairs.size());
+        piece.texIndices.resize(piece.pairs.size());
         for (std::size_t k = 0; k < piece.pairs.size(); ++k)
-            texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
+            piece.texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
 
-        const int* v = vertexIndices.data();
-        const int* t = texIndices.data();
+        piece.firstElement = elements;
+        piece.firstIndex = indices;
         for (std::size_t i = 0; i < piece.items.size();) {
-            // A run of items alike in material, corners and texture is one append.
             const ExportItem& item = piece.items[i];
-            std::size_t faces = 0;
+            if (item.corners > BaWFObj::maxReferences()) throw std::bad_alloc();  // as appendElement refuses it
+            Piece::Run run{0, item.corners, item.textured, -1, 0};
             for (; i < piece.items.size(); ++i) {
                 const ExportItem& o = piece.items[i];
                 if (o.materialId != item.materialId || o.corners != item.corners || o.textured != item.textured) break;
-                faces += std::size_t(o.faces);
+                run.faces += std::size_t(o.faces);
             }
-            int materialNameId = -1, listId = 0;
             const int e = state.entryOf(item.materialId);
             if (e < 0) {
                 if (bareListId < 0) bareListId = doc.internGroupList(BaWFGroupList{group});
-                listId = bareListId;
+                run.groupList = bareListId;
             } else {
                 BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
                 if (m.nameId == -2) {
@@ -549,21 +564,59 @@ void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodie
                 }
                 if (listIds[static_cast<size_t>(e)] < 0)
                     listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
-                materialNameId = m.nameId;
-                listId = listIds[static_cast<size_t>(e)];
+                run.material = m.nameId;
+                run.groupList = listIds[static_cast<size_t>(e)];
             }
-            doc.appendElements(2, faces, item.corners, v, item.textured ? t : nullptr, materialNameId, listId);
-            v += faces * std::size_t(item.corners);
-            if (item.textured) t += faces * std::size_t(item.corners);
+            piece.runs.push_back(run);
+            elements += run.faces;
+            indices += run.faces * std::size_t(run.corners) * (run.textured ? 2 : 1);
         }
-        // The piece's gathered arrays are done with: give their memory back now.
         piece.points = std::vector<BtPoint>();
         piece.hashes = std::vector<std::uint32_t>();
-        piece.corners = std::vector<std::uint32_t>();
         piece.byShare = std::vector<std::uint32_t>();
         piece.pairs = std::vector<TexPair>();
         piece.items = std::vector<ExportItem>();
     }
+    return {elements - firstElement, indices - firstIndex};
+}
+
+// Writes the piece's faces into the document's grown element and index tables. Touches
+// only the piece's own ranges, so pieces may be filled side by side.
+void fillPiece(BaWFObj& doc, Piece& piece, const std::vector<std::int32_t>& numbers) {
+    const std::int32_t* point = numbers.data() + piece.firstPoint;
+    const std::uint32_t* corner = piece.corners.data();
+    const int* tex = piece.texIndices.data();
+    std::size_t element = piece.firstElement, index = piece.firstIndex;
+    for (const Piece::Run& run : piece.runs) {
+        const std::size_t n = std::size_t(run.corners);
+        for (std::size_t f = 0; f < run.faces; ++f) {
+            int* out = doc.indexStorage(index);
+            for (std::size_t k = 0; k < n; ++k) out[k] = point[corner[k]];
+            corner += n;
+            if (run.textured) {
+                std::copy(tex, tex + n, out + n);
+                tex += n;
+            }
+            doc.setElement(element, index, 2, run.corners, run.textured, run.material, run.groupList);
+            ++element;
+            index += run.textured ? 2 * n : n;
+        }
+    }
+    piece.corners = std::vector<std::uint32_t>();
+    piece.texIndices = std::vector<int>();
+    piece.runs = std::vector<Piece::Run>();
+}
+
+// The faces of the gathered pieces into the document, in order (see numberPieces); the
+// tables are filled on `threads` threads.
+void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies, std::vector<Piece>& pieces,
+                  const std::vector<std::vector<std::int32_t>>& matches, std::vector<std::int32_t>& numbers,
+                  unsigned threads) {
+    BaWFObj& doc = *state.doc;
+    const auto [elements, indices] = numberPieces(state, bodies, pieces, matches, numbers);
+    doc.growElements(elements, indices);
+    // Nothing below allocates or throws: every grown element is set.
+    runTasks(int(pieces.size()), threads, [&](int i) noexcept { fillPiece(doc, pieces[std::size_t(i)], numbers); });
 }
 
 // Models of fewer distinct points (counted piece by piece) are matched on the calling
@@ -606,7 +659,7 @@ void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group
     std::vector<Piece> pieces = makePieces(bodies);
     for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, 0);
     std::vector<std::int32_t> numbers(numberPoints(pieces));
-    appendPieces(state, bodies, pieces, {}, numbers);
+    appendPieces(state, bodies, pieces, {}, numbers, 1);
 }
 
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
@@ -741,14 +794,9 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
             });
             for (std::size_t c : counts) fresh += c;
         }
-        std::size_t faces = 0, indices = 0;
-        for (const Piece& piece : pieces) {
-            for (const ExportItem& item : piece.items) faces += std::size_t(item.faces);
-            indices += piece.corners.size() + piece.pairs.size();
-        }
-        file.reserveMore(fresh, 0, faces, indices);
+        file.reserveMore(fresh, 0, 0, 0);
         std::vector<std::int32_t> numbers(points);
-        appendPieces(st, bodies, pieces, matches, numbers);
+        appendPieces(st, bodies, pieces, matches, numbers, threads);
 
         BaWFAddExportMaterials(file.library, st.materials);
     } catch (const std::bad_alloc&) {

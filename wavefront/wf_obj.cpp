@@ -420,34 +420,13 @@ void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId) {
     m_vertices.append(c, groupListId);
 }
 
-void BaWFObj::appendElements(int kind, std::size_t count, int corners, const int* vertexIndices, const int* texIndices,
-                             int materialId, int groupListId) {
-    const std::size_t n = std::size_t(corners);
-    const std::size_t per = n * (texIndices ? 2 : 1);
-    if (n > ElementRecord::kCountMask || (per && count > (0xffffffffu - m_indices.size()) / per))
-        throw std::bad_alloc();
-    const std::size_t indices = m_indices.size(), elements = m_elements.size();
-    ElementRecord r;
-    r.packed = std::uint32_t(n) | (texIndices ? 1u << 28 : 0u) | (std::uint32_t(kind & 3) << 30);
-    r.material = materialId;
-    r.groupList = groupListId;
-    try {
-        m_indices.reserve(indices + count * per);
-        m_elements.reserve(elements + count);
-        if (!texIndices) m_indices.insert(m_indices.end(), vertexIndices, vertexIndices + count * n);
-        for (std::size_t e = 0; e < count; ++e) {
-            r.first = std::uint32_t(indices + e * per);
-            if (texIndices) {
-                m_indices.insert(m_indices.end(), vertexIndices + e * n, vertexIndices + (e + 1) * n);
-                m_indices.insert(m_indices.end(), texIndices + e * n, texIndices + (e + 1) * n);
-            }
-            m_elements.push_back(r);
-        }
-    } catch (...) {
-        m_indices.resize(indices);
-        m_elements.resize(elements);
-        throw;
-    }
+void BaWFObj::growElements(std::size_t elements, std::size_t indices) {
+    if (indices > 0xffffffffu - m_indices.size()) throw std::bad_alloc();
+    m_elements.reserve(m_elements.size() + elements);
+    m_indices.reserve(m_indices.size() + indices);
+    // Both reserved: neither resize can fail now.
+    m_elements.resize(m_elements.size() + elements);
+    m_indices.resize(m_indices.size() + indices);
 }
 
 void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
