@@ -794,7 +794,7 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
             });
             for (std::size_t c : counts) fresh += c;
         }
-        file.reserveMore(fresh, 0, 0, 0);
+        file.reserveVertices(fresh);
         std::vector<std::int32_t> numbers(points);
         appendPieces(st, bodies, pieces, matches, numbers, threads);
 

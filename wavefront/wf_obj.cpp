@@ -409,13 +409,6 @@ int BaWFObj::internMaterial(const BtStr& name) {
     return id;
 }
 
-void BaWFObj::reserveMore(std::size_t vertices, std::size_t texVertices, std::size_t elements, std::size_t indices) {
-    m_vertices.coords.reserve(m_vertices.coords.size() + vertices);
-    m_texVertices.coords.reserve(m_texVertices.coords.size() + texVertices);
-    m_elements.reserve(m_elements.size() + elements);
-    m_indices.reserve(m_indices.size() + indices);
-}
-
 void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId) {
     m_vertices.append(c, groupListId);
 }

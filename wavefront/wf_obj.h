@@ -191,10 +191,9 @@ public:
     int elementKind(int i) const { return m_elements[i].kind(); }
     int elementMaterialId(int i) const { return m_elements[i].material; }
     const BtStr& materialName(int id) const { return m_materials[id]; }
-    // Room for so many more vertices, texture vertices, elements and stored indices (vertex,
-    // texture and normal references together), so that a writer that knows its sizes
-    // grows the arrays once.
-    void reserveMore(std::size_t vertices, std::size_t texVertices, std::size_t elements, std::size_t indices);
+    // Room for so many more vertices, so that a writer that knows how many grows the
+    // array once.
+    void reserveVertices(std::size_t vertices) { m_vertices.coords.reserve(m_vertices.coords.size() + vertices); }
     void appendVertex(const BaWFCoord& c, int groupListId);
     void appendTexVertex(const BaWFCoord& c) { m_texVertices.append(c, 0); }
     void appendNormal(const BaWFCoord& c) { m_normals.append(c, 0); }
