@@ -312,37 +312,46 @@ bool hasNaN(const BtPoint& p) {
     return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
 }
 
-// How many corners the piece's elements give, and how many of them textured.
-std::pair<std::size_t, std::size_t> countCorners(const Piece& piece, const BaBody& body) {
-    std::size_t corners = 0, textured = 0;
-    auto polygons = [&](const auto& list) {
-        for (std::uint64_t i = piece.first; i < piece.last; ++i)
-            if (const auto* p = list.slots[i]) corners += std::size_t(p->vertices.count);
-    };
-    auto meshes = [&](const auto& list, bool withCoords) {
-        for (std::uint64_t i = piece.first; i < piece.last; ++i) {
-            const auto* m = list.slots[i];
-            if (!m || m->vertices.count < 3) continue;
-            const std::size_t n = 3 * std::size_t(m->vertices.count - 2);
-            corners += n;
-            if (withCoords) textured += n;
-        }
-    };
+// Calls polygons(list) or meshes(list) with the body's list the piece is a range of.
+template <class Polygons, class Meshes>
+void visitPieceList(const Piece& piece, const BaBody& body, Polygons&& polygons, Meshes&& meshes) {
     switch (piece.kind) {
         case Piece::Polygons:
             polygons(body.polygonList);
             break;
         case Piece::TexturedPolygons:
             polygons(body.texturedPolygonList);
-            textured = corners;
             break;
         case Piece::Meshes:
-            meshes(body.tmeshList, false);
+            meshes(body.tmeshList);
             break;
         case Piece::TexturedMeshes:
-            meshes(body.texturedTMeshList, true);
+            meshes(body.texturedTMeshList);
             break;
     }
+}
+
+template <class Element>
+constexpr bool kTextured = std::is_same_v<Element, BaTexturedPolygon> || std::is_same_v<Element, BaTexturedTMesh>;
+
+// How many corners the piece's elements give, and how many of them may be textured.
+std::pair<std::size_t, std::size_t> countCorners(const Piece& piece, const BaBody& body) {
+    std::size_t corners = 0, textured = 0;
+    auto add = [&](const auto* element, std::size_t n) {
+        corners += n;
+        if constexpr (kTextured<std::decay_t<decltype(*element)>>) textured += n;
+    };
+    visitPieceList(
+        piece, body,
+        [&](const auto& list) {
+            for (std::uint64_t i = piece.first; i < piece.last; ++i)
+                if (const auto* p = list.slots[i]) add(p, std::size_t(p->vertices.count));
+        },
+        [&](const auto& list) {
+            for (std::uint64_t i = piece.first; i < piece.last; ++i)
+                if (const auto* m = list.slots[i]; m && m->vertices.count >= 3)
+                    add(m, 3 * std::size_t(m->vertices.count - 2));
+        });
     return {corners, textured};
 }
 
@@ -379,7 +388,7 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
             if (p->vertices.count == 0) continue;
             const int n = p->vertices.count;
             bool textured = false;
-            if constexpr (std::is_same_v<std::decay_t<decltype(*p)>, BaTexturedPolygon>) {
+            if constexpr (kTextured<std::decay_t<decltype(*p)>>) {
                 // Coordinates that do not cover every vertex are left out rather than read past.
                 textured = p->textureCoords.count >= n;
                 if (textured)
@@ -396,7 +405,7 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
             if (!m) continue;
             if (st.entryOf(m->materialId) < 0) piece.missingMaterial = true;
             const BaTextureCoords* coords = nullptr;
-            if constexpr (std::is_same_v<std::decay_t<decltype(*m)>, BaTexturedTMesh>) coords = m->coords.get();
+            if constexpr (kTextured<std::decay_t<decltype(*m)>>) coords = m->coords.get();
             BaTMeshTriangleWalker walker(m);
             int faces = 0, tri[3];
             while (walker.hasNext()) {
@@ -410,20 +419,7 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
             piece.items.push_back(ExportItem{m->materialId, faces, 3, coords != nullptr});
         }
     };
-    switch (piece.kind) {
-        case Piece::Polygons:
-            polygons(body.polygonList);
-            break;
-        case Piece::TexturedPolygons:
-            polygons(body.texturedPolygonList);
-            break;
-        case Piece::Meshes:
-            meshes(body.tmeshList);
-            break;
-        case Piece::TexturedMeshes:
-            meshes(body.texturedTMeshList);
-            break;
-    }
+    visitPieceList(piece, body, polygons, meshes);
     if (shares > 0) {
         const std::size_t n = piece.points.size();
         piece.shareStart.assign(shares + 1, 0);
@@ -455,6 +451,7 @@ void runTasks(int count, unsigned threads, Task&& task) {
         }
     };
     std::vector<std::thread> pool;
+    pool.reserve(threads);  // so that only a thread's start can fail below
     try {
         for (unsigned t = 1; t < threads && int(t) < count; ++t) pool.emplace_back(work);
     } catch (const std::system_error&) {

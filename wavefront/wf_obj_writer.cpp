@@ -310,6 +310,7 @@ public:
           m_texts(std::size_t(threads) * 3),
           m_state(plan.blocks.size(), kWaiting),
           m_window(int(threads) * 3) {
+        m_workers.reserve(threads);  // so that only a thread's start can fail below
         try {
             for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
