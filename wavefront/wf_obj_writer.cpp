@@ -6,6 +6,7 @@
 #include "wavefront/wf_obj_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -63,6 +64,20 @@ char* writeInteger(char* p, long long v) {
     return std::to_chars(p, p + kMaxNumber, v).ptr;
 }
 
+// "00" … "99".
+constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> a{};
+    for (int i = 0; i < 100; ++i) {
+        a[std::size_t(2 * i)] = char('0' + i / 10);
+        a[std::size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return a;
+}();
+
+void writePair(char* p, unsigned v) {
+    std::memcpy(p, &kPairs[2 * v], 2);
+}
+
 // The float's exact value with six decimals, rounded to nearest, ties to even: what
 // printf "%.6f" writes. A float has 24 significant bits and 10^6 is 2^6 · 15625 (14
 // bits), so |v| · 10^6 is exact in a double and so are its whole part and the rest;
@@ -73,18 +88,23 @@ char* writeReal(char* p, float v) {
     if (!(a < 1e12)) return std::to_chars(p, p + kMaxNumber, d, std::chars_format::fixed, 6).ptr;
     if (std::signbit(d)) *p++ = '-';
     const double scaled = a * 1e6;
-    const double whole = std::floor(scaled);
-    const double rest = scaled - whole;
-    std::uint64_t n = std::uint64_t(whole);
+    std::int64_t n = std::int64_t(scaled);  // the whole part: scaled < 2^63
+    const double rest = scaled - double(n);
     if (rest > 0.5 || (rest == 0.5 && (n & 1))) ++n;
-    const std::uint64_t units = n / 1000000;
-    std::uint32_t decimals = std::uint32_t(n - units * 1000000);
-    p = std::to_chars(p, p + kMaxNumber, units).ptr;
-    *p = '.';
-    for (int k = 6; k >= 1; --k) {
-        p[k] = char('0' + decimals % 10);
-        decimals /= 10;
+    const std::int64_t units = n / 1000000;
+    const unsigned decimals = unsigned(n - units * 1000000);
+    if (units < 10) {
+        *p++ = char('0' + units);
+    } else if (units < 100) {
+        writePair(p, unsigned(units));
+        p += 2;
+    } else {
+        p = std::to_chars(p, p + kMaxNumber, units).ptr;
     }
+    *p = '.';
+    writePair(p + 1, decimals / 10000);
+    writePair(p + 3, decimals / 100 % 100);
+    writePair(p + 5, decimals % 100);
     return p + 7;
 }
 
