@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/bench_support.h"
@@ -28,6 +29,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of the whole process, all its threads.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // An output stream that counts nothing and keeps nothing.
 class NullBuffer : public std::streambuf {
@@ -48,6 +56,8 @@ struct Times {
     double write = 1e30;
     double text = 1e30;  // the OBJ text alone, into a stream that drops it
     double read = 1e30;
+    double exportCpu = 1e30;  // CPU seconds of all threads, of the fastest run
+    double writeCpu = 1e30;
     long vertices = 0;  // of the model
     long objVertices = 0;
     long faces = 0;
@@ -65,12 +75,20 @@ Times measure(const char* modelPath, const std::string& objPath, int repeats) {
     for (int r = 0; r < repeats; ++r) {
         BaWFObjFile file;
         auto start = Clock::now();
+        double cpu = cpuNow();
         BaWFExportModel(file, model, 0, 1.0f);
-        t.exportDoc = std::min(t.exportDoc, since(start));
+        if (since(start) < t.exportDoc) {
+            t.exportDoc = since(start);
+            t.exportCpu = cpuNow() - cpu;
+        }
         BtMessageList list;
         start = Clock::now();
+        cpu = cpuNow();
         const bool written = BaWFWriteObjFile(file, BtStr(objPath.c_str()), list);
-        t.write = std::min(t.write, since(start));
+        if (since(start) < t.write) {
+            t.write = since(start);
+            t.writeCpu = cpuNow() - cpu;
+        }
         if (!written) {
             BtPrintMessages(list);
             return t;
@@ -103,6 +121,7 @@ void report(const char* label, const Times& t) {
     std::printf("%s: %ld model vertices -> %ld OBJ vertices, %ld faces\n", label, t.vertices, t.objVertices, t.faces);
     std::printf("  export %.3f s + write %.3f s = %.3f s (%.1f ns per model vertex); read back %.3f s\n", t.exportDoc,
                 t.write, total, 1e9 * total / double(t.vertices), t.read);
+    std::printf("  CPU time of all threads: export %.3f s, write %.3f s\n", t.exportCpu, t.writeCpu);
     std::printf("  of the write: OBJ text %.3f s, the file's replacement (sync and rename) the rest\n", t.text);
 }
 

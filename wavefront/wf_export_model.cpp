@@ -1,9 +1,23 @@
-// Model data to OBJ document and MTL library.
+// Model data to OBJ document and MTL library. The faces' corners are first gathered body
+// by body into flat arrays of global positions; equal positions are then found, in
+// document order, by one table (or, for a large model, by a few threads each owning the
+// positions of one share of the hash values); vertices and faces are appended last, in
+// order, so that the document is the same whichever way the positions were matched.
 #include "wavefront/wf_export_model.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "modeldata/localize_geometry.h"
 #include "toolkit/message_list.h"
@@ -50,22 +64,19 @@ void collectExportBodies(const BaModelData& model, int bodyId, std::vector<const
     }
 }
 
-template <class List, class F>
-void forEachElement(const List& list, F&& f) {
-    for (uint64_t i = 0; i < list.count && i < list.slots.size(); ++i)
-        if (list.slots[i]) f(*list.slots[i]);
+// Equal positions (0 and -0 alike) hash alike.
+std::uint64_t positionHash(const BtPoint& p) {
+    float c[3] = {plainZero(p.x), plainZero(p.y), plainZero(p.z)};
+    std::uint32_t b[3];
+    std::memcpy(b, c, sizeof b);
+    std::uint64_t h = (std::uint64_t(b[0]) << 32 | b[1]) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 31) ^ (std::uint64_t(b[2]) * 0xC2B2AE3D27D4EB4Full);
+    return h ^ (h >> 29);
 }
 
-bool bodyNamesMissingMaterial(const BaWFExportState& st, const BaBody& b) {
-    bool missing = false;
-    auto test = [&](const auto& e) {
-        if (!missing && st.entryOf(e.materialId) < 0) missing = true;
-    };
-    forEachElement(b.polygonList, test);
-    forEachElement(b.texturedPolygonList, test);
-    forEachElement(b.tmeshList, test);
-    forEachElement(b.texturedTMeshList, test);
-    return missing;
+std::uint32_t hash32(const BtPoint& p) {
+    const std::uint64_t h = positionHash(p);
+    return std::uint32_t(h ^ (h >> 32));
 }
 
 inline BtPoint toGlobal(const BtPoint& p, const BtCoordSystem& g) {
@@ -92,12 +103,7 @@ void BaTMeshTriangleWalker::next(int out[3]) {
 // ---- position index
 
 std::uint64_t BaWFPositionIndex::hashOf(const BtPoint& p) const {
-    float c[3] = {plainZero(p.x), plainZero(p.y), plainZero(p.z)};
-    std::uint32_t b[3];
-    std::memcpy(b, c, sizeof b);
-    std::uint64_t h = (std::uint64_t(b[0]) << 32 | b[1]) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 31) ^ (std::uint64_t(b[2]) * 0xC2B2AE3D27D4EB4Full);
-    return h ^ (h >> 29);
+    return positionHash(p);
 }
 
 bool BaWFPositionIndex::holds(int index, const BtPoint& p) const {
@@ -162,82 +168,495 @@ int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global) {
     return index;
 }
 
-int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
-    int index = state.texCoords.find(coords.u, coords.v);
+namespace {
+
+int texCoordIndex(BaWFExportState& state, float u, float v) {
+    int index = state.texCoords.find(u, v);
     if (index != 0) return index;
-    state.doc->appendTexVertex(BaWFCoord{coords.u, coords.v, 0.0f});
+    state.doc->appendTexVertex(BaWFCoord{u, v, 0.0f});
     index = state.doc->texVertexCount();
-    state.texCoords.set(coords.u, coords.v, index);
+    state.texCoords.set(u, v, index);
     return index;
 }
 
-void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
-    BaWFObj& doc = *state.doc;
-    // Group list and material name of each material entry, made at the first element.
-    std::vector<int> listIds(state.materials.size(), -1);
-    int bareListId = -1;
-    std::vector<int> v, t;
-    int materialNameId = -1, listId = 0;
-    auto target = [&](int materialId) {
-        const int e = state.entryOf(materialId);
-        if (e < 0) {
-            if (bareListId < 0) bareListId = doc.internGroupList(BaWFGroupList{group});
-            materialNameId = -1;
-            listId = bareListId;
-            return;
-        }
-        BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
-        if (m.nameId == -2) {
-            m.nameId = doc.internMaterial(m.group->name);
-            doc.addMaterialName(m.group->name);
-        }
-        if (listIds[static_cast<size_t>(e)] < 0)
-            listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
-        materialNameId = m.nameId;
-        listId = listIds[static_cast<size_t>(e)];
-    };
-    auto face = [&]() { doc.appendElement(2, v, t, {}, materialNameId, listId); };
+}  // namespace
 
-    // A polygon without corners is left out: a bare "f" line would not read back.
-    forEachElement(body.polygonList, [&](const BaPolygon& p) {
-        if (p.vertices.count == 0) return;
-        target(p.materialId);
-        v.clear();
-        t.clear();
-        for (int i = 0; i < p.vertices.count; ++i)
-            v.push_back(BaWFExportVertexIndex(state, toGlobal(p.vertices.data[i], global)));
-        face();
-    });
-    forEachElement(body.texturedPolygonList, [&](const BaTexturedPolygon& p) {
-        if (p.vertices.count == 0) return;
-        target(p.materialId);
-        v.clear();
-        t.clear();
-        // Coordinates that do not cover every vertex are left out rather than read past.
-        const bool textured = p.textureCoords.count >= p.vertices.count;
-        for (int i = 0; i < p.vertices.count; ++i) {
-            v.push_back(BaWFExportVertexIndex(state, toGlobal(p.vertices.data[i], global)));
-            if (textured) t.push_back(BaWFExportTexCoordIndex(state, p.textureCoords.data[i]));
+int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
+    return texCoordIndex(state, coords.u, coords.v);
+}
+
+namespace {
+
+// A body to export, with its group and global frame.
+struct ExportedBody {
+    const BaBody* body;
+    BaWFGroup* group;
+    const BtCoordSystem* global;
+};
+
+// What one element gives: `faces` faces of `corners` corners each (a polygon one face, a
+// mesh its triangles). A mesh without triangles still names its material.
+struct ExportItem {
+    int materialId;
+    int faces;
+    int corners;
+    bool textured;
+};
+
+struct TexPair {
+    float u, v;
+};
+
+// The elements of one body's list in a range of its slots, gathered: their items, the
+// piece's distinct global positions in order of first use, the position of every corner
+// among them and the pair of every textured corner. Corners repeat: neighbouring faces
+// share them, and a piece is small enough to match its own in the caches.
+struct Piece {
+    enum Kind { Polygons, TexturedPolygons, Meshes, TexturedMeshes } kind;
+    int body;  // in the body list
+    std::uint64_t first, last;
+    std::vector<ExportItem> items;
+    std::vector<BtPoint> points;
+    std::vector<std::uint32_t> hashes;   // of the points
+    std::vector<std::uint32_t> corners;  // into points
+    // When matched by shares: the points of each share (share s has byShare[shareStart[s]]
+    // … byShare[shareStart[s + 1] - 1]).
+    std::vector<std::uint32_t> byShare;
+    std::vector<std::uint32_t> shareStart;
+    std::vector<TexPair> pairs;
+    std::size_t firstPoint = 0;  // number of points[0] among all points
+    bool missingMaterial = false;
+
+    // Made once the points are numbered: the texture index of each pair, the faces as runs
+    // alike in material, corners and texture, and where the piece's elements and stored
+    // indices start in the document.
+    struct Run {
+        std::size_t faces;
+        int corners;
+        bool textured;
+        int material;
+        int groupList;
+    };
+    std::vector<int> texIndices;
+    std::vector<Run> runs;
+    std::size_t firstElement = 0, firstIndex = 0;
+};
+
+constexpr std::uint64_t kPieceSlots = 4096;
+
+template <class List>
+void addPieces(std::vector<Piece>& pieces, Piece::Kind kind, int body, const List& list) {
+    const std::uint64_t n = std::min<std::uint64_t>(list.count, list.slots.size());
+    for (std::uint64_t a = 0; a < n; a += kPieceSlots) {
+        pieces.emplace_back();
+        Piece& p = pieces.back();
+        p.kind = kind;
+        p.body = body;
+        p.first = a;
+        p.last = std::min(n, a + kPieceSlots);
+    }
+}
+
+unsigned shareOf(std::uint32_t hash, unsigned shares) {
+    return unsigned((std::uint64_t(hash) * shares) >> 32);
+}
+
+// Positions to the number of the first point met at each (0 and -0 alike), in one
+// open-addressed table of the positions themselves.
+class PointTable {
+public:
+    explicit PointTable(std::size_t expected) {
+        std::size_t n = 64;
+        while (n < expected * 2) n *= 2;
+        m_slots.assign(n, Slot{});
+    }
+    // Starts loading the slot where a look-up of the hash begins.
+    void prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & (m_slots.size() - 1)]); }
+    // The number of the first point equal to p, `number` when p is new (entered with it).
+    std::int32_t firstOf(const BtPoint& p, std::uint32_t h, std::int32_t number) {
+        std::size_t mask = m_slots.size() - 1;
+        std::size_t i = h & mask;
+        for (; m_slots[i].number >= 0; i = (i + 1) & mask)
+            if (m_slots[i].x == p.x && m_slots[i].y == p.y && m_slots[i].z == p.z) return m_slots[i].number;
+        if ((m_used + 1) * 2 > m_slots.size()) {
+            grow();
+            mask = m_slots.size() - 1;
+            for (i = h & mask; m_slots[i].number >= 0;) i = (i + 1) & mask;
         }
-        face();
-    });
-    auto meshFaces = [&](const BaTMesh& mesh, const BaTextureCoords* coords) {
-        target(mesh.materialId);
-        BaTMeshTriangleWalker walker(&mesh);
-        int tri[3];
-        while (walker.hasNext()) {
-            walker.next(tri);
-            v.clear();
-            t.clear();
-            for (int k : tri) {
-                v.push_back(BaWFExportVertexIndex(state, toGlobal(mesh.vertices.data[k], global)));
-                if (coords) t.push_back(BaWFExportTexCoordIndex(state, coords[k]));
+        m_slots[i] = Slot{p.x, p.y, p.z, number};
+        ++m_used;
+        return number;
+    }
+
+private:
+    struct Slot {
+        float x = 0, y = 0, z = 0;
+        std::int32_t number = -1;
+    };
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.number < 0) continue;
+            std::size_t i = hash32(BtPoint(s.x, s.y, s.z)) & mask;
+            while (m_slots[i].number >= 0) i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+bool hasNaN(const BtPoint& p) {
+    return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+}
+
+// Calls polygons(list) or meshes(list) with the body's list the piece is a range of.
+template <class Polygons, class Meshes>
+void visitPieceList(const Piece& piece, const BaBody& body, Polygons&& polygons, Meshes&& meshes) {
+    switch (piece.kind) {
+        case Piece::Polygons:
+            polygons(body.polygonList);
+            break;
+        case Piece::TexturedPolygons:
+            polygons(body.texturedPolygonList);
+            break;
+        case Piece::Meshes:
+            meshes(body.tmeshList);
+            break;
+        case Piece::TexturedMeshes:
+            meshes(body.texturedTMeshList);
+            break;
+    }
+}
+
+template <class Element>
+constexpr bool kTextured = std::is_same_v<Element, BaTexturedPolygon> || std::is_same_v<Element, BaTexturedTMesh>;
+
+// How many corners the piece's elements give, and how many of them may be textured.
+std::pair<std::size_t, std::size_t> countCorners(const Piece& piece, const BaBody& body) {
+    std::size_t corners = 0, textured = 0;
+    auto add = [&](const auto* element, std::size_t n) {
+        corners += n;
+        if constexpr (kTextured<std::decay_t<decltype(*element)>>) textured += n;
+    };
+    visitPieceList(
+        piece, body,
+        [&](const auto& list) {
+            for (std::uint64_t i = piece.first; i < piece.last; ++i)
+                if (const auto* p = list.slots[i]) add(p, std::size_t(p->vertices.count));
+        },
+        [&](const auto& list) {
+            for (std::uint64_t i = piece.first; i < piece.last; ++i)
+                if (const auto* m = list.slots[i]; m && m->vertices.count >= 3)
+                    add(m, 3 * std::size_t(m->vertices.count - 2));
+        });
+    return {corners, textured};
+}
+
+// Gathers into a piece of the thread's own, moved into place at the end: pieces lie side
+// by side, and vectors that grow in them would share cache lines between the threads.
+void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& st, unsigned shares) {
+    Piece piece = std::move(shared);
+    const BaBody& body = *eb.body;
+    const BtCoordSystem& g = *eb.global;
+    const auto [corners, textured] = countCorners(piece, body);
+    piece.corners.reserve(corners);
+    piece.pairs.reserve(textured);
+    piece.items.reserve(piece.last - piece.first);
+    // Faces share most corners: a quarter of them is room enough to start with.
+    PointTable table(corners / 4);
+    // A position with a NaN coordinate equals none, not even itself.
+    auto corner = [&](const BtPoint& local) {
+        const BtPoint p = toGlobal(local, g);
+        const std::uint32_t h = hash32(p);
+        const std::int32_t fresh = std::int32_t(piece.points.size());
+        const std::int32_t k = hasNaN(p) ? fresh : table.firstOf(p, h, fresh);
+        if (k == fresh) {
+            piece.points.push_back(p);
+            piece.hashes.push_back(h);
+        }
+        piece.corners.push_back(std::uint32_t(k));
+    };
+    auto polygons = [&](const auto& list) {
+        for (std::uint64_t i = piece.first; i < piece.last; ++i) {
+            const auto* p = list.slots[i];
+            if (!p) continue;
+            if (st.entryOf(p->materialId) < 0) piece.missingMaterial = true;
+            // A polygon without corners is left out: a bare "f" line would not read back.
+            if (p->vertices.count == 0) continue;
+            const int n = p->vertices.count;
+            bool textured = false;
+            if constexpr (kTextured<std::decay_t<decltype(*p)>>) {
+                // Coordinates that do not cover every vertex are left out rather than read past.
+                textured = p->textureCoords.count >= n;
+                if (textured)
+                    for (int k = 0; k < n; ++k)
+                        piece.pairs.push_back(TexPair{p->textureCoords.data[k].u, p->textureCoords.data[k].v});
             }
-            face();
+            piece.items.push_back(ExportItem{p->materialId, 1, n, textured});
+            for (int k = 0; k < n; ++k) corner(p->vertices.data[k]);
         }
     };
-    forEachElement(body.tmeshList, [&](const BaTMesh& m) { meshFaces(m, nullptr); });
-    forEachElement(body.texturedTMeshList, [&](const BaTexturedTMesh& m) { meshFaces(m, m.coords.get()); });
+    auto meshes = [&](const auto& list) {
+        for (std::uint64_t i = piece.first; i < piece.last; ++i) {
+            const auto* m = list.slots[i];
+            if (!m) continue;
+            if (st.entryOf(m->materialId) < 0) piece.missingMaterial = true;
+            const BaTextureCoords* coords = nullptr;
+            if constexpr (kTextured<std::decay_t<decltype(*m)>>) coords = m->coords.get();
+            BaTMeshTriangleWalker walker(m);
+            int faces = 0, tri[3];
+            while (walker.hasNext()) {
+                walker.next(tri);
+                ++faces;
+                for (int k : tri) {
+                    corner(m->vertices.data[k]);
+                    if (coords) piece.pairs.push_back(TexPair{coords[k].u, coords[k].v});
+                }
+            }
+            piece.items.push_back(ExportItem{m->materialId, faces, 3, coords != nullptr});
+        }
+    };
+    visitPieceList(piece, body, polygons, meshes);
+    if (shares > 0) {
+        const std::size_t n = piece.points.size();
+        piece.shareStart.assign(shares + 1, 0);
+        for (std::size_t k = 0; k < n; ++k) ++piece.shareStart[shareOf(piece.hashes[k], shares) + 1];
+        for (unsigned i = 0; i < shares; ++i) piece.shareStart[i + 1] += piece.shareStart[i];
+        std::vector<std::uint32_t> at(piece.shareStart.begin(), piece.shareStart.end() - 1);
+        piece.byShare.resize(n);
+        for (std::size_t k = 0; k < n; ++k) piece.byShare[at[shareOf(piece.hashes[k], shares)]++] = std::uint32_t(k);
+    }
+    shared = std::move(piece);
+}
+
+// Runs task(0) … task(count - 1) on up to `threads` threads, the calling one among them.
+// A task's exception (no memory) ends the run and is thrown here once all have stopped.
+template <class Task>
+void runTasks(int count, unsigned threads, Task&& task) {
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                next.store(count);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);  // so that only a thread's start can fail below
+    try {
+        for (unsigned t = 1; t < threads && int(t) < count; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // fewer threads: the calling one does the rest
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// For each point of the share, in order, the number of the first point equal to it (its
+// own when new; a point with a NaN coordinate equals none). Each share writes only its
+// own list, so the threads share no cache line. Returns the count of new points.
+constexpr std::size_t kAhead = 16;
+
+std::size_t matchShare(const std::vector<Piece>& pieces, unsigned share, std::size_t expected,
+                       std::vector<std::int32_t>& out) {
+    PointTable table(expected);
+    std::vector<std::int32_t> own;  // moved out at the end, so that no cache line is shared
+    own.reserve(expected + expected / 4);
+    std::size_t fresh = 0;
+    for (const Piece& piece : pieces) {
+        const std::uint32_t* mine = piece.byShare.data() + piece.shareStart[share];
+        const std::size_t n = piece.shareStart[share + 1] - piece.shareStart[share];
+        for (std::size_t j = 0; j < n; ++j) {
+            // The table is far larger than the caches: start the loads of later points early.
+            if (j + kAhead < n) table.prefetch(piece.hashes[mine[j + kAhead]]);
+            const std::size_t k = mine[j];
+            const std::uint32_t h = piece.hashes[k];
+            const std::int32_t number = std::int32_t(piece.firstPoint + k);
+            const BtPoint& p = piece.points[k];
+            const std::int32_t f = hasNaN(p) ? number : table.firstOf(p, h, number);
+            own.push_back(f);
+            if (f == number) ++fresh;
+        }
+    }
+    out = std::move(own);
+    return fresh;
+}
+
+// Numbers the pieces' points and pairs in order and turns their items into runs of
+// faces with their material and group list: vertex indices from the shares' matches when
+// there are (`matches`, one list per share), else looked up one by one in the state;
+// `numbers` has room for every point. Returns the faces and stored indices to add.
+std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies,
+                                                 std::vector<Piece>& pieces,
+                                                 const std::vector<std::vector<std::int32_t>>& matches,
+                                                 std::vector<std::int32_t>& numbers) {
+    BaWFObj& doc = *state.doc;
+    const float s = state.scale;
+    const unsigned shares = unsigned(matches.size());
+    std::vector<std::size_t> next(shares, 0);
+    std::size_t elements = doc.elementCount(), indices = doc.storedIndexCount();
+    const std::size_t firstElement = elements, firstIndex = indices;
+    // Group list and material name of each material entry, made at the body's first
+    // element of that material.
+    std::vector<int> listIds;
+    int bareListId = -1;
+    int body = -1;
+    for (Piece& piece : pieces) {
+        if (piece.body != body) {
+            body = piece.body;
+            listIds.assign(state.materials.size(), -1);
+            bareListId = -1;
+        }
+        BaWFGroup* group = bodies[std::size_t(body)].group;
+        std::int32_t* point = numbers.data() + piece.firstPoint;
+        for (std::size_t k = 0; k < piece.points.size(); ++k) {
+            const BtPoint& p = piece.points[k];
+            if (shares == 0) {
+                point[k] = BaWFExportVertexIndex(state, p);
+                continue;
+            }
+            const unsigned share = shareOf(piece.hashes[k], shares);
+            const std::size_t f = std::size_t(matches[share][next[share]++]);
+            if (f == piece.firstPoint + k) {
+                doc.appendVertex(BaWFCoord{p.x * s, p.y * s, p.z * s}, 0);
+                point[k] = doc.vertexCount();
+            } else {
+                point[k] = numbers[f];  // an earlier point's, numbered by now
+            }
+        }
+        piece.texIndices.resize(piece.pairs.size());
+        for (std::size_t k = 0; k < piece.pairs.size(); ++k)
+            piece.texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
+
+        piece.firstElement = elements;
+        piece.firstIndex = indices;
+        for (std::size_t i = 0; i < piece.items.size();) {
+            const ExportItem& item = piece.items[i];
+            if (item.corners > BaWFObj::maxReferences()) throw std::bad_alloc();  // as appendElement refuses it
+            Piece::Run run{0, item.corners, item.textured, -1, 0};
+            for (; i < piece.items.size(); ++i) {
+                const ExportItem& o = piece.items[i];
+                if (o.materialId != item.materialId || o.corners != item.corners || o.textured != item.textured) break;
+                run.faces += std::size_t(o.faces);
+            }
+            const int e = state.entryOf(item.materialId);
+            if (e < 0) {
+                if (bareListId < 0) bareListId = doc.internGroupList(BaWFGroupList{group});
+                run.groupList = bareListId;
+            } else {
+                BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
+                if (m.nameId == -2) {
+                    m.nameId = doc.internMaterial(m.group->name);
+                    doc.addMaterialName(m.group->name);
+                }
+                if (listIds[static_cast<size_t>(e)] < 0)
+                    listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
+                run.material = m.nameId;
+                run.groupList = listIds[static_cast<size_t>(e)];
+            }
+            piece.runs.push_back(run);
+            elements += run.faces;
+            indices += run.faces * std::size_t(run.corners) * (run.textured ? 2 : 1);
+        }
+        piece.points = std::vector<BtPoint>();
+        piece.hashes = std::vector<std::uint32_t>();
+        piece.byShare = std::vector<std::uint32_t>();
+        piece.pairs = std::vector<TexPair>();
+        piece.items = std::vector<ExportItem>();
+    }
+    return {elements - firstElement, indices - firstIndex};
+}
+
+// Writes the piece's faces into the document's grown element and index tables. Touches
+// only the piece's own ranges, so pieces may be filled side by side.
+void fillPiece(BaWFObj& doc, Piece& piece, const std::vector<std::int32_t>& numbers) {
+    const std::int32_t* point = numbers.data() + piece.firstPoint;
+    const std::uint32_t* corner = piece.corners.data();
+    const int* tex = piece.texIndices.data();
+    std::size_t element = piece.firstElement, index = piece.firstIndex;
+    for (const Piece::Run& run : piece.runs) {
+        const std::size_t n = std::size_t(run.corners);
+        for (std::size_t f = 0; f < run.faces; ++f) {
+            int* out = doc.indexStorage(index);
+            for (std::size_t k = 0; k < n; ++k) out[k] = point[corner[k]];
+            corner += n;
+            if (run.textured) {
+                std::copy(tex, tex + n, out + n);
+                tex += n;
+            }
+            doc.setElement(element, index, 2, run.corners, run.textured, run.material, run.groupList);
+            ++element;
+            index += run.textured ? 2 * n : n;
+        }
+    }
+    piece.corners = std::vector<std::uint32_t>();
+    piece.texIndices = std::vector<int>();
+    piece.runs = std::vector<Piece::Run>();
+}
+
+// The faces of the gathered pieces into the document, in order (see numberPieces); the
+// tables are filled on `threads` threads.
+void appendPieces(BaWFExportState& state, const std::vector<ExportedBody>& bodies, std::vector<Piece>& pieces,
+                  const std::vector<std::vector<std::int32_t>>& matches, std::vector<std::int32_t>& numbers,
+                  unsigned threads) {
+    BaWFObj& doc = *state.doc;
+    const auto [elements, indices] = numberPieces(state, bodies, pieces, matches, numbers);
+    doc.growElements(elements, indices);
+    // Nothing below allocates or throws: every grown element is set.
+    runTasks(int(pieces.size()), threads, [&](int i) noexcept { fillPiece(doc, pieces[std::size_t(i)], numbers); });
+}
+
+// Models of fewer distinct points (counted piece by piece) are matched on the calling
+// thread.
+constexpr std::size_t kSharesFrom = 1 << 15;
+constexpr unsigned kMaxThreads = 4;
+
+unsigned exportThreads() {
+    return std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+}
+
+std::vector<Piece> makePieces(const std::vector<ExportedBody>& bodies) {
+    std::vector<Piece> pieces;
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        const BaBody& body = *bodies[b].body;
+        addPieces(pieces, Piece::Polygons, int(b), body.polygonList);
+        addPieces(pieces, Piece::TexturedPolygons, int(b), body.texturedPolygonList);
+        addPieces(pieces, Piece::Meshes, int(b), body.tmeshList);
+        addPieces(pieces, Piece::TexturedMeshes, int(b), body.texturedTMeshList);
+    }
+    return pieces;
+}
+
+// Numbers the pieces' points in order; the count of all points.
+std::size_t numberPoints(std::vector<Piece>& pieces) {
+    std::size_t points = 0;
+    for (Piece& piece : pieces) {
+        piece.firstPoint = points;
+        points += piece.points.size();
+    }
+    // Point numbers are kept in 32 bits, like the document's indices.
+    if (points > std::size_t(INT32_MAX)) throw std::bad_alloc();
+    return points;
+}
+
+}  // namespace
+
+void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
+    const std::vector<ExportedBody> bodies{ExportedBody{&body, group, &global}};
+    std::vector<Piece> pieces = makePieces(bodies);
+    for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, 0);
+    std::vector<std::int32_t> numbers(numberPoints(pieces));
+    appendPieces(state, bodies, pieces, {}, numbers, 1);
 }
 
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
@@ -311,11 +730,34 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         std::vector<const BaBody*> order;
         collectExportBodies(model, bodyId, order);
 
+        // The model keeps vertices in body coordinates; the file holds them global.
+        BtDArray<BtCoordSystem> globals;
+        globals.setCount(model.bodies.count, BtCoordSystem::identity);
+        if (model.bodies.count > 0 && model.bodies.data[0]) {
+            BaComputeRestGlobals(globals, model, 0);
+        } else {
+            for (const BaBody* b : order)
+                if (b->parentId() <= 0) BaComputeRestGlobals(globals, model, b->id());
+        }
+        std::vector<ExportedBody> bodies;
+        bodies.reserve(order.size());
+        for (const BaBody* b : order) bodies.push_back(ExportedBody{b, nullptr, &globals.data[b->id()]});
+
+        // Every corner's global position, the pieces on a few threads for a large model.
+        std::vector<Piece> pieces = makePieces(bodies);
+        std::size_t elements = 0;
+        for (const Piece& piece : pieces) elements += piece.last - piece.first;
+        const unsigned threads = elements >= kSharesFrom / 4 ? exportThreads() : 1;
+        runTasks(int(pieces.size()), threads, [&](int i) {
+            Piece& piece = pieces[std::size_t(i)];
+            gatherPiece(piece, bodies[std::size_t(piece.body)], st, threads > 1 ? threads : 0);
+        });
+        const std::size_t points = numberPoints(pieces);
+
         // Elements whose material id the model lacks go to the model's "default_material",
         // or to a default material of the export's own, entered once.
-        bool missing = false;
-        for (const BaBody* b : order)
-            if (!missing && bodyNamesMissingMaterial(st, *b)) missing = true;
+        const bool missing =
+            std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.missingMaterial; });
         if (missing) {
             for (size_t i = 0; i < st.materials.size() && st.defaultEntry < 0; ++i)
                 if (st.materials[i].material->name == kDefaultMaterialName) st.defaultEntry = static_cast<int>(i);
@@ -330,25 +772,28 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
 
         // Every body group before any face, so that the material groups take their final
         // names first and faces and library entries name them alike.
-        std::vector<BaWFGroup*> bodyGroups;
-        bodyGroups.reserve(order.size());
-        for (const BaBody* b : order) {
-            bodyGroups.push_back(file.addGroup(b->name()));
-            if (!bodyGroups.back()) throw std::bad_alloc();
+        for (ExportedBody& b : bodies) {
+            b.group = file.addGroup(b.body->name());
+            if (!b.group) throw std::bad_alloc();
         }
         BaWFRenameMaterialGroups(file, st.materials);
 
-        // The model keeps vertices in body coordinates; the file holds them global.
-        BtDArray<BtCoordSystem> globals;
-        globals.setCount(model.bodies.count, BtCoordSystem::identity);
-        if (model.bodies.count > 0 && model.bodies.data[0]) {
-            BaComputeRestGlobals(globals, model, 0);
-        } else {
-            for (const BaBody* b : order)
-                if (b->parentId() <= 0) BaComputeRestGlobals(globals, model, b->id());
+        // Equal positions: with shares of the hash values matched on threads of their own,
+        // or one by one as the faces are appended.
+        std::vector<std::vector<std::int32_t>> matches;
+        std::size_t fresh = 0;
+        if (threads > 1 && points >= kSharesFrom) {
+            matches.resize(threads);
+            std::vector<std::size_t> counts(threads);
+            runTasks(int(threads), threads, [&](int share) {
+                counts[std::size_t(share)] =
+                    matchShare(pieces, unsigned(share), points / threads, matches[std::size_t(share)]);
+            });
+            for (std::size_t c : counts) fresh += c;
         }
-        for (size_t i = 0; i < order.size(); ++i)
-            BaWFExportBody(st, *order[i], bodyGroups[i], globals.data[order[i]->id()]);
+        file.reserveVertices(fresh);
+        std::vector<std::int32_t> numbers(points);
+        appendPieces(st, bodies, pieces, matches, numbers, threads);
 
         BaWFAddExportMaterials(file.library, st.materials);
     } catch (const std::bad_alloc&) {

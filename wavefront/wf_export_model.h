@@ -86,7 +86,8 @@ struct BaWFExportState {
 // when 1 ≤ bodyId < the body table's size and that body exists, otherwise every body
 // below the root. Positions are taken to global coordinates through the bodies' rest
 // frames and multiplied by `scale`. Posts "Memory allocation error." when the document
-// could not grow.
+// could not grow. A large model is gathered and matched on a few threads; the document is
+// the one a single thread makes.
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale);
 
 // The elements of one body into its group: polygons, textured polygons and the triangles

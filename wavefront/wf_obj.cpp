@@ -413,6 +413,15 @@ void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId) {
     m_vertices.append(c, groupListId);
 }
 
+void BaWFObj::growElements(std::size_t elements, std::size_t indices) {
+    if (indices > 0xffffffffu - m_indices.size()) throw std::bad_alloc();
+    m_elements.reserve(m_elements.size() + elements);
+    m_indices.reserve(m_indices.size() + indices);
+    // Both reserved: neither resize can fail now.
+    m_elements.resize(m_elements.size() + elements);
+    m_indices.resize(m_indices.size() + indices);
+}
+
 void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
                             std::span<const int> normalIndices, int materialId, int groupListId) {
     // The packed record limits a document to 2^32 stored indices and an element to 2^28

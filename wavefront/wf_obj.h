@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/message_list.h"
@@ -180,13 +182,63 @@ public:
     int internGroupList(const BaWFGroupList& list);
     int internMaterial(const BtStr& name);  // -1 for the null string
     int elementGroupListId(int i) const { return m_elements[i].groupList; }
+    // The writer's walk: vertices come in runs of one group list each (run r starts at
+    // vertex vertexRunStart(r)); an element's kind and interned material (-1: none).
+    int vertexRunCount() const { return int(m_vertices.runs.size()); }
+    int vertexRunStart(int r) const { return m_vertices.runs[r].start; }
+    int vertexRunGroupListId(int r) const { return m_vertices.runs[r].list; }
+    const BaWFGroupList& groupList(int id) const { return m_groupLists[id]; }
+    int elementKind(int i) const { return m_elements[i].kind(); }
+    int elementMaterialId(int i) const { return m_elements[i].material; }
+    const BtStr& materialName(int id) const { return m_materials[id]; }
+    // Room for so many more vertices, so that a writer that knows how many grows the
+    // array once.
+    void reserveVertices(std::size_t vertices) { m_vertices.coords.reserve(m_vertices.coords.size() + vertices); }
     void appendVertex(const BaWFCoord& c, int groupListId);
     void appendTexVertex(const BaWFCoord& c) { m_texVertices.append(c, 0); }
     void appendNormal(const BaWFCoord& c) { m_normals.append(c, 0); }
     void appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
                        std::span<const int> normalIndices, int materialId, int groupListId);
+    // Bulk filling for a writer that knows its sizes: growElements adds `elements` elements
+    // and `indices` stored indices, uninitialised; every one of them must then be set, by
+    // setElement and through indexStorage, before anything else reads the document.
+    // Disjoint ranges may be filled from several threads at once. On failure (no memory)
+    // nothing was added.
+    void growElements(std::size_t elements, std::size_t indices);
+    std::size_t storedIndexCount() const { return m_indices.size(); }
+    int* indexStorage(std::size_t index) { return m_indices.data() + index; }
+    // Element `element`: `count` references (at most maxReferences()) whose vertex indices
+    // are stored from `index` on, their texture indices right after them when `textured`.
+    void setElement(std::size_t element, std::size_t index, int kind, int count, bool textured, int materialId,
+                    int groupListId) {
+        ElementRecord& r = m_elements[element];
+        r.first = std::uint32_t(index);
+        r.packed = std::uint32_t(count) | (textured ? 1u << 28 : 0u) | (std::uint32_t(kind & 3) << 30);
+        r.material = materialId;
+        r.groupList = groupListId;
+    }
+    static constexpr int maxReferences() { return int(ElementRecord::kCountMask); }
 
 private:
+    // Leaves the elements a resize adds uninitialised: growElements' callers write them all.
+    template <class T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        UninitialisedAllocator() = default;
+        template <class U>
+        UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args) {
+            if constexpr (sizeof...(Args) == 0)
+                ::new (static_cast<void*>(p)) U;
+            else
+                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
     // Coordinates, with the group lists as runs: vertices come in long stretches of one
     // list, so a run per change costs far less than an id per vertex.
     struct VertexTable {
@@ -233,6 +285,6 @@ private:
     std::vector<BtStr> m_materials;
     std::map<BtStr, int> m_materialIds;
     VertexTable m_vertices, m_texVertices, m_normals;
-    std::vector<ElementRecord> m_elements;
-    std::vector<std::int32_t> m_indices;
+    std::vector<ElementRecord, UninitialisedAllocator<ElementRecord>> m_elements;
+    std::vector<std::int32_t, UninitialisedAllocator<std::int32_t>> m_indices;
 };

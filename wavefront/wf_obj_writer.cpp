@@ -1,143 +1,449 @@
-// OBJ writer: text is built in a block buffer with to_chars and handed to the stream in
-// large pieces.
+// OBJ writer. Where group and material lines go is decided first, in one pass over the
+// document; then the text is formatted in blocks of lines, each into a buffer of its own,
+// and handed to the stream a block at a time, in order. A large document has its blocks
+// formatted on a few threads: each reads the document and the plan and writes only its
+// own buffer, so the bytes are those a line-by-line write gives.
 #include "wavefront/wf_obj_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "toolkit/file_replace.h"
 
 namespace {
 
-class Output {
-public:
-    explicit Output(std::ostream& out) : m_out(out) { m_text.reserve(kFlushAt + 4096); }
-    ~Output() { flush(); }
+// The longest number text: "-" and 39 digits, the point and six decimals, with room.
+constexpr std::size_t kMaxNumber = 64;
 
-    Output& operator<<(const char* s) {
-        m_text.append(s);
-        return maybeFlush();
+// A growing character buffer, written through a pointer: room(n) gives space for n
+// characters, done(end) keeps what was written up to `end`.
+class Text {
+public:
+    char* room(std::size_t n) {
+        if (m_capacity - m_size < n) grow(n);
+        return m_data.get() + m_size;
     }
-    Output& operator<<(const BtStr& s) {
-        m_text.append(s.c_str(), std::size_t(s.length()));
-        return maybeFlush();
+    void done(char* end) { m_size = std::size_t(end - m_data.get()); }
+    void append(const char* s, std::size_t n) {
+        char* p = room(n);
+        std::memcpy(p, s, n);
+        done(p + n);
     }
-    Output& operator<<(char c) {
-        m_text.push_back(c);
-        return *this;
+    void append(const BtStr& s) { append(s.c_str(), std::size_t(s.length())); }
+    void append(const char* s) { append(s, std::strlen(s)); }
+    const char* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+
+private:
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max({m_capacity * 2, m_size + n, std::size_t(1) << 12});
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (m_size) std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
     }
-    Output& integer(long long v) {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        m_text.append(buf, r.ptr);
-        return *this;
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+char* writeInteger(char* p, long long v) {
+    return std::to_chars(p, p + kMaxNumber, v).ptr;
+}
+
+// "00" … "99".
+constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> a{};
+    for (int i = 0; i < 100; ++i) {
+        a[std::size_t(2 * i)] = char('0' + i / 10);
+        a[std::size_t(2 * i + 1)] = char('0' + i % 10);
     }
-    // Six decimals, as printf "%.6f" writes the value.
-    Output& real(float v) {
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 6);
-        m_text.append(buf, r.ptr);
-        return *this;
+    return a;
+}();
+
+void writePair(char* p, unsigned v) {
+    std::memcpy(p, &kPairs[2 * v], 2);
+}
+
+// The float's exact value with six decimals, rounded to nearest, ties to even: what
+// printf "%.6f" writes. A float has 24 significant bits and 10^6 is 2^6 · 15625 (14
+// bits), so |v| · 10^6 is exact in a double and so are its whole part and the rest;
+// larger magnitudes, infinities and NaN take the general formatter.
+char* writeReal(char* p, float v) {
+    const double d = v;
+    const double a = std::fabs(d);
+    if (!(a < 1e12)) return std::to_chars(p, p + kMaxNumber, d, std::chars_format::fixed, 6).ptr;
+    if (std::signbit(d)) *p++ = '-';
+    const double scaled = a * 1e6;
+    std::int64_t n = std::int64_t(scaled);  // the whole part: scaled < 2^63
+    const double rest = scaled - double(n);
+    if (rest > 0.5 || (rest == 0.5 && (n & 1))) ++n;
+    const std::int64_t units = n / 1000000;
+    const unsigned decimals = unsigned(n - units * 1000000);
+    if (units < 10) {
+        *p++ = char('0' + units);
+    } else if (units < 100) {
+        writePair(p, unsigned(units));
+        p += 2;
+    } else {
+        p = std::to_chars(p, p + kMaxNumber, units).ptr;
     }
-    Output& groups(const BaWFGroupList& list) {
-        m_text.push_back('g');
-        for (const BaWFGroup* g : list) {
-            m_text.push_back(' ');
-            m_text.append(g->name.c_str(), std::size_t(g->name.length()));
+    *p = '.';
+    writePair(p + 1, decimals / 10000);
+    writePair(p + 3, decimals / 100 % 100);
+    writePair(p + 5, decimals % 100);
+    return p + 7;
+}
+
+void writeGroups(Text& t, const BaWFGroupList& list) {
+    t.append("g", 1);
+    for (const BaWFGroup* g : list) {
+        t.append(" ", 1);
+        t.append(g->name);
+    }
+    t.append("\n", 1);
+}
+
+const BtStr& defaultMaterial() {
+    static const BtStr name("default_material");
+    return name;
+}
+
+// The group and material lines before an element (either may be absent).
+struct ElementHead {
+    int element;
+    const BtStr* material;        // "usemtl" name, null: none
+    const BaWFGroupList* groups;  // null: none
+};
+
+// A run of lines: text made while planning, or a range of one kind of record.
+struct Block {
+    enum Kind { Literal, Vertices, TexVertices, Normals, Elements } kind;
+    int begin = 0, end = 0;
+    std::string literal;
+};
+
+struct Plan {
+    const BaWFObj& doc;
+    std::vector<std::pair<int, const BaWFGroupList*>> vertexGroups;  // a "g" line before the vertex
+    std::vector<ElementHead> heads;
+    std::vector<Block> blocks;
+};
+
+// Group lines of the vertices: a new line where the groups differ from the last line's
+// (the same names in another order or of other records are no change).
+void planVertexGroups(Plan& plan) {
+    const BaWFObj& doc = plan.doc;
+    const BaWFGroupList* last = nullptr;
+    auto at = [&](int vertex, const BaWFGroupList& g) {
+        if (!last || (&g != last && !BaWFSameGroups(g, *last))) {
+            plan.vertexGroups.emplace_back(vertex, &g);
+            last = &g;
         }
-        m_text.push_back('\n');
-        return maybeFlush();
+    };
+    if (doc.vertexCount() == 0) return;
+    // Vertices ahead of the first run are in the empty list.
+    if (doc.vertexRunCount() == 0 || doc.vertexRunStart(0) > 0) at(0, doc.groupList(0));
+    // A run that holds no vertex (the next starts where it does) has no line.
+    for (int r = 0; r < doc.vertexRunCount(); ++r) {
+        const int start = doc.vertexRunStart(r);
+        if (start >= doc.vertexCount() || (r + 1 < doc.vertexRunCount() && doc.vertexRunStart(r + 1) <= start))
+            continue;
+        at(start, doc.groupList(doc.vertexRunGroupListId(r)));
     }
-    Output& maybeFlush() {
-        if (m_text.size() >= kFlushAt) flush();
-        return *this;
+}
+
+// Material and group changes as the elements go; a missing material after a named one is
+// the library's default, so that the rest of the file keeps its meaning. Returns the
+// number of elements written.
+long long planElementHeads(Plan& plan) {
+    const BaWFObj& doc = plan.doc;
+    const BtStr* material = nullptr;  // null: none in force
+    const BtStr& fallback = defaultMaterial();
+    int groups = 0;  // the list of the last group line; the empty list before any
+    long long written = 0;
+    for (int i = 0; i < doc.elementCount(); ++i) {
+        const int kind = doc.elementKind(i);
+        if (kind != 1 && kind != 2) continue;
+        ++written;
+        ElementHead head{i, nullptr, nullptr};
+        const int m = doc.elementMaterialId(i);
+        if (m < 0) {
+            if (material && material != &fallback) material = head.material = &fallback;
+        } else {
+            const BtStr& name = doc.materialName(m);
+            if (!material || (material != &name && *material != name)) material = head.material = &name;
+        }
+        const int g = doc.elementGroupListId(i);
+        if (g != groups && !BaWFSameGroups(doc.groupList(g), doc.groupList(groups))) {
+            head.groups = &doc.groupList(g);
+            groups = g;
+        }
+        if (head.material || head.groups) plan.heads.push_back(head);
     }
-    void flush() {
-        if (!m_text.empty()) m_out.write(m_text.data(), std::streamsize(m_text.size()));
-        m_text.clear();
+    return written;
+}
+
+void addRanges(Plan& plan, Block::Kind kind, int count, int step) {
+    for (int b = 0; b < count; b += step) plan.blocks.push_back(Block{kind, b, std::min(count, b + step), {}});
+}
+
+void addLiteral(Plan& plan, std::string text) {
+    plan.blocks.push_back(Block{Block::Literal, 0, 0, std::move(text)});
+}
+
+constexpr int kBlockLines = 1 << 14;
+
+void makePlan(Plan& plan) {
+    const BaWFObj& doc = plan.doc;
+    planVertexGroups(plan);
+    const long long written = planElementHeads(plan);
+
+    std::string head = "# Wavefront object file\n#\n#\n\n";
+    if (!doc.mtllib.isNull())
+        head.append("\nmtllib ").append(doc.mtllib.c_str(), std::size_t(doc.mtllib.length())) += '\n';
+    addLiteral(plan, std::move(head));
+    addRanges(plan, Block::Vertices, doc.vertexCount(), kBlockLines);
+    addRanges(plan, Block::TexVertices, doc.texVertexCount(), kBlockLines);
+    addRanges(plan, Block::Normals, doc.normalCount(), kBlockLines);
+    addLiteral(plan, "# " + std::to_string(doc.vertexCount()) + " vertices\n\n# 0 vertex parms\n\n# " +
+                         std::to_string(doc.texVertexCount()) + " texture vertices\n\n# " +
+                         std::to_string(doc.normalCount()) + " normals\n\n# default smoothing group\ns 1\n\n");
+    addRanges(plan, Block::Elements, doc.elementCount(), kBlockLines);
+    addLiteral(plan, "# " + std::to_string(written) + " elements\n");
+}
+
+void formatCoords(Text& t, const char* keyword, std::size_t length, const BaWFCoord& c) {
+    char* p = t.room(length + 3 * (kMaxNumber + 1) + 1);
+    std::memcpy(p, keyword, length);
+    p = writeReal(p + length, c.x);
+    *p++ = ' ';
+    p = writeReal(p, c.y);
+    *p++ = ' ';
+    p = writeReal(p, c.z);
+    *p++ = '\n';
+    t.done(p);
+}
+
+void formatVertices(const Plan& plan, const Block& block, Text& t) {
+    const BaWFObj& doc = plan.doc;
+    auto next = std::lower_bound(plan.vertexGroups.begin(), plan.vertexGroups.end(), block.begin,
+                                 [](const auto& line, int vertex) { return line.first < vertex; });
+    for (int i = block.begin; i < block.end; ++i) {
+        if (next != plan.vertexGroups.end() && next->first == i) {
+            writeGroups(t, *next->second);
+            ++next;
+        }
+        formatCoords(t, "v ", 2, doc.vertexCoord(i));
+    }
+}
+
+void formatElements(const Plan& plan, const Block& block, Text& t) {
+    const BaWFObj& doc = plan.doc;
+    auto next = std::lower_bound(plan.heads.begin(), plan.heads.end(), block.begin,
+                                 [](const ElementHead& h, int element) { return h.element < element; });
+    // The longest reference: three indices, two slashes and the blank before.
+    constexpr std::size_t kReference = 3 * 11 + 3;
+    constexpr int kStep = 16;
+    for (int i = block.begin; i < block.end; ++i) {
+        const BaWFElementView e = doc.elementView(i);
+        if (e.kind != 1 && e.kind != 2) continue;
+        if (next != plan.heads.end() && next->element == i) {
+            if (next->material) {
+                t.append("usemtl ", 7);
+                t.append(*next->material);
+                t.append("\n", 1);
+            }
+            if (next->groups) writeGroups(t, *next->groups);
+            ++next;
+        }
+        char* p = t.room(2);
+        *p++ = e.kind == 2 ? 'f' : 'l';
+        for (int k = 0; k < e.count; ++k) {
+            if (k % kStep == 0) {
+                t.done(p);
+                p = t.room(kReference * kStep + 1);
+            }
+            *p++ = ' ';
+            p = writeInteger(p, e.vertexIndices[k]);
+            if (e.texIndices) {
+                *p++ = '/';
+                p = writeInteger(p, e.texIndices[k]);
+            }
+            if (e.normalIndices) {
+                *p++ = '/';
+                if (!e.texIndices) *p++ = '/';
+                p = writeInteger(p, e.normalIndices[k]);
+            }
+        }
+        t.done(p);
+        p = t.room(1);
+        *p++ = '\n';
+        t.done(p);
+    }
+}
+
+void formatBlock(const Plan& plan, const Block& block, Text& t) {
+    const BaWFObj& doc = plan.doc;
+    switch (block.kind) {
+        case Block::Literal:
+            t.append(block.literal.data(), block.literal.size());
+            break;
+        case Block::Vertices:
+            formatVertices(plan, block, t);
+            break;
+        case Block::TexVertices:
+            for (int i = block.begin; i < block.end; ++i) formatCoords(t, "vt ", 3, doc.texVertexCoord(i));
+            break;
+        case Block::Normals:
+            for (int i = block.begin; i < block.end; ++i) formatCoords(t, "vn ", 3, doc.normalCoord(i));
+            break;
+        case Block::Elements:
+            formatElements(plan, block, t);
+            break;
+    }
+}
+
+void writeText(std::ostream& out, const Text& t) {
+    if (t.size()) out.write(t.data(), std::streamsize(t.size()));
+}
+
+// Blocks formatted by a few threads, written in order by the calling thread. Workers
+// stay a few blocks ahead of the writing, so that the buffers held stay few.
+class ParallelFormatter {
+public:
+    ParallelFormatter(const Plan& plan, unsigned threads)
+        : m_plan(plan),
+          m_texts(std::size_t(threads) * 3),
+          m_state(plan.blocks.size(), kWaiting),
+          m_window(int(threads) * 3) {
+        m_workers.reserve(threads);  // so that only a thread's start can fail below
+        try {
+            for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked; with none the caller formats the blocks itself.
+        }
+    }
+    ~ParallelFormatter() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_workers) t.join();
+    }
+    bool started() const { return !m_workers.empty(); }
+    ParallelFormatter(const ParallelFormatter&) = delete;
+    ParallelFormatter& operator=(const ParallelFormatter&) = delete;
+
+    void write(std::ostream& out) {
+        const int n = int(m_plan.blocks.size());
+        for (int i = 0; i < n; ++i) {
+            int state;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_state[size_t(i)] != kWaiting; });
+                state = m_state[size_t(i)];
+            }
+            Text& t = m_texts[size_t(i) % m_texts.size()].text;
+            if (state != kDone) {  // the worker ran out of memory: once more here
+                t.clear();
+                formatBlock(m_plan, m_plan.blocks[size_t(i)], t);
+            }
+            writeText(out, t);
+            t.clear();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_written = i + 1;
+            }
+            m_changed.notify_all();
+        }
     }
 
 private:
-    static constexpr std::size_t kFlushAt = 1 << 16;
-    std::ostream& m_out;
-    std::string m_text;
+    enum : char { kWaiting, kDone, kFailed };
+
+    void work() {
+        const int n = int(m_plan.blocks.size());
+        for (;;) {
+            int i;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_next >= n || m_next < m_written + m_window; });
+                if (m_stop || m_next >= n) return;
+                i = m_next++;
+            }
+            char state = kDone;
+            try {
+                formatBlock(m_plan, m_plan.blocks[size_t(i)], m_texts[size_t(i) % m_texts.size()].text);
+            } catch (...) {
+                state = kFailed;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_state[size_t(i)] = state;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const Plan& m_plan;
+    // Block i's text is m_texts[i % window]: its worker's until done, then the writer's.
+    // At most a window of blocks is claimed and not yet written, so the buffers go round
+    // and keep their memory.
+    // Each on a cache line of its own: the threads write their sizes all the time.
+    struct alignas(64) Buffer {
+        Text text;
+    };
+    std::vector<Buffer> m_texts;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<char> m_state;  // under m_mutex
+    int m_next = 0;             // the next block to claim
+    int m_written = 0;          // blocks written
+    int m_window;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
 };
 
-void writeCoords(Output& o, const char* keyword, const BaWFCoord& c) {
-    o << keyword;
-    o.real(c.x) << ' ';
-    o.real(c.y) << ' ';
-    o.real(c.z) << '\n';
-    o.maybeFlush();
-}
+// Below this many records the blocks are formatted on the calling thread.
+constexpr long long kThreadsFrom = 1 << 17;
+constexpr unsigned kMaxThreads = 4;
 
 }  // namespace
 
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
-    Output o(out);
-    o << "# Wavefront object file\n#\n#\n\n";
-    if (!doc.mtllib.isNull()) o << "\nmtllib " << doc.mtllib << '\n';
-
-    const BaWFGroupList* lastGroups = nullptr;
-    for (int i = 0; i < doc.vertexCount(); ++i) {
-        const BaWFGroupList& g = doc.vertexGroups(i);
-        if (!lastGroups || (&g != lastGroups && !BaWFSameGroups(g, *lastGroups))) {
-            o.groups(g);
-            lastGroups = &g;
+    Plan plan{doc, {}, {}, {}};
+    makePlan(plan);
+    const long long records =
+        (long long)doc.vertexCount() + doc.texVertexCount() + doc.normalCount() + doc.elementCount();
+    const unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    if (records >= kThreadsFrom && threads > 1) {
+        ParallelFormatter formatter(plan, threads);
+        if (formatter.started()) {
+            formatter.write(out);
+            return;
         }
-        writeCoords(o, "v ", doc.vertexCoord(i));
     }
-    for (int i = 0; i < doc.texVertexCount(); ++i) writeCoords(o, "vt ", doc.texVertexCoord(i));
-    for (int i = 0; i < doc.normalCount(); ++i) writeCoords(o, "vn ", doc.normalCoord(i));
-
-    o << "# ";
-    o.integer(doc.vertexCount()) << " vertices\n\n# 0 vertex parms\n\n# ";
-    o.integer(doc.texVertexCount()) << " texture vertices\n\n# ";
-    o.integer(doc.normalCount()) << " normals\n\n# default smoothing group\ns 1\n\n";
-
-    // Material and group changes as the elements go; a missing material after a named one
-    // is the library's default, so that the rest of the file keeps its meaning.
-    const BtStr* material = nullptr;  // null: none in force
-    static const BtStr kDefaultMaterial("default_material");
-    const BaWFGroupList empty;
-    const BaWFGroupList* groups = &empty;
-    long long written = 0;
-    for (int i = 0; i < doc.elementCount(); ++i) {
-        const BaWFElementView e = doc.elementView(i);
-        if (e.kind != 1 && e.kind != 2) continue;
-        if (e.material.isNull()) {
-            if (material && material != &kDefaultMaterial) {
-                o << "usemtl " << kDefaultMaterial << '\n';
-                material = &kDefaultMaterial;
-            }
-        } else if (!material || *material != e.material) {
-            o << "usemtl " << e.material << '\n';
-            material = &e.material;
-        }
-        if (&e.groups != groups && !BaWFSameGroups(e.groups, *groups)) {
-            o.groups(e.groups);
-            groups = &e.groups;
-        }
-        o << (e.kind == 2 ? 'f' : 'l');
-        for (int k = 0; k < e.count; ++k) {
-            o << ' ';
-            o.integer(e.vertexIndices[k]);
-            if (e.texIndices) {
-                o << '/';
-                o.integer(e.texIndices[k]);
-            }
-            if (e.normalIndices) {
-                o << (e.texIndices ? "/" : "//");
-                o.integer(e.normalIndices[k]);
-            }
-            if ((k & 15) == 15) o.maybeFlush();
-        }
-        o << '\n';
-        o.maybeFlush();
-        ++written;
+    Text t;
+    for (const Block& block : plan.blocks) {
+        formatBlock(plan, block, t);
+        writeText(out, t);
+        t.clear();
     }
-    o << "# ";
-    o.integer(written) << " elements\n";
 }
 
 bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list) {

@@ -10,7 +10,7 @@
 
 // Writes the document; coordinates with six decimals. Parameter vertices, curves,
 // surfaces and elements of kind 0 are not written. Posts nothing: the caller checks the
-// stream.
+// stream. A large document is formatted on a few threads; the text is the same.
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
 
 // Replaces the file at `path` (compressed by its suffix) with the document's text. False,

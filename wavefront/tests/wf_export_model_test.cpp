@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,81 @@ TEST_F(WfExportModelTest, StripTriangles) {
     ASSERT_NE(e.texIndices, nullptr);
     EXPECT_EQ(std::vector<int>(e.texIndices, e.texIndices + 3), (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(file.texVertexCount(), 5);
+}
+
+// A model of many bodies, frames turned and moved, every element kind, positions shared
+// within and across bodies (0 and -0 among them), NaN positions, partly textured
+// polygons, missing material ids: its export, written out, is pinned by a checksum of the
+// OBJ and MTL texts, and by its sizes.
+TEST_F(WfExportModelTest, LargeMixedModelExportsAsPinned) {
+    for (int id = 1; id <= 3; ++id) model.addMaterial(material(id, ("mat" + std::to_string(id)).c_str()));
+    std::uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int bodies = 24;
+    for (int id = 1; id <= bodies; ++id) {
+        BtCoordSystem frame = frameAt(float(id % 3), 0, float(id % 2) * 0.5f);
+        if (id % 4 == 1) frame.rotateLocalZ(0.3f * float(id));
+        if (id % 5 == 2) frame.rotateLocalX(1.1f);
+        model.addBody(id, id == 1 ? 0 : int(next() % unsigned(id - 1)) + 1, ("body" + std::to_string(id)).c_str(),
+                      frame);
+    }
+    const float nan = std::nanf("");
+    auto point = [&]() {
+        const std::uint32_t r = next();
+        if (r % 997 == 0) return BtPoint(nan, 0, 1);
+        const float x = float(int(r % 17) - 8) * 0.25f, y = float(int((r >> 5) % 13) - 6) * 0.5f;
+        return BtPoint(x == 0 && r % 2 ? -0.0f : x, y, float((r >> 9) % 7) * 0.125f);
+    };
+    auto coords = [&]() { return BaTextureCoords(float(next() % 9) * 0.125f, float(next() % 5) * 0.25f); };
+    for (int id = 1; id <= bodies; ++id) {
+        const int material = int(next() % 5);  // 0 and 4: no such material
+        for (int k = 0; k < 900; ++k) {
+            std::vector<BtPoint> points;
+            for (int n = int(next() % 7); n > 0; --n) points.push_back(point());
+            model.addPolygon(id, polygon(k % 50 == 0 ? material : int(next() % 4), points));
+        }
+        for (int k = 0; k < 300; ++k) {
+            const int n = 3 + int(next() % 4);
+            std::vector<BtPoint> points;
+            for (int i = 0; i < n; ++i) points.push_back(point());
+            BtDArray<BaTextureCoords> tex;
+            for (int i = k % 3 == 0 ? n - 1 : n; i > 0; --i) tex.append(coords());
+            model.addTexturedPolygon(id, BaTexturedPolygon(polygon(material, points), tex));
+        }
+        for (int k = 0; k < 20; ++k) {
+            BaTexturedTMesh mesh;
+            mesh.materialId = int(next() % 4);
+            BtDArray<BaTextureCoords> tex;
+            for (int i = int(next() % 60); i > 0; --i) {
+                mesh.vertices.append(BaVertex(point()));
+                mesh.swapFlags.append(next() % 4 == 0 ? 1 : 0);
+                tex.append(coords());
+            }
+            BaTMesh plain;
+            plain.materialId = mesh.materialId;
+            plain.vertices = mesh.vertices;
+            plain.swapFlags = mesh.swapFlags;
+            model.addTMesh(id, plain);
+            mesh.setTextureCoords(tex);
+            model.addTexturedTMesh(id, mesh);
+        }
+    }
+    BaWFExportModel(file, model, 0, 1.5f);
+    EXPECT_EQ(BtGlobalMessages.head(), nullptr);
+    std::ostringstream obj, mtl;
+    BaWFWriteObj(file, obj);
+    BaWFWriteMtlStream(file.library, mtl);
+    std::uint64_t sum = 14695981039346656037ull;
+    for (const std::string& text : {obj.str(), std::string("\n--\n"), mtl.str()})
+        for (const unsigned char c : text) sum = (sum ^ c) * 1099511628211ull;
+    EXPECT_EQ(file.vertexCount(), 27169);
+    EXPECT_EQ(file.texVertexCount(), 45);
+    EXPECT_EQ(file.elementCount(), 52044);
+    EXPECT_EQ(obj.str().size(), 2514787u);
+    EXPECT_EQ(sum, 3753404954584592319ull);
 }
 
 TEST_F(WfExportModelTest, MaterialGroupNames) {

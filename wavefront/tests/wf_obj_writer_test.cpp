@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "wavefront/tests/wf_test_util.h"
@@ -57,6 +59,183 @@ TEST(WfObjWriter, GoldenFiles) {
     doc.addElement(line);
     doc.addElement(element(1, {2, 3}, nullptr));
     EXPECT_EQ(written(doc), fileText(dataPath("golden/examples.obj")));
+}
+
+// Coordinates as "%.6f" writes the float's exact value: signs of zero and of values that
+// round to zero, exact ties (to even), carries into a new digit, magnitudes beyond any
+// fixed-point shortcut, the smallest subnormal and the values that are no numbers.
+TEST(WfObjWriter, NumberFormatting) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.0f, "0.000000"},
+        {-0.0f, "-0.000000"},
+        {1e-7f, "0.000000"},
+        {-1e-7f, "-0.000000"},
+        {-4e-7f, "-0.000000"},
+        {5.000001e-7f, "0.000001"},
+        {-1.5e-6f, "-0.000002"},
+        {0.0078125f, "0.007812"},  // a tie: stays even
+        {0.0234375f, "0.023438"},  // a tie: up to even
+        {-0.0234375f, "-0.023438"},
+        {123456.7890625f, "123456.789062"},
+        {0.9999995f, "1.000000"},  // carries into the units
+        {-0.9999995f, "-1.000000"},
+        {0.1f, "0.100000"},
+        {-2.5f, "-2.500000"},
+        {4194303.75f, "4194303.750000"},
+        {8388607.5f, "8388607.500000"},
+        {16777215.0f, "16777215.000000"},
+        {1e9f, "1000000000.000000"},
+        {-1e10f, "-10000000000.000000"},
+        {1e15f, "999999986991104.000000"},
+        {std::numeric_limits<float>::max(), "340282346638528859811704183484516925440.000000"},
+        {-std::numeric_limits<float>::max(), "-340282346638528859811704183484516925440.000000"},
+        {std::numeric_limits<float>::denorm_min(), "0.000000"},
+        {-1e-30f, "-0.000000"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {nan, "nan"},
+        {-nan, "-nan"},
+    };
+    BaWFObj doc;
+    std::string expected;
+    for (const auto& c : cases) {
+        doc.appendVertex(BaWFCoord{c.value, -c.value, 1.0f}, 0);
+        doc.appendTexVertex(BaWFCoord{c.value, 0.0f, c.value});
+        doc.appendNormal(BaWFCoord{0.5f, c.value, 0.0f});
+    }
+    auto negated = [](const char* text) { return text[0] == '-' ? std::string(text + 1) : "-" + std::string(text); };
+    std::string v, vt, vn;
+    for (const auto& c : cases) {
+        v += "v " + std::string(c.text) + " " + negated(c.text) + " 1.000000\n";
+        vt += "vt " + std::string(c.text) + " 0.000000 " + c.text + "\n";
+        vn += "vn 0.500000 " + std::string(c.text) + " 0.000000\n";
+    }
+    const std::string text = written(doc);
+    const std::string start = "# Wavefront object file\n#\n#\n\ng\n";
+    ASSERT_EQ(text.substr(0, start.size()), start);
+    EXPECT_EQ(text.substr(start.size(), v.size() + vt.size() + vn.size()), v + vt + vn);
+}
+
+// A document large enough to be written in many blocks, with group and material changes
+// everywhere (also at block edges), against the text built line by line here.
+TEST(WfObjWriter, LargeDocumentMatchesLineByLine) {
+    BaWFObj doc;
+    BaWFGroup* a = doc.addGroup(BtStr("a"));
+    BaWFGroup* b = doc.addGroup(BtStr("b"));
+    BaWFGroup* b2 = doc.addGroup(BtStr("b"));  // a second record of the same name
+    const std::vector<BaWFGroupList> lists = {{}, {a}, {a, b}, {b, a}, {b2, a}, {b}, {b2}};
+    std::vector<int> listIds;
+    for (const auto& l : lists) listIds.push_back(doc.internGroupList(l));
+    const int red = doc.internMaterial(BtStr("red"));
+    const int blue = doc.internMaterial(BtStr("blue"));
+
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto value = [&next]() {
+        const std::uint32_t r = next();
+        switch (r % 5) {
+            case 0:
+                return float(int(r % 20001) - 10000) / 128.0f;  // many exact ties
+            case 1:
+                return float(int(r % 2000001) - 1000000) * 1e-3f;
+            case 2:
+                return float(r % 1000) * 1e-7f - 5e-5f;
+            case 3:
+                return float(int(r % 200001) - 100000) * 977.0f;
+            default:
+                return -0.0f;
+        }
+    };
+    auto fixed = [](float f) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "%.6f", double(f));
+        return std::string(buf);
+    };
+    auto groupLine = [](const BaWFGroupList& l) {
+        std::string s = "g";
+        for (const BaWFGroup* g : l) s += " " + std::string(g->name.c_str());
+        return s + "\n";
+    };
+
+    std::string expected = "# Wavefront object file\n#\n#\n\n";
+    const int vertices = 120000;
+    const BaWFGroupList* last = nullptr;
+    for (int i = 0; i < vertices; ++i) {
+        const std::size_t l = (i / 997 + i / 5003) % lists.size();
+        const BaWFCoord c{value(), value(), value()};
+        doc.appendVertex(c, listIds[l]);
+        if (!last || !BaWFSameGroups(*last, lists[l])) {
+            expected += groupLine(lists[l]);
+            last = &lists[l];
+        }
+        expected += "v " + fixed(c.x) + " " + fixed(c.y) + " " + fixed(c.z) + "\n";
+    }
+    for (int i = 0; i < 30000; ++i) {
+        const BaWFCoord c{value(), value(), 0.0f};
+        doc.appendTexVertex(c);
+        expected += "vt " + fixed(c.x) + " " + fixed(c.y) + " 0.000000\n";
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const BaWFCoord c{value(), value(), value()};
+        doc.appendNormal(c);
+        expected += "vn " + fixed(c.x) + " " + fixed(c.y) + " " + fixed(c.z) + "\n";
+    }
+    expected +=
+        "# 120000 vertices\n\n# 0 vertex parms\n\n# 30000 texture vertices\n\n# 20000 normals\n\n"
+        "# default smoothing group\ns 1\n\n";
+
+    const char* material = nullptr;
+    const BaWFGroupList empty;
+    const BaWFGroupList* groups = &empty;
+    int elements = 0;
+    for (int i = 0; i < 150000; ++i) {
+        const int kind = i % 211 == 7 ? 0 : (i % 13 == 0 ? 1 : 2);
+        const int count = kind == 1 ? 2 : 3 + int(next() % 3);
+        const int m = (i / 701) % 4 == 3 ? -1 : ((i / 701 + i / 3001) % 2 ? red : blue);
+        const std::size_t l = (i / 1009 + i / 4001) % lists.size();
+        const bool tex = kind == 2 && i % 3 == 1, normal = kind == 2 && i % 5 == 2;
+        std::vector<int> v, t, n;
+        for (int k = 0; k < count; ++k) {
+            v.push_back(1 + int(next() % vertices));
+            if (tex) t.push_back(1 + int(next() % 30000));
+            if (normal) n.push_back(1 + int(next() % 20000));
+        }
+        doc.appendElement(kind, v, t, n, m, listIds[l]);
+        if (kind == 0) continue;
+        ++elements;
+        const char* name = m == red ? "red" : m == blue ? "blue" : nullptr;
+        if (!name) {
+            if (material && std::string(material) != "default_material") {
+                expected += "usemtl default_material\n";
+                material = "default_material";
+            }
+        } else if (!material || std::string(material) != name) {
+            expected += "usemtl " + std::string(name) + "\n";
+            material = name;
+        }
+        if (!BaWFSameGroups(*groups, lists[l])) {
+            expected += groupLine(lists[l]);
+            groups = &lists[l];
+        }
+        expected += kind == 2 ? "f" : "l";
+        for (int k = 0; k < count; ++k) {
+            expected += " " + std::to_string(v[k]);
+            if (tex) expected += "/" + std::to_string(t[k]);
+            if (normal) expected += (tex ? "/" : "//") + std::to_string(n[k]);
+        }
+        expected += "\n";
+    }
+    expected += "# " + std::to_string(elements) + " elements\n";
+    EXPECT_TRUE(written(doc) == expected);  // the texts are too long to print
+    EXPECT_EQ(written(doc).size(), expected.size());
 }
 
 TEST(WfObjWriter, WriteReadWrite) {
