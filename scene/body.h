@@ -257,6 +257,9 @@ public:
 
     // ---- normals, bounds, removal (body_normals.cpp)
     void accumulateVertexNormals();
+    // The same, noting whether every element has one material (a missing element counting
+    // as one without), as sortElementsByMaterial(bool) takes it.
+    void accumulateVertexNormals(bool& oneMaterial);
     void normalizeVertexNormals();
     void computeVertexNormals();
     void updateElementNormals();
@@ -280,6 +283,8 @@ public:
     void groupElementsByMaterial(BagRenderRebuildContext& context);
     // The reordering of groupElementsByMaterial alone, for callers that classify later.
     void sortElementsByMaterial();
+    // The same when the caller knows whether the elements share one material.
+    void sortElementsByMaterial(bool oneMaterial);
     void refreshGeometry();
     void refreshGeometry(BagRenderRebuildContext& context);
     void updateTransparency();

@@ -17,10 +17,19 @@
 #include "scene/vertex.h"
 #include "toolkit/polygon_geometry.h"
 
-void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table) {
+void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table,
+                         BagVertexTableNotes* notes) {
+    if (notes) {
+        notes->effects.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0);
+        notes->corners.clear();
+        notes->corners.reserve(3 * static_cast<std::size_t>(count > 0 ? count : 0));
+    }
     for (int e = 0; e < count; ++e) {
         Bag_BodyElement* element = elements[e];
-        if (!element || element->hasVertexEffects()) continue;
+        if (!element) continue;
+        const bool effects = element->hasVertexEffects();
+        if (notes) notes->effects[static_cast<std::size_t>(e)] = effects;
+        if (effects) continue;
         const bool polygon =
             element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
         const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
@@ -37,7 +46,8 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
         const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
         for (int i = 0; i < list->vertexCount(); ++i) {
             const BagTexCoord* pair = coords ? &coords[i] : nullptr;
-            table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+            const int index = table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+            if (notes && polygon) notes->corners.push_back(index);
             if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
         }
     }
@@ -109,7 +119,10 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
     if (usedElementCount == 0) return;
     BagVertexIndexMap table;
     table.reserve(vertices.count);  // plain elements make at most one key per vertex
-    BagBuildVertexTable(elements.data, usedElementCount, table);
+    // The notes spare the batches of the element list a second look at every element's
+    // vertices: a large body's would be gone from the cache by then.
+    BagVertexTableNotes notes;
+    BagBuildVertexTable(elements.data, usedElementCount, table, &notes);
     if (const std::size_t n = static_cast<std::size_t>(table.count())) {
         // Coordinates only when a textured batch can read them: untextured bodies (most of
         // a large model) would hold a block of zeros.
@@ -121,7 +134,7 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
     // Formed in a growing list, then kept at their exact count: a skinned body has one slot
     // per element, and growth by doubling would leave up to half of a block unused.
     BtArray<BagRenderEntry> formed;
-    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, formed);
+    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, formed, opaqueIsElements ? &notes : nullptr);
     BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, formed);
     renderElements.setCount(formed.count);
     for (int i = 0; i < formed.count; ++i) renderElements.data[i] = formed.data[i];
@@ -135,14 +148,18 @@ void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
 }
 
 void BagBody::sortElementsByMaterial() {
-    // One stable pass: materials in order of first appearance, each one's elements in order.
-    // A body of one material (the common case) is already in that order.
     bool oneMaterial = true;
     for (int i = 1; i < usedElementCount && oneMaterial; ++i) {
         const Bag_BodyElement* e = elements.data[i];
         const Bag_BodyElement* first = elements.data[0];
         oneMaterial = (e ? e->material : nullptr) == (first ? first->material : nullptr);
     }
+    sortElementsByMaterial(oneMaterial);
+}
+
+void BagBody::sortElementsByMaterial(bool oneMaterial) {
+    // One stable pass: materials in order of first appearance, each one's elements in order.
+    // A body of one material (the common case) is already in that order.
     if (!oneMaterial) {
         materializeOpaqueElements();
         std::unordered_map<const BagMaterial*, std::size_t> bucketOf;

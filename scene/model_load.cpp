@@ -364,11 +364,11 @@ void BagModel::rebuild(BagRenderRebuildContext& context, bool classify) {
         BagBody* b = bodies.data[i];
         if (!b) continue;
         b->commitVertexSet();
-        b->accumulateVertexNormals();
-        if (classify)
-            b->groupElementsByMaterial(context);
-        else
-            b->sortElementsByMaterial();
+        bool oneMaterial;
+        b->accumulateVertexNormals(oneMaterial);
+        b->sortElementsByMaterial(oneMaterial);
+        // The pass lists follow the element order, so they are formed again before batching.
+        if (classify) b->classifyElements(context);
         b->buildRenderElements(context);
         if (b->vertices.count > 0) ++withVertices;
     }

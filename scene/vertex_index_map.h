@@ -19,6 +19,15 @@ struct BagVertexKey {
         : vertex(v), hasPair(p != nullptr), pair(p ? *p : BagTexCoord()), normal(n) {}
 };
 
+// What the filling of a body's vertex table learnt of each element of the list it was
+// given, so that the batches of that same list are formed without asking again: whether the
+// element has vertex effects (a missing one has none) and, polygon by polygon in list
+// order, the index of each corner of the polygons without effects.
+struct BagVertexTableNotes {
+    std::vector<unsigned char> effects;
+    std::vector<int> corners;
+};
+
 class BagVertexIndexMap {
 public:
     // The key's index, a new one when the key is new.
