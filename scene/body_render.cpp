@@ -22,6 +22,7 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
     if (notes) {
         notes->effects.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0);
         notes->corners.clear();
+        notes->strips = false;
         notes->corners.reserve(3 * static_cast<std::size_t>(count > 0 ? count : 0));
     }
     for (int e = 0; e < count; ++e) {
@@ -48,6 +49,7 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
             const BagTexCoord* pair = coords ? &coords[i] : nullptr;
             const int index = table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
             if (notes && polygon) notes->corners.push_back(index);
+            if (notes && strip) notes->strips = true;
             if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
         }
     }
@@ -131,6 +133,10 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
         if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
         table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
+    // When the notes answer every question the batches will ask, the keys go before the
+    // batches are made: the last body's batches are made at the load's peak.
+    const bool notesSuffice = opaqueIsElements && transparentElements.count == 0 && !notes.strips;
+    if (notesSuffice) table.releaseLookups();
     // Formed in a growing list, then kept at their exact count: a skinned body has one slot
     // per element, and growth by doubling would leave up to half of a block unused.
     BtArray<BagRenderEntry> formed;

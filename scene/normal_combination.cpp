@@ -103,6 +103,9 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         }
     }
     std::vector<BtSortedBoxNearestFunc::Entry> entries;
+    // Room for every vertex, reserved rather than grown: pages never written take no memory,
+    // and the picked entries are not copied from block to block as the list doubles.
+    entries.reserve(n);
     std::vector<int> near;
     for (int i = 1; i < bodies.count; ++i) {
         const BagBody* b = bodies.data[i];

@@ -297,9 +297,16 @@ TEST(VertexIndexMap, ManyKeysInAnyOrderKeepTheirFirstIndex) {
     }
     EXPECT_EQ(map.count(), static_cast<int>(expected.size()));
     for (const auto& [use, index] : expected) EXPECT_EQ(map.find(keyOf({use.first, use.second})), index);
+    // Released look-ups keep the count the arrays were sized by; clear starts afresh.
+    const int filled = map.count();
+    map.releaseLookups();
+    EXPECT_EQ(map.count(), filled);
+    EXPECT_EQ(map.find(keyOf(uses[0])), -1);
     map.clear();
+    EXPECT_EQ(map.count(), 0);
     EXPECT_EQ(map.find(keyOf(uses[0])), -1);
     EXPECT_EQ(map.insert(keyOf(uses[1])), 0);
+    EXPECT_EQ(map.count(), 1);
 }
 
 // The batches formed with the notes the table kept equal those formed by asking the map and
