@@ -289,6 +289,9 @@ public:
     void refreshGeometry(BagRenderRebuildContext& context);
     void updateTransparency();
     void updateTransparency(BagRenderRebuildContext& context);
+    // The subtree flags of updateTransparency alone, for a caller that classified every body
+    // of the tree itself.
+    void updateSubtreeTransparencyFlags();
     void updateTexturedTransparency();
     void computeTransparentTexels(BagTexturedPolygon& polygon);
     // The number of triangles of the strip with a transparent texel under them.
@@ -334,6 +337,8 @@ public:
                                    const BaBodyScaling& flexScaling);
 
 private:
+    // updateTransparency, classifying with the context unless it is null.
+    void updateTransparency(BagRenderRebuildContext* classifyWith);
     void freeRenderData();
     // Copies the first count elements in as the pass when it is the element list.
     void materializeOpaqueElements(int count);

@@ -199,13 +199,21 @@ void BagBody::updateTransparency() {
 }
 
 void BagBody::updateTransparency(BagRenderRebuildContext& context) {
+    updateTransparency(&context);
+}
+
+void BagBody::updateSubtreeTransparencyFlags() {
+    updateTransparency(nullptr);
+}
+
+void BagBody::updateTransparency(BagRenderRebuildContext* classifyWith) {
     // Pre-order classification, then the flags children first, without recursion.
     std::vector<BagBody*> order;
     std::vector<BagBody*> stack{this};
     while (!stack.empty()) {
         BagBody* b = stack.back();
         stack.pop_back();
-        b->classifyElements(context);
+        if (classifyWith) b->classifyElements(*classifyWith);
         order.push_back(b);
         for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
     }
