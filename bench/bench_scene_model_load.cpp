@@ -4,7 +4,9 @@
 //          render batches), the load of every editing operation;
 //   md:    BaMDModel::read alone.
 // Run each step in its own process (bench/run_scene_model_vs_obj.sh does), so that the
-// peak memory of the process is that of the step.
+// peak memory of the process is that of the step. The step's own memory is printed too:
+// the process's peak resident size minus its resident size just before the first load
+// (linked libraries and the allocator's start-up take the rest of the process peak).
 //
 // usage: bench_scene_model_load scene|md FILE.mdl [REPEATS]
 #include <algorithm>
@@ -12,13 +14,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "modeldata/md_model.h"
 #include "scene/model.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+
+namespace {
+
+// A "VmRSS:"-style line of /proc/self/status in KiB; -1 where there is none.
+long long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return std::atoll(line.c_str() + n);
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || (std::strcmp(argv[1], "scene") != 0 && std::strcmp(argv[1], "md") != 0)) {
@@ -30,6 +48,7 @@ int main(int argc, char** argv) {
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     double best = 0.0;
     int bodies = 0;
+    const long long before = statusKiB("VmRSS:");
     for (int r = 0; r < repeats; ++r) {
         auto start = std::chrono::steady_clock::now();
         bool ok;
@@ -62,6 +81,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%s_seconds %.3f bodies %d\n", argv[1], best, bodies);
+    const long long peak = statusKiB("VmHWM:");
+    std::printf("%s_seconds %.3f bodies %d load_kb %lld\n", argv[1], best, bodies,
+                before >= 0 && peak >= 0 ? peak - before : -1LL);
     return 0;
 }

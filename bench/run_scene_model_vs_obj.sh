@@ -28,9 +28,12 @@ for scale in 1 0.5; do
   read -r obj_s _ < <(time_best "$tinyobj" "$obj")
   read -r md_s _ < <(time_best "$load" md "$mdl")
   read -r scene_s scene_kb < <(time_best "$load" scene "$mdl")
+  # The load's own memory, as the bench printed it on its last run.
+  load_kb=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "load_kb") print $(i + 1) }' "$out/step.txt")
   scene_seconds[$scale]=$scene_s
   mdl_bytes=$(stat -c %s "$mdl")
-  awk -v scale="$scale" -v obj_s="$obj_s" -v md_s="$md_s" -v sc_s="$scene_s" -v kb="$scene_kb" -v mb="$mdl_bytes" 'BEGIN {
+  awk -v scale="$scale" -v obj_s="$obj_s" -v md_s="$md_s" -v sc_s="$scene_s" -v kb="$scene_kb" -v mb="$mdl_bytes" \
+    -v own="${load_kb:--1}" 'BEGIN {
     printf "scale %s (whole processes, best of the runs)\n", scale
     printf "  input description          %8.1f MB\n", mb / 1e6
     printf "  OBJ parser, same mesh      %8.3f s\n", obj_s
@@ -39,6 +42,8 @@ for scale in 1 0.5; do
     printf "  scene load / OBJ parse     %8.2f\n", sc_s / obj_s
     printf "  scene load / description   %8.2f\n", sc_s / md_s
     printf "  scene load peak memory     %8.1f MB (%.2f x the input)\n", kb * 1024 / 1e6, kb * 1024 / mb
+    if (own >= 0)
+      printf "  the load alone             %8.1f MB (%.2f x the input; peak RSS minus RSS before the load)\n", own * 1024 / 1e6, own * 1024 / mb
   }'
 done
 awk -v full="${scene_seconds[1]}" -v half="${scene_seconds[0.5]}" \

@@ -257,6 +257,9 @@ public:
 
     // ---- normals, bounds, removal (body_normals.cpp)
     void accumulateVertexNormals();
+    // The same, noting whether every element has one material (a missing element counting
+    // as one without), as sortElementsByMaterial(bool) takes it.
+    void accumulateVertexNormals(bool& oneMaterial);
     void normalizeVertexNormals();
     void computeVertexNormals();
     void updateElementNormals();
@@ -280,10 +283,15 @@ public:
     void groupElementsByMaterial(BagRenderRebuildContext& context);
     // The reordering of groupElementsByMaterial alone, for callers that classify later.
     void sortElementsByMaterial();
+    // The same when the caller knows whether the elements share one material.
+    void sortElementsByMaterial(bool oneMaterial);
     void refreshGeometry();
     void refreshGeometry(BagRenderRebuildContext& context);
     void updateTransparency();
     void updateTransparency(BagRenderRebuildContext& context);
+    // The subtree flags of updateTransparency alone, for a caller that classified every body
+    // of the tree itself.
+    void updateSubtreeTransparencyFlags();
     void updateTexturedTransparency();
     void computeTransparentTexels(BagTexturedPolygon& polygon);
     // The number of triangles of the strip with a transparent texel under them.
@@ -329,6 +337,8 @@ public:
                                    const BaBodyScaling& flexScaling);
 
 private:
+    // updateTransparency, classifying with the context unless it is null.
+    void updateTransparency(BagRenderRebuildContext* classifyWith);
     void freeRenderData();
     // Copies the first count elements in as the pass when it is the element list.
     void materializeOpaqueElements(int count);

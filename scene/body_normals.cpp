@@ -11,13 +11,28 @@
 #include "scene/vertex.h"
 
 void BagBody::accumulateVertexNormals() {
+    bool oneMaterial;
+    accumulateVertexNormals(oneMaterial);
+}
+
+void BagBody::accumulateVertexNormals(bool& oneMaterial) {
     // Always from zero: a load never marks normals computed, and sums over stale normals
     // would skew every later computation.
     for (int i = 0; i < vertices.count; ++i)
         if (vertices.data[i]) vertices.data[i]->normal.set(0.0f, 0.0f, 0.0f);
+    // Whether the elements share one material is noted on the way, for the material sort
+    // that follows on a load: a second walk over a large body's elements would find them
+    // gone from the cache.
+    const Bag_BodyElement* first = usedElementCount > 0 ? elements.data[0] : nullptr;
+    const BagMaterial* firstMaterial = first ? first->material : nullptr;
+    oneMaterial = true;
     for (int i = 0; i < usedElementCount; ++i) {
         Bag_BodyElement* e = elements.data[i];
-        if (!e) continue;
+        if (!e) {
+            oneMaterial = oneMaterial && !firstMaterial;
+            continue;
+        }
+        oneMaterial = oneMaterial && e->material == firstMaterial;
         switch (e->kind) {
             case Bag_BodyElement::Polygon:
             case Bag_BodyElement::TexturedPolygon: {

@@ -17,10 +17,20 @@
 #include "scene/vertex.h"
 #include "toolkit/polygon_geometry.h"
 
-void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table) {
+void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table,
+                         BagVertexTableNotes* notes) {
+    if (notes) {
+        notes->effects.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0);
+        notes->corners.clear();
+        notes->strips = false;
+        notes->corners.reserve(3 * static_cast<std::size_t>(count > 0 ? count : 0));
+    }
     for (int e = 0; e < count; ++e) {
         Bag_BodyElement* element = elements[e];
-        if (!element || element->hasVertexEffects()) continue;
+        if (!element) continue;
+        const bool effects = element->hasVertexEffects();
+        if (notes) notes->effects[static_cast<std::size_t>(e)] = effects;
+        if (effects) continue;
         const bool polygon =
             element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
         const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
@@ -37,7 +47,9 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
         const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
         for (int i = 0; i < list->vertexCount(); ++i) {
             const BagTexCoord* pair = coords ? &coords[i] : nullptr;
-            table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+            const int index = table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+            if (notes && polygon) notes->corners.push_back(index);
+            if (notes && strip) notes->strips = true;
             if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
         }
     }
@@ -109,7 +121,10 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
     if (usedElementCount == 0) return;
     BagVertexIndexMap table;
     table.reserve(vertices.count);  // plain elements make at most one key per vertex
-    BagBuildVertexTable(elements.data, usedElementCount, table);
+    // The notes spare the batches of the element list a second look at every element's
+    // vertices: a large body's would be gone from the cache by then.
+    BagVertexTableNotes notes;
+    BagBuildVertexTable(elements.data, usedElementCount, table, &notes);
     if (const std::size_t n = static_cast<std::size_t>(table.count())) {
         // Coordinates only when a textured batch can read them: untextured bodies (most of
         // a large model) would hold a block of zeros.
@@ -118,10 +133,14 @@ void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
         if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
         table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
+    // When the notes answer every question the batches will ask, the keys go before the
+    // batches are made: the last body's batches are made at the load's peak.
+    const bool notesSuffice = opaqueIsElements && transparentElements.count == 0 && !notes.strips;
+    if (notesSuffice) table.releaseLookups();
     // Formed in a growing list, then kept at their exact count: a skinned body has one slot
     // per element, and growth by doubling would leave up to half of a block unused.
     BtArray<BagRenderEntry> formed;
-    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, formed);
+    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, formed, opaqueIsElements ? &notes : nullptr);
     BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, formed);
     renderElements.setCount(formed.count);
     for (int i = 0; i < formed.count; ++i) renderElements.data[i] = formed.data[i];
@@ -135,14 +154,18 @@ void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
 }
 
 void BagBody::sortElementsByMaterial() {
-    // One stable pass: materials in order of first appearance, each one's elements in order.
-    // A body of one material (the common case) is already in that order.
     bool oneMaterial = true;
     for (int i = 1; i < usedElementCount && oneMaterial; ++i) {
         const Bag_BodyElement* e = elements.data[i];
         const Bag_BodyElement* first = elements.data[0];
         oneMaterial = (e ? e->material : nullptr) == (first ? first->material : nullptr);
     }
+    sortElementsByMaterial(oneMaterial);
+}
+
+void BagBody::sortElementsByMaterial(bool oneMaterial) {
+    // One stable pass: materials in order of first appearance, each one's elements in order.
+    // A body of one material (the common case) is already in that order.
     if (!oneMaterial) {
         materializeOpaqueElements();
         std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
@@ -176,13 +199,21 @@ void BagBody::updateTransparency() {
 }
 
 void BagBody::updateTransparency(BagRenderRebuildContext& context) {
+    updateTransparency(&context);
+}
+
+void BagBody::updateSubtreeTransparencyFlags() {
+    updateTransparency(nullptr);
+}
+
+void BagBody::updateTransparency(BagRenderRebuildContext* classifyWith) {
     // Pre-order classification, then the flags children first, without recursion.
     std::vector<BagBody*> order;
     std::vector<BagBody*> stack{this};
     while (!stack.empty()) {
         BagBody* b = stack.back();
         stack.pop_back();
-        b->classifyElements(context);
+        if (classifyWith) b->classifyElements(*classifyWith);
         order.push_back(b);
         for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
     }

@@ -7,4 +7,6 @@
 // Keys of the elements without vertex effects, indexes in order of first insertion:
 // polygons each vertex with its normal (textured ones with their pair), strips each
 // position with the vertex normal and with the strip normal. Other kinds add nothing.
-void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table);
+// With notes, what BagAppendRenderElements may reuse for the same list is kept there.
+void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table,
+                         BagVertexTableNotes* notes = nullptr);

@@ -246,5 +246,7 @@ private:
     // rebuild, with the bodies' elements classified into the passes or (for a caller that
     // classifies the tree afterwards) only sorted by material.
     void rebuild(BagRenderRebuildContext& context, bool classify);
+    // The part of rebuild up to the combined normals, which needs every body at once.
+    void rebuildShapes(BagRenderRebuildContext& context, bool classify);
     void trimMaterials();
 };

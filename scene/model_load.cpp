@@ -315,13 +315,32 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
         empty = false;
         return true;
     }
-    context.setDeferred(true);
-    // The tree's classification below is the one that counts (textured transparency is
-    // known by then), so the rebuild leaves it out.
-    rebuild(context, false);
-    refreshBodies(context);
-    bodies.data[0]->updateTransparency(context);
-    context.setDeferred(false);
+    {
+        // Batches formed by the steps before the combined normals would be formed again:
+        // this context only notes the bodies and is dropped.
+        BagRenderRebuildContext shapes;
+        shapes.setDeferred(true);
+        // The classification below is the one that counts (textured transparency is known
+        // by then), so the rebuild leaves it out.
+        rebuildShapes(shapes, false);
+    }
+    // The rest of the rebuild, the bounds, the classification and the batches, body by
+    // body: a large body's elements and vertices are still in the cache from one step to
+    // the next, where whole-model passes would fetch them from memory each time.
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        if (i > 0) {
+            b->normalizeVertexNormals();
+            b->storeEffectVertexRest();
+        }
+        b->axisMaterials = &axisMaterials;
+        b->updateDominantMaterial();
+        b->updateTexturedTransparency();
+        if (i > 0) b->computeBounds();
+        b->classifyElements(context);
+    }
+    bodies.data[0]->updateSubtreeTransparencyFlags();
     empty = false;
     return true;
 }
@@ -355,6 +374,13 @@ void BagModel::rebuild(BagRenderRebuildContext& context) {
 }
 
 void BagModel::rebuild(BagRenderRebuildContext& context, bool classify) {
+    rebuildShapes(context, classify);
+    normalizeVertexNormals();
+    attachAxisMaterials();
+    updateTexturedTransparency();
+}
+
+void BagModel::rebuildShapes(BagRenderRebuildContext& context, bool classify) {
     trimBodyTable();
     trimMaterials();
     for (int i = 0; i < bodies.count; ++i)
@@ -364,18 +390,15 @@ void BagModel::rebuild(BagRenderRebuildContext& context, bool classify) {
         BagBody* b = bodies.data[i];
         if (!b) continue;
         b->commitVertexSet();
-        b->accumulateVertexNormals();
-        if (classify)
-            b->groupElementsByMaterial(context);
-        else
-            b->sortElementsByMaterial();
+        bool oneMaterial;
+        b->accumulateVertexNormals(oneMaterial);
+        b->sortElementsByMaterial(oneMaterial);
+        // The pass lists follow the element order, so they are formed again before batching.
+        if (classify) b->classifyElements(context);
         b->buildRenderElements(context);
         if (b->vertices.count > 0) ++withVertices;
     }
     if (combineVertexNormals && withVertices > 1) combineVertexNormalsAcrossBodies();
-    normalizeVertexNormals();
-    attachAxisMaterials();
-    updateTexturedTransparency();
 }
 
 bool BagModel::mergeModelData(const BaModelData& data) {

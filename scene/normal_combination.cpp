@@ -82,19 +82,30 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         BtTransformPoint(&out, vertex, frames.data[body]);
         return !std::isnan(out.x) && !std::isnan(out.y) && !std::isnan(out.z);  // NaN never pairs
     };
+    // The model-space points are kept in vertex-number order (NaN for a missing vertex or
+    // one that cannot pair): the pick below reads them in one sequential sweep instead of
+    // visiting every vertex and transforming it a second time.
+    std::vector<BtPoint> points(n);
     std::vector<Box> boxes(static_cast<std::size_t>(bodies.count));
     for (int i = 1; i < bodies.count; ++i) {
         const BagBody* b = bodies.data[i];
         if (!b) continue;
         Box& box = boxes[static_cast<std::size_t>(i)];
+        BtPoint* out = points.data() + first[static_cast<std::size_t>(i)];
         for (int v = 0; v < b->vertices.count; ++v) {
-            BtPoint p;
-            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) continue;
+            BtPoint& p = out[v];
+            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) {
+                p = BtPoint(NAN, NAN, NAN);
+                continue;
+            }
             const float c[3] = {p.x, p.y, p.z};
             for (int a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], c[a]), box.hi[a] = std::max(box.hi[a], c[a]);
         }
     }
     std::vector<BtSortedBoxNearestFunc::Entry> entries;
+    // Room for every vertex, reserved rather than grown: pages never written take no memory,
+    // and the picked entries are not copied from block to block as the list doubles.
+    entries.reserve(n);
     std::vector<int> near;
     for (int i = 1; i < bodies.count; ++i) {
         const BagBody* b = bodies.data[i];
@@ -105,18 +116,19 @@ void BagModel::combineVertexNormalsAcrossBodies() {
                 boxes[static_cast<std::size_t>(i)].meets(boxes[static_cast<std::size_t>(j)], margin))
                 near.push_back(j);
         if (near.empty()) continue;
+        const int start = static_cast<int>(first[static_cast<std::size_t>(i)]);
         for (int v = 0; v < b->vertices.count; ++v) {
-            BtPoint p;
-            if (!b->vertices.data[v] || !modelPoint(*b->vertices.data[v], i, p)) continue;
+            const BtPoint& p = points[static_cast<std::size_t>(start + v)];
+            if (std::isnan(p.x)) continue;
             for (int j : near) {
                 if (boxes[static_cast<std::size_t>(j)].contains(p, margin)) {
-                    const int k = static_cast<int>(first[static_cast<std::size_t>(i)]) + v;
-                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, k, kCoincidence));
+                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, start + v, kCoincidence));
                     break;
                 }
             }
         }
     }
+    std::vector<BtPoint>().swap(points);
     BtSortedBoxNearestFunc::sortEntries(entries);
 
     // Only vertices met by a pair keep a running sum: their own normal, then the other
@@ -148,6 +160,12 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         kCoincidence);
     std::vector<BtSortedBoxNearestFunc::Entry>().swap(entries);
 
+    // The sums in vertex-number order, met in step with the walk below: a hash look-up per
+    // vertex of the whole model would cost more than the walk itself.
+    std::vector<std::pair<int, Sum>> paired(sums.begin(), sums.end());
+    std::unordered_map<int, Sum>().swap(sums);
+    std::sort(paired.begin(), paired.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto nextSum = paired.cbegin();
     std::size_t k = 0;
     for (int i = 1; i < bodies.count; ++i) {
         BagBody* b = bodies.data[i];
@@ -157,11 +175,12 @@ void BagModel::combineVertexNormalsAcrossBodies() {
             BagVertex* vertex = b->vertices.data[v];
             if (!vertex) continue;
             float sum[3];
-            const auto found = sums.empty() ? sums.end() : sums.find(static_cast<int>(k));
-            if (found != sums.end())
-                std::copy(found->second.v, found->second.v + 3, sum);
-            else
+            if (nextSum != paired.cend() && nextSum->first == static_cast<int>(k)) {
+                std::copy(nextSum->second.v, nextSum->second.v + 3, sum);
+                ++nextSum;
+            } else {
                 modelNormal(*vertex, m, sum);
+            }
             float out[3];
             for (int row = 0; row < 3; ++row)
                 out[row] = sum[0] * m.m[row][0] + sum[1] * m.m[row][1] + sum[2] * m.m[row][2];

@@ -186,7 +186,7 @@ void BagTMeshRenderElement::drawFlat() {
 // ---------------------------------------------------------------- polygon groups
 
 void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
-                                         bool textured) {
+                                         bool textured, const int* const* corners) {
     triangles.release();
     faceNormals.clear();
     material = runCount > 0 ? run[0]->material : nullptr;
@@ -201,7 +201,9 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
         if (n < 3) continue;
         const BagTexCoord* coords = nullptr;
         if (textured) coords = static_cast<const BagTexturedPolygon&>(polygon).textureCoords.get();
+        const int* known = corners ? corners[p] : nullptr;
         auto indexOf = [&](int j) {
+            if (known) return known[j];
             const BagVertex* v = polygon.vertices[j];
             return map.find(BagVertexKey(v, coords ? &coords[j] : nullptr, v->normal));
         };
@@ -219,14 +221,16 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
     faceNormals.setCount(triangles.handedOut());
 }
 
-void BagPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount) {
-    buildRun(map, run, runCount, false);
+void BagPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
+                                      const int* const* corners) {
+    buildRun(map, run, runCount, false, corners);
 }
 
-void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount) {
+void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount,
+                                       const int* const* corners) {
     // A textured polygon is a polygon: the run is read through its polygon part.
     std::vector<BagPolygon*> polygons(run, run + runCount);
-    buildRun(map, polygons.data(), runCount, true);
+    buildRun(map, polygons.data(), runCount, true, corners);
 }
 
 namespace {
@@ -254,7 +258,7 @@ void BagPolyGroupRenderElement::drawFlat() {
 // ---------------------------------------------------------------- forming batches
 
 void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transparent, const BagVertexIndexMap& map,
-                             BtArray<BagRenderEntry>& out) {
+                             BtArray<BagRenderEntry>& out, const BagVertexTableNotes* notes) {
     // Open runs; a run is keyed by material pointer (a null material included, so that
     // polygons without material are drawn too), the textured one also by the texel flag.
     std::vector<BagPolygon*> plainRun;
@@ -262,26 +266,38 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
     BagMaterial* plainMaterial = nullptr;
     BagMaterial* texturedMaterial = nullptr;
     bool texturedFlag = false;
+    // With notes, each run polygon's corner indexes, taken from the notes in list order.
+    std::vector<const int*> plainCorners;
+    std::vector<const int*> texturedCorners;
+    std::size_t cornerAt = 0;
+    auto cornersOf = [&](const BagPolygon& p) {
+        const int* c = notes->corners.data() + cornerAt;
+        cornerAt += static_cast<std::size_t>(p.vertexCount());
+        return c;
+    };
 
     auto closePlain = [&]() {
         if (plainRun.empty()) return;
         auto* group = new BagPolyGroupRenderElement(transparent);
-        group->build(map, plainRun.data(), static_cast<int>(plainRun.size()));
+        group->build(map, plainRun.data(), static_cast<int>(plainRun.size()), notes ? plainCorners.data() : nullptr);
         out.append(BagRenderEntry(group));
         plainRun.clear();
+        plainCorners.clear();
     };
     auto closeTextured = [&]() {
         if (texturedRun.empty()) return;
         auto* group = new BagTPolyGroupRenderElement(transparent);
-        group->build(map, texturedRun.data(), static_cast<int>(texturedRun.size()));
+        group->build(map, texturedRun.data(), static_cast<int>(texturedRun.size()),
+                     notes ? texturedCorners.data() : nullptr);
         out.append(BagRenderEntry(group));
         texturedRun.clear();
+        texturedCorners.clear();
     };
 
     for (int i = 0; i < count; ++i) {
         Bag_BodyElement* e = list[i];
         if (!e) continue;
-        if (e->hasVertexEffects()) {
+        if (notes ? notes->effects[static_cast<std::size_t>(i)] != 0 : e->hasVertexEffects()) {
             out.append(BagRenderEntry(e, transparent));
             continue;
         }
@@ -297,6 +313,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 if (!plainRun.empty() && plainMaterial != e->material) closePlain();
                 plainMaterial = e->material;
                 plainRun.push_back(static_cast<BagPolygon*>(e));
+                if (notes) plainCorners.push_back(cornersOf(*plainRun.back()));
                 break;
             case Bag_BodyElement::TexturedPolygon: {
                 auto* p = static_cast<BagTexturedPolygon*>(e);
@@ -306,6 +323,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 texturedMaterial = e->material;
                 texturedFlag = p->hasTransparentTexels;
                 texturedRun.push_back(p);
+                if (notes) texturedCorners.push_back(cornersOf(*p));
                 break;
             }
             default:

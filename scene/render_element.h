@@ -14,6 +14,7 @@ class BagPolygon;
 class BagTexturedPolygon;
 class BagTMesh;
 class BagVertexIndexMap;
+struct BagVertexTableNotes;
 
 class Bag_BodyRenderElement {
 public:
@@ -99,8 +100,9 @@ public:
         : Bag_BodyRenderElement(k, transparentList) {}
 
     // Fans (0, k+1, k+2) of every polygon of three or more vertices, in run order; a
-    // triangle with a corner that the map lacks is left out.
-    void build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount);
+    // triangle with a corner that the map lacks is left out. With corners, polygon p's
+    // corner indexes are corners[p][0 …], as the map would give them.
+    void build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, const int* const* corners = nullptr);
 
     bool isTextured() const override { return false; }
     bool needsNormalArrayFlat() const override { return false; }
@@ -111,7 +113,8 @@ public:
     void drawUntextured() override {}
 
 protected:
-    void buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, bool textured);
+    void buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, bool textured,
+                  const int* const* corners);
 };
 
 // A run of textured polygons of one material and one transparent-texel flag.
@@ -119,7 +122,8 @@ class BagTPolyGroupRenderElement : public BagPolyGroupRenderElement {
 public:
     explicit BagTPolyGroupRenderElement(int transparentList) : BagPolyGroupRenderElement(transparentList, TPolyGroup) {}
 
-    void build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount);
+    void build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount,
+               const int* const* corners = nullptr);
     bool isTextured() const override { return true; }
 };
 
@@ -172,6 +176,7 @@ private:
 // slot each), each strip as a
 // strip batch, and consecutive polygons of one material (textured ones also of one
 // transparent-texel flag) as one group; the pending plain run, then the pending textured
-// run close at the end. Every key the batches look up must be in the map.
+// run close at the end. Every key the batches look up must be in the map. Notes, when
+// given, are those BagBuildVertexTable kept while filling the map from this same list.
 void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transparent, const BagVertexIndexMap& map,
-                             BtArray<BagRenderEntry>& out);
+                             BtArray<BagRenderEntry>& out, const BagVertexTableNotes* notes = nullptr);

@@ -110,6 +110,14 @@ void BagVertexIndexMap::clear() {
     m_keys.clear();
     m_memo.clear();
     m_textured = false;
+    m_releasedCount = -1;
+}
+
+void BagVertexIndexMap::releaseLookups() {
+    m_releasedCount = count();
+    std::vector<int>().swap(m_table);
+    std::vector<BagVertexKey>().swap(m_keys);
+    std::vector<Memo>().swap(m_memo);
 }
 
 void BagVertexIndexMap::fillArrays(BtArray<float>& positions, BtArray<float>& normals, BtArray<float>& coords) const {

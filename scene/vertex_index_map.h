@@ -19,18 +19,32 @@ struct BagVertexKey {
         : vertex(v), hasPair(p != nullptr), pair(p ? *p : BagTexCoord()), normal(n) {}
 };
 
+// What the filling of a body's vertex table learnt of each element of the list it was
+// given, so that the batches of that same list are formed without asking again: whether the
+// element has vertex effects (a missing one has none) and, polygon by polygon in list
+// order, the index of each corner of the polygons without effects.
+struct BagVertexTableNotes {
+    std::vector<unsigned char> effects;
+    std::vector<int> corners;
+    bool strips = false;  // a strip went in: its batch looks its keys up in the map
+};
+
 class BagVertexIndexMap {
 public:
     // The key's index, a new one when the key is new.
     int insert(const BagVertexKey& key);
     // The key's index; -1 when the map does not hold it.
     int find(const BagVertexKey& key) const;
-    int count() const { return static_cast<int>(m_keys.size()); }
+    int count() const { return m_releasedCount >= 0 ? m_releasedCount : static_cast<int>(m_keys.size()); }
     // Room for n keys without growing.
     void reserve(int n);
     // The keys in index order.
     const std::vector<BagVertexKey>& keys() const { return m_keys; }
     void clear();
+    // Gives back the keys and the table while keeping count(), for a caller that has filled
+    // its arrays and will look nothing up again: find() then answers -1, and insert() must
+    // wait for clear().
+    void releaseLookups();
 
     // The arrays the batches draw from, entry i of key i: its vertex's position (3 floats),
     // its normal (3) and its pair (2; (0, 0) for a key without one).
@@ -70,4 +84,5 @@ private:
     std::vector<BagVertexKey> m_keys;
     mutable std::vector<Memo> m_memo;  // kMemoSize entries once a key is in
     bool m_textured = false;
+    int m_releasedCount = -1;  // count() after releaseLookups()
 };

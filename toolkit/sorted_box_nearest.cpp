@@ -74,23 +74,34 @@ void BtSortedBoxNearestFunc::sortEntries(std::vector<Entry>& entries) {
         return;
     }
     // Entries in index order go through a stable radix sort on the packed cell: ties keep
-    // index order, and a million points sort in a few linear passes.
+    // index order, and a million points sort in a few linear passes. The passes move each
+    // key with the entry's place, half an entry's bytes, and the entries move once at the
+    // end.
     constexpr int kDigit = 11;
     constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-    std::vector<Entry> scratch(n);
+    struct Keyed {
+        std::uint64_t key;
+        std::size_t at;
+    };
+    std::vector<Keyed> keyed(n), scratch(n);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = Keyed{packing.key(entries[i].box), i};
     std::vector<std::size_t> start(kBuckets);
     for (int shift = 0; shift < packing.bits(); shift += kDigit) {
         std::fill(start.begin(), start.end(), 0);
-        for (const Entry& e : entries) ++start[(packing.key(e.box) >> shift) & (kBuckets - 1)];
+        for (const Keyed& k : keyed) ++start[(k.key >> shift) & (kBuckets - 1)];
         std::size_t sum = 0;
         for (std::size_t& c : start) {
             const std::size_t count = c;
             c = sum;
             sum += count;
         }
-        for (const Entry& e : entries) scratch[start[(packing.key(e.box) >> shift) & (kBuckets - 1)]++] = e;
-        entries.swap(scratch);
+        for (const Keyed& k : keyed) scratch[start[(k.key >> shift) & (kBuckets - 1)]++] = k;
+        keyed.swap(scratch);
     }
+    std::vector<Keyed>().swap(scratch);
+    std::vector<Entry> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = entries[keyed[i].at];
+    entries.swap(sorted);
 }
 
 void BtSortedBoxNearestFunc::sortedEntries(const BtPoint* points, int count, float tolerance, std::vector<Entry>& out) {

@@ -755,6 +755,40 @@ TEST_F(SceneBody, GroupingIsStableAndLinear) {
     EXPECT_EQ(body.renderElementCount, 4);
 }
 
+// The one-material note taken while summing normals answers as the sort's own look would,
+// missing elements counting as elements without material.
+TEST_F(SceneBody, OneMaterialNotedWithTheNormals) {
+    MaterialSet m;
+    struct Case {
+        std::vector<BagMaterial*> materials;  // null: no material
+        std::vector<int> missing;             // positions then left empty
+        bool one;
+    };
+    const Case cases[] = {
+        {{&m.a, &m.a, &m.a}, {}, true}, {{&m.a, &m.a, &m.b}, {}, false},          {{nullptr, nullptr}, {}, true},
+        {{nullptr, &m.a}, {}, false},   {{nullptr, nullptr, nullptr}, {1}, true}, {{&m.a, &m.a, &m.a}, {2}, false},
+        {{&m.a, &m.a}, {0}, false},     {{nullptr, nullptr}, {0}, true},          {{}, {}, true},
+    };
+    for (const Case& c : cases) {
+        BagBody body;
+        for (BagMaterial* mat : c.materials) addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, mat);
+        for (int i : c.missing) {
+            delete body.elements.data[i];
+            body.elements.data[i] = nullptr;
+        }
+        bool one = !c.one;
+        body.accumulateVertexNormals(one);
+        EXPECT_EQ(one, c.one) << c.materials.size() << " " << c.missing.size();
+        // The sort given the note leaves the same order as the one that looks for itself.
+        std::vector<Bag_BodyElement*> before(body.elements.data, body.elements.data + body.usedElementCount);
+        body.sortElementsByMaterial(one);
+        std::vector<Bag_BodyElement*> noted(body.elements.data, body.elements.data + body.usedElementCount);
+        for (int i = 0; i < body.usedElementCount; ++i) body.elements.data[i] = before[static_cast<std::size_t>(i)];
+        body.sortElementsByMaterial();
+        EXPECT_EQ(std::vector<Bag_BodyElement*>(body.elements.data, body.elements.data + body.usedElementCount), noted);
+    }
+}
+
 TEST_F(SceneBody, DeferredContextRebuildsOnce) {
     BagBody body;
     addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});

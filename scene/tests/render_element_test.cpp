@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/body_render.h"
 #include "scene/line.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
@@ -296,9 +297,85 @@ TEST(VertexIndexMap, ManyKeysInAnyOrderKeepTheirFirstIndex) {
     }
     EXPECT_EQ(map.count(), static_cast<int>(expected.size()));
     for (const auto& [use, index] : expected) EXPECT_EQ(map.find(keyOf({use.first, use.second})), index);
+    // Released look-ups keep the count the arrays were sized by; clear starts afresh.
+    const int filled = map.count();
+    map.releaseLookups();
+    EXPECT_EQ(map.count(), filled);
+    EXPECT_EQ(map.find(keyOf(uses[0])), -1);
     map.clear();
+    EXPECT_EQ(map.count(), 0);
     EXPECT_EQ(map.find(keyOf(uses[0])), -1);
     EXPECT_EQ(map.insert(keyOf(uses[1])), 0);
+    EXPECT_EQ(map.count(), 1);
+}
+
+// The batches formed with the notes the table kept equal those formed by asking the map and
+// the elements again, on a list that mixes every path: runs of two materials, textured runs,
+// a quad and a pentagon, elements with effects, a line, a strip and a missing element.
+TEST(RenderElements, BatchesFromTableNotesEqualThoseFromLookUps) {
+    BagMaterial a, b;
+    VertexPool pool;
+    std::vector<std::unique_ptr<Bag_BodyElement>> owned;
+    std::vector<Bag_BodyElement*> list;
+    auto add = [&](std::unique_ptr<Bag_BodyElement> e) {
+        list.push_back(e.get());
+        owned.push_back(std::move(e));
+    };
+    const BagTexCoord coords[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    auto textured = [&](std::vector<BagVertex*> ring, BagMaterial* m, bool flag) {
+        auto p = std::make_unique<BagTexturedPolygon>(*scenetest::polygonOf(ring, m));
+        p->setTextureCoords(coords, static_cast<int>(ring.size()));
+        p->hasTransparentTexels = flag;
+        return p;
+    };
+    auto shared = triangle(pool, 0);  // met again by later elements, with other pairs too
+    add(scenetest::polygonOf(shared, &a));
+    add(scenetest::polygonOf(pool.ring({{5, 0, 0}, {6, 0, 0}, {6, 0, 1}, {5, 0, 1}}), &a));
+    add(textured(shared, &a, false));
+    add(textured(triangle(pool, 2), &a, true));
+    auto moving = triangle(pool, 4);
+    moving[1]->addEffect(new BagVertexFlexEffect(0.5f));
+    add(scenetest::polygonOf(moving, &b));
+    list.push_back(nullptr);
+    add(scenetest::polygonOf(pool.ring({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}}), &b));
+    add(scenetest::stripOf(pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}})));
+    auto line = std::make_unique<BagLine>();
+    line->setVertices(scenetest::toArray(triangle(pool, 6)));
+    add(std::move(line));
+    add(scenetest::polygonOf({shared[2], shared[1], moving[0]}, &b));
+    add(textured(triangle(pool, 8), &b, false));
+    add(scenetest::polygonOf(shared, &a));
+
+    auto describe = [&](bool withNotes) {
+        BagVertexIndexMap map;
+        BagVertexTableNotes notes;
+        const int n = static_cast<int>(list.size());
+        BagBuildVertexTable(list.data(), n, map, withNotes ? &notes : nullptr);
+        BtArray<BagRenderEntry> out;
+        BagAppendRenderElements(list.data(), n, 0, map, out, withNotes ? &notes : nullptr);
+        std::string s;
+        for (int i = 0; i < out.count; ++i) {
+            const BagRenderEntry& entry = out.data[i];
+            s += "\n" + std::to_string(entry.kind()) + " " + std::to_string(entry.transparent());
+            if (entry.element())
+                s += " element " + std::to_string(std::find(list.begin(), list.end(), entry.element()) - list.begin());
+            const Bag_BodyRenderElement* r = entry.batch();
+            if (r && (r->kind == Bag_BodyRenderElement::PolyGroup || r->kind == Bag_BodyRenderElement::TPolyGroup)) {
+                auto* g = static_cast<const BagPolyGroupRenderElement*>(r);
+                for (int t = 0; t < g->triangles.handedOut(); ++t) {
+                    s += " (";
+                    for (int k = 0; k < 3; ++k) s += std::to_string(g->triangles.index(t, k)) + " ";
+                    const BtPoint& f = g->faceNormals.data[t];
+                    s += std::to_string(f.x) + " " + std::to_string(f.y) + " " + std::to_string(f.z) + ")";
+                }
+            }
+        }
+        for (int i = 0; i < out.count; ++i) out.data[i].release();
+        return s;
+    };
+    const std::string expected = describe(false);
+    EXPECT_EQ(describe(true), expected);
+    EXPECT_NE(expected.find(" element "), std::string::npos);
 }
 
 }  // namespace
