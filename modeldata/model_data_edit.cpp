@@ -33,20 +33,27 @@ void mapFlex2(BtDArray<V>& vertices, const std::vector<int>& remap) {
 // Deletes the flex2 effects whose body the predicate refuses, keeping the others in order.
 template <class V, class Keep>
 bool dropFlex2(BtDArray<V>& vertices, Keep keep) {
+    auto drops = [&](const Ba_VertexEffect* e) {
+        return e && e->kind == Ba_VertexEffect::Flex2 && !keep(static_cast<const BaVertexFlex2Effect*>(e)->bodyId);
+    };
     bool removed = false;
     for (int i = 0; i < vertices.count; ++i) {
         BaVertexEffects& effects = vertices.data[i].effects;
-        int out = 0;
-        for (int k = 0; k < effects.count; ++k) {
+        // Most vertices lose nothing: their effect lists are only read.
+        int k = 0;
+        while (k < effects.count && !drops(effects.data[k])) ++k;
+        if (k == effects.count) continue;
+        int out = k;
+        for (; k < effects.count; ++k) {
             Ba_VertexEffect* e = effects.data[k];
-            if (e && e->kind == Ba_VertexEffect::Flex2 && !keep(static_cast<BaVertexFlex2Effect*>(e)->bodyId)) {
+            if (drops(e)) {
                 delete e;
                 removed = true;
                 continue;
             }
             effects.data[out++] = e;
         }
-        if (out != effects.count) effects.setCount(out);
+        effects.setCount(out);
     }
     return removed;
 }

@@ -115,3 +115,15 @@ public:
 inline void swap(BaVertex& a, BaVertex& b) noexcept {
     a.swap(b);
 }
+
+#if BA_OBJECT_POOLS
+// Every polygon holds its vertices in an array of their own, a triangle's 72 bytes: arrays of
+// up to the pools' largest slot take pooled slots, without the general allocator's header
+// and its bookkeeping per block.
+template <>
+struct BtArrayBlocks<BaVertex> {
+    static constexpr bool kGeneral = false;
+    static void* allocate(std::size_t bytes) { return BaObjectPools().allocate(bytes); }
+    static void release(void* p, std::size_t bytes) noexcept { BaObjectPools().release(p, bytes); }
+};
+#endif

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 
 // The walks visit the vertices where they are stored: a copy of every vertex (with clones
 // of its effects) written back afterwards would give the same result at the price of one
@@ -40,7 +41,11 @@ namespace {
 
 template <class Element, class Pick>
 void visitList(const std::vector<Element*>& elements, Pick pick) {
-    for (Element* e : elements) {
+    const size_t n = elements.size();
+    for (size_t k = 0; k < n; ++k) {
+        // The elements and their vertex arrays lie apart from the table: fetched ahead.
+        bamd::prefetchElementAndVertices(elements.data(), k, n);
+        Element* e = elements[k];
         if (!e) continue;
         BaVertexVisitor* visitor = pick(e->bodyId);
         if (!visitor) continue;

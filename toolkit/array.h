@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,17 @@
 // Writes the allocation-failure report for `count` elements of `elementSize` bytes to
 // standard error and aborts. Running out of memory is fatal by design.
 [[noreturn]] void BtArrayAllocationFailed(int count, std::size_t elementSize);
+
+// Where the blocks of a BtArray<T> come from: the general allocator, grown in place with
+// realloc when T allows. A type held by the million in small arrays may specialise it (before
+// any array of it is used) with kGeneral = false and its own allocate/release, for instance
+// slots of a pool; the release gets the block's size in bytes, capacity · sizeof(T).
+template <class T>
+struct BtArrayBlocks {
+    static constexpr bool kGeneral = true;
+    static void* allocate(std::size_t bytes) { return std::malloc(bytes); }
+    static void release(void* p, std::size_t) noexcept { std::free(p); }
+};
 
 template <class T>
 class BtArray {
@@ -42,7 +54,7 @@ public:
     void clear() {
         if (data) {
             destroyRange(0, count);
-            std::free(data);
+            releaseBlock();
         }
         data = nullptr;
         count = 0;
@@ -53,7 +65,7 @@ public:
     void reallocate(int n) {
         if (n <= 0) {
             // An empty array holds no block.
-            if (data) std::free(data);
+            if (data) releaseBlock();
             data = nullptr;
             count = 0;
             capacity = 0;
@@ -218,6 +230,16 @@ protected:
     }
 
 private:
+    using Blocks = BtArrayBlocks<T>;
+
+    // Gives the block back to where it came from; data and capacity are left as they are.
+    void releaseBlock() noexcept {
+        if constexpr (Blocks::kGeneral)
+            std::free(data);
+        else
+            Blocks::release(data, static_cast<std::size_t>(capacity) * sizeof(T));
+    }
+
     // Moves the first `keep` elements into a block of `cap` elements. Trivially copyable
     // elements go with realloc; others are move-constructed, since they may point into
     // themselves. `need` is the count the caller requires, reported when memory runs out.
@@ -233,20 +255,27 @@ private:
                 cap = need;  // the spare room may be what failed; try the exact size
             }
             if (!bytesFor(cap, &bytes)) continue;
-            if constexpr (std::is_trivially_copyable_v<T>) {
+            if constexpr (!Blocks::kGeneral) {
+                block = static_cast<T*>(Blocks::allocate(bytes));
+            } else if constexpr (std::is_trivially_copyable_v<T>) {
                 block = static_cast<T*>(data ? std::realloc(data, bytes) : std::malloc(bytes));
             } else {
                 block = static_cast<T*>(std::malloc(bytes));
             }
         }
         if (!block) BtArrayAllocationFailed(need, sizeof(T));
-        if constexpr (!std::is_trivially_copyable_v<T>) {
+        if constexpr (!Blocks::kGeneral || !std::is_trivially_copyable_v<T>) {
             if (data) {
-                for (int i = 0; i < keep; ++i) {
-                    ::new (static_cast<void*>(block + i)) T(std::move_if_noexcept(data[i]));
-                    data[i].~T();
+                if constexpr (std::is_trivially_copyable_v<T>) {
+                    if (keep > 0)
+                        std::memcpy(static_cast<void*>(block), data, static_cast<std::size_t>(keep) * sizeof(T));
+                } else {
+                    for (int i = 0; i < keep; ++i) {
+                        ::new (static_cast<void*>(block + i)) T(std::move_if_noexcept(data[i]));
+                        data[i].~T();
+                    }
                 }
-                std::free(data);
+                releaseBlock();
             }
         }
         data = block;

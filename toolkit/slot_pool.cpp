@@ -1,22 +1,13 @@
 // Slot pools: blocks, the free list, poisoning under AddressSanitizer.
 #include "toolkit/slot_pool.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BT_SLOT_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BT_SLOT_POISON 1
-#endif
-#endif
-#ifndef BT_SLOT_POISON
-#define BT_SLOT_POISON 0
-#endif
 #if BT_SLOT_POISON
 #include <sanitizer/asan_interface.h>
 #endif
 
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "toolkit/array.h"
@@ -37,6 +28,24 @@ namespace {
 void poison(void*, std::size_t) {}
 void unpoison(void*, std::size_t) {}
 #endif
+
+// Takes the pool's mutex only while the process runs more than one thread: a process with
+// one thread has nobody to exclude, and only the thread itself could start another, which it
+// does not do while it is inside a slot operation.
+class PoolLock {
+public:
+    explicit PoolLock(std::mutex& mutex) : m_mutex(__libc_single_threaded ? nullptr : &mutex) {
+        if (m_mutex) m_mutex->lock();
+    }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+    ~PoolLock() {
+        if (m_mutex) m_mutex->unlock();
+    }
+
+private:
+    std::mutex* m_mutex;
+};
 
 std::size_t roundedSlot(std::size_t size) {
     constexpr std::size_t step = sizeof(void*);
@@ -63,8 +72,8 @@ BtSlotPool::~BtSlotPool() {
     }
 }
 
-void* BtSlotPool::allocate() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void* BtSlotPool::allocateSlow() {
+    PoolLock lock(m_mutex);
     void* slot;
     if (m_free) {
         slot = m_free;
@@ -80,9 +89,9 @@ void* BtSlotPool::allocate() {
     return slot;
 }
 
-void BtSlotPool::release(void* p) noexcept {
+void BtSlotPool::releaseSlow(void* p) noexcept {
     if (!p) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    PoolLock lock(m_mutex);
     auto* slot = static_cast<FreeSlot*>(p);
     slot->next = m_free;
     m_free = slot;
@@ -124,18 +133,4 @@ BtSizedSlotPools::BtSizedSlotPools(std::size_t slotsPerBlock) {
 
 BtSizedSlotPools::~BtSizedSlotPools() {
     for (BtSlotPool* pool : m_pools) delete pool;
-}
-
-void* BtSizedSlotPools::allocate(std::size_t size) {
-    if (size > kMaxSize) return ::operator new(size);
-    return m_pools[roundedSlot(size) / kStep - 1]->allocate();
-}
-
-void BtSizedSlotPools::release(void* p, std::size_t size) noexcept {
-    if (!p) return;
-    if (size > kMaxSize) {
-        ::operator delete(p);
-        return;
-    }
-    m_pools[roundedSlot(size) / kStep - 1]->release(p);
 }

@@ -3,9 +3,23 @@
 // neighbours made together lie together in memory.
 #pragma once
 
+#include <sys/single_threaded.h>
+
 #include <cstddef>
 #include <mutex>
 #include <new>
+
+// Whether the pools poison the slots they do not hand out (under AddressSanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+#define BT_SLOT_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BT_SLOT_POISON 1
+#endif
+#endif
+#ifndef BT_SLOT_POISON
+#define BT_SLOT_POISON 0
+#endif
 
 // One slot size. Slots are handed out in order from the newest block, then reused through
 // a free list threaded through the free slots. When the last slot is given back every block
@@ -23,9 +37,35 @@ public:
 
     // A slot of slotSize bytes, aligned as the general allocator aligns; aborts when the
     // system has no memory left, as every array does.
-    void* allocate();
+    void* allocate() {
+        // The common case inline: one thread in the process (nobody to exclude; only this
+        // thread could start another, and it does not while it is here) and a slot at hand.
+        if (!BT_SLOT_POISON && __libc_single_threaded) {
+            if (FreeSlot* slot = m_free) {
+                m_free = slot->next;
+                ++m_live;
+                return slot;
+            }
+            if (m_next != m_end) {
+                void* slot = m_next;
+                m_next += m_slot;
+                ++m_live;
+                return slot;
+            }
+        }
+        return allocateSlow();
+    }
     // Gives back a slot of this pool (null ignored).
-    void release(void* p) noexcept;
+    void release(void* p) noexcept {
+        if (!BT_SLOT_POISON && __libc_single_threaded && p && m_live > 1) {
+            auto* slot = static_cast<FreeSlot*>(p);
+            slot->next = m_free;
+            m_free = slot;
+            --m_live;
+            return;
+        }
+        releaseSlow(p);
+    }
     std::size_t slotSize() const { return m_slot; }
 
 private:
@@ -34,6 +74,10 @@ private:
     };
     struct Block;
 
+    // The full forms: under the mutex while threads run, with poisoning, new blocks and
+    // the return of old blocks after the last slot.
+    void* allocateSlow();
+    void releaseSlow(void* p) noexcept;
     void addBlock();
     void releaseOldBlocks() noexcept;
 
@@ -62,11 +106,23 @@ public:
     BtSizedSlotPools& operator=(const BtSizedSlotPools&) = delete;
     ~BtSizedSlotPools();
 
-    void* allocate(std::size_t size);
-    void release(void* p, std::size_t size) noexcept;
+    void* allocate(std::size_t size) {
+        if (size > kMaxSize) return ::operator new(size);
+        return m_pools[poolIndex(size)]->allocate();
+    }
+    void release(void* p, std::size_t size) noexcept {
+        if (!p) return;
+        if (size > kMaxSize) {
+            ::operator delete(p);
+            return;
+        }
+        m_pools[poolIndex(size)]->release(p);
+    }
 
 private:
     static constexpr std::size_t kStep = sizeof(void*);
+    // Sizes 0 and 1 … kStep take the first pool, and so on by kStep.
+    static std::size_t poolIndex(std::size_t size) { return size <= kStep ? 0 : (size - 1) / kStep; }
     static constexpr std::size_t kPools = kMaxSize / kStep;
 
     BtSlotPool* m_pools[kPools];  // slot size (k + 1) · kStep

@@ -416,6 +416,42 @@ TEST_F(ModelDataEditTest, LoopingTreesEndWithoutHanging) {
     a->setParent(md.bodies.data[0]);
 }
 
+TEST_F(ModelDataEditTest, DanglingFlex2EffectsLeaveTheOthersInOrder) {
+    // Each vertex: its effects as (kind, body) with 'f' flex, 'g' flex2; then the bodies of
+    // what stays. Body 9 is outside the chain {1, 2}.
+    struct Case {
+        std::vector<std::pair<char, int>> effects;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{{'f', 0}, {'g', 1}}, "f g1"},
+        {{{'g', 9}}, ""},
+        {{{'g', 9}, {'f', 0}, {'g', 2}}, "f g2"},
+        {{{'g', 1}, {'g', 9}, {'g', 2}, {'g', 9}, {'f', 0}}, "g1 g2 f"},
+        {{{'g', 2}, {'g', 9}}, "g2"},
+    };
+    BtDArray<BaVertex> vertices(static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (auto [kind, body] : cases[i].effects)
+            vertices.data[i].addEffect(kind == 'f' ? static_cast<Ba_VertexEffect*>(new BaVertexFlexEffect(0.5f))
+                                                   : new BaVertexFlex2Effect(0.25f, body));
+    EXPECT_TRUE(BaRemoveDanglingFlex2Effects(vertices, std::set<int>{1, 2}));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::string kept;
+        const BaVertexEffects& effects = vertices.data[i].effects;
+        for (int k = 0; k < effects.count; ++k) {
+            if (!kept.empty()) kept += ' ';
+            if (effects.data[k]->kind == Ba_VertexEffect::Flex)
+                kept += 'f';
+            else
+                kept += 'g' + std::to_string(static_cast<const BaVertexFlex2Effect*>(effects.data[k])->bodyId);
+        }
+        EXPECT_EQ(kept, cases[i].kept) << "vertex " << i;
+    }
+    EXPECT_FALSE(BaRemoveDanglingFlex2Effects(vertices, std::set<int>{1, 2}));
+}
+
 TEST_F(ModelDataEditTest, MoveElementsToSplitsByBodyKeepingOrder) {
     BaModelData md;
     buildCharacter(md);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +39,41 @@ TEST(SlotPool, ReleasedSlotsAreReusedAndTheLastReleaseKeepsThePoolUsable) {
     pool.release(b);  // the last one: the old blocks go back to the system
     std::vector<void*> again;
     for (int i = 0; i < 10; ++i) again.push_back(pool.allocate());
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()).size(), again.size());
+    for (void* p : again) pool.release(p);
+}
+
+TEST(SlotPool, ThreadsTakingAndGivingBackSlotsAtOnceNeverShareOne) {
+    // A slot held by one thread keeps that thread's mark until it is given back: a slot
+    // handed to two threads at once, or a free list broken by a race, changes a mark.
+    BtSlotPool pool(32, 64);
+    void* kept = pool.allocate();  // taken before any thread starts, given back after
+    constexpr int kThreads = 4;
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&pool, &faults, t] {
+            std::vector<unsigned char*> held;
+            for (int round = 0; round < 200; ++round) {
+                for (int i = 0; i < 50; ++i) {
+                    auto* p = static_cast<unsigned char*>(pool.allocate());
+                    std::memset(p, t + 1, 32);
+                    held.push_back(p);
+                }
+                for (unsigned char* p : held) {
+                    for (int b = 0; b < 32; ++b)
+                        if (p[b] != t + 1) ++faults[static_cast<std::size_t>(t)];
+                    pool.release(p);
+                }
+                held.clear();
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    pool.release(kept);
+    std::vector<void*> again;
+    for (int i = 0; i < 100; ++i) again.push_back(pool.allocate());
     EXPECT_EQ(std::set<void*>(again.begin(), again.end()).size(), again.size());
     for (void* p : again) pool.release(p);
 }
