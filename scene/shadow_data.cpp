@@ -359,47 +359,63 @@ void BagBodyShadow::pairEdges() {
     m_edgeCount = total;
 }
 
+namespace {
+
+// A face's mark in the group flood. Not a character type, so that marking a face is known
+// not to change the group vector being filled, whose end then stays in a register.
+enum class Seen : unsigned char { no, yes };
+
+}  // namespace
+
 template <class Entry, class StartOf, class NextEdge>
 void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge. The flood reads only the neighbours, as
-    // face indices in one compact block (-1 for an open edge), and one visited byte per
-    // face, so that a large mesh is walked without reaching into the face or edge records.
+    // face indices in one compact block (-1 for an open edge), and one mark per face, so
+    // that a large mesh is walked without reaching into the face or edge records.
     const int* const neighbourOf = m_neighbourOf.data();
     const bool paired = m_edgeCount == m_vertices.size() && m_neighbourOf.size() == m_edgeCount;  // pairEdges ran
-    std::vector<unsigned char> visited(faceCount, 0);
-    // A face is pushed once, when found, so the faces bound the stack: it is made at that
-    // size once rather than grown (and copied) as a long walk deepens. A face leaves it as
-    // its last edge is looked across, as nothing of it is left to resume then, which keeps
-    // the stack shallower than the walk.
+    std::vector<Seen> visited(faceCount, Seen::no);
+    // The face being walked is kept out of the stack, in a local, so that a step from one
+    // face to a new one waits for the neighbour's index and its mark only, not for a store
+    // and reload of the stack's top. The stack holds the interrupted faces below it; a face
+    // is put there at most once, when the walk leaves it for a new one, so the faces bound
+    // it: it is made at that size once rather than grown (and copied) as a long walk
+    // deepens. A face whose last edge has been looked across is not kept, as nothing of it
+    // is left to resume.
     const auto stack = std::make_unique_for_overwrite<Entry[]>(faceCount);
-    std::size_t depth = 0;
     // A group's faces are gathered here; a group of all faces takes this vector as it is,
     // any other gets a copy of the exact size.
     std::vector<BagShadowFace*> found;
     found.reserve(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if (visited[f]) continue;
+        if (visited[f] == Seen::yes) continue;
         BagShadowGroup group;
         group.isStatic = !m_anyMoving;
         found.clear();
         found.push_back(&faces[f]);
-        visited[f] = 1;
-        if (paired) stack[depth++] = startOf(f);
-        while (depth > 0) {
-            bool last = false;
-            const int n = neighbourOf[static_cast<std::size_t>(nextEdge(stack[depth - 1], last))];
-            if (last) --depth;
-            if (n < 0) {
-                group.closed = false;
-                continue;
+        visited[f] = Seen::yes;
+        if (paired) {
+            std::size_t depth = 0;
+            Entry top = startOf(f);
+            for (;;) {
+                bool last = false;
+                const int n = neighbourOf[static_cast<std::size_t>(nextEdge(top, last))];
+                if (n >= 0 && visited[static_cast<std::size_t>(n)] == Seen::no) {
+                    const auto index = static_cast<std::size_t>(n);
+                    visited[index] = Seen::yes;
+                    found.push_back(&faces[index]);
+                    if (!last) stack[depth++] = top;
+                    top = startOf(index);
+                    continue;
+                }
+                if (n < 0) group.closed = false;
+                if (last) {
+                    if (depth == 0) break;
+                    top = stack[--depth];
+                }
             }
-            const auto index = static_cast<std::size_t>(n);
-            if (visited[index]) continue;
-            visited[index] = 1;
-            found.push_back(&faces[index]);
-            stack[depth++] = startOf(index);
         }
         if (found.size() == faceCount)
             group.faces = std::move(found);

@@ -291,9 +291,9 @@ std::vector<ExpectedGroup> referenceGroups(const BagBodyShadow& shadow) {
 TEST(ShadowData, GroupsFollowTheDepthFirstOrderOnGeneratedMeshes) {
     // A wrapped grid with cells left out at random, so that it falls into pieces, some with
     // open edges; once all triangles, once with some cells as quads (faces of unequal
-    // corner counts), once with a strip along a row.
+    // corner counts), once with a strip along a row, once all quads.
     const int cells = 40;
-    for (int variant = 0; variant < 3; ++variant) {
+    for (int variant = 0; variant < 4; ++variant) {
         VertexPool pool;
         std::vector<BagVertex*> grid;
         for (int y = 0; y < cells; ++y)
@@ -307,7 +307,7 @@ TEST(ShadowData, GroupsFollowTheDepthFirstOrderOnGeneratedMeshes) {
             for (int x = 0; x < cells; ++x) {
                 const unsigned r = next() % 16;
                 if (r < 7) continue;  // a hole
-                if (variant == 1 && r < 10) {
+                if ((variant == 1 && r < 10) || variant == 3) {
                     elements.add(scenetest::polygonOf({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}));
                     continue;
                 }
