@@ -5,7 +5,9 @@
 // beside them to show how the cost per face moves with the size. Target: doubling the mesh at
 // most doubles the time. Best of several runs (the same count for every size, the sizes
 // taking turns), with freed memory kept for the next run so that the kernel's first touch
-// of fresh pages is not what is measured; building the elements is not timed.
+// of fresh pages is not what is measured; building the elements is not timed. Beside the
+// ratio of the best runs, the median of the rounds' own ratios (each round times every size
+// once, back to back), which a burst of load on a shared machine moves less.
 #include <malloc.h>
 #include <time.h>
 
@@ -28,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBodies = 64;
 constexpr int kRing = 125;
-constexpr int kRuns = 9;  // per size
+constexpr int kRuns = 15;  // per size
 
 // One body's torus: its vertices and its triangles as scene polygons.
 struct Torus {
@@ -89,9 +91,14 @@ Model buildModel(int rows) {
     return bodies;
 }
 
+// The times of one run: total, then faces, pairing and groups.
+struct Round {
+    double times[4] = {0, 0, 0, 0};
+};
+
 // One timed build of every body's shadow data; the result keeps the faster of this run and
 // the runs before it.
-void measureOnce(const Model& bodies, Result& result) {
+Round measureOnce(const Model& bodies, Result& result) {
     std::vector<std::unique_ptr<BagBodyShadow>> shadows;
     double phases[3] = {0, 0, 0};
     const double cpuStart = threadCpuSeconds();
@@ -121,6 +128,13 @@ void measureOnce(const Model& bodies, Result& result) {
         result.groups += static_cast<long long>(s->groups.size());
         for (const BagShadowEdge& e : s->edges()) result.paired += e.neighbour ? 1 : 0;
     }
+    return {{t, phases[0], phases[1], phases[2]}};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 }  // namespace
@@ -132,8 +146,9 @@ int main() {
     // a change in the machine's load falls on every size alike; each size keeps its best.
     const Model models[3] = {buildModel(kRing), buildModel(kRing / 2), buildModel(kRing / 4)};
     Result results[3];
+    std::vector<Round> rounds[3];
     for (int run = 0; run < kRuns; ++run)
-        for (int size = 0; size < 3; ++size) measureOnce(models[size], results[size]);
+        for (int size = 0; size < 3; ++size) rounds[size].push_back(measureOnce(models[size], results[size]));
     const Result& full = results[0];
     const Result& half = results[1];
     const Result& quarter = results[2];
@@ -157,6 +172,20 @@ int main() {
     };
     ratio("full/half", full, half);
     ratio("half/quarter", half, quarter);
+    auto roundRatios = [&rounds](const char* what, int big, int small) {
+        double m[4];
+        for (int i = 0; i < 4; ++i) {
+            std::vector<double> r;
+            for (int run = 0; run < kRuns; ++run)
+                r.push_back(rounds[big][static_cast<std::size_t>(run)].times[i] /
+                            rounds[small][static_cast<std::size_t>(run)].times[i]);
+            m[i] = median(r);
+        }
+        std::printf("median of %d rounds' ratios %s %.3f; faces %.2f, pairing %.2f, groups %.2f\n", kRuns, what, m[0],
+                    m[1], m[2], m[3]);
+    };
+    roundRatios("full/half", 0, 1);
+    roundRatios("half/quarter", 1, 2);
     std::printf("element sizes: BagPolygon %zu, BagTexturedPolygon %zu, BagTMesh %zu bytes\n", sizeof(BagPolygon),
                 sizeof(BagTexturedPolygon), sizeof(BagTMesh));
     return 0;
