@@ -367,8 +367,8 @@ enum class Seen : unsigned char { no, yes };
 
 }  // namespace
 
-template <class Entry, class StartOf, class NextEdge>
-void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
+template <class EdgesOf>
+void BagBodyShadow::flood(EdgesOf edgesOf) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge. The flood reads only the neighbours, as
@@ -377,14 +377,15 @@ void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
     const int* const neighbourOf = m_neighbourOf.data();
     const bool paired = m_edgeCount == m_vertices.size() && m_neighbourOf.size() == m_edgeCount;  // pairEdges ran
     std::vector<Seen> visited(faceCount, Seen::no);
-    // The face being walked is kept out of the stack, in a local, so that a step from one
-    // face to a new one waits for the neighbour's index and its mark only, not for a store
-    // and reload of the stack's top. The stack holds the interrupted faces below it; a face
-    // is put there at most once, when the walk leaves it for a new one, so the faces bound
-    // it: it is made at that size once rather than grown (and copied) as a long walk
-    // deepens. A face whose last edge has been looked across is not kept, as nothing of it
-    // is left to resume.
-    const auto stack = std::make_unique_for_overwrite<Entry[]>(faceCount);
+    // When the walk leaves a face for a newly found one, the neighbours across the face's
+    // edges still to look at go on the stack, the next one on top: a face is resumed by
+    // taking them off one by one and looking at each one's mark then, in the same order as
+    // looking across the face's edges again, but reading the stack back in sequence rather
+    // than the neighbours of faces left long ago, scattered over the whole block. A face is
+    // walked once, when found, and leaves at most all its edges but the one it is left by:
+    // the edges less the faces bound the stack, which is made at that size once rather
+    // than grown (and copied) as a long walk deepens.
+    const auto stack = std::make_unique_for_overwrite<int[]>(paired ? m_neighbourOf.size() - faceCount : 0);
     // A group's faces are gathered here; a group of all faces takes this vector as it is,
     // any other gets a copy of the exact size.
     std::vector<BagShadowFace*> found;
@@ -398,23 +399,38 @@ void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
         visited[f] = Seen::yes;
         if (paired) {
             std::size_t depth = 0;
-            Entry top = startOf(f);
+            std::size_t face = f;
             for (;;) {
-                bool last = false;
-                const int n = neighbourOf[static_cast<std::size_t>(nextEdge(top, last))];
-                if (n >= 0 && visited[static_cast<std::size_t>(n)] == Seen::no) {
-                    const auto index = static_cast<std::size_t>(n);
-                    visited[index] = Seen::yes;
-                    found.push_back(&faces[index]);
-                    if (!last) stack[depth++] = top;
-                    top = startOf(index);
-                    continue;
+                // Across the face's edges in order up to the first face not found yet.
+                std::size_t k, end;
+                edgesOf(face, k, end);
+                for (; k < end; ++k) {
+                    const int n = neighbourOf[k];
+                    if (n < 0) {
+                        group.closed = false;
+                    } else if (visited[static_cast<std::size_t>(n)] == Seen::no) {
+                        break;
+                    }
                 }
-                if (n < 0) group.closed = false;
-                if (last) {
-                    if (depth == 0) break;
-                    top = stack[--depth];
+                if (k < end) {
+                    for (std::size_t rest = end - 1; rest > k; --rest) stack[depth++] = neighbourOf[rest];
+                    face = static_cast<std::size_t>(neighbourOf[k]);
+                } else {
+                    // Back to the faces left: the first neighbour on the stack not found yet.
+                    int n = -1;
+                    while (depth > 0) {
+                        n = stack[--depth];
+                        if (n < 0)
+                            group.closed = false;
+                        else if (visited[static_cast<std::size_t>(n)] == Seen::no)
+                            break;
+                        n = -1;
+                    }
+                    if (n < 0) break;
+                    face = static_cast<std::size_t>(n);
                 }
+                visited[face] = Seen::yes;
+                found.push_back(&faces[face]);
             }
         }
         if (found.size() == faceCount)
@@ -428,39 +444,25 @@ void BagBodyShadow::flood(StartOf startOf, NextEdge nextEdge) {
 void BagBodyShadow::buildGroups() {
     groups.clear();
     // When every face has the same number of corners (a triangle mesh, say), a face's edges
-    // follow from its index alone, so that a flood step reads only the neighbour and its
-    // visited byte, both known as soon as the neighbour is; otherwise they come from the
-    // face ends, one more dependent read per face found. For triangles an entry is only the
-    // next edge (a face's last edge is the one before a multiple of three), half the stack.
-    if (m_uniformCount == 3) {
-        flood<int>([](std::size_t f) { return static_cast<int>(f) * 3; },
-                   [](int& edge, bool& last) {
-                       const int e = edge++;
-                       last = static_cast<unsigned>(edge) % 3u == 0;
-                       return e;
-                   });
-        return;
-    }
-    // Per face, the range of its edges in the pools.
-    struct Range {
-        int edge;  // the next edge of the face to look across
-        int end;   // one past the face's last edge
-    };
-    auto nextEdge = [](Range& r, bool& last) {
-        const int e = r.edge++;
-        last = r.edge >= r.end;
-        return e;
-    };
+    // follow from its index alone, so that a flood step reads only the neighbours and their
+    // marks; otherwise they come from the face ends, one more read per face found.
     if (m_uniformCount > 0) {
-        const int k = m_uniformCount;
-        flood<Range>(
-            [k](std::size_t f) {
-                const int first = static_cast<int>(f) * k;
-                return Range{first, first + k};
-            },
-            nextEdge);
+        const auto k = static_cast<std::size_t>(m_uniformCount);
+        if (k == 3)
+            flood([](std::size_t face, std::size_t& first, std::size_t& end) {
+                first = 3 * face;
+                end = first + 3;
+            });
+        else
+            flood([k](std::size_t face, std::size_t& first, std::size_t& end) {
+                first = k * face;
+                end = first + k;
+            });
     } else {
-        const std::vector<int>& ends = m_faceEnd;
-        flood<Range>([&ends](std::size_t f) { return Range{f == 0 ? 0 : ends[f - 1], ends[f]}; }, nextEdge);
+        const int* const ends = m_faceEnd.data();
+        flood([ends](std::size_t face, std::size_t& first, std::size_t& end) {
+            first = face == 0 ? 0 : static_cast<std::size_t>(ends[face - 1]);
+            end = static_cast<std::size_t>(ends[face]);
+        });
     }
 }

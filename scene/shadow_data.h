@@ -82,11 +82,10 @@ private:
     void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
     // Pairs the edges of the face whose corners start at `first` in the pool.
     void pairFace(std::size_t face, std::size_t first, std::size_t count);
-    // The group flood. A stack entry stands for a face being walked: `startOf(face index)`
-    // makes it, `nextEdge(entry, last)` gives the face's next edge and sets `last` for its
-    // last one.
-    template <class Entry, class StartOf, class NextEdge>
-    void flood(StartOf startOf, NextEdge nextEdge);
+    // The group flood; `edgesOf(face index, first, end)` sets the range of the face's edges
+    // in the pools.
+    template <class EdgesOf>
+    void flood(EdgesOf edgesOf);
 
     // Raw storage that is written once, record by record, and never cleared first.
     struct FreeStorage {
