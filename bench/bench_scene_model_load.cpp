@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     double best = 0.0;
     int bodies = 0;
+    long long vertices = 0;  // the scene bodies' vertices; the description's coordinates for md
     const long long before = statusKiB("VmRSS:");
     for (int r = 0; r < repeats; ++r) {
         auto start = std::chrono::steady_clock::now();
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (r == 0 || s < best) best = s;
             bodies = model->bodyCount;
+            vertices = 0;
+            for (int i = 0; i < model->bodies.count; ++i)
+                if (model->bodies.data[i]) vertices += model->bodies.data[i]->vertices.count;
             if (r + 1 < repeats)
                 model.reset();
             else
@@ -71,6 +75,9 @@ int main(int argc, char** argv) {
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (r == 0 || s < best) best = s;
             bodies = description->bodies.count;
+            vertices = 0;
+            for (int i = 0; i < description->vertexSets.count; ++i)
+                if (description->vertexSets.data[i]) vertices += description->vertexSets.data[i]->coordinates.count;
             if (r + 1 < repeats)
                 description.reset();
             else
@@ -82,7 +89,7 @@ int main(int argc, char** argv) {
         }
     }
     const long long peak = statusKiB("VmHWM:");
-    std::printf("%s_seconds %.3f bodies %d load_kb %lld\n", argv[1], best, bodies,
-                before >= 0 && peak >= 0 ? peak - before : -1LL);
+    std::printf("%s_seconds %.3f bodies %d load_kb %lld vertices %lld\n", argv[1], best, bodies,
+                before >= 0 && peak >= 0 ? peak - before : -1LL, vertices);
     return 0;
 }

@@ -19,7 +19,7 @@ tinyobj="$build/bench/bench_tinyobj"
 
 . "$repo/bench/bench_timing.sh"
 
-declare -A scene_seconds
+declare -A scene_seconds scene_vertices input_bytes
 for scale in 1 0.5; do
   name="large_$scale"
   mdl="$out/$name.mdl"
@@ -30,8 +30,11 @@ for scale in 1 0.5; do
   read -r scene_s scene_kb < <(time_best "$load" scene "$mdl")
   # The load's own memory, as the bench printed it on its last run.
   load_kb=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "load_kb") print $(i + 1) }' "$out/step.txt")
+  vertices=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "vertices") print $(i + 1) }' "$out/step.txt")
   scene_seconds[$scale]=$scene_s
+  scene_vertices[$scale]=$vertices
   mdl_bytes=$(stat -c %s "$mdl")
+  input_bytes[$scale]=$mdl_bytes
   awk -v scale="$scale" -v obj_s="$obj_s" -v md_s="$md_s" -v sc_s="$scene_s" -v kb="$scene_kb" -v mb="$mdl_bytes" \
     -v own="${load_kb:--1}" 'BEGIN {
     printf "scale %s (whole processes, best of the runs)\n", scale
@@ -46,5 +49,11 @@ for scale in 1 0.5; do
       printf "  the load alone             %8.1f MB (%.2f x the input; peak RSS minus RSS before the load)\n", own * 1024 / 1e6, own * 1024 / mb
   }'
 done
+# The half-size model is not exactly half: its tori have 62 rings instead of 62.5, and its
+# vertex numbers are shorter text. The time ratio is set against both measures of the model.
 awk -v full="${scene_seconds[1]}" -v half="${scene_seconds[0.5]}" \
-  'BEGIN { printf "scene load time, full size / half size: %.2f\n", full / half }'
+  -v fv="${scene_vertices[1]}" -v hv="${scene_vertices[0.5]}" -v fb="${input_bytes[1]}" -v hb="${input_bytes[0.5]}" \
+  'BEGIN {
+    printf "scene load time, full size / half size: %.3f for %.3f x the vertices and %.3f x the input bytes\n",
+      full / half, fv / hv, fb / hb
+  }'
