@@ -120,12 +120,12 @@ public:
         const int end = m_first[static_cast<std::size_t>(coordinate) + 1];
         for (int i = m_first[static_cast<std::size_t>(coordinate)]; i < end; ++i) {
             const Entry& e = m_entries[static_cast<std::size_t>(i)];
-            if (e.blend >= 0) {
-                auto* b = new BagVertexBlendEffect(m_prototypes[static_cast<std::size_t>(e.blend)]);
+            if (e.kind == Ba_VertexEffect::Blend) {
+                auto* b = new BagVertexBlendEffect(m_prototypes[static_cast<std::size_t>(e.value)]);
                 b->offset = e.offset;
                 vertex.addEffect(b);
-            } else if (e.body >= 0) {
-                vertex.addEffect(new BagVertexFlex2Effect(e.weight, e.body));
+            } else if (e.kind == Ba_VertexEffect::Flex2) {
+                vertex.addEffect(new BagVertexFlex2Effect(e.weight, e.value));
             } else {
                 vertex.addEffect(new BagVertexFlexEffect(e.weight));
             }
@@ -134,8 +134,8 @@ public:
 
 private:
     struct Entry {
-        int blend;  // index of the blend record's prototype; -1 for a weight
-        int body;   // a weight's flex2 body; -1 for a flex effect towards the parent
+        int kind;   // Flex, Flex2 or Blend
+        int value;  // Flex2: the body id; Blend: the record's prototype
         float weight;
         BtPoint offset;
     };
@@ -149,15 +149,15 @@ CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& 
                                      const BtArray<BagSliderGroup*>& sliderGroups) {
     const int coordinates = source.coordinates.count;
     if (source.effects.isEmpty() || coordinates <= 0) return;
-    // Towards the parent a flex effect, towards another named body flex2.
-    std::vector<int> flexBody;
+    // Towards the parent a flex effect, towards another named body flex2 (null: flex).
+    std::vector<const BagBody*> flexTarget;
     BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
         const BagBody* target = nullptr;
         if (f && (!body.parentBody || !(f->body == body.parentBody->name()))) {
             for (int i = 0; i < bodies.count && !target; ++i)
                 if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
         }
-        flexBody.push_back(target ? target->id() : -1);
+        flexTarget.push_back(target);
     });
     // The group and slider of a blend record are found once, then copied to its vertices.
     BaMDForEachLive<BaMDBlendVEffects>(source.effects.blendEffects, [&](BaMDBlendVEffects* b) {
@@ -171,13 +171,16 @@ CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& 
     auto forEach = [&](auto visit) {
         std::size_t record = 0;
         BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
-            const int target = flexBody[record++];
+            const BagBody* target = flexTarget[record++];
             if (!f) return;
             for (int i = 0; i < f->weights.count; ++i) {
                 const auto& w = f->weights.data[i];
                 const int index = w.vertex - 1;
                 if (w.weight == 0.0f || index < 0 || index >= coordinates) continue;
-                visit(index, Entry{-1, target, w.weight, BtPoint()});
+                if (target)
+                    visit(index, Entry{Ba_VertexEffect::Flex2, target->id(), w.weight, BtPoint()});
+                else
+                    visit(index, Entry{Ba_VertexEffect::Flex, 0, w.weight, BtPoint()});
             }
         });
         int blend = 0;
@@ -187,7 +190,7 @@ CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& 
                 const auto& vec = b->vectors.data[i];
                 const int index = vec.vertex - 1;
                 if (index < 0 || index >= coordinates) continue;
-                visit(index, Entry{blend, -1, 0.0f, vec.offset});
+                visit(index, Entry{Ba_VertexEffect::Blend, blend, 0.0f, vec.offset});
             }
             ++blend;
         });
@@ -270,7 +273,10 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
     // addElement's steps, the opaque pass made a list of its own once, not per element.
     bool materialized = false;
     auto add = [&](Bag_BodyElement* e) {
-        if (!materialized) materializeOpaqueElements(), materialized = true;
+        if (!materialized) {
+            materializeOpaqueElements();
+            materialized = true;
+        }
         if (usedElementCount < elements.count)
             elements.data[usedElementCount++] = e;
         else
