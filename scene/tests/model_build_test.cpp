@@ -446,62 +446,61 @@ body 4 arm
  bones 0
 )";
 
-// The description in memory with two NaN coordinates (the reader takes no NaN).
+// A body whose coordinates 3 and 4 are made NaN in memory (the reader takes no NaN): NaN
+// corners are never equal, so neither the polygon nor the strip loses one.
+const char* const kNaNDescription = R"(Zan Graphic Model File
+v2.00
+BODY {
+  NAME: leg
+  ID: 1
+  COORDINATE_SYSTEM {
+    TRANSLATION: 0 0 0
+    ROTATION: 0 0 0 X Y Z
+  }
+  PARENT_NAME: GLOBAL
+}
+VERTICES {
+  COORDINATES {
+    0 0 0
+    1 0 0
+    3 0 0
+    3 0 0
+    0 1 0
+  }
+  EFFECTS {
+    FLEX {
+      BODY: GLOBAL
+      WEIGHTS {
+        0.5 3
+      }
+    }
+  }
+}
+GEOMETRY {
+  BODY: leg
+  MATERIAL_GROUP {
+    POLYGONS {
+      3 4 1
+      1 2 5
+    }
+    TRIANGLE_STRIPS {
+      3 4 5 1
+    }
+  }
+}
+)";
+
 const char* const kNaNForDrawing = R"(body 0 ReferenceSystemZero
  bones 0
-body 1 hip
- bones 0
-body 2 leg
- v0 00000000 00000000 00000000 n 00000000 00000000 3f800000 flex 3f000000 flex 3f400000 blend bdcccccd 00000000 00000000 group face slider 1
- v1 3f800000 00000000 00000000 n 00000000 00000000 00000000 flex 3e800000 blend 3f800000 40000000 40400000 group face slider 0
- v2 3f800000 3f800000 00000000 n 3e64f92e be64f92e 3f72dce8
- v3 00000000 3f800000 00000000 n bf59c441 00000000 bf069650 blend 00000000 3dcccccd 00000000 group face slider 1
- v4 00000000 00000000 00000000 n 00000000 00000000 3f800000 flex2 3ec00000 body 3
- v5 7fc00000 00000000 00000000 n 00000000 00000000 00000000 flex 3e000000
- v6 ffc00000 00000000 00000000 n 00000000 00000000 00000000
- v7 80000000 00000000 80000000 n bf64f92f 00000000 3ee4f92f flex2 3f200000 body 3
- v8 3f000000 3f000000 3f800000 n be5fb9af bf5321ea 3f05882b flex 3f600000
- v9 40000000 40000000 40000000 n 00000000 00000000 00000000 blend 00000000 00000000 80000000 group face slider 1
- v10 3f000000 3f000000 3f800000 n 00000000 00000000 00000000 flex 3f600000
- v11 00000000 00000000 00000000 n 00000000 00000000 00000000 flex 3f000000 flex 3f400000 blend bdcccccd 00000000 00000000 group face slider 1
- v12 00000000 00000000 00000000 n 00000000 00000000 00000000 flex2 3ec00000 body 3
- v13 3f800000 3f800000 00000000 n bf3504f4 3f3504f4 00000000
- v14 80000000 00000000 80000000 n bf3504f4 3f3504f4 00000000 flex2 3f200000 body 3
- v15 40000000 40000000 40000000 n bf3504f4 3f3504f4 00000000 blend 00000000 00000000 80000000 group face slider 1
- v16 00000000 00000000 00000000 n 00000000 00000000 00000000 flex 3f000000 flex 3f400000 blend bdcccccd 00000000 00000000 group face slider 1
- v17 00000000 00000000 00000000 n 00000000 00000000 00000000 flex2 3ec00000 body 3
- v18 80000000 00000000 80000000 n 00000000 00000000 00000000 flex2 3f200000 body 3
- v19 3f800000 00000000 00000000 n bebe26eb 3f3e26eb bf0e9d31 flex 3e800000 blend 3f800000 40000000 40400000 group face slider 0
- v20 3f000000 3f000000 3f800000 n bebe26eb 3f3e26eb bf0e9d31 flex 3f600000
- v21 40000000 40000000 40000000 n bebe26eb 3f3e26eb bf0e9d31 blend 00000000 00000000 80000000 group face slider 1
- e0 kind 0 material 1 corners 0 1 2 3 normal 00000000 00000000 3f800000
- e1 kind 0 material 1 corners 4 1 2 normal 00000000 00000000 3f800000
- e2 kind 0 material 1 corners 5 6 1 normal 7fc00000 7fc00000 7fc00000
- e3 kind 0 material 1 corners 9 8 2 normal 3f3504f3 bf3504f3 00000000
- e4 kind 4 material 1 corners 0 1 2 normal 00000000 00000000 3f800000 pairs 00000000/00000000 3f800000/00000000 3f800000/3f800000
- e5 kind 4 material 1 corners 3 7 8 normal bf64f92e 00000000 3ee4f92e pairs 80000000/3f800000 00000000/00000000 3f800000/00000000
- e6 kind 5 material 1 corners 0 1 2 3 flags 0 0 0 0
- e7 kind 5 material 1 corners 5 6 9 flags 0 0 0
- e8 kind 6 material 1 corners 0 1 2 3 flags 0 0 0 0 pairs 00000000/00000000 3f800000/00000000 3f800000/3f800000 80000000/3f800000
- e9 kind 8 material 1 corners 0 8 width 1
- e10 kind 8 material 1 corners 1 2 3 width 1
- e11 kind 0 material 2 corners 13 14 15 normal bf3504f3 3f3504f3 00000000
- e12 kind 0 material 2 corners 19 20 21 normal bebe26eb 3f3e26eb bf0e9d31
- bones 1
-body 3 chest
- v0 00000000 00000000 00000000 n 00000000 00000000 00000000
- v1 00000000 3f800000 00000000 n 00000000 00000000 bf800000
- v2 3f800000 3f800000 00000000 n 00000000 00000000 00000000
- v3 80000000 3f800000 00000000 n 00000000 00000000 3f800000 flex 3f000000
- e0 kind 0 material 2 corners 0 1 2 normal 00000000 00000000 bf800000
- e1 kind 0 material 2 corners 2 3 0 normal 00000000 00000000 3f800000
- bones 0
-body 4 arm
- v0 80000000 00000000 80000000 n 00000000 00000000 00000000 flex 3f200000
- v1 00000000 00000000 00000000 n 00000000 00000000 00000000 flex2 3f000000 body 1 flex2 3f400000 body 1 blend bdcccccd 00000000 00000000 group face slider 1
- v2 00000000 00000000 00000000 n 00000000 00000000 00000000 flex 3ec00000
- v3 3f800000 00000000 00000000 n 00000000 00000000 00000000 flex2 3e800000 body 1 blend 3f800000 40000000 40400000 group face slider 0
- e0 kind 5 material 1 corners 0 1 2 3 flags 0 0 0 0
+body 1 leg
+ v0 7fc00000 00000000 00000000 n 00000000 00000000 00000000 flex 3f000000
+ v1 ffc00000 00000000 00000000 n 00000000 00000000 00000000
+ v2 00000000 00000000 00000000 n 00000000 00000000 00000000
+ v3 3f800000 00000000 00000000 n 00000000 00000000 3f800000
+ v4 00000000 3f800000 00000000 n 00000000 00000000 00000000
+ e0 kind 0 material 0 corners 0 1 2 normal 7fc00000 7fc00000 7fc00000
+ e1 kind 0 material 0 corners 2 3 4 normal 00000000 00000000 3f800000
+ e2 kind 5 material 0 corners 0 1 4 2 flags 0 0 0 0
  bones 0
 )";
 
@@ -530,32 +529,33 @@ TEST_F(SceneModelBuild, EveryVertexEffectAndElementInOrder) {
     struct Case {
         const char* name;
         bool editing;
-        bool nan;  // in memory, coordinates 8 and 9 of the first set made NaN (text has none)
+        const char* description;
+        bool nan;  // in memory, coordinates 3 and 4 of the first set made NaN
         const char* expected;
     };
     const Case cases[] = {
-        {"read for drawing", false, false, kReadForDrawing},
-        {"read for editing", true, false, kReadForEditing},
-        {"NaN in memory for drawing", false, true, kNaNForDrawing},
+        {"read for drawing", false, kDescription, false, kReadForDrawing},
+        {"read for editing", true, kDescription, false, kReadForEditing},
+        {"NaN in memory for drawing", false, kNaNDescription, true, kNaNForDrawing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BtGlobalMessages.clear();
         BagModel m;
         m.editingOnly = c.editing;
-        std::istringstream in(kDescription);
+        std::istringstream in(c.description);
         if (c.nan) {
             BaMDModel d;
             ASSERT_TRUE(d.readWithHeader(in, BtStr("."), true)) << messages();
             BaMDVertices* set = d.vertexSets.data[0];
-            ASSERT_EQ(set->coordinates.count, 10);
-            set->coordinates.data[7].x = std::numeric_limits<float>::quiet_NaN();
-            set->coordinates.data[8].x = -std::numeric_limits<float>::quiet_NaN();
+            ASSERT_EQ(set->coordinates.count, 5);
+            set->coordinates.data[2].x = std::numeric_limits<float>::quiet_NaN();
+            set->coordinates.data[3].x = -std::numeric_limits<float>::quiet_NaN();
             ASSERT_TRUE(m.loadModelDescription(d)) << messages();
         } else {
             ASSERT_TRUE(m.read(in, BtStr("."))) << messages();
         }
-        EXPECT_EQ(messages(), kMessages);
+        EXPECT_EQ(messages(), c.nan ? "" : kMessages);
         EXPECT_EQ(dump(m), c.expected);
     }
 }
