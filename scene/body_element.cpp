@@ -62,7 +62,7 @@ void BagVertexRing::resize(int n) {
     m_count = n;
 }
 
-void BagVertexRing::assign(BagVertex* const* vertices, int n) {
+void BagVertexRing::assignAny(BagVertex* const* vertices, int n) {
     BagVertex* const* own = data();
     std::less<BagVertex* const*> before;
     if (n > 0 && m_count > 0 && !before(vertices, own) && before(vertices, own + m_count)) {

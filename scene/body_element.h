@@ -48,11 +48,21 @@ public:
 
     // n null pointers (none for n <= 0); the old ones are dropped.
     void resize(int n);
-    void assign(BagVertex* const* vertices, int n);
+    void assign(BagVertex* const* vertices, int n) {
+        // A new element's ring of up to three, the common case, goes straight in: the inline
+        // entries of an empty ring are all null, as resize would leave them.
+        if (m_count == 0 && n > 0 && n <= kInline) {
+            for (int i = 0; i < n; ++i) m_inline[i] = vertices[i];
+            m_count = n;
+            return;
+        }
+        assignAny(vertices, n);
+    }
     // Reverses the order in place.
     void reverse();
 
 private:
+    void assignAny(BagVertex* const* vertices, int n);
     void release();
     // Takes the other's pointers; the other is left empty.
     void steal(BagVertexRing& other);

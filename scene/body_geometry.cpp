@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "modeldata/bone.h"
 #include "modeldata/flexible_polygon.h"
@@ -22,7 +23,10 @@
 #include "scene/vertex.h"
 #include "toolkit/message_list.h"
 
-bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureCoords>* coords) {
+namespace {
+
+// The removal of repeated vertices, inline where the build meets it once per element.
+inline bool removeRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureCoords>* coords) {
     const int n = vertices.count;
     if (n == 0) return false;
     // One compacting pass: an entry is kept when it differs from the last one kept, which is
@@ -45,6 +49,12 @@ bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureC
     vertices.setCount(out);
     if (coords && removed && coords->count > out) coords->setCount(out);
     return removed;
+}
+
+}  // namespace
+
+bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureCoords>* coords) {
+    return removeRepeatedVertices(vertices, coords);
 }
 
 void BagBody::addElement(Bag_BodyElement* element) {
@@ -95,20 +105,136 @@ bool checkGroup(const BaMDMaterialGroup& g, int coordinates, int pairs) {
     return true;
 }
 
-// Gathers element k of a list: vertices through the lookup, pairs from coords when textured.
+// The skin weights and blend offsets of a description's vertex set, gathered by coordinate
+// in the order of the records: a vertex takes its effects as it is made, while it is still
+// in the cache, where a pass after the elements would fetch every weighted vertex of a large
+// body from memory again.
+class CoordinateEffects {
+public:
+    CoordinateEffects(const BaMDVertices& source, const BagBody& body, const BtArray<BagBody*>& bodies,
+                      const BtArray<BagSliderGroup*>& sliderGroups);
+
+    // Adds the effects of the coordinate (0-based) to its new vertex.
+    void attach(BagVertex& vertex, int coordinate) const {
+        if (m_first.empty()) return;
+        const int end = m_first[static_cast<std::size_t>(coordinate) + 1];
+        for (int i = m_first[static_cast<std::size_t>(coordinate)]; i < end; ++i) {
+            const Entry& e = m_entries[static_cast<std::size_t>(i)];
+            if (e.kind == Ba_VertexEffect::Blend) {
+                auto* b = new BagVertexBlendEffect(m_prototypes[static_cast<std::size_t>(e.value)]);
+                b->offset = e.offset;
+                vertex.addEffect(b);
+            } else if (e.kind == Ba_VertexEffect::Flex2) {
+                vertex.addEffect(new BagVertexFlex2Effect(e.weight, e.value));
+            } else {
+                vertex.addEffect(new BagVertexFlexEffect(e.weight));
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        int kind;   // Flex, Flex2 or Blend
+        int value;  // Flex2: the body id; Blend: the record's prototype
+        float weight;
+        BtPoint offset;
+    };
+
+    std::vector<int> m_first;  // per coordinate its first entry, and the end; empty without effects
+    std::vector<Entry> m_entries;
+    std::vector<BagVertexBlendEffect> m_prototypes;
+};
+
+CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& body, const BtArray<BagBody*>& bodies,
+                                     const BtArray<BagSliderGroup*>& sliderGroups) {
+    const int coordinates = source.coordinates.count;
+    if (source.effects.isEmpty() || coordinates <= 0) return;
+    // Towards the parent a flex effect, towards another named body flex2 (null: flex).
+    std::vector<const BagBody*> flexTarget;
+    BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
+        const BagBody* target = nullptr;
+        if (f && (!body.parentBody || !(f->body == body.parentBody->name()))) {
+            for (int i = 0; i < bodies.count && !target; ++i)
+                if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
+        }
+        flexTarget.push_back(target);
+    });
+    // The group and slider of a blend record are found once, then copied to its vertices.
+    BaMDForEachLive<BaMDBlendVEffects>(source.effects.blendEffects, [&](BaMDBlendVEffects* b) {
+        if (!b) return;
+        BaVertexBlendEffect pattern(BtPoint(), b->sliderGroup, b->sliderName);
+        m_prototypes.emplace_back(pattern, sliderGroups);
+    });
+    // The entries a vertex receives, in record order: the weights (those of 0 left out),
+    // then the blend offsets. Two passes: the counts, then the entries in place.
+    m_first.assign(static_cast<std::size_t>(coordinates) + 1, 0);
+    auto forEach = [&](auto visit) {
+        std::size_t record = 0;
+        BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
+            const BagBody* target = flexTarget[record++];
+            if (!f) return;
+            for (int i = 0; i < f->weights.count; ++i) {
+                const auto& w = f->weights.data[i];
+                const int index = w.vertex - 1;
+                if (w.weight == 0.0f || index < 0 || index >= coordinates) continue;
+                if (target)
+                    visit(index, Entry{Ba_VertexEffect::Flex2, target->id(), w.weight, BtPoint()});
+                else
+                    visit(index, Entry{Ba_VertexEffect::Flex, 0, w.weight, BtPoint()});
+            }
+        });
+        int blend = 0;
+        BaMDForEachLive<BaMDBlendVEffects>(source.effects.blendEffects, [&](BaMDBlendVEffects* b) {
+            if (!b) return;
+            for (int i = 0; i < b->vectors.count; ++i) {
+                const auto& vec = b->vectors.data[i];
+                const int index = vec.vertex - 1;
+                if (index < 0 || index >= coordinates) continue;
+                visit(index, Entry{Ba_VertexEffect::Blend, blend, 0.0f, vec.offset});
+            }
+            ++blend;
+        });
+    };
+    forEach([&](int index, const Entry&) { ++m_first[static_cast<std::size_t>(index) + 1]; });
+    for (int i = 0; i < coordinates; ++i)
+        m_first[static_cast<std::size_t>(i) + 1] += m_first[static_cast<std::size_t>(i)];
+    const int total = m_first[static_cast<std::size_t>(coordinates)];
+    if (total == 0) {
+        m_first.clear();
+        return;
+    }
+    m_entries.resize(static_cast<std::size_t>(total));
+    std::vector<int> next(m_first.begin(), m_first.end() - 1);
+    forEach([&](int index, const Entry& e) {
+        m_entries[static_cast<std::size_t>(next[static_cast<std::size_t>(index)]++)] = e;
+    });
+}
+
+// Gathers element k of a list: vertices through the lookup (a vertex made there takes its
+// effects), pairs from coords when textured.
 template <class T>
-void gather(const BaMDIndexList<T>& list, int k, BagVertexLookup& lookup, const BtArray<BaTextureCoords>& coords,
-            BtArray<BagVertex*>& outVertices, BtArray<BaTextureCoords>* outPairs) {
+void gather(const BaMDIndexList<T>& list, int k, BagVertexLookup& lookup, const CoordinateEffects& effects,
+            const BtArray<BaTextureCoords>& coords, BtArray<BagVertex*>& outVertices,
+            BtArray<BaTextureCoords>* outPairs) {
     BaMDIndexView<T> view = list.element(k);
     outVertices.setCount(view.count);
     if (outPairs) outPairs->setCount(view.count);
+    auto vertexFor = [&](int index) {
+        // Most corners meet a vertex already made: its slot is read here, without the call.
+        const int slot = lookup.slotOfCoordinate.data[index];
+        if (slot >= 0 && slot < lookup.vertices.count) return lookup.vertices.data[slot];
+        const int made = lookup.usedCount;
+        BagVertex* v = lookup.vertexFor(index);
+        if (lookup.usedCount != made) effects.attach(*v, index);
+        return v;
+    };
     for (int i = 0; i < view.count; ++i) {
         if constexpr (std::is_same_v<T, BaMDTVertexIndex>) {
-            outVertices.data[i] = lookup.vertexFor(view[i].vertex - 1);
+            outVertices.data[i] = vertexFor(view[i].vertex - 1);
             const BaTextureCoords& c = coords.data[view[i].texCoord - 1];
             outPairs->data[i] = BaTextureCoords(c.u, c.v);
         } else {
-            outVertices.data[i] = lookup.vertexFor(view[i] - 1);
+            outVertices.data[i] = vertexFor(view[i] - 1);
         }
     }
 }
@@ -133,6 +259,31 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
     });
     if (!ok) return false;
 
+    // Room for every element the groups can make, at once rather than in steps.
+    long long elementCount = usedElementCount;
+    BaMDForEachLive<BaMDMaterialGroup>(groups, [&](BaMDMaterialGroup* g) {
+        if (!g) return;
+        elementCount += g->polygons.numElements() + g->texturedPolygons.numElements() +
+                        g->triangleStrips.numElements() + g->texturedTriangleStrips.numElements() +
+                        g->lines.numElements();
+    });
+    if (elementCount > elements.count && elementCount <= 0x7fffffff)
+        elements.setCount(static_cast<int>(elementCount), nullptr);
+
+    // addElement's steps, the opaque pass made a list of its own once, not per element.
+    bool materialized = false;
+    auto add = [&](Bag_BodyElement* e) {
+        if (!materialized) {
+            materializeOpaqueElements();
+            materialized = true;
+        }
+        if (usedElementCount < elements.count)
+            elements.data[usedElementCount++] = e;
+        else
+            addElement(e);
+    };
+
+    const CoordinateEffects effects(source, *this, bodies, sliderGroups);
     int used = vertices.count;
     BtArray<BagVertex*> list;
     BtArray<BaTextureCoords> pairs;
@@ -163,12 +314,12 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
         auto each = [&](const auto& indexList, bool textured, bool keepList, int minimum, auto make) {
             BtArray<BaTextureCoords>* pairsOut = textured ? &pairs : nullptr;
             for (int k = 0; k < indexList.numElements(); ++k) {
-                gather(indexList, k, lookup, coords, list, pairsOut);
-                if (!keepList) BagRemoveRepeatedVertices(list, pairsOut);
+                gather(indexList, k, lookup, effects, coords, list, pairsOut);
+                if (!keepList) removeRepeatedVertices(list, pairsOut);
                 if (list.count < minimum) continue;
                 Bag_BodyElement* e = make();
                 e->material = material;
-                addElement(e);
+                add(e);
             }
         };
         each(g->polygons, false, false, 3, [&] {
@@ -201,44 +352,6 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
             return line;
         });
         vertices.setCount(used);
-        if (!vertexSource) return;
-
-        // Skin weights: towards the parent a flex effect, towards another named body flex2.
-        BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
-            if (!f) return;
-            const BagBody* target = nullptr;
-            if (!parentBody || !(f->body == parentBody->name())) {
-                for (int i = 0; i < bodies.count && !target; ++i)
-                    if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
-            }
-            for (int i = 0; i < f->weights.count; ++i) {
-                const auto& w = f->weights.data[i];
-                const int index = w.vertex - 1;
-                if (w.weight == 0.0f || index < 0 || index >= slots.count || slots.data[index] < 0) continue;
-                BagVertex* v = vertices.data[slots.data[index]];
-                if (!v) continue;
-                if (target)
-                    v->addEffect(new BagVertexFlex2Effect(w.weight, target->id()));
-                else
-                    v->addEffect(new BagVertexFlexEffect(w.weight));
-            }
-        });
-        BaMDForEachLive<BaMDBlendVEffects>(source.effects.blendEffects, [&](BaMDBlendVEffects* b) {
-            if (!b) return;
-            // The group and slider are found once per effect, then copied to its vertices.
-            BaVertexBlendEffect pattern(BtPoint(), b->sliderGroup, b->sliderName);
-            BagVertexBlendEffect prototype(pattern, sliderGroups);
-            for (int i = 0; i < b->vectors.count; ++i) {
-                const auto& vec = b->vectors.data[i];
-                const int index = vec.vertex - 1;
-                if (index < 0 || index >= slots.count || slots.data[index] < 0) continue;
-                BagVertex* v = vertices.data[slots.data[index]];
-                if (!v) continue;
-                auto* e = new BagVertexBlendEffect(prototype);
-                e->offset = vec.offset;
-                v->addEffect(e);
-            }
-        });
     });
     vertices.setCount(used);
     return true;

@@ -317,12 +317,19 @@ void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ow
 
 void BagNewellNormal(BtPoint& out, BagVertex* const* vertices, int count) {
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        const BagVertex& a = *vertices[i];
-        const BagVertex& b = *vertices[i + 1 < count ? i + 1 : 0];
+    auto edge = [&](const BagVertex& a, const BagVertex& b) {
         nx += (a.y - b.y) * (a.z + b.z);
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
+    };
+    if (count == 3) {
+        // Triangles, most of a model, without the loop's wrap-around test: the same sums in
+        // the same order.
+        edge(*vertices[0], *vertices[1]);
+        edge(*vertices[1], *vertices[2]);
+        edge(*vertices[2], *vertices[0]);
+    } else {
+        for (int i = 0; i < count; ++i) edge(*vertices[i], *vertices[i + 1 < count ? i + 1 : 0]);
     }
     float len = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (len != 0.0f)
