@@ -23,6 +23,7 @@
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/system.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s scene|md FILE.mdl [REPEATS]\n", argv[0]);
         return 2;
     }
+    // The heap as varnel's operations have it, since this is their load.
+    BtKeepLargeBlocksInHeap();
     const bool scene = std::strcmp(argv[1], "scene") == 0;
     const char* path = argv[2];
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;

@@ -1,6 +1,4 @@
 // The entry of varnel: usage, version, change history, or one operation.
-#include <malloc.h>
-
 #include <cstring>
 #include <iostream>
 
@@ -8,19 +6,15 @@
 #include "tool/operation_dispatcher.h"
 #include "tool/usage.h"
 #include "toolkit/signal_cleanup.h"
+#include "toolkit/system.h"
 
 int main(int argc, char** argv) {
     // Run with a standard descriptor closed, a file or pipe opened later would take its
     // number and reach a compressor as its standard error.
     BtEnsureStandardDescriptors();
-#ifdef M_MMAP_THRESHOLD
-    // A run reads a file, builds from it and writes: the file's text and the records it is
-    // parsed into are freed before the larger structures built from them. Kept in the heap
-    // rather than mapped apart, their pages serve what is built next instead of going back
-    // to the system and being faulted in anew, which costs a large model's run a good part
-    // of its time.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-#endif
+    // A large model's run would otherwise spend a good part of its time faulting in fresh
+    // pages while the freed text and records of its input go back to the system.
+    BtKeepLargeBlocksInHeap();
     if (argc < 2) {
         PrintUsage();
         PrintVersion();

@@ -2,6 +2,7 @@
 #include "toolkit/system.h"
 
 #include <locale.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/sysinfo.h>
@@ -126,4 +127,10 @@ void BtCheckLocale() {
 int BtStr::collate(const char* text) const {
     BtCheckLocale();
     return strcoll(c_str(), text);
+}
+
+void BtKeepLargeBlocksInHeap() {
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+#endif
 }

@@ -1,5 +1,6 @@
 // Thin wrappers over POSIX and Linux facilities: temporary directory, user and host
-// names, process tests, boot id, error texts, processor count, clock ticks, locale check.
+// names, process tests, boot id, error texts, processor count, clock ticks, locale check,
+// the heap policy of a run over large files.
 #pragma once
 
 #include "toolkit/str.h"
@@ -35,3 +36,9 @@ long BtElapsedTicks();
 // Once per process: when LANG names a language, switches every locale category to
 // POSIX and sets LANG to that locale's name; warns on standard error when LANG is unset.
 void BtCheckLocale();
+// For a process that reads a large file, builds from it and writes: blocks below 256 MiB
+// stay in the heap instead of being mapped apart, so that the file's text and the records
+// parsed from it, freed before the larger structures built from them, serve those
+// structures instead of going back to the system and being faulted in anew. Call once,
+// before any large allocation; a C library without the setting ignores it.
+void BtKeepLargeBlocksInHeap();
