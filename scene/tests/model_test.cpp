@@ -561,6 +561,15 @@ VERTICES {
   }
 }
 VERTICES {
+  NAME: rv
+  COORDINATES {
+    1 2 3
+    -1 -2 -3
+    4 5 6
+    -4 5 -6
+  }
+}
+VERTICES {
   NAME: hv
   COORDINATES {
     -1 0 0
@@ -663,6 +672,28 @@ GEOMETRY {
   }
 }
 GEOMETRY {
+  BODY: regrouped
+  VERTICES: rv
+  MATERIAL_GROUP {
+    MATERIAL: blue
+    POLYGONS {
+      1 2 3
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      2 3 4
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: blue
+    POLYGONS {
+      3 4 1
+    }
+  }
+}
+GEOMETRY {
   BODY: high
   VERTICES: hv
   MATERIAL_GROUP {
@@ -724,7 +755,8 @@ TEST_F(SceneModel, LoadWorksOutWhatTheSeparateStepsGive) {
                                                           {"textured", 2, "mixed"},
                                                           {"lowPlusFirst", 3, "GLOBAL"},
                                                           {"lowMinusFirst", 4, "GLOBAL"},
-                                                          {"high", 5, "GLOBAL"}},
+                                                          {"high", 5, "GLOBAL"},
+                                                          {"regrouped", 6, "high"}},
                                                          kSummaryGeometry);
     // Files hold no NaN: two coordinates of the description become NaN in memory.
     BaMDModel d;
@@ -736,11 +768,11 @@ TEST_F(SceneModel, LoadWorksOutWhatTheSeparateStepsGive) {
     mv->coordinates.data[6].z = NAN;
     BagModel m;
     ASSERT_TRUE(m.loadModelDescription(d)) << messages();
-    ASSERT_EQ(m.bodies.count, 6);
+    ASSERT_EQ(m.bodies.count, 7);
 
     // The separate public steps, in the order a load takes them, find the same on the loaded
     // bodies: bounds to the bit, the first of tied materials, texel flags, passes and batches.
-    for (int id = 0; id < 6; ++id) {
+    for (int id = 0; id < 7; ++id) {
         BagBody* b = m.body(id);
         ASSERT_NE(b, nullptr);
         const std::string loaded = bodySummaries(*b);
@@ -772,6 +804,12 @@ TEST_F(SceneModel, LoadWorksOutWhatTheSeparateStepsGive) {
     EXPECT_TRUE(signedZero(m.body(3)->minX, true));
     EXPECT_TRUE(signedZero(m.body(4)->minX, false));
     EXPECT_TRUE(signedZero(m.body(5)->maxX, false));
+    const BagBody* regrouped = m.body(6);
+    // Regrouped by material (blue, blue, red) and bounded without a zero extreme.
+    EXPECT_EQ(regrouped->elements.data[1]->material, regrouped->dominantMaterial);
+    EXPECT_NE(regrouped->elements.data[2]->material, regrouped->dominantMaterial);
+    EXPECT_EQ(regrouped->minX, -4.0f);
+    EXPECT_EQ(regrouped->maxZ, 6.0f);
     for (const char* name : {"summaries.mdl", "half.pam"}) unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());
 }
