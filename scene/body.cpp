@@ -9,6 +9,7 @@
 
 #include "modeldata/material.h"
 #include "scene/body_element.h"
+#include "scene/element_summaries.h"
 #include "scene/render_element.h"
 #include "scene/shadow_data.h"
 #include "scene/textured_polygon.h"
@@ -136,36 +137,10 @@ bool BagBody::hasTransparentMaterial() const {
 }
 
 void BagBody::updateDominantMaterial() {
-    dominantMaterial = nullptr;
-    if (usedElementCount == 0) return;
-    std::vector<BagMaterial*> order;
-    std::vector<int> counts;
-    std::unordered_map<BagMaterial*, std::size_t> slot;
-    // Elements come in runs of one material (a load groups them so): the run's slot is
-    // looked up once.
-    BagMaterial* runMaterial = nullptr;
-    std::size_t runSlot = 0;
-    for (int i = 0; i < usedElementCount; ++i) {
-        const Bag_BodyElement* e = elements.data[i];
-        if (!e || !e->material) continue;
-        if (e->material != runMaterial) {
-            auto [it, added] = slot.try_emplace(e->material, order.size());
-            if (added) {
-                order.push_back(e->material);
-                counts.push_back(0);
-            }
-            runMaterial = e->material;
-            runSlot = it->second;
-        }
-        ++counts[runSlot];
-    }
-    int best = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (counts[k] > best) {
-            best = counts[k];
-            dominantMaterial = order[k];
-        }
-    }
+    BagMaterialTally tally;
+    for (int i = 0; i < usedElementCount; ++i)
+        if (const Bag_BodyElement* e = elements.data[i]) tally.add(e->material);
+    dominantMaterial = tally.dominant();
 }
 
 bool BagBody::verticesAreValid() const {

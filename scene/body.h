@@ -21,6 +21,7 @@
 class BaBodyScaling;
 class BagBody;
 class BagBodyShadow;
+struct BagElementBox;
 class BagPolygon;
 class BagSliderGroup;
 class BagTMesh;
@@ -293,6 +294,10 @@ public:
     // of the tree itself.
     void updateSubtreeTransparencyFlags();
     void updateTexturedTransparency();
+    // After a load's normals: the dominant material, the textured transparency, the bounds
+    // (when asked) and the classification with its batches, as those steps one after
+    // another would leave them, in one walk over the elements.
+    void summarizeElements(BagRenderRebuildContext& context, bool bounds);
     void computeTransparentTexels(BagTexturedPolygon& polygon);
     // The number of triangles of the strip with a transparent texel under them.
     int countTransparentTriangles(const BagTexturedTMesh& strip);
@@ -342,6 +347,12 @@ private:
     void freeRenderData();
     // Copies the first count elements in as the pass when it is the element list.
     void materializeOpaqueElements(int count);
+    // The per-element parts of the steps, which summarizeElements takes together.
+    void updateTexturedTransparency(Bag_BodyElement& e);
+    void beginClassification();
+    // Element i of the list (null or not) into its pass.
+    void classifyElement(int i, Bag_BodyElement* e);
+    void storeBounds(const BagElementBox& box);
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
 };

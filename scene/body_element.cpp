@@ -224,17 +224,22 @@ float Bag_VertexListElement::minOf(int axis) const {
 }
 
 void Bag_VertexListElement::bounds(float lo[3], float hi[3]) const {
-    lo[0] = lo[1] = lo[2] = std::numeric_limits<float>::max();
-    hi[0] = hi[1] = hi[2] = -std::numeric_limits<float>::max();
+    // In locals and chosen without branches: whether a coordinate extends the box follows
+    // the data, so a branch on it is often mispredicted. A NaN compares false and leaves the
+    // box alone, and of equal values (±0) the first met stays, as with plain comparisons.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    float lx = kMax, ly = kMax, lz = kMax;
+    float hx = -kMax, hy = -kMax, hz = -kMax;
     BagVertex* const* v = vertices.data();
-    for (int i = 0; i < vertexCount(); ++i) {
+    const int n = vertexCount();
+    for (int i = 0; i < n; ++i) {
         const BagVertex& p = *v[i];
-        const float c[3] = {p.x, p.y, p.z};
-        for (int a = 0; a < 3; ++a) {
-            if (c[a] < lo[a]) lo[a] = c[a];
-            if (c[a] > hi[a]) hi[a] = c[a];
-        }
+        lx = p.x < lx ? p.x : lx, hx = p.x > hx ? p.x : hx;
+        ly = p.y < ly ? p.y : ly, hy = p.y > hy ? p.y : hy;
+        lz = p.z < lz ? p.z : lz, hz = p.z > hz ? p.z : hz;
     }
+    lo[0] = lx, lo[1] = ly, lo[2] = lz;
+    hi[0] = hx, hi[1] = hy, hi[2] = hz;
 }
 
 float Bag_VertexListElement::maxOf(int axis) const {

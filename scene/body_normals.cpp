@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "scene/body.h"
+#include "scene/element_summaries.h"
 #include "scene/flexible_polygon.h"
 #include "scene/polygon.h"
 #include "scene/triangle_strip.h"
@@ -99,28 +100,12 @@ void BagBody::recomputeNormals() {
 }
 
 void BagBody::computeBounds() {
-    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
-    float hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    BagElementBox box;
+    float* lo = box.lo;
+    float* hi = box.hi;
     if (usedElementCount > 0) {
-        for (int i = 0; i < usedElementCount; ++i) {
-            const Bag_BodyElement* e = elements.data[i];
-            if (!e) continue;
-            if (Bag_VertexListElement::isVertexListKind(e->kind)) {
-                // The common kinds in one pass over their vertices instead of six calls.
-                // Neither side can be NaN here, so std::fmin and std::fmax reduce to one
-                // comparison each (the second operand on a tie, as the library's do).
-                float elo[3], ehi[3];
-                static_cast<const Bag_VertexListElement*>(e)->bounds(elo, ehi);
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = lo[a] < elo[a] ? lo[a] : elo[a];
-                    hi[a] = hi[a] > ehi[a] ? hi[a] : ehi[a];
-                }
-                continue;
-            }
-            lo[0] = std::fmin(lo[0], e->minX()), hi[0] = std::fmax(hi[0], e->maxX());
-            lo[1] = std::fmin(lo[1], e->minY()), hi[1] = std::fmax(hi[1], e->maxY());
-            lo[2] = std::fmin(lo[2], e->minZ()), hi[2] = std::fmax(hi[2], e->maxZ());
-        }
+        for (int i = 0; i < usedElementCount; ++i)
+            if (const Bag_BodyElement* e = elements.data[i]) box.add(*e);
     } else if (bones.count > 0) {
         const float margin = 0.06f;
         for (int i = 0; i < bones.count; ++i) {
@@ -135,7 +120,11 @@ void BagBody::computeBounds() {
     } else {
         for (int a = 0; a < 3; ++a) lo[a] = -1.0f, hi[a] = 1.0f;
     }
-    minX = lo[0], maxX = hi[0], minY = lo[1], maxY = hi[1], minZ = lo[2], maxZ = hi[2];
+    storeBounds(box);
+}
+
+void BagBody::storeBounds(const BagElementBox& box) {
+    minX = box.lo[0], maxX = box.hi[0], minY = box.lo[1], maxY = box.hi[1], minZ = box.lo[2], maxZ = box.hi[2];
     boundsValid = true;
 }
 

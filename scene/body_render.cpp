@@ -11,6 +11,7 @@
 #include "gl/texture.h"
 #include "modeldata/material.h"
 #include "scene/body.h"
+#include "scene/element_summaries.h"
 #include "scene/render_element.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
@@ -81,25 +82,56 @@ void BagBody::classifyElements() {
 }
 
 void BagBody::classifyElements(BagRenderRebuildContext& context) {
+    beginClassification();
+    for (int i = 0; i < usedElementCount; ++i) classifyElement(i, elements.data[i]);
+    buildRenderElements(context);
+}
+
+void BagBody::beginClassification() {
     transparentElements.setCount(0);
     opaqueElements.setCount(0);
     // The pass stays an alias of the element list until the first element that is null or
     // transparent; the opaque elements before it are then copied in.
     opaqueIsElements = true;
+}
+
+void BagBody::classifyElement(int i, Bag_BodyElement* e) {
+    const BagMaterial* m = e ? (overrideMaterial ? overrideMaterial : e->material) : nullptr;
+    const bool transparent = e && colourOverride.isUnset() && isTransparent(*e, m);
+    if (opaqueIsElements) {
+        if (e && !transparent) return;
+        materializeOpaqueElements(i);
+    }
+    if (!e) return;
+    if (transparent)
+        transparentElements.append(e);
+    else
+        opaqueElements.append(e);
+}
+
+void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
+    if (usedElementCount == 0) {
+        dominantMaterial = nullptr;
+        if (bounds) computeBounds();
+        classifyElements(context);
+        return;
+    }
+    // Each step's element walk would fetch a large body's elements and vertices from memory
+    // again; one walk takes every step per element, in the order of the separate steps.
+    BagMaterialTally tally;
+    BagElementBox box;
+    beginClassification();
     for (int i = 0; i < usedElementCount; ++i) {
         Bag_BodyElement* e = elements.data[i];
-        const BagMaterial* m = e ? (overrideMaterial ? overrideMaterial : e->material) : nullptr;
-        const bool transparent = e && colourOverride.isUnset() && isTransparent(*e, m);
-        if (opaqueIsElements) {
-            if (e && !transparent) continue;
-            materializeOpaqueElements(i);
+        if (e) {
+            tally.add(e->material);
+            updateTexturedTransparency(*e);
+            if (bounds) box.add(*e);
         }
-        if (!e) continue;
-        if (transparent)
-            transparentElements.append(e);
-        else
-            opaqueElements.append(e);
+        classifyElement(i, e);
     }
+    dominantMaterial = tally.dominant();
+    if (bounds) storeBounds(box);
     buildRenderElements(context);
 }
 
@@ -228,16 +260,17 @@ void BagBody::updateTransparency(BagRenderRebuildContext* classifyWith) {
 void BagBody::updateTexturedTransparency() {
     // Strips stay whole: their transparent triangles are counted and the strip then draws in
     // the transparent pass, so the body's vertices never depend on an image being readable.
-    for (int i = 0; i < usedElementCount; ++i) {
-        Bag_BodyElement* e = elements.data[i];
-        if (!e) continue;
-        if (e->kind == Bag_BodyElement::TexturedPolygon) {
-            computeTransparentTexels(*static_cast<BagTexturedPolygon*>(e));
-        } else if (e->kind == Bag_BodyElement::TexturedTMesh) {
-            auto* strip = static_cast<BagTexturedTMesh*>(e);
-            strip->transparentTriangles =
-                strip->material && strip->material->textureTransparency ? countTransparentTriangles(*strip) : 0;
-        }
+    for (int i = 0; i < usedElementCount; ++i)
+        if (Bag_BodyElement* e = elements.data[i]) updateTexturedTransparency(*e);
+}
+
+void BagBody::updateTexturedTransparency(Bag_BodyElement& e) {
+    if (e.kind == Bag_BodyElement::TexturedPolygon) {
+        computeTransparentTexels(static_cast<BagTexturedPolygon&>(e));
+    } else if (e.kind == Bag_BodyElement::TexturedTMesh) {
+        auto& strip = static_cast<BagTexturedTMesh&>(e);
+        strip.transparentTriangles =
+            strip.material && strip.material->textureTransparency ? countTransparentTriangles(strip) : 0;
     }
 }
 

@@ -335,10 +335,7 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
             b->storeEffectVertexRest();
         }
         b->axisMaterials = &axisMaterials;
-        b->updateDominantMaterial();
-        b->updateTexturedTransparency();
-        if (i > 0) b->computeBounds();
-        b->classifyElements(context);
+        b->summarizeElements(context, i > 0);
     }
     bodies.data[0]->updateSubtreeTransparencyFlags();
     empty = false;

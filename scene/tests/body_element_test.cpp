@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
@@ -163,6 +166,49 @@ TEST(BodyElementBounds, BoundsAndEffectsFollowTheVertices) {
     EXPECT_FALSE(polygon->hasVertexEffects());
     polygon->vertices[2]->addEffect(new BagVertexFlexEffect(0.5f));
     EXPECT_TRUE(polygon->hasVertexEffects());
+}
+
+TEST(BodyElementBounds, SixInOnePassAgreeWithEachAxisToTheBit) {
+    VertexPool pool;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // NaN coordinates are passed over, and of tied zeros the first met stands.
+    const std::vector<std::vector<BtPoint>> rings = {
+        {{-0.0f, 0.0f, nan}, {0.0f, -0.0f, 1}, {1, nan, -0.0f}},
+        {{0.0f, nan, 0.0f}, {-0.0f, 2, -0.0f}, {-0.0f, -1, 0.0f}},
+        {{nan, nan, nan}, {-3, 0.0f, -0.0f}, {0.0f, -0.0f, 0.0f}, {-0.0f, 0.0f, -0.0f}},
+        {{nan, nan, nan}},
+    };
+    const auto bitsOf = [](float f) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const auto polygonOver = [&](const std::vector<BtPoint>& ring) {
+        std::vector<BagVertex*> vertices;
+        for (const BtPoint& p : ring) vertices.push_back(pool.at(p.x, p.y, p.z));
+        return scenetest::polygonOf(vertices);
+    };
+    for (const auto& ring : rings) {
+        auto polygon = polygonOver(ring);
+        float lo[3], hi[3];
+        polygon->bounds(lo, hi);
+        const float each[6] = {polygon->minX(), polygon->minY(), polygon->minZ(),
+                               polygon->maxX(), polygon->maxY(), polygon->maxZ()};
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(bitsOf(lo[a]), bitsOf(each[a])) << "ring of " << ring.size() << ", axis " << a;
+            EXPECT_EQ(bitsOf(hi[a]), bitsOf(each[3 + a])) << "ring of " << ring.size() << ", axis " << a;
+        }
+    }
+    auto first = polygonOver(rings[0]);
+    float lo[3], hi[3];
+    first->bounds(lo, hi);
+    EXPECT_TRUE(lo[0] == 0.0f && std::signbit(lo[0]));  // -0 met before +0
+    EXPECT_TRUE(hi[0] == 1.0f && lo[1] == 0.0f && !std::signbit(lo[1]));
+    EXPECT_TRUE(lo[2] == 0.0f && std::signbit(lo[2]) && hi[2] == 1.0f);  // NaN passed over
+    auto none = polygonOver(rings[3]);
+    none->bounds(lo, hi);
+    EXPECT_EQ(lo[0], std::numeric_limits<float>::max());
+    EXPECT_EQ(hi[2], -std::numeric_limits<float>::max());
 }
 
 TEST(BodyElementValidity, DestroyedElementsAndMaterialsFail) {

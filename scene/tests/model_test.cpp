@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +18,10 @@
 #include "modeldata/polygon.h"
 #include "scene/body_element.h"
 #include "scene/model.h"
+#include "scene/polygon.h"
 #include "scene/tests/model_support.h"
+#include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
@@ -493,6 +498,320 @@ TEST_F(SceneModel, NormalsAreLeftAloneWhenTheDescriptionSaysSo) {
     ASSERT_TRUE(loadText(m, text)) << messages();
     EXPECT_FALSE(m.combineVertexNormals);
     EXPECT_NEAR(std::fabs(vertexAt(m.body(1), 1, 0, 0)->normal.z), 1.0f, 1e-4f);
+}
+
+// ---- what a load works out per body
+
+// Bodies whose bounds, dominant material, texel transparency and passes depend on element
+// order: ±0 extremes met in either order, NaN coordinates, material ties, textured polygons
+// and strips over the opaque and the transparent half of an image, and an alpha material.
+const char* kSummaryGeometry = R"(MATERIAL {
+  NAME: red
+  DIFFUSE: 1 0 0
+}
+MATERIAL {
+  NAME: blue
+  DIFFUSE: 0 0 1
+}
+MATERIAL {
+  NAME: green
+  DIFFUSE: 0 1 0
+}
+MATERIAL {
+  NAME: glass
+  DIFFUSE: 1 1 1
+  ALPHA: 0.5
+}
+MATERIAL {
+  NAME: decal
+  DIFFUSE: 1 1 1
+  TEXTURE {
+    NAME: half.pam
+    TYPE: 2D_DECAL
+  }
+}
+VERTICES {
+  NAME: mv
+  COORDINATES {
+    -0 1 2
+    0 -0 1
+    1 4 0
+    2 1 -0
+    0 2 0.5
+    3 3 3
+    -0 0.5 4
+  }
+}
+VERTICES {
+  NAME: tv
+  COORDINATES {
+    0 0 0
+    1 0 0
+    1 1 0
+    0 1 0
+  }
+}
+VERTICES {
+  NAME: sv
+  COORDINATES {
+    0 5 5
+    1 6 6
+    1 5 7
+    -0 6 5
+  }
+}
+VERTICES {
+  NAME: rv
+  COORDINATES {
+    1 2 3
+    -1 -2 -3
+    4 5 6
+    -4 5 -6
+  }
+}
+VERTICES {
+  NAME: hv
+  COORDINATES {
+    -1 0 0
+    -2 1 0
+    -0 0 1
+    0 1 1
+  }
+}
+GEOMETRY {
+  BODY: mixed
+  VERTICES: mv
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      1 2 3
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: blue
+    POLYGONS {
+      2 4 6
+    }
+    LINES {
+      6 7
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: green
+    POLYGONS {
+      4 5 6
+      1 5 7
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      3 5 6 7
+    }
+  }
+}
+GEOMETRY {
+  BODY: textured
+  VERTICES: tv
+  TEXTURE_COORDINATES {
+    0.1 0.1
+    0.4 0.1
+    0.4 0.9
+    0.6 0.1
+    0.9 0.1
+    0.9 0.9
+  }
+  MATERIAL_GROUP {
+    MATERIAL: decal
+    TEXTURED_POLYGONS {
+      1/1 2/2 3/3
+      1/4 2/5 3/6
+      1/1 3/3 4/2
+    }
+    TEXTURED_TRIANGLE_STRIPS {
+      1/1 2/2 3/3 4/2
+      1/4 2/5 3/6 4/5
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: glass
+    POLYGONS {
+      1 2 3
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: red
+    TRIANGLE_STRIPS {
+      1 2 3 4
+    }
+    POLYGONS {
+      1 3 4
+    }
+  }
+}
+GEOMETRY {
+  BODY: lowPlusFirst
+  VERTICES: sv
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      1 2 3
+      4 2 3
+    }
+  }
+}
+GEOMETRY {
+  BODY: lowMinusFirst
+  VERTICES: sv
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      4 2 3
+      1 2 3
+    }
+  }
+}
+GEOMETRY {
+  BODY: regrouped
+  VERTICES: rv
+  MATERIAL_GROUP {
+    MATERIAL: blue
+    POLYGONS {
+      1 2 3
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      2 3 4
+    }
+  }
+  MATERIAL_GROUP {
+    MATERIAL: blue
+    POLYGONS {
+      3 4 1
+    }
+  }
+}
+GEOMETRY {
+  BODY: high
+  VERTICES: hv
+  MATERIAL_GROUP {
+    MATERIAL: red
+    POLYGONS {
+      1 2 3
+      1 2 4
+    }
+  }
+}
+)";
+
+// Everything a body's summaries and passes hold, floats by their bits.
+std::string bodySummaries(const BagBody& b) {
+    std::ostringstream out;
+    const float box[6] = {b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ};
+    for (float f : box) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        out << std::hex << bits << std::dec << ' ';
+    }
+    out << "valid " << b.boundsValid << " dominant " << b.dominantMaterial << '\n';
+    for (int i = 0; i < b.usedElementCount; ++i) {
+        const Bag_BodyElement* e = b.elements.data[i];
+        out << e << " kind " << e->kind << " material " << e->material;
+        if (e->kind == Bag_BodyElement::TexturedPolygon)
+            out << " texels " << static_cast<const BagTexturedPolygon*>(e)->hasTransparentTexels;
+        if (e->kind == Bag_BodyElement::TexturedTMesh)
+            out << " triangles " << static_cast<const BagTexturedTMesh*>(e)->transparentTriangles;
+        out << '\n';
+    }
+    out << "opaque " << b.opaqueIsElements << ':';
+    for (int i = 0; i < b.opaqueCount(); ++i) out << ' ' << b.opaqueData()[i];
+    out << "\ntransparent:";
+    for (int i = 0; i < b.transparentElements.count; ++i) out << ' ' << b.transparentElements.data[i];
+    out << "\nbatches:";
+    for (int i = 0; i < b.renderElementCount; ++i) {
+        const BagRenderEntry& r = b.renderElements.data[i];
+        out << ' ' << r.kind() << '/' << r.transparent() << '/' << r.element();
+    }
+    return out.str();
+}
+
+bool signedZero(float f, bool negative) {
+    return f == 0.0f && std::signbit(f) == negative;
+}
+
+TEST_F(SceneModel, LoadWorksOutWhatTheSeparateStepsGive) {
+    const std::string dir = TestMakeScratchDir("scene_summaries_");
+    ASSERT_FALSE(dir.empty());
+    {
+        // Left half opaque, right half clear.
+        std::ofstream pam(dir + "/half.pam", std::ios::binary);
+        pam << "P7\nWIDTH 4\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) pam << '\x80' << '\x80' << '\x80' << (x < 2 ? '\xff' : '\x00');
+    }
+    std::ofstream(dir + "/summaries.mdl") << description({{"mixed", 1, "GLOBAL"},
+                                                          {"textured", 2, "mixed"},
+                                                          {"lowPlusFirst", 3, "GLOBAL"},
+                                                          {"lowMinusFirst", 4, "GLOBAL"},
+                                                          {"high", 5, "GLOBAL"},
+                                                          {"regrouped", 6, "high"}},
+                                                         kSummaryGeometry);
+    // Files hold no NaN: two coordinates of the description become NaN in memory.
+    BaMDModel d;
+    std::ifstream in(dir + "/summaries.mdl");
+    ASSERT_TRUE(d.readWithHeader(in, BtStr(dir.c_str()), true)) << messages();
+    BaMDVertices* mv = d.findVertices(BtStr("mv"));
+    ASSERT_TRUE(mv && mv->coordinates.count == 7);
+    mv->coordinates.data[2].y = NAN;
+    mv->coordinates.data[6].z = NAN;
+    BagModel m;
+    ASSERT_TRUE(m.loadModelDescription(d)) << messages();
+    ASSERT_EQ(m.bodies.count, 7);
+
+    // The separate public steps, in the order a load takes them, find the same on the loaded
+    // bodies: bounds to the bit, the first of tied materials, texel flags, passes and batches.
+    for (int id = 0; id < 7; ++id) {
+        BagBody* b = m.body(id);
+        ASSERT_NE(b, nullptr);
+        const std::string loaded = bodySummaries(*b);
+        b->updateDominantMaterial();
+        b->updateTexturedTransparency();
+        if (id > 0) b->computeBounds();
+        b->classifyElements();
+        EXPECT_EQ(loaded, bodySummaries(*b)) << "body " << id;
+    }
+
+    // The cases the bodies were made for.
+    const BagBody* mixed = m.body(1);
+    EXPECT_STREQ(mixed->dominantMaterial->name.c_str(), "red");
+    for (float f : {mixed->minX, mixed->maxX, mixed->minY, mixed->maxY, mixed->minZ, mixed->maxZ})
+        EXPECT_FALSE(std::isnan(f));
+    const BagBody* textured = m.body(2);
+    EXPECT_GT(textured->transparentElements.count, 0);
+    EXPECT_GT(textured->opaqueCount(), 0);
+    int clearTexels = 0, opaqueTexels = 0, clearStrips = 0, opaqueStrips = 0;
+    for (int i = 0; i < textured->usedElementCount; ++i) {
+        const Bag_BodyElement* e = textured->elements.data[i];
+        if (e->kind == Bag_BodyElement::TexturedPolygon)
+            ++(static_cast<const BagTexturedPolygon*>(e)->hasTransparentTexels ? clearTexels : opaqueTexels);
+        if (e->kind == Bag_BodyElement::TexturedTMesh)
+            ++(static_cast<const BagTexturedTMesh*>(e)->transparentTriangles > 0 ? clearStrips : opaqueStrips);
+    }
+    EXPECT_TRUE(clearTexels > 0 && opaqueTexels > 0 && clearStrips > 0 && opaqueStrips > 0);
+    // Of tied extremes ±0 the later element's stands.
+    EXPECT_TRUE(signedZero(m.body(3)->minX, true));
+    EXPECT_TRUE(signedZero(m.body(4)->minX, false));
+    EXPECT_TRUE(signedZero(m.body(5)->maxX, false));
+    const BagBody* regrouped = m.body(6);
+    // Regrouped by material (blue, blue, red) and bounded without a zero extreme.
+    EXPECT_EQ(regrouped->elements.data[1]->material, regrouped->dominantMaterial);
+    EXPECT_NE(regrouped->elements.data[2]->material, regrouped->dominantMaterial);
+    EXPECT_EQ(regrouped->minX, -4.0f);
+    EXPECT_EQ(regrouped->maxZ, 6.0f);
+    for (const char* name : {"summaries.mdl", "half.pam"}) unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
