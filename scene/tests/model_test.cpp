@@ -491,6 +491,80 @@ TEST_F(SceneModel, SeamNormalsCombineAcrossBodiesOnly) {
     }
 }
 
+// Four bodies (one a child, one turned half round z) whose vertices crowd a few cells either
+// side of zero: points on cell borders, many on one spot, pairs 0.01 and 0.0101 apart, and
+// triangles of every slant, so that the combined normals depend on which pairs meet and on
+// the order their normals are summed.
+std::string crowdedSeams() {
+    std::string text = "MATERIAL {\n  NAME: m\n}\n";
+    std::uint32_t h = 12345;
+    auto next = [&h] {
+        h = h * 1664525u + 1013904223u;
+        return h >> 8;
+    };
+    const float steps[] = {0.0f, 0.005f, 0.01f, 0.0101f, -0.01f, -0.0101f, 0.02f, -0.0049f};
+    const char* names[] = {"a", "b", "c", "d"};
+    char line[128];
+    for (const char* name : names) {
+        text += std::string("VERTICES {\n  NAME: ") + name + "v\n  COORDINATES {\n";
+        for (int v = 0; v < 60; ++v) {
+            float c[3];
+            for (float& x : c) x = steps[next() % 8] + (next() % 4 == 0 ? steps[next() % 8] : 0.0f);
+            std::snprintf(line, sizeof line, "    %.9g %.9g %.9g\n", c[0], c[1], c[2]);
+            text += line;
+        }
+        text += std::string("  }\n}\nGEOMETRY {\n  BODY: ") + name + "\n  VERTICES: " + name +
+                "v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n";
+        for (int t = 0; t < 40; ++t) {
+            std::snprintf(line, sizeof line, "      %u %u %u\n", 1 + next() % 60, 1 + next() % 60, 1 + next() % 60);
+            text += line;
+        }
+        text += "    }\n  }\n}\n";
+    }
+    std::string d = description({{"a", 1, "GLOBAL"}, {"b", 2, "GLOBAL"}, {"c", 3, "a"}, {"d", 4, "GLOBAL"}}, text);
+    d.replace(d.find("ROTATION: 0 0 0 X Y Z", d.find("NAME: d")), 21, "ROTATION: 0 0 3.14159265 X Y Z");
+    return d;
+}
+
+// The normals of every body, by their bits, folded into one number.
+std::uint64_t normalBits(const BagModel& m) {
+    std::uint64_t hash = 1469598103934665603u;
+    for (int id = 1; id < m.bodies.count; ++id) {
+        const BagBody* b = m.body(id);
+        if (!b) continue;
+        for (int i = 0; i < b->vertices.count; ++i) {
+            const BtPoint& n = b->vertices.data[i]->normal;
+            for (float f : {n.x, n.y, n.z}) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &f, sizeof bits);
+                hash = (hash ^ bits) * 1099511628211u;
+            }
+        }
+    }
+    return hash;
+}
+
+TEST_F(SceneModel, CrowdedSeamNormalsKeepTheirExactBits) {
+    const std::string text = crowdedSeams();
+    BagModel m;
+    ASSERT_TRUE(loadText(m, text)) << messages();
+    std::string apart = text;
+    apart.insert(apart.find("BODY {"), "COMBINE_VERTEX_NORMALS: false\n");
+    BagModel own;
+    ASSERT_TRUE(loadText(own, apart)) << messages();
+    int combined = 0;
+    for (int id = 1; id <= 4; ++id)
+        for (int i = 0; i < m.body(id)->vertices.count; ++i) {
+            const BtPoint& a = m.body(id)->vertices.data[i]->normal;
+            const BtPoint& b = own.body(id)->vertices.data[i]->normal;
+            if (a.x != b.x || a.y != b.y || a.z != b.z) ++combined;
+        }
+    EXPECT_GT(combined, 100);
+    // Which vertices combine, the order of every sum and the rounding of each step all show
+    // in the bits.
+    EXPECT_EQ(normalBits(m), 0x4ef349a2adc5f34du) << combined;
+}
+
 TEST_F(SceneModel, NormalsAreLeftAloneWhenTheDescriptionSaysSo) {
     std::string text = seam(0.0f, false);
     text.insert(text.find("BODY {"), "COMBINE_VERTEX_NORMALS: false\n");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <utility>
@@ -109,6 +110,35 @@ TEST(SortedBoxNearest, SortOrdersByCellThenIndexOnEveryPath) {
                     << "shuffled " << shuffled << " wide " << wide << " at " << i;
         }
     }
+}
+
+TEST(SortedBoxNearest, PairsComeInTheSameOrderEveryTime) {
+    // Callers sum in the order pairs arrive, so the order is pinned, not only the set:
+    // crowded cells either side of zero, points on cell borders, many on one spot.
+    std::uint32_t h = 99;
+    auto next = [&h] {
+        h = h * 1664525u + 1013904223u;
+        return h >> 8;
+    };
+    const float steps[] = {0.0f, 0.005f, 0.01f, 0.0101f, -0.01f, -0.0101f, 0.02f, -0.0049f, 0.0099f};
+    std::vector<BtPoint> points;
+    for (int i = 0; i < 3000; ++i) {
+        float c[3];
+        for (float& x : c) x = steps[next() % 9] + 0.01f * static_cast<float>(next() % 5);
+        points.emplace_back(c[0], c[1], c[2]);
+    }
+    std::uint64_t order = 1469598103934665603u;
+    int calls = 0;
+    BtSortedBoxNearestFunc::forEachNearPair(
+        points,
+        [&](int i, int j) {
+            ++calls;
+            order = (order ^ static_cast<std::uint32_t>(i)) * 1099511628211u;
+            order = (order ^ static_cast<std::uint32_t>(j)) * 1099511628211u;
+        },
+        0.01f);
+    EXPECT_EQ(calls, static_cast<int>(bruteForce(points, 0.01f).size()));
+    EXPECT_EQ(order, 0x761070a2fbcf3e8u);
 }
 
 TEST(SortedBoxNearest, NoPointsAndBtArrays) {
