@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "toolkit/point.h"
@@ -55,11 +56,15 @@ public:
     static void forEachNearPairSorted(const std::vector<Entry>& e, PairFn&& pair, float tolerance) {
         const Packing packing(e);
         if (packing.fits())
-            walk(
-                e, [&packing](const Box& b) { return packing.key(b); }, pair, tolerance);
+            walkPacked(e, packing, pair, tolerance);
         else
             walk(
-                e, [](const Box& b) { return Lexical{b}; }, pair, tolerance);
+                e, [&e](std::size_t i) { return Lexical{e[i].box}; },
+                [](const Lexical&, const Box& b, int r) {
+                    return std::pair{Lexical{Box{b.x + kRowX[r], b.y + kRowY[r], b.z + kRowZLow[r]}},
+                                     Lexical{Box{b.x + kRowX[r], b.y + kRowY[r], b.z + 1}}};
+                },
+                pair, tolerance);
     }
 
     // Cells taken relative to one short of the lowest cell and packed into one integer key
@@ -73,6 +78,13 @@ public:
         int bits() const { return m_bits; }
         std::uint64_t key(const Box& b) const {
             return (offset(b.x, m_low[0]) << m_shiftX) | (offset(b.y, m_low[1]) << m_shiftY) | offset(b.z, m_low[2]);
+        }
+        // What adding (dx, dy, dz) to a cell adds to its key, modulo 2^64: the fields leave
+        // room for a neighbour either side, so no field carries into the next.
+        std::uint64_t step(int dx, int dy, int dz) const {
+            return (static_cast<std::uint64_t>(static_cast<std::int64_t>(dx)) << m_shiftX) +
+                   (static_cast<std::uint64_t>(static_cast<std::int64_t>(dy)) << m_shiftY) +
+                   static_cast<std::uint64_t>(static_cast<std::int64_t>(dz));
         }
 
     private:
@@ -99,41 +111,62 @@ private:
         bool operator<(const Lexical& o) const { return less(b, o.b); }
     };
 
-    // The pair search over sorted entries, cells compared through key(box).
-    template <class KeyFn, class PairFn>
-    static void walk(const std::vector<Entry>& e, KeyFn key, PairFn& pair, float tolerance) {
+    // The rows of neighbour cells a cell is compared with, each searched by its own forward
+    // cursor: (0,0,+1), (0,+1,-1..+1), (+1,-1,-1..+1), (+1,0,-1..+1), (+1,+1,-1..+1).
+    static constexpr int kRows = 5;
+    static constexpr int kRowX[kRows] = {0, 0, 1, 1, 1};
+    static constexpr int kRowY[kRows] = {0, 1, -1, 0, 1};
+    static constexpr int kRowZLow[kRows] = {1, -1, -1, -1, -1};
+
+    // The pair search over sorted entries. keyAt(i) is entry i's cell as something ordered
+    // as the sort orders cells, rowBounds(cell, box, r) the first and last cell of
+    // neighbour row r.
+    template <class KeyAt, class RowBounds, class PairFn>
+    static void walk(const std::vector<Entry>& e, KeyAt keyAt, RowBounds rowBounds, PairFn& pair, float tolerance) {
         const float t2 = tolerance * tolerance;
         auto test = [&](const Entry& a, const Entry& b) {
             const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
             const float d2 = dx * dx + dy * dy + dz * dz;
             if (d2 <= t2) pair(a.index, b.index);
         };
-        // One forward cursor per row of neighbour cells: (0,0,+1), (0,+1,-1..+1),
-        // (+1,-1,-1..+1), (+1,0,-1..+1), (+1,+1,-1..+1).
-        static constexpr int kRows = 5;
-        static constexpr int dx[kRows] = {0, 0, 1, 1, 1};
-        static constexpr int dy[kRows] = {0, 1, -1, 0, 1};
-        static constexpr int dzLow[kRows] = {1, -1, -1, -1, -1};
         std::size_t cursor[kRows] = {0, 0, 0, 0, 0};
         const std::size_t total = e.size();
         std::size_t start = 0;
         while (start < total) {
-            const Box b = e[start].box;
-            const auto cell = key(b);
+            const auto cell = keyAt(start);
             std::size_t end = start + 1;
-            while (end < total && key(e[end].box) == cell) ++end;
+            while (end < total && keyAt(end) == cell) ++end;
             for (std::size_t i = start; i < end; ++i)
                 for (std::size_t j = i + 1; j < end; ++j) test(e[i], e[j]);
             for (int r = 0; r < kRows; ++r) {
-                const auto low = key(Box{b.x + dx[r], b.y + dy[r], b.z + dzLow[r]});
-                const auto high = key(Box{b.x + dx[r], b.y + dy[r], b.z + 1});
+                const auto [low, high] = rowBounds(cell, e[start].box, r);
                 std::size_t& c = cursor[r];
-                while (c < total && key(e[c].box) < low) ++c;
-                for (std::size_t k = c; k < total && !(high < key(e[k].box)); ++k)
+                while (c < total && keyAt(c) < low) ++c;
+                for (std::size_t k = c; k < total && !(high < keyAt(k)); ++k)
                     for (std::size_t i = start; i < end; ++i) test(e[i], e[k]);
             }
             start = end;
         }
+    }
+
+    // Over packed cells the keys are worked out once, in a sequential pass, and a row's
+    // bounds are the cell's key plus a constant: the cursors compare plain integers read in
+    // order instead of forming a key at every step.
+    template <class PairFn>
+    static void walkPacked(const std::vector<Entry>& e, const Packing& packing, PairFn& pair, float tolerance) {
+        std::vector<std::uint64_t> keys(e.size());
+        for (std::size_t i = 0; i < e.size(); ++i) keys[i] = packing.key(e[i].box);
+        std::uint64_t lowStep[kRows], highStep[kRows];
+        for (int r = 0; r < kRows; ++r) {
+            lowStep[r] = packing.step(kRowX[r], kRowY[r], kRowZLow[r]);
+            highStep[r] = packing.step(kRowX[r], kRowY[r], 1);
+        }
+        walk(
+            e, [&keys](std::size_t i) { return keys[i]; },
+            [&](std::uint64_t cell, const Box&, int r) {
+                return std::pair{cell + lowStep[r], cell + highStep[r]};
+            },
+            pair, tolerance);
     }
 
     template <class C>
