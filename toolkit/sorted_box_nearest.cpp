@@ -76,26 +76,36 @@ void BtSortedBoxNearestFunc::sortEntries(std::vector<Entry>& entries) {
     // Entries in index order go through a stable radix sort on the packed cell: ties keep
     // index order, and a million points sort in a few linear passes. The passes move each
     // key with the entry's place, half an entry's bytes, and the entries move once at the
-    // end.
-    constexpr int kDigit = 11;
-    constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+    // end. As few passes as digits of at most 12 bits allow, the bits shared out evenly: a
+    // 34-bit key takes three passes of 12 rather than four of 11 (the last of one bit).
+    constexpr int kMaxDigit = 12;
+    const int passes = (packing.bits() + kMaxDigit - 1) / kMaxDigit;
+    const int digit = passes > 0 ? (packing.bits() + passes - 1) / passes : 0;
+    const std::size_t buckets = std::size_t{1} << digit;
     struct Keyed {
         std::uint64_t key;
         std::size_t at;
     };
+    // Every pass's bucket counts are taken in the one pass that forms the keys, so that a
+    // pass reads the keys once, to move them.
     std::vector<Keyed> keyed(n), scratch(n);
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = Keyed{packing.key(entries[i].box), i};
-    std::vector<std::size_t> start(kBuckets);
-    for (int shift = 0; shift < packing.bits(); shift += kDigit) {
-        std::fill(start.begin(), start.end(), 0);
-        for (const Keyed& k : keyed) ++start[(k.key >> shift) & (kBuckets - 1)];
+    std::vector<std::size_t> start(static_cast<std::size_t>(passes) * buckets);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t key = packing.key(entries[i].box);
+        keyed[i] = Keyed{key, i};
+        for (int pass = 0; pass < passes; ++pass)
+            ++start[static_cast<std::size_t>(pass) * buckets + ((key >> (pass * digit)) & (buckets - 1))];
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * digit;
+        std::size_t* const first = start.data() + static_cast<std::size_t>(pass) * buckets;
         std::size_t sum = 0;
-        for (std::size_t& c : start) {
-            const std::size_t count = c;
-            c = sum;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            const std::size_t count = first[b];
+            first[b] = sum;
             sum += count;
         }
-        for (const Keyed& k : keyed) scratch[start[(k.key >> shift) & (kBuckets - 1)]++] = k;
+        for (const Keyed& k : keyed) scratch[first[(k.key >> shift) & (buckets - 1)]++] = k;
         keyed.swap(scratch);
     }
     std::vector<Keyed>().swap(scratch);

@@ -92,22 +92,25 @@ TEST(SortedBoxNearest, SortOrdersByCellThenIndexOnEveryPath) {
         });
         return e;
     };
-    for (const bool shuffled : {false, true}) {
-        for (const bool wide : {false, true}) {
-            std::vector<BtSortedBoxNearestFunc::Entry> entries;
-            for (int i = 0; i < 5000; ++i) {
-                // Coarse cells so that many entries share one.
-                BtPoint p(coordinate(random), coordinate(random), coordinate(random));
-                if (wide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
-                entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, 0.5f));
+    // Coarse cells put many entries in one; fine ones make keys of some 50 bits, sorted in
+    // several digits.
+    for (const float tolerance : {0.5f, 0.0001f}) {
+        for (const bool shuffled : {false, true}) {
+            for (const bool wide : {false, true}) {
+                std::vector<BtSortedBoxNearestFunc::Entry> entries;
+                for (int i = 0; i < 5000; ++i) {
+                    BtPoint p(coordinate(random), coordinate(random), coordinate(random));
+                    if (wide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
+                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, tolerance));
+                }
+                if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
+                const auto expected = sortedByComparison(entries);
+                BtSortedBoxNearestFunc::sortEntries(entries);
+                ASSERT_EQ(entries.size(), expected.size());
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    ASSERT_EQ(entries[i].index, expected[i].index)
+                        << "tolerance " << tolerance << " shuffled " << shuffled << " wide " << wide << " at " << i;
             }
-            if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
-            const auto expected = sortedByComparison(entries);
-            BtSortedBoxNearestFunc::sortEntries(entries);
-            ASSERT_EQ(entries.size(), expected.size());
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                ASSERT_EQ(entries[i].index, expected[i].index)
-                    << "shuffled " << shuffled << " wide " << wide << " at " << i;
         }
     }
 }
