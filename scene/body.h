@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <vector>
 
 #include "modeldata/body.h"
 #include "scene/bone.h"
@@ -246,6 +247,8 @@ public:
 
     // ---- vertex effects (body_effects.cpp)
     void rebuildEffectVertices();
+    // The effect list of these entries of the vertex list (each with effects), in order.
+    void storeEffectVertices(const std::vector<int>& listed);
     void resetAndRebuildEffectVertices();
     void storeEffectVertexRest();
     void resetEffectVertices() { resetEffectVertices(0, effectVertices.count); }

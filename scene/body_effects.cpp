@@ -54,14 +54,17 @@ void BagToFrameCoords(BtPoint& p, const BtCoordSystem& frame) {
 }
 
 void BagBody::rebuildEffectVertices() {
-    int n = 0;
+    std::vector<int> moving;
     for (int i = 0; i < vertices.count; ++i)
-        if (vertices.data[i] && vertices.data[i]->hasEffects()) ++n;
-    effectVertices.setCount(n);
+        if (vertices.data[i] && vertices.data[i]->hasEffects()) moving.push_back(i);
+    storeEffectVertices(moving);
+}
+
+void BagBody::storeEffectVertices(const std::vector<int>& listed) {
+    effectVertices.setCount(static_cast<int>(listed.size()));
     int k = 0;
-    for (int i = 0; i < vertices.count; ++i) {
+    for (const int i : listed) {
         BagVertex* v = vertices.data[i];
-        if (!v || !v->hasEffects()) continue;
         BagBody_EffectVertex& r = effectVertices.data[k++];
         r.restPosition[0] = v->x, r.restPosition[1] = v->y, r.restPosition[2] = v->z;
         r.restNormal[0] = v->normal.x, r.restNormal[1] = v->normal.y, r.restNormal[2] = v->normal.z;

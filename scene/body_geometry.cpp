@@ -405,14 +405,24 @@ BagTexturedTMesh* BagBody::createTexturedTMesh(const BaTexturedTMesh& mesh, BagM
 void BagBody::commitVertexSet(BtSortedSet& set) {
     const int start = vertices.count;
     vertices.setCount(start + set.count, nullptr);
+    // The effect vertices are noted while the set is walked: the set's order is not the
+    // order the vertices were made in, so each later pass over a large body's vertices would
+    // fetch them from memory again, one by one.
+    std::vector<int> moving;
+    for (int i = 0; i < start; ++i)
+        if (vertices.data[i] && vertices.data[i]->hasEffects()) moving.push_back(i);
     BtSortedSetIterator it;
     it.begin(&set);
     int k = start;
-    while (void* v = it.next()) vertices.data[k++] = static_cast<BagVertex*>(v);
+    while (void* p = it.next()) {
+        auto* v = static_cast<BagVertex*>(p);
+        if (v->hasEffects()) moving.push_back(k);
+        vertices.data[k++] = v;
+    }
     vertices.setCount(k);
     set.clear();
     elements.setCount(usedElementCount);
-    rebuildEffectVertices();
+    storeEffectVertices(moving);
 }
 
 // ---------------------------------------------------------------- other bodies' elements

@@ -45,8 +45,11 @@ inline bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const Ba
 
 BagVertexIndexMap::Memo* BagVertexIndexMap::memoFor(const BagVertex* vertex) const {
     if (m_memo.empty()) return nullptr;
-    // Vertices lie a few dozen bytes apart: the address above its low bits spreads them.
-    return &m_memo[(reinterpret_cast<std::uintptr_t>(vertex) >> 6) & (kMemoSize - 1)];
+    // The address in 32-byte steps: a vertex is larger than that, so vertices made one after
+    // another (the corners of neighbouring elements) each have an entry of their own. Coarser
+    // steps let neighbours share entries and push each other out between their corners.
+    static_assert(sizeof(BagVertex) >= 32, "neighbouring vertices would share memo entries");
+    return &m_memo[(reinterpret_cast<std::uintptr_t>(vertex) >> 5) & (kMemoSize - 1)];
 }
 
 int BagVertexIndexMap::insert(const BagVertexKey& key) {

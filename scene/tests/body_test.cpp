@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -500,6 +503,57 @@ TEST_F(SceneBody, ConvertAndCommit) {
     other.commitVertexSet();
     ASSERT_EQ(other.vertices.count, 3);
     EXPECT_LE(other.vertices.data[0]->z, other.vertices.data[2]->z);
+}
+
+// The committed set follows the vertices already listed, in the set's order, and the effect
+// vertices are those of the whole list with effects, in list order, resting where they are
+// (NaN and -0 kept to the bit); a null entry of the list is passed over.
+TEST_F(SceneBody, CommitListsEffectVerticesOfTheWholeList) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BagBody body;
+    BtArray<BagVertex*> listed = newVertices(body, std::vector<BtPoint>{{5, 0, 0}, {6, 0, 0}});
+    listed.data[1]->addEffect(new BagVertexFlexEffect(0.5f));
+    listed.data[1]->normal.set(-0.0f, nan, 1);
+    body.vertices.append(nullptr);
+    std::vector<BagVertex*> added;
+    for (int i = 0; i < 6; ++i) {
+        auto* v = new BagVertex();
+        v->set(static_cast<float>(5 - i), i == 2 ? nan : 0.0f, i == 3 ? -0.0f : 1.0f);
+        v->normal.set(0, static_cast<float>(i), -0.0f);
+        if (i % 2 == 0) v->addEffect(new BagVertexFlexEffect(0.25f));
+        ASSERT_EQ(body.vertexSet.findOrInsert(v, BagCompareSharedVertices), v);
+        added.push_back(v);
+    }
+    std::vector<BagVertex*> setOrder;
+    BtSortedSetIterator it;
+    it.begin(&body.vertexSet);
+    while (void* v = it.next()) setOrder.push_back(static_cast<BagVertex*>(v));
+    body.commitVertexSet();
+    EXPECT_EQ(body.vertexSet.count, 0);
+    ASSERT_EQ(body.vertices.count, 9);
+    EXPECT_EQ(body.vertices.data[0], listed.data[0]);
+    EXPECT_EQ(body.vertices.data[1], listed.data[1]);
+    EXPECT_EQ(body.vertices.data[2], nullptr);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(body.vertices.data[3 + i], setOrder[static_cast<std::size_t>(i)]);
+    std::vector<const BagVertex*> moving;
+    for (int i = 0; i < body.vertices.count; ++i)
+        if (body.vertices.data[i] && body.vertices.data[i]->hasEffects()) moving.push_back(body.vertices.data[i]);
+    ASSERT_EQ(body.effectVertices.count, static_cast<int>(moving.size()));
+    ASSERT_EQ(moving.size(), 4u);
+    auto bitsOf = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    for (int i = 0; i < body.effectVertices.count; ++i) {
+        const BagBody_EffectVertex& r = body.effectVertices.data[i];
+        const BagVertex* v = moving[static_cast<std::size_t>(i)];
+        EXPECT_EQ(r.vertex, v);
+        const float want[] = {v->x, v->y, v->z, v->normal.x, v->normal.y, v->normal.z};
+        const float got[] = {r.restPosition[0], r.restPosition[1], r.restPosition[2],
+                             r.restNormal[0],   r.restNormal[1],   r.restNormal[2]};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(bitsOf(got[k]), bitsOf(want[k])) << i << " " << k;
+    }
 }
 
 // ---------------------------------------------------------------- vertex effects

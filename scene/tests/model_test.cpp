@@ -17,6 +17,7 @@
 #include "modeldata/muscle.h"
 #include "modeldata/polygon.h"
 #include "scene/body_element.h"
+#include "scene/body_render.h"
 #include "scene/model.h"
 #include "scene/polygon.h"
 #include "scene/tests/model_support.h"
@@ -807,7 +808,35 @@ std::string bodySummaries(const BagBody& b) {
     for (int i = 0; i < b.renderElementCount; ++i) {
         const BagRenderEntry& r = b.renderElements.data[i];
         out << ' ' << r.kind() << '/' << r.transparent() << '/' << r.element();
+        const Bag_BodyRenderElement* batch = r.batch();
+        if (batch &&
+            (batch->kind == Bag_BodyRenderElement::PolyGroup || batch->kind == Bag_BodyRenderElement::TPolyGroup)) {
+            const auto* g = static_cast<const BagPolyGroupRenderElement*>(batch);
+            for (int t = 0; t < g->triangles.handedOut(); ++t)
+                out << ' ' << g->triangles.index(t, 0) << ',' << g->triangles.index(t, 1) << ','
+                    << g->triangles.index(t, 2);
+        }
+        if (batch && batch->kind == Bag_BodyRenderElement::TMesh) {
+            const auto* strip = static_cast<const BagTMeshRenderElement*>(batch);
+            for (int k = 0; k < strip->count; ++k)
+                out << ' ' << strip->smoothIndices[k] << '/' << strip->flatIndices[k];
+        }
     }
+    // The vertex arrays, as many entries as the elements give keys.
+    BagVertexIndexMap keys;
+    BagBuildVertexTable(b.elements.data, b.usedElementCount, keys);
+    const int n = keys.count();
+    auto dump = [&](const char* name, const float* data, int count) {
+        out << '\n' << name << ':';
+        for (int i = 0; data && i < count; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &data[i], sizeof bits);
+            out << ' ' << std::hex << bits << std::dec;
+        }
+    };
+    dump("positions", b.vertexPositions, 3 * n);
+    dump("normals", b.vertexNormals, 3 * n);
+    dump("coords", b.vertexTexCoords, 2 * n);
     return out.str();
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -379,3 +382,135 @@ TEST(RenderElements, BatchesFromTableNotesEqualThoseFromLookUps) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t floatBits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+// The whole table a body fills, pinned against a plain list of first insertions compared by
+// float bits: plain and textured polygons over one vertex, strips with their strip normals,
+// NaN and ±0 normals and pairs, a ring repeating a vertex, elements with effects and a
+// missing element. The indexes, the three arrays (bit for bit) and the corner notes match.
+TEST(VertexIndexMap, BodyTableEqualsFirstInsertionsByBits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    VertexPool pool;
+    std::vector<BagVertex*> v;
+    for (int i = 0; i < 12; ++i) v.push_back(pool.at(static_cast<float>(i), static_cast<float>(i % 3), -0.0f));
+    v[0]->normal = BtPoint(0, 0, 1);
+    v[1]->normal = BtPoint(nan, 0, 0);
+    v[2]->normal = BtPoint(-0.0f, 0, 1);
+    v[3]->normal = BtPoint(0.0f, 0, 1);
+    v[4]->normal = BtPoint(0, -0.0f, -1);
+    v[6]->normal = BtPoint(nan, nan, nan);
+    BagVertex* moving = pool.at(9, 9, 9);
+    moving->addEffect(new BagVertexFlexEffect(0.5f));
+
+    std::vector<std::unique_ptr<Bag_BodyElement>> owned;
+    std::vector<Bag_BodyElement*> list;
+    auto add = [&](std::unique_ptr<Bag_BodyElement> e) {
+        list.push_back(e.get());
+        owned.push_back(std::move(e));
+    };
+    const BagTexCoord pairs[] = {{0, 0}, {-0.0f, 0}, {nan, 1}, {0.5f, 0.25f}, {0, 0}};
+    auto textured = [&](const std::vector<BagVertex*>& ring, int first) {
+        auto p = std::make_unique<BagTexturedPolygon>(*scenetest::polygonOf(ring));
+        std::vector<BagTexCoord> c;
+        for (std::size_t i = 0; i < ring.size(); ++i) c.push_back(pairs[(static_cast<std::size_t>(first) + i) % 5]);
+        p->setTextureCoords(c.data(), static_cast<int>(c.size()));
+        return p;
+    };
+    add(scenetest::polygonOf({v[0], v[1], v[2]}));
+    add(textured({v[0], v[1], v[2]}, 0));
+    add(scenetest::polygonOf({v[2], v[3], v[4], v[3]}));  // a repeated vertex
+    add(scenetest::polygonOf({v[0], moving, v[5]}));      // effects: no keys
+    list.push_back(nullptr);
+    auto strip = scenetest::stripOf({v[5], v[6], v[7], v[8], v[1]});
+    strip->normals[0] = BtPoint(0, 0, -0.0f);
+    strip->normals[2] = v[7]->normal;  // the strip normal equals the vertex's own
+    strip->normals[3] = BtPoint(nan, 0, 0);
+    add(std::move(strip));
+    auto texturedStrip = std::make_unique<BagTexturedTMesh>(*scenetest::stripOf({v[9], v[10], v[0], v[11]}));
+    const BagTexCoord stripPairs[] = {{0, 0}, {1, 0}, {0, 0}, {-0.0f, 1}};
+    texturedStrip->setTextureCoords(stripPairs, 4);
+    add(std::move(texturedStrip));
+    add(textured({v[3], v[2], v[9], v[10]}, 2));
+    add(scenetest::polygonOf({v[11], v[7], v[0]}));
+
+    // The reference: every key a body puts in, in element order, searched by bits.
+    struct Key {
+        const BagVertex* vertex;
+        bool hasPair;
+        BagTexCoord pair;
+        BtPoint normal;
+    };
+    auto same = [](const Key& a, const Key& b) {
+        return a.vertex == b.vertex && a.hasPair == b.hasPair &&
+               (!a.hasPair ||
+                (floatBits(a.pair.u) == floatBits(b.pair.u) && floatBits(a.pair.v) == floatBits(b.pair.v))) &&
+               floatBits(a.normal.x) == floatBits(b.normal.x) && floatBits(a.normal.y) == floatBits(b.normal.y) &&
+               floatBits(a.normal.z) == floatBits(b.normal.z);
+    };
+    std::vector<Key> keys;
+    std::vector<int> corners;
+    auto put = [&](const Key& k) {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (same(keys[i], k)) return static_cast<int>(i);
+        keys.push_back(k);
+        return static_cast<int>(keys.size() - 1);
+    };
+    for (Bag_BodyElement* e : list) {
+        if (!e || e->hasVertexEffects()) continue;
+        auto* ring = static_cast<Bag_VertexListElement*>(e);
+        const BagTexCoord* c = nullptr;
+        if (e->kind == Bag_BodyElement::TexturedPolygon) c = static_cast<BagTexturedPolygon*>(e)->textureCoords.get();
+        if (e->kind == Bag_BodyElement::TexturedTMesh) c = static_cast<BagTexturedTMesh*>(e)->textureCoords.get();
+        const bool isStrip = e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh;
+        for (int i = 0; i < ring->vertexCount(); ++i) {
+            const BagVertex* x = ring->vertices[i];
+            const BagTexCoord pair = c ? c[i] : BagTexCoord();
+            const int index = put({x, c != nullptr, pair, x->normal});
+            if (!isStrip) corners.push_back(index);
+            if (isStrip) put({x, c != nullptr, pair, static_cast<BagTMesh*>(e)->normals[i]});
+        }
+    }
+
+    BagVertexIndexMap map;
+    map.reserve(static_cast<int>(v.size()));
+    BagVertexTableNotes notes;
+    BagBuildVertexTable(list.data(), static_cast<int>(list.size()), map, &notes);
+    ASSERT_EQ(map.count(), static_cast<int>(keys.size()));
+    EXPECT_EQ(notes.corners, corners);
+    EXPECT_TRUE(notes.strips);
+    EXPECT_TRUE(map.hasTexturedKeys());
+    EXPECT_EQ(notes.effects, (std::vector<unsigned char>{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    const std::size_t n = keys.size();
+    std::vector<float> positions(3 * n), normals(3 * n), coords(2 * n);
+    map.fillArrays(positions.data(), normals.data(), coords.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Key& k = keys[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(map.find(BagVertexKey(k.vertex, k.hasPair ? &k.pair : nullptr, k.normal)), static_cast<int>(i));
+        const float want[] = {k.vertex->x, k.vertex->y, k.vertex->z, k.normal.x,
+                              k.normal.y,  k.normal.z,  k.pair.u,    k.pair.v};
+        const float got[] = {positions[3 * i],   positions[3 * i + 1], positions[3 * i + 2], normals[3 * i],
+                             normals[3 * i + 1], normals[3 * i + 2],   coords[2 * i],        coords[2 * i + 1]};
+        for (int j = 0; j < 8; ++j) EXPECT_EQ(floatBits(got[j]), floatBits(want[j])) << j;
+    }
+    // Keys never put in are not found, the ±0 and NaN neighbours of those that are included.
+    EXPECT_EQ(map.find(BagVertexKey(v[2], nullptr, BtPoint(0.0f, 0, 1))), -1);
+    EXPECT_EQ(map.find(BagVertexKey(v[3], nullptr, BtPoint(-0.0f, 0, 1))), -1);
+    EXPECT_EQ(map.find(BagVertexKey(v[0], &pairs[1], v[0]->normal)), -1);
+    EXPECT_EQ(map.find(BagVertexKey(moving, nullptr, moving->normal)), -1);
+    EXPECT_EQ(map.find(BagVertexKey(v[1], nullptr, BtPoint(-nan, 0, 0))), -1);
+    // A normal changed after its key went in is another key.
+    const int before = map.count();
+    v[0]->normal = BtPoint(1, 0, 0);
+    EXPECT_EQ(map.insert(BagVertexKey(v[0], nullptr, v[0]->normal)), before);
+    EXPECT_EQ(map.insert(BagVertexKey(v[0], nullptr, BtPoint(0, 0, 1))), 0);
+}
