@@ -327,7 +327,9 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 if (base.isNull()) return false;
             }
             BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
-            if (path.isNull()) {
+            // A path that ends in a carriage return once its trailing "/" is gone could not be
+            // written back: its line would read as another path.
+            if (path.isNull() || (path.length() > 0 && path.c_str()[path.length() - 1] == '\r')) {
                 BtError("Invalid path for :%s.", kw);
                 return false;
             }

@@ -106,6 +106,10 @@ TEST_F(AmcHeaderText, KeywordMessages) {
         {":version 2.1\n:translate-offset 1 2 3 a\n:translate-offset 1 2 3 a\n",
          {"More than one :translate-offset specified for a."}},
         {":version 2.1\n:asf\n", {"Expecting a path for :asf."}},
+        // Its line would read back without the carriage returns.
+        {":version 2.1\n:asf dir\r\r/\n", {"Invalid path for :asf."}},
+        {":version 2.1\n:asf dir\r\r/\r\n:samples\n", {"Invalid path for :asf."}},
+        {":version 2.1\n:asf d\rir/\n:samples\n", {}},
         {":version 2.1\n:units\n  mass lb\n:samples\n",
          {"Invalid mass unit type \"lb\" in :units section.", "Unable to read :units section."}},
         {":version 2.1\n:documentation\nflush left\n:samples\n", {}},  // section tokenizers stay at 1.1
