@@ -204,7 +204,10 @@ public:
     int opaqueCount() const { return opaqueIsElements ? usedElementCount : opaqueElements.count; }
     Bag_BodyElement* const* opaqueData() const { return opaqueIsElements ? elements.data : opaqueElements.data; }
     // Fills opaqueElements when the pass is the element list.
-    void materializeOpaqueElements();
+    void materializeOpaqueElements() {
+        // Inline: every element added asks, and only the first finds the alias to copy.
+        if (opaqueIsElements) materializeOpaqueElements(usedElementCount);
+    }
 
     // ---- hierarchy (body_hierarchy.cpp)
     void updateGlobal();

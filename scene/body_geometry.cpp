@@ -270,19 +270,6 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
     if (elementCount > elements.count && elementCount <= 0x7fffffff)
         elements.setCount(static_cast<int>(elementCount), nullptr);
 
-    // addElement's steps, the opaque pass made a list of its own once, not per element.
-    bool materialized = false;
-    auto add = [&](Bag_BodyElement* e) {
-        if (!materialized) {
-            materializeOpaqueElements();
-            materialized = true;
-        }
-        if (usedElementCount < elements.count)
-            elements.data[usedElementCount++] = e;
-        else
-            addElement(e);
-    };
-
     const CoordinateEffects effects(source, *this, bodies, sliderGroups);
     int used = vertices.count;
     BtArray<BagVertex*> list;
@@ -319,7 +306,7 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
                 if (list.count < minimum) continue;
                 Bag_BodyElement* e = make();
                 e->material = material;
-                add(e);
+                addElement(e);
             }
         };
         each(g->polygons, false, false, 3, [&] {

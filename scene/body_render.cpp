@@ -135,10 +135,6 @@ void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
     buildRenderElements(context);
 }
 
-void BagBody::materializeOpaqueElements() {
-    materializeOpaqueElements(usedElementCount);
-}
-
 void BagBody::materializeOpaqueElements(int count) {
     if (!opaqueIsElements) return;
     opaqueIsElements = false;

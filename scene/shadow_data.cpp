@@ -448,6 +448,7 @@ void BagBodyShadow::buildGroups() {
     // marks; otherwise they come from the face ends, one more read per face found.
     if (m_uniformCount > 0) {
         const auto k = static_cast<std::size_t>(m_uniformCount);
+        // Triangles apart, with the count a constant the flood's steps are compiled with.
         if (k == 3)
             flood([](std::size_t face, std::size_t& first, std::size_t& end) {
                 first = 3 * face;
