@@ -417,7 +417,9 @@ TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
         auto next = [&random](unsigned n) { return ((random = random * 1103515245u + 12345u) >> 16) % n; };
         Elements elements;
         std::vector<std::vector<BagVertex*>> made;
-        for (int f = 0; f < 60 + 40 * (variant % 6); ++f) {
+        // The later variants span several of the blocks the element list is taken in, with
+        // larger rings and strips in every block, so that the pools outgrow their first room.
+        for (int f = 0; f < 60 + 40 * (variant % 6) + 300 * (variant / 6); ++f) {
             const unsigned kind = next(10);
             if (kind == 0 && !made.empty()) {  // a repeat of an earlier face, maybe reversed
                 std::vector<BagVertex*> ring = made[next(static_cast<unsigned>(made.size()))];
