@@ -234,25 +234,92 @@ void BagBodyShadow::addTMesh(const BagTMesh& mesh) {
     });
 }
 
-void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
-    // Room for every face first: the pools then grow once.
-    std::size_t faceCount = faces.size(), cornerCount = m_vertices.size();
+namespace {
+
+// The faces and corners the elements add.
+struct FaceTally {
+    std::size_t faces = 0;
+    std::size_t corners = 0;
+};
+
+FaceTally tallyFaces(Bag_BodyElement* const* elements, int count) {
+    FaceTally t;
     for (int i = 0; i < count; ++i) {
         const Bag_BodyElement* e = elements[i];
         if (!e) continue;
         if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon) {
-            faceCount += 1;
-            cornerCount += static_cast<std::size_t>(static_cast<const BagPolygon*>(e)->vertexCount());
+            t.faces += 1;
+            t.corners += static_cast<std::size_t>(static_cast<const BagPolygon*>(e)->vertexCount());
         } else if (e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh) {
             int n = static_cast<const BagTMesh*>(e)->vertexCount();
-            if (n > 2) faceCount += static_cast<std::size_t>(n - 2), cornerCount += 3 * static_cast<std::size_t>(n - 2);
+            if (n > 2) t.faces += static_cast<std::size_t>(n - 2), t.corners += 3 * static_cast<std::size_t>(n - 2);
         }
     }
+    return t;
+}
+
+}  // namespace
+
+void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
+    if (!m_pairing && faces.empty()) m_pairing = std::make_unique<Pairing>();
+    // Block by block: a block's faces are counted, room is made for them, and they are
+    // added while the block's elements are still in cache. Counting every element first
+    // would read a large body's elements twice, the second time long after the first.
+    constexpr int kBlock = 256;
+    constexpr std::size_t kGuessCorners = 8;
+    FaceTally counted;
+    bool guessed = false;
+    for (int begin = 0; begin < count;) {
+        const int end = count - begin > kBlock ? begin + kBlock : count;
+        const FaceTally block = tallyFaces(elements + begin, end - begin);
+        counted.faces += block.faces;
+        counted.corners += block.corners;
+        const std::size_t faceCount = faces.size() + block.faces, cornerCount = m_vertices.size() + block.corners;
+        if (faceCount > faces.capacity() || cornerCount > m_vertices.capacity() || cornerCount > m_edgeCapacity) {
+            // The rest like the elements so far when those are small, as in a mesh of
+            // polygons or short strips, and at least twice the room there was; else, or
+            // should the guess fall short, the rest counted.
+            const auto seen = static_cast<std::size_t>(end);
+            const std::size_t facesEach = (counted.faces + seen - 1) / seen;
+            const std::size_t cornersEach = (counted.corners + seen - 1) / seen;
+            if (!guessed && cornersEach <= kGuessCorners) {
+                guessed = true;
+                const auto rest = static_cast<std::size_t>(count - end);
+                makeRoom(std::max(faceCount + rest * facesEach, 2 * faces.capacity()),
+                         std::max(cornerCount + rest * cornersEach, 2 * m_vertices.capacity()));
+            } else {
+                guessed = true;
+                const FaceTally rest = tallyFaces(elements + end, count - end);
+                makeRoom(faceCount + rest.faces, cornerCount + rest.corners);
+            }
+        }
+        for (int i = begin; i < end; ++i) {
+            // The next block's elements are fetched while this one's faces are added.
+            if (count - i > kBlock) __builtin_prefetch(elements[i + kBlock]);
+            const Bag_BodyElement* e = elements[i];
+            if (!e) continue;
+            switch (e->kind) {
+                case Bag_BodyElement::Polygon:
+                case Bag_BodyElement::TexturedPolygon:
+                    addPolygon(*static_cast<const BagPolygon*>(e));
+                    break;
+                case Bag_BodyElement::TMesh:
+                case Bag_BodyElement::TexturedTMesh:
+                    addTMesh(*static_cast<const BagTMesh*>(e));
+                    break;
+                default:
+                    break;  // bones, lines and flexible polygons cast no volume
+            }
+        }
+        begin = end;
+    }
+}
+
+void BagBodyShadow::makeRoom(std::size_t faceCount, std::size_t cornerCount) {
     faces.reserve(faceCount);
     m_faceEnd.reserve(faceCount);
     m_vertices.reserve(cornerCount);
     m_neighbourOf.reserve(cornerCount);
-    if (!m_pairing && faces.empty()) m_pairing = std::make_unique<Pairing>();
     if (m_pairing) m_pairing->reserve(cornerCount / 4 + 16);
     if (cornerCount > m_edgeCapacity) {
         // Records already made, and the faces' pointers to them, go with the old storage.
@@ -260,22 +327,6 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
         m_edgeCount = 0;
         m_edges.reset(static_cast<BagShadowEdge*>(::operator new(cornerCount * sizeof(BagShadowEdge))));
         m_edgeCapacity = cornerCount;
-    }
-    for (int i = 0; i < count; ++i) {
-        const Bag_BodyElement* e = elements[i];
-        if (!e) continue;
-        switch (e->kind) {
-            case Bag_BodyElement::Polygon:
-            case Bag_BodyElement::TexturedPolygon:
-                addPolygon(*static_cast<const BagPolygon*>(e));
-                break;
-            case Bag_BodyElement::TMesh:
-            case Bag_BodyElement::TexturedTMesh:
-                addTMesh(*static_cast<const BagTMesh*>(e));
-                break;
-            default:
-                break;  // bones, lines and flexible polygons cast no volume
-        }
     }
 }
 

@@ -80,6 +80,8 @@ private:
     struct Pairing;
 
     void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
+    // Room in the pools for this many faces and corners in all.
+    void makeRoom(std::size_t faceCount, std::size_t cornerCount);
     // Pairs the edges of the face whose corners start at `first` in the pool.
     void pairFace(std::size_t face, std::size_t first, std::size_t count);
     // The group flood; `edgesOf(face index, first, end)` sets the range of the face's edges

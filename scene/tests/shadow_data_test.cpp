@@ -417,7 +417,11 @@ TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
         auto next = [&random](unsigned n) { return ((random = random * 1103515245u + 12345u) >> 16) % n; };
         Elements elements;
         std::vector<std::vector<BagVertex*>> made;
-        for (int f = 0; f < 60 + 40 * (variant % 6); ++f) {
+        // The later variants span several of the blocks the element list is taken in, with
+        // larger rings and strips in every block, so that the pools outgrow the room guessed
+        // from the first block; the last ones have long strips, too many corners an
+        // element for a guess.
+        for (int f = 0; f < 60 + 40 * (variant % 6) + 300 * (variant / 6); ++f) {
             const unsigned kind = next(10);
             if (kind == 0 && !made.empty()) {  // a repeat of an earlier face, maybe reversed
                 std::vector<BagVertex*> ring = made[next(static_cast<unsigned>(made.size()))];
@@ -426,7 +430,8 @@ TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
                 made.push_back(ring);
                 continue;
             }
-            const unsigned n = kind == 1 ? 5 + next(4) : 3 + next(2);
+            unsigned n = kind == 1 ? 5 + next(4) : 3 + next(2);
+            if (kind == 2 && variant >= 9) n = 24 + next(8);  // long strips: many faces an element
             std::vector<BagVertex*> ring;
             for (unsigned i = 0; i < n; ++i) ring.push_back(v[next(static_cast<unsigned>(vertexCount))]);
             if (kind == 2) {
