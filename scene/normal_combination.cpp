@@ -4,7 +4,9 @@
 #include "scene/model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "toolkit/sorted_box_nearest.h"
@@ -146,25 +148,37 @@ void BagModel::combineVertexNormalsAcrossBodies() {
     std::vector<BtSortedBoxNearestFunc::Entry>().swap(entries);
 
     // Only vertices met by a pair keep a running sum: their own normal, then the other
-    // vertex's own normal of each pair, in the order the pairs were found.
-    std::vector<int> paired;
-    paired.reserve(2 * pairs.size());
+    // vertex's own normal of each pair, in the order the pairs were found. The paired
+    // vertices are marked in a bit per vertex; a vertex's slot is the number of marked
+    // vertices before it, counted word by word.
+    std::vector<std::uint64_t> marked((n + 63) / 64, 0);
+    auto mark = [&marked](int number) {
+        marked[static_cast<std::size_t>(number) >> 6] |= std::uint64_t{1} << (number & 63);
+    };
     for (const auto& [a, b] : pairs) {
-        paired.push_back(a);
-        paired.push_back(b);
+        mark(a);
+        mark(b);
     }
-    std::sort(paired.begin(), paired.end());
-    paired.erase(std::unique(paired.begin(), paired.end()), paired.end());
-    std::vector<Sum> own(paired.size());
-    for (std::size_t s = 0, body = 0; s < paired.size(); ++s) {
-        const auto number = static_cast<std::size_t>(paired[s]);
-        while (first[body + 1] <= number) ++body;
-        modelNormal(*bodies.data[body]->vertices.data[number - first[body]], frames.data[body], own[s].v);
+    std::vector<std::size_t> before(marked.size());
+    std::size_t pairedCount = 0;
+    for (std::size_t w = 0; w < marked.size(); ++w) {
+        before[w] = pairedCount;
+        pairedCount += static_cast<std::size_t>(std::popcount(marked[w]));
+    }
+    auto slotOf = [&](int number) {
+        const std::size_t w = static_cast<std::size_t>(number) >> 6;
+        const std::uint64_t lower = (std::uint64_t{1} << (number & 63)) - 1;
+        return before[w] + static_cast<std::size_t>(std::popcount(marked[w] & lower));
+    };
+    std::vector<Sum> own(pairedCount);
+    for (std::size_t w = 0, s = 0, body = 0; w < marked.size(); ++w) {
+        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1, ++s) {
+            const std::size_t number = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            while (first[body + 1] <= number) ++body;
+            modelNormal(*bodies.data[body]->vertices.data[number - first[body]], frames.data[body], own[s].v);
+        }
     }
     std::vector<Sum> sums(own);
-    auto slotOf = [&paired](int number) {
-        return static_cast<std::size_t>(std::lower_bound(paired.begin(), paired.end(), number) - paired.begin());
-    };
     for (const auto& [a, b] : pairs) {
         const std::size_t slotA = slotOf(a), slotB = slotOf(b);
         for (int c = 0; c < 3; ++c) {
@@ -175,8 +189,7 @@ void BagModel::combineVertexNormalsAcrossBodies() {
     std::vector<std::pair<int, int>>().swap(pairs);
     std::vector<Sum>().swap(own);
 
-    // The sums are met in step with the walk below, in vertex-number order: a look-up per
-    // vertex of the whole model would cost more than the walk itself.
+    // The sums are met in step with the walk below, in vertex-number order.
     std::size_t nextSum = 0;
     std::size_t k = 0;
     for (int i = 1; i < bodies.count; ++i) {
@@ -187,7 +200,7 @@ void BagModel::combineVertexNormalsAcrossBodies() {
             BagVertex* vertex = b->vertices.data[v];
             if (!vertex) continue;
             float sum[3];
-            if (nextSum < paired.size() && paired[nextSum] == static_cast<int>(k)) {
+            if ((marked[k >> 6] >> (k & 63)) & 1) {
                 std::copy(sums[nextSum].v, sums[nextSum].v + 3, sum);
                 ++nextSum;
             } else {
