@@ -55,27 +55,24 @@ std::uint64_t keyOf(const Keyed& k) {
     return k.key;
 }
 
-// A stable radix sort of n items on the key bits of keyOf(item) from keyShift up (bits
-// wide): makeItem(i, item) forms the i-th and returns false to give up. Every pass's bucket
-// counts are taken in the one pass that forms the items, so that a pass reads the items
-// once, to move them.
-template <class Item, class MakeItem>
-bool radixSort(std::size_t n, int bits, int keyShift, MakeItem makeItem, std::vector<Item>& items) {
+// Items up to about this many (with as many again for a pass's scratch) sort within a
+// core's own cache.
+constexpr std::size_t kCachedItems = std::size_t{1} << 13;
+
+// Stable passes over data[0..n) on the key bits of keyOf(item) from keyShift up (bits
+// wide), the items moving between data and other; returns the one left holding them.
+template <class Item>
+Item* radixPasses(Item* data, Item* other, std::size_t n, int bits, int keyShift, std::vector<std::size_t>& start) {
     const Digits digits(bits);
+    if (digits.passes == 0 || n < 2) return data;
     const std::size_t buckets = std::size_t{1} << digits.digit;
-    // Room for one more word: the walk puts a sentinel after the sorted words.
-    items.reserve(n + 1);
-    items.resize(n);
-    std::vector<std::size_t> start(static_cast<std::size_t>(digits.passes) * buckets);
+    start.assign(static_cast<std::size_t>(digits.passes) * buckets, 0);
+    // Every pass's bucket counts in one reading of the items.
     for (std::size_t i = 0; i < n; ++i) {
-        if (!makeItem(i, items[i])) return false;
-        const std::uint64_t key = keyOf(items[i]) >> keyShift;
+        const std::uint64_t key = keyOf(data[i]) >> keyShift;
         for (int pass = 0; pass < digits.passes; ++pass)
             ++start[static_cast<std::size_t>(pass) * buckets + ((key >> (pass * digits.digit)) & (buckets - 1))];
     }
-    std::vector<Item> scratch;
-    scratch.reserve(n + 1);
-    scratch.resize(n);
     for (int pass = 0; pass < digits.passes; ++pass) {
         const int shift = keyShift + pass * digits.digit;
         std::size_t* const first = start.data() + static_cast<std::size_t>(pass) * buckets;
@@ -85,8 +82,49 @@ bool radixSort(std::size_t n, int bits, int keyShift, MakeItem makeItem, std::ve
             first[b] = sum;
             sum += count;
         }
-        for (const Item& item : items) scratch[first[(keyOf(item) >> shift) & (buckets - 1)]++] = item;
-        items.swap(scratch);
+        for (std::size_t i = 0; i < n; ++i) other[first[(keyOf(data[i]) >> shift) & (buckets - 1)]++] = data[i];
+        std::swap(data, other);
+    }
+    return data;
+}
+
+// A stable radix sort of n items on the key bits of keyOf(item) from keyShift up (bits
+// wide): makeItem(i, item) forms the i-th and returns false to give up. More items than
+// the cache holds are first split on the key's top bits into parts of about a cache's
+// worth, in the pass that forms them and one that moves them; each part then takes its
+// passes on the lower bits within the cache, where passes over the whole set would stream
+// it through memory each time.
+template <class Item, class MakeItem>
+bool radixSort(std::size_t n, int bits, int keyShift, MakeItem makeItem, std::vector<Item>& items) {
+    // Room for one more word: the walk puts a sentinel after the sorted words.
+    items.reserve(n + 1);
+    items.resize(n);
+    std::vector<Item> scratch;
+    scratch.reserve(n + 1);
+    scratch.resize(n);
+    std::vector<std::size_t> start;
+    const int top = std::min(bits, bitsFor(n / kCachedItems));
+    if (top == 0) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!makeItem(i, items[i])) return false;
+        if (radixPasses(items.data(), scratch.data(), n, bits, keyShift, start) != items.data()) items.swap(scratch);
+        return true;
+    }
+    const int lowBits = bits - top;
+    const int topShift = keyShift + lowBits;
+    const std::size_t parts = std::size_t{1} << top;
+    std::vector<std::size_t> part(parts + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!makeItem(i, items[i])) return false;
+        ++part[((keyOf(items[i]) >> topShift) & (parts - 1)) + 1];
+    }
+    for (std::size_t b = 0; b < parts; ++b) part[b + 1] += part[b];
+    std::vector<std::size_t> next(part.begin(), part.end() - 1);
+    for (const Item& item : items) scratch[next[(keyOf(item) >> topShift) & (parts - 1)]++] = item;
+    for (std::size_t b = 0; b < parts; ++b) {
+        const std::size_t from = part[b], count = part[b + 1] - from;
+        const Item* sorted = radixPasses(scratch.data() + from, items.data() + from, count, lowBits, keyShift, start);
+        if (sorted != items.data() + from) std::copy(sorted, sorted + count, items.data() + from);
     }
     return true;
 }

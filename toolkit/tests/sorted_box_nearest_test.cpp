@@ -130,25 +130,29 @@ TEST(SortedBoxNearest, SortOrdersByCellThenIndexOnEveryPath) {
     // several digits; the finest make keys of 60 bits, too wide to share a word with the
     // place. Clamped cells at the int limit still pack (one axis of 32 bits); cells at both
     // limits do not.
-    for (const float tolerance : {0.5f, 0.0001f, 0.00001f}) {
-        for (const bool shuffled : {false, true}) {
-            for (const Spread spread : {kPlain, kClamped, kWide}) {
-                std::vector<BtSortedBoxNearestFunc::Entry> entries;
-                for (int i = 0; i < 5000; ++i) {
-                    BtPoint p(coordinate(random), coordinate(random), coordinate(random));
-                    if (spread == kClamped && i % 100 == 0) p.x = i % 200 ? 3e9f : 1e30f;
-                    if (spread == kWide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
-                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, tolerance));
-                }
-                if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
-                const auto expected = sortedByComparison(entries);
-                BtSortedBoxNearestFunc::sortEntries(entries);
-                ASSERT_EQ(entries.size(), expected.size());
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    ASSERT_EQ(entries[i].index, expected[i].index)
-                        << "tolerance " << tolerance << " shuffled " << shuffled << " spread " << spread << " at " << i;
-                    ASSERT_EQ(entries[i].x, expected[i].x);
-                    ASSERT_TRUE(BtSortedBoxNearestFunc::same(entries[i].box, expected[i].box));
+    // Sets beyond a cache's worth are split on their keys' top bits before the passes.
+    for (const int count : {5000, 40000}) {
+        for (const float tolerance : {0.5f, 0.0001f, 0.00001f}) {
+            for (const bool shuffled : {false, true}) {
+                for (const Spread spread : {kPlain, kClamped, kWide}) {
+                    std::vector<BtSortedBoxNearestFunc::Entry> entries;
+                    for (int i = 0; i < count; ++i) {
+                        BtPoint p(coordinate(random), coordinate(random), coordinate(random));
+                        if (spread == kClamped && i % 100 == 0) p.x = i % 200 ? 3e9f : 1e30f;
+                        if (spread == kWide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
+                        entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, tolerance));
+                    }
+                    if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
+                    const auto expected = sortedByComparison(entries);
+                    BtSortedBoxNearestFunc::sortEntries(entries);
+                    ASSERT_EQ(entries.size(), expected.size());
+                    for (std::size_t i = 0; i < entries.size(); ++i) {
+                        ASSERT_EQ(entries[i].index, expected[i].index)
+                            << count << " tolerance " << tolerance << " shuffled " << shuffled << " spread " << spread
+                            << " at " << i;
+                        ASSERT_EQ(entries[i].x, expected[i].x);
+                        ASSERT_TRUE(BtSortedBoxNearestFunc::same(entries[i].box, expected[i].box));
+                    }
                 }
             }
         }
