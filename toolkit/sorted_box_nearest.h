@@ -227,7 +227,11 @@ private:
         const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
         const std::size_t total = words.size();
         std::vector<Spot> spots(total);
+        // The entries are fetched in no order the processor can foresee: each is asked for
+        // some way ahead of its turn, so that the fetches overlap.
+        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < total; ++i) {
+            if (i + kAhead < total) __builtin_prefetch(&e[static_cast<std::size_t>(words[i + kAhead] & placeMask)]);
             const Entry& from = e[static_cast<std::size_t>(words[i] & placeMask)];
             spots[i] = Spot{from.x, from.y, from.z, from.index};
         }
