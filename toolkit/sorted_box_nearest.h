@@ -179,6 +179,20 @@ private:
         }
     }
 
+    // The bounds of a neighbour row over packed cells: the cell's key plus a constant.
+    struct PackedRows {
+        explicit PackedRows(const Packing& packing) {
+            for (int r = 0; r < kRows; ++r) {
+                lowStep[r] = packing.step(kRowX[r], kRowY[r], kRowZLow[r]);
+                highStep[r] = packing.step(kRowX[r], kRowY[r], 1);
+            }
+        }
+        std::pair<std::uint64_t, std::uint64_t> operator()(std::uint64_t cell, std::size_t, int r) const {
+            return {cell + lowStep[r], cell + highStep[r]};
+        }
+        std::uint64_t lowStep[kRows], highStep[kRows];
+    };
+
     // Over packed cells the keys are worked out once, in a sequential pass, and a row's
     // bounds are the cell's key plus a constant: the cursors compare plain integers read in
     // order instead of forming a key at every step.
@@ -188,16 +202,9 @@ private:
         keys.reserve(e.size() + 1);
         keys.resize(e.size());
         for (std::size_t i = 0; i < e.size(); ++i) keys[i] = packing.key(e[i].box);
-        std::uint64_t lowStep[kRows], highStep[kRows];
-        for (int r = 0; r < kRows; ++r) {
-            lowStep[r] = packing.step(kRowX[r], kRowY[r], kRowZLow[r]);
-            highStep[r] = packing.step(kRowX[r], kRowY[r], 1);
-        }
         auto keyAt = [&keys](std::size_t i) { return keys[i]; };
         auto entryAt = [&e](std::size_t i) -> const Entry& { return e[i]; };
-        auto rowBounds = [&](std::uint64_t cell, std::size_t, int r) {
-            return std::pair{cell + lowStep[r], cell + highStep[r]};
-        };
+        const PackedRows rowBounds(packing);
         // Keys below 2^64 leave room for a sentinel above every cell.
         if (packing.bits() < 64) {
             keys.push_back(~std::uint64_t{0});
@@ -219,11 +226,6 @@ private:
     template <class PairFn>
     static void walkPlaces(const std::vector<Entry>& e, const Packing& packing, std::vector<std::uint64_t>& words,
                            int placeBits, PairFn& pair, float tolerance) {
-        std::uint64_t lowStep[kRows], highStep[kRows];
-        for (int r = 0; r < kRows; ++r) {
-            lowStep[r] = packing.step(kRowX[r], kRowY[r], kRowZLow[r]);
-            highStep[r] = packing.step(kRowX[r], kRowY[r], 1);
-        }
         const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
         const std::size_t total = words.size();
         std::vector<Spot> spots(total);
@@ -237,9 +239,7 @@ private:
         }
         auto keyAt = [&words, placeBits](std::size_t i) { return words[i] >> placeBits; };
         auto entryAt = [&spots](std::size_t i) -> const Spot& { return spots[i]; };
-        auto rowBounds = [&](std::uint64_t cell, std::size_t, int r) {
-            return std::pair{cell + lowStep[r], cell + highStep[r]};
-        };
+        const PackedRows rowBounds(packing);
         // Where cell and place leave a bit spare, a word of all ones is a sentinel above
         // every cell.
         if (packing.bits() + placeBits < 64) {
