@@ -4,8 +4,9 @@
 #include "scene/model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "toolkit/sorted_box_nearest.h"
@@ -129,43 +130,67 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         }
     }
     std::vector<BtPoint>().swap(points);
-    BtSortedBoxNearestFunc::sortEntries(entries);
 
-    // Only vertices met by a pair keep a running sum: their own normal, then the other
-    // vertex's own normal of each pair, in the order the pairs are found.
+    // The pairs of vertices of different bodies, in the order they are found. The sums are
+    // formed after the search, the paired vertices fetched once each in vertex order: a
+    // pair's two vertices lie anywhere in memory, and the same vertex meets several pairs.
     auto bodyOf = [&](int index) {
         const auto at = std::upper_bound(first.begin(), first.end(), static_cast<std::size_t>(index));
         return static_cast<int>(at - first.begin()) - 1;
     };
-    std::unordered_map<int, Sum> sums;
-    BtSortedBoxNearestFunc::forEachNearPairSorted(
+    std::vector<std::pair<int, int>> pairs;
+    BtSortedBoxNearestFunc::forEachNearPairOf(
         entries,
         [&](int a, int b) {
-            const int bodyA = bodyOf(a), bodyB = bodyOf(b);
-            if (bodyA == bodyB) return;
-            const BagVertex& va = *bodies.data[bodyA]->vertices.data[a - static_cast<int>(first[bodyA])];
-            const BagVertex& vb = *bodies.data[bodyB]->vertices.data[b - static_cast<int>(first[bodyB])];
-            float ownA[3], ownB[3];
-            modelNormal(va, frames.data[bodyA], ownA);
-            modelNormal(vb, frames.data[bodyB], ownB);
-            auto [pa, newA] = sums.try_emplace(a);
-            if (newA) std::copy(ownA, ownA + 3, pa->second.v);
-            auto [pb, newB] = sums.try_emplace(b);
-            if (newB) std::copy(ownB, ownB + 3, pb->second.v);
-            for (int c = 0; c < 3; ++c) {
-                pa->second.v[c] += ownB[c];
-                pb->second.v[c] += ownA[c];
-            }
+            if (bodyOf(a) != bodyOf(b)) pairs.emplace_back(a, b);
         },
         kCoincidence);
     std::vector<BtSortedBoxNearestFunc::Entry>().swap(entries);
 
-    // The sums in vertex-number order, met in step with the walk below: a hash look-up per
-    // vertex of the whole model would cost more than the walk itself.
-    std::vector<std::pair<int, Sum>> paired(sums.begin(), sums.end());
-    std::unordered_map<int, Sum>().swap(sums);
-    std::sort(paired.begin(), paired.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto nextSum = paired.cbegin();
+    // Only vertices met by a pair keep a running sum: their own normal, then the other
+    // vertex's own normal of each pair, in the order the pairs were found. The paired
+    // vertices are marked in a bit per vertex; a vertex's slot is the number of marked
+    // vertices before it, counted word by word.
+    std::vector<std::uint64_t> marked((n + 63) / 64, 0);
+    auto mark = [&marked](int number) {
+        marked[static_cast<std::size_t>(number) >> 6] |= std::uint64_t{1} << (number & 63);
+    };
+    for (const auto& [a, b] : pairs) {
+        mark(a);
+        mark(b);
+    }
+    std::vector<std::size_t> before(marked.size());
+    std::size_t pairedCount = 0;
+    for (std::size_t w = 0; w < marked.size(); ++w) {
+        before[w] = pairedCount;
+        pairedCount += static_cast<std::size_t>(std::popcount(marked[w]));
+    }
+    auto slotOf = [&](int number) {
+        const std::size_t w = static_cast<std::size_t>(number) >> 6;
+        const std::uint64_t lower = (std::uint64_t{1} << (number & 63)) - 1;
+        return before[w] + static_cast<std::size_t>(std::popcount(marked[w] & lower));
+    };
+    std::vector<Sum> own(pairedCount);
+    for (std::size_t w = 0, s = 0, body = 0; w < marked.size(); ++w) {
+        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1, ++s) {
+            const std::size_t number = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            while (first[body + 1] <= number) ++body;
+            modelNormal(*bodies.data[body]->vertices.data[number - first[body]], frames.data[body], own[s].v);
+        }
+    }
+    std::vector<Sum> sums(own);
+    for (const auto& [a, b] : pairs) {
+        const std::size_t slotA = slotOf(a), slotB = slotOf(b);
+        for (int c = 0; c < 3; ++c) {
+            sums[slotA].v[c] += own[slotB].v[c];
+            sums[slotB].v[c] += own[slotA].v[c];
+        }
+    }
+    std::vector<std::pair<int, int>>().swap(pairs);
+    std::vector<Sum>().swap(own);
+
+    // The sums are met in step with the walk below, in vertex-number order.
+    std::size_t nextSum = 0;
     std::size_t k = 0;
     for (int i = 1; i < bodies.count; ++i) {
         BagBody* b = bodies.data[i];
@@ -175,8 +200,8 @@ void BagModel::combineVertexNormalsAcrossBodies() {
             BagVertex* vertex = b->vertices.data[v];
             if (!vertex) continue;
             float sum[3];
-            if (nextSum != paired.cend() && nextSum->first == static_cast<int>(k)) {
-                std::copy(nextSum->second.v, nextSum->second.v + 3, sum);
+            if ((marked[k >> 6] >> (k & 63)) & 1) {
+                std::copy(sums[nextSum].v, sums[nextSum].v + 3, sum);
                 ++nextSum;
             } else {
                 modelNormal(*vertex, m, sum);

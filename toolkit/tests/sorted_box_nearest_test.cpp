@@ -80,9 +80,42 @@ TEST(SortedBoxNearest, HugeAndNanCoordinatesNeitherOverflowNorPair) {
     EXPECT_EQ(found, (Pairs{{0, 1}, {2, 3}}));
 }
 
+TEST(SortedBoxNearest, EveryKeyWidthFindsThePairs) {
+    // A crowd about the origin and a few far points (each twice) that widen the cells'
+    // spread: the packed cell shares a word with the entry's place (with a bit to spare
+    // for the walk's end marker, and without), travels beside it (below 64 bits, and of
+    // all 64), or does not pack. With 304 points the place takes 9 bits.
+    struct Case {
+        std::vector<BtPoint> far;
+        int bits;
+    } cases[] = {
+        {{{1, 1, 1}}, 21},
+        {{{3e7f, 6000, 0.1f}}, 55},
+        {{{3e7f, 50000, 0.1f}}, 58},
+        {{{3e7f, 2e6f, 0.1f}, {-3e7f, 2e6f, 0}}, 64},
+        {{{3e7f, 3e7f, 0}, {-3e7f, -3e7f, 0}}, 68},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-0.03f, 0.03f);
+    for (const Case& c : cases) {
+        std::vector<BtPoint> points;
+        for (int i = 0; i < 290; ++i) points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+        for (int i = 0; i < 10; ++i) points.push_back(points[static_cast<std::size_t>(i * 13)]);
+        for (const BtPoint& p : c.far) points.insert(points.end(), {p, p});
+        while (points.size() < 304) points.push_back(points[1]);
+        std::vector<BtSortedBoxNearestFunc::Entry> entries;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            entries.push_back(BtSortedBoxNearestFunc::entryOf(points[i], static_cast<int>(i), 0.01f));
+        const BtSortedBoxNearestFunc::Packing packing(entries);
+        EXPECT_EQ(packing.fits() ? packing.bits() : 68, c.bits);
+        EXPECT_EQ(search(points, 0.01f), bruteForce(points, 0.01f)) << c.bits;
+    }
+}
+
 TEST(SortedBoxNearest, SortOrdersByCellThenIndexOnEveryPath) {
-    // Entries in index order over a packable spread take the radix sort; shuffled entries
-    // and a spread beyond 64 bits take the comparison sort. All end in (cell, index) order.
+    // Entries in index order over a packable spread take the radix sort (its key sharing a
+    // word with the entry's place, or beside it when both do not fit); shuffled entries and
+    // a spread beyond 64 bits take the comparison sort. All end in (cell, index) order.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
     auto sortedByComparison = [](std::vector<BtSortedBoxNearestFunc::Entry> e) {
@@ -92,24 +125,35 @@ TEST(SortedBoxNearest, SortOrdersByCellThenIndexOnEveryPath) {
         });
         return e;
     };
+    enum Spread { kPlain, kClamped, kWide };
     // Coarse cells put many entries in one; fine ones make keys of some 50 bits, sorted in
-    // several digits.
-    for (const float tolerance : {0.5f, 0.0001f}) {
-        for (const bool shuffled : {false, true}) {
-            for (const bool wide : {false, true}) {
-                std::vector<BtSortedBoxNearestFunc::Entry> entries;
-                for (int i = 0; i < 5000; ++i) {
-                    BtPoint p(coordinate(random), coordinate(random), coordinate(random));
-                    if (wide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
-                    entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, tolerance));
+    // several digits; the finest make keys of 60 bits, too wide to share a word with the
+    // place. Clamped cells at the int limit still pack (one axis of 32 bits); cells at both
+    // limits do not.
+    // Sets beyond a cache's worth are split on their keys' top bits before the passes.
+    for (const int count : {5000, 40000}) {
+        for (const float tolerance : {0.5f, 0.0001f, 0.00001f}) {
+            for (const bool shuffled : {false, true}) {
+                for (const Spread spread : {kPlain, kClamped, kWide}) {
+                    std::vector<BtSortedBoxNearestFunc::Entry> entries;
+                    for (int i = 0; i < count; ++i) {
+                        BtPoint p(coordinate(random), coordinate(random), coordinate(random));
+                        if (spread == kClamped && i % 100 == 0) p.x = i % 200 ? 3e9f : 1e30f;
+                        if (spread == kWide && i % 100 == 0) p = BtPoint(i % 200 ? 3e9f : -3e9f, 1e30f, -1e30f);
+                        entries.push_back(BtSortedBoxNearestFunc::entryOf(p, i, tolerance));
+                    }
+                    if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
+                    const auto expected = sortedByComparison(entries);
+                    BtSortedBoxNearestFunc::sortEntries(entries);
+                    ASSERT_EQ(entries.size(), expected.size());
+                    for (std::size_t i = 0; i < entries.size(); ++i) {
+                        ASSERT_EQ(entries[i].index, expected[i].index)
+                            << count << " tolerance " << tolerance << " shuffled " << shuffled << " spread " << spread
+                            << " at " << i;
+                        ASSERT_EQ(entries[i].x, expected[i].x);
+                        ASSERT_TRUE(BtSortedBoxNearestFunc::same(entries[i].box, expected[i].box));
+                    }
                 }
-                if (shuffled) std::shuffle(entries.begin(), entries.end(), random);
-                const auto expected = sortedByComparison(entries);
-                BtSortedBoxNearestFunc::sortEntries(entries);
-                ASSERT_EQ(entries.size(), expected.size());
-                for (std::size_t i = 0; i < entries.size(); ++i)
-                    ASSERT_EQ(entries[i].index, expected[i].index)
-                        << "tolerance " << tolerance << " shuffled " << shuffled << " wide " << wide << " at " << i;
             }
         }
     }
