@@ -186,13 +186,16 @@ void BagTMeshRenderElement::drawFlat() {
 // ---------------------------------------------------------------- polygon groups
 
 void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
-                                         bool textured, const int* const* corners) {
+                                         bool textured, const int* const* corners, int fanTriangles) {
     triangles.release();
     faceNormals.clear();
     material = runCount > 0 ? run[0]->material : nullptr;
-    int total = 0;
-    for (int p = 0; p < runCount; ++p)
-        if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
+    int total = fanTriangles;
+    if (total < 0) {
+        total = 0;
+        for (int p = 0; p < runCount; ++p)
+            if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
+    }
     triangles.allocate(total, map.count());
     faceNormals.setCount(total);
     for (int p = 0; p < runCount; ++p) {
@@ -222,15 +225,15 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
 }
 
 void BagPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
-                                      const int* const* corners) {
-    buildRun(map, run, runCount, false, corners);
+                                      const int* const* corners, int fanTriangles) {
+    buildRun(map, run, runCount, false, corners, fanTriangles);
 }
 
 void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount,
-                                       const int* const* corners) {
+                                       const int* const* corners, int fanTriangles) {
     // A textured polygon is a polygon: the run is read through its polygon part.
     std::vector<BagPolygon*> polygons(run, run + runCount);
-    buildRun(map, polygons.data(), runCount, true, corners);
+    buildRun(map, polygons.data(), runCount, true, corners, fanTriangles);
 }
 
 namespace {
@@ -275,23 +278,31 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
         cornerAt += static_cast<std::size_t>(p.vertexCount());
         return c;
     };
+    // Each run's fan triangles, counted as its polygons join it (a polygon's vertex count is
+    // at hand then), so that forming the batch need not look at every polygon again.
+    int plainTriangles = 0;
+    int texturedTriangles = 0;
+    auto fanTriangles = [](const BagPolygon& p) { return p.vertexCount() >= 3 ? p.vertexCount() - 2 : 0; };
 
     auto closePlain = [&]() {
         if (plainRun.empty()) return;
         auto* group = new BagPolyGroupRenderElement(transparent);
-        group->build(map, plainRun.data(), static_cast<int>(plainRun.size()), notes ? plainCorners.data() : nullptr);
+        group->build(map, plainRun.data(), static_cast<int>(plainRun.size()), notes ? plainCorners.data() : nullptr,
+                     plainTriangles);
         out.append(BagRenderEntry(group));
         plainRun.clear();
         plainCorners.clear();
+        plainTriangles = 0;
     };
     auto closeTextured = [&]() {
         if (texturedRun.empty()) return;
         auto* group = new BagTPolyGroupRenderElement(transparent);
         group->build(map, texturedRun.data(), static_cast<int>(texturedRun.size()),
-                     notes ? texturedCorners.data() : nullptr);
+                     notes ? texturedCorners.data() : nullptr, texturedTriangles);
         out.append(BagRenderEntry(group));
         texturedRun.clear();
         texturedCorners.clear();
+        texturedTriangles = 0;
     };
 
     for (int i = 0; i < count; ++i) {
@@ -313,6 +324,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 if (!plainRun.empty() && plainMaterial != e->material) closePlain();
                 plainMaterial = e->material;
                 plainRun.push_back(static_cast<BagPolygon*>(e));
+                plainTriangles += fanTriangles(*plainRun.back());
                 if (notes) plainCorners.push_back(cornersOf(*plainRun.back()));
                 break;
             case Bag_BodyElement::TexturedPolygon: {
@@ -323,6 +335,7 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 texturedMaterial = e->material;
                 texturedFlag = p->hasTransparentTexels;
                 texturedRun.push_back(p);
+                texturedTriangles += fanTriangles(*p);
                 if (notes) texturedCorners.push_back(cornersOf(*p));
                 break;
             }
