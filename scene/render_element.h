@@ -107,6 +107,12 @@ public:
     void build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, const int* const* corners = nullptr,
                int fanTriangles = -1);
 
+    // The same from triangles the caller formed while the run's polygons were at hand: their
+    // corner indexes (three each) and face normals, in run order; the arrays the batch indexes
+    // hold mapCount entries; fanTriangles as for build.
+    void buildFormed(int mapCount, BagMaterial* runMaterial, const int* corners, const BtPoint* normals, int formed,
+                     int fanTriangles);
+
     bool isTextured() const override { return false; }
     bool needsNormalArrayFlat() const override { return false; }
     void drawSmooth(bool applyMaterial) override;
