@@ -29,6 +29,8 @@ class BagTMesh;
 class BagTexturedPolygon;
 class BagTexturedTMesh;
 class BagVertex;
+class BagVertexIndexMap;
+struct BagVertexTableNotes;
 class BaMDMaterialGroup;
 class BaMDVertices;
 class BaTextureCoords;
@@ -359,6 +361,10 @@ private:
     // Element i of the list (null or not) into its pass.
     void classifyElement(int i, Bag_BodyElement* e);
     void storeBounds(const BagElementBox& box);
+    // The parts of buildRenderElements around the filling of the vertex table: the old
+    // batches freed and the table sized, then the arrays and batches from the filled table.
+    void beginRenderElements(BagVertexIndexMap& table);
+    void formRenderElements(BagVertexIndexMap& table, const BagVertexTableNotes& notes);
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
 };

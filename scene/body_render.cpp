@@ -20,39 +20,46 @@
 
 void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table,
                          BagVertexTableNotes* notes) {
+    BagVertexTableFill fill(table, notes, count);
+    for (int e = 0; e < count; ++e) fill.add(e, elements[e]);
+}
+
+BagVertexTableFill::BagVertexTableFill(BagVertexIndexMap& table, BagVertexTableNotes* notes, int count)
+    : m_table(table), m_notes(notes) {
     if (notes) {
         notes->effects.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0);
         notes->corners.clear();
         notes->strips = false;
         notes->corners.reserve(3 * static_cast<std::size_t>(count > 0 ? count : 0));
     }
-    for (int e = 0; e < count; ++e) {
-        Bag_BodyElement* element = elements[e];
-        if (!element) continue;
-        const bool effects = element->hasVertexEffects();
-        if (notes) notes->effects[static_cast<std::size_t>(e)] = effects;
-        if (effects) continue;
-        const bool polygon =
-            element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
-        const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
-        if (!polygon && !strip) continue;
-        const BagTexCoord* coords = nullptr;
-        if (element->kind == Bag_BodyElement::TexturedPolygon)
-            coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
-        else if (element->kind == Bag_BodyElement::TexturedTMesh)
-            coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
-        if (element->kind == Bag_BodyElement::TexturedPolygon || element->kind == Bag_BodyElement::TexturedTMesh)
-            table.noteTextured();
-        auto* list = static_cast<Bag_VertexListElement*>(element);
-        // Strips add each position a second time with the strip normal, for flat drawing.
-        const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
-        for (int i = 0; i < list->vertexCount(); ++i) {
-            const BagTexCoord* pair = coords ? &coords[i] : nullptr;
-            const int index = table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
-            if (notes && polygon) notes->corners.push_back(index);
-            if (notes && strip) notes->strips = true;
-            if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
-        }
+}
+
+void BagVertexTableFill::add(int e, Bag_BodyElement* element) {
+    if (!element) return;
+    BagVertexIndexMap& table = m_table;
+    BagVertexTableNotes* notes = m_notes;
+    const bool effects = element->hasVertexEffects();
+    if (notes) notes->effects[static_cast<std::size_t>(e)] = effects;
+    if (effects) return;
+    const bool polygon = element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
+    const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
+    if (!polygon && !strip) return;
+    const BagTexCoord* coords = nullptr;
+    if (element->kind == Bag_BodyElement::TexturedPolygon)
+        coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
+    else if (element->kind == Bag_BodyElement::TexturedTMesh)
+        coords = static_cast<BagTexturedTMesh*>(element)->textureCoords.get();
+    if (element->kind == Bag_BodyElement::TexturedPolygon || element->kind == Bag_BodyElement::TexturedTMesh)
+        table.noteTextured();
+    auto* list = static_cast<Bag_VertexListElement*>(element);
+    // Strips add each position a second time with the strip normal, for flat drawing.
+    const BtPoint* stripNormals = strip ? static_cast<BagTMesh*>(element)->normals.get() : nullptr;
+    for (int i = 0; i < list->vertexCount(); ++i) {
+        const BagTexCoord* pair = coords ? &coords[i] : nullptr;
+        const int index = table.insert(BagVertexKey(list->vertices[i], pair, list->vertices[i]->normal));
+        if (notes && polygon) notes->corners.push_back(index);
+        if (notes && strip) notes->strips = true;
+        if (stripNormals) table.insert(BagVertexKey(list->vertices[i], pair, stripNormals[i]));
     }
 }
 
@@ -117,7 +124,14 @@ void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
         return;
     }
     // Each step's element walk would fetch a large body's elements and vertices from memory
-    // again; one walk takes every step per element, in the order of the separate steps.
+    // again; one walk takes every step per element, in the order of the separate steps. The
+    // batches' vertex table fills in it too, unless the batches wait for the context (it
+    // depends only on the elements' vertices, normals and pairs, which the steps leave).
+    const bool batchesNow = !context.isDeferred();
+    BagVertexIndexMap table;
+    BagVertexTableNotes notes;
+    if (batchesNow) beginRenderElements(table);
+    BagVertexTableFill fill(table, &notes, batchesNow ? usedElementCount : 0);
     BagMaterialTally tally;
     BagElementBox box;
     beginClassification();
@@ -127,12 +141,16 @@ void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
             tally.add(e->material);
             updateTexturedTransparency(*e);
             if (bounds) box.add(*e);
+            if (batchesNow) fill.add(i, e);
         }
         classifyElement(i, e);
     }
     dominantMaterial = tally.dominant();
     if (bounds) storeBounds(box);
-    buildRenderElements(context);
+    if (batchesNow)
+        formRenderElements(table, notes);
+    else
+        buildRenderElements(context);
 }
 
 void BagBody::materializeOpaqueElements(int count) {
@@ -144,15 +162,27 @@ void BagBody::materializeOpaqueElements(int count) {
 
 void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
     if (context.noteBody(this)) return;
-    freeRenderData();
-    renderElements.setCount(0);
-    if (usedElementCount == 0) return;
+    if (usedElementCount == 0) {
+        freeRenderData();
+        renderElements.setCount(0);
+        return;
+    }
     BagVertexIndexMap table;
-    table.reserve(vertices.count);  // plain elements make at most one key per vertex
+    beginRenderElements(table);
     // The notes spare the batches of the element list a second look at every element's
     // vertices: a large body's would be gone from the cache by then.
     BagVertexTableNotes notes;
     BagBuildVertexTable(elements.data, usedElementCount, table, &notes);
+    formRenderElements(table, notes);
+}
+
+void BagBody::beginRenderElements(BagVertexIndexMap& table) {
+    freeRenderData();
+    renderElements.setCount(0);
+    table.reserve(vertices.count);  // plain elements make at most one key per vertex
+}
+
+void BagBody::formRenderElements(BagVertexIndexMap& table, const BagVertexTableNotes& notes) {
     if (const std::size_t n = static_cast<std::size_t>(table.count())) {
         // Coordinates only when a textured batch can read them: untextured bodies (most of
         // a large model) would hold a block of zeros.

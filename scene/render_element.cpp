@@ -186,13 +186,16 @@ void BagTMeshRenderElement::drawFlat() {
 // ---------------------------------------------------------------- polygon groups
 
 void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
-                                         bool textured, const int* const* corners) {
+                                         bool textured, const int* const* corners, int fanTriangles) {
     triangles.release();
     faceNormals.clear();
     material = runCount > 0 ? run[0]->material : nullptr;
-    int total = 0;
-    for (int p = 0; p < runCount; ++p)
-        if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
+    int total = fanTriangles;
+    if (total < 0) {
+        total = 0;
+        for (int p = 0; p < runCount; ++p)
+            if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
+    }
     triangles.allocate(total, map.count());
     faceNormals.setCount(total);
     for (int p = 0; p < runCount; ++p) {
@@ -221,16 +224,31 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
     faceNormals.setCount(triangles.handedOut());
 }
 
+void BagPolyGroupRenderElement::buildFormed(int mapCount, BagMaterial* runMaterial, const int* corners,
+                                            const BtPoint* normals, int formed, int fanTriangles) {
+    // The steps of buildRun, with the fans already formed.
+    triangles.release();
+    faceNormals.clear();
+    material = runMaterial;
+    triangles.allocate(fanTriangles, mapCount);
+    faceNormals.setCount(fanTriangles);
+    for (int t = 0; t < formed; ++t) {
+        triangles.add(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+        faceNormals.data[triangles.handedOut() - 1] = normals[t];
+    }
+    faceNormals.setCount(triangles.handedOut());
+}
+
 void BagPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount,
-                                      const int* const* corners) {
-    buildRun(map, run, runCount, false, corners);
+                                      const int* const* corners, int fanTriangles) {
+    buildRun(map, run, runCount, false, corners, fanTriangles);
 }
 
 void BagTPolyGroupRenderElement::build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount,
-                                       const int* const* corners) {
+                                       const int* const* corners, int fanTriangles) {
     // A textured polygon is a polygon: the run is read through its polygon part.
     std::vector<BagPolygon*> polygons(run, run + runCount);
-    buildRun(map, polygons.data(), runCount, true, corners);
+    buildRun(map, polygons.data(), runCount, true, corners, fanTriangles);
 }
 
 namespace {
@@ -261,37 +279,72 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                              BtArray<BagRenderEntry>& out, const BagVertexTableNotes* notes) {
     // Open runs; a run is keyed by material pointer (a null material included, so that
     // polygons without material are drawn too), the textured one also by the texel flag.
-    std::vector<BagPolygon*> plainRun;
-    std::vector<BagTexturedPolygon*> texturedRun;
-    BagMaterial* plainMaterial = nullptr;
-    BagMaterial* texturedMaterial = nullptr;
-    bool texturedFlag = false;
-    // With notes, each run polygon's corner indexes, taken from the notes in list order.
-    std::vector<const int*> plainCorners;
-    std::vector<const int*> texturedCorners;
-    std::size_t cornerAt = 0;
-    auto cornersOf = [&](const BagPolygon& p) {
-        const int* c = notes->corners.data() + cornerAt;
-        cornerAt += static_cast<std::size_t>(p.vertexCount());
-        return c;
+    // Without notes a run gathers its polygons and the batch asks the map for their corners;
+    // with notes each polygon's fans are formed as it joins, from the corner indexes noted,
+    // so that the batch need not fetch a large body's polygons from memory a second time.
+    struct Run {
+        bool open = false;
+        BagMaterial* material = nullptr;
+        bool texelFlag = false;
+        int fanTriangles = 0;  // n − 2 for each polygon of n ≥ 3 vertices
+        std::vector<BagPolygon*> polygons;
+        std::vector<int> corners;  // with notes: three per formed triangle
+        std::vector<BtPoint> normals;
     };
-
-    auto closePlain = [&]() {
-        if (plainRun.empty()) return;
-        auto* group = new BagPolyGroupRenderElement(transparent);
-        group->build(map, plainRun.data(), static_cast<int>(plainRun.size()), notes ? plainCorners.data() : nullptr);
+    Run plain, textured;
+    std::size_t cornerAt = 0;
+    auto join = [&](Run& run, BagPolygon* p) {
+        const int n = p->vertexCount();
+        run.open = true;
+        run.fanTriangles += n >= 3 ? n - 2 : 0;
+        if (!notes) {
+            run.polygons.push_back(p);
+            return;
+        }
+        const int* c = notes->corners.data() + cornerAt;
+        if (run.corners.capacity() == 0) {
+            // Room for the rest of the list as triangles, the common polygon.
+            const std::size_t rest = notes->corners.size() - cornerAt;
+            run.corners.reserve(rest);
+            run.normals.reserve(rest / 3);
+        }
+        cornerAt += static_cast<std::size_t>(n);
+        if (n < 3) return;
+        const int a = c[0];
+        int previous = c[1];
+        for (int k = 0; k + 2 < n; ++k) {
+            const int next = c[k + 2];
+            if (a >= 0 && previous >= 0 && next >= 0) {
+                run.corners.insert(run.corners.end(), {a, previous, next});
+                run.normals.push_back(p->normal);
+            }
+            previous = next;
+        }
+    };
+    auto close = [&](Run& run, BagPolyGroupRenderElement* group) {
+        if (notes) {
+            group->buildFormed(map.count(), run.material, run.corners.data(), run.normals.data(),
+                               static_cast<int>(run.normals.size()), run.fanTriangles);
+        } else if (group->kind == Bag_BodyRenderElement::TPolyGroup) {
+            std::vector<BagTexturedPolygon*> polygons;
+            for (BagPolygon* p : run.polygons) polygons.push_back(static_cast<BagTexturedPolygon*>(p));
+            static_cast<BagTPolyGroupRenderElement*>(group)->build(
+                map, polygons.data(), static_cast<int>(polygons.size()), nullptr, run.fanTriangles);
+        } else {
+            group->build(map, run.polygons.data(), static_cast<int>(run.polygons.size()), nullptr, run.fanTriangles);
+        }
         out.append(BagRenderEntry(group));
-        plainRun.clear();
-        plainCorners.clear();
+        run.open = false;
+        run.fanTriangles = 0;
+        run.polygons.clear();
+        run.corners.clear();
+        run.normals.clear();
+    };
+    auto closePlain = [&]() {
+        if (plain.open) close(plain, new BagPolyGroupRenderElement(transparent));
     };
     auto closeTextured = [&]() {
-        if (texturedRun.empty()) return;
-        auto* group = new BagTPolyGroupRenderElement(transparent);
-        group->build(map, texturedRun.data(), static_cast<int>(texturedRun.size()),
-                     notes ? texturedCorners.data() : nullptr);
-        out.append(BagRenderEntry(group));
-        texturedRun.clear();
-        texturedCorners.clear();
+        if (textured.open) close(textured, new BagTPolyGroupRenderElement(transparent));
     };
 
     for (int i = 0; i < count; ++i) {
@@ -310,20 +363,18 @@ void BagAppendRenderElements(Bag_BodyElement* const* list, int count, int transp
                 break;
             }
             case Bag_BodyElement::Polygon:
-                if (!plainRun.empty() && plainMaterial != e->material) closePlain();
-                plainMaterial = e->material;
-                plainRun.push_back(static_cast<BagPolygon*>(e));
-                if (notes) plainCorners.push_back(cornersOf(*plainRun.back()));
+                if (plain.open && plain.material != e->material) closePlain();
+                plain.material = e->material;
+                join(plain, static_cast<BagPolygon*>(e));
                 break;
             case Bag_BodyElement::TexturedPolygon: {
                 auto* p = static_cast<BagTexturedPolygon*>(e);
-                if (!texturedRun.empty() &&
-                    (texturedMaterial != e->material || texturedFlag != p->hasTransparentTexels))
+                if (textured.open &&
+                    (textured.material != e->material || textured.texelFlag != p->hasTransparentTexels))
                     closeTextured();
-                texturedMaterial = e->material;
-                texturedFlag = p->hasTransparentTexels;
-                texturedRun.push_back(p);
-                if (notes) texturedCorners.push_back(cornersOf(*p));
+                textured.material = e->material;
+                textured.texelFlag = p->hasTransparentTexels;
+                join(textured, p);
                 break;
             }
             default:

@@ -101,8 +101,17 @@ public:
 
     // Fans (0, k+1, k+2) of every polygon of three or more vertices, in run order; a
     // triangle with a corner that the map lacks is left out. With corners, polygon p's
-    // corner indexes are corners[p][0 …], as the map would give them.
-    void build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, const int* const* corners = nullptr);
+    // corner indexes are corners[p][0 …], as the map would give them. A caller that already
+    // knows the run's fan triangles (n − 2 for each polygon of n ≥ 3 vertices) passes their
+    // number, which spares another look at every polygon of a long run; −1: counted here.
+    void build(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, const int* const* corners = nullptr,
+               int fanTriangles = -1);
+
+    // The same from triangles the caller formed while the run's polygons were at hand: their
+    // corner indexes (three each) and face normals, in run order; the arrays the batch indexes
+    // hold mapCount entries; fanTriangles as for build.
+    void buildFormed(int mapCount, BagMaterial* runMaterial, const int* corners, const BtPoint* normals, int formed,
+                     int fanTriangles);
 
     bool isTextured() const override { return false; }
     bool needsNormalArrayFlat() const override { return false; }
@@ -114,7 +123,7 @@ public:
 
 protected:
     void buildRun(const BagVertexIndexMap& map, BagPolygon* const* run, int runCount, bool textured,
-                  const int* const* corners);
+                  const int* const* corners, int fanTriangles);
 };
 
 // A run of textured polygons of one material and one transparent-texel flag.
@@ -123,7 +132,7 @@ public:
     explicit BagTPolyGroupRenderElement(int transparentList) : BagPolyGroupRenderElement(transparentList, TPolyGroup) {}
 
     void build(const BagVertexIndexMap& map, BagTexturedPolygon* const* run, int runCount,
-               const int* const* corners = nullptr);
+               const int* const* corners = nullptr, int fanTriangles = -1);
     bool isTextured() const override { return true; }
 };
 

@@ -3,6 +3,7 @@
 // normals and bounds, removal, batches and grouping, transparency of texels, and long chains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -862,6 +863,115 @@ void makeGlass(BagMaterial& glass) {
     glass.addAlphaAttr();
     glass.transparent = true;
     static_cast<BaMatAlphaAttr*>(glass.findAttr(Ba_MatAttr::Alpha))->value = 0.5f;
+}
+
+// The load's one walk over the elements (material tally, textured transparency, bounds,
+// classification, and the vertex table of the batches) leaves a body as the separate steps
+// do, bit for bit, on a body that mixes every path: two materials, a transparent one, a quad,
+// a vertex with effects, a strip, a line, a missing element, ±0 and NaN normals. With a
+// deferred context the batches wait, and are the same once it is switched off.
+TEST_F(SceneBody, SummaryWalkEqualsTheSeparateSteps) {
+    MaterialSet m;
+    BagMaterial glass;
+    makeGlass(glass);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto make = [&](BagBody& body) {
+        addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, &m.a);
+        addPolygon(body, {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}}, &m.a);
+        addPolygon(body, {{0, 0, 2}, {1, 0, -2}, {0, 1, 2}}, &glass);
+        BagPolygon* moving = addPolygon(body, {{3, 0, 0}, {4, 0, 0}, {3, 1, 0}}, &m.b);
+        moving->vertices[1]->addEffect(new BagVertexFlexEffect(0.5f));
+        addPolygon(body, {{-1, -1, -1}, {5, 0, 0}, {0, 5, 0}}, &m.b);
+        BtArray<BagVertex*> ring = newVertices(body, std::vector<BtPoint>{{0, 0, 3}, {0, 1, 3}, {1, 0, 3}, {1, 1, 3}});
+        auto* strip = new BagTMesh();
+        strip->setVertices(ring, BtArray<int>());
+        strip->material = &m.a;
+        body.addElement(strip);
+        auto* line = new BagLine();
+        line->setVertices(newVertices(body, std::vector<BtPoint>{{7, 7, 7}, {8, 8, 8}}));
+        body.addElement(line);
+        body.addElement(nullptr);
+        addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, &m.a);
+        body.updateElementNormals();
+        body.computeVertexNormals();
+        body.vertices.data[0]->normal = BtPoint(-0.0f, 0.0f, 1.0f);
+        body.vertices.data[1]->normal = BtPoint(nan, 0.0f, 0.0f);
+    };
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return std::to_string(u);
+    };
+    auto describe = [&](const BagBody& body) {
+        auto indexOf = [&](const Bag_BodyElement* e) {
+            for (int i = 0; i < body.usedElementCount; ++i)
+                if (body.elements.data[i] == e) return std::to_string(i);
+            return std::string("?");
+        };
+        std::string s = "dominant " + std::string(body.dominantMaterial ? body.dominantMaterial->name.c_str() : "-");
+        for (float f : {body.minX, body.maxX, body.minY, body.maxY, body.minZ, body.maxZ}) s += " " + bits(f);
+        s += "\nopaque";
+        for (int i = 0; i < body.opaqueCount(); ++i) s += " " + indexOf(body.opaqueData()[i]);
+        s += "\ntransparent";
+        for (int i = 0; i < body.transparentElements.count; ++i) s += " " + indexOf(body.transparentElements.data[i]);
+        int entries = 0;
+        for (int r = 0; r < body.renderElementCount; ++r) {
+            const BagRenderEntry& entry = body.renderElements.data[r];
+            s += "\n" + std::to_string(entry.kind()) + " " + std::to_string(entry.transparent());
+            if (entry.element()) s += " element " + indexOf(entry.element());
+            const Bag_BodyRenderElement* batch = entry.batch();
+            if (batch &&
+                (batch->kind == Bag_BodyRenderElement::PolyGroup || batch->kind == Bag_BodyRenderElement::TPolyGroup)) {
+                auto* g = static_cast<const BagPolyGroupRenderElement*>(batch);
+                for (int t = 0; t < g->triangles.handedOut(); ++t) {
+                    for (int k = 0; k < 3; ++k) {
+                        const int index = g->triangles.index(t, k);
+                        entries = std::max(entries, index + 1);
+                        s += " " + std::to_string(index);
+                    }
+                    const BtPoint& f = g->faceNormals.data[t];
+                    s += " (" + bits(f.x) + " " + bits(f.y) + " " + bits(f.z) + ")";
+                }
+            }
+            if (batch && batch->kind == Bag_BodyRenderElement::TMesh) {
+                auto* strip = static_cast<const BagTMeshRenderElement*>(batch);
+                for (int i = 0; i < strip->count; ++i) {
+                    entries = std::max({entries, strip->smoothIndices[i] + 1, strip->flatIndices[i] + 1});
+                    s += " " + std::to_string(strip->smoothIndices[i]) + "/" + std::to_string(strip->flatIndices[i]);
+                }
+            }
+        }
+        s += "\narrays";
+        for (int i = 0; i < 3 * entries; ++i)
+            s += " " + bits(body.vertexPositions[i]) + "/" + bits(body.vertexNormals[i]);
+        return s;
+    };
+
+    BagBody separate;
+    make(separate);
+    separate.updateDominantMaterial();
+    separate.updateTexturedTransparency();
+    separate.computeBounds();
+    separate.classifyElements();
+    const std::string expected = describe(separate);
+    EXPECT_NE(expected.find(" element "), std::string::npos);
+    EXPECT_NE(expected.find("transparent 2"), std::string::npos);
+
+    BagBody walked;
+    make(walked);
+    BagRenderRebuildContext context;
+    walked.summarizeElements(context, true);
+    EXPECT_EQ(describe(walked), expected);
+
+    BagBody waiting;
+    make(waiting);
+    BagRenderRebuildContext deferred;
+    deferred.setDeferred(true);
+    waiting.summarizeElements(deferred, true);
+    EXPECT_EQ(waiting.renderElementCount, 0);
+    EXPECT_EQ(deferred.waitingCount(), 1);
+    deferred.setDeferred(false);
+    EXPECT_EQ(describe(waiting), expected);
 }
 
 TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
