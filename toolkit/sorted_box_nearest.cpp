@@ -182,9 +182,9 @@ void BtSortedBoxNearestFunc::sortEntries(std::vector<Entry>& entries) {
     const Packing packing(entries);
     std::vector<std::uint64_t> words;
     int placeBits = 0;
-    std::vector<Entry> sorted(n);
     if (sortPlaces(entries, packing, words, placeBits)) {
         const std::uint64_t mask = (std::uint64_t{1} << placeBits) - 1;
+        std::vector<Entry> sorted(n);
         for (std::size_t i = 0; i < n; ++i) sorted[i] = entries[static_cast<std::size_t>(words[i] & mask)];
         entries.swap(sorted);
         return;
@@ -207,6 +207,7 @@ void BtSortedBoxNearestFunc::sortEntries(std::vector<Entry>& entries) {
             return true;
         },
         keyed);
+    std::vector<Entry> sorted(n);
     for (std::size_t i = 0; i < n; ++i) sorted[i] = entries[keyed[i].at];
     entries.swap(sorted);
 }
