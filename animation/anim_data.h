@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asfamc/units/asf_skin.h"
+#include "units/asf_skin.h"
 #include "toolkit/array.h"
 #include "toolkit/file.h"
 #include "toolkit/list.h"

@@ -12,7 +12,7 @@
 #include "asfamc/amc_asf_scale.h"
 #include "asfamc/amc_constants.h"
 #include "asfamc/asf_skeleton.h"
-#include "asfamc/units/asf_unit.h"
+#include "units/asf_unit.h"
 #include "toolkit/array.h"
 #include "toolkit/message_list.h"
 #include "toolkit/point.h"

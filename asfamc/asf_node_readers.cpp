@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "asfamc/asf_dof_names.h"
-#include "asfamc/units/axis_order.h"
+#include "units/axis_order.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/message_list.h"
 

@@ -12,8 +12,8 @@
 
 #include "asfamc/asf_const.h"
 #include "asfamc/asf_dof_list.h"
-#include "asfamc/units/asf_skin.h"
-#include "asfamc/units/asf_unit.h"
+#include "units/asf_skin.h"
+#include "units/asf_unit.h"
 #include "toolkit/array.h"
 #include "toolkit/file.h"
 #include "toolkit/matrix.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "asfamc/asf_skeleton.h"
-#include "asfamc/units/asf_skin.h"
+#include "units/asf_skin.h"
 #include "modeldata/model_data.h"
 #include "toolkit/array.h"
 #include "toolkit/file.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "asfamc/asf_tokenizer.h"
-#include "asfamc/units/asf_unit.h"
+#include "units/asf_unit.h"
 #include "toolkit/str.h"
 
 // Reads the body of a :units section (after its keyword) up to the section end. Failures

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "asfamc/asf_dof_names.h"
-#include "asfamc/units/axis_order.h"
-#include "asfamc/units/documentation.h"
+#include "units/axis_order.h"
+#include "units/documentation.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"

@@ -3,7 +3,7 @@
 // of a skeleton or animation file.
 #pragma once
 
-#include "asfamc/units/asf_skin.h"
+#include "units/asf_skin.h"
 #include "toolkit/str.h"
 
 struct BaSkinFileParams {

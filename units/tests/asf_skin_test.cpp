@@ -1,4 +1,4 @@
-#include "asfamc/units/asf_skin.h"
+#include "units/asf_skin.h"
 
 #include <gtest/gtest.h>
 

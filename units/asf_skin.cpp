@@ -1,4 +1,4 @@
-#include "asfamc/units/asf_skin.h"
+#include "units/asf_skin.h"
 
 bool BaASFSkin::operator==(const BaASFSkin& other) const {
     // BtStr equality tells a null text ("not given") from an empty one.

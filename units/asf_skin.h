@@ -2,7 +2,7 @@
 // attached to, its length unit, its name filter and its path.
 #pragma once
 
-#include "asfamc/units/asf_unit.h"
+#include "units/asf_unit.h"
 #include "toolkit/file.h"
 #include "toolkit/str.h"
 

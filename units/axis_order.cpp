@@ -1,4 +1,4 @@
-#include "asfamc/units/axis_order.h"
+#include "units/axis_order.h"
 
 #include <cstring>
 #include <ostream>

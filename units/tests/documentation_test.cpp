@@ -1,4 +1,4 @@
-#include "asfamc/units/documentation.h"
+#include "units/documentation.h"
 
 #include <gtest/gtest.h>
 

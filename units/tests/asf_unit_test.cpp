@@ -1,4 +1,4 @@
-#include "asfamc/units/asf_unit.h"
+#include "units/asf_unit.h"
 
 #include <gtest/gtest.h>
 
