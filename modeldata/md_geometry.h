@@ -10,6 +10,12 @@
 #include "toolkit/str.h"
 
 class BtMessageList;
+struct BaMDMaterial;
+class BaMDVertices;
+struct BaMDText;
+namespace bamd_reader {
+class NameIndex;
+}
 
 struct BaMDBone {
     BtPoint start;
@@ -43,6 +49,13 @@ public:
     void removeTextures();
     // Posts on `list` the first vertex index above numVertices; true when none.
     bool checkVertexIndices(int numVertices, BtMessageList& list) const;
+
+    // Reads a MATERIAL_GROUP block; the material must be one of `materials` unless that
+    // is null. False after posting the error on the global list.
+    bool read(std::istream& in, const BtDArray<BaMDMaterial*>* materials);
+    bool read(const BaMDText& text, const bamd_reader::NameIndex* materials);
+    // Bones only with withBones; false after posting the error.
+    bool write(std::ostream& out, bool withBones) const;
 };
 
 // The element visitor of BaMDGeometry::visitElements: each element as its entries.
@@ -86,4 +99,15 @@ public:
     bool hasElements() const;
     // Per group: polygons, textured polygons, triangle strips, textured strips.
     void visitElements(BaMDElementVisitor& visitor) const;
+
+    // Reads a GEOMETRY section's inner text, its material groups checked against
+    // `materials` unless that is null; false after posting the error on the global list.
+    bool read(std::istream& in, const BtDArray<BaMDMaterial*>* materials);
+    bool read(const BaMDText& text, const bamd_reader::NameIndex* materials);
+    // Without withBones no bones, and no group that holds nothing else; false after
+    // posting the error.
+    bool write(std::ostream& out, bool withBones) const;
+    // The vertex indices of every group against the first set of `vertexSets` named as
+    // this geometry's vertices (two null names match); false after posting on `list`.
+    bool checkVertexReferences(const BtDArray<BaMDVertices*>& vertexSets, BtMessageList& list) const;
 };

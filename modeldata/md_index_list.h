@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <new>
 #include <type_traits>
 
 #include "toolkit/array.h"
+#include "toolkit/str.h"
 
 // One entry of a textured element: 1-based into the vertex set and into the geometry's
 // texture coordinates.
@@ -165,3 +167,14 @@ private:
 // The entries of an int view, each plus n (used when one description's geometry is merged
 // into another's).
 BtDArray<int> BaMDOffsetIndices(const BaMDIndexView<int>& view, int n);
+
+// Appends one element per line of a list block's inner text: repeated indices dropped,
+// with closed a last index equal to the first too, and elements below 3 indices (2 with
+// line) dropped, each with a warning naming `kind`. False after posting the error.
+bool BaMDReadIndexList(std::istream& in, BaMDIndexList<int>& list, bool closed, bool line, const BtStr& kind);
+bool BaMDReadTexturedIndexList(std::istream& in, BaMDIndexList<BaMDTVertexIndex>& list, bool closed, bool line,
+                               const BtStr& kind);
+
+// One element's entries joined by single blanks ("vertex/texture" for textured entries).
+void BaMDWriteIndices(std::ostream& out, const int* values, int count);
+void BaMDWriteTexturedIndices(std::ostream& out, const BaMDTVertexIndex* values, int count);

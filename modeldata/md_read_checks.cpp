@@ -9,6 +9,26 @@
 
 using namespace bamd_reader;
 
+// The vertex indices of every material group of the geometry against its vertex set
+// (null when none has its name).
+static bool checkReferences(const BaMDGeometry& geometry, const BaMDVertices* set, BtMessageList& list) {
+    for (BtDLListNode* n = geometry.materialGroups.head; n; n = n->next) {
+        if (n->deleted || !n->data) continue;
+        const BaMDMaterialGroup* group = static_cast<const BaMDMaterialGroup*>(n->data);
+        if (!set) {
+            if (geometry.vertices.isNull()) break;
+            BtAddError(list, "GEOMETRY for body \"%s\" specifies a VERTICES set (%s) that does not exist.",
+                       geometry.body.c_str(), geometry.vertices.c_str());
+            return false;
+        }
+        if (!group->checkVertexIndices(set->coordinates.count, list)) {
+            BtAddError(list, "Invlalid vertex in GEOMETRY for body %s.", geometry.body.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool BaMDModel::checkGeometries(BtMessageList& list) const {
     NameIndex bodyNames;
     if (!bodiesExternal)
@@ -44,22 +64,16 @@ bool BaMDModel::checkGeometries(BtMessageList& list) const {
             auto it = sets.find(std::string_view(geometry->vertices.c_str()));
             if (it != sets.end()) set = it->second;
         }
-        for (BtDLListNode* n = geometry->materialGroups.head; n; n = n->next) {
-            if (n->deleted || !n->data) continue;
-            const BaMDMaterialGroup* group = static_cast<const BaMDMaterialGroup*>(n->data);
-            if (!set) {
-                if (geometry->vertices.isNull()) break;
-                BtAddError(list, "GEOMETRY for body \"%s\" specifies a VERTICES set (%s) that does not exist.",
-                           geometry->body.c_str(), geometry->vertices.c_str());
-                return false;
-            }
-            if (!group->checkVertexIndices(set->coordinates.count, list)) {
-                BtAddError(list, "Invlalid vertex in GEOMETRY for body %s.", geometry->body.c_str());
-                return false;
-            }
-        }
+        if (!checkReferences(*geometry, set, list)) return false;
     }
     return true;
+}
+
+bool BaMDGeometry::checkVertexReferences(const BtDArray<BaMDVertices*>& vertexSets, BtMessageList& list) const {
+    const BaMDVertices* set = nullptr;
+    for (int i = 0; i < vertexSets.count && !set; ++i)
+        if (vertexSets.data[i] && vertexSets.data[i]->name == vertices) set = vertexSets.data[i];
+    return checkReferences(*this, set, list);
 }
 
 bool BaMDModel::checkBlendSliders() const {

@@ -376,11 +376,14 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
     return true;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // Section readers. Each reads one block's text into a fresh record and returns false after
 // posting its error.
 
-bool readBody(const BaMDText& text, BaMDBody& body) {
+bool BaMDBody::read(const BaMDText& text) {
+    BaMDBody& body = *this;
     bool haveFrame = false;
     bool failed = false;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
@@ -449,7 +452,8 @@ bool readBody(const BaMDText& text, BaMDBody& body) {
     return !failed;
 }
 
-bool readSliderGroup(const BaMDText& text, BaMDSliderGroup& group) {
+bool BaMDSliderGroup::read(const BaMDText& text) {
+    BaMDSliderGroup& group = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "NAME"))
@@ -489,7 +493,8 @@ bool readSliderGroup(const BaMDText& text, BaMDSliderGroup& group) {
     });
 }
 
-bool readFlex(const BaMDText& text, BaMDFlexVEffects& flex) {
+bool BaMDFlexVEffects::read(const BaMDText& text) {
+    BaMDFlexVEffects& flex = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "BODY"))
@@ -501,7 +506,8 @@ bool readFlex(const BaMDText& text, BaMDFlexVEffects& flex) {
     });
 }
 
-bool readBlend(const BaMDText& text, BaMDBlendVEffects& blend) {
+bool BaMDBlendVEffects::read(const BaMDText& text) {
+    BaMDBlendVEffects& blend = *this;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "SLIDER_GROUP"))
@@ -526,12 +532,13 @@ bool readBlend(const BaMDText& text, BaMDBlendVEffects& blend) {
     return true;
 }
 
-bool readEffects(const BaMDText& text, BaMDVertexEffects& effects) {
+bool BaMDVertexEffects::read(const BaMDText& text) {
+    BaMDVertexEffects& effects = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "FLEX")) {
             std::unique_ptr<BaMDFlexVEffects> flex(new BaMDFlexVEffects);
-            if (!readFlex(e.value, *flex)) {
+            if (!flex->read(e.value)) {
                 postError("Unable to read FLEX effect.");
                 return false;
             }
@@ -540,7 +547,7 @@ bool readEffects(const BaMDText& text, BaMDVertexEffects& effects) {
         }
         if (isTag(tag, "BLEND")) {
             std::unique_ptr<BaMDBlendVEffects> blend(new BaMDBlendVEffects);
-            if (!readBlend(e.value, *blend)) {
+            if (!blend->read(e.value)) {
                 postError("Unable to read BLEND effect.");
                 return false;
             }
@@ -552,14 +559,15 @@ bool readEffects(const BaMDText& text, BaMDVertexEffects& effects) {
     });
 }
 
-bool readVertices(const BaMDText& text, BaMDVertices& vertices) {
+bool BaMDVertices::read(const BaMDText& text) {
+    BaMDVertices& vertices = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "NAME"))
             return leafName(e, "Invalid value for NAME in VERTICES section.",
                             "Vertex group names cannot contain spaces.", vertices.name);
         if (isTag(tag, "COORDINATES")) {
-            if (!readCoordinates(e.value, vertices.coordinates)) {
+            if (!::readCoordinates(e.value, vertices.coordinates)) {
                 postError("Unable to read values for COORDINATES.");
                 return false;
             }
@@ -569,7 +577,7 @@ bool readVertices(const BaMDText& text, BaMDVertices& vertices) {
             // A later EFFECTS replaces the earlier effects; a failed one fails the set,
             // which is then discarded, so it may be read in place.
             vertices.effects.clear();
-            if (!readEffects(e.value, vertices.effects)) {
+            if (!vertices.effects.read(e.value)) {
                 postError("Unable to read EFFECTS section.");
                 return false;
             }
@@ -580,7 +588,8 @@ bool readVertices(const BaMDText& text, BaMDVertices& vertices) {
     });
 }
 
-bool readMaterialGroup(const BaMDText& text, BaMDMaterialGroup& group, const NameIndex* materials) {
+bool BaMDMaterialGroup::read(const BaMDText& text, const NameIndex* materials) {
+    BaMDMaterialGroup& group = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "MATERIAL")) {
@@ -636,7 +645,7 @@ bool readMaterialGroup(const BaMDText& text, BaMDMaterialGroup& group, const Nam
 }
 
 // Every texture-coordinate index of the textured lists within 1..count.
-bool checkTextureIndices(const BaMDGeometry& geometry) {
+static bool checkTextureIndices(const BaMDGeometry& geometry) {
     const int count = geometry.textureCoordinates.count;
     for (BtDLListNode* n = geometry.materialGroups.head; n; n = n->next) {
         if (n->deleted || !n->data) continue;
@@ -654,7 +663,8 @@ bool checkTextureIndices(const BaMDGeometry& geometry) {
     return true;
 }
 
-bool readGeometry(const BaMDText& text, BaMDGeometry& geometry, const NameIndex* materials) {
+bool BaMDGeometry::read(const BaMDText& text, const NameIndex* materials) {
+    BaMDGeometry& geometry = *this;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
         if (isTag(tag, "BODY"))
@@ -665,7 +675,7 @@ bool readGeometry(const BaMDText& text, BaMDGeometry& geometry, const NameIndex*
         if (isTag(tag, "TEXTURE_COORDINATES")) return readTextureCoordinates(e.value, geometry.textureCoordinates);
         if (isTag(tag, "MATERIAL_GROUP")) {
             std::unique_ptr<BaMDMaterialGroup> group(new BaMDMaterialGroup);
-            if (!readMaterialGroup(e.value, *group, materials)) {
+            if (!group->read(e.value, materials)) {
                 if (group->material.isNull())
                     postError("Unable to read MATERIAL_GROUP section.");
                 else
@@ -680,6 +690,74 @@ bool readGeometry(const BaMDText& text, BaMDGeometry& geometry, const NameIndex*
     });
     return ok && checkTextureIndices(geometry);
 }
+
+// ---------------------------------------------------------------------------------------
+// The same readers over a stream, and the index list readers.
+
+// Reads the rest of the stream into a text of its own and hands it to `read`; the block
+// spans of a parse going on around the call belong to another text.
+template <class Read>
+static bool readStreamText(std::istream& in, Read read) {
+    BaMDInputText owned;
+    if (!owned.readRest(in)) {
+        postError("Unable to read from file.");
+        return false;
+    }
+    BaMDBlockSpans* saved = t_spans;
+    t_spans = nullptr;
+    const bool ok = read(BaMDText{owned.begin(), owned.end()});
+    t_spans = saved;
+    return ok;
+}
+
+// The names of a material array, for the reference check of the material groups.
+static void materialNames(const BtDArray<BaMDMaterial*>& materials, NameIndex& names) {
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i]) names.add(materials.data[i]->name);
+}
+
+bool BaMDBody::read(std::istream& in) {
+    return readStreamText(in, [&](const BaMDText& text) { return read(text); });
+}
+bool BaMDSliderGroup::read(std::istream& in) {
+    return readStreamText(in, [&](const BaMDText& text) { return read(text); });
+}
+bool BaMDFlexVEffects::read(std::istream& in) {
+    return readStreamText(in, [&](const BaMDText& text) { return read(text); });
+}
+bool BaMDBlendVEffects::read(std::istream& in) {
+    return readStreamText(in, [&](const BaMDText& text) { return read(text); });
+}
+bool BaMDVertexEffects::read(std::istream& in) {
+    return readStreamText(in, [&](const BaMDText& text) { return read(text); });
+}
+bool BaMDVertices::read(std::istream& in) {
+    return readStreamText(in, [&](const BaMDText& text) { return read(text); });
+}
+bool BaMDMaterialGroup::read(std::istream& in, const BtDArray<BaMDMaterial*>* materials) {
+    NameIndex names;
+    if (materials) materialNames(*materials, names);
+    return readStreamText(in, [&](const BaMDText& text) { return read(text, materials ? &names : nullptr); });
+}
+bool BaMDGeometry::read(std::istream& in, const BtDArray<BaMDMaterial*>* materials) {
+    NameIndex names;
+    if (materials) materialNames(*materials, names);
+    return readStreamText(in, [&](const BaMDText& text) { return read(text, materials ? &names : nullptr); });
+}
+
+bool BaMDReadIndexList(std::istream& in, BaMDIndexList<int>& list, bool closed, bool line, const BtStr& kind) {
+    return readStreamText(in, [&](const BaMDText& text) {
+        return readIndexList(text, list, closed, line, kind.isNull() ? "" : kind.c_str());
+    });
+}
+bool BaMDReadTexturedIndexList(std::istream& in, BaMDIndexList<BaMDTVertexIndex>& list, bool closed, bool line,
+                               const BtStr& kind) {
+    return readStreamText(in, [&](const BaMDText& text) {
+        return readIndexList(text, list, closed, line, kind.isNull() ? "" : kind.c_str());
+    });
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------
 // The top-level loop.
@@ -707,7 +785,7 @@ public:
 // BODY: the section, then its parent, name and id rules against the bodies read so far.
 bool handleBody(BaMDModel& model, ParseState& state, const BaMDEntry& e) {
     std::unique_ptr<BaMDBody> body(new BaMDBody);
-    if (!readBody(e.value, *body)) {
+    if (!body->read(e.value)) {
         postError("Unable to read BODY section.");
         return false;
     }
@@ -828,7 +906,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
                 if (!handleBody(model, state, e)) return;
             } else if (isTag(tag, "SLIDER_GROUP")) {
                 std::unique_ptr<BaMDSliderGroup> group(new BaMDSliderGroup);
-                if (!readSliderGroup(e.value, *group)) {
+                if (!group->read(e.value)) {
                     postError("Unable to read SLIDER_GROUP section.");
                     return;
                 }
@@ -837,7 +915,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
                 if (!handleMaterial(model, state, e, dir)) return;
             } else if (isTag(tag, "VERTICES")) {
                 std::unique_ptr<BaMDVertices> vertices(new BaMDVertices);
-                if (!readVertices(e.value, *vertices)) {
+                if (!vertices->read(e.value)) {
                     if (vertices->name.isNull())
                         postError("Unable to read VERTICES section.");
                     else
@@ -847,7 +925,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
                 model.vertexSets.append(vertices.release());
             } else if (isTag(tag, "GEOMETRY")) {
                 std::unique_ptr<BaMDGeometry> geometry(new BaMDGeometry);
-                if (!readGeometry(e.value, *geometry, model.materialsExternal ? nullptr : &state.materials)) {
+                if (!geometry->read(e.value, model.materialsExternal ? nullptr : &state.materials)) {
                     if (geometry->body.isNull())
                         postError("Unable to read GEOMETRY section.");
                     else

@@ -77,6 +77,11 @@ int BaMDSliderGroup::findSlider(const BtStr& name) const {
     return -1;
 }
 
+int BaMDCompareNames(const BtStr& a, const BtStr& b) {
+    if (a < b) return -1;
+    return b < a ? 1 : 0;
+}
+
 bool BaMDBodyNameTextValid(std::string_view text) {
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);

@@ -14,6 +14,7 @@
 class BtCoordSystem;
 class BtFloatArray;
 class BaMaterial;
+struct BaMDText;
 
 // The default rotation order of a BODY: z, then y, then x (axis numbers 3, 2, 1).
 extern const int BaMDDefaultRotationOrder[3];
@@ -35,6 +36,8 @@ struct BaMDCoordinateSystem {
 
     // Reads a COORDINATE_SYSTEM section's inner text; errors go to the global list.
     void read(std::istream& in);
+    // Writes the indented COORDINATE_SYSTEM block; false after posting the error.
+    bool write(std::ostream& out) const;
 };
 
 // True when every character of `text` may stand in a body name as the reader takes it:
@@ -54,6 +57,13 @@ struct BaMDBody {
     // Posts "<text> for body "<name>"." (or "<text>." without a name) as a global error.
     void reportError(const char* text) const;
     void error(const char* text) const { reportError(text); }
+
+    // The section readers and writers: the reader fills a fresh record from the inner
+    // text of its block (a stream, or text the reader owns and may rewrite in place);
+    // each returns false after posting its error on the global list.
+    bool read(std::istream& in);
+    bool read(const BaMDText& text);
+    bool write(std::ostream& out) const;
 };
 
 // A SLIDER_GROUP section: slider names in file order and the index that sorts them.
@@ -67,7 +77,15 @@ struct BaMDSliderGroup {
     // Position of the named slider in `sliders`, or -1 (binary search over sortedIndex).
     int findSlider(const BtStr& name) const;
     int indexOf(const BtStr& name) const { return findSlider(name); }
+
+    // Sliders are read sorted and without repeats. Writing posts nothing.
+    bool read(std::istream& in);
+    bool read(const BaMDText& text);
+    void write(std::ostream& out) const;
 };
+
+// strcmp order of two names (a null name before every other); the order of slider names.
+int BaMDCompareNames(const BtStr& a, const BtStr& b);
 
 // A TEXTURE block of a MATERIAL.
 struct BaMDTexture {
@@ -88,6 +106,9 @@ struct BaMDTexture {
     // Reads a TEXTURE block's inner text; relative names are joined to `dir` when it is
     // not null. Errors go to the global list.
     void read(std::istream& in, const BtStr& dir);
+    // The indented TEXTURE block; a name under the data directory is written with the
+    // directory's variable.
+    void write(std::ostream& out) const;
 };
 
 // A MATERIAL section; every optional field is unset until the section gives it.
@@ -100,6 +121,8 @@ struct BaMDMaterial {
 
     // Reads a MATERIAL section's inner text; `dir` is handed to the TEXTURE reader.
     void read(std::istream& in, const BtStr& dir);
+    // False after posting the error.
+    bool write(std::ostream& out) const;
 
     // The model-data material with the set fields as attributes; transparent when alpha
     // is set and below 1.
@@ -118,4 +141,7 @@ struct BaMDInclude {
     BtStr bodyNameSuffix = "";  // empty, not null
 
     void read(std::istream& in);
+    // One INCLUDE block indented by two blanks (as nested in another block); false after
+    // posting the error when the stream failed.
+    bool write(std::ostream& out) const;
 };

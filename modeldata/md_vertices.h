@@ -12,6 +12,7 @@
 
 class BaVertex;
 class BaTextureCoords;
+struct BaMDText;
 
 // A FLEX effect: weights of vertices towards one body.
 struct BaMDFlexVEffects {
@@ -25,6 +26,11 @@ struct BaMDFlexVEffects {
 
     // No two weights name the same vertex (sorted check, n log n).
     bool hasUniqueVertices() const;
+
+    // The block readers and writers, as BaMDBody's: false after posting the error.
+    bool read(std::istream& in);
+    bool read(const BaMDText& text);
+    bool write(std::ostream& out) const;
 };
 
 // A BLEND effect: offsets of vertices driven by one slider.
@@ -37,6 +43,10 @@ struct BaMDBlendVEffects {
     BtStr sliderGroup;
     BtStr sliderName;
     BtDArray<Vector> vectors;
+
+    bool read(std::istream& in);
+    bool read(const BaMDText& text);
+    bool write(std::ostream& out) const;
 };
 
 // The EFFECTS of a VERTICES section. Both lists own their effects.
@@ -62,6 +72,12 @@ public:
     void offsetVertexIndices(int n);
 
     bool isEmpty() const { return flexEffects.count == 0 && blendEffects.count == 0; }
+
+    // Reading appends the FLEX and BLEND effects of the text; writing gives every blend
+    // effect, then every flex effect.
+    bool read(std::istream& in);
+    bool read(const BaMDText& text);
+    bool write(std::ostream& out) const;
 };
 
 // A VERTICES section; vertex k of the file is coordinates[k - 1].
@@ -84,6 +100,10 @@ public:
 
     // Replaces the coordinates by the points of a COORDINATES list.
     void readCoordinates(std::istream& in);
+
+    bool read(std::istream& in);
+    bool read(const BaMDText& text);
+    bool write(std::ostream& out) const;
 };
 
 // A name that is a key of the map becomes its value; others stay.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -169,11 +170,19 @@ char* formatFixed6(char* p, float value) {
     }
 }
 
+class Writer;
+
+// The writer working on a stream on this thread, newest first: a block writer called by
+// another finds the caller's buffer and adds to it, so the text stays in order and a
+// whole description costs no flush per record.
+thread_local Writer* t_active = nullptr;
+
 // Buffered text output onto a stream. The stream's state is what the writers test; the
 // buffer goes to the stream when it is full and at each section's end.
 class Writer {
 public:
-    explicit Writer(std::ostream& out) : m_out(out) {
+    explicit Writer(std::ostream& out) : m_out(out), m_outer(t_active) {
+        t_active = this;
         const std::ios_base::fmtflags f = out.flags();
         const std::ios_base::fmtflags special =
             std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos | std::ios_base::uppercase;
@@ -182,7 +191,10 @@ public:
         const std::ios_base::fmtflags base = f & std::ios_base::basefield;
         m_plainInts = classic && (f & std::ios_base::showpos) == 0 && (base == std::ios_base::dec || base == 0);
     }
-    ~Writer() { flush(); }
+    ~Writer() {
+        flush();
+        t_active = m_outer;
+    }
     Writer(const Writer&) = delete;
 
     // The directory of the file written, for names written relative to it; null for the
@@ -280,18 +292,46 @@ public:
             m_used = 0;
         }
     }
-    // The stream's state as far as the text has reached it.
-    bool good() const { return m_out.good(); }
+    // The stream's state as far as the text has reached it (all of it, for a writer of
+    // a block written on its own).
+    bool good() {
+        if (flushBeforeTest) flush();
+        return m_out.good();
+    }
+    bool flushBeforeTest = false;
     std::ostream& stream() { return m_out; }
 
 private:
     static constexpr std::size_t kCapacity = 1 << 16;
 
     std::ostream& m_out;
+    Writer* m_outer;
     char m_buffer[kCapacity];
     std::size_t m_used = 0;
     bool m_plainFloats = true;
     bool m_plainInts = true;
+};
+
+// The writer of a block written on `out`: the one already working on that stream, or one
+// of its own, which flushes when the block is done.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::ostream& out) {
+        if (t_active && &t_active->stream() == &out) {
+            m_writer = t_active;
+        } else {
+            m_own.emplace(out);
+            m_own->flushBeforeTest = true;
+            m_writer = &*m_own;
+        }
+    }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+    Writer& operator*() { return *m_writer; }
+
+private:
+    std::optional<Writer> m_own;
+    Writer* m_writer = nullptr;
 };
 
 // A path with a leading data directory written as "$" and the variable's name.
@@ -334,10 +374,15 @@ BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, cons
     return dataDirPath(current, variable);
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // Block writers. Each returns false after posting its error.
 
-bool writeCoordinateSystem(Writer& w, const BaMDCoordinateSystem& cs) {
+bool BaMDCoordinateSystem::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDCoordinateSystem& cs = *this;
     w.put("  COORDINATE_SYSTEM {\n    TRANSLATION: ");
     w.putFloats(cs.translation, 3);
     w.put("\n    ROTATION: ");
@@ -366,13 +411,16 @@ bool writeCoordinateSystem(Writer& w, const BaMDCoordinateSystem& cs) {
 }
 
 // Posts the writer's one failure message once the stream has failed.
-bool stillGood(const Writer& w) {
+static bool stillGood(Writer& w) {
     if (w.good()) return true;
     postError("Unable to write file.");
     return false;
 }
 
-bool writeBody(Writer& w, const BaMDBody& body) {
+bool BaMDBody::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDBody& body = *this;
     w.put("BODY {\n  NAME: ");
     w.put(body.name);
     w.put('\n');
@@ -382,7 +430,7 @@ bool writeBody(Writer& w, const BaMDBody& body) {
         w.put('\n');
     }
     if (!stillGood(w)) return false;
-    if (!writeCoordinateSystem(w, body.coordSystem)) {
+    if (!body.coordSystem.write(w.stream())) {
         postError("Unable to write COORDINATE_SYSTEM section.");
         return false;
     }
@@ -393,7 +441,11 @@ bool writeBody(Writer& w, const BaMDBody& body) {
     return true;
 }
 
-void writeTexture(Writer& w, const BaMDTexture& texture, const BtStr& dataDirVariable) {
+void BaMDTexture::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDTexture& texture = *this;
+    const BtStr dataDirVariable = BtDataDirVariable();
     w.put("  TEXTURE {\n    NAME: ");
     w.put(imageName(texture.name, texture.nameText, texture.nameRead, w.outputDir, dataDirVariable));
     w.put('\n');
@@ -415,7 +467,10 @@ void writeTexture(Writer& w, const BaMDTexture& texture, const BtStr& dataDirVar
     w.put("  }\n");
 }
 
-bool writeMaterial(Writer& w, const BaMDMaterial& material, const BtStr& dataDirVariable) {
+bool BaMDMaterial::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDMaterial& material = *this;
     w.put("MATERIAL {\n  NAME: ");
     w.put(material.name);
     w.put('\n');
@@ -438,13 +493,16 @@ bool writeMaterial(Writer& w, const BaMDMaterial& material, const BtStr& dataDir
         w.putFloat(material.alpha.get());
         w.put('\n');
     }
-    for (int i = 0; i < material.textures.count; ++i) writeTexture(w, material.textures.data[i], dataDirVariable);
+    for (int i = 0; i < material.textures.count; ++i) material.textures.data[i].write(w.stream());
     w.put("}\n");
     if (!stillGood(w)) return false;
     return true;
 }
 
-void writeSliderGroup(Writer& w, const BaMDSliderGroup& group) {
+void BaMDSliderGroup::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDSliderGroup& group = *this;
     w.put("SLIDER_GROUP {\n  NAME: ");
     w.put(group.name);
     w.put("\n  SLIDERS {\n");
@@ -456,7 +514,10 @@ void writeSliderGroup(Writer& w, const BaMDSliderGroup& group) {
     w.put("  }\n}\n");
 }
 
-bool writeBlend(Writer& w, const BaMDBlendVEffects& blend) {
+bool BaMDBlendVEffects::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDBlendVEffects& blend = *this;
     w.put("    BLEND {\n      SLIDER_GROUP: ");
     w.put(blend.sliderGroup);
     w.put("\n      SLIDER_NAME: ");
@@ -476,7 +537,10 @@ bool writeBlend(Writer& w, const BaMDBlendVEffects& blend) {
     return true;
 }
 
-bool writeFlex(Writer& w, const BaMDFlexVEffects& flex) {
+bool BaMDFlexVEffects::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDFlexVEffects& flex = *this;
     w.put("    FLEX {\n      BODY: ");
     w.put(flex.body);
     w.put("\n      WEIGHTS {\n");
@@ -505,17 +569,20 @@ bool writeFlex(Writer& w, const BaMDFlexVEffects& flex) {
     return true;
 }
 
-bool writeEffects(Writer& w, const BaMDVertexEffects& effects) {
+bool BaMDVertexEffects::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDVertexEffects& effects = *this;
     for (BtDLListNode* n = effects.blendEffects.head; n; n = n->next) {
         if (n->deleted || !n->data) continue;
-        if (!writeBlend(w, *static_cast<const BaMDBlendVEffects*>(n->data))) {
+        if (!static_cast<const BaMDBlendVEffects*>(n->data)->write(w.stream())) {
             postError("Unable to write BLEND effect.");
             return false;
         }
     }
     for (BtDLListNode* n = effects.flexEffects.head; n; n = n->next) {
         if (n->deleted || !n->data) continue;
-        if (!writeFlex(w, *static_cast<const BaMDFlexVEffects*>(n->data))) {
+        if (!static_cast<const BaMDFlexVEffects*>(n->data)->write(w.stream())) {
             postError("Unable to write FLEX effect.");
             return false;
         }
@@ -523,7 +590,10 @@ bool writeEffects(Writer& w, const BaMDVertexEffects& effects) {
     return true;
 }
 
-bool writeVertices(Writer& w, const BaMDVertices& vertices) {
+bool BaMDVertices::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDVertices& vertices = *this;
     w.put("VERTICES {\n");
     if (!vertices.name.isNull()) {
         w.put("  NAME: ");
@@ -556,7 +626,7 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
     }
     if (!vertices.effects.isEmpty()) {
         w.put("  EFFECTS {\n");
-        if (!writeEffects(w, vertices.effects)) {
+        if (!vertices.effects.write(w.stream())) {
             postError("Unable to write EFFECTS section.");
             return false;
         }
@@ -567,27 +637,46 @@ bool writeVertices(Writer& w, const BaMDVertices& vertices) {
     return true;
 }
 
-char* indexText(char* p, int v) {
+static char* indexText(char* p, int v) {
     return Writer::intText(p, v);
 }
-char* indexText(char* p, const BaMDTVertexIndex& v) {
+static char* indexText(char* p, const BaMDTVertexIndex& v) {
     p = Writer::intText(p, v.vertex);
     *p++ = '/';
     return Writer::intText(p, v.texCoord);
 }
 
-void writeIndex(Writer& w, int v) {
+static void writeIndex(Writer& w, int v) {
     w.putInt(v);
 }
-void writeIndex(Writer& w, const BaMDTVertexIndex& v) {
+static void writeIndex(Writer& w, const BaMDTVertexIndex& v) {
     w.putInt(v.vertex);
     w.put('/');
     w.putInt(v.texCoord);
 }
 
+// The entries of one element, joined by single blanks.
+template <class T>
+static void writeIndices(Writer& w, const T* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i) w.put(' ');
+        writeIndex(w, values[i]);
+    }
+}
+
+void BaMDWriteIndices(std::ostream& out, const int* values, int count) {
+    BlockWriter block(out);
+    writeIndices(*block, values, count);
+}
+
+void BaMDWriteTexturedIndices(std::ostream& out, const BaMDTVertexIndex* values, int count) {
+    BlockWriter block(out);
+    writeIndices(*block, values, count);
+}
+
 // One block of elements, one element per line; false when the stream failed.
 template <class T>
-bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list) {
+static bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list) {
     const int elements = list.numElements();
     if (elements == 0) return true;
     w.put(opening);
@@ -608,10 +697,7 @@ bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list
             w.advance(p);
         } else {
             w.put("      ");
-            for (int i = 0; i < element.count; ++i) {
-                if (i) w.put(' ');
-                writeIndex(w, element.data[i]);
-            }
+            writeIndices(w, element.data, element.count);
             w.put('\n');
         }
         if (!stillGood(w)) return false;
@@ -620,7 +706,10 @@ bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T>& list
     return true;
 }
 
-bool writeMaterialGroup(Writer& w, const BaMDMaterialGroup& group, bool withBones) {
+bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDMaterialGroup& group = *this;
     w.put("  MATERIAL_GROUP {\n    MATERIAL: ");
     w.put(group.material);
     w.put('\n');
@@ -648,7 +737,10 @@ bool writeMaterialGroup(Writer& w, const BaMDMaterialGroup& group, bool withBone
     return true;
 }
 
-bool writeGeometry(Writer& w, const BaMDGeometry& geometry, bool withBones) {
+bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    const BaMDGeometry& geometry = *this;
     w.put("GEOMETRY {\n  BODY: ");
     w.put(geometry.body);
     w.put('\n');
@@ -676,7 +768,7 @@ bool writeGeometry(Writer& w, const BaMDGeometry& geometry, bool withBones) {
         const BaMDMaterialGroup& group = *static_cast<const BaMDMaterialGroup*>(n->data);
         // Without bones, a group that holds nothing else is left out.
         if (!withBones && !group.hasIndexedElements()) continue;
-        if (!writeMaterialGroup(w, group, withBones)) {
+        if (!group.write(w.stream(), withBones)) {
             postError("Unable to write MATERIAL_GROUP section.");
             return false;
         }
@@ -685,10 +777,25 @@ bool writeGeometry(Writer& w, const BaMDGeometry& geometry, bool withBones) {
     return true;
 }
 
-bool writeVerticesAndGeometryBlocks(Writer& w, const BaMDModel& model) {
+// The description writes its own INCLUDE blocks at the top level; this one is indented
+// for a block nested in another.
+bool BaMDInclude::write(std::ostream& out) const {
+    BlockWriter block(out);
+    Writer& w = *block;
+    w.put("  INCLUDE {\n    FILE_NAME: ");
+    w.put(dataDirPath(fileName, BtDataDirVariable()));
+    w.put("\n    BODY_ID_OFFSET: ");
+    w.putInt(bodyIdOffset);
+    w.put("\n    BODY_NAME_SUFFIX: ");
+    w.put(bodyNameSuffix);
+    w.put("\n  }\n");
+    return stillGood(w);
+}
+
+static bool writeVerticesAndGeometryBlocks(Writer& w, const BaMDModel& model) {
     for (int i = 0; i < model.vertexSets.count; ++i) {
         if (!model.vertexSets.data[i]) continue;
-        if (!writeVertices(w, *model.vertexSets.data[i])) {
+        if (!model.vertexSets.data[i]->write(w.stream())) {
             postError("Unable to write VERTICES section.");
             return false;
         }
@@ -700,9 +807,9 @@ bool writeVerticesAndGeometryBlocks(Writer& w, const BaMDModel& model) {
         if (model.bodiesExternal) {
             // External bodies: only element geometry, without bones.
             if (!geometry->hasElements()) continue;
-            ok = writeGeometry(w, *geometry, false);
+            ok = geometry->write(w.stream(), false);
         } else {
-            ok = writeGeometry(w, *geometry, true);
+            ok = geometry->write(w.stream(), true);
         }
         if (!ok) {
             postError("Unable to write GEOMETRY section.");
@@ -712,7 +819,7 @@ bool writeVerticesAndGeometryBlocks(Writer& w, const BaMDModel& model) {
     return true;
 }
 
-bool writeModel(Writer& w, const BaMDModel& model) {
+static bool writeModel(Writer& w, const BaMDModel& model) {
     w.put("Zan Graphic Model File\nv2.00\n");
     if (w.good()) {
         if (model.bodiesExternal) w.put("BODIES: EXTERNAL\n");
@@ -725,7 +832,7 @@ bool writeModel(Writer& w, const BaMDModel& model) {
     if (!model.bodiesExternal) {
         for (int i = 0; i < model.bodies.count; ++i) {
             if (!model.bodies.data[i]) continue;
-            if (!writeBody(w, *model.bodies.data[i])) {
+            if (!model.bodies.data[i]->write(w.stream())) {
                 postError("Unable to write BODY section.");
                 return false;
             }
@@ -735,14 +842,14 @@ bool writeModel(Writer& w, const BaMDModel& model) {
     if (!model.materialsExternal) {
         for (int i = 0; i < model.materials.count; ++i) {
             if (!model.materials.data[i]) continue;
-            if (!writeMaterial(w, *model.materials.data[i], dataDirVariable)) {
+            if (!model.materials.data[i]->write(w.stream())) {
                 postError("Unable to write MATERIAL section.");
                 return false;
             }
         }
     }
     for (int i = 0; i < model.sliderGroups.count; ++i)
-        if (model.sliderGroups.data[i]) writeSliderGroup(w, *model.sliderGroups.data[i]);
+        if (model.sliderGroups.data[i]) model.sliderGroups.data[i]->write(w.stream());
     if (!writeVerticesAndGeometryBlocks(w, model)) return false;
     for (int i = 0; i < model.includes.count; ++i) {
         const BaMDInclude* include = model.includes.data[i];
@@ -761,8 +868,6 @@ bool writeModel(Writer& w, const BaMDModel& model) {
     if (!stillGood(w)) return false;
     return true;
 }
-
-}  // namespace
 
 bool BaMDModel::write(std::ostream& out) const {
     Writer w(out);

@@ -57,6 +57,14 @@ public:
         }
     }
 
+    // The position of the first live element equal to the value, -1 when none is.
+    int indexOf(const T& value) const {
+        int i = 0;
+        for (BtDLListReadCursor c(this); !c.atEnd; c.next(), ++i)
+            if (*static_cast<const T*>(c.data()) == value) return i;
+        return -1;
+    }
+
     // The same number of live elements, equal position by position.
     bool operator==(const BtList& other) const {
         if (count != other.count) return false;

@@ -66,6 +66,23 @@ TEST(List, StringsCopyCompareClear) {
     EXPECT_EQ(values(b), (std::vector<BtStr>{"again"}));
 }
 
+TEST(List, IndexOfFindsTheFirstEqualElement) {
+    BtList<BtStr> l;
+    EXPECT_EQ(l.indexOf("a"), -1);
+    l.append("a");
+    l.append("B");
+    l.append(BtStr());
+    l.append("a");
+    EXPECT_EQ(l.indexOf("a"), 0);
+    EXPECT_EQ(l.indexOf("B"), 1);
+    EXPECT_EQ(l.indexOf("b"), -1);  // exact comparison
+    EXPECT_EQ(l.indexOf(BtStr()), 2);
+    EXPECT_EQ(l.indexOf(""), -1);
+    l.removeLast();
+    l.removeLast();
+    EXPECT_EQ(l.indexOf(BtStr()), -1);
+}
+
 TEST(List, DeleteAllDeletesObjects) {
     BtList<Counted*> l;
     l.append(new Counted(1));
