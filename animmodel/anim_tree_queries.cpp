@@ -43,9 +43,50 @@ void visitBelow(const BagBody* body, Visit visit) {
     }
 }
 
+// Whether a list of drawables holds the object (compared as the drawable it is).
+bool listHolds(const BtList<BagDrawable*>& list, const BgDrawable* drawable) {
+    for (BtListIterator<BagDrawable*> it(list); it; ++it)
+        if (static_cast<const BgDrawable*>(*it) == drawable) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- drawables
+
+bool BagAnim::hasDrawable(const BgDrawable* drawable) const {
+    return listHolds(drawables, drawable);
+}
+
+bool BagAnim::hasLateDrawable(const BgDrawable* drawable) const {
+    return listHolds(lateDrawables, drawable);
+}
+
+bool BagAnim::bodyHasDrawable(int bodyId, const BgDrawable* drawable) const {
+    const BagAnimBodyData_t* r = bodyData(bodyId);
+    return r && listHolds(r->drawables, drawable);
+}
+
+BtList<BagAnim*> BagAnim::childAnimationsOfBody(int bodyId) const {
+    BtList<BagAnim*> children;
+    if (const BagAnimBodyData_t* r = bodyData(bodyId)) children = r->childAnimations;
+    return children;
+}
+
+void BagAnim::bodyChildAnimations(BtArray<BagAnim*>& out, BtArray<int>& bodyIds) const {
+    int total = 0;
+    for (int i = 0; i < bodyRecords.count; ++i) total += bodyRecords.data[i].childAnimations.count;
+    out.setCount(total);
+    bodyIds.setCount(total);
+    int k = 0;
+    for (int i = 0; i < bodyRecords.count; ++i) {
+        const BagAnimBodyData_t& r = bodyRecords.data[i];
+        for (BtListIterator<BagAnim*> it(r.childAnimations); it && k < total; ++it, ++k) {
+            out.data[k] = *it;
+            bodyIds.data[k] = r.bodyId;
+        }
+    }
+}
 
 void BagAnim::printDrawables(std::ostream& out) const {
     if (drawables.count == 0) {

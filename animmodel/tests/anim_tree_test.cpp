@@ -2,6 +2,8 @@
 // removing, the drawable lists, and lifetimes in either order.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "animmodel/anim.h"
 #include "animmodel/tests/anim_support.h"
 #include "toolkit/message_list.h"
@@ -163,6 +165,89 @@ TEST_F(TreeLinks, DrawableLists) {
     EXPECT_EQ(m.attachedAnim, &parent);
     parent.removeBodyAttachedDrawable(kHead, &m);
     EXPECT_EQ(m.attachedAnim, nullptr);
+}
+
+TEST_F(TreeLinks, DrawableQueriesAnswerPerList) {
+    Marker whole, late, onBody, nowhere;
+    EXPECT_FALSE(parent.hasDrawable(&whole));
+    EXPECT_FALSE(parent.hasLateDrawable(&whole));
+    EXPECT_FALSE(parent.bodyHasDrawable(kHead, &whole));
+    parent.addDrawable(&whole);
+    parent.addLateDrawable(&late);
+    ASSERT_TRUE(parent.addBodyDrawable(kHead, &onBody));
+    parent.addAttachedDrawable(&nowhere);  // a list none of the queries looks at
+
+    // Each query looks at its own list only.
+    const BgDrawable* all[] = {&whole, &late, &onBody, &nowhere};
+    const bool inDrawables[] = {true, false, false, false};
+    const bool inLate[] = {false, true, false, false};
+    const bool onHead[] = {false, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(parent.hasDrawable(all[i]), inDrawables[i]);
+        EXPECT_EQ(parent.hasLateDrawable(all[i]), inLate[i]);
+        EXPECT_EQ(parent.bodyHasDrawable(kHead, all[i]), onHead[i]);
+        EXPECT_FALSE(parent.bodyHasDrawable(kSpine, all[i]));
+    }
+    EXPECT_FALSE(parent.bodyHasDrawable(99, &onBody));  // no such body
+    EXPECT_FALSE(parent.hasDrawable(nullptr));
+
+    // A child hung on a body is a drawable of that body, one on the whole animation of it.
+    BagAnim onHeadChild, wholeChild;
+    ASSERT_TRUE(parent.appendChildToBody(kHead, &onHeadChild));
+    ASSERT_TRUE(parent.appendChild(&wholeChild));
+    EXPECT_TRUE(parent.bodyHasDrawable(kHead, &onHeadChild));
+    EXPECT_FALSE(parent.hasDrawable(&onHeadChild));
+    EXPECT_TRUE(parent.hasDrawable(&wholeChild));
+
+    parent.removeDrawable(&whole);
+    parent.removeLateDrawable(&late);
+    parent.removeBodyDrawable(kHead, &onBody);
+    EXPECT_FALSE(parent.hasDrawable(&whole));
+    EXPECT_FALSE(parent.hasLateDrawable(&late));
+    EXPECT_FALSE(parent.bodyHasDrawable(kHead, &onBody));
+    parent.removeAttachedDrawable(&nowhere);
+    parent.removeChildFromBody(kHead, &onHeadChild);
+    parent.removeChild(&wholeChild);
+}
+
+TEST_F(TreeLinks, ChildAnimationsOfBodies) {
+    BagAnim none;
+    BtArray<BagAnim*> out;
+    BtArray<int> ids;
+    out.append(&none);  // what the arrays held before goes
+    ids.append(7);
+    parent.bodyChildAnimations(out, ids);
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(ids.count, 0);
+    EXPECT_EQ(parent.childAnimationsOfBody(kHead).count, 0);
+    EXPECT_EQ(parent.childAnimationsOfBody(99).count, 0);
+
+    BagAnim a, b, c, whole;
+    ASSERT_TRUE(parent.appendChildToBody(kHead, &a));
+    ASSERT_TRUE(parent.appendChildToBody(kSpine, &b));
+    ASSERT_TRUE(parent.appendChildToBody(kHead, &c));
+    ASSERT_TRUE(parent.appendChild(&whole));  // on no body: in neither answer
+
+    BtList<BagAnim*> onHead = parent.childAnimationsOfBody(kHead);
+    std::vector<BagAnim*> headList;
+    for (BtListIterator<BagAnim*> it(onHead); it; ++it) headList.push_back(*it);
+    EXPECT_EQ(headList, (std::vector<BagAnim*>{&a, &c}));
+    EXPECT_EQ(parent.childAnimationsOfBody(kSpine).count, 1);
+
+    // Record by record (ascending body id), each record's children in order.
+    parent.bodyChildAnimations(out, ids);
+    ASSERT_EQ(out.count, 3);
+    ASSERT_EQ(ids.count, 3);
+    EXPECT_EQ(std::vector<BagAnim*>(out.data, out.data + 3), (std::vector<BagAnim*>{&b, &a, &c}));
+    EXPECT_EQ(std::vector<int>(ids.data, ids.data + 3), (std::vector<int>{kSpine, kHead, kHead}));
+
+    parent.removeChildFromBody(kHead, &a);
+    parent.removeChildFromBody(kHead, &c);
+    parent.removeChildFromBody(kSpine, &b);
+    parent.removeChild(&whole);
+    parent.bodyChildAnimations(out, ids);
+    EXPECT_EQ(out.count, 0);
 }
 
 TEST_F(TreeLinks, DrawableDestroyedFirstLeavesTheLists) {
