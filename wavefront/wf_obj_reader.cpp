@@ -325,8 +325,11 @@ bool BaWFReader::readLine(std::string_view rest) {
 bool BaWFReader::readUseMtl(std::string_view rest) {
     const std::string_view word = BaWFCutWord(rest);
     if (word.empty()) {
-        list.addError("Unable to read material name.");
-        return false;
+        // An exporter writes this for an object without material: what follows has none.
+        currentMaterialName = BtStr();
+        currentMaterial = -1;
+        namelessUseMtlLine = source.lineNumber();
+        return true;
     }
     currentMaterialName = BtStr(word.data(), int(word.size()));
     currentMaterial = doc.internMaterial(currentMaterialName);
@@ -363,6 +366,10 @@ bool BaWFReader::run() {
     while (source.next(line, &lastLineHadNewline)) {
         std::string_view rest = line;
         const std::string_view keyword = BaWFCutWord(rest);
+        if (namelessUseMtlLine && !keyword.empty()) {
+            list.addWarning("usemtl without a material name at line %d.", namelessUseMtlLine);
+            namelessUseMtlLine = 0;
+        }
         bool ok = true;
         switch (classify(keyword)) {
             case Keyword::V:
@@ -418,6 +425,10 @@ bool BaWFReader::run() {
             if (&list != &BtGlobalMessages) list.addError("Canceled.");
             return false;
         }
+    }
+    if (namelessUseMtlLine) {
+        list.addError("Unable to read material name.");
+        return false;
     }
     if (doc.isEmpty()) {
         list.addError("No supported OBJ format keywords encountered.");

@@ -60,6 +60,9 @@ struct BaWFReader {
     BaWFGroup* ungrouped = nullptr;
     int currentMaterial = -1;
     BtStr currentMaterialName;
+    // The line of a "usemtl" without a name, until a later statement shows it was not the
+    // end of the input (which makes it an error).
+    int namelessUseMtlLine = 0;
     std::unordered_map<std::string, BaWFGroup*> groupByName;
     std::unordered_set<std::string> materialSeen;
 

@@ -38,6 +38,7 @@ bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline) {
             line = m_carry;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (endedByNewline) *endedByNewline = false;
+            took(line);
             return true;
         }
         const char* start = m_buffer.data() + m_pos;
@@ -58,8 +59,15 @@ bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline) {
         }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (endedByNewline) *endedByNewline = true;
+        took(line);
         return true;
     }
+}
+
+void BaWFLineSource::took(std::string_view& line) {
+    // Several Windows tools begin their text files with a byte-order mark, which would
+    // hide the first statement; anywhere else it stays what it is.
+    if (m_lines++ == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
 }
 
 std::string_view BaWFCutWord(std::string_view& s) {

@@ -16,10 +16,14 @@ public:
 
     // False at the end of the input. `endedByNewline` is false for a last line that the
     // input ended without a line feed.
+    // A UTF-8 byte-order mark at the start of the first line is dropped.
     bool next(std::string_view& line, bool* endedByNewline = nullptr);
+    // The number of the line `next` gave last, counting from 1.
+    int lineNumber() const { return m_lines; }
 
 private:
     bool refill();
+    void took(std::string_view& line);
 
     std::istream& m_in;
     std::vector<char> m_buffer;
@@ -27,6 +31,7 @@ private:
     std::size_t m_end = 0;
     bool m_eof = false;
     std::string m_carry;  // a line that spans blocks
+    int m_lines = 0;
 };
 
 // Blanks of statements: blank, tab, carriage return, vertical tab and form feed.

@@ -430,6 +430,32 @@ TEST(WfMtlRealFiles, ReadAndRoundTrip) {
     EXPECT_EQ(read, 7);
 }
 
+// A UTF-8 byte-order mark in front of a library (several Windows tools write one) would
+// hide its first "newmtl": every file reads the same with one.
+TEST(WfMtlRealFiles, AByteOrderMarkInFrontReadsTheSame) {
+    int read = 0;
+    for (const std::string& path : allMtlFiles()) {
+        SCOPED_TRACE(path);
+        const std::string text = fileText(path);
+        BaWFMaterialLib plain, marked;
+        BtMessageList plainList, markedList;
+        std::istringstream plainIn(text), markedIn("\xEF\xBB\xBF" + text);
+        const bool ok = BaWFReadMtlStream(plain, plainIn, plainList);
+        EXPECT_EQ(BaWFReadMtlStream(marked, markedIn, markedList), ok);
+        EXPECT_EQ(messageTexts(markedList), messageTexts(plainList));
+        EXPECT_EQ(describe(marked), describe(plain));
+        if (ok) ++read;
+    }
+    EXPECT_EQ(read, 7);
+
+    // Elsewhere the mark stays part of the line, whose keyword is then unknown.
+    BaWFMaterialLib lib;
+    BtMessageList list;
+    std::istringstream in("newmtl a\n\xEF\xBB\xBFnewmtl b\n");
+    ASSERT_TRUE(BaWFReadMtlStream(lib, in, list));
+    EXPECT_EQ(lib.count(), 1);
+}
+
 TEST(WfMtlRealFiles, CornellBoxKeepsItsIndentedColours) {
     BaWFMaterialLib lib;
     BtMessageList list;

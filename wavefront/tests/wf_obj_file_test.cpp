@@ -196,15 +196,19 @@ TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
         EXPECT_EQ(file.library.count(), 8);
     }
     {
-        // The OBJ file itself has a "usemtl" without a name, which fails its read before
-        // the library is reached; its library, named by another OBJ, warns after its messages.
+        // The OBJ file itself has a "usemtl" without a name, which it reads with a warning;
+        // its library has a "newmtl" without one, which fails the library: a warning after
+        // the library's messages, here and when another OBJ names it.
+        const std::string lib = fs::absolute(dataPath("assimp/OBJ/empty_mat.mtl")).lexically_normal().string();
         BaWFObjFile file;
         BtMessageList list;
-        EXPECT_FALSE(file.read(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
+        EXPECT_TRUE(file.read(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
+        EXPECT_EQ(messageTexts(list),
+                  (Msgs{"W: usemtl without a material name at line 233.", "Unable to read material name.",
+                        "Unable to read \"" + lib + "\".", "W: Unable to read material library '" + lib + "'."}));
         EXPECT_EQ(file.library.count(), 0);
 
         ScratchDir scratch;
-        const std::string lib = fs::absolute(dataPath("assimp/OBJ/empty_mat.mtl")).lexically_normal().string();
         writeText(scratch.file("x.obj"), "mtllib " + lib + "\nv 0 0 0\n");
         BaWFObjFile other;
         list.clear();

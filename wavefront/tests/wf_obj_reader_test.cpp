@@ -84,8 +84,10 @@ TEST(WfObjReader, Errors) {
         {three + "f 1/1/ 1 2\n", {"Unable to read normal coordinate index for element.", "Unable to read element."}},
         {three + "parm u 0 1\n", {"Invalid keyword \"parm\" encountered."}},
         {three + "end\n", {"Invalid keyword \"end\" encountered."}},
+        // A nameless "usemtl" with nothing but blanks after it ends the input.
+        {three + "usemtl", {"Unable to read material name."}},
         {three + "usemtl\n", {"Unable to read material name."}},
-        {three + "usemtl \t\nred\n", {"Unable to read material name."}},  // never the next line's word
+        {three + "usemtl \t\n\n  \n", {"Unable to read material name."}},
         {three + "mtllib", {"Unable to read material library name."}},
     };
     for (const Case& c : cases) {
@@ -95,6 +97,56 @@ TEST(WfObjReader, Errors) {
         EXPECT_FALSE(readText(doc, c.text, list));
         EXPECT_EQ(messageTexts(list), c.messages);
     }
+}
+
+// A "usemtl" with no name on its line: what follows has no material, as before any
+// "usemtl", and the next line's word is never taken as the name.
+TEST(WfObjReader, NamelessUseMtlClearsTheMaterialWithAWarning) {
+    const std::string text =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+        "usemtl red\nf 1 2 3\n"
+        "usemtl \t\n"
+        "f 1 2 3\n"
+        "usemtl red\nl 1 2\n"
+        "usemtl\n\n# a comment\nf 1 2 3\n";
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
+    EXPECT_EQ(messageTexts(list), (Texts{"W: usemtl without a material name at line 6.",
+                                         "W: usemtl without a material name at line 10."}));
+    ASSERT_EQ(doc.elementCount(), 4);
+    EXPECT_STREQ(doc.element(0).material.c_str(), "red");
+    EXPECT_TRUE(doc.element(1).material.isNull());
+    EXPECT_STREQ(doc.element(2).material.c_str(), "red");
+    EXPECT_TRUE(doc.element(3).material.isNull());
+    ASSERT_EQ(doc.materialNames.size(), 1u);
+    EXPECT_STREQ(doc.materialNames[0].c_str(), "red");
+
+    // Continuation lines count in the line number.
+    BaWFObj joined;
+    BtMessageList joinedList;
+    ASSERT_TRUE(readText(joined, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n3\nusemtl\nf 1 2 3\n", joinedList));
+    EXPECT_EQ(messageTexts(joinedList), (Texts{"W: usemtl without a material name at line 6."}));
+}
+
+// A UTF-8 byte-order mark is skipped at the start of the input only.
+TEST(WfObjReader, ByteOrderMarkAtTheStartOnly) {
+    const std::string bom = "\xEF\xBB\xBF";
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, bom + "v 1 2 3\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", list));
+    EXPECT_FALSE(list.hasMessages());
+    ASSERT_EQ(doc.vertexCount(), 3);
+    EXPECT_FLOAT_EQ(doc.vertexCoord(0).x, 1.0f);
+
+    // Later in the text it hides its line's keyword, which is then skipped as unknown.
+    BaWFObj later;
+    ASSERT_TRUE(readText(later, "v 1 2 3\n" + bom + "v 1 0 0\n", list));
+    EXPECT_EQ(later.vertexCount(), 1);
+    // Only one mark goes.
+    BaWFObj twice;
+    ASSERT_TRUE(readText(twice, bom + bom + "v 1 2 3\nv 0 0 0\n", list));
+    EXPECT_EQ(twice.vertexCount(), 1);
 }
 
 TEST(WfObjReader, FailureKeepsWhatWasRead) {

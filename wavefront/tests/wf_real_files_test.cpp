@@ -52,8 +52,7 @@ void expectSameContent(const BaWFObj& a, const BaWFObj& b) {
 
 TEST(WfRealFiles, ReadAndRoundTrip) {
     ScratchDir scratch;
-    // empty_mat.obj has a "usemtl" without a name.
-    const std::vector<std::string> failing = {"box_UTF16BE.obj", "empty.obj", "empty_mat.obj", "malformed.obj"};
+    const std::vector<std::string> failing = {"box_UTF16BE.obj", "empty.obj", "malformed.obj"};
     int read = 0;
     for (const std::string& path : allObjFiles()) {
         SCOPED_TRACE(path);
@@ -86,7 +85,6 @@ TEST(WfRealFiles, ExpectedMessages) {
         {"assimp/invalid/malformed.obj",
          {"W: element with issue: 0", "Element references coordinate index 12, which does not exist.",
           "Unable to read face element from group [ungrouped]."}},
-        {"assimp/OBJ/empty_mat.obj", {"Unable to read material name."}},
     };
     for (const Case& c : cases) {
         const std::string path = dataPath(c.file);
@@ -97,6 +95,37 @@ TEST(WfRealFiles, ExpectedMessages) {
         expected.push_back("Unable to read '" + path + "'.");
         EXPECT_EQ(messageTexts(list), expected);
     }
+}
+
+// Several Windows tools put a UTF-8 byte-order mark in front of their text: every file reads
+// to the same document (or fails the same way) with one in front.
+TEST(WfRealFiles, AByteOrderMarkInFrontReadsTheSame) {
+    int read = 0;
+    for (const std::string& path : allObjFiles()) {
+        SCOPED_TRACE(path);
+        const std::string text = fileText(path);
+        BaWFObj plain, marked;
+        BtMessageList plainList, markedList;
+        const bool ok = readText(plain, text, plainList);
+        EXPECT_EQ(readText(marked, "\xEF\xBB\xBF" + text, markedList), ok);
+        EXPECT_EQ(messageTexts(markedList), messageTexts(plainList));
+        if (!ok) continue;
+        expectSameContent(plain, marked);
+        EXPECT_STREQ(marked.mtllib.c_str(), plain.mtllib.c_str());
+        ++read;
+    }
+    EXPECT_GE(read, 18);
+}
+
+// An exporter's "usemtl" with no name for an object without material.
+TEST(WfRealFiles, NamelessUseMtlReadsWithAWarning) {
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(doc.readFile(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
+    EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"W: usemtl without a material name at line 233."}));
+    ASSERT_GT(doc.elementCount(), 0);
+    for (int i = 0; i < doc.elementCount(); ++i) EXPECT_TRUE(doc.element(i).material.isNull()) << i;
+    EXPECT_TRUE(doc.materialNames.empty());
 }
 
 TEST(WfRealFiles, Contents) {
