@@ -4,9 +4,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
@@ -219,6 +221,55 @@ TEST_F(SceneModelDrawing, LoadedModelDrawsOpaqueThenTransparent) {
     EXPECT_EQ(pixelAt(0.0f, 0.0f), (std::array<int, 3>{0, 0, 0}));
     m.deleteDisplayLists();
     EXPECT_EQ(m.material(1)->displayList, 0);
+}
+
+// The bundled example model draws lit: its polygons run counter-clockwise seen from
+// outside, so their normals face a light at the eye.
+TEST_F(SceneModelDrawing, ExampleModelDrawsLitUnderAHeadlight) {
+    BagModel m;
+    ASSERT_TRUE(m.read(VARNEL_SOURCE_DIR "/examples/arm.mdl")) << "load";
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    // The arm stands from y 36 to 54 and reaches out along x to about 33; the eye looks
+    // down -z from the front.
+    glOrtho(-10, 40, 15, 65, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const GLfloat headlight[4] = {0, 0, 1, 0};  // towards the eye
+    const GLfloat white[4] = {1, 1, 1, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, headlight);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m.prepareDrawing();
+    showElements(m);
+    m.draw();
+    glFinish();
+
+    const int w = BgTestGLContext::kWidth, h = BgTestGLContext::kHeight;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int covered = 0, lit = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        if (pixels[i + 3] == 0) continue;  // the cleared background
+        ++covered;
+        if (std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > 60) ++lit;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    m.deleteDisplayLists();
+    ASSERT_GT(covered, w * h / 50) << "the model fills part of the window";
+    EXPECT_GT(lit, covered * 9 / 10) << lit << " of " << covered << " covered pixels lit";
 }
 
 }  // namespace
