@@ -250,50 +250,54 @@ TEST(MdRecordIo, EachSectionReaderReadsOneBlockOnItsOwn) {
     }
 }
 
+struct IndexListCase {
+    const char* text;
+    bool closed, line;
+    std::string elements;
+    Messages messages;
+};
+
+template <class T>
+void CheckIndexLists(const std::vector<IndexListCase>& cases,
+                     bool (*read)(std::istream&, BaMDIndexList<T>&, bool, bool, const BtStr&), const char* kind) {
+    for (const IndexListCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        BtGlobalMessages.clear();
+        std::istringstream in(c.text);
+        BaMDIndexList<T> list;
+        bool ok = read(in, list, c.closed, c.line, BtStr(c.line ? "line" : kind));
+        EXPECT_EQ(ok, !BtHasGlobalError());
+        EXPECT_EQ(TakeMessagesWithKinds(), c.messages);
+        EXPECT_EQ(Elements(list), c.elements);
+    }
+}
+
 TEST(MdRecordIo, IndexListReadersCleanEachLineAndStopAtTheFirstError) {
-    struct Case {
-        const char* text;
-        bool closed, line;
-        std::string elements;
-        Messages messages;
-    };
-    const std::vector<Case> plain = {
-        {"1 2 3 1\n4 4 5 6\n7 8\n\n",
-         true,
-         false,
-         "1 2 3|4 5 6",
-         {"WARNING: Duplicate vertex in polygon removed.", "WARNING: Duplicate vertex in polygon removed.",
-          "WARNING: Degenerate polygon removed."}},
-        {"1 2 1\n", false, false, "1 2 1", {}},
-        {"7 8\n", true, true, "7 8", {}},
-        {"1 2 3\n1 0 2\n5 6 7\n", true, false, "1 2 3", {"Indices must be greater than zero."}},
-        {"1 x 3\n", true, false, "", {"Unable to read vertex index."}},
-    };
-    for (const Case& c : plain) {
-        SCOPED_TRACE(c.text);
-        BtGlobalMessages.clear();
-        std::istringstream in(c.text);
-        BaMDIndexList<int> list;
-        bool ok = BaMDReadIndexList(in, list, c.closed, c.line, BtStr(c.line ? "line" : "polygon"));
-        EXPECT_EQ(ok, !BtHasGlobalError());
-        EXPECT_EQ(TakeMessagesWithKinds(), c.messages);
-        EXPECT_EQ(Elements(list), c.elements);
-    }
-    const std::vector<Case> textured = {
-        {"1/1 2/2 3/3 1/4\n", true, false, "1/1 2/2 3/3", {"WARNING: Duplicate vertex in textured polygon removed."}},
-        {"1/1 2\n", true, false, "", {"Unable to read delimiter."}},
-        {"1/1 2/\n", true, false, "", {"Unable to read texture coordinate index."}},
-    };
-    for (const Case& c : textured) {
-        SCOPED_TRACE(c.text);
-        BtGlobalMessages.clear();
-        std::istringstream in(c.text);
-        BaMDIndexList<BaMDTVertexIndex> list;
-        bool ok = BaMDReadTexturedIndexList(in, list, c.closed, c.line, BtStr("textured polygon"));
-        EXPECT_EQ(ok, !BtHasGlobalError());
-        EXPECT_EQ(TakeMessagesWithKinds(), c.messages);
-        EXPECT_EQ(Elements(list), c.elements);
-    }
+    CheckIndexLists<int>(
+        {
+            {"1 2 3 1\n4 4 5 6\n7 8\n\n",
+             true,
+             false,
+             "1 2 3|4 5 6",
+             {"WARNING: Duplicate vertex in polygon removed.", "WARNING: Duplicate vertex in polygon removed.",
+              "WARNING: Degenerate polygon removed."}},
+            {"1 2 1\n", false, false, "1 2 1", {}},
+            {"7 8\n", true, true, "7 8", {}},
+            {"1 2 3\n1 0 2\n5 6 7\n", true, false, "1 2 3", {"Indices must be greater than zero."}},
+            {"1 x 3\n", true, false, "", {"Unable to read vertex index."}},
+        },
+        BaMDReadIndexList, "polygon");
+    CheckIndexLists<BaMDTVertexIndex>(
+        {
+            {"1/1 2/2 3/3 1/4\n",
+             true,
+             false,
+             "1/1 2/2 3/3",
+             {"WARNING: Duplicate vertex in textured polygon removed."}},
+            {"1/1 2\n", true, false, "", {"Unable to read delimiter."}},
+            {"1/1 2/\n", true, false, "", {"Unable to read texture coordinate index."}},
+        },
+        BaMDReadTexturedIndexList, "textured polygon");
 }
 
 TEST(MdRecordIo, VertexReferencesAreCheckedAgainstTheNamedSet) {

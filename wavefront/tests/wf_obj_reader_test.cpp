@@ -112,8 +112,8 @@ TEST(WfObjReader, NamelessUseMtlClearsTheMaterialWithAWarning) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
-    EXPECT_EQ(messageTexts(list), (Texts{"W: usemtl without a material name at line 6.",
-                                         "W: usemtl without a material name at line 10."}));
+    EXPECT_EQ(messageTexts(list),
+              (Texts{"W: usemtl without a material name at line 6.", "W: usemtl without a material name at line 10."}));
     ASSERT_EQ(doc.elementCount(), 4);
     EXPECT_STREQ(doc.element(0).material.c_str(), "red");
     EXPECT_TRUE(doc.element(1).material.isNull());
