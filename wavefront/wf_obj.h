@@ -2,7 +2,10 @@
 // vertices, faces and lines, free-form curves and surfaces, and the group-list helpers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -108,6 +111,18 @@ struct BaWFElementView {
     const BtStr& material;
     const BaWFGroupList& groups;
 };
+
+// A block of memory of the document's bulk tables: small ones from the general allocator,
+// large ones mapped on their own (see BaWFObj::Flat).
+struct BaWFBlock {
+    void* data = nullptr;
+    std::size_t bytes = 0;
+    bool mapped = false;
+};
+// Gives the block `bytes` bytes (none: released), keeping the first `keep` bytes it held;
+// throws std::bad_alloc, leaving the block as it was, when memory runs out.
+void BaWFResizeBlock(BaWFBlock& block, std::size_t bytes, std::size_t keep);
+void BaWFReleaseBlock(BaWFBlock& block) noexcept;
 
 // True for a non-null pointer; for null posts "Memory allocation error." on the list.
 bool BaWFCheckAlloc(const void* pointer, BtMessageList& list);
@@ -220,23 +235,67 @@ public:
     static constexpr int maxReferences() { return int(ElementRecord::kCountMask); }
 
 private:
-    // Leaves the elements a resize adds uninitialised: growElements' callers write them all.
+    // A growable array of plain records for the bulk tables. It grows by doubling; a large
+    // block is a mapping of its own that grows by remapping its pages (no copy, no fresh
+    // faults for what it held) and asks for large pages. What a resize adds is left
+    // uninitialised (growElements' callers write it all). Failures throw std::bad_alloc,
+    // which the readers report.
     template <class T>
-    struct UninitialisedAllocator : std::allocator<T> {
-        template <class U>
-        struct rebind {
-            using other = UninitialisedAllocator<U>;
-        };
-        UninitialisedAllocator() = default;
-        template <class U>
-        UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-        template <class U, class... Args>
-        void construct(U* p, Args&&... args) {
-            if constexpr (sizeof...(Args) == 0)
-                ::new (static_cast<void*>(p)) U;
-            else
-                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    class Flat {
+    public:
+        static_assert(std::is_trivially_copyable_v<T>);
+        Flat() = default;
+        Flat(const Flat&) = delete;
+        Flat& operator=(const Flat&) = delete;
+        ~Flat() { BaWFReleaseBlock(m_block); }
+
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        T* data() { return static_cast<T*>(m_block.data); }
+        const T* data() const { return static_cast<const T*>(m_block.data); }
+        T& operator[](std::size_t i) { return data()[i]; }
+        const T& operator[](std::size_t i) const { return data()[i]; }
+        T* begin() { return data(); }
+        T* end() { return data() + m_size; }
+        const T* begin() const { return data(); }
+        const T* end() const { return data() + m_size; }
+
+        void reserve(std::size_t n) {
+            if (n > m_capacity) move(n);
         }
+        void resize(std::size_t n) {
+            if (n > m_capacity) grow(n);
+            m_size = n;
+        }
+        void push_back(const T& value) {
+            if (m_size == m_capacity) grow(m_size + 1);
+            data()[m_size++] = value;
+        }
+        void append(const T* values, std::size_t n) {
+            if (n > m_capacity - m_size) grow(m_size + n);
+            T* to = data() + m_size;
+            for (std::size_t i = 0; i < n; ++i) to[i] = values[i];
+            m_size += n;
+        }
+        void clear() { m_size = 0; }
+        void shrink_to_fit() {
+            if (m_size < m_capacity) move(m_size);
+        }
+
+    private:
+        void grow(std::size_t need) {
+            const std::size_t doubled = m_capacity > std::size_t(-1) / 2 / sizeof(T) ? need : m_capacity * 2;
+            move(std::max<std::size_t>({need, doubled, 64 / sizeof(T) + 1}));
+        }
+        void move(std::size_t capacity) {
+            if (capacity > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+            BaWFResizeBlock(m_block, capacity * sizeof(T), m_size * sizeof(T));
+            m_capacity = capacity;
+        }
+
+        BaWFBlock m_block;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
     };
 
     // Coordinates, with the group lists as runs: vertices come in long stretches of one
@@ -246,7 +305,7 @@ private:
             std::int32_t start;
             std::int32_t list;
         };
-        std::vector<BaWFCoord> coords;
+        Flat<BaWFCoord> coords;
         std::vector<Run> runs;
         void append(const BaWFCoord& c, int list) {
             if (runs.empty() || runs.back().list != list) runs.push_back(Run{std::int32_t(coords.size()), list});
@@ -285,6 +344,6 @@ private:
     std::vector<BtStr> m_materials;
     std::map<BtStr, int> m_materialIds;
     VertexTable m_vertices, m_texVertices, m_normals;
-    std::vector<ElementRecord, UninitialisedAllocator<ElementRecord>> m_elements;
-    std::vector<std::int32_t, UninitialisedAllocator<std::int32_t>> m_indices;
+    Flat<ElementRecord> m_elements;
+    Flat<std::int32_t> m_indices;
 };
