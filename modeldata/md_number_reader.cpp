@@ -10,6 +10,7 @@
 
 #include "modeldata/md_reader_support.h"
 #include "toolkit/c_number.h"
+#include "toolkit/exact_decimal.h"
 
 using namespace bamd_reader;
 
@@ -72,7 +73,7 @@ bool convertReal(const char* first, const char* last, T& value) {
         if (first < last && (*first == '+' || *first == '-')) return false;
     }
     T v{};
-    std::from_chars_result r = std::from_chars(first, last, v, std::chars_format::general);
+    std::from_chars_result r = BtFromChars(first, last, v);
     if (r.ptr != last) return false;
     if (r.ec == std::errc()) {
         value = v;

@@ -1,6 +1,8 @@
 // Line source and number scanners of the OBJ reader.
 #include "wavefront/wf_text.h"
 
+#include "toolkit/exact_decimal.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -88,29 +90,35 @@ BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value) {
     }
     // from_chars takes no sign of its own here, so "+-1" and "--1" convert nothing.
     if (q >= end || *q == '+' || *q == '-') return BaWFScan::None;
-    double d = 0.0;
-    const auto r = std::from_chars(q, end, d, std::chars_format::general);
+    // Straight to float: a conversion through double could round twice.
+    float f = 0.0f;
+    const auto r = BtFromChars(q, end, f);
     if (r.ptr == q) return BaWFScan::None;
     if (r.ec == std::errc::result_out_of_range) {
         // Too large gives infinity, as strtod does; too small gives zero.
-        const char* e = q;
-        while (e < r.ptr && *e != 'e' && *e != 'E') ++e;
+        double d = 0.0;
+        const auto rd = std::from_chars(q, end, d, std::chars_format::general);
         bool tiny;
-        if (e < r.ptr)
-            tiny = e + 1 < r.ptr && e[1] == '-';
-        else {
-            tiny = true;
-            for (const char* c = q; c < r.ptr && *c != '.'; ++c)
-                if (*c != '0') tiny = false;
+        if (rd.ec == std::errc()) {
+            tiny = std::fabs(d) < 1.0;
+        } else {
+            const char* e = q;
+            while (e < r.ptr && *e != 'e' && *e != 'E') ++e;
+            if (e < r.ptr) {
+                tiny = e + 1 < r.ptr && e[1] == '-';
+            } else {
+                tiny = true;
+                for (const char* c = q; c < r.ptr && *c != '.'; ++c)
+                    if (*c != '0') tiny = false;
+            }
         }
         if (!tiny) {
             p = r.ptr;
             return BaWFScan::NotFinite;
         }
-        d = 0.0;
+        f = 0.0f;
     }
-    if (negative) d = -d;
-    const float f = static_cast<float>(d);
+    if (negative) f = -f;
     p = r.ptr;
     if (!std::isfinite(f)) return BaWFScan::NotFinite;
     value = f;
