@@ -960,11 +960,11 @@ void BaMDParseStream(BaMDModel& model, std::istream& in, const BtStr& dir) {
 // BaMDInputText
 
 BaMDInputText::~BaMDInputText() {
-    std::free(m_data);
+    BtReleaseLargeBlock(m_block);
 }
 
 bool BaMDInputText::readRest(std::istream& in) {
-    std::free(m_data);
+    BtReleaseLargeBlock(m_block);
     m_data = nullptr;
     m_size = 0;
     std::streambuf* sb = in.rdbuf();
@@ -980,17 +980,16 @@ bool BaMDInputText::readRest(std::istream& in) {
         if (last != std::streampos(-1) && last >= here) capacity = static_cast<std::size_t>(last - here) + 1;
         sb->pubseekpos(here, std::ios_base::in);
     }
-    m_data = static_cast<char*>(std::malloc(capacity));
-    if (!m_data) return false;
+    if (!BtResizeLargeBlock(m_block, capacity, 0)) return false;
+    m_data = static_cast<char*>(m_block.data);
     // Read in pieces that stay in the cache while they are searched for NUL bytes.
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     std::size_t firstNul = static_cast<std::size_t>(-1);
     for (;;) {
         if (m_size == capacity) {
             std::size_t grown = capacity * 2;
-            char* bigger = static_cast<char*>(std::realloc(m_data, grown));
-            if (!bigger) return false;
-            m_data = bigger;
+            if (!BtResizeLargeBlock(m_block, grown, m_size)) return false;
+            m_data = static_cast<char*>(m_block.data);
             capacity = grown;
         }
         const std::size_t want = std::min(capacity - m_size, kPiece);

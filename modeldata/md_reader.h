@@ -10,6 +10,7 @@
 
 #include "modeldata/md_number_reader.h"
 #include "modeldata/md_tag_scanner.h"
+#include "toolkit/large_block.h"
 #include "toolkit/str.h"
 
 class BaMDModel;
@@ -39,6 +40,7 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
-    char* m_data = nullptr;
+    BtLargeBlock m_block;  // a whole file is large: see BtResizeLargeBlock
+    char* m_data = nullptr;  // m_block's bytes
     std::size_t m_size = 0;
 };

@@ -3,10 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <sys/mman.h>
 #include <new>
 #include <ostream>
 #include <unordered_map>
@@ -77,66 +73,6 @@ void BaWFElement::trimToCount() {
 
 bool BaWFElement::inGroup(const BtStr& name) const {
     return listHasName(groups, name);
-}
-
-namespace {
-
-// From this size on a block is a mapping of its own: the general allocator would keep it
-// in its heap and copy it at every growth.
-constexpr std::size_t kMappedBlock = std::size_t(1) << 20;
-
-// The first touch of a bulk table's pages is most of the cost of filling it; large pages
-// take a fraction of the faults. The advice covers the whole mapping, as a mapping split
-// in parts could no longer be remapped in one. Only advice: without large pages the block
-// stays as it is.
-void adviseLargePages(void* data, std::size_t bytes) {
-    madvise(data, bytes, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
-void BaWFResizeBlock(BaWFBlock& block, std::size_t bytes, std::size_t keep) {
-    if (bytes == 0) {
-        BaWFReleaseBlock(block);
-        return;
-    }
-    if (bytes >= kMappedBlock) {
-        void* data;
-        if (block.mapped) {
-            data = mremap(block.data, block.bytes, bytes, MREMAP_MAYMOVE);
-        } else {
-            data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (data != MAP_FAILED && keep) std::memcpy(data, block.data, std::min(keep, bytes));
-            if (data != MAP_FAILED) std::free(block.data);
-        }
-        if (data == MAP_FAILED) throw std::bad_alloc();
-        block.data = data;
-        block.bytes = bytes;
-        block.mapped = true;
-        adviseLargePages(data, bytes);
-        return;
-    }
-    void* data;
-    if (block.mapped) {
-        data = std::malloc(bytes);
-        if (!data) throw std::bad_alloc();
-        std::memcpy(data, block.data, std::min(keep, bytes));
-        munmap(block.data, block.bytes);
-    } else {
-        data = std::realloc(block.data, bytes);
-        if (!data) throw std::bad_alloc();
-    }
-    block.data = data;
-    block.bytes = bytes;
-    block.mapped = false;
-}
-
-void BaWFReleaseBlock(BaWFBlock& block) noexcept {
-    if (block.mapped)
-        munmap(block.data, block.bytes);
-    else
-        std::free(block.data);
-    block = BaWFBlock{};
 }
 
 bool BaWFCheckAlloc(const void* pointer, BtMessageList& list) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/large_block.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
@@ -111,18 +112,6 @@ struct BaWFElementView {
     const BtStr& material;
     const BaWFGroupList& groups;
 };
-
-// A block of memory of the document's bulk tables: small ones from the general allocator,
-// large ones mapped on their own (see BaWFObj::Flat).
-struct BaWFBlock {
-    void* data = nullptr;
-    std::size_t bytes = 0;
-    bool mapped = false;
-};
-// Gives the block `bytes` bytes (none: released), keeping the first `keep` bytes it held;
-// throws std::bad_alloc, leaving the block as it was, when memory runs out.
-void BaWFResizeBlock(BaWFBlock& block, std::size_t bytes, std::size_t keep);
-void BaWFReleaseBlock(BaWFBlock& block) noexcept;
 
 // True for a non-null pointer; for null posts "Memory allocation error." on the list.
 bool BaWFCheckAlloc(const void* pointer, BtMessageList& list);
@@ -235,9 +224,8 @@ public:
     static constexpr int maxReferences() { return int(ElementRecord::kCountMask); }
 
 private:
-    // A growable array of plain records for the bulk tables. It grows by doubling; a large
-    // block is a mapping of its own that grows by remapping its pages (no copy, no fresh
-    // faults for what it held) and asks for large pages. What a resize adds is left
+    // A growable array of plain records for the bulk tables. It grows by doubling in a
+    // large block (remapped, not copied, once it is big). What a resize adds is left
     // uninitialised (growElements' callers write it all). Failures throw std::bad_alloc,
     // which the readers report.
     template <class T>
@@ -247,7 +235,7 @@ private:
         Flat() = default;
         Flat(const Flat&) = delete;
         Flat& operator=(const Flat&) = delete;
-        ~Flat() { BaWFReleaseBlock(m_block); }
+        ~Flat() { BtReleaseLargeBlock(m_block); }
 
         std::size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
@@ -289,11 +277,11 @@ private:
         }
         void move(std::size_t capacity) {
             if (capacity > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-            BaWFResizeBlock(m_block, capacity * sizeof(T), m_size * sizeof(T));
+            if (!BtResizeLargeBlock(m_block, capacity * sizeof(T), m_size * sizeof(T))) throw std::bad_alloc();
             m_capacity = capacity;
         }
 
-        BaWFBlock m_block;
+        BtLargeBlock m_block;
         std::size_t m_size = 0;
         std::size_t m_capacity = 0;
     };
