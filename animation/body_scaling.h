@@ -56,6 +56,8 @@ struct BaBodyScalingInclude {
 extern const char* const BaBodyScalingFileId;
 // Included scaling files nest at most this deep.
 constexpr int BaMaxBodyScalingIncludeDepth = 64;
+// The files one load of a body scaling file may open through its includes, itself included.
+constexpr int BaMaxBodyScalingIncludeLoads = 10000;
 
 class BaBodyScalingSet {
 public:

@@ -30,6 +30,9 @@ namespace {
 
 BtIncludeChain& scalingIncludeChain() {
     static BtIncludeChain files("body scaling file", "body scaling files", BaMaxBodyScalingIncludeDepth);
+    // Includes that fan out (each file naming the next twice) end early, not after hours.
+    static const bool bounded = (files.setLoadLimit(BaMaxBodyScalingIncludeLoads, "files"), true);
+    (void)bounded;
     return files;
 }
 

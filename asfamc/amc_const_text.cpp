@@ -10,6 +10,7 @@
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/asf_tokenizer.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 
 namespace {
@@ -259,7 +260,7 @@ void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keywo
     BtStr word = text.cutToken(kWordSeparators);
     float f = 0;
     if (!word.toFloat(&f) || !(f > 0)) {
-        BtError("Invalid factor for :%s.", keyword.c_str());
+        BtError("Invalid factor for :%s.", BtBriefQuote(keyword.c_str()).c_str());
         return;
     }
     *factor = f;
@@ -267,7 +268,7 @@ void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keywo
     if (text.length() == 0) return;
     *name = text.cutToken(kWordSeparators);
     text.trimLeft();
-    if (text.length() > 0) BtError("Unexpected \"%s\" encountered.", text.c_str());
+    if (text.length() > 0) BtError("Unexpected \"%s\" encountered.", BtBriefQuote(text.c_str()).c_str());
 }
 
 void BaAMCReadVector(BtStr& text, float* x, float* y, float* z) {

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "asfamc/amc_header.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -180,10 +181,11 @@ bool BaAMCHeader::checkConstantTypes() const {
             const BtStr& val = static_cast<const BaAMCStrConstant*>(v)->value;
             if (!(val == "true" || val == "false" || val == "yes" || val == "no")) {
                 if (t->bone.isNull())
-                    BtError("Invalid boolean value \"%s\" for constant \"%s\".", val.c_str(), v->name.c_str());
-                else
-                    BtError("Invalid boolean value \"%s\" for \"%s\" constant \"%s\".", val.c_str(), t->bone.c_str(),
+                    BtError("Invalid boolean value \"%s\" for constant \"%s\".", BtBriefQuote(val.c_str()).c_str(),
                             v->name.c_str());
+                else
+                    BtError("Invalid boolean value \"%s\" for \"%s\" constant \"%s\".",
+                            BtBriefQuote(val.c_str()).c_str(), t->bone.c_str(), v->name.c_str());
                 return true;
             }
         }

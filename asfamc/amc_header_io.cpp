@@ -13,15 +13,16 @@
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_unit_readers.h"
 #include "asfamc/asf_writer.h"
-#include "units/axis_order.h"
-#include "units/documentation.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
+#include "units/axis_order.h"
+#include "units/documentation.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ private:
     bool keyword(Keyword k, const BtStr& word, BtStr& value);
     bool sectionFailed(BaMDErrorWatch& watch, const BtStr& word) {
         if (!watch.posted()) return false;
-        BtError("Unable to read :%s section.", word.c_str());
+        BtError("Unable to read :%s section.", BtBriefQuote(word.c_str()).c_str());
         return true;
     }
     bool frameRange(const BtStr& word, BtStr value);
@@ -519,9 +520,9 @@ bool HeaderReader::offset(bool rotate, const BtStr& word, BtStr value) {
     value.trimLeft();
     if (value.length() > 0) {
         if (rotate)
-            BtError("Unexpected value \"%s\" for :%s.", value.c_str(), kw);
+            BtError("Unexpected value \"%s\" for :%s.", BtBriefQuote(value.c_str()).c_str(), kw);
         else
-            BtError("Unexpected \"%s\" encountered for :%s.", value.c_str(), kw);
+            BtError("Unexpected \"%s\" encountered for :%s.", BtBriefQuote(value.c_str()).c_str(), kw);
         return false;
     }
     bool taken = rotate ? m_h.findRotateOffset(name) != nullptr : m_h.findTranslateOffset(name) != nullptr;

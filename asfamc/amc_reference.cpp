@@ -9,6 +9,7 @@
 #include "asfamc/asf_dof_names.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 
 std::vector<BtStr> BaAMCReadLineTokens(BaASFTokenizer& tok) {
@@ -27,7 +28,8 @@ float BaAMCParseSectionFloat(const BtStr& text, const BtStr& what, const BtStr& 
     float v = 0;
     if (text.toFloat(&v)) return v;
     BtError("Invalid number.");
-    BtError("Invalid value '%s' for %s in :%s section.", text.c_str(), what.c_str(), keyword.c_str());
+    BtError("Invalid value '%s' for %s in :%s section.", BtBriefQuote(text.c_str()).c_str(), what.c_str(),
+            keyword.c_str());
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "toolkit/str_util.h"
 #include "toolkit/token_reader.h"
 
 namespace {
@@ -622,7 +623,8 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         if (first) {
             if (names.find(m_word.c_str()) >= 0) {
                 // Later samples could fill only the first of two groups of one name.
-                BtError("Root/bone name \"%s\" given more than once in sample %d.", m_word.c_str(), number);
+                BtError("Root/bone name \"%s\" given more than once in sample %d.",
+                        BtBriefQuote(m_word.c_str()).c_str(), number);
                 return false;
             }
             names.add(BtStr(m_word.data(), static_cast<int>(m_word.size())));
@@ -632,7 +634,7 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
             if (position >= names.count() || !sameText(names.names[position], m_word))
                 position = names.find(m_word.c_str());
             if (position < 0) {
-                BtError("Unexpected root/bone name \"%s\" in sample %d.", m_word.c_str(), number);
+                BtError("Unexpected root/bone name \"%s\" in sample %d.", BtBriefQuote(m_word.c_str()).c_str(), number);
                 return false;
             }
         }

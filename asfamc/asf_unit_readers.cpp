@@ -8,6 +8,7 @@
 #include "asfamc/asf_dof_names.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ void BaASFReadUnits(BaASFTokenizer& tok, BaASFUnit& mass, BaASFUnit& length, BaA
         if (watch.posted()) return;
         int code = unitCode(word.c_str(), kind->nameOf);
         if (code == 0) {
-            BtError("Invalid %s unit type \"%s\" in :units section.", kind->keyword, word.c_str());
+            BtError("Invalid %s unit type \"%s\" in :units section.", kind->keyword,
+                    BtBriefQuote(word.c_str()).c_str());
             tok.prefixError(0);
             return;
         }
@@ -109,7 +111,7 @@ void BaASFReadLengthUnit(BaASFTokenizer& tok, BaASFUnit& length) {
     if (watch.posted()) return;
     int code = unitCode(word.c_str(), BaASFLengthUnitName);
     if (code == 0) {
-        BtError("Invalid length unit type \"%s\".", word.c_str());
+        BtError("Invalid length unit type \"%s\".", BtBriefQuote(word.c_str()).c_str());
         tok.prefixError(0);
         return;
     }

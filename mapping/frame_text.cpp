@@ -10,6 +10,7 @@
 #include "mapping/frame.h"
 #include "mapping/sys_var_limits.h"
 #include "mapping/text_scan.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ bool BaFrame::readText(std::istream& in, int numValues) {
         if (!line.empty()) {
             BtPackedTimecode tc = 0;
             if (!BtParseTimecode(line.c_str(), &tc, false)) {
-                BtError("Unable to convert \"%s\" to timecode.", line.c_str());
+                BtError("Unable to convert \"%s\" to timecode.", BtBriefQuote(line.c_str()).c_str());
                 return false;
             }
             masterTimecode.set(tc);

@@ -19,6 +19,7 @@
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/tag_reader.h"
 
@@ -305,7 +306,7 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
             }
             afterInclude = true;
         } else {
-            BtError("Invalid tag '%s' in mapping file.", tag.c_str());
+            BtError("Invalid tag '%s' in mapping file.", BtBriefQuote(tag.c_str()).c_str());
             break;
         }
     }

@@ -13,6 +13,8 @@
 extern const char* const BaMappingFileId;
 // Included mappings nest at most this deep.
 constexpr int BaMaxMappingIncludeDepth = 64;
+// The files one load of a mapping may open through its includes, itself included.
+constexpr int BaMaxMappingIncludeLoads = 10000;
 
 // Opens the path (compressed names transparently) and reads the mapping; true on success.
 bool BaMappingLoad(BaMapping& mapping, const BtStr& path, bool processIncludes);

@@ -12,6 +12,7 @@
 #include "mapping/sys_var_limits.h"
 #include "toolkit/env.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/tag_reader.h"
 #include "toolkit/token_reader.h"
@@ -132,7 +133,7 @@ void BaMapping::readBlendEffectMap(std::istream& in) {
             }
             blendEffectMaps.push_back(BaBlendEffectMap{group, std::move(sliders)});
         } else {
-            BtError("Unrecognized key word \"%s\" in BLEND_EFFECT_MAP section.", tag.c_str());
+            BtError("Unrecognized key word \"%s\" in BLEND_EFFECT_MAP section.", BtBriefQuote(tag.c_str()).c_str());
             return;
         }
     }
@@ -151,7 +152,7 @@ void BaMapping::readInclude(std::istream& in) {
         if (tag.compareNoCase("FILE_NAME") == 0) {
             // A name continued over several lines names no file that could be written back.
             if (value.find('\n') || value.find('\r')) {
-                BtError("Invalid value for %s.", tag.c_str());
+                BtError("Invalid value for %s.", BtBriefQuote(tag.c_str()).c_str());
                 return;
             }
             fileName = BtExpandEnv(value);
@@ -163,7 +164,7 @@ void BaMapping::readInclude(std::istream& in) {
             }
             (isBodyOffset ? bodyIdOffset : sysVarIdOffset) = offset;
         } else {
-            BtError("Unrecognized key word \"%s\".", tag.c_str());
+            BtError("Unrecognized key word \"%s\".", BtBriefQuote(tag.c_str()).c_str());
             return;
         }
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "toolkit/str_util.h"
 #include "toolkit/token_reader.h"
 
 namespace {
@@ -215,14 +216,14 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
             break;
         }
         if (tag.c_str()[0] == '"') {
-            messages.addError("Invalid tag: \"%s\"", tag.c_str());
+            messages.addError("Invalid tag: \"%s\"", BtBriefQuote(tag.c_str()).c_str());
             fail();
             break;
         }
         skipWhiteSpace(text);
         if (text.isNull() || text.length() == 0) {
             if (!prefixed) {
-                messages.addError("No value exists for tag: \"%s\"", tag.c_str());
+                messages.addError("No value exists for tag: \"%s\"", BtBriefQuote(tag.c_str()).c_str());
                 fail();
             }
             break;
@@ -232,7 +233,7 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
         bool ok = text.c_str()[0] == '"' ? BtStrReadDoubleQuoted(text, value, messages)
                                          : BtStrReadToken(text, kWhiteSpace, value, messages);
         if (!ok) {
-            messages.addError("Unable to read value for tag \"%s\".", tag.c_str());
+            messages.addError("Unable to read value for tag \"%s\".", BtBriefQuote(tag.c_str()).c_str());
             fail();
             break;
         }

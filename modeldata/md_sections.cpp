@@ -408,7 +408,7 @@ void BaMDInclude::read(std::istream& in) {
             if (isTag(tag, "BODY_ID_OFFSET")) {
                 int n = 0;
                 if (!BtStrReadInt(value, &n, BtGlobalMessages)) {
-                    BtError("Invalid value for %s.", tag.c_str());
+                    BtError("Invalid value for %s.", BtBriefQuote(tag.c_str()).c_str());
                     return false;
                 }
                 bodyIdOffset = n;

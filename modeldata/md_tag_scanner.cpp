@@ -9,8 +9,16 @@
 
 #include "modeldata/md_reader_support.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 using namespace bamd_reader;
+
+namespace {
+// A tag as a message quotes it: a junk line may be megabytes long.
+BtStr brief(const BaMDText& text) {
+    return BtBriefQuote(text.begin, static_cast<std::size_t>(text.end - text.begin));
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // BaMDTagScanner
@@ -67,7 +75,7 @@ BaMDTagScanner::Result BaMDTagScanner::next(BaMDEntry& entry) {
         char* re = e;
         trim(rb, re);
         if (rb < re && *rb != '#') {
-            BtError("Invalid characters trailing '{' for '%s'.", tag.str().c_str());
+            BtError("Invalid characters trailing '{' for '%s'.", brief(tag).c_str());
             return kError;
         }
         entry.tag = tag;
@@ -77,7 +85,7 @@ BaMDTagScanner::Result BaMDTagScanner::next(BaMDEntry& entry) {
 
     char* le = e;
     trim(b, le);
-    postError(BtStr("No ':' or '{' following tag '") + BtStr(b, static_cast<int>(le - b)) + "'.");
+    postError(BtStr("No ':' or '{' following tag '") + BtBriefQuote(b, static_cast<std::size_t>(le - b)) + "'.");
     return kError;
 }
 
@@ -216,7 +224,7 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             if (c == '}') {
                 c = skipBlanksAndComment(next());
                 if (c != '\r' && c != '\n' && c != -1) {
-                    BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tag.str().c_str());
+                    BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', brief(tag).c_str());
                     return failed();
                 }
                 if (--depth == 0) {
@@ -251,7 +259,7 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                 lineStart = true;
                 break;
             case -1:
-                postError(BtStr("Hit end of file without reading '}' for tag ") + tag.str());
+                postError(BtStr("Hit end of file without reading '}' for tag ") + brief(tag));
                 return failed();
             case '\\':
                 plain = false;

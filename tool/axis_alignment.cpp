@@ -13,6 +13,7 @@
 #include "mapping/motion.h"
 #include "modeldata/model_data.h"
 #include "tool/operation_flow.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
@@ -245,11 +246,21 @@ int RunAutoGs(const AutoGsArgs& args) {
     // The checks and the remapping end the run here, before anything is written.
     EndRunOnError();
 
-    record.modelData->saveV2(args.omdl);
-    EndRunOnError();
+    // Both outputs are checked, written and only then renamed together, so that a
+    // failure at any step leaves both old files as they were.
+    CheckBothOutputsWritable(args.omdl, args.odof);
     if (args.odof) {
-        BaMappingSave(*record.mapping, args.odof);
+        BaMappingCheckWritable(*record.mapping);
         EndRunOnError();
     }
+    BtJointCommit outputs;
+    record.modelData->saveV2(args.omdl);
+    EndRunOnError(outputs);
+    if (args.odof) {
+        BaMappingSave(*record.mapping, args.odof);
+        EndRunOnError(outputs);
+    }
+    outputs.commit();
+    EndRunOnError(outputs);
     return 0;
 }

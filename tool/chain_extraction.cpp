@@ -8,6 +8,7 @@
 #include "modeldata/model_data_edit.h"
 #include "modeldata/model_data_walk.h"
 #include "tool/operation_flow.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
@@ -72,13 +73,23 @@ int RunExtractChain(const ExtractChainArgs& args) {
 
     if (args.idof && args.renumberSysVars) outMapping.compactSysVars();
 
-    out.saveV2(args.omdl);
-    EndRunOnError();
-
+    // Both outputs are checked, written and only then renamed together, so that a
+    // failure at any step leaves both old files as they were.
+    if (args.odof) outMapping.removeLockedBodyMaps();
+    CheckBothOutputsWritable(args.omdl, args.odof);
     if (args.odof) {
-        outMapping.removeLockedBodyMaps();
-        BaMappingSave(outMapping, args.odof);
+        BaMappingCheckWritable(outMapping);
         EndRunOnError();
     }
+    BtJointCommit outputs;
+    out.saveV2(args.omdl);
+    EndRunOnError(outputs);
+
+    if (args.odof) {
+        BaMappingSave(outMapping, args.odof);
+        EndRunOnError(outputs);
+    }
+    outputs.commit();
+    EndRunOnError(outputs);
     return 0;
 }

@@ -3,10 +3,27 @@
 #include <cstdlib>
 #include <vector>
 
+#include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 
 void EndRunOnError() {
     if (BtPrintGlobalMessages()) std::exit(1);
+}
+
+void EndRunOnError(BtJointCommit& outputs) {
+    if (!BtPrintGlobalMessages()) return;
+    outputs.discard();
+    std::exit(1);
+}
+
+void CheckBothOutputsWritable(const char* first, const char* second) {
+    BtCheckWritable(first);
+    EndRunOnError();
+    if (second) {
+        BtCheckWritable(second);
+        EndRunOnError();
+    }
 }
 
 void* KeepToProcessEnd(void* object) {

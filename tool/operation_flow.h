@@ -12,6 +12,15 @@ struct ModelFiles {
 // process ends with status 1 at once. Warnings are printed and the run goes on.
 void EndRunOnError();
 
+class BtJointCommit;
+// The same for a run whose outputs wait to be renamed together: they are removed first,
+// so that an error leaves every target as it was.
+void EndRunOnError(BtJointCommit& outputs);
+
+// Checks, before either is written, that both outputs of a two-output operation can be
+// written; the run ends with the reason otherwise.
+void CheckBothOutputsWritable(const char* first, const char* second);
+
 // Hands out a new default object that lives until the process ends. The model data of a
 // run holds millions of separately allocated elements, and freeing them one by one at the
 // end costs about as much as a quarter of the run; nothing observable depends on it. The

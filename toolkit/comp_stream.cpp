@@ -93,13 +93,6 @@ int spawnHelper(const char* path, const std::vector<const char*>& args, int in, 
     return error;
 }
 
-// A writer whose reader (the compressor) has died gets EPIPE instead of being killed.
-void ignoreBrokenPipes() {
-    struct sigaction current;
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO))
-        signal(SIGPIPE, SIG_IGN);
-}
-
 // Makes a private directory under the temporary directory and the named pipe in it.
 // `dir` is set when the directory exists; `path` always names the pipe.
 bool makePipe(const char* kind, int number, BtStr* dir, BtStr* path, BtMessageList& list) {
@@ -128,9 +121,10 @@ void removePrivatePipe(BtStr& dir, const BtStr& path) {
     dir.setNull();
 }
 
-// Waits for a helper; a stopped one is killed rather than waited on for ever.
-// Returns its wait status, -1 when it cannot be had (SIGCHLD ignored by the program).
-int waitForHelper(pid_t pid) {
+// Waits for a helper; a stopped one is killed rather than waited on for ever (the stop
+// signal then goes to `stoppedBy`). Returns its wait status, -1 when it cannot be had
+// (SIGCHLD ignored by the program).
+int waitForHelper(pid_t pid, int* stoppedBy = nullptr) {
     int status;
     for (;;) {
         pid_t got = waitpid(pid, &status, WUNTRACED);
@@ -139,8 +133,21 @@ int waitForHelper(pid_t pid) {
             return -1;
         }
         if (!WIFSTOPPED(status)) return status;
+        if (stoppedBy) *stoppedBy = WSTOPSIG(status);
         kill(pid, SIGKILL);
     }
+}
+
+// How a compressor that failed the save ended, for the line that says why.
+BtStr helperEnd(const BtStr& name, int status, int stoppedBy) {
+    BtStr text = BtStr("The compressor ") + name;
+    if (stoppedBy)
+        return text.appendFormat(" was stopped by signal %d (", stoppedBy) + BtSignalText(stoppedBy) + ") and ended.";
+    if (status != -1 && WIFSIGNALED(status))
+        return text.appendFormat(" was killed by signal %d (", WTERMSIG(status)) + BtSignalText(WTERMSIG(status)) +
+               ").";
+    if (status != -1 && WIFEXITED(status)) return text.appendFormat(" ended with status %d.", WEXITSTATUS(status));
+    return text + " ended before taking all the data.";
 }
 
 }  // namespace
@@ -159,6 +166,7 @@ BtCompOFStream::~BtCompOFStream() {
 void BtCompOFStream::open(const char* path, BtMessageList& list, int) {
     finish(false);
     m_list = &list;
+    m_reasonPosted = false;
     BtEnsureStandardDescriptors();
     BtStr type;
     bool compressed = BtCompressionType(path, &type);
@@ -170,7 +178,7 @@ void BtCompOFStream::open(const char* path, BtMessageList& list, int) {
         removePipe();
     } else if (ok) {
         ok = m_file.open(path, list);
-        if (ok) m_buffer.attach(m_file.fd());
+        if (ok) m_buffer.attach(m_file.fd(), {}, [this](int error) { reportWriteFailure(error); });
     }
     if (ok) {
         clear();
@@ -210,7 +218,8 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMess
     bool ok = in >= 0 && m_pipeFd >= 0;
     if (ok) {
         fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-        ignoreBrokenPipes();
+        // A writer whose reader (the compressor) has died gets EPIPE instead of being killed.
+        BtIgnoreBrokenPipes();
         error = spawnHelper(program.c_str(), command.args, in, m_file.fd(), &m_helper);
         ok = error == 0;
         if (!ok) m_helper = -1;
@@ -226,7 +235,10 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMess
     m_helperCleanup = BtCleanupOnSignal(BtCleanupKind::Child, nullptr, m_helper);
     m_helperGone = false;
     m_helperOkStatus = command.okStatus;
-    m_buffer.attach(m_pipeFd, [this] { return helperStillWorking(); });
+    m_helperName = command.name;
+    m_helperStoppedBy = 0;
+    m_buffer.attach(
+        m_pipeFd, [this] { return helperStillWorking(); }, [this](int error) { reportWriteFailure(error); });
     return true;
 }
 
@@ -237,6 +249,7 @@ bool BtCompOFStream::helperStillWorking() {
     pid_t got = waitpid(m_helper, &status, WNOHANG | WUNTRACED);
     if (got == 0) return true;
     if (got > 0 && WIFSTOPPED(status)) {
+        m_helperStoppedBy = WSTOPSIG(status);
         kill(m_helper, SIGKILL);
         m_helperStatus = waitForHelper(m_helper);
     } else {
@@ -246,6 +259,26 @@ bool BtCompOFStream::helperStillWorking() {
     BtForgetOnSignal(m_helperCleanup);
     m_helperCleanup = -1;
     return false;
+}
+
+// Said at once, so that the reason lies under the messages the writer posts next.
+void BtCompOFStream::reportWriteFailure(int error) {
+    if (!m_list || m_reasonPosted) return;
+    m_reasonPosted = true;
+    if (m_helper > 0 && (error == 0 || error == EPIPE)) {
+        // The compressor stopped taking data: how it ended is the reason.
+        if (!m_helperGone) {
+            m_helperStatus = waitForHelper(m_helper, &m_helperStoppedBy);
+            m_helperGone = true;
+            BtForgetOnSignal(m_helperCleanup);
+            m_helperCleanup = -1;
+        }
+        m_list->addError(helperEnd(m_helperName, m_helperStatus, m_helperStoppedBy));
+    } else if (error) {
+        postErrno(*m_list, error);
+    } else {
+        m_reasonPosted = false;
+    }
 }
 
 bool BtCompOFStream::close() {
@@ -270,13 +303,18 @@ bool BtCompOFStream::finish(bool commit) {
     bool compressed = m_helper > 0;
     if (compressed) {
         if (!commit && !m_helperGone) kill(m_helper, SIGKILL);
-        int status = m_helperGone ? m_helperStatus : waitForHelper(m_helper);
+        int status = m_helperGone ? m_helperStatus : waitForHelper(m_helper, &m_helperStoppedBy);
         BtForgetOnSignal(m_helperCleanup);
         m_helperCleanup = -1;
         m_helper = -1;
         m_helperGone = false;
-        ok = ok && (status == -1 ||
-                    (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus)));
+        bool helperOk = status == -1 || (!m_helperStoppedBy && WIFEXITED(status) &&
+                                         (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus));
+        if (commit && !helperOk && !m_reasonPosted) {
+            m_list->addError(helperEnd(m_helperName, status, m_helperStoppedBy));
+            m_reasonPosted = true;
+        }
+        ok = ok && helperOk;
     }
     removePipe();
     if (!commit) {
@@ -288,12 +326,11 @@ bool BtCompOFStream::finish(bool commit) {
     else {
         BtStr target = m_file.target();
         m_file.discard();
-        if (compressed) {
+        if (!compressed && writeError && !m_reasonPosted) postErrno(*m_list, writeError);
+        if (compressed)
             BtAddError(*m_list, "Unable to write compressed file \"%s\".", target.c_str());
-        } else {
-            if (writeError) postErrno(*m_list, writeError);
+        else
             BtAddError(*m_list, "Unable to write \"%s\".", target.c_str());
-        }
     }
     if (!ok) setstate(std::ios_base::badbit);
     return ok;

@@ -49,6 +49,7 @@ public:
 private:
     bool startCompressor(const BtStr& type, const char* path, BtMessageList& list);
     bool helperStillWorking();
+    void reportWriteFailure(int error);
     bool finish(bool commit);
     void removePipe();
 
@@ -65,6 +66,9 @@ private:
     int m_helperStatus = 0;
     bool m_helperGone = false;  // reaped (its status kept) or given up on
     int m_helperOkStatus = 0;   // an exit status other than 0 that still means success
+    int m_helperStoppedBy = 0;  // the signal that stopped it before it was ended
+    BtStr m_helperName;
+    bool m_reasonPosted = false;  // why the save failed is on the list
     BtMessageList* m_list = nullptr;
 };
 

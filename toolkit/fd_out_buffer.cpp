@@ -9,30 +9,52 @@
 
 namespace {
 constexpr std::size_t kBufferSize = 65536;
+int g_failWritesLeft = 0;  // the test seam's countdown
+int g_failError = 0;
+}  // namespace
+
+void BtFdOutBuffer::failNthWrite(int nth, int error) {
+    g_failWritesLeft = nth > 0 ? nth : 0;
+    g_failError = error;
 }
 
 BtFdOutBuffer::BtFdOutBuffer() : m_buffer(kBufferSize) {
     setp(nullptr, nullptr);
 }
 
-void BtFdOutBuffer::attach(int fd, std::function<bool()> stalled) {
+void BtFdOutBuffer::attach(int fd, std::function<bool()> stalled, std::function<void(int)> failed) {
     m_fd = fd;
     m_failed = fd < 0;
     m_error = 0;
     m_stalled = std::move(stalled);
+    m_failedCallback = std::move(failed);
     setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
 }
 
 void BtFdOutBuffer::detach() {
     m_fd = -1;
     m_stalled = nullptr;
+    m_failedCallback = nullptr;
     setp(nullptr, nullptr);
+}
+
+bool BtFdOutBuffer::fail(int error) {
+    m_error = error;
+    m_failed = true;
+    if (m_failedCallback) m_failedCallback(error);
+    return false;
 }
 
 bool BtFdOutBuffer::writeOut(const char* data, std::size_t size) {
     if (m_failed) return false;
     while (size > 0) {
-        ssize_t put = ::write(m_fd, data, size);
+        ssize_t put;
+        if (g_failWritesLeft > 0 && --g_failWritesLeft == 0) {
+            errno = g_failError;
+            put = -1;
+        } else {
+            put = ::write(m_fd, data, size);
+        }
         if (put > 0) {
             data += put;
             size -= static_cast<std::size_t>(put);
@@ -42,15 +64,10 @@ bool BtFdOutBuffer::writeOut(const char* data, std::size_t size) {
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             struct pollfd p = {m_fd, POLLOUT, 0};
             int ready = poll(&p, 1, 500);
-            if (ready == 0 && m_stalled && !m_stalled()) {
-                m_failed = true;
-                return false;
-            }
+            if (ready == 0 && m_stalled && !m_stalled()) return fail(0);
             continue;
         }
-        m_error = put < 0 ? errno : EIO;
-        m_failed = true;
-        return false;
+        return fail(put < 0 ? errno : EIO);
     }
     return true;
 }

@@ -15,7 +15,9 @@ public:
     // Starts writing to `fd` (-1: nothing, every write fails). A non-blocking descriptor
     // is waited on; while it takes nothing, `stalled` is asked every half second whether
     // to keep waiting (false fails the write).
-    void attach(int fd, std::function<bool()> stalled = {});
+    // `failed` is told once, at the first failed write, its errno (0 when `stalled` gave
+    // up), so that the reason can be reported before the writer's own messages.
+    void attach(int fd, std::function<bool()> stalled = {}, std::function<void(int)> failed = {});
     // Writes out what is buffered. False when this or an earlier write failed.
     bool flushAll();
     // Forgets the descriptor, dropping what is still buffered.
@@ -24,6 +26,10 @@ public:
     // errno of the first failed write (0 when none failed or the reader gave up).
     int error() const { return m_error; }
 
+    // Test seam: the `nth` write to a descriptor from now on (1 the next one, counted over
+    // every buffer; 0 none) fails with `error`, as a full disk or quota would.
+    static void failNthWrite(int nth, int error);
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* data, std::streamsize size) override;
@@ -31,10 +37,12 @@ protected:
 
 private:
     bool writeOut(const char* data, std::size_t size);
+    bool fail(int error);
 
     std::vector<char> m_buffer;
     int m_fd = -1;
     bool m_failed = false;
     int m_error = 0;
     std::function<bool()> m_stalled;
+    std::function<void(int)> m_failedCallback;
 };

@@ -125,30 +125,75 @@ bool BtCheckReadable(const char* path) {
     return BtCheckReadable(path, BtGlobalMessages);
 }
 
+namespace {
+// access() for writing, with its reason: 0 when the file may be written.
+int writeAccessError(const char* path) {
+    return access(path, W_OK) == 0 ? 0 : errno;
+}
+
+bool isPermissionError(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// Names what access() found when it is not a matter of permissions (a read-only file
+// system, a busy executable, ...), which the permission message would misstate.
+void postSystemReason(BtMessageList& list, int error) {
+    char* text = BtStrError(error);
+    list.addError("%s", text);
+    free(text);
+}
+}  // namespace
+
+namespace {
+// The directory a new file of that name goes into: the path's own when it has a "/",
+// else the working directory.
+BtStr parentOf(const char* path) {
+    BtStr full;
+    if (strchr(path, '/') != nullptr) {
+        full = path;
+    } else {
+        char cwd[4097];
+        if (getcwd(cwd, sizeof cwd) == nullptr) strcpy(cwd, ".");
+        full = cwd;
+        if (full.length() == 0 || full.c_str()[full.length() - 1] != '/') full.append("/");
+        full.append(path);
+    }
+    BtStr parent = BtFileDirName(full.c_str());
+    if (parent.isNull() || parent.length() == 0) parent = "/";
+    return parent;
+}
+
+// May a file be created in the directory? Posts the reason when not.
+bool canCreateIn(const BtStr& parent, BtMessageList& list) {
+    int error = writeAccessError(parent.c_str());
+    if (error == 0) return true;
+    if (isPermissionError(error))
+        BtAddError(list, "Insufficient access to create file in \"%s\".  Check permissions.", parent.c_str());
+    else
+        postSystemReason(list, error);
+    return false;
+}
+}  // namespace
+
 bool BtCheckWritable(const char* path, BtMessageList& list) {
     if (BtFileExists(path)) {
-        if (BtIsDirectory(path))
+        int error = BtIsDirectory(path) ? 0 : writeAccessError(path);
+        struct stat st;
+        if (BtIsDirectory(path)) {
             list.addError("File is a directory.");
-        else if (BtCanWrite(path))
-            return true;
-        else
+        } else if (error == 0) {
+            // A plain file is replaced through a new file beside it, which its directory
+            // must take; devices, FIFOs and linked files are written where they are.
+            if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || canCreateIn(parentOf(path), list)) return true;
+        } else if (isPermissionError(error)) {
             list.addError("Insufficient access to write to existing file.  Check permissions.");
-    } else {
-        BtStr full;
-        if (strchr(path, '/') != nullptr) {
-            full = path;
         } else {
-            char cwd[4097];
-            if (getcwd(cwd, sizeof cwd) == nullptr) strcpy(cwd, ".");
-            full = cwd;
-            if (full.length() == 0 || full.c_str()[full.length() - 1] != '/') full.append("/");
-            full.append(path);
+            postSystemReason(list, error);
         }
-        BtStr parent = BtFileDirName(full.c_str());
-        if (parent.isNull() || parent.length() == 0) parent = "/";
+    } else {
+        BtStr parent = parentOf(path);
         if (BtFileExists(parent.c_str())) {
-            if (BtCanWrite(parent.c_str())) return true;
-            BtAddError(list, "Insufficient access to create file in \"%s\".  Check permissions.", parent.c_str());
+            if (canCreateIn(parent, list)) return true;
         } else {
             BtAddError(list, "Parent directory \"%s\" does not exist.", parent.c_str());
         }

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "toolkit/comp_stream.h"
+#include "toolkit/fd_out_buffer.h"
 #include "toolkit/file.h"
 #include "toolkit/signal_cleanup.h"
 #include "toolkit/str_util.h"
 #include "toolkit/system.h"
 
 namespace {
+
+BtJointCommit* g_joint = nullptr;  // the holder of renames, while one lives
+int g_syncFault = 0;               // the test seam's errno for syncs
 
 void postErrno(BtMessageList& list, int error) {
     char* text = BtStrError(error);
@@ -95,6 +99,10 @@ int createTemp(const BtStr& dir, mode_t mode, BtStr* name) {
 
 // fsync where the file kind has it: devices and pipes do not.
 bool syncFd(int fd) {
+    if (g_syncFault) {
+        errno = g_syncFault;
+        return false;
+    }
     if (fsync(fd) == 0) return true;
     return errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
@@ -133,7 +141,9 @@ bool BtReplacedFile::open(const char* target, BtMessageList& list) {
             postUnableToWrite(list, m_target, EISDIR);
             return false;
         }
-        // Devices, FIFOs, sockets and what a /proc link names: written where they are.
+        // Devices, FIFOs, sockets and what a /proc link names: written where they are. A
+        // reader that goes away must fail the save, not end the process.
+        BtIgnoreBrokenPipes();
         m_fd = aboveStandard(::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
         if (m_fd < 0) {
             postUnableToWrite(list, m_target, errno);
@@ -176,6 +186,13 @@ bool BtReplacedFile::commit(BtMessageList& list) {
         if (error) postUnableToWrite(list, m_target, error);
         return error == 0;
     }
+    if (!error && g_joint) {
+        // Renamed later, together with the other files of the run.
+        g_joint->m_pending.push_back({m_target, m_real, m_temp, m_cleanup});
+        m_cleanup = -1;
+        m_temp.setNull();
+        return true;
+    }
     if (!error && rename(m_temp.c_str(), m_real.c_str()) != 0) error = errno;
     if (error) {
         postUnableToWrite(list, m_target, error);
@@ -195,6 +212,47 @@ void BtReplacedFile::discard() {
     m_temp.setNull();
     BtForgetOnSignal(m_cleanup);
     m_cleanup = -1;
+}
+
+// ---------------------------------------------------------------- joint commit
+
+BtJointCommit::BtJointCommit() {
+    g_joint = this;
+}
+
+BtJointCommit::~BtJointCommit() {
+    discard();
+    if (g_joint == this) g_joint = nullptr;
+}
+
+bool BtJointCommit::commit(BtMessageList& list) {
+    if (g_joint == this) g_joint = nullptr;
+    bool ok = true;
+    for (Pending& p : m_pending) {
+        if (ok && rename(p.temp.c_str(), p.real.c_str()) != 0) {
+            postUnableToWrite(list, p.target, errno);
+            ok = false;
+        }
+        if (!ok) unlink(p.temp.c_str());
+        BtForgetOnSignal(p.cleanup);
+    }
+    if (ok)
+        for (const Pending& p : m_pending) syncDirectory(dirOf(p.real));
+    m_pending.clear();
+    return ok;
+}
+
+void BtJointCommit::discard() {
+    for (const Pending& p : m_pending) {
+        unlink(p.temp.c_str());
+        BtForgetOnSignal(p.cleanup);
+    }
+    m_pending.clear();
+}
+
+void BtInjectReplaceFault(int nthWrite, int error, bool failSync) {
+    BtFdOutBuffer::failNthWrite(nthWrite, error);
+    g_syncFault = failSync ? error : 0;
 }
 
 // ---------------------------------------------------------------- stream level

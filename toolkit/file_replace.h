@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
@@ -46,6 +47,39 @@ private:
     int m_cleanup = -1;
     bool m_inPlace = false;
 };
+
+// Holds back the renames of the replacements committed while it lives, so that the files
+// one run writes together take their places together: each is written and synced to its
+// temporary file first, and commit() then renames them one straight after the other, in
+// the order they were committed. discard(), or the end of the holder without commit(),
+// removes them and leaves every target as it was. Targets written in place (devices,
+// FIFOs) cannot wait and are written at once. Holders do not nest.
+class BtJointCommit {
+public:
+    BtJointCommit();
+    ~BtJointCommit();
+    BtJointCommit(const BtJointCommit&) = delete;
+    BtJointCommit& operator=(const BtJointCommit&) = delete;
+
+    // Renames every held file into place and syncs their directories. False, with the
+    // reason posted, when a rename fails: the files renamed before it stay new, the rest
+    // are removed and their targets untouched.
+    bool commit(BtMessageList& list = BtGlobalMessages);
+    void discard();
+
+private:
+    friend class BtReplacedFile;
+    struct Pending {
+        BtStr target, real, temp;
+        int cleanup;
+    };
+    std::vector<Pending> m_pending;
+};
+
+// Test seam: from now on the `nthWrite`-th write of any replacement (1 the next; 0 none)
+// fails with `error`, and with `failSync` every sync of a replaced file fails with it,
+// as a full disk, a quota or a failing device would. BtInjectReplaceFault(0, 0) clears it.
+void BtInjectReplaceFault(int nthWrite, int error, bool failSync = false);
 
 // Writes a new version of a file. Names ending in ".gz", ".Z" or ".jpeg" are compressed
 // on the way (the compressor writes the one temporary file). Until commit() succeeds the

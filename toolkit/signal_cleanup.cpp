@@ -102,3 +102,9 @@ void BtEnsureStandardDescriptors() {
         if (opened >= 0 && opened != fd) close(opened);
     }
 }
+
+void BtIgnoreBrokenPipes() {
+    struct sigaction current;
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO))
+        signal(SIGPIPE, SIG_IGN);
+}

@@ -20,3 +20,8 @@ void BtForgetOnSignal(int handle);
 // pipe the program opens later can take their place (and reach a child as its standard
 // error, for one).
 void BtEnsureStandardDescriptors();
+
+// Makes a write to a pipe or FIFO whose reader is gone fail with EPIPE instead of ending
+// the process by SIGPIPE, unless the program chose a disposition of its own. The helpers
+// the system starts get the default disposition back.
+void BtIgnoreBrokenPipes();

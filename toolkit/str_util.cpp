@@ -70,10 +70,23 @@ BtStr BtWordWrap(const BtStr& text, int width, int tabWidth) {
     }
 }
 
+namespace {
+constexpr int kQuoteLimit = 80;
+}
+
 BtStr BtBriefQuote(const BtStr& text) {
-    constexpr int kLimit = 80;
-    if (text.isNull() || text.length() <= kLimit) return text;
-    return BtStr(text.c_str(), kLimit) + "...";
+    if (text.isNull() || text.length() <= kQuoteLimit) return text;
+    return BtStr(text.c_str(), kQuoteLimit) + "...";
+}
+
+BtStr BtBriefQuote(const char* text, std::size_t length) {
+    if (!text) return BtStr("");
+    if (length <= static_cast<std::size_t>(kQuoteLimit)) return BtStr(text, static_cast<int>(length));
+    return BtStr(text, kQuoteLimit) + "...";
+}
+
+BtStr BtBriefQuote(const char* text) {
+    return BtBriefQuote(text, text ? std::strlen(text) : 0);
 }
 
 BtDArray<BtStr> BtSplitLines(const BtStr& text) {

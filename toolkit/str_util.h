@@ -21,6 +21,9 @@ BtStr BtWordWrap(const BtStr& text, int width, int tabWidth);
 // A piece of input for a message: at most 80 characters, a longer text cut with "..."
 // after them, so that a huge line never reaches standard error whole.
 BtStr BtBriefQuote(const BtStr& text);
+// The same of `length` bytes at `text`, without copying more than the quote.
+BtStr BtBriefQuote(const char* text, std::size_t length);
+BtStr BtBriefQuote(const char* text);
 
 // The pieces between "\n" characters, the piece after the last one always included.
 BtDArray<BtStr> BtSplitLines(const BtStr& text);

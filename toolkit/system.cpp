@@ -81,9 +81,22 @@ int BtReadBootId(char* buffer, int size) {
 }
 
 char* BtStrError(int errorNumber) {
-    char buffer[1024];
-    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
-    return strdup(text);
+    // The C library's own English text, whatever locale the program runs in.
+    const char* text = strerrordesc_np(errorNumber);
+    if (text) return strdup(text);
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "Unknown error %d", errorNumber);
+    return strdup(buffer);
+}
+
+BtStr BtErrorText(int errorNumber) {
+    const char* text = strerrordesc_np(errorNumber);
+    return text ? BtStr(text) : BtStr("Unknown error ").appendFormat("%d", errorNumber);
+}
+
+BtStr BtSignalText(int signalNumber) {
+    const char* text = sigdescr_np(signalNumber);
+    return text ? BtStr(text) : BtStr("Unknown signal ").appendFormat("%d", signalNumber);
 }
 
 int BtProcessorCount() {

@@ -26,8 +26,12 @@ bool BtProcessExists(int pid);
 // One line (at most size - 2 characters, the line end included when read) of the
 // kernel's boot id into buffer; the length read, 0 on failure.
 int BtReadBootId(char* buffer, int size);
-// The system's error text as a malloc'd copy; the caller frees it.
+// The system's error text as a malloc'd copy; the caller frees it. Locale-free: the
+// English wording ("No space left on device") whatever the program's locale.
 char* BtStrError(int errorNumber);
+// The same text as a string, and a signal's English description ("Broken pipe").
+BtStr BtErrorText(int errorNumber);
+BtStr BtSignalText(int signalNumber);
 int BtProcessorCount();
 // Sleeps `ticks` clock ticks; an interrupted sleep is not resumed.
 void BtSleepTicks(int ticks);

@@ -16,6 +16,7 @@
 #include "toolkit/app_dirs.h"
 #include "toolkit/message_list.h"
 #include "toolkit/point.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/tag_reader.h"
 
@@ -510,7 +511,7 @@ void BtTagNode::readLevel(std::istream& in, int depth) {
             continue;
         }
         if (depth + 1 >= kMaxReadDepth) {
-            BtError("Blocks nested more than %d deep at tag '%s'.", kMaxReadDepth, tag.c_str());
+            BtError("Blocks nested more than %d deep at tag '%s'.", kMaxReadDepth, BtBriefQuote(tag.c_str()).c_str());
             continue;
         }
         BtTagNode block(tag, BtStr());

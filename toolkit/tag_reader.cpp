@@ -123,7 +123,7 @@ bool readBlockText(std::istream& in, const BtStr& tag, BtStr& text) {
                 lineStart = true;
                 break;
             case BtTagCharReader::kEnd:
-                BtError(BtStr("Hit end of file without reading '}' for tag ") + tag);
+                BtError(BtStr("Hit end of file without reading '}' for tag ") + BtBriefQuote(tag));
                 return false;
             case '\\':
                 buffer.put('\\');
@@ -349,6 +349,6 @@ bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf) {
     }
 
     line.trimRight();
-    BtError(BtStr("No ':' or '{' following tag '") + line + "'.");
+    BtError(BtStr("No ':' or '{' following tag '") + BtBriefQuote(line) + "'.");
     return false;
 }

@@ -2,6 +2,7 @@
 // bodies, and the step that stores a finished curve or surface.
 #include "wavefront/wf_freeform.h"
 
+#include "toolkit/str_util.h"
 #include "wavefront/wf_reader_state.h"
 
 namespace {
@@ -89,7 +90,7 @@ bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm on
             if (!onParm(direction, values)) return false;
         } else if (!onOther(keyword, rest)) {
             const std::string word(keyword);
-            r.list.addError("Unexpected keyword \"%s\".", word.c_str());
+            r.list.addError("Unexpected keyword \"%s\".", BtBriefQuote(word.c_str()).c_str());
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toolkit/file.h"
+#include "toolkit/str_util.h"
 #include "wavefront/wf_text.h"
 
 namespace {
@@ -119,7 +120,7 @@ ColorResult parseColor(const char* section, std::string_view text, float& r, flo
     if (equalsNoCase(first, "spectral") || equalsNoCase(first, "xyz")) return ColorResult::Skipped;
     if (!wordToFloat(first, r)) {
         const std::string word(first);
-        list.addError("Unknown keyword '%s' in the %s attribute section.", word.c_str(), section);
+        list.addError("Unknown keyword '%s' in the %s attribute section.", BtBriefQuote(word.c_str()).c_str(), section);
         return ColorResult::Error;
     }
     if (!wordToFloat(BaWFCutWord(text), g) || !wordToFloat(BaWFCutWord(text), b)) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "toolkit/comp_stream.h"
+#include "toolkit/str_util.h"
 #include "wavefront/wf_reader_state.h"
 
 namespace {
@@ -412,7 +413,7 @@ bool BaWFReader::run() {
                 break;
             case Keyword::BodyOnly: {
                 const std::string word(keyword);
-                list.addError("Invalid keyword \"%s\" encountered.", word.c_str());
+                list.addError("Invalid keyword \"%s\" encountered.", BtBriefQuote(word.c_str()).c_str());
                 ok = false;
                 break;
             }

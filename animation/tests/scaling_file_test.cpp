@@ -343,6 +343,25 @@ TEST(ScalingFile, DeepNestingEnds) {
     EXPECT_EQ(got.front().rfind("Included body scaling files are nested more than 64 deep at '", 0), 0u) << got.front();
 }
 
+// Each file naming the next twice, 30 levels deep, would load 2^30 files (hours): the
+// load bound ends it after ten thousand.
+TEST(ScalingFile, FanningOutIncludesEndAtTheLoadBound) {
+    ScratchDir dir;
+    for (int i = 0; i < 30; ++i) {
+        std::string text = kHeader;
+        if (i + 1 < 30)
+            for (int twice = 0; twice < 2; ++twice)
+                text += "INCLUDE {\n  FILE_NAME: " + dir.file("f" + std::to_string(i + 1) + ".scl") + "\n}\n";
+        WriteFile(dir.file("f" + std::to_string(i) + ".scl"), text);
+    }
+    BaBodyScalingSet set;
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(set.load(dir.file("f0.scl").c_str(), true));
+    Msgs got = TakeMessages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().rfind("Included body scaling files load more than 10000 files at '", 0), 0u) << got.front();
+}
+
 TEST(ScalingFile, EveryPrefixIsAnErrorOrTheSetItHolds) {
     const std::string full = kHeader + Record(1, "1 0 0\n0 1 0\n0 0 1\n", "2 1 1", "1 5") + Record(3) +
                              Correction(1, "1 2 3") + Correction(3) + "INCLUDE {\n  FILE_NAME: x.scl\n}\n";

@@ -513,6 +513,27 @@ TEST(MappingFile, DeepIncludeNestingEnds) {
     EXPECT_EQ(messages.back(), "Unable to read file 'm0.map'.");
 }
 
+// Each file naming the next twice, 30 levels deep, would load 2^30 files (hours): the
+// load bound ends it after ten thousand.
+TEST(MappingFile, FanningOutIncludesEndAtTheLoadBound) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    const int levels = 30;
+    for (int i = 0; i < levels; ++i) {
+        std::string text = kHeader + "0\n0\n";
+        if (i + 1 < levels) {
+            const std::string next = "f" + std::to_string(i + 1) + ".map";
+            text += IncludeSection(next, "") + IncludeSection(next, "");
+        }
+        WriteFile("f" + std::to_string(i) + ".map", text);
+    }
+    BaMapping m;
+    Messages messages = Load(m, "f0.map");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().rfind("Included mappings load more than 10000 files at 'f", 0), 0u) << messages.front();
+    EXPECT_EQ(messages.back(), "Unable to read file 'f0.map'.");
+}
+
 // --- Saving -------------------------------------------------------------------------------
 
 TEST(MappingFile, SaveAndLoadCompressed) {

@@ -19,6 +19,7 @@
 #include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/comma_locale.h"
 
@@ -347,6 +348,33 @@ TEST(MdWriter, FailuresNameTheSectionThatFailed) {
     std::ostream broken(nullptr);
     EXPECT_FALSE(model.write(broken));
     EXPECT_EQ(TakeMessages(), Messages{"Unable to write file."});
+}
+
+// A full disk, a quota, a size limit or a failing device: the Part's messages stay as
+// they are, with the system's reason under them; the old file stays.
+TEST(MdWriter, SaveFailuresNameTheSystemsReason) {
+    ScratchDir dir;
+    BaMDModel model;
+    ASSERT_TRUE(ReadText(model, ReadFile(kFixture)));
+    const std::string target = dir.file("out.mdl");
+    WriteFile(target, "old");
+    const std::pair<int, const char*> kFaults[] = {
+        {ENOSPC, "No space left on device"}, {EDQUOT, "Disk quota exceeded"}, {EFBIG, "File too large"},
+        {EIO, "Input/output error"}};
+    for (const auto& [error, reason] : kFaults) {
+        SCOPED_TRACE(reason);
+        BtGlobalMessages.clear();
+        BtInjectReplaceFault(1, error);
+        EXPECT_FALSE(model.save(target.c_str()));
+        BtInjectReplaceFault(0, 0);
+        // The reason is the oldest message, printed last; the newest is the Part's own.
+        const Messages messages = TakeMessages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages.front(), reason);
+        EXPECT_EQ(messages.back(), "Unable to write '" + target + "'.");
+        EXPECT_EQ(ReadFile(target), "old");
+    }
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"out.mdl"});
 }
 
 TEST(MdWriter, SaveWritesBesideTheTargetAndReplacesItOnlyOnSuccess) {

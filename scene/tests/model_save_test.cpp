@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "modeldata/body_table.h"
 #include "modeldata/md_model.h"
@@ -15,6 +16,7 @@
 #include "scene/model.h"
 #include "scene/textured_polygon.h"
 #include "scene/vertex_effect.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
 
@@ -328,3 +330,28 @@ TEST_F(SceneModelSave, FailedSaveLeavesTheTargetAndSaysSoLast) {
 }
 
 }  // namespace
+
+// A full disk met while saving: "Unable to save file" stays the first line, and the
+// system's reason comes under it; the old file stays.
+TEST_F(SceneModelSave, FullDiskNamesItsCauseAndKeepsTheOldFile) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    const std::string dir = TestMakeScratchDir("model_save.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    std::ofstream(target) << "old";
+    BtGlobalMessages.clear();
+    BtInjectReplaceFault(1, ENOSPC);
+    EXPECT_FALSE(model.save(target.c_str()));
+    BtInjectReplaceFault(0, 0);
+    std::vector<std::string> newestFirst;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) newestFirst.push_back(m->text().c_str());
+    ASSERT_GE(newestFirst.size(), 2u);
+    EXPECT_EQ(newestFirst.front(), "Unable to save file \"" + target + "\".");
+    EXPECT_EQ(newestFirst.back(), "No space left on device");
+    std::ifstream in(target);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "old");
+    std::filesystem::remove_all(dir);
+}

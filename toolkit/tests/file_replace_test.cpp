@@ -288,7 +288,12 @@ TEST_F(FileReplacer, KilledOrStoppedCompressorFailsTheSave) {
             if (!out.open(target.c_str(), list)) return 2;
             for (int i = 0; i < 2000; ++i) out.stream() << "a line of text that fills the pipe " << i << "\n";
             bool ok = out.commit();
-            return !ok && newest(list) == "Unable to write compressed file \"" + target + "\"." ? 0 : 1;
+            // Under the Part's text, how the compressor ended.
+            const BtMessage* reason = list.head() ? list.head()->older() : nullptr;
+            std::string why = reason ? reason->text().c_str() : "";
+            bool named = why == "The compressor gzip was killed by signal 9 (Killed)." ||
+                         why == "The compressor gzip was stopped by signal 19 (Stopped (signal)) and ended.";
+            return !ok && named && newest(list) == "Unable to write compressed file \"" + target + "\"." ? 0 : 1;
         });
         ASSERT_NE(status, -1) << "the save waited for ever";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -385,4 +390,113 @@ TEST_F(FileReplacer, DescriptorsAreCloseOnExec) {
     EXPECT_GE(fds.size(), 2u);
     for (int fd : fds) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
     out.discard();
+}
+
+namespace {
+// The texts of a list, oldest first.
+std::vector<std::string> texts(const BtMessageList& list) {
+    std::vector<std::string> all;
+    for (const BtMessage* m = list.head(); m; m = m->older()) all.insert(all.begin(), m->text().c_str());
+    return all;
+}
+}  // namespace
+
+// A full disk, a quota, a size limit or a failing device, met at a write or at the sync:
+// the save fails with the system's reason under the target's name, and the old file stays.
+TEST_F(FileReplacer, FaultsNameTheirCauseAndKeepTheOld) {
+    const struct {
+        int error;
+        const char* reason;
+    } kFaults[] = {{ENOSPC, "No space left on device"},
+                   {EDQUOT, "Disk quota exceeded"},
+                   {EFBIG, "File too large"},
+                   {EIO, "Input/output error"}};
+    const std::string target = at("out.txt");
+    tktest::writeFile(target, "old");
+    for (const auto& fault : kFaults) {
+        for (int at : {1, 2, 0}) {  // the first write, a later one, the sync
+            SCOPED_TRACE(std::string(fault.reason) + " at " + std::to_string(at));
+            BtInjectReplaceFault(at, fault.error, at == 0);
+            BtMessageList list;
+            {
+                // Written in pieces, so that the buffer goes out in several writes.
+                BtFileReplacer out;
+                ASSERT_TRUE(out.open(target.c_str(), list));
+                for (int i = 0; i < 200; ++i) out.stream() << std::string(1000, 'x');
+                EXPECT_FALSE(out.commit());
+            }
+            BtInjectReplaceFault(0, 0);
+            EXPECT_EQ(texts(list), (std::vector<std::string>{fault.reason, "Unable to write \"" + target + "\"."}));
+            EXPECT_EQ(readAll(target), "old");
+        }
+    }
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+}
+
+// Files held for a joint commit take their places together, or not at all.
+TEST_F(FileReplacer, JointCommitRenamesAllOrNone) {
+    const std::string first = at("a.txt"), second = at("b.gz"), third = at("c.txt");
+    for (const std::string& p : {first, second, third}) tktest::writeFile(p, "old");
+    BtMessageList list;
+    {
+        BtJointCommit both;
+        ASSERT_TRUE(save(first, "new a", list));
+        ASSERT_TRUE(save(second, "new b", list));
+        EXPECT_EQ(readAll(first), "old");  // held back
+        EXPECT_EQ(readAll(second), "old");
+        EXPECT_FALSE(save(at("none/c.txt"), "c", list));
+    }  // gone without commit: nothing replaced
+    EXPECT_EQ(readAll(first), "old");
+    EXPECT_EQ(readAll(second), "old");
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+    {
+        BtJointCommit both;
+        ASSERT_TRUE(save(first, "new a", list));
+        ASSERT_TRUE(save(third, "new c", list));
+        EXPECT_TRUE(both.commit(list));
+    }
+    EXPECT_EQ(readAll(first), "new a");
+    EXPECT_EQ(readAll(third), "new c");
+    // Saves after the holder are committed at once again.
+    ASSERT_TRUE(save(third, "newer c", list));
+    EXPECT_EQ(readAll(third), "newer c");
+    EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
+}
+
+// A FIFO whose reader goes away fails the save with "Broken pipe" instead of ending the
+// process by SIGPIPE, plain and through the compressor.
+TEST_F(FileReplacer, ReaderLeavingAFifoIsABrokenPipe) {
+    for (const std::string name : {"fifo", "fifo.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = at(name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int status = inChild([&] {
+            signal(SIGPIPE, SIG_DFL);
+            std::thread reader([&] {
+                int fd = open(fifo.c_str(), O_RDONLY);
+                char bytes[10];
+                if (fd >= 0) {
+                    if (read(fd, bytes, sizeof bytes) < 0) { /* closed at once */
+                    }
+                    close(fd);
+                }
+            });
+            BtMessageList list;
+            BtFileReplacer out;
+            bool opened = out.open(fifo.c_str(), list);
+            // Random text, so that even compressed it is far more than a pipe holds.
+            std::string chunk(4096, ' ');
+            for (int i = 0; opened && i < 1000 && out.stream(); ++i) {
+                for (char& c : chunk) c = static_cast<char>('a' + std::rand() % 26);
+                out.stream() << chunk;
+            }
+            bool ok = opened && out.commit();
+            reader.join();
+            std::string all;
+            for (const std::string& t : texts(list)) all += t + "\n";
+            return !ok && all.find("Broken pipe") != std::string::npos ? 0 : 1;
+        });
+        ASSERT_NE(status, -1) << "the save hung";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }

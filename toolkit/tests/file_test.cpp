@@ -292,8 +292,23 @@ TEST_F(FileTest, CheckWritable) {
         chmod(at("a").c_str(), 0555);
         EXPECT_FALSE(BtCheckWritable(at("a/new").c_str(), list));
         EXPECT_EQ(messages(list)[1], "Insufficient access to create file in \"" + at("a") + "\".  Check permissions.");
+        list.clear();
+        // An existing file is replaced through a new one beside it, which the directory
+        // must take, however writable the file itself is.
+        chmod(at("a").c_str(), 0755);
+        writeFile(at("a/old"), "x");
+        chmod(at("a").c_str(), 0555);
+        EXPECT_FALSE(BtCheckWritable(at("a/old").c_str(), list));
+        EXPECT_EQ(messages(list), (std::vector<std::string>{"File \"" + at("a/old") + "\" is unwritable.",
+                                                            "Insufficient access to create file in \"" + at("a") +
+                                                                "\".  Check permissions."}));
         chmod(at("a").c_str(), 0755);
     }
+    // A FIFO is written where it is: its directory does not matter.
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    chmod(dir.c_str(), 0555);
+    EXPECT_TRUE(BtCheckWritable(at("fifo").c_str(), list));
+    chmod(dir.c_str(), 0755);
 }
 
 TEST_F(FileTest, MakeDirectory) {

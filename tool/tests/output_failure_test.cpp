@@ -1,0 +1,158 @@
+// What varnel does when its outputs cannot be written: the two-output operations change
+// neither file, a reader leaving a FIFO is a "Broken pipe" error instead of SIGPIPE, and a
+// huge junk line in the input is quoted briefly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool/tests/operation_run_util.h"
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct TwoOutputCase {
+    const char* label;
+    std::vector<std::string> args;  // "@name" a scratch file, "data/name" a fixture
+};
+
+const TwoOutputCase kTwoOutputs[] = {
+    {"extractchain",
+     {"extractchain", "spine", "data/chain_model.mdl", "@out.mdl", "data/chain.map", "@SECOND/out.map"}},
+    {"autogs", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl", "@SECOND/out.map"}},
+};
+
+// The second output in a missing directory and in a read-only one: the run fails with the
+// reason and the old first output stays byte for byte, with nothing left beside it.
+TEST(TwoOutputOperations, UnwritableSecondTargetChangesNeither) {
+    for (const TwoOutputCase& c : kTwoOutputs) {
+        for (const std::string second : {"missing", "readonly"}) {
+            SCOPED_TRACE(std::string(c.label) + " " + second);
+            if (second == "readonly" && geteuid() == 0) continue;  // the superuser writes anyway
+            optest::ScratchDir dir;
+            optest::WriteFile(dir.file("out.mdl"), "old model\n");
+            if (second == "readonly") {
+                mkdir(dir.file("readonly").c_str(), 0755);
+                optest::WriteFile(dir.file("readonly/out.map"), "old mapping\n");
+                chmod(dir.file("readonly").c_str(), 0555);
+            }
+            std::vector<std::string> args;
+            for (std::string a : c.args) {
+                if (a.rfind("data/", 0) == 0) a = optest::Data(a.substr(5));
+                if (a[0] == '@') a = dir.file(a.substr(1));
+                const std::size_t at = a.find("SECOND");
+                if (at != std::string::npos) a.replace(at, 6, second);
+                args.push_back(a);
+            }
+            VarnelRun run = RunVarnel(args);
+            EXPECT_EQ(run.status, 1);
+            const std::string reason = second == "missing" ? "Parent directory \"" + dir.file("missing") + "\" does not exist."
+                                                           : "Insufficient access to create file in \"" +
+                                                                 dir.file("readonly") + "\".  Check permissions.";
+            EXPECT_EQ(run.err, ExpectedErrorBlock({"File \"" + args.back() + "\" is unwritable.", reason}));
+            EXPECT_EQ(optest::ReadFile(dir.file("out.mdl")), "old model\n");
+            const std::vector<std::string> left = second == "missing" ? std::vector<std::string>{"out.mdl"}
+                                                                       : std::vector<std::string>{"out.mdl", "readonly"};
+            EXPECT_EQ(Entries(dir.path()), left);
+            if (second == "readonly") {
+                chmod(dir.file("readonly").c_str(), 0755);
+                EXPECT_EQ(optest::ReadFile(dir.file("readonly/out.map")), "old mapping\n");
+                EXPECT_EQ(Entries(dir.file("readonly")), std::vector<std::string>{"out.map"});
+            }
+        }
+    }
+}
+
+// Both outputs written: each replaces its old file.
+TEST(TwoOutputOperations, BothWrittenReplaceBoth) {
+    optest::ScratchDir dir;
+    optest::WriteFile(dir.file("out.mdl"), "old model\n");
+    optest::WriteFile(dir.file("out.map"), "old mapping\n");
+    VarnelRun run = RunVarnel({"extractchain", "spine", optest::Data("chain_model.mdl"), dir.file("out.mdl"),
+                               optest::Data("chain.map"), dir.file("out.map")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(optest::ReadFile(dir.file("out.mdl")), optest::ReadFile(optest::Data("chain_spine_out.mdl")));
+    EXPECT_EQ(optest::ReadFile(dir.file("out.map")), optest::ReadFile(optest::Data("chain_spine_out.map")));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.map", "out.mdl"}));
+}
+
+// A model description of many bodies with random names: far more than a pipe holds, even
+// compressed.
+std::string LargeModel() {
+    std::string text = "Zan Graphic Model File\nv2.00\n";
+    unsigned seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        text += "BODY {\n  NAME: b";
+        for (int k = 0; k < 24; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        text += "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+                "  PARENT_NAME: GLOBAL\n}\n";
+    }
+    return text;
+}
+
+// Reads 10 bytes from the FIFO, then closes it. Opened without blocking and polled, so
+// that a run that never opens the FIFO cannot hang the test.
+void ReadTenBytes(const std::string& fifo) {
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return;
+    std::size_t got = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < 10 && std::chrono::steady_clock::now() < end) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) continue;
+        char bytes[10];
+        ssize_t n = read(fd, bytes, 10 - got);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+// An output FIFO whose reader leaves after 10 bytes: status 1 (not death by SIGPIPE) and
+// the "Broken pipe" reason, plain and through the compressor.
+TEST(BrokenPipe, ReaderLeavingAnOutputFifoFailsTheRun) {
+    optest::ScratchDir dir;
+    optest::WriteFile(dir.file("large.mdl"), LargeModel());
+    for (const std::string name : {"out.mdl", "out.mdl.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir.file(name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread reader(ReadTenBytes, fifo);
+        VarnelRun run = RunVarnel({"unflex", dir.file("large.mdl"), fifo});
+        reader.join();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to write '" + fifo + "'.", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Broken pipe"), std::string::npos) << run.err;
+    }
+}
+
+// A 50 MB line of junk in a model description: the message quotes 80 characters of it.
+TEST(BriefQuotes, JunkLineGivesAShortMessage) {
+    optest::ScratchDir dir;
+    optest::WriteFile(dir.file("junk.mdl"), "Zan Graphic Model File\nv2.00\n" + std::string(50 << 20, 'j') + "\n");
+    VarnelRun run = RunVarnel({"unflex", dir.file("junk.mdl"), dir.file("out.mdl")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.err.size(), 1024u);
+    EXPECT_NE(run.err.find("following tag"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(80, 'j') + "...'."), std::string::npos) << run.err;
+    EXPECT_NE(access(dir.file("out.mdl").c_str(), F_OK), 0);
+}
+
+}  // namespace
