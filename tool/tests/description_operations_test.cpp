@@ -528,7 +528,8 @@ TEST_F(DescriptionOperationsTest, FailingCompressorLeavesTheTargetUntouched) {
         "/usr/bin/env", {"PATH=" + bin + ":/usr/bin:/bin", VARNEL_BINARY, "unflex", Data("desc_model.mdl"), out});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, ExpectedErrorBlock(
-                           {"Unable to write '" + out + "'.", "Unable to write compressed file \"" + out + "\"."}));
+                           {"Unable to write '" + out + "'.", "Unable to write compressed file \"" + out + "\".",
+                            "The compressor gzip ended with status 1."}));
     EXPECT_EQ(ReadFile(out), kKept);
     EXPECT_EQ(DirEntries(), (std::vector<std::string>{"bin", "out.mdl.gz"}));
 }

@@ -317,7 +317,8 @@ TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
     fakeProgram("gzip", "cat >/dev/null; exit 1");
     BtMessageList list;
     EXPECT_FALSE(writeText(at("out.gz"), sampleText(100), list));
-    EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\"."}));
+    EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\".",
+                                                        "The compressor gzip ended with status 1."}));
     EXPECT_EQ(TestReadFile(at("out.gz")), "old content");
 
     // Dies at once without reading: neither the open nor the writes may hang or kill us.
@@ -330,7 +331,8 @@ TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
         std::string chunk = sampleText(1000);
         for (int i = 0; i < 20 && out; ++i) out << chunk << std::flush;
     }
-    EXPECT_EQ(messages(list2), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\"."}));
+    EXPECT_EQ(messages(list2), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\".",
+                                                         "The compressor gzip ended with status 3."}));
     EXPECT_EQ(TestReadFile(at("out.gz")), "old content");
 
     // Killed by a signal.
