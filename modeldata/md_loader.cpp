@@ -15,6 +15,7 @@
 #include "toolkit/file.h"
 #include "toolkit/include_chain.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void BaCheckDuplicateBodyNames(const BaMDModel& model, const BaMDModel& sub) {
         const BaMDBody* b = sub.bodies.data[i];
         if (!b) continue;
         if (b->name.isNull() ? nullName : names.contains(b->name)) {
-            BtError(BtStr("Duplicate body name ") + b->name + ".");
+            BtError(BtStr("Duplicate body name ") + BtBriefQuote(b->name) + ".");
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_reader_support.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 using namespace bamd_reader;
 
@@ -18,11 +19,11 @@ static bool checkReferences(const BaMDGeometry& geometry, const BaMDVertices* se
         if (!set) {
             if (geometry.vertices.isNull()) break;
             BtAddError(list, "GEOMETRY for body \"%s\" specifies a VERTICES set (%s) that does not exist.",
-                       geometry.body.c_str(), geometry.vertices.c_str());
+                       BtBriefQuote(geometry.body).c_str(), BtBriefQuote(geometry.vertices).c_str());
             return false;
         }
         if (!group->checkVertexIndices(set->coordinates.count, list)) {
-            BtAddError(list, "Invlalid vertex in GEOMETRY for body %s.", geometry.body.c_str());
+            BtAddError(list, "Invlalid vertex in GEOMETRY for body %s.", BtBriefQuote(geometry.body).c_str());
             return false;
         }
     }
@@ -54,7 +55,8 @@ bool BaMDModel::checkGeometries(BtMessageList& list) const {
             if (geometry->body.isNull())
                 BtAddError(list, "A GEOMETRY section specifies no body name.");
             else
-                BtAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", geometry->body.c_str());
+                BtAddError(list, "A GEOMETRY section specifies an undefined body name (%s).",
+                           BtBriefQuote(geometry->body).c_str());
             return false;
         }
         const BaMDVertices* set = nullptr;
@@ -91,11 +93,13 @@ bool BaMDModel::checkBlendSliders() const {
             auto it =
                 blend->sliderGroup.isNull() ? groups.end() : groups.find(std::string_view(blend->sliderGroup.c_str()));
             if (it == groups.end()) {
-                postError(BtStr("Invalid slider group '") + blend->sliderGroup + "' used in the blend effects.");
+                postError(BtStr("Invalid slider group '") + BtBriefQuote(blend->sliderGroup) +
+                          "' used in the blend effects.");
                 return false;
             }
             if (it->second->findSlider(blend->sliderName) == -1) {
-                postError(BtStr("Invalid slider name '") + blend->sliderName + "' used in the blend effects.");
+                postError(BtStr("Invalid slider name '") + BtBriefQuote(blend->sliderName) +
+                          "' used in the blend effects.");
                 return false;
             }
         }

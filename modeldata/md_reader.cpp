@@ -597,7 +597,8 @@ bool BaMDMaterialGroup::read(const BaMDText& text, const NameIndex* materials) {
                           "Material names cannot contain spaces.", group.material))
                 return false;
             if (materials && !materials->contains(group.material)) {
-                postError(BtStr("Non-existant material '") + group.material + "' specified in MATERIAL_GROUP section.");
+                postError(BtStr("Non-existant material '") + BtBriefQuote(group.material) +
+                          "' specified in MATERIAL_GROUP section.");
                 return false;
             }
             return true;
@@ -679,7 +680,7 @@ bool BaMDGeometry::read(const BaMDText& text, const NameIndex* materials) {
                 if (group->material.isNull())
                     postError("Unable to read MATERIAL_GROUP section.");
                 else
-                    BtError("Unable to read MATERIAL_GROUP section \"%s\".", group->material.c_str());
+                    BtError("Unable to read MATERIAL_GROUP section \"%s\".", BtBriefQuote(group->material).c_str());
                 return false;
             }
             geometry.materialGroups.append(group.release());
@@ -790,15 +791,16 @@ bool handleBody(BaMDModel& model, ParseState& state, const BaMDEntry& e) {
         return false;
     }
     if (body->parentName.isNull()) {
-        postError(BtStr("No parent specified for body ") + body->name + ".");
+        postError(BtStr("No parent specified for body ") + BtBriefQuote(body->name) + ".");
         return false;
     }
     if (body->parentName.compareNoCase("GLOBAL") != 0 && !state.bodies.contains(body->parentName)) {
-        BtError("Body \"%s\" specifies an undefined parent body \"%s\".", body->name.c_str(), body->parentName.c_str());
+        BtError("Body \"%s\" specifies an undefined parent body \"%s\".", BtBriefQuote(body->name).c_str(),
+                BtBriefQuote(body->parentName).c_str());
         return false;
     }
     if (state.bodies.contains(body->name)) {
-        BtError("Multiple bodies have name \"%s\".", body->name.c_str());
+        BtError("Multiple bodies have name \"%s\".", BtBriefQuote(body->name).c_str());
         return false;
     }
     if (body->id.isSet() && state.ids.count(body->id.get())) {
@@ -821,7 +823,7 @@ bool handleMaterial(BaMDModel& model, ParseState& state, const BaMDEntry& e, con
         return false;
     }
     if (state.materials.contains(material->name)) {
-        BtError("Multiple materials have name \"%s\".", material->name.c_str());
+        BtError("Multiple materials have name \"%s\".", BtBriefQuote(material->name).c_str());
         return false;
     }
     state.materials.add(material->name);
@@ -874,7 +876,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
             BaMDErrorWatch watch;
             include->read(in);
             if (watch.posted()) {
-                BtError("Unable to read %s section.", e.tag.str().c_str());
+                BtError("Unable to read %s section.", BtBriefQuote(e.tag.str()).c_str());
                 return;
             }
             model.includes.append(include.release());
@@ -919,7 +921,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
                     if (vertices->name.isNull())
                         postError("Unable to read VERTICES section.");
                     else
-                        BtError("Unable to read \"%s\" VERTICES section.", vertices->name.c_str());
+                        BtError("Unable to read \"%s\" VERTICES section.", BtBriefQuote(vertices->name).c_str());
                     return;
                 }
                 model.vertexSets.append(vertices.release());
@@ -929,7 +931,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
                     if (geometry->body.isNull())
                         postError("Unable to read GEOMETRY section.");
                     else
-                        BtError("Unable to read GEOMETRY section \"%s\".", geometry->body.c_str());
+                        BtError("Unable to read GEOMETRY section \"%s\".", BtBriefQuote(geometry->body).c_str());
                     return;
                 }
                 model.geometries.append(geometry.release());
@@ -940,7 +942,7 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
         }
         if (++counter % 40 == 0 && BtCheckCanceled()) return;
         if (afterInclude) {
-            BtError("%s cannot occur after an INCLUDE section.", e.tag.str().c_str());
+            BtError("%s cannot occur after an INCLUDE section.", BtBriefQuote(e.tag.str()).c_str());
             return;
         }
     }

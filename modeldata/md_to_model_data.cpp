@@ -10,6 +10,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
     // vertices share one array.
     bool ok = true;
     auto badVertex = [&](int k) {
-        BtError("VERTICES section \"%s\" has an effect on vertex %d, outside its %d vertices.", v->name.c_str(), k,
-                m_numVertices);
+        BtError("VERTICES section \"%s\" has an effect on vertex %d, outside its %d vertices.",
+                BtBriefQuote(v->name).c_str(), k, m_numVertices);
         ok = false;
     };
     std::vector<const BaBody*> targets;
@@ -343,7 +344,7 @@ bool GeometryConverter::convert(const BaMDGeometry& g, bool bones) {
     m_g = &g;
     m_body = m_bodies.find(g.body);
     if (!m_body) {
-        BtError("GEOMETRY section specifies a body, \"%s\", that does not exist.", g.body.c_str());
+        BtError("GEOMETRY section specifies a body, \"%s\", that does not exist.", BtBriefQuote(g.body).c_str());
         return false;
     }
     m_v = m_vertexSets.find(g.vertices);
@@ -356,7 +357,8 @@ bool GeometryConverter::convert(const BaMDGeometry& g, bool bones) {
         const auto* m = static_cast<const BaMDMaterialGroup*>(p);
         const BaMaterial* mat = m_materials.find(m->material);
         if (!mat) {
-            BtError("MATERIAL_GROUP specifies a material, \"%s\", that does not exist.", m->material.c_str());
+            BtError("MATERIAL_GROUP specifies a material, \"%s\", that does not exist.",
+                    BtBriefQuote(m->material).c_str());
             ok = false;
             return;
         }

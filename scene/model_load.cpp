@@ -20,6 +20,7 @@
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ bool BagModel::buildBodies(const BaMDModel& description) {
         } else {
             auto it = byName.find(key(trimmed(record->parentName)));
             if (it == byName.end()) {
-                BtError("Body \"%s\" specifies an undefined parent body \"%s\".", name.c_str(),
-                        record->parentName.c_str());
+                BtError("Body \"%s\" specifies an undefined parent body \"%s\".", BtBriefQuote(name).c_str(),
+                        BtBriefQuote(record->parentName).c_str());
                 return false;
             }
             parentId = it->second;
@@ -208,7 +209,7 @@ bool BagModel::linkBodies() {
         if (!b) continue;
         BagBody* parent = body(b->storedParentId);
         if (!parent || parent == b) {
-            BtError("Body \"%s\" specifies an undefined parent body.", b->bodyName.c_str());
+            BtError("Body \"%s\" specifies an undefined parent body.", BtBriefQuote(b->bodyName).c_str());
             return false;
         }
         linkUnder(b, parent);
@@ -254,7 +255,7 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         if (!geometry) continue;
         auto bit = bodyByName.find(key(geometry->body));
         if (geometry->body.isNull() || bit == bodyByName.end()) {
-            BtError("A GEOMETRY section specifies an undefined body name (%s).", geometry->body.c_str());
+            BtError("A GEOMETRY section specifies an undefined body name (%s).", BtBriefQuote(geometry->body).c_str());
             return false;
         }
         const int set = setOf(geometry);
