@@ -106,6 +106,12 @@ TEST_F(TagReaderTest, Documents) {
          {"! Hit end of file without reading '}' for tag t"}},
         {"neither colon nor brace", "  just words  \n", {"! No ':' or '{' following tag 'just words'."}},
         {"line with percent signs is no format", "50% %s %n\n", {"! No ':' or '{' following tag '50% %s %n'."}},
+        {"a junk line is quoted briefly",
+         std::string(5000, 'j') + "\n",
+         {"! No ':' or '{' following tag '" + std::string(80, 'j') + "...'."}},
+        {"a huge tag without its closing brace is quoted briefly",
+         std::string(500, 't') + " {\n",
+         {"! Hit end of file without reading '}' for tag " + std::string(80, 't') + "..."}},
         {"byte 0xFF in a leaf",
          "t: a\xff"
          "b\n",
