@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -108,21 +108,31 @@ std::string LargeModel() {
     return text;
 }
 
-// Reads 10 bytes from the FIFO, then closes it. Opened without blocking and polled, so
-// that a run that never opens the FIFO cannot hang the test.
-void ReadTenBytes(const std::string& fifo) {
-    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return;
+// Reads 10 bytes from the FIFO (or up to its end), then closes it.
+void ReadTenBytes(const std::string& fifo, std::atomic<bool>* done) {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0) {
+        *done = true;
+        return;
+    }
     std::size_t got = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got < 10 && std::chrono::steady_clock::now() < end) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) continue;
-        char bytes[10];
-        ssize_t n = read(fd, bytes, 10 - got);
-        if (n > 0) got += static_cast<std::size_t>(n);
+    char bytes[10];
+    while (got < sizeof bytes) {
+        ssize_t n = read(fd, bytes, sizeof bytes - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
     close(fd);
+    *done = true;
+}
+
+// A reader still waiting for a writer that never came is let go.
+void ReleaseReader(const std::string& fifo, const std::atomic<bool>& done) {
+    while (!done) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // An output FIFO whose reader leaves after 10 bytes: status 1 (not death by SIGPIPE) and
@@ -134,8 +144,10 @@ TEST(BrokenPipe, ReaderLeavingAnOutputFifoFailsTheRun) {
         SCOPED_TRACE(name);
         const std::string fifo = dir.file(name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::thread reader(ReadTenBytes, fifo);
+        std::atomic<bool> done{false};
+        std::thread reader(ReadTenBytes, fifo, &done);
         VarnelRun run = RunVarnel({"unflex", dir.file("large.mdl"), fifo});
+        ReleaseReader(fifo, done);
         reader.join();
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind("\n\nERROR: Unable to write '" + fifo + "'.", 0), 0u) << run.err;
