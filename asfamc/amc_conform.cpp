@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "asfamc/amc_sample_text.h"
+#include "toolkit/str_util.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -149,8 +150,8 @@ void BaAMCConvertValuesToASFTypes(BaAMCMotion& motion, const BaASFSkeleton& skel
                 if (v.type != BaAMCChannelValue::Float && v.type != BaAMCChannelValue::Double) {
                     std::ostringstream text;
                     v.write(text);
-                    BtError("Invalid value of %s for %s dof.", text.str().c_str(),
-                            g->name ? g->name->c_str() : p.group.c_str());
+                    BtError("Invalid value of %s for %s dof.", BtBriefQuote(text.str().c_str()).c_str(),
+                            BtBriefQuote(g->name ? g->name->c_str() : p.group.c_str()).c_str());
                     return;
                 }
             }
@@ -184,20 +185,20 @@ void BaAMCConformToASF(BaAMCMotion& motion, const BaASFSkeleton& skeleton) {
     for (const BaAMCASFScaleSet& set : motion.asfScales) {
         const bool named = !set.name.isNull();
         if (named && !skeleton.findRoot(set.name.c_str())) {
-            BtError("AMC :asf-scale refers to root \"%s\" which is not in the ASF.", set.name.c_str());
+            BtError("AMC :asf-scale refers to root \"%s\" which is not in the ASF.", BtBriefQuote(set.name).c_str());
             break;
         }
         bool failed = false;
         for (const BaAMCASFScale& r : set.scales) {
             const BaASFNode* node = skeleton.findNode(r.name.isNull() ? nullptr : r.name.c_str());
             if (!node) {
-                BtError("AMC :asf-scale refers to root/bone \"%s\" which is not in the ASF.", r.name.c_str());
+                BtError("AMC :asf-scale refers to root/bone \"%s\" which is not in the ASF.", BtBriefQuote(r.name).c_str());
                 failed = true;
                 break;
             }
             if (named && r.name != set.name && !(node->isBone() && skeleton.hasAncestor(r.name, set.name))) {
                 BtError("AMC :asf-scale refers to root/bone \"%s\" which is not in the hierarchy of root \"%s\".",
-                        r.name.c_str(), set.name.c_str());
+                        BtBriefQuote(r.name).c_str(), BtBriefQuote(set.name).c_str());
                 failed = true;
                 break;
             }

@@ -532,7 +532,8 @@ bool BaAMCSampleReader::readTimecodes(BaAMCSample& sample, bool* timecodesAdjust
         ++i;
     }
     if (i != specs.size()) {
-        BtError("Expecting timecode stream \"%s\" value for sample %d.", specs[i].name.c_str(), sample.number);
+        BtError("Expecting timecode stream \"%s\" value for sample %d.", BtBriefQuote(specs[i].name).c_str(),
+                sample.number);
         return false;
     }
     return true;
@@ -641,8 +642,8 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         if (first && position >= sample.groups.count) sample.setGroupCount(position + 1);
         BaAMCDOFGroup& group = sample.groups.data[position];
         if (!continueGroupLine(start) || !parseValues(group, start)) {
-            BtError("Unable to read values for \"%s\", sample %d.", names.names[first ? count : position].c_str(),
-                    number);
+            BtError("Unable to read values for \"%s\", sample %d.",
+                    BtBriefQuote(names.names[first ? count : position]).c_str(), number);
             return false;
         }
         ++count;
@@ -840,7 +841,7 @@ bool BaAMCSampleReader::parseByChannel(size_t start) {
             if (i >= n || (s[i] != '.' && s[i] != ':')) break;
             m_names.push_back(s[i++]);
             if (i >= n || isWs(s[i])) {
-                BtError("Invalid channel name \"%s\".", m_names.c_str() + nameBegin);
+                BtError("Invalid channel name \"%s\".", BtBriefQuote(m_names.c_str() + nameBegin).c_str());
                 return false;
             }
         }
