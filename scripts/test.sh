@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the debug build's unit and end-to-end tests, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and short runs of every fuzz target.
+# Runs every test: the debug build's unit and end-to-end tests (dev preset), the tests that make
+# or print paths once more under a long TMPDIR, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and short runs of every fuzz target. One clang build (asan preset)
+# serves both the sanitizer run and the fuzz targets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,56 +21,74 @@ status=0
 passed=0
 failed=0
 
-# Adds the counts of a ctest summary line ("100% tests passed, 0 tests failed out of 12").
-count() {
+# Configures and builds a preset; a failed build counts as one failure.
+build() {
+  echo "== $1: configure and build"
+  if { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j"$jobs"; } >"$log/build-$1.txt" 2>&1; then
+    return 0
+  fi
+  tail -n 60 "$log/build-$1.txt"; echo "build of $1 failed"; status=1; failed=$((failed + 1))
+  return 1
+}
+
+# Runs ctest with the given arguments and adds the counts of its summary line
+# ("100% tests passed, 0 tests failed out of 12"); no summary line counts as one failure.
+run_ctest() {
+  local name=$1; shift
+  ctest "$@" -j"$jobs" --timeout 600 2>&1 | tee "$log/ctest-$name.txt" | grep -E '(Failed|\*\*\*|tests passed)' || true
   local line
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
-  if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log/ctest-$name.txt" | tail -n 1)
+  if [ -z "$line" ]; then status=1; failed=$((failed + 1)); return; fi
   local nfail total
   nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
   total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
   passed=$((passed + total - nfail)); failed=$((failed + nfail))
+  [ "$nfail" -eq 0 ] || status=1
 }
 
-for preset in dev asan; do
-  echo "== $preset: configure and build"
-  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j"$jobs"; } >"$log/build-$preset.txt" 2>&1; then
-    tail -n 60 "$log/build-$preset.txt"; echo "build of $preset failed"; status=1; failed=$((failed + 1)); continue
-  fi
-  echo "== $preset: tests"
-  ctest --preset "$preset" -j"$jobs" --timeout 600 2>&1 | tee "$log/ctest-$preset.txt" | grep -E '(Failed|\*\*\*|tests passed)' || true
-  if grep -qE 'tests passed, 0 tests failed' "$log/ctest-$preset.txt"; then :; else status=1; fi
-  count "$log/ctest-$preset.txt"
-done
-
-# Once more, the debug build's tests under a long temporary directory: expected texts and
-# scratch paths must not depend on its length.
-longtmp="$log/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
-if mkdir -p "$longtmp" && [ -d build/dev ]; then
+if build dev; then
+  echo "== dev: tests"
+  run_ctest dev --preset dev
+  # The tests that make or print paths under the temporary directory (label "paths"), once
+  # more under a long one: expected texts and scratch paths must not depend on its length.
+  longtmp="$log/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
+  mkdir -p "$longtmp"
   echo "== dev: tests with a long TMPDIR"
-  TMPDIR="$longtmp" ctest --preset dev -j"$jobs" --timeout 600 2>&1 | tee "$log/ctest-longtmp.txt" | grep -E '(Failed|\*\*\*|tests passed)' || true
-  if grep -qE 'tests passed, 0 tests failed' "$log/ctest-longtmp.txt"; then :; else status=1; fi
-  count "$log/ctest-longtmp.txt"
+  TMPDIR="$longtmp" run_ctest longtmp --preset dev -L '^paths$'
 fi
 
-if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls fuzz/fuzz_*.cpp 2>/dev/null)" ]; then
-  echo "== fuzz: build"
-  if { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"$jobs"; } >"$log/build-fuzz.txt" 2>&1; then
-    for bin in build/fuzz/fuzz/fuzz_*; do
-      [ -x "$bin" ] || continue
-      name=$(basename "$bin"); name=${name#fuzz_}
-      corpus="$log/corpus-$name"; mkdir -p "$corpus"
-      [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-      if "$bin" -max_total_time="${VARNEL_FUZZ_SECONDS:-15}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-           "$corpus" >"$log/fuzz-$name.txt" 2>&1; then
-        echo "fuzz $name: ok"; passed=$((passed + 1))
-      else
-        tail -n 40 "$log/fuzz-$name.txt"; echo "fuzz $name: FAILED"; status=1; failed=$((failed + 1))
-      fi
-    done
-  else
-    tail -n 60 "$log/build-fuzz.txt"; echo "fuzz build failed"; status=1; failed=$((failed + 1))
-  fi
+# Checks over the built libraries go here, after the dev build.
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "clang++ not found: the sanitizer tests and the fuzz targets need it"; status=1; failed=$((failed + 1))
+elif build asan; then
+  echo "== asan: tests"
+  run_ctest asan --preset asan
+
+  # Every fuzz target for a short run, side by side, one per core. Each starts from its
+  # bundled corpus (copied: libFuzzer adds to the corpus it is given).
+  echo "== fuzz: ${VARNEL_FUZZ_SECONDS:-15} s per target, $jobs at a time"
+  fuzz_one() {
+    local bin=$1 name
+    name=$(basename "$bin"); name=${name#fuzz_}
+    local corpus="$log/corpus-$name"; mkdir -p "$corpus"
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+    "$bin" -max_total_time="${VARNEL_FUZZ_SECONDS:-15}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      "$corpus" >"$log/fuzz-$name.txt" 2>&1
+    echo $? >"$log/fuzz-$name.status"
+  }
+  export -f fuzz_one; export log
+  find build/asan/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort | xargs -r -n 1 -P "$jobs" bash -c 'fuzz_one "$1"' _
+  nfuzz=0
+  for bin in $(find build/asan/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort); do
+    name=$(basename "$bin"); name=${name#fuzz_}; nfuzz=$((nfuzz + 1))
+    if [ "$(cat "$log/fuzz-$name.status" 2>/dev/null)" = 0 ]; then
+      echo "fuzz $name: ok"; passed=$((passed + 1))
+    else
+      tail -n 40 "$log/fuzz-$name.txt"; echo "fuzz $name: FAILED"; status=1; failed=$((failed + 1))
+    fi
+  done
+  if [ "$nfuzz" -eq 0 ]; then echo "no fuzz targets were built"; status=1; failed=$((failed + 1)); fi
 fi
 
 echo "$passed passed, $failed failed"
