@@ -122,6 +122,11 @@ function(varnel_add_subsystem name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/varnel>)
   target_link_libraries(${lib} PUBLIC ${deps} ${ARG_SYSTEM_LIBS})
+  # The fuzz targets' coverage guidance is wanted in the libraries they read with; the test
+  # programs of the same build are left without it (it only slows them).
+  if(VARNEL_FUZZ)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   install(TARGETS ${lib} EXPORT varnelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varnel/${name}
     FILES_MATCHING PATTERN "*.h" PATTERN "tests" EXCLUDE)
