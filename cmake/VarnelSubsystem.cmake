@@ -137,6 +137,8 @@ function(varnel_add_subsystem name)
     if(tests)
       add_executable(${name}_tests ${tests} ${test_support})
       target_link_libraries(${name}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+      separate_arguments(test_flags UNIX_COMMAND "${VARNEL_TEST_CXX_FLAGS}")
+      target_compile_options(${name}_tests PRIVATE ${test_flags})
       # GoogleTest's headers cost more to compile than most test files: parse them once per target.
       if(VARNEL_PCH)
         target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
