@@ -137,6 +137,11 @@ function(varnel_add_subsystem name)
     if(tests)
       add_executable(${name}_tests ${tests} ${test_support})
       target_link_libraries(${name}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+      # clang marks an AddressSanitizer build only through __has_feature; the tests ask the way
+      # gcc answers.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "sanitize=[a-z,]*address")
+        target_compile_definitions(${name}_tests PRIVATE __SANITIZE_ADDRESS__=1)
+      endif()
       separate_arguments(test_flags UNIX_COMMAND "${VARNEL_TEST_CXX_FLAGS}")
       target_compile_options(${name}_tests PRIVATE ${test_flags})
       # GoogleTest's headers cost more to compile than most test files: parse them once per target.

@@ -420,10 +420,11 @@ TEST(RectangleClip, RejectionAndEmptyInput) {
 }
 
 TEST(AxisPrint, Names) {
+    // 3 names no axis yet lies within the enumeration's values; a cast beyond them is undefined.
     struct {
         int v;
         const char* want;
-    } cases[] = {{0, "XAxis"}, {1, "YAxis"}, {2, "ZAxis"}, {7, "ZAxis"}};
+    } cases[] = {{0, "XAxis"}, {1, "YAxis"}, {2, "ZAxis"}, {3, "ZAxis"}};
     for (auto& c : cases) {
         std::ostringstream os;
         os << static_cast<BtAxis>(c.v);
