@@ -120,6 +120,10 @@ void BaMapping::removeBodyMap(int bodyId) {
     if (bodyId < bodyMapIndex.count) bodyMapIndex.data[bodyId] = nullptr;
 }
 
+void BaMapping::removeBodyMapsIf(const std::function<bool(int bodyId)>& gone) {
+    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return gone(m.bodyId); });
+}
+
 void BaMapping::removeLockedBodyMaps() {
     removeMapsIf(bodyMaps, bodyMapIndex,
                  [](const BaUnlockedBodyMap& m) { return !m.hasUnlockedTranslation() && !m.hasUnlockedRotation(); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -81,6 +82,8 @@ public:
     void appendBodyMapCopy(const BaUnlockedBodyMap& map);
     void addBodyMap(const BaUnlockedBodyMap& map);
     void removeBodyMap(int bodyId);
+    // Every map whose body id the predicate picks, in one pass over the maps.
+    void removeBodyMapsIf(const std::function<bool(int bodyId)>& gone);
     void removeLockedBodyMaps();
     // Moves the map of oldId to newId. False, changing nothing, when the ids are equal or
     // negative, oldId is unmapped, or newId already has a map.

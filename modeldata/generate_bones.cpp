@@ -30,15 +30,47 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
     if (parentId < 0 || parentId >= n) return;
     // Depth first, siblings in id order; each body is reached once through its one parent,
     // so a loop of parent ids that does not pass through parentId is never entered.
-    std::vector<int> stack(children[static_cast<size_t>(parentId)].rbegin(),
-                           children[static_cast<size_t>(parentId)].rend());
-    std::vector<char> seen(static_cast<size_t>(n), 0);
-    seen[static_cast<size_t>(parentId)] = 1;
-    while (!stack.empty()) {
-        const int id = stack.back();
-        stack.pop_back();
-        if (seen[static_cast<size_t>(id)]) continue;
-        seen[static_cast<size_t>(id)] = 1;
+    std::vector<int> order;
+    {
+        std::vector<int> stack(children[static_cast<size_t>(parentId)].rbegin(),
+                               children[static_cast<size_t>(parentId)].rend());
+        std::vector<char> seen(static_cast<size_t>(n), 0);
+        seen[static_cast<size_t>(parentId)] = 1;
+        while (!stack.empty()) {
+            const int id = stack.back();
+            stack.pop_back();
+            if (seen[static_cast<size_t>(id)]) continue;
+            seen[static_cast<size_t>(id)] = 1;
+            order.push_back(id);
+            const std::vector<int>& kids = children[static_cast<size_t>(id)];
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+        }
+    }
+    // The old bones of every body that gets new ones leave in one pass over the bone list:
+    // each body is visited once, so no new bone is among them.
+    {
+        std::vector<char> renewed(static_cast<size_t>(n), 0);
+        bool any = false;
+        for (int id : order) {
+            if (children[static_cast<size_t>(id)].empty() && !leafBones) continue;
+            renewed[static_cast<size_t>(id)] = 1;
+            bodies.data[id]->clearBones();
+            any = true;
+        }
+        if (any) {
+            std::vector<BaBone*> gone;
+            size_t kept = 0;
+            for (BaBone* e : bones) {
+                if (e && e->bodyId >= 0 && e->bodyId < n && renewed[static_cast<size_t>(e->bodyId)])
+                    gone.push_back(e);
+                else
+                    bones[kept++] = e;
+            }
+            bones.resize(kept);
+            for (BaBone* e : gone) delete e;
+        }
+    }
+    for (int id : order) {
         const std::vector<int>& kids = children[static_cast<size_t>(id)];
         const int k = static_cast<int>(kids.size());
         if (k > 0) {
@@ -52,7 +84,6 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
             a.x /= static_cast<float>(k);
             a.y /= static_cast<float>(k);
             a.z /= static_cast<float>(k);
-            deleteBodyBones(id);
             BaBone bone;
             bone.bodyId = id;
             bone.materialId = materialId;
@@ -68,7 +99,6 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
                     addBone(bone);
                 }
         } else if (leafBones) {
-            deleteBodyBones(id);
             BaBone bone;
             bone.bodyId = id;
             bone.materialId = materialId;
@@ -76,6 +106,5 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
             bone.end = zeroLengthLeafBones ? BtPoint(0, 0, 0) : originOf(*bodies.data[id]);
             addBone(bone);
         }
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
     }
 }

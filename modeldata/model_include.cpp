@@ -1,6 +1,8 @@
 // Merging one model data aggregate into another: materials under new ids, bodies with
 // shifted ids and suffixed names, their elements, and the slider groups.
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
@@ -25,6 +27,77 @@ void shiftFlex2(BtDArray<BaVertex>& vertices, int offset) {
         for (int k = 0; k < fx.count; ++k)
             if (fx.data[k] && fx.data[k]->kind == Ba_VertexEffect::Flex2)
                 static_cast<BaVertexFlex2Effect*>(fx.data[k])->bodyId += offset;
+    }
+}
+
+std::unordered_set<std::string> takenNames(const BaModelData& model) {
+    std::unordered_set<std::string> names;
+    for (int i = 0; i < model.bodies.count; ++i) {
+        const BaBody* b = model.bodies.data[i];
+        if (b && b->name().c_str()) names.insert(b->name().c_str());
+    }
+    return names;
+}
+
+// One body of another model (the root only walked through), then its subtree in pre-order,
+// without recursion: a chain may be as deep as the model is large. A body that cannot be
+// added ends its own subtree; an error ends the whole copy.
+void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, const char* bodyNameSuffix,
+                    const BtArray<int>& materialIdMap, std::unordered_set<std::string>& names) {
+    std::vector<const BaBody*> stack{&top};
+    while (!stack.empty()) {
+        const BaBody& body = *stack.back();
+        stack.pop_back();
+        if (body.id() != 0) {
+            const int newId = body.id() + bodyIdOffset;
+            const int newParentId = body.parentId() > 0 ? body.parentId() + bodyIdOffset : 0;
+            if (self.bodyAt(newId)) {
+                BtError("Using the specified body id offset (%d) would result in a duplicate body id for body %d (%s).",
+                        bodyIdOffset, newId, body.name().c_str() ? body.name().c_str() : "");
+                return;
+            }
+            std::string newName = body.name().c_str() ? body.name().c_str() : "";
+            if (bodyNameSuffix) newName += bodyNameSuffix;
+            if (names.count(newName)) {
+                std::string text = "Using the specified body suffix (";
+                text += bodyNameSuffix ? bodyNameSuffix : "";
+                text += ")  would result in a duplicate body name (";
+                text += newName;
+                text += ").";
+                BtError(BtStr(text.c_str()));
+                return;
+            }
+            if (!self.addBody(newId, newParentId, newName.c_str(), body.baseFrame())) continue;
+            names.insert(newName);
+            for (uint64_t i = 0; i < body.boneList.count; ++i) {
+                const BaBone* e = body.boneList.slots[i];
+                if (!e) continue;
+                BaBone copy = *e;
+                copy.bodyId = newId;
+                copy.materialId = mapMaterial(materialIdMap, e->materialId);
+                self.addBone(copy);
+            }
+            // Copies are stored first and changed in place: each element is copied once. A
+            // mesh's setBodyId would also move flex2 references to its old id; shifting every
+            // reference once gives the same for those and keeps the others right.
+            auto copyAll = [&](const auto& list, auto add) {
+                for (uint64_t i = 0; i < list.count; ++i) {
+                    const auto* e = list.slots[i];
+                    if (!e) continue;
+                    auto* c = (self.*add)(newId, *e);
+                    if (!c) continue;
+                    c->bodyId = newId;
+                    c->materialId = mapMaterial(materialIdMap, e->materialId);
+                    shiftFlex2(c->vertices, bodyIdOffset);
+                }
+            };
+            copyAll(body.polygonList, &BaModelData::addPolygon);
+            copyAll(body.texturedPolygonList, &BaModelData::addTexturedPolygon);
+            copyAll(body.tmeshList, &BaModelData::addTMesh);
+            copyAll(body.texturedTMeshList, &BaModelData::addTexturedTMesh);
+        }
+        if (BtHasGlobalError()) return;
+        for (int i = body.childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(body.child(i)));
     }
 }
 
@@ -66,8 +139,10 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         return;
     }
     const BaBody* root = sub.bodies.data[0];
+    // The names taken, gathered once for every body of the copy.
+    std::unordered_set<std::string> names = takenNames(*this);
     for (int i = 0; i < root->childCount(); ++i) {
-        includeBody(*static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, map);
+        includeSubtree(*this, *static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, map, names);
         if (BtHasGlobalError()) return;
     }
     appendSliderGroups(sub.sliderGroups);
@@ -75,55 +150,6 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
 
 void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,
                               const BtArray<int>& materialIdMap) {
-    if (body.id() != 0) {
-        const int newId = body.id() + bodyIdOffset;
-        const int newParentId = body.parentId() > 0 ? body.parentId() + bodyIdOffset : 0;
-        if (bodyAt(newId)) {
-            BtError("Using the specified body id offset (%d) would result in a duplicate body id for body %d (%s).",
-                    bodyIdOffset, newId, body.name().c_str() ? body.name().c_str() : "");
-            return;
-        }
-        std::string newName = body.name().c_str() ? body.name().c_str() : "";
-        if (bodyNameSuffix) newName += bodyNameSuffix;
-        if (findBody(newName.c_str())) {
-            std::string text = "Using the specified body suffix (";
-            text += bodyNameSuffix ? bodyNameSuffix : "";
-            text += ")  would result in a duplicate body name (";
-            text += newName;
-            text += ").";
-            BtError(BtStr(text.c_str()));
-            return;
-        }
-        if (!addBody(newId, newParentId, newName.c_str(), body.baseFrame())) return;
-        for (uint64_t i = 0; i < body.boneList.count; ++i) {
-            const BaBone* e = body.boneList.slots[i];
-            if (!e) continue;
-            BaBone copy = *e;
-            copy.bodyId = newId;
-            copy.materialId = mapMaterial(materialIdMap, e->materialId);
-            addBone(copy);
-        }
-        // Copies are stored first and changed in place: each element is copied once. A
-        // mesh's setBodyId would also move flex2 references to its old id; shifting every
-        // reference once gives the same for those and keeps the others right.
-        auto copyAll = [&](const auto& list, auto add) {
-            for (uint64_t i = 0; i < list.count; ++i) {
-                const auto* e = list.slots[i];
-                if (!e) continue;
-                auto* c = (this->*add)(newId, *e);
-                if (!c) continue;
-                c->bodyId = newId;
-                c->materialId = mapMaterial(materialIdMap, e->materialId);
-                shiftFlex2(c->vertices, bodyIdOffset);
-            }
-        };
-        copyAll(body.polygonList, &BaModelData::addPolygon);
-        copyAll(body.texturedPolygonList, &BaModelData::addTexturedPolygon);
-        copyAll(body.tmeshList, &BaModelData::addTMesh);
-        copyAll(body.texturedTMeshList, &BaModelData::addTexturedTMesh);
-    }
-    for (int i = 0; i < body.childCount(); ++i) {
-        includeBody(*static_cast<const BaBody*>(body.child(i)), bodyIdOffset, bodyNameSuffix, materialIdMap);
-        if (BtHasGlobalError()) return;
-    }
+    std::unordered_set<std::string> names = takenNames(*this);
+    includeSubtree(*this, body, bodyIdOffset, bodyNameSuffix, materialIdMap, names);
 }

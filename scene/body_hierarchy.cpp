@@ -3,21 +3,49 @@
 // stack, so a chain of any depth works.
 #include "scene/body_hierarchy.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "scene/body.h"
 
 namespace {
 
-// The parent walk ends at a repeated body, so a looping chain cannot hang a caller.
+// The parent walk ends at a repeated body, so a looping chain cannot hang a caller. The
+// number of distinct bodies on the walk is found first (tortoise and hare), so that no set
+// is built per call: callers ask for every body of large trees.
 template <class F>
 void walkUp(const BaGenericBody* body, F step) {
-    std::unordered_set<const BaGenericBody*> seen;
-    for (const BaGenericBody* b = body; b; b = b->parent()) {
-        if (!seen.insert(b).second) return;
-        if (!step(b)) return;
+    long long distinct = -1;  // unknown: the chain ends
+    if (body) {
+        const BaGenericBody* slow = body;
+        const BaGenericBody* fast = body;
+        while (fast && fast->parent()) {
+            slow = slow->parent();
+            fast = fast->parent()->parent();
+            if (slow == fast) break;
+        }
+        if (fast && fast->parent() && slow == fast) {
+            // mu: the steps to the first body of the loop; lambda: the loop's length.
+            long long mu = 0;
+            const BaGenericBody* a = body;
+            const BaGenericBody* b = slow;
+            while (a != b) a = a->parent(), b = b->parent(), ++mu;
+            long long lambda = 1;
+            for (const BaGenericBody* c = a->parent(); c != a; c = c->parent()) ++lambda;
+            distinct = mu + lambda;
+        }
     }
+    for (const BaGenericBody* b = body; b && distinct != 0; b = b->parent(), --distinct)
+        if (!step(b)) return;
+}
+
+void scaledBase(const BaGenericBody* b, BtCoordSystem& out) {
+    out.setDiagonal(1.0f);
+    const float s = b->scale();
+    out.scaleGlobal(s, s, s);
+    BtCoordSystem frame;
+    b->baseCoordSystem(frame);
+    out.postMultiply(frame);
+    out.m[3][3] = 1.0f;
 }
 
 }  // namespace
@@ -34,6 +62,18 @@ void BagBodyGlobalCoordSystem(const BaGenericBody* body, BtCoordSystem& out) {
         out.m[3][3] = 1.0f;
         return true;
     });
+}
+
+void BagBodyChildGlobalCoordSystem(const BaGenericBody* body, const BtCoordSystem& parentGlobal, BtCoordSystem& out) {
+    if (body->id() == 0) {
+        out.setDiagonal(1.0f);
+        return;
+    }
+    scaledBase(body, out);
+    const BaGenericBody* p = body->parent();
+    if (!p || p->id() == 0 || p == body) return;
+    out.postMultiply(parentGlobal);
+    out.m[3][3] = 1.0f;
 }
 
 bool BagBodyIsDescendant(const BaGenericBody* a, const BaGenericBody* b) {

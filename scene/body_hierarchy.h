@@ -11,6 +11,9 @@ class BaGenericBody;
 // diag(s_b)·B_b·diag(s_p)·B_p·… up to, not including, the body with id 0; the identity for
 // body 0 itself. A parent chain that ends (or loops) before id 0 stops there.
 void BagBodyGlobalCoordSystem(const BaGenericBody* body, BtCoordSystem& out);
+// The same system from the parent's, already known: diag(s_b)·B_b·parentGlobal, one product,
+// for walks that go parent first. A child of body 0 gets diag(s_b)·B_b exactly.
+void BagBodyChildGlobalCoordSystem(const BaGenericBody* body, const BtCoordSystem& parentGlobal, BtCoordSystem& out);
 // b is a proper ancestor of a (body 0 never counts); ids are compared.
 bool BagBodyIsDescendant(const BaGenericBody* a, const BaGenericBody* b);
 // a is a proper ancestor of b.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "modeldata/muscle.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
 
@@ -216,9 +217,17 @@ void BagModel::moveElementsToDominantBody() {
 int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
     // The tree changes body by body, as removeBody would make them; the skin weights that
     // each removal drops are only noted, and dropped in one pass over the vertices at the
-    // end, in the order the removals would have dropped them.
+    // end, in the order the removals would have dropped them. So are the other parts of a
+    // removal that touch more than the body and its children: a removed body leaves its
+    // parent's child list, the muscles that span it go, and the rest systems below the
+    // moved bodies are made, each once, after the last removal.
     std::unordered_map<int, int> removedAt;    // body id -> step
     std::unordered_map<BagBody*, int> flexAt;  // body -> step that removed its parent
+    std::vector<BagBody*> removed;             // in step order; deleted at the end
+    std::unordered_set<const BagBody*> gone;
+    std::vector<BagBody*> leftBy;  // parents whose child lists hold removed bodies
+    bool moved = false;
+    auto present = [&](const BagBody* b) { return b && !gone.count(b); };
     int step = 0;
     for (int n = 0; n < ids.count; ++n) {
         const int id = ids.data[n];
@@ -226,34 +235,69 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         if (!r || id == 0) continue;
         BagBody* q = body(r->parentId());
         if (!q) continue;
+        // Children of earlier removals still stand in the list until the end.
+        std::vector<BagBody*> moving;
+        for (int c = 0; c < r->children.count; ++c)
+            if (present(r->children.data[c])) moving.push_back(r->children.data[c]);
         if (preserveChildGlobal) {
-            for (int c = 0; c < r->children.count; ++c) {
-                BagBody* child = r->children.data[c];
+            for (BagBody* child : moving) {
                 BtCoordSystem base = child->base;
                 base.postMultiply(r->base);
-                setBase(child, base);
+                child->base = base;
+                child->drawMatrix = base;
             }
         }
-        removeMusclesOf(id);
         // Children move up in id order, as a walk over the table finds them.
-        std::vector<BagBody*> moving(r->children.data, r->children.data + r->children.count);
         std::sort(moving.begin(), moving.end(), [](const BagBody* a, const BagBody* b) { return a->id() < b->id(); });
         for (BagBody* x : moving) {
             flexAt.emplace(x, step);
-            x->parentBody = nullptr;
-            linkUnder(x, q);
+            x->parentBody = q;
+            x->owner = q->owner;
+            x->storedParentId = q->id();
+            q->children.append(x);
+            moved = true;
         }
         removedAt.emplace(id, step);
         r->children.setCount(0);
-        q->removeChildrenWithId(id);
+        gone.insert(r);
+        leftBy.push_back(q);
         bodies.data[id] = nullptr;
         flexAt.erase(r);
-        delete r;
+        removed.push_back(r);
         --bodyCount;
         ++step;
     }
-    trimBodyTable();
     if (step == 0) return 0;
+    for (BagBody* q : leftBy) {
+        if (gone.count(q)) continue;
+        int kept = 0;
+        for (int c = 0; c < q->children.count; ++c)
+            if (present(q->children.data[c])) q->children.data[kept++] = q->children.data[c];
+        q->children.setCount(kept);
+    }
+    if (muscles.count > 0) {
+        BtList<BaMuscle*> kept;
+        for (BtListIterator<BaMuscle*> it(muscles); it; ++it) {
+            bool spans = false;
+            for (BtListIterator<int> b((*it)->bodyIds); b && !spans; ++b) spans = removedAt.count(*b) > 0;
+            if (spans)
+                delete *it;
+            else
+                kept.append(*it);
+        }
+        muscles.clear();
+        muscles.appendAll(kept);
+    }
+    for (BagBody* r : removed) {
+        r->parentBody = nullptr;
+        r->storedParentId = -1;
+        delete r;
+    }
+    trimBodyTable();
+    // Rest systems depend only on the bases and the final tree: one walk from each root.
+    if (moved || preserveChildGlobal)
+        for (int i = 0; i < bodies.count; ++i)
+            if (bodies.data[i] && !bodies.data[i]->parentBody) bodies.data[i]->updateGlobal();
 
     std::vector<int> steps;
     for (int i = 0; i < bodies.count; ++i) {

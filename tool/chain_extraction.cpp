@@ -23,12 +23,7 @@ namespace {
 
 // The body maps of bodies that the output model does not hold leave the mapping.
 void KeepMapsOfPresentBodies(BaMapping& mapping, const BaModelData& model) {
-    BtDArray<int> ids;
-    mapping.getBodyIds(ids);
-    for (int i = 0; i < ids.count; ++i) {
-        const int id = ids.data[i];
-        if (id < 0 || id >= model.bodies.count || !model.bodies.data[id]) mapping.removeBodyMap(id);
-    }
+    mapping.removeBodyMapsIf([&](int id) { return id < 0 || id >= model.bodies.count || !model.bodies.data[id]; });
 }
 
 }  // namespace

@@ -47,15 +47,23 @@ bool DuplicateElementLess::operator()(const Bag_BodyElement* a, const Bag_BodyEl
 
 void TrimBodyGeometry(BagModel&, BagBody* start, bool recursive, float minX, float maxX, float minY, float maxY,
                       float minZ, float maxZ) {
-    // Explicit stack: trees from files may be deep.
-    std::vector<BagBody*> stack{start};
+    // Explicit stack, parent first: trees from files may be deep, and each body's global
+    // system is its own scaled frame times its parent's, one product per body. The start
+    // body's comes from the walk to the root, as a lone body's always did.
+    struct Item {
+        BagBody* body;
+        BtCoordSystem global;
+    };
+    std::vector<Item> stack;
+    stack.push_back({start, {}});
+    BagBodyGlobalCoordSystem(start, stack.back().global);
+    BtArray<Bag_BodyElement*> gone;
     while (!stack.empty()) {
-        BagBody* body = stack.back();
+        BagBody* body = stack.back().body;
+        const BtCoordSystem g = stack.back().global;
         stack.pop_back();
         if (body->id() != 0) {
-            BtCoordSystem g;
-            BagBodyGlobalCoordSystem(body, g);
-            BtArray<Bag_BodyElement*> gone;
+            gone.setCount(0);
             for (int i = 0; i < body->usedElementCount; ++i) {
                 Bag_BodyElement* e = body->elements.data[i];
                 if (!e) continue;
@@ -79,8 +87,12 @@ void TrimBodyGeometry(BagModel&, BagBody* start, bool recursive, float minX, flo
             }
         }
         if (!recursive) continue;
-        for (int i = body->children.count - 1; i >= 0; --i)
-            if (body->children.data[i]) stack.push_back(body->children.data[i]);
+        for (int i = body->children.count - 1; i >= 0; --i) {
+            BagBody* child = body->children.data[i];
+            if (!child) continue;
+            stack.push_back({child, {}});
+            BagBodyChildGlobalCoordSystem(child, g, stack.back().global);
+        }
     }
 }
 

@@ -43,11 +43,41 @@ void PostWarnings(const PendingWarnings& warnings) {
     for (const BtStr& w : warnings) BtWarning(w);
 }
 
-// The reference body is never part of a chain: the search starts below it.
-BagBody* FindFirstMatchingBelowRoot(BagBody* root, BtStrMatcher& matcher) {
-    for (int i = 0; i < root->children.count; ++i)
-        if (BagBody* found = FindFirstMatchingBody(root->children.data[i], matcher)) return found;
-    return nullptr;
+// The chain roots that repeated searches from the reference body would find, removing each
+// chain before the next search: the pre-order below the reference body, not descending
+// into a match (its chain goes with it). One walk instead of one search per chain.
+std::vector<BagBody*> FindChainRoots(BagBody* root, BtStrMatcher& matcher) {
+    std::vector<BagBody*> found;
+    std::vector<BagBody*> stack;
+    for (int i = root->children.count - 1; i >= 0; --i)
+        if (root->children.data[i]) stack.push_back(root->children.data[i]);
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (matcher.match(b->bodyName.c_str())) {
+            found.push_back(b);
+            continue;
+        }
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+    }
+    return found;
+}
+
+// The subtree of the body, each body after all its children (in child order): the order
+// in which removing leaves one by one empties it.
+void AppendPostOrder(BagBody* body, BtDArray<int>& ids) {
+    std::vector<std::pair<BagBody*, int>> stack{{body, 0}};
+    while (!stack.empty()) {
+        auto& [b, next] = stack.back();
+        if (next < b->children.count) {
+            BagBody* c = b->children.data[next++];
+            if (c) stack.emplace_back(c, 0);
+            continue;
+        }
+        ids.append(b->id());
+        stack.pop_back();
+    }
 }
 
 }  // namespace
@@ -164,10 +194,16 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     model.loadModelData(data);
     EndRunOnError();
     std::vector<BtStr> warnings;
-    while (BagBody* root = model.body(0)) {
-        BagBody* found = FindFirstMatchingBelowRoot(root, matcher);
-        if (!found) break;
-        RemoveBodyChain(model, found, found, found->base, args.keepGeo, warnings);
+    if (BagBody* root = model.body(0)) {
+        const std::vector<BagBody*> chains = FindChainRoots(root, matcher);
+        if (args.keepGeo) {
+            for (BagBody* found : chains) RemoveBodyChain(model, found, found, found->base, true, warnings);
+        } else {
+            // Without geometry to move, every chain goes in one batch of removals.
+            BtDArray<int> ids;
+            for (BagBody* found : chains) AppendPostOrder(found, ids);
+            model.removeBodies(ids, false);
+        }
     }
     data.clear();
     model.writeModelData(data);

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Times every `varnel` operation on generated chains and wide trees of small bodies
+# (bench/gen_body_tree.py) at several sizes, with `varnel unflex` of the same file for
+# scale: user seconds and peak memory of the best of REPEATS runs, each operation's growth
+# per doubling of the model, its ratio to unflex and its peak memory against the file.
+#
+# usage: bench/run_body_tree_ops.sh [REPEATS] [SIZES...]
+#   Defaults: 3 repeats at 25000 50000 100000 bodies. Builds the release preset (or, when
+#   VARNEL_BUILD_DIR is set, an optimised build there; when VARNEL_BIN is set, times that
+#   binary and builds nothing), writes to bench/out/, prints one table per shape. Pin it to
+#   a core yourself (taskset) on a shared machine.
+set -euo pipefail
+
+repeats=${1:-3}
+shift || true
+sizes=("$@")
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(25000 50000 100000)
+if [[ -n "${VARNEL_BIN:-}" ]]; then
+  # A given binary (another build to compare with): nothing is built.
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  out="$repo/bench/out"
+  mkdir -p "$out"
+  varnel=$VARNEL_BIN
+else
+  source "$(dirname "$0")/bench_build.sh"
+  cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-3}" --target varnel >/dev/null
+  varnel="$build/tool/varnel"
+fi
+
+# Prints "user_seconds peak_kb" of the run with the least user time.
+time_user() {
+  local best="" best_kb="" u kb
+  for ((r = 0; r < repeats; r++)); do
+    if ! /usr/bin/time -f '%U %M' -o "$out/tree_rss.txt" "$@" >"$out/tree_step.txt" 2>"$out/tree_err.txt"; then
+      cat "$out/tree_err.txt" "$out/tree_step.txt" >&2
+      echo "failed: $*" >&2
+      return 1
+    fi
+    read -r u kb < <(tail -n 1 "$out/tree_rss.txt")
+    if [[ -z "$best" ]] || awk -v a="$u" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$u
+      best_kb=$kb
+    fi
+  done
+  echo "$best $best_kb"
+}
+
+ops=(setbasetx setbaserot fixpolys stripgeo unflex untexture autogs scale renumber addprefix
+     extractchain removechain removechain_keep removebodies removebodies_move reparent
+     trimgeo trimgeo_body)
+
+# run_op OP SHAPE N: the command line of one operation on the model of that shape and size.
+op_args() {
+  local op=$1 shape=$2 n=$3 base="$out/tree_${2}_$3"
+  local in="$base.mdl" o="$out/tree_out.mdl" mid=$((n / 2))
+  local top=b$mid
+  [[ $shape == wide ]] && top=b1
+  case $op in
+    setbasetx) echo "setbasetx b* 0.5 $in $o" ;;
+    setbaserot) echo "setbaserot b* 0 0 0.1 $in $o" ;;
+    fixpolys | stripgeo | unflex | untexture | renumber) echo "$op $in $o" ;;
+    autogs) echo "autogs $in $base.map $base.txt $o $out/tree_out.map" ;;
+    scale) echo "scale 2 $in $o" ;;
+    addprefix) echo "addprefix p_ $in $o" ;;
+    extractchain) echo "extractchain -renumber_bodies -renumber_sysvars $top $in $o $base.map $out/tree_out.map" ;;
+    removechain) [[ $shape == chain ]] && echo "removechain b2 $in $o" || echo "removechain b*[02468] $in $o" ;;
+    removechain_keep)
+      [[ $shape == chain ]] && echo "removechain -keep_geo b2 $in $o" || echo "removechain -keep_geo b*[02468] $in $o" ;;
+    removebodies) echo "removebodies * $in $o" ;;
+    removebodies_move) echo "removebodies -move_geo_to_parent b*[02468] $in $o" ;;
+    reparent) [[ $shape == chain ]] && echo "reparent b$mid b1 $in $o" || echo "reparent b2 b$n $in $o" ;;
+    trimgeo) echo "trimgeo -min_x 0 $in $o" ;;
+    trimgeo_body) echo "trimgeo -body b$n -min_x 0 $in $o" ;;
+  esac
+}
+
+for shape in chain wide; do
+  declare -A sec=() kb=()
+  declare -A file_kb=()
+  for n in "${sizes[@]}"; do
+    base="$out/tree_${shape}_$n"
+    if [[ ! -s "$base.mdl" || "$repo/bench/gen_body_tree.py" -nt "$base.mdl" ]]; then
+      python3 "$repo/bench/gen_body_tree.py" "$shape" "$n" "$base.mdl" "$base.map" "$base.txt"
+    fi
+    file_kb[$n]=$(( $(stat -c %s "$base.mdl") / 1024 ))
+    for op in "${ops[@]}"; do
+      read -r -a args < <(op_args "$op" "$shape" "$n")
+      set -f
+      read -r s k < <(time_user "$varnel" "${args[@]}")
+      set +f
+      sec[$op,$n]=$s
+      kb[$op,$n]=$k
+    done
+  done
+  last=${sizes[-1]}
+  printf '\n%s (file %.1f MB at %d bodies): user seconds per size, growth per doubling, ratio to unflex and peak memory / file at %d\n' \
+    "$shape" "$(awk -v k="${file_kb[$last]}" 'BEGIN { print k / 1024 }')" "$last" "$last"
+  printf '%-18s' op
+  for n in "${sizes[@]}"; do printf '%10s' "$n"; done
+  printf '%8s%8s%8s%10s\n' grow1 grow2 xunflex mem/file
+  for op in "${ops[@]}"; do
+    printf '%-18s' "$op"
+    for n in "${sizes[@]}"; do printf '%10.2f' "${sec[$op,$n]}"; done
+    prev=""
+    g=()
+    for n in "${sizes[@]}"; do
+      [[ -n $prev ]] && g+=("$(awk -v a="${sec[$op,$n]}" -v b="${sec[$op,$prev]}" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')")
+      prev=$n
+    done
+    printf '%8s' "${g[@]:-}"
+    awk -v a="${sec[$op,$last]}" -v u="${sec[unflex,$last]}" -v m="${kb[$op,$last]}" -v f="${file_kb[$last]}" \
+      'BEGIN { printf "%8.2f%10.2f\n", u > 0 ? a / u : 0, m / f }'
+  done
+  unset sec kb file_kb
+done
