@@ -104,12 +104,12 @@ for shape in chain wide; do
     prev=""
     g=()
     for n in "${sizes[@]}"; do
-      [[ -n $prev ]] && g+=("$(awk -v a="${sec[$op,$n]}" -v b="${sec[$op,$prev]}" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')")
+      [[ -n $prev ]] && g+=("$(awk -v a="${sec[$op,$n]}" -v b="${sec[$op,$prev]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')")
       prev=$n
     done
     printf '%8s' "${g[@]:-}"
     awk -v a="${sec[$op,$last]}" -v u="${sec[unflex,$last]}" -v m="${kb[$op,$last]}" -v f="${file_kb[$last]}" \
-      'BEGIN { printf "%8.2f%10.2f\n", u > 0 ? a / u : 0, m / f }'
+      'BEGIN { printf "%8.2f%10.2f\n", (u > 0 ? a / u : 0), m / f }'
   done
   unset sec kb file_kb
 done

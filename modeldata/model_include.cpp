@@ -51,7 +51,7 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
         if (body.id() != 0) {
             const int newId = body.id() + bodyIdOffset;
             const int newParentId = body.parentId() > 0 ? body.parentId() + bodyIdOffset : 0;
-            if (self.bodyAt(newId)) {
+            if (newId >= 0 && newId < self.bodies.count && self.bodies.data[newId]) {
                 BtError("Using the specified body id offset (%d) would result in a duplicate body id for body %d (%s).",
                         bodyIdOffset, newId, body.name().c_str() ? body.name().c_str() : "");
                 return;

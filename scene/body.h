@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "modeldata/body.h"
@@ -225,9 +227,12 @@ public:
     void addElement(Bag_BodyElement* element);
     // False after posting the reader's message for an index outside its list; the body is
     // then unchanged.
+    // bodyByName, when given, holds the lowest id of each name of bodies, so that a flex
+    // weight towards a named body is found without a walk over the table.
     bool buildFromDescription(const BtDoubleLinkedList& groups, const BaMDVertices* vertexSource,
                               const BtArray<BaTextureCoords>& coords, const BtArray<BagBody*>& bodies,
-                              const BtArray<BagMaterial*>& materials, const BtArray<BagSliderGroup*>& sliderGroups);
+                              const BtArray<BagMaterial*>& materials, const BtArray<BagSliderGroup*>& sliderGroups,
+                              const std::unordered_map<std::string_view, int>* bodyByName = nullptr);
     BagPolygon* createPolygon(const BaPolygon& polygon, BagMaterial* material, const BtArray<BagSliderGroup*>& groups);
     BagPolygon* createPolygonFromFlexible(const BaFlexiblePolygon& polygon, BagMaterial* material,
                                           const BtArray<BagSliderGroup*>& groups);

@@ -112,7 +112,8 @@ bool checkGroup(const BaMDMaterialGroup& g, int coordinates, int pairs) {
 class CoordinateEffects {
 public:
     CoordinateEffects(const BaMDVertices& source, const BagBody& body, const BtArray<BagBody*>& bodies,
-                      const BtArray<BagSliderGroup*>& sliderGroups);
+                      const BtArray<BagSliderGroup*>& sliderGroups,
+                      const std::unordered_map<std::string_view, int>* bodyByName);
 
     // Adds the effects of the coordinate (0-based) to its new vertex.
     void attach(BagVertex& vertex, int coordinate) const {
@@ -146,7 +147,8 @@ private:
 };
 
 CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& body, const BtArray<BagBody*>& bodies,
-                                     const BtArray<BagSliderGroup*>& sliderGroups) {
+                                     const BtArray<BagSliderGroup*>& sliderGroups,
+                                     const std::unordered_map<std::string_view, int>* bodyByName) {
     const int coordinates = source.coordinates.count;
     if (source.effects.isEmpty() || coordinates <= 0) return;
     // Towards the parent a flex effect, towards another named body flex2 (null: flex).
@@ -154,8 +156,15 @@ CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& 
     BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
         const BagBody* target = nullptr;
         if (f && (!body.parentBody || !(f->body == body.parentBody->name()))) {
-            for (int i = 0; i < bodies.count && !target; ++i)
-                if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
+            // The index cannot tell a missing name from an empty one: those are scanned for.
+            if (bodyByName && f->body.length() > 0) {
+                auto it = bodyByName->find(std::string_view(f->body.c_str(), static_cast<std::size_t>(f->body.length())));
+                if (it != bodyByName->end() && it->second >= 0 && it->second < bodies.count)
+                    target = bodies.data[it->second];
+            } else {
+                for (int i = 0; i < bodies.count && !target; ++i)
+                    if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
+            }
         }
         flexTarget.push_back(target);
     });
@@ -249,7 +258,8 @@ const BaMDVertices& emptyVertexSet() {
 bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDVertices* vertexSource,
                                    const BtArray<BaTextureCoords>& coords, const BtArray<BagBody*>& bodies,
                                    const BtArray<BagMaterial*>& materials,
-                                   const BtArray<BagSliderGroup*>& sliderGroups) {
+                                   const BtArray<BagSliderGroup*>& sliderGroups,
+                                   const std::unordered_map<std::string_view, int>* bodyByName) {
     const BaMDVertices& source = vertexSource ? *vertexSource : emptyVertexSet();
     const int coordinateCount = source.coordinates.count;
     // Every index is checked first, so that a bad description leaves the body as it was.
@@ -270,7 +280,7 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
     if (elementCount > elements.count && elementCount <= 0x7fffffff)
         elements.setCount(static_cast<int>(elementCount), nullptr);
 
-    const CoordinateEffects effects(source, *this, bodies, sliderGroups);
+    const CoordinateEffects effects(source, *this, bodies, sliderGroups, bodyByName);
     int used = vertices.count;
     BtArray<BagVertex*> list;
     BtArray<BaTextureCoords> pairs;

@@ -37,6 +37,8 @@ constexpr int BagMaxBodyId = 1000000;
 constexpr int BagMaxMaterialId = 1000000;
 
 class BagModel : public BagBodyOwner {
+    friend class BagBodyEditBatch;
+
 public:
     static constexpr std::uint64_t kLiveTag = 0x661774a;
 

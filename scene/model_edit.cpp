@@ -23,12 +23,6 @@ void globalOf(const BagBody* body, BtCoordSystem& out) {
     BagBodyGlobalCoordSystem(body, out);
 }
 
-void setBase(BagBody* b, const BtCoordSystem& base) {
-    b->base = base;
-    b->drawMatrix = base;
-    b->updateGlobal();
-}
-
 // Blend offsets are directions: they turn with the 3x3 part of a move.
 void turnBlendOffsets(BagVertex& v, const BtMatrix3x3& r) {
     for (int k = 0; k < v.effects.count; ++k) {

@@ -262,7 +262,7 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         const BaMDVertices* source = set >= 0 ? description.vertexSets.data[set] : nullptr;
         BaMDErrorWatch watch;
         bool ok = bodies.data[bit->second]->buildFromDescription(
-            geometry->materialGroups, source, geometry->textureCoordinates, bodies, materials, sliderGroups);
+            geometry->materialGroups, source, geometry->textureCoordinates, bodies, materials, sliderGroups, &bodyByName);
         if (!ok || watch.posted()) return false;
         if (!consumed) continue;
         delete consumed->geometries.data[g];

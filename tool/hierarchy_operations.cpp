@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "scene/body_edit_batch.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
 #include "toolkit/message_list.h"
@@ -27,10 +28,11 @@ bool HasGeometry(const BagBody& body) {
 
 // moveGeometry that reports what cannot move: bones and lines stay with the body and are
 // removed with it.
-void MoveGeometryOf(BagModel& model, BagBody* from, BagBody* to, const BtCoordSystem& m, PendingWarnings& warnings) {
+void MoveGeometryOf(BagBodyEditBatch& batch, BagBody* from, BagBody* to, const BtCoordSystem& m,
+                    PendingWarnings& warnings) {
     if (HasLinesOrBones(*from))
         warnings.push_back(BtStr("The bones and lines of body ") + from->bodyName + " are removed with it.");
-    model.moveGeometry(from->id(), to->id(), m, true);
+    batch.moveGeometry(from, to, m);
 }
 
 void NoteGeometryLost(const BagBody& body, PendingWarnings& warnings) {
@@ -100,25 +102,28 @@ void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, s
         model.removeBodies(ids, options.preserveChildGlobal);
         return;
     }
+    BagBodyEditBatch batch(model);
+    std::vector<BagBody*> children;
     for (int n = 0; n < ids.count; ++n) {
         BagBody* b = model.body(ids.data[n]);
         if (!b) continue;
         BagBody* parent = b->parentBody;
         const BtCoordSystem base = b->base;
         if (parent && parent->id() != 0)
-            MoveGeometryOf(model, b, parent, base, warnings);
+            MoveGeometryOf(batch, b, parent, base, warnings);
         else
             NoteGeometryLost(*b, warnings);
         if (options.preserveChildGlobal) {
-            for (int c = 0; c < b->children.count; ++c) {
-                BagBody* child = b->children.data[c];
+            // The rest systems follow once the batch ends.
+            batch.liveChildren(b, children);
+            for (BagBody* child : children) {
                 child->base.postMultiply(base);
                 child->drawMatrix = child->base;
-                child->updateGlobal();
             }
         }
-        model.removeBody(b->id());
+        batch.removeBody(b);
     }
+    batch.finish();
 }
 
 BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher) {
@@ -137,34 +142,44 @@ BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher) {
 
 void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
                      bool keepGeometry, std::vector<BtStr>& warnings) {
-    // Bottom-up without recursion: each body is handled once all its children are gone.
+    BagBodyEditBatch batch(model);
+    RemoveBodyChain(batch, chainRoot, body, toChainParent, keepGeometry, warnings);
+}
+
+void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry, std::vector<BtStr>& warnings) {
+    // Bottom-up without recursion: each body goes once all its children are gone, children
+    // in list order; each body's frame into the chain parent's is its base times its
+    // parent's.
     struct Item {
         BagBody* body;
         BtCoordSystem toParent;
+        int next;
     };
-    std::vector<Item> stack{{body, toChainParent}};
+    std::vector<Item> stack{{body, toChainParent, 0}};
     BagBody* target = chainRoot->parentBody;
     while (!stack.empty()) {
         Item& top = stack.back();
-        if (top.body->children.count > 0) {
-            BagBody* c = top.body->children.data[0];
+        if (top.next < top.body->children.count) {
+            BagBody* c = top.body->children.data[top.next++];
+            if (!c || batch.removed(c)) continue;
             BtCoordSystem m = BtCoordSystem::identity;
             if (keepGeometry) {
                 m = c->base;
                 m.postMultiply(top.toParent);
             }
-            stack.push_back({c, m});
+            stack.push_back({c, m, 0});
             continue;
         }
         Item item = top;
         stack.pop_back();
         if (keepGeometry) {
             if (target && target->id() != 0)
-                MoveGeometryOf(model, item.body, target, item.toParent, warnings);
+                MoveGeometryOf(batch, item.body, target, item.toParent, warnings);
             else
                 NoteGeometryLost(*item.body, warnings);
         }
-        model.removeBody(item.body->id());
+        batch.removeBody(item.body);
     }
 }
 
@@ -197,7 +212,9 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     if (BagBody* root = model.body(0)) {
         const std::vector<BagBody*> chains = FindChainRoots(root, matcher);
         if (args.keepGeo) {
-            for (BagBody* found : chains) RemoveBodyChain(model, found, found, found->base, true, warnings);
+            BagBodyEditBatch batch(model);
+            for (BagBody* found : chains) RemoveBodyChain(batch, found, found, found->base, true, warnings);
+            batch.finish();
         } else {
             // Without geometry to move, every chain goes in one batch of removals.
             BtDArray<int> ids;

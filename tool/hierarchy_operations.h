@@ -30,6 +30,7 @@ struct ReparentArgs {
 };
 
 class BagBody;
+class BagBodyEditBatch;
 class BagModel;
 class BtCoordSystem;
 class BtStrMatcher;
@@ -46,6 +47,9 @@ BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher);
 // the chain root's parent (unless that is the reference body), toChainParent mapping the
 // body's frame into that parent's. The warnings on lost geometry are collected, not posted.
 void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry, std::vector<BtStr>& warnings);
+// The same as one part of a batch of edits (several chains share one).
+void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
                      bool keepGeometry, std::vector<BtStr>& warnings);
 
 int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files);

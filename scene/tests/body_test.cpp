@@ -187,6 +187,45 @@ TEST_F(SceneBody, MaterialsCollectedAndDominant) {
 
 // ---------------------------------------------------------------- frames
 
+TEST_F(SceneBody, GlobalSystemsParentFirstAndThroughLoops) {
+    Tree t;
+    BagBody* zero = t.add(0, "ReferenceSystemZero");
+    BagBody* a = t.add(1, "a", zero);
+    a->base = turned(1, 2, 3);
+    a->bodyScale = 2.0f;
+    BagBody* b = t.add(2, "b", a);
+    b->base = turned(0.5f, -1, 2);
+    b->base.m[3][1] = 5;
+
+    // From the parent's system: a child of body 0 gets the walk's very numbers, a deeper
+    // body the same product up to rounding.
+    BtCoordSystem ga, gb, walked;
+    BagBodyChildGlobalCoordSystem(a, BtCoordSystem::identity, ga);
+    BagBodyGlobalCoordSystem(a, walked);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(ga.m[r][c], walked.m[r][c]) << r << c;
+    BagBodyChildGlobalCoordSystem(b, ga, gb);
+    BagBodyGlobalCoordSystem(b, walked);
+    expectNear(gb, walked);
+
+    // A loop of parents (c under d, d under e, e under d) ends once each body on it is taken.
+    BagBody* c = t.add(3, "c");
+    BagBody* d = t.add(4, "d");
+    BagBody* e = t.add(5, "e");
+    c->base = translation(1, 0, 0);
+    d->base = translation(0, 2, 0);
+    e->base = translation(0, 0, 3);
+    c->parentBody = d;
+    d->parentBody = e;
+    e->parentBody = d;
+    BagBodyGlobalCoordSystem(c, walked);
+    expectNear(walked, translation(1, 2, 3));
+    e->parentBody = e;  // a body its own parent
+    BagBodyGlobalCoordSystem(e, walked);
+    expectNear(walked, translation(0, 0, 3));
+    c->parentBody = d->parentBody = e->parentBody = nullptr;
+}
+
 TEST_F(SceneBody, GlobalSystemsThroughTheTree) {
     Tree t;
     BagBody* zero = t.add(0, "ReferenceSystemZero");
