@@ -5,16 +5,9 @@
 #include <unordered_set>
 
 #include "scene/model.h"
+#include "scene/model_edit.h"
 
 namespace {
-
-// Blend offsets are directions: they turn with the 3x3 part of a move.
-void turnBlendOffsets(BagVertex& v, const BtMatrix3x3& r) {
-    for (int k = 0; k < v.effects.count; ++k) {
-        Bag_VertexEffect* e = v.effects.data[k];
-        if (e->kind == Ba_VertexEffect::Blend) static_cast<BagVertexBlendEffect*>(e)->offset *= r;
-    }
-}
 
 bool hasFlexEffects(const BagVertex& v) {
     for (int k = 0; k < v.effects.count; ++k)
@@ -170,26 +163,7 @@ void BagBodyEditBatch::moveGeometry(BagBody* from, BagBody* to, const BtCoordSys
     finishTarget(from);
     sync(from);
     sync(to);
-    from->resetEffectVertices();
-    BtMatrix3x3 turn;
-    m.getRotation(&turn);
-    for (int i = 0; i < from->vertices.count; ++i) {
-        BagVertex* v = from->vertices.data[i];
-        if (!v) continue;
-        *v *= m;
-        turnBlendOffsets(*v, turn);
-    }
-    const int ownBody = to->id();
-    const int flexBody = from->parentId();
-    BtDArray<Bag_BodyElement*> moved;
-    for (int i = 0; i < from->usedElementCount; ++i) {
-        Bag_BodyElement* e = from->elements.data[i];
-        if (!e) continue;
-        to->adoptElement(e, ownBody, flexBody, nullptr);
-        moved.append(e);
-    }
-    from->removeElements(moved);
-    from->removeUnusedVertices();
+    BagMoveElementsInto(from, to, m, to->id());
     // The new vertices join in the set's order, as a commit adds them; the records of the
     // vertices with effects are made once, at the end.
     const int start = to->vertices.count;

@@ -38,8 +38,8 @@ void walkUp(const BaGenericBody* body, F step) {
         if (!step(b)) return;
 }
 
-void scaledBase(const BaGenericBody* b, BtCoordSystem& out) {
-    out.setDiagonal(1.0f);
+// out·diag(s_b)·B_b: one step of the walk to the root.
+void stepUp(const BaGenericBody* b, BtCoordSystem& out) {
     const float s = b->scale();
     out.scaleGlobal(s, s, s);
     BtCoordSystem frame;
@@ -54,12 +54,7 @@ void BagBodyGlobalCoordSystem(const BaGenericBody* body, BtCoordSystem& out) {
     out.setDiagonal(1.0f);
     walkUp(body, [&](const BaGenericBody* b) {
         if (b->id() == 0) return false;
-        const float s = b->scale();
-        out.scaleGlobal(s, s, s);
-        BtCoordSystem frame;
-        b->baseCoordSystem(frame);
-        out.postMultiply(frame);
-        out.m[3][3] = 1.0f;
+        stepUp(b, out);
         return true;
     });
 }
@@ -69,7 +64,8 @@ void BagBodyChildGlobalCoordSystem(const BaGenericBody* body, const BtCoordSyste
         out.setDiagonal(1.0f);
         return;
     }
-    scaledBase(body, out);
+    out.setDiagonal(1.0f);
+    stepUp(body, out);
     const BaGenericBody* p = body->parent();
     if (!p || p->id() == 0 || p == body) return;
     out.postMultiply(parentGlobal);

@@ -63,10 +63,7 @@ bool BagModel::reparentBody(int id, int newParentId, bool keepGlobal) {
     return true;
 }
 
-void BagModel::moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId) {
-    BagBody* from = body(fromId);
-    BagBody* to = body(toId);
-    if (!from || !to || from == to) return;
+void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody) {
     from->resetEffectVertices();
     BtMatrix3x3 turn;
     m.getRotation(&turn);
@@ -76,7 +73,6 @@ void BagModel::moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool u
         *v *= m;
         turnBlendOffsets(*v, turn);
     }
-    const int ownBody = useTargetId ? to->id() : from->id();
     const int flexBody = from->parentId();
     BtDArray<Bag_BodyElement*> moved;
     for (int i = 0; i < from->usedElementCount; ++i) {
@@ -88,6 +84,13 @@ void BagModel::moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool u
     // One removal for the whole list keeps this linear in the number of elements.
     from->removeElements(moved);
     from->removeUnusedVertices();
+}
+
+void BagModel::moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId) {
+    BagBody* from = body(fromId);
+    BagBody* to = body(toId);
+    if (!from || !to || from == to) return;
+    BagMoveElementsInto(from, to, m, useTargetId ? to->id() : from->id());
     to->commitVertexSet();
     updateBodyIdReferences(to->parentId(), from->id(), to->parentId(), to->id());
     for (BagBody* b : {to, from}) {

@@ -10,11 +10,18 @@ class BaMapping;
 class BagBody;
 class BagModel;
 class Bag_BodyElement;
+class BtCoordSystem;
 
 // The target takes a copy of the element, placed so that it keeps its place in space (the
 // source's global frame times the inverse of the target's); the source deletes the element.
 // Returns the copy, null for a kind that only polygons and strips can be (nothing moves).
 Bag_BodyElement* MoveElementKeepingPlace(Bag_BodyElement* element, BagBody* from, BagBody* to);
+
+// The first half of a geometry move: the source's vertices (and blend offsets, as directions)
+// moved by m from its rest place, every element adopted by the target with ownBody as its
+// own body, and the source left without elements and unused vertices. The target's new
+// vertices wait in its vertex set.
+void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody);
 
 // Per system variable of the mapping, the summed masses of the bodies its transforms move;
 // a body's mass is the volume of its bounds (bones with radius 0.15 and 4 sides when it has
