@@ -123,7 +123,9 @@ void RunTreeCases(bool chain, const std::vector<TreeCase>& cases) {
         const VarnelRun run = RunVarnel(args);
         EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
         EXPECT_EQ(Hex(Fnv1a(ReadFile(out))), c.model) << c.label;
-        if (*c.mapping) EXPECT_EQ(Hex(Fnv1a(ReadFile(omap))), c.mapping) << c.label;
+        if (*c.mapping) {
+            EXPECT_EQ(Hex(Fnv1a(ReadFile(omap))), c.mapping) << c.label;
+        }
     }
 }
 
