@@ -9,14 +9,17 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
+#include "toolkit/comp_stream.h"
 #include "toolkit/data_file_header.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/point.h"
+#include "toolkit/str_util.h"
 #include "toolkit/tag_reader.h"
 #include "toolkit/token_reader.h"
 
@@ -206,13 +209,17 @@ void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin) {
 void BaAnimData::read(const char* path) {
     if (!path) path = "";
     if (!BtCheckReadable(path)) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
+    BtCompIFStream in;
+    const BtMessage* before = BtGlobalMessages.head();
+    in.open(path, BtGlobalMessages);
+    if ((BtGlobalMessages.head() != before && BtHasGlobalError()) || !in.is_open()) {
         BtError("Unable to open '%s'.", path);
         return;
     }
     BaMDErrorWatch watch;
     read(in);
+    if (!in.close() && !watch.posted()) BtError("Unable to read '%s'.", path);
     // Only a complete read leaves the composition clean: after a failure it does not
     // match any file.
     if (!watch.posted()) setModified(false);
@@ -708,6 +715,11 @@ void BaAnimWriteIndent(std::ostream& out, int level) {
 }
 
 void BaAnimWriteFloat(std::ostream& out, float value) {
+    // The reader refuses "inf" and "nan"; the save that called this is abandoned.
+    if (!std::isfinite(value)) {
+        BtError("A number to be written is not finite.");
+        return;
+    }
     char text[32];
     auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     float back = 0.0f;
@@ -741,10 +753,16 @@ void writeValueText(std::ostream& out, const BtStr& text) {
     const char* end = p + text.length();
     const char* eol = lineEnd(p, end);
     if (eol == end) {
-        const char* last = end;
-        while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
+        const BtTagValueForm form = BtTagValueWriteForm(std::string_view(p, static_cast<size_t>(end - p)));
+        if (form == BtTagValueForm::Unwritable) {
+            // Blanks the reader strips, or a "{" before a comment: no text reads back as it.
+            BtError("The text \"%s\" cannot be written so that it reads back.", BtBriefQuote(text).c_str());
+            return;
+        }
         out.write(p, end - p);
-        if (last > p && last[-1] == '{') out.write("\\\n", 2);
+        if (form == BtTagValueForm::EmptyContinuation) out.write("\\\n", 2);
+        // A last backslash would join the next line; a blank after it is stripped again.
+        if (form == BtTagValueForm::TrailingBlank) out.put(' ');
         out.put('\n');
         return;
     }

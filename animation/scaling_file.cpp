@@ -11,15 +11,19 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "mapping/text_scan.h"
 #include "modeldata/model_data.h"
 #include "toolkit/app_dirs.h"
+#include "toolkit/comp_stream.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/include_chain.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/tag_reader.h"
 #include "toolkit/token_reader.h"
@@ -357,12 +361,16 @@ bool BaBodyScalingSet::load(const char* path, bool withIncludes) {
         BtError("Unable to open \"%s\".", path);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
+    BtCompIFStream in;
+    const BtMessage* before = BtGlobalMessages.head();
+    in.open(path, BtGlobalMessages);
+    if ((BtGlobalMessages.head() != before && BtHasGlobalError()) || !in.is_open()) {
         BtError("Unable to open \"%s\".", path);
         return false;
     }
-    if (!read(in, withIncludes)) {
+    const bool ok = read(in, withIncludes);
+    if (!in.close() || !ok) {
         BtError("Unable to read \"%s\".", path);
         return false;
     }
@@ -396,6 +404,10 @@ void putFloat(std::string& out, float v) {
     putField(out, buf, static_cast<int>(r.ptr - buf));
 }
 
+bool finitePoint(const BtPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 void putPoint(std::string& out, float x, float y, float z) {
     putFloat(out, x);
     putFloat(out, y);
@@ -406,6 +418,32 @@ void putPoint(std::string& out, float x, float y, float z) {
 }  // namespace
 
 bool BaBodyScalingSet::write(std::ostream& os) const {
+    // Checked before anything is written: the reader refuses what does not pass.
+    for (int id = 0; id < bodyScalings.count; ++id) {
+        const BaBodyScaling* s = bodyScalings.data[id];
+        if (!s) continue;
+        bool finite = finitePoint(s->scaling) && finitePoint(s->otoCorrection);
+        for (int r = 0; r < 3; ++r)
+            finite = finite && finitePoint(BtPoint(s->rotation.m[r][0], s->rotation.m[r][1], s->rotation.m[r][2]));
+        if (!finite) {
+            BtError("The body scaling of body %d holds a number that is not finite.", s->bodyId);
+            return false;
+        }
+    }
+    BtStr dataDirVariable = BtDataDirVariable();
+    std::vector<BtStr> includeNames;
+    for (const BaBodyScalingInclude& inc : includes) {
+        BtStr name = inc.fileName;
+        name.substituteEnv(dataDirVariable);
+        const BtTagValueForm form =
+            BtTagValueWriteForm(std::string_view(name.c_str(), static_cast<size_t>(name.length())));
+        if (form != BtTagValueForm::AsIs && form != BtTagValueForm::TrailingBlank) {
+            BtError("The include file name \"%s\" cannot be written so that it reads back.",
+                    BtBriefQuote(name).c_str());
+            return false;
+        }
+        includeNames.push_back(name);
+    }
     std::string out(BaBodyScalingFileId);
     out += "\nv1.00\n";
     for (int id = 0; id < bodyScalings.count; ++id) {
@@ -435,15 +473,16 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
         out.push_back('\n');
         putPoint(out, s->otoCorrection.x, s->otoCorrection.y, s->otoCorrection.z);
     }
-    BtStr dataDirVariable = BtDataDirVariable();
-    for (const BaBodyScalingInclude& inc : includes) {
-        BtStr name = inc.fileName;
-        name.substituteEnv(dataDirVariable);
+    for (size_t i = 0; i < includes.size(); ++i) {
+        const BaBodyScalingInclude& inc = includes[i];
+        const BtStr& name = includeNames[i];
         out += "INCLUDE {\n  FILE_NAME: ";
         out.append(name.c_str(), static_cast<size_t>(name.length()));
         // A value ending in a backslash would carry on into the next line when read: a blank
         // after it ends the line there and is stripped again on reading.
-        if (name.length() > 0 && name.c_str()[name.length() - 1] == '\\') out += ' ';
+        if (BtTagValueWriteForm(std::string_view(name.c_str(), static_cast<size_t>(name.length()))) ==
+            BtTagValueForm::TrailingBlank)
+            out += ' ';
         out += "\n  BODY_ID_OFFSET: ";
         char buf[16];
         auto r = std::to_chars(buf, buf + sizeof buf, inc.bodyIdOffset);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "animation/anim_data.h"
+#include "fuzz/written_numbers.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -47,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     std::ostringstream first;
     anim.write(first);
+    if (BtHasGlobalError()) {  // refused by the writer: a text that cannot be given back
+        BtGlobalMessages.clear();
+        return 0;
+    }
+    if (FuzzTextHasNonFiniteNumber(first.str())) __builtin_trap();
     if (hasBraceComment(first.str()) || hasTags(anim)) {
         BtGlobalMessages.clear();
         return 0;

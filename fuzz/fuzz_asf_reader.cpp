@@ -7,6 +7,7 @@
 #include <string>
 
 #include "asfamc/asf_skeleton.h"
+#include "fuzz/written_numbers.h"
 #include "toolkit/message_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BtPrintGlobalMessages();
         abort();
     }
+    if (FuzzTextHasNonFiniteNumber(out.str())) abort();
     BaASFSkeleton back;
     std::istringstream in(out.str());
     back.read(in, BtStr("/fuzz"));

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/written_numbers.h"
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
 #include "toolkit/message_list.h"
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     if (readOk) {
         if (!writeOk) __builtin_trap();
+        if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
         BaMapping back;
         std::istringstream in(out.str());
         BaMappingRead(back, in, false);

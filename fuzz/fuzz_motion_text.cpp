@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/written_numbers.h"
 #include "mapping/motion_file.h"
 #include "toolkit/message_list.h"
 
@@ -14,6 +15,7 @@ void roundTrip(const BaMotion& motion) {
     BtMessageList list;
     std::ostringstream out;
     if (!BaMotionWrite(motion, out, list)) return;
+    if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
     std::istringstream in(out.str());
     BaMotion back;
     BtGlobalMessages.clear();

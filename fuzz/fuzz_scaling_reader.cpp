@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the body scaling reader (includes not followed, so no file is
-// opened). What reads without error must write, read back to an equal set and write the
-// same text again.
+// opened). What reads without error either is refused by the writer (a name no text gives
+// back) or writes a text without infinities or NaNs that reads back to an equal set and
+// writes the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "animation/scaling_file.h"
+#include "fuzz/written_numbers.h"
 #include "toolkit/message_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     if (!readOk) return 0;
     std::ostringstream out;
-    if (!set.write(out)) __builtin_trap();
+    if (!set.write(out)) {
+        BtGlobalMessages.clear();
+        return 0;
+    }
+    if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
     BaBodyScalingSet back;
     std::istringstream again(out.str());
     if (!back.read(again, false)) __builtin_trap();

@@ -6,8 +6,37 @@
 #include <string>
 
 #include "toolkit/message_list.h"
+#include "toolkit/string_stream.h"
 #include "toolkit/tag_node.h"
 #include "toolkit/tag_reader.h"
+
+namespace {
+
+// The tag writer writes a one-line value inside a block so that the reader gives it back,
+// or refuses it with an error and writes nothing.
+void checkValueReadsBack(const BtStr& value) {
+    BtMessageList saved(BtGlobalMessages);
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    {
+        BtTagWriter writer(out);
+        writer.openBlock("B");
+        writer.writeValue("V", value.c_str());
+        writer.closeBlock();
+    }
+    const bool refused = BtHasGlobalError();
+    if (!refused) {
+        std::istringstream in(out.str());
+        BtStr tag, block, inner;
+        bool leaf = false;
+        if (!BtReadTag(in, tag, block, &leaf) || leaf) __builtin_trap();
+        BtISStream content(block.c_str());
+        if (!BtReadTag(content, tag, inner, &leaf) || !leaf || !(inner == value)) __builtin_trap();
+    }
+    BtGlobalMessages = saved;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
@@ -23,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (in.bad() || (in.eof() && (!ok || tag.isNull()))) break;
             if (ok && !in.fail() && (tag.isNull() || value.isNull()))
                 __builtin_trap();  // an entry always has a tag and a value
+            if (ok && leaf && !in.fail() && !value.isNull() && !value.find('\n')) checkValueReadsBack(value);
         }
     }
     BtGlobalMessages.clear();

@@ -1,6 +1,7 @@
 // The binary record of a frame: big-endian id, optional master timecode, the values as
 // IEEE single-precision words and a length-prefixed tag block, padded to the file's
 // record size.
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -71,6 +72,12 @@ bool BaFrame::encodeBinary(unsigned char* rec, int recordSize, bool withTimecode
             *p++ = static_cast<unsigned char>(parts.second);
             *p++ = static_cast<unsigned char>(parts.frame);
             *p++ = static_cast<unsigned char>(parts.rate);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(data[i].value)) {
+            BtError("System variable %d of frame %d is not a finite number.", i + 1, frameId);
+            return false;
         }
     }
     for (int i = 0; i < count; ++i, p += 4) {
@@ -159,6 +166,12 @@ bool BaFrame::decodeBinary(const unsigned char* rec, int recordSize, int numValu
     for (int i = 0; i < numValues; ++i, p += 4) {
         uint32_t bits = BaReadU32(p);
         std::memcpy(&data[i].value, &bits, 4);
+        // Infinities and NaNs are not values a motion can hold, and no writer writes them.
+        if (!std::isfinite(data[i].value)) {
+            BtError("Invalid floating point value for system variable %d.", i + 1);
+            clear();
+            return false;
+        }
     }
     if (end - p < 2) return true;
     int block = (p[0] << 8) | p[1];

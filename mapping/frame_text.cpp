@@ -37,7 +37,7 @@ ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId) {
     else if (mag < kRoundsToMax)
         *value = std::copysign(3.4028234663852886e38f, static_cast<float>(v > 0 ? 1 : -1));
     else
-        *value = v > 0 ? HUGE_VALF : -HUGE_VALF;
+        return ValueLine::Failed;  // an infinity as a float: not a value a motion can hold
     return id == expectedId ? ValueLine::Ok : ValueLine::WrongId;
 }
 
@@ -114,6 +114,10 @@ thread_local std::string t_out;
 }  // namespace
 
 bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& list) {
+    if (!std::isfinite(var.value)) {
+        list.addError("System variable %d is not a finite number.", id);
+        return false;
+    }
     std::string line;
     bool left = leftAdjusted(out);
     char buf[48];
@@ -189,7 +193,14 @@ bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessa
         return false;
     }
     text.clear();
-    for (int i = 0; i < count; ++i) appendValueLine(text, data[i].value, i + 1, left);
+    for (int i = 0; i < count; ++i) {
+        // The reader refuses "inf" and "nan".
+        if (!std::isfinite(data[i].value)) {
+            list.addError("System variable %d of frame %d is not a finite number.", i + 1, frameId);
+            return false;
+        }
+        appendValueLine(text, data[i].value, i + 1, left);
+    }
     if (!writeAll(out, text)) {
         list.addError("Unable to write system variable value.");
         list.addError("Unable to write system variable.");

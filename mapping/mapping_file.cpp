@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "mapping/mapping_include_chain.h"
@@ -481,6 +482,26 @@ bool checkBodyMap(const BaUnlockedBodyMap& map) {
 
 }  // namespace
 
+namespace {
+
+BtTagValueForm tagValueForm(const BtStr& value) {
+    return BtTagValueWriteForm(std::string_view(value.c_str(), static_cast<size_t>(value.length())));
+}
+
+// A value written on its line as it is or with a blank after it reads back.
+bool writableOnItsLine(const BtStr& value) {
+    const BtTagValueForm form = tagValueForm(value);
+    return form == BtTagValueForm::AsIs || form == BtTagValueForm::TrailingBlank;
+}
+
+// A value ending in a backslash would join the next line when read: a blank after it ends
+// the line there and is stripped again.
+const char* trailingBlank(const BtStr& value) {
+    return tagValueForm(value) == BtTagValueForm::TrailingBlank ? " " : "";
+}
+
+}  // namespace
+
 bool BaMappingCheckWritable(const BaMapping& mapping) {
     std::unordered_set<int> ids;
     for (BtListIterator<BaUnlockedBodyMap*> it(mapping.bodyMaps); it; ++it) {
@@ -502,7 +523,7 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
     }
     for (const BaBlendEffectMap& b : mapping.blendEffectMaps) {
         if (b.sliderGroup.find(' ') || b.sliderGroup.find('\t') || b.sliderGroup.find('\n') ||
-            b.sliderGroup.find('\r')) {
+            b.sliderGroup.find('\r') || !writableOnItsLine(b.sliderGroup)) {
             BtError("Invalid value for SLIDER_GROUP in BLEND_EFFECT_MAP section.");
             return false;
         }
@@ -520,7 +541,8 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
     for (BtListIterator<BaMappingInclude*> it(mapping.includes); it; ++it) {
         const BtStr& name = (*it)->fileName;
         bool ok = !name.isNull() && name.length() > 0 && !name.find('\n') && !name.find('\r') &&
-                  name.c_str()[0] != ' ' && name.c_str()[0] != '\t';
+                  name.c_str()[0] != ' ' && name.c_str()[0] != '\t' &&
+                  writableOnItsLine(BtSubstituteEnv(name, BtDataDirVariable(), nullptr));
         if (!ok) {
             BtError("Invalid include file name '%s'.", name.c_str());
             return false;
@@ -548,14 +570,16 @@ void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
             text << "}\n";
         }
         for (const BaBlendEffectMap& b : mapping.blendEffectMaps) {
-            text << "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: " << b.sliderGroup << "\n  SLIDERS {\n";
+            text << "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: " << b.sliderGroup << trailingBlank(b.sliderGroup)
+                 << "\n  SLIDERS {\n";
             for (const BaBlendSliderMap& s : b.sliders) text << "    " << s.slider << ' ' << s.sysVarId << '\n';
             text << "  }\n}\n";
         }
         for (BtListIterator<BaMappingInclude*> it(mapping.includes); it; ++it) {
             const BaMappingInclude& inc = **it;
-            text << "INCLUDE {\n  FILE_NAME: " << BtSubstituteEnv(inc.fileName, BtDataDirVariable(), nullptr)
-                 << "\n  BODY_ID_OFFSET: " << inc.bodyIdOffset << '\n';
+            const BtStr name = BtSubstituteEnv(inc.fileName, BtDataDirVariable(), nullptr);
+            text << "INCLUDE {\n  FILE_NAME: " << name << trailingBlank(name) << "\n  BODY_ID_OFFSET: " << inc.bodyIdOffset
+                 << '\n';
             if (inc.sysVarIdOffset != -1) text << "  SYSTEM_VARIABLE_ID_OFFSET: " << inc.sysVarIdOffset << '\n';
             text << "}\n";
         }

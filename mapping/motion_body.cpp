@@ -390,7 +390,11 @@ bool BaMotionWriteBinaryBody(const BaMotion& motion, std::ostream& out, BtMessag
     while (i < motion.frames.count) {
         size_t n = 0;
         for (; n < perBlock && i < motion.frames.count; ++n, ++i) {
-            motion.frames.data[i]->encodeBinary(block.data() + n * recordSize, recordSize, withTimecode);
+            // A frame that cannot be encoded (a value that is not finite) has posted why.
+            if (!motion.frames.data[i]->encodeBinary(block.data() + n * recordSize, recordSize, withTimecode)) {
+                list.addError("Unable to write frame %d.", motion.frames.data[i]->frameId);
+                return false;
+            }
         }
         out.write(reinterpret_cast<const char*>(block.data()),
                   static_cast<std::streamsize>(n * static_cast<size_t>(recordSize)));

@@ -32,7 +32,7 @@ BaMDBody makeBodyRecord(const BaBody& body, const BtStr& parentName) {
     record.id = body.id();
     BtCoordSystem frame;
     body.baseCoordSystem(frame);
-    record.coordSystem = BaMDCoordinateSystem(frame);
+    record.coordSystem = BaMDBodyFrameRecord(frame, record.name);
     record.parentName = parentName;
     return record;
 }
@@ -100,7 +100,7 @@ bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root
     std::unordered_set<std::string> names;
     auto addName = [&](const BaBody& b) {
         BtStr name = BaMDRecordName(b.name());
-        if (name == kGlobalParent) {
+        if (BaMDIsReservedBodyName(name)) {
             BtError("Body name \"%s\" is reserved for the root of the body tree.", kGlobalParent);
             return false;
         }

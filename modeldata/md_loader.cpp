@@ -108,6 +108,12 @@ void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const
         const BaMDBody* body = work.bodies.data[i];
         if (!body || body->name.isNull()) continue;
         names[body->name] = suffix ? body->name + suffix : body->name;
+        if (BaMDIsReservedBodyName(names[body->name])) {
+            BtError("The suffix \"%s\" turns body \"%s\" into the reserved name \"%s\".",
+                    BtBriefQuote(BtStr(suffix)).c_str(), BtBriefQuote(body->name).c_str(),
+                    names[body->name].c_str());
+            return;
+        }
     }
     work.renameBodies(names);
     for (int i = 0; i < work.bodies.count; ++i) {

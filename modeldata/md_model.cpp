@@ -186,7 +186,9 @@ void BaMDModel::renameBodies(const std::map<BtStr, BtStr>& names) {
         BaMDBody* b = bodies.data[i];
         if (!b) continue;
         BaMDMapName(names, b->name);
-        BaMDMapName(names, b->parentName);
+        // The parent word of a root body names no body and stays.
+        if (!BaMDIsReservedBodyName(b->parentName))
+            BaMDMapName(names, b->parentName);
     }
     for (int i = 0; i < geometries.count; ++i) {
         BaMDGeometry* g = geometries.data[i];

@@ -160,6 +160,12 @@ public:
     void parse(std::istream& in, const BtStr& dir);
     bool checkGeometries(BtMessageList& list) const;
     bool checkBlendSliders() const;
+    // What the writer writes reads back: every number is finite (the reader refuses inf and
+    // nan) and every name is a text that its line gives back. Else an error naming the body
+    // (or the record) that holds the first offender, and false. Called before writing.
+    bool checkWritable() const;
+    // The names part of checkWritable.
+    bool checkNamesWritable() const;
     bool save(const char* path) const;
     bool write(std::ostream& out) const;
     bool writeVerticesAndGeometry(std::ostream& out) const;

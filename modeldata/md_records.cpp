@@ -3,10 +3,12 @@
 #include "modeldata/md_records.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
+#include "toolkit/str_util.h"
 
 const int BaMDDefaultRotationOrder[3] = {3, 2, 1};
 
@@ -20,6 +22,26 @@ BaMDCoordinateSystem::BaMDCoordinateSystem(const BtCoordSystem& frame) : BaMDCoo
     BtMatrix3x3 r;
     frame.getRotation(&r);
     BtMatrix3x3ToEuler(rotation, BaMDDefaultRotationOrder, r);
+}
+
+BaMDCoordinateSystem BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName) {
+    // Rows of unit length, at right angles, turning the right way: a rotation.
+    bool rotation = true;
+    const float tolerance = 1e-3f;
+    for (int i = 0; i < 3 && rotation; ++i) {
+        for (int j = i; j < 3 && rotation; ++j) {
+            const float dot =
+                frame.m[i][0] * frame.m[j][0] + frame.m[i][1] * frame.m[j][1] + frame.m[i][2] * frame.m[j][2];
+            rotation = std::fabs(dot - (i == j ? 1.0f : 0.0f)) <= tolerance;
+        }
+    }
+    BtMatrix3x3 r;
+    frame.getRotation(&r);
+    if (rotation && !(r.determinant() > 0.0f)) rotation = false;
+    if (!rotation)
+        BtWarning("The base frame of body \"%s\" is not a rotation: its scale or shear is dropped.",
+                  BtBriefQuote(bodyName).c_str());
+    return BaMDCoordinateSystem(frame);
 }
 
 void BaMDCoordinateSystem::setRotation(const BtFloatArray& angles) {
@@ -80,6 +102,17 @@ int BaMDSliderGroup::findSlider(const BtStr& name) const {
 int BaMDCompareNames(const BtStr& a, const BtStr& b) {
     if (a < b) return -1;
     return b < a ? 1 : 0;
+}
+
+bool BaMDIsReservedBodyName(std::string_view text) {
+    static const char word[] = "GLOBAL";
+    if (text.size() != sizeof word - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[i]) return false;
+    }
+    return true;
 }
 
 bool BaMDBodyNameTextValid(std::string_view text) {

@@ -40,9 +40,21 @@ struct BaMDCoordinateSystem {
     bool write(std::ostream& out) const;
 };
 
+// The record of a body's base frame. A frame whose 3x3 is not a rotation (a scale or a
+// shear, as a v1 model's matrix may hold) keeps only its rotation; a warning with the
+// body's name says so.
+BaMDCoordinateSystem BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName);
+
 // True when every character of `text` may stand in a body name as the reader takes it:
 // printable, no blank and no line end (codes 33 to 126).
 bool BaMDBodyNameTextValid(std::string_view text);
+
+// True for the parent word of root bodies, "GLOBAL" in any case: the reader never takes a
+// body of that name for a parent, so no body may carry it.
+bool BaMDIsReservedBodyName(std::string_view text);
+inline bool BaMDIsReservedBodyName(const BtStr& text) {
+    return BaMDIsReservedBodyName(std::string_view(text.c_str(), static_cast<size_t>(text.length())));
+}
 
 // A BODY section.
 struct BaMDBody {

@@ -139,11 +139,15 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
     // Two passes over the effects: count per vertex, then place, so the effects of all
     // vertices share one array.
     bool ok = true;
-    auto badVertex = [&](int k) {
-        BtError("VERTICES section \"%s\" has an effect on vertex %d, outside its %d vertices.",
-                BtBriefQuote(v->name).c_str(), k, m_numVertices);
-        ok = false;
+    // A weight or offset on a vertex the set lacks is dropped, with one warning per kind
+    // naming the first such index (as the scene model's loader does).
+    bool warned[2] = {false, false};
+    auto outside = [&](int kind, int k) {
+        if (warned[kind]) return;
+        warned[kind] = true;
+        BaMDWarnEffectOutsideSet(kind == 0 ? "FLEX" : "BLEND", v->name, k, m_numVertices);
     };
+    auto inside = [&](int k) { return k >= 1 && k <= m_numVertices; };
     std::vector<const BaBody*> targets;
     forEachLive(v->effects.flexEffects, [&](void* p) {
         if (!ok || !p) return;
@@ -156,10 +160,10 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
             return;
         }
         targets.push_back(t);
-        for (int w = 0; w < f->weights.count && ok; ++w) {
+        for (int w = 0; w < f->weights.count; ++w) {
             int k = f->weights.data[w].vertex;
-            if (k < 1 || k > m_numVertices)
-                badVertex(k);
+            if (!inside(k))
+                outside(0, k);
             else
                 ++m_effects.begin[static_cast<size_t>(k)];
         }
@@ -168,10 +172,10 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
     forEachLive(v->effects.blendEffects, [&](void* p) {
         if (!ok || !p) return;
         const auto* b = static_cast<const BaMDBlendVEffects*>(p);
-        for (int i = 0; i < b->vectors.count && ok; ++i) {
+        for (int i = 0; i < b->vectors.count; ++i) {
             int k = b->vectors.data[i].vertex;
-            if (k < 1 || k > m_numVertices)
-                badVertex(k);
+            if (!inside(k))
+                outside(1, k);
             else
                 ++m_effects.begin[static_cast<size_t>(k)];
         }
@@ -191,6 +195,7 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
         // flex2 effect that names it.
         bool toParent = t->id() == m_body->parentId();
         for (int w = 0; w < f->weights.count; ++w) {
+            if (!inside(f->weights.data[w].vertex)) continue;
             EffectProto e{};
             e.kind = toParent ? Ba_VertexEffect::Flex : Ba_VertexEffect::Flex2;
             e.weight = f->weights.data[w].weight;
@@ -202,6 +207,7 @@ bool GeometryConverter::buildEffects(const BaMDVertices* v) {
         if (!p) return;
         const auto* b = static_cast<const BaMDBlendVEffects*>(p);
         for (int i = 0; i < b->vectors.count; ++i) {
+            if (!inside(b->vectors.data[i].vertex)) continue;
             EffectProto e{};
             e.kind = Ba_VertexEffect::Blend;
             e.blend = b;

@@ -7,6 +7,8 @@
 
 #include "modeldata/md_index_list.h"
 #include "modeldata/md_list_walk.h"
+#include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -14,6 +16,11 @@ namespace {
 const int kVerticesSuffixLength = static_cast<int>(std::strlen("_vertices"));
 
 }  // namespace
+
+void BaMDWarnEffectOutsideSet(const char* kind, const BtStr& set, int vertex, int count) {
+    BtWarning("A %s effect in VERTICES \"%s\" names vertex %d, which the set of %d vertices lacks; it is dropped.",
+              kind, BtBriefQuote(set).c_str(), vertex, count);
+}
 
 bool BaMDFlexVEffects::hasUniqueVertices() const {
     if (weights.count < 2) return true;

@@ -80,6 +80,10 @@ public:
     bool write(std::ostream& out) const;
 };
 
+// The warning for a FLEX or BLEND entry (kind) of a vertex set that names a vertex the set
+// of `count` vertices lacks; the entry is dropped by the caller.
+void BaMDWarnEffectOutsideSet(const char* kind, const BtStr& set, int vertex, int count);
+
 // A VERTICES section; vertex k of the file is coordinates[k - 1].
 class BaMDVertices {
 public:

@@ -3,6 +3,10 @@
 #include "modeldata/model_data_edit.h"
 
 #include <algorithm>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "modeldata/md_model.h"
@@ -26,6 +30,21 @@ void mapFlex2(BtDArray<V>& vertices, const std::vector<int>& remap) {
             auto* f = static_cast<BaVertexFlex2Effect*>(e);
             if (f->bodyId >= 0 && static_cast<size_t>(f->bodyId) < remap.size())
                 f->bodyId = remap[static_cast<size_t>(f->bodyId)];
+        }
+    }
+}
+
+// The slider groups the blend effects of the vertices name, added to `groups`.
+template <class V>
+void collectBlendGroups(const BtDArray<V>& vertices, std::set<std::string, std::less<>>& groups) {
+    for (int i = 0; i < vertices.count; ++i) {
+        const BaVertexEffects& effects = vertices.data[i].effects;
+        for (int k = 0; k < effects.count; ++k) {
+            const Ba_VertexEffect* e = effects.data[k];
+            if (!e || e->kind != Ba_VertexEffect::Blend) continue;
+            const BtStr& group = static_cast<const BaVertexBlendEffect*>(e)->sliderGroup;
+            const std::string_view name(group.c_str(), group.length());
+            if (groups.find(name) == groups.end()) groups.emplace(name);
         }
     }
 }
@@ -403,6 +422,9 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         collectIds();
     }
 
+    // The slider groups the chain's blend effects name: without them the extracted model's
+    // blend effects would name groups it lacks and it would not read back.
+    std::set<std::string, std::less<>> usedGroups;
     // One walk over the chain bodies' elements: the materials they use, and the flex2
     // effects towards bodies outside the chain (references across the cut) removed.
     bool removed = false;
@@ -425,6 +447,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
                         materialIds.insert(last);
                     }
                     removed |= dropFlex2(e->vertices, [&](int id) { return ids.contains(id); });
+                    if (sliderGroups.count) collectBlendGroups(e->vertices, usedGroups);
                 }
             });
         }
@@ -536,6 +559,19 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     }
     removed |= BaRemoveBodyReferences(*this, chainIds);
     if (removed) BtWarning("Removed invalid vertex effects that were flexing to bodies that do not exist.");
+
+    // In the source's order; a group the target already holds stays as it is there.
+    for (BtListIterator<BaMDSliderGroup*> it(sliderGroups); it && !usedGroups.empty(); ++it) {
+        const BaMDSliderGroup* g = *it;
+        if (!g || usedGroups.find(std::string_view(g->name.c_str(), g->name.length())) == usedGroups.end()) continue;
+        if (target.findSliderGroup(g->name)) continue;
+        BaMDSliderGroup* copy = new (std::nothrow) BaMDSliderGroup(*g);
+        if (!copy) {
+            BtError("Out of memory.");
+            return;
+        }
+        target.sliderGroups.append(copy);
+    }
 }
 
 // ---- Saving ----
@@ -547,5 +583,6 @@ void BaModelData::saveV2(const char* path) const {
         BtError("Unable to convert to zan format v2.0.");
         return;
     }
+    if (!description.checkWritable()) return;
     description.save(path);
 }

@@ -190,6 +190,10 @@ bool BagModel::checkSavedNames() const {
     for (const BagBody* b : order) {
         if (b == root && isRootStandard(*root) && !hasContent(*root)) continue;
         const BtStr name = BaMDRecordName(b->bodyName);
+        if (BaMDIsReservedBodyName(name)) {
+            BtError("Body name \"%s\" is reserved for the root of the body tree.", name.c_str());
+            return false;
+        }
         if (!names.insert(std::string(name.c_str() ? name.c_str() : "")).second) {
             BtError("Multiple bodies have name \"%s\".", name.c_str() ? name.c_str() : "");
             return false;
@@ -260,12 +264,14 @@ bool BagModel::writeStream(std::ostream& out) {
     saveOrder(order);
     const GroupIndex groupIndex = sliderGroupIndex();
     for (BagBody* b : order) writeOneBodyDescription(head, *b, kBodyRecord, groupIndex);
-    bool ok = head.write(out);
+    // Each part is checked before it is written; a refused one leaves the save to discard
+    // what was written so far.
+    bool ok = head.checkWritable() && head.write(out);
     for (int parts : {kVertexRecord, kGeometryRecord}) {
         for (size_t i = 0; ok && i < order.size(); ++i) {
             BaMDModel part;
             writeOneBodyDescription(part, *order[i], parts, groupIndex);
-            ok = part.writeVerticesAndGeometry(out);
+            ok = part.checkWritable() && part.writeVerticesAndGeometry(out);
         }
     }
     out.flush();
@@ -345,7 +351,7 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     BaMDBody record;
     record.name = name;
     record.id = b.bodyId;
-    record.coordSystem = BaMDCoordinateSystem(b.base);
+    if (parts & kBodyRecord) record.coordSystem = BaMDBodyFrameRecord(b.base, name);
     const BagBody* parent = b.parentBody;
     if (b.bodyId == 0 || !parent || parent->bodyId == 0)
         record.parentName = kGlobalParent;

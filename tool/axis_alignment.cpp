@@ -16,6 +16,7 @@
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -94,11 +95,28 @@ BtCoordSystem AxisCorrection(const BtCoordSystem& global) {
     return k;
 }
 
+bool AxisCorrectionUsable(const BtCoordSystem& global) {
+    for (const auto& row : global.m)
+        for (float v : row)
+            if (!std::isfinite(v)) return false;
+    BtMatrix3x3 r;
+    global.getRotation(&r);
+    const float det = r.determinant();
+    return std::isfinite(det) && std::fabs(det) > 1e-6f;
+}
+
 std::vector<BtCoordSystem> ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping,
                                                   const BaFrame& frame) {
+    std::vector<BtCoordSystem> corrections;
+    ComputeAxisCorrections(model, mapping, frame, corrections);
+    return corrections;
+}
+
+bool ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping, const BaFrame& frame,
+                            std::vector<BtCoordSystem>& corrections) {
     const int n = model.bodies.count;
-    std::vector<BtCoordSystem> corrections(n > 0 ? static_cast<size_t>(n) : 0, BtCoordSystem::identity);
-    if (n == 0 || !model.bodies.data[0]) return corrections;
+    corrections.assign(n > 0 ? static_cast<size_t>(n) : 0, BtCoordSystem::identity);
+    if (n == 0 || !model.bodies.data[0]) return true;
     // The global frames from one walk down the tree, each from its parent's, instead of a
     // walk up to the root per body: a deep chain stays linear. The walk starts below the
     // reference body, so that its children start from the identity.
@@ -109,10 +127,18 @@ std::vector<BtCoordSystem> ComputeAxisCorrections(const BaModelData& model, cons
         globals.addPosedTree(static_cast<const BaBody*>(root->child(i)), mapping.bodyMapIndex, frame);
     for (int id = 1; id < n; ++id) {
         if (!model.bodies.data[id]) continue;
-        if (const BtCoordSystem* global = globals.find(id))
-            corrections[static_cast<size_t>(id)] = AxisCorrection(*global);
+        const BtCoordSystem* global = globals.find(id);
+        if (!global) continue;
+        // A frame that overflowed or collapsed has no nearest axes: a permutation taken from
+        // it would have empty rows and flatten the body's geometry.
+        if (!AxisCorrectionUsable(*global)) {
+            BtError("The global frame of body \"%s\" in the motion's frame is not finite or not invertible.",
+                    BtBriefQuote(model.bodies.data[id]->name()).c_str());
+            return false;
+        }
+        corrections[static_cast<size_t>(id)] = AxisCorrection(*global);
     }
-    return corrections;
+    return true;
 }
 
 void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& corrections) {
@@ -219,7 +245,8 @@ bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& mot
         BtError("The mapping has more system variables than the motion.");
         return false;
     }
-    const std::vector<BtCoordSystem> corrections = ComputeAxisCorrections(model, mapping, *motion.frame(0));
+    std::vector<BtCoordSystem> corrections;
+    if (!ComputeAxisCorrections(model, mapping, *motion.frame(0), corrections)) return false;
     ApplyAxisCorrections(model, corrections);
     return RemapMappingAxes(mapping, model, corrections);
 }

@@ -48,6 +48,13 @@ BtCoordSystem AxisCorrection(const BtCoordSystem& global);
 // the reference body takes no part.
 std::vector<BtCoordSystem> ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping,
                                                   const BaFrame& frame);
+// As above into `corrections`; false, with an error naming the body, when a body's global
+// frame is not finite or not invertible (AxisCorrectionUsable).
+bool ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping, const BaFrame& frame,
+                            std::vector<BtCoordSystem>& corrections);
+
+// A global frame with finite entries whose 3x3 is invertible.
+bool AxisCorrectionUsable(const BtCoordSystem& global);
 
 // Applies the corrections (indexed by body id; a body beyond the vector or the root keeps
 // its frame): each body's base B becomes K·B·Kinv(parent), and the body's geometry

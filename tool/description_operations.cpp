@@ -20,7 +20,8 @@ void LoadDescription(BaMDModel& md, const char* path) {
 }
 
 int SaveDescription(BaMDModel& md, const char* path) {
-    md.save(path);
+    // An edit that overflowed is refused before anything is written.
+    if (md.checkWritable()) md.save(path);
     EndRunOnError();
     return 0;
 }
@@ -151,7 +152,15 @@ int RunAddPrefix(const AddPrefixArgs& args) {
     for (int i = 0; i < md.bodies.count; ++i) {
         const BaMDBody* body = md.bodies.data[i];
         if (body == nullptr) continue;
-        names.emplace(body->name, args.prefix + body->name);
+        BtStr renamed = args.prefix + body->name;
+        // A body named like the parent word of root bodies would make its children roots
+        // when the output is read.
+        if (BaMDIsReservedBodyName(renamed)) {
+            BtError("The prefix \"%s\" turns body \"%s\" into the reserved name \"%s\".",
+                    BtBriefQuote(BtStr(args.prefix)).c_str(), BtBriefQuote(body->name).c_str(), renamed.c_str());
+            EndRunOnError();
+        }
+        names.emplace(body->name, renamed);
     }
     md.renameBodies(names);
     return SaveDescription(md, args.omdl);

@@ -4,6 +4,7 @@
 #include "toolkit/tag_node.h"
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -144,8 +145,16 @@ void BtTagWriter::writeKey(const BtStr& key) {
 }
 
 void BtTagWriter::writeValue(const BtStr& key, const char* value) {
-    writeKey(key);
     if (!value) value = "";
+    if (!std::strchr(value, '\n')) {
+        // One line: blanks the reader strips or a "{" before a comment cannot be given back;
+        // a "{" at the end can (below).
+        if (BtTagValueWriteForm(value) == BtTagValueForm::Unwritable) {
+            BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(key).c_str());
+            return;
+        }
+    }
+    writeKey(key);
     bool firstLine = true;
     int lines = 0;
     bool opensBlock = false;
@@ -170,6 +179,8 @@ void BtTagWriter::writeValue(const BtStr& key, const char* value) {
     // Inside a block a line that ends in "{" opens a nested block; an empty continuation
     // line keeps such a value a value (the reader strips the line end it adds).
     if (lines == 1 && opensBlock) m_out->write("\\\n", 2);
+    // A last backslash would join the next line; a blank after it is stripped again.
+    if (p > value && p[-1] == '\\') m_out->put(' ');
     m_out->put('\n');
 }
 
@@ -194,6 +205,11 @@ void BtTagWriter::writeHex(const BtStr& key, unsigned long number, bool prefix) 
 }
 
 void BtTagWriter::writePoint(const BtStr& key, const BtPoint& point) {
+    // The reader refuses "inf" and "nan".
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+        BtError("The value of \"%s\" is not a finite number.", BtBriefQuote(key).c_str());
+        return;
+    }
     writeKey(key);
     *m_out << point.x << ' ' << point.y << ' ' << point.z;
     m_out->put('\n');

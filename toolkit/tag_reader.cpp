@@ -3,6 +3,7 @@
 // into the value once, so a block of any size costs time linear in its length.
 #include "toolkit/tag_reader.h"
 
+#include <cctype>
 #include <cstring>
 #include <istream>
 #include <new>
@@ -288,6 +289,27 @@ int BtTagSkipBlanksAndComment(int c, BtTagCharReader& reader) {
         while (c != '\r' && c != '\n' && c != BtTagCharReader::kEnd);
     }
     return c;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writable values
+
+BtTagValueForm BtTagValueWriteForm(std::string_view value) {
+    if (value.empty()) return BtTagValueForm::AsIs;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    if (space(value.front()) || space(value.back())) return BtTagValueForm::Unwritable;
+    const size_t n = value.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = value[i];
+        if (c == '\n' || c == '\r' || c == '\0') return BtTagValueForm::Unwritable;
+        if (c != '{') continue;
+        size_t k = i + 1;
+        while (k < n && (value[k] == ' ' || value[k] == '\t')) ++k;
+        // The value does not end in a blank, so only its last character reaches the end.
+        if (k < n && value[k] == '#') return BtTagValueForm::Unwritable;
+    }
+    if (value.back() == '{') return BtTagValueForm::EmptyContinuation;
+    return value.back() == '\\' ? BtTagValueForm::TrailingBlank : BtTagValueForm::AsIs;
 }
 
 // ---------------------------------------------------------------------------------------

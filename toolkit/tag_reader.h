@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string_view>
 
 #include "toolkit/str.h"
 
@@ -19,6 +20,20 @@
 // Blank lines and "#" comment lines between entries are skipped. leaf may be null.
 // NUL bytes are not text: they are dropped wherever they appear.
 bool BtReadTag(std::istream& in, BtStr& tag, BtStr& value, bool* leaf);
+
+// How a leaf value must be written ("tag: " and the text, then a line end) for BtReadTag to
+// give it back, at the top level and inside a block:
+// - AsIs: the value as it stands;
+// - TrailingBlank: the value ends in a backslash, which would join the next line to it; a
+//   blank after it ends the line there and is stripped again on reading;
+// - EmptyContinuation: the value ends in "{", which inside a block opens a nested one; a
+//   backslash after it and an empty next line keep it a value (the reader strips the line
+//   end it adds);
+// - Unwritable: no text reads back as the value: it has blanks or control characters at
+//   either end (the reader strips them), a line end, or a "{" followed by blanks and a "#"
+//   comment (read as the opening of a block).
+enum class BtTagValueForm { AsIs, TrailingBlank, EmptyContinuation, Unwritable };
+BtTagValueForm BtTagValueWriteForm(std::string_view value);
 
 // A growable byte buffer of chained 1024-byte blocks: bytes are appended without moving
 // what is already there, and copied out once at the end.

@@ -167,7 +167,14 @@ bool BtStrReadDouble(BtStr& input, double* value, bool report) {
 bool BtStrReadFloat(BtStr& input, float* value, BtMessageList& list) {
     double d = 0;
     if (!BtStrReadDouble(input, &d, true, list)) return false;
-    *value = narrow(d);
+    // Beyond the float range the stored value would be an infinity, which no writer may
+    // write back: refused as a value that is not finite.
+    float f = narrow(d);
+    if (!std::isfinite(f)) {
+        BtAddError(list, "Invalid floating point value.");
+        return false;
+    }
+    *value = f;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/str_util.h"
 #include "wavefront/wf_text.h"
@@ -256,12 +257,16 @@ bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& li
 
 bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     if (!BtCheckReadable(path, list)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
+    BtCompIFStream in;
+    const BtMessage* before = list.head();
+    in.open(path, list);
+    if ((list.head() != before && BtHasError(list)) || !in.is_open()) {
         list.addError("Unable to open \"%s\".", path);
         return false;
     }
-    const bool ok = BaWFReadMtlStream(lib, in, list);
+    bool ok = BaWFReadMtlStream(lib, in, list);
+    ok = in.close() && ok;
     if (!ok) list.addError("Unable to read \"%s\".", path);
     lib.file.name = path;
     lib.file.update(false);

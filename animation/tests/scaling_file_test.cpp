@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -280,6 +281,38 @@ TEST(ScalingFile, IncludeNameEndingInABackslashReadsBack) {
     EXPECT_EQ(back.includes[0].bodyIdOffset, 2);
 }
 
+// Names that no text gives back (a "{" that would open a block, blanks the reader strips)
+// are refused by the writer, which then writes nothing; the minimal fuzz input is one.
+TEST(ScalingFile, IncludeNamesThatCannotReadBackAreRefused) {
+    BaBodyScalingSet read;
+    ASSERT_TRUE(Read(read, kHeader + "INCLUDE{\nFILE_NAME:{\v\n}"));
+    ASSERT_EQ(read.includes.size(), 1u);
+    for (const char* name : {"{", "a{ #b", " lead"}) {
+        BaBodyScalingSet set;
+        set.addInclude(BtStr(name), 0);
+        std::ostringstream out;
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(set.write(out)) << name;
+        EXPECT_EQ(out.str(), "") << name;
+        EXPECT_TRUE(BtHasGlobalError()) << name;
+    }
+    std::ostringstream out;
+    EXPECT_FALSE(read.write(out));
+    BtGlobalMessages.clear();
+}
+
+// A number the reader would refuse is refused by the writer too.
+TEST(ScalingFile, NonFiniteNumbersAreNotWritten) {
+    BaBodyScalingSet set;
+    set.add(Scaling(1, std::numeric_limits<float>::infinity()));
+    std::ostringstream out;
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(set.write(out));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(TakeMessages(), (Msgs{"The body scaling of body 1 holds a number that is not finite."}));
+    BtGlobalMessages.clear();
+}
+
 TEST(ScalingFile, LoadWithIncludesCombines) {
     ScratchDir dir;
     WriteFile(dir.file("sub.scl"), kHeader + Record(1, "1 0 0\n0 1 0\n0 0 1\n", "2 2 2") + Correction(1));
@@ -398,6 +431,23 @@ TEST(ScalingFile, SaveReplacesAndLoadsBack) {
     EXPECT_FALSE(back.load(dir.path().c_str(), false)) << "a directory is no scaling file";
     BtGlobalMessages.clear();
     EXPECT_FALSE(set.save((dir.file("no/such/dir.scl")).c_str()));
+    BtGlobalMessages.clear();
+}
+
+// The writer compresses a name ending in ".gz"; the loader reads it back through the
+// decompressor.
+TEST(ScalingFile, SavedCompressedLoadsBack) {
+    ScratchDir dir;
+    BaBodyScalingSet set;
+    set.add(Scaling(2, 1, 0.5f, 1));
+    set.recordCount = 1;
+    const std::string path = dir.file("out.scl.gz");
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(set.save(path.c_str()));
+    EXPECT_NE(ReadFile(path).rfind("\x1f\x8b", 0), std::string::npos) << "not compressed";
+    BaBodyScalingSet back;
+    ASSERT_TRUE(back.load(path.c_str(), true));
+    EXPECT_EQ(back, set);
     BtGlobalMessages.clear();
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,7 +61,8 @@ TEST_F(FrameRecords, ValueLineNumbers) {
                                            {"-.5e-3 1", true, -0.0005f, nullptr},
                                            {"1e-400 1", true, 0.0f, nullptr},
                                            {"3.4028235e+38 1", true, kMax, nullptr},
-                                           {"3.5e38 1", true, HUGE_VALF, nullptr},
+                                           // An infinity as a float: refused like "inf" itself.
+                                           {"3.5e38 1", false, 0.0f, "Error reading file"},
                                            {"1e400 1", false, 0.0f, "Error reading file"},
                                            {"1e 1", false, 0.0f, "Error reading file"},
                                            {"nan 1", false, 0.0f, "Error reading file"},
@@ -199,7 +202,7 @@ TEST_F(FrameRecords, BinaryRecordLayout) {
 }
 
 TEST_F(FrameRecords, BinaryRoundTripWithTags) {
-    BaFrame f = frameOf(9, {NAN, -0.0f, 3.4028235e38f});
+    BaFrame f = frameOf(9, {1.5f, -0.0f, 3.4028235e38f});
     f.tags.setTag(BtStr("a"), BtStr(""));
     f.tags.setTag(BtStr("b c"), BtStr("line\nend"));
     f.masterTimecode.set(tc(23, 59, 59, 29, 30));
@@ -208,7 +211,7 @@ TEST_F(FrameRecords, BinaryRoundTripWithTags) {
     std::istringstream in(out.str());
     BaFrame back;
     ASSERT_TRUE(back.readBinary(in, 3, true, 64));
-    EXPECT_TRUE(std::isnan(back.valueAt(0)));
+    EXPECT_EQ(back.valueAt(0), 1.5f);
     EXPECT_TRUE(std::signbit(back.valueAt(1)));
     EXPECT_EQ(back.valueAt(2), 3.4028235e38f);
     EXPECT_TRUE(back.tags == f.tags);
@@ -217,6 +220,38 @@ TEST_F(FrameRecords, BinaryRoundTripWithTags) {
     std::ostringstream small;
     EXPECT_FALSE(f.writeBinary(small, 20, true));
     EXPECT_TRUE(small.str().empty());
+}
+
+// Infinities and NaNs are neither written (text or binary) nor read from a binary record.
+TEST_F(FrameRecords, NonFiniteValuesAreRefused) {
+    for (float bad : {NAN, HUGE_VALF, -HUGE_VALF}) {
+        BaFrame f = frameOf(3, {0.5f, bad});
+        BtGlobalMessages.clear();
+        BtMessageList list;
+        std::ostringstream text;
+        EXPECT_FALSE(f.writeText(text, list));
+        EXPECT_EQ(text.str().find("nan"), std::string::npos);
+        EXPECT_EQ(text.str().find("inf"), std::string::npos);
+        EXPECT_EQ(messages(list), std::vector<std::string>{"System variable 2 of frame 3 is not a finite number."});
+        std::ostringstream binary;
+        EXPECT_FALSE(f.writeBinary(binary, 64, false));
+        EXPECT_TRUE(binary.str().empty());
+        EXPECT_EQ(messages(), std::vector<std::string>{"System variable 2 of frame 3 is not a finite number."});
+
+        // A record holding the value's bits, as another program might write it.
+        BaFrame good = frameOf(3, {0.5f, 1.0f});
+        std::ostringstream out;
+        ASSERT_TRUE(good.writeBinary(out, 16, false));
+        std::string record = out.str();
+        uint32_t bits = 0;
+        std::memcpy(&bits, &bad, 4);
+        for (int k = 0; k < 4; ++k) record[8 + k] = static_cast<char>(bits >> (24 - 8 * k));
+        std::istringstream in(record);
+        BaFrame back;
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(back.readBinary(in, 2, false, 16));
+        EXPECT_EQ(messages(), std::vector<std::string>{"Invalid floating point value for system variable 2."});
+    }
 }
 
 struct BinaryCase {

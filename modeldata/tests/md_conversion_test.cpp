@@ -840,14 +840,6 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
              static_cast<BaMDMaterialGroup*>(m.geometries.data[1]->materialGroups[0])->texturedPolygons.append(t, 3);
          },
          "GEOMETRY section of body \"arm\" uses texture coordinate index 4, outside its 3 texture coordinates.", 2},
-        {"effect on a vertex outside the set",
-         [](BaMDModel& m) { m.vertexSets.data[0]->effects.addBlend(BlendOf("smile", BtPoint(), 0)); },
-         "VERTICES section \"arm_vertices\" has an effect on vertex 0, outside its 5 vertices.", 0},
-        {"flex weight outside the set",
-         [](BaMDModel& m) {
-             m.vertexSets.data[0]->effects.addFlex(FlexTo("arm", {{1, 6}}));
-         },
-         "VERTICES section \"arm_vertices\" has an effect on vertex 6, outside its 5 vertices.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -863,6 +855,23 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
         EXPECT_EQ(Messages(), Strings{c.message});
         EXPECT_EQ(md.polygons.size(), c.polygons);
     }
+}
+
+// An effect entry on a vertex the set lacks is dropped with one warning per kind and set;
+// the conversion goes on.
+TEST_F(ConversionTest, EffectsOnVerticesOutsideTheSetAreDroppedWithAWarning) {
+    BaMDModel model = ArmDescription([](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 3}); });
+    model.vertexSets.data[0]->effects.addBlend(BlendOf("smile", BtPoint(), 0));
+    model.vertexSets.data[0]->effects.addFlex(FlexTo("arm", {{1, 6}, {1, 2000000000}}));
+    BtGlobalMessages.clear();
+    BaModelData md;
+    model.toModelData(md);
+    EXPECT_EQ(Messages(), (Strings{"A FLEX effect in VERTICES \"arm_vertices\" names vertex 6, which the set of 5 "
+                                   "vertices lacks; it is dropped.",
+                                   "A BLEND effect in VERTICES \"arm_vertices\" names vertex 0, which the set of 5 "
+                                   "vertices lacks; it is dropped."}));
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(md.polygons.size(), 1u);
 }
 
 TEST_F(ConversionTest, HeaderFailureStopsBeforeTheGeometry) {

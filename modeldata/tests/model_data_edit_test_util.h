@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -219,7 +220,16 @@ inline void ExpectSound(const BaModelData& md) {
     ScratchDir dir;
     const std::string path = dir.file("model.mdl");
     md.saveV2(path.c_str());
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{}) << "v2 save";
+    // A scaled frame (some rigs hold one) keeps only its rotation in a v2.00 description,
+    // with a warning.
+    std::vector<std::string> saved = TakeMessages();
+    saved.erase(std::remove_if(saved.begin(), saved.end(),
+                               [](const std::string& m) {
+                                   return m.find("is not a rotation: its scale or shear is dropped.") !=
+                                          std::string::npos;
+                               }),
+                saved.end());
+    EXPECT_EQ(saved, std::vector<std::string>{}) << "v2 save";
     BaModelData back2;
     EXPECT_TRUE(back2.load(path.c_str()));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{}) << "v2 read back";

@@ -244,3 +244,45 @@ TEST_F(TagReaderTest, EveryPrefixOfADocument) {
 }
 
 }  // namespace
+
+// The writers' rule for leaf values checked against the reader itself: every value the
+// rule lets through reads back, at the top level and inside a block, in the form it names.
+TEST_F(TagReaderTest, WriteFormOfValuesReadsBack) {
+    struct Case {
+        std::string value;
+        BtTagValueForm form;
+    };
+    const Case cases[] = {
+        {"", BtTagValueForm::AsIs},
+        {"plain", BtTagValueForm::AsIs},
+        {"a{b", BtTagValueForm::AsIs},
+        {"a{\vb", BtTagValueForm::AsIs},
+        {"dir\\name", BtTagValueForm::AsIs},
+        {"#front", BtTagValueForm::AsIs},
+        {"a: b", BtTagValueForm::AsIs},
+        {"}", BtTagValueForm::AsIs},
+        {"ends\\", BtTagValueForm::TrailingBlank},
+        {"\\", BtTagValueForm::TrailingBlank},
+        {"{", BtTagValueForm::EmptyContinuation},
+        {"a {", BtTagValueForm::EmptyContinuation},
+        {"a{ \t", BtTagValueForm::Unwritable},
+        {"a{  #x", BtTagValueForm::Unwritable},
+        {"a{#{b", BtTagValueForm::Unwritable},
+        {" lead", BtTagValueForm::Unwritable},
+        {"trail\v", BtTagValueForm::Unwritable},
+        {"two\nlines", BtTagValueForm::Unwritable},
+        {"cr\rx", BtTagValueForm::Unwritable},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BtTagValueWriteForm(c.value), c.form) << c.value;
+        if (c.form == BtTagValueForm::Unwritable) continue;
+        const std::string text = c.value + (c.form == BtTagValueForm::TrailingBlank       ? " "
+                                            : c.form == BtTagValueForm::EmptyContinuation ? "\\\n"
+                                                                                          : "");
+        EXPECT_EQ(readAll("V: " + text + "\nW: 1\n"), (Strings{"L V=" + c.value, "L W=1"})) << c.value;
+        const Strings outer = readAll("B {\n  V: " + text + "\n  W: 1\n}\nX: 2\n");
+        ASSERT_EQ(outer.size(), 2u) << c.value;
+        EXPECT_EQ(outer[1], "L X=2") << c.value;
+        EXPECT_EQ(readAll(outer[0].substr(4)), (Strings{"L V=" + c.value, "L W=1"})) << c.value;
+    }
+}

@@ -152,6 +152,17 @@ TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure) {
     in = "0.1";
     ASSERT_TRUE(BtStrReadFloat(in, f));
     EXPECT_EQ(f, 0.1f);
+    // Finite as a double, infinite as the float it is stored in: refused, nothing stored.
+    for (const char* text : {"1e39", "-1e39", "3.5e38"}) {
+        BtGlobalMessages.clear();
+        in = text;
+        EXPECT_FALSE(BtStrReadFloat(in, &f)) << text;
+        EXPECT_EQ(f, 0.1f) << text;
+        EXPECT_EQ(texts(BtGlobalMessages).back(), "Invalid floating point value.") << text;
+    }
+    in = "3.4e38";
+    ASSERT_TRUE(BtStrReadFloat(in, f));
+    EXPECT_TRUE(std::isfinite(f));
 
     in = "99999999999999999999 x";
     ASSERT_TRUE(BtStrReadLong(in, &l));  // strtol clamps, unreported

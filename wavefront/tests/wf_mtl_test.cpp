@@ -263,38 +263,42 @@ TEST(WfMtlWriter, EveryFieldSurvivesWriteAndRead) {
         lib.add(m);
     }
     ScratchDir scratch;
-    const std::string path = scratch.file("out.mtl");
-    BtMessageList list;
-    ASSERT_TRUE(BaWFWriteMtl(lib, path.c_str(), list));
-    BaWFMaterialLib back;
-    ASSERT_TRUE(BaWFReadMtl(back, path.c_str(), list)) << ::testing::PrintToString(messageTexts(list));
-    EXPECT_FALSE(list.hasMessages());
-    ASSERT_EQ(back.count(), lib.count());
-    for (int i = 0; i < lib.count(); ++i) {
-        const BaWFMaterial& a = *lib.materials.data[i];
-        const BaWFMaterial& b = *back.materials.data[i];
-        SCOPED_TRACE(a.name.c_str());
-        EXPECT_TRUE(a.name == b.name);
-        for (auto [x, y] : {std::pair(&a.ambient, &b.ambient), std::pair(&a.diffuse, &b.diffuse),
-                            std::pair(&a.specular, &b.specular)}) {
-            ASSERT_EQ(x->isSet(), y->isSet());
-            if (!x->isSet()) continue;
-            EXPECT_EQ(x->get().red, y->get().red);
-            EXPECT_EQ(x->get().green, y->get().green);
-            EXPECT_EQ(x->get().blue, y->get().blue);
-            EXPECT_EQ(y->get().alpha, 1.0f);
+    // Also compressed: the writer compresses by the name, and the reader decompresses.
+    for (const char* name : {"out.mtl", "out.mtl.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string path = scratch.file(name);
+        BtMessageList list;
+        ASSERT_TRUE(BaWFWriteMtl(lib, path.c_str(), list));
+        BaWFMaterialLib back;
+        ASSERT_TRUE(BaWFReadMtl(back, path.c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+        EXPECT_FALSE(list.hasMessages());
+        ASSERT_EQ(back.count(), lib.count());
+        for (int i = 0; i < lib.count(); ++i) {
+            const BaWFMaterial& a = *lib.materials.data[i];
+            const BaWFMaterial& b = *back.materials.data[i];
+            SCOPED_TRACE(a.name.c_str());
+            EXPECT_TRUE(a.name == b.name);
+            for (auto [x, y] : {std::pair(&a.ambient, &b.ambient), std::pair(&a.diffuse, &b.diffuse),
+                                std::pair(&a.specular, &b.specular)}) {
+                ASSERT_EQ(x->isSet(), y->isSet());
+                if (!x->isSet()) continue;
+                EXPECT_EQ(x->get().red, y->get().red);
+                EXPECT_EQ(x->get().green, y->get().green);
+                EXPECT_EQ(x->get().blue, y->get().blue);
+                EXPECT_EQ(y->get().alpha, 1.0f);
+            }
+            EXPECT_EQ(a.shininess.isSet(), b.shininess.isSet());
+            if (a.shininess.isSet()) {
+                EXPECT_EQ(a.shininess.get(), b.shininess.get());
+            }
+            EXPECT_EQ(a.dissolve.isSet(), b.dissolve.isSet());
+            if (a.dissolve.isSet()) {
+                EXPECT_EQ(a.dissolve.get(), b.dissolve.get());
+            }
+            EXPECT_TRUE(a.textureMap == b.textureMap);
+            EXPECT_TRUE(a.alphaMap == b.alphaMap);
+            EXPECT_TRUE(a.reflectionMap == b.reflectionMap);
         }
-        EXPECT_EQ(a.shininess.isSet(), b.shininess.isSet());
-        if (a.shininess.isSet()) {
-            EXPECT_EQ(a.shininess.get(), b.shininess.get());
-        }
-        EXPECT_EQ(a.dissolve.isSet(), b.dissolve.isSet());
-        if (a.dissolve.isSet()) {
-            EXPECT_EQ(a.dissolve.get(), b.dissolve.get());
-        }
-        EXPECT_TRUE(a.textureMap == b.textureMap);
-        EXPECT_TRUE(a.alphaMap == b.alphaMap);
-        EXPECT_TRUE(a.reflectionMap == b.reflectionMap);
     }
 }
 

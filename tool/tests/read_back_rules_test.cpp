@@ -1,0 +1,177 @@
+// The rules that keep every model varnel writes readable by varnel: numbers that overflow
+// are refused, autogs refuses frames without axes, the parent word GLOBAL stays reserved,
+// chain extraction keeps the slider groups, and silent changes are warned about.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "tool/tests/operation_run_util.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+using optest::Data;
+using optest::ReadFile;
+using optest::ScratchDir;
+using optest::WriteFile;
+
+const char kUntouched[] = "untouched\n";
+
+struct Outcome {
+    VarnelRun run;
+    std::string out;  // the output file afterwards
+};
+
+// Runs varnel with "@out" standing for an output file that holds kUntouched beforehand.
+Outcome RunWithOutput(const ScratchDir& dir, const std::vector<std::string>& args) {
+    const std::string out = dir.file("out.mdl");
+    WriteFile(out, kUntouched);
+    std::vector<std::string> real;
+    for (const std::string& a : args) real.push_back(a == "@out" ? out : a.rfind("data/", 0) == 0 ? Data(a.substr(5)) : a);
+    Outcome r{RunVarnel(real), ""};
+    r.out = ReadFile(out);
+    return r;
+}
+
+// True when the text holds the part, long printed messages joined again where the printer
+// broke them (a line end and the indent of the block).
+bool Contains(const std::string& text, const std::string& part) {
+    std::string joined;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ' ') {
+            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+            joined += ' ';
+        } else {
+            joined += text[i];
+        }
+    }
+    return joined.find(part) != std::string::npos;
+}
+
+std::string WriteModel(const ScratchDir& dir, const char* name, const std::string& text) {
+    const std::string path = dir.file(name);
+    WriteFile(path, text);
+    return path;
+}
+
+std::string Model(const std::string& sections) {
+    return "Zan Graphic Model File\nv2.00\n" + sections;
+}
+
+std::string Body(const std::string& name, const std::string& parent, const std::string& translation = "0 0 0") {
+    return "BODY {\n  NAME: " + name + "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " + translation +
+           "\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+}
+
+// A number beyond the float range, finite as a double, is refused where it is read.
+TEST(ReadBackRules, NumbersBeyondTheFloatRangeAreRefusedOnReading) {
+    ScratchDir dir;
+    const std::string material = "MATERIAL {\n  NAME: skin\n  DIFFUSE: 1e39 0 0\n}\n";
+    const std::string bone = "VERTICES {\n  NAME: a_vertices\n}\nGEOMETRY {\n  BODY: a\n  MATERIAL_GROUP {\n"
+                             "    MATERIAL: skin\n    BONES {\n      0 0 0 0 1e39 0\n    }\n  }\n}\n";
+    struct Case {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"translation", Model(Body("a", "GLOBAL", "0 1e39 0"))},
+        {"colour", Model(material)},
+        {"unit", Model("UNITS {\n  LENGTH: 1e39 INCHES\n  ANGLE: 1 RADIANS\n}\n")},
+        {"bone", Model(Body("a", "GLOBAL") + "MATERIAL {\n  NAME: skin\n}\n" + bone)},
+    };
+    for (const Case& c : cases) {
+        const std::string in = WriteModel(dir, "in.mdl", c.text);
+        const Outcome r = RunWithOutput(dir, {"unflex", in, "@out"});
+        EXPECT_EQ(r.run.status, 1) << c.label << "\n" << r.run.err;
+        EXPECT_TRUE(Contains(r.run.err, "ERROR: ")) << c.label;
+        EXPECT_TRUE(Contains(r.run.err, "Invalid floating point value.") ||
+                    Contains(r.run.err, "Unable to read BONE coordinates."))
+            << c.label << "\n"
+            << r.run.err;
+        EXPECT_EQ(r.out, kUntouched) << c.label;
+    }
+}
+
+// An operation whose arithmetic overflows stops with an error naming the body and writes
+// nothing.
+TEST(ReadBackRules, OverflowingOperationsWriteNothing) {
+    ScratchDir dir;
+    const Outcome scale = RunWithOutput(dir, {"scale", "1e37", Data("../../../examples/arm.mdl"), "@out"});
+    EXPECT_EQ(scale.run.status, 1) << scale.run.err;
+    EXPECT_TRUE(Contains(scale.run.err, "Body \"torso\" holds a number that is not finite")) << scale.run.err;
+    EXPECT_EQ(scale.out, kUntouched);
+
+    const Outcome tx = RunWithOutput(dir, {"setbasetx", "*", "3e38", "data/gs_overflow.mdl", "@out"});
+    EXPECT_EQ(tx.run.status, 0) << tx.run.err;  // finite: written
+    EXPECT_NE(tx.out, kUntouched);
+
+    const Outcome global = RunWithOutput(dir, {"extractchain", "-globalize", "turned", "data/gs_overflow.mdl", "@out"});
+    EXPECT_EQ(global.run.status, 1) << global.run.err;
+    EXPECT_TRUE(Contains(global.run.err, "Body \"turned\" holds a number that is not finite")) << global.run.err;
+    EXPECT_EQ(global.out, kUntouched);
+}
+
+// autogs on two chained bodies whose global frame overflows: refused, nothing written.
+TEST(ReadBackRules, AutogsRefusesAFrameThatOverflows) {
+    ScratchDir dir;
+    const Outcome r = RunWithOutput(dir, {"autogs", "data/gs_overflow.mdl", "data/gs.map", "data/gs_pose.txt", "@out"});
+    EXPECT_EQ(r.run.status, 1) << r.run.err;
+    EXPECT_TRUE(Contains(r.run.err, "body \"turned\"")) << r.run.err;
+    EXPECT_TRUE(Contains(r.run.err, "not finite or not invertible")) << r.run.err;
+    EXPECT_EQ(r.out, kUntouched);
+}
+
+// addprefix leaves the parent word of root bodies alone and refuses making it a name.
+TEST(ReadBackRules, AddprefixAndTheReservedParentWord) {
+    ScratchDir dir;
+    const Outcome prefixed = RunWithOutput(dir, {"addprefix", "L_", "data/gs_model.mdl", "@out"});
+    ASSERT_EQ(prefixed.run.status, 0) << prefixed.run.err;
+    EXPECT_TRUE(Contains(prefixed.out, "  PARENT_NAME: GLOBAL\n"));
+    EXPECT_TRUE(Contains(prefixed.out, "  PARENT_NAME: L_aligned\n"));
+    BaMDModel back;
+    BtGlobalMessages.clear();
+    EXPECT_TRUE(back.load(dir.file("out.mdl").c_str(), true));
+    BtGlobalMessages.clear();
+
+    const Outcome reserved = RunWithOutput(dir, {"addprefix", "GLO", "data/desc_reserved_prefix.mdl", "@out"});
+    EXPECT_EQ(reserved.run.status, 1) << reserved.run.err;
+    EXPECT_TRUE(Contains(reserved.run.err, "reserved name \"GLOBAL\"")) << reserved.run.err;
+    EXPECT_EQ(reserved.out, kUntouched);
+}
+
+// The slider groups that the extracted blend effects name come along, so that the output
+// passes the description reader's blend checks.
+TEST(ReadBackRules, ExtractedChainKeepsItsSliderGroups) {
+    ScratchDir dir;
+    const Outcome r = RunWithOutput(dir, {"extractchain", "turned", "data/gs_model.mdl", "@out"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_TRUE(Contains(r.out, "SLIDER_GROUP {\n  NAME: face\n")) << r.out;
+    const std::string extracted = dir.file("chain.mdl");
+    WriteFile(extracted, r.out);
+    const Outcome unflexed = RunWithOutput(dir, {"unflex", extracted, "@out"});
+    EXPECT_EQ(unflexed.run.status, 0) << unflexed.run.err;
+
+    // A chain without blend effects takes no slider group.
+    const Outcome tip = RunWithOutput(dir, {"extractchain", "tip", "data/gs_model.mdl", "@out"});
+    ASSERT_EQ(tip.run.status, 0) << tip.run.err;
+    EXPECT_FALSE(Contains(tip.out, "SLIDER_GROUP")) << tip.out;
+}
+
+// The two changes that used to be silent now warn.
+TEST(ReadBackRules, SilentChangesWarn) {
+    ScratchDir dir;
+    const Outcome scaled = RunWithOutput(dir, {"scale", "1", "data/v1_scaled_frame.mdl", "@out"});
+    EXPECT_EQ(scaled.run.status, 0) << scaled.run.err;
+    EXPECT_TRUE(Contains(scaled.run.err,
+                         "The base frame of body \"stretched\" is not a rotation: its scale or shear is dropped."))
+        << scaled.run.err;
+
+    const Outcome flex = RunWithOutput(dir, {"scale", "1", "data/desc_flex_outside.mdl", "@out"});
+    EXPECT_EQ(flex.run.status, 0) << flex.run.err;
+    EXPECT_TRUE(Contains(flex.run.err, "A FLEX effect in VERTICES \"lower_vertices\" names vertex 2000000000, which "
+                                       "the set of 3 vertices lacks; it is dropped."))
+        << flex.run.err;
+}
+
+}  // namespace
