@@ -35,6 +35,10 @@ Outcome RunWithOutput(const ScratchDir& dir, const std::vector<std::string>& arg
     return r;
 }
 
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 // True when the text holds the part, long printed messages joined again where the printer
 // broke them (a line end and the indent of the block).
 bool Contains(const std::string& text, const std::string& part) {
@@ -127,8 +131,8 @@ TEST(ReadBackRules, AddprefixAndTheReservedParentWord) {
     ScratchDir dir;
     const Outcome prefixed = RunWithOutput(dir, {"addprefix", "L_", "data/gs_model.mdl", "@out"});
     ASSERT_EQ(prefixed.run.status, 0) << prefixed.run.err;
-    EXPECT_TRUE(Contains(prefixed.out, "  PARENT_NAME: GLOBAL\n"));
-    EXPECT_TRUE(Contains(prefixed.out, "  PARENT_NAME: L_aligned\n"));
+    EXPECT_TRUE(Has(prefixed.out, "  PARENT_NAME: GLOBAL\n"));
+    EXPECT_TRUE(Has(prefixed.out, "  PARENT_NAME: L_aligned\n"));
     BaMDModel back;
     BtGlobalMessages.clear();
     EXPECT_TRUE(back.load(dir.file("out.mdl").c_str(), true));
@@ -146,7 +150,7 @@ TEST(ReadBackRules, ExtractedChainKeepsItsSliderGroups) {
     ScratchDir dir;
     const Outcome r = RunWithOutput(dir, {"extractchain", "turned", "data/gs_model.mdl", "@out"});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    EXPECT_TRUE(Contains(r.out, "SLIDER_GROUP {\n  NAME: face\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "SLIDER_GROUP {\n  NAME: face\n")) << r.out;
     const std::string extracted = dir.file("chain.mdl");
     WriteFile(extracted, r.out);
     const Outcome unflexed = RunWithOutput(dir, {"unflex", extracted, "@out"});
@@ -155,7 +159,7 @@ TEST(ReadBackRules, ExtractedChainKeepsItsSliderGroups) {
     // A chain without blend effects takes no slider group.
     const Outcome tip = RunWithOutput(dir, {"extractchain", "tip", "data/gs_model.mdl", "@out"});
     ASSERT_EQ(tip.run.status, 0) << tip.run.err;
-    EXPECT_FALSE(Contains(tip.out, "SLIDER_GROUP")) << tip.out;
+    EXPECT_FALSE(Has(tip.out, "SLIDER_GROUP")) << tip.out;
 }
 
 // The two changes that used to be silent now warn.
