@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the model description reader (header and entries, includes
-// not followed, so no file is opened), writes what was read and reads that back.
+// not followed, so no file is opened), writes what was read and reads that back: a clean
+// read that the writer accepts must read back.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "fuzz/written_numbers.h"
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
 
@@ -21,12 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Whatever was read, also after an error, is written; a clean read is read back.
     std::ostringstream out;
-    model.write(out);
+    const bool writeOk = model.write(out) && !BtHasGlobalError();
     BtGlobalMessages.clear();
-    if (readOk) {
+    if (readOk && writeOk) {
+        // What the writer wrote holds no infinity or NaN and reads back.
+        if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
         BaMDModel back;
         std::istringstream in(out.str());
         back.readWithHeader(in, BtStr("/fuzz"), false);
+        if (BtHasGlobalError()) __builtin_trap();
         BtGlobalMessages.clear();
         std::ostringstream again;
         back.write(again);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,10 @@ void forEachLine(const BaMDText& text, Fn fn) {
 
 // One x y z triple with the rules of BaMDReadPoint: 0 when the text has ended at x (no
 // message), -1 after posting the coordinate's error, 1 with the point.
+// The smallest magnitude a double narrows to a float infinity from (half a step beyond the
+// largest float).
+constexpr double kFloatRoundsToInfinity = 3.4028235677973366e38;
+
 int readPoint(BaMDNumberReader& r, BtPoint& p) {
     double x = 0, y = 0, z = 0;
     bool ok = r.readDouble(x);
@@ -124,6 +129,17 @@ int readPoint(BaMDNumberReader& r, BtPoint& p) {
     if (!r.readDouble(z)) {
         postError("Error reading Z coordinate.");
         return -1;
+    }
+    // Stored as floats: a number that is an infinity as a float is refused like "inf".
+    static const char* const kCoordinate[3] = {"Error reading X coordinate.", "Error reading Y coordinate.",
+                                               "Error reading Z coordinate."};
+    const double values[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(values[i]) < kFloatRoundsToInfinity)) {
+            postError("Invalid floating point value.");
+            postError(kCoordinate[i]);
+            return -1;
+        }
     }
     p.set(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     return 1;
@@ -395,6 +411,12 @@ bool BaMDBody::read(const BaMDText& text) {
             }
             if (!BaMDBodyNameTextValid(e.value.view())) {
                 BtError("Body name \"%s\" has invalid characters.", BtBriefQuote(e.value.str()).c_str());
+                return false;
+            }
+            // GLOBAL is the parent of root bodies: a body of that name would never be one.
+            if (BaMDIsReservedBodyName(e.value.view())) {
+                BtError("Body name \"%s\" is reserved for the parent of root bodies.",
+                        BtBriefQuote(e.value.str()).c_str());
                 return false;
             }
             body.name = e.value.str();

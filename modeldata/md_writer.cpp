@@ -870,6 +870,8 @@ static bool writeModel(Writer& w, const BaMDModel& model) {
 }
 
 bool BaMDModel::write(std::ostream& out) const {
+    // Nothing is written that the reader would refuse (inf, nan, names that open blocks).
+    if (!checkWritable()) return false;
     Writer w(out);
     return writeModel(w, *this);
 }
@@ -878,11 +880,12 @@ namespace {
 bool writeBeside(std::ostream& out, const BaMDModel& model, const char* path) {
     Writer w(out);
     w.outputDir = BtFileDirName(path);
-    return writeModel(w, model);
+    return writeModel(w, model);  // checked by the caller
 }
 }  // namespace
 
 bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
+    if (!checkWritable()) return false;
     Writer w(out);
     bool ok = writeVerticesAndGeometryBlocks(w, *this);
     w.flush();
@@ -896,6 +899,11 @@ bool BaMDModel::save(const char* path) const {
     }
     if (!BtCheckWritable(path, BtGlobalMessages)) {
         BtError("Unable to open '%s'.", path);
+        return false;
+    }
+    // Checked before the target is touched; the writer would refuse it anyway.
+    if (!checkWritable()) {
+        BtError("Unable to write '%s'.", path);
         return false;
     }
     // A failed save leaves the target, which may be the input, as it was.

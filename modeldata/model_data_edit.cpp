@@ -583,6 +583,5 @@ void BaModelData::saveV2(const char* path) const {
         BtError("Unable to convert to zan format v2.0.");
         return;
     }
-    if (!description.checkWritable()) return;
     description.save(path);
 }

@@ -176,29 +176,23 @@ CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& 
     });
     // A weight or offset on a vertex the set lacks is dropped, with one warning per kind
     // naming the first such index.
-    auto warnOutside = [&](const char* kind, int vertex) {
-        BaMDWarnEffectOutsideSet(kind, source.name, vertex, coordinates);
+    bool found = false;
+    int outside = 0;
+    auto findOutside = [&](const auto& entries) {
+        for (int i = 0; i < entries.count && !found; ++i) {
+            outside = entries.data[i].vertex;
+            found = outside < 1 || outside > coordinates;
+        }
     };
-    bool warned = false;
     BaMDForEachLive<BaMDFlexVEffects>(source.effects.flexEffects, [&](BaMDFlexVEffects* f) {
-        for (int i = 0; f && !warned && i < f->weights.count; ++i) {
-            const int vertex = f->weights.data[i].vertex;
-            if (vertex < 1 || vertex > coordinates) {
-                warnOutside("FLEX", vertex);
-                warned = true;
-            }
-        }
+        if (f) findOutside(f->weights);
     });
-    warned = false;
+    if (found) BaMDWarnEffectOutsideSet("FLEX", source.name, outside, coordinates);
+    found = false;
     BaMDForEachLive<BaMDBlendVEffects>(source.effects.blendEffects, [&](BaMDBlendVEffects* b) {
-        for (int i = 0; b && !warned && i < b->vectors.count; ++i) {
-            const int vertex = b->vectors.data[i].vertex;
-            if (vertex < 1 || vertex > coordinates) {
-                warnOutside("BLEND", vertex);
-                warned = true;
-            }
-        }
+        if (b) findOutside(b->vectors);
     });
+    if (found) BaMDWarnEffectOutsideSet("BLEND", source.name, outside, coordinates);
     // The entries a vertex receives, in record order: the weights (those of 0 left out),
     // then the blend offsets. Two passes: the counts, then the entries in place.
     m_first.assign(static_cast<std::size_t>(coordinates) + 1, 0);

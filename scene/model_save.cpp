@@ -264,14 +264,14 @@ bool BagModel::writeStream(std::ostream& out) {
     saveOrder(order);
     const GroupIndex groupIndex = sliderGroupIndex();
     for (BagBody* b : order) writeOneBodyDescription(head, *b, kBodyRecord, groupIndex);
-    // Each part is checked before it is written; a refused one leaves the save to discard
-    // what was written so far.
-    bool ok = head.checkWritable() && head.write(out);
+    // Each part is checked by its writer; a refused one leaves the save to discard what was
+    // written so far.
+    bool ok = head.write(out);
     for (int parts : {kVertexRecord, kGeometryRecord}) {
         for (size_t i = 0; ok && i < order.size(); ++i) {
             BaMDModel part;
             writeOneBodyDescription(part, *order[i], parts, groupIndex);
-            ok = part.checkWritable() && part.writeVerticesAndGeometry(out);
+            ok = part.writeVerticesAndGeometry(out);
         }
     }
     out.flush();

@@ -20,8 +20,8 @@ void LoadDescription(BaMDModel& md, const char* path) {
 }
 
 int SaveDescription(BaMDModel& md, const char* path) {
-    // An edit that overflowed is refused before anything is written.
-    if (md.checkWritable()) md.save(path);
+    // An edit that overflowed is refused by the save before anything is written.
+    md.save(path);
     EndRunOnError();
     return 0;
 }

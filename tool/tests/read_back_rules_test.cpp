@@ -138,6 +138,14 @@ TEST(ReadBackRules, AddprefixAndTheReservedParentWord) {
     EXPECT_TRUE(back.load(dir.file("out.mdl").c_str(), true));
     BtGlobalMessages.clear();
 
+    // The reader refuses the word as a name, in any case.
+    const std::string named = WriteModel(dir, "global.mdl", Model(Body("Global", "GLOBAL")));
+    const Outcome refused = RunWithOutput(dir, {"unflex", named, "@out"});
+    EXPECT_EQ(refused.run.status, 1) << refused.run.err;
+    EXPECT_TRUE(Contains(refused.run.err, "Body name \"Global\" is reserved for the parent of root bodies."))
+        << refused.run.err;
+    EXPECT_EQ(refused.out, kUntouched);
+
     const Outcome reserved = RunWithOutput(dir, {"addprefix", "GLO", "data/desc_reserved_prefix.mdl", "@out"});
     EXPECT_EQ(reserved.run.status, 1) << reserved.run.err;
     EXPECT_TRUE(Contains(reserved.run.err, "reserved name \"GLOBAL\"")) << reserved.run.err;
