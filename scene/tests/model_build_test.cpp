@@ -504,9 +504,16 @@ body 1 leg
  bones 0
 )";
 
-// The reader's warnings on the description; the build adds none.
+// The reader's warnings on the description, below the build's: the weight on vertex 99
+// is dropped with a warning each time a geometry takes the set's effects.
 const char* const kMessages =
-    "\n\nWARNING: Degenerate line removed.\n"
+    "\n\nWARNING: A FLEX effect in VERTICES \"leg_vertices\" names vertex 99, which the\n"
+    "         set of 10 vertices lacks; it is dropped.\n"
+    "         A FLEX effect in VERTICES \"leg_vertices\" names vertex 99, which the\n"
+    "         set of 10 vertices lacks; it is dropped.\n"
+    "         A FLEX effect in VERTICES \"leg_vertices\" names vertex 99, which the\n"
+    "         set of 10 vertices lacks; it is dropped.\n"
+    "         Degenerate line removed.\n"
     "         Duplicate vertex in line removed.\n"
     "         Duplicate vertex in line removed.\n"
     "         Duplicate vertex in triangle strip removed.\n"
