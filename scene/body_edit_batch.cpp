@@ -243,8 +243,11 @@ void BagBodyEditBatch::finish() {
     for (int i = 0; i < m_model.bodies.count; ++i)
         if (BagBody* b = m_model.bodies.data[i]) finishTarget(b);
     m_targets.clear();
+    // A parent of many removed children is listed once per removal: its list is
+    // compacted once.
+    std::unordered_set<const BagBody*> compacted;
     for (BagBody* q : m_leftBy) {
-        if (m_gone.count(q)) continue;
+        if (m_gone.count(q) || !compacted.insert(q).second) continue;
         int kept = 0;
         for (int c = 0; c < q->children.count; ++c)
             if (q->children.data[c] && !m_gone.count(q->children.data[c]))

@@ -265,8 +265,11 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         ++step;
     }
     if (step == 0) return 0;
+    // A parent of many removed children is listed once per removal: its list is
+    // compacted once.
+    std::unordered_set<const BagBody*> compacted;
     for (BagBody* q : leftBy) {
-        if (gone.count(q)) continue;
+        if (gone.count(q) || !compacted.insert(q).second) continue;
         int kept = 0;
         for (int c = 0; c < q->children.count; ++c)
             if (present(q->children.data[c])) q->children.data[kept++] = q->children.data[c];

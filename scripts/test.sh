@@ -57,7 +57,15 @@ if build dev; then
   TMPDIR="$longtmp" run_ctest longtmp --preset dev -L '^paths$'
 fi
 
-# Checks over the built libraries go here, after the dev build.
+# Every function declared in the libraries' headers has a definition in the built libraries.
+if [ -d build/dev ]; then
+  echo "== dev: declared functions are defined"
+  if scripts/check_definitions.sh build/dev >"$log/definitions.txt" 2>&1; then
+    tail -n 1 "$log/definitions.txt"; passed=$((passed + 1))
+  else
+    tail -n 40 "$log/definitions.txt"; echo "definitions check FAILED"; status=1; failed=$((failed + 1))
+  fi
+fi
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ not found: the sanitizer tests and the fuzz targets need it"; status=1; failed=$((failed + 1))
