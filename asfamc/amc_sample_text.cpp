@@ -1077,8 +1077,15 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
     }
     out.push_back('\n');
     if (sample.meta) {
-        out.append(":meta ");
         BtStr text = sample.meta.toString(false);
+        // A tag read from a comment line may begin with a blank or control character that
+        // the ":meta" line's reader would strip: such a sample cannot be written back.
+        const char first = text.length() > 0 ? text.c_str()[0] : 'x';
+        if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r' || first == '\n') {
+            m_messages.addError("Unable to write the meta tags of sample %d.", sample.number);
+            return false;
+        }
+        out.append(":meta ");
         out.append(text.c_str(), static_cast<size_t>(text.length()));
         out.push_back('\n');
     }

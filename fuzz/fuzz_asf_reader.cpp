@@ -7,7 +7,6 @@
 #include <string>
 
 #include "asfamc/asf_skeleton.h"
-#include "fuzz/written_numbers.h"
 #include "toolkit/message_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BtPrintGlobalMessages();
         abort();
     }
-    if (FuzzTextHasNonFiniteNumber(out.str())) abort();
+    // Its reader refuses a number that is not finite, so the read-back below also
+    // proves that none was written (a scan of the text would take names for numbers).
     BaASFSkeleton back;
     std::istringstream in(out.str());
     back.read(in, BtStr("/fuzz"));

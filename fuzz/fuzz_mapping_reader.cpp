@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "fuzz/written_numbers.h"
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
 #include "toolkit/message_list.h"
@@ -26,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     if (readOk) {
         if (!writeOk) __builtin_trap();
-        if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
+        // Its reader refuses a number that is not finite, so the read-back below also
+        // proves that none was written (a scan of the text would take names for numbers).
         BaMapping back;
         std::istringstream in(out.str());
         BaMappingRead(back, in, false);

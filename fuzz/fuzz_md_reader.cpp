@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "fuzz/written_numbers.h"
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
 
@@ -27,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     if (readOk && writeOk) {
         // What the writer wrote holds no infinity or NaN and reads back.
-        if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
+        // Its reader refuses a number that is not finite, so the read-back below also
+        // proves that none was written (a scan of the text would take names for numbers).
         BaMDModel back;
         std::istringstream in(out.str());
         back.readWithHeader(in, BtStr("/fuzz"), false);

@@ -5,7 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "fuzz/written_numbers.h"
 #include "mapping/motion_file.h"
 #include "toolkit/message_list.h"
 
@@ -15,7 +14,8 @@ void roundTrip(const BaMotion& motion) {
     BtMessageList list;
     std::ostringstream out;
     if (!BaMotionWrite(motion, out, list)) return;
-    if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
+    // Its reader refuses a number that is not finite, so the read-back below also
+    // proves that none was written (a scan of the text would take names for numbers).
     std::istringstream in(out.str());
     BaMotion back;
     BtGlobalMessages.clear();

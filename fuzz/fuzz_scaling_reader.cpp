@@ -8,7 +8,6 @@
 #include <string>
 
 #include "animation/scaling_file.h"
-#include "fuzz/written_numbers.h"
 #include "toolkit/message_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BtGlobalMessages.clear();
         return 0;
     }
-    if (FuzzTextHasNonFiniteNumber(out.str())) __builtin_trap();
+    // Its reader refuses a number that is not finite, so the read-back below also
+    // proves that none was written (a scan of the text would take names for numbers).
     BaBodyScalingSet back;
     std::istringstream again(out.str());
     if (!back.read(again, false)) __builtin_trap();

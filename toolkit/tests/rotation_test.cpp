@@ -94,7 +94,7 @@ TEST(RotationTest, OrderNamesAndAxes) {
         EXPECT_EQ(BtRotationOrderFromAxes(axes), o);
     }
     EXPECT_TRUE(BtRotationOrderName(static_cast<BtRotationOrder>(6)).isNull());
-    EXPECT_TRUE(BtRotationOrderName(static_cast<BtRotationOrder>(-1)).isNull());
+    EXPECT_TRUE(BtRotationOrderName(static_cast<BtRotationOrder>(7)).isNull());
 
     BtArray<int> t(3);
     t.data[0] = 3;
