@@ -13,7 +13,11 @@ motion turns every body a little about each axis.
 
 usage: gen_body_tree.py chain|wide BODIES OUT.mdl OUT.map OUT.txt
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_large_mapping import write_mapping_and_motion  # noqa: E402
 
 
 def main():
@@ -61,19 +65,7 @@ def main():
             w("GEOMETRY {\n  BODY: %s\n  VERTICES: %s_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
               "    POLYGONS {\n      1 2 3\n      1 3 2\n    }\n  }\n}\n" % (name, name))
 
-    num_vars = 6 * bodies
-    with open(map_path, "w", newline="\n") as out:
-        out.write("Zan Graphic Mapping File\nv1.0\n%d\n%d\n" % (num_vars, bodies))
-        for k in range(bodies):
-            base = 6 * k
-            out.write("%d\n1 2 3 6 5 4\n" % (k + 1))
-            out.write("".join("%d\n" % (base + d + 1) for d in range(6)))
-    with open(motion_path, "w", newline="\n") as out:
-        out.write("Zan System Variable File\nv1.00\n1\n%d\n" % num_vars)
-        out.write(" Results for frame 1\n    Value      #   Description\n")
-        for v in range(num_vars):
-            value = 0.0 if v % 6 < 3 else 0.0002 * ((v % 5) - 2)
-            out.write("    %g      %d\n" % (value, v + 1))
+    write_mapping_and_motion(map_path, motion_path, bodies, 0.0002)
 
 
 if __name__ == "__main__":

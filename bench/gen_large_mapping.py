@@ -12,14 +12,13 @@ import sys
 BODIES = 64
 
 
-def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    map_path, motion_path = sys.argv[1], sys.argv[2]
-    num_vars = 6 * BODIES
+def write_mapping_and_motion(map_path, motion_path, bodies, turn):
+    """Six variables per body (ids 1..bodies, in order), and one frame that turns body k's
+    rotation variables by turn * ((v % 5) - 2)."""
+    num_vars = 6 * bodies
     with open(map_path, "w", newline="\n") as out:
-        out.write("Zan Graphic Mapping File\nv1.0\n%d\n%d\n" % (num_vars, BODIES))
-        for k in range(BODIES):
+        out.write("Zan Graphic Mapping File\nv1.0\n%d\n%d\n" % (num_vars, bodies))
+        for k in range(bodies):
             base = 6 * k
             out.write("%d\n1 2 3 6 5 4\n" % (k + 1))
             out.write("".join("%d\n" % (base + d + 1) for d in range(6)))
@@ -27,8 +26,14 @@ def main():
         out.write("Zan System Variable File\nv1.00\n1\n%d\n" % num_vars)
         out.write(" Results for frame 1\n    Value      #   Description\n")
         for v in range(num_vars):
-            value = 0.0 if v % 6 < 3 else 0.05 * ((v % 5) - 2)
+            value = 0.0 if v % 6 < 3 else turn * ((v % 5) - 2)
             out.write("    %g      %d\n" % (value, v + 1))
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    write_mapping_and_motion(sys.argv[1], sys.argv[2], BODIES, 0.05)
     return 0
 
 
