@@ -415,6 +415,19 @@ TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     EXPECT_EQ(text.find("hip"), std::string::npos);
 }
 
+// A tag from a comment line may begin with a vertical tab that a ":meta" line would lose:
+// the writer refuses that sample rather than write text that reads back otherwise.
+TEST_F(AmcSampleText, MetaTagThatWouldNotReadBackIsRefused) {
+    BaAMCMotion m;
+    readMotion(m, std::string(kHeader11) + "1\n#:\vtake \"3\"\nroot 1 2 3 4 5 6\n");
+    ASSERT_EQ(m.samples.count, 1);
+    ASSERT_TRUE(m.samples.data[0].meta);
+    BtMessageList messages;
+    writeMotion(m, messages);
+    ASSERT_TRUE(BtHasError(messages));
+    EXPECT_EQ(texts(messages).front(), "Unable to write the meta tags of sample 1.");
+}
+
 TEST_F(AmcSampleText, ChecksBeforeSaving) {
     struct Case {
         BaAMCChannelValue::Type type;
