@@ -773,6 +773,8 @@ void writeValueText(std::ostream& out, const BtStr& text) {
         p = eol + 1;
         eol = lineEnd(p, end);
     }
+    // As above: a last line ending in a backslash would join the next line.
+    if (end > text.c_str() && end[-1] == '\\') out.put(' ');
     out.put('\n');
 }
 

@@ -312,6 +312,9 @@ TEST_F(AnimFile, NotesAndFiltersSurviveSaveAndReadCycles) {
         {"open {\nclose\n", "open {\nclose"},
         {"# hash\n", "# hash"},
         {"ends in a backslash\\", "ends in a backslash\\\n\n"},
+        // Not fit for a block (a closing brace line): written as a continued value, whose
+        // last backslash must not take the next line in.
+        {"first\\\n} brace\\\nlast\\", "first\\\n} brace\\\nlast\\"},
         {"", ""},
     };
     for (const Case& c : cases) {
