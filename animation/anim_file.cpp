@@ -1036,12 +1036,16 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
         if (s.name == "master" && s.bodies.count == 0 && s.framesPerSecond == 30.0f && s.dropFrame == 0) continue;
         key(level, "TIMECODE_STREAM {\n");
         key(level + 1, "NAME: ");
-        out << s.name << '\n';
+        writeValueText(out, s.name);
         bool bodiesFitBlock = true;
         for (int b = 0; b < s.bodies.count; ++b) {
             const BtStr& body = s.bodies.data[b];
             int n = body.length();
-            if (n > 0 && (body[0] == '}' || body[0] == '#' || body[n - 1] == '{')) bodiesFitBlock = false;
+            // A last backslash would join the next line (the closing brace, for the last
+            // name); "{#" would open a nested block.
+            if (n > 0 && (body[0] == '}' || body[0] == '#' || body[n - 1] == '{' || body[n - 1] == '\\' ||
+                          std::strstr(body.c_str(), "{#")))
+                bodiesFitBlock = false;
         }
         if (!bodiesFitBlock) {
             // A name that would close, open or comment out a line of the block goes into

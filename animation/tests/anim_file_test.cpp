@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,37 @@ TEST_F(AnimFile, TimecodeStreamsAndSkins) {
     EXPECT_NE(text.find("TIMECODE_STREAM {\n  NAME: master\n  FRAMES_PER_SECOND: 25\n  DROP_FRAME: unknown\n}\n"),
               std::string::npos)
         << text;
+}
+
+// Stream and body names end in characters that mean something to a block: the written
+// file still reads back to the same streams.
+TEST_F(AnimFile, TimecodeStreamNamesThatEndInBlockCharactersReadBack) {
+    const char* const names[] = {"open{", "back\\", "mid{#dle"};
+    for (const char* name : names) {
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.setModelFile("m.mdl");
+        anim.additionalSkins.clear();
+        BtTimecodeStream stream;
+        stream.name = name;
+        stream.bodies.append(BtStr(name));
+        stream.bodies.append(BtStr("tail\\"));
+        anim.timecodeStreams.append(stream);
+        std::string text = written(anim);
+        if (!messages().empty()) {
+            // Refused by the writer rather than written so that it reads differently.
+            EXPECT_STREQ(name, "mid{#dle") << messages().front();
+            continue;
+        }
+        BaAnimData back;
+        readText(back, text.substr(std::strlen(animtest::kHeader)));
+        ASSERT_TRUE(messages().empty()) << name << ": " << messages().front() << "\n" << text;
+        const BtTimecodeStream* s = back.timecodeStream(BtStr(name));
+        ASSERT_NE(s, nullptr) << text;
+        ASSERT_EQ(s->bodies.count, 2) << text;
+        EXPECT_STREQ(s->bodies.data[0].c_str(), name);
+        EXPECT_STREQ(s->bodies.data[1].c_str(), "tail\\");
+    }
 }
 
 TEST_F(AnimFile, NestedInlineAnimationsAreWrittenNested) {
