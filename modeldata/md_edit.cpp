@@ -15,6 +15,14 @@ void copyRecords(BtDArray<T*>& to, const BtDArray<T*>& from) {
     for (int i = 0; i < from.count; ++i) to.data[i] = from.data[i] ? new T(*from.data[i]) : nullptr;
 }
 
+// Trades the blocks of two record arrays (their fields are public).
+template <class T>
+void swapRecords(BtDArray<T*>& a, BtDArray<T*>& b) noexcept {
+    std::swap(a.data, b.data);
+    std::swap(a.count, b.count);
+    std::swap(a.capacity, b.capacity);
+}
+
 template <class T>
 void removeWhere(BtDArray<T*>& records, const BtStr& name, BtStr T::*field) {
     int out = 0;
@@ -63,6 +71,22 @@ BaMDModel& BaMDModel::operator=(const BaMDModel& other) {
     copyRecords(includes, other.includes);
     copyRecords(sliderGroups, other.sliderGroups);
     return *this;
+}
+
+void BaMDModel::swap(BaMDModel& other) noexcept {
+    std::swap(bodiesExternal, other.bodiesExternal);
+    std::swap(materialsExternal, other.materialsExternal);
+    std::swap(combineVertexNormals, other.combineVertexNormals);
+    std::swap(lengthUnits, other.lengthUnits);
+    std::swap(lengthScale, other.lengthScale);
+    std::swap(angleUnits, other.angleUnits);
+    std::swap(angleScale, other.angleScale);
+    swapRecords(bodies, other.bodies);
+    swapRecords(materials, other.materials);
+    swapRecords(vertexSets, other.vertexSets);
+    swapRecords(geometries, other.geometries);
+    swapRecords(includes, other.includes);
+    swapRecords(sliderGroups, other.sliderGroups);
 }
 
 BaMDModel::~BaMDModel() {

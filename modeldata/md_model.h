@@ -66,6 +66,9 @@ public:
 
     // Deletes every record (units become null; flags and scales stay).
     void clear();
+    // Trades every header value and record with the other description: the result of
+    // assigning it, without copying the records.
+    void swap(BaMDModel& other) noexcept;
 
     // Adders: each stores a deep copy and appends it; `index` (when given) receives its
     // position in its array.

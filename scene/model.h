@@ -131,6 +131,12 @@ public:
     bool read(std::istream& in, const BtStr& dir) { return read(in, dir, BtStr()); }
     bool loadModelDescription(const BaMDModel& description);
     bool loadModelData(const BaModelData& data);
+    // The same loads for a caller that has no further use for its input: the description's
+    // GEOMETRY and VERTICES records are deleted as they are built (bodies, materials and
+    // slider groups stay), and model data is cleared (BaModelData::clear) once converted,
+    // so that input and model never both reach their full size.
+    bool loadConsumingDescription(BaMDModel& description);
+    bool loadConsumingModelData(BaModelData& data);
     bool build(const BaMDModel& description, BagRenderRebuildContext& context);
     void rebuild();
     void rebuild(BagRenderRebuildContext& context);
@@ -183,6 +189,8 @@ public:
     int lineCount() const;
     // The warning that the file leaves the model's line elements out, when it has any.
     void warnLostLines() const;
+    // The same warning for n lines counted earlier (lineCount), before the model went.
+    static void warnLinesLeftOut(int n);
 
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
@@ -218,7 +226,6 @@ public:
 private:
     // Line elements met by the last description text written.
     int m_linesLeftOut = 0;
-    static void warnLinesLeftOut(int n);
     // The description text of the model, body by body; false when the stream failed.
     bool writeStream(std::ostream& out);
     // The description of the load under way when the model may free its records as it

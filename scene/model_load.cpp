@@ -81,14 +81,12 @@ bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
         BaModelData data;
         data.fileVersion = version;
         ok = data.readV1(in) && !watch.posted();
-        if (ok) ok = loadModelData(data);
+        if (ok) ok = loadConsumingModelData(data);
     } else {
         BaMDModel description;
         ok = description.read(in, dir, true, pathKey) && !watch.posted();
         // The description is discarded after the build: its records may go as they are used.
-        m_consumable = &description;
-        if (ok) ok = loadModelDescription(description);
-        m_consumable = nullptr;
+        if (ok) ok = loadConsumingDescription(description);
     }
     if (!ok) clear();
     return ok;
@@ -108,6 +106,25 @@ bool BagModel::loadModelData(const BaModelData& data) {
 bool BagModel::loadModelDescription(const BaMDModel& description) {
     BagRenderRebuildContext context;
     return build(description, context);
+}
+
+bool BagModel::loadConsumingDescription(BaMDModel& description) {
+    m_consumable = &description;
+    const bool ok = loadModelDescription(description);
+    m_consumable = nullptr;
+    return ok;
+}
+
+bool BagModel::loadConsumingModelData(BaModelData& data) {
+    BaMDErrorWatch watch;
+    BaMDModel description;
+    description.setFromModelData(data, true);
+    if (watch.posted()) {
+        clear();
+        return false;
+    }
+    data.clear();
+    return loadConsumingDescription(description);
 }
 
 bool BagModel::buildMaterials(const BaMDModel& description) {

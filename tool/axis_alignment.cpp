@@ -267,9 +267,15 @@ int RunAutoGs(const AutoGsArgs& args) {
         EndRunOnError();
     }
 
-    BaMapping working(*record.mapping);
-    AlignBodyFrames(*record.modelData, working, *record.motion);
-    record.setMapping(std::make_unique<BaAnimMapping>(working));
+    {
+        // Only the aligned mapping and the model are needed after this: the loaded mapping,
+        // the working copy and the motion go before the save builds its text.
+        BaMapping working(*record.mapping);
+        AlignBodyFrames(*record.modelData, working, *record.motion);
+        record.setMapping(nullptr);
+        record.setMapping(std::make_unique<BaAnimMapping>(working));
+    }
+    record.motion.reset();
     // The checks and the remapping end the run here, before anything is written.
     EndRunOnError();
 

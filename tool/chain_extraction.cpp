@@ -49,8 +49,11 @@ int RunExtractChain(const ExtractChainArgs& args) {
     BaModelData& out = NewForTheRun<BaModelData>();
     in.extractChain(out, start->id(), args.globalize);
     EndRunOnError();
+    // The input has given what it had to give: it goes before the save builds its text.
+    in.clear();
 
     BaMapping outMapping(mapping);
+    mapping.clear();
     if (args.idof) KeepMapsOfPresentBodies(outMapping, out);
 
     if (args.renumberBodies && out.bodies.count > 0 && out.bodies.data[0]) {

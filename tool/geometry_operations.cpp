@@ -105,8 +105,10 @@ int RunFixPolys(const ModelFiles& files) {
     std::cerr << "Removing duplicate elements...";
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    model.loadModelDescription(description);
+    // The loaded description is replaced by the written one: the build may consume it.
+    model.loadConsumingDescription(description);
     EndRunOnError();
+    description.clear();
     for (int b = 0; b < model.bodies.count; ++b) {
         BagBody* body = model.bodies.data[b];
         if (!body) continue;
@@ -132,7 +134,7 @@ int RunFixPolys(const ModelFiles& files) {
             std::cerr << "Removed " << gone.count << " duplicate elements from body " << body->bodyName.c_str() << "\n";
     }
     BaMDModel written;
-    if (model.writeModelDescription(written, false)) description = written;
+    if (model.writeModelDescription(written, false)) description.swap(written);
     std::cerr << "\n";
     EndRunOnError();
     if (description.save(files.omdl)) model.warnLostLines();

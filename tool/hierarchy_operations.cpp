@@ -206,7 +206,8 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     }
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    model.loadModelData(data);
+    // The model data is written anew from the scene model: it goes once converted.
+    model.loadConsumingModelData(data);
     EndRunOnError();
     std::vector<BtStr> warnings;
     if (BagBody* root = model.body(0)) {
@@ -225,9 +226,12 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     data.clear();
     model.writeModelData(data);
     if (model.checkSavedNames()) {
+        // The scene model has done its part: it goes before the save makes its description.
+        const int lines = model.lineCount();
+        model.clear();
         data.saveV2(args.omdl);
         if (!BtHasError(BtGlobalMessages)) {
-            model.warnLostLines();
+            BagModel::warnLinesLeftOut(lines);
             PostWarnings(warnings);
         }
     }
