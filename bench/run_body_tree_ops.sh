@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times every `varnel` operation on generated chains and wide trees of small bodies
 # (bench/gen_body_tree.py) at several sizes, with `varnel unflex` of the same file for
-# scale: user seconds and peak memory of the best of REPEATS runs, each operation's growth
-# per doubling of the model, its ratio to unflex and its peak memory against the file.
+# scale: user seconds and peak memory of the fastest of REPEATS runs (taken in turns over
+# all rows), each operation's growth per doubling of the model, its ratio to unflex and its
+# peak memory against the file.
 #
 # usage: bench/run_body_tree_ops.sh [REPEATS] [SIZES...]
 #   Defaults: 3 repeats at 25000 50000 100000 bodies. Builds the release preset (or, when
@@ -27,22 +28,14 @@ else
   varnel="$build/tool/varnel"
 fi
 
-# Prints "user_seconds peak_kb" of the run with the least user time.
-time_user() {
-  local best="" best_kb="" u kb
-  for ((r = 0; r < repeats; r++)); do
-    if ! /usr/bin/time -f '%U %M' -o "$out/tree_rss.txt" "$@" >"$out/tree_step.txt" 2>"$out/tree_err.txt"; then
-      cat "$out/tree_err.txt" "$out/tree_step.txt" >&2
-      echo "failed: $*" >&2
-      return 1
-    fi
-    read -r u kb < <(tail -n 1 "$out/tree_rss.txt")
-    if [[ -z "$best" ]] || awk -v a="$u" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$u
-      best_kb=$kb
-    fi
-  done
-  echo "$best $best_kb"
+# Prints "user_seconds peak_kb" of one run.
+time_once() {
+  if ! /usr/bin/time -f '%U %M' -o "$out/tree_rss.txt" "$@" >"$out/tree_step.txt" 2>"$out/tree_err.txt"; then
+    cat "$out/tree_err.txt" "$out/tree_step.txt" >&2
+    echo "failed: $*" >&2
+    return 1
+  fi
+  tail -n 1 "$out/tree_rss.txt"
 }
 
 ops=(setbasetx setbaserot fixpolys stripgeo unflex untexture autogs scale renumber addprefix
@@ -83,13 +76,21 @@ for shape in chain wide; do
       python3 "$repo/bench/gen_body_tree.py" "$shape" "$n" "$base.mdl" "$base.map" "$base.txt"
     fi
     file_kb[$n]=$(( $(stat -c %s "$base.mdl") / 1024 ))
-    for op in "${ops[@]}"; do
-      read -r -a args < <(op_args "$op" "$shape" "$n")
-      set -f
-      read -r s k < <(time_user "$varnel" "${args[@]}")
-      set +f
-      sec[$op,$n]=$s
-      kb[$op,$n]=$k
+  done
+  # The repeats go round all sizes and operations in turn, so that a busy spell of a
+  # shared machine does not fall on every run of one row; each row keeps its fastest run.
+  for ((r = 0; r < repeats; r++)); do
+    for n in "${sizes[@]}"; do
+      for op in "${ops[@]}"; do
+        read -r -a args < <(op_args "$op" "$shape" "$n")
+        set -f
+        read -r s k < <(time_once "$varnel" "${args[@]}")
+        set +f
+        if [[ -z "${sec[$op,$n]:-}" ]] || awk -v a="$s" -v b="${sec[$op,$n]}" 'BEGIN { exit !(a < b) }'; then
+          sec[$op,$n]=$s
+          kb[$op,$n]=$k
+        fi
+      done
     done
   done
   last=${sizes[-1]}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "toolkit/message_list.h"
 
 namespace {
+
+std::string messagesText() {
+    std::ostringstream out;
+    BtPrintMessages(BtGlobalMessages, out);
+    return out.str();
+}
 
 class MDEdit : public ::testing::Test {
 protected:
@@ -271,6 +278,43 @@ TEST_F(MDEdit, AssignmentDeletesOldRecordsAndKeepsNullSlots) {
     EXPECT_STREQ(copy.vertexSets.data[0]->name.c_str(), "arm_vertices");
     copy = copy;
     EXPECT_EQ(copy.vertexSets.count, 1);
+}
+
+// swap stands for an assignment that the caller follows by discarding the source: both
+// sides end with each other's header values and records, the same written text included.
+TEST_F(MDEdit, SwapTradesHeadersAndRecords) {
+    BaMDModel full;
+    ASSERT_TRUE(full.load(VARNEL_TEST_DATA_DIR "/md_full.mdl", true));
+    full.materialsExternal = true;
+    BaMDModel small;
+    std::istringstream in("Zan Graphic Model File\nv2.00\nUNITS {\n  LENGTH: 1 METERS\n  ANGLE: 1 RADIANS\n}\n"
+                          "BODY {\n  NAME: arm\n  ID: 4\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n"
+                          "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+    ASSERT_TRUE(small.readWithHeader(in, BtStr("."), false)) << messagesText();
+    small.bodies.append(nullptr);
+
+    auto text = [](const BaMDModel& d) {
+        std::ostringstream out;
+        EXPECT_TRUE(d.write(out));
+        return out.str();
+    };
+    const std::string fullText = text(full), smallText = text(small);
+    BaMDModel assigned;
+    assigned = full;
+    BaMDModel a(full), c(small);
+    a.swap(c);
+    EXPECT_EQ(text(c), text(assigned));
+    EXPECT_EQ(text(c), fullText);
+    EXPECT_EQ(text(a), smallText);
+    EXPECT_TRUE(c.materialsExternal);
+    EXPECT_FALSE(c.combineVertexNormals);
+    EXPECT_FALSE(a.materialsExternal);
+    EXPECT_TRUE(a.combineVertexNormals);
+    EXPECT_STREQ(a.lengthUnits.c_str(), "METERS");
+    ASSERT_EQ(a.bodies.count, 2);
+    EXPECT_EQ(a.bodies.data[1], nullptr);
+    EXPECT_EQ(c.includes.count, full.includes.count);
+    EXPECT_EQ(c.sliderGroups.count, full.sliderGroups.count);
 }
 
 // The case of the merge as the include merging meets it: arm has 10 vertices here and 4 in

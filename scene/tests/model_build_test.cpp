@@ -16,6 +16,7 @@
 
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertices.h"
+#include "modeldata/model_data.h"
 #include "scene/line.h"
 #include "scene/model.h"
 #include "scene/polygon.h"
@@ -564,6 +565,52 @@ TEST_F(SceneModelBuild, EveryVertexEffectAndElementInOrder) {
         }
         EXPECT_EQ(messages(), c.nan ? "" : kMessages);
         EXPECT_EQ(dump(m), c.expected);
+    }
+}
+
+// Loads that consume their input build the model the plain loads build, for the corners of
+// the description above (a vertex set shared by two bodies, an unnamed set, two GEOMETRY
+// records of one body) and for the model data of a fixture; the description keeps its bodies
+// and materials, the model data is left cleared.
+TEST_F(SceneModelBuild, ConsumingLoadsBuildTheSameModel) {
+    BaMDModel description;
+    std::istringstream in(kDescription);
+    ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << messages();
+    ASSERT_GT(description.geometries.count, 1);
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "drawing");
+        BtGlobalMessages.clear();
+        BagModel plain;
+        plain.editingOnly = editing;
+        ASSERT_TRUE(plain.loadModelDescription(description));
+        const std::string plainMessages = messages();
+        BtGlobalMessages.clear();
+        BaMDModel input(description);
+        BagModel consumer;
+        consumer.editingOnly = editing;
+        ASSERT_TRUE(consumer.loadConsumingDescription(input));
+        EXPECT_EQ(messages(), plainMessages);
+        EXPECT_EQ(dump(consumer), dump(plain));
+        EXPECT_EQ(input.bodies.count, description.bodies.count);
+        EXPECT_EQ(input.materials.count, description.materials.count);
+        for (int i = 0; i < input.geometries.count; ++i) EXPECT_EQ(input.geometries.data[i], nullptr);
+        for (int i = 0; i < input.vertexSets.count; ++i) EXPECT_EQ(input.vertexSets.data[i], nullptr);
+
+        BtGlobalMessages.clear();
+        BaModelData data;
+        ASSERT_TRUE(data.load(VARNEL_TEST_DATA_DIR "/model_two_bodies.mdl")) << messages();
+        BagModel fromData;
+        fromData.editingOnly = editing;
+        ASSERT_TRUE(fromData.loadModelData(data));
+        const std::string dataMessages = messages();
+        BtGlobalMessages.clear();
+        BaModelData consumed(data);
+        BagModel fromConsumed;
+        fromConsumed.editingOnly = editing;
+        ASSERT_TRUE(fromConsumed.loadConsumingModelData(consumed));
+        EXPECT_EQ(messages(), dataMessages);
+        EXPECT_EQ(dump(fromConsumed), dump(fromData));
+        EXPECT_EQ(consumed.bodies.count, 0);
     }
 }
 
