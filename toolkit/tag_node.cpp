@@ -76,10 +76,7 @@ struct PathCursor {
 
 template <typename Node>
 Node* nthWithKey(Node* node, std::string_view key, int index) {
-    int seen = 0;
-    for (auto& child : node->children())
-        if (keyIs(child.key(), key) && ++seen == index) return const_cast<Node*>(&child);
-    return nullptr;
+    return const_cast<Node*>(node->childWithKey(key, index));
 }
 
 template <typename Node>
@@ -278,7 +275,8 @@ BtTagNode::BtTagNode(BtTagNode&& other) noexcept
     : m_sentinel(kAlive),
       m_key(std::move(other.m_key)),
       m_value(std::move(other.m_value)),
-      m_children(std::move(other.m_children)) {}
+      m_children(std::move(other.m_children)),
+      m_index(std::move(other.m_index)) {}
 
 BtTagNode& BtTagNode::operator=(const BtTagNode& other) {
     if (this != &other) {
@@ -295,6 +293,7 @@ BtTagNode& BtTagNode::operator=(BtTagNode&& other) noexcept {
         std::swap(m_key, other.m_key);
         std::swap(m_value, other.m_value);
         m_children.swap(other.m_children);
+        m_index.swap(other.m_index);
     }
     return *this;
 }
@@ -309,6 +308,7 @@ void BtTagNode::destroyChildren() {
     // Flatten the subtree into a work list so that every node is destroyed childless.
     std::vector<BtTagNode> work;
     work.swap(m_children);
+    m_index.reset();
     while (!work.empty()) {
         BtTagNode node(std::move(work.back()));
         work.pop_back();
@@ -325,6 +325,7 @@ void BtTagNode::copyChildrenFrom(const BtTagNode& source) {
         work.pop_back();
         to->m_children.reserve(from->m_children.size());
         for (const BtTagNode& child : from->m_children) to->m_children.push_back(BtTagNode(ShallowCopy{}, child));
+        to->reindex();
         // The target's vector is complete, so pointers into it stay valid.
         for (size_t i = 0; i < from->m_children.size(); ++i)
             if (!from->m_children[i].m_children.empty()) work.emplace_back(&from->m_children[i], &to->m_children[i]);
@@ -348,6 +349,53 @@ bool BtTagNode::operator==(const BtTagNode& other) const {
 // ---------------------------------------------------------------------------------------
 // BtTagNode: paths
 
+BtTagNode& BtTagNode::pushChild(BtTagNode&& child) {
+    m_children.push_back(std::move(child));
+    BtTagNode& added = m_children.back();
+    if (m_index) {
+        m_index->append(BtHashChainIndex::hashOf(view(added.m_key)));
+    } else if (m_children.size() >= kIndexFrom) {
+        reindex();
+    }
+    return added;
+}
+
+void BtTagNode::reindex() {
+    if (m_children.size() < kIndexFrom) {
+        m_index.reset();
+        return;
+    }
+    if (!m_index) m_index = std::make_unique<BtHashChainIndex>();
+    m_index->clear();
+    m_index->reserve(m_children.size());
+    for (const BtTagNode& child : m_children) m_index->append(BtHashChainIndex::hashOf(view(child.m_key)));
+}
+
+const BtTagNode* BtTagNode::childWithKey(std::string_view key, int index) const {
+    int seen = 0;
+    if (!m_index) {
+        for (const BtTagNode& child : m_children)
+            if (keyIs(child.m_key, key) && ++seen == index) return &child;
+        return nullptr;
+    }
+    for (int p = m_index->first(BtHashChainIndex::hashOf(key)); p != -1; p = m_index->next(p)) {
+        const BtTagNode& child = m_children[size_t(p)];
+        if (keyIs(child.m_key, key) && ++seen == index) return &child;
+    }
+    return nullptr;
+}
+
+int BtTagNode::countWithKey(std::string_view key) const {
+    int count = 0;
+    if (!m_index) {
+        for (const BtTagNode& child : m_children) count += keyIs(child.m_key, key);
+        return count;
+    }
+    for (int p = m_index->first(BtHashChainIndex::hashOf(key)); p != -1; p = m_index->next(p))
+        count += keyIs(m_children[size_t(p)].m_key, key);
+    return count;
+}
+
 BtTagNode* BtTagNode::find(const BtStr& path) {
     return findPath(this, path);
 }
@@ -365,17 +413,10 @@ BtTagNode* BtTagNode::findOrCreate(const BtStr& path) {
         std::string_view key;
         int index;
         splitIndex(component, &key, &index);
-        int seen = 0;
-        BtTagNode* match = nullptr;
-        for (BtTagNode& child : node->m_children)
-            if (keyIs(child.m_key, key) && ++seen == index) {
-                match = &child;
-                break;
-            }
+        BtTagNode* match = const_cast<BtTagNode*>(node->childWithKey(key, index));
         if (!match) {
             BtStr k(key.data(), int(key.size()));
-            for (; seen < index; ++seen) node->m_children.push_back(BtTagNode(k, BtStr()));
-            match = &node->m_children.back();
+            for (int seen = node->countWithKey(key); seen < index; ++seen) match = &node->pushChild(BtTagNode(k, BtStr()));
         }
         node = match;
         if (last) break;
@@ -399,9 +440,7 @@ int BtTagNode::countAt(const BtStr& path) const {
         component = following;
     }
     if (!last) return 0;  // the path ends with "." and so names no key to count
-    int count = 0;
-    for (const BtTagNode& child : node->m_children) count += keyIs(child.m_key, component);
-    return count;
+    return node->countWithKey(component);
 }
 
 BtTagNode* BtTagNode::addChild(const BtStr& path) {
@@ -424,8 +463,7 @@ BtTagNode* BtTagNode::addChild(const BtStr& path) {
         if (parentPath.length() > 0) parent = findOrCreate(parentPath);
     }
     if (key.isNull()) key = "";
-    parent->m_children.push_back(BtTagNode(key, BtStr()));
-    return &parent->m_children.back();
+    return &parent->pushChild(BtTagNode(key, BtStr()));
 }
 
 void BtTagNode::setValue(const BtStr& path, const BtStr& value) {
@@ -460,6 +498,7 @@ void BtTagNode::setNode(const BtStr& path, const BtTagNode& source) {
     BtTagNode* node = findOrCreate(path);
     node->m_value.setNull();
     node->m_children.swap(content.m_children);
+    node->reindex();
 }
 
 void BtTagNode::remove(const BtStr& path) {
@@ -490,6 +529,7 @@ void BtTagNode::remove(const BtStr& path) {
         while (i < siblings.size() && &siblings[i] != node) ++i;
         if (i == siblings.size()) return;
         siblings.erase(siblings.begin() + std::ptrdiff_t(i));
+        parent->reindex();
         if (level == 1 || !parent->m_children.empty() || !parent->m_value.isNull()) return;
     }
 }
@@ -498,6 +538,7 @@ void BtTagNode::removeChild(BtTagNode*& child) {
     for (size_t i = 0; i < m_children.size(); ++i) {
         if (&m_children[i] == child) {
             m_children.erase(m_children.begin() + std::ptrdiff_t(i));
+            reindex();
             child = nullptr;
             return;
         }
@@ -523,7 +564,7 @@ void BtTagNode::readLevel(std::istream& in, int depth) {
         if (!BtReadTag(in, tag, value, &leaf) || in.fail()) return;
         if (value.length() == 0) continue;
         if (leaf) {
-            m_children.push_back(BtTagNode(std::move(tag), std::move(value)));
+            pushChild(BtTagNode(std::move(tag), std::move(value)));
             continue;
         }
         if (depth + 1 >= kMaxReadDepth) {
@@ -535,7 +576,7 @@ void BtTagNode::readLevel(std::istream& in, int depth) {
             BtISStream text(value.c_str());
             block.readLevel(text, depth + 1);
         }
-        if (!block.m_children.empty()) m_children.push_back(std::move(block));
+        if (!block.m_children.empty()) pushChild(std::move(block));
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <string_view>
 #include <vector>
 
+#include "toolkit/hash_chain_index.h"
 #include "toolkit/str.h"
 #include "toolkit/timecode.h"
 
@@ -106,6 +109,10 @@ public:
     // The number of children keyed by the last component (taken whole) under the node the
     // other components name; 0 when that node does not exist.
     int countAt(const BtStr& path) const;
+    // The index-th (1-based) child keyed exactly `key` (no path, no index suffix), or null;
+    // and how many children have that key.
+    const BtTagNode* childWithKey(std::string_view key, int index) const;
+    int countWithKey(std::string_view key) const;
     // Appends a new empty node keyed by the last component (taken whole) under the node at
     // the parent path (found or created; this node when the parent path is empty).
     BtTagNode* addChild(const BtStr& path);
@@ -149,12 +156,21 @@ private:
     BtTagNode(ShallowCopy, const BtTagNode& other);
     BtTagNode(BtStr key, BtStr value);
 
+    // Children are indexed by key from this many on; fewer are searched in order.
+    static constexpr std::size_t kIndexFrom = 16;
+
     void copyChildrenFrom(const BtTagNode& source);
     void destroyChildren();
     void readLevel(std::istream& in, int depth);
+    // Every change of m_children goes through these, so that the index stays in step.
+    BtTagNode& pushChild(BtTagNode&& child);
+    void reindex();
 
     uint64_t m_sentinel;
     BtStr m_key;    // null for the root
     BtStr m_value;  // null for a block node
     std::vector<BtTagNode> m_children;
+    // Positions of the children by key, for wide nodes (many user keys) only; null below
+    // kIndexFrom children.
+    std::unique_ptr<BtHashChainIndex> m_index;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -426,6 +427,126 @@ TEST_F(TagNodeTest, ReadStopsNestingAtTheLimit) {
     std::string path = "b";
     for (int i = 1; i < BtTagNode::kMaxReadDepth - 1; ++i) path += ".b";
     ASSERT_NE(root.find(BtStr((path + ".leaf").c_str())), nullptr);
+}
+
+// A wide node (many user keys, many of them repeated) edited at random: every look-up by
+// key and index, every count and the order of the children stay those of a plain scan of
+// the children in order, through edits, copies, moves and a write and read back.
+TEST_F(TagNodeTest, WideNodesFindLikeAScanInOrder) {
+    struct Entry {
+        std::string key, value;  // value "" for a node without value
+    };
+    std::vector<Entry> model;  // the top-level children as the scan sees them
+    auto modelNth = [&](const std::string& key, int index) {
+        int seen = 0;
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].key == key && ++seen == index) return int(i);
+        return -1;
+    };
+    auto modelCount = [&](const std::string& key) {
+        int n = 0;
+        for (const Entry& e : model) n += e.key == key;
+        return n;
+    };
+    auto scanNth = [](const BtTagNode& node, const std::string& key, int index) -> const BtTagNode* {
+        int seen = 0;
+        for (const BtTagNode& child : node.children())
+            if (child.key() == key.c_str() && ++seen == index) return &child;
+        return nullptr;
+    };
+    std::vector<std::string> keys;
+    // Keys end in a letter, so that the index appended to a path is read as one.
+    for (int k = 0; k < 60; ++k) keys.push_back("user" + std::to_string(k % 45) + (k >= 45 ? "_key" : "key"));
+    auto drawModel = [&] {
+        std::string out = "(";
+        for (size_t i = 0; i < model.size(); ++i)
+            out += (i ? "," : "") + model[i].key + (model[i].value.empty() ? "()" : "=" + model[i].value);
+        return out + ")";
+    };
+    auto expectSame = [&](const BtTagNode& root, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(draw(root), std::string(root.key().isNull() ? "" : root.key().c_str()) + drawModel());
+        for (const std::string& key : keys) {
+            const int count = modelCount(key);
+            EXPECT_EQ(root.countAt(BtStr(key.c_str())), count) << key;
+            for (int index = 1; index <= count + 1; ++index) {
+                const std::string path = index == 1 ? key : key + std::to_string(index);
+                const BtTagNode* found = root.find(BtStr(path.c_str()));
+                EXPECT_EQ(found, scanNth(root, key, index)) << path;
+                const int at = modelNth(key, index);
+                EXPECT_EQ(found ? int(found - root.children().data()) : -1, at) << path;
+            }
+        }
+    };
+
+    BtTagNode root;
+    std::mt19937 random(50);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int step = 0; step < 2000; ++step) {
+        const std::string key = keys[size_t(pick(int(keys.size())))];
+        const int index = 1 + pick(4);
+        const std::string path = index == 1 ? key : key + std::to_string(index);
+        switch (pick(10)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: {
+                root.addChild(BtStr(key.c_str()));
+                model.push_back({key, ""});
+                break;
+            }
+            case 4:
+            case 5: {
+                const std::string value = "v" + std::to_string(step);
+                root.setValue(BtStr(path.c_str()), BtStr(value.c_str()));
+                for (int n = modelCount(key); n < index; ++n) model.push_back({key, ""});
+                model[size_t(modelNth(key, index))].value = value;
+                break;
+            }
+            case 6: {
+                root.findOrCreate(BtStr(path.c_str()));
+                for (int n = modelCount(key); n < index; ++n) model.push_back({key, ""});
+                break;
+            }
+            case 7:
+            case 8: {
+                root.remove(BtStr(path.c_str()));
+                const int at = modelNth(key, index);
+                if (at >= 0) model.erase(model.begin() + at);
+                break;
+            }
+            default: {
+                if (model.empty()) break;
+                const int at = pick(int(model.size()));
+                BtTagNode* child = const_cast<BtTagNode*>(&root.children()[size_t(at)]);
+                root.removeChild(child);
+                model.erase(model.begin() + at);
+                break;
+            }
+        }
+        if (step % 400 == 399) expectSame(root, "after edits");
+    }
+    ASSERT_GT(model.size(), 200u);
+    expectSame(root, "at the end");
+    const BtTagNode copy(root);
+    expectSame(copy, "copied");
+    BtTagNode moved(std::move(root));
+    expectSame(moved, "moved");
+    BtTagNode assigned;
+    assigned = copy;
+    expectSame(assigned, "assigned");
+
+    // Only the valued children survive a write and read back (empty blocks are dropped).
+    BtTagNode reread = parse(written(copy));
+    std::erase_if(model, [](const Entry& e) { return e.value.empty(); });
+    expectSame(reread, "read back");
+
+    // A node taking another's children by setNode is indexed like the original.
+    BtTagNode holder;
+    holder.setNode(BtStr("wide"), reread);
+    const BtTagNode* wide = holder.find(BtStr("wide"));
+    ASSERT_NE(wide, nullptr);
+    expectSame(*wide, "set as a node");
 }
 
 }  // namespace
