@@ -703,7 +703,7 @@ void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial
     for (const BaWFExportMaterial& m : materials) {
         const BtStr name = m.material->name.isNull() ? BtStr("") : m.material->name;
         if (doc.findGroup(name)) continue;
-        if (m.group->name == materialGroupName(name)) m.group->name = name;
+        if (m.group->name == materialGroupName(name)) doc.renameGroup(m.group, name);
     }
 }
 

@@ -18,6 +18,12 @@ bool listHasName(const BaWFGroupList& list, const BtStr& name) {
     return false;
 }
 
+// The key of a group name in the document's index; the null name has one of its own.
+std::uint64_t nameHash(const BtStr& name) {
+    const std::uint64_t h = BtHashChainIndex::hashOf(std::string_view(name.c_str(), std::size_t(name.length())));
+    return name.isNull() ? ~h : h;
+}
+
 // Adds a shift to a stored index without overflowing; indices the file gave unchecked
 // (texture and normal ones) may already be near the top of the range.
 int shifted(int index, long long by) {
@@ -187,6 +193,7 @@ void BaWFObj::clear() {
     paramVertices.clear();
     for (BaWFGroup* g : m_groups) delete g;
     m_groups.clear();
+    m_groupIndex.clear();
     m_groupLists.clear();
     m_groupListIds.clear();
     m_groupLists.emplace_back();
@@ -220,7 +227,7 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
     for (const BaWFGroup* g : other.m_groups) {
         BaWFGroup* mine = copying ? nullptr : findGroup(g->name);
         if (!mine) {
-            mine = BaWFNewGroup(m_groups, g->name);
+            mine = addGroup(g->name);
             if (!mine) throw std::bad_alloc();
         }
         groupMap.emplace(g, mine);
@@ -342,11 +349,40 @@ void BaWFObj::addElement(const BaWFElement& element) {
 }
 
 BaWFGroup* BaWFObj::addGroup(const BtStr& name) {
-    return BaWFNewGroup(m_groups, name);
+    BaWFGroup* g = BaWFNewGroup(m_groups, name);
+    if (!g) return nullptr;
+    try {
+        m_groupIndex.append(nameHash(name));
+    } catch (const std::bad_alloc&) {
+        // Withdrawn again, so that list and index never differ.
+        m_groups.pop_back();
+        delete g;
+        BtError("Memory allocation error.");
+        return nullptr;
+    }
+    return g;
 }
 
 BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
-    return BaWFFindGroup(m_groups, name);
+    for (int p = m_groupIndex.first(nameHash(name)); p != -1; p = m_groupIndex.next(p))
+        if (m_groups[std::size_t(p)]->name == name) return m_groups[std::size_t(p)];
+    return nullptr;
+}
+
+void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {
+    const std::uint64_t before = nameHash(group->name);
+    int position = -1;
+    for (int p = m_groupIndex.first(before); p != -1 && position < 0; p = m_groupIndex.next(p))
+        if (m_groups[std::size_t(p)] == group) position = p;
+    group->name = name;
+    if (position >= 0) {
+        m_groupIndex.rehash(position, before, nameHash(name));
+        return;
+    }
+    // Not where its name says: renamed behind the index's back, so it is built anew.
+    if (std::find(m_groups.begin(), m_groups.end(), group) == m_groups.end()) return;
+    m_groupIndex.clear();
+    for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
 }
 
 bool BaWFObj::isEmpty() const {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/hash_chain_index.h"
 #include "toolkit/large_block.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
@@ -158,7 +159,10 @@ public:
     void addElement(const BaWFElement& element);
     // Always a new record (no test for the name); null on allocation failure.
     BaWFGroup* addGroup(const BtStr& name);
+    // The first group of that name, in order of addition.
     BaWFGroup* findGroup(const BtStr& name) const;
+    // Group names change only through here, so that findGroup's index stays in step.
+    void renameGroup(BaWFGroup* group, const BtStr& name);
     void addMaterialName(const BtStr& name) { materialNames.push_back(name); }
     bool isEmpty() const;
     void scale(float factor);
@@ -327,6 +331,7 @@ private:
     void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
 
     BaWFGroupList m_groups;                   // owned
+    BtHashChainIndex m_groupIndex;            // positions in m_groups by name
     std::vector<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
     std::map<BaWFGroupList, int> m_groupListIds;
     std::vector<BtStr> m_materials;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "wavefront/tests/wf_test_util.h"
@@ -77,6 +80,38 @@ TEST(WfObj, GroupsAndHelpers) {
     EXPECT_FALSE(v.inGroup(BtStr("b")));
     v.write(out);
     EXPECT_EQ(out.str(), "g\ng a b\ng a\nv 1.000000 -2.500000 0.000000\n");
+}
+
+// Many groups, names repeated, renamed, merged and copied: findGroup answers as the scan
+// of the group list in order (the first group of the name) at every step.
+TEST(WfObj, FindGroupFindsTheFirstOfTheNameThroughRenamesAndMerges) {
+    BaWFObj doc;
+    std::vector<BtStr> names{BtStr(), BtStr("")};
+    for (int k = 0; k < 300; ++k) names.push_back(BtStr(("group_" + std::to_string(k)).c_str()));
+    std::mt19937 random(50);
+    auto name = [&] { return names[random() % names.size()]; };
+    auto expectLikeTheScan = [&](const BaWFObj& d, const char* when) {
+        SCOPED_TRACE(when);
+        for (const BtStr& n : names) EXPECT_EQ(d.findGroup(n), BaWFFindGroup(d.groups(), n)) << n.c_str();
+    };
+    for (int step = 0; step < 2000; ++step) {
+        if (random() % 4 == 0 && !doc.groups().empty()) {
+            doc.renameGroup(doc.groups()[random() % doc.groups().size()], name());
+        } else {
+            ASSERT_NE(doc.addGroup(name()), nullptr);
+        }
+        if (step % 250 == 0) expectLikeTheScan(doc, "while adding and renaming");
+    }
+    expectLikeTheScan(doc, "after adding and renaming");
+    const BaWFObj copy(doc);
+    expectLikeTheScan(copy, "copied");
+    BaWFObj merged;
+    merged.addGroup(BtStr("group_7"));
+    merged.append(doc);
+    expectLikeTheScan(merged, "merged");
+    EXPECT_EQ(merged.findGroup(BtStr("group_7")), merged.groups()[0]);
+    merged.clear();
+    for (const BtStr& n : names) EXPECT_EQ(merged.findGroup(n), nullptr);
 }
 
 TEST(WfObj, ElementOperations) {
