@@ -3,6 +3,8 @@
 #include "animmodel/range_finder.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "animmodel/anim.h"
 
@@ -116,11 +118,43 @@ int BagRangeFinder::firstFrameInTree(BagAnim* anim) {
 }
 
 int BagRangeFinder::lastFrameInTree(BagAnim* anim) {
-    if (firstFrameInTree(anim) == -1) return -1;
-    int result = hasFrames(anim) ? findLastFrame(anim) : 0;
-    for (BagAnim* c : anim->children)
-        if (firstFrameInTree(c) != -1) result = std::max(result, lastFrameInTree(c) + c->frameOffset);
-    return result;
+    // One post-order walk with an explicit stack, so that a deep tree neither takes time
+    // growing with depth times size nor overflows the stack. A subtree has a frame with data
+    // after g (nextFrameInTree is not -1) exactly when g is below its reach: the latest
+    // frame, in its own numbering, of the animation itself (its last frame when it has any
+    // after firstFrameNumber - 1) and of every child subtree that has frames, shifted by
+    // the child's offset. So firstFrameInTree of each animation is known from the reaches
+    // of its children without searching its subtree again.
+    constexpr long long kNone = std::numeric_limits<long long>::min();
+    struct Visit {
+        BagAnim* anim;
+        std::size_t next;  // next child to visit
+        long long reach;
+        int last;          // lastFrameInTree when the subtree has frames
+    };
+    std::vector<Visit> stack;
+    auto open = [&](BagAnim* a) {
+        const bool own = nextFrame(a, a->firstFrameNumber - 1) != -1;
+        stack.push_back(Visit{a, 0, own ? findLastFrame(a) : kNone, hasFrames(a) ? findLastFrame(a) : 0});
+    };
+    open(anim);
+    for (;;) {
+        Visit& top = stack.back();
+        if (top.next < top.anim->children.size()) {
+            BagAnim* child = top.anim->children[top.next++];
+            open(child);
+            continue;
+        }
+        const Visit done = top;
+        stack.pop_back();
+        const bool reached = done.reach != kNone && done.reach >= done.anim->firstFrameNumber;
+        if (stack.empty()) return reached ? done.last : -1;
+        if (!reached) continue;
+        Visit& parent = stack.back();
+        const int offset = done.anim->frameOffset;
+        parent.reach = std::max(parent.reach, done.reach + offset);
+        parent.last = std::max(parent.last, done.last + offset);
+    }
 }
 
 int BagRangeFinder::countFramesInTree(BagAnim* anim, int from, int to) {

@@ -17,6 +17,8 @@ public:
     virtual bool hasFrames(BagAnim* anim) = 0;
     virtual int previousFrame(BagAnim* anim, int frame) = 0;
     virtual int nextFrame(BagAnim* anim, int frame) = 0;
+    // The last frame with data: nextFrame finds a frame after f exactly when f is below it
+    // (the tree searches rely on that), when the animation has frames at all.
     virtual int findLastFrame(BagAnim* anim) = 0;
 
     bool hasFrame(BagAnim* anim, int frame);

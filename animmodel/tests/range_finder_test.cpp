@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "animmodel/anim.h"
 #include "animmodel/tests/anim_support.h"
 
@@ -128,4 +132,125 @@ TEST_F(Tree, ADerivedFinderChangesEverySearch) {
     EXPECT_EQ(even.nearestFrame(&parent, 7, 1), 6);
     EXPECT_EQ(even.stepFrames(&parent, 2, 3), 8);
     EXPECT_EQ(even.countFramesInTree(&parent, 1, 10), 5);
+}
+
+namespace {
+
+// lastFrameInTree as it was first written: each level asks every child's subtree for its
+// first frame and then again for its last. The one-walk version must agree with it.
+int referenceLastFrameInTree(BagRangeFinder& finder, BagAnim* anim) {
+    if (finder.firstFrameInTree(anim) == -1) return -1;
+    int result = finder.hasFrames(anim) ? finder.findLastFrame(anim) : 0;
+    for (BagAnim* c : anim->children)
+        if (finder.firstFrameInTree(c) != -1)
+            result = std::max(result, referenceLastFrameInTree(finder, c) + c->frameOffset);
+    return result;
+}
+
+// Frames with data only at even numbers up to a last frame of each animation's own.
+struct EvenFramesFinder : BagRangeFinder {
+    static int lastOf(BagAnim* a) { return a->frameIndexSize > 0 ? 2 * a->frameIndexSize : -1; }
+    bool hasFrames(BagAnim* a) override { return lastOf(a) != -1; }
+    int previousFrame(BagAnim* a, int f) override { return f > 2 && lastOf(a) != -1 ? std::min((f - 1) / 2 * 2, lastOf(a)) : -1; }
+    int nextFrame(BagAnim* a, int f) override {
+        const int g = f < 0 ? 2 : f / 2 * 2 + 2;
+        return g <= lastOf(a) ? g : -1;
+    }
+    int findLastFrame(BagAnim* a) override { return lastOf(a); }
+};
+
+// Animations, their motions and the tree they form, torn down children first.
+struct Forest {
+    std::vector<std::unique_ptr<BaMotion>> motions;
+    std::vector<std::unique_ptr<BagAnim>> anims;
+    ~Forest() {
+        while (!anims.empty()) anims.pop_back();
+    }
+    BagAnim* add(std::vector<int> frameIds) {
+        anims.push_back(std::make_unique<BagAnim>());
+        if (!frameIds.empty()) {
+            std::sort(frameIds.begin(), frameIds.end());
+            frameIds.erase(std::unique(frameIds.begin(), frameIds.end()), frameIds.end());
+            auto motion = std::make_unique<BaMotion>();
+            motion->numSysVars = 1;
+            for (int id : frameIds) motion->adoptFrame(new BaFrame(id, 1));
+            anims.back()->setMotion(motion.get());
+            motions.push_back(std::move(motion));
+        }
+        return anims.back().get();
+    }
+};
+
+void expectLastFramesLikeTheReference(BagAnim* root, const std::vector<std::unique_ptr<BagAnim>>& all) {
+    BagDefaultRangeFinder byMotion;
+    EvenFramesFinder even;
+    for (BagRangeFinder* finder : std::initializer_list<BagRangeFinder*>{&byMotion, &even}) {
+        SCOPED_TRACE(finder == &even ? "even frames" : "motion frames");
+        EXPECT_EQ(finder->lastFrameInTree(root), referenceLastFrameInTree(*finder, root));
+        // Every subtree too, but a sample of them on big trees.
+        const std::size_t step = std::max<std::size_t>(1, all.size() / 12);
+        for (std::size_t i = 0; i < all.size(); i += step)
+            EXPECT_EQ(finder->lastFrameInTree(all[i].get()), referenceLastFrameInTree(*finder, all[i].get())) << i;
+    }
+}
+
+}  // namespace
+
+// Random trees: frames below 1, offsets either way, first frame numbers other than 1,
+// animations without motion, and two finders.
+TEST(RangeFinder, LastFrameInTreeAsTheNestedSearchOnRandomTrees) {
+    std::mt19937 random(50);
+    auto in = [&](int lo, int hi) { return lo + int(random() % unsigned(hi - lo + 1)); };
+    for (int tree = 0; tree < 300; ++tree) {
+        SCOPED_TRACE(tree);
+        Forest forest;
+        const int n = in(1, 12);
+        for (int i = 0; i < n; ++i) {
+            std::vector<int> ids;
+            if (in(0, 3) != 0)
+                for (int k = in(1, 4); k > 0; --k) ids.push_back(in(-4, 12));
+            BagAnim* a = forest.add(ids);
+            a->frameOffset = in(-8, 8);
+            // Not below 0: a frame numbered -1 would read as none.
+            if (in(0, 4) == 0) a->firstFrameNumber = in(0, 4);
+            if (i > 0) {
+                ASSERT_TRUE(forest.anims[size_t(in(0, i - 1))]->appendChild(a));
+            }
+        }
+        expectLastFramesLikeTheReference(forest.anims[0].get(), forest.anims);
+    }
+}
+
+// A 2 000-animation chain and a root with 2 000 children, frames spread over both.
+TEST(RangeFinder, LastFrameInTreeAsTheNestedSearchOnChainsAndWideTrees) {
+    for (const bool chain : {true, false}) {
+        SCOPED_TRACE(chain ? "chain" : "wide");
+        Forest forest;
+        const int n = 2000;
+        for (int i = 0; i < n; ++i) {
+            std::vector<int> ids;
+            if (i % 3 != 1) ids = {1 + i % 7, 2 + i % 11};
+            forest.add(ids)->frameOffset = i % 5 == 0 ? -3 : (i % 13) - 4;
+        }
+        // Chains grow from the bottom, so that no append walks a long line of ancestors.
+        for (int i = n - 1; i > 0; --i)
+            ASSERT_TRUE(forest.anims[size_t(chain ? i - 1 : 0)]->appendChild(forest.anims[size_t(i)].get()));
+        expectLastFramesLikeTheReference(forest.anims[0].get(), forest.anims);
+    }
+}
+
+// A chain far deeper than a recursion could go: each level adds its offset to the last frame.
+TEST(RangeFinder, LastFrameInTreeOfAVeryDeepChain) {
+    Forest forest;
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) forest.add(i == n - 1 ? std::vector<int>{1, 2} : std::vector<int>{})->frameOffset = 1;
+    // Linked directly: appendChild walks the tree the child brings along, which would make
+    // building so long a chain itself the slow part.
+    for (int i = 1; i < n; ++i) {
+        forest.anims[size_t(i - 1)]->children.push_back(forest.anims[size_t(i)].get());
+        forest.anims[size_t(i)]->parent = forest.anims[size_t(i - 1)].get();
+    }
+    BagDefaultRangeFinder finder;
+    EXPECT_EQ(finder.lastFrameInTree(forest.anims[0].get()), 2 + (n - 1));
+    EXPECT_EQ(finder.lastFrameInTree(forest.anims[size_t(n - 2)].get()), 3);
 }
