@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/box_sweep.h"
 #include "toolkit/sorted_box_nearest.h"
 
 namespace {
@@ -65,9 +66,8 @@ void BagModel::combineVertexNormalsAcrossBodies() {
     // pair), picks the few vertices the search needs, and the bodies whose boxes meet no
     // other body's take no part. The search over the rest finds the same pairs in the
     // same order.
-    struct Box {
-        float lo[3] = {INFINITY, INFINITY, INFINITY};
-        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    struct Box : BtBoxSweep::Box {
+        Box() : BtBoxSweep::Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}} {}
         bool contains(const BtPoint& p, float margin) const {
             return p.x >= lo[0] - margin && p.x <= hi[0] + margin && p.y >= lo[1] - margin && p.y <= hi[1] + margin &&
                    p.z >= lo[2] - margin && p.z <= hi[2] + margin;
@@ -103,6 +103,9 @@ void BagModel::combineVertexNormalsAcrossBodies() {
             for (int a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], c[a]), box.hi[a] = std::max(box.hi[a], c[a]);
         }
     }
+    // The boxes that meet a body's box are found along one sorted axis, not by comparing
+    // every pair of bodies; the order in which they are found does not matter below.
+    const BtBoxSweep sweep(std::vector<BtBoxSweep::Box>(boxes.begin(), boxes.end()), margin);
     std::vector<BtSortedBoxNearestFunc::Entry> entries;
     // Room for every vertex, reserved rather than grown: pages never written take no memory,
     // and the picked entries are not copied from block to block as the list doubles.
@@ -112,10 +115,12 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         const BagBody* b = bodies.data[i];
         if (!b) continue;
         near.clear();
-        for (int j = 1; j < bodies.count; ++j)
-            if (j != i && bodies.data[j] &&
-                boxes[static_cast<std::size_t>(i)].meets(boxes[static_cast<std::size_t>(j)], margin))
+        const Box& box = boxes[static_cast<std::size_t>(i)];
+        const int a = sweep.axis();
+        sweep.forEachOnAxis(box.lo[a] - margin, box.hi[a] + margin, [&](int j) {
+            if (j > 0 && j != i && bodies.data[j] && box.meets(boxes[static_cast<std::size_t>(j)], margin))
                 near.push_back(j);
+        });
         if (near.empty()) continue;
         const int start = static_cast<int>(first[static_cast<std::size_t>(i)]);
         for (int v = 0; v < b->vertices.count; ++v) {
