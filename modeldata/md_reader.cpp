@@ -18,6 +18,7 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_reader_support.h"
+#include "toolkit/array.h"
+#include "toolkit/large_block.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
@@ -106,6 +109,111 @@ void forEachLine(const BaMDText& text, Fn fn) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Bulk storage: the items of a list are collected in a scratch block and handed to their
+// array in one exact growth, so that a large list is neither copied as its array doubles
+// nor faulted in page by page.
+
+// A block for one list's items at a time, grown by doubling (remapped, not copied, once
+// large) and reused from list to list within a parse, so that its pages are faulted in
+// once.
+class ScratchBlock {
+public:
+    ScratchBlock() = default;
+    ScratchBlock(const ScratchBlock&) = delete;
+    ScratchBlock& operator=(const ScratchBlock&) = delete;
+    ~ScratchBlock() { BtReleaseLargeBlock(m_block); }
+
+    void* data() const { return m_block.data; }
+    std::size_t bytes() const { return m_block.bytes; }
+
+    // At least `bytes` bytes, the first `keep` kept. Running out of memory is fatal, as it
+    // is for the arrays themselves.
+    void reserve(std::size_t bytes, std::size_t keep, std::size_t itemSize) {
+        if (bytes <= m_block.bytes) return;
+        const std::size_t grown = std::max<std::size_t>({bytes, m_block.bytes * 2, 4096});
+        if (!BtResizeLargeBlock(m_block, grown, keep))
+            BtArrayAllocationFailed(static_cast<int>(std::min<std::size_t>(grown / itemSize, 0x7fffffff)), itemSize);
+    }
+
+private:
+    BtLargeBlock m_block;
+};
+
+// The scratch blocks of the parse going on on this thread; an index list needs two.
+struct ReadScratch {
+    ScratchBlock first;
+    ScratchBlock second;
+};
+thread_local ReadScratch* t_scratch = nullptr;
+
+// The scratch of the parse going on, or blocks of its own for a reader called alone.
+class ScratchScope {
+public:
+    ScratchScope() : m_saved(t_scratch) {
+        if (!t_scratch) {
+            m_own = std::make_unique<ReadScratch>();
+            t_scratch = m_own.get();
+        }
+    }
+    ~ScratchScope() { t_scratch = m_saved; }
+    ScratchScope(const ScratchScope&) = delete;
+    ScratchScope& operator=(const ScratchScope&) = delete;
+
+    ReadScratch& get() const { return *t_scratch; }
+
+private:
+    ReadScratch* m_saved;
+    std::unique_ptr<ReadScratch> m_own;
+};
+
+// Appends n items to an array in one exact growth, its fresh pages faulted in at once.
+template <class T>
+void appendBulk(BtArray<T>& to, const T* items, std::size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (n == 0) return;
+    const long long want = static_cast<long long>(to.count) + static_cast<long long>(n);
+    if (want > 0x7fffffff) BtArrayAllocationFailed(0x7fffffff, sizeof(T));
+    const int old = to.count;
+    to.BtArray<T>::setCount(static_cast<int>(want));
+    BtPrefaultForWrite(to.data + old, n * sizeof(T));
+    std::memcpy(static_cast<void*>(to.data + old), items, n * sizeof(T));
+}
+
+// The items of one list as they are read, in a scratch block.
+template <class T>
+class Collector {
+public:
+    static_assert(std::is_trivially_copyable_v<T>);
+    explicit Collector(ScratchBlock& block) : m_block(block) { take(); }
+
+    std::size_t size() const { return m_size; }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    T& back() { return m_data[m_size - 1]; }
+    void push(const T& item) {
+        if (m_size == m_capacity) grow();
+        m_data[m_size++] = item;
+    }
+    void pop() { --m_size; }
+    void truncate(std::size_t n) { m_size = n; }
+    void appendTo(BtArray<T>& to) const { appendBulk(to, m_data, m_size); }
+
+private:
+    void take() {
+        m_data = static_cast<T*>(m_block.data());
+        m_capacity = m_block.bytes() / sizeof(T);
+    }
+    void grow() {
+        m_block.reserve((m_capacity + 1) * sizeof(T), m_size * sizeof(T), sizeof(T));
+        take();
+    }
+
+    ScratchBlock& m_block;
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// ---------------------------------------------------------------------------------------
 // Numbers and points.
 
 // One x y z triple with the rules of BaMDReadPoint: 0 when the text has ended at x (no
@@ -148,13 +256,17 @@ int readPoint(BaMDNumberReader& r, BtPoint& p) {
 // COORDINATES: every point of the text, replacing what the array held.
 bool readCoordinates(const BaMDText& text, BtDArray<BtPoint>& coords) {
     coords.clear();
+    ScratchScope scratch;
+    Collector<BtPoint> points(scratch.get().first);
     BaMDNumberReader r(text.begin, text.end);
     BtPoint p;
     for (;;) {
         int got = readPoint(r, p);
-        if (got == 0) return true;
-        if (got < 0) return false;
-        coords.append(p);
+        if (got <= 0) {
+            points.appendTo(coords);
+            return got == 0;
+        }
+        points.push(p);
     }
 }
 
@@ -172,68 +284,88 @@ bool readBones(const BaMDText& text, BtDArray<BaMDBone>& bones) {
     }
 }
 
+// The weights, vectors and texture coordinates read so far go to their array on every
+// exit, as they did when each was appended at once.
 bool readWeights(const BaMDText& text, BtDArray<BaMDFlexVEffects::Weight>& weights) {
     weights.clear();
+    ScratchScope scratch;
+    Collector<BaMDFlexVEffects::Weight> read(scratch.get().first);
     BaMDNumberReader r(text.begin, text.end);
+    auto done = [&](bool ok) {
+        read.appendTo(weights);
+        return ok;
+    };
     for (;;) {
         BaMDFlexVEffects::Weight w;
         if (!r.readFloat(w.weight)) {
-            if (r.ended()) return true;
+            if (r.ended()) return done(true);
             postError("Unable to read weighting in WEIGHTS section.");
-            return false;
+            return done(false);
         }
         if (!r.readInt(w.vertex)) {
             postError("Unable to read vertex index in WEIGHTS section.");
-            return false;
+            return done(false);
         }
         if (w.vertex <= 0) {
             BtError("Invalid vertex index (%d) in WEIGHTS section.", w.vertex);
-            return false;
+            return done(false);
         }
-        weights.append(w);
+        read.push(w);
     }
 }
 
 bool readVectors(const BaMDText& text, BtDArray<BaMDBlendVEffects::Vector>& vectors) {
     vectors.clear();
+    ScratchScope scratch;
+    Collector<BaMDBlendVEffects::Vector> read(scratch.get().first);
     BaMDNumberReader r(text.begin, text.end);
+    auto done = [&](bool ok) {
+        read.appendTo(vectors);
+        return ok;
+    };
     for (;;) {
         float d[3] = {0, 0, 0};
         if (!(r.readFloat(d[0]) && r.readFloat(d[1]) && r.readFloat(d[2]))) {
             // An incomplete last vector at the end of the text is dropped.
-            if (r.ended()) return true;
+            if (r.ended()) return done(true);
             postError("Unable to read vector in VECTORS section.");
-            return false;
+            return done(false);
         }
         BaMDBlendVEffects::Vector v;
         v.offset.set(d[0], d[1], d[2]);
         if (!r.readInt(v.vertex)) {
             postError("Unable to read vertex index in VECTORS section.");
-            return false;
+            return done(false);
         }
         if (v.vertex <= 0) {
             BtError("Invalid vertex index (%d) in VECTORS section.", v.vertex);
-            return false;
+            return done(false);
         }
-        vectors.append(v);
+        read.push(v);
     }
 }
 
 bool readTextureCoordinates(const BaMDText& text, BtDArray<BaTextureCoords>& coords) {
     coords.clear();
+    ScratchScope scratch;
+    Collector<BaTextureCoords> read(scratch.get().first);
     BaMDNumberReader r(text.begin, text.end);
+    auto done = [&](bool ok) {
+        read.appendTo(coords);
+        return ok;
+    };
     for (;;) {
         float u = 0, v = 0;
         if (!r.readFloat(u)) {
-            if (r.ended()) return true;
+            if (r.ended()) return done(true);
             postError("Error reading texture coordinate.");
-            return false;
+            return done(false);
         }
         if (!r.readFloat(v)) {
             postError("Error reading texture coordinate.");
-            return false;
+            return done(false);
         }
-        coords.append(BaTextureCoords(u, v));
+        read.push(BaTextureCoords(u, v));
     }
 }
 
@@ -299,19 +431,24 @@ inline const char* skipBlanks(const char* p, const char* end) {
 }
 
 // The items of the line at p of plain indices (digits between blanks, each from 1 to
-// 999999999), with repeats dropped and counted; `lineEnd` is set to the line's LF or the
-// end of the text. False, with nothing posted, for any other line: the full reader
-// takes it then.
-inline bool readPlainIndexLine(const char* p, const char* end, std::vector<int>& items, int& repeats,
+// 999999999), appended to `out` with repeats dropped and counted; `lineEnd` is set to the
+// line's LF or the end of the text. False, with the line's items taken back and nothing
+// posted, for any other line: the full reader takes it then.
+inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& out, int& repeats,
                                const char*& lineEnd) {
+    const std::size_t first = out.size();
+    int last = 0;  // no index is 0
     for (;;) {
         p = skipBlanks(p, end);
         while (p < end && *p != '\n' && isSpace(static_cast<unsigned char>(*p))) ++p;
         if (p == end || *p == '\n') break;
         unsigned d = static_cast<unsigned char>(*p) - '0';
-        if (d >= 10) return false;
         unsigned value;
         std::size_t n;
+        if (d >= 10) {
+            out.truncate(first);
+            return false;
+        }
         if (end - p >= 8 && (n = leadingDigits(loadWord(p))) < 8) {
             value = digitsValue(loadWord(p), n);
             p += n;
@@ -320,45 +457,58 @@ inline bool readPlainIndexLine(const char* p, const char* end, std::vector<int>&
             int digits = 1;
             ++p;
             while (p < end && (d = static_cast<unsigned char>(*p) - '0') < 10) {
-                if (++digits > 9) return false;
+                if (++digits > 9) {
+                    out.truncate(first);
+                    return false;
+                }
                 value = value * 10 + d;
                 ++p;
             }
         }
-        if (p < end && !isSpace(static_cast<unsigned char>(*p))) return false;
-        if (value == 0) return false;
+        if ((p < end && !isSpace(static_cast<unsigned char>(*p))) || value == 0) {
+            out.truncate(first);
+            return false;
+        }
         const int item = static_cast<int>(value);
-        if (!items.empty() && items.back() == item)
+        if (item == last) {
             ++repeats;
-        else
-            items.push_back(item);
+        } else {
+            out.push(item);
+            last = item;
+        }
     }
     lineEnd = p;
     return true;
 }
 
-inline bool readPlainIndexLine(const char*, const char*, std::vector<BaMDTVertexIndex>&, int&, const char*&) {
+inline bool readPlainIndexLine(const char*, const char*, Collector<BaMDTVertexIndex>&, int&, const char*&) {
     return false;
 }
 
 // One element per line, cleaned of repeated indices; closed lists drop a last index equal
 // to the first; elements left below their minimum size are dropped with a warning. Lines
-// are split as forEachLine splits them.
+// are split as forEachLine splits them. The elements read go to the list on every exit.
 template <class T>
 bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bool line, const char* kind) {
-    std::vector<T> items;  // one buffer for all lines of the list
-    items.reserve(16);
+    ScratchScope scratch;
+    Collector<T> values(scratch.get().first);
+    Collector<unsigned long> starts(scratch.get().second);
+    const unsigned long base = static_cast<unsigned long>(list.values.count);
+    auto done = [&](bool ok) {
+        values.appendTo(list.values);
+        starts.appendTo(list.starts);
+        return ok;
+    };
     const std::size_t minimum = line ? 2 : 3;
     const char* p = text.begin;
     const char* const end = text.end;
     while (p < end) {
-        items.clear();
+        const std::size_t first = values.size();
         int repeats = 0;
         const char* lineEnd = nullptr;
-        if (readPlainIndexLine(p, end, items, repeats, lineEnd)) {
+        if (readPlainIndexLine(p, end, values, repeats, lineEnd)) {
             for (int i = 0; i < repeats; ++i) BtWarning("Duplicate vertex in %s removed.", kind);
         } else {
-            items.clear();
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             lineEnd = nl ? nl : end;
             const char* le = lineEnd;
@@ -368,28 +518,32 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
                 T item;
                 int got = readItem(r, item);
                 if (got == 0) break;
-                if (got < 0) return false;
-                if (!items.empty() && vertexOf(items.back()) == vertexOf(item)) {
+                if (got < 0) {
+                    values.truncate(first);
+                    return done(false);
+                }
+                if (values.size() > first && vertexOf(values.back()) == vertexOf(item)) {
                     BtWarning("Duplicate vertex in %s removed.", kind);
                     continue;
                 }
-                items.push_back(item);
+                values.push(item);
             }
         }
         p = lineEnd < end ? lineEnd + 1 : end;
-        if (items.empty()) continue;
+        if (values.size() == first) continue;
         // A single index is its own first and last: it goes too, and the element with it.
-        if (closed && vertexOf(items.front()) == vertexOf(items.back())) {
-            items.pop_back();
+        if (closed && vertexOf(values[first]) == vertexOf(values.back())) {
+            values.pop();
             BtWarning("Duplicate vertex in %s removed.", kind);
         }
-        if (items.size() < minimum) {
+        if (values.size() - first < minimum) {
             BtWarning("Degenerate %s removed.", kind);
+            values.truncate(first);
             continue;
         }
-        list.append(items.data(), static_cast<int>(items.size()));
+        starts.push(base + static_cast<unsigned long>(values.size()));
     }
-    return true;
+    return done(true);
 }
 
 }  // namespace
@@ -872,6 +1026,8 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
     // The top level notes where the nested blocks of its sections lie; the section
     // readers, which see only the text of this parse, take them from there.
     BaMDBlockSpans spans;
+    // One set of scratch blocks serves every list of the parse.
+    ScratchScope scratch;
     struct SpansScope {
         BaMDBlockSpans* saved;
         explicit SpansScope(BaMDBlockSpans* s) : saved(t_spans) { t_spans = s; }

@@ -2,8 +2,10 @@
 #include "toolkit/large_block.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,13 @@ constexpr std::size_t kMappedBlock = std::size_t(1) << 20;
 void adviseLargePages(void* data, std::size_t bytes) {
     madvise(data, bytes, MADV_HUGEPAGE);
 }
+
+// Below this a range is left to fault page by page: the call would cost more than it saves.
+constexpr std::size_t kPrefaultFrom = std::size_t(64) << 10;
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // the value of Linux 5.14, older headers lack it
+#endif
 
 }  // namespace
 
@@ -61,4 +70,12 @@ void BtReleaseLargeBlock(BtLargeBlock& block) noexcept {
     else
         std::free(block.data);
     block = BtLargeBlock{};
+}
+
+void BtPrefaultForWrite(void* data, std::size_t bytes) noexcept {
+    if (bytes < kPrefaultFrom) return;
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }

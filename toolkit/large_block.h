@@ -17,3 +17,9 @@ struct BtLargeBlock {
 // as it was, when memory runs out.
 bool BtResizeLargeBlock(BtLargeBlock& block, std::size_t bytes, std::size_t keep);
 void BtReleaseLargeBlock(BtLargeBlock& block) noexcept;
+
+// Faults in the whole pages of [data, data + bytes) for writing in one call, for memory
+// about to be filled that is too small for large pages: far cheaper than a fault per page
+// where faults are dear. Only advice: ignored for small ranges and where the system lacks
+// it.
+void BtPrefaultForWrite(void* data, std::size_t bytes) noexcept;
