@@ -1021,7 +1021,13 @@ bool handleExternal(const BaMDEntry& e, bool& flag, const char* message) {
 // ---------------------------------------------------------------------------------------
 // The parse.
 
-void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
+namespace {
+
+// The first part of a stream the description parse takes; it grows to hold a larger entry.
+constexpr std::size_t kInputWindow = std::size_t(4) << 20;
+
+// The parse of a text, or of the window `input` over a stream when that is given.
+void parseEntries(BaMDModel& model, char* begin, char* end, BaMDInputText* input, const BtStr& dir) {
     ParseState state(model);
     // The top level notes where the nested blocks of its sections lie; the section
     // readers, which see only the text of this parse, take them from there.
@@ -1038,6 +1044,17 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
     int counter = 0;
     bool includeSeen = false;
     for (;;) {
+        // The window takes in more of the stream until it holds the next entry whole; the
+        // entries before it are done with, and the spans of their blocks.
+        while (input && !input->whole() && !scanner.nextIsWhole()) {
+            spans.clear();
+            char* from = scanner.position();
+            if (!input->readMore(from)) {
+                postError("Unable to read from file.");
+                return;
+            }
+            scanner = BaMDTagScanner(from, input->end(), &spans, true);
+        }
         BaMDTagScanner::Result r = scanner.next(e);
         if (r == BaMDTagScanner::kError) return;
         if (r == BaMDTagScanner::kEnd) break;
@@ -1127,13 +1144,25 @@ void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
     if (model.checkGeometries(BtGlobalMessages)) model.checkBlendSliders();
 }
 
+}  // namespace
+
+void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir) {
+    parseEntries(model, begin, end, nullptr, dir);
+}
+
+// Only a window of the stream is held: the whole text of a large description would cost
+// as much memory again, and fresh memory is dear.
 void BaMDParseStream(BaMDModel& model, std::istream& in, const BtStr& dir) {
+    BaMDParseStream(model, in, dir, kInputWindow);
+}
+
+void BaMDParseStream(BaMDModel& model, std::istream& in, const BtStr& dir, std::size_t window) {
     BaMDInputText text;
-    if (!text.readRest(in)) {
+    if (!text.readStart(in, window)) {
         postError("Unable to read from file.");
         return;
     }
-    BaMDParseText(model, text.begin(), text.end(), dir);
+    parseEntries(model, text.begin(), text.end(), &text, dir);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1144,51 +1173,78 @@ BaMDInputText::~BaMDInputText() {
 }
 
 bool BaMDInputText::readRest(std::istream& in) {
+    // A seekable stream tells how much is left; otherwise the buffer doubles.
+    std::size_t capacity = 1 << 16;
+    if (std::streambuf* sb = in.good() ? in.rdbuf() : nullptr) {
+        std::streampos here = sb->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        if (here != std::streampos(-1)) {
+            std::streampos last = sb->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+            if (last != std::streampos(-1) && last >= here) capacity = static_cast<std::size_t>(last - here) + 1;
+            sb->pubseekpos(here, std::ios_base::in);
+        }
+    }
+    m_grow = true;
+    return start(in, capacity);
+}
+
+bool BaMDInputText::readStart(std::istream& in, std::size_t window) {
+    m_grow = false;
+    return start(in, std::max<std::size_t>(window, 1));
+}
+
+bool BaMDInputText::start(std::istream& in, std::size_t capacity) {
     BtReleaseLargeBlock(m_block);
     m_data = nullptr;
     m_size = 0;
-    std::streambuf* sb = in.rdbuf();
-    if (!sb || !in.good()) {
+    m_in = nullptr;
+    if (!in.rdbuf() || !in.good()) {
         // A stream already at its end has nothing left; a bad one is an error.
         return !in.bad();
     }
-    // A seekable stream tells how much is left; otherwise the buffer doubles.
-    std::size_t capacity = 1 << 16;
-    std::streampos here = sb->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (here != std::streampos(-1)) {
-        std::streampos last = sb->pubseekoff(0, std::ios_base::end, std::ios_base::in);
-        if (last != std::streampos(-1) && last >= here) capacity = static_cast<std::size_t>(last - here) + 1;
-        sb->pubseekpos(here, std::ios_base::in);
-    }
     if (!BtResizeLargeBlock(m_block, capacity, 0)) return false;
     m_data = static_cast<char*>(m_block.data);
-    // Read in pieces that stay in the cache while they are searched for NUL bytes.
-    constexpr std::size_t kPiece = std::size_t(1) << 20;
-    std::size_t firstNul = static_cast<std::size_t>(-1);
-    for (;;) {
-        if (m_size == capacity) {
-            std::size_t grown = capacity * 2;
-            if (!BtResizeLargeBlock(m_block, grown, m_size)) return false;
-            m_data = static_cast<char*>(m_block.data);
-            capacity = grown;
-        }
-        const std::size_t want = std::min(capacity - m_size, kPiece);
-        std::streamsize got = sb->sgetn(m_data + m_size, static_cast<std::streamsize>(want));
-        if (got <= 0) break;
-        if (firstNul == static_cast<std::size_t>(-1)) {
-            const void* nul = std::memchr(m_data + m_size, '\0', static_cast<std::size_t>(got));
-            if (nul) firstNul = static_cast<std::size_t>(static_cast<const char*>(nul) - m_data);
-        }
-        m_size += static_cast<std::size_t>(got);
+    m_in = &in;
+    return fill();
+}
+
+bool BaMDInputText::readMore(char*& from) {
+    const std::size_t keep = static_cast<std::size_t>(end() - from);
+    std::memmove(m_data, from, keep);
+    m_size = keep;
+    from = m_data;
+    if (keep > m_block.bytes / 2) {
+        if (!BtResizeLargeBlock(m_block, m_block.bytes * 2, m_size)) return false;
+        m_data = static_cast<char*>(m_block.data);
+        from = m_data;
     }
-    in.setstate(std::ios_base::eofbit);
-    // NUL bytes are not text (the tag reader drops them too).
-    if (firstNul < m_size) {
-        char* nul = m_data + firstNul;
-        char* out = nul;
-        for (char* p = nul; p < m_data + m_size; ++p)
-            if (*p != '\0') *out++ = *p;
-        m_size = static_cast<std::size_t>(out - m_data);
+    return fill();
+}
+
+bool BaMDInputText::fill() {
+    // Read in pieces that stay in the cache while they are searched for NUL bytes, which
+    // are not text (the tag reader drops them too).
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    while (m_in) {
+        if (m_size == m_block.bytes) {
+            if (!m_grow) return true;
+            if (!BtResizeLargeBlock(m_block, m_block.bytes * 2, m_size)) return false;
+            m_data = static_cast<char*>(m_block.data);
+        }
+        const std::size_t want = std::min(m_block.bytes - m_size, kPiece);
+        char* piece = m_data + m_size;
+        const std::streamsize got = m_in->rdbuf()->sgetn(piece, static_cast<std::streamsize>(want));
+        if (got <= 0) {
+            m_in->setstate(std::ios_base::eofbit);
+            m_in = nullptr;
+            break;
+        }
+        char* out = piece + got;
+        if (char* nul = static_cast<char*>(std::memchr(piece, '\0', static_cast<std::size_t>(got)))) {
+            out = nul;
+            for (char* p = nul; p < piece + got; ++p)
+                if (*p != '\0') *out++ = *p;
+        }
+        m_size += static_cast<std::size_t>(out - piece);
     }
     return true;
 }

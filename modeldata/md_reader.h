@@ -20,11 +20,14 @@ class BaMDModel;
 // message list; the text is rewritten while it is read.
 void BaMDParseText(BaMDModel& model, char* begin, char* end, const BtStr& dir);
 
-// BaMDParseText of everything left in the stream.
+// BaMDParseText of everything left in the stream, read through a window that holds the
+// entry being read (`window` bytes at first; the default keeps the memory small).
 void BaMDParseStream(BaMDModel& model, std::istream& in, const BtStr& dir);
+void BaMDParseStream(BaMDModel& model, std::istream& in, const BtStr& dir, std::size_t window);
 
 // The text of an input stream from its current position to its end, in one writable
-// buffer (NUL bytes dropped). A seekable stream is read into a buffer of its exact size.
+// buffer (NUL bytes dropped): all of it, or a window over it that moves on as it is read.
+// A seekable stream read whole is read into a buffer of its exact size.
 class BaMDInputText {
 public:
     BaMDInputText() = default;
@@ -34,13 +37,27 @@ public:
 
     // False when the stream failed other than by ending or memory ran out.
     bool readRest(std::istream& in);
+    // The first `window` bytes of the rest (all of it when shorter); readMore goes on.
+    bool readStart(std::istream& in, std::size_t window);
+    // Keeps the text from `from` on, moved to the front of the buffer (`from` follows it),
+    // and reads on until the buffer, at least twice that text, is full. The same failures.
+    bool readMore(char*& from);
+    // The text reaches the end of the stream.
+    bool whole() const { return m_in == nullptr; }
 
     char* begin() const { return m_data; }
     char* end() const { return m_data + m_size; }
     std::size_t size() const { return m_size; }
 
 private:
+    bool start(std::istream& in, std::size_t capacity);
+    // Reads pieces until the buffer is full (growing it when the whole rest is wanted) or
+    // the stream has ended.
+    bool fill();
+
     BtLargeBlock m_block;  // a whole file is large: see BtResizeLargeBlock
     char* m_data = nullptr;  // m_block's bytes
     std::size_t m_size = 0;
+    std::istream* m_in = nullptr;  // while there is more to read
+    bool m_grow = false;           // the whole rest is wanted
 };

@@ -146,8 +146,9 @@ const BaMDBlockSpans::Span* BaMDBlockSpans::find(const char* body) const {
     return it != m_spans.end() && it->body == body ? &*it : nullptr;
 }
 
-BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& value) {
-    if (m_spans && !m_record) {
+template <bool kWrite>
+BaMDTagScanner::Result BaMDTagScanner::scanBlock(const BaMDText& tag, BaMDText& value, char** stop) {
+    if (kWrite && m_spans && !m_record) {
         if (const BaMDBlockSpans::Span* span = m_spans->find(m_pos)) {
             if (span->after <= m_end) {
                 value = {span->body, span->close};
@@ -157,7 +158,8 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
         }
     }
     // The inner text is written over the raw lines from their start: it never outgrows
-    // what has been read, so the write position stays behind the read position.
+    // what has been read, so the write position stays behind the read position. What is
+    // read never depends on what was written.
     char* const start = m_pos;
     char* r = m_pos;
     char* w = m_pos;
@@ -166,7 +168,11 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
 
     // The spans of the nested blocks, kept only when no CR or backslash was met: then
     // the rewritten text reads back as it is. Blocks nested deeper are not noted.
-    std::vector<BaMDBlockSpans::Span>* spans = m_record && m_spans ? &m_spans->m_spans : nullptr;
+    std::vector<BaMDBlockSpans::Span>* spans = kWrite && m_record && m_spans ? &m_spans->m_spans : nullptr;
+    auto put = [&](int ch) {
+        if constexpr (kWrite) *w = static_cast<char>(ch);
+        ++w;
+    };
     const std::size_t spansBefore = spans ? spans->size() : 0;
     constexpr long long kNotedDepth = 32;
     std::size_t open[kNotedDepth];
@@ -200,12 +206,12 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
     auto copyRestOfLine = [&](int c) {
         for (;;) {
             if (c == '\r' || c == '\n' || c == -1) return c;
-            *w++ = static_cast<char>(c);
+            put(c);
             if (c == '\\') {
                 plain = false;
                 c = next();
                 if (c == '\r' || c == '\n') {
-                    *w++ = static_cast<char>(c);
+                    put(c);
                     c = next();
                 }
                 continue;
@@ -224,6 +230,10 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             if (c == '}') {
                 c = skipBlanksAndComment(next());
                 if (c != '\r' && c != '\n' && c != -1) {
+                    if constexpr (!kWrite) {
+                        *stop = r;
+                        return kError;
+                    }
                     BtError("Invalid character ('%c') trailing '%c' for '%s'.", c, '}', brief(tag).c_str());
                     return failed();
                 }
@@ -232,6 +242,11 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                         // The rest of the closing line goes with it.
                         char* nl = static_cast<char*>(std::memchr(r, '\n', static_cast<std::size_t>(end - r)));
                         r = nl ? nl + 1 : end;
+                    }
+                    if constexpr (!kWrite) {
+                        // A closing line ended by the end of the text may go on past it.
+                        *stop = c == -1 ? end : r;
+                        return kEntry;
                     }
                     m_pos = r;
                     value = {start, w};
@@ -244,12 +259,12 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                     span.close = w;
                     span.after = w + 2;
                 }
-                *w++ = '}';
+                put('}');
             }
         }
         switch (c) {
             case '\n':
-                *w++ = '\n';
+                put('\n');
                 c = next();
                 lineStart = true;
                 break;
@@ -259,23 +274,27 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                 lineStart = true;
                 break;
             case -1:
+                if constexpr (!kWrite) {
+                    *stop = end;
+                    return kEnd;
+                }
                 postError(BtStr("Hit end of file without reading '}' for tag ") + brief(tag));
                 return failed();
             case '\\':
                 plain = false;
-                *w++ = '\\';
+                put('\\');
                 c = next();
                 if (c == '\r' || c == '\n') {
                     // The following line belongs to this one and is copied as it is.
-                    *w++ = static_cast<char>(c);
+                    put(c);
                     c = copyRestOfLine(next());
                 }
                 break;
             case '{':
-                *w++ = '{';
+                put('{');
                 c = next();
                 while (c == ' ' || c == '\t') {
-                    *w++ = static_cast<char>(c);
+                    put(c);
                     c = next();
                 }
                 if (c == '#') c = copyRestOfLine(c);
@@ -291,8 +310,8 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
             default:
                 // A run of plain characters, taken eight at a time up to the word that holds
                 // the next special one, whose place the lowest flagged byte gives.
-                *w++ = static_cast<char>(c);
-                if (w == r) {
+                put(c);
+                if (!kWrite || w == r) {
                     r = skipPlain(r, end);
                     w = r;
                 } else {
@@ -323,4 +342,49 @@ BaMDTagScanner::Result BaMDTagScanner::readBlock(const BaMDText& tag, BaMDText& 
                 break;
         }
     }
+}
+
+bool BaMDTagScanner::nextIsWhole() const {
+    // A line counts only with its LF, as the text may go on past its end.
+    const char* p = m_pos;
+    const char* const end = m_end;
+    auto lineEnd = [&](const char* from) {
+        return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    };
+    auto withoutCr = [](const char* b, const char* e) { return e > b && e[-1] == '\r' ? e - 1 : e; };
+    const char* nl;
+    const char* b;
+    const char* e;
+    for (;;) {
+        if (!(nl = lineEnd(p))) return false;
+        b = p;
+        e = withoutCr(p, nl);
+        while (b < e && isSpace(static_cast<unsigned char>(*b))) ++b;
+        if (b < e && *b != '#') break;
+        p = nl + 1;
+    }
+    if (const char* colon = static_cast<const char*>(std::memchr(b, ':', static_cast<std::size_t>(e - b)))) {
+        // As next() joins the lines of a value that end in a backslash.
+        const char* vb = colon + 1;
+        const char* ve = e;
+        while (ve > vb && ve[-1] == '\\') {
+            const char* nb = nl + 1;
+            if (!(nl = lineEnd(nb))) return false;
+            const char* ne = withoutCr(nb, nl);
+            if (ne == nb) break;
+            vb = nb;
+            ve = ne;
+        }
+        return true;
+    }
+    if (const char* brace = static_cast<const char*>(std::memchr(b, '{', static_cast<std::size_t>(e - b)))) {
+        const char* rb = brace + 1;
+        while (rb < e && isSpace(static_cast<unsigned char>(*rb))) ++rb;
+        if (rb < e && *rb != '#') return true;  // an error of this line
+        BaMDTagScanner block(const_cast<char*>(nl + 1), m_end);
+        BaMDText value;
+        char* stop = nullptr;
+        return block.scanBlock<false>(BaMDText{}, value, &stop) != kEnd && stop < m_end;
+    }
+    return true;  // an error of this line
 }

@@ -40,6 +40,8 @@ public:
 
     // The span whose text starts at body, or null.
     const Span* find(const char* body) const;
+    // Forgets every span (their text is about to move).
+    void clear() { m_spans.clear(); }
 
 private:
     friend class BaMDTagScanner;
@@ -66,10 +68,21 @@ public:
     // kError after posting the syntax error on the global message list.
     Result next(BaMDEntry& entry);
 
+    // Whether next() would read the next entry (or the blank and comment lines before the
+    // end) without reaching the end of the text, for a text that may go on past its end:
+    // then next() reads here what it reads in the whole text. Nothing is written.
+    bool nextIsWhole() const;
+    char* position() const { return m_pos; }
+
 private:
     // The next line without its LF and one trailing CR; false at the end of the text.
     bool readLine(char*& begin, char*& end);
-    Result readBlock(const BaMDText& tag, BaMDText& value);
+    Result readBlock(const BaMDText& tag, BaMDText& value) { return scanBlock<true>(tag, value, nullptr); }
+    // A block's text after its opening line. Without kWrite nothing is written or posted:
+    // the block is only measured, *stop set to where the scan ended (kEnd: the text ended
+    // first).
+    template <bool kWrite>
+    Result scanBlock(const BaMDText& tag, BaMDText& value, char** stop);
 
     char* m_pos;
     char* m_end;

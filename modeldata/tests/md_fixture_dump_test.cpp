@@ -2,6 +2,8 @@
 // always read to: the messages, the written text and every stored number bit for bit are
 // folded into one digest per file and compared with the digests kept in the data folder.
 // With VARNEL_PRINT_DUMP_DIGESTS set the test prints the digest lines of every file.
+// A stream is parsed through a window that holds the entry being read: through windows of
+// every size the same files read as their whole text does.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "modeldata/md_model.h"
+#include "modeldata/md_reader.h"
 #include "modeldata/tests/md_io_test_util.h"
 
 namespace {
@@ -56,10 +59,9 @@ void eachNode(const BtDoubleLinkedList& list, Fn fn) {
         if (!n->deleted && n->data) fn(*static_cast<const T*>(n->data));
 }
 
-std::string DumpOf(const std::string& path) {
+// The document of a model just read and the messages of the read.
+std::string DumpOf(const BaMDModel& model, bool ok) {
     Dump d;
-    BaMDModel model;
-    const bool ok = mdio::ReadText(model, mdio::ReadFile(path));
     d.text(ok ? "read" : "failed");
     for (const std::string& m : mdio::TakeMessagesWithKinds()) d.text(m);
     d.text(mdio::WriteText(model));
@@ -106,6 +108,12 @@ std::string DumpOf(const std::string& path) {
     return d.str();
 }
 
+std::string DumpOf(const std::string& path) {
+    BaMDModel model;
+    const bool ok = mdio::ReadText(model, mdio::ReadFile(path));
+    return DumpOf(model, ok);
+}
+
 std::string Digest(const std::string& s) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -131,6 +139,42 @@ TEST(MdFixtureDump, EveryFixtureReadsToItsKnownDocument) {
         ++files;
     }
     EXPECT_GT(files, 0);
+}
+
+// The files of the digest list, for the window test.
+std::vector<std::string> DigestFiles() {
+    std::ifstream digests(VARNEL_TEST_DATA_DIR "/md_fixture_digests.txt");
+    std::vector<std::string> files;
+    std::string line;
+    while (std::getline(digests, line))
+        if (!line.empty() && line[0] != '#') files.push_back(line.substr(0, line.find(' ')));
+    return files;
+}
+
+std::string ParsedDump(std::string text, std::size_t window) {
+    BtGlobalMessages.clear();
+    BaMDModel model;
+    if (window) {
+        std::istringstream in(text);
+        BaMDParseStream(model, in, BtStr(), window);
+    } else {
+        BaMDParseText(model, text.data(), text.data() + text.size(), BtStr());
+    }
+    return DumpOf(model, !BtHasGlobalError());
+}
+
+TEST(MdFixtureDump, EveryWindowOverAStreamReadsAsTheWholeText) {
+    std::vector<std::string> texts;
+    for (const std::string& file : DigestFiles()) texts.push_back(mdio::ReadFile(std::string(VARNEL_SOURCE_DIR "/") + file));
+    // Lines that join and blocks cut off where a window may end.
+    texts.push_back("BODIES: EXTERNAL\nCOMMENT: a \\\n  b\\\n\nCOMMENT {\r\n  X {\r\n  }\r\n}\r\nEND\n");
+    texts.push_back("COMMENT {\n  a \\\n}\n  }\n}\nUNITS {\n");
+    texts.push_back("COMMENT {\n  x\r}\n}\nCOMMENT: x \\");
+    for (const std::string& text : texts) {
+        const std::string whole = ParsedDump(text, 0);
+        for (std::size_t window : {std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(64), std::size_t(1000)})
+            ASSERT_EQ(ParsedDump(text, window), whole) << "window " << window << " over:\n" << text.substr(0, 2000);
+    }
 }
 
 }  // namespace
