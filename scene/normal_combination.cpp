@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/box_sweep.h"
+#include "toolkit/box_tree.h"
 #include "toolkit/sorted_box_nearest.h"
 
 namespace {
@@ -66,8 +66,8 @@ void BagModel::combineVertexNormalsAcrossBodies() {
     // pair), picks the few vertices the search needs, and the bodies whose boxes meet no
     // other body's take no part. The search over the rest finds the same pairs in the
     // same order.
-    struct Box : BtBoxSweep::Box {
-        Box() : BtBoxSweep::Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}} {}
+    struct Box : BtBoxTree::Box {
+        Box() : BtBoxTree::Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}} {}
         bool contains(const BtPoint& p, float margin) const {
             return p.x >= lo[0] - margin && p.x <= hi[0] + margin && p.y >= lo[1] - margin && p.y <= hi[1] + margin &&
                    p.z >= lo[2] - margin && p.z <= hi[2] + margin;
@@ -103,9 +103,10 @@ void BagModel::combineVertexNormalsAcrossBodies() {
             for (int a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], c[a]), box.hi[a] = std::max(box.hi[a], c[a]);
         }
     }
-    // The boxes that meet a body's box are found along one sorted axis, not by comparing
-    // every pair of bodies; the order in which they are found does not matter below.
-    const BtBoxSweep sweep(std::vector<BtBoxSweep::Box>(boxes.begin(), boxes.end()), margin);
+    // The boxes that meet a body's box are found through a tree of the boxes, not by
+    // comparing every pair of bodies; the order in which they are found does not matter
+    // below, only which they are.
+    const BtBoxTree tree(std::vector<BtBoxTree::Box>(boxes.begin(), boxes.end()), margin);
     std::vector<BtSortedBoxNearestFunc::Entry> entries;
     // Room for every vertex, reserved rather than grown: pages never written take no memory,
     // and the picked entries are not copied from block to block as the list doubles.
@@ -116,8 +117,9 @@ void BagModel::combineVertexNormalsAcrossBodies() {
         if (!b) continue;
         near.clear();
         const Box& box = boxes[static_cast<std::size_t>(i)];
-        const int a = sweep.axis();
-        sweep.forEachOnAxis(box.lo[a] - margin, box.hi[a] + margin, [&](int j) {
+        const float lo[3] = {box.lo[0] - margin, box.lo[1] - margin, box.lo[2] - margin};
+        const float hi[3] = {box.hi[0] + margin, box.hi[1] + margin, box.hi[2] + margin};
+        tree.forEachMeeting(lo, hi, [&](int j) {
             if (j > 0 && j != i && bodies.data[j] && box.meets(boxes[static_cast<std::size_t>(j)], margin))
                 near.push_back(j);
         });

@@ -1,4 +1,4 @@
-#include "toolkit/box_sweep.h"
+#include "toolkit/box_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using Box = BtBoxSweep::Box;
+using Box = BtBoxTree::Box;
 
 // Two boxes grown by margin meet when they overlap (closed) along every axis.
 bool meets(const Box& p, const Box& q, float margin) {
@@ -22,12 +22,12 @@ Box box(float x0, float y0, float z0, float x1, float y1, float z1) {
     return Box{{x0, y0, z0}, {x1, y1, z1}};
 }
 
-// For every box, the boxes found through the sweep and then tested on every axis are the
-// boxes that the comparison of every pair finds (empty boxes meet none that has a point).
+// For every box, the boxes found through the tree are the boxes that the comparison of
+// every pair finds (empty boxes meet none that has a point).
 void expectSameAsEveryPair(const std::vector<Box>& boxes, float margin) {
-    const BtBoxSweep sweep(boxes, margin);
+    const BtBoxTree tree(boxes, margin);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        std::vector<int> everyPair, swept;
+        std::vector<int> everyPair, found;
         const bool emptyI = !(boxes[i].lo[0] <= boxes[i].hi[0] && boxes[i].lo[1] <= boxes[i].hi[1] &&
                               boxes[i].lo[2] <= boxes[i].hi[2]);
         for (std::size_t j = 0; j < boxes.size(); ++j) {
@@ -35,19 +35,20 @@ void expectSameAsEveryPair(const std::vector<Box>& boxes, float margin) {
                                   boxes[j].lo[2] <= boxes[j].hi[2]);
             if (j != i && !emptyI && !emptyJ && meets(boxes[i], boxes[j], margin)) everyPair.push_back(int(j));
         }
-        const int a = sweep.axis();
-        sweep.forEachOnAxis(boxes[i].lo[a] - margin, boxes[i].hi[a] + margin, [&](int j) {
-            if (std::size_t(j) != i && meets(boxes[i], boxes[std::size_t(j)], margin)) swept.push_back(j);
+        const float lo[3] = {boxes[i].lo[0] - margin, boxes[i].lo[1] - margin, boxes[i].lo[2] - margin};
+        const float hi[3] = {boxes[i].hi[0] + margin, boxes[i].hi[1] + margin, boxes[i].hi[2] + margin};
+        tree.forEachMeeting(lo, hi, [&](int j) {
+            if (std::size_t(j) != i) found.push_back(j);
         });
-        std::sort(swept.begin(), swept.end());
-        if (emptyI) swept.clear();
-        ASSERT_EQ(swept, everyPair) << "box " << i;
+        std::sort(found.begin(), found.end());
+        if (emptyI) found.clear();
+        ASSERT_EQ(found, everyPair) << "box " << i;
     }
 }
 
 }  // namespace
 
-TEST(BoxSweep, FindsWhatEveryPairFinds) {
+TEST(BoxTree, FindsWhatEveryPairFinds) {
     const float inf = INFINITY;
     // Touching within the margin, apart by a hair beyond it, nested, empty, infinite.
     expectSameAsEveryPair({box(0, 0, 0, 1, 1, 1), box(1.02f, 0, 0, 2, 1, 1), box(1.05f, 0, 0, 2, 1, 1),
@@ -72,7 +73,7 @@ TEST(BoxSweep, FindsWhatEveryPairFinds) {
 
 // The shapes of body trees: a 2 000-body chain stacked along one axis, and 2 000 bodies
 // fanned around a root whose box holds them all.
-TEST(BoxSweep, ChainsAndWideTrees) {
+TEST(BoxTree, ChainsAndWideTrees) {
     std::vector<Box> chain, wide;
     for (int i = 0; i < 2000; ++i) {
         const float y = 0.5f * float(i);
@@ -83,6 +84,10 @@ TEST(BoxSweep, ChainsAndWideTrees) {
     }
     wide[0] = box(-2, -2, -2, 2, 2, 2);
     expectSameAsEveryPair(chain, 0.02f);
-    EXPECT_EQ(BtBoxSweep(chain, 0.02f).axis(), 1);
     expectSameAsEveryPair(wide, 0.02f);
+    // A grid of boxes apart, with one box over all of them.
+    std::vector<Box> grid;
+    for (int i = 0; i < 2000; ++i) grid.push_back(box(2.0f * float(i % 45), 2.0f * float(i / 45), 0, 2.0f * float(i % 45) + 1, 2.0f * float(i / 45) + 1, 1));
+    grid.push_back(box(-1, -1, -1, 100, 100, 2));
+    expectSameAsEveryPair(grid, 0.02f);
 }
