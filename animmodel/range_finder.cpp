@@ -67,6 +67,37 @@ int nearer(int frame, int previous, int next, int direction) {
 
 }  // namespace
 
+namespace {
+
+// Folds a tree of animations children first, with an explicit stack, so that a deep tree
+// cannot overflow the stack: open(child, parentState) makes a child's state as the walk
+// reaches it (children in order), fold(parentState, childState) takes in a finished child.
+// Returns the root's state.
+template <class State, class Open, class Fold>
+State foldTree(const State& root, Open open, Fold fold) {
+    struct Visit {
+        State state;
+        std::size_t next;  // next child to visit
+    };
+    std::vector<Visit> stack{Visit{root, 0}};
+    for (;;) {
+        Visit& top = stack.back();
+        BagAnim* a = top.state.anim;
+        if (top.next < a->children.size()) {
+            BagAnim* child = a->children[top.next++];
+            State s = open(child, top.state);
+            stack.push_back(Visit{s, 0});
+            continue;
+        }
+        const State done = top.state;
+        stack.pop_back();
+        if (stack.empty()) return done;
+        fold(stack.back().state, done);
+    }
+}
+
+}  // namespace
+
 int BagRangeFinder::nearestFrame(BagAnim* anim, int frame, int direction) {
     if (hasFrame(anim, frame)) return frame;
     return nearer(frame, previousFrame(anim, frame), nextFrame(anim, frame), direction);
@@ -78,26 +109,42 @@ int BagRangeFinder::nearestFrameInTree(BagAnim* anim, int frame, int direction) 
 }
 
 int BagRangeFinder::previousFrameInTree(BagAnim* anim, int frame) {
-    int result = previousFrame(anim, frame);
-    for (BagAnim* c : anim->children) {
-        int b = previousFrameInTree(c, frame - c->frameOffset);
-        if (b == -1) continue;
-        b += c->frameOffset;
-        if (b >= anim->firstFrameNumber && (result == -1 || b > result)) result = b;
-    }
-    return result;
+    struct Search {
+        BagAnim* anim;
+        int frame;   // in the animation's numbering
+        int result;  // the latest frame before it so far
+    };
+    auto open = [&](BagAnim* a, int f) { return Search{a, f, previousFrame(a, f)}; };
+    return foldTree(
+               open(anim, frame), [&](BagAnim* c, const Search& parent) { return open(c, parent.frame - c->frameOffset); },
+               [](Search& parent, const Search& child) {
+                   if (child.result == -1) return;
+                   const int b = child.result + child.anim->frameOffset;
+                   if (b >= parent.anim->firstFrameNumber && (parent.result == -1 || b > parent.result))
+                       parent.result = b;
+               })
+        .result;
 }
 
 int BagRangeFinder::nextFrameInTree(BagAnim* anim, int frame) {
-    const int g = std::max(frame, anim->firstFrameNumber - 1);
-    int result = nextFrame(anim, g);
-    for (BagAnim* c : anim->children) {
-        const int d = nextFrameInTree(c, g - c->frameOffset);
-        if (d == -1) continue;
-        const int e = d + c->frameOffset;
-        if (e >= anim->firstFrameNumber && (result == -1 || e < result)) result = e;
-    }
-    return result;
+    struct Search {
+        BagAnim* anim;
+        int frame;   // raised to firstFrameNumber - 1
+        int result;  // the earliest frame after it so far
+    };
+    auto open = [&](BagAnim* a, int f) {
+        const int g = std::max(f, a->firstFrameNumber - 1);
+        return Search{a, g, nextFrame(a, g)};
+    };
+    return foldTree(
+               open(anim, frame), [&](BagAnim* c, const Search& parent) { return open(c, parent.frame - c->frameOffset); },
+               [](Search& parent, const Search& child) {
+                   if (child.result == -1) return;
+                   const int e = child.result + child.anim->frameOffset;
+                   if (e >= parent.anim->firstFrameNumber && (parent.result == -1 || e < parent.result))
+                       parent.result = e;
+               })
+        .result;
 }
 
 bool BagRangeFinder::hasFrameInTree(BagAnim* anim, int frame) {
@@ -118,43 +165,32 @@ int BagRangeFinder::firstFrameInTree(BagAnim* anim) {
 }
 
 int BagRangeFinder::lastFrameInTree(BagAnim* anim) {
-    // One post-order walk with an explicit stack, so that a deep tree neither takes time
-    // growing with depth times size nor overflows the stack. A subtree has a frame with data
-    // after g (nextFrameInTree is not -1) exactly when g is below its reach: the latest
-    // frame, in its own numbering, of the animation itself (its last frame when it has any
-    // after firstFrameNumber - 1) and of every child subtree that has frames, shifted by
-    // the child's offset. So firstFrameInTree of each animation is known from the reaches
-    // of its children without searching its subtree again.
+    // One walk, children before parents. A subtree has a frame with data after g
+    // (nextFrameInTree is not -1) exactly when g is below its reach: the latest frame, in
+    // its own numbering, of the animation itself (its last frame when it has any after
+    // firstFrameNumber - 1) and of every child subtree that has frames, shifted by the
+    // child's offset. So firstFrameInTree of each animation is known from the reaches of
+    // its children without searching its subtree again.
     constexpr long long kNone = std::numeric_limits<long long>::min();
-    struct Visit {
+    struct Subtree {
         BagAnim* anim;
-        std::size_t next;  // next child to visit
         long long reach;
-        int last;          // lastFrameInTree when the subtree has frames
+        int last;  // lastFrameInTree when the subtree has frames
     };
-    std::vector<Visit> stack;
+    auto reached = [](const Subtree& t) { return t.reach != kNone && t.reach >= t.anim->firstFrameNumber; };
     auto open = [&](BagAnim* a) {
         const bool own = nextFrame(a, a->firstFrameNumber - 1) != -1;
-        stack.push_back(Visit{a, 0, own ? findLastFrame(a) : kNone, hasFrames(a) ? findLastFrame(a) : 0});
+        return Subtree{a, own ? findLastFrame(a) : kNone, hasFrames(a) ? findLastFrame(a) : 0};
     };
-    open(anim);
-    for (;;) {
-        Visit& top = stack.back();
-        if (top.next < top.anim->children.size()) {
-            BagAnim* child = top.anim->children[top.next++];
-            open(child);
-            continue;
-        }
-        const Visit done = top;
-        stack.pop_back();
-        const bool reached = done.reach != kNone && done.reach >= done.anim->firstFrameNumber;
-        if (stack.empty()) return reached ? done.last : -1;
-        if (!reached) continue;
-        Visit& parent = stack.back();
-        const int offset = done.anim->frameOffset;
-        parent.reach = std::max(parent.reach, done.reach + offset);
-        parent.last = std::max(parent.last, done.last + offset);
-    }
+    const Subtree all = foldTree(
+        open(anim), [&](BagAnim* c, const Subtree&) { return open(c); },
+        [&](Subtree& parent, const Subtree& child) {
+            if (!reached(child)) return;
+            const int offset = child.anim->frameOffset;
+            parent.reach = std::max(parent.reach, child.reach + offset);
+            parent.last = std::max(parent.last, child.last + offset);
+        });
+    return reached(all) ? all.last : -1;
 }
 
 int BagRangeFinder::countFramesInTree(BagAnim* anim, int from, int to) {
@@ -171,17 +207,23 @@ int BagRangeFinder::countFramesInTree(BagAnim* anim, int from, int to) {
 }
 
 void BagRangeFinder::frameRangesInTree(std::map<BagAnim*, std::pair<int, int>>& ranges, BagAnim* anim) {
-    int a = nextFrame(anim, anim->firstFrameNumber - 1);
-    int b = findLastFrame(anim);
-    for (BagAnim* c : anim->children) {
-        frameRangesInTree(ranges, c);
-        const std::pair<int, int> r = ranges[c];
-        if (r.first == -1) continue;
-        const int o = c->frameOffset;
-        if (!(a != -1 && r.second + o < b)) b = r.second + o;
-        if (a == -1 || r.first + o < a) a = r.first + o;
-    }
-    ranges.emplace(anim, std::make_pair(a, b));
+    struct Range {
+        BagAnim* anim;
+        int a, b;
+    };
+    auto open = [&](BagAnim* x) { return Range{x, nextFrame(x, x->firstFrameNumber - 1), findLastFrame(x)}; };
+    // A child's entry goes in when its subtree is done; the parent then takes the entry
+    // as the map holds it (one already there stays).
+    const Range top = foldTree(
+        open(anim), [&](BagAnim* c, const Range&) { return open(c); },
+        [&](Range& parent, const Range& child) {
+            const std::pair<int, int> r = ranges.emplace(child.anim, std::make_pair(child.a, child.b)).first->second;
+            if (r.first == -1) return;
+            const int o = child.anim->frameOffset;
+            if (!(parent.a != -1 && r.second + o < parent.b)) parent.b = r.second + o;
+            if (parent.a == -1 || r.first + o < parent.a) parent.a = r.first + o;
+        });
+    ranges.emplace(anim, std::make_pair(top.a, top.b));
 }
 
 bool BagDefaultRangeFinder::hasFrames(BagAnim* anim) {

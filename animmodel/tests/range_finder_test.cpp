@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -147,6 +148,45 @@ int referenceLastFrameInTree(BagRangeFinder& finder, BagAnim* anim) {
     return result;
 }
 
+// The other tree searches as they were first written, recursively.
+int referencePreviousFrameInTree(BagRangeFinder& finder, BagAnim* anim, int frame) {
+    int result = finder.previousFrame(anim, frame);
+    for (BagAnim* c : anim->children) {
+        int b = referencePreviousFrameInTree(finder, c, frame - c->frameOffset);
+        if (b == -1) continue;
+        b += c->frameOffset;
+        if (b >= anim->firstFrameNumber && (result == -1 || b > result)) result = b;
+    }
+    return result;
+}
+
+int referenceNextFrameInTree(BagRangeFinder& finder, BagAnim* anim, int frame) {
+    const int g = std::max(frame, anim->firstFrameNumber - 1);
+    int result = finder.nextFrame(anim, g);
+    for (BagAnim* c : anim->children) {
+        const int d = referenceNextFrameInTree(finder, c, g - c->frameOffset);
+        if (d == -1) continue;
+        const int e = d + c->frameOffset;
+        if (e >= anim->firstFrameNumber && (result == -1 || e < result)) result = e;
+    }
+    return result;
+}
+
+void referenceFrameRangesInTree(BagRangeFinder& finder, std::map<BagAnim*, std::pair<int, int>>& ranges,
+                                BagAnim* anim) {
+    int a = finder.nextFrame(anim, anim->firstFrameNumber - 1);
+    int b = finder.findLastFrame(anim);
+    for (BagAnim* c : anim->children) {
+        referenceFrameRangesInTree(finder, ranges, c);
+        const std::pair<int, int> r = ranges[c];
+        if (r.first == -1) continue;
+        const int o = c->frameOffset;
+        if (!(a != -1 && r.second + o < b)) b = r.second + o;
+        if (a == -1 || r.first + o < a) a = r.first + o;
+    }
+    ranges.emplace(anim, std::make_pair(a, b));
+}
+
 // Frames with data only at even numbers up to a last frame of each animation's own.
 struct EvenFramesFinder : BagRangeFinder {
     static int lastOf(BagAnim* a) { return a->frameIndexSize > 0 ? 2 * a->frameIndexSize : -1; }
@@ -187,6 +227,17 @@ void expectLastFramesLikeTheReference(BagAnim* root, const std::vector<std::uniq
     for (BagRangeFinder* finder : std::initializer_list<BagRangeFinder*>{&byMotion, &even}) {
         SCOPED_TRACE(finder == &even ? "even frames" : "motion frames");
         EXPECT_EQ(finder->lastFrameInTree(root), referenceLastFrameInTree(*finder, root));
+        for (int frame = -3; frame <= 30; frame += 3) {
+            EXPECT_EQ(finder->nextFrameInTree(root, frame), referenceNextFrameInTree(*finder, root, frame)) << frame;
+            EXPECT_EQ(finder->previousFrameInTree(root, frame), referencePreviousFrameInTree(*finder, root, frame))
+                << frame;
+        }
+        // A range already in the map stays and is what its parent takes in.
+        std::map<BagAnim*, std::pair<int, int>> ranges, expected;
+        if (all.size() > 1) ranges[all[1].get()] = expected[all[1].get()] = {7, 9};
+        finder->frameRangesInTree(ranges, root);
+        referenceFrameRangesInTree(*finder, expected, root);
+        EXPECT_EQ(ranges, expected);
         // Every subtree too, but a sample of them on big trees.
         const std::size_t step = std::max<std::size_t>(1, all.size() / 12);
         for (std::size_t i = 0; i < all.size(); i += step)
@@ -239,7 +290,8 @@ TEST(RangeFinder, LastFrameInTreeAsTheNestedSearchOnChainsAndWideTrees) {
     }
 }
 
-// A chain far deeper than a recursion could go: each level adds its offset to the last frame.
+// A chain far deeper than a recursion could go: each level adds its offset to the frames of
+// the one animation with frames, at the bottom.
 TEST(RangeFinder, LastFrameInTreeOfAVeryDeepChain) {
     Forest forest;
     const int n = 100000;
@@ -253,4 +305,10 @@ TEST(RangeFinder, LastFrameInTreeOfAVeryDeepChain) {
     BagDefaultRangeFinder finder;
     EXPECT_EQ(finder.lastFrameInTree(forest.anims[0].get()), 2 + (n - 1));
     EXPECT_EQ(finder.lastFrameInTree(forest.anims[size_t(n - 2)].get()), 3);
+    EXPECT_EQ(finder.firstFrameInTree(forest.anims[0].get()), n);
+    EXPECT_EQ(finder.previousFrameInTree(forest.anims[0].get(), n + 5), n + 1);
+    EXPECT_EQ(finder.countFramesInTree(forest.anims[0].get(), 1, n + 10), 2);
+    std::map<BagAnim*, std::pair<int, int>> ranges;
+    finder.frameRangesInTree(ranges, forest.anims[0].get());
+    EXPECT_EQ(ranges[forest.anims[0].get()], std::make_pair(n, n + 1));
 }
