@@ -143,6 +143,9 @@ public:
     void addGeometryOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector* collector);
     // Conversions to model data; failures are errors on the global message list.
     void toModelData(BaModelData& md) const;
+    // toModelData for a description that is discarded afterwards: its GEOMETRY and
+    // VERTICES records are deleted as they are converted (bodies and materials stay).
+    void moveIntoModelData(BaModelData& md);
     void convertGeometryTo(BaModelData& md, bool bones) const;
     int convertHeaderTo(BaModelData& md) const;
     int convertBodiesTo(BaModelData& md) const;

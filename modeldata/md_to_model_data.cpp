@@ -85,6 +85,8 @@ public:
 
     // False after posting an error; warnings do not stop it.
     bool convert(const BaMDGeometry& g, bool bones);
+    // The vertex set that convert takes for the geometry (null for none).
+    const BaMDVertices* vertexSetOf(const BaMDGeometry& g) const { return m_vertexSets.find(g.vertices); }
 
 private:
     BaModelData& m_md;
@@ -431,6 +433,37 @@ void BaMDModel::convertGeometryTo(BaModelData& md, bool bones) const {
     for (int i = 0; i < geometries.count; ++i) {
         const BaMDGeometry* g = geometries.data[i];
         if (g && !converter.convert(*g, bones)) return;
+    }
+}
+
+void BaMDModel::moveIntoModelData(BaModelData& md) {
+    if (!convertHeaderTo(md)) return;
+    GeometryConverter converter(*this, md);
+    converter.reserve(*this);
+    // Each GEOMETRY record goes once converted, each VERTICES record after the last
+    // geometry that takes it, so that description and model data do not both reach their
+    // full size.
+    std::unordered_map<const BaMDVertices*, int> setIndex;
+    for (int k = 0; k < vertexSets.count; ++k)
+        if (vertexSets.data[k]) setIndex.emplace(vertexSets.data[k], k);
+    std::vector<int> lastUse(static_cast<size_t>(vertexSets.count), -1);
+    for (int i = 0; i < geometries.count; ++i) {
+        const BaMDGeometry* g = geometries.data[i];
+        const BaMDVertices* v = g ? converter.vertexSetOf(*g) : nullptr;
+        if (v) lastUse[static_cast<size_t>(setIndex[v])] = i;
+    }
+    for (int i = 0; i < geometries.count; ++i) {
+        BaMDGeometry* g = geometries.data[i];
+        if (!g) continue;
+        if (!converter.convert(*g, true)) return;
+        const BaMDVertices* v = converter.vertexSetOf(*g);
+        delete g;
+        geometries.data[i] = nullptr;
+        if (!v) continue;
+        const int k = setIndex[v];
+        if (lastUse[static_cast<size_t>(k)] != i) continue;
+        delete vertexSets.data[k];
+        vertexSets.data[k] = nullptr;
     }
 }
 

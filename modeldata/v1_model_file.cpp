@@ -713,7 +713,7 @@ bool BaModelData::read(std::istream& in, const BtStr& dir, const BtStr& path) {
     if (version >= 2.0f) {
         BaMDModel description;
         description.read(in, dir, true, path);
-        if (!newErrorSince(start)) description.toModelData(*this);
+        if (!newErrorSince(start)) description.moveIntoModelData(*this);
     } else {
         readV1(in);
     }

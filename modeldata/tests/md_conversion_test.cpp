@@ -850,10 +850,57 @@ TEST_F(ConversionTest, GeometryErrorsStopTheConversion) {
         model.addGeometry(*model.geometries.data[0]);
         model.addGeometry(*model.geometries.data[0]);
         c.edit(model);
-        BaModelData md;
-        model.toModelData(md);
-        EXPECT_EQ(Messages(), Strings{c.message});
-        EXPECT_EQ(md.polygons.size(), c.polygons);
+        for (bool moving : {false, true}) {
+            SCOPED_TRACE(moving ? "moving" : "copying");
+            BtGlobalMessages.clear();
+            BaMDModel input(model);
+            BaModelData md;
+            if (moving)
+                input.moveIntoModelData(md);
+            else
+                input.toModelData(md);
+            EXPECT_EQ(Messages(), Strings{c.message});
+            EXPECT_EQ(md.polygons.size(), c.polygons);
+        }
+    }
+}
+
+// moveIntoModelData converts as toModelData does, with the same messages, and deletes each
+// GEOMETRY record once converted and each VERTICES record once the last geometry that takes
+// it is done; a set that no geometry takes stays.
+TEST_F(ConversionTest, MovingIntoModelDataConvertsAsCopying) {
+    BaMDModel full;
+    ASSERT_TRUE(full.load(VARNEL_TEST_DATA_DIR "/md_full.mdl", true)) << testing::PrintToString(Messages());
+    // Three geometries share one set, the second with a polygon that names a vertex twice
+    // (a warning); one set is taken by none.
+    BaMDModel shared = ArmDescription([](BaMDMaterialGroup& g) { g.polygons.append(Idx{1, 2, 3}); });
+    shared.addGeometry(*shared.geometries.data[0]);
+    shared.addGeometry(*shared.geometries.data[0]);
+    static_cast<BaMDMaterialGroup*>(shared.geometries.data[1]->materialGroups[0])->polygons.append(Idx{1, 2, 2, 4});
+    shared.addVertices(Vertices("spare", kSquare));
+    const struct {
+        const char* what;
+        const BaMDModel& model;
+        int setsLeft;
+    } cases[] = {{"fixture", full, 0}, {"shared set", shared, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BtGlobalMessages.clear();
+        BaModelData copied;
+        c.model.toModelData(copied);
+        const Strings copiedMessages = Messages();
+        BtGlobalMessages.clear();
+        BaMDModel input(c.model);
+        BaModelData moved;
+        input.moveIntoModelData(moved);
+        EXPECT_EQ(Messages(), copiedMessages);
+        EXPECT_EQ(Canonical(moved), Canonical(copied));
+        ASSERT_GT(input.geometries.count, 0);
+        for (int i = 0; i < input.geometries.count; ++i) EXPECT_EQ(input.geometries.data[i], nullptr);
+        int setsLeft = 0;
+        for (int i = 0; i < input.vertexSets.count; ++i) setsLeft += input.vertexSets.data[i] != nullptr;
+        EXPECT_EQ(setsLeft, c.setsLeft);
+        EXPECT_EQ(input.bodies.count, c.model.bodies.count);
     }
 }
 
