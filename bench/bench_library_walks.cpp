@@ -59,7 +59,12 @@ double lastFrame(bool chain, int n) {
     int last = 0;
     const double s = seconds([&] { last = finder.lastFrameInTree(anims[0].get()); });
     if (last < 3) std::fprintf(stderr, "unexpected last frame %d\n", last);
-    while (!anims.empty()) anims.pop_back();
+    // Unlinked again the way they were linked, so that no animation looks for itself among
+    // its parent's children on the way out.
+    for (auto& a : anims) {
+        a->children.clear();
+        a->parent = nullptr;
+    }
     return s;
 }
 
