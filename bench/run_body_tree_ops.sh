@@ -6,7 +6,8 @@
 # peak memory against the file.
 #
 # usage: bench/run_body_tree_ops.sh [REPEATS] [SIZES...]
-#   Defaults: 3 repeats at 25000 50000 100000 bodies. Builds the release preset (or, when
+#   Defaults: 3 repeats at 25000 50000 100000 bodies, both shapes (SHAPES="chain" or
+#   SHAPES="wide" times one, to repeat a noisy table). Builds the release preset (or, when
 #   VARNEL_BUILD_DIR is set, an optimised build there; when VARNEL_BIN is set, times that
 #   binary and builds nothing), writes to bench/out/, prints one table per shape. Pin it to
 #   a core yourself (taskset) on a shared machine.
@@ -67,7 +68,7 @@ op_args() {
   esac
 }
 
-for shape in chain wide; do
+for shape in ${SHAPES:-chain wide}; do
   declare -A sec=() kb=()
   declare -A file_kb=()
   for n in "${sizes[@]}"; do
