@@ -46,6 +46,46 @@ run_ctest() {
   [ "$nfail" -eq 0 ] || status=1
 }
 
+# Runs every test program of a build once, each as one process (all its tests in it), side by
+# side, the largest first, and adds the counts of GoogleTest's summary. A program that ends
+# without its summary (a crash, a sanitizer report) or with a failing status counts as one
+# failure more. The dev run goes through ctest, a process per test, which shows that each test
+# stands alone; here one process per program spares the sanitizer runtime's start for each test.
+run_programs() {
+  local name=$1 dir=$2
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+  run_program() {
+    local bin=$1 out=$2 folder
+    folder=$(dirname "${bin#"$3"/}")
+    (cd "$folder/tests" && LC_ALL=C timeout 1800 "$bin" --gtest_brief=1) >"$out.txt" 2>&1
+    echo $? >"$out.status"
+  }
+  export -f run_program
+  find "$dir" -path "$dir/install-consumer" -prune -o -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
+    sort -rn | cut -d' ' -f2- |
+    xargs -r -I{} -P "$jobs" bash -c 'run_program "$1" "$2/$3-$(basename "$1")" "$4"' _ {} "$log" "$name" "$dir"
+  local out nrun=0 npass nfail summary
+  for out in "$log/$name"-*.status; do
+    [ -e "$out" ] || continue
+    nrun=$((nrun + 1)); out=${out%.status}
+    # The program's own summary follows its last "[==========] N tests ... ran." line (test
+    # children it starts print theirs before).
+    summary=$(awk '/^\[==========\] [0-9]+ tests? from .* ran\./ { s = "" } { s = s $0 "\n" } END { printf "%s", s }' "$out.txt")
+    if ! grep -qE '^\[==========\] [0-9]+ tests? from' <<<"$summary"; then
+      tail -n 40 "$out.txt"; echo "${out##*/}: ended without its summary"; failed=$((failed + 1)); status=1; continue
+    fi
+    npass=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' <<<"$summary"); npass=${npass:-0}
+    nfail=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' <<<"$summary"); nfail=${nfail:-0}
+    passed=$((passed + npass)); failed=$((failed + nfail))
+    if [ "$nfail" -gt 0 ]; then
+      grep -E '^\[  FAILED  \]|^SUMMARY: ' "$out.txt"; status=1
+    elif [ "$(cat "$out.status")" != 0 ]; then
+      tail -n 40 "$out.txt"; echo "${out##*/}: exit status $(cat "$out.status")"; failed=$((failed + 1)); status=1
+    fi
+  done
+  if [ "$nrun" -eq 0 ]; then echo "no test programs in $dir"; failed=$((failed + 1)); status=1; fi
+}
+
 if build dev; then
   echo "== dev: tests"
   run_ctest dev --preset dev
@@ -71,7 +111,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ not found: the sanitizer tests and the fuzz targets need it"; status=1; failed=$((failed + 1))
 elif build asan; then
   echo "== asan: tests"
-  run_ctest asan --preset asan
+  run_programs asan "$PWD/build/asan"
+  run_ctest asan-install --preset asan -R '^install_consumer$'
 
   # Every fuzz target for a short run, side by side, one per core. Each starts from its
   # bundled corpus (copied: libFuzzer adds to the corpus it is given).
