@@ -96,6 +96,11 @@ function(varnel_label_path_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
+# Sources of the current folder (tests/ included) that a unity build compiles on their own.
+function(varnel_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # One static library per subsystem folder, with its GoogleTest executable beside it.
 #   varnel_add_subsystem(<name> [DEPS <targets>...] [SYSTEM_LIBS <libs>...])
 # Sources are the folder's *.cpp files (not recursive); tests are tests/*_test.cpp.

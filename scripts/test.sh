@@ -94,7 +94,14 @@ if build dev; then
   longtmp="$log/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
   mkdir -p "$longtmp"
   echo "== dev: tests with a long TMPDIR"
-  TMPDIR="$longtmp" run_ctest longtmp --preset dev -L '^paths$'
+  # The labelled tests' suites (a name is [<instance>/]<suite>.<test>[/<n>]), as a filter for
+  # each test program run whole.
+  filter=$(ctest --preset dev -N -L '^paths$' | sed -nE 's/^ *Test +#[0-9]+: ([^.]+)\..*/\1.*/p' | sort -u | paste -sd:)
+  if [ -n "$filter" ]; then
+    TMPDIR="$longtmp" GTEST_FILTER="$filter" run_programs longtmp "$PWD/build/dev"
+  else
+    echo "no tests labelled paths"; status=1; failed=$((failed + 1))
+  fi
 fi
 
 # Every function declared in the libraries' headers has a definition in the built libraries.

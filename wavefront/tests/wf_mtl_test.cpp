@@ -376,6 +376,9 @@ void checkDefault(const DefaultCase& c, const std::string& scratch) {
 }
 
 TEST(WfMtlDefaultLibrary, Names) {
+    // The application's folders are found once per process: each case starts a fresh one,
+    // whatever the tests run before it in this process found.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScratchDir scratch;
     const std::vector<DefaultCase> cases = {
         {"bare name from HOME", "/home/u", "lib.mtl", false, nullptr, false, "/home/u/lib.mtl"},
