@@ -64,7 +64,7 @@ run_programs() {
   find "$dir" -path "$dir/install-consumer" -prune -o -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
     sort -rn | cut -d' ' -f2- |
     xargs -r -I{} -P "$jobs" bash -c 'run_program "$1" "$2/$3-$(basename "$1")" "$4"' _ {} "$log" "$name" "$dir"
-  local out nrun=0 npass nfail summary
+  local out nrun=0 npass nfail summary before_pass=$passed before_fail=$failed
   for out in "$log/$name"-*.status; do
     [ -e "$out" ] || continue
     nrun=$((nrun + 1)); out=${out%.status}
@@ -84,6 +84,7 @@ run_programs() {
     fi
   done
   if [ "$nrun" -eq 0 ]; then echo "no test programs in $dir"; failed=$((failed + 1)); status=1; fi
+  echo "$((passed - before_pass)) tests passed, $((failed - before_fail)) failed, in $nrun test programs"
 }
 
 if build dev; then
