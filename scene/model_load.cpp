@@ -92,15 +92,22 @@ bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
     return ok;
 }
 
-bool BagModel::loadModelData(const BaModelData& data) {
+namespace {
+
+// The description of model data; false when the conversion posted an error.
+bool describeModelData(const BaModelData& data, BaMDModel& description) {
     BaMDErrorWatch watch;
-    BaMDModel description;
     description.setFromModelData(data, true);
-    if (watch.posted()) {
-        clear();
-        return false;
-    }
-    return loadModelDescription(description);
+    return !watch.posted();
+}
+
+}  // namespace
+
+bool BagModel::loadModelData(const BaModelData& data) {
+    BaMDModel description;
+    if (describeModelData(data, description)) return loadModelDescription(description);
+    clear();
+    return false;
 }
 
 bool BagModel::loadModelDescription(const BaMDModel& description) {
@@ -116,10 +123,8 @@ bool BagModel::loadConsumingDescription(BaMDModel& description) {
 }
 
 bool BagModel::loadConsumingModelData(BaModelData& data) {
-    BaMDErrorWatch watch;
     BaMDModel description;
-    description.setFromModelData(data, true);
-    if (watch.posted()) {
+    if (!describeModelData(data, description)) {
         clear();
         return false;
     }
