@@ -72,7 +72,7 @@ run_programs() {
     # children it starts print theirs before).
     summary=$(awk '/^\[==========\] [0-9]+ tests? from .* ran\./ { s = "" } { s = s $0 "\n" } END { printf "%s", s }' "$out.txt")
     if ! grep -qE '^\[==========\] [0-9]+ tests? from' <<<"$summary"; then
-      tail -n 40 "$out.txt"; echo "${out##*/}: ended without its summary"; failed=$((failed + 1)); status=1; continue
+      tail -n 40 "$out.txt"; echo "${out##*/}: ended without its summary (exit status $(cat "$out.status"))"; failed=$((failed + 1)); status=1; continue
     fi
     npass=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' <<<"$summary"); npass=${npass:-0}
     nfail=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' <<<"$summary"); nfail=${nfail:-0}
