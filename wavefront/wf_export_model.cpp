@@ -234,8 +234,7 @@ struct Piece {
         std::size_t faces;
         int corners;
         bool textured;
-        int material;
-        int groupList;
+        int style;  // the document's interned material and group list
     };
     std::vector<int> texIndices;
     std::vector<Run> runs;
@@ -543,16 +542,17 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
         for (std::size_t i = 0; i < piece.items.size();) {
             const ExportItem& item = piece.items[i];
             if (item.corners > BaWFObj::maxReferences()) throw std::bad_alloc();  // as appendElement refuses it
-            Piece::Run run{0, item.corners, item.textured, -1, 0};
+            Piece::Run run{0, item.corners, item.textured, 0};
             for (; i < piece.items.size(); ++i) {
                 const ExportItem& o = piece.items[i];
                 if (o.materialId != item.materialId || o.corners != item.corners || o.textured != item.textured) break;
                 run.faces += std::size_t(o.faces);
             }
             const int e = state.entryOf(item.materialId);
+            int material = -1, groupList;
             if (e < 0) {
                 if (bareListId < 0) bareListId = doc.internGroupList(BaWFGroupList{group});
-                run.groupList = bareListId;
+                groupList = bareListId;
             } else {
                 BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
                 if (m.nameId == -2) {
@@ -561,9 +561,11 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
                 }
                 if (listIds[static_cast<size_t>(e)] < 0)
                     listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
-                run.material = m.nameId;
-                run.groupList = listIds[static_cast<size_t>(e)];
+                material = m.nameId;
+                groupList = listIds[static_cast<size_t>(e)];
             }
+            // Interned here, on one thread: the fill only stores the id.
+            run.style = doc.internStyle(material, groupList);
             piece.runs.push_back(run);
             elements += run.faces;
             indices += run.faces * std::size_t(run.corners) * (run.textured ? 2 : 1);
@@ -594,7 +596,7 @@ void fillPiece(BaWFObj& doc, Piece& piece, const std::vector<std::int32_t>& numb
                 std::copy(tex, tex + n, out + n);
                 tex += n;
             }
-            doc.setElement(element, index, 2, run.corners, run.textured, run.material, run.groupList);
+            doc.setElement(element, index, 2, run.textured, run.style);
             ++element;
             index += run.textured ? 2 * n : n;
         }

@@ -183,6 +183,9 @@ void BaWFObj::clear() {
     m_normals.clear();
     m_elements.clear();
     m_elements.shrink_to_fit();
+    m_styles.clear();
+    m_styleIds.clear();
+    m_lastStyle = -1;
     m_indices.clear();
     m_indices.shrink_to_fit();
     m_materials.clear();
@@ -270,24 +273,20 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
     m_elements.reserve(m_elements.size() + other.m_elements.size());
     m_indices.reserve(m_indices.size() + other.m_indices.size());
     std::vector<int> scratch[3];
-    for (const ElementRecord& rec : other.m_elements) {
-        const int n = rec.count();
-        const std::int32_t* src = other.m_indices.data() + rec.first;
-        std::vector<int>& v = scratch[0];
-        std::vector<int>& t = scratch[1];
-        std::vector<int>& nn2 = scratch[2];
-        v.clear();
-        t.clear();
-        nn2.clear();
-        for (int k = 0; k < n; ++k) v.push_back(shifted(src[k], nv));
-        src += n;
-        if (rec.hasTex()) {
-            for (int k = 0; k < n; ++k) t.push_back(shifted(src[k], nt));
-            src += n;
-        }
-        if (rec.hasNormal())
-            for (int k = 0; k < n; ++k) nn2.push_back(shifted(src[k], nn));
-        appendElement(rec.kind(), v, t, nn2, rec.material < 0 ? -1 : materialMap[rec.material], listMap[rec.groupList]);
+    for (int e = 0; e < other.elementCount(); ++e) {
+        const BaWFElementView view = other.elementView(e);
+        const Style& style = other.styleOf(e);
+        auto shift = [&](std::vector<int>& to, const int* from, long long by) {
+            to.clear();
+            if (from)
+                for (int k = 0; k < view.count; ++k) to.push_back(shifted(from[k], by));
+        };
+        shift(scratch[0], view.vertexIndices, nv);
+        shift(scratch[1], view.texIndices, nt);
+        shift(scratch[2], view.normalIndices, nn);
+        appendElement(view.kind, scratch[0], scratch[1], scratch[2],
+                      style.material < 0 ? -1 : materialMap[std::size_t(style.material)],
+                      listMap[std::size_t(style.groupList)]);
     }
 
     auto appendCurves = [&](std::vector<BaWFCurveEntry>& to, const std::vector<BaWFCurveEntry>& from) {
@@ -403,14 +402,29 @@ void BaWFObj::scale(float factor) {
     }
 }
 
+int BaWFObj::countOf(std::size_t i) const {
+    const ElementRecord& r = m_elements[i];
+    const std::size_t end = i + 1 < m_elements.size() ? m_elements[i + 1].first : m_indices.size();
+    const std::size_t stored = end - r.first;
+    switch (int(r.hasTex()) + int(r.hasNormal())) {
+        case 0:
+            return int(stored);
+        case 1:
+            return int(stored / 2);
+        default:
+            return int(stored / 3);
+    }
+}
+
 BaWFElementView BaWFObj::elementView(int i) const {
     const ElementRecord& r = m_elements[i];
-    const int count = r.count();
+    const Style& style = m_styles[std::size_t(r.style())];
+    const int count = countOf(std::size_t(i));
     const int* v = m_indices.data() + r.first;
     const int* t = r.hasTex() ? v + count : nullptr;
     const int* n = r.hasNormal() ? v + count * (r.hasTex() ? 2 : 1) : nullptr;
-    return BaWFElementView{
-        r.kind(), count, v, t, n, r.material < 0 ? kNullStr : m_materials[r.material], m_groupLists[r.groupList]};
+    return BaWFElementView{r.kind(), count, v, t, n, style.material < 0 ? kNullStr : m_materials[style.material],
+                           m_groupLists[style.groupList]};
 }
 
 BaWFElement BaWFObj::element(int i) const {
@@ -445,6 +459,24 @@ int BaWFObj::internMaterial(const BtStr& name) {
     return id;
 }
 
+int BaWFObj::internStyle(int materialId, int groupListId) {
+    if (m_lastStyle >= 0) {
+        const Style& last = m_styles[std::size_t(m_lastStyle)];
+        if (last.material == materialId && last.groupList == groupListId) return m_lastStyle;
+    }
+    const std::uint64_t key = std::uint64_t(std::uint32_t(materialId)) << 32 | std::uint32_t(groupListId);
+    auto it = m_styleIds.find(key);
+    if (it == m_styleIds.end()) {
+        // The id shares its word with the element's kind and flags: beyond that many pairs
+        // the input is refused like an allocation that failed.
+        if (m_styles.size() > ElementRecord::kStyleMask) throw std::bad_alloc();
+        m_styles.push_back(Style{materialId, groupListId});
+        it = m_styleIds.emplace(key, int(m_styles.size() - 1)).first;
+    }
+    m_lastStyle = it->second;
+    return m_lastStyle;
+}
+
 void BaWFObj::appendVertex(const BaWFCoord& c, int groupListId) {
     m_vertices.append(c, groupListId);
 }
@@ -460,17 +492,16 @@ void BaWFObj::growElements(std::size_t elements, std::size_t indices) {
 
 void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
                             std::span<const int> normalIndices, int materialId, int groupListId) {
-    // The packed record limits a document to 2^32 stored indices and an element to 2^28
-    // references; beyond that the input is refused like an allocation that failed.
+    // The packed record limits a document to 2^32 stored indices and an element to
+    // maxReferences() references; beyond that the input is refused like an allocation
+    // that failed.
     const std::size_t n = vertexIndices.size();
     const std::size_t total = n * (1 + (texIndices.empty() ? 0 : 1) + (normalIndices.empty() ? 0 : 1));
-    if (n > ElementRecord::kCountMask || m_indices.size() + total > 0xffffffffu) throw std::bad_alloc();
+    if (n > std::size_t(maxReferences()) || m_indices.size() + total > 0xffffffffu) throw std::bad_alloc();
     ElementRecord r;
     r.first = std::uint32_t(m_indices.size());
-    r.packed = std::uint32_t(n) | (texIndices.empty() ? 0u : 1u << 28) | (normalIndices.empty() ? 0u : 1u << 29) |
-               (std::uint32_t(kind & 3) << 30);
-    r.material = materialId;
-    r.groupList = groupListId;
+    r.packed = std::uint32_t(internStyle(materialId, groupListId)) | (texIndices.empty() ? 0u : ElementRecord::kTex) |
+               (normalIndices.empty() ? 0u : ElementRecord::kNormal) | (std::uint32_t(kind & 3) << 30);
     // Indices first: when a growth fails, no record points past them.
     try {
         m_indices.append(vertexIndices.data(), n);

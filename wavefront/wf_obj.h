@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -189,7 +190,7 @@ public:
     // Group lists must hold this document's own records.
     int internGroupList(const BaWFGroupList& list);
     int internMaterial(const BtStr& name);  // -1 for the null string
-    int elementGroupListId(int i) const { return m_elements[i].groupList; }
+    int elementGroupListId(int i) const { return styleOf(i).groupList; }
     // The writer's walk: vertices come in runs of one group list each (run r starts at
     // vertex vertexRunStart(r)); an element's kind and interned material (-1: none).
     int vertexRunCount() const { return int(m_vertices.runs.size()); }
@@ -197,7 +198,7 @@ public:
     int vertexRunGroupListId(int r) const { return m_vertices.runs[r].list; }
     const BaWFGroupList& groupList(int id) const { return m_groupLists[id]; }
     int elementKind(int i) const { return m_elements[i].kind(); }
-    int elementMaterialId(int i) const { return m_elements[i].material; }
+    int elementMaterialId(int i) const { return styleOf(i).material; }
     const BtStr& materialName(int id) const { return m_materials[id]; }
     // Room for so many more vertices, so that a writer that knows how many grows the
     // array once.
@@ -207,6 +208,9 @@ public:
     void appendNormal(const BaWFCoord& c) { m_normals.append(c, 0); }
     void appendElement(int kind, std::span<const int> vertexIndices, std::span<const int> texIndices,
                        std::span<const int> normalIndices, int materialId, int groupListId);
+    // An element's material and group list as one interned pair (pairs are few); interned
+    // before a bulk fill, as setElement only stores the id.
+    int internStyle(int materialId, int groupListId);
     // Bulk filling for a writer that knows its sizes: growElements adds `elements` elements
     // and `indices` stored indices, uninitialised; every one of them must then be set, by
     // setElement and through indexStorage, before anything else reads the document.
@@ -215,17 +219,16 @@ public:
     void growElements(std::size_t elements, std::size_t indices);
     std::size_t storedIndexCount() const { return m_indices.size(); }
     int* indexStorage(std::size_t index) { return m_indices.data() + index; }
-    // Element `element`: `count` references (at most maxReferences()) whose vertex indices
-    // are stored from `index` on, their texture indices right after them when `textured`.
-    void setElement(std::size_t element, std::size_t index, int kind, int count, bool textured, int materialId,
-                    int groupListId) {
+    // Element `element`, whose vertex indices are stored from `index` on, their texture
+    // indices right after them when `textured`. The elements' indices lie one after
+    // another in element order: an element's reference count (at most maxReferences()) is
+    // how far the next element's indices (or the end of the grown ones) lie from its own.
+    void setElement(std::size_t element, std::size_t index, int kind, bool textured, int styleId) {
         ElementRecord& r = m_elements[element];
         r.first = std::uint32_t(index);
-        r.packed = std::uint32_t(count) | (textured ? 1u << 28 : 0u) | (std::uint32_t(kind & 3) << 30);
-        r.material = materialId;
-        r.groupList = groupListId;
+        r.packed = std::uint32_t(styleId) | (textured ? ElementRecord::kTex : 0u) | (std::uint32_t(kind & 3) << 30);
     }
-    static constexpr int maxReferences() { return int(ElementRecord::kCountMask); }
+    static constexpr int maxReferences() { return (1 << 28) - 1; }
 
 private:
     // A growable array of plain records for the bulk tables. It grows by doubling in a
@@ -312,20 +315,28 @@ private:
         }
         BaWFVertex value(int i, const std::vector<BaWFGroupList>& lists) const;
     };
-    // 16 bytes a face: the reference count shares a word with the kind and the flags.
+    // 8 bytes a face. The reference count is not stored: an element's indices end where
+    // the next element's begin, so the count follows from the distance and the number of
+    // index arrays. Kind, flags and the interned (material, group list) pair share a word.
     struct ElementRecord {
         std::uint32_t first;  // position of the vertex indices in m_indices; texture and
                               // normal indices follow when present
         std::uint32_t packed;
-        std::int32_t material;  // id in m_materials, -1 for none
-        std::int32_t groupList;
-        static constexpr std::uint32_t kCountMask = (1u << 28) - 1;
-        int count() const { return int(packed & kCountMask); }
-        bool hasTex() const { return (packed >> 28) & 1u; }
-        bool hasNormal() const { return (packed >> 29) & 1u; }
+        static constexpr std::uint32_t kStyleMask = (1u << 28) - 1;
+        static constexpr std::uint32_t kTex = 1u << 28;
+        static constexpr std::uint32_t kNormal = 1u << 29;
+        int style() const { return int(packed & kStyleMask); }
+        bool hasTex() const { return packed & kTex; }
+        bool hasNormal() const { return packed & kNormal; }
         int kind() const { return int(packed >> 30); }
     };
+    struct Style {
+        std::int32_t material;  // id in m_materials, -1 for none
+        std::int32_t groupList;
+    };
 
+    int countOf(std::size_t i) const;
+    const Style& styleOf(int i) const { return m_styles[std::size_t(m_elements[std::size_t(i)].style())]; }
     void copyFrom(const BaWFObj& other);
     void appendFrom(const BaWFObj& other, bool copying);
     void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
@@ -337,6 +348,9 @@ private:
     std::vector<BtStr> m_materials;
     std::map<BtStr, int> m_materialIds;
     VertexTable m_vertices, m_texVertices, m_normals;
+    std::vector<Style> m_styles;
+    std::unordered_map<std::uint64_t, int> m_styleIds;  // by material and group list
+    int m_lastStyle = -1;                               // the reader's elements come in runs of one
     Flat<ElementRecord> m_elements;
     Flat<std::int32_t> m_indices;
 };

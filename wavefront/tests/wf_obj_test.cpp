@@ -214,4 +214,95 @@ TEST(WfObj, AddElementAndReadBack) {
     EXPECT_TRUE(doc.element(1).material.isNull());
 }
 
+// Elements of many material and group-list pairs, of every reference form and of no
+// references at all, read back the same from the document, its copy and a merge.
+TEST(WfObj, ElementsKeepTheirMaterialAndGroupsAcrossManyPairs) {
+    struct Want {
+        int kind;
+        std::vector<int> v, t, n;
+        std::string material;  // empty: none
+        std::vector<std::string> groups;
+    };
+    const std::vector<std::vector<std::string>> groupSets = {{"a"}, {"a", "b"}, {"b"}, {"[ungrouped]"}, {"c", "a"}};
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nvn 0 1 0\n";
+    std::vector<Want> want;
+    std::uint32_t seed = 5;
+    auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    std::string material;
+    std::vector<std::string> groups = {"[ungrouped]"};
+    for (int i = 0; i < 400; ++i) {
+        if (next(4) == 0) {
+            material = "m" + std::to_string(next(7));
+            text += "usemtl " + material + "\n";
+        }
+        if (next(5) == 0) {
+            groups = groupSets[next(std::uint32_t(groupSets.size()))];
+            text += "g";
+            if (groups[0] != "[ungrouped]")
+                for (const std::string& g : groups) text += " " + g;
+            text += "\n";
+        }
+        Want w{next(3) == 0 ? 1 : 2, {}, {}, {}, material, groups};
+        const int form = int(next(4));  // v, v/vt, v//vn, v/vt/vn
+        text += w.kind == 1 ? "l" : "f";
+        for (int k = int(next(6)); k > 0; --k) {
+            w.v.push_back(int(next(4)) + 1);
+            text += " " + std::to_string(w.v.back());
+            if (form == 1 || form == 3) w.t.push_back(int(next(3)) + 1);
+            if (form == 2 || form == 3) w.n.push_back(int(next(2)) + 1);
+            if (form == 1) text += "/" + std::to_string(w.t.back());
+            if (form == 2) text += "//" + std::to_string(w.n.back());
+            if (form == 3) text += "/" + std::to_string(w.t.back()) + "/" + std::to_string(w.n.back());
+        }
+        text += "\n";
+        want.push_back(w);
+    }
+    BaWFObj src;
+    BtMessageList list;
+    ASSERT_TRUE(readText(src, text, list)) << ::testing::PrintToString(messageTexts(list));
+
+    auto expectElements = [&](const BaWFObj& doc, int from, int shift, const char* what) {
+        ASSERT_EQ(doc.elementCount(), from + int(want.size())) << what;
+        auto shifted = [shift](std::vector<int> values) {
+            for (int& x : values) x += shift;
+            return values;
+        };
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(std::string(what) + ", element " + std::to_string(i));
+            const int at = from + int(i);
+            const BaWFElement e = doc.element(at);
+            EXPECT_EQ(e.kind, want[i].kind);
+            EXPECT_EQ(e.count, int(want[i].v.size()));
+            EXPECT_EQ(e.vertexIndices, shifted(want[i].v));
+            EXPECT_EQ(e.texIndices, shifted(want[i].t));
+            EXPECT_EQ(e.normalIndices, shifted(want[i].n));
+            EXPECT_EQ(e.material.isNull() ? std::string() : std::string(e.material.c_str()), want[i].material);
+            std::vector<std::string> names;
+            for (const BaWFGroup* g : e.groups) names.push_back(g->name.c_str());
+            EXPECT_EQ(names, want[i].groups);
+            // The interned ids name the same material and group list.
+            const int m = doc.elementMaterialId(at);
+            EXPECT_EQ(m < 0 ? std::string() : std::string(doc.materialName(m).c_str()), want[i].material);
+            EXPECT_EQ(doc.groupList(doc.elementGroupListId(at)), e.groups);
+        }
+    };
+    expectElements(src, 0, 0, "read");
+    const BaWFObj copy(src);
+    expectElements(copy, 0, 0, "copy");
+    BaWFObj assigned;
+    ASSERT_TRUE(readText(assigned, "v 5 5 5\nusemtl z\nf 1 1 1\n", list));
+    assigned = src;
+    expectElements(assigned, 0, 0, "assigned");
+
+    BaWFObj merged;
+    ASSERT_TRUE(readText(merged, "v 0 0 0\nvt 0 0\nvn 0 0 1\nusemtl m2\ng b\nf 1/1/1\n", list));
+    merged.append(src);
+    expectElements(merged, 1, 1, "merged");
+    EXPECT_STREQ(merged.element(0).material.c_str(), "m2");
+    EXPECT_EQ(merged.element(0).vertexIndices, (std::vector<int>{1}));
+}
+
 }  // namespace
