@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the OBJ reader, writes what was read, reads that back and
-// copies and merges the document.
+// copies and merges the document; the copy and both halves of the merge must hold the
+// read elements unchanged.
 #include <cstddef>
 #include <cstdint>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -28,6 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     BaWFObj copy(doc);
     copy.append(doc);
+    const int n = doc.elementCount();
+    if (copy.elementCount() != 2 * n) std::abort();
+    for (int i = 0; i < 2 * n; ++i) {
+        const BaWFElement a = doc.element(i % n), b = copy.element(i);
+        if (a.kind != b.kind || a.count != b.count || a.material != b.material || a.groups.size() != b.groups.size())
+            std::abort();
+        // The merged half's indices are shifted by the sizes of the first half's lists.
+        auto same = [&](const std::vector<int>& x, const std::vector<int>& y, int shift) {
+            if (x.size() != y.size()) std::abort();
+            for (std::size_t k = 0; k < x.size(); ++k)
+                if ((long long)x[k] + shift != y[k] && y[k] != INT_MAX) std::abort();
+        };
+        const bool second = i >= n;
+        same(a.vertexIndices, b.vertexIndices, second ? doc.vertexCount() : 0);
+        same(a.texIndices, b.texIndices, second ? doc.texVertexCount() : 0);
+        same(a.normalIndices, b.normalIndices, second ? doc.normalCount() : 0);
+        for (std::size_t k = 0; k < a.groups.size(); ++k)
+            if (a.groups[k]->name != b.groups[k]->name) std::abort();
+    }
     BtGlobalMessages.clear();
     return 0;
 }
