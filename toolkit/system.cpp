@@ -5,17 +5,28 @@
 #include <malloc.h>
 #include <pwd.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <sys/times.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "toolkit/env.h"
+
+// The sanitizers bring their own allocator: the heap settings below mean nothing to it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNEL_SANITIZED_HEAP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEL_SANITIZED_HEAP
+#endif
+#endif
 
 const char* BtTempDir() {
     return "/var/tmp";
@@ -142,8 +153,37 @@ int BtStr::collate(const char* text) const {
     return strcoll(c_str(), text);
 }
 
-void BtKeepLargeBlocksInHeap() {
+bool BtKeepLargeBlocksInHeap() {
 #ifdef M_MMAP_THRESHOLD
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
+#endif
+#if defined(M_TOP_PAD) && defined(MADV_HUGEPAGE) && !defined(VARNEL_SANITIZED_HEAP)
+    // The heap's top is raised well above what is in use, once: the room costs address
+    // space only, and growing into it needs no further calls. Where the system will not
+    // give that much (strict accounting), the room shrinks, down to the usual small pad.
+    static const bool advised = [] {
+        char* const before = static_cast<char*>(sbrk(0));
+        if (before == reinterpret_cast<char*>(-1)) return false;
+        for (const std::size_t room : {std::size_t(1) << 30, std::size_t(256) << 20}) {
+            if (mallopt(M_TOP_PAD, static_cast<int>(room)) != 1) return false;
+            // An allocation larger than the free space at the heap's top makes it grow by
+            // the pad, which stays when the probe goes back.
+            // (Through a volatile, or the compiler drops the unused pair.)
+            void* volatile probe = malloc(mallinfo2().keepcost + (std::size_t(512) << 10));
+            free(probe);
+            char* const end = static_cast<char*>(sbrk(0));
+            if (end != reinterpret_cast<char*>(-1) && end - before >= static_cast<std::ptrdiff_t>(room)) {
+                const long page = sysconf(_SC_PAGESIZE);
+                char* const from = reinterpret_cast<char*>(
+                    (reinterpret_cast<std::uintptr_t>(before) + std::uintptr_t(page) - 1) & ~std::uintptr_t(page - 1));
+                return madvise(from, static_cast<std::size_t>(end - from), MADV_HUGEPAGE) == 0;
+            }
+        }
+        mallopt(M_TOP_PAD, 128 << 10);
+        return false;
+    }();
+    return advised;
+#else
+    return false;
 #endif
 }

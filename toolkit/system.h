@@ -43,6 +43,9 @@ void BtCheckLocale();
 // For a process that reads a large file, builds from it and writes: blocks below 256 MiB
 // stay in the heap instead of being mapped apart, so that the file's text and the records
 // parsed from it, freed before the larger structures built from them, serve those
-// structures instead of going back to the system and being faulted in anew. Call once,
-// before any large allocation; a C library without the setting ignores it.
-void BtKeepLargeBlocksInHeap();
+// structures instead of going back to the system and being faulted in anew. The heap also
+// grows into large pages: room is kept above its top and advised for them, so that its
+// first touch costs a fault per 2 MiB instead of one per 4 KiB page. Call once, before any
+// large allocation; a C library or system without these settings ignores them. True when
+// the heap's room above its top is set for large pages.
+bool BtKeepLargeBlocksInHeap();

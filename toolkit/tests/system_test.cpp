@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,6 +139,49 @@ TEST(SystemTest, CheckLocaleWarnsOnceWithoutLang) {
     child = RunTestChild("SystemChild.DISABLED_Locale", {"VARNEL_CHILD_CASE=empty", "LANG=.UTF-8"});
     EXPECT_EQ(child.out, "lang=.UTF-8\n");
     EXPECT_EQ(child.err, "");
+}
+
+// The flags of the mapping that holds `address`, from /proc/self/smaps ("" if not found).
+std::string mappingFlags(const void* address) {
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(in, line)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = at >= from && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+TEST(SystemTest, HeapGrowsIntoLargePages) {
+    const bool advised = BtKeepLargeBlocksInHeap();
+    // Once per process: a second call reports the same.
+    EXPECT_EQ(BtKeepLargeBlocksInHeap(), advised);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_FALSE(advised);  // the sanitizer's allocator has no such heap
+#else
+    struct stat st;
+    if (stat("/sys/kernel/mm/transparent_hugepage", &st) == 0) {
+        EXPECT_TRUE(advised);
+    }
+#endif
+    // The heap keeps working, and a block taken from it after the call lies in memory set
+    // for large pages.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(std::size_t(1) << 20)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), i, std::size_t(1) << 20);
+    }
+    if (advised) {
+        EXPECT_NE(mappingFlags(blocks.back()).find(" hg"), std::string::npos) << mappingFlags(blocks.back());
+    }
+    for (char* b : blocks) std::free(b);
 }
 
 }  // namespace
