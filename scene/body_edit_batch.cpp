@@ -220,10 +220,15 @@ bool BagBodyEditBatch::removeBody(BagBody* r) {
     m_gone.insert(r);
     m_targets.erase(r);
     m_leftBy.push_back(q);
-    m_removed.push_back(r);
     m_model.bodies.data[id] = nullptr;
     m_model.trimBodyTable();
     --m_model.bodyCount;
+    // Nothing reaches a removed body again but its address in child lists (compared, never
+    // followed): it goes now, so that its memory serves the rest of the batch.
+    m_state.erase(r);
+    r->parentBody = nullptr;
+    r->storedParentId = -1;
+    delete r;
     return true;
 }
 
@@ -238,10 +243,19 @@ void BagBodyEditBatch::liveChildren(const BagBody* b, std::vector<BagBody*>& out
 void BagBodyEditBatch::finish() {
     if (m_finished) return;
     m_finished = true;
-    for (int i = 0; i < m_model.bodies.count; ++i)
-        if (BagBody* b = m_model.bodies.data[i]) sync(b);
-    for (int i = 0; i < m_model.bodies.count; ++i)
-        if (BagBody* b = m_model.bodies.data[i]) finishTarget(b);
+    // A body's state goes once the body is up to date: only a target is synced again.
+    for (int i = 0; i < m_model.bodies.count; ++i) {
+        BagBody* b = m_model.bodies.data[i];
+        if (!b) continue;
+        sync(b);
+        if (!m_targets.count(b)) m_state.erase(b);
+    }
+    for (int i = 0; i < m_model.bodies.count; ++i) {
+        BagBody* b = m_model.bodies.data[i];
+        if (!b) continue;
+        finishTarget(b);
+        m_state.erase(b);
+    }
     m_targets.clear();
     // A parent of many removed children is listed once per removal: its list is
     // compacted once.
@@ -255,12 +269,6 @@ void BagBodyEditBatch::finish() {
         q->children.setCount(kept);
     }
     m_leftBy.clear();
-    for (BagBody* r : m_removed) {
-        r->parentBody = nullptr;
-        r->storedParentId = -1;
-        delete r;
-    }
-    m_removed.clear();
     m_gone.clear();
     // Rest systems depend only on the bases and the final tree: one walk from each root.
     for (int i = 0; i < m_model.bodies.count; ++i)

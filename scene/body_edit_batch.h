@@ -17,7 +17,7 @@ class BagVertex;
 // - the skin-weight renames (a moved body's weights go to the target) and drops (a removed
 //   body's weights go) are logged, and a body's vertices take the steps that concern them,
 //   in order, only when the body is next touched or at finish();
-// - a removed body leaves its parent's child list, and is deleted, at finish();
+// - a removed body is deleted at once, but leaves its parent's child list at finish();
 // - the targets' vertex records, normals and render data, and the rest systems of the
 //   tree, are made at finish() (or before a target's geometry moves on), from the state
 //   the last step left.
@@ -63,8 +63,7 @@ private:
         std::unordered_map<int, std::vector<BagVertex*>> byKey;
     };
     std::unordered_map<const BagBody*, BodyState> m_state;
-    std::unordered_set<const BagBody*> m_gone;
-    std::vector<BagBody*> m_removed;
+    std::unordered_set<const BagBody*> m_gone;  // the removed bodies' addresses
     std::vector<BagBody*> m_leftBy;  // parents whose child lists hold removed bodies
     std::unordered_set<BagBody*> m_targets;
     bool m_finished = false;
