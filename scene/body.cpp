@@ -52,8 +52,18 @@ BagBody::BagBody()
 
 BagBody::~BagBody() {
     children.clear();
+    releaseGeometry();
+    tag = 0;
+}
+
+void BagBody::releaseGeometry() {
     for (int i = 0; i < usedElementCount && i < elements.count; ++i) delete elements.data[i];
     elements.clear();
+    usedElementCount = 0;
+    transparentElements.clear();
+    opaqueElements.clear();
+    opaqueIsElements = false;
+    effectVertices.clear();
     for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];
     vertices.clear();
     // Vertices still waiting in the set belong to the body too.
@@ -64,7 +74,6 @@ BagBody::~BagBody() {
     delete shadows;
     shadows = nullptr;
     freeRenderData();
-    tag = 0;
 }
 
 void BagBody::freeRenderData() {

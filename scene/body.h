@@ -289,6 +289,10 @@ public:
     void removeUnusedVertices();
     void removeAllElements();
     void removeAllElementsExceptBones();
+    // Frees the elements, vertices, shadows and render data as the destructor does, and
+    // nothing else: for a body whose geometry has been written out and is not needed again
+    // (the bones stay).
+    void releaseGeometry();
 
     // ---- render batches and transparency (body_render.cpp)
     void classifyElements();

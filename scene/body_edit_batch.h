@@ -64,7 +64,7 @@ private:
     };
     std::unordered_map<const BagBody*, BodyState> m_state;
     std::unordered_set<const BagBody*> m_gone;  // the removed bodies' addresses
-    std::vector<BagBody*> m_leftBy;  // parents whose child lists hold removed bodies
+    std::vector<BagBody*> m_leftBy;             // parents whose child lists hold removed bodies
     std::unordered_set<BagBody*> m_targets;
     bool m_finished = false;
 

@@ -180,6 +180,10 @@ public:
     // The body (and, when recursive, its subtree in pre-order).
     void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
     void writeModelData(BaModelData& out);
+    // writeModelData for a model that is not needed afterwards: each body's geometry goes
+    // once written and the body once its subtree is, so that the model and the data do not
+    // both reach their full size. The model is left cleared.
+    void writeConsumingModelData(BaModelData& out);
     // The children of the body and their subtrees, parents first.
     void writeBodyData(BaModelData& out, BagBody* body);
     void exportBodyTable(BaBodyObjTable& out) const;
@@ -247,6 +251,11 @@ private:
     void addVertexSet(BaMDModel& out, const BagBody& body, const BtStr& name,
                       const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const;
     void writeOneBodyData(BaModelData& out, BagBody& body);
+    // writeModelData's head (units, materials, lights, slider groups) and the reference
+    // body's own geometry; then writeBodyData, deleting each body once written with its
+    // subtree when consume is set.
+    void writeModelData(BaModelData& out, bool consume);
+    void writeBodyData(BaModelData& out, BagBody* body, bool consume);
     bool buildMaterials(const BaMDModel& description);
     bool buildBodies(const BaMDModel& description);
     bool linkBodies();

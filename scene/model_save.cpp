@@ -162,11 +162,8 @@ int lineCount(const BagBody& b) {
     return n;
 }
 
-// Bodies in depth-first pre-order below the reference body (the reference body first),
-// each visited once.
-void preorder(const BagModel& model, std::vector<BagBody*>& out) {
-    BagBody* root = model.body(0);
-    if (!root) return;
+// The body and its subtree in depth-first pre-order (the body first), each visited once.
+void preorder(BagBody* root, std::vector<BagBody*>& out) {
     std::vector<BagBody*> stack{root};
     std::unordered_set<const BagBody*> seen;
     while (!stack.empty()) {
@@ -177,6 +174,11 @@ void preorder(const BagModel& model, std::vector<BagBody*>& out) {
         for (int i = b->children.count - 1; i >= 0; --i)
             if (b->children.data[i]) stack.push_back(b->children.data[i]);
     }
+}
+
+// The bodies below the reference body in that order, the reference body first.
+void preorder(const BagModel& model, std::vector<BagBody*>& out) {
+    if (BagBody* root = model.body(0)) preorder(root, out);
 }
 
 }  // namespace
@@ -539,6 +541,15 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
 // ---------------------------------------------------------------- v1 model data
 
 void BagModel::writeModelData(BaModelData& out) {
+    writeModelData(out, false);
+}
+
+void BagModel::writeConsumingModelData(BaModelData& out) {
+    writeModelData(out, true);
+    clear();
+}
+
+void BagModel::writeModelData(BaModelData& out, bool consume) {
     out.combineVertexNormals = combineVertexNormals;
     out.lengthUnits = lengthUnits;
     out.lengthScale = lengthScale;
@@ -566,24 +577,51 @@ void BagModel::writeModelData(BaModelData& out) {
     if (!root) return;
     // The reference body's own geometry goes to the data's root body.
     writeOneBodyData(out, *root);
-    writeBodyData(out, root);
+    writeBodyData(out, root, consume);
 }
 
 void BagModel::writeBodyData(BaModelData& out, BagBody* p) {
-    std::vector<BagBody*> stack;
-    for (int i = p->children.count - 1; i >= 0; --i)
-        if (p->children.data[i]) stack.push_back(p->children.data[i]);
-    std::unordered_set<const BagBody*> seen;
-    while (!stack.empty()) {
-        BagBody* b = stack.back();
-        stack.pop_back();
-        if (!seen.insert(b).second) continue;
+    writeBodyData(out, p, false);
+}
+
+void BagModel::writeBodyData(BaModelData& out, BagBody* p, bool consume) {
+    std::vector<BagBody*> order;
+    preorder(p, order);
+    order.erase(order.begin());  // the body itself
+    // When consuming: each body's children not yet deleted, by id. A body's geometry goes
+    // once written, the body itself once its whole subtree is (its children read its id
+    // until then).
+    std::vector<int> waiting;
+    std::vector<char> written;
+    auto waitingOf = [&](const BagBody* b) -> int* {
+        const int id = b->bodyId;
+        return b != p && id >= 0 && id < bodies.count && bodies.data[id] == b ? &waiting[static_cast<size_t>(id)]
+                                                                              : nullptr;
+    };
+    if (consume) {
+        waiting.assign(static_cast<size_t>(bodies.count), 0);
+        written.assign(static_cast<size_t>(bodies.count), 0);
+        for (BagBody* b : order)
+            if (int* w = b->parentBody ? waitingOf(b->parentBody) : nullptr) ++*w;
+    }
+    for (BagBody* b : order) {
         BaBody record;
         b->toBodyObj(record);
         out.addBody(record);
         writeOneBodyData(out, *b);
-        for (int i = b->children.count - 1; i >= 0; --i)
-            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+        if (!consume) continue;
+        b->releaseGeometry();
+        if (int* w = waitingOf(b)) written[static_cast<size_t>(w - waiting.data())] = 1;
+        for (BagBody* x = b; x;) {
+            const int* w = waitingOf(x);
+            if (!w || *w > 0 || !written[static_cast<size_t>(w - waiting.data())]) break;
+            BagBody* parent = x->parentBody;
+            bodies.data[x->bodyId] = nullptr;
+            --bodyCount;
+            delete x;
+            int* up = parent ? waitingOf(parent) : nullptr;
+            x = up && --*up == 0 ? parent : nullptr;
+        }
     }
 }
 

@@ -224,11 +224,10 @@ int RunRemoveChain(const RemoveChainArgs& args) {
         }
     }
     data.clear();
-    model.writeModelData(data);
     if (model.checkSavedNames()) {
-        // The scene model has done its part: it goes before the save makes its description.
+        // The scene model has done its part: it goes as the model data is written.
         const int lines = model.lineCount();
-        model.clear();
+        model.writeConsumingModelData(data);
         data.saveV2(args.omdl);
         if (!BtHasError(BtGlobalMessages)) {
             BagModel::warnLinesLeftOut(lines);

@@ -295,6 +295,77 @@ TEST_F(SceneModelSave, ModelDataKeepsIdsElementsBonesAndSliderGroups) {
     EXPECT_EQ(written(back), written(model));
 }
 
+// A chain or a wide tree of small bodies, each with a polygon pair and weights to its parent
+// and to one more body (the shapes the body tree benchmark generates).
+std::string bodyTree(bool chain, int bodies) {
+    std::string m = kHeader;
+    auto parent = [&](int k) { return k == 0 ? -1 : (chain ? k - 1 : 0); };
+    for (int k = 0; k < bodies; ++k)
+        m += body("b" + std::to_string(k + 1), k + 1, parent(k) < 0 ? "GLOBAL" : "b" + std::to_string(parent(k) + 1),
+                  std::to_string(0.01 * (k % 5)) + " 0.01 0");
+    m += kMaterials;
+    for (int k = 0; k < bodies; ++k) {
+        m += "VERTICES {\n  NAME: v" + std::to_string(k + 1) +
+             "\n  COORDINATES {\n    -0.5 0 0\n    0.5 0 0\n    0 1 0\n  }\n";
+        if (k > 1)
+            m += "  EFFECTS {\n    FLEX {\n      BODY: b" + std::to_string(parent(k) + 1) +
+                 "\n      WEIGHTS {\n        0.25 3\n      }\n    }\n    FLEX {\n      BODY: b" +
+                 std::to_string(k - 1) + "\n      WEIGHTS {\n        0.125 1\n      }\n    }\n  }\n";
+        m += "}\nGEOMETRY {\n  BODY: b" + std::to_string(k + 1) + "\n  VERTICES: v" + std::to_string(k + 1) +
+             "\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n      1 3 2\n    }\n  }\n}\n";
+    }
+    return m;
+}
+
+// The model data as the file it saves to and as its v1 records.
+std::string dataBytes(const BaModelData& data) {
+    BaMDModel description;
+    description.setFromModelData(data, true);
+    std::ostringstream out;
+    EXPECT_TRUE(description.write(out));
+    EXPECT_TRUE(data.writeV1(out));
+    return out.str();
+}
+
+// The consuming write gives the model data of the plain one, with the same messages, on
+// the fixtures and on large trees of both shapes, and leaves the model cleared.
+TEST_F(SceneModelSave, ConsumingModelDataWriteMatchesThePlainOne) {
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* path;
+    } cases[] = {
+        {"arm", armModel(), nullptr},
+        {"chain", bodyTree(true, 2000), nullptr},
+        {"wide", bodyTree(false, 2000), nullptr},
+        {"two bodies", "", VARNEL_TEST_DATA_DIR "/model_two_bodies.mdl"},
+        {"v1", "", VARNEL_TEST_DATA_DIR "/model_v1.mdl"},
+        {"full", "", VARNEL_SOURCE_DIR "/modeldata/tests/data/md_full.mdl"},
+        {"v1 bodies", "", VARNEL_SOURCE_DIR "/modeldata/tests/data/v1_multibody.mdl"},
+        {"example", "", VARNEL_SOURCE_DIR "/examples/arm.mdl"},
+    };
+    for (const Case& c : cases) {
+        for (bool editing : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (editing ? " editing" : " drawing"));
+            BagModel plain, consumed;
+            for (BagModel* m : {&plain, &consumed}) {
+                m->editingOnly = editing;
+                ASSERT_TRUE(c.path ? m->read(c.path) : load(*m, c.text)) << messages();
+            }
+            BtGlobalMessages.clear();
+            BaModelData fromPlain, fromConsumed;
+            plain.writeModelData(fromPlain);
+            const std::string plainMessages = messages();
+            BtGlobalMessages.clear();
+            consumed.writeConsumingModelData(fromConsumed);
+            EXPECT_EQ(messages(), plainMessages);
+            EXPECT_EQ(dataBytes(fromConsumed), dataBytes(fromPlain));
+            EXPECT_EQ(consumed.bodies.count, 0);
+            EXPECT_EQ(consumed.bodyCount, 0);
+        }
+    }
+}
+
 TEST_F(SceneModelSave, BodyTableExport) {
     BagModel model;
     ASSERT_TRUE(load(model, armModel()));
