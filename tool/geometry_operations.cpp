@@ -47,52 +47,59 @@ bool DuplicateElementLess::operator()(const Bag_BodyElement* a, const Bag_BodyEl
 
 void TrimBodyGeometry(BagModel&, BagBody* start, bool recursive, float minX, float maxX, float minY, float maxY,
                       float minZ, float maxZ) {
-    // Explicit stack, parent first: trees from files may be deep, and each body's global
+    // Without recursion, parent first: trees from files may be deep, and each body's global
     // system is its own scaled frame times its parent's, one product per body. The start
-    // body's comes from the walk to the root, as a lone body's always did.
-    struct Item {
+    // body's comes from the walk to the root, as a lone body's always did. The path holds
+    // only the bodies with children still to visit (a body goes as its last child is
+    // visited), so that neither a long chain nor a wide tree makes it long.
+    struct Frame {
         BagBody* body;
         BtCoordSystem global;
+        int next;  // the next child to visit
     };
-    std::vector<Item> stack;
-    stack.push_back({start, {}});
-    BagBodyGlobalCoordSystem(start, stack.back().global);
     BtArray<Bag_BodyElement*> gone;
-    while (!stack.empty()) {
-        BagBody* body = stack.back().body;
-        const BtCoordSystem g = stack.back().global;
-        stack.pop_back();
-        if (body->id() != 0) {
-            gone.setCount(0);
-            for (int i = 0; i < body->usedElementCount; ++i) {
-                Bag_BodyElement* e = body->elements.data[i];
-                if (!e) continue;
-                int n = 0;
-                BagVertex* const* vs = nullptr;
-                if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon ||
-                    e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh)
-                    vs = BagElementVertexPointers(*e, n);
-                for (int k = 0; k < n; ++k) {
-                    BtPoint p;
-                    BtTransformPoint(&p, *vs[k], g);
-                    if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY || p.z < minZ || p.z > maxZ) {
-                        gone.append(e);
-                        break;
-                    }
+    auto trim = [&](BagBody* body, const BtCoordSystem& g) {
+        if (body->id() == 0) return;
+        gone.setCount(0);
+        for (int i = 0; i < body->usedElementCount; ++i) {
+            Bag_BodyElement* e = body->elements.data[i];
+            if (!e) continue;
+            int n = 0;
+            BagVertex* const* vs = nullptr;
+            if (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon ||
+                e->kind == Bag_BodyElement::TMesh || e->kind == Bag_BodyElement::TexturedTMesh)
+                vs = BagElementVertexPointers(*e, n);
+            for (int k = 0; k < n; ++k) {
+                BtPoint p;
+                BtTransformPoint(&p, *vs[k], g);
+                if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY || p.z < minZ || p.z > maxZ) {
+                    gone.append(e);
+                    break;
                 }
             }
-            if (gone.count > 0) {
-                body->removeElements(gone);
-                body->removeUnusedVertices();
-            }
         }
-        if (!recursive) continue;
-        for (int i = body->children.count - 1; i >= 0; --i) {
-            BagBody* child = body->children.data[i];
-            if (!child) continue;
-            stack.push_back({child, {}});
-            BagBodyChildGlobalCoordSystem(child, g, stack.back().global);
+        if (gone.count > 0) {
+            body->removeElements(gone);
+            body->removeUnusedVertices();
         }
+    };
+    // Skips the frame's null children; false when none is left.
+    auto hasNext = [](Frame& f) {
+        while (f.next < f.body->children.count && !f.body->children.data[f.next]) ++f.next;
+        return f.next < f.body->children.count;
+    };
+    std::vector<Frame> path(1, Frame{start, {}, 0});
+    BagBodyGlobalCoordSystem(start, path.back().global);
+    trim(start, path.back().global);
+    if (!recursive || !hasNext(path.back())) return;
+    while (!path.empty()) {
+        Frame& f = path.back();
+        BagBody* child = f.body->children.data[f.next++];
+        Frame next{child, {}, 0};
+        BagBodyChildGlobalCoordSystem(child, f.global, next.global);
+        if (!hasNext(f)) path.pop_back();
+        trim(child, next.global);
+        if (hasNext(next)) path.push_back(next);
     }
 }
 
