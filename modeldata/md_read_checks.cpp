@@ -5,6 +5,7 @@
 
 #include "modeldata/md_model.h"
 #include "modeldata/md_reader_support.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 
@@ -32,11 +33,13 @@ static bool checkReferences(const BaMDGeometry& geometry, const BaMDVertices* se
 
 bool BaMDModel::checkGeometries(BtMessageList& list) const {
     NameIndex bodyNames;
+    bodyNames.reserve(static_cast<std::size_t>(bodies.count));
     if (!bodiesExternal)
         for (int i = 0; i < bodies.count; ++i)
             if (bodies.data[i]) bodyNames.add(bodies.data[i]->name);
     // The first vertex set of each name; a null name matches a geometry without VERTICES.
-    std::unordered_map<std::string_view, const BaMDVertices*> sets;
+    BtFlatNameMap<const BaMDVertices*> sets;
+    sets.reserve(static_cast<std::size_t>(vertexSets.count));
     const BaMDVertices* unnamedSet = nullptr;
     for (int i = 0; i < vertexSets.count; ++i) {
         const BaMDVertices* set = vertexSets.data[i];
@@ -44,7 +47,7 @@ bool BaMDModel::checkGeometries(BtMessageList& list) const {
         if (set->name.isNull()) {
             if (!unnamedSet) unnamedSet = set;
         } else {
-            sets.emplace(std::string_view(set->name.c_str()), set);
+            sets.insert(std::string_view(set->name.c_str()), set);
         }
     }
 
@@ -63,8 +66,7 @@ bool BaMDModel::checkGeometries(BtMessageList& list) const {
         if (geometry->vertices.isNull()) {
             set = unnamedSet;
         } else {
-            auto it = sets.find(std::string_view(geometry->vertices.c_str()));
-            if (it != sets.end()) set = it->second;
+            if (const BaMDVertices* const* found = sets.find(std::string_view(geometry->vertices.c_str()))) set = *found;
         }
         if (!checkReferences(*geometry, set, list)) return false;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
@@ -41,14 +42,15 @@ inline void postError(const char* text) {
 class NameIndex {
 public:
     bool contains(const BtStr& name) const {
-        return !name.isNull() && m_names.count(std::string_view(name.c_str())) != 0;
+        return !name.isNull() && m_names.contains(std::string_view(name.c_str()));
     }
     void add(const BtStr& name) {
-        if (!name.isNull()) m_names.insert(std::string_view(name.c_str()));
+        if (!name.isNull()) m_names.insert(std::string_view(name.c_str()), true);
     }
+    void reserve(std::size_t names) { m_names.reserve(names); }
 
 private:
-    std::unordered_set<std::string_view> m_names;
+    BtFlatNameMap<bool> m_names;
 };
 
 // Eight characters at p as one word.

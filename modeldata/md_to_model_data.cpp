@@ -9,6 +9,7 @@
 #include "modeldata/bone_material.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 
@@ -23,16 +24,17 @@ public:
             if (!m_null) m_null = value;
             return;
         }
-        m_byName.emplace(std::string(name.c_str(), static_cast<size_t>(name.length())), value);
+        m_byName.insert(std::string_view(name.c_str(), static_cast<size_t>(name.length())), value);
     }
     T* find(const BtStr& name) const {
         if (name.isNull()) return m_null;
-        auto it = m_byName.find(std::string(name.c_str(), static_cast<size_t>(name.length())));
-        return it == m_byName.end() ? nullptr : it->second;
+        T* const* found = m_byName.find(std::string_view(name.c_str(), static_cast<size_t>(name.length())));
+        return found ? *found : nullptr;
     }
+    void reserve(std::size_t names) { m_byName.reserve(names); }
 
 private:
-    std::unordered_map<std::string, T*> m_byName;
+    BtFlatNameMap<T*> m_byName;
     T* m_null = nullptr;
 };
 
@@ -69,6 +71,8 @@ void forEachLive(const BtDoubleLinkedList& list, Fn fn) {
 class GeometryConverter {
 public:
     GeometryConverter(const BaMDModel& model, BaModelData& md) : m_md(md) {
+        m_bodies.reserve(static_cast<std::size_t>(md.bodies.count));
+        m_vertexSets.reserve(static_cast<std::size_t>(model.vertexSets.count));
         for (int i = 0; i < md.bodies.count; ++i)
             if (md.bodies.data[i]) m_bodies.addFirst(md.bodies.data[i]->name(), md.bodies.data[i]);
         for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it)
@@ -488,13 +492,14 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
     if (!root) return 0;
 
     // Bodies by name, the lowest id first, as a walk of the table would find them.
-    std::unordered_map<std::string, int> idByName;
+    BtFlatNameMap<int> idByName;
     auto remember = [&](const BtStr& name, int id) {
-        auto [it, added] = idByName.emplace(std::string(name.c_str()), id);
-        if (!added && id < it->second) it->second = id;
+        auto [lowest, added] = idByName.insert(std::string_view(name.c_str()), id);
+        if (!added && id < *lowest) *lowest = id;
     };
     auto indexTable = [&] {
         idByName.clear();
+        idByName.reserve(static_cast<std::size_t>(md.bodies.count) + static_cast<std::size_t>(bodies.count));
         for (int i = 0; i < md.bodies.count; ++i)
             if (md.bodies.data[i] && !md.bodies.data[i]->name().isNull()) remember(md.bodies.data[i]->name(), i);
     };
@@ -526,8 +531,7 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
         if (record->parentName == "GLOBAL") {
             parentId = 0;
         } else if (!record->parentName.isNull()) {
-            auto it = idByName.find(std::string(record->parentName.c_str()));
-            if (it != idByName.end()) parentId = it->second;
+            if (const int* id = idByName.find(std::string_view(record->parentName.c_str()))) parentId = *id;
         }
         if (parentId < 0) {
             // Only bodies converted before (and the root) can be found, so a parent named

@@ -16,6 +16,7 @@
 #include "scene/render_element.h"
 #include "scene/vertex.h"
 #include "toolkit/array.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/matrix.h"
 #include "toolkit/optional.h"
 #include "toolkit/sorted_set.h"
@@ -232,7 +233,7 @@ public:
     bool buildFromDescription(const BtDoubleLinkedList& groups, const BaMDVertices* vertexSource,
                               const BtArray<BaTextureCoords>& coords, const BtArray<BagBody*>& bodies,
                               const BtArray<BagMaterial*>& materials, const BtArray<BagSliderGroup*>& sliderGroups,
-                              const std::unordered_map<std::string_view, int>* bodyByName = nullptr);
+                              const BtFlatNameMap<int>* bodyByName = nullptr);
     BagPolygon* createPolygon(const BaPolygon& polygon, BagMaterial* material, const BtArray<BagSliderGroup*>& groups);
     BagPolygon* createPolygonFromFlexible(const BaFlexiblePolygon& polygon, BagMaterial* material,
                                           const BtArray<BagSliderGroup*>& groups);

@@ -113,7 +113,7 @@ class CoordinateEffects {
 public:
     CoordinateEffects(const BaMDVertices& source, const BagBody& body, const BtArray<BagBody*>& bodies,
                       const BtArray<BagSliderGroup*>& sliderGroups,
-                      const std::unordered_map<std::string_view, int>* bodyByName);
+                      const BtFlatNameMap<int>* bodyByName);
 
     // Adds the effects of the coordinate (0-based) to its new vertex.
     void attach(BagVertex& vertex, int coordinate) const {
@@ -148,7 +148,7 @@ private:
 
 CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& body, const BtArray<BagBody*>& bodies,
                                      const BtArray<BagSliderGroup*>& sliderGroups,
-                                     const std::unordered_map<std::string_view, int>* bodyByName) {
+                                     const BtFlatNameMap<int>* bodyByName) {
     const int coordinates = source.coordinates.count;
     if (source.effects.isEmpty() || coordinates <= 0) return;
     // Towards the parent a flex effect, towards another named body flex2 (null: flex).
@@ -158,9 +158,9 @@ CoordinateEffects::CoordinateEffects(const BaMDVertices& source, const BagBody& 
         if (f && (!body.parentBody || !(f->body == body.parentBody->name()))) {
             // The index cannot tell a missing name from an empty one: those are scanned for.
             if (bodyByName && f->body.length() > 0) {
-                auto it = bodyByName->find(std::string_view(f->body.c_str(), static_cast<std::size_t>(f->body.length())));
-                if (it != bodyByName->end() && it->second >= 0 && it->second < bodies.count)
-                    target = bodies.data[it->second];
+                const int* id = bodyByName->find(std::string_view(f->body.c_str(), static_cast<std::size_t>(f->body.length())));
+                if (id && *id >= 0 && *id < bodies.count)
+                    target = bodies.data[*id];
             } else {
                 for (int i = 0; i < bodies.count && !target; ++i)
                     if (bodies.data[i] && bodies.data[i]->name() == f->body) target = bodies.data[i];
@@ -278,7 +278,7 @@ bool BagBody::buildFromDescription(const BtDoubleLinkedList& groups, const BaMDV
                                    const BtArray<BaTextureCoords>& coords, const BtArray<BagBody*>& bodies,
                                    const BtArray<BagMaterial*>& materials,
                                    const BtArray<BagSliderGroup*>& sliderGroups,
-                                   const std::unordered_map<std::string_view, int>* bodyByName) {
+                                   const BtFlatNameMap<int>* bodyByName) {
     const BaMDVertices& source = vertexSource ? *vertexSource : emptyVertexSet();
     const int coordinateCount = source.coordinates.count;
     // Every index is checked first, so that a bad description leaves the body as it was.

@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "modeldata/flexible_polygon.h"
@@ -19,6 +18,7 @@
 #include "modeldata/tmesh.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 // Bodies and vertex sets are found by name once per record: a hash of the first (lowest
 // id, respectively first record) holder of each name keeps the build linear.
-using NameIndex = std::unordered_map<std::string_view, int>;
+using NameIndex = BtFlatNameMap<int>;
 
 std::string_view key(const BtStr& s) {
     return std::string_view(s.c_str(), static_cast<std::size_t>(s.length()));
@@ -154,7 +154,8 @@ bool BagModel::buildBodies(const BaMDModel& description) {
     }
     bodies.setCount(maxId + 1);
     NameIndex byName;
-    byName.emplace(key(bodies.data[0]->bodyName), 0);
+    byName.reserve(static_cast<std::size_t>(description.bodies.count) + 1);
+    byName.insert(key(bodies.data[0]->bodyName), 0);
     int running = 1;
     int largest = 0;
     bool rootDescribed = false;
@@ -172,13 +173,13 @@ bool BagModel::buildBodies(const BaMDModel& description) {
         if (isRootName(record->parentName)) {
             parentId = 0;
         } else {
-            auto it = byName.find(key(trimmed(record->parentName)));
-            if (it == byName.end()) {
+            const int* parent = byName.find(key(trimmed(record->parentName)));
+            if (!parent) {
                 BtError("Body \"%s\" specifies an undefined parent body \"%s\".", BtBriefQuote(name).c_str(),
                         BtBriefQuote(record->parentName).c_str());
                 return false;
             }
-            parentId = it->second;
+            parentId = *parent;
         }
         BtCoordSystem base;
         record->getCoordSystem(base);
@@ -194,7 +195,7 @@ bool BagModel::buildBodies(const BaMDModel& description) {
             root->base = base;
             root->drawMatrix = base;
             root->updateGlobal();
-            byName.emplace(key(root->bodyName), 0);
+            byName.insert(key(root->bodyName), 0);
             rootDescribed = true;
             running = 1;
             continue;
@@ -217,8 +218,8 @@ bool BagModel::buildBodies(const BaMDModel& description) {
         ++bodyCount;
         if (id > largest) largest = id;
         // The name map keeps the lowest id of each name, as a search of the table would.
-        auto [it, added] = byName.emplace(key(b->bodyName), id);
-        if (!added && id < it->second) it->second = id;
+        auto [lowest, added] = byName.insert(key(b->bodyName), id);
+        if (!added && id < *lowest) *lowest = id;
         running = id + 1;
     }
     bodies.setCount(largest + 1);
@@ -241,6 +242,7 @@ bool BagModel::linkBodies() {
 
 bool BagModel::buildGeometry(const BaMDModel& description) {
     NameIndex setByName;
+    setByName.reserve(static_cast<std::size_t>(description.vertexSets.count));
     int firstUnnamed = -1;
     for (int i = 0; i < description.vertexSets.count; ++i) {
         const BaMDVertices* v = description.vertexSets.data[i];
@@ -248,16 +250,17 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         if (v->name.isNull()) {
             if (firstUnnamed < 0) firstUnnamed = i;
         } else {
-            setByName.emplace(key(v->name), i);
+            setByName.insert(key(v->name), i);
         }
     }
     NameIndex bodyByName;
+    bodyByName.reserve(static_cast<std::size_t>(bodyCount) + 1);
     for (int i = bodies.count - 1; i >= 0; --i)
-        if (bodies.data[i]) bodyByName[key(bodies.data[i]->bodyName)] = i;
+        if (bodies.data[i]) bodyByName.assign(key(bodies.data[i]->bodyName), i);
     auto setOf = [&](const BaMDGeometry* geometry) {
         if (geometry->vertices.isNull()) return firstUnnamed;
-        auto sit = setByName.find(key(geometry->vertices));
-        return sit != setByName.end() ? sit->second : -1;
+        const int* set = setByName.find(key(geometry->vertices));
+        return set ? *set : -1;
     };
     // A description the model may consume gives back each record once built, so that the
     // description and the scene model do not both reach their full size.
@@ -275,15 +278,15 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
     for (int g = 0; g < description.geometries.count; ++g) {
         const BaMDGeometry* geometry = description.geometries.data[g];
         if (!geometry) continue;
-        auto bit = bodyByName.find(key(geometry->body));
-        if (geometry->body.isNull() || bit == bodyByName.end()) {
+        const int* owner = bodyByName.find(key(geometry->body));
+        if (geometry->body.isNull() || !owner) {
             BtError("A GEOMETRY section specifies an undefined body name (%s).", BtBriefQuote(geometry->body).c_str());
             return false;
         }
         const int set = setOf(geometry);
         const BaMDVertices* source = set >= 0 ? description.vertexSets.data[set] : nullptr;
         BaMDErrorWatch watch;
-        bool ok = bodies.data[bit->second]->buildFromDescription(
+        bool ok = bodies.data[*owner]->buildFromDescription(
             geometry->materialGroups, source, geometry->textureCoordinates, bodies, materials, sliderGroups, &bodyByName);
         if (!ok || watch.posted()) return false;
         if (!consumed) continue;
@@ -291,10 +294,9 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         consumed->geometries.data[g] = nullptr;
         if (set >= 0 && lastUse[static_cast<size_t>(set)] == g) {
             BaMDVertices* v = consumed->vertexSets.data[set];
-            // The index holds views of the names: the entry goes before the record.
             if (!v->name.isNull()) {
-                auto sit = setByName.find(key(v->name));
-                if (sit != setByName.end() && sit->second == set) setByName.erase(sit);
+                const int* named = setByName.find(key(v->name));
+                if (named && *named == set) setByName.erase(key(v->name));
             }
             delete v;
             consumed->vertexSets.data[set] = nullptr;

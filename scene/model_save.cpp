@@ -25,6 +25,7 @@
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
 #include "toolkit/file_replace.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -162,14 +163,39 @@ int lineCount(const BagBody& b) {
     return n;
 }
 
+// The bodies a walk has met. Each body is its model's table entry at its id, so a flag per
+// id does what a set of pointers would, without an allocation and a cache miss per body; a
+// body found elsewhere (none should be) is kept in a set.
+class BagVisitedBodies {
+public:
+    explicit BagVisitedBodies(const BagModel& model)
+        : m_bodies(model.bodies), m_flags(static_cast<std::size_t>(model.bodies.count), 0) {}
+    // True the first time a body is given.
+    bool firstVisit(const BagBody* b) {
+        const int id = b->bodyId;
+        if (id >= 0 && id < m_bodies.count && m_bodies.data[id] == b) {
+            char& flag = m_flags[static_cast<std::size_t>(id)];
+            if (flag) return false;
+            flag = 1;
+            return true;
+        }
+        return m_others.insert(b).second;
+    }
+
+private:
+    const BtDArray<BagBody*>& m_bodies;
+    std::vector<char> m_flags;
+    std::unordered_set<const BagBody*> m_others;
+};
+
 // The body and its subtree in depth-first pre-order (the body first), each visited once.
-void preorder(BagBody* root, std::vector<BagBody*>& out) {
+void preorder(const BagModel& model, BagBody* root, std::vector<BagBody*>& out) {
     std::vector<BagBody*> stack{root};
-    std::unordered_set<const BagBody*> seen;
+    BagVisitedBodies seen(model);
     while (!stack.empty()) {
         BagBody* b = stack.back();
         stack.pop_back();
-        if (!seen.insert(b).second) continue;
+        if (!seen.firstVisit(b)) continue;
         out.push_back(b);
         for (int i = b->children.count - 1; i >= 0; --i)
             if (b->children.data[i]) stack.push_back(b->children.data[i]);
@@ -178,17 +204,18 @@ void preorder(BagBody* root, std::vector<BagBody*>& out) {
 
 // The bodies below the reference body in that order, the reference body first.
 void preorder(const BagModel& model, std::vector<BagBody*>& out) {
-    if (BagBody* root = model.body(0)) preorder(root, out);
+    if (BagBody* root = model.body(0)) preorder(model, root, out);
 }
 
 }  // namespace
 
 bool BagModel::checkSavedNames() const {
-    std::unordered_set<std::string> names;
+    BtFlatNameMap<bool> names;
     std::vector<BagBody*> order;
     preorder(*this, order);
+    names.reserve(order.size() + 1);
     const BagBody* root = body(0);
-    if (root && isRootStandard(*root) && !hasContent(*root)) names.insert(kRootName);
+    if (root && isRootStandard(*root) && !hasContent(*root)) names.insert(kRootName, true);
     for (const BagBody* b : order) {
         if (b == root && isRootStandard(*root) && !hasContent(*root)) continue;
         const BtStr name = BaMDRecordName(b->bodyName);
@@ -196,7 +223,7 @@ bool BagModel::checkSavedNames() const {
             BtError("Body name \"%s\" is reserved for the root of the body tree.", name.c_str());
             return false;
         }
-        if (!names.insert(std::string(name.c_str() ? name.c_str() : "")).second) {
+        if (!names.insert(std::string_view(name.c_str() ? name.c_str() : ""), true).second) {
             BtError("Multiple bodies have name \"%s\".", name.c_str() ? name.c_str() : "");
             return false;
         }
@@ -206,7 +233,7 @@ bool BagModel::checkSavedNames() const {
         const BagMaterial* m = materials.data[i];
         if (!m) continue;
         const BtStr name = BaMDRecordName(m->name);
-        if (!names.insert(std::string(name.c_str() ? name.c_str() : "")).second) {
+        if (!names.insert(std::string_view(name.c_str() ? name.c_str() : ""), true).second) {
             BtError("Multiple materials have name \"%s\".", name.c_str() ? name.c_str() : "");
             return false;
         }
@@ -336,11 +363,11 @@ void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly,
     std::vector<BagBody*> stack{b};
     const GroupIndex groupIndex = sliderGroupIndex();
     const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
-    std::unordered_set<const BagBody*> seen;
+    BagVisitedBodies seen(*this);
     while (!stack.empty()) {
         BagBody* body = stack.back();
         stack.pop_back();
-        if (!seen.insert(body).second) continue;
+        if (!seen.firstVisit(body)) continue;
         writeOneBodyDescription(out, *body, parts, groupIndex);
         if (!recursive) continue;
         for (int i = body->children.count - 1; i >= 0; --i)
@@ -586,7 +613,7 @@ void BagModel::writeBodyData(BaModelData& out, BagBody* p) {
 
 void BagModel::writeBodyData(BaModelData& out, BagBody* p, bool consume) {
     std::vector<BagBody*> order;
-    preorder(p, order);
+    preorder(*this, p, order);
     order.erase(order.begin());  // the body itself
     // When consuming: each body's children not yet deleted, by id. A body's geometry goes
     // once written, the body itself once its whole subtree is (its children read its id

@@ -1,0 +1,146 @@
+// BtFlatNameMap: names to small values in one flat table probed in line, for the indexes
+// built once per load or save over every body, vertex set or material of a large model.
+// A node-based map costs an allocation per name and two or three cache misses per look-up;
+// here a look-up touches one slot (and the name's text to confirm it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+template <class V>
+class BtFlatNameMap {
+    static_assert(std::is_trivially_copyable_v<V>);
+
+public:
+    // Room for `names` names without growing the table.
+    void reserve(std::size_t names) {
+        if (names * 2 > m_slots.size()) rebuild(capacityFor(names));
+    }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    void clear() {
+        m_slots.clear();
+        m_text.clear();
+        m_textUsed = m_textFree = 0;
+        m_count = 0;
+    }
+
+    // Adds name → value unless the name is there already, in which case the first value
+    // stays. The value's place, and whether the name was added. The map keeps its own copy
+    // of the name; a place holds until the next insert, assign or erase.
+    std::pair<V*, bool> insert(std::string_view name, const V& value) {
+        const std::uint64_t hash = hashOf(name);
+        Slot* slot = locate(name, hash);
+        if (slot->text) return {&slot->value, false};
+        return {add(slot, name, hash, value), true};
+    }
+    // Sets the value of the name, adding the name when it is not there.
+    void assign(std::string_view name, const V& value) {
+        const std::uint64_t hash = hashOf(name);
+        Slot* slot = locate(name, hash);
+        if (slot->text)
+            slot->value = value;
+        else
+            add(slot, name, hash, value);
+    }
+    // The value of the name, or null.
+    const V* find(std::string_view name) const {
+        if (m_count == 0) return nullptr;
+        const Slot* slot = const_cast<BtFlatNameMap*>(this)->locate(name, hashOf(name));
+        return slot->text ? &slot->value : nullptr;
+    }
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Removes the name; false when it was not there.
+    bool erase(std::string_view name) {
+        if (m_count == 0) return false;
+        Slot* slot = locate(name, hashOf(name));
+        if (!slot->text) return false;
+        // Later slots of the same run move back into the gap when the gap lies between
+        // their home slot and where they are, so that every name stays reachable.
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t gap = static_cast<std::size_t>(slot - m_slots.data());
+        for (std::size_t j = (gap + 1) & mask; m_slots[j].text; j = (j + 1) & mask) {
+            const std::size_t home = m_slots[j].hash & mask;
+            const bool stays = gap <= j ? gap < home && home <= j : gap < home || home <= j;
+            if (stays) continue;
+            m_slots[gap] = m_slots[j];
+            gap = j;
+        }
+        m_slots[gap].text = nullptr;
+        --m_count;
+        return true;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash;
+        const char* text;  // null: the slot is free
+        std::size_t length;
+        V value;
+    };
+    static std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    static std::size_t capacityFor(std::size_t names) {
+        std::size_t capacity = 16;
+        while (capacity < names * 2) capacity *= 2;
+        return capacity;
+    }
+
+    // The slot of the name, or the free slot where it would go (the table is never full).
+    Slot* locate(std::string_view name, std::uint64_t hash) {
+        if (m_slots.empty()) rebuild(capacityFor(1));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.text) return &slot;
+            if (slot.hash == hash && slot.length == name.size() &&
+                (name.empty() || std::memcmp(slot.text, name.data(), name.size()) == 0))
+                return &slot;
+        }
+    }
+    V* add(Slot* slot, std::string_view name, std::uint64_t hash, const V& value) {
+        *slot = Slot{hash, keep(name), name.size(), value};
+        if (++m_count * 2 <= m_slots.size()) return &slot->value;
+        rebuild(m_slots.size() * 2);
+        return &locate(name, hash)->value;
+    }
+    void rebuild(std::size_t capacity) {
+        std::vector<Slot> old(capacity, Slot{0, nullptr, 0, V{}});
+        old.swap(m_slots);
+        const std::size_t mask = capacity - 1;
+        for (const Slot& s : old) {
+            if (!s.text) continue;
+            std::size_t i = s.hash & mask;
+            while (m_slots[i].text) i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+    // A copy of the name's text that stays where it is while the map lives (blocks are
+    // added, never moved). An empty name still gets a non-null pointer.
+    const char* keep(std::string_view name) {
+        if (m_text.empty() || m_textFree < name.size() + 1) {
+            const std::size_t block = name.size() + 1 > kTextBlock ? name.size() + 1 : kTextBlock;
+            m_text.push_back(std::make_unique<char[]>(block));
+            m_textUsed = 0;
+            m_textFree = block;
+        }
+        char* to = m_text.back().get() + m_textUsed;
+        if (!name.empty()) std::memcpy(to, name.data(), name.size());
+        to[name.size()] = '\0';
+        m_textUsed += name.size() + 1;
+        m_textFree -= name.size() + 1;
+        return to;
+    }
+
+    static constexpr std::size_t kTextBlock = std::size_t(64) << 10;
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+    std::vector<std::unique_ptr<char[]>> m_text;
+    std::size_t m_textUsed = 0;
+    std::size_t m_textFree = 0;
+};
