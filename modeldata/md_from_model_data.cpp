@@ -2,13 +2,13 @@
 // its materials (addBodyOf), the BODY records of the body tree and the MATERIAL records.
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "modeldata/body.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/model_data.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/list.h"
 #include "toolkit/message_list.h"
 
@@ -97,14 +97,15 @@ const BaBody* rootWithRecord(const BaModelData& md) {
 // The checks that keep the written file readable and complete; false after posting an
 // error.
 bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root) {
-    std::unordered_set<std::string> names;
+    BtFlatNameMap<bool> names;
+    names.reserve(tree.bodies.size() + 1);
     auto addName = [&](const BaBody& b) {
         BtStr name = BaMDRecordName(b.name());
         if (BaMDIsReservedBodyName(name)) {
             BtError("Body name \"%s\" is reserved for the root of the body tree.", kGlobalParent);
             return false;
         }
-        if (!names.insert(std::string(name.c_str())).second) {
+        if (!names.insert(std::string_view(name.c_str()), true).second) {
             BtError("Multiple bodies have name \"%s\".", name.c_str());
             return false;
         }
@@ -115,7 +116,7 @@ bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root
     if (root) {
         if (!addName(*root)) return false;
     } else {
-        names.insert(kRootName);
+        names.insert(kRootName, true);
     }
     for (const BaBody* b : tree.bodies)
         if (!addName(*b)) return false;
@@ -131,11 +132,11 @@ bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root
 }
 
 bool checkMaterials(const BaModelData& md) {
-    std::unordered_set<std::string> names;
+    BtFlatNameMap<bool> names;
     for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it) {
         const BaMaterial* m = *it;
         if (!m) continue;
-        if (!names.insert(std::string(m->name.c_str())).second) {
+        if (!names.insert(std::string_view(m->name.c_str()), true).second) {
             // The file names materials by name: a second one of the same name would be
             // refused when read, and its elements would take the first one's material.
             BtError("Multiple materials have name \"%s\".", m->name.c_str());
