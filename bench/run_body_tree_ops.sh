@@ -29,9 +29,19 @@ else
   varnel="$build/tool/varnel"
 fi
 
-# Prints "user_seconds peak_kb" of one run.
+# Prints "user_seconds peak_kb" of one run: the child's own resource usage, user time to the
+# microsecond (the short runs of the smallest size would lose several per cent to a
+# hundredth of a second).
 time_once() {
-  if ! /usr/bin/time -f '%U %M' -o "$out/tree_rss.txt" "$@" >"$out/tree_step.txt" 2>"$out/tree_err.txt"; then
+  if ! python3 -c '
+import os, subprocess, sys
+with open(sys.argv[1], "w") as out, open(sys.argv[2], "w") as err:
+    child = subprocess.Popen(sys.argv[4:], stdout=out, stderr=err)
+    _, status, usage = os.wait4(child.pid, 0)
+with open(sys.argv[3], "w") as f:
+    f.write("%.6f %d\n" % (usage.ru_utime, usage.ru_maxrss))
+sys.exit(os.waitstatus_to_exitcode(status))
+' "$out/tree_step.txt" "$out/tree_err.txt" "$out/tree_rss.txt" "$@"; then
     cat "$out/tree_err.txt" "$out/tree_step.txt" >&2
     echo "failed: $*" >&2
     return 1
@@ -102,7 +112,7 @@ for shape in ${SHAPES:-chain wide}; do
   printf '%8s%8s%8s%10s\n' grow1 grow2 xunflex mem/file
   for op in "${ops[@]}"; do
     printf '%-18s' "$op"
-    for n in "${sizes[@]}"; do printf '%10.2f' "${sec[$op,$n]}"; done
+    for n in "${sizes[@]}"; do printf '%10.3f' "${sec[$op,$n]}"; done
     prev=""
     g=()
     for n in "${sizes[@]}"; do
