@@ -20,7 +20,7 @@ class BtFlatNameMap {
 public:
     // Room for `names` names without growing the table.
     void reserve(std::size_t names) {
-        if (names * 2 > m_slots.size()) rebuild(capacityFor(names));
+        if (tooFull(names, m_slots.size())) rebuild(capacityFor(names));
     }
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -35,14 +35,14 @@ public:
     // stays. The value's place, and whether the name was added. The map keeps its own copy
     // of the name; a place holds until the next insert, assign or erase.
     std::pair<V*, bool> insert(std::string_view name, const V& value) {
-        const std::uint64_t hash = hashOf(name);
+        const std::uint32_t hash = hashOf(name);
         Slot* slot = locate(name, hash);
         if (slot->text) return {&slot->value, false};
         return {add(slot, name, hash, value), true};
     }
     // Sets the value of the name, adding the name when it is not there.
     void assign(std::string_view name, const V& value) {
-        const std::uint64_t hash = hashOf(name);
+        const std::uint32_t hash = hashOf(name);
         Slot* slot = locate(name, hash);
         if (slot->text)
             slot->value = value;
@@ -63,11 +63,10 @@ public:
         if (!slot->text) return false;
         // Later slots of the same run move back into the gap when the gap lies between
         // their home slot and where they are, so that every name stays reachable.
-        const std::size_t mask = m_slots.size() - 1;
         std::size_t gap = static_cast<std::size_t>(slot - m_slots.data());
-        for (std::size_t j = (gap + 1) & mask; m_slots[j].text; j = (j + 1) & mask) {
-            const std::size_t home = m_slots[j].hash & mask;
-            const bool stays = gap <= j ? gap < home && home <= j : gap < home || home <= j;
+        for (std::size_t j = after(gap); m_slots[j].text; j = after(j)) {
+            const std::size_t at = home(m_slots[j].hash);
+            const bool stays = gap <= j ? gap < at && at <= j : gap < at || at <= j;
             if (stays) continue;
             m_slots[gap] = m_slots[j];
             gap = j;
@@ -78,24 +77,31 @@ public:
     }
 
 private:
+    // 24 bytes for an int value: the hash's upper half is enough to place a name and to
+    // skip most names that differ.
     struct Slot {
-        std::uint64_t hash;
         const char* text;  // null: the slot is free
         std::size_t length;
+        std::uint32_t hash;
         V value;
     };
-    static std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    static std::size_t capacityFor(std::size_t names) {
-        std::size_t capacity = 16;
-        while (capacity < names * 2) capacity *= 2;
-        return capacity;
+    static std::uint32_t hashOf(std::string_view name) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name) >> 32);
     }
+    // At most three quarters of the slots are taken: runs stay short, and the table stays
+    // small next to what it indexes. Any size will do, as the home slot is the hash scaled
+    // to the table rather than its low bits.
+    static bool tooFull(std::size_t names, std::size_t capacity) { return names * 4 > capacity * 3; }
+    static std::size_t capacityFor(std::size_t names) { return names < 12 ? 16 : names + names / 3 + 1; }
+    std::size_t home(std::uint32_t hash) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * m_slots.size()) >> 32);
+    }
+    std::size_t after(std::size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
 
     // The slot of the name, or the free slot where it would go (the table is never full).
-    Slot* locate(std::string_view name, std::uint64_t hash) {
+    Slot* locate(std::string_view name, std::uint32_t hash) {
         if (m_slots.empty()) rebuild(capacityFor(1));
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = home(hash);; i = after(i)) {
             Slot& slot = m_slots[i];
             if (!slot.text) return &slot;
             if (slot.hash == hash && slot.length == name.size() &&
@@ -103,20 +109,19 @@ private:
                 return &slot;
         }
     }
-    V* add(Slot* slot, std::string_view name, std::uint64_t hash, const V& value) {
-        *slot = Slot{hash, keep(name), name.size(), value};
-        if (++m_count * 2 <= m_slots.size()) return &slot->value;
+    V* add(Slot* slot, std::string_view name, std::uint32_t hash, const V& value) {
+        *slot = Slot{keep(name), name.size(), hash, value};
+        if (!tooFull(++m_count, m_slots.size())) return &slot->value;
         rebuild(m_slots.size() * 2);
         return &locate(name, hash)->value;
     }
     void rebuild(std::size_t capacity) {
-        std::vector<Slot> old(capacity, Slot{0, nullptr, 0, V{}});
+        std::vector<Slot> old(capacity, Slot{nullptr, 0, 0, V{}});
         old.swap(m_slots);
-        const std::size_t mask = capacity - 1;
         for (const Slot& s : old) {
             if (!s.text) continue;
-            std::size_t i = s.hash & mask;
-            while (m_slots[i].text) i = (i + 1) & mask;
+            std::size_t i = home(s.hash);
+            while (m_slots[i].text) i = after(i);
             m_slots[i] = s;
         }
     }
