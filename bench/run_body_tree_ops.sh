@@ -2,8 +2,9 @@
 # Times every `varnel` operation on generated chains and wide trees of small bodies
 # (bench/gen_body_tree.py) at several sizes, with `varnel unflex` of the same file for
 # scale: user seconds and peak memory of the fastest of REPEATS runs (taken in turns over
-# all rows), each operation's growth per doubling of the model, its ratio to unflex and its
-# peak memory against the file.
+# all rows), each operation's growth per doubling of the model (of the fastest runs, and the
+# median of the rounds' own ratios), its ratio to unflex and its peak memory against the
+# file.
 #
 # usage: bench/run_body_tree_ops.sh [REPEATS] [SIZES...]
 #   Defaults: 3 repeats at 25000 50000 100000 bodies, both shapes (SHAPES="chain" or
@@ -88,15 +89,26 @@ for shape in ${SHAPES:-chain wide}; do
     fi
     file_kb[$n]=$(( $(stat -c %s "$base.mdl") / 1024 ))
   done
-  # The repeats go round all sizes and operations in turn, so that a busy spell of a
-  # shared machine does not fall on every run of one row; each row keeps its fastest run.
+  # The repeats go round all operations in turn, so that a busy spell of a shared machine
+  # does not fall on every run of one row; each row keeps its fastest run. Within a round an
+  # operation runs at every size back to back (in turn smallest and largest first), so
+  # that each round gives growth figures of its own from runs close in time: on a virtual
+  # machine whose speed drifts over minutes, fastest runs taken minutes apart can pair a
+  # quick spell at one size with a slow one at the next.
+  declare -A round=()
   for ((r = 0; r < repeats; r++)); do
-    for n in "${sizes[@]}"; do
-      for op in "${ops[@]}"; do
+    for op in "${ops[@]}"; do
+      order=("${sizes[@]}")
+      if ((r % 2 == 1)); then
+        order=()
+        for ((i = ${#sizes[@]} - 1; i >= 0; i--)); do order+=("${sizes[i]}"); done
+      fi
+      for n in "${order[@]}"; do
         read -r -a args < <(op_args "$op" "$shape" "$n")
         set -f
         read -r s k < <(time_once "$varnel" "${args[@]}")
         set +f
+        round[$op,$n,$r]=$s
         if [[ -z "${sec[$op,$n]:-}" ]] || awk -v a="$s" -v b="${sec[$op,$n]}" 'BEGIN { exit !(a < b) }'; then
           sec[$op,$n]=$s
           kb[$op,$n]=$k
@@ -105,23 +117,31 @@ for shape in ${SHAPES:-chain wide}; do
     done
   done
   last=${sizes[-1]}
-  printf '\n%s (file %.1f MB at %d bodies): user seconds per size, growth per doubling, ratio to unflex and peak memory / file at %d\n' \
-    "$shape" "$(awk -v k="${file_kb[$last]}" 'BEGIN { print k / 1024 }')" "$last" "$last"
+  printf '\n%s (file %.1f MB at %d bodies): user seconds per size (fastest run), growth per doubling\n' \
+    "$shape" "$(awk -v k="${file_kb[$last]}" 'BEGIN { print k / 1024 }')" "$last"
+  printf "(of the fastest runs, and the median of the rounds' own ratios), ratio to unflex and peak memory / file at %d\n" "$last"
   printf '%-18s' op
   for n in "${sizes[@]}"; do printf '%10s' "$n"; done
-  printf '%8s%8s%8s%10s\n' grow1 grow2 xunflex mem/file
+  printf '%8s%8s%8s%8s%8s%10s\n' grow1 grow2 round1 round2 xunflex mem/file
   for op in "${ops[@]}"; do
     printf '%-18s' "$op"
     for n in "${sizes[@]}"; do printf '%10.3f' "${sec[$op,$n]}"; done
     prev=""
     g=()
+    m=()
     for n in "${sizes[@]}"; do
-      [[ -n $prev ]] && g+=("$(awk -v a="${sec[$op,$n]}" -v b="${sec[$op,$prev]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')")
+      if [[ -n $prev ]]; then
+        g+=("$(awk -v a="${sec[$op,$n]}" -v b="${sec[$op,$prev]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')")
+        m+=("$(for ((r = 0; r < repeats; r++)); do
+                 awk -v a="${round[$op,$n,$r]}" -v b="${round[$op,$prev,$r]}" 'BEGIN { printf "%.6f\n", (b > 0 ? a / b : 0) }'
+               done | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')")
+      fi
       prev=$n
     done
     printf '%8s' "${g[@]:-}"
+    printf '%8s' "${m[@]:-}"
     awk -v a="${sec[$op,$last]}" -v u="${sec[unflex,$last]}" -v m="${kb[$op,$last]}" -v f="${file_kb[$last]}" \
       'BEGIN { printf "%8.2f%10.2f\n", (u > 0 ? a / u : 0), m / f }'
   done
-  unset sec kb file_kb
+  unset sec kb file_kb round
 done
