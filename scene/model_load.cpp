@@ -293,12 +293,9 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         delete consumed->geometries.data[g];
         consumed->geometries.data[g] = nullptr;
         if (set >= 0 && lastUse[static_cast<size_t>(set)] == g) {
-            BaMDVertices* v = consumed->vertexSets.data[set];
-            if (!v->name.isNull()) {
-                const int* named = setByName.find(key(v->name));
-                if (named && *named == set) setByName.erase(key(v->name));
-            }
-            delete v;
+            // No later geometry takes this set, and the index keeps its own copies of the
+            // names: the record can go.
+            delete consumed->vertexSets.data[set];
             consumed->vertexSets.data[set] = nullptr;
         }
     }

@@ -27,7 +27,8 @@ public:
     void clear() {
         m_slots.clear();
         m_text.clear();
-        m_textUsed = m_textFree = 0;
+        m_textNext = nullptr;
+        m_textFree = 0;
         m_count = 0;
     }
 
@@ -128,17 +129,18 @@ private:
     // A copy of the name's text that stays where it is while the map lives (blocks are
     // added, never moved). An empty name still gets a non-null pointer.
     const char* keep(std::string_view name) {
-        if (m_text.empty() || m_textFree < name.size() + 1) {
-            const std::size_t block = name.size() + 1 > kTextBlock ? name.size() + 1 : kTextBlock;
+        const std::size_t need = name.size() + 1;
+        if (m_textFree < need) {
+            const std::size_t block = need > kTextBlock ? need : kTextBlock;
             m_text.push_back(std::make_unique<char[]>(block));
-            m_textUsed = 0;
+            m_textNext = m_text.back().get();
             m_textFree = block;
         }
-        char* to = m_text.back().get() + m_textUsed;
+        char* to = m_textNext;
         if (!name.empty()) std::memcpy(to, name.data(), name.size());
         to[name.size()] = '\0';
-        m_textUsed += name.size() + 1;
-        m_textFree -= name.size() + 1;
+        m_textNext += need;
+        m_textFree -= need;
         return to;
     }
 
@@ -146,6 +148,6 @@ private:
     std::vector<Slot> m_slots;
     std::size_t m_count = 0;
     std::vector<std::unique_ptr<char[]>> m_text;
-    std::size_t m_textUsed = 0;
+    char* m_textNext = nullptr;  // free space of the newest block
     std::size_t m_textFree = 0;
 };
