@@ -141,7 +141,16 @@ bool BaMapping::changeBodyId(int oldId, int newId) {
 }
 
 bool BaMapping::changeBodyIds(const std::map<int, int>& idMap) {
+    // The new id of every id the maps hold, read off the map in one pass rather than
+    // searched for twice per body map.
+    int highest = -1;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) highest = std::max(highest, (*it)->bodyId);
+    std::vector<int> newIds(static_cast<size_t>(highest + 1));
+    for (size_t i = 0; i < newIds.size(); ++i) newIds[i] = static_cast<int>(i);
+    for (auto it = idMap.lower_bound(0); it != idMap.end() && it->first <= highest; ++it)
+        newIds[static_cast<size_t>(it->first)] = it->second;
     auto target = [&](int id) {
+        if (id >= 0) return newIds[static_cast<size_t>(id)];
         auto it = idMap.find(id);
         return it == idMap.end() ? id : it->second;
     };
@@ -219,9 +228,16 @@ BtDArray<int> BaMapping::compactSysVars() {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
-    // A search in the sorted ids instead of a table by old id: ids may be large.
+    // A table by old id where the ids are dense enough for one; a search in the sorted ids
+    // where they are few and large.
+    std::vector<int> byOldId;
+    if (!ids.empty() && static_cast<size_t>(ids.back()) <= 4 * ids.size() + 65536) {
+        byOldId.assign(static_cast<size_t>(ids.back()) + 1, 0);
+        for (size_t k = 0; k < ids.size(); ++k) byOldId[static_cast<size_t>(ids[k])] = static_cast<int>(k) + 1;
+    }
     auto renumber = [&](int id) {
         if (id < 1) return id;
+        if (static_cast<size_t>(id) < byOldId.size()) return byOldId[static_cast<size_t>(id)];
         auto pos = std::lower_bound(ids.begin(), ids.end(), id);
         return static_cast<int>(pos - ids.begin()) + 1;
     };

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "mapping/mapping_include_chain.h"
 #include "mapping/mapping_number_scan.h"
@@ -503,13 +503,18 @@ const char* trailingBlank(const BtStr& value) {
 }  // namespace
 
 bool BaMappingCheckWritable(const BaMapping& mapping) {
-    std::unordered_set<int> ids;
+    // A mark per body id: every id is checked to lie in the body id range before it is
+    // marked, so the table grows to the largest id and no further.
+    std::vector<char> seen;
     for (BtListIterator<BaUnlockedBodyMap*> it(mapping.bodyMaps); it; ++it) {
         if (!checkBodyMap(**it)) return false;
-        if (!ids.insert((*it)->bodyId).second) {
+        const auto id = static_cast<size_t>((*it)->bodyId);
+        if (id >= seen.size()) seen.resize(id + 1, 0);
+        if (seen[id]) {
             BtError("The mapping for body %d is specified multiple times.", (*it)->bodyId);
             return false;
         }
+        seen[id] = 1;
     }
     for (BtListIterator<BaMaterialTextureIndexMap> it(mapping.materialTextureIndexMaps); it; ++it) {
         if (it->materialId < 1) {

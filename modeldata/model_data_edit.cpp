@@ -183,8 +183,16 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
         }
         maxKey = std::max(maxKey, from);
     }
+    // Every id goes where the map sends it, or stays.
+    std::vector<int> remap(static_cast<size_t>(maxKey + 1));
+    for (size_t i = 0; i < remap.size(); ++i) remap[i] = static_cast<int>(i);
+    for (auto [from, to] : idMap) remap[static_cast<size_t>(from)] = to;
+    auto mapId = [&](int id) {
+        return id >= 0 && static_cast<size_t>(id) < remap.size() ? remap[static_cast<size_t>(id)] : id;
+    };
+
     // Check every move before changing anything.
-    std::map<int, int> takenBy;  // new id -> the old id of the body that takes it
+    std::vector<int> takenBy;  // by new id: 1 + the old id of the body that takes it
     struct Move {
         BaBody* body;
         int from, to;
@@ -201,27 +209,20 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
             BtError("Body id 0 belongs to the root body.");
             return false;
         }
-        auto [it, inserted] = takenBy.emplace(to, from);
-        if (!inserted) {
-            BtError("Bodies %d and %d cannot both take id %d.", it->second, from, to);
+        const auto slot = static_cast<size_t>(to);
+        if (slot >= takenBy.size()) takenBy.resize(slot + 1, 0);
+        if (takenBy[slot]) {
+            BtError("Bodies %d and %d cannot both take id %d.", takenBy[slot] - 1, from, to);
             return false;
         }
-        if (bodyIn(md, to)) {
-            auto holder = idMap.find(to);
-            if (holder == idMap.end() || holder->second == to) {
-                BtError("Body id %d is already taken.", to);
-                return false;
-            }
+        takenBy[slot] = from + 1;
+        // A body that holds the id already must itself move elsewhere.
+        if (bodyIn(md, to) && mapId(to) == to) {
+            BtError("Body id %d is already taken.", to);
+            return false;
         }
         moves.push_back({body, from, to});
     }
-
-    std::vector<int> remap(static_cast<size_t>(maxKey + 1));
-    for (size_t i = 0; i < remap.size(); ++i) remap[i] = static_cast<int>(i);
-    for (auto [from, to] : idMap) remap[static_cast<size_t>(from)] = to;
-    auto mapId = [&](int id) {
-        return id >= 0 && static_cast<size_t>(id) < remap.size() ? remap[static_cast<size_t>(id)] : id;
-    };
 
     // Parent ids first, each mapped once; then the moved bodies take their ids.
     for (int i = 0; i < md.bodies.count; ++i)
@@ -263,9 +264,9 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
     return true;
 }
 
-bool BaRemoveBodyReferences(BaModelData& md, const std::set<int>& bodyIds) {
-    if (bodyIds.empty()) return false;
-    const bamd::IdFlags gone(bodyIds);
+namespace {
+
+bool removeBodyReferences(BaModelData& md, const bamd::IdFlags& gone) {
     bool removed = false;
     bamd::forEachVertexArray(
         md, [&](auto& vertices) { removed |= dropFlex2(vertices, [&](int id) { return !gone.contains(id); }); });
@@ -291,6 +292,13 @@ bool BaRemoveBodyReferences(BaModelData& md, const std::set<int>& bodyIds) {
     }
     md.muscles.resize(kept);
     return removed;
+}
+
+}  // namespace
+
+bool BaRemoveBodyReferences(BaModelData& md, const std::set<int>& bodyIds) {
+    if (bodyIds.empty()) return false;
+    return removeBodyReferences(md, bamd::IdFlags(bodyIds));
 }
 
 void BaModelData::changeBodyId(int oldId, int newId) {
@@ -396,15 +404,16 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     // The chain's bodies first; their elements are walked once the ids are settled.
     std::vector<BaBody*> chain;
     bamd::collectSubtree(chainRoot, chain);
-    std::set<int> chainIds, materialIds;
+    // The chain's ids in ascending order, and a flag per id for the walks below.
+    std::vector<int> chainIds;
+    std::set<int> materialIds;
     int largestId = -1;
     auto collectIds = [&] {
         chainIds.clear();
-        largestId = -1;
-        for (BaBody* b : chain) {
-            chainIds.insert(b->id());
-            largestId = std::max(largestId, b->id());
-        }
+        for (BaBody* b : chain) chainIds.push_back(b->id());
+        std::sort(chainIds.begin(), chainIds.end());
+        chainIds.erase(std::unique(chainIds.begin(), chainIds.end()), chainIds.end());
+        largestId = chainIds.empty() ? -1 : chainIds.back();
     };
     collectIds();
 
@@ -413,7 +422,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     std::map<int, int> fresh;
     int next = std::max(bodies.count, target.bodies.count);
     for (int id : chainIds)
-        if (id >= 0 && id < target.bodies.count && target.bodies.data[id]) fresh[id] = next++;
+        if (id >= 0 && id < target.bodies.count && target.bodies.data[id]) fresh.emplace_hint(fresh.end(), id, next++);
     if (!fresh.empty()) {
         if (!BaChangeBodyIds(*this, fresh)) return;
         for (auto [from, to] : fresh)
@@ -421,6 +430,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
                       from);
         collectIds();
     }
+    const bamd::IdFlags ids(chainIds);
 
     // The slider groups the chain's blend effects name: without them the extracted model's
     // blend effects would name groups it lacks and it would not read back.
@@ -429,7 +439,6 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     // effects towards bodies outside the chain (references across the cut) removed.
     bool removed = false;
     {
-        const bamd::IdFlags ids(chainIds);
         for (BaBody* b : chain) {
             insertListMaterialIds(b->boneList, materialIds);
             forEachBodyElementList(*b, [&](auto& list) {
@@ -480,7 +489,6 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
                  ttm0 = target.texturedTMeshes.size(), l0 = target.lines.size(), b0 = target.bones.size(),
                  m0 = target.muscles.size();
     {
-        const bamd::IdFlags ids(chainIds);
         splitByBody(polygons, target.polygons, ids, &materialIds);
         splitByBody(texturedPolygons, target.texturedPolygons, ids, &materialIds);
         splitByBody(flexiblePolygons, target.flexiblePolygons, ids, &materialIds);
@@ -493,7 +501,6 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     // A muscle that spans only chain bodies goes with them; one that also spans bodies
     // that stay is left here and loses the chain bodies below.
     {
-        const bamd::IdFlags ids(chainIds);
         size_t kept = 0;
         for (BaMuscle* m : muscles) {
             bool all = m && m->bodyIds.count > 0;
@@ -551,13 +558,12 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     // References across the cut: in the chain (removed above) to bodies that stay, here to
     // bodies that left.
     {
-        const bamd::IdFlags ids(chainIds);
         for (size_t i = fp0; i < target.flexiblePolygons.size(); ++i) {
             BaFlexiblePolygon* p = target.flexiblePolygons[i];
             if (p && !ids.contains(p->otherBodyId)) p->otherBodyId = p->bodyId;
         }
     }
-    removed |= BaRemoveBodyReferences(*this, chainIds);
+    removed |= removeBodyReferences(*this, ids);
     if (removed) BtWarning("Removed invalid vertex effects that were flexing to bodies that do not exist.");
 
     // In the source's order; a group the target already holds stays as it is there.

@@ -104,12 +104,31 @@ void forEachBodyVertexArray(BaBody& body, F f) {
 // tree, however deep or broken, overflows the stack or hangs.
 inline void collectSubtree(BaBody* top, std::vector<BaBody*>& out) {
     if (!top) return;
-    std::set<const BaBody*> seen;
+    // A body is marked in a slot by its id, counted from the top's: the table gives every
+    // body of a model an id of its own, and a subtree's ids mostly follow its top's. The
+    // slots reach no further than a few times the bodies met, so the marks stay linear in
+    // the walk; a body outside them, or whose slot another body holds, goes in a tree set.
+    const int base = top->id();
+    std::vector<const BaBody*> slotOwner;
+    std::set<const BaBody*> others;
+    auto firstVisit = [&](const BaBody* body) {
+        const long long offset = static_cast<long long>(body->id()) - base;
+        if (offset < 0 || offset >= 4 * static_cast<long long>(out.size()) + 4096) return others.insert(body).second;
+        const auto slot = static_cast<size_t>(offset);
+        if (slot >= slotOwner.size()) slotOwner.resize(slot + 1, nullptr);
+        if (!slotOwner[slot]) {
+            // Met before while its slot lay beyond the reach of the slots.
+            if (!others.empty() && others.count(body)) return false;
+            slotOwner[slot] = body;
+            return true;
+        }
+        return slotOwner[slot] != body && others.insert(body).second;
+    };
     std::vector<BaBody*> stack{top};
     while (!stack.empty()) {
         BaBody* body = stack.back();
         stack.pop_back();
-        if (!seen.insert(body).second) continue;
+        if (!firstVisit(body)) continue;
         out.push_back(body);
         for (int i = body->childCount() - 1; i >= 0; --i)
             if (auto* c = static_cast<BaBody*>(body->child(i))) stack.push_back(c);
@@ -158,8 +177,12 @@ inline std::vector<char> findParentCycles(const BtDArray<BaBody*>& bodies, int* 
 // so a flag per id is cheaper than a tree search per vertex effect.
 class IdFlags {
 public:
-    explicit IdFlags(const std::set<int>& ids) {
-        if (!ids.empty() && *ids.rbegin() >= 0) m_flags.assign(static_cast<size_t>(*ids.rbegin()) + 1, 0);
+    // Any range of ids, in any order.
+    template <class Ids>
+    explicit IdFlags(const Ids& ids) {
+        int highest = -1;
+        for (int id : ids) highest = std::max(highest, id);
+        if (highest >= 0) m_flags.assign(static_cast<size_t>(highest) + 1, 0);
         for (int id : ids)
             if (id >= 0)
                 m_flags[static_cast<size_t>(id)] = 1;

@@ -16,7 +16,8 @@ void BuildChainIdMap(std::map<int, int>& idMap, BaBody* body, int& nextId) {
     // Pre-order without recursion: a chain may be a million bodies deep.
     std::vector<BaBody*> order;
     bamd::collectSubtree(body, order);
-    for (BaBody* b : order) idMap.emplace(b->id(), nextId++);
+    // Ids mostly rise along the walk: each is tried at the end of the map first.
+    for (BaBody* b : order) idMap.emplace_hint(idMap.end(), b->id(), nextId++);
 }
 
 namespace {

@@ -104,6 +104,19 @@ TEST(Mapping, CompactSysVarsOfTheTransformsAlone) {
     EXPECT_EQ(m.sliderSysVarId(BtStr("smile"), "face"), 2);
 }
 
+TEST(Mapping, CompactSysVarsOfFewFarApartIds) {
+    // Too sparse for a table by old id: the sorted ids are searched instead.
+    BaMapping m;
+    m.addBodyMap(Map(1, "tx:999999 rz:3"));
+    m.addBodyMap(Map(2, "ry:500000"));
+    m.blendEffectMaps.push_back(BaBlendEffectMap{BtStr("face"), {{BtStr("smile"), 700000}}});
+    EXPECT_EQ(Vec(m.compactSysVars()), (std::vector<int>{3, 500000, 700000, 999999}));
+    EXPECT_EQ(Describe(*m.bodyMap(1)), "tx:4 ty:0 tz:0 rz:1 ry:0 rx:0");
+    EXPECT_EQ(Describe(*m.bodyMap(2)), "tx:0 ty:0 tz:0 rz:0 ry:2 rx:0");
+    EXPECT_EQ(m.blendEffectMaps[0].sliders[0].sysVarId, 3);
+    EXPECT_EQ(m.numSysVars, 4);
+}
+
 TEST(Mapping, BuiltFromAListCountsTheHighestId) {
     BaUnlockedBodyMap a = Map(1, "tx:2"), b = Map(2, "rz:9");
     BtList<BaUnlockedBodyMap*> maps;

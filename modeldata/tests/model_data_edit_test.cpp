@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
 #include "toolkit/message_list.h"
 
@@ -250,6 +251,78 @@ TEST_F(ModelDataEditTest, BatchRenumberingOfManyBodies) {
     EXPECT_FALSE(BaChangeBodyIds(md, {{1, 5000}, {2, 5000}}));
     EXPECT_EQ(TakeMessages(), Strings{"Bodies 1 and 2 cannot both take id 5000."});
     EXPECT_EQ(md.bodies.data[1]->name(), "body2000");
+}
+
+// The subtree walk as it was first written, with a tree set of the bodies met: the
+// id-slot marks must give the same bodies in the same order on every shape.
+std::vector<BaBody*> SubtreeByTreeSet(BaBody* top) {
+    std::vector<BaBody*> out;
+    std::set<const BaBody*> seen;
+    std::vector<BaBody*> stack{top};
+    while (!stack.empty()) {
+        BaBody* body = stack.back();
+        stack.pop_back();
+        if (!seen.insert(body).second) continue;
+        out.push_back(body);
+        for (int i = body->childCount() - 1; i >= 0; --i)
+            if (auto* c = static_cast<BaBody*>(body->child(i))) stack.push_back(c);
+    }
+    return out;
+}
+
+TEST(SubtreeWalk, MatchesTheTreeSetWalkOnEveryShape) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> bodies;  // id, parent id, in the order added
+        int top;
+    };
+    std::vector<Case> cases;
+    Case chain{"chain of 2000", {}, 1}, wide{"2000 children of one body", {}, 1};
+    for (int i = 1; i <= 2000; ++i) {
+        chain.bodies.push_back({i, i - 1});
+        wide.bodies.push_back({i, i == 1 ? 0 : 1});
+    }
+    cases.push_back(chain);
+    cases.push_back(wide);
+    // Children with ids below their parent's, and ids far beyond the bodies met so far.
+    Case falling{"ids falling from the top", {}, 3000};
+    falling.bodies.push_back({3000, 0});
+    for (int i = 2999; i >= 1000; --i) falling.bodies.push_back({i, i + 1});
+    cases.push_back(falling);
+    cases.push_back({"ids far apart", {{5, 0}, {900000, 5}, {20000, 900000}, {6, 5}, {999999, 6}, {7, 20000}}, 5});
+    cases.push_back({"a subtree in the middle", {{1, 0}, {2, 1}, {3, 2}, {4, 1}, {5, 3}, {6, 4}, {7, 3}}, 3});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaModelData md;
+        md.addRootBody();
+        for (auto [id, parent] : c.bodies) ASSERT_NE(AddBody(md, id, parent), nullptr);
+        md.linkBodyTree();
+        BaBody* top = md.bodies.data[c.top];
+        std::vector<BaBody*> walked;
+        bamd::collectSubtree(top, walked);
+        EXPECT_EQ(walked, SubtreeByTreeSet(top));
+    }
+}
+
+TEST(SubtreeWalk, BodiesListedTwiceOrInALoopAreWalkedOnce) {
+    // Children lists no parent ids could give: a body under two parents, a child that is
+    // its own ancestor, and a body that shares an id with another one.
+    BaModelData md;
+    md.addRootBody();
+    for (int id = 1; id <= 6; ++id) AddBody(md, id, id == 1 ? 0 : 1);
+    md.linkBodyTree();
+    md.bodies.data[3]->addChild(md.bodies.data[2]);
+    md.bodies.data[2]->addChild(md.bodies.data[1]);
+    BaBody twin;
+    twin.setId(4);
+    md.bodies.data[5]->addChild(&twin);
+    twin.addChild(md.bodies.data[4]);
+    twin.addChild(&twin);
+    std::vector<BaBody*> walked;
+    bamd::collectSubtree(md.bodies.data[1], walked);
+    EXPECT_EQ(walked, SubtreeByTreeSet(md.bodies.data[1]));
+    EXPECT_EQ(walked.size(), 7u);
 }
 
 // ---- Chain extraction ----
