@@ -141,18 +141,23 @@ bool BaMapping::changeBodyId(int oldId, int newId) {
 }
 
 bool BaMapping::changeBodyIds(const std::map<int, int>& idMap) {
-    // The new id of every id the maps hold, read off the map in one pass rather than
+    return changeBodyIds(std::vector<std::pair<int, int>>(idMap.begin(), idMap.end()));
+}
+
+bool BaMapping::changeBodyIds(const std::vector<std::pair<int, int>>& idMap) {
+    // The new id of every id the maps hold, read off the pairs in one pass rather than
     // searched for twice per body map.
     int highest = -1;
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) highest = std::max(highest, (*it)->bodyId);
     std::vector<int> newIds(static_cast<size_t>(highest + 1));
     for (size_t i = 0; i < newIds.size(); ++i) newIds[i] = static_cast<int>(i);
-    for (auto it = idMap.lower_bound(0); it != idMap.end() && it->first <= highest; ++it)
-        newIds[static_cast<size_t>(it->first)] = it->second;
+    for (auto [from, to] : idMap)
+        if (from >= 0 && from <= highest) newIds[static_cast<size_t>(from)] = to;
     auto target = [&](int id) {
         if (id >= 0) return newIds[static_cast<size_t>(id)];
-        auto it = idMap.find(id);
-        return it == idMap.end() ? id : it->second;
+        auto it = std::lower_bound(idMap.begin(), idMap.end(), id,
+                                   [](const std::pair<int, int>& p, int key) { return p.first < key; });
+        return it == idMap.end() || it->first != id ? id : it->second;
     };
     std::vector<char> taken;
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {

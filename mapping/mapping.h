@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "mapping/unlocked_body_map.h"
@@ -93,6 +94,8 @@ public:
     // kept. False, changing nothing, when a new id is negative or two maps would end on
     // one id.
     bool changeBodyIds(const std::map<int, int>& idMap);
+    // The same from pairs (old id, new id) in ascending order of old id, each old id once.
+    bool changeBodyIds(const std::vector<std::pair<int, int>>& idMap);
     void getBodyIds(BtDArray<int>& out) const;
     // The map of the body id; null when unmapped.
     BaUnlockedBodyMap* bodyMap(int bodyId) const;

@@ -172,7 +172,9 @@ BaMaterial* findMaterialNamed(const BaModelData& md, const BtStr& name) {
 
 // ---- Renumbering ----
 
-bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
+namespace {
+
+bool changeSortedBodyIds(BaModelData& md, const BaBodyIdPairs& idMap) {
     int maxKey = -1;
     for (auto [from, to] : idMap) {
         for (int id : {from, to}) {
@@ -264,8 +266,6 @@ bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
     return true;
 }
 
-namespace {
-
 bool removeBodyReferences(BaModelData& md, const bamd::IdFlags& gone) {
     bool removed = false;
     bamd::forEachVertexArray(
@@ -296,6 +296,25 @@ bool removeBodyReferences(BaModelData& md, const bamd::IdFlags& gone) {
 
 }  // namespace
 
+void BaSortBodyIdPairs(BaBodyIdPairs& pairs) {
+    auto byOldId = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; };
+    std::stable_sort(pairs.begin(), pairs.end(), byOldId);
+    auto sameOldId = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first == b.first; };
+    pairs.erase(std::unique(pairs.begin(), pairs.end(), sameOldId), pairs.end());
+}
+
+bool BaChangeBodyIds(BaModelData& md, const std::map<int, int>& idMap) {
+    return BaChangeBodyIds(md, BaBodyIdPairs(idMap.begin(), idMap.end()));
+}
+
+bool BaChangeBodyIds(BaModelData& md, const BaBodyIdPairs& idMap) {
+    auto before = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first >= b.first; };
+    if (std::adjacent_find(idMap.begin(), idMap.end(), before) == idMap.end()) return changeSortedBodyIds(md, idMap);
+    BaBodyIdPairs sorted(idMap);
+    BaSortBodyIdPairs(sorted);
+    return changeSortedBodyIds(md, sorted);
+}
+
 bool BaRemoveBodyReferences(BaModelData& md, const std::set<int>& bodyIds) {
     if (bodyIds.empty()) return false;
     return removeBodyReferences(md, bamd::IdFlags(bodyIds));
@@ -310,7 +329,7 @@ void BaModelData::changeBodyId(int oldId, int newId) {
         bamd::trimBodyTable(bodies);
         return;
     }
-    BaChangeBodyIds(*this, {{oldId, newId}});
+    BaChangeBodyIds(*this, BaBodyIdPairs{{oldId, newId}});
 }
 
 void BaModelData::swapBodyIds(int a, int b) {
@@ -323,7 +342,7 @@ void BaModelData::swapBodyIds(int a, int b) {
     if (a == b) return;
     // Every reference is exchanged with the bodies, so that no flex2 effect or muscle
     // ends up naming the other body.
-    BaChangeBodyIds(*this, {{a, b}, {b, a}});
+    BaChangeBodyIds(*this, BaBodyIdPairs{{a, b}, {b, a}});
 }
 
 // ---- Chains ----

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 class BaModelData;
 
@@ -18,6 +20,15 @@ class BaModelData;
 // keeps its id is refused with an error, and nothing changes. Trailing empty table slots
 // are dropped (slot 0 stays).
 bool BaChangeBodyIds(BaModelData& model, const std::map<int, int>& idMap);
+
+// The same renumbering as pairs (old id, new id), so that a caller building a large one
+// needs no tree node per body. Pairs in ascending order of old id are taken as they are;
+// others are sorted first, the first pair given for an old id standing, as in a map.
+using BaBodyIdPairs = std::vector<std::pair<int, int>>;
+bool BaChangeBodyIds(BaModelData& model, const BaBodyIdPairs& idMap);
+
+// Orders pairs by old id in place, keeping only the first pair given for each old id.
+void BaSortBodyIdPairs(BaBodyIdPairs& pairs);
 
 // Removes every reference to the given bodies from the model's elements and muscles:
 // flex2 effects naming them are deleted, a flexible polygon bound to one of them is bound

@@ -12,12 +12,12 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
-void BuildChainIdMap(std::map<int, int>& idMap, BaBody* body, int& nextId) {
+void BuildChainIdMap(std::vector<std::pair<int, int>>& idMap, BaBody* body, int& nextId) {
     // Pre-order without recursion: a chain may be a million bodies deep.
     std::vector<BaBody*> order;
     bamd::collectSubtree(body, order);
-    // Ids mostly rise along the walk: each is tried at the end of the map first.
-    for (BaBody* b : order) idMap.emplace_hint(idMap.end(), b->id(), nextId++);
+    idMap.reserve(idMap.size() + order.size());
+    for (BaBody* b : order) idMap.emplace_back(b->id(), nextId++);
 }
 
 namespace {
@@ -58,11 +58,12 @@ int RunExtractChain(const ExtractChainArgs& args) {
     if (args.idof) KeepMapsOfPresentBodies(outMapping, out);
 
     if (args.renumberBodies && out.bodies.count > 0 && out.bodies.data[0]) {
-        std::map<int, int> idMap;
+        BaBodyIdPairs idMap;
         int nextId = 1;
         const BaBody* root = out.bodies.data[0];
         for (int i = 0; i < root->childCount(); ++i)
             BuildChainIdMap(idMap, static_cast<BaBody*>(root->child(i)), nextId);
+        BaSortBodyIdPairs(idMap);
         BaChangeBodyIds(out, idMap);
         EndRunOnError();
         // Each map goes straight to the new id of its own body, so that maps that trade

@@ -2,7 +2,8 @@
 // optionally with a reduced mapping. Returns the exit status.
 #pragma once
 
-#include <map>
+#include <utility>
+#include <vector>
 
 class BaBody;
 
@@ -20,7 +21,7 @@ struct ExtractChainArgs {
 int RunExtractChain(const ExtractChainArgs& args);
 
 // Gives the body and its descendants, each before its children and children in order,
-// the ids nextId, nextId + 1, ... in idMap (old id -> new id; an id that already has an
-// entry keeps it) and advances nextId past them. Only the map is filled: the caller
-// changes the model's ids in one pass.
-void BuildChainIdMap(std::map<int, int>& idMap, BaBody* body, int& nextId);
+// the ids nextId, nextId + 1, ... as pairs (old id, new id) appended to idMap, and
+// advances nextId past them. Only the pairs are filled: the caller sorts them (an id
+// that already has a pair keeps the first) and changes the model's ids in one pass.
+void BuildChainIdMap(std::vector<std::pair<int, int>>& idMap, BaBody* body, int& nextId);

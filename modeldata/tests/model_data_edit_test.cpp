@@ -247,8 +247,18 @@ TEST_F(ModelDataEditTest, BatchRenumberingOfManyBodies) {
     EXPECT_EQ(md.bodies.data[1]->parentId(), 2);
     EXPECT_EQ(Flex2Bodies(md.bodies.data[1]->polygonList.slots[0]->vertices.data[0]), std::vector<int>{2});
     EXPECT_EQ(ReferenceFault(md), "");
+    // The same as pairs in falling order (sorted before use): back, and reversed again.
+    BaBodyIdPairs back;
+    for (int i = n; i >= 1; --i) back.push_back({i, n + 1 - i});
+    ASSERT_TRUE(BaChangeBodyIds(md, back));
+    EXPECT_EQ(md.bodies.data[1]->name(), "body1");
+    EXPECT_EQ(md.bodies.data[n]->parentId(), n - 1);
+    EXPECT_EQ(ReferenceFault(md), "");
+    ASSERT_TRUE(BaChangeBodyIds(md, reverse));
 
-    EXPECT_FALSE(BaChangeBodyIds(md, {{1, 5000}, {2, 5000}}));
+    EXPECT_FALSE(BaChangeBodyIds(md, std::map<int, int>{{1, 5000}, {2, 5000}}));
+    EXPECT_EQ(TakeMessages(), Strings{"Bodies 1 and 2 cannot both take id 5000."});
+    EXPECT_FALSE(BaChangeBodyIds(md, BaBodyIdPairs{{2, 5000}, {1, 5000}, {2, 7}}));
     EXPECT_EQ(TakeMessages(), Strings{"Bodies 1 and 2 cannot both take id 5000."});
     EXPECT_EQ(md.bodies.data[1]->name(), "body2000");
 }

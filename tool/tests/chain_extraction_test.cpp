@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_edit.h"
 #include "tool/chain_extraction.h"
 #include "tool/tests/operation_run_util.h"
 
@@ -117,11 +118,13 @@ TEST(BuildChainIdMapTest, PreOrderFromNextIdAndFirstEntryWins) {
     model.addBody(12, 3, "c", BtCoordSystem::identity);
     model.addBody(5, 7, "d", BtCoordSystem::identity);
     model.linkBodyTree();
-    std::map<int, int> idMap{{5, 40}};
+    BaBodyIdPairs idMap{{5, 40}};
     int nextId = 1;
     BuildChainIdMap(idMap, model.bodies.data[7], nextId);
-    EXPECT_EQ(idMap, (std::map<int, int>{{7, 1}, {3, 2}, {12, 3}, {5, 40}}));
+    EXPECT_EQ(idMap, (BaBodyIdPairs{{5, 40}, {7, 1}, {3, 2}, {12, 3}, {5, 4}}));
     EXPECT_EQ(nextId, 5);
+    BaSortBodyIdPairs(idMap);
+    EXPECT_EQ(idMap, (BaBodyIdPairs{{3, 2}, {5, 40}, {7, 1}, {12, 3}}));
 }
 
 }  // namespace
