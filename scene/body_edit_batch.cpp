@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
 
 #include "scene/model.h"
 #include "scene/model_edit.h"
@@ -16,7 +15,106 @@ bool hasFlexEffects(const BagVertex& v) {
     return false;
 }
 
+// Sorted by address and each once: the steps change each vertex on its own, so the order in
+// which a body's vertices take them does not matter.
+void sortUnique(std::vector<BagVertex*>& vs) {
+    std::sort(vs.begin(), vs.end());
+    vs.erase(std::unique(vs.begin(), vs.end()), vs.end());
+}
+
 }  // namespace
+
+void BagBodyEditBatch::BodyState::reset() {
+    pos = 0;
+    seen = 0;
+    pending.clear();
+    byKey.clear();
+    listed.clear();
+    listedLive = 0;
+}
+
+void BagBodyEditBatch::BodyState::add(int key, BagVertex* v) {
+    // Taken lists leave their entries behind: once they are most of the array, the live
+    // ones are copied to its front, in list order.
+    if (listed.size() >= 1024 && listed.size() > 2 * listedLive) {
+        std::vector<std::pair<BagVertex*, int>> kept;
+        kept.reserve(listedLive * 2);
+        byKey.forEach([&](int, KeyList& list) {
+            if (list.head < 0) return;
+            const int first = static_cast<int>(kept.size());
+            for (int e = list.head; e >= 0; e = listed[static_cast<std::size_t>(e)].second)
+                kept.emplace_back(listed[static_cast<std::size_t>(e)].first, static_cast<int>(kept.size()) + 1);
+            kept.back().second = -1;
+            list.head = first;
+            list.tail = static_cast<int>(kept.size()) - 1;
+        });
+        listed.swap(kept);
+    }
+    KeyList& list = byKey.insert(key, KeyList{});
+    const int e = static_cast<int>(listed.size());
+    listed.emplace_back(v, -1);
+    if (list.head < 0)
+        list.head = e;
+    else
+        listed[static_cast<std::size_t>(list.tail)].second = e;
+    list.tail = e;
+    ++listedLive;
+}
+
+template <class F>
+void BagBodyEditBatch::BodyState::take(KeyList& list, F f) {
+    for (int e = list.head; e >= 0; e = listed[static_cast<std::size_t>(e)].second) {
+        f(listed[static_cast<std::size_t>(e)].first);
+        --listedLive;
+    }
+    list.head = list.tail = -1;
+}
+
+void BagBodyEditBatch::setAt(std::vector<int>& byId, int id, int value) {
+    if (static_cast<std::size_t>(id) >= byId.size()) byId.resize(static_cast<std::size_t>(id) + 1, -1);
+    byId[static_cast<std::size_t>(id)] = value;
+}
+
+bool BagBodyEditBatch::isTarget(const BagBody* b) const {
+    const auto id = static_cast<std::size_t>(b->id());
+    return id < m_target.size() && m_target[id];
+}
+
+void BagBodyEditBatch::setTarget(const BagBody* b, bool on) {
+    const auto id = static_cast<std::size_t>(b->id());
+    if (id >= m_target.size()) {
+        if (!on) return;
+        m_target.resize(id + 1, 0);
+    }
+    m_target[id] = on;
+}
+
+BagBodyEditBatch::BodyState* BagBodyEditBatch::findState(const BagBody* b) {
+    const int slot = at(m_stateAt, b->id());
+    return slot < 0 ? nullptr : &m_states[static_cast<std::size_t>(slot)];
+}
+
+BagBodyEditBatch::BodyState& BagBodyEditBatch::stateOf(const BagBody* b) {
+    if (BodyState* st = findState(b)) return *st;
+    int slot;
+    if (!m_freeStates.empty()) {
+        slot = m_freeStates.back();
+        m_freeStates.pop_back();
+    } else {
+        slot = static_cast<int>(m_states.size());
+        m_states.emplace_back();
+    }
+    setAt(m_stateAt, b->id(), slot);
+    return m_states[static_cast<std::size_t>(slot)];
+}
+
+void BagBodyEditBatch::releaseState(const BagBody* b) {
+    const int slot = at(m_stateAt, b->id());
+    if (slot < 0) return;
+    m_states[static_cast<std::size_t>(slot)].reset();
+    m_freeStates.push_back(slot);
+    m_stateAt[static_cast<std::size_t>(b->id())] = -1;
+}
 
 bool BagBodyEditBatch::applySteps(BagVertex* v, int cursor, bool canonical, bool renames, int own, int flexBody,
                                   int storedParent) {
@@ -42,10 +140,8 @@ bool BagBodyEditBatch::applySteps(BagVertex* v, int cursor, bool canonical, bool
                 continue;
             }
             if (renames)
-                if (auto r = m_renameAt.find(renameKey); r != m_renameAt.end() && r->second >= cursor)
-                    best = std::min(best, r->second);
-            if (auto d = m_dropAt.find(dropKey); d != m_dropAt.end() && d->second >= cursor)
-                best = std::min(best, d->second);
+                if (const int r = at(m_renameAt, renameKey); r >= cursor) best = std::min(best, r);
+            if (const int d = at(m_dropAt, dropKey); d >= cursor) best = std::min(best, d);
         }
         if (best >= end) return canonical;
         const Event& ev = m_log[static_cast<size_t>(best)];
@@ -64,19 +160,18 @@ void BagBodyEditBatch::noteKeys(BodyState& st, BagVertex* v, int flexBody) {
     for (int k = 0; k < v->effects.count; ++k) {
         const Bag_VertexEffect* e = v->effects.data[k];
         if (e->kind == Ba_VertexEffect::Flex)
-            st.byKey[flexBody].push_back(v);
+            st.add(flexBody, v);
         else if (e->kind == Ba_VertexEffect::Flex2)
-            st.byKey[static_cast<const BagVertexFlex2Effect*>(e)->body].push_back(v);
+            st.add(static_cast<const BagVertexFlex2Effect*>(e)->body, v);
     }
 }
 
-void BagBodyEditBatch::sync(BagBody* x) {
-    BodyState& st = m_state[x];
+void BagBodyEditBatch::syncState(BagBody* x, BodyState& st) {
     if (x->vertices.count < st.seen) {
         // The list was compacted: everything is sorted in again.
-        st.seen = 0;
-        st.pending.clear();
-        st.byKey.clear();
+        const int pos = st.pos;
+        st.reset();
+        st.pos = pos;
     }
     for (; st.seen < x->vertices.count; ++st.seen)
         if (BagVertex* v = x->vertices.data[st.seen]; v && hasFlexEffects(*v)) st.pending.push_back(v);
@@ -90,55 +185,47 @@ void BagBodyEditBatch::sync(BagBody* x) {
     const int storedParent = x->storedParentId;
     const bool anyRename = renames && std::lower_bound(m_renames.begin(), m_renames.end(), st.pos) != m_renames.end();
 
-    std::vector<BagVertex*> known;
-    std::unordered_set<BagVertex*> picked;
     // The lists of the bodies the new steps name, found from whichever is shorter: the
     // steps or the lists.
-    auto take = [&](std::vector<BagVertex*>& list) {
-        for (BagVertex* v : list)
-            if (picked.insert(v).second) known.push_back(v);
-        list.clear();
-    };
+    m_known.clear();
+    auto collect = [&](BagVertex* v) { m_known.push_back(v); };
     if (static_cast<size_t>(end - st.pos) < st.byKey.size()) {
         for (int i = st.pos; i < end; ++i) {
             const Event& ev = m_log[static_cast<size_t>(i)];
             if (ev.rename && !renames) continue;
-            if (auto it = st.byKey.find(ev.id); it != st.byKey.end()) take(it->second);
+            if (KeyList* list = st.byKey.find(ev.id)) st.take(*list, collect);
         }
     } else {
-        for (auto& [key, list] : st.byKey) {
-            bool named = false;
-            if (renames)
-                if (auto r = m_renameAt.find(key); r != m_renameAt.end() && r->second >= st.pos) named = true;
-            if (auto d = m_dropAt.find(key); d != m_dropAt.end() && d->second >= st.pos) named = true;
-            if (named) take(list);
-        }
+        st.byKey.forEach([&](int key, KeyList& list) {
+            if (list.head < 0) return;
+            if ((renames && at(m_renameAt, key) >= st.pos) || at(m_dropAt, key) >= st.pos) st.take(list, collect);
+        });
     }
-    std::vector<BagVertex*> pending;
-    {
-        std::unordered_set<BagVertex*> once;
-        for (BagVertex* v : st.pending)
-            if (once.insert(v).second) pending.push_back(v);
-        st.pending.clear();
-    }
+    m_pendingNow.swap(st.pending);
+    st.pending.clear();
+    sortUnique(m_pendingNow);
+    // The listed vertices that are pending as well take the steps once, as pending.
+    sortUnique(m_known);
+    m_known.erase(std::remove_if(m_known.begin(), m_known.end(),
+                                 [&](BagVertex* v) {
+                                     return std::binary_search(m_pendingNow.begin(), m_pendingNow.end(), v);
+                                 }),
+                  m_known.end());
     if (!anyRename) {
         // Only drops: a vertex of unknown order stays so.
-        for (BagVertex* v : pending) {
-            picked.erase(v);
+        for (BagVertex* v : m_pendingNow) {
             applySteps(v, st.pos, false, renames, own, flexBody, storedParent);
             st.pending.push_back(v);
         }
     } else {
-        for (BagVertex* v : pending) {
-            picked.erase(v);
+        for (BagVertex* v : m_pendingNow) {
             if (applySteps(v, st.pos, false, renames, own, flexBody, storedParent))
                 noteKeys(st, v, flexBody);
             else if (hasFlexEffects(*v))
                 st.pending.push_back(v);
         }
     }
-    for (BagVertex* v : known) {
-        if (!picked.count(v)) continue;  // was pending as well, and is done
+    for (BagVertex* v : m_known) {
         if (applySteps(v, st.pos, true, renames, own, flexBody, storedParent))
             noteKeys(st, v, flexBody);
         else if (hasFlexEffects(*v))
@@ -148,7 +235,8 @@ void BagBodyEditBatch::sync(BagBody* x) {
 }
 
 void BagBodyEditBatch::finishTarget(BagBody* b) {
-    if (!m_targets.erase(b)) return;
+    if (!isTarget(b)) return;
+    setTarget(b, false);
     sync(b);
     // What the last commit, normals and refresh of a move into the body left: every record
     // holds its vertex's current place.
@@ -179,53 +267,48 @@ void BagBodyEditBatch::moveGeometry(BagBody* from, BagBody* to, const BtCoordSys
     const int seq = static_cast<int>(m_log.size());
     m_log.push_back({true, from->id(), to->id()});
     m_renames.push_back(seq);
-    m_renameAt[from->id()] = seq;
-    m_targets.insert(to);
-    m_targets.insert(from);
+    setAt(m_renameAt, from->id(), seq);
+    setTarget(to, true);
+    setTarget(from, true);
 }
 
 bool BagBodyEditBatch::removeBody(BagBody* r) {
-    if (!r || r->id() == 0 || m_gone.count(r)) return false;
+    if (!r || r->id() == 0 || removed(r)) return false;
     const int id = r->id();
     BagBody* q = m_model.body(r->parentId());
     if (!q) return false;
     m_model.removeMusclesOf(id);
     // The children move up in id order, as the model's walk over its table finds them, each
     // first dropping its weights towards the removed body.
-    std::vector<BagBody*> moving;
-    liveChildren(r, moving);
-    std::sort(moving.begin(), moving.end(), [](const BagBody* a, const BagBody* b) { return a->id() < b->id(); });
-    for (BagBody* x : moving) sync(x);
+    liveChildren(r, m_moving);
+    std::sort(m_moving.begin(), m_moving.end(), [](const BagBody* a, const BagBody* b) { return a->id() < b->id(); });
+    for (BagBody* x : m_moving) sync(x);
     const int seq = static_cast<int>(m_log.size());
     m_log.push_back({false, id, 0});
-    m_dropAt[id] = seq;
-    for (BagBody* x : moving) {
+    setAt(m_dropAt, id, seq);
+    for (BagBody* x : m_moving) {
         // The drop is made here, before the child's parent changes; the vertices it
         // touched, and those weighing towards the new parent, lose their known order.
         x->removeFlexEffectsFor(id);
-        BodyState& st = m_state[x];
+        BodyState& st = stateOf(x);
         st.pos = seq + 1;
-        for (int key : {id, q->id()}) {
-            auto it = st.byKey.find(key);
-            if (it == st.byKey.end()) continue;
-            for (BagVertex* v : it->second) st.pending.push_back(v);
-            st.byKey.erase(it);
-        }
+        for (int key : {id, q->id()})
+            if (KeyList* list = st.byKey.find(key)) st.take(*list, [&](BagVertex* v) { st.pending.push_back(v); });
         x->parentBody = q;
         x->owner = q->owner;
         x->storedParentId = q->id();
         q->children.append(x);
     }
     r->children.setCount(0);
-    m_gone.insert(r);
-    m_targets.erase(r);
+    m_gone.insert(r, 1);
+    setTarget(r, false);
     m_leftBy.push_back(q);
     m_model.bodies.data[id] = nullptr;
     m_model.trimBodyTable();
     --m_model.bodyCount;
     // Nothing reaches a removed body again but its address in child lists (compared, never
     // followed): it goes now, so that its memory serves the rest of the batch.
-    m_state.erase(r);
+    releaseState(r);
     r->parentBody = nullptr;
     r->storedParentId = -1;
     delete r;
@@ -236,40 +319,52 @@ void BagBodyEditBatch::liveChildren(const BagBody* b, std::vector<BagBody*>& out
     out.clear();
     for (int c = 0; c < b->children.count; ++c) {
         BagBody* x = b->children.data[c];
-        if (x && !m_gone.count(x)) out.push_back(x);
+        if (x && !removed(x)) out.push_back(x);
     }
 }
 
 void BagBodyEditBatch::finish() {
     if (m_finished) return;
     m_finished = true;
-    // A body's state goes once the body is up to date: only a target is synced again.
+    // A body's state goes once the body is up to date: only a target is synced again. A
+    // body without state is synced in a scratch state that the next one reuses.
     for (int i = 0; i < m_model.bodies.count; ++i) {
         BagBody* b = m_model.bodies.data[i];
         if (!b) continue;
-        sync(b);
-        if (!m_targets.count(b)) m_state.erase(b);
+        if (BodyState* st = findState(b)) {
+            syncState(b, *st);
+            if (!isTarget(b)) releaseState(b);
+        } else if (isTarget(b)) {
+            sync(b);
+        } else {
+            m_scratch.reset();
+            syncState(b, m_scratch);
+        }
     }
     for (int i = 0; i < m_model.bodies.count; ++i) {
         BagBody* b = m_model.bodies.data[i];
         if (!b) continue;
         finishTarget(b);
-        m_state.erase(b);
+        releaseState(b);
     }
-    m_targets.clear();
+    m_target.clear();
     // A parent of many removed children is listed once per removal: its list is
     // compacted once.
-    std::unordered_set<const BagBody*> compacted;
+    std::vector<char> compacted(static_cast<size_t>(m_model.bodies.count), 0);
     for (BagBody* q : m_leftBy) {
-        if (m_gone.count(q) || !compacted.insert(q).second) continue;
+        if (removed(q)) continue;
+        const auto qid = static_cast<size_t>(q->id());
+        if (qid < compacted.size()) {
+            if (compacted[qid]) continue;
+            compacted[qid] = 1;
+        }
         int kept = 0;
         for (int c = 0; c < q->children.count; ++c)
-            if (q->children.data[c] && !m_gone.count(q->children.data[c]))
-                q->children.data[kept++] = q->children.data[c];
+            if (q->children.data[c] && !removed(q->children.data[c])) q->children.data[kept++] = q->children.data[c];
         q->children.setCount(kept);
     }
     m_leftBy.clear();
-    m_gone.clear();
+    m_gone = GoneSet();
     // Rest systems depend only on the bases and the final tree: one walk from each root.
     for (int i = 0; i < m_model.bodies.count; ++i)
         if (m_model.bodies.data[i] && !m_model.bodies.data[i]->parentBody) m_model.bodies.data[i]->updateGlobal();
@@ -277,5 +372,8 @@ void BagBodyEditBatch::finish() {
     m_renames.clear();
     m_renameAt.clear();
     m_dropAt.clear();
-    m_state.clear();
+    m_states.clear();
+    m_stateAt.clear();
+    m_freeStates.clear();
+    m_scratch = BodyState();
 }

@@ -3,8 +3,11 @@
 // the model rather than in the model per step.
 #pragma once
 
-#include <unordered_map>
-#include <unordered_set>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "toolkit/matrix.h"
@@ -12,6 +15,77 @@
 class BagBody;
 class BagModel;
 class BagVertex;
+
+// An open-addressed table from keys (body ids or addresses) to small values, without a node
+// per key: the look-ups of a large batch stay within one compact array. Keys are never
+// erased; a value may say that its key is no longer in use.
+template <class K, class V>
+class BagFlatTable {
+public:
+    const V* find(K key) const {
+        if (m_slots.empty()) return nullptr;
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            const Slot& s = m_slots[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    V* find(K key) { return const_cast<V*>(static_cast<const BagFlatTable&>(*this).find(key)); }
+    // The value of the key, added as `fresh` when the key is new.
+    V& insert(K key, const V& fresh) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            Slot& s = m_slots[i];
+            if (!s.used) {
+                s = Slot{key, fresh, true};
+                ++m_count;
+                return s.value;
+            }
+            if (s.key == key) return s.value;
+        }
+    }
+    std::size_t size() const { return m_count; }
+    // Keeps the room: a table is reused over many bodies.
+    void clear() {
+        if (m_count == 0) return;
+        for (Slot& s : m_slots) s.used = false;
+        m_count = 0;
+    }
+    template <class F>
+    void forEach(F f) {
+        for (Slot& s : m_slots)
+            if (s.used) f(s.key, s.value);
+    }
+
+private:
+    struct Slot {
+        K key{};
+        V value{};
+        bool used = false;
+    };
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+
+    std::size_t mask() const { return m_slots.size() - 1; }
+    std::size_t home(K key) const {
+        std::uint64_t raw;
+        if constexpr (std::is_pointer_v<K>)
+            raw = reinterpret_cast<std::uintptr_t>(key);
+        else
+            raw = static_cast<std::uint32_t>(key);
+        // Fibonacci hashing: bits of the product well above the key's own low bits.
+        const std::uint64_t h = raw * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & mask();
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        m_count = 0;
+        for (const Slot& s : old)
+            if (s.used) insert(s.key, s.value);
+    }
+};
 
 // The parts of a step that reach over the whole model are not done at the step:
 // - the skin-weight renames (a moved body's weights go to the target) and drops (a removed
@@ -23,6 +97,8 @@ class BagVertex;
 //   the last step left.
 // Between steps the model is only partly updated: callers walk it through the batch
 // (liveChildren) and read nothing else of it until finish(), which the destructor calls.
+// What the batch keeps per body is indexed by body id (ids stay bounded by the body table,
+// which a batch never grows), so that no look-up of it hashes.
 class BagBodyEditBatch {
 public:
     explicit BagBodyEditBatch(BagModel& model) : m_model(model) {}
@@ -37,7 +113,7 @@ public:
     bool removeBody(BagBody* r);
     // The children of b that are not removed, in list order.
     void liveChildren(const BagBody* b, std::vector<BagBody*>& out) const;
-    bool removed(const BagBody* b) const { return m_gone.count(b) > 0; }
+    bool removed(const BagBody* b) const { return m_gone.find(b) != nullptr; }
     // Ends the batch; later calls do nothing.
     void finish();
 
@@ -47,11 +123,12 @@ private:
         int id;
         int to;
     };
-    BagModel& m_model;
-    std::vector<Event> m_log;
-    std::vector<int> m_renames;               // log positions of the renames, ascending
-    std::unordered_map<int, int> m_renameAt;  // body id -> log position
-    std::unordered_map<int, int> m_dropAt;    // body id -> log position
+    // A chain of vertices through BodyState::listed; -1 ends it, and a head of -1 marks
+    // an empty list.
+    struct KeyList {
+        int head = -1;
+        int tail = -1;
+    };
     // What the batch knows of a body's vertices: the first log position not yet applied;
     // the vertices whose weights may not be in canonical order (all at first, new ones,
     // and those a drop left), which every rename rewrites; and the others by the bodies
@@ -60,15 +137,45 @@ private:
         int pos = 0;
         int seen = 0;  // vertices before this index have been sorted into the lists
         std::vector<BagVertex*> pending;
-        std::unordered_map<int, std::vector<BagVertex*>> byKey;
+        BagFlatTable<int, KeyList> byKey;
+        std::vector<std::pair<BagVertex*, int>> listed;  // a vertex and the next of its list
+        std::size_t listedLive = 0;                      // entries still in a list
+
+        void reset();
+        void add(int key, BagVertex* v);
+        // Hands the list's vertices to f and empties it.
+        template <class F>
+        void take(KeyList& list, F f);
     };
-    std::unordered_map<const BagBody*, BodyState> m_state;
-    std::unordered_set<const BagBody*> m_gone;  // the removed bodies' addresses
-    std::vector<BagBody*> m_leftBy;             // parents whose child lists hold removed bodies
-    std::unordered_set<BagBody*> m_targets;
+    using GoneSet = BagFlatTable<const BagBody*, char>;
+
+    BagModel& m_model;
+    std::vector<Event> m_log;
+    std::vector<int> m_renames;   // log positions of the renames, ascending
+    std::vector<int> m_renameAt;  // body id -> log position of its rename, -1 for none
+    std::vector<int> m_dropAt;    // body id -> log position of its drop, -1 for none
+    std::deque<BodyState> m_states;
+    std::vector<int> m_stateAt;  // body id -> index in m_states, -1 for none
+    std::vector<int> m_freeStates;
+    BodyState m_scratch;             // the state of a body synced only at finish()
+    GoneSet m_gone;                  // the removed bodies' addresses (they are deleted at once)
+    std::vector<BagBody*> m_leftBy;  // parents whose child lists hold removed bodies
+    std::vector<char> m_target;      // body id -> a target whose records wait for finishTarget
+    std::vector<BagVertex*> m_known, m_pendingNow;
+    std::vector<BagBody*> m_moving;
     bool m_finished = false;
 
-    void sync(BagBody* x);
+    static int at(const std::vector<int>& byId, int id) {
+        return id >= 0 && static_cast<std::size_t>(id) < byId.size() ? byId[static_cast<std::size_t>(id)] : -1;
+    }
+    static void setAt(std::vector<int>& byId, int id, int value);
+    bool isTarget(const BagBody* b) const;
+    void setTarget(const BagBody* b, bool on);
+    BodyState* findState(const BagBody* b);
+    BodyState& stateOf(const BagBody* b);
+    void releaseState(const BagBody* b);
+    void sync(BagBody* x) { syncState(x, stateOf(x)); }
+    void syncState(BagBody* x, BodyState& st);
     // Applies the logged steps from cursor on that concern v; true when it ends canonical.
     bool applySteps(BagVertex* v, int cursor, bool canonical, bool renames, int own, int flexBody, int storedParent);
     void noteKeys(BodyState& st, BagVertex* v, int flexBody);
