@@ -36,7 +36,7 @@ void BagBodyEditBatch::BodyState::reset() {
 void BagBodyEditBatch::BodyState::add(int key, BagVertex* v) {
     // Taken lists leave their entries behind: once they are most of the array, the live
     // ones are copied to its front, in list order.
-    if (listed.size() >= 1024 && listed.size() > 2 * listedLive) {
+    if (listed.size() >= 64 && listed.size() > 2 * listedLive) {
         std::vector<std::pair<BagVertex*, int>> kept;
         kept.reserve(listedLive * 2);
         byKey.forEach([&](int, KeyList& list) {

@@ -125,10 +125,7 @@ const BaGenericBody* BagBodyCommonAncestorOfList(const BaGenericBody*& out, cons
 // ---------------------------------------------------------------- scene body frames
 
 void BagBody::updateGlobal() {
-    std::vector<BagBody*> stack{this};
-    while (!stack.empty()) {
-        BagBody* b = stack.back();
-        stack.pop_back();
+    auto update = [](BagBody* b) {
         if (!b->parentBody) {
             b->restGlobal = b->base;
         } else {
@@ -137,6 +134,16 @@ void BagBody::updateGlobal() {
         }
         const float s = b->scale();
         b->restGlobal.scaleLocal(s, s, s);
+    };
+    update(this);
+    // A body without children, as each is when a model is built, needs no walk.
+    if (children.count == 0) return;
+    std::vector<BagBody*> stack;
+    for (int i = children.count - 1; i >= 0; --i) stack.push_back(children.data[i]);
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        update(b);
         // Children after their parent; the order among siblings does not change the result.
         for (int i = b->children.count - 1; i >= 0; --i) stack.push_back(b->children.data[i]);
     }

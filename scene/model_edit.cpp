@@ -217,14 +217,23 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
     // end, in the order the removals would have dropped them. So are the other parts of a
     // removal that touch more than the body and its children: a removed body leaves its
     // parent's child list, the muscles that span it go, and the rest systems below the
-    // moved bodies are made, each once, after the last removal.
-    std::unordered_map<int, int> removedAt;    // body id -> step
-    std::unordered_map<BagBody*, int> flexAt;  // body -> step that removed its parent
-    std::vector<BagBody*> removed;             // in step order; deleted at the end
-    std::unordered_set<const BagBody*> gone;
-    std::vector<BagBody*> leftBy;  // parents whose child lists hold removed bodies
+    // moved bodies are made, each once, after the last removal. What is noted per body is
+    // indexed by id (the removed bodies are deleted only at the end, so their ids stay
+    // readable): no look-up hashes.
+    const auto slots = static_cast<size_t>(bodies.count);
+    std::vector<int> removedAt(slots, -1);  // body id -> step
+    std::vector<int> flexAt(slots, -1);     // body id -> step that removed its parent
+    std::vector<char> gone(slots, 0);
+    std::vector<BagBody*> removed;  // in step order; deleted at the end
+    std::vector<BagBody*> leftBy;   // parents whose child lists hold removed bodies
     bool moved = false;
-    auto present = [&](const BagBody* b) { return b && !gone.count(b); };
+    auto stepAt = [](const std::vector<int>& byId, int id) {
+        return id >= 0 && static_cast<size_t>(id) < byId.size() ? byId[static_cast<size_t>(id)] : -1;
+    };
+    auto present = [&](const BagBody* b) {
+        return b && !(static_cast<size_t>(b->id()) < slots && gone[static_cast<size_t>(b->id())]);
+    };
+    std::vector<BagBody*> moving;
     int step = 0;
     for (int n = 0; n < ids.count; ++n) {
         const int id = ids.data[n];
@@ -233,7 +242,7 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         BagBody* q = body(r->parentId());
         if (!q) continue;
         // Children of earlier removals still stand in the list until the end.
-        std::vector<BagBody*> moving;
+        moving.clear();
         for (int c = 0; c < r->children.count; ++c)
             if (present(r->children.data[c])) moving.push_back(r->children.data[c]);
         if (preserveChildGlobal) {
@@ -247,19 +256,20 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         // Children move up in id order, as a walk over the table finds them.
         std::sort(moving.begin(), moving.end(), [](const BagBody* a, const BagBody* b) { return a->id() < b->id(); });
         for (BagBody* x : moving) {
-            flexAt.emplace(x, step);
+            // The first removal above a body drops its flex weights.
+            if (int& at = flexAt[static_cast<size_t>(x->id())]; at < 0) at = step;
             x->parentBody = q;
             x->owner = q->owner;
             x->storedParentId = q->id();
             q->children.append(x);
             moved = true;
         }
-        removedAt.emplace(id, step);
+        removedAt[static_cast<size_t>(id)] = step;
         r->children.setCount(0);
-        gone.insert(r);
+        gone[static_cast<size_t>(id)] = 1;
         leftBy.push_back(q);
         bodies.data[id] = nullptr;
-        flexAt.erase(r);
+        flexAt[static_cast<size_t>(id)] = -1;
         removed.push_back(r);
         --bodyCount;
         ++step;
@@ -267,9 +277,11 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
     if (step == 0) return 0;
     // A parent of many removed children is listed once per removal: its list is
     // compacted once.
-    std::unordered_set<const BagBody*> compacted;
+    std::vector<char> compacted(slots, 0);
     for (BagBody* q : leftBy) {
-        if (gone.count(q) || !compacted.insert(q).second) continue;
+        const auto qid = static_cast<size_t>(q->id());
+        if (gone[qid] || compacted[qid]) continue;
+        compacted[qid] = 1;
         int kept = 0;
         for (int c = 0; c < q->children.count; ++c)
             if (present(q->children.data[c])) q->children.data[kept++] = q->children.data[c];
@@ -279,7 +291,7 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         BtList<BaMuscle*> kept;
         for (BtListIterator<BaMuscle*> it(muscles); it; ++it) {
             bool spans = false;
-            for (BtListIterator<int> b((*it)->bodyIds); b && !spans; ++b) spans = removedAt.count(*b) > 0;
+            for (BtListIterator<int> b((*it)->bodyIds); b && !spans; ++b) spans = stepAt(removedAt, *b) >= 0;
             if (spans)
                 delete *it;
             else
@@ -303,14 +315,11 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
     for (int i = 0; i < bodies.count; ++i) {
         BagBody* x = bodies.data[i];
         if (!x) continue;
-        auto fit = flexAt.find(x);
-        const int flexStep = fit == flexAt.end() ? -1 : fit->second;
+        const int flexStep = stepAt(flexAt, x->id());
         auto stepOf = [&](const Bag_VertexEffect* e) {
             if (e->kind == Ba_VertexEffect::Flex) return flexStep;
-            if (e->kind == Ba_VertexEffect::Flex2) {
-                auto it = removedAt.find(static_cast<const BagVertexFlex2Effect*>(e)->body);
-                return it == removedAt.end() ? -1 : it->second;
-            }
+            if (e->kind == Ba_VertexEffect::Flex2)
+                return stepAt(removedAt, static_cast<const BagVertexFlex2Effect*>(e)->body);
             return -1;
         };
         for (int k = 0; k < x->vertices.count; ++k) {
