@@ -135,8 +135,11 @@ TEST_F(BodyEditBatchTest, ATargetOutlivesMostOfTheBodiesItWeighsTowards) {
             batch.moveGeometry(b, batched.body(to), b->base);
         };
         for (int id = 2; id <= kBodies; id += 2) move(id, 1);
-        for (int id = 3; id <= kBodies; id += 2)
-            if (id % 10 != 9) EXPECT_EQ(steps.removeBody(id), batch.removeBody(batched.body(id))) << id;
+        for (int id = 3; id <= kBodies; id += 2) {
+            if (id % 10 != 9) {
+                EXPECT_EQ(steps.removeBody(id), batch.removeBody(batched.body(id))) << id;
+            }
+        }
         for (int id = 9; id <= kBodies; id += 10) move(id, 1);
     }
     EXPECT_EQ(written(steps), written(batched));
