@@ -206,11 +206,10 @@ void BagBodyEditBatch::syncState(BagBody* x, BodyState& st) {
     sortUnique(m_pendingNow);
     // The listed vertices that are pending as well take the steps once, as pending.
     sortUnique(m_known);
-    m_known.erase(std::remove_if(m_known.begin(), m_known.end(),
-                                 [&](BagVertex* v) {
-                                     return std::binary_search(m_pendingNow.begin(), m_pendingNow.end(), v);
-                                 }),
-                  m_known.end());
+    m_known.erase(
+        std::remove_if(m_known.begin(), m_known.end(),
+                       [&](BagVertex* v) { return std::binary_search(m_pendingNow.begin(), m_pendingNow.end(), v); }),
+        m_known.end());
     if (!anyRename) {
         // Only drops: a vertex of unknown order stays so.
         for (BagVertex* v : m_pendingNow) {

@@ -241,8 +241,13 @@ bool BagModel::linkBodies() {
 }
 
 bool BagModel::buildGeometry(const BaMDModel& description) {
+    // Geometry records mostly follow their vertex sets and bodies in order: each look-up
+    // first tries the entry after the last one found, taken when it holds the name and is
+    // the entry the index gives for it (the first set, the lowest body id of the name), so
+    // that the index is probed only out of order.
     NameIndex setByName;
     setByName.reserve(static_cast<std::size_t>(description.vertexSets.count));
+    std::vector<char> firstSetOfName(static_cast<size_t>(description.vertexSets.count), 0);
     int firstUnnamed = -1;
     for (int i = 0; i < description.vertexSets.count; ++i) {
         const BaMDVertices* v = description.vertexSets.data[i];
@@ -250,17 +255,41 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
         if (v->name.isNull()) {
             if (firstUnnamed < 0) firstUnnamed = i;
         } else {
-            setByName.insert(key(v->name), i);
+            firstSetOfName[static_cast<size_t>(i)] = setByName.insert(key(v->name), i).second;
         }
     }
     NameIndex bodyByName;
     bodyByName.reserve(static_cast<std::size_t>(bodyCount) + 1);
-    for (int i = bodies.count - 1; i >= 0; --i)
-        if (bodies.data[i]) bodyByName.assign(key(bodies.data[i]->bodyName), i);
+    std::vector<char> lowestBodyOfName(static_cast<size_t>(bodies.count), 0);
+    for (int i = 0; i < bodies.count; ++i)
+        if (bodies.data[i])
+            lowestBodyOfName[static_cast<size_t>(i)] = bodyByName.insert(key(bodies.data[i]->bodyName), i).second;
+    int nextSet = 0;
     auto setOf = [&](const BaMDGeometry* geometry) {
         if (geometry->vertices.isNull()) return firstUnnamed;
-        const int* set = setByName.find(key(geometry->vertices));
-        return set ? *set : -1;
+        const std::string_view name = key(geometry->vertices);
+        int set = -1;
+        if (nextSet < description.vertexSets.count && firstSetOfName[static_cast<size_t>(nextSet)] &&
+            description.vertexSets.data[nextSet] && key(description.vertexSets.data[nextSet]->name) == name) {
+            set = nextSet;
+        } else if (const int* found = setByName.find(name)) {
+            set = *found;
+        }
+        if (set >= 0) nextSet = set + 1;
+        return set;
+    };
+    int nextBody = 0;
+    auto ownerOf = [&](const BaMDGeometry* geometry) {
+        const std::string_view name = key(geometry->body);
+        int owner = -1;
+        if (nextBody < bodies.count && lowestBodyOfName[static_cast<size_t>(nextBody)] &&
+            key(bodies.data[nextBody]->bodyName) == name) {
+            owner = nextBody;
+        } else if (const int* found = bodyByName.find(name)) {
+            owner = *found;
+        }
+        if (owner >= 0) nextBody = owner + 1;
+        return owner;
     };
     // A description the model may consume gives back each record once built, so that the
     // description and the scene model do not both reach their full size.
@@ -274,20 +303,22 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
             const int set = setOf(geometry);
             if (set >= 0) lastUse[static_cast<size_t>(set)] = g;
         }
+        nextSet = 0;
     }
     for (int g = 0; g < description.geometries.count; ++g) {
         const BaMDGeometry* geometry = description.geometries.data[g];
         if (!geometry) continue;
-        const int* owner = bodyByName.find(key(geometry->body));
-        if (geometry->body.isNull() || !owner) {
+        const int owner = geometry->body.isNull() ? -1 : ownerOf(geometry);
+        if (owner < 0) {
             BtError("A GEOMETRY section specifies an undefined body name (%s).", BtBriefQuote(geometry->body).c_str());
             return false;
         }
         const int set = setOf(geometry);
         const BaMDVertices* source = set >= 0 ? description.vertexSets.data[set] : nullptr;
         BaMDErrorWatch watch;
-        bool ok = bodies.data[*owner]->buildFromDescription(
-            geometry->materialGroups, source, geometry->textureCoordinates, bodies, materials, sliderGroups, &bodyByName);
+        bool ok =
+            bodies.data[owner]->buildFromDescription(geometry->materialGroups, source, geometry->textureCoordinates,
+                                                     bodies, materials, sliderGroups, &bodyByName);
         if (!ok || watch.posted()) return false;
         if (!consumed) continue;
         delete consumed->geometries.data[g];

@@ -43,7 +43,8 @@ std::string irregularTree(int bodies, std::uint32_t seed) {
         text += "VERTICES {\n  NAME: " + name(k) + "_v\n  COORDINATES {\n    -0.5 0 0\n    0.5 0 0\n    0 1 0\n  }\n";
         const int p = parent[static_cast<size_t>(k)];
         if (p > 0) {
-            text += "  EFFECTS {\n    FLEX {\n      BODY: " + name(p) + "\n      WEIGHTS {\n        0.25 3\n      }\n    }\n";
+            text += "  EFFECTS {\n    FLEX {\n      BODY: " + name(p) +
+                    "\n      WEIGHTS {\n        0.25 3\n      }\n    }\n";
             for (int extra = 0; extra < 2; ++extra) {
                 const int o = 1 + random.below(bodies);
                 if (o == k || o == p) continue;
@@ -76,7 +77,8 @@ std::vector<int> someIds(int bodies, int every, std::uint32_t seed) {
     std::vector<int> ids;
     for (int k = 1; k <= bodies; ++k)
         if (random.below(every) == 0) ids.push_back(k);
-    for (size_t i = ids.size(); i > 1; --i) std::swap(ids[i - 1], ids[static_cast<size_t>(random.below(static_cast<int>(i)))]);
+    for (size_t i = ids.size(); i > 1; --i)
+        std::swap(ids[i - 1], ids[static_cast<size_t>(random.below(static_cast<int>(i)))]);
     return ids;
 }
 

@@ -614,4 +614,55 @@ TEST_F(SceneModelBuild, ConsumingLoadsBuildTheSameModel) {
     }
 }
 
+// Geometry records find their body and vertex set through the name indexes when they come
+// out of order, and a repeated name (possible in a description made in memory) stands for
+// its first set and its lowest body id even where a later holder of the name is next in
+// order.
+TEST_F(SceneModelBuild, GeometryFindsTheFirstHolderOfEachNameInAnyOrder) {
+    auto bodyRecord = [](const char* name, int id) {
+        return std::string("BODY {\n  NAME: ") + name + "\n  ID: " + std::to_string(id) +
+               "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: "
+               "GLOBAL\n}\n";
+    };
+    auto setRecord = [](const char* name, int x) {
+        const std::string c = std::to_string(x);
+        return std::string("VERTICES {\n  NAME: ") + name + "\n  COORDINATES {\n    " + c + " 0 0\n    " + c +
+               " 1 0\n    " + c + " 0 1\n  }\n}\n";
+    };
+    auto geometryRecord = [](const char* body, const char* set) {
+        return std::string("GEOMETRY {\n  BODY: ") + body + "\n  VERTICES: " + set +
+               "\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    };
+    const std::string text = std::string("Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n") +
+                             bodyRecord("x", 1) + bodyRecord("b", 2) + bodyRecord("y", 3) + bodyRecord("b4", 4) +
+                             setRecord("s1", 1) + setRecord("s2", 2) + setRecord("s3", 3) + geometryRecord("y", "s2") +
+                             geometryRecord("b", "s1") + geometryRecord("x", "s2");
+    for (bool consuming : {false, true}) {
+        SCOPED_TRACE(consuming ? "consuming" : "plain");
+        BtGlobalMessages.clear();
+        BaMDModel description;
+        std::istringstream in(text);
+        ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << messages();
+        // Names the reader refuses to repeat, repeated in memory as other sources may.
+        description.bodies.data[3]->name = "b";
+        description.vertexSets.data[2]->name = "s1";
+        BagModel m;
+        m.editingOnly = true;
+        ASSERT_TRUE(consuming ? m.loadConsumingDescription(description) : m.loadModelDescription(description))
+            << messages();
+        const float firstX[] = {0.0f, 2.0f, 1.0f, 2.0f, -1.0f};  // by body id; -1: no vertices
+        for (int id = 1; id <= 4; ++id) {
+            SCOPED_TRACE(id);
+            const BagBody* b = m.body(id);
+            ASSERT_NE(b, nullptr);
+            if (firstX[id] < 0.0f) {
+                EXPECT_EQ(b->vertices.count, 0);
+            } else {
+                ASSERT_EQ(b->vertices.count, 3);
+                EXPECT_EQ(b->vertices.data[0]->x, firstX[id]);
+            }
+        }
+    }
+}
+
 }  // namespace
