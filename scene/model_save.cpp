@@ -396,8 +396,6 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
 
     // Material groups first (the elements may hold vertices outside the array, which the
     // numbering then appends before the VERTICES record is made).
-    BaMDGeometry geometry;
-    geometry.body = name;
     BtArray<BagMaterial*> used;
     if (lists) b.collectMaterials(used);
     std::vector<BaMDMaterialGroup> groups(static_cast<size_t>(used.count));
@@ -486,28 +484,36 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     const bool hasVertices = !order.empty();
     if (parts & kVertexRecord) addVertexSet(out, b, name, order, groupIndex);
     if (!lists) return;
-    if (hasVertices) geometry.vertices = BaMDVerticesName(name);
+    // The record is made in place, and only with a group to hold.
+    auto holds = [](const BaMDMaterialGroup& g) { return g.bones.count > 0 || g.hasIndexedElements(); };
+    if (std::none_of(groups.begin(), groups.end(), holds)) return;
+    BaMDGeometry* geometry = out.addGeometry(BaMDGeometry());
+    geometry->body = name;
+    if (hasVertices) geometry->vertices = BaMDVerticesName(name);
     const auto& pairList = coords.pairs();
-    geometry.textureCoordinates.setCount(static_cast<int>(pairList.size()));
+    geometry->textureCoordinates.setCount(static_cast<int>(pairList.size()));
     for (size_t i = 0; i < pairList.size(); ++i)
-        geometry.textureCoordinates.data[i] = BaTextureCoords(pairList[i].first, pairList[i].second);
+        geometry->textureCoordinates.data[i] = BaTextureCoords(pairList[i].first, pairList[i].second);
     for (BaMDMaterialGroup& g : groups)
-        if (g.bones.count > 0 || g.hasIndexedElements()) geometry.addMaterialGroup(g);
-    if (geometry.numMaterialGroups() > 0) out.addGeometry(geometry);
+        if (holds(g)) geometry->addMaterialGroup(g);
 }
 
 void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
                             const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const {
-    BaMDVertices vertexSet;
-    vertexSet.name = BaMDVerticesName(name);
-    vertexSet.coordinates.setCount(static_cast<int>(order.size()));
-    for (size_t i = 0; i < order.size(); ++i) vertexSet.coordinates.data[i] = *order[i];
+    // Made in place in the description: a record filled beside it and copied in would
+    // allocate every list twice.
+    if (order.empty()) return;
+    BaMDVertices* vertexSet = out.addVertices(BaMDVertices());
+    vertexSet->name = BaMDVerticesName(name);
+    vertexSet->coordinates.setCount(static_cast<int>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) vertexSet->coordinates.data[i] = *order[i];
 
     // Skin weights per reference body, in order of first reference; blend offsets per
-    // slider group and slider.
-    std::vector<const BagBody*> refs;
-    std::unordered_map<int, size_t> refOf;
-    std::vector<BtDArray<BaMDFlexVEffects::Weight>> weights;
+    // slider group and slider. A body's vertices mostly weigh towards the same few bodies:
+    // the last one found is tried before the index.
+    std::unordered_map<int, BaMDFlexVEffects*> flexOf;
+    int lastRef = -1;
+    BaMDFlexVEffects* lastFlex = nullptr;
     std::map<std::pair<int, int>, BtDArray<BaMDBlendVEffects::Vector>> blends;
     for (size_t i = 0; i < order.size(); ++i) {
         const BagVertex* v = order[i];
@@ -536,33 +542,28 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
                 continue;
             }
             if (!ref) continue;
-            auto [it, added] = refOf.emplace(ref->bodyId, refs.size());
-            if (added) {
-                refs.push_back(ref);
-                weights.emplace_back();
+            if (ref->bodyId != lastRef) {
+                BaMDFlexVEffects*& flex = flexOf[ref->bodyId];
+                if (!flex) {
+                    flex = vertexSet->effects.addFlex(BaMDFlexVEffects());
+                    flex->body = BaMDRecordName(ref->bodyName);
+                }
+                lastRef = ref->bodyId;
+                lastFlex = flex;
             }
             BaMDFlexVEffects::Weight entry;
             entry.weight = w;
             entry.vertex = static_cast<int>(i) + 1;
-            weights[it->second].append(entry);
+            lastFlex->weights.append(entry);
         }
-    }
-    for (size_t r = 0; r < refs.size(); ++r) {
-        if (weights[r].count == 0) continue;
-        BaMDFlexVEffects f;
-        f.body = BaMDRecordName(refs[r]->bodyName);
-        f.weights = weights[r];
-        vertexSet.effects.addFlex(f);
     }
     for (auto& [key, vectors] : blends) {
         const BagSliderGroup* group = sliderGroups.data[key.first];
-        BaMDBlendVEffects blend;
-        blend.sliderGroup = group->name;
-        blend.sliderName = group->sliders.data[key.second].name;
-        blend.vectors = vectors;
-        vertexSet.effects.addBlend(blend);
+        BaMDBlendVEffects* blend = vertexSet->effects.addBlend(BaMDBlendVEffects());
+        blend->sliderGroup = group->name;
+        blend->sliderName = group->sliders.data[key.second].name;
+        blend->vectors = vectors;
     }
-    if (vertexSet.coordinates.count > 0) out.addVertices(vertexSet);
 }
 
 // ---------------------------------------------------------------- v1 model data
