@@ -676,7 +676,8 @@ void BagModel::writeOneBodyData(BaModelData& out, BagBody& b) {
                 p.sFlag = static_cast<const BagPolygon*>(e)->billboard;
                 p.numVertices = n;
                 store(p.vertices, vs, n);
-                out.addPolygon(own, p);
+                // The stored polygon takes the vertices over: no copy of their effects.
+                out.addPolygonTakingVertices(own, p);
                 break;
             }
             case Bag_BodyElement::TexturedPolygon: {
