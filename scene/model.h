@@ -257,9 +257,11 @@ private:
     void writeModelData(BaModelData& out, bool consume);
     void writeBodyData(BaModelData& out, BagBody* body, bool consume);
     bool buildMaterials(const BaMDModel& description);
-    bool buildBodies(const BaMDModel& description);
+    // The names of the bodies built, kept from the body build for the geometry build.
+    struct BodyNameIndex;
+    bool buildBodies(const BaMDModel& description, BodyNameIndex& names);
     bool linkBodies();
-    bool buildGeometry(const BaMDModel& description);
+    bool buildGeometry(const BaMDModel& description, BodyNameIndex& names);
     void linkUnder(BagBody* child, BagBody* parent);
     // rebuild, with the bodies' elements classified into the passes or (for a caller that
     // classifies the tree afterwards) only sorted by material.

@@ -46,6 +46,25 @@ BtStr trimmed(const BtStr& s) {
 
 }  // namespace
 
+// Each body name with the lowest id holding it, and per id whether it is that lowest
+// holder. The body build keeps it as it goes; the geometry build makes it anew from the
+// table only where the reference body's name met another body's, the one case in which
+// the build's index (which keeps the first holder of the reference body's names) can
+// differ from the table's.
+struct BagModel::BodyNameIndex {
+    NameIndex byName;
+    std::vector<char> lowest;  // by body id
+    bool fromTable = false;    // made again from the table before use
+
+    void mark(int id, bool on) {
+        if (static_cast<std::size_t>(id) >= lowest.size()) lowest.resize(static_cast<std::size_t>(id) + 1, 0);
+        lowest[static_cast<std::size_t>(id)] = on;
+    }
+    bool isLowest(int id) const {
+        return id >= 0 && static_cast<std::size_t>(id) < lowest.size() && lowest[static_cast<std::size_t>(id)];
+    }
+};
+
 bool BagModel::read(const char* path) {
     BaMDErrorWatch watch;
     BtCompIFStream in;
@@ -145,7 +164,7 @@ bool BagModel::buildMaterials(const BaMDModel& description) {
     return true;
 }
 
-bool BagModel::buildBodies(const BaMDModel& description) {
+bool BagModel::buildBodies(const BaMDModel& description, BodyNameIndex& names) {
     // Every id is checked before it sizes the table.
     const int maxId = description.maxBodyId();
     if (maxId > BagMaxBodyId) {
@@ -153,9 +172,13 @@ bool BagModel::buildBodies(const BaMDModel& description) {
         return false;
     }
     bodies.setCount(maxId + 1);
-    NameIndex byName;
+    NameIndex& byName = names.byName;
+    byName.clear();
     byName.reserve(static_cast<std::size_t>(description.bodies.count) + 1);
     byName.insert(key(bodies.data[0]->bodyName), 0);
+    names.lowest.assign(static_cast<std::size_t>(maxId) + 1, 0);
+    names.mark(0, true);
+    names.fromTable = false;
     int running = 1;
     int largest = 0;
     bool rootDescribed = false;
@@ -195,7 +218,9 @@ bool BagModel::buildBodies(const BaMDModel& description) {
             root->base = base;
             root->drawMatrix = base;
             root->updateGlobal();
-            byName.insert(key(root->bodyName), 0);
+            const bool added = byName.insert(key(root->bodyName), 0).second;
+            names.mark(0, added);
+            if (!added) names.fromTable = true;
             rootDescribed = true;
             running = 1;
             continue;
@@ -219,7 +244,16 @@ bool BagModel::buildBodies(const BaMDModel& description) {
         if (id > largest) largest = id;
         // The name map keeps the lowest id of each name, as a search of the table would.
         auto [lowest, added] = byName.insert(key(b->bodyName), id);
-        if (!added && id < *lowest) *lowest = id;
+        if (added) {
+            names.mark(id, true);
+        } else {
+            if (*lowest == 0) names.fromTable = true;
+            if (id < *lowest) {
+                names.mark(*lowest, false);
+                names.mark(id, true);
+                *lowest = id;
+            }
+        }
         running = id + 1;
     }
     bodies.setCount(largest + 1);
@@ -240,7 +274,7 @@ bool BagModel::linkBodies() {
     return true;
 }
 
-bool BagModel::buildGeometry(const BaMDModel& description) {
+bool BagModel::buildGeometry(const BaMDModel& description, BodyNameIndex& names) {
     // Geometry records mostly follow their vertex sets and bodies in order: each look-up
     // first tries the entry after the last one found, taken when it holds the name and is
     // the entry the index gives for it (the first set, the lowest body id of the name), so
@@ -258,12 +292,15 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
             firstSetOfName[static_cast<size_t>(i)] = setByName.insert(key(v->name), i).second;
         }
     }
-    NameIndex bodyByName;
-    bodyByName.reserve(static_cast<std::size_t>(bodyCount) + 1);
-    std::vector<char> lowestBodyOfName(static_cast<size_t>(bodies.count), 0);
-    for (int i = 0; i < bodies.count; ++i)
-        if (bodies.data[i])
-            lowestBodyOfName[static_cast<size_t>(i)] = bodyByName.insert(key(bodies.data[i]->bodyName), i).second;
+    if (names.fromTable) {
+        names.byName.clear();
+        names.byName.reserve(static_cast<std::size_t>(bodyCount) + 1);
+        names.lowest.assign(static_cast<size_t>(bodies.count), 0);
+        for (int i = 0; i < bodies.count; ++i)
+            if (bodies.data[i]) names.mark(i, names.byName.insert(key(bodies.data[i]->bodyName), i).second);
+        names.fromTable = false;
+    }
+    const NameIndex& bodyByName = names.byName;
     int nextSet = 0;
     auto setOf = [&](const BaMDGeometry* geometry) {
         if (geometry->vertices.isNull()) return firstUnnamed;
@@ -282,7 +319,7 @@ bool BagModel::buildGeometry(const BaMDModel& description) {
     auto ownerOf = [&](const BaMDGeometry* geometry) {
         const std::string_view name = key(geometry->body);
         int owner = -1;
-        if (nextBody < bodies.count && lowestBodyOfName[static_cast<size_t>(nextBody)] &&
+        if (nextBody < bodies.count && names.isLowest(nextBody) && bodies.data[nextBody] &&
             key(bodies.data[nextBody]->bodyName) == name) {
             owner = nextBody;
         } else if (const int* found = bodyByName.find(name)) {
@@ -345,7 +382,8 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
     lengthScale = description.lengthScale;
     angleUnits = description.angleUnits;
     angleScale = description.angleScale;
-    bool ok = buildMaterials(description) && buildBodies(description) && linkBodies();
+    BodyNameIndex names;
+    bool ok = buildMaterials(description) && buildBodies(description, names) && linkBodies();
     if (ok) {
         sliderGroups.setCount(description.sliderGroups.count);
         int n = 0;
@@ -357,7 +395,7 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
             sliderGroups.data[n++] = group;
         }
         sliderGroups.setCount(n);
-        ok = buildGeometry(description);
+        ok = buildGeometry(description, names);
     }
     if (!ok) {
         clear();

@@ -665,4 +665,35 @@ TEST_F(SceneModelBuild, GeometryFindsTheFirstHolderOfEachNameInAnyOrder) {
     }
 }
 
+// A body holding the name the reference body's record gives it: the geometry of that name
+// is the reference body's, as a search of the body table from id 0 finds it, though that
+// body comes next after the geometry before.
+TEST_F(SceneModelBuild, GeometryOfANameTheReferenceBodyShares) {
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
+        "BODY {\n  NAME: a\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+        "  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: b\n  ID: 2\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+        "  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: r0\n  ID: 0\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+        "  PARENT_NAME: GLOBAL\n}\n"
+        "VERTICES {\n  NAME: s\n  COORDINATES {\n    5 0 0\n    5 1 0\n    5 0 1\n  }\n}\n"
+        "GEOMETRY {\n  BODY: a\n  VERTICES: s\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n"
+        "      1 2 3\n    }\n  }\n}\n"
+        "GEOMETRY {\n  BODY: r0\n  VERTICES: s\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n"
+        "      1 2 3\n    }\n  }\n}\n";
+    BaMDModel description;
+    std::istringstream in(text);
+    ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << messages();
+    description.bodies.data[1]->name = "r0";  // as a description made in memory may have it
+    BagModel m;
+    m.editingOnly = true;
+    ASSERT_TRUE(m.loadModelDescription(description)) << messages();
+    ASSERT_NE(m.body(0), nullptr);
+    ASSERT_NE(m.body(2), nullptr);
+    ASSERT_EQ(m.body(0)->vertices.count, 3);
+    EXPECT_EQ(m.body(0)->vertices.data[0]->x, 5.0f);
+    EXPECT_EQ(m.body(2)->vertices.count, 0);
+}
+
 }  // namespace
