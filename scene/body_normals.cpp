@@ -2,10 +2,11 @@
 // bounds, and the removal of elements and of vertices that no element uses.
 #include <cfloat>
 #include <cmath>
-#include <unordered_set>
+#include <vector>
 
 #include "scene/body.h"
 #include "scene/element_summaries.h"
+#include "scene/flat_table.h"
 #include "scene/flexible_polygon.h"
 #include "scene/polygon.h"
 #include "scene/triangle_strip.h"
@@ -179,11 +180,15 @@ bool removeByLast(BtDArray<Bag_BodyElement*>& list, int& count, Bag_BodyElement*
     return false;
 }
 
+// A set of addresses, without a node per address.
+template <class T>
+using AddressSet = BagFlatTable<const T*, char>;
+
 // Keeps the entries not in `gone`, in their order; slots after the new count cleared.
-int keepOthers(BtDArray<Bag_BodyElement*>& list, int count, const std::unordered_set<Bag_BodyElement*>& gone) {
+int keepOthers(BtDArray<Bag_BodyElement*>& list, int count, const AddressSet<Bag_BodyElement>& gone) {
     int out = 0;
     for (int i = 0; i < count; ++i)
-        if (!gone.count(list.data[i])) list.data[out++] = list.data[i];
+        if (!gone.find(list.data[i])) list.data[out++] = list.data[i];
     for (int i = out; i < count; ++i) list.data[i] = nullptr;
     return out;
 }
@@ -207,14 +212,19 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
 }
 
 bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& list) {
-    std::unordered_set<Bag_BodyElement*> gone;
+    // Each element once, in list order: deleted after the lists no longer hold it.
+    AddressSet<Bag_BodyElement> gone;
+    std::vector<Bag_BodyElement*> doomed;
     for (int i = 0; i < list.count; ++i)
-        if (list.data[i]) gone.insert(list.data[i]);
+        if (Bag_BodyElement* e = list.data[i]; e && !gone.find(e)) {
+            gone.insert(e, 1);
+            doomed.push_back(e);
+        }
     // The remaining elements keep their order.
     usedElementCount = keepOthers(elements, usedElementCount, gone);
     transparentElements.setCount(keepOthers(transparentElements, transparentElements.count, gone));
     opaqueElements.setCount(keepOthers(opaqueElements, opaqueElements.count, gone));
-    for (Bag_BodyElement* e : gone) delete e;
+    for (Bag_BodyElement* e : doomed) delete e;
     return true;
 }
 
@@ -225,7 +235,7 @@ void BagBody::trimElements() {
 void BagBody::removeUnusedVertices() {
     if (elements.count > usedElementCount) trimElements();
     // Marks are kept apart from the normals, which stay as they were unless recomputed.
-    std::unordered_set<const BagVertex*> used;
+    AddressSet<BagVertex> used;
     for (int i = 0; i < usedElementCount; ++i) {
         const Bag_BodyElement* e = elements.data[i];
         if (!e) continue;
@@ -237,7 +247,7 @@ void BagBody::removeUnusedVertices() {
             case Bag_BodyElement::TexturedTMesh:
             case Bag_BodyElement::Line: {
                 const auto* l = static_cast<const Bag_VertexListElement*>(e);
-                for (int k = 0; k < l->vertexCount(); ++k) used.insert(l->vertices[k]);
+                for (int k = 0; k < l->vertexCount(); ++k) used.insert(l->vertices[k], 1);
                 break;
             }
             default:
@@ -245,7 +255,7 @@ void BagBody::removeUnusedVertices() {
         }
     }
     for (int i = 0; i < effectVertices.count;) {
-        if (used.count(effectVertices.data[i].vertex)) {
+        if (used.find(effectVertices.data[i].vertex)) {
             ++i;
             continue;
         }
@@ -253,7 +263,7 @@ void BagBody::removeUnusedVertices() {
         effectVertices.setCount(effectVertices.count - 1);
     }
     for (int i = 0; i < vertices.count;) {
-        if (vertices.data[i] && used.count(vertices.data[i])) {
+        if (vertices.data[i] && used.find(vertices.data[i])) {
             ++i;
             continue;
         }

@@ -1,0 +1,78 @@
+// BagFlatTable: an open-addressed table from keys (body ids or addresses) to small values,
+// for the indexes that editing builds over a body or a whole model.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// Without a node per key, the look-ups of a large edit stay within one compact array. Keys
+// are never erased; a value may say that its key is no longer in use.
+template <class K, class V>
+class BagFlatTable {
+public:
+    const V* find(K key) const {
+        if (m_slots.empty()) return nullptr;
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            const Slot& s = m_slots[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    V* find(K key) { return const_cast<V*>(static_cast<const BagFlatTable&>(*this).find(key)); }
+    // The value of the key, added as `fresh` when the key is new.
+    V& insert(K key, const V& fresh) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            Slot& s = m_slots[i];
+            if (!s.used) {
+                s = Slot{key, fresh, true};
+                ++m_count;
+                return s.value;
+            }
+            if (s.key == key) return s.value;
+        }
+    }
+    std::size_t size() const { return m_count; }
+    // Keeps the room: a table is reused over many bodies.
+    void clear() {
+        if (m_count == 0) return;
+        for (Slot& s : m_slots) s.used = false;
+        m_count = 0;
+    }
+    template <class F>
+    void forEach(F f) {
+        for (Slot& s : m_slots)
+            if (s.used) f(s.key, s.value);
+    }
+
+private:
+    struct Slot {
+        K key{};
+        V value{};
+        bool used = false;
+    };
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+
+    std::size_t mask() const { return m_slots.size() - 1; }
+    std::size_t home(K key) const {
+        std::uint64_t raw;
+        if constexpr (std::is_pointer_v<K>)
+            raw = reinterpret_cast<std::uintptr_t>(key);
+        else
+            raw = static_cast<std::uint32_t>(key);
+        // Fibonacci hashing: bits of the product well above the key's own low bits.
+        const std::uint64_t h = raw * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & mask();
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        m_count = 0;
+        for (const Slot& s : old)
+            if (s.used) insert(s.key, s.value);
+    }
+};
