@@ -1,5 +1,6 @@
 // Model description to model data: header, slider groups, materials and bodies
 // (convertHeaderTo), then every GEOMETRY with its VERTICES record (convertGeometryTo).
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -70,16 +71,21 @@ void forEachLive(const BtDoubleLinkedList& list, Fn fn) {
 
 class GeometryConverter {
 public:
-    GeometryConverter(const BaMDModel& model, BaModelData& md) : m_md(md) {
+    GeometryConverter(const BaMDModel& model, BaModelData& md) : m_model(model), m_md(md) {
         m_bodies.reserve(static_cast<std::size_t>(md.bodies.count));
         m_vertexSets.reserve(static_cast<std::size_t>(model.vertexSets.count));
         for (int i = 0; i < md.bodies.count; ++i)
             if (md.bodies.data[i]) m_bodies.addFirst(md.bodies.data[i]->name(), md.bodies.data[i]);
         for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it)
             if (*it) m_materials.addFirst((*it)->name, *it);
-        for (int i = 0; i < model.vertexSets.count; ++i)
-            if (model.vertexSets.data[i])
-                m_vertexSets.addFirst(model.vertexSets.data[i]->name, model.vertexSets.data[i]);
+        for (int i = 0; i < model.vertexSets.count; ++i) {
+            const BaMDVertices* set = model.vertexSets.data[i];
+            if (!set) continue;
+            if (!set->name.isNull())
+                m_vertexSets.insert(std::string_view(set->name.c_str(), static_cast<size_t>(set->name.length())), i);
+            else if (m_unnamedSet < 0)
+                m_unnamedSet = i;
+        }
     }
 
     // Room in the model's element vectors and the bodies' lists for every element the
@@ -89,14 +95,22 @@ public:
 
     // False after posting an error; warnings do not stop it.
     bool convert(const BaMDGeometry& g, bool bones);
-    // The vertex set that convert takes for the geometry (null for none).
-    const BaMDVertices* vertexSetOf(const BaMDGeometry& g) const { return m_vertexSets.find(g.vertices); }
+    // The place in the model's table of the vertex set that convert takes for the
+    // geometry (the first of its name; -1 for none).
+    int vertexSetIndexOf(const BaMDGeometry& g) const {
+        if (g.vertices.isNull()) return m_unnamedSet;
+        const int* found =
+            m_vertexSets.find(std::string_view(g.vertices.c_str(), static_cast<size_t>(g.vertices.length())));
+        return found ? *found : -1;
+    }
 
 private:
+    const BaMDModel& m_model;
     BaModelData& m_md;
     NameIndex<BaBody> m_bodies;
     NameIndex<BaMaterial> m_materials;
-    NameIndex<BaMDVertices> m_vertexSets;
+    BtFlatNameMap<int> m_vertexSets;  // the first set of each name, by its place
+    int m_unnamedSet = -1;
 
     // Per geometry.
     const BaMDGeometry* m_g = nullptr;
@@ -359,7 +373,8 @@ bool GeometryConverter::convert(const BaMDGeometry& g, bool bones) {
         BtError("GEOMETRY section specifies a body, \"%s\", that does not exist.", BtBriefQuote(g.body).c_str());
         return false;
     }
-    m_v = m_vertexSets.find(g.vertices);
+    const int set = vertexSetIndexOf(g);
+    m_v = set >= 0 ? m_model.vertexSets.data[set] : nullptr;
     m_numVertices = m_v ? m_v->coordinates.count : 0;
     if (!buildEffects(m_v)) return false;
 
@@ -392,13 +407,16 @@ void GeometryConverter::reserve(const BaMDModel& model) {
     struct Counts {
         size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
     };
-    std::unordered_map<BaBody*, Counts> byBody;
+    // By the body's place in the table, so that the counts are kept in body order.
+    std::vector<Counts> byBody(static_cast<size_t>(std::max(m_md.bodies.count, 0)));
     Counts total;
     for (int i = 0; i < model.geometries.count; ++i) {
         const BaMDGeometry* g = model.geometries.data[i];
-        BaBody* body = g ? m_bodies.find(g->body) : nullptr;
-        if (!body) continue;
-        Counts& c = byBody[body];
+        const BaBody* body = g ? m_bodies.find(g->body) : nullptr;
+        // Only a hint: a body out of its place in the table gets no room ahead.
+        const int id = body ? body->id() : -1;
+        if (id < 0 || id >= m_md.bodies.count || m_md.bodies.data[id] != body) continue;
+        Counts& c = byBody[static_cast<size_t>(id)];
         forEachLive(g->materialGroups, [&](void* p) {
             if (!p) return;
             const auto* m = static_cast<const BaMDMaterialGroup*>(p);
@@ -412,7 +430,10 @@ void GeometryConverter::reserve(const BaMDModel& model) {
     auto grow = [](auto& v, size_t n) {
         if (n > 0) v.reserve(v.size() + n);
     };
-    for (auto& [body, c] : byBody) {
+    for (size_t id = 0; id < byBody.size(); ++id) {
+        const Counts& c = byBody[id];
+        BaBody* body = m_md.bodies.data[id];
+        if (!body) continue;
         grow(body->polygonList.slots, c.polygons);
         grow(body->texturedPolygonList.slots, c.texturedPolygons);
         grow(body->tmeshList.slots, c.meshes);
@@ -447,25 +468,22 @@ void BaMDModel::moveIntoModelData(BaModelData& md) {
     // Each GEOMETRY record goes once converted, each VERTICES record after the last
     // geometry that takes it, so that description and model data do not both reach their
     // full size.
-    std::unordered_map<const BaMDVertices*, int> setIndex;
-    for (int k = 0; k < vertexSets.count; ++k)
-        if (vertexSets.data[k]) setIndex.emplace(vertexSets.data[k], k);
+    std::vector<int> setOf(static_cast<size_t>(geometries.count), -1);
     std::vector<int> lastUse(static_cast<size_t>(vertexSets.count), -1);
     for (int i = 0; i < geometries.count; ++i) {
         const BaMDGeometry* g = geometries.data[i];
-        const BaMDVertices* v = g ? converter.vertexSetOf(*g) : nullptr;
-        if (v) lastUse[static_cast<size_t>(setIndex[v])] = i;
+        const int k = g ? converter.vertexSetIndexOf(*g) : -1;
+        setOf[static_cast<size_t>(i)] = k;
+        if (k >= 0) lastUse[static_cast<size_t>(k)] = i;
     }
     for (int i = 0; i < geometries.count; ++i) {
         BaMDGeometry* g = geometries.data[i];
         if (!g) continue;
         if (!converter.convert(*g, true)) return;
-        const BaMDVertices* v = converter.vertexSetOf(*g);
         delete g;
         geometries.data[i] = nullptr;
-        if (!v) continue;
-        const int k = setIndex[v];
-        if (lastUse[static_cast<size_t>(k)] != i) continue;
+        const int k = setOf[static_cast<size_t>(i)];
+        if (k < 0 || lastUse[static_cast<size_t>(k)] != i) continue;
         delete vertexSets.data[k];
         vertexSets.data[k] = nullptr;
     }
