@@ -71,7 +71,11 @@ BtStrRep::BtStrRep(const char* text, int len) {
 }
 
 BtStrRep::~BtStrRep() {
-    delete[] m_data;
+    release();
+}
+
+void BtStrRep::release() {
+    if (!isInline()) delete[] m_data;
 }
 
 void BtStrRep::set(const char* text, int len) {
@@ -79,10 +83,12 @@ void BtStrRep::set(const char* text, int len) {
     // A bounded copy: it stops at a NUL in the source, so the text never holds one.
     int64_t n = int64_t(strnlen(text ? text : "", size_t(len)));
     int64_t cap = roundUp4(n + 1);
-    char* fresh = new char[size_t(cap)];
-    if (n > 0) std::memcpy(fresh, text, size_t(n));
+    // The text may lie in this record's own array: it is copied before that is freed,
+    // and into the record's room with a copy that allows the two to overlap.
+    char* fresh = cap <= kInline ? m_inline : new char[size_t(cap)];
+    if (n > 0) std::memmove(fresh, text, size_t(n));
     fresh[n] = '\0';
-    delete[] m_data;
+    if (m_data != fresh) release();
     m_data = fresh;
     m_capacity = cap;
     m_size = n + 1;
@@ -100,17 +106,21 @@ BtStrRep& BtStrRep::operator=(const char* text) {
 }
 
 void BtStrRep::clear() {
-    delete[] m_data;
+    release();
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
 }
 
 void BtStrRep::reallocate(int64_t capacity) {
-    char* fresh = new char[size_t(capacity)];
+    if (capacity <= kInline && isInline()) {
+        m_capacity = capacity;
+        return;
+    }
+    char* fresh = capacity <= kInline ? m_inline : new char[size_t(capacity)];
     int64_t keep = std::min(m_size, capacity);
     if (keep > 0 && m_data) std::memcpy(fresh, m_data, size_t(keep));
-    delete[] m_data;
+    release();
     m_data = fresh;
     m_capacity = capacity;
 }

@@ -47,12 +47,19 @@ public:
     void resizeBy(long n);
 
 private:
+    // Texts that fit (most names and words) live in the record itself: one allocation
+    // per string instead of two, in the room the allocator would give the record anyway.
+    static constexpr int64_t kInline = 24;
+    bool isInline() const { return m_data == m_inline; }
+    // Frees the array unless it is the record's own room.
+    void release();
     void reallocate(int64_t capacity);
 
     char* m_data = nullptr;
     int64_t m_size = 0;
     int32_t m_refCount = 0;
     int64_t m_capacity = 0;
+    char m_inline[kInline];
 };
 
 // A text string; a string without buffer is the null string, distinct from "".
