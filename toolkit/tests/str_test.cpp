@@ -132,6 +132,37 @@ TEST(BtStrTest, BufferSizes) {
     EXPECT_STREQ(seven.c_str(), "abcdef");
 }
 
+TEST(BtStrTest, TextsCrossBetweenTheRecordsRoomAndTheHeap) {
+    // Short texts are kept in the record, long ones apart: growing, shrinking and taking
+    // a part of its own text keep the text whole at every crossing.
+    std::string expected = "ab";
+    BtStr s(expected.c_str());
+    for (int i = 0; i < 40; ++i) {
+        s.append("xy");
+        expected += "xy";
+        ASSERT_STREQ(s.c_str(), expected.c_str()) << i;
+    }
+    s.truncate(5);
+    EXPECT_STREQ(s.c_str(), "abxyx");
+    s.append("0123456789012345678901234567890123456789");
+    EXPECT_STREQ(s.c_str(), "abxyx0123456789012345678901234567890123456789");
+    // Parts of its own buffer, short and long, from a long text and from a short one.
+    BtStrRep rep("0123456789abcdefghijklmnopqrstuvwxyz");
+    rep.set(rep.data() + 3, 10);
+    EXPECT_STREQ(rep.data(), "3456789abc");
+    rep.set(rep.data() + 1, 4);
+    EXPECT_STREQ(rep.data(), "4567");
+    rep.setLength(30);
+    std::memset(rep.data() + 4, 'z', 26);
+    EXPECT_EQ(std::string(rep.data()), "4567" + std::string(26, 'z'));
+    rep.set(rep.data() + 2, 28);
+    EXPECT_EQ(std::string(rep.data()), "67" + std::string(26, 'z'));
+    rep.clear();
+    EXPECT_EQ(rep.data(), nullptr);
+    rep.set("again");
+    EXPECT_STREQ(rep.data(), "again");
+}
+
 TEST(BtStrTest, AppendGrowsGeometrically) {
     BtStr s("");
     std::set<const char*> buffers;
