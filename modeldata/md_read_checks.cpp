@@ -32,11 +32,27 @@ static bool checkReferences(const BaMDGeometry& geometry, const BaMDVertices* se
 }
 
 bool BaMDModel::checkGeometries(BtMessageList& list) const {
+    // Geometries mostly follow their bodies in order: each body is first looked for just
+    // after the last one found, and the name index is built only when that fails.
+    int nextBody = 0;
     NameIndex bodyNames;
-    bodyNames.reserve(static_cast<std::size_t>(bodies.count));
-    if (!bodiesExternal)
-        for (int i = 0; i < bodies.count; ++i)
-            if (bodies.data[i]) bodyNames.add(bodies.data[i]->name);
+    bool indexed = false;
+    auto bodyExists = [&](const BtStr& name) {
+        if (name.isNull()) return false;
+        for (int i = nextBody; i < bodies.count && i <= nextBody + 1; ++i) {
+            if (bodies.data[i] && !bodies.data[i]->name.isNull() && bodies.data[i]->name == name) {
+                nextBody = i + 1;
+                return true;
+            }
+        }
+        if (!indexed) {
+            bodyNames.reserve(static_cast<std::size_t>(bodies.count));
+            for (int i = 0; i < bodies.count; ++i)
+                if (bodies.data[i]) bodyNames.add(bodies.data[i]->name);
+            indexed = true;
+        }
+        return bodyNames.contains(name);
+    };
     // The first vertex set of each name; a null name matches a geometry without VERTICES.
     BtFlatNameMap<const BaMDVertices*> sets;
     sets.reserve(static_cast<std::size_t>(vertexSets.count));
@@ -54,7 +70,7 @@ bool BaMDModel::checkGeometries(BtMessageList& list) const {
     for (int g = 0; g < geometries.count; ++g) {
         const BaMDGeometry* geometry = geometries.data[g];
         if (!geometry) continue;
-        if (!bodiesExternal && !bodyNames.contains(geometry->body)) {
+        if (!bodiesExternal && !bodyExists(geometry->body)) {
             if (geometry->body.isNull())
                 BtAddError(list, "A GEOMETRY section specifies no body name.");
             else

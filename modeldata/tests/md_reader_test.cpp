@@ -325,6 +325,16 @@ TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
          kMaterial + kVertices + Geometry(GroupList("POLYGONS", "      1 2 3\n")),
          {"A GEOMETRY section specifies an undefined body name (a)."}},
         {"geometry without body", "GEOMETRY {\n  VERTICES: v\n}\n", {"A GEOMETRY section specifies no body name."}},
+        // Bodies found in and out of their order, then one that is missing.
+        {"unknown body after known ones",
+         Body("a") + Body("b") + Body("c") + kMaterial + kVertices +
+             [] {
+                 std::string out;
+                 for (const char* body : {"b", "c", "a", "c", "d"})
+                     out += "GEOMETRY {\n  BODY: " + std::string(body) + "\n  VERTICES: v\n}\n";
+                 return out;
+             }(),
+         {"A GEOMETRY section specifies an undefined body name (d)."}},
         {"missing vertex set",
          Body("a") + kMaterial + "GEOMETRY {\n  BODY: a\n  VERTICES: w\n  MATERIAL_GROUP {\n    MATERIAL: m\n  }\n}\n",
          {"GEOMETRY for body \"a\" specifies a VERTICES set (w) that does not exist."}},
