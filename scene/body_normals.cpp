@@ -180,15 +180,45 @@ bool removeByLast(BtDArray<Bag_BodyElement*>& list, int& count, Bag_BodyElement*
     return false;
 }
 
-// A set of addresses, without a node per address.
+// A set of addresses: a few are scanned in place, more go to a flat table. Most calls hold a
+// body's handful of elements or vertices, for which a table would be an allocation each.
 template <class T>
-using AddressSet = BagFlatTable<const T*, char>;
+class AddressSet {
+public:
+    bool contains(const T* p) const {
+        if (m_many) return m_table.find(p) != nullptr;
+        for (int i = 0; i < m_count; ++i)
+            if (m_few[i] == p) return true;
+        return false;
+    }
+    // False when the address is there already.
+    bool insert(const T* p) {
+        if (contains(p)) return false;
+        if (!m_many && m_count < kFew) {
+            m_few[m_count++] = p;
+            return true;
+        }
+        if (!m_many) {
+            m_many = true;
+            for (int i = 0; i < m_count; ++i) m_table.insert(m_few[i], 1);
+        }
+        m_table.insert(p, 1);
+        return true;
+    }
+
+private:
+    static constexpr int kFew = 16;
+    const T* m_few[kFew] = {};
+    int m_count = 0;
+    bool m_many = false;
+    BagFlatTable<const T*, char> m_table;
+};
 
 // Keeps the entries not in `gone`, in their order; slots after the new count cleared.
 int keepOthers(BtDArray<Bag_BodyElement*>& list, int count, const AddressSet<Bag_BodyElement>& gone) {
     int out = 0;
     for (int i = 0; i < count; ++i)
-        if (!gone.find(list.data[i])) list.data[out++] = list.data[i];
+        if (!gone.contains(list.data[i])) list.data[out++] = list.data[i];
     for (int i = out; i < count; ++i) list.data[i] = nullptr;
     return out;
 }
@@ -212,19 +242,17 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
 }
 
 bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& list) {
-    // Each element once, in list order: deleted after the lists no longer hold it.
     AddressSet<Bag_BodyElement> gone;
-    std::vector<Bag_BodyElement*> doomed;
     for (int i = 0; i < list.count; ++i)
-        if (Bag_BodyElement* e = list.data[i]; e && !gone.find(e)) {
-            gone.insert(e, 1);
-            doomed.push_back(e);
-        }
+        if (list.data[i]) gone.insert(list.data[i]);
     // The remaining elements keep their order.
     usedElementCount = keepOthers(elements, usedElementCount, gone);
     transparentElements.setCount(keepOthers(transparentElements, transparentElements.count, gone));
     opaqueElements.setCount(keepOthers(opaqueElements, opaqueElements.count, gone));
-    for (Bag_BodyElement* e : doomed) delete e;
+    // Each element once, in list order, now that no list holds it.
+    AddressSet<Bag_BodyElement> deleted;
+    for (int i = 0; i < list.count; ++i)
+        if (list.data[i] && deleted.insert(list.data[i])) delete list.data[i];
     return true;
 }
 
@@ -247,7 +275,7 @@ void BagBody::removeUnusedVertices() {
             case Bag_BodyElement::TexturedTMesh:
             case Bag_BodyElement::Line: {
                 const auto* l = static_cast<const Bag_VertexListElement*>(e);
-                for (int k = 0; k < l->vertexCount(); ++k) used.insert(l->vertices[k], 1);
+                for (int k = 0; k < l->vertexCount(); ++k) used.insert(l->vertices[k]);
                 break;
             }
             default:
@@ -255,7 +283,7 @@ void BagBody::removeUnusedVertices() {
         }
     }
     for (int i = 0; i < effectVertices.count;) {
-        if (used.find(effectVertices.data[i].vertex)) {
+        if (used.contains(effectVertices.data[i].vertex)) {
             ++i;
             continue;
         }
@@ -263,7 +291,7 @@ void BagBody::removeUnusedVertices() {
         effectVertices.setCount(effectVertices.count - 1);
     }
     for (int i = 0; i < vertices.count;) {
-        if (vertices.data[i] && used.find(vertices.data[i])) {
+        if (vertices.data[i] && used.contains(vertices.data[i])) {
             ++i;
             continue;
         }

@@ -296,11 +296,14 @@ bool BagModel::writeStream(std::ostream& out) {
     // Each part is checked by its writer; a refused one leaves the save to discard what was
     // written so far.
     bool ok = head.write(out);
+    // One description holds each body's part in turn (emptied after writing it): a new one
+    // per body would make its header texts again each time.
+    BaMDModel part;
     for (int parts : {kVertexRecord, kGeometryRecord}) {
         for (size_t i = 0; ok && i < order.size(); ++i) {
-            BaMDModel part;
             writeOneBodyDescription(part, *order[i], parts, groupIndex);
             ok = part.writeVerticesAndGeometry(out);
+            part.clear();
         }
     }
     out.flush();
