@@ -33,6 +33,9 @@ public:
         return found ? *found : nullptr;
     }
     void reserve(std::size_t names) { m_byName.reserve(names); }
+    void prefetch(const BtStr& name) const {
+        if (!name.isNull()) m_byName.prefetch(std::string_view(name.c_str(), static_cast<size_t>(name.length())));
+    }
 
 private:
     BtFlatNameMap<T*> m_byName;
@@ -71,11 +74,16 @@ void forEachLive(const BtDoubleLinkedList& list, Fn fn) {
 
 class GeometryConverter {
 public:
+    static constexpr int kAhead = 8;
+
     GeometryConverter(const BaMDModel& model, BaModelData& md) : m_model(model), m_md(md) {
         m_bodies.reserve(static_cast<std::size_t>(md.bodies.count));
         m_vertexSets.reserve(static_cast<std::size_t>(model.vertexSets.count));
-        for (int i = 0; i < md.bodies.count; ++i)
+        for (int i = 0; i < md.bodies.count; ++i) {
+            if (i + kAhead < md.bodies.count && md.bodies.data[i + kAhead])
+                m_bodies.prefetch(md.bodies.data[i + kAhead]->name());
             if (md.bodies.data[i]) m_bodies.addFirst(md.bodies.data[i]->name(), md.bodies.data[i]);
+        }
         for (BtListIterator<BaMaterial*> it(md.materials); !it.atEnd(); ++it)
             if (*it) m_materials.addFirst((*it)->name, *it);
         for (int i = 0; i < model.vertexSets.count; ++i) {
@@ -95,6 +103,16 @@ public:
 
     // False after posting an error; warnings do not stop it.
     bool convert(const BaMDGeometry& g, bool bones);
+    // Asks for the index slots of the body and vertex set of a geometry a few places after
+    // geometry i, so that a walk over the geometries finds them fetched.
+    void prefetchAhead(const BaMDModel& model, int i) const {
+        if (i + kAhead >= model.geometries.count) return;
+        if (const BaMDGeometry* g = model.geometries.data[i + kAhead]) {
+            m_bodies.prefetch(g->body);
+            if (!g->vertices.isNull())
+                m_vertexSets.prefetch(std::string_view(g->vertices.c_str(), static_cast<size_t>(g->vertices.length())));
+        }
+    }
     // The place in the model's table of the vertex set that convert takes for the
     // geometry (the first of its name; -1 for none).
     int vertexSetIndexOf(const BaMDGeometry& g) const {
@@ -411,6 +429,7 @@ void GeometryConverter::reserve(const BaMDModel& model) {
     std::vector<Counts> byBody(static_cast<size_t>(std::max(m_md.bodies.count, 0)));
     Counts total;
     for (int i = 0; i < model.geometries.count; ++i) {
+        prefetchAhead(model, i);
         const BaMDGeometry* g = model.geometries.data[i];
         const BaBody* body = g ? m_bodies.find(g->body) : nullptr;
         // Only a hint: a body out of its place in the table gets no room ahead.
@@ -456,6 +475,7 @@ void BaMDModel::convertGeometryTo(BaModelData& md, bool bones) const {
     GeometryConverter converter(*this, md);
     converter.reserve(*this);
     for (int i = 0; i < geometries.count; ++i) {
+        converter.prefetchAhead(*this, i);
         const BaMDGeometry* g = geometries.data[i];
         if (g && !converter.convert(*g, bones)) return;
     }
@@ -471,12 +491,14 @@ void BaMDModel::moveIntoModelData(BaModelData& md) {
     std::vector<int> setOf(static_cast<size_t>(geometries.count), -1);
     std::vector<int> lastUse(static_cast<size_t>(vertexSets.count), -1);
     for (int i = 0; i < geometries.count; ++i) {
+        converter.prefetchAhead(*this, i);
         const BaMDGeometry* g = geometries.data[i];
         const int k = g ? converter.vertexSetIndexOf(*g) : -1;
         setOf[static_cast<size_t>(i)] = k;
         if (k >= 0) lastUse[static_cast<size_t>(k)] = i;
     }
     for (int i = 0; i < geometries.count; ++i) {
+        converter.prefetchAhead(*this, i);
         BaMDGeometry* g = geometries.data[i];
         if (!g) continue;
         if (!converter.convert(*g, true)) return;
@@ -525,7 +547,13 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
 
     int running = 1;
     bool rootClaimed = false;
+    constexpr int kAhead = 8;
     for (int i = 0; i < bodies.count; ++i) {
+        if (i + kAhead < bodies.count)
+            if (const BaMDBody* later = bodies.data[i + kAhead]) {
+                idByName.prefetch(std::string_view(later->name.c_str()));
+                idByName.prefetch(std::string_view(later->parentName.c_str()));
+            }
         const BaMDBody* record = bodies.data[i];
         if (!record) continue;
         if (record->id.isSet()) running = record->id.get();

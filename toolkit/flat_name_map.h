@@ -57,6 +57,12 @@ public:
         return slot->text ? &slot->value : nullptr;
     }
     bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Asks for the slot where an insert or look-up of the name starts, so that a loop over
+    // many names can have it fetched a few names ahead: in a table larger than the caches
+    // each name otherwise waits for its slot. A hint only; it changes nothing.
+    void prefetch(std::string_view name) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[home(hashOf(name))]);
+    }
     // Removes the name; false when it was not there.
     bool erase(std::string_view name) {
         if (m_count == 0) return false;
