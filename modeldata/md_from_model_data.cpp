@@ -118,8 +118,13 @@ bool checkBodies(const BaModelData& md, const BodyTree& tree, const BaBody* root
     } else {
         names.insert(kRootName, true);
     }
-    for (const BaBody* b : tree.bodies)
-        if (!addName(*b)) return false;
+    // The slot of a name a few bodies ahead is asked for early (the name as the body holds
+    // it: the record's name is almost always the same).
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < tree.bodies.size(); ++i) {
+        if (i + kAhead < tree.bodies.size()) names.prefetch(std::string_view(tree.bodies[i + kAhead]->name().c_str()));
+        if (!addName(*tree.bodies[i])) return false;
+    }
     // Geometry of a body that hangs below no child of the root has no BODY record to
     // belong to.
     for (int i = 1; i < md.bodies.count; ++i) {

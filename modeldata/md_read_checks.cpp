@@ -67,7 +67,12 @@ bool BaMDModel::checkGeometries(BtMessageList& list) const {
         }
     }
 
+    constexpr int kAhead = 8;
     for (int g = 0; g < geometries.count; ++g) {
+        // The set index slot of a geometry a few places on is asked for early.
+        if (g + kAhead < geometries.count)
+            if (const BaMDGeometry* later = geometries.data[g + kAhead]; later && !later->vertices.isNull())
+                sets.prefetch(std::string_view(later->vertices.c_str()));
         const BaMDGeometry* geometry = geometries.data[g];
         if (!geometry) continue;
         if (!bodiesExternal && !bodyExists(geometry->body)) {
