@@ -29,6 +29,7 @@ class BtDoubleLinkedList;
 class Bt_GeoObj;
 template <class T>
 class BaElementIndexer;
+class BaMDModel;
 
 // The largest body id a model may hold. Ids come from files, and the body table is
 // indexed by id, so larger (and negative) ids are refused instead of sizing the table.
@@ -190,6 +191,9 @@ public:
     void extractChain(BaModelData& target, int chainRootId, bool globalize);
     void moveElementsTo(BaModelData& target, const std::set<int>& chainIds);
     void saveV2(const char* path) const;
+    // The same through a description the caller gives (empty) and keeps: a caller about to
+    // end may keep it rather than free a record per body and element.
+    void saveV2(const char* path, BaMDModel& description) const;
 
     // Removal, per-body replacement and triangulation.
     void removeBody(BaBody* body);

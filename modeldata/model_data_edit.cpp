@@ -603,6 +603,10 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
 
 void BaModelData::saveV2(const char* path) const {
     BaMDModel description;
+    saveV2(path, description);
+}
+
+void BaModelData::saveV2(const char* path, BaMDModel& description) const {
     description.setFromModelData(*this, true);
     if (BtHasGlobalError()) {
         BtError("Unable to convert to zan format v2.0.");

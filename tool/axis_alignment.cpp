@@ -11,6 +11,7 @@
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
 #include "mapping/motion.h"
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "tool/operation_flow.h"
 #include "toolkit/file_replace.h"
@@ -287,7 +288,7 @@ int RunAutoGs(const AutoGsArgs& args) {
         EndRunOnError();
     }
     BtJointCommit outputs;
-    record.modelData->saveV2(args.omdl);
+    record.modelData->saveV2(args.omdl, NewForTheRun<BaMDModel>());
     EndRunOnError(outputs);
     if (args.odof) {
         BaMappingSave(*record.mapping, args.odof);

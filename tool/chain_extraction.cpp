@@ -4,6 +4,7 @@
 
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
 #include "modeldata/model_data_walk.h"
@@ -53,7 +54,9 @@ int RunExtractChain(const ExtractChainArgs& args) {
     // The input has given what it had to give: it goes before the save builds its text.
     in.clear();
 
-    BaMapping outMapping(mapping);
+    // The output mapping stays to the end of the run with the models.
+    BaMapping& outMapping = NewForTheRun<BaMapping>();
+    outMapping = mapping;
     mapping.clear();
     if (args.idof) KeepMapsOfPresentBodies(outMapping, out);
 
@@ -82,7 +85,8 @@ int RunExtractChain(const ExtractChainArgs& args) {
         EndRunOnError();
     }
     BtJointCommit outputs;
-    out.saveV2(args.omdl);
+    // The description is left to the end of the run with the models.
+    out.saveV2(args.omdl, NewForTheRun<BaMDModel>());
     EndRunOnError(outputs);
 
     if (args.odof) {

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "scene/body_edit_batch.h"
 #include "scene/body_hierarchy.h"
@@ -228,7 +229,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
         // The scene model has done its part: it goes as the model data is written.
         const int lines = model.lineCount();
         model.writeConsumingModelData(data);
-        data.saveV2(args.omdl);
+        data.saveV2(args.omdl, NewForTheRun<BaMDModel>());
         if (!BtHasError(BtGlobalMessages)) {
             BagModel::warnLinesLeftOut(lines);
             PostWarnings(warnings);
