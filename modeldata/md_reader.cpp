@@ -28,6 +28,7 @@
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_reader_support.h"
+#include "modeldata/model_data.h"
 #include "toolkit/array.h"
 #include "toolkit/large_block.h"
 #include "toolkit/message_list.h"
@@ -951,12 +952,26 @@ public:
     void addBody(const BaMDBody* body) {
         if (!body) return;
         bodies.add(body->name);
-        if (body->id.isSet()) ids.insert(body->id.get());
+        if (!body->id.isSet()) return;
+        const int id = body->id.get();
+        if (id < 0 || id > BaMaxBodyId) {
+            otherIds.insert(id);
+            return;
+        }
+        if (static_cast<size_t>(id) >= idTaken.size()) idTaken.resize(static_cast<size_t>(id) + 1, 0);
+        idTaken[static_cast<size_t>(id)] = 1;
+    }
+    bool idTakenBefore(int id) const {
+        if (id < 0 || id > BaMaxBodyId) return otherIds.count(id) != 0;
+        return static_cast<size_t>(id) < idTaken.size() && idTaken[static_cast<size_t>(id)];
     }
 
     NameIndex bodies;
     NameIndex materials;
-    std::unordered_set<int> ids;
+    // The ids given so far: a mark per id in the range a model accepts, a set for others
+    // (refused later, but still told apart here).
+    std::vector<char> idTaken;
+    std::unordered_set<int> otherIds;
 };
 
 // BODY: the section, then its parent, name and id rules against the bodies read so far.
@@ -979,7 +994,7 @@ bool handleBody(BaMDModel& model, ParseState& state, const BaMDEntry& e) {
         BtError("Multiple bodies have name \"%s\".", BtBriefQuote(body->name).c_str());
         return false;
     }
-    if (body->id.isSet() && state.ids.count(body->id.get())) {
+    if (body->id.isSet() && state.idTakenBefore(body->id.get())) {
         BtError("Multiple bodies have id %d.", body->id.get());
         return false;
     }

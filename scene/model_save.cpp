@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,15 +98,32 @@ private:
 // array (none after a commit) is numbered after the others.
 class VertexNumbers {
 public:
-    explicit VertexNumbers(const BagBody& body) : m_index(static_cast<size_t>(body.vertices.count)) {
-        m_order.reserve(static_cast<size_t>(body.vertices.count));
+    // A body of a few vertices is numbered by a search of the order itself: a table per
+    // small body would cost an allocation, and fresh memory, for each one.
+    explicit VertexNumbers(const BagBody& body) {
+        const auto n = static_cast<size_t>(body.vertices.count);
+        if (n > kSearched) m_index = std::make_unique<KeyNumbers>(n);
+        m_order.reserve(n);
         for (int i = 0; i < body.vertices.count; ++i)
             if (body.vertices.data[i]) index(body.vertices.data[i]);
     }
 
     int index(const BagVertex* v) {
+        if (!m_index) {
+            for (size_t i = 0; i < m_order.size(); ++i)
+                if (m_order[i] == v) return static_cast<int>(i);
+            if (m_order.size() < kSearched) {
+                m_order.push_back(v);
+                return static_cast<int>(m_order.size()) - 1;
+            }
+            // Vertices beyond the array outgrew the search: the table takes over.
+            m_index = std::make_unique<KeyNumbers>(m_order.size() + 1);
+            bool added;
+            for (size_t i = 0; i < m_order.size(); ++i)
+                m_index->numberOf(reinterpret_cast<std::uintptr_t>(m_order[i]), static_cast<int>(i), added);
+        }
         bool added;
-        const int n = m_index.numberOf(reinterpret_cast<std::uintptr_t>(v), static_cast<int>(m_order.size()), added);
+        const int n = m_index->numberOf(reinterpret_cast<std::uintptr_t>(v), static_cast<int>(m_order.size()), added);
         if (added) m_order.push_back(v);
         return n;
     }
@@ -113,7 +131,8 @@ public:
     const std::vector<const BagVertex*>& order() const { return m_order; }
 
 private:
-    KeyNumbers m_index;
+    static constexpr size_t kSearched = 16;
+    std::unique_ptr<KeyNumbers> m_index;
     std::vector<const BagVertex*> m_order;
 };
 
@@ -402,14 +421,22 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     BtArray<BagMaterial*> used;
     if (lists) b.collectMaterials(used);
     std::vector<BaMDMaterialGroup> groups(static_cast<size_t>(used.count));
+    // A body uses a material or a few: they are searched in place, the table taken only
+    // for many.
+    constexpr int kSearchedMaterials = 8;
     std::unordered_map<const BagMaterial*, int> groupOf;
     for (int i = 0; i < used.count; ++i) {
-        groupOf.emplace(used.data[i], i);
+        if (used.count > kSearchedMaterials) groupOf.emplace(used.data[i], i);
         groups[static_cast<size_t>(i)].material = used.data[i] ? BaMDRecordName(used.data[i]->name) : BtStr();
     }
     BaMDMaterialGroup scratch;  // the numbering pass's stand-in, never filled
     auto groupFor = [&](const BagMaterial* m) -> BaMDMaterialGroup* {
         if (!lists) return &scratch;
+        if (used.count <= kSearchedMaterials) {
+            for (int i = 0; i < used.count; ++i)
+                if (used.data[i] == m) return &groups[static_cast<size_t>(i)];
+            return nullptr;
+        }
         auto it = groupOf.find(m);
         return it == groupOf.end() ? nullptr : &groups[static_cast<size_t>(it->second)];
     };
@@ -514,7 +541,19 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
     // Skin weights per reference body, in order of first reference; blend offsets per
     // slider group and slider. A body's vertices mostly weigh towards the same few bodies:
     // the last one found is tried before the index.
+    // The reference bodies' effect lists, searched in place while they are few.
+    constexpr size_t kSearchedRefs = 8;
+    std::vector<std::pair<int, BaMDFlexVEffects*>> fewFlex;
     std::unordered_map<int, BaMDFlexVEffects*> flexOf;
+    auto flexFor = [&](int refId) -> BaMDFlexVEffects*& {
+        if (flexOf.empty()) {
+            for (auto& [id, flex] : fewFlex)
+                if (id == refId) return flex;
+            if (fewFlex.size() < kSearchedRefs) return fewFlex.emplace_back(refId, nullptr).second;
+            for (auto& [id, flex] : fewFlex) flexOf.emplace(id, flex);
+        }
+        return flexOf[refId];
+    };
     int lastRef = -1;
     BaMDFlexVEffects* lastFlex = nullptr;
     std::map<std::pair<int, int>, BtDArray<BaMDBlendVEffects::Vector>> blends;
@@ -546,7 +585,7 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
             }
             if (!ref) continue;
             if (ref->bodyId != lastRef) {
-                BaMDFlexVEffects*& flex = flexOf[ref->bodyId];
+                BaMDFlexVEffects*& flex = flexFor(ref->bodyId);
                 if (!flex) {
                     flex = vertexSet->effects.addFlex(BaMDFlexVEffects());
                     flex->body = BaMDRecordName(ref->bodyName);

@@ -146,6 +146,11 @@ TEST(MdReader, EveryMessageOfTheTopLevelAndTheSections) {
         {"two ids alike",
          Body("a", "GLOBAL", "  ID: 3\n") + Body("b", "a", "  ID: 3\n"),
          {"Multiple bodies have id 3."}},
+        {"two ids alike beyond the range",
+         Body("a", "GLOBAL", "  ID: 2000000\n") + Body("b", "a", "  ID: 5\n") + Body("c", "a", "  ID: 2000000\n"),
+         {"Multiple bodies have id 2000000."}},
+        {"two negative ids alike", Body("a", "GLOBAL", "  ID: -4\n") + Body("b", "a", "  ID: -4\n"),
+         {"Multiple bodies have id -4."}},
         // SLIDER_GROUP.
         {"slider group name block",
          "SLIDER_GROUP {\n  NAME {\n  g\n  }\n}\n",
