@@ -34,9 +34,11 @@ void BagBodyEditBatch::BodyState::reset() {
 }
 
 void BagBodyEditBatch::BodyState::add(int key, BagVertex* v) {
-    // Taken lists leave their entries behind: once they are most of the array, the live
-    // ones are copied to its front, in list order.
-    if (listed.size() >= 64 && listed.size() > 2 * listedLive) {
+    // Taken lists leave their entries behind: once they are most of the array, and the
+    // array has outgrown the key table (the copy walks every slot of it), the live ones
+    // are copied to its front, in list order. A body weighed towards many bodies, with few
+    // of its vertices listed at a time, would otherwise walk its whole table every few adds.
+    if (listed.size() >= 64 && listed.size() > 2 * listedLive && listed.size() >= byKey.size()) {
         std::vector<std::pair<BagVertex*, int>> kept;
         kept.reserve(listedLive * 2);
         byKey.forEach([&](int, KeyList& list) {
