@@ -118,7 +118,7 @@ std::string dump(const BagModel& m) {
     return out.str();
 }
 
-std::string messages() {
+std::string postedMessages() {
     std::ostringstream out;
     BtPrintMessages(BtGlobalMessages, out);
     return out.str();
@@ -554,16 +554,16 @@ TEST_F(SceneModelBuild, EveryVertexEffectAndElementInOrder) {
         std::istringstream in(c.description);
         if (c.nan) {
             BaMDModel d;
-            ASSERT_TRUE(d.readWithHeader(in, BtStr("."), true)) << messages();
+            ASSERT_TRUE(d.readWithHeader(in, BtStr("."), true)) << postedMessages();
             BaMDVertices* set = d.vertexSets.data[0];
             ASSERT_EQ(set->coordinates.count, 5);
             set->coordinates.data[2].x = std::numeric_limits<float>::quiet_NaN();
             set->coordinates.data[3].x = -std::numeric_limits<float>::quiet_NaN();
-            ASSERT_TRUE(m.loadModelDescription(d)) << messages();
+            ASSERT_TRUE(m.loadModelDescription(d)) << postedMessages();
         } else {
-            ASSERT_TRUE(m.read(in, BtStr("."))) << messages();
+            ASSERT_TRUE(m.read(in, BtStr("."))) << postedMessages();
         }
-        EXPECT_EQ(messages(), c.nan ? "" : kMessages);
+        EXPECT_EQ(postedMessages(), c.nan ? "" : kMessages);
         EXPECT_EQ(dump(m), c.expected);
     }
 }
@@ -575,7 +575,7 @@ TEST_F(SceneModelBuild, EveryVertexEffectAndElementInOrder) {
 TEST_F(SceneModelBuild, ConsumingLoadsBuildTheSameModel) {
     BaMDModel description;
     std::istringstream in(kDescription);
-    ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << messages();
+    ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << postedMessages();
     ASSERT_GT(description.geometries.count, 1);
     for (bool editing : {false, true}) {
         SCOPED_TRACE(editing ? "editing" : "drawing");
@@ -583,13 +583,13 @@ TEST_F(SceneModelBuild, ConsumingLoadsBuildTheSameModel) {
         BagModel plain;
         plain.editingOnly = editing;
         ASSERT_TRUE(plain.loadModelDescription(description));
-        const std::string plainMessages = messages();
+        const std::string plainMessages = postedMessages();
         BtGlobalMessages.clear();
         BaMDModel input(description);
         BagModel consumer;
         consumer.editingOnly = editing;
         ASSERT_TRUE(consumer.loadConsumingDescription(input));
-        EXPECT_EQ(messages(), plainMessages);
+        EXPECT_EQ(postedMessages(), plainMessages);
         EXPECT_EQ(dump(consumer), dump(plain));
         EXPECT_EQ(input.bodies.count, description.bodies.count);
         EXPECT_EQ(input.materials.count, description.materials.count);
@@ -598,17 +598,17 @@ TEST_F(SceneModelBuild, ConsumingLoadsBuildTheSameModel) {
 
         BtGlobalMessages.clear();
         BaModelData data;
-        ASSERT_TRUE(data.load(VARNEL_TEST_DATA_DIR "/model_two_bodies.mdl")) << messages();
+        ASSERT_TRUE(data.load(VARNEL_TEST_DATA_DIR "/model_two_bodies.mdl")) << postedMessages();
         BagModel fromData;
         fromData.editingOnly = editing;
         ASSERT_TRUE(fromData.loadModelData(data));
-        const std::string dataMessages = messages();
+        const std::string dataMessages = postedMessages();
         BtGlobalMessages.clear();
         BaModelData consumed(data);
         BagModel fromConsumed;
         fromConsumed.editingOnly = editing;
         ASSERT_TRUE(fromConsumed.loadConsumingModelData(consumed));
-        EXPECT_EQ(messages(), dataMessages);
+        EXPECT_EQ(postedMessages(), dataMessages);
         EXPECT_EQ(dump(fromConsumed), dump(fromData));
         EXPECT_EQ(consumed.bodies.count, 0);
     }
@@ -642,14 +642,14 @@ TEST_F(SceneModelBuild, GeometryFindsTheFirstHolderOfEachNameInAnyOrder) {
         BtGlobalMessages.clear();
         BaMDModel description;
         std::istringstream in(text);
-        ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << messages();
+        ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << postedMessages();
         // Names the reader refuses to repeat, repeated in memory as other sources may.
         description.bodies.data[3]->name = "b";
         description.vertexSets.data[2]->name = "s1";
         BagModel m;
         m.editingOnly = true;
         ASSERT_TRUE(consuming ? m.loadConsumingDescription(description) : m.loadModelDescription(description))
-            << messages();
+            << postedMessages();
         const float firstX[] = {0.0f, 2.0f, 1.0f, 2.0f, -1.0f};  // by body id; -1: no vertices
         for (int id = 1; id <= 4; ++id) {
             SCOPED_TRACE(id);
@@ -684,11 +684,11 @@ TEST_F(SceneModelBuild, GeometryOfANameTheReferenceBodyShares) {
         "      1 2 3\n    }\n  }\n}\n";
     BaMDModel description;
     std::istringstream in(text);
-    ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << messages();
+    ASSERT_TRUE(description.readWithHeader(in, BtStr("."), true)) << postedMessages();
     description.bodies.data[1]->name = "r0";  // as a description made in memory may have it
     BagModel m;
     m.editingOnly = true;
-    ASSERT_TRUE(m.loadModelDescription(description)) << messages();
+    ASSERT_TRUE(m.loadModelDescription(description)) << postedMessages();
     ASSERT_NE(m.body(0), nullptr);
     ASSERT_NE(m.body(2), nullptr);
     ASSERT_EQ(m.body(0)->vertices.count, 3);
