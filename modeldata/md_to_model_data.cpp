@@ -105,9 +105,9 @@ public:
     bool convert(const BaMDGeometry& g, bool bones);
     // Asks for the index slots of the body and vertex set of a geometry a few places after
     // geometry i, so that a walk over the geometries finds them fetched.
-    void prefetchAhead(const BaMDModel& model, int i) const {
-        if (i + kAhead >= model.geometries.count) return;
-        if (const BaMDGeometry* g = model.geometries.data[i + kAhead]) {
+    void prefetchAhead(int i) const {
+        if (i + kAhead >= m_model.geometries.count) return;
+        if (const BaMDGeometry* g = m_model.geometries.data[i + kAhead]) {
             m_bodies.prefetch(g->body);
             if (!g->vertices.isNull())
                 m_vertexSets.prefetch(std::string_view(g->vertices.c_str(), static_cast<size_t>(g->vertices.length())));
@@ -429,7 +429,7 @@ void GeometryConverter::reserve(const BaMDModel& model) {
     std::vector<Counts> byBody(static_cast<size_t>(std::max(m_md.bodies.count, 0)));
     Counts total;
     for (int i = 0; i < model.geometries.count; ++i) {
-        prefetchAhead(model, i);
+        prefetchAhead(i);
         const BaMDGeometry* g = model.geometries.data[i];
         const BaBody* body = g ? m_bodies.find(g->body) : nullptr;
         // Only a hint: a body out of its place in the table gets no room ahead.
@@ -475,7 +475,7 @@ void BaMDModel::convertGeometryTo(BaModelData& md, bool bones) const {
     GeometryConverter converter(*this, md);
     converter.reserve(*this);
     for (int i = 0; i < geometries.count; ++i) {
-        converter.prefetchAhead(*this, i);
+        converter.prefetchAhead(i);
         const BaMDGeometry* g = geometries.data[i];
         if (g && !converter.convert(*g, bones)) return;
     }
@@ -491,14 +491,14 @@ void BaMDModel::moveIntoModelData(BaModelData& md) {
     std::vector<int> setOf(static_cast<size_t>(geometries.count), -1);
     std::vector<int> lastUse(static_cast<size_t>(vertexSets.count), -1);
     for (int i = 0; i < geometries.count; ++i) {
-        converter.prefetchAhead(*this, i);
+        converter.prefetchAhead(i);
         const BaMDGeometry* g = geometries.data[i];
         const int k = g ? converter.vertexSetIndexOf(*g) : -1;
         setOf[static_cast<size_t>(i)] = k;
         if (k >= 0) lastUse[static_cast<size_t>(k)] = i;
     }
     for (int i = 0; i < geometries.count; ++i) {
-        converter.prefetchAhead(*this, i);
+        converter.prefetchAhead(i);
         BaMDGeometry* g = geometries.data[i];
         if (!g) continue;
         if (!converter.convert(*g, true)) return;

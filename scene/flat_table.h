@@ -1,5 +1,5 @@
-// BagFlatTable: an open-addressed table from keys (body ids or addresses) to small values,
-// for the indexes that editing builds over a body or a whole model.
+// BagFlatTable: an open-addressed table from keys (body ids, addresses or 64-bit numbers)
+// to small values, for the indexes that editing and saving build over a body or a model.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,12 @@ public:
         }
     }
     std::size_t size() const { return m_count; }
+    // Room for `keys` keys without growing.
+    void reserve(std::size_t keys) {
+        std::size_t room = m_slots.empty() ? 16 : m_slots.size();
+        while (keys * 4 > room * 3) room *= 2;
+        if (room > m_slots.size()) rehash(room);
+    }
     // Keeps the room: a table is reused over many bodies.
     void clear() {
         if (m_count == 0) return;
@@ -61,16 +67,19 @@ private:
         std::uint64_t raw;
         if constexpr (std::is_pointer_v<K>)
             raw = reinterpret_cast<std::uintptr_t>(key);
-        else
+        else if constexpr (sizeof(K) <= 4)
             raw = static_cast<std::uint32_t>(key);
+        else
+            raw = static_cast<std::uint64_t>(key) ^ (static_cast<std::uint64_t>(key) >> 29);
         // Fibonacci hashing: bits of the product well above the key's own low bits.
         const std::uint64_t h = raw * 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(h >> 32) & mask();
     }
-    void grow() {
+    void grow() { rehash(m_slots.empty() ? 16 : m_slots.size() * 2); }
+    void rehash(std::size_t room) {
         std::vector<Slot> old;
         old.swap(m_slots);
-        m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        m_slots.assign(room, Slot{});
         m_count = 0;
         for (const Slot& s : old)
             if (s.used) insert(s.key, s.value);

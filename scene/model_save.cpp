@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +22,7 @@
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
 #include "scene/model.h"
+#include "scene/flat_table.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
 #include "toolkit/file_replace.h"
@@ -34,63 +34,23 @@ namespace {
 const char* const kGlobalParent = "GLOBAL";
 const char* const kRootName = "ReferenceSystemZero";
 
-// Numbers for 64-bit keys in an open-addressing table: one probe or two per lookup and no
-// allocation per key, so that numbering the vertices and texture pairs of million-vertex
-// bodies stays linear and light. ~0 marks a free slot; no key takes that value (it is
-// neither a vertex address nor a pair of numbers, as it reads as two NaNs).
+// Numbers for 64-bit keys (vertex addresses, texture pairs), in the order they are first
+// given, through a flat table: no allocation per key, so that numbering the vertices and
+// texture pairs of million-vertex bodies stays linear and light.
 class KeyNumbers {
 public:
-    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
-
-    explicit KeyNumbers(size_t expected = 0) {
-        size_t capacity = 16;
-        while (capacity < expected * 2 + 2) capacity *= 2;
-        m_slots.assign(capacity, Slot{kFree, -1});
-    }
+    explicit KeyNumbers(size_t expected = 0) { m_index.reserve(expected); }
 
     // The key's number, or `next` when the key is new (and then `added` is set).
     int numberOf(std::uint64_t key, int next, bool& added) {
-        size_t at = hash(key) & (m_slots.size() - 1);
-        while (m_slots[at].key != kFree) {
-            if (m_slots[at].key == key) {
-                added = false;
-                return m_slots[at].number;
-            }
-            at = (at + 1) & (m_slots.size() - 1);
-        }
-        m_slots[at] = Slot{key, next};
-        added = true;
-        if (++m_used * 2 > m_slots.size()) grow();
-        return next;
+        const size_t before = m_index.size();
+        const int number = m_index.insert(key, next);
+        added = m_index.size() != before;
+        return number;
     }
 
 private:
-    struct Slot {
-        std::uint64_t key;
-        int number;
-    };
-
-    static size_t hash(std::uint64_t x) {
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdULL;
-        x ^= x >> 33;
-        return static_cast<size_t>(x);
-    }
-
-    void grow() {
-        std::vector<Slot> old;
-        old.swap(m_slots);
-        m_slots.assign(old.size() * 2, Slot{kFree, -1});
-        for (const Slot& s : old) {
-            if (s.key == kFree) continue;
-            size_t at = hash(s.key) & (m_slots.size() - 1);
-            while (m_slots[at].key != kFree) at = (at + 1) & (m_slots.size() - 1);
-            m_slots[at] = s;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
+    BagFlatTable<std::uint64_t, int> m_index;
 };
 
 // Vertex pointer to its 0-based index in the body's vertex array, in a table sized once per
@@ -98,32 +58,15 @@ private:
 // array (none after a commit) is numbered after the others.
 class VertexNumbers {
 public:
-    // A body of a few vertices is numbered by a search of the order itself: a table per
-    // small body would cost an allocation, and fresh memory, for each one.
-    explicit VertexNumbers(const BagBody& body) {
-        const auto n = static_cast<size_t>(body.vertices.count);
-        if (n > kSearched) m_index = std::make_unique<KeyNumbers>(n);
-        m_order.reserve(n);
+    explicit VertexNumbers(const BagBody& body) : m_index(static_cast<size_t>(body.vertices.count)) {
+        m_order.reserve(static_cast<size_t>(body.vertices.count));
         for (int i = 0; i < body.vertices.count; ++i)
             if (body.vertices.data[i]) index(body.vertices.data[i]);
     }
 
     int index(const BagVertex* v) {
-        if (!m_index) {
-            for (size_t i = 0; i < m_order.size(); ++i)
-                if (m_order[i] == v) return static_cast<int>(i);
-            if (m_order.size() < kSearched) {
-                m_order.push_back(v);
-                return static_cast<int>(m_order.size()) - 1;
-            }
-            // Vertices beyond the array outgrew the search: the table takes over.
-            m_index = std::make_unique<KeyNumbers>(m_order.size() + 1);
-            bool added;
-            for (size_t i = 0; i < m_order.size(); ++i)
-                m_index->numberOf(reinterpret_cast<std::uintptr_t>(m_order[i]), static_cast<int>(i), added);
-        }
         bool added;
-        const int n = m_index->numberOf(reinterpret_cast<std::uintptr_t>(v), static_cast<int>(m_order.size()), added);
+        const int n = m_index.numberOf(reinterpret_cast<std::uintptr_t>(v), static_cast<int>(m_order.size()), added);
         if (added) m_order.push_back(v);
         return n;
     }
@@ -131,8 +74,7 @@ public:
     const std::vector<const BagVertex*>& order() const { return m_order; }
 
 private:
-    static constexpr size_t kSearched = 16;
-    std::unique_ptr<KeyNumbers> m_index;
+    KeyNumbers m_index;
     std::vector<const BagVertex*> m_order;
 };
 
@@ -421,22 +363,14 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     BtArray<BagMaterial*> used;
     if (lists) b.collectMaterials(used);
     std::vector<BaMDMaterialGroup> groups(static_cast<size_t>(used.count));
-    // A body uses a material or a few: they are searched in place, the table taken only
-    // for many.
-    constexpr int kSearchedMaterials = 8;
     std::unordered_map<const BagMaterial*, int> groupOf;
     for (int i = 0; i < used.count; ++i) {
-        if (used.count > kSearchedMaterials) groupOf.emplace(used.data[i], i);
+        groupOf.emplace(used.data[i], i);
         groups[static_cast<size_t>(i)].material = used.data[i] ? BaMDRecordName(used.data[i]->name) : BtStr();
     }
     BaMDMaterialGroup scratch;  // the numbering pass's stand-in, never filled
     auto groupFor = [&](const BagMaterial* m) -> BaMDMaterialGroup* {
         if (!lists) return &scratch;
-        if (used.count <= kSearchedMaterials) {
-            for (int i = 0; i < used.count; ++i)
-                if (used.data[i] == m) return &groups[static_cast<size_t>(i)];
-            return nullptr;
-        }
         auto it = groupOf.find(m);
         return it == groupOf.end() ? nullptr : &groups[static_cast<size_t>(it->second)];
     };
@@ -541,19 +475,7 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
     // Skin weights per reference body, in order of first reference; blend offsets per
     // slider group and slider. A body's vertices mostly weigh towards the same few bodies:
     // the last one found is tried before the index.
-    // The reference bodies' effect lists, searched in place while they are few.
-    constexpr size_t kSearchedRefs = 8;
-    std::vector<std::pair<int, BaMDFlexVEffects*>> fewFlex;
     std::unordered_map<int, BaMDFlexVEffects*> flexOf;
-    auto flexFor = [&](int refId) -> BaMDFlexVEffects*& {
-        if (flexOf.empty()) {
-            for (auto& [id, flex] : fewFlex)
-                if (id == refId) return flex;
-            if (fewFlex.size() < kSearchedRefs) return fewFlex.emplace_back(refId, nullptr).second;
-            for (auto& [id, flex] : fewFlex) flexOf.emplace(id, flex);
-        }
-        return flexOf[refId];
-    };
     int lastRef = -1;
     BaMDFlexVEffects* lastFlex = nullptr;
     std::map<std::pair<int, int>, BtDArray<BaMDBlendVEffects::Vector>> blends;
@@ -585,7 +507,7 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
             }
             if (!ref) continue;
             if (ref->bodyId != lastRef) {
-                BaMDFlexVEffects*& flex = flexFor(ref->bodyId);
+                BaMDFlexVEffects*& flex = flexOf[ref->bodyId];
                 if (!flex) {
                     flex = vertexSet->effects.addFlex(BaMDFlexVEffects());
                     flex->body = BaMDRecordName(ref->bodyName);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/body_edit_batch.h"
+#include "scene/flat_table.h"
 #include "scene/model.h"
 #include "toolkit/message_list.h"
 
@@ -80,6 +81,30 @@ std::vector<int> someIds(int bodies, int every, std::uint32_t seed) {
     for (size_t i = ids.size(); i > 1; --i)
         std::swap(ids[i - 1], ids[static_cast<size_t>(random.below(static_cast<int>(i)))]);
     return ids;
+}
+
+// The flat table behind the batch and the save's numbering: keys that differ only in their
+// upper half (texture pairs keep one coordinate there) stay apart, and every key is found
+// again after the table grew, with or without room reserved.
+TEST(BagFlatTableTest, WideKeysStayApartAndSurviveGrowth) {
+    for (std::size_t reserved : {std::size_t{0}, std::size_t{5000}}) {
+        BagFlatTable<std::uint64_t, int> table;
+        table.reserve(reserved);
+        int n = 0;
+        for (std::uint64_t high = 0; high < 64; ++high)
+            for (std::uint64_t low = 0; low < 64; ++low, ++n) EXPECT_EQ(table.insert((high << 32) | low, n), n);
+        EXPECT_EQ(table.size(), 64u * 64u);
+        n = 0;
+        for (std::uint64_t high = 0; high < 64; ++high)
+            for (std::uint64_t low = 0; low < 64; ++low) {
+                const int* found = table.find((high << 32) | low);
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(*found, n);
+                ++n;
+                EXPECT_EQ(table.insert((high << 32) | low, -1), *found);  // a key given again keeps its value
+            }
+        EXPECT_EQ(table.find(std::uint64_t{1} << 40 | 99), nullptr);
+    }
 }
 
 class BodyEditBatchTest : public ::testing::Test {
