@@ -383,7 +383,6 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         BaCollectBodyNames(linked, names);
     }
 
-    BaWFResetMissingMaterials();
     importMaterials(model, description, file, mark);
 
     // Eligible bodies by name, the first in id order as findBody finds them.
@@ -466,7 +465,6 @@ int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWF
         BtError("The model has no body with id %d to import OBJ elements into.", bodyId);
         return 0;
     }
-    BaWFResetMissingMaterials();
     Selection selection;
     select(selection, file, group);
     BaWFBodyGeometryBuilder builder(body->name(), description);

@@ -7,12 +7,9 @@
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 
-namespace {
+BtList<BtStr> BaWFMissingMaterialNames;
 
-std::vector<BtStr>& missingNames() {
-    static std::vector<BtStr> names;
-    return names;
-}
+namespace {
 
 bool suppressMissing = false;
 
@@ -47,8 +44,7 @@ int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& na
             if (created) *created = true;
             return addMaterial(*this, material);
         }
-        std::vector<BtStr>& names = missingNames();
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        if (BaWFMissingMaterialNames.indexOf(name) < 0) BaWFMissingMaterialNames.append(name);
     }
     return defaultMaterialId(created);
 }
@@ -100,36 +96,39 @@ BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir) {
 }
 
 void BaWFResetMissingMaterials() {
-    missingNames().clear();
+    BaWFMissingMaterialNames.clear();
 }
 
-const std::vector<BtStr>& BaWFMissingMaterials() {
-    return missingNames();
+std::vector<BtStr> BaWFMissingMaterials() {
+    std::vector<BtStr> names;
+    for (BtDLListReadCursor c(&BaWFMissingMaterialNames); !c.atEnd; c.next())
+        names.push_back(*static_cast<const BtStr*>(c.data()));
+    return names;
 }
 
 void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list) {
-    std::vector<BtStr>& names = missingNames();
-    if (!suppressMissing && library.count() > 0 && !library.file.name.isNull() && !names.empty()) {
-        // Appended piece by piece: paths and names are not cut to a format buffer.
-        BtStr text = "Material library \"";
-        text.append(library.file.name.c_str());
-        text.append("\" does not contain the ");
-        if (names.size() == 1) {
-            text.append("material named \"");
-            text.append(names[0].c_str());
-            text.append("\".");
-        } else {
-            text.append("following materials: ");
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (i > 0) text.append(", ");
-                text.append(names[i].c_str());
-            }
-            text.append(".");
+    if (suppressMissing || library.count() == 0 || library.file.name.isNull() || BaWFMissingMaterialNames.count == 0)
+        return;  // the names wait for an import that reports them
+    const std::vector<BtStr> names = BaWFMissingMaterials();
+    // Appended piece by piece: paths and names are not cut to a format buffer.
+    BtStr text = "Material library \"";
+    text.append(library.file.name.c_str());
+    text.append("\" does not contain the ");
+    if (names.size() == 1) {
+        text.append("material named \"");
+        text.append(names[0].c_str());
+        text.append("\".");
+    } else {
+        text.append("following materials: ");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) text.append(", ");
+            text.append(names[i].c_str());
         }
-        text.append("\nUsing material \"default_material\" (gray).");
-        list.addWarning(text);
+        text.append(".");
     }
-    names.clear();
+    text.append("\nUsing material \"default_material\" (gray).");
+    list.addWarning(text);
+    BaWFMissingMaterialNames.clear();
 }
 
 void BaWFSuppressMissingMaterialWarning(bool on) {

@@ -8,6 +8,7 @@
 #include "modeldata/material.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "toolkit/list.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 #include "wavefront/wf_mtl.h"
@@ -40,13 +41,17 @@ void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, con
 // variables expanded, and a relative result made absolute against baseDir (when not null).
 BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir);
 
-// Starts the record of missing names afresh; an import calls it before its first element.
+// The names a library was asked for and did not hold, each once, in order of first use.
+// The list lives for the whole process and spans imports: it is emptied only when
+// BaWFReportMissingMaterials issues its warning (or by BaWFResetMissingMaterials).
+extern BtList<BtStr> BaWFMissingMaterialNames;
+// Empties BaWFMissingMaterialNames.
 void BaWFResetMissingMaterials();
-// The names noted since then, each once, in order of first use.
-const std::vector<BtStr>& BaWFMissingMaterials();
-// Posts one warning naming what the library lacked, unless suppressed, the library is
-// empty or was not read from a file, or nothing is missing. The record is emptied in
-// every case, so that a later import never reports this one's names.
+// A copy of the names of BaWFMissingMaterialNames, in order.
+std::vector<BtStr> BaWFMissingMaterials();
+// Posts one warning naming every name of BaWFMissingMaterialNames and empties the list,
+// unless the warning is suppressed, the library is empty or was not read from a file, or
+// nothing is missing; the names then stay for a later import to report.
 void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list = BtGlobalMessages);
 // Silences BaWFReportMissingMaterials.
 void BaWFSuppressMissingMaterialWarning(bool on);

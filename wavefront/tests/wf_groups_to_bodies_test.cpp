@@ -280,6 +280,28 @@ TEST_F(GroupsToBodies, MaterialNotes) {
     EXPECT_NE(model.findMaterial("green"), nullptr);
 }
 
+TEST_F(GroupsToBodies, MissingMaterialsOfASilentImportAreNamedByTheNextOne) {
+    add(1, 0, "arm");
+    file.library.add(BaWFMaterial(BtStr("green")));
+    file.library.file.name = "lib.mtl";
+    read(kVertices + "g arm\nusemtl blue\nf 1 2 3\nusemtl green\nf 1 2 4\nusemtl pink\nf 2 3 4\n");
+    BaWFSuppressMissingMaterialWarning(true);
+    import();
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+
+    BaWFSuppressMissingMaterialWarning(false);
+    BaWFObjFile second;
+    second.library = file.library;
+    BtMessageList list;
+    ASSERT_TRUE(readText(second, kVertices + "g arm\nusemtl blue\nf 1 3 4\nusemtl gold\nf 1 2 3\n", list));
+    BaWFImportGroupsAsBodies(model, second, BtStr(), BtStr(""), BtStr(""), 1.0f, BtStr(""), BtStr(""), false, true,
+                             false, false);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "W: Material library \"lib.mtl\" does not contain the following materials: blue, "
+                              "pink, gold.\nUsing material \"default_material\" (gray)."}));
+    EXPECT_EQ(BaWFMissingMaterialNames.count, 0);
+}
+
 TEST_F(GroupsToBodies, OneBodyForms) {
     add(1, 0, "arm");
     add(2, 0, "leg");

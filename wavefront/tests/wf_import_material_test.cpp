@@ -149,25 +149,37 @@ TEST_F(WfImportMaterial, MissingMaterialWarning) {
                    "Using material \"default_material\" (gray)."});
 }
 
-TEST_F(WfImportMaterial, NamesGatheredWhileSuppressedAreDropped) {
+TEST_F(WfImportMaterial, NamesWaitForAReportThatIsIssued) {
+    const std::string warning =
+        "W: Material library \"/data/skins/lib.mtl\" does not contain the following materials: a, b, c.\n"
+        "Using material \"default_material\" (gray).";
     BaWFObjFile file;
     file.library = library("newmtl here\n");
+
+    // Suppressed, or a library not read from a file: no word, and the names stay.
     BaWFSuppressMissingMaterialWarning(true);
     target.materialId(file, BtStr("a"));
     BaWFReportMissingMaterials(file.library);
     BaWFSuppressMissingMaterialWarning(false);
-    BaWFReportMissingMaterials(file.library);
-    EXPECT_FALSE(BtGlobalMessages.hasMessages());
-
-    // A library that was not read from a file says nothing either, and forgets the names.
     BaWFMaterialLib unnamed = file.library;
     unnamed.file.name.setNull();
     target.materialId(file, BtStr("b"));
     BaWFReportMissingMaterials(unnamed);
+    BaWFReportMissingMaterials(BaWFMaterialLib());
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    EXPECT_EQ(BaWFMissingMaterials(), (std::vector<BtStr>{BtStr("a"), BtStr("b")}));
+
+    // The next report that is issued names them all, once each, and empties the list.
+    target.materialId(file, BtStr("a"));
+    target.materialId(file, BtStr("c"));
+    BaWFReportMissingMaterials(file.library);
+    EXPECT_EQ(messageTexts(BtGlobalMessages), Msgs{warning});
+    EXPECT_EQ(BaWFMissingMaterialNames.count, 0);
+    BtGlobalMessages.clear();
     BaWFReportMissingMaterials(file.library);
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 
-    target.materialId(file, BtStr("c"));
+    target.materialId(file, BtStr("d"));
     BaWFResetMissingMaterials();
     BaWFReportMissingMaterials(file.library);
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
