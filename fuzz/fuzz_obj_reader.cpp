@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the OBJ reader, writes what was read, reads that back and
 // copies and merges the document; the copy and both halves of the merge must hold the
-// read elements unchanged.
+// read elements unchanged. The same bytes then go statement by statement through the
+// stream functions, each of which must move the stream on.
 #include <cstddef>
 #include <cstdint>
 #include <climits>
@@ -9,9 +10,47 @@
 #include <string>
 
 #include "toolkit/message_list.h"
+#include "wavefront/wf_freeform.h"
 #include "wavefront/wf_obj.h"
 #include "wavefront/wf_obj_reader.h"
 #include "wavefront/wf_obj_writer.h"
+
+namespace {
+
+void readStatements(const std::string& text, int nv, int nt, int nn, int npv) {
+    std::istringstream in(text);
+    BtMessageList list;
+    std::string line;
+    while (in) {
+        const std::streampos before = in.tellg();
+        char keyword[7];
+        BaWFReadKeyword(in, keyword);
+        const std::string k = keyword;
+        if (k == "l") {
+            BaWFElement e;
+            e.readIndices(in, nv, nt, nn, list);
+        } else if (k == "curv" || k == "curv2") {
+            BaWFCurve c;
+            c.isCurv2 = k == "curv2";
+            c.read(in, nv, npv, list);
+        } else if (k == "surf") {
+            BaWFSurface s;
+            s.read(in, nv, nt, nn, npv, list);
+        } else if (k == "parm") {
+            char direction[8];
+            BtDArray<float> values;
+            BaWFReadParm(in, direction, values, list);
+        } else if (k == "sp") {
+            BtDArray<int> values;
+            BaWFReadIndexList(in, npv, values, list);
+        } else {
+            std::getline(in, line);
+        }
+        if (in && in.tellg() == before) std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -50,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (std::size_t k = 0; k < a.groups.size(); ++k)
             if (a.groups[k]->name != b.groups[k]->name) std::abort();
     }
+    readStatements(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), int(doc.paramVertices.size()));
     BtGlobalMessages.clear();
     return 0;
 }

@@ -2,6 +2,8 @@
 // bodies, and the step that stores a finished curve or surface.
 #include "wavefront/wf_freeform.h"
 
+#include <algorithm>
+
 #include "toolkit/str_util.h"
 #include "wavefront/wf_reader_state.h"
 
@@ -51,10 +53,10 @@ const char* const kRangeMessages[4] = {"Unable to read start u direction.", "Una
 
 // Control-point references of a curve or surface statement into `e`; every vertex index
 // must lie within `limit`.
-bool readControlPoints(BaWFReader& r, std::string_view text, int nv, int nt, int nn, bool skipNormals, int limit,
-                       BaWFElement& e) {
+bool readControlPoints(BaWFStatementSource& r, std::string_view text, int nv, int nt, int nn, bool skipNormals,
+                       int limit, BaWFElement& e) {
     if (!BaWFReadReferences(text, nv, nt, nn, skipNormals, r.refs, r.list) ||
-        !r.checkRange(r.refs.vertices, limit, false))
+        !r.checkRange(r.refs.vertices, limit, -1))
         return false;
     e.vertexIndices = r.refs.vertices;
     e.texIndices = r.refs.tex;
@@ -68,9 +70,9 @@ bool readControlPoints(BaWFReader& r, std::string_view text, int nv, int nt, int
 // to onOther(keyword, rest), which says whether it was one the body allows. Comments and
 // empty lines are skipped.
 template <typename OnParm, typename OnOther>
-bool readBody(BaWFReader& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther) {
+bool readBody(BaWFStatementSource& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther) {
     std::string_view line;
-    while (r.source.next(line, &r.lastLineHadNewline)) {
+    while (r.nextLine(line)) {
         std::string_view rest = line;
         const std::string_view keyword = BaWFCutWord(rest);
         if (keyword.empty() || keyword[0] == '#') continue;
@@ -126,6 +128,39 @@ bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values
     });
 }
 
+namespace {
+
+template <class T>
+void copyValues(const std::vector<T>& from, BtDArray<T>& to) {
+    to.setCount(int(from.size()));
+    for (std::size_t i = 0; i < from.size(); ++i) to.data[i] = from[i];
+}
+
+}  // namespace
+
+bool BaWFReadParm(std::istream& in, char direction[8], BtDArray<float>& values, BtMessageList& list) {
+    direction[0] = '\0';
+    return BaWFReadStreamStatement(in, list, [&](BaWFStatementSource& s, std::string_view rest) {
+        std::string word;
+        std::vector<float> read;
+        const bool ok = BaWFReadParm(s.joinContinued(rest), word, read, list);
+        const std::size_t n = std::min<std::size_t>(word.size(), 7);
+        word.copy(direction, n);
+        direction[n] = '\0';
+        copyValues(read, values);
+        return ok;
+    });
+}
+
+bool BaWFReadIndexList(std::istream& in, int base, BtDArray<int>& values, BtMessageList& list) {
+    return BaWFReadStreamStatement(in, list, [&](BaWFStatementSource& s, std::string_view rest) {
+        std::vector<int> read;
+        const bool ok = BaWFReadIndexList(s.joinContinued(rest), base, read, list);
+        copyValues(read, values);
+        return ok;
+    });
+}
+
 bool BaWFReader::readCstype(std::string_view rest) {
     std::string_view text = rest;
     std::string_view word = BaWFCutWord(text);
@@ -157,35 +192,49 @@ bool BaWFReader::readDeg(std::string_view rest) {
     return true;
 }
 
+bool BaWFReadCurveStatement(BaWFStatementSource& s, std::string_view rest, int nv, int npv, BaWFCurve& curve) {
+    const bool curv2 = curve.isCurv2;
+    curve.vertexIndices.clear();
+    curve.texIndices.clear();
+    curve.normalIndices.clear();
+    curve.count = 0;
+    curve.startU = curve.endU = 0.0f;
+    curve.parameters.clear();
+    curve.specialPoints.clear();
+
+    std::string_view text = BaWFBeforeComment(s.joinContinued(rest));
+    if (!curv2) {
+        float range[2];
+        if (!readRange(text, range, kRangeMessages, 2, s.list)) return false;
+        curve.startU = range[0];
+        curve.endU = range[1];
+    }
+    const int base = curv2 ? npv : nv;
+    if (!readControlPoints(s, text, base, 0, 0, false, base, curve)) return false;
+    return readBody(
+        s, npv, curve.specialPoints,
+        [&](const std::string& direction, std::vector<float>& values) {
+            if (direction[0] != 'u') {
+                s.list.addError("Invalid parm type.");
+                return false;
+            }
+            curve.parameters = std::move(values);
+            return true;
+        },
+        [](std::string_view, std::string_view) { return false; });
+}
+
+bool BaWFCurve::read(std::istream& in, int nv, int npv, BtMessageList& list) {
+    return BaWFReadStreamStatement(in, list, [&](BaWFStatementSource& s, std::string_view rest) {
+        return BaWFReadCurveStatement(s, rest, nv, npv, *this);
+    });
+}
+
 bool BaWFReader::readCurve(std::string_view rest, bool curv2) {
     const char* const name = curv2 ? "curv2" : "curv";
     BaWFCurve curve;
     curve.isCurv2 = curv2;
-    const int nv = doc.vertexCount();
-    const int npv = int(doc.paramVertices.size());
-
-    auto body = [&]() -> bool {
-        std::string_view text = BaWFBeforeComment(joinContinued(rest));
-        if (!curv2) {
-            float range[2];
-            if (!readRange(text, range, kRangeMessages, 2, list)) return false;
-            curve.startU = range[0];
-            curve.endU = range[1];
-        }
-        if (!readControlPoints(*this, text, curv2 ? npv : nv, 0, 0, false, curv2 ? npv : nv, curve)) return false;
-        return readBody(
-            *this, npv, curve.specialPoints,
-            [&](const std::string& direction, std::vector<float>& values) {
-                if (direction[0] != 'u') {
-                    list.addError("Invalid parm type.");
-                    return false;
-                }
-                curve.parameters = std::move(values);
-                return true;
-            },
-            [](std::string_view, std::string_view) { return false; });
-    };
-    if (!body()) {
+    if (!BaWFReadCurveStatement(*this, rest, doc.vertexCount(), int(doc.paramVertices.size()), curve)) {
         list.addError(curv2 ? "Unable to read curv2." : "Unable to read curve.");
         return false;
     }
@@ -215,37 +264,51 @@ bool BaWFReader::readCurve(std::string_view rest, bool curv2) {
     return true;
 }
 
+bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int nv, int nt, int nn, int npv,
+                              bool skipNormals, BaWFSurface& surface) {
+    surface.vertexIndices.clear();
+    surface.texIndices.clear();
+    surface.normalIndices.clear();
+    surface.count = 0;
+    surface.startU = surface.endU = surface.startV = surface.endV = 0.0f;
+    surface.parametersU.clear();
+    surface.parametersV.clear();
+    surface.specialPoints.clear();
+
+    std::string_view text = BaWFBeforeComment(s.joinContinued(rest));
+    float range[4];
+    if (!readRange(text, range, kRangeMessages, 4, s.list)) return false;
+    surface.startU = range[0];
+    surface.endU = range[1];
+    surface.startV = range[2];
+    surface.endV = range[3];
+    if (!readControlPoints(s, text, nv, nt, nn, skipNormals, nv, surface)) return false;
+    return readBody(
+        s, npv, surface.specialPoints,
+        [&](const std::string& direction, std::vector<float>& values) {
+            if (direction[0] == 'u')
+                surface.parametersU = std::move(values);
+            else if (direction[0] == 'v')
+                surface.parametersV = std::move(values);
+            return true;  // other directions are dropped
+        },
+        [&](std::string_view keyword, std::string_view rest) {
+            if (keyword != "trim" && keyword != "hole" && keyword != "scrv") return false;
+            s.joinContinued(rest);  // trimming loops are not kept
+            return true;
+        });
+}
+
+bool BaWFSurface::read(std::istream& in, int nv, int nt, int nn, int npv, BtMessageList& list) {
+    return BaWFReadStreamStatement(in, list, [&](BaWFStatementSource& s, std::string_view rest) {
+        return BaWFReadSurfaceStatement(s, rest, nv, nt, nn, npv, false, *this);
+    });
+}
+
 bool BaWFReader::readSurface(std::string_view rest) {
     BaWFSurface surface;
-    const int npv = int(doc.paramVertices.size());
-
-    auto body = [&]() -> bool {
-        std::string_view text = BaWFBeforeComment(joinContinued(rest));
-        float range[4];
-        if (!readRange(text, range, kRangeMessages, 4, list)) return false;
-        surface.startU = range[0];
-        surface.endU = range[1];
-        surface.startV = range[2];
-        surface.endV = range[3];
-        if (!readControlPoints(*this, text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals,
-                               doc.vertexCount(), surface))
-            return false;
-        return readBody(
-            *this, npv, surface.specialPoints,
-            [&](const std::string& direction, std::vector<float>& values) {
-                if (direction[0] == 'u')
-                    surface.parametersU = std::move(values);
-                else if (direction[0] == 'v')
-                    surface.parametersV = std::move(values);
-                return true;  // other directions are dropped
-            },
-            [&](std::string_view keyword, std::string_view rest) {
-                if (keyword != "trim" && keyword != "hole" && keyword != "scrv") return false;
-                joinContinued(rest);  // trimming loops are not kept
-                return true;
-            });
-    };
-    if (!body()) {
+    if (!BaWFReadSurfaceStatement(*this, rest, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(),
+                                  int(doc.paramVertices.size()), skipNormals, surface)) {
         list.addError("Unable to read surface.");
         return false;
     }

@@ -81,8 +81,16 @@ bool BaWFElement::inGroup(const BtStr& name) const {
     return listHasName(groups, name);
 }
 
+char* BaWFMemoryReserve = nullptr;
+
+void BaWFReleaseReserve() {
+    delete[] BaWFMemoryReserve;
+    BaWFMemoryReserve = nullptr;
+}
+
 bool BaWFCheckAlloc(const void* pointer, BtMessageList& list) {
     if (pointer) return true;
+    BaWFReleaseReserve();
     list.addError("Memory allocation error.");
     return false;
 }

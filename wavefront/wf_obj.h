@@ -69,6 +69,9 @@ struct BaWFElement {
     // with skipNormals the normal parts are read over and ignored. False, with the reason
     // on the list, on a bad reference.
     bool parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list, bool skipNormals = false);
+    // The same from a stream: the rest of the current line, continued on the next one
+    // after a backslash at its end, is read (line end included) and parsed as above.
+    bool readIndices(std::istream& in, int nv, int nt, int nn, BtMessageList& list);
 };
 
 // The body of a "curv" or "curv2" statement.
@@ -77,6 +80,13 @@ struct BaWFCurve : BaWFElement {
     bool isCurv2 = false;            // control points index the parameter vertices
     std::vector<float> parameters;   // "parm u"
     std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
+
+    // Reads the rest of a "curv" (or, with isCurv2 set, "curv2") statement from a stream and
+    // its body up to "end" or the end of the input, as the document reader does: start and
+    // end (not for "curv2"), control points among the vertices (nv) or parameter vertices
+    // (npv), "parm u" and "sp". References and values start afresh; isCurv2, groups and
+    // material stay. False, with the reasons on the list.
+    bool read(std::istream& in, int nv, int npv, BtMessageList& list);
 };
 
 // The body of a "surf" statement.
@@ -85,6 +95,12 @@ struct BaWFSurface : BaWFElement {
     std::vector<float> parametersU;
     std::vector<float> parametersV;
     std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
+
+    // Reads the rest of a "surf" statement from a stream and its body up to "end" or the
+    // end of the input, as the document reader does: the four ranges, control points as
+    // for faces, "parm u", "parm v" and "sp"; "trim", "hole" and "scrv" lines are read
+    // over. References and values start afresh; groups and material stay.
+    bool read(std::istream& in, int nv, int nt, int nn, int npv, BtMessageList& list);
 };
 
 struct BaWFCurveEntry {
@@ -115,7 +131,14 @@ struct BaWFElementView {
     const BaWFGroupList& groups;
 };
 
-// True for a non-null pointer; for null posts "Memory allocation error." on the list.
+// A block of 1024 bytes held while an OBJ read runs (null otherwise): released when an
+// allocation fails, it leaves room for the report of the failure.
+extern char* BaWFMemoryReserve;
+// Frees the reserve and sets it to null; nothing when it is null already.
+void BaWFReleaseReserve();
+
+// True for a non-null pointer; for null releases the reserve and posts "Memory allocation
+// error." on the list.
 bool BaWFCheckAlloc(const void* pointer, BtMessageList& list);
 
 // Group-list helpers.

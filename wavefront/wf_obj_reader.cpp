@@ -149,7 +149,7 @@ bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skip
 
 bool BaWFElement::parseIndices(std::string_view line, int nv, int nt, int nn, BtMessageList& list, bool skipNormals) {
     BaWFReferences refs;
-    try {
+    return BaWFGuardAllocation(list, [&] {
         if (!BaWFReadReferences(line, nv, nt, nn, skipNormals, refs, list)) return false;
         for (std::size_t i = 0; i < refs.vertices.size(); ++i) {
             appendVertexIndex(refs.vertices[i]);
@@ -157,11 +157,30 @@ bool BaWFElement::parseIndices(std::string_view line, int nv, int nt, int nn, Bt
             if (!refs.normals.empty()) setNormalIndex(refs.normals[i]);
         }
         trimToCount();
-    } catch (const std::bad_alloc&) {
-        list.addError("Memory allocation error.");
-        return false;
+        return true;
+    });
+}
+
+bool BaWFElement::readIndices(std::istream& in, int nv, int nt, int nn, BtMessageList& list) {
+    return BaWFReadStreamStatement(in, list, [&](BaWFStatementSource& s, std::string_view rest) {
+        return parseIndices(s.joinContinued(rest), nv, nt, nn, list);
+    });
+}
+
+// ---- keywords -------------------------------------------------------------------------
+
+void BaWFReadKeyword(std::istream& in, char buffer[7]) {
+    int n = 0;
+    while (n < 6) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof()) break;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+            in.unget();
+            break;
+        }
+        buffer[n++] = char(c);
     }
-    return true;
+    buffer[n] = '\0';
 }
 
 // ---- coordinates ----------------------------------------------------------------------
@@ -210,9 +229,9 @@ bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessa
 // ---- the reader -----------------------------------------------------------------------
 
 BaWFReader::BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip)
-    : doc(d), source(in), list(l), skipNormals(skip) {}
+    : BaWFStatementSource(in, l, false), doc(d), skipNormals(skip) {}
 
-std::string_view BaWFReader::joinContinued(std::string_view rest) {
+std::string_view BaWFStatementSource::joinContinued(std::string_view rest) {
     auto continues = [](std::string_view s) {
         return !s.empty() && s.back() == '\\' && (s.size() < 2 || s[s.size() - 2] != '\\') &&
                s.find('#') == std::string_view::npos;
@@ -228,10 +247,10 @@ std::string_view BaWFReader::joinContinued(std::string_view rest) {
     return joined;
 }
 
-bool BaWFReader::checkRange(const std::vector<int>& indices, int limit, bool warn) {
+bool BaWFStatementSource::checkRange(const std::vector<int>& indices, int limit, int elementsSoFar) {
     for (int v : indices) {
         if (v > limit) {
-            if (warn) list.addWarning("element with issue: %d", doc.elementCount());
+            if (elementsSoFar >= 0) list.addWarning("element with issue: %d", elementsSoFar);
             list.addError("Element references coordinate index %d, which does not exist.", v);
             return false;
         }
@@ -296,7 +315,7 @@ bool BaWFReader::readFace(std::string_view rest) {
         list.addError("Unable to read element.");
         return false;
     }
-    if (!checkRange(refs.vertices, doc.vertexCount(), true)) {
+    if (!checkRange(refs.vertices, doc.vertexCount(), doc.elementCount())) {
         BtStr message("Unable to read face element from group");
         if (currentGroups.size() > 1) message.append("s");
         for (const BaWFGroup* g : currentGroups) {
@@ -315,7 +334,7 @@ bool BaWFReader::readLine(std::string_view rest) {
     const std::string_view text = joinContinued(rest);
     if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals, refs,
                             list) ||
-        !checkRange(refs.vertices, doc.vertexCount(), true)) {
+        !checkRange(refs.vertices, doc.vertexCount(), doc.elementCount())) {
         list.addError("Unable to read element.");
         return false;
     }
@@ -439,13 +458,17 @@ bool BaWFReader::run() {
 }
 
 bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals) {
-    try {
+    // Held for the whole read, so that a failed allocation can give it back to the report.
+    struct Reserve {
+        Reserve() {
+            if (!BaWFMemoryReserve) BaWFMemoryReserve = new (std::nothrow) char[1024];
+        }
+        ~Reserve() { BaWFReleaseReserve(); }
+    } reserve;
+    return BaWFGuardAllocation(list, [&] {
         BaWFReader reader(doc, in, list, skipNormals);
         return reader.run();
-    } catch (const std::bad_alloc&) {
-        list.addError("Memory allocation error.");
-        return false;
-    }
+    });
 }
 
 bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) {

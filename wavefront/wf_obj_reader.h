@@ -14,6 +14,17 @@
 // False on error.
 bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals = false);
 
+// The statement keywords the reader knows, case mattering.
+inline constexpr const char* BaWFObjKeywords[] = {"v",      "vn",  "vt",  "vp",   "g",     "f",     "fo",   "#",
+                                                  "usemtl", "mtllib", "l", "cstype", "deg", "surf", "parm", "end",
+                                                  "stech",  "ctech", "curv", "curv2", "sp",   "trim"};
+
+// Reads one keyword from a stream into the buffer: at most 6 characters, up to the end of
+// the input or a white-space character, which is put back. White space before it is not
+// skipped, so an indented or empty line gives the empty keyword, and a longer word leaves
+// its rest in the stream.
+void BaWFReadKeyword(std::istream& in, char buffer[7]);
+
 // Up to three coordinates from the rest of a statement line. x is required; a missing y
 // or z is 0 and text after z is ignored. False, with "Unable to read vertex coordinates."
 // on the list, when x is missing or a value is infinite, NaN or beyond float.

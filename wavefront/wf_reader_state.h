@@ -2,6 +2,7 @@
 // curve and surface reader.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +24,66 @@ struct BaWFReferences {
 bool BaWFReadReferences(std::string_view text, int nv, int nt, int nn, bool skipNormals, BaWFReferences& refs,
                         BtMessageList& list);
 
-struct BaWFReader {
+// Where a statement parser reads its text: the lines of a source, joined where a line
+// continues, with the list it reports on and scratch space. The block reader and the
+// stream functions (which read exactly their statement from a caller's stream) parse
+// through the same functions on one of these.
+struct BaWFStatementSource {
+    BaWFStatementSource(std::istream& in, BtMessageList& l, bool exact) : source(in, exact), list(l) {}
+
+    // The next physical line; false at the end of the input.
+    bool nextLine(std::string_view& line) { return source.next(line, &lastLineHadNewline); }
+    // The statement text with continuation lines (a backslash at the line end) joined by
+    // a blank; the end of the input ends it.
+    std::string_view joinContinued(std::string_view rest);
+    // Fails with "Element references coordinate index %d, which does not exist." when a
+    // vertex index lies beyond `limit`, after the warning "element with issue: %d" (the
+    // elements stored so far) when elementsSoFar is not negative.
+    bool checkRange(const std::vector<int>& indices, int limit, int elementsSoFar);
+
+    BaWFLineSource source;
+    BtMessageList& list;
+    bool lastLineHadNewline = true;
+    BaWFReferences refs;
+    std::string joined;
+};
+
+// Runs a read step; a failed allocation inside it releases the memory reserve and posts
+// "Memory allocation error." (BaWFCheckAlloc), and the step fails.
+template <class Step>
+bool BaWFGuardAllocation(BtMessageList& list, Step&& step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        BaWFCheckAlloc(nullptr, list);
+        return false;
+    }
+}
+
+// Reads the rest of the current statement from a caller's stream, which is left just after
+// the statement's last line, through parse(source, rest); continuation lines are the
+// parser's to join.
+template <class Parse>
+bool BaWFReadStreamStatement(std::istream& in, BtMessageList& list, Parse&& parse) {
+    return BaWFGuardAllocation(list, [&] {
+        BaWFStatementSource s(in, list, true);
+        std::string_view rest;
+        s.nextLine(rest);  // nothing at the end of the input
+        return parse(s, rest);
+    });
+}
+
+// The rest of a "curv" or "curv2" statement (curve.isCurv2 says which) and its body up to
+// "end" or the end of the input, into `curve`, whose references and values start afresh
+// (groups and material are the caller's). Control points count among the vertices (nv)
+// or, for "curv2", the parameter vertices (npv). False, with the reasons on the list.
+bool BaWFReadCurveStatement(BaWFStatementSource& s, std::string_view rest, int nv, int npv, BaWFCurve& curve);
+// The same for "surf": control points as for faces, "sp" values among the parameter
+// vertices; "trim", "hole" and "scrv" lines are read over.
+bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int nv, int nt, int nn, int npv,
+                              bool skipNormals, BaWFSurface& surface);
+
+struct BaWFReader : BaWFStatementSource {
     BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip);
 
     bool run();
@@ -42,18 +102,8 @@ struct BaWFReader {
     bool readCurve(std::string_view rest, bool curv2);
     bool readSurface(std::string_view rest);
 
-    // The statement text with continuation lines (a backslash at the line end) joined by
-    // a blank; the end of the input ends it.
-    std::string_view joinContinued(std::string_view rest);
-    // Fails with "Element references coordinate index %d, which does not exist." when a
-    // vertex index lies beyond `limit`.
-    bool checkRange(const std::vector<int>& indices, int limit, bool warn);
-
     BaWFObj& doc;
-    BaWFLineSource source;
-    BtMessageList& list;
     bool skipNormals;
-    bool lastLineHadNewline = true;
 
     BaWFGroupList currentGroups;
     int currentGroupList = 0;
@@ -70,7 +120,4 @@ struct BaWFReader {
     BtStr curveType;
     bool rational = false;
     std::vector<int> degrees;
-
-    BaWFReferences refs;
-    std::string joined;
 };

@@ -16,7 +16,7 @@ bool isDigit(char c) {
 }
 }  // namespace
 
-BaWFLineSource::BaWFLineSource(std::istream& in) : m_in(in) {}
+BaWFLineSource::BaWFLineSource(std::istream& in, bool exact) : m_in(in), m_exact(exact) {}
 
 bool BaWFLineSource::refill() {
     if (m_eof) return false;
@@ -33,6 +33,17 @@ bool BaWFLineSource::refill() {
 
 bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline) {
     m_carry.clear();
+    if (m_exact) {
+        if (m_eof || !std::getline(m_in, m_carry)) {
+            m_eof = true;
+            return false;
+        }
+        line = m_carry;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (endedByNewline) *endedByNewline = !m_in.eof();
+        ++m_lines;
+        return true;
+    }
     bool carrying = false;
     for (;;) {
         if (m_pos >= m_end && !refill()) {

@@ -10,13 +10,16 @@
 
 // Hands out the physical lines of a stream (without the line feed and one carriage return
 // before it), reading the stream in large blocks. A line stays valid until the next call.
+// An exact source reads the stream a line at a time instead, so that the stream is left
+// just after the last line handed out (for readers of one statement in a caller's stream).
 class BaWFLineSource {
 public:
-    explicit BaWFLineSource(std::istream& in);
+    explicit BaWFLineSource(std::istream& in, bool exact = false);
 
     // False at the end of the input. `endedByNewline` is false for a last line that the
     // input ended without a line feed.
-    // A UTF-8 byte-order mark at the start of the first line is dropped.
+    // A UTF-8 byte-order mark at the start of the first line is dropped (not by an exact
+    // source, which starts in the middle of a text).
     bool next(std::string_view& line, bool* endedByNewline = nullptr);
     // The number of the line `next` gave last, counting from 1.
     int lineNumber() const { return m_lines; }
@@ -30,6 +33,7 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     bool m_eof = false;
+    bool m_exact = false;
     std::string m_carry;  // a line that spans blocks
     int m_lines = 0;
 };

@@ -148,4 +148,42 @@ TEST(WfFreeform, ValueListHelpers) {
     EXPECT_EQ(ints, (std::vector<int>{1, 5, 4}));
 }
 
+TEST(WfFreeform, StreamFormsOfTheValueLists) {
+    BtMessageList list;
+    char direction[8];
+    BtDArray<float> values;
+    std::istringstream parm(" uvwxyz-long 0 .5 \\\n-1 2e1 # x\nend\n");
+    ASSERT_TRUE(BaWFReadParm(parm, direction, values, list));
+    EXPECT_STREQ(direction, "uvwxyz-");  // cut to the buffer
+    EXPECT_EQ(std::vector<float>(values.data, values.data + values.count), (std::vector<float>{0, 0.5f, -1, 20}));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(parm), {}), "end\n");
+
+    BtDArray<int> ints;
+    std::istringstream sp(" 1 -1 -2\nend\n");
+    ASSERT_TRUE(BaWFReadIndexList(sp, 5, ints, list));
+    EXPECT_EQ(std::vector<int>(ints.data, ints.data + ints.count), (std::vector<int>{1, 5, 4}));
+    EXPECT_FALSE(list.hasMessages());
+
+    struct Case {
+        const char* text;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"", {"Unable to read parm type."}},
+        {" u 1 \\2\n", {"Illegal character '\\' encountered."}},
+        {" u 1 a\n", {"Illegal character 'a' encountered."}},
+        {" u 1 -\n", {"Unable to read value."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BtMessageList errors;
+        std::istringstream in(c.text);
+        EXPECT_FALSE(BaWFReadParm(in, direction, values, errors));
+        EXPECT_EQ(messageTexts(errors), c.messages);
+    }
+    BtMessageList errors;
+    std::istringstream bad(" 1 x\n");
+    EXPECT_FALSE(BaWFReadIndexList(bad, 5, ints, errors));
+    EXPECT_EQ(messageTexts(errors), std::vector<std::string>{"Illegal character 'x' encountered."});
+}
+
 }  // namespace

@@ -328,6 +328,237 @@ TEST(WfObjReader, CancelIsAskedEveryTenThousandStatements) {
     EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Canceled."}));
 }
 
+TEST(WfObjReader, MemoryReserveIsHeldWhileAReadRuns) {
+    // The cancel check, asked every 10000 statements, looks at the reserve mid-read.
+    static std::vector<bool> held;
+    held.clear();
+    BtCancelCallback = [](std::intptr_t) {
+        held.push_back(BaWFMemoryReserve != nullptr);
+        return false;
+    };
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "v 1 2 3\n";
+    for (const std::string& tail : {std::string(), std::string("f 1 2 x\n")}) {
+        SCOPED_TRACE(tail);
+        BaWFObj doc;
+        BtMessageList list;
+        held.clear();
+        EXPECT_EQ(readText(doc, text + tail, list), tail.empty());
+        EXPECT_EQ(held, std::vector<bool>{true});
+        EXPECT_EQ(BaWFMemoryReserve, nullptr);
+    }
+    BtCancelCallback = nullptr;
+
+    // A failed allocation gives the reserve back before it is reported; releasing no
+    // reserve does nothing.
+    BaWFMemoryReserve = new char[1024];
+    BtMessageList list;
+    EXPECT_FALSE(BaWFCheckAlloc(nullptr, list));
+    EXPECT_EQ(BaWFMemoryReserve, nullptr);
+    EXPECT_EQ(messageTexts(list), std::vector<std::string>{"Memory allocation error."});
+    BaWFReleaseReserve();
+    EXPECT_EQ(BaWFMemoryReserve, nullptr);
+}
+
+TEST(WfObjReader, ReadKeywordTakesAtMostSixCharacters) {
+    struct Case {
+        const char* text;
+        const char* keyword;
+        const char* rest;  // what stays in the stream
+    } cases[] = {
+        {"usemtl red\n", "usemtl", " red\n"},
+        {"usemtlx red\n", "usemtl", "x red\n"},
+        {"v 1 2 3", "v", " 1 2 3"},
+        {"f\t1", "f", "\t1"},
+        {"curv2\r\n", "curv2", "\r\n"},
+        {"  v 1\n", "", "  v 1\n"},  // white space before a keyword is not skipped
+        {"\n", "", "\n"},
+        {"end", "end", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        char keyword[7] = "xxxxxx";
+        BaWFReadKeyword(in, keyword);
+        EXPECT_STREQ(keyword, c.keyword);
+        in.clear();
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.rest);
+    }
+}
+
+// A caller that reads OBJ text statement by statement through the stream functions, with
+// the document reader's rules on where a statement starts: blanks before a keyword are read
+// over, and a word longer than any keyword is no statement. It knows the statements the
+// table below uses, and keeps the curves and surfaces whose bodies gave values.
+struct StreamReading {
+    int nv = 0, nt = 0, nn = 0, npv = 0;
+    std::vector<BaWFElement> elements;
+    std::vector<BaWFCurve> curves;
+    std::vector<BaWFSurface> surfaces;
+    BtMessageList list;
+
+    static bool isKeyword(const std::string& word) {
+        for (const char* k : BaWFObjKeywords)
+            if (word == k) return true;
+        return false;
+    }
+    static bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+    void read(std::istream& in) {
+        std::string line;
+        for (;;) {
+            char buffer[7];
+            BaWFReadKeyword(in, buffer);
+            std::string keyword = buffer;
+            if (keyword.empty() && (in.peek() == ' ' || in.peek() == '\t')) {
+                in >> std::ws;  // an indented statement
+                BaWFReadKeyword(in, buffer);
+                keyword = buffer;
+            }
+            if (keyword.empty() && in.eof()) return;
+            if ((keyword.size() == 6 && in.peek() != EOF && !isBlank(in.peek())) || !isKeyword(keyword)) {
+                std::getline(in, line);
+                continue;
+            }
+            if (!statement(keyword, in)) return;
+        }
+    }
+
+    bool fail(const char* message) {
+        list.addError(message);
+        return false;
+    }
+
+    bool statement(const std::string& keyword, std::istream& in) {
+        std::string line;
+        if (keyword == "v" || keyword == "vt" || keyword == "vn" || keyword == "vp") {
+            std::getline(in, line);
+            float x, y, z;
+            if (!BaWFParseCoordinates(x, y, z, line, list)) return fail("Unable to read vertex.");
+            ++(keyword == "v" ? nv : keyword == "vt" ? nt : keyword == "vn" ? nn : npv);
+        } else if (keyword == "l") {
+            BaWFElement e;
+            if (!e.readIndices(in, nv, nt, nn, list)) return fail("Unable to read element.");
+            e.kind = 1;
+            elements.push_back(e);
+        } else if (keyword == "curv" || keyword == "curv2") {
+            BaWFCurve c;
+            c.isCurv2 = keyword == "curv2";
+            if (!c.read(in, nv, npv, list)) return fail(c.isCurv2 ? "Unable to read curv2." : "Unable to read curve.");
+            if (!c.parameters.empty() || !c.specialPoints.empty()) curves.push_back(c);
+        } else if (keyword == "surf") {
+            BaWFSurface f;
+            if (!f.read(in, nv, nt, nn, npv, list)) return fail("Unable to read surface.");
+            if (!f.parametersU.empty() || !f.parametersV.empty() || !f.specialPoints.empty()) surfaces.push_back(f);
+        } else {
+            std::getline(in, line);  // "cstype" and "deg": the completion is the document's
+        }
+        return true;
+    }
+};
+
+TEST(WfObjReader, StreamFunctionsReadStatementsAsTheDocumentReaderDoes) {
+    const std::string prefix = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nvp 0\nvp 0.5\nvp 1\n"
+                               "cstype bspline\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"six-character keyword", "cstype bezier\ndeg 2\ncurv 0 1 1 2 3\nparm u 0 0 0 1 1 1\nend\n"},
+        {"seven-character keyword", "cstypes bezier\nl 1 2\n"},
+        {"indented line", "  \tl 1 2 3\n"},
+        {"empty lines", "\n\nl 1 2\n\n"},
+        {"continued l line", "l 1 2 \\\n3 4\nl 4 3\n"},
+        {"backslash before another character", "l 1 2 \\3\n"},
+        {"illegal character", "l 1 2 a\n"},
+        {"curv", "deg 1\ncurv 0 1 1 2 -1\nparm u 0 0 1 \\\n 1\nsp 1 -1\nend\nl 1 2\n"},
+        {"curv2", "deg 1\ncurv2 1 2 -1\nparm u 0 0.5 1\nsp 2\nend\n"},
+        {"surf", "deg 1 1\nsurf 0 1 0 1 1/1/1 2/1/1 3/1/1 4/1/1\nparm u 0 0 1 1\nparm v 0 0 1 1\nsp 1\ntrim 0 1 1\n"
+                 "end\n"},
+        {"unexpected keyword in a body", "deg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nv 1 1 1\nend\n"},
+        {"bad parm value", "deg 1\ncurv 0 1 1 2\nparm u 0 x 1 1\nend\n"},
+        {"body cut off by the end of the input", "deg 1 1\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = prefix + c.text;
+        const std::string path = dir.file("statements.obj");
+        writeText(path, text);
+        BaWFObj doc;
+        BtMessageList list;
+        const bool ok = doc.readFile(path.c_str(), list);
+        std::vector<std::string> fileMessages = messageTexts(list);
+        if (!ok) {
+            ASSERT_FALSE(fileMessages.empty());
+            EXPECT_EQ(fileMessages.back(), "Unable to read '" + path + "'.");
+            fileMessages.pop_back();
+        }
+
+        StreamReading stream;
+        std::istringstream in(text);
+        stream.read(in);
+        EXPECT_EQ(messageTexts(stream.list), fileMessages);
+        EXPECT_EQ(stream.nv, doc.vertexCount());
+        EXPECT_EQ(stream.npv, int(doc.paramVertices.size()));
+        ASSERT_EQ(int(stream.elements.size()), doc.elementCount());
+        for (int i = 0; i < doc.elementCount(); ++i) {
+            const BaWFElement stored = doc.element(i);
+            EXPECT_EQ(stream.elements[i].kind, stored.kind);
+            EXPECT_EQ(stream.elements[i].vertexIndices, stored.vertexIndices);
+        }
+        std::vector<const BaWFCurve*> storedCurves;
+        for (const BaWFCurveEntry& e : doc.bsplineCurves) storedCurves.push_back(&e.curve);
+        for (const BaWFCurveEntry& e : doc.bezierCurves) storedCurves.push_back(&e.curve);
+        ASSERT_EQ(stream.curves.size(), storedCurves.size());
+        for (std::size_t i = 0; i < storedCurves.size(); ++i) {
+            const BaWFCurve& a = stream.curves[i];
+            const BaWFCurve& b = *storedCurves[i];
+            EXPECT_EQ(a.isCurv2, b.isCurv2);
+            EXPECT_EQ(a.startU, b.startU);
+            EXPECT_EQ(a.endU, b.endU);
+            EXPECT_EQ(a.vertexIndices, b.vertexIndices);
+            EXPECT_EQ(a.parameters, b.parameters);
+            EXPECT_EQ(a.specialPoints, b.specialPoints);
+        }
+        ASSERT_EQ(stream.surfaces.size(), doc.surfaces.size());
+        for (std::size_t i = 0; i < doc.surfaces.size(); ++i) {
+            const BaWFSurface& a = stream.surfaces[i];
+            const BaWFSurface& b = doc.surfaces[i].surface;
+            EXPECT_EQ(std::vector<float>({a.startU, a.endU, a.startV, a.endV}),
+                      std::vector<float>({b.startU, b.endU, b.startV, b.endV}));
+            EXPECT_EQ(a.vertexIndices, b.vertexIndices);
+            EXPECT_EQ(a.texIndices, b.texIndices);
+            EXPECT_EQ(a.normalIndices, b.normalIndices);
+            EXPECT_EQ(a.parametersU, b.parametersU);
+            EXPECT_EQ(a.parametersV, b.parametersV);
+            EXPECT_EQ(a.specialPoints, b.specialPoints);
+        }
+    }
+}
+
+TEST(WfObjReader, StreamFunctionsLeaveTheStreamAfterTheirStatement) {
+    std::istringstream in(" 1 2 \\\n 3\nv 9 9 9\n");
+    BaWFElement e;
+    BtMessageList list;
+    ASSERT_TRUE(e.readIndices(in, 3, 0, 0, list));
+    EXPECT_EQ(e.vertexIndices, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v 9 9 9\n");
+
+    std::istringstream curve(" 0 1 1 2\nparm u 0 0 1 1\nend\nv 9 9 9\n");
+    BaWFCurve c;
+    ASSERT_TRUE(c.read(curve, 2, 0, list));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(curve), {}), "v 9 9 9\n");
+
+    // The last line of the input ends the references like a line end.
+    std::istringstream last(" 1 2");
+    BaWFElement f;
+    ASSERT_TRUE(f.readIndices(last, 3, 0, 0, list));
+    EXPECT_EQ(f.vertexIndices, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(list.hasMessages());
+}
+
 TEST(WfObjReader, ParseIndicesHelper) {
     BaWFElement e;
     BtMessageList list;
