@@ -501,7 +501,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
             }
             Kind nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::Word && nk != Kind::Quoted) {
-                if (!tok.failed()) fail(tok, "Unexpected '%s' encountered in :bonedata section.", buf);
+                if (!tok.failed()) fail(tok, "Unexpected '%s' encountered in :bonedata section.", tok.shown(buf));
                 return;
             }
             if (BaASFIsOpenQuote(buf)) {

@@ -71,7 +71,7 @@ bool BaASFTokenizer::readVersion(float* out) {
     BaMDErrorWatch watch;
     float v = BaASFParseFloat(buf, BtGlobalMessages);
     if (watch.posted()) {
-        BtError("Invalid value \"%s\" for :version.", buf);
+        BtError("Invalid value \"%s\" for :version.", shown(buf));
         prefixError(0);
         return false;
     }
@@ -126,7 +126,7 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index) {
     Kind k = tok.readTokenSkipLineEnds(buf, sizeof buf);
     if (tok.failed()) return;
     if (k != Kind::Word || !is(buf, "begin")) {
-        BtError("Expected 'begin' keyword in :hierarchy section, got '%s'.", buf);
+        BtError("Expected 'begin' keyword in :hierarchy section, got '%s'.", tok.shown(buf));
         return fail();
     }
     BaASFRoot* root = nullptr;
@@ -168,14 +168,14 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index) {
                 continue;
             }
             if (tok.version >= 2.1f)
-                BtError("Unable to find bone or root named \"%s\".", buf);
+                BtError("Unable to find bone or root named \"%s\".", tok.shown(buf));
             else
-                BtError("Unable to find bone named \"%s\".", buf);
+                BtError("Unable to find bone named \"%s\".", tok.shown(buf));
             return fail();
         }
         auto b = index.bones.find(buf);
         if (k == Kind::SectionEnd || b == index.bones.end()) {
-            BtError("Unable to find bone named \"%s\".", buf);
+            BtError("Unable to find bone named \"%s\".", tok.shown(buf));
             return fail();
         }
         BaASFBone* bone = b->second;

@@ -131,6 +131,9 @@ bool BaASFTokenizer::readWord(char* buffer, int size) {
     return true;
 }
 
+// The special tokens' texts are spelt out here rather than copied from BaASFLineEndToken
+// and BaASFSectionEndToken, so that a read during start-up does not depend on the order in
+// which files are started.
 BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
     if (m_failed) return hand(BaASFTokenKind::End, buffer, "");
     bool passed = skipBlanks(false);
@@ -144,7 +147,7 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
     if (keywordCheck && peek() == ':') {
         if (sectionOpen) {
             sectionOpen = false;
-            return hand(BaASFTokenKind::SectionEnd, buffer, "");
+            return hand(BaASFTokenKind::SectionEnd, buffer, "\x01");
         }
         sectionOpen = true;
     }

@@ -6,14 +6,21 @@
 
 #include "toolkit/str.h"
 
-// What a token is. The line end and the section end are kinds of their own, so that no
-// byte of the input can be mistaken for them.
+// Texts of the two special tokens; a caller recognises those tokens by comparing a token's
+// text with them. Inline, so that every file including this header has them built before
+// its own static objects, whichever file the linker starts up first.
+inline const BtStr BaASFLineEndToken("\n");
+inline const BtStr BaASFSectionEndToken("\x01");
+
+// What a token is. The line end and the section end are kinds of their own as well: a
+// control character read as data gives a word with the section end's text, and the kind
+// tells them apart.
 enum class BaASFTokenKind {
     Word,        // a run of characters up to a separator; keywords such as ":units" included
     Quoted,      // a double-quoted string, quotes and backslashes kept
     Operator,    // "/" or "*" while slash tokens are on
-    LineEnd,     // the end of one or more lines (the buffer holds "\n")
-    SectionEnd,  // handed out in front of a keyword line that closes an open section ("")
+    LineEnd,     // the end of one or more lines (text BaASFLineEndToken)
+    SectionEnd,  // in front of a keyword line that closes an open section (text BaASFSectionEndToken)
     End          // the end of the input, or of a read that failed ("")
 };
 
@@ -58,6 +65,9 @@ public:
     bool failed() const { return m_failed; }
     // Kind of the token handed out last.
     BaASFTokenKind kind() const { return m_kind; }
+    // The last token's text as a message quotes it: a section end quotes as nothing rather
+    // than as its control character.
+    const char* shown(const char* buffer) const { return m_kind == BaASFTokenKind::SectionEnd ? "" : buffer; }
 
     std::istream* stream;
     int line = 1;

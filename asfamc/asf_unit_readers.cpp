@@ -28,7 +28,7 @@ void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitNam
     factor = 1.0f;
     tok.slashTokens = true;
     tok.readTokenSkipLineEnds(buf, sizeof buf);
-    unitName = buf;
+    unitName = tok.shown(buf);
     BaASFTokenKind k = tok.readToken(buf, sizeof buf);
     tok.slashTokens = false;
     if (k == BaASFTokenKind::LineEnd) return;

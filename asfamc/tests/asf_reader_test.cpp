@@ -544,6 +544,21 @@ TEST_F(AsfReader, SkinSections) {
             {"Line 3:  Invalid skin path '\"a b\"' in :skin section.", "Unable to read :skin section."}}});
 }
 
+// The section-end token holds a control character; a message that quotes the token found
+// where a value was due shows it as nothing, not as that character.
+TEST_F(AsfReader, AKeywordLineWhereAValueWasDueIsQuotedAsNothing) {
+    const std::string S = H11 + ":root\n  axis xyz\n  order tx\n:bonedata\n" + bone("a");  // 12 lines
+    check({
+        {":version\n:name x\n", {"Invalid number.", "Line 2:  Invalid value \"\" for :version."}},
+        {S + ":hierarchy\n:skin\n",
+         {"Line 14:  Expected 'begin' keyword in :hierarchy section, got ''.", "Unable to read :hierarchy section."}},
+        {S + ":hierarchy\n  begin\n    root a\n:skin\n",
+         {"Line 16:  Unable to find bone named \"\".", "Unable to read :hierarchy section."}},
+        {H21 + ":bonedata\n  begin\n    name\n:hierarchy\n",
+         {"Line 10:  Unexpected '' encountered in :bonedata section.", "Unable to read :bonedata section."}},
+    });
+}
+
 TEST_F(AsfReader, AnEarlierErrorChangesNothing) {
     BtError("Something earlier.");
     BaASFSkeleton s;

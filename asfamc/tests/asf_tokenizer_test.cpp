@@ -42,6 +42,32 @@ TEST_F(Tokenizer, ExampleOfFourLines) {
               (Tokens{":version", "1.1", "LE", "SE", ":name", "foo", "LE", "SE", ":units", "LE", "mass", "1.0", "LE"}));
 }
 
+// A caller may tell the two special tokens by their text alone: each compares equal to its
+// global exactly when the kind says it is that token.
+TEST_F(Tokenizer, SpecialTokensCompareEqualToTheirTexts) {
+    std::istringstream in(":version 1.1\n:name foo # remark\n:units\n  mass 1.0\n");
+    BaASFTokenizer tok(in);
+    char buf[64];
+    Tokens byText;
+    for (K k = tok.readToken(buf, sizeof buf); k != K::End; k = tok.readToken(buf, sizeof buf)) {
+        BtStr text(buf);
+        EXPECT_EQ(text == BaASFLineEndToken, k == K::LineEnd) << buf;
+        EXPECT_EQ(text == BaASFSectionEndToken, k == K::SectionEnd) << buf;
+        byText.push_back(text == BaASFLineEndToken ? "LE" : text == BaASFSectionEndToken ? "SE" : buf);
+    }
+    EXPECT_EQ(byText,
+              (Tokens{":version", "1.1", "LE", "SE", ":name", "foo", "LE", "SE", ":units", "LE", "mass", "1.0", "LE"}));
+}
+
+// Copied while the program starts, before any test runs.
+const BtStr sectionEndTextAtStartUp = BaASFSectionEndToken;
+const BtStr lineEndTextAtStartUp = BaASFLineEndToken;
+
+TEST_F(Tokenizer, SpecialTokenTextsAreBuiltBeforeStartUpReadsThem) {
+    EXPECT_STREQ(sectionEndTextAtStartUp.c_str(), "\x01");
+    EXPECT_STREQ(lineEndTextAtStartUp.c_str(), "\n");
+}
+
 TEST_F(Tokenizer, EdgeCases) {
     struct Case {
         const char* text;
