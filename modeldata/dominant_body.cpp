@@ -107,7 +107,7 @@ struct PolygonKind<BaPolygon> {
     static std::vector<BaPolygon*>& all(BaModelData& m) { return m.polygons; }
     static BaPolygon* add(BaModelData& m, int id, const BaPolygon& p) { return m.addPolygon(id, p); }
     static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaPolygon>& ix) { m.removePolygonAt(id, k, ix); }
-    static void dropRepeats(BaPolygon& p) { BaRemoveDuplicateVertices(p.vertices); }
+    static void dropRepeats(BaPolygon& p) { BaRemoveRepeatedVertices(p.vertices); }
 };
 template <>
 struct PolygonKind<BaTexturedPolygon> {
@@ -119,7 +119,7 @@ struct PolygonKind<BaTexturedPolygon> {
     static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaTexturedPolygon>& ix) {
         m.removeTexturedPolygonAt(id, k, ix);
     }
-    static void dropRepeats(BaTexturedPolygon& p) { BaRemoveDuplicateVertices(p.vertices, &p.textureCoords); }
+    static void dropRepeats(BaTexturedPolygon& p) { BaRemoveRepeatedVertices(p.vertices, &p.textureCoords); }
 };
 
 template <class T>

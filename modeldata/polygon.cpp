@@ -226,42 +226,78 @@ void BaTexturedPolygon::reverse() {
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Compacts a vertex array in place, keeping the vertices chosen one by one in ascending
+// order together with the coordinate entries at their positions. The coordinates may be
+// fewer or more than the vertices, so they keep their own count: entries beyond the last
+// vertex stay.
+class KeptVertices {
+public:
+    KeptVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords)
+        : m_vertices(vertices), m_coords(coords), m_coordCount(coords ? coords->count : 0) {}
+
+    void keep(int j) {
+        if (m_kept != j) m_vertices.data[m_kept].swap(m_vertices.data[j]);
+        if (j < m_coordCount) m_coords->data[m_coordsKept++] = m_coords->data[j];
+        ++m_kept;
+    }
+    const BaVertex& last() const { return m_vertices.data[m_kept - 1]; }
+    // Gives up the last vertex kept, and the last coordinate entry once the trailing ones
+    // are in.
+    void dropLast() {
+        --m_kept;
+        m_dropLastCoord = true;
+    }
+    // Sets the counts; true when any vertex went.
+    bool finish() {
+        const int n = m_vertices.count;
+        if (m_kept == n) return false;
+        for (int k = n; k < m_coordCount; ++k) m_coords->data[m_coordsKept++] = m_coords->data[k];
+        if (m_dropLastCoord && m_coordsKept > 0) --m_coordsKept;
+        m_vertices.setCount(m_kept);
+        if (m_coords) m_coords->setCount(m_coordsKept);
+        return true;
+    }
+
+private:
+    BtDArray<BaVertex>& m_vertices;
+    BtDArray<BaTextureCoords>* m_coords;
+    const int m_coordCount;
+    int m_kept = 0;
+    int m_coordsKept = 0;
+    bool m_dropLastCoord = false;
+};
+
+}  // namespace
+
 bool BaRemoveDuplicateVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords) {
     const int n = vertices.count;
     if (n == 0) return false;
-    // The coordinates lose the entries at the positions of removed vertices; they may be
-    // fewer or more than the vertices, so they keep their own count.
-    const int nc = coords ? coords->count : 0;
-    int coordsKept = nc > 0 ? 1 : 0;
-    int kept = 1;
-    bool removed = false;
-    auto keep = [&](int j) {
-        if (kept != j) vertices.data[kept].swap(vertices.data[j]);
-        if (j < nc) coords->data[coordsKept++] = coords->data[j];
-        ++kept;
-    };
+    KeptVertices kept(vertices, coords);
+    kept.keep(0);
     int j = 1;
     while (j < n) {
-        if (samePosition(vertices.data[j], vertices.data[kept - 1])) {
+        if (samePosition(vertices.data[j], kept.last())) {
             // Removed; the vertex that moves into its place is not tested again.
-            removed = true;
             ++j;
-            if (j < n) keep(j++);
+            if (j < n) kept.keep(j++);
         } else {
-            keep(j++);
+            kept.keep(j++);
         }
     }
-    for (int k = n; k < nc; ++k) coords->data[coordsKept++] = coords->data[k];
-    if (samePosition(vertices.data[kept - 1], vertices.data[0])) {
-        // The closing duplicate takes the last coordinate entry.
-        removed = true;
-        if (coordsKept > 0) --coordsKept;
-        --kept;
-    }
-    if (!removed) return false;
-    vertices.setCount(kept);
-    if (coords) coords->setCount(coordsKept);
-    return true;
+    if (samePosition(kept.last(), vertices.data[0])) kept.dropLast();
+    return kept.finish();
+}
+
+bool BaRemoveRepeatedVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords) {
+    const int n = vertices.count;
+    if (n == 0) return false;
+    KeptVertices kept(vertices, coords);
+    kept.keep(0);
+    for (int j = 1; j < n; ++j)
+        if (!samePosition(vertices.data[j], kept.last())) kept.keep(j);
+    return kept.finish();
 }
 
 BtPoint BaPolygonNormal(const BtArray<BaVertex>& vertices) {

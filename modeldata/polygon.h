@@ -1,5 +1,5 @@
-// Polygons of the model data: BaPolygon ('F' record of the v1 file) and BaTexturedPolygon
-// ('P'), and the vertex-array helpers BaRemoveDuplicateVertices and BaPolygonNormal.
+// Polygons of the model data: BaPolygon ('F' record of the v1 file) and BaTexturedPolygon ('P'), and
+// the vertex-array helpers BaRemoveDuplicateVertices, BaRemoveRepeatedVertices and BaPolygonNormal.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +96,11 @@ protected:
 // vertex equal to the first is removed. Coordinates, when given, follow their vertices.
 // True when any vertex was removed.
 bool BaRemoveDuplicateVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords = nullptr);
+
+// Removes each vertex whose position (exact x, y, z) equals the one before it, so that a
+// run of equal vertices leaves one; nothing else, so a last vertex equal to the first
+// stays. Coordinates, when given, follow their vertices. True when any vertex was removed.
+bool BaRemoveRepeatedVertices(BtDArray<BaVertex>& vertices, BtDArray<BaTextureCoords>* coords = nullptr);
 
 // The unit normal of the vertex positions; (0, 0, 0) when degenerate.
 BtPoint BaPolygonNormal(const BtArray<BaVertex>& vertices);

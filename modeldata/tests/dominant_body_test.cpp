@@ -140,6 +140,55 @@ TEST_F(DominantBodyTest, APolygonThatCollapsesInItsNewBodyIsRemoved) {
     mdedit::ExpectSound(r.md);
 }
 
+// After the move only a vertex that repeats the one before it goes, with its texture pair:
+// a last vertex that lands on the first stays, and a run of three leaves one. Entry i of
+// the textured copy has u = i, so the pairs left name the corners kept.
+TEST_F(DominantBodyTest, OnlyRepeatsOfThePreviousVertexGoAfterTheMove) {
+    const BtPoint a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0};
+    struct Case {
+        std::initializer_list<BtPoint> corners;
+        std::vector<float> keptU;
+    };
+    const Case cases[] = {
+        {{a, b, c, a}, {0, 1, 2, 3}},
+        {{a, a, a, b, c}, {0, 3, 4}},
+    };
+    for (const Case& k : cases) {
+        Rig r;
+        const std::vector<BtPoint> corners(k.corners);
+        const int n = static_cast<int>(corners.size());
+        BaPolygon* p = AddPolygon(r.md, 2, 1, k.corners);
+        for (int i = 0; i < n; ++i) p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.6f, 5));
+        BtDArray<BaTextureCoords> coords(n);
+        for (int i = 0; i < n; ++i) coords.data[i].u = float(i);
+        r.md.addTexturedPolygon(2, BaTexturedPolygon(*p, coords));
+        r.md.assignPolygonsToDominantBodies();
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+        const BaBody& target = *r.md.bodies.data[5];
+        ASSERT_EQ(target.numPolygons(), 1u);
+        ASSERT_EQ(target.numTexturedPolygons(), 1u);
+        const BaTexturedPolygon* t = target.texturedPolygonList.slots[0];
+        std::vector<float> us;
+        for (int i = 0; i < t->textureCoords.count; ++i) us.push_back(t->textureCoords.data[i].u);
+        EXPECT_EQ(us, k.keptU);
+        const BaPolygon* moved[] = {target.polygonList.slots[0], t};
+        for (const BaPolygon* q : moved) {
+            ASSERT_EQ(q->vertices.count, static_cast<int>(k.keptU.size()));
+            EXPECT_EQ(q->numVertices, q->vertices.count);
+            for (int i = 0; i < q->vertices.count; ++i) {
+                const size_t corner = static_cast<size_t>(k.keptU[static_cast<size_t>(i)]);
+                const BtPoint before = Global(r.md, 2, corners[corner]);
+                const BtPoint after = Global(r.md, 5, q->vertices.data[i]);
+                EXPECT_NEAR(after.x, before.x, 1e-4f);
+                EXPECT_NEAR(after.y, before.y, 1e-4f);
+                EXPECT_NEAR(after.z, before.z, 1e-4f);
+            }
+        }
+        // Not ExpectSound: the v1 read-back drops a closing repeat, with a warning, by design.
+        EXPECT_EQ(mdedit::ReferenceFault(r.md), "");
+    }
+}
+
 // The map indexer on its own: what it was told, nothing more.
 TEST_F(DominantBodyTest, MapIndexerAnswersWhatItWasTold) {
     std::vector<BaPolygon*> none;

@@ -1,4 +1,4 @@
-// Polygons ('F', 'SF', 'P' records), duplicate removal and the polygon normal.
+// Polygons ('F', 'SF', 'P' records), duplicate and repeated vertex removal and the polygon normal.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -288,6 +288,56 @@ TEST_F(PolygonTest, RemoveDuplicateVerticesMakesOnePass) {
     EXPECT_EQ(abda.count, 3);
     BtDArray<BaVertex> none;
     EXPECT_FALSE(BaRemoveDuplicateVertices(none));
+}
+
+// Only a vertex equal to the one before it goes, with its effects and its coordinate entry;
+// unlike BaRemoveDuplicateVertices there is no closing check and a run leaves one vertex.
+// Vertex i sits at x = xs[i] and carries a flex effect of weight i; entry i has u = i.
+TEST_F(PolygonTest, RemoveRepeatedVerticesLeavesOneOfEachRun) {
+    struct Case {
+        std::vector<float> xs;
+        int coordCount;  // -1: no coordinates
+        std::vector<int> kept;
+        std::vector<float> expectedU;
+    };
+    const Case cases[] = {
+        {{}, 0, {}, {}},
+        {{1}, 1, {0}, {0}},
+        {{1, 1, 1, 2}, 4, {0, 3}, {0, 3}},
+        {{1, 1, 1, 2}, -1, {0, 3}, {}},
+        {{1, 1}, 2, {0}, {0}},
+        {{1, 2, 1}, 3, {0, 1, 2}, {0, 1, 2}},
+        {{1, 2, 3, 1}, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{1, 2, 3, 1}, -1, {0, 1, 2, 3}, {}},
+        {{1, 2, 2, 3, 3, 3, 1}, 7, {0, 1, 3, 6}, {0, 1, 3, 6}},
+        // Coordinates fewer or more than the vertices lose only the entries at the removed
+        // positions.
+        {{1, 1, 2, 3}, 2, {0, 2, 3}, {0}},
+        {{1, 1, 2}, 5, {0, 2}, {0, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.xs.size());
+        BtDArray<BaVertex> v(n);
+        for (int i = 0; i < n; ++i) {
+            v.data[i].setPoint(BtPoint(c.xs[static_cast<size_t>(i)], 0, 0));
+            v.data[i].addEffect(new BaVertexFlexEffect(float(i)));
+        }
+        BtDArray<BaTextureCoords> uv(c.coordCount < 0 ? 0 : c.coordCount);
+        for (int i = 0; i < uv.count; ++i) uv.data[i].u = float(i);
+        const bool removed = BaRemoveRepeatedVertices(v, c.coordCount < 0 ? nullptr : &uv);
+        EXPECT_EQ(removed, c.kept.size() != c.xs.size()) << ::testing::PrintToString(c.xs);
+        std::vector<int> kept;
+        for (int i = 0; i < v.count; ++i) {
+            ASSERT_EQ(v.data[i].effects.count, 1);
+            const int w = int(static_cast<BaVertexFlexEffect*>(v.data[i].effects.data[0])->weight);
+            EXPECT_EQ(v.data[i].x, c.xs[static_cast<size_t>(w)]);
+            kept.push_back(w);
+        }
+        EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.xs);
+        std::vector<float> us;
+        for (int i = 0; i < uv.count; ++i) us.push_back(uv.data[i].u);
+        EXPECT_EQ(us, c.expectedU) << ::testing::PrintToString(c.xs);
+    }
 }
 
 TEST_F(PolygonTest, Normal) {
