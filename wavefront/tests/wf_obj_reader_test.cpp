@@ -426,7 +426,7 @@ struct StreamReading {
     }
 
     bool fail(const char* message) {
-        list.addError(message);
+        list.addError("%s", message);
         return false;
     }
 
