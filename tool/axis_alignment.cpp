@@ -253,6 +253,7 @@ bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& mot
 }
 
 int RunAutoGs(const AutoGsArgs& args) {
+    CheckOutputsDiffer("omdl", args.omdl, "odof", args.odof);
     BaAnimData composition;
     composition.setModelFile(args.imdl);
     composition.setMappingFile(args.idof);

@@ -31,6 +31,7 @@ void KeepMapsOfPresentBodies(BaMapping& mapping, const BaModelData& model) {
 }  // namespace
 
 int RunExtractChain(const ExtractChainArgs& args) {
+    CheckOutputsDiffer("omdl", args.omdl, "odof", args.odof);
     BaModelData& in = NewForTheRun<BaModelData>();
     in.load(args.imdl);
     EndRunOnError();

@@ -26,6 +26,14 @@ void CheckBothOutputsWritable(const char* first, const char* second) {
     }
 }
 
+void CheckOutputsDiffer(const char* firstName, const char* first, const char* secondName, const char* second) {
+    if (!first || !second || !BtSameReplacedFile(first, second)) return;
+    // Joined, not formatted: a "%" in a name is printed as it stands.
+    BtError(BtStr("The outputs ") + firstName + " \"" + first + "\" and " + secondName + " \"" + second +
+            "\" are the same file; each output needs a file of its own.");
+    EndRunOnError();
+}
+
 void* KeepToProcessEnd(void* object) {
     static std::vector<void*>* kept = new std::vector<void*>();
     kept->push_back(object);

@@ -17,6 +17,11 @@ class BtJointCommit;
 // so that an error leaves every target as it was.
 void EndRunOnError(BtJointCommit& outputs);
 
+// Ends the run, before anything is read or written, when the two outputs of a two-output
+// operation name one file (a second output null: nothing to compare): the second would
+// replace the first. The names are the arguments' own, for the message.
+void CheckOutputsDiffer(const char* firstName, const char* first, const char* secondName, const char* second);
+
 // Checks, before either is written, that both outputs of a two-output operation can be
 // written; the run ends with the reason otherwise.
 void CheckBothOutputsWritable(const char* first, const char* second);

@@ -250,6 +250,19 @@ void BtJointCommit::discard() {
     m_pending.clear();
 }
 
+bool BtSameReplacedFile(const char* a, const char* b) {
+    if (!a || !b) return false;
+    struct stat sa, sb;
+    const bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+    if (hasA && hasB) return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // A name that does not exist yet (perhaps through a dangling link) is compared by the
+    // name the replacement would create.
+    BtStr realA, realB;
+    if (followLinks(BtStr(a), &realA) != 0 || followLinks(BtStr(b), &realB) != 0) return false;
+    const BtStr fullA = BtAbsolutePath(realA.c_str(), nullptr);
+    return !fullA.isNull() && fullA == BtAbsolutePath(realB.c_str(), nullptr);
+}
+
 void BtInjectReplaceFault(int nthWrite, int error, bool failSync) {
     BtFdOutBuffer::failNthWrite(nthWrite, error);
     g_syncFault = failSync ? error : 0;

@@ -1,6 +1,7 @@
 // What varnel does when its outputs cannot be written: the two-output operations change
-// neither file, a reader leaving a FIFO is a "Broken pipe" error instead of SIGPIPE, and a
-// huge junk line in the input is quoted briefly.
+// neither file and refuse one file named for both outputs, a reader leaving a FIFO is a
+// "Broken pipe" error instead of SIGPIPE, and a huge junk line in the input is quoted
+// briefly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -89,6 +90,107 @@ TEST(TwoOutputOperations, BothWrittenReplaceBoth) {
     EXPECT_EQ(optest::ReadFile(dir.file("out.mdl")), optest::ReadFile(optest::Data("chain_spine_out.mdl")));
     EXPECT_EQ(optest::ReadFile(dir.file("out.map")), optest::ReadFile(optest::Data("chain_spine_out.map")));
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.map", "out.mdl"}));
+}
+
+// Runs varnel in `dir`, so that relative names are taken there; "data/name" is a fixture.
+VarnelRun RunIn(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> full = {"-C", dir, VARNEL_BINARY};
+    for (const std::string& a : args) full.push_back(a.rfind("data/", 0) == 0 ? optest::Data(a.substr(5)) : a);
+    return RunProgram("/usr/bin/env", full);
+}
+
+// The two-output operations with both outputs left open: "FIRST" and "SECOND".
+const TwoOutputCase kBothOutputs[] = {
+    {"extractchain", {"extractchain", "spine", "data/chain_model.mdl", "FIRST", "data/chain.map", "SECOND"}},
+    {"autogs", {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "FIRST", "SECOND"}},
+};
+
+std::vector<std::string> WithOutputs(const TwoOutputCase& c, const std::string& first, const std::string& second) {
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("FIRST"), first);
+    std::replace(args.begin(), args.end(), std::string("SECOND"), second);
+    return args;
+}
+
+// One file named for both outputs, however it is named: refused before anything is
+// written, so that the second output cannot replace the first; the file and its links
+// stay as they were.
+TEST(TwoOutputOperations, OneFileForBothOutputsIsRefused) {
+    const struct {
+        const char* label;
+        const char* second;  // the first is "same.mdl"
+    } kForms[] = {
+        {"SameName", "same.mdl"},
+        {"DotSlash", "./same.mdl"},
+        {"OtherWayRound", "sub/../same.mdl"},
+        {"SymbolicLink", "soft.mdl"},
+        {"HardLink", "hard.mdl"},
+    };
+    for (const TwoOutputCase& c : kBothOutputs) {
+        for (const auto& form : kForms) {
+            SCOPED_TRACE(std::string(c.label) + " " + form.label);
+            optest::ScratchDir dir;
+            optest::WriteFile(dir.file("same.mdl"), "old model\n");
+            ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+            ASSERT_EQ(symlink("same.mdl", dir.file("soft.mdl").c_str()), 0);
+            ASSERT_EQ(link(dir.file("same.mdl").c_str(), dir.file("hard.mdl").c_str()), 0);
+            VarnelRun run = RunIn(dir.path(), WithOutputs(c, "same.mdl", form.second));
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, ExpectedErrorBlock({std::string("The outputs omdl \"same.mdl\" and odof \"") +
+                                                   form.second +
+                                                   "\" are the same file; each output needs a file of its own."}));
+            EXPECT_EQ(optest::ReadFile(dir.file("same.mdl")), "old model\n");
+            EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"hard.mdl", "same.mdl", "soft.mdl", "sub"}));
+            struct stat st;
+            ASSERT_EQ(lstat(dir.file("soft.mdl").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            ASSERT_EQ(stat(dir.file("hard.mdl").c_str(), &st), 0);
+            EXPECT_EQ(st.st_nlink, 2u);
+        }
+    }
+    // Two outputs that do not exist yet, one of them through a dangling link that would
+    // create the other.
+    for (const TwoOutputCase& c : kBothOutputs) {
+        SCOPED_TRACE(std::string(c.label) + " DanglingLink");
+        optest::ScratchDir dir;
+        ASSERT_EQ(symlink("made.map", dir.file("dangling.mdl").c_str()), 0);
+        VarnelRun run = RunIn(dir.path(), WithOutputs(c, "dangling.mdl", "made.map"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"dangling.mdl"});
+    }
+}
+
+// An input named again as an output is replaced only once it was read: the operations
+// write their usual results over their own inputs.
+TEST(TwoOutputOperations, InputsGivenAsOutputsAreReplaced) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;                    // run in a scratch copy of the inputs
+        std::vector<std::pair<std::string, std::string>> written;  // file, golden fixture
+    };
+    const Case cases[] = {
+        {"extractchain",
+         {"extractchain", "spine", "chain_model.mdl", "chain_model.mdl", "chain.map", "chain.map"},
+         {{"chain_model.mdl", "chain_spine_out.mdl"}, {"chain.map", "chain_spine_out.map"}}},
+        {"autogs",
+         {"autogs", "gs_model.mdl", "gs.map", "data/gs_pose.txt", "gs_model.mdl", "gs.map"},
+         {{"gs_model.mdl", "gs_model_out.mdl"}, {"gs.map", "gs_out.map"}}},
+        // The input model as the output mapping and the input mapping as the output model.
+        {"autogsCrossed",
+         {"autogs", "gs_model.mdl", "gs.map", "data/gs_pose.txt", "gs.map", "gs_model.mdl"},
+         {{"gs.map", "gs_model_out.mdl"}, {"gs_model.mdl", "gs_out.map"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        optest::ScratchDir dir;
+        for (const char* input : {"chain_model.mdl", "chain.map", "gs_model.mdl", "gs.map"})
+            optest::WriteFile(dir.file(input), optest::ReadFile(optest::Data(input)));
+        VarnelRun run = RunIn(dir.path(), c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const auto& [file, golden] : c.written)
+            EXPECT_EQ(optest::ReadFile(dir.file(file)), optest::ReadFile(optest::Data(golden))) << file;
+    }
 }
 
 // A model description of many bodies with random names: far more than a pipe holds, even

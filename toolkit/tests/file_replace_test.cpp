@@ -433,6 +433,44 @@ TEST_F(FileReplacer, FaultsNameTheirCauseAndKeepTheOld) {
     EXPECT_EQ(tempLeftovers(dir), std::vector<std::string>());
 }
 
+// Two names that one replacement after the other would write to the same file, and
+// names that only look alike.
+TEST_F(FileReplacer, SameReplacedFileThroughNamesAndLinks) {
+    tktest::writeFile(at("a"), "a");
+    tktest::writeFile(at("b"), "b");
+    mkdir(at("sub").c_str(), 0755);
+    tktest::writeFile(at("sub/x"), "x");
+    ASSERT_EQ(link(at("a").c_str(), at("hard").c_str()), 0);
+    ASSERT_EQ(symlink("a", at("soft").c_str()), 0);
+    ASSERT_EQ(symlink("sub", at("subLink").c_str()), 0);
+    ASSERT_EQ(symlink("made", at("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {at("a"), at("a"), true},
+        {at("a"), dir + "/./a", true},
+        {at("a"), dir + "//sub/../a", true},
+        {at("a"), at("hard"), true},
+        {at("soft"), at("a"), true},
+        {at("subLink/x"), at("sub/x"), true},
+        {at("new"), dir + "/./new", true},   // neither exists yet
+        {at("dangling"), at("made"), true},  // the link creates the other
+        {at("a"), at("b"), false},
+        {at("a"), at("a.gz"), false},
+        {at("a"), at("new"), false},
+        {at("fifo"), at("fifo"), false},  // written in place, twice
+        {at("sub"), at("sub"), false},    // no file to replace
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.second);
+        EXPECT_EQ(BtSameReplacedFile(c.first.c_str(), c.second.c_str()), c.same);
+        EXPECT_EQ(BtSameReplacedFile(c.second.c_str(), c.first.c_str()), c.same);
+    }
+}
+
 // Files held for a joint commit take their places together, or not at all.
 TEST_F(FileReplacer, JointCommitRenamesAllOrNone) {
     const std::string first = at("a.txt"), second = at("b.gz"), third = at("c.txt");
