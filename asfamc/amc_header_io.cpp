@@ -100,6 +100,21 @@ bool isLineSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// A normalised path without the blanks it may end in once normalising dropped a trailing
+// "/": written, they would end the line and the next read would strip them, like blanks
+// after the "/". What the stripping lays bare ("a/. /") is normalised in turn. A carriage
+// return stays, for the caller to refuse.
+BtStr withoutTrailingBlanks(BtStr path) {
+    while (!path.isNull()) {
+        int n = path.length();
+        while (n > 0 && path.c_str()[n - 1] != '\r' && isLineSpace(path.c_str()[n - 1])) --n;
+        if (n == path.length()) break;
+        path.truncate(n);
+        path = BtAbsolutePath(path.c_str(), "/");
+    }
+    return path;
+}
+
 // The working directory; the null string, with an error, when it cannot be had (the
 // process goes on).
 BtStr workingDirectory() {
@@ -327,7 +342,7 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 base = workingDirectory();
                 if (base.isNull()) return false;
             }
-            BtStr path = BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str());
+            BtStr path = withoutTrailingBlanks(BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str()));
             // A path that ends in a carriage return once its trailing "/" is gone could not be
             // written back: its line would read as another path.
             if (path.isNull() || (path.length() > 0 && path.c_str()[path.length() - 1] == '\r')) {

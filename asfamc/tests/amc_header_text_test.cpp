@@ -110,6 +110,8 @@ TEST_F(AmcHeaderText, KeywordMessages) {
         {":version 2.1\n:asf dir\r\r/\n", {"Invalid path for :asf."}},
         {":version 2.1\n:asf dir\r\r/\r\n:samples\n", {"Invalid path for :asf."}},
         {":version 2.1\n:asf d\rir/\n:samples\n", {}},
+        {":version 2.1\n:asf dir\r /\n:samples\n", {"Invalid path for :asf."}},
+        {":version 2.1\n:asf /.. /\n:samples\n", {"Invalid path for :asf."}},  // above the root once trimmed
         {":version 2.1\n:units\n  mass lb\n:samples\n",
          {"Invalid mass unit type \"lb\" in :units section.", "Unable to read :units section."}},
         {":version 2.1\n:documentation\nflush left\n:samples\n", {}},  // section tokenizers stay at 1.1
@@ -441,6 +443,31 @@ TEST_F(AmcHeaderText, AsfReferences) {
     ASSERT_FALSE(broken.empty());
     EXPECT_EQ(broken.back(), "Unable to read ASF reference specified in the AMC.");
     EXPECT_EQ(readHeader(a, ":version 2.1\n:asf-reference-begin\n:version 2.1\n"), Texts{"Error reading file."});
+}
+
+// The blanks before a trailing "/" go with it, as those after it do, so that the path
+// written reads back as itself; blanks inside the path stay.
+TEST_F(AmcHeaderText, AsfPathReadsBackAsWritten) {
+    struct Case {
+        const char* value;
+        const char* path;  // under the data directory
+    };
+    const Case cases[] = {
+        {"a /", "a"},     {"a\t/", "a"},       {"a \t/ ", "a"},
+        {"a\v\f/", "a"},  {"a / /", "a"},      {"a/. /", "a"},
+        {"a /b", "a /b"}, {"a /b\t/", "a /b"}, {"sub/.. /a", "sub/.. /a"},  // "..<blank>" is a name like any other
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        BaAMCHeader h;
+        ASSERT_EQ(readHeader(h, std::string(":version 2.10\n:asf ") + c.value + "\n:samples\n"), Texts{});
+        EXPECT_EQ(h.asfPath, (kDataDir + "/" + c.path).c_str());
+        const std::string written = writeHeader(h);
+        BaAMCHeader back;
+        ASSERT_EQ(readHeader(back, written), Texts{});
+        EXPECT_EQ(back.asfPath, h.asfPath);
+        EXPECT_EQ(writeHeader(back), written);
+    }
 }
 
 TEST_F(AmcHeaderText, ReferenceCheck) {
