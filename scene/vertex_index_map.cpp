@@ -19,9 +19,9 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     return h;
 }
 
-}  // namespace
-
-inline std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) const {
+// Keys are hashed and compared here only, inline in the look-ups. Floats compare by their
+// bits: exact, and a NaN normal still finds its own entry.
+inline std::size_t keyHash(const BagVertexKey& k) {
     // The normal is left out: a vertex meets only a few normals (its own, a strip's), so the
     // few keys that share a hash that way cost less than hashing three more floats per key.
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.vertex);
@@ -36,12 +36,14 @@ inline std::size_t BagVertexIndexMap::Hash::operator()(const BagVertexKey& k) co
     return static_cast<std::size_t>(h);
 }
 
-inline bool BagVertexIndexMap::Equal::operator()(const BagVertexKey& a, const BagVertexKey& b) const {
+inline bool sameKey(const BagVertexKey& a, const BagVertexKey& b) {
     if (a.vertex != b.vertex || a.hasPair != b.hasPair) return false;
     if (a.hasPair && (bits(a.pair.u) != bits(b.pair.u) || bits(a.pair.v) != bits(b.pair.v))) return false;
     return bits(a.normal.x) == bits(b.normal.x) && bits(a.normal.y) == bits(b.normal.y) &&
            bits(a.normal.z) == bits(b.normal.z);
 }
+
+}  // namespace
 
 BagVertexIndexMap::Memo* BagVertexIndexMap::memoFor(const BagVertex* vertex) const {
     if (m_memo.empty()) return nullptr;
@@ -55,15 +57,15 @@ BagVertexIndexMap::Memo* BagVertexIndexMap::memoFor(const BagVertex* vertex) con
 int BagVertexIndexMap::insert(const BagVertexKey& key) {
     if (m_memo.empty()) m_memo.resize(kMemoSize);
     Memo* memo = memoFor(key.vertex);
-    if (memo->index >= 0 && Equal()(memo->key, key)) return memo->index;
+    if (memo->index >= 0 && sameKey(memo->key, key)) return memo->index;
     if (2 * (m_keys.size() + 1) > m_table.size()) grow();
     const std::size_t mask = m_table.size() - 1;
-    for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
+    for (std::size_t h = keyHash(key) & mask;; h = (h + 1) & mask) {
         int index = m_table[h];
         if (index < 0) {
             index = m_table[h] = count();
             m_keys.push_back(key);
-        } else if (!Equal()(m_keys[static_cast<std::size_t>(index)], key)) {
+        } else if (!sameKey(m_keys[static_cast<std::size_t>(index)], key)) {
             continue;
         }
         *memo = Memo{key, index};
@@ -74,12 +76,12 @@ int BagVertexIndexMap::insert(const BagVertexKey& key) {
 int BagVertexIndexMap::find(const BagVertexKey& key) const {
     if (m_table.empty()) return -1;
     Memo* memo = memoFor(key.vertex);
-    if (memo && memo->index >= 0 && Equal()(memo->key, key)) return memo->index;
+    if (memo && memo->index >= 0 && sameKey(memo->key, key)) return memo->index;
     const std::size_t mask = m_table.size() - 1;
-    for (std::size_t h = Hash()(key) & mask;; h = (h + 1) & mask) {
+    for (std::size_t h = keyHash(key) & mask;; h = (h + 1) & mask) {
         const int index = m_table[h];
         if (index < 0) return -1;
-        if (Equal()(m_keys[static_cast<std::size_t>(index)], key)) {
+        if (sameKey(m_keys[static_cast<std::size_t>(index)], key)) {
             if (memo) *memo = Memo{key, index};
             return index;
         }
@@ -102,7 +104,7 @@ void BagVertexIndexMap::rehash(std::size_t size) {
     m_table.assign(size, -1);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        std::size_t h = Hash()(m_keys[i]) & mask;
+        std::size_t h = keyHash(m_keys[i]) & mask;
         while (m_table[h] >= 0) h = (h + 1) & mask;
         m_table[h] = static_cast<int>(i);
     }

@@ -57,14 +57,6 @@ public:
     bool hasTexturedKeys() const { return m_textured; }
 
 private:
-    // Floats compare by their bits: exact, and a NaN normal still finds its own entry.
-    struct Hash {
-        std::size_t operator()(const BagVertexKey& k) const;
-    };
-    struct Equal {
-        bool operator()(const BagVertexKey& a, const BagVertexKey& b) const;
-    };
-
     // Open addressing over the key indexes (-1 empty), a power of two at most half full:
     // one probe or two per look-up, without a node per key to chase.
     void grow();
