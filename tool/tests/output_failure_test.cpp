@@ -137,9 +137,9 @@ TEST(TwoOutputOperations, OneFileForBothOutputsIsRefused) {
             VarnelRun run = RunIn(dir.path(), WithOutputs(c, "same.mdl", form.second));
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, ExpectedErrorBlock({std::string("The outputs omdl \"same.mdl\" and odof \"") +
-                                                   form.second +
-                                                   "\" are the same file; each output needs a file of its own."}));
+            EXPECT_EQ(run.err,
+                      ExpectedErrorBlock({std::string("The outputs omdl \"same.mdl\" and odof \"") + form.second +
+                                          "\" are the same file; each output needs a file of its own."}));
             EXPECT_EQ(optest::ReadFile(dir.file("same.mdl")), "old model\n");
             EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"hard.mdl", "same.mdl", "soft.mdl", "sub"}));
             struct stat st;
@@ -166,7 +166,7 @@ TEST(TwoOutputOperations, OneFileForBothOutputsIsRefused) {
 TEST(TwoOutputOperations, InputsGivenAsOutputsAreReplaced) {
     struct Case {
         const char* label;
-        std::vector<std::string> args;                    // run in a scratch copy of the inputs
+        std::vector<std::string> args;                             // run in a scratch copy of the inputs
         std::vector<std::pair<std::string, std::string>> written;  // file, golden fixture
     };
     const Case cases[] = {
