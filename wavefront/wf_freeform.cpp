@@ -3,6 +3,8 @@
 #include "wavefront/wf_freeform.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "toolkit/str_util.h"
 #include "wavefront/wf_reader_state.h"
@@ -63,6 +65,18 @@ bool readControlPoints(BaWFStatementSource& r, std::string_view text, int nv, in
     e.normalIndices = r.refs.normals;
     e.count = int(r.refs.vertices.size());
     return true;
+}
+
+// A curve or surface statement fills its record from scratch: only what the caller set
+// (which statement it is, its groups and material) stays.
+template <class Record>
+void startAfresh(Record& record) {
+    Record fresh;
+    fresh.kind = record.kind;
+    fresh.material = record.material;
+    fresh.groups = std::move(record.groups);
+    if constexpr (std::is_same_v<Record, BaWFCurve>) fresh.isCurv2 = record.isCurv2;
+    record = std::move(fresh);
 }
 
 // The body statements after a curve or surface up to "end" (or the end of the input):
@@ -193,14 +207,8 @@ bool BaWFReader::readDeg(std::string_view rest) {
 }
 
 bool BaWFReadCurveStatement(BaWFStatementSource& s, std::string_view rest, int nv, int npv, BaWFCurve& curve) {
+    startAfresh(curve);
     const bool curv2 = curve.isCurv2;
-    curve.vertexIndices.clear();
-    curve.texIndices.clear();
-    curve.normalIndices.clear();
-    curve.count = 0;
-    curve.startU = curve.endU = 0.0f;
-    curve.parameters.clear();
-    curve.specialPoints.clear();
 
     std::string_view text = BaWFBeforeComment(s.joinContinued(rest));
     if (!curv2) {
@@ -266,14 +274,7 @@ bool BaWFReader::readCurve(std::string_view rest, bool curv2) {
 
 bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int nv, int nt, int nn, int npv,
                               bool skipNormals, BaWFSurface& surface) {
-    surface.vertexIndices.clear();
-    surface.texIndices.clear();
-    surface.normalIndices.clear();
-    surface.count = 0;
-    surface.startU = surface.endU = surface.startV = surface.endV = 0.0f;
-    surface.parametersU.clear();
-    surface.parametersV.clear();
-    surface.specialPoints.clear();
+    startAfresh(surface);
 
     std::string_view text = BaWFBeforeComment(s.joinContinued(rest));
     float range[4];

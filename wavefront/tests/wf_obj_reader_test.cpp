@@ -551,6 +551,18 @@ TEST(WfObjReader, StreamFunctionsLeaveTheStreamAfterTheirStatement) {
     ASSERT_TRUE(c.read(curve, 2, 0, list));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(curve), {}), "v 9 9 9\n");
 
+    // A second read into the same record starts its references and values afresh; what the
+    // caller set stays.
+    c.isCurv2 = true;
+    c.material = "red";
+    std::istringstream again(" 2\nsp 1\nend\n");
+    ASSERT_TRUE(c.read(again, 2, 3, list));
+    EXPECT_TRUE(c.isCurv2);
+    EXPECT_STREQ(c.material.c_str(), "red");
+    EXPECT_EQ(c.vertexIndices, (std::vector<int>{2}));
+    EXPECT_TRUE(c.parameters.empty());
+    EXPECT_EQ(c.specialPoints, (std::vector<int>{1}));
+
     // The last line of the input ends the references like a line end.
     std::istringstream last(" 1 2");
     BaWFElement f;
