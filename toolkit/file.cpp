@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/env.h"
+#include "toolkit/fd_out_buffer.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/str_util.h"
 #include "toolkit/system.h"
@@ -393,15 +394,19 @@ bool BtCopyFile(const char* source, const char* target, BtMessageList& list) {
         list.addError(BtStr("Couldn't open ") + source);
         return false;
     }
-    // The copy replaces the target only when complete; an existing target keeps its
-    // permissions. The replacement's own reasons stay private: the copy's texts say it.
+    // The bytes go over unchanged, whatever either name ends in: no compressing stream
+    // between them. The copy replaces the target only when complete; an existing target
+    // keeps its permissions and a new one gets 0644 (less what the umask takes away).
+    // The replacement's own reasons stay private: the copy's texts say it.
     BtMessageList reasons;
-    BtFileReplacer out;
-    if (!out.open(target, reasons)) {
+    BtReplacedFile out;
+    if (!out.open(target, reasons, 0644)) {
         list.addError(BtStr("Couldn't create ") + target);
         close(in);
         return false;
     }
+    BtFdOutBuffer buffer;
+    buffer.attach(out.fd());
     bool ok = true;
     std::vector<char> block(65536);
     ssize_t got;
@@ -412,17 +417,18 @@ bool BtCopyFile(const char* source, const char* target, BtMessageList& list) {
             ok = false;
             break;
         }
-        if (!out.stream().write(block.data(), got)) {
+        if (buffer.sputn(block.data(), got) != got || !buffer.flushAll()) {
             list.addError(BtStr("Error writing to ") + target + ".");
             ok = false;
         }
     }
     close(in);
+    buffer.detach();
     if (!ok) {
         out.discard();
         return false;
     }
-    if (!out.commit()) {
+    if (!out.commit(reasons)) {
         list.addError(BtStr("Error writing to ") + target + ".");
         return false;
     }

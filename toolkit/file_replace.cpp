@@ -127,7 +127,7 @@ void BtReplacedFile::closeFd() {
     m_fd = -1;
 }
 
-bool BtReplacedFile::open(const char* target, BtMessageList& list) {
+bool BtReplacedFile::open(const char* target, BtMessageList& list, unsigned newMode) {
     discard();
     m_target = BtStr(target ? target : "");
     m_inPlace = false;
@@ -159,7 +159,7 @@ bool BtReplacedFile::open(const char* target, BtMessageList& list) {
     }
     struct stat old;
     bool exists = stat(m_real.c_str(), &old) == 0;
-    m_fd = createTemp(dirOf(m_real), exists ? 0600 : 0666, &m_temp);
+    m_fd = createTemp(dirOf(m_real), exists ? 0600 : static_cast<mode_t>(newMode & 07777), &m_temp);
     if (m_fd < 0) {
         postUnableToWrite(list, m_target, errno);
         m_temp.setNull();

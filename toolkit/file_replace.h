@@ -13,7 +13,7 @@
 // and kept: the file it names is replaced. A target that is a device, FIFO or socket is
 // written in place. Otherwise the data goes to a temporary file in the real target's
 // directory (".vn" + six characters + ".tmp", whatever the target's name) made with the
-// target's mode, or 0666 less the umask for a new file; commit() syncs it, renames it
+// target's mode, or `newMode` (0666 unless given) less the umask for a new file; commit() syncs it, renames it
 // over the target and syncs the directory. Until then a signal that ends the process
 // removes the temporary file. Messages name the target as the caller gave it.
 class BtReplacedFile {
@@ -25,7 +25,7 @@ public:
 
     // False, with the reason and "Unable to write \"<target>\"." posted, when the target
     // cannot be written (a directory, a missing directory, no permission, ...).
-    bool open(const char* target, BtMessageList& list);
+    bool open(const char* target, BtMessageList& list, unsigned newMode = 0666);
     // The descriptor to write (close-on-exec, above 2); -1 when not open.
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }

@@ -361,6 +361,46 @@ TEST_F(FileTest, CopyFile) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"dst", "new", "src"}));
 }
 
+// A copy takes the bytes as they are: a compression or image suffix on either name
+// changes nothing of what is written.
+TEST_F(FileTest, CopyFileCopiesBytesWhateverTheNames) {
+    std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    std::string jpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", 12);
+    std::string plain = "plain text\n";
+    for (int i = 0; i < 2000; ++i) gz += static_cast<char>(i * 7), jpeg += static_cast<char>(i * 13);
+    struct Case {
+        const char* source;
+        const char* target;
+        std::string bytes;
+    } cases[] = {
+        {"src.gz", "out.gz", gz},
+        {"plain.txt", "out.Z", plain},
+        {"plain2.txt", "out2.gz", plain},
+        {"image.jpeg", "copy.jpeg", jpeg},
+    };
+    for (const Case& c : cases) {
+        writeFile(at(c.source), c.bytes);
+        BtMessageList list;
+        EXPECT_TRUE(BtCopyFile(at(c.source).c_str(), at(c.target).c_str(), list)) << c.target;
+        EXPECT_TRUE(list.head() == nullptr) << c.target;
+        EXPECT_EQ(TestReadFile(at(c.target)), c.bytes) << c.target;
+    }
+}
+
+// A new target is 0644 whatever the umask lets through; an existing one keeps its mode.
+TEST_F(FileTest, CopyFileModes) {
+    writeFile(at("src"), "data");
+    writeFile(at("old"), "x", 0600);
+    mode_t saved = umask(0);
+    BtMessageList list;
+    EXPECT_TRUE(BtCopyFile(at("src").c_str(), at("new").c_str(), list));
+    EXPECT_TRUE(BtCopyFile(at("src").c_str(), at("old").c_str(), list));
+    umask(saved);
+    EXPECT_EQ(BtFileMode(at("new").c_str()) & 07777, 0644u);
+    EXPECT_EQ(BtFileMode(at("old").c_str()) & 07777, 0600u);
+    EXPECT_EQ(TestReadFile(at("old")), "data");
+}
+
 // A failed write stops the copy and leaves the target as it was: in a child whose file
 // size limit makes writes fail.
 TEST(FileChild, DISABLED_CopyWithFailingWrite) {
