@@ -211,19 +211,13 @@ void BtRunInTerminal(const char* command, const char* title, const char* windowN
 
 // --- script search ---
 
-namespace {
+BtStr RealExecutableFinder::executablePath() {
+    return BtExecutablePath();
+}
 
-class RealExecutableFinder : public BtTclScriptFinder::ExecutableFinder {
-public:
-    BtStr executablePath() override { return BtExecutablePath(); }
-};
-
-class RealExistenceChecker : public BtTclScriptFinder::ExistenceChecker {
-public:
-    bool exists(const BtStr& path) override { return BtFileExists(path.c_str()); }
-};
-
-}  // namespace
+bool RealExistenceChecker::exists(const BtStr& path) {
+    return BtFileExists(path.c_str());
+}
 
 BtDArray<BtStr> BtTclScriptFinder::searchPath() {
     BtStr list = BtGetEnvStr("HALVO_TCL", *dirs->env);

@@ -56,6 +56,17 @@ public:
     bool alsoUpperCase = false;
 };
 
+// The finder's real helpers: the running program's own path, and the file system.
+class RealExecutableFinder final : public BtTclScriptFinder::ExecutableFinder {
+public:
+    BtStr executablePath() override;
+};
+
+class RealExistenceChecker final : public BtTclScriptFinder::ExistenceChecker {
+public:
+    bool exists(const BtStr& path) override;
+};
+
 BtStr BtFindTclScript(const BtStr& fileName, const BtStr& subDir, bool alsoUpperCase);
 // <dir of dir of executablePath>/lib/tcl.
 BtStr BtDefaultScriptDir(const BtStr& executablePath);

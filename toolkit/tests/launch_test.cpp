@@ -302,6 +302,22 @@ TEST(ScriptFinderTest, DefaultScriptDir) {
     EXPECT_EQ(str(dir), "./lib/tcl");
 }
 
+// A caller builds the finder from the real helpers: the file system answers, and the
+// program's own directory ends the default search path.
+TEST_F(LaunchTest, FinderWithTheRealHelpers) {
+    mkdir(at("data").c_str(), 0755);
+    mkdir(at("data/tcl").c_str(), 0755);
+    writeFile(at("data/tcl/main.tcl"), "");
+    FinderSetup s;
+    s.halvoData = BtStr((at("data") + "/").c_str());
+    RealExecutableFinder exe;
+    RealExistenceChecker checker;
+    BtTclScriptFinder finder(BtStr("ui"), &s.dirs, &exe);
+    EXPECT_EQ(str(finder.find(BtStr("main.tcl"), checker)), at("data/tcl/main.tcl"));
+    EXPECT_TRUE(finder.find(BtStr("absent.tcl"), checker).isNull());
+    EXPECT_EQ(strings(finder.searchPath()).back(), str(BtDefaultScriptDir(BtExecutablePath())));
+}
+
 TEST_F(LaunchTest, FindTclScriptInTheProcess) {
     mkdir(at("data").c_str(), 0755);
     mkdir(at("data/tcl").c_str(), 0755);
