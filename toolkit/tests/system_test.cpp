@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,30 +159,55 @@ std::string mappingFlags(const void* address) {
     return "";
 }
 
-TEST(SystemTest, HeapGrowsIntoLargePages) {
-    const bool advised = BtKeepLargeBlocksInHeap();
-    // Once per process: a second call reports the same.
-    EXPECT_EQ(BtKeepLargeBlocksInHeap(), advised);
-#if defined(__SANITIZE_ADDRESS__)
-    EXPECT_FALSE(advised);  // the sanitizer's allocator has no such heap
-#else
-    struct stat st;
-    if (stat("/sys/kernel/mm/transparent_hugepage", &st) == 0) {
-        EXPECT_TRUE(advised);
-    }
-#endif
-    // The heap keeps working, and a block taken from it after the call lies in memory set
-    // for large pages.
+// Takes 1 MiB blocks from the heap, fills them and gives them back; the last block's address.
+std::uintptr_t useTheHeap(std::vector<char*>* kept = nullptr) {
     std::vector<char*> blocks;
     for (int i = 0; i < 64; ++i) {
         blocks.push_back(static_cast<char*>(std::malloc(std::size_t(1) << 20)));
-        ASSERT_NE(blocks.back(), nullptr);
+        if (blocks.back() == nullptr) return 0;
         std::memset(blocks.back(), i, std::size_t(1) << 20);
     }
-    if (advised) {
-        EXPECT_NE(mappingFlags(blocks.back()).find(" hg"), std::string::npos) << mappingFlags(blocks.back());
-    }
+    const auto last = reinterpret_cast<std::uintptr_t>(blocks.back());
+    if (kept) kept->push_back(blocks.back()), blocks.pop_back();
     for (char* b : blocks) std::free(b);
+    return last;
+}
+
+// The answer is stable, the heap keeps working, and when the room was advised a block
+// taken from it after the call lies in memory set for large pages. Whether the system
+// gives the room (it may not, under memory pressure) is its own affair.
+TEST(SystemTest, HeapGrowsIntoLargePages) {
+    const bool advised = BtKeepLargeBlocksInHeap();
+    EXPECT_EQ(BtKeepLargeBlocksInHeap(), advised);  // once per process
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_FALSE(advised);  // the sanitizer's allocator has no such heap
+#endif
+    std::vector<char*> kept;
+    ASSERT_NE(useTheHeap(&kept), 0u);
+    if (advised) {
+        EXPECT_NE(mappingFlags(kept.back()).find(" hg"), std::string::npos) << mappingFlags(kept.back());
+    }
+    for (char* b : kept) std::free(b);
+}
+
+// Runs in a child whose data segment may not grow by the heap's room, so that the call
+// falls back to the usual small pad.
+TEST(SystemChild, DISABLED_HeapRoomRefused) {
+    if (TestChildCase() != "refused") return;
+#if !defined(__SANITIZE_ADDRESS__)
+    struct rlimit limit = {std::size_t(160) << 20, std::size_t(160) << 20};
+    setrlimit(RLIMIT_DATA, &limit);
+#endif
+    const bool advised = BtKeepLargeBlocksInHeap();
+    TestChildWrite("advised", std::to_string(advised));
+    TestChildWrite("again", std::to_string(BtKeepLargeBlocksInHeap() == advised));
+    TestChildWrite("heap", useTheHeap() != 0 ? "works" : "failed");
+}
+
+TEST(SystemTest, HeapFallsBackWhenTheRoomIsRefused) {
+    TestChild child = RunTestChild("SystemChild.DISABLED_HeapRoomRefused", {"VARNEL_CHILD_CASE=refused"});
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.err;
+    EXPECT_EQ(child.out, "advised=0\nagain=1\nheap=works\n");
 }
 
 }  // namespace
