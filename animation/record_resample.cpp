@@ -73,9 +73,12 @@ bool BaRangeResampler::checkLastId(long long lastOutId) const {
     return true;
 }
 
-bool BaRangeResampler::checkSteps(float startStep, float endStep) const {
+bool BaRangeResampler::checkSteps(float startStep, float endStep, bool countFromSteps) const {
+    // Only a count made from the steps divides by their mean; with a given count, steps of
+    // 0 and 0 are the plain ease-in, ease-out.
     float mean = (startStep + endStep) * 0.5f;
-    if (!std::isfinite(startStep) || !std::isfinite(endStep) || !std::isfinite(mean) || !(mean > 0.0f)) {
+    if (!std::isfinite(startStep) || !std::isfinite(endStep) ||
+        (countFromSteps && (!std::isfinite(mean) || !(mean > 0.0f)))) {
         BtError("The mean of the steps %g and %g is not a positive step.", static_cast<double>(startStep),
                 static_cast<double>(endStep));
         return false;
@@ -156,7 +159,7 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
 
 bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep,
                                           float endStep) const {
-    if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep)) return false;
+    if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep, false)) return false;
     if (count < 2) return resampleRange(firstId, lastId, count, out, nullptr);
 
     // p(x): the cubic from 0 at x = 0 to D at x = F with slopes s0 and s1 at its ends,
@@ -182,7 +185,7 @@ bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, int count, Ba
 
 bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep,
                                           float endStep) const {
-    if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep)) return false;
+    if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep, true)) return false;
     return resampleRangeEased(firstId, lastId, BaResampledFrameCount(firstId, lastId, startStep, endStep), out,
                               startStep, endStep);
 }

@@ -45,7 +45,7 @@ public:
 private:
     bool checkRange(int firstId, int lastId) const;
     bool checkLastId(long long lastOutId) const;
-    bool checkSteps(float startStep, float endStep) const;
+    bool checkSteps(float startStep, float endStep, bool countFromSteps) const;
     // Makes the frame at fraction t of the range, numbered id, and appends it.
     bool inBetween(BaMotion& out, int firstId, int lastId, const BtInterpCurve* curve, float t, int id) const;
 

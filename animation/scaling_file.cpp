@@ -124,12 +124,19 @@ bool BaBodyScalingReadHeader(std::istream& in, float* version) {
 }
 
 bool BaBodyScalingFileVersion(const char* path, float* version) {
-    std::ifstream in(path);
+    // Through the same decompressing stream as a load, so that every file the save wrote
+    // (compressed names included) has its version read.
+    BtMessageList streamReasons;
+    BtCompIFStream in;
+    in.open(path, streamReasons);
     if (!in.is_open()) {
         BtError("Unable to open file \"%s\".", path);
         return false;
     }
-    return BaBodyScalingReadHeader(in, version);
+    const bool ok = BaBodyScalingReadHeader(in, version);
+    // Only the header is wanted: a decompressor cut off after it tells nothing more.
+    in.close();
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -72,6 +72,9 @@ void followChildren(const BaBodyScaling& s, const BtArray<BagBody*>& bodies, con
             vertex->set(local.x, local.y, local.z);
         }
         child->storeEffectVertexRest();
+        // The child is drawn from its render data and culled by its bounds: both follow
+        // its moved vertices, as they do for the scaled body itself.
+        child->refreshGeometry();
     }
 }
 

@@ -122,6 +122,32 @@ TEST_F(RecordResample, EasedEvenStepsReproduceTheRange) {
     }
 }
 
+// With a given count, steps 0 and 0 start and end the range at rest: the plain ease-in,
+// ease-out, slow at both ends.
+TEST_F(RecordResample, EasedFromRestWithACount) {
+    Record r;
+    BaMotion out;
+    ASSERT_TRUE(r.record.resampleRangeEased(1, 10, 7, out, nullptr, 0.0f, 0.0f, nullptr));
+    EXPECT_FALSE(BtHasGlobalError());
+    auto frames = Frames(out);
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_EQ(frames.front(), std::make_pair(1, 1.0f));
+    EXPECT_EQ(frames.back().first, 7);
+    EXPECT_NEAR(frames.back().second, 10.0f, 1e-4f);
+    std::vector<float> steps;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].first, static_cast<int>(i) + 1);
+        steps.push_back(frames[i].second - frames[i - 1].second);
+    }
+    // Steps grow to the middle and shrink again; 3u^2 - 2u^3 gives 9 * 0.074 first.
+    EXPECT_NEAR(steps.front(), 9.0f * (3.0f / 36 - 2.0f / 216), 0.05f);
+    EXPECT_NEAR(steps.back(), steps.front(), 0.05f);
+    EXPECT_LT(steps[0], steps[1]);
+    EXPECT_LT(steps[1], steps[2]);
+    EXPECT_GT(steps[4], steps[5]);
+    EXPECT_GT(steps[3], steps[4]);
+}
+
 TEST_F(RecordResample, EasedCountFormTakesTheFrameCountOfTheSteps) {
     Record r(Range(1, 20));
     BaMotion out;
@@ -202,7 +228,8 @@ TEST_F(RecordResample, RefusedInputLeavesTheOutputAsItWas) {
         {"length NaN", Range(1, 10), false, false, kStretch, 3, 5, 0, nan, 0, 0},
         {"length infinite", Range(1, 10), false, false, kStretch, 3, 5, 0, inf, 0, 0},
         {"zero mean step", Range(1, 10), false, false, kEasedCount, 3, 5, 0, 0, 1, -1},
-        {"negative mean step", Range(1, 10), false, false, kEased, 3, 5, 4, 0, -1, -2},
+        {"negative mean step", Range(1, 10), false, false, kEasedCount, 3, 5, 0, 0, -1, -2},
+        {"zero steps without a count", Range(1, 10), false, false, kEasedCount, 3, 5, 0, 0, 0, 0},
         {"NaN step", Range(1, 10), false, false, kEased, 3, 5, 4, 0, nan, 1},
         {"shift past the bound", {1, 2, 3, 9999999}, false, false, kCount, 1, 3, 5, 0, 0, 0},
         {"huge count", Range(1, 10), false, false, kCount, 3, 5, 2000000000, 0, 0, 0},

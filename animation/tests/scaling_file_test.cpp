@@ -98,6 +98,21 @@ TEST(ScalingFile, FileVersionByPath) {
     EXPECT_EQ(TakeMessages(), Msgs{"Unable to open file \"" + dir.file("none.scl") + "\"."});
 }
 
+// Every file the save writes has its version read, compressed names included.
+TEST(ScalingFile, FileVersionOfSavedFiles) {
+    ScratchDir dir;
+    BaBodyScalingSet set;
+    set.add(Scaling(2, 1.5f, 1, 1));
+    for (const char* name : {"x.scl", "x.scl.gz", "x.scl.Z"}) {
+        BtGlobalMessages.clear();
+        ASSERT_TRUE(set.save(dir.file(name).c_str())) << name;
+        float version = 0;
+        EXPECT_TRUE(BaBodyScalingFileVersion(dir.file(name).c_str(), &version)) << name;
+        EXPECT_EQ(version, 1.0f) << name;
+        EXPECT_EQ(TakeMessages(), Msgs{}) << name;
+    }
+}
+
 TEST(ScalingFile, RecordsWithNormalisationAndSmallFactors) {
     BaBodyScalingSet set;
     std::string text = kHeader + Record(3, "2 0 0\n0 1 0.00005\n0 0 1\n", "0 2 -0.0005", "2 7 8") + Record(1) +

@@ -3,6 +3,8 @@
 // and taking back a set of scalings).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +125,58 @@ TEST_F(SceneBodyScaling, ScaleGeometryDoublesVerticesAndListedChildOrigins) {
         BtTransformPoint(&p, *arm->vertices.data[i], arm->base);
         expectNear(p, before[i], "child vertex back");
     }
+}
+
+// What a body draws: its vertex arrays (one entry per vertex here, every vertex being in a
+// plain polygon) and its bounds must be those of its vertices.
+void expectDrawnAsVertices(const BagBody* b, const char* what) {
+    ASSERT_NE(b->vertexPositions, nullptr) << what;
+    std::vector<BtPoint> drawn;
+    for (int i = 0; i < b->vertices.count; ++i) {
+        const float* p = b->vertexPositions + 3 * i;
+        drawn.emplace_back(p[0], p[1], p[2]);
+    }
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < b->vertices.count; ++i) {
+        const BtPoint v = vertexAt(b, i);
+        bool found = false;
+        for (const BtPoint& d : drawn)
+            found = found || (std::fabs(d.x - v.x) < 1e-4 && std::fabs(d.y - v.y) < 1e-4 && std::fabs(d.z - v.z) < 1e-4);
+        EXPECT_TRUE(found) << what << ": vertex " << i << " is not drawn where it is";
+        const float c[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+    }
+    ASSERT_TRUE(b->boundsValid) << what;
+    EXPECT_NEAR(b->minX, lo[0], 1e-4) << what;
+    EXPECT_NEAR(b->maxX, hi[0], 1e-4) << what;
+    EXPECT_NEAR(b->minY, lo[1], 1e-4) << what;
+    EXPECT_NEAR(b->maxY, hi[1], 1e-4) << what;
+    EXPECT_NEAR(b->minZ, lo[2], 1e-4) << what;
+    EXPECT_NEAR(b->maxZ, hi[2], 1e-4) << what;
+}
+
+// A listed child re-expressed under its scaled parent is drawn from its new vertices, and
+// again from its old ones when the scaling is taken back.
+TEST(SceneBodyScalingDrawn, ListedChildIsDrawnFromItsMovedVertices) {
+    BtGlobalMessages.clear();
+    const std::string text = kHeader + body("parent", 1, "GLOBAL", "0 0 0") + body("child", 2, "parent", "1 0 0") +
+                             "VERTICES {\n  NAME: c\n  COORDINATES {\n    1 0 0\n    1 1 0\n    0 1 0\n  }\n}\n"
+                             "GEOMETRY {\n  BODY: child\n  VERTICES: c\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+                             "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    BagModel model;
+    std::istringstream in(text);
+    ASSERT_TRUE(model.read(in, BtStr(".")));
+    BaBodyScaling s = scaling(1, 2.0f, 2.0f, 2.0f, BtPoint());
+    s.childBodyIds.append(2);
+    BagBody* child = model.body(2);
+    expectDrawnAsVertices(child, "loaded");
+    model.body(1)->applyBodyScaling(s, model.bodies);
+    expectNear(vertexAt(child, 1), BtPoint(2, 2, 0), "moved vertex");
+    expectDrawnAsVertices(child, "scaled");
+    model.body(1)->removeBodyScaling(s, model.bodies);
+    expectNear(vertexAt(child, 1), BtPoint(1, 1, 0), "vertex back");
+    expectDrawnAsVertices(child, "scaling removed");
+    BtGlobalMessages.clear();
 }
 
 TEST_F(SceneBodyScaling, BaseTranslationComesBack) {
