@@ -128,8 +128,7 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
         else
             samples.data[i].groupNames = &groupNames;
     }
-    if (adjusted)
-        BtWarning("Timecode sample values were adjusted to conform to the frame rates of their timecode section.");
+    if (adjusted) BtWarning("Timecode sample values were adjusted to conform to their specification's frame rates.");
     if (dataFormat == FullySpecifiedByChannel) {
         if (referenceSkeleton)
             BaAMCCheckReference(*this, *referenceSkeleton, false);

@@ -88,7 +88,7 @@ void BaAMCReadASFScale(std::istream& in, const BtStr& keyword, BaAMCASFScaleSet&
         }
         if (t.compareNoCase("name") == 0) {
             if (!record.name.isNull()) {
-                fail("Duplicate name entry in :%s section.");
+                fail("Duplicate name specification in :%s section.");
                 break;
             }
             BaASFTokenKind nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
@@ -123,7 +123,7 @@ void BaAMCReadASFScale(std::istream& in, const BtStr& keyword, BaAMCASFScaleSet&
                 record.operations.push_back(new BaAMCASFScale::NonUniformFactor(f[0], f[1], f[2]));
         } else if (t.compareNoCase("scale-compensate") == 0) {
             if (record.compensation != BaAMCASFScale::CompensateNone) {
-                fail("Duplicate scale-compensate entry in :%s section.");
+                fail("Duplicate scale-compensate specification in :%s section.");
                 break;
             }
             std::vector<BtStr> v = BaAMCReadLineTokens(tok);

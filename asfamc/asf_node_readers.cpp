@@ -234,7 +234,7 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
                 return;
             }
             if (gotId) {
-                fail(tok, "Duplicate id entry in :root section.");
+                fail(tok, "Duplicate id specification in :root section.");
                 return;
             }
             BaMDErrorWatch watch;
@@ -252,7 +252,7 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
                 return;
             }
             if (gotName) {
-                fail(tok, "Duplicate name entry in :root section.");
+                fail(tok, "Duplicate name specification in :root section.");
                 return;
             }
             Kind nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
@@ -288,7 +288,7 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
                 return;
             }
             if (body ? gotBodymass : gotCofmass) {
-                fail(tok, "Duplicate %s entry in :root section.", body ? "bodymass" : "cofmass");
+                fail(tok, "Duplicate %s specification in :root section.", body ? "bodymass" : "cofmass");
                 return;
             }
             float v;
@@ -470,7 +470,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 return;
             }
             if (gotId) {
-                fail(tok, "Duplicate id entry in :bonedata section.");
+                fail(tok, "Duplicate id specification in :bonedata section.");
                 return;
             }
             BaMDErrorWatch watch;
@@ -496,7 +496,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 return;
             }
             if (gotName) {
-                fail(tok, "Duplicate name entry in :bonedata section.");
+                fail(tok, "Duplicate name specification in :bonedata section.");
                 return;
             }
             Kind nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
@@ -532,11 +532,12 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 bool* got;
             };
             const Key keys[] = {
-                {"direction", "Direction defined before name", "Duplicate direction entry", &gotDirection},
-                {"length", "Length defined before name", "Duplicate length entry", &gotLength},
-                {"axis", "Axis defined before name", "Duplicate axis entry", &gotAxis},
-                {"bodymass", "Bodymass defined before name", "Duplicate bodymass entry", &gotBodymass},
-                {"cofmass", "Cofmass defined before name", "Duplicate cofmass entry", &gotCofmass}};
+                {"direction", "Direction specification defined before name", "Duplicate direction specification",
+                 &gotDirection},
+                {"length", "Length specification defined before name", "Duplicate length specification", &gotLength},
+                {"axis", "Axis defined before name", "Duplicate axis specification", &gotAxis},
+                {"bodymass", "Bodymass defined before name", "Duplicate bodymass specification", &gotBodymass},
+                {"cofmass", "Cofmass defined before name", "Duplicate cofmass specification", &gotCofmass}};
             const Key* key = keys;
             while (!is(buf, key->word)) ++key;
             if (!gotName) {
@@ -595,7 +596,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 return;
             }
             if (gotDof) {
-                fail(tok, "Duplicate dof entry in :bonedata section.");
+                fail(tok, "Duplicate dof specification in :bonedata section.");
                 return;
             }
             BaMDErrorWatch watch;
@@ -618,7 +619,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 return;
             }
             if (gotLimits) {
-                fail(tok, "Duplicate limits entry in :bonedata section.");
+                fail(tok, "Duplicate limits specification in :bonedata section.");
                 return;
             }
             if (!readLimits(tok, skeleton, *bone, buf)) return;

@@ -344,7 +344,7 @@ void readUnits11(BaASFTokenizer& tok, BaASFSkeleton& skeleton) {
             bool mass = is(buf, "mass");
             const char* what = mass ? "mass" : "length";
             if (mass ? gotMass : gotLength) {
-                BtError("Duplicate %s entry in :units section.", what);
+                BtError("Duplicate %s specification in :units section.", what);
                 tok.prefixError(0);
                 return;
             }
@@ -363,7 +363,7 @@ void readUnits11(BaASFTokenizer& tok, BaASFSkeleton& skeleton) {
             (mass ? gotMass : gotLength) = true;
         } else if (word && is(buf, "angle")) {
             if (gotAngle) {
-                BtError("Duplicate angle entry in :units section.");
+                BtError("Duplicate angle specification in :units section.");
                 tok.prefixError(0);
                 return;
             }

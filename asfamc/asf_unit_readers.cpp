@@ -80,7 +80,7 @@ void BaASFReadUnits(BaASFTokenizer& tok, BaASFUnit& mass, BaASFUnit& length, BaA
             return;
         }
         if (kind->seen) {
-            BtError("Duplicate %s entry in :units section.", kind->keyword);
+            BtError("Duplicate %s specification in :units section.", kind->keyword);
             tok.prefixError(0);
             return;
         }

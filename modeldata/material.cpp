@@ -90,7 +90,7 @@ bool BaTexture::read(std::istream& in) {
         BtError("Explicit texture images not implemented.");
         return false;
     } else {
-        BtError("Unknown texture image kind.");
+        BtError("Unknown texture image specification.");
         return false;
     }
 

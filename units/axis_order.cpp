@@ -29,7 +29,7 @@ BtArray<int> BaASFParseAxisOrder(const char* text, const char* what) {
                 axis = 3;
                 break;
             default:
-                BtError("Invalid axis order.");
+                BtError("Invalid axis specification.");
                 return order;
         }
         if (seen[axis]) {

@@ -223,10 +223,9 @@ TEST_F(AmcSampleText, TimecodesAndMeta) {
                                   "# :note \"hi\" garbage\n"
                                   "root 1\n"
                                   "2 10:00:00:30 --:--:--:--\nroot 2\n");
-    EXPECT_EQ(t,
-              (Strings{"Timecode sample values were adjusted to conform to the frame rates of their timecode section.",
-                       "Incorrect drop frame indicator in timecode value.",
-                       "Improper timecode values were modified for the following timecode specs: vitc"}));
+    EXPECT_EQ(t, (Strings{"Timecode sample values were adjusted to conform to their specification's frame rates.",
+                          "Incorrect drop frame indicator in timecode value.",
+                          "Improper timecode values were modified for the following timecode specs: vitc"}));
     ASSERT_EQ(m.samples.count, 2);
     const BaAMCSample& s = m.samples.data[0];
     ASSERT_EQ(s.timecodes.size(), 2u);

@@ -232,7 +232,7 @@ TEST_F(MaterialTest, EveryReadErrorMessage) {
         {"M 3 n\n7 .", {"Unable to read material alpha attribute."}},
         {"M 3 n\n100 x", {"Unable to read texture data type.", "Unable to read texture data."}},
         {"M 3 n\n100 2 [", {"Explicit texture images not implemented.", "Unable to read texture data."}},
-        {"M 3 n\n100 3", {"Unknown texture image kind.", "Unable to read texture data."}},
+        {"M 3 n\n100 3", {"Unknown texture image specification.", "Unable to read texture data."}},
         {"M 3 n\n100 1 ",
          {"Unable to read character.", "Unable to read texture file name.", "Unable to read texture data."}},
         {"M 3 n\n100 1 \"abc",

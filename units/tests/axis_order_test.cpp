@@ -35,8 +35,8 @@ TEST_F(AxisOrder, ParseTable) {
         {"xxy", {}, "Duplicate x axis specified in value for axis."},
         {"yzY", {}, "Duplicate y axis specified in value for axis."},
         {"zyz", {}, "Duplicate z axis specified in value for axis."},
-        {"xwz", {}, "Invalid axis order."},
-        {"x1z", {}, "Invalid axis order."},
+        {"xwz", {}, "Invalid axis specification."},
+        {"x1z", {}, "Invalid axis specification."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
