@@ -71,8 +71,15 @@ void BaASFTokenizer::unget(int c) {
     m_pending = c;
 }
 
-BaASFTokenKind BaASFTokenizer::hand(BaASFTokenKind kind, char* buffer, const char* text) {
-    std::strcpy(buffer, text);
+// Every token, the special ones and the operators included, goes into the caller's buffer
+// only when it fits with its terminator; one that does not is an overflow, as for a word.
+BaASFTokenKind BaASFTokenizer::hand(BaASFTokenKind kind, char* buffer, int size, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (size < 1 || length > static_cast<std::size_t>(size - 1)) {
+        overflow(buffer, size);
+        return BaASFTokenKind::End;
+    }
+    std::memcpy(buffer, text, length + 1);
     m_kind = kind;
     return kind;
 }
@@ -81,7 +88,7 @@ void BaASFTokenizer::overflow(char* buffer, int size) {
     BtError("Token longer than %d characters.", size - 1);
     prefixError(0);
     m_failed = true;
-    buffer[0] = 0;
+    if (size >= 1) buffer[0] = 0;
     m_kind = BaASFTokenKind::End;
 }
 
@@ -111,9 +118,17 @@ bool BaASFTokenizer::readWord(char* buffer, int size) {
     int n = 0;
     int c = get();
     if (c == '<' || c == '>') {
+        if (size < 2) {
+            if (size >= 1) buffer[0] = 0;
+            return false;
+        }
         buffer[0] = static_cast<char>(c);
         buffer[1] = 0;
         return true;
+    }
+    if (size < 1) {
+        if (c >= 0) unget(c);
+        return false;
     }
     while (c >= 0) {
         if (isSeparator(c, slashTokens)) {
@@ -135,29 +150,31 @@ bool BaASFTokenizer::readWord(char* buffer, int size) {
 // and BaASFSectionEndToken, so that a read during start-up does not depend on the order in
 // which files are started.
 BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
-    if (m_failed) return hand(BaASFTokenKind::End, buffer, "");
+    if (m_failed) {
+        if (size >= 1) buffer[0] = 0;
+        return m_kind = BaASFTokenKind::End;
+    }
     bool passed = skipBlanks(false);
     bool keywordCheck = atLineStart;
     if (passed) {
         bool was = atLineStart;
         atLineStart = true;
-        if (!was) return hand(BaASFTokenKind::LineEnd, buffer, "\n");
+        if (!was) return hand(BaASFTokenKind::LineEnd, buffer, size, "\n");
         keywordCheck = true;
     }
     if (keywordCheck && peek() == ':') {
         if (sectionOpen) {
             sectionOpen = false;
-            return hand(BaASFTokenKind::SectionEnd, buffer, "\x01");
+            return hand(BaASFTokenKind::SectionEnd, buffer, size, "\x01");
         }
         sectionOpen = true;
     }
     if (slashTokens) {
         int c = get();
         if (c == '/' || c == '*') {
-            buffer[0] = static_cast<char>(c);
-            buffer[1] = 0;
+            const char text[2] = {static_cast<char>(c), 0};
             atLineStart = false;
-            return m_kind = BaASFTokenKind::Operator;
+            return hand(BaASFTokenKind::Operator, buffer, size, text);
         }
         if (c >= 0) unget(c);
     }
@@ -165,6 +182,10 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
         // A quote ends the string unless an odd number of backslashes stands before it.
         int n = 0;
         int backslashes = 0;
+        if (size < 2) {
+            overflow(buffer, size);
+            return BaASFTokenKind::End;
+        }
         buffer[n++] = static_cast<char>(get());
         for (;;) {
             int c = get();

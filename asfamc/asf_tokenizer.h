@@ -82,7 +82,7 @@ private:
     int peek();
     void unget(int c);
     void prefix();
-    BaASFTokenKind hand(BaASFTokenKind kind, char* buffer, const char* text);
+    BaASFTokenKind hand(BaASFTokenKind kind, char* buffer, int size, const char* text);
     void overflow(char* buffer, int size);
 
     std::streambuf* m_buf;

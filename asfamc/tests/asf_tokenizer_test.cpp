@@ -108,6 +108,52 @@ TEST_F(Tokenizer, TooLongTokenIsAnErrorNotTwoTokens) {
     EXPECT_EQ(tokens("abcd", false, 5), (Tokens{"abcd"}));
 }
 
+// A buffer of one byte holds only the terminator: no token but the end of the input fits,
+// and none may write past it. Each case reads `before` tokens with a large buffer first.
+TEST_F(Tokenizer, OneByteBufferIsNeverOverrun) {
+    struct Case {
+        const char* what;
+        const char* text;
+        bool slash;
+        int before;
+        bool fits;  // the token is the empty one at the end of the input
+    } cases[] = {
+        {"word", "abc", false, 0, false},
+        {"angle bracket", "<", false, 0, false},
+        {"quoted string", "\"q\"", false, 0, false},
+        {"quote closed by its line end", "\"\nx", false, 0, false},
+        {"slash operator", "/ 2", true, 0, false},
+        {"star operator", "* 2", true, 0, false},
+        {"line end", "a\nb", false, 1, false},
+        {"section end", ":a\n:b", false, 2, false},
+        {"end of input", "a", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asftest::Posted p;
+        std::istringstream in(c.text);
+        BaASFTokenizer tok(in);
+        tok.slashTokens = c.slash;
+        char big[64];
+        for (int i = 0; i < c.before; ++i) ASSERT_NE(tok.readToken(big, sizeof big), K::End);
+        char small[2] = {'?', '!'};
+        EXPECT_EQ(tok.readToken(small, 1), K::End);
+        EXPECT_EQ(small[0], 0);
+        EXPECT_EQ(small[1], '!');
+        EXPECT_EQ(p.texts(), c.fits ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"Line " + std::to_string(tok.line) +
+                                                               ":  Token longer than 0 characters."});
+        // After an overflow the tokenizer stays at its end and posts nothing more; a buffer
+        // of no bytes at all is not touched.
+        char none[1] = {'!'};
+        if (!c.fits) EXPECT_EQ(tok.readToken(none, 0), K::End);
+        EXPECT_EQ(tok.readToken(small, 1), K::End);
+        EXPECT_EQ(small[1], '!');
+        EXPECT_EQ(none[0], '!');
+        EXPECT_EQ(p.texts().size(), c.fits ? 0u : 1u);
+    }
+}
+
 TEST_F(Tokenizer, LinePrefixNamesTheLineOfTheToken) {
     std::istringstream in("a\n\n\n\n\n\nseven x\n");
     BaASFTokenizer tok(in);
