@@ -176,16 +176,30 @@ void BaASFWriteDofGroup(const BaASFDofList& list, std::ostream& out, const BaASF
     out << "  end\n";
 }
 
+// The stream is tested after each part, so that a failure names what could not be written.
 void BaASFWriteHeader(const BaASFSkeleton& s, std::ostream& out) {
+    auto failed = [&out](const char* text) {
+        if (!out.fail()) return false;
+        BtError("%s", text);
+        return true;
+    };
     static const char* const versions[] = {"0.00", "1.10", "2.10", "2.20"};
     int kind = s.versionKind >= 0 && s.versionKind <= 3 ? s.versionKind : 0;
     out << ":version " << versions[kind] << '\n';
-    if (!s.name.isNull()) out << ":name " << s.name.c_str() << '\n';
+    if (failed("Unable to write version.")) return;
+    if (!s.name.isNull()) {
+        out << ":name " << s.name.c_str();
+        if (failed("Unable to write skeleton name.")) return;
+        out << '\n';
+    }
     out << ":units\n";
+    if (failed("Unable to write units.")) return;
     const BaASFUnits& u = s.units;
     if (kind == BaASFVersion11) {
         out << (u.angle.code == 2 ? "  angle rad\n" : "  angle deg\n");
+        if (failed("Unable to write angle units.")) return;
         out << "  mass " << factor11(u.mass.factor) << '\n';
+        if (failed("Unable to write mass conversion factor.")) return;
         out << "  length " << factor11(u.length.factor) << '\n';
     } else {
         out << "  ";
@@ -197,6 +211,7 @@ void BaASFWriteHeader(const BaASFSkeleton& s, std::ostream& out) {
         out << '\n';
     }
     if (!s.documentation.isNull()) BaASFWriteDocumentation(out, s.documentation);
+    failed("Unable to write documentation section.");
 }
 
 namespace {
@@ -658,9 +673,17 @@ bool emit(std::ostream& out, const std::ostringstream& text, const char* failure
 
 void BaASFSkeleton::write(std::ostream& out) const {
     if (!Check(*this).run()) return;
-    // Each section is made in full, then written and the stream tested.
-    std::ostringstream header, rootText, boneText, rest;
-    BaASFWriteHeader(*this, header);
+    // The header goes straight to the stream, which it tests part by part; each later
+    // section is made in full, then written and the stream tested.
+    {
+        BaMDErrorWatch watch;
+        BaASFWriteHeader(*this, out);
+        if (watch.posted()) {
+            BtError("Unable to write header info.");
+            return;
+        }
+    }
+    std::ostringstream rootText, boneText, rest;
     for (const auto& r : roots) BaASFWriteRoot(*r, rootText, *this);
     if (!bones.empty()) {
         boneText << ":bonedata\n";
@@ -668,9 +691,7 @@ void BaASFSkeleton::write(std::ostream& out) const {
     }
     writeHierarchy(*this, rest);
     writeSkins(*this, rest);
-    if (!emit(out, header, "Unable to write header info.") || !emit(out, rootText, "Unable to write root.") ||
-        !emit(out, boneText, "Unable to write bone."))
-        return;
+    if (!emit(out, rootText, "Unable to write root.") || !emit(out, boneText, "Unable to write bone.")) return;
     rest.flush();
     if (!emit(out, rest, "Unable to write hierarchy.")) return;
     out.flush();

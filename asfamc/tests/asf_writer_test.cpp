@@ -296,13 +296,56 @@ TEST_F(AsfWriter, ParentLoopIsRefusedAtTheFirstBoneLeadingIntoIt) {
     EXPECT_EQ(p.texts(), Texts{"The bone \"x\" is its own ancestor."});
 }
 
+// Takes the first `limit` characters and then fails, as a full disk does.
+class AsfLimitedText : public std::streambuf {
+public:
+    explicit AsfLimitedText(size_t limit) : m_left(limit) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (m_left == 0 || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+        --m_left;
+        return c;
+    }
+
+private:
+    size_t m_left;
+};
+
 TEST_F(AsfWriter, FailingStreamIsReported) {
     BaASFSkeleton s = kind(2);
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     Posted p;
     s.write(out);
-    EXPECT_EQ(p.texts(), Texts{"Unable to write header info."});
+    EXPECT_EQ(p.texts(), (Texts{"Unable to write version.", "Unable to write header info."}));
+
+    // The header names the part of it that could not be written.
+    BaASFSkeleton v11 = kind(1);
+    v11.documentation = "  notes";
+    const std::string full = written(v11);
+    struct Case {
+        const char* cutIn;  // the stream fails on this text's first character
+        const char* message;
+    } cases[] = {
+        {":version", "Unable to write version."},
+        {":name", "Unable to write skeleton name."},
+        {":units", "Unable to write units."},
+        {"  angle", "Unable to write angle units."},
+        {"  mass", "Unable to write mass conversion factor."},
+        {"  length", "Unable to write documentation section."},
+        {":documentation", "Unable to write documentation section."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cutIn);
+        const size_t at = full.find(c.cutIn);
+        ASSERT_NE(at, std::string::npos);
+        AsfLimitedText buffer(at);
+        std::ostream limited(&buffer);
+        Posted q;
+        v11.write(limited);
+        EXPECT_EQ(q.texts(), (Texts{c.message, "Unable to write header info."}));
+    }
 }
 
 TEST_F(AsfWriter, SaveReplacesTheFile) {
