@@ -2,6 +2,7 @@
 #include "asfamc/amc_motion.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "toolkit/message_list.h"
 
@@ -161,7 +162,7 @@ int BaAMCMotion::nearestNumber(int number, int direction) const {
     return direction == 0 ? q : p;
 }
 
-int BaAMCMotion::dropMarked(const std::vector<char>& remove, bool renumber) {
+int BaAMCMotion::dropMarked(const std::vector<char>& remove, bool renumber, const std::function<int(int)>& below) {
     int removed = 0;
     int out = 0;
     for (int k = 0; k < samples.count; ++k) {
@@ -169,7 +170,7 @@ int BaAMCMotion::dropMarked(const std::vector<char>& remove, bool renumber) {
             ++removed;
             continue;
         }
-        if (renumber) samples.data[k].number -= removed;
+        if (renumber) samples.data[k].number -= below(samples.data[k].number);
         if (out != k) samples.data[out] = std::move(samples.data[k]);
         ++out;
     }
@@ -178,22 +179,44 @@ int BaAMCMotion::dropMarked(const std::vector<char>& remove, bool renumber) {
     return removed;
 }
 
+// A listed number stands for a frame whether or not a sample has it: with renumber, every
+// kept sample moves down by one per listed number below it, so that a removed stretch
+// closes also where it held no sample. Numbers below 1 name no frame and repeats count
+// once, so that no kept sample can end below 1 or share its number.
 int BaAMCMotion::removeSamples(const BtArray<int>& numbers, bool renumber) {
     if (numbers.count <= 0 || samples.count == 0) return 0;
-    std::vector<int> sorted(numbers.data, numbers.data + numbers.count);
-    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> listed;
+    listed.reserve(static_cast<size_t>(numbers.count));
+    for (int i = 0; i < numbers.count; ++i)
+        if (numbers.data[i] >= 1) listed.push_back(numbers.data[i]);
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
     std::vector<char> remove(samples.count, 0);
     for (int k = 0; k < samples.count; ++k)
-        remove[k] = std::binary_search(sorted.begin(), sorted.end(), samples.data[k].number);
-    return dropMarked(remove, renumber);
+        remove[k] = std::binary_search(listed.begin(), listed.end(), samples.data[k].number);
+    const int lastNumber = samples.data[samples.count - 1].number;
+    const int passed = static_cast<int>(std::upper_bound(listed.begin(), listed.end(), lastNumber) - listed.begin());
+    dropMarked(remove, renumber, [&](int number) {
+        return static_cast<int>(std::lower_bound(listed.begin(), listed.end(), number) - listed.begin());
+    });
+    return passed;
 }
 
+// As removeSamples of the numbers 1 to first - 1 and last + 1 to the last sample's number,
+// counted rather than listed, so that a far range costs nothing.
 int BaAMCMotion::cropSamples(int first, int last, bool renumber) {
     if (first > last) std::swap(first, last);
+    if (samples.count == 0) return 0;
     std::vector<char> remove(samples.count, 0);
     for (int k = 0; k < samples.count; ++k) {
         int d = samples.data[k].number;
         remove[k] = d < first || d > last;
     }
-    return dropMarked(remove, renumber);
+    const long long lastNumber = samples.data[samples.count - 1].number;
+    const long long lowRun = std::min<long long>(std::max<long long>(static_cast<long long>(first) - 1, 0), lastNumber);
+    const long long highRun = last < lastNumber ? lastNumber - std::max(last, 0) : 0;
+    // Every kept sample lies above the whole low run.
+    const int shift = static_cast<int>(std::max<long long>(static_cast<long long>(first) - 1, 0));
+    dropMarked(remove, renumber, [shift](int) { return shift; });
+    return static_cast<int>(lowRun + highRun);
 }

@@ -3,6 +3,7 @@
 // timecode sub-frames.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -62,8 +63,9 @@ public:
     // direction posts "Invalid search direction." and gives -1.
     int nearestNumber(int number, int direction) const;
     // Removes the samples with the listed numbers (any order, repeats and missing numbers
-    // allowed). With renumber, each kept sample loses one per removed sample below it.
-    // Returns the count removed.
+    // allowed). With renumber, each kept sample loses one per listed number below it, a
+    // missing one included. Returns how many listed numbers lie at or below the last
+    // sample's number.
     int removeSamples(const BtArray<int>& numbers, bool renumber);
     // Keeps the samples numbered from first to last (either order); as removeSamples.
     int cropSamples(int first, int last, bool renumber);
@@ -75,6 +77,7 @@ private:
     void attachAll();
     // Position of the first sample numbered above (at or above, when inclusive) `number`.
     int lowerPosition(int number, bool inclusive) const;
-    // Drops the samples marked in `remove`, renumbering as removeSamples does.
-    int dropMarked(const std::vector<char>& remove, bool renumber);
+    // Drops the samples marked in `remove`; with renumber a kept sample's number goes down
+    // by below(number).
+    int dropMarked(const std::vector<char>& remove, bool renumber, const std::function<int(int)>& below);
 };

@@ -207,6 +207,15 @@ TEST_F(AmcMotion, RemoveSamples) {
         EXPECT_EQ(valuesOf(m), c.values);
         expectAttached(m);
     }
+    // A listed number without a sample still closes its frame: the samples above it move
+    // down with the removed ones, and it counts in the result.
+    BaAMCMotion gap = motionWith({1, 2, 4, 5, 7});
+    EXPECT_EQ(gap.removeSamples(ints({3, 4}), true), 2);
+    EXPECT_EQ(numbersOf(gap), (std::vector<int>{1, 2, 3, 5}));
+    EXPECT_EQ(valuesOf(gap), (std::vector<int>{1, 2, 5, 7}));
+    BaAMCMotion kept = motionWith({1, 2, 4, 5, 7});
+    EXPECT_EQ(kept.removeSamples(ints({3, 4}), false), 2);
+    EXPECT_EQ(numbersOf(kept), (std::vector<int>{1, 2, 5, 7}));
 }
 
 TEST_F(AmcMotion, CropSamples) {
@@ -220,6 +229,11 @@ TEST_F(AmcMotion, CropSamples) {
     BaAMCMotion far = motionWith({1, 2000000000});
     EXPECT_EQ(far.cropSamples(2, 2000000000, true), 1);
     EXPECT_EQ(numbersOf(far), (std::vector<int>{1999999999}));
+    // Kept samples are numbered on from 1 when the motion starts with a gap as well.
+    BaAMCMotion late = motionWith({2, 3, 4, 5});
+    EXPECT_EQ(late.cropSamples(3, 5, true), 2);
+    EXPECT_EQ(numbersOf(late), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(valuesOf(late), (std::vector<int>{3, 4, 5}));
 }
 
 TEST_F(AmcMotion, FixTimecodeDropFrame) {
