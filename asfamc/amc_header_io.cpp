@@ -711,9 +711,16 @@ void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
         return;
     }
     if (referenceSkeleton) {
+        // The skeleton's writer reports on the global list; a refusal there must fail this
+        // write too, or the file would hold an empty reference.
+        BaMDErrorWatch watch;
         out << ":asf-reference-begin\n";
         referenceSkeleton->write(out);
         out << ":asf-reference-end\n";
+        if (watch.posted()) {
+            BtAddError(messages, "Unable to write :asf-reference-begin section.");
+            return;
+        }
         if (!check("Unable to write :asf-reference-begin section.")) return;
     }
     const std::pair<const std::vector<BaAMCConstant*>*, const char*> sections[] = {

@@ -376,6 +376,18 @@ TEST_F(AmcHeaderText, WriterCases) {
     BtMessageList m;
     v.write(bad, m);
     EXPECT_TRUE(BtHasError(m));
+    // An embedded reference its writer refuses fails the header's write on the caller's
+    // list too, instead of leaving an empty reference in the file.
+    BaAMCHeader withReference;
+    withReference.version = 2.1f;
+    withReference.referenceSkeleton = std::make_unique<BaASFSkeleton>();  // no version kind: refused
+    BtMessageList own;
+    std::ostringstream text;
+    withReference.write(text, own);
+    ASSERT_TRUE(BtHasError(own));
+    EXPECT_STREQ(own.head()->text().c_str(), "Unable to write :asf-reference-begin section.");
+    EXPECT_EQ(text.str().find(":samples"), std::string::npos);
+    BtGlobalMessages.clear();
 }
 
 TEST_F(AmcHeaderText, GoldenFiles) {
