@@ -57,7 +57,8 @@ void BaMassPerSysVar(BtArray<float>& out, BaModelData& model, const BaMapping& m
                 const BaBone* bone = body->boneList.slots[i];
                 if (!bone) continue;
                 Box ring;
-                bone->boundingBox(&ring.minX, &ring.maxX, &ring.minY, &ring.maxY, &ring.minZ, &ring.maxZ, 0.15f, 4);
+                BaBoneBoundingBox(*bone, &ring.minX, &ring.maxX, &ring.minY, &ring.maxY, &ring.minZ, &ring.maxZ, 0.15f,
+                                  4);
                 b.minX = std::fmin(b.minX, ring.minX);
                 b.minY = std::fmin(b.minY, ring.minY);
                 b.minZ = std::fmin(b.minZ, ring.minZ);

@@ -66,6 +66,11 @@ void BaBone::boundingBox(float* xmin, float* xmax, float* ymin, float* ymax, flo
     BtBoundingBox(xmin, xmax, ymin, ymax, zmin, zmax, rings);
 }
 
+void BaBoneBoundingBox(const BaBone& bone, float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
+                       float radius, int sides) {
+    bone.boundingBox(xmin, xmax, ymin, ymax, zmin, zmax, radius, sides);
+}
+
 void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides, float radius) {
     if (sides <= 0 || sides > 0x3fffffff) {
         out.setCount(0);

@@ -24,6 +24,10 @@ struct BaBone {
                      int sides) const;
 };
 
+// The bounds of the bone's two rings, as BaBone::boundingBox gives them.
+void BaBoneBoundingBox(const BaBone& bone, float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
+                       float radius, int sides);
+
 // The rings of `sides` points at both ends: out holds 2·sides points, the start ring first.
 // A bone shorter than 1e-5 gets rings of 1.5·radius, pushed 1.5·radius apart along z.
 void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides, float radius);

@@ -106,7 +106,7 @@ struct PolygonKind<BaPolygon> {
     static BaBodyElementList<BaPolygon>& list(BaBody& b) { return b.polygonList; }
     static std::vector<BaPolygon*>& all(BaModelData& m) { return m.polygons; }
     static BaPolygon* add(BaModelData& m, int id, const BaPolygon& p) { return m.addPolygon(id, p); }
-    static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaPolygon>& ix) { m.removePolygonAt(id, k, ix); }
+    static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaPolygon>& ix) { m.removePolygon(id, k, ix); }
     static void dropRepeats(BaPolygon& p) { BaRemoveRepeatedVertices(p.vertices); }
 };
 template <>
@@ -117,7 +117,7 @@ struct PolygonKind<BaTexturedPolygon> {
         return m.addTexturedPolygon(id, p);
     }
     static void remove(BaModelData& m, int id, int k, BaElementIndexer<BaTexturedPolygon>& ix) {
-        m.removeTexturedPolygonAt(id, k, ix);
+        m.removeTexturedPolygon(id, k, ix);
     }
     static void dropRepeats(BaTexturedPolygon& p) { BaRemoveRepeatedVertices(p.vertices, &p.textureCoords); }
 };

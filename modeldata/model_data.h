@@ -154,6 +154,8 @@ public:
     void setSliderGroups(const BtList<BaMDSliderGroup*>& groups);
     void setSliderGroups(const BtDArray<BaMDSliderGroup*>& groups);
     void appendSliderGroups(const BtList<BaMDSliderGroup*>& groups);
+    // The same as appendSliderGroups, by the name the model utilities use.
+    void addSliderGroups(const BtList<BaMDSliderGroup*>& groups) { appendSliderGroups(groups); }
 
     // The model file's header (identifier and version), from a stream or a file.
     static bool readFileVersion(std::istream& in, float* version);
@@ -184,6 +186,13 @@ public:
     void removeTexturedPolygonAt(int bodyId, int index, BaElementIndexer<BaTexturedPolygon>& indexer);
     void removePolygonAt(int bodyId, int index);
     void removeTexturedPolygonAt(int bodyId, int index);
+    // The same removals by the names the model utilities use.
+    void removePolygon(int bodyId, int position, BaElementIndexer<BaPolygon>& indexer) {
+        removePolygonAt(bodyId, position, indexer);
+    }
+    void removeTexturedPolygon(int bodyId, int position, BaElementIndexer<BaTexturedPolygon>& indexer) {
+        removeTexturedPolygonAt(bodyId, position, indexer);
+    }
 
     // Editing.
     void changeBodyId(int oldId, int newId);
@@ -198,6 +207,8 @@ public:
     // Removal, per-body replacement and triangulation.
     void removeBody(BaBody* body);
     void removeBones();
+    // The bones of one body (deleteBodyBones).
+    void removeBones(int bodyId) { deleteBodyBones(bodyId); }
     void removeGeometry();
     void deleteLights();
     void removeUnusedMaterials(bool renumber);

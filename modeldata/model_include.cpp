@@ -135,7 +135,7 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         addMaterial(copy);
     }
     if (sub.bodies.count == 0 || !sub.bodies.data[0]) {
-        appendSliderGroups(sub.sliderGroups);
+        addSliderGroups(sub.sliderGroups);
         return;
     }
     const BaBody* root = sub.bodies.data[0];
@@ -145,7 +145,7 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         includeSubtree(*this, *static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, map, names);
         if (BtHasGlobalError()) return;
     }
-    appendSliderGroups(sub.sliderGroups);
+    addSliderGroups(sub.sliderGroups);
 }
 
 void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "modeldata/bone.h"
 #include "modeldata/tests/crlf_test_util.h"
@@ -117,6 +118,10 @@ TEST_F(BoneTest, RingsAroundAnAxisAndBounds) {
     EXPECT_NEAR(z1, 2.0f, 1e-6);
     EXPECT_LE(x1, 0.5f + 1e-6);
     EXPECT_GT(x1, 0.4f);
+    // The free form, by which the mass estimate bounds a body's bones.
+    float box[6];
+    BaBoneBoundingBox(b, &box[0], &box[1], &box[2], &box[3], &box[4], &box[5], 0.5f, 6);
+    EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{x0, x1, y0, y1, z0, z1}));
 }
 
 }  // namespace
