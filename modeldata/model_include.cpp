@@ -49,9 +49,20 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
         const BaBody& body = *stack.back();
         stack.pop_back();
         if (body.id() != 0) {
-            const int newId = body.id() + bodyIdOffset;
-            const int newParentId = body.parentId() > 0 ? body.parentId() + bodyIdOffset : 0;
-            if (newId >= 0 && newId < self.bodies.count && self.bodies.data[newId]) {
+            // Shifted ids are worked out wide: an offset near the int range must give an id
+            // that the body table refuses, not one that has wrapped round.
+            const long long wideId = static_cast<long long>(body.id()) + bodyIdOffset;
+            const long long wideParentId =
+                body.parentId() > 0 ? static_cast<long long>(body.parentId()) + bodyIdOffset : 0;
+            for (long long id : {wideId, wideParentId}) {
+                if (id < 0 || id > BaMaxBodyId) {
+                    BtError("Body id %lld is outside the supported range 0 to %d.", id, BaMaxBodyId);
+                    return;
+                }
+            }
+            const int newId = static_cast<int>(wideId);
+            const int newParentId = static_cast<int>(wideParentId);
+            if (newId < self.bodies.count && self.bodies.data[newId]) {
                 BtError("Using the specified body id offset (%d) would result in a duplicate body id for body %d (%s).",
                         bodyIdOffset, newId, body.name().c_str() ? body.name().c_str() : "");
                 return;
@@ -67,7 +78,8 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
                 BtError(BtStr(text.c_str()));
                 return;
             }
-            if (!self.addBody(newId, newParentId, newName.c_str(), body.baseFrame())) continue;
+            // A body the table refuses has posted its error, which ends the copy.
+            if (!self.addBody(newId, newParentId, newName.c_str(), body.baseFrame())) return;
             names.insert(newName);
             for (uint64_t i = 0; i < body.boneList.count; ++i) {
                 const BaBone* e = body.boneList.slots[i];

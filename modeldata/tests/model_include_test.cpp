@@ -43,6 +43,31 @@ TEST_F(ModelIncludeTest, ASuffixedNameThatIsTakenClashesWithTwoBlanksBeforeWould
     EXPECT_EQ(target.findBody("head_b"), nullptr);
 }
 
+// A body whose shifted id the table refuses ends the copy: its siblings after it are not
+// copied either, and an offset near the int range gives the true (unwrapped) id.
+TEST_F(ModelIncludeTest, ARefusedShiftedIdEndsTheCopy) {
+    struct Case {
+        int offset;
+        std::string message;
+    };
+    const Case cases[] = {
+        {2, "Body id 1000001 is outside the supported range 0 to 1000000."},
+        {2147483647, "Body id 2148483646 is outside the supported range 0 to 1000000."},
+    };
+    for (const Case& c : cases) {
+        BaModelData target, sub;
+        target.addRootBody();
+        sub.addRootBody();
+        AddBody(sub, 999999, 0, "far");  // the root's first child
+        AddBody(sub, 1, 0, "near");
+        AddTriangle(sub, 1, 0);
+        target.includeModel(sub, c.offset, nullptr);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{c.message}) << c.offset;
+        EXPECT_EQ(target.numBodies(), 0) << c.offset;
+        EXPECT_TRUE(target.polygons.empty()) << c.offset;
+    }
+}
+
 TEST_F(ModelIncludeTest, OffsetAndSuffixShiftIdsParentsAndFlex2References) {
     BaModelData target, sub;
     Skeleton(target);
