@@ -33,8 +33,11 @@ void MoveVisitor::visit(BaVertex& vertex) {
     if (!m_prepared) prepare();
     const BtPoint p = vertex;
     BtPoint q = p;
-    if (!restGlobals || !posedGlobals) return;
-    const int n = restGlobals->count < posedGlobals->count ? restGlobals->count : posedGlobals->count;
+    // Without the frame tables flex2 weights have nothing to pull towards; the vertex still
+    // takes its flex weights and the final frame.
+    const int n = !restGlobals || !posedGlobals                ? 0
+                  : restGlobals->count < posedGlobals->count ? restGlobals->count
+                                                             : posedGlobals->count;
     // Tables of inverses, when the caller made them, spare one inverse per effect.
     auto inverseOf = [this](const BtDArray<BtCoordSystem>* inverses, const BtDArray<BtCoordSystem>& frames,
                             int id) -> const BtCoordSystem& {

@@ -110,6 +110,20 @@ TEST(GlobalizeGeometry, FullSkinWeightsFollowTheOtherBodyOrUndoTheOwnMotion) {
     ExpectNear(s.vertex(2, 1), Apply(plain, spinePosed), 1e-4f);
 }
 
+// A visitor handed no frame tables still moves its vertex: flex weights and the final
+// frame apply, flex2 weights have nothing to pull towards.
+TEST(GlobalizeGeometry, PosedVisitorWithoutFrameTablesStillMovesTheVertex) {
+    MoveVisitor visitor;
+    visitor.posed = true;
+    visitor.motionFrame = Translation(1, 0, 0);
+    visitor.finalFrame = Translation(0, 2, 0);
+    BaVertex v(1, 2, 3);
+    v.addEffect(new BaVertexFlexEffect(0.5f));
+    v.addEffect(new BaVertexFlex2Effect(1.0f, 3));
+    visitor.visit(v);
+    ExpectNear(v, BtPoint(0.5f, 4, 3));
+}
+
 TEST(GlobalizeGeometry, PosedGlobalsOfTheTree) {
     Posed s;
     BtDArray<BtCoordSystem> out(6, BtCoordSystem::identity);
