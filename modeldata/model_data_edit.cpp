@@ -591,10 +591,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         if (!g || usedGroups.find(std::string_view(g->name.c_str(), g->name.length())) == usedGroups.end()) continue;
         if (target.findSliderGroup(g->name)) continue;
         BaMDSliderGroup* copy = new (std::nothrow) BaMDSliderGroup(*g);
-        if (!copy) {
-            BtError("Out of memory.");
-            return;
-        }
+        if (!BaCheckAllocation(copy)) return;
         target.sliderGroups.append(copy);
     }
 }
