@@ -21,6 +21,7 @@ BagTMesh::BagTMesh(const BagTMesh& other, int k) : Bag_VertexListElement(other, 
     }
     if (other.normals && n > 0) {
         normals.reset(new BtPoint[n]);
+        normalCount = n;
         for (int i = 0; i < n; ++i) normals[i] = other.normals[i];
     }
 }
@@ -52,7 +53,13 @@ void BagTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& 
 
 void BagTMesh::computeNormals() {
     const int n = vertexCount();
-    normals.reset(n > 0 ? new BtPoint[n] : nullptr);  // (0, 0, 0) each
+    // Recomputed in place when the count stays: the shadow data built from the strip keeps
+    // pointers to these normals while the body recomputes them frame by frame.
+    if (!normals || normalCount != n) {
+        normals.reset(n > 0 ? new BtPoint[n] : nullptr);
+        normalCount = normals ? n : 0;
+    }
+    for (int i = 0; i < normalCount; ++i) normals[i] = BtPoint(0.0f, 0.0f, 0.0f);
     BagVertex* const* v = vertices.data();
     forEachTriangle([&](int i, int a, int b) { BtTriangleNormal(&normals[i], *v[a], *v[b], *v[i]); });
     if (n >= 3) normals[0] = normals[1] = normals[2];

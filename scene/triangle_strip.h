@@ -54,6 +54,11 @@ protected:
     // Strip normals (flat) or vertex normals, and the coordinates when given.
     void draw(bool flat, const BagTexCoord* coords) const;
     void setFlags(const int* flags, int count);
+
+private:
+    // The length of `normals`: a recomputation for the same vertex count writes into the
+    // same array, which the body's shadow faces point into.
+    int normalCount = 0;
 };
 
 class BagTexturedTMesh : public BagTMesh {

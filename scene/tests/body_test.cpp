@@ -26,6 +26,7 @@
 #include "scene/material.h"
 #include "scene/polygon.h"
 #include "scene/render_element.h"
+#include "scene/shadow_data.h"
 #include "scene/slider_group.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
@@ -773,6 +774,29 @@ TEST_F(SceneBody, NormalsFromZeroEveryTime) {
     body.vertices.data[0]->normal.set(0, 0, 0);
     body.normalizeVertexNormals();
     expectPoint(body.vertices.data[0]->normal, 0, 0, 0);
+}
+
+TEST_F(SceneBody, ShadowFacesFollowRecomputedStripNormals) {
+    // The shadow data is built once and reads the strip's own normals; a draw that updates
+    // normals recomputes them every frame, and the faces must still read them afterwards.
+    BagBody body;
+    const std::vector<BtPoint> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    BtArray<BagVertex*> corners = newVertices(body, points);
+    auto* strip = new BagTMesh();
+    strip->setVertices(corners, BtArray<int>());
+    body.addElement(strip);
+    body.buildShadows();
+    ASSERT_EQ(body.shadows->faces.size(), 2u);
+    const float before = strip->normals[2].z;
+    ASSERT_NE(before, 0.0f);
+    // Mirrored in x, the strip turns over: the recomputed normals point the other way.
+    for (int i = 0; i < corners.count; ++i) corners.data[i]->x = -corners.data[i]->x;
+    body.recomputeNormals();
+    for (int f = 0; f < 2; ++f) {
+        const BtPoint* normal = body.shadows->faces[static_cast<std::size_t>(f)].fixedNormal;
+        ASSERT_EQ(normal, &strip->normals[f + 2]);
+        EXPECT_FLOAT_EQ(normal->z, -before);
+    }
 }
 
 TEST_F(SceneBody, RemovingElementsAndUnusedVertices) {
