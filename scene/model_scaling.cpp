@@ -66,8 +66,11 @@ void BagModel::applyBodyScalings(const BaBodyScalingSet& set) {
             b->base.m[3][2] = s->otoCorrection.z;
             b->base.m[3][3] = 1.0f;
             b->drawMatrix = b->base;
-            b->updateGlobal();
         }
+        // The rest systems follow the new origins in one walk of the tree: an update below
+        // each moved body would walk its subtree again for every scaled ancestor.
+        for (int id = 0; id < n; ++id)
+            if (bodies.data[id] && !bodies.data[id]->parentBody) bodies.data[id]->updateGlobal();
         for (int i = 0; i < n; ++i) frames.data[i] = BtCoordSystem::identity;
         computeRestFrames(frames, body(0));
         for (int i = 0; i < n; ++i) newFrames[static_cast<size_t>(i)] = frames.data[i];

@@ -256,6 +256,25 @@ TEST_F(SceneBodyScaling, ScalingAlongXAndFlexHalfway) {
     expectNear(weighted, BtPoint(3.5f, 0, 0), "halfway");
 }
 
+TEST_F(SceneBodyScaling, EveryBodyOfALongChainScaled) {
+    // Each body of a deep chain gets a new origin: the rest systems must follow in one walk,
+    // not in a walk below every scaled body.
+    constexpr int kBodies = 100000;
+    BagModel chain;
+    chain.reset();
+    BagBody* parent = chain.body(0);
+    BaBodyScalingSet set;
+    for (int id = 1; id < kBodies; ++id) {
+        parent = chain.createBody(parent, id);
+        ASSERT_NE(parent, nullptr);
+        set.add(scaling(id, 1.0f, 1.0f, 1.0f, BtPoint(0, 1, 0)));
+    }
+    chain.setBodyScalings(set);
+    EXPECT_FLOAT_EQ(parent->restGlobal.m[3][1], static_cast<float>(kBodies - 1));
+    chain.removeBodyScalings();
+    EXPECT_FLOAT_EQ(parent->restGlobal.m[3][1], 0.0f);
+}
+
 TEST_F(SceneBodyScaling, ASecondSetReplacesTheFirst) {
     BaBodyScalingSet first, second;
     first.add(scaling(1, 3.0f, 3.0f, 3.0f, BtPoint(0, 0, 0)));
