@@ -299,6 +299,11 @@ public:
     void classifyElements();
     void classifyElements(BagRenderRebuildContext& context);
     void buildRenderElements(BagRenderRebuildContext& context);
+    // The batches of an element list, marked transparent or not, after the batches in use
+    // (renderElementCount grows by their number). Every key they look up must be in the
+    // table (BagBuildVertexTable of the body's used elements).
+    void appendRenderElements(const BtArray<Bag_BodyElement*>& list, bool transparent,
+                              const BagVertexIndexMap& table);
     void groupElementsByMaterial(BagRenderRebuildContext& context);
     // The reordering of groupElementsByMaterial alone, for callers that classify later.
     void sortElementsByMaterial();

@@ -205,6 +205,16 @@ void BagBody::formRenderElements(BagVertexIndexMap& table, const BagVertexTableN
     renderElementCount = renderElements.count;
 }
 
+void BagBody::appendRenderElements(const BtArray<Bag_BodyElement*>& list, bool transparent,
+                                   const BagVertexIndexMap& table) {
+    BtArray<BagRenderEntry> formed;
+    BagAppendRenderElements(list.data, list.count, transparent ? 1 : 0, table, formed);
+    const int start = renderElementCount;
+    renderElements.setCount(start + formed.count);
+    for (int i = 0; i < formed.count; ++i) renderElements.data[start + i] = formed.data[i];
+    renderElementCount = start + formed.count;
+}
+
 void BagBody::groupElementsByMaterial(BagRenderRebuildContext& context) {
     sortElementsByMaterial();
     // The pass lists follow the element order, so they are formed again before batching.

@@ -22,6 +22,7 @@
 #include "scene/body_effects.h"
 #include "scene/body_geometry.h"
 #include "scene/body_hierarchy.h"
+#include "scene/body_render.h"
 #include "scene/line.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
@@ -854,6 +855,18 @@ TEST_F(SceneBody, BatchesFollowRunsAndGroupingJoinsThem) {
     body.classifyElements();
     EXPECT_EQ(body.renderElementCount, 3);
     ASSERT_NE(body.vertexPositions, nullptr);
+    // The same runs batched from a list by hand, after the batches already there.
+    BagVertexIndexMap table;
+    BagBuildVertexTable(body.elements.data, body.usedElementCount, table);
+    BtArray<Bag_BodyElement*> list(body.usedElementCount);
+    for (int i = 0; i < list.count; ++i) list.data[i] = body.elements.data[i];
+    body.appendRenderElements(list, true, table);
+    ASSERT_EQ(body.renderElementCount, 6);
+    ASSERT_EQ(body.renderElements.count, 6);
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_EQ(body.renderElements.data[i].kind(), Bag_BodyRenderElement::PolyGroup) << i;
+        EXPECT_EQ(body.renderElements.data[i].transparent(), 1) << i;
+    }
     BagRenderRebuildContext context;
     body.groupElementsByMaterial(context);
     EXPECT_EQ(body.renderElementCount, 2);
