@@ -1,6 +1,7 @@
-// Rigging and fitting a scene model: bones built towards child bodies, bodies scaled with
-// their bones and children, a motion frame baked into the model as its new rest state, and
-// the scales of the top-level bodies exchanged with the scale lists of AMC motions.
+// Rigging and fitting a scene model: bodies scaled with their bones and children (bones
+// rebuilt towards the children), a motion frame baked into the model as its new rest
+// state, and the scales of the top-level bodies exchanged with the scale lists of AMC
+// motions.
 // Operations that need the animated model or the AMC exchange live here rather than in
 // the scene model, which reaches neither.
 #pragma once
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "asfamc/amc_asf_scale.h"
+#include "scene/model_edit.h"
 
 class BaASFSkeleton;
 
@@ -22,17 +24,6 @@ class BtStr;
 
 // ---- bones
 
-// One bone from the body's origin to the mean origin of its children, then one from there
-// to each child origin that lies away from the mean (more than one child). Without
-// children, `always` gives a body that does not hold exactly one bone a single bone of
-// zero length. Nothing for a null material or the reference body.
-void BuildBonesToChildren(BagBody* body, BagMaterial* material, bool always);
-// BuildBonesToChildren on every body below `parentId`, depth-first, children in id order.
-// Nothing for a null material.
-void BagBuildBonesBelow(BagModel& model, int parentId, BagMaterial* material, bool always);
-// Bones for the whole model with the material of that id; a negative id adds a new bone
-// material first (*materialCreated, when given, tells whether it did).
-void BagBuildBones(BagModel& model, int materialId, bool always, bool* materialCreated);
 // The id of the first material of the model with that name; -1 when none.
 int FindMaterialIdByName(const BtStr& name, const BagModel& model);
 

@@ -156,6 +156,12 @@ public:
     // first keep their global place), with the skin weights that the removals drop gone in
     // one pass over the vertices. Returns the number of bodies removed.
     int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal);
+    // BuildBonesToChildren on every body below parentId, depth-first, children in id order.
+    // Nothing for a null material. (model_bones.cpp)
+    void buildBonesBelow(int parentId, BagMaterial* material, bool always);
+    // Bones for the whole model with the material of that id; a negative id adds a new bone
+    // material first (*materialCreated, when given, tells whether it did).
+    void buildBones(int materialId, bool always, bool* materialCreated);
 
     // ---- body scalings (model_scaling.cpp). The model keeps the inverse of the set it
     // applied last in bodyScalings, so that setting another set, or removing it, starts

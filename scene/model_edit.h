@@ -1,6 +1,7 @@
-// Editing helpers of the scene model that stand outside the model class: moving one element
-// between bodies without moving it in space, and body masses estimated from the geometry,
-// accumulated over subtrees and summed per system variable of a mapping.
+// Editing helpers of the scene model that stand outside the model class: bones towards a
+// body's children, moving one element between bodies without moving it in space, and body
+// masses estimated from the geometry, accumulated over subtrees and summed per system
+// variable of a mapping.
 #pragma once
 
 #include "mapping/body_mass.h"
@@ -8,9 +9,16 @@
 
 class BaMapping;
 class BagBody;
+class BagMaterial;
 class BagModel;
 class Bag_BodyElement;
 class BtCoordSystem;
+
+// One bone from the body's origin to the mean origin of its children, then one from there
+// to each child origin that lies away from the mean (more than one child). Without
+// children, `always` gives a body that does not hold exactly one bone a single bone of
+// zero length. Nothing for a null material or the reference body. (model_bones.cpp)
+void BuildBonesToChildren(BagBody* body, BagMaterial* material, bool always);
 
 // The target takes a copy of the element, placed so that it keeps its place in space (the
 // source's global frame times the inverse of the target's); the source deletes the element.

@@ -159,13 +159,13 @@ TEST(SceneRigging, BonesBelowEveryBodyOfTheTable) {
     m->bodies.setCount(m->bodies.count + 3, nullptr);
 
     // Below body 1 only: its subtree, not the body itself.
-    BagBuildBonesBelow(*m, 1, m->material(id), false);
+    m->buildBonesBelow(1, m->material(id), false);
     EXPECT_EQ(m->body(1)->bones.count, 0);
     expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(0, 0, 4)}}, m->material(id));
     EXPECT_EQ(m->body(3)->bones.count, 0);
     EXPECT_EQ(m->body(5)->bones.count, 0);
 
-    BagBuildBonesBelow(*m, 0, m->material(id), true);
+    m->buildBonesBelow(0, m->material(id), true);
     expectBones(m->body(1), {{BtPoint(0, 0, 0), BtPoint(0, 2, 0)}}, m->material(id));
     expectBones(m->body(3), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(id));
     expectBones(m->body(5), {{BtPoint(0, 0, 0), BtPoint(3, 0, 0)}}, m->material(id));
@@ -175,7 +175,7 @@ TEST(SceneRigging, BonesBelowEveryBodyOfTheTable) {
     // No material: nothing.
     auto other = emptyModel();
     addBody(*other, 0, 1, "a", BtPoint(0, 1, 0));
-    BagBuildBonesBelow(*other, 0, nullptr, true);
+    other->buildBonesBelow(0, nullptr, true);
     EXPECT_EQ(other->body(1)->bones.count, 0);
 }
 
@@ -185,7 +185,7 @@ TEST(SceneRigging, BonesAlongALongChain) {
     auto m = emptyModel();
     const int id = addMaterial(*m, "bones", 1);
     for (int i = 1; i <= kBodies; ++i) addBody(*m, i - 1, i, "link", BtPoint(0, 1, 0));
-    BagBuildBonesBelow(*m, 0, m->material(id), true);
+    m->buildBonesBelow(0, m->material(id), true);
     expectBones(m->body(1), {{BtPoint(0, 0, 0), BtPoint(0, 1, 0)}}, m->material(id));
     expectBones(m->body(kBodies - 1), {{BtPoint(0, 0, 0), BtPoint(0, 1, 0)}}, m->material(id));
     expectBones(m->body(kBodies), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(id));
@@ -197,7 +197,7 @@ TEST(SceneRigging, BuildBonesMakesItsMaterialWhenAsked) {
     addBody(*m, 0, 1, "a", BtPoint(0, 1, 0));
     addBody(*m, 1, 2, "b", BtPoint(0, 2, 0));
     bool created = false;
-    BagBuildBones(*m, -1, false, &created);
+    m->buildBones(-1, false, &created);
     EXPECT_TRUE(created);
     ASSERT_NE(m->material(5), nullptr);
     EXPECT_EQ(m->material(5)->name, "bone_material");
@@ -206,11 +206,11 @@ TEST(SceneRigging, BuildBonesMakesItsMaterialWhenAsked) {
     EXPECT_EQ(m->body(2)->bones.count, 0);  // a leaf without `always`
 
     // An existing material: none is made and the flag goes back to false.
-    BagBuildBones(*m, 2, true, &created);
+    m->buildBones(2, true, &created);
     EXPECT_FALSE(created);
     EXPECT_EQ(m->numMaterials(), 5);
     expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(2));
-    BagBuildBones(*m, 3, true, nullptr);  // the flag is optional
+    m->buildBones(3, true, nullptr);  // the flag is optional
     EXPECT_EQ(m->body(1)->bones.data[0].material, m->material(3));
 }
 
@@ -271,7 +271,7 @@ TEST(SceneRigging, ScaleBodySubtreeAboutTheBodyOrigin) {
         addVertex(b, BtPoint(1, 2, -0.25f), new BagVertexFlexEffect(0.5f));
         b->rebuildEffectVertices();
     }
-    BagBuildBones(*m, 1, true, nullptr);
+    m->buildBones(1, true, nullptr);
     m->body(0)->updateGlobal();
     const BtPoint centre = origin(top->restGlobal);
     std::vector<BtPoint> before;
