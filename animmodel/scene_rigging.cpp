@@ -76,8 +76,18 @@ int FindMaterialIdByName(const BtStr& name, const BagModel& model) {
 
 // ---- scaling and transforming geometry
 
-void ScaleBodyBones(BagModel& model, BagBody* body, float sx, float sy, float sz) {
-    if (!body) return;
+namespace {
+
+// The material that bones rebuilt by a scaling get: "bone_material", else "Bone_material".
+BagMaterial* rebuiltBoneMaterial(const BagModel& model) {
+    int id = FindMaterialIdByName(BaBoneMaterialName(), model);
+    if (id < 0) id = FindMaterialIdByName(BtStr("Bone_material"), model);
+    return id < 0 ? nullptr : model.material(id);
+}
+
+// ScaleBodyBones with the bone material found by the caller; the children's rest systems are
+// updated only when asked (a caller that scales a whole subtree updates them once at the end).
+void scaleBonesOfBody(BagBody* body, float sx, float sy, float sz, BagMaterial* boneMaterial, bool updateGlobals) {
     auto scaled = [&](const BtPoint& p) { return BtPoint(p.x * sx, p.y * sy, p.z * sz); };
     for (int i = 0; i < body->bones.count; ++i) {
         BagBone& bone = body->bones.data[i];
@@ -91,19 +101,29 @@ void ScaleBodyBones(BagModel& model, BagBody* body, float sx, float sy, float sz
         BtCoordSystem base = c->base;
         base.setOrigin(scaled(originOf(base)));
         setBase(c, base);
-        c->updateGlobal();
+        if (updateGlobals) c->updateGlobal();
         c->refreshGeometry();
         c->recomputeNormals();
         c->storeEffectVertexRest();
     }
     if (body->children.count == 0 && body->bones.count > 0) return;
-    int id = FindMaterialIdByName(BaBoneMaterialName(), model);
-    if (id < 0) id = FindMaterialIdByName(BtStr("Bone_material"), model);
-    BuildBonesToChildren(body, id < 0 ? nullptr : model.material(id), true);
+    BuildBonesToChildren(body, boneMaterial, true);
+}
+
+}  // namespace
+
+void ScaleBodyBones(BagModel& model, BagBody* body, float sx, float sy, float sz) {
+    if (!body) return;
+    scaleBonesOfBody(body, sx, sy, sz, rebuiltBoneMaterial(model), true);
 }
 
 void ScaleDescendantBones(BagModel& model, BagBody* body, float sx, float sy, float sz) {
-    forEachDescendant(body, [&](BagBody* b) { ScaleBodyBones(model, b, sx, sy, sz); });
+    if (!body) return;
+    BagMaterial* boneMaterial = rebuiltBoneMaterial(model);
+    forEachDescendant(body, [&](BagBody* b) { scaleBonesOfBody(b, sx, sy, sz, boneMaterial, false); });
+    // The rest systems below follow the moved origins in one walk: an update below every
+    // scaled body would walk each subtree again for every ancestor.
+    body->updateGlobal();
 }
 
 void TransformBodyVertices(BagBody* body, const BtCoordSystem& m) {

@@ -229,6 +229,20 @@ TEST(SceneRigging, MaterialIdsByName) {
 
 // ---- scaling
 
+TEST(SceneRigging, ScaledBonesAlongALongChain) {
+    // Every body of a deep chain moves its child: the rest systems must follow in one walk,
+    // not in a walk below each scaled body.
+    constexpr int kBodies = 50000;
+    auto m = emptyModel();
+    for (int i = 1; i <= kBodies; ++i) addBody(*m, i - 1, i, "link", BtPoint(0, 1, 0));
+    m->body(0)->updateGlobal();
+    ScaleDescendantBones(*m, m->body(1), 2, 2, 2);
+    // Body 2 hangs from body 1, which is not scaled; every later origin doubles.
+    EXPECT_TRUE(near(origin(m->body(2)->base), BtPoint(0, 1, 0)));
+    EXPECT_TRUE(near(origin(m->body(3)->base), BtPoint(0, 2, 0)));
+    EXPECT_FLOAT_EQ(m->body(kBodies)->restGlobal.m[3][1], static_cast<float>(2 * kBodies - 2));
+}
+
 TEST(SceneRigging, ScaleBodyBonesMovesChildrenAndRebuildsBones) {
     auto m = emptyModel();
     const int boneId = addMaterial(*m, "Bone_material", 1);  // the second choice of name
