@@ -1144,6 +1144,9 @@ TEST_F(SceneBody, TransparentTexelsUnderThePolygon) {
         {"outside the polygon, inside its box", {3, 3}, {{0, 0}, {1, 0}, {0, 1}}, false},
         {"wrapped coordinates", {0, 0}, {{1, 1}, {2, 1}, {1, 2}}, true},
         {"negative wrap", {3, 3}, {{-0.25f, -0.25f}, {0.25f, -0.25f}, {-0.25f, 0.25f}}, true},
+        // Texel space (0,0)-(12,0)-(0,1): three images wide, over the first row only.
+        {"thin and tiled, over opaque texels", {0, 3}, {{0, 0}, {3, 0}, {0, 0.25f}}, false},
+        {"thin and tiled, over a transparent texel", {1, 0}, {{0, 0}, {3, 0}, {0, 0.25f}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
