@@ -159,7 +159,7 @@ bool BaHasBasicCameraBodies(const BaModelData* model) {
 
 void BaAddCameraAttributes(BaUnlockedBodyMap& bodyMap) {
     for (const char* name : kAttributes)
-        if (!bodyMap.findAttribute(name)) bodyMap.attributes.append(BaBodyMapAttribute(name, -1, 2));
+        if (!bodyMap.findAttribute(name)) bodyMap.appendAttribute(BaBodyMapAttribute(name, -1, 2));
 }
 
 void BaMakeCameraMapping(BaMapping& mapping, bool basic, int rotationOrder) {

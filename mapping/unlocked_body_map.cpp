@@ -68,6 +68,10 @@ BaBodyMapAttribute* BaUnlockedBodyMap::findAttribute(const BtStr& name, int* ind
     return nullptr;
 }
 
+void BaUnlockedBodyMap::appendAttribute(const BaBodyMapAttribute& attribute) {
+    attributes.append(attribute);
+}
+
 bool BaUnlockedBodyMap::hasTypedAttributes() const {
     for (int i = 0; i < attributes.count; ++i)
         if (attributes.data[i].isNumeric()) return true;

@@ -43,6 +43,8 @@ public:
 
     // The first attribute named so, without regard to case; *index gets its position (-1).
     BaBodyMapAttribute* findAttribute(const BtStr& name, int* index = nullptr);
+    // Appends a copy of the attribute after those defined so far.
+    void appendAttribute(const BaBodyMapAttribute& attribute);
     bool hasTypedAttributes() const;
 
     // The ids of the scale variables and attributes, v mapped to map(v) where v >= 1.

@@ -174,6 +174,14 @@ TEST(UnlockedBodyMap, EqualityIgnoresScaleVariablesAndMaybeTheBodyId) {
     int index = 5;
     EXPECT_EQ(b.findAttribute(BtStr("other"), &index), nullptr);
     EXPECT_EQ(index, -1);
+    // Attributes appended keep their order of definition and are found by name.
+    BaBodyMapAttribute other(BtStr("other"), 7, 3);
+    b.appendAttribute(other);
+    other.sysVarId = 8;  // a copy went in
+    ASSERT_EQ(b.attributes.count, 2);
+    EXPECT_EQ(b.attributes.data[1], BaBodyMapAttribute(BtStr("other"), 7, 3));
+    EXPECT_EQ(b.findAttribute(BtStr("OTHER"), &index), &b.attributes.data[1]);
+    EXPECT_EQ(index, 1);
 }
 
 TEST(UnlockedBodyMap, AssignmentCopiesEverything) {
