@@ -312,13 +312,12 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             list.addError("Duplicate frame #%d in motion.", f.frameId);
             return false;
         }
-        if (text) {
-            // Eight significant digits of a finite float read back; nan and inf do not.
-            for (int v = 0; v < f.count; ++v) {
-                if (!std::isfinite(f.data[v].value)) {
-                    list.addError("Frame %d: system variable %d is not a finite number.", f.frameId, v + 1);
-                    return false;
-                }
+        // Neither reader takes nan or inf back, so neither kind writes them; refused here,
+        // before anything is written and on the caller's list.
+        for (int v = 0; v < f.count; ++v) {
+            if (!std::isfinite(f.data[v].value)) {
+                list.addError("Frame %d: system variable %d is not a finite number.", f.frameId, v + 1);
+                return false;
             }
         }
         if (!f.tags) continue;

@@ -417,6 +417,8 @@ TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse) {
          "Frame 2: tag \"a\" cannot be written."},
         {"infinite value in text", 1, [](BaMotion& m) { m.frames.data[1]->data[0].value = HUGE_VALF; },
          "Frame 2: system variable 1 is not a finite number."},
+        {"not a number in binary", 2, [](BaMotion& m) { m.frames.data[0]->data[1].value = std::nanf(""); },
+         "Frame 1: system variable 2 is not a finite number."},
         {"256 tags in binary", 2,
          [](BaMotion& m) {
              for (int i = 0; i < 256; ++i) m.frames.data[0]->tags.setTag(BtStr(std::to_string(i).c_str()), BtStr("v"));
