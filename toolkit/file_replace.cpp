@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "toolkit/comp_stream.h"
@@ -250,17 +251,46 @@ void BtJointCommit::discard() {
     m_pending.clear();
 }
 
+namespace {
+
+// Where replacing `path` puts its file: the folder the rename lands in (its device and
+// inode, so that every link and ".." on the way is resolved as the kernel resolves it)
+// and the last name there, after the links of the last component are followed. False
+// when there is no such place (a missing folder, a name that is a folder).
+struct ReplacedSlot {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+};
+
+bool replacedSlotOf(const char* path, ReplacedSlot* slot) {
+    BtStr real;
+    if (followLinks(BtStr(path), &real) != 0) return false;
+    const std::string text = real.c_str();
+    const std::size_t slash = text.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    slot->name = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (slot->name.empty() || slot->name == "." || slot->name == "..") return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    slot->dev = st.st_dev;
+    slot->ino = st.st_ino;
+    return true;
+}
+
+}  // namespace
+
 bool BtSameReplacedFile(const char* a, const char* b) {
     if (!a || !b) return false;
     struct stat sa, sb;
     const bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
     if (hasA && hasB) return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     // A name that does not exist yet (perhaps through a dangling link) is compared by the
-    // name the replacement would create.
-    BtStr realA, realB;
-    if (followLinks(BtStr(a), &realA) != 0 || followLinks(BtStr(b), &realB) != 0) return false;
-    const BtStr fullA = BtAbsolutePath(realA.c_str(), nullptr);
-    return !fullA.isNull() && fullA == BtAbsolutePath(realB.c_str(), nullptr);
+    // place the replacement would create it in: names as texts differ through links to
+    // folders, and ".." after such a link climbs out of the folder it reaches.
+    ReplacedSlot slotA, slotB;
+    if (!replacedSlotOf(a, &slotA) || !replacedSlotOf(b, &slotB)) return false;
+    return slotA.dev == slotB.dev && slotA.ino == slotB.ino && slotA.name == slotB.name;
 }
 
 void BtInjectReplaceFault(int nthWrite, int error, bool failSync) {

@@ -78,9 +78,10 @@ private:
 
 // True when replacing `a` and replacing `b` would replace one and the same regular file,
 // so that the second would take the first one's place: for two existing files, the same
-// device and inode (also through symbolic or hard links); otherwise the same name once
-// links are followed and the path is made absolute and normalised. Devices, FIFOs and
-// sockets are written in place, not replaced, and never count as the same.
+// device and inode (also through symbolic or hard links); otherwise the same folder (by
+// device and inode, reached through every link on the way) and the same last name once
+// the links of the last component are followed. Devices, FIFOs and sockets are written in
+// place, not replaced, and never count as the same.
 bool BtSameReplacedFile(const char* a, const char* b);
 
 // Test seam: from now on the `nthWrite`-th write of any replacement (1 the next; 0 none)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,41 +113,86 @@ std::vector<std::string> WithOutputs(const TwoOutputCase& c, const std::string& 
     return args;
 }
 
+// Every entry below `root` (links not followed) with its content or link target, so that
+// a refused run can be shown to have changed nothing.
+std::map<std::string, std::string> TreeOf(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        if (e.is_symlink())
+            tree[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            tree[rel] = optest::ReadFile(e.path().string());
+        else
+            tree[rel] = "folder";
+    }
+    return tree;
+}
+
 // One file named for both outputs, however it is named: refused before anything is
-// written, so that the second output cannot replace the first; the file and its links
-// stay as they were.
+// written, so that the second output cannot replace the first; the file (there or not
+// yet) and its links stay as they were. The scratch folder holds "sub", "real" (the
+// working folder of the runs in "link"), "elsewhere/inner" and the links soft.mdl ->
+// same.mdl, link -> real, dl -> sub, d -> . and sublink -> elsewhere/inner; "ABS/" stands
+// for the scratch folder's absolute path.
 TEST(TwoOutputOperations, OneFileForBothOutputsIsRefused) {
     const struct {
         const char* label;
-        const char* second;  // the first is "same.mdl"
+        const char* cwd;       // the runs' working folder below the scratch folder
+        const char* first;
+        const char* second;
+        const char* existing;  // the file both name, made beforehand; null: absent
+        bool same;             // false: two files, both written
     } kForms[] = {
-        {"SameName", "same.mdl"},
-        {"DotSlash", "./same.mdl"},
-        {"OtherWayRound", "sub/../same.mdl"},
-        {"SymbolicLink", "soft.mdl"},
-        {"HardLink", "hard.mdl"},
+        {"SameName", "", "same.mdl", "same.mdl", "same.mdl", true},
+        {"DotSlash", "", "same.mdl", "./same.mdl", "same.mdl", true},
+        {"OtherWayRound", "", "same.mdl", "sub/../same.mdl", "same.mdl", true},
+        {"SymbolicLink", "", "same.mdl", "soft.mdl", "same.mdl", true},
+        {"HardLink", "", "same.mdl", "hard.mdl", "same.mdl", true},
+        {"LinkedWorkingFolder", "link", "out.mdl", "ABS/link/out.mdl", nullptr, true},
+        {"LinkedWorkingFolderExisting", "link", "out.mdl", "ABS/link/out.mdl", "real/out.mdl", true},
+        {"LinkToFolder", "", "dl/o", "sub/o", nullptr, true},
+        {"LinkToFolderExisting", "", "dl/o", "sub/o", "sub/o", true},
+        {"LinkToDot", "", "x.mdl", "d/x.mdl", nullptr, true},
+        {"LinkToDotExisting", "", "x.mdl", "d/x.mdl", "x.mdl", true},
+        // ".." after a link to a folder elsewhere climbs out of that folder.
+        {"DotDotAfterLink", "", "y.mdl", "sublink/../y.mdl", nullptr, false},
+    };
+    const std::map<std::string, std::pair<std::string, std::string>> kGoldens = {
+        {"extractchain", {"chain_spine_out.mdl", "chain_spine_out.map"}},
+        {"autogs", {"gs_model_out.mdl", "gs_out.map"}},
     };
     for (const TwoOutputCase& c : kBothOutputs) {
         for (const auto& form : kForms) {
             SCOPED_TRACE(std::string(c.label) + " " + form.label);
             optest::ScratchDir dir;
             optest::WriteFile(dir.file("same.mdl"), "old model\n");
-            ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+            for (const char* folder : {"sub", "real", "elsewhere", "elsewhere/inner"})
+                ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
             ASSERT_EQ(symlink("same.mdl", dir.file("soft.mdl").c_str()), 0);
             ASSERT_EQ(link(dir.file("same.mdl").c_str(), dir.file("hard.mdl").c_str()), 0);
-            VarnelRun run = RunIn(dir.path(), WithOutputs(c, "same.mdl", form.second));
-            EXPECT_EQ(run.status, 1);
+            for (const auto& [name, target] : std::vector<std::pair<const char*, const char*>>{
+                     {"link", "real"}, {"dl", "sub"}, {"d", "."}, {"sublink", "elsewhere/inner"}})
+                ASSERT_EQ(symlink(target, dir.file(name).c_str()), 0);
+            if (form.existing && std::string(form.existing) != "same.mdl")
+                optest::WriteFile(dir.file(form.existing), "old model\n");
+            std::string second = form.second;
+            if (second.rfind("ABS/", 0) == 0) second = dir.path() + second.substr(3);
+            const std::map<std::string, std::string> before = TreeOf(dir.path());
+            VarnelRun run = RunIn(dir.file(form.cwd), WithOutputs(c, form.first, second));
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err,
-                      ExpectedErrorBlock({std::string("The outputs omdl \"same.mdl\" and odof \"") + form.second +
-                                          "\" are the same file; each output needs a file of its own."}));
-            EXPECT_EQ(optest::ReadFile(dir.file("same.mdl")), "old model\n");
-            EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"hard.mdl", "same.mdl", "soft.mdl", "sub"}));
-            struct stat st;
-            ASSERT_EQ(lstat(dir.file("soft.mdl").c_str(), &st), 0);
-            EXPECT_TRUE(S_ISLNK(st.st_mode));
-            ASSERT_EQ(stat(dir.file("hard.mdl").c_str(), &st), 0);
-            EXPECT_EQ(st.st_nlink, 2u);
+            if (!form.same) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                const auto& golden = kGoldens.at(c.label);
+                EXPECT_EQ(optest::ReadFile(dir.file(form.first)), optest::ReadFile(optest::Data(golden.first)));
+                EXPECT_EQ(optest::ReadFile(dir.file("elsewhere/y.mdl")), optest::ReadFile(optest::Data(golden.second)));
+                continue;
+            }
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, ExpectedErrorBlock({std::string("The outputs omdl \"") + form.first + "\" and odof \"" +
+                                                   second +
+                                                   "\" are the same file; each output needs a file of its own."}));
+            EXPECT_EQ(TreeOf(dir.path()), before);
         }
     }
     // Two outputs that do not exist yet, one of them through a dangling link that would

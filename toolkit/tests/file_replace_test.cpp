@@ -445,6 +445,9 @@ TEST_F(FileReplacer, SameReplacedFileThroughNamesAndLinks) {
     ASSERT_EQ(symlink("sub", at("subLink").c_str()), 0);
     ASSERT_EQ(symlink("made", at("dangling").c_str()), 0);
     ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    mkdir(at("sub/deep").c_str(), 0755);
+    ASSERT_EQ(symlink(".", at("dotLink").c_str()), 0);
+    ASSERT_EQ(symlink("sub/deep", at("deepLink").c_str()), 0);
     struct Case {
         std::string first, second;
         bool same;
@@ -458,6 +461,13 @@ TEST_F(FileReplacer, SameReplacedFileThroughNamesAndLinks) {
         {at("subLink/x"), at("sub/x"), true},
         {at("new"), dir + "/./new", true},   // neither exists yet
         {at("dangling"), at("made"), true},  // the link creates the other
+        // Names that do not exist yet, through links to folders.
+        {at("subLink/new"), at("sub/new"), true},
+        {at("dotLink/new"), at("new"), true},
+        {at("dotLink/dotLink/a"), at("a"), true},
+        {at("deepLink/../new"), at("sub/new"), true},  // ".." climbs out of sub/deep
+        {at("deepLink/../new"), at("new"), false},
+        {at("subLink/../new"), at("new"), true},
         {at("a"), at("b"), false},
         {at("a"), at("a.gz"), false},
         {at("a"), at("new"), false},
