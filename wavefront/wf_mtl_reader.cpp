@@ -3,6 +3,7 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "toolkit/comp_stream.h"
@@ -14,23 +15,12 @@ namespace {
 
 enum class MtlKeyword { None, NewMtl, Ka, Kd, Ks, Illum, Ns, D, MapKd, Refl, Tf, Ni, MapD };
 
+// The enumerators after None follow BaWFMtlKeywords, entry for entry.
+static_assert(std::size(BaWFMtlKeywords) == static_cast<std::size_t>(MtlKeyword::MapD));
+
 MtlKeyword keywordOf(std::string_view w) {
-    static const std::array<std::pair<std::string_view, MtlKeyword>, 12> table = {{
-        {"newmtl", MtlKeyword::NewMtl},
-        {"Ka", MtlKeyword::Ka},
-        {"Kd", MtlKeyword::Kd},
-        {"Ks", MtlKeyword::Ks},
-        {"illum", MtlKeyword::Illum},
-        {"Ns", MtlKeyword::Ns},
-        {"d", MtlKeyword::D},
-        {"map_Kd", MtlKeyword::MapKd},
-        {"refl", MtlKeyword::Refl},
-        {"Tf", MtlKeyword::Tf},
-        {"Ni", MtlKeyword::Ni},
-        {"map_d", MtlKeyword::MapD},
-    }};
-    for (const auto& [name, keyword] : table)
-        if (w == name) return keyword;
+    for (std::size_t i = 0; i < std::size(BaWFMtlKeywords); ++i)
+        if (w == BaWFMtlKeywords[i]) return static_cast<MtlKeyword>(i + 1);
     return MtlKeyword::None;
 }
 

@@ -7,6 +7,11 @@
 #include "toolkit/message_list.h"
 #include "wavefront/wf_mtl.h"
 
+// The statement keywords the reader knows, case mattering; lines of any other keyword are
+// skipped.
+inline constexpr const char* BaWFMtlKeywords[] = {"newmtl", "Ka",   "Kd", "Ks", "illum", "Ns",
+                                                  "d",      "map_Kd", "refl", "Tf", "Ni",   "map_d"};
+
 // Reads the library file at `path` into `lib` (plain text, never decompressed). The reader's
 // messages, then "Unable to read "<path>"." on error; lib.file names the path afterwards
 // (also after a read error). False when the file could not be read or held an error.
