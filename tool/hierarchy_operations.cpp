@@ -85,6 +85,12 @@ void AppendPostOrder(BagBody* body, BtDArray<int>& ids) {
 
 }  // namespace
 
+void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options) {
+    PendingWarnings warnings;
+    RemoveMatchingBodies(model, options, warnings);
+    PostWarnings(warnings);
+}
+
 void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, std::vector<BtStr>& warnings) {
     BtStrMatcher matcher;
     matcher.setPattern(options.pattern.c_str(), true, false);
@@ -139,6 +145,13 @@ BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher) {
             if (b->children.data[i]) stack.push_back(b->children.data[i]);
     }
     return nullptr;
+}
+
+void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry) {
+    PendingWarnings warnings;
+    RemoveBodyChain(model, chainRoot, body, toChainParent, keepGeometry, warnings);
+    PostWarnings(warnings);
 }
 
 void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,

@@ -39,13 +39,19 @@ class BtStrMatcher;
 // order first); their children move up. With moveGeoToParent a body's geometry first moves
 // to its parent (not to the reference body); with preserveChildGlobal the children keep
 // their place in space. An invalid pattern ends the run with "Invalid name pattern.".
-// The warnings on lost geometry are collected, not posted.
+// The warnings on lost geometry are posted at once.
+void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options);
+// The same, with the warnings collected instead of posted (the operation posts them only
+// once its output was saved).
 void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, std::vector<BtStr>& warnings);
 // Pre-order from the body itself; null when no name matches.
 BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher);
 // Removes the body and its subtree, bottom-up; with keepGeometry their geometry moves to
 // the chain root's parent (unless that is the reference body), toChainParent mapping the
-// body's frame into that parent's. The warnings on lost geometry are collected, not posted.
+// body's frame into that parent's. The warnings on lost geometry are posted at once.
+void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
+                     bool keepGeometry);
+// The same, with the warnings collected instead of posted.
 void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
                      bool keepGeometry, std::vector<BtStr>& warnings);
 // The same as one part of a batch of edits (several chains share one).

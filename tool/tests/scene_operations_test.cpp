@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "scene/model.h"
+#include "tool/hierarchy_operations.h"
 #include "tool/tests/operation_run_util.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -345,3 +348,47 @@ TEST_F(SceneOperationsTest, TexturedModelWithAndWithoutItsImage) {
 }
 
 }  // namespace
+
+// The library forms of the removals post their warnings on lost geometry at once: a caller
+// that does not save through the operations still hears of bones and lines removed with a
+// body, and of geometry whose parent is the reference body.
+TEST_F(SceneOperationsTest, RemovalsOfTheLibraryPostTheirWarnings) {
+    struct Case {
+        const char* label;
+        const char* body;  // removed, with its geometry moving to the parent
+        bool chain;        // RemoveBodyChain on it, else RemoveMatchingBodies with its name
+        const char* gone;  // a body that must be gone afterwards
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Bodies", "arm", false, "arm", "The bones and lines of body arm are removed with it."},
+        {"BodiesUnderTheReferenceBody", "leg", false, "leg",
+         "The geometry of body leg is removed with it: its parent is the reference body."},
+        {"Chain", "arm", true, "hand", "The bones and lines of body arm are removed with it."},
+        {"ChainUnderTheReferenceBody", "leg", true, "leg",
+         "The geometry of body leg is removed with it: its parent is the reference body."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BtGlobalMessages.clear();
+        BagModel model;
+        model.editingOnly = true;
+        ASSERT_TRUE(model.read(Data("scene_model.mdl").c_str()));
+        BtGlobalMessages.clear();
+        if (c.chain) {
+            BagBody* root = model.findBody(c.body);
+            ASSERT_NE(root, nullptr);
+            RemoveBodyChain(model, root, root, root->base, true);
+        } else {
+            RemoveBodiesOptions options;
+            options.moveGeoToParent = true;
+            options.pattern = c.body;
+            RemoveMatchingBodies(model, options);
+        }
+        EXPECT_EQ(model.findBody(c.gone), nullptr);
+        ASSERT_NE(BtGlobalMessages.head(), nullptr);
+        EXPECT_FALSE(BtGlobalMessages.head()->isError());
+        EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), c.warning);
+        BtGlobalMessages.clear();
+    }
+}
