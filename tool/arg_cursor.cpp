@@ -10,7 +10,7 @@
 namespace {
 
 // Shared worker of next and nextOrNull. Without a stream a missing value ends the process.
-char* Take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream) {
+char* take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream) {
     if (cursor.nextIndex < argc) return argv[cursor.nextIndex++];
     if (stream != nullptr) {
         *stream << "No value given for " << name << "\n";
@@ -23,11 +23,11 @@ char* Take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostr
 }  // namespace
 
 char* ArgCursor::next(const char* name) {
-    return Take(argc, argv, *this, name, nullptr);
+    return take(argc, argv, *this, name, nullptr);
 }
 
 char* ArgCursor::nextOrNull(const char* name) {
-    return Take(argc, argv, *this, name, errorStream);
+    return take(argc, argv, *this, name, errorStream);
 }
 
 float ArgCursor::nextFloat(const char* name) {
