@@ -2,6 +2,8 @@
 #include "wavefront/wf_import_material.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
@@ -12,6 +14,54 @@ BtList<BtStr> BaWFMissingMaterialNames;
 namespace {
 
 bool suppressMissing = false;
+
+// The names of BaWFMissingMaterialNames as a set, so that noting a name stays constant
+// time however many an import lacks. The list is public and may be changed from outside:
+// the set is rebuilt whenever the list's count, end nodes or end names differ from those it
+// was built for (a freed node's place may be taken by the next one appended, so the nodes
+// alone do not tell).
+struct MissingMaterialIndex {
+    std::unordered_set<std::string> names;
+    int count = 0;
+    const BtDLListNode* head = nullptr;
+    const BtDLListNode* tail = nullptr;
+    std::string first, last;
+
+    static std::string key(const BtStr& name) {
+        return name.isNull() ? std::string() : std::string(name.c_str(), std::size_t(name.length()));
+    }
+    static std::string keyOfNode(const BtDLListNode* node) {
+        return node && node->data ? key(*static_cast<const BtStr*>(node->data)) : std::string();
+    }
+    void remember() {
+        count = BaWFMissingMaterialNames.count;
+        head = BaWFMissingMaterialNames.head;
+        tail = BaWFMissingMaterialNames.tail;
+        first = keyOfNode(head);
+        last = keyOfNode(tail);
+    }
+    void bringInStep() {
+        if (count == BaWFMissingMaterialNames.count && head == BaWFMissingMaterialNames.head &&
+            tail == BaWFMissingMaterialNames.tail && first == keyOfNode(head) && last == keyOfNode(tail))
+            return;
+        names.clear();
+        for (BtDLListReadCursor c(&BaWFMissingMaterialNames); !c.atEnd; c.next())
+            names.insert(key(*static_cast<const BtStr*>(c.data())));
+        remember();
+    }
+    // Appends the name to the list unless it is there already.
+    void note(const BtStr& name) {
+        bringInStep();
+        if (!names.insert(key(name)).second) return;
+        BaWFMissingMaterialNames.append(name);
+        remember();
+    }
+};
+
+MissingMaterialIndex& missingMaterialIndex() {
+    static MissingMaterialIndex index;
+    return index;
+}
 
 int addMaterial(BaWFImportTarget& target, const BaMaterial& material) {
     target.model->addMaterial(material);
@@ -44,7 +94,7 @@ int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& na
             if (created) *created = true;
             return addMaterial(*this, material);
         }
-        if (BaWFMissingMaterialNames.indexOf(name) < 0) BaWFMissingMaterialNames.append(name);
+        missingMaterialIndex().note(name);
     }
     return defaultMaterialId(created);
 }

@@ -185,6 +185,30 @@ TEST_F(WfImportMaterial, NamesWaitForAReportThatIsIssued) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
+// The list is public: names that a caller clears, adds or removes by hand count as the
+// list holds them when the next missing name is noted, each still once.
+TEST_F(WfImportMaterial, MissingNamesFollowTheListAsCallersChangeIt) {
+    BaWFObjFile file;
+    file.library = library("newmtl here\n");
+    auto note = [&](const char* name) { target.materialId(file, BtStr(name)); };
+    using Names = std::vector<BtStr>;
+    note("a");
+    note("b");
+    BaWFMissingMaterialNames.clear();
+    note("a");
+    EXPECT_EQ(BaWFMissingMaterials(), (Names{BtStr("a")}));
+    BaWFMissingMaterialNames.append(BtStr("x"));
+    note("x");
+    note("a");
+    EXPECT_EQ(BaWFMissingMaterials(), (Names{BtStr("a"), BtStr("x")}));
+    // The same count, another last name.
+    delete static_cast<BtStr*>(BaWFMissingMaterialNames.removeAt(1));
+    BaWFMissingMaterialNames.append(BtStr("y"));
+    note("y");
+    note("x");
+    EXPECT_EQ(BaWFMissingMaterials(), (Names{BtStr("a"), BtStr("y"), BtStr("x")}));
+}
+
 TEST_F(WfImportMaterial, Textures) {
     const BaWFMaterialLib lib = library(
         "newmtl both\nmap_Kd tex.png\nrefl -type sphere sky.png\nmap_d ../alpha/a.png\n"
