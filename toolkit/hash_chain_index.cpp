@@ -14,7 +14,14 @@ void BtHashChainIndex::reserve(std::size_t positions) {
 void BtHashChainIndex::append(std::uint64_t hash) {
     const int position = static_cast<int>(m_next.size());
     m_next.push_back(-1);
-    auto [it, added] = m_ends.try_emplace(hash, Ends{position, position});
+    std::pair<std::unordered_map<std::uint64_t, Ends>::iterator, bool> entry;
+    try {
+        entry = m_ends.try_emplace(hash, Ends{position, position});
+    } catch (...) {
+        m_next.pop_back();  // out of memory: the index stays as it was
+        throw;
+    }
+    auto [it, added] = entry;
     if (!added) {
         m_next[static_cast<std::size_t>(it->second.last)] = position;
         it->second.last = position;

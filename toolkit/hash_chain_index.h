@@ -18,7 +18,8 @@ public:
     void reserve(std::size_t positions);
     std::size_t size() const { return m_next.size(); }
 
-    // Adds the next position (size() before the call) under the hash.
+    // Adds the next position (size() before the call) under the hash. Out of memory it
+    // throws std::bad_alloc with nothing added.
     void append(std::uint64_t hash);
     // The lowest position of the hash, or -1.
     int first(std::uint64_t hash) const;

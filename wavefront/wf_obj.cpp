@@ -205,10 +205,12 @@ void BaWFObj::clear() {
     for (BaWFGroup* g : m_groups) delete g;
     m_groups.clear();
     m_groupIndex.clear();
-    m_groupLists.clear();
-    m_groupListIds.clear();
-    m_groupLists.emplace_back();
-    m_groupListIds.emplace(BaWFGroupList(), 0);
+    // Entry 0, the empty list, stays with its id: clearing never allocates, so that a
+    // read can start from it even when memory is short.
+    m_groupLists.resize(1);
+    const auto empty = m_groupListIds.find(BaWFGroupList());
+    m_groupListIds.erase(m_groupListIds.begin(), empty);
+    m_groupListIds.erase(std::next(empty), m_groupListIds.end());
 }
 
 void BaWFObj::copyFrom(const BaWFObj& other) {
@@ -356,18 +358,22 @@ void BaWFObj::addElement(const BaWFElement& element) {
 }
 
 BaWFGroup* BaWFObj::addGroup(const BtStr& name) {
-    BaWFGroup* g = BaWFNewGroup(m_groups, name);
-    if (!g) return nullptr;
     try {
-        m_groupIndex.append(nameHash(name));
+        return appendGroup(name);
     } catch (const std::bad_alloc&) {
-        // Withdrawn again, so that list and index never differ.
-        m_groups.pop_back();
-        delete g;
         BtError("Memory allocation error.");
         return nullptr;
     }
-    return g;
+}
+
+BaWFGroup* BaWFObj::appendGroup(const BtStr& name) {
+    // Room first, so that the push cannot fail once the group exists; doubled, so that a
+    // file of many groups does not copy the list at every one.
+    if (m_groups.size() == m_groups.capacity()) m_groups.reserve(std::max<std::size_t>(8, m_groups.size() * 2));
+    std::unique_ptr<BaWFGroup> g(new BaWFGroup{name});
+    m_groupIndex.append(nameHash(name));
+    m_groups.push_back(g.get());
+    return g.release();
 }
 
 BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {

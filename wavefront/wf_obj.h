@@ -183,6 +183,9 @@ public:
     void addElement(const BaWFElement& element);
     // Always a new record (no test for the name); null on allocation failure.
     BaWFGroup* addGroup(const BtStr& name);
+    // The same for a reader that reports its own failures: throws std::bad_alloc, with
+    // nothing added, instead of posting.
+    BaWFGroup* appendGroup(const BtStr& name);
     // The first group of that name, in order of addition.
     BaWFGroup* findGroup(const BtStr& name) const;
     // Group names change only through here, so that findGroup's index stays in step.

@@ -297,8 +297,8 @@ bool BaWFReader::readGroups(std::string_view rest) {
         if (it != groupByName.end()) {
             g = it->second;
         } else {
-            g = doc.addGroup(BtStr(name.data(), int(name.size())));
-            if (!g) continue;  // reported on the global list; the statement goes on without it
+            // Out of memory this throws, and the read fails as for any other record.
+            g = doc.appendGroup(BtStr(name.data(), int(name.size())));
             groupByName.emplace(std::string(name), g);
         }
         currentGroups.push_back(g);
@@ -372,11 +372,7 @@ bool BaWFReader::run() {
     // and the material list would find them.
     for (BaWFGroup* g : doc.groups()) groupByName.emplace(std::string(g->name.c_str(), g->name.length()), g);
     for (const BtStr& m : doc.materialNames) materialSeen.emplace(m.c_str(), m.length());
-    ungrouped = doc.addGroup(BtStr(kUngrouped));
-    if (!ungrouped) {
-        list.addError("Memory allocation error.");
-        return false;
-    }
+    ungrouped = doc.appendGroup(BtStr(kUngrouped));
     groupByName.emplace(kUngrouped, ungrouped);
     currentGroups.assign(1, ungrouped);
     currentGroupList = doc.internGroupList(currentGroups);
@@ -460,12 +456,10 @@ bool BaWFReader::run() {
 bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipNormals) {
     // Held for the whole read, so that a failed allocation can give it back to the report.
     struct Reserve {
-        Reserve() {
-            if (!BaWFMemoryReserve) BaWFMemoryReserve = new (std::nothrow) char[1024];
-        }
         ~Reserve() { BaWFReleaseReserve(); }
     } reserve;
     return BaWFGuardAllocation(list, [&] {
+        if (!BaWFMemoryReserve) BaWFMemoryReserve = new char[1024];
         BaWFReader reader(doc, in, list, skipNormals);
         return reader.run();
     });
@@ -473,11 +467,17 @@ bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipN
 
 bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) {
     clear();
-    BtCompIFStream in;
-    in.open(path, list);
-    if (in.fail() || BtHasError(list)) return false;
-    bool ok = BaWFReadObj(*this, in, list, skipNormals);
-    if (!in.close()) ok = false;
+    bool opened = false;
+    bool ok = BaWFGuardAllocation(list, [&] {
+        BtCompIFStream in;
+        in.open(path, list);
+        if (in.fail() || BtHasError(list)) return false;
+        opened = true;
+        bool read = BaWFReadObj(*this, in, list, skipNormals);
+        if (!in.close()) read = false;
+        return read;
+    });
+    if (!opened) return false;
     if (!ok || BtHasError(list)) {
         list.addError("Unable to read '%s'.", path);
         return false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 
 namespace {
@@ -358,6 +361,57 @@ TEST(WfObjReader, MemoryReserveIsHeldWhileAReadRuns) {
     EXPECT_EQ(messageTexts(list), std::vector<std::string>{"Memory allocation error."});
     BaWFReleaseReserve();
     EXPECT_EQ(BaWFMemoryReserve, nullptr);
+}
+
+TEST(WfObjReader, EveryFailedAllocationFailsTheRead) {
+    // Each allocation of a read fails in turn, among them those of the "[ungrouped]"
+    // group, of the groups of "g" statements, of elements, curves and surfaces: the read
+    // fails, the caller's list holds "Memory allocation error." once, the reserve was given
+    // back before anything else was allocated, and nothing reaches the global list.
+    const std::string text =
+        "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvn 0 0 1\nvp 0\nvp 1\n"
+        "g arm leg\nusemtl red\nf 1/1/1 2/2/1 3/1/1\ng hand\nusemtl blue\nl 1 2 3 4\n"
+        "f 1 2 \\\n 3 4\ng arm\nf -1 -2 -3\ng\nf 1 2 3\n"
+        "cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n"
+        "cstype rat bezier\ndeg 1\ncurv2 1 2\nsp 1\nend\n"
+        "cstype bspline\ndeg 1 1\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n";
+    ScratchDir dir;
+    const std::string path = dir.file("sweep.obj");
+    writeText(path, text);
+    BtGlobalMessages.clear();
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "readFile" : "BaWFReadObj");
+        long runs = 0;
+        for (long n = 1;; ++n) {
+            BaWFObj doc;
+            BtMessageList list;
+            std::istringstream in(text);
+            WfFailAllocation(n);
+            const bool ok = fromFile ? doc.readFile(path.c_str(), list) : BaWFReadObj(doc, in, list, false);
+            const bool failed = WfAllocationFailed();
+            const bool reserveHeld = WfReserveHeldAfterFailure();
+            WfFailAllocation(0);
+            if (!failed) {
+                EXPECT_TRUE(ok) << ::testing::PrintToString(messageTexts(list));
+                EXPECT_NE(doc.findGroup(BtStr("hand")), nullptr);
+                break;
+            }
+            ++runs;
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            EXPECT_FALSE(ok);
+            const Texts texts = messageTexts(list);
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), "Memory allocation error."), 1)
+                << ::testing::PrintToString(texts);
+            if (!texts.empty()) {
+                EXPECT_EQ(texts.front(), "Memory allocation error.");
+            }
+            EXPECT_FALSE(reserveHeld);
+            EXPECT_EQ(BaWFMemoryReserve, nullptr);
+            EXPECT_FALSE(BtGlobalMessages.hasMessages()) << ::testing::PrintToString(messageTexts(BtGlobalMessages));
+            BtGlobalMessages.clear();
+        }
+        EXPECT_GT(runs, 20);
+    }
 }
 
 TEST(WfObjReader, ReadKeywordTakesAtMostSixCharacters) {
