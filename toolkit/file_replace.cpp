@@ -194,6 +194,9 @@ bool BtReplacedFile::commit(BtMessageList& list) {
         m_temp.setNull();
         return true;
     }
+    // Named before the rename: out of memory here the target is still untouched, while
+    // after the rename nothing may fail.
+    const BtStr dir = error ? BtStr() : dirOf(m_real);
     if (!error && rename(m_temp.c_str(), m_real.c_str()) != 0) error = errno;
     if (error) {
         postUnableToWrite(list, m_target, error);
@@ -203,7 +206,7 @@ bool BtReplacedFile::commit(BtMessageList& list) {
     BtForgetOnSignal(m_cleanup);
     m_cleanup = -1;
     m_temp.setNull();
-    syncDirectory(dirOf(m_real));
+    syncDirectory(dir);
     return true;
 }
 
@@ -228,6 +231,11 @@ BtJointCommit::~BtJointCommit() {
 
 bool BtJointCommit::commit(BtMessageList& list) {
     if (g_joint == this) g_joint = nullptr;
+    // Named before the first rename, so that running out of memory cannot stop the
+    // renames half way.
+    std::vector<BtStr> dirs;
+    dirs.reserve(m_pending.size());
+    for (const Pending& p : m_pending) dirs.push_back(dirOf(p.real));
     bool ok = true;
     for (Pending& p : m_pending) {
         if (ok && rename(p.temp.c_str(), p.real.c_str()) != 0) {
@@ -238,7 +246,7 @@ bool BtJointCommit::commit(BtMessageList& list) {
         BtForgetOnSignal(p.cleanup);
     }
     if (ok)
-        for (const Pending& p : m_pending) syncDirectory(dirOf(p.real));
+        for (const BtStr& dir : dirs) syncDirectory(dir);
     m_pending.clear();
     return ok;
 }

@@ -15,12 +15,14 @@
 #include <mutex>
 #include <new>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 
 #include "modeldata/localize_geometry.h"
 #include "toolkit/message_list.h"
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -62,6 +64,32 @@ void collectExportBodies(const BaModelData& model, int bodyId, std::vector<const
             if (c) stack.push_back(c);
         }
     }
+}
+
+std::string_view exportNameView(const BtStr& s) {
+    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
+}
+
+// Bodies and materials become OBJ groups (materials also "usemtl" and MTL names, whose
+// rules the group rule covers): a name that the readers would take back otherwise is
+// refused with an error before anything is made.
+bool exportNamesReadBack(const BaModelData& model, const std::vector<const BaBody*>& order) {
+    for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) {
+        const BaMaterial* m = *it;
+        if (!m || BaWFGroupNameReadsBack(exportNameView(m->name))) continue;
+        BtError("Material name \"%s\" cannot be exported: an OBJ group or material name cannot be empty or contain "
+                "white space or '#'.",
+                BaWFShownName(exportNameView(m->name)).c_str());
+        return false;
+    }
+    for (const BaBody* b : order) {
+        if (BaWFGroupNameReadsBack(exportNameView(b->name()))) continue;
+        BtError("Body name \"%s\" cannot be exported: an OBJ group name cannot be empty or contain white space or "
+                "'#'.",
+                BaWFShownName(exportNameView(b->name())).c_str());
+        return false;
+    }
+    return true;
 }
 
 // Equal positions (0 and -0 alike) hash alike.
@@ -711,6 +739,10 @@ void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial
 
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale) {
     try {
+        std::vector<const BaBody*> order;
+        collectExportBodies(model, bodyId, order);
+        if (!exportNamesReadBack(model, order)) return;
+
         BaWFExportState st;
         st.doc = &file;
         st.scale = scale;
@@ -728,9 +760,6 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         st.entryById.erase(std::unique(st.entryById.begin(), st.entryById.end(),
                                        [](const auto& a, const auto& b) { return a.first == b.first; }),
                            st.entryById.end());
-
-        std::vector<const BaBody*> order;
-        collectExportBodies(model, bodyId, order);
 
         // The model keeps vertices in body coordinates; the file holds them global.
         BtDArray<BtCoordSystem> globals;

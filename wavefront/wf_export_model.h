@@ -86,7 +86,9 @@ struct BaWFExportState {
 // when 1 ≤ bodyId < the body table's size and that body exists, otherwise every body
 // below the root. Positions are taken to global coordinates through the bodies' rest
 // frames and multiplied by `scale`. Posts "Memory allocation error." when the document
-// could not grow. A large model is gathered and matched on a few threads; the document is
+// could not grow. A body or material whose name the OBJ readers would not take back as
+// it is (empty, white space, "#") is refused with an error on the global list, and the
+// file is left as it was. A large model is gathered and matched on a few threads; the document is
 // the one a single thread makes.
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale);
 

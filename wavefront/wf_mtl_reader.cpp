@@ -262,3 +262,10 @@ bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     lib.file.update(false);
     return ok;
 }
+
+bool BaWFMapNameReadsBack(std::string_view name) {
+    // A line end would end the statement and the reader stops at a NUL byte.
+    if (name.find('\n') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    std::string_view read;
+    return readMapStatement(name, read) && read == name;
+}

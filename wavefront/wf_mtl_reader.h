@@ -30,3 +30,8 @@ bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& li
 bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b, BtMessageList& list);
 // The same on the text after the keyword.
 bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list);
+
+// Whether a map name ("map_Kd", "map_d", "refl") written after its keyword and options
+// reads back as itself: not empty, no blank at either end, no line end, and no first
+// word that the reader takes for an option.
+bool BaWFMapNameReadsBack(std::string_view name);

@@ -2,8 +2,13 @@
 #include "wavefront/wf_mtl_writer.h"
 
 #include <charconv>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "toolkit/file_replace.h"
+#include "wavefront/wf_mtl_reader.h"
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -41,6 +46,36 @@ void writeMap(std::ostream& out, const char* prefix, const BtStr& name) {
     if (!name.isNull()) out << prefix << name << '\n';
 }
 
+std::string_view mtlTextView(const BtStr& s) {
+    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
+}
+
+// Every name as the reader would take it back, or an error naming the first that it
+// would not.
+bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
+    for (int i = 0; i < lib.materials.count; ++i) {
+        const BaWFMaterial* m = lib.materials.data[i];
+        if (!m) continue;
+        const std::string name = BaWFShownName(mtlTextView(m->name));
+        if (!BaWFWordReadsBack(mtlTextView(m->name))) {
+            list.addError(
+                "Material name \"%s\" cannot be written: an MTL material name cannot be empty or contain white "
+                "space.",
+                name.c_str());
+            return false;
+        }
+        for (const BtStr* map : {&m->textureMap, &m->alphaMap, &m->reflectionMap}) {
+            if (map->isNull() || BaWFMapNameReadsBack(mtlTextView(*map))) continue;
+            list.addError(
+                "Map name \"%s\" of material \"%s\" cannot be written: a map name cannot be empty, start or end "
+                "with white space, contain a line end or start with an option.",
+                BaWFShownName(mtlTextView(*map)).c_str(), name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
@@ -64,12 +99,24 @@ void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
 
 bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     BtFileReplacer file;
-    if (!file.open(path, list)) {
-        list.addError("Unable to open '%s'.", path);
-        return false;
-    }
-    BaWFWriteMtlStream(lib, file.stream());
-    if (!file.commit()) {
+    try {
+        if (!checkMtlNames(lib, list)) {
+            list.addError("Unable to write '%s'.", path);
+            return false;
+        }
+        if (!file.open(path, list)) {
+            list.addError("Unable to open '%s'.", path);
+            return false;
+        }
+        BaWFWriteMtlStream(lib, file.stream());
+        if (!file.commit()) {
+            list.addError("Unable to write '%s'.", path);
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: reported like any failed write, the target untouched.
+        file.discard();
+        list.addError("Memory allocation error.");
         list.addError("Unable to write '%s'.", path);
         return false;
     }

@@ -13,6 +13,8 @@
 void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out);
 
 // Replaces the file at `path` with the library's text. False, with the reason and then
-// "Unable to open '<path>'." or "Unable to write '<path>'." on the list, when that failed;
-// the old file is then untouched.
+// "Unable to open '<path>'." or "Unable to write '<path>'." on the list, when that failed
+// ("Memory allocation error." when memory ran out); the old file is then untouched. A
+// material or map name that the reader would take back otherwise is refused with an error
+// naming it, before anything is written.
 bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list);

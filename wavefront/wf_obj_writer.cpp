@@ -15,11 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "toolkit/file_replace.h"
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -335,6 +337,9 @@ public:
             for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
             // Fewer threads than asked; with none the caller formats the blocks itself.
+        } catch (const std::bad_alloc&) {
+            // The same when a thread's start runs out of memory: the threads already
+            // started must be joined by this object, which has to exist for that.
         }
     }
     ~ParallelFormatter() {
@@ -423,11 +428,52 @@ private:
 constexpr long long kThreadsFrom = 1 << 17;
 constexpr unsigned kMaxThreads = 4;
 
-}  // namespace
+std::string_view objTextView(const BtStr& s) {
+    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
+}
 
-void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
-    Plan plan{doc, {}, {}, {}};
-    makePlan(plan);
+bool checkGroupNames(const BaWFGroupList& groups, BtMessageList& list) {
+    for (const BaWFGroup* g : groups) {
+        if (BaWFGroupNameReadsBack(objTextView(g->name))) continue;
+        list.addError(
+            "Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space or "
+            "'#'.",
+            BaWFShownName(objTextView(g->name)).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Every name the plan writes as the reader would take it back, or an error naming the
+// first that it would not: a group name split at a blank or cut at a "#" would put the
+// faces in other groups, a material name split at a blank would give them another
+// material.
+bool checkObjNames(const Plan& plan, BtMessageList& list) {
+    const BaWFObj& doc = plan.doc;
+    if (!doc.mtllib.isNull() && !BaWFLineReadsBack(objTextView(doc.mtllib))) {
+        list.addError(
+            "Material library name \"%s\" cannot be written: it cannot start or end with white space or contain "
+            "a line end.",
+            BaWFShownName(objTextView(doc.mtllib)).c_str());
+        return false;
+    }
+    for (const auto& line : plan.vertexGroups)
+        if (!checkGroupNames(*line.second, list)) return false;
+    for (const ElementHead& head : plan.heads) {
+        if (head.groups && !checkGroupNames(*head.groups, list)) return false;
+        if (head.material && !BaWFWordReadsBack(objTextView(*head.material))) {
+            list.addError(
+                "Material name \"%s\" cannot be written: an OBJ material name cannot be empty or contain white "
+                "space.",
+                BaWFShownName(objTextView(*head.material)).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void writePlan(const Plan& plan, std::ostream& out) {
+    const BaWFObj& doc = plan.doc;
     const long long records =
         (long long)doc.vertexCount() + doc.texVertexCount() + doc.normalCount() + doc.elementCount();
     const unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
@@ -446,14 +492,37 @@ void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
     }
 }
 
+}  // namespace
+
+void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
+    Plan plan{doc, {}, {}, {}};
+    makePlan(plan);
+    writePlan(plan, out);
+}
+
 bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list) {
     BtFileReplacer file;
-    if (!file.open(path.c_str(), list)) {
-        list.addError("Unable to open '%s'.", path.c_str());
-        return false;
-    }
-    BaWFWriteObj(doc, file.stream());
-    if (!file.commit()) {
+    try {
+        Plan plan{doc, {}, {}, {}};
+        makePlan(plan);
+        if (!checkObjNames(plan, list)) {
+            list.addError("Unable to write '%s'.", path.c_str());
+            return false;
+        }
+        if (!file.open(path.c_str(), list)) {
+            list.addError("Unable to open '%s'.", path.c_str());
+            return false;
+        }
+        writePlan(plan, file.stream());
+        if (!file.commit()) {
+            list.addError("Unable to write '%s'.", path.c_str());
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory on this thread (the formatting threads' failures come back here
+        // as well): reported like any failed write, the target untouched.
+        file.discard();
+        list.addError("Memory allocation error.");
         list.addError("Unable to write '%s'.", path.c_str());
         return false;
     }

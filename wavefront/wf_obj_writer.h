@@ -15,5 +15,8 @@ void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
 
 // Replaces the file at `path` (compressed by its suffix) with the document's text. False,
 // with "Unable to open '<path>'." or "Unable to write '<path>'." after the reason on the
-// list, when that failed; the old file is then untouched.
+// list, when that failed ("Memory allocation error." when memory ran out); the old file is
+// then untouched. A group, material or material library name that the reader would take
+// back otherwise (empty, white space, a "#" in a group name) is refused with an error
+// naming it, before anything is written.
 bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list);

@@ -92,6 +92,48 @@ std::string_view BaWFCutWord(std::string_view& s) {
     return word;
 }
 
+bool BaWFWordReadsBack(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (BaWFIsBlank(c) || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+bool BaWFGroupNameReadsBack(std::string_view name) {
+    return BaWFWordReadsBack(name) && name.find('#') == std::string_view::npos;
+}
+
+bool BaWFLineReadsBack(std::string_view text) {
+    return text.find('\n') == std::string_view::npos && text.find('\0') == std::string_view::npos &&
+           BaWFTrim(text).size() == text.size();
+}
+
+std::string BaWFShownName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (out.size() >= 80) {
+            out += "...";
+            break;
+        }
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (u < 32 || u == 127) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 BaWFScan BaWFScanFloat(const char*& p, const char* end, float& value) {
     const char* q = p;
     bool negative = false;

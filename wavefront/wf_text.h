@@ -65,6 +65,20 @@ inline std::string_view BaWFBeforeComment(std::string_view s) {
     return hash == std::string_view::npos ? s : s.substr(0, hash);
 }
 
+// Names that a writer may write because its reader takes them back as they are. A NUL
+// byte, which no reader keeps, passes none of these.
+// A name on a "g" line: not empty, no blank or line end (they part names) and no "#" (a
+// comment starts there).
+bool BaWFGroupNameReadsBack(std::string_view name);
+// A name read as one word ("usemtl", "newmtl"): not empty, no blank or line end.
+bool BaWFWordReadsBack(std::string_view name);
+// A text that is the trimmed rest of its line ("mtllib"): no line end, no blank at either
+// end.
+bool BaWFLineReadsBack(std::string_view text);
+// A name for a message: line ends, tabs and other control bytes shown as escapes, so that
+// it stays on one line; cut to 80 characters.
+std::string BaWFShownName(std::string_view name);
+
 enum class BaWFScan { Ok, None, NotFinite };
 
 // Reads a number at `p` as strtod reads decimal text in the C locale (an optional sign,

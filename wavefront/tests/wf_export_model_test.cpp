@@ -428,6 +428,64 @@ BaMaterial colourMaterial(int id, const char* name, BtFColor diffuse, float shin
     return m;
 }
 
+TEST_F(WfExportModelTest, OddNamesAreRefusedOrReadBack) {
+    // Each name as a body and as a material, set through their setters: the export either
+    // refuses it with an error naming it and leaves the file empty, or what it writes
+    // reads back with the same group and material name.
+    struct Case {
+        std::string name;
+        bool exported;
+    } cases[] = {
+        {" ", false},      {"a b", false},   {"a\tb", false},   {"", false},      {"#torso", false},
+        {"cl#oth", false}, {"a\nb", false},  {"a\rb", false},   {"t\xe9te", true}, {"{", true},
+        {"GLOBAL", true},
+    };
+    for (const Case& c : cases) {
+        for (bool asBody : {true, false}) {
+            SCOPED_TRACE(::testing::PrintToString(c.name) + (asBody ? " as body" : " as material"));
+            const BtStr name(c.name.data(), int(c.name.size()));
+            BaModelData m;
+            m.addRootBody();
+            BaMaterial mat = material(1, "skin");
+            if (!asBody) mat.name = name;
+            m.addMaterial(mat);
+            m.addBody(1, 0, "torso", BtCoordSystem::identity);
+            if (asBody) m.findBody("torso")->setName(name);
+            m.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+            BaWFObjFile out;
+            BtGlobalMessages.clear();
+            BaWFExportModel(out, m, 0, 1.0f);
+            if (!c.exported) {
+                ASSERT_TRUE(BtHasError(BtGlobalMessages));
+                const std::string text = BtGlobalMessages.head()->text().c_str();
+                EXPECT_EQ(text.rfind(asBody ? "Body name \"" : "Material name \"", 0), 0u) << text;
+                EXPECT_TRUE(out.isEmpty());
+                EXPECT_TRUE(out.groups().empty());
+                EXPECT_EQ(out.library.count(), 0);
+                continue;
+            }
+            EXPECT_FALSE(BtGlobalMessages.hasMessages());
+            ScratchDir dir;
+            out.mtllib = "odd.mtl";
+            BtMessageList list;
+            ASSERT_TRUE(BaWFWriteObjFile(out, BtStr(dir.file("odd.obj").c_str()), list))
+                << ::testing::PrintToString(messageTexts(list));
+            ASSERT_TRUE(BaWFWriteMtl(out.library, dir.file("odd.mtl").c_str(), list))
+                << ::testing::PrintToString(messageTexts(list));
+            BaWFObjFile back;
+            ASSERT_TRUE(back.read(dir.file("odd.obj").c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+            ASSERT_EQ(back.elementCount(), 1);
+            const std::vector<std::string> want =
+                asBody ? std::vector<std::string>{c.name, "skin"} : std::vector<std::string>{"torso", c.name};
+            EXPECT_EQ(groupNames(back.elementView(0)), want);
+            if (!asBody) {
+                EXPECT_EQ(std::string(back.elementView(0).material.c_str()), c.name);
+                EXPECT_EQ(libraryNames(back.library), std::vector<std::string>{c.name});
+            }
+        }
+    }
+}
+
 TEST_F(WfExportModelTest, RoundTripThroughFiles) {
     model.addMaterial(colourMaterial(1, "skin", BtFColor(1, 0.8f, 0.7f), 40, 1));
     model.addMaterial(colourMaterial(2, "cloth", BtFColor(0, 0, 1), 10, 0.5f));

@@ -2,11 +2,13 @@
 // a write and a read, the default library's name, and the real libraries of other programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
 #include "toolkit/app_dirs.h"
+#include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_mtl.h"
 #include "wavefront/wf_mtl_reader.h"
@@ -322,6 +324,97 @@ TEST(WfMtlWriter, FailureLeavesTheOldFile) {
     EXPECT_FALSE(BaWFWriteMtl(BaWFMaterialLib(), nowhere.c_str(), list));
     ASSERT_TRUE(list.hasMessages());
     EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to open '" + nowhere + "'.");
+}
+
+TEST(WfMtlWriter, OddNamesAreRefusedOrReadBack) {
+    // Each name as a material name and as each map name: the write either refuses it with
+    // an error naming it, the old file untouched, or the file reads back with the same
+    // name.
+    struct Case {
+        std::string name;
+        bool material, map;  // written
+    } cases[] = {
+        {" ", false, false},           {"a b", false, true},        {"a\tb", false, true},
+        {"", false, false},            {"#torso", true, true},      {"cl#oth", true, true},
+        {"a\nb", false, false},        {"a\rb", false, true},       {"a\r", false, false},
+        {" a", false, false},          {"t\xe9te", true, true},     {"{", true, true},
+        {"GLOBAL", true, true},        {"-s 1 x.png", false, false}, {"-s", true, false},
+        {"-type", true, false},        {"-x.png", true, true},
+    };
+    enum Role { Name, TextureMap, AlphaMap, ReflectionMap };
+    for (const Case& c : cases) {
+        for (Role role : {Name, TextureMap, AlphaMap, ReflectionMap}) {
+            SCOPED_TRACE(::testing::PrintToString(c.name) + " as field " + std::to_string(int(role)));
+            const BtStr name(c.name.data(), int(c.name.size()));
+            BaWFMaterial m(role == Name ? name : BtStr("skin"));
+            m.diffuse.set(BtFColor(1, 0, 0));
+            BtStr* const maps[] = {nullptr, &m.textureMap, &m.alphaMap, &m.reflectionMap};
+            if (role != Name) *maps[role] = name;
+            BaWFMaterialLib lib;
+            lib.add(m);
+
+            ScratchDir dir;
+            const std::string target = dir.file("out.mtl");
+            writeText(target, "old\n");
+            BtMessageList list;
+            const bool ok = BaWFWriteMtl(lib, target.c_str(), list);
+            EXPECT_EQ(ok, role == Name ? c.material : c.map) << ::testing::PrintToString(messageTexts(list));
+            int files = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+            EXPECT_EQ(files, 1);
+            if (!ok) {
+                const std::string text = messageTexts(list).front();
+                EXPECT_EQ(text.rfind(role == Name ? "Material name \"" : "Map name \"", 0), 0u) << text;
+                EXPECT_EQ(fileText(target), "old\n");
+                continue;
+            }
+            BaWFMaterialLib back;
+            ASSERT_TRUE(BaWFReadMtl(back, target.c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+            EXPECT_FALSE(list.hasMessages()) << ::testing::PrintToString(messageTexts(list));
+            ASSERT_EQ(back.count(), 1);
+            const BaWFMaterial& got = *back.materials.data[0];
+            const BtStr* const gotMaps[] = {&got.name, &got.textureMap, &got.alphaMap, &got.reflectionMap};
+            EXPECT_TRUE(*gotMaps[role] == name) << gotMaps[role]->c_str();
+        }
+    }
+}
+
+TEST(WfMtlWriter, EveryFailedAllocationFailsTheWrite) {
+    BaWFMaterialLib lib;
+    for (const char* n : {"skin", "cloth"}) {
+        BaWFMaterial m{BtStr(n)};
+        m.diffuse.set(BtFColor(1, 0.5f, 0));
+        m.shininess.set(20);
+        m.textureMap = "tex.png";
+        lib.add(m);
+    }
+    ScratchDir dir;
+    const std::string target = dir.file("out.mtl");
+    long runs = 0;
+    for (long n = 1;; ++n) {
+        writeText(target, "old\n");
+        BtMessageList list;
+        WfFailAllocation(n);
+        const bool ok = BaWFWriteMtl(lib, target.c_str(), list);
+        const bool failed = WfAllocationFailed();
+        WfFailAllocation(0);
+        if (!failed) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(fileText(target), writeMtlText(lib));
+            break;
+        }
+        ++runs;
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fileText(target), "old\n");
+        const auto texts = messageTexts(list);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Memory allocation error."), 1)
+            << ::testing::PrintToString(texts);
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1);
+    }
+    EXPECT_GT(runs, 0);
 }
 
 TEST(WfMtlReader, EveryPrefixGivesAnErrorOrALibrary) {

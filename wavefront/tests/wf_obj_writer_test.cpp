@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <sstream>
 
+#include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 
 namespace {
@@ -276,6 +278,142 @@ TEST(WfObjWriter, FileFailures) {
     list.clear();
     ASSERT_TRUE(BaWFWriteObjFile(doc, BtStr(target.c_str()), list));
     EXPECT_EQ(fileText(target), written(doc));
+}
+
+// Whether the scratch directory holds exactly the given file names (no temporary left).
+std::vector<std::string> dirNames(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(WfObjWriter, OddNamesAreRefusedOrReadBack) {
+    // Each name as a group, as a material and as the material library: the write either
+    // refuses it with an error naming it, the old file untouched, or the file reads back
+    // with the same name.
+    struct Case {
+        std::string name;
+        bool group, material, mtllib;  // written
+    } cases[] = {
+        {" ", false, false, false},
+        {"a b", false, false, true},
+        {"a\tb", false, false, true},
+        {"", false, false, true},
+        {"#torso", false, true, true},
+        {"cl#oth", false, true, true},
+        {"a\nb", false, false, false},
+        {"a\rb", false, false, true},
+        {"a\r", false, false, false},
+        {" a", false, false, false},
+        {"t\xe9te", true, true, true},
+        {"{", true, true, true},
+        {"GLOBAL", true, true, true},
+        {"[ungrouped]", true, true, true},
+    };
+    enum Role { Group, Material, Library };
+    for (const Case& c : cases) {
+        for (Role role : {Group, Material, Library}) {
+            SCOPED_TRACE(::testing::PrintToString(c.name) + " as " +
+                         (role == Group ? "group" : role == Material ? "material" : "mtllib"));
+            const BtStr name(c.name.data(), int(c.name.size()));
+            BaWFObj doc;
+            BaWFGroup* g = doc.addGroup(BtStr("body"));
+            if (role == Group) doc.renameGroup(g, name);
+            if (role == Library) doc.mtllib = name;
+            for (int i = 0; i < 3; ++i) doc.addVertex(BaWFVertex{float(i), 0, 0, {g}});
+            BaWFElement e = element(2, {1, 2, 3});
+            e.material = role == Material ? name : BtStr("skin");
+            e.groups = {g};
+            doc.addElement(e);
+
+            ScratchDir dir;
+            const std::string target = dir.file("out.obj");
+            writeText(target, "old\n");
+            BtMessageList list;
+            const bool ok = BaWFWriteObjFile(doc, BtStr(target.c_str()), list);
+            const bool expected = role == Group ? c.group : role == Material ? c.material : c.mtllib;
+            EXPECT_EQ(ok, expected) << ::testing::PrintToString(messageTexts(list));
+            EXPECT_EQ(dirNames(dir.path()), std::vector<std::string>{"out.obj"});
+            if (!ok) {
+                EXPECT_TRUE(BtHasError(list));
+                const std::string text = messageTexts(list).front();
+                const char* const what[] = {"Group name \"", "Material name \"", "Material library name \""};
+                EXPECT_EQ(text.rfind(what[role], 0), 0u) << text;
+                EXPECT_EQ(fileText(target), "old\n");
+                continue;
+            }
+            BaWFObj back;
+            ASSERT_TRUE(back.readFile(target.c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+            EXPECT_FALSE(list.hasMessages()) << ::testing::PrintToString(messageTexts(list));
+            ASSERT_EQ(back.elementCount(), 1);
+            const BaWFElementView v = back.elementView(0);
+            if (role == Group) {
+                ASSERT_EQ(v.groups.size(), 1u);
+                EXPECT_EQ(v.groups[0]->name, name);
+                ASSERT_EQ(back.vertexGroups(0).size(), 1u);
+                EXPECT_EQ(back.vertexGroups(0)[0]->name, name);
+            } else if (role == Material) {
+                EXPECT_EQ(v.material, name);
+            } else {
+                EXPECT_EQ(back.mtllib, name);
+            }
+        }
+    }
+}
+
+TEST(WfObjWriter, EveryFailedAllocationFailsTheWrite) {
+    // Each allocation of a write fails in turn, on the calling thread or, for the large
+    // document, on a formatting thread: the write fails with "Memory allocation error.",
+    // the old file stays and no temporary is left beside it.
+    BaWFObj small;
+    BaWFGroup* arm = small.addGroup(BtStr("arm"));
+    small.mtllib = "scene.mtl";
+    for (int i = 0; i < 4; ++i) small.addVertex(BaWFVertex{float(i), 1, 2, {arm}});
+    BaWFElement e = element(2, {1, 2, 3}, "red");
+    e.groups = {arm};
+    small.addElement(e);
+    small.addElement(element(1, {3, 4}));
+    BaWFObj large;
+    for (int i = 0; i < 140000; ++i) large.appendVertex(BaWFCoord{float(i), 0, 0}, 0);
+
+    ScratchDir dir;
+    const std::string target = dir.file("out.obj");
+    for (const BaWFObj* doc : {&small, &large}) {
+        SCOPED_TRACE(doc == &small ? "small" : "large");
+        long runs = 0;
+        // Every allocation of the small write; of the large one (4 MB a run) the first
+        // ones, where the threads start, then a sample.
+        for (long n = 1;; n += doc == &large && n >= 16 ? 7 : 1) {
+            writeText(target, "old\n");
+            BtMessageList list;
+            const BtStr path(target.c_str());
+            WfFailAllocation(n);
+            const bool ok = BaWFWriteObjFile(*doc, path, list);
+            const bool failed = WfAllocationFailed();
+            WfFailAllocation(0);
+            if (!failed) {
+                EXPECT_TRUE(ok) << ::testing::PrintToString(messageTexts(list));
+                std::ostringstream out;
+                BaWFWriteObj(*doc, out);
+                EXPECT_TRUE(fileText(target) == out.str());
+                break;
+            }
+            ++runs;
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            EXPECT_EQ(dirNames(dir.path()), std::vector<std::string>{"out.obj"});
+            // A failure on a formatting thread is made good by the calling thread.
+            if (ok) {
+                EXPECT_EQ(doc, &large);
+                continue;
+            }
+            EXPECT_EQ(fileText(target), "old\n");
+            const auto texts = messageTexts(list);
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), "Memory allocation error."), 1)
+                << ::testing::PrintToString(texts);
+        }
+        EXPECT_GT(runs, 3);
+    }
 }
 
 }  // namespace
