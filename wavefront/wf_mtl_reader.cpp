@@ -4,6 +4,8 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "toolkit/comp_stream.h"
@@ -151,8 +153,9 @@ bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLi
             list.addError("Unable to read material name.");
             return false;
         }
-        lib.materials.append(new BaWFMaterial(toStr(name)));
-        current = lib.materials.data[lib.materials.count - 1];
+        std::unique_ptr<BaWFMaterial> material(new BaWFMaterial(toStr(name)));
+        lib.materials.append(material.get());
+        current = material.release();
         return true;
     }
     if (keyword == MtlKeyword::Illum || keyword == MtlKeyword::Tf || keyword == MtlKeyword::Ni) return true;
@@ -222,7 +225,8 @@ bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g,
     return BaWFParseMtlColor(section, line, r, g, b, list);
 }
 
-bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list) {
+// The statements of BaWFReadMtlStream; out of memory this throws std::bad_alloc.
+static bool readMtlStatements(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list) {
     // A read replaces the materials, also those of an earlier read into the same library.
     for (int i = 0; i < lib.materials.count; ++i) delete lib.materials.data[i];
     lib.materials.clear();
@@ -245,7 +249,18 @@ bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& li
     return true;
 }
 
-bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
+bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list) {
+    try {
+        return readMtlStatements(lib, in, list);
+    } catch (const std::bad_alloc&) {
+        // Out of memory fails the read like any other error; what was read stays.
+        list.addError("Memory allocation error.");
+        return false;
+    }
+}
+
+// BaWFReadMtl; out of memory this throws std::bad_alloc.
+static bool readMtlFile(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     if (!BtCheckReadable(path, list)) return false;
     // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
     BtCompIFStream in;
@@ -261,6 +276,16 @@ bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     lib.file.name = path;
     lib.file.update(false);
     return ok;
+}
+
+bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
+    try {
+        return readMtlFile(lib, path, list);
+    } catch (const std::bad_alloc&) {
+        list.addError("Memory allocation error.");
+        list.addError("Unable to read \"%s\".", path);
+        return false;
+    }
 }
 
 bool BaWFMapNameReadsBack(std::string_view name) {

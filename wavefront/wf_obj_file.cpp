@@ -1,12 +1,21 @@
 // Reading an OBJ file with its material library.
 #include "wavefront/wf_obj_file.h"
 
+#include <new>
+
 #include "toolkit/file.h"
 #include "wavefront/wf_mtl_reader.h"
 
 bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) {
     if (!readFile(path, list, skipNormals)) return false;
-    readMaterialLibrary(path, list);
+    try {
+        readMaterialLibrary(path, list);
+    } catch (const std::bad_alloc&) {
+        // Unlike a library that cannot be read, running out of memory fails the read.
+        library.clear();
+        list.addError("Memory allocation error.");
+        return false;
+    }
     return true;
 }
 

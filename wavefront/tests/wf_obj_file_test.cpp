@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "toolkit/file.h"
+#include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_material.h"
 #include "wavefront/wf_obj_file.h"
@@ -48,6 +50,37 @@ protected:
     }
     ScratchDir scratch;
 };
+
+TEST_F(WfObjFile, EveryFailedAllocationIsReported) {
+    // Each allocation of reading the OBJ file and its library fails in turn: the list
+    // holds "Memory allocation error." once, and either the read failed or the library
+    // was given up (empty, with its warning); nothing reaches the global list.
+    writeText(scratch.file("m/lib.mtl"), "newmtl red\nKd 1 0 0\nmap_Kd -s 1 1 red.png\n\nnewmtl blue\nNs 20\n");
+    const std::string obj = scratch.file("m/a.obj");
+    BtGlobalMessages.clear();
+    long runs = 0;
+    for (long n = 1;; ++n) {
+        BaWFObjFile file;
+        BtMessageList list;
+        WfFailAllocation(n);
+        const bool ok = file.read(obj.c_str(), list);
+        const bool failed = WfAllocationFailed();
+        WfFailAllocation(0);
+        if (!failed) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(file.library.count(), 2);
+            break;
+        }
+        ++runs;
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const Msgs texts = messageTexts(list);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Memory allocation error."), 1) << describeMessages(list);
+        EXPECT_TRUE(!ok || file.library.count() == 0) << describeMessages(list);
+        EXPECT_FALSE(BtGlobalMessages.hasMessages()) << describeMessages(BtGlobalMessages);
+        BtGlobalMessages.clear();
+    }
+    EXPECT_GT(runs, 20);
+}
 
 TEST_F(WfObjFile, LibraryBesideTheObjWhateverTheWorkingDirectory) {
     const std::string dir = scratch.file("m");
