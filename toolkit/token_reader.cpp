@@ -276,8 +276,24 @@ bool BtStrReadUnsigned(BtStr& input, unsigned long& value) {
 }
 
 bool BtStrReadUnsigned(BtStr& input, unsigned int& value) {
-    unsigned long v = 0;
-    if (!BtStrReadUnsigned(input, &v)) return false;
+    skipWhite(input);
+    const char* text = input.c_str();
+    char* stop = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text, &stop, 0);
+    int used = int(stop - text);
+    if (used == 0) {
+        BtError("Invalid integer value.");
+        return false;
+    }
+    // A value cut to fit would be taken as another number. "-n" is n negated in 32 bits,
+    // as strtoul negates it in its own width.
+    unsigned long magnitude = text[0] == '-' ? 0UL - v : v;
+    if (errno == ERANGE || magnitude > UINT_MAX) {
+        BtError("Integer value out of range.");
+        return false;
+    }
+    input.erase(0, used);
     value = static_cast<unsigned int>(v);
     return true;
 }

@@ -90,6 +90,8 @@ inline bool BtStrReadInt(BtStr& input, int& value) {
 // only on success. "Invalid integer value." on the global list.
 bool BtStrReadUnsigned(BtStr& input, unsigned long* value);
 bool BtStrReadUnsigned(BtStr& input, unsigned long& value);
+// A number beyond 32 bits (or a "-" with such a magnitude) is refused with "Integer value
+// out of range." on the global list and left in the input.
 bool BtStrReadUnsigned(BtStr& input, unsigned int& value);
 
 // The run of letters and digits at the front, as BtStr::toBool reads it; stored as 1/0.

@@ -181,6 +181,33 @@ TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure) {
     EXPECT_FALSE(BtStrReadUnsigned(in, ui));
     EXPECT_EQ(ui, 5u);
     EXPECT_EQ(texts(BtGlobalMessages).back(), "Invalid integer value.");
+
+    // The 32-bit form takes what fits and refuses the rest instead of cutting it.
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned int value;
+        const char* rest;
+    } cases[] = {
+        {" 4294967295 x", true, 4294967295u, " x"},
+        {"0xFFFFFFFF", true, 4294967295u, ""},
+        {"-1", true, 4294967295u, ""},
+        {"-4294967295", true, 1u, ""},
+        {" 4294967296 x", false, 5u, "4294967296 x"},
+        {"0x100000000", false, 5u, "0x100000000"},
+        {"-4294967297", false, 5u, "-4294967297"},
+        {"99999999999999999999999", false, 5u, "99999999999999999999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BtGlobalMessages.clear();
+        in = c.text;
+        ui = 5;
+        EXPECT_EQ(BtStrReadUnsigned(in, ui), c.ok);
+        EXPECT_EQ(ui, c.value);
+        EXPECT_STREQ(in.c_str(), c.rest);
+        EXPECT_EQ(texts(BtGlobalMessages), c.ok ? Strings{} : Strings{"Integer value out of range."});
+    }
 }
 
 TEST_F(TokenReaderTest, PointsReportTheFailingComponent) {
