@@ -2,9 +2,11 @@
 #include "wavefront/wf_mtl_writer.h"
 
 #include <charconv>
+#include <cmath>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "toolkit/file_replace.h"
 #include "wavefront/wf_mtl_reader.h"
@@ -62,6 +64,21 @@ bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
                 "Material name \"%s\" cannot be written: an MTL material name cannot be empty or contain white "
                 "space.",
                 name.c_str());
+            return false;
+        }
+        // A value that is not a finite number is written as text the reader refuses.
+        const char* bad = nullptr;
+        for (auto [keyword, color] : {std::pair("Ka", &m->ambient), std::pair("Kd", &m->diffuse),
+                                      std::pair("Ks", &m->specular)}) {
+            if (color->isSet() && !(std::isfinite(color->get().red) && std::isfinite(color->get().green) &&
+                                    std::isfinite(color->get().blue)))
+                bad = bad ? bad : keyword;
+        }
+        if (m->shininess.isSet() && !std::isfinite(m->shininess.get())) bad = bad ? bad : "Ns";
+        if (m->dissolve.isSet() && !std::isfinite(m->dissolve.get())) bad = bad ? bad : "d";
+        if (bad) {
+            list.addError("Material \"%s\" cannot be written: its %s value is not a finite number.", name.c_str(),
+                          bad);
             return false;
         }
         for (const BtStr* map : {&m->textureMap, &m->alphaMap, &m->reflectionMap}) {

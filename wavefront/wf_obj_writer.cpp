@@ -472,6 +472,55 @@ bool checkObjNames(const Plan& plan, BtMessageList& list) {
     return true;
 }
 
+bool finiteCoord(const BaWFCoord& c) {
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+}
+
+// Every value written as the reader would take it back, or an error naming the first that
+// it would not: it refuses coordinates that are not finite numbers, a vertex index that
+// names no vertex, and texture and normal indices below 1 (a negative index would count
+// back from the end).
+bool checkObjValues(const BaWFObj& doc, BtMessageList& list) {
+    struct Table {
+        const char* what;
+        int count;
+        const BaWFCoord& (BaWFObj::*coord)(int) const;
+    };
+    const Table tables[] = {{"vertex", doc.vertexCount(), &BaWFObj::vertexCoord},
+                            {"texture vertex", doc.texVertexCount(), &BaWFObj::texVertexCoord},
+                            {"normal", doc.normalCount(), &BaWFObj::normalCoord}};
+    for (const Table& t : tables) {
+        for (int i = 0; i < t.count; ++i) {
+            if (finiteCoord((doc.*t.coord)(i))) continue;
+            list.addError("Cannot write %s %d: a coordinate is not a finite number.", t.what, i + 1);
+            return false;
+        }
+    }
+    const int vertices = doc.vertexCount();
+    for (int i = 0; i < doc.elementCount(); ++i) {
+        const BaWFElementView e = doc.elementView(i);
+        if (e.kind != 1 && e.kind != 2) continue;
+        for (int k = 0; k < e.count; ++k) {
+            const char* problem = nullptr;
+            int index = 0;
+            if (e.vertexIndices[k] < 1 || e.vertexIndices[k] > vertices) {
+                problem = "Cannot write element %d: it references vertex %d, which does not exist.";
+                index = e.vertexIndices[k];
+            } else if (e.texIndices && e.texIndices[k] < 1) {
+                problem = "Cannot write element %d: its texture index %d is below 1.";
+                index = e.texIndices[k];
+            } else if (e.normalIndices && e.normalIndices[k] < 1) {
+                problem = "Cannot write element %d: its normal index %d is below 1.";
+                index = e.normalIndices[k];
+            }
+            if (!problem) continue;
+            list.addError(problem, i + 1, index);
+            return false;
+        }
+    }
+    return true;
+}
+
 void writePlan(const Plan& plan, std::ostream& out) {
     const BaWFObj& doc = plan.doc;
     const long long records =
@@ -505,7 +554,7 @@ bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list
     try {
         Plan plan{doc, {}, {}, {}};
         makePlan(plan);
-        if (!checkObjNames(plan, list)) {
+        if (!checkObjNames(plan, list) || !checkObjValues(doc, list)) {
             list.addError("Unable to write '%s'.", path.c_str());
             return false;
         }

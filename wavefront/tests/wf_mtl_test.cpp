@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "toolkit/app_dirs.h"
@@ -376,6 +378,39 @@ TEST(WfMtlWriter, OddNamesAreRefusedOrReadBack) {
             const BtStr* const gotMaps[] = {&got.name, &got.textureMap, &got.alphaMap, &got.reflectionMap};
             EXPECT_TRUE(*gotMaps[role] == name) << gotMaps[role]->c_str();
         }
+    }
+}
+
+TEST(WfMtlWriter, NonFiniteValuesAreRefused) {
+    // The reader refuses such numbers: the write names the material and the value.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* keyword;
+        std::function<void(BaWFMaterial&)> spoil;
+    } cases[] = {
+        {"Ka", [&](BaWFMaterial& m) { m.ambient.set(BtFColor(nan, 0, 0)); }},
+        {"Kd", [&](BaWFMaterial& m) { m.diffuse.set(BtFColor(0, inf, 0)); }},
+        {"Ks", [&](BaWFMaterial& m) { m.specular.set(BtFColor(0, 0, -inf)); }},
+        {"Ns", [&](BaWFMaterial& m) { m.shininess.set(inf); }},
+        {"d", [&](BaWFMaterial& m) { m.dissolve.set(nan); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        BaWFMaterial m(BtStr("skin"));
+        m.diffuse.set(BtFColor(1, 0, 0));
+        c.spoil(m);
+        BaWFMaterialLib lib;
+        lib.add(m);
+        ScratchDir dir;
+        const std::string target = dir.file("out.mtl");
+        writeText(target, "old\n");
+        BtMessageList list;
+        EXPECT_FALSE(BaWFWriteMtl(lib, target.c_str(), list));
+        EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Material \"skin\" cannot be written: its " +
+                                                                   std::string(c.keyword) +
+                                                                   " value is not a finite number.",
+                                                               "Unable to write '" + target + "'."}));
+        EXPECT_EQ(fileText(target), "old\n");
     }
 }
 

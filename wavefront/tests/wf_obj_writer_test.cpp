@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -359,6 +360,74 @@ TEST(WfObjWriter, OddNamesAreRefusedOrReadBack) {
                 EXPECT_EQ(back.mtllib, name);
             }
         }
+    }
+}
+
+TEST(WfObjWriter, ValuesTheReaderWouldRefuseAreRefused) {
+    // A coordinate that is not finite, a vertex index that names no vertex and a texture or
+    // normal index below 1 would not read back: the write refuses them, the old file stays.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(BaWFObj&)> spoil;
+        std::string message;  // the first message; empty: written
+    } cases[] = {
+        {"as it is", [](BaWFObj&) {}, ""},
+        {"vertex nan", [&](BaWFObj& d) { d.addVertex(BaWFVertex{nan, 0, 0, {}}); },
+         "Cannot write vertex 5: a coordinate is not a finite number."},
+        {"texture vertex inf", [&](BaWFObj& d) { d.addTexVertex(BaWFVertex{0, inf, 0, {}}); },
+         "Cannot write texture vertex 2: a coordinate is not a finite number."},
+        {"normal -inf", [&](BaWFObj& d) { d.addNormal(BaWFVertex{0, 0, -inf, {}}); },
+         "Cannot write normal 2: a coordinate is not a finite number."},
+        {"vertex 0", [](BaWFObj& d) { d.addElement(element(2, {1, 0, 2})); },
+         "Cannot write element 2: it references vertex 0, which does not exist."},
+        {"vertex 5", [](BaWFObj& d) { d.addElement(element(1, {4, 5})); },
+         "Cannot write element 2: it references vertex 5, which does not exist."},
+        {"vertex -1", [](BaWFObj& d) { d.addElement(element(2, {-1, 2, 3})); },
+         "Cannot write element 2: it references vertex -1, which does not exist."},
+        {"texture 0",
+         [](BaWFObj& d) {
+             BaWFElement e = element(2, {1, 2, 3});
+             e.texIndices = {1, 0, 1};
+             d.addElement(e);
+         },
+         "Cannot write element 2: its texture index 0 is below 1."},
+        {"normal -2",
+         [](BaWFObj& d) {
+             BaWFElement e = element(2, {1, 2, 3});
+             e.normalIndices = {1, 1, -2};
+             d.addElement(e);
+         },
+         "Cannot write element 2: its normal index -2 is below 1."},
+        {"kind 0 not written", [](BaWFObj& d) { d.addElement(element(0, {0, 9})); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj doc;
+        for (int i = 0; i < 4; ++i) doc.addVertex(BaWFVertex{float(i), 1, 2, {}});
+        doc.addTexVertex(BaWFVertex{0.5f, 0.5f, 0, {}});
+        doc.addNormal(BaWFVertex{0, 0, 1, {}});
+        BaWFElement e = element(2, {1, 2, 3});
+        e.texIndices = {1, 1, 1};
+        e.normalIndices = {1, 1, 1};
+        doc.addElement(e);
+        c.spoil(doc);
+        ScratchDir dir;
+        const std::string target = dir.file("out.obj");
+        writeText(target, "old\n");
+        BtMessageList list;
+        const bool ok = BaWFWriteObjFile(doc, BtStr(target.c_str()), list);
+        EXPECT_EQ(dirNames(dir.path()), std::vector<std::string>{"out.obj"});
+        if (c.message.empty()) {
+            EXPECT_TRUE(ok) << ::testing::PrintToString(messageTexts(list));
+            BaWFObj back;
+            EXPECT_TRUE(back.readFile(target.c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(messageTexts(list),
+                  (std::vector<std::string>{c.message, "Unable to write '" + target + "'."}));
+        EXPECT_EQ(fileText(target), "old\n");
     }
 }
 
