@@ -49,21 +49,23 @@ TEST_F(ModelIncludeTest, ARefusedShiftedIdEndsTheCopy) {
     struct Case {
         int offset;
         std::string message;
+        int bodies;  // copied before the refusal
     };
     const Case cases[] = {
-        {2, "Body id 1000001 is outside the supported range 0 to 1000000."},
-        {2147483647, "Body id 2148483646 is outside the supported range 0 to 1000000."},
+        {2, "Body id 1000001 is outside the supported range 0 to 1000000.", 1},
+        {2147483647, "Body id 2147483648 is outside the supported range 0 to 1000000.", 0},
     };
     for (const Case& c : cases) {
         BaModelData target, sub;
         target.addRootBody();
         sub.addRootBody();
-        AddBody(sub, 999999, 0, "far");  // the root's first child
-        AddBody(sub, 1, 0, "near");
-        AddTriangle(sub, 1, 0);
+        AddBody(sub, 1, 0, "hips");
+        AddBody(sub, 999999, 1, "far");  // the first child of hips
+        AddBody(sub, 2, 1, "near");
+        AddTriangle(sub, 2, 0);
         target.includeModel(sub, c.offset, nullptr);
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{c.message}) << c.offset;
-        EXPECT_EQ(target.numBodies(), 0) << c.offset;
+        EXPECT_EQ(target.numBodies(), c.bodies) << c.offset;
         EXPECT_TRUE(target.polygons.empty()) << c.offset;
     }
 }
