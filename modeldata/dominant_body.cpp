@@ -29,6 +29,9 @@ int weightTarget(const Ba_VertexEffect* e, const BaModelData& model, const BaBod
         target = f->bodyId;
         *w = f->weight;
     } else if (e->kind == Ba_VertexEffect::Flex) {
+        // A body whose parent id names no body (the table leaves such a body unlinked) has
+        // nowhere to move a polygon to.
+        if (!hasBody(model, body.parentId())) return -1;
         target = body.parentId();
         *w = static_cast<const BaVertexFlexEffect*>(e)->weight;
     }

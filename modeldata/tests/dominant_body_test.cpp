@@ -124,6 +124,23 @@ TEST_F(DominantBodyTest, ATieGoesToTheSmallerIdAndMissingBodiesNeverWin) {
     EXPECT_EQ(share, 0.0f);
 }
 
+// Flex weights of a body whose parent id names an empty slot, or lies beyond the table,
+// weigh towards no body: the polygon stays.
+TEST_F(DominantBodyTest, FlexWeightsTowardsAMissingParentNeverWin) {
+    Rig r;
+    AddBody(r.md, 8, 3, "loose");  // slot 3 is empty
+    AddBody(r.md, 9, 40, "stray");
+    for (int body : {8, 9}) {
+        BaPolygon* p = mdedit::AddTriangle(r.md, body, 1);
+        for (int i = 0; i < 3; ++i) p->vertices.data[i].addEffect(new BaVertexFlexEffect(0.9f));
+        EXPECT_EQ(BaDominantBody(p->vertices, r.md, *r.md.bodies.data[body], nullptr), body);
+    }
+    r.md.assignPolygonsToDominantBodies();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    EXPECT_EQ(r.md.bodies.data[8]->numPolygons(), 1u);
+    EXPECT_EQ(r.md.bodies.data[9]->numPolygons(), 1u);
+}
+
 TEST_F(DominantBodyTest, APolygonThatCollapsesInItsNewBodyIsRemoved) {
     Rig r;
     BaPolygon* keep = mdedit::AddTriangle(r.md, 2, 1, 5.0f);
