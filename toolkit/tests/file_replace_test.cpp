@@ -305,6 +305,14 @@ TEST_F(FileReplacer, KilledOrStoppedCompressorFailsTheSave) {
 // A fatal signal in the middle of a save removes the temporary file and the pipe,
 // ends the compressor, and ends the process by that signal; the old target is intact.
 TEST_F(FileReplacer, FatalSignalsCleanUpAndEndTheProcess) {
+    // A signal the test program inherited as ignored (started as a background job) stays
+    // ignored during a save: the child would never end, and its plain file would grow until
+    // the disk is full.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+        struct sigaction current;
+        if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
+            GTEST_SKIP() << "signal " << sig << " is ignored in this process";
+    }
     std::string bin = at("bin");
     mkdir(bin.c_str(), 0755);
     std::string pidFile = at("compressor.pid");
