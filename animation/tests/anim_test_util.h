@@ -14,6 +14,7 @@
 
 #include "animation/anim_data.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace animtest {
 
@@ -67,7 +68,8 @@ protected:
         if (m_dir.empty()) {
             const char* tmp = getenv("TMPDIR");
             std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnel_anim.XXXXXX";
-            if (mkdtemp(templ.data())) m_dir = templ;
+            if (!mkdtemp(templ.data())) TestScratchDirFailed(templ);
+            m_dir = templ;
         }
         return m_dir;
     }

@@ -13,6 +13,7 @@
 
 #include "asfamc/asf_skeleton.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace asftest {
 
@@ -71,7 +72,8 @@ public:
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
         char* d = mkdtemp(buf.data());
-        if (d) m_dir = d;
+        if (!d) TestScratchDirFailed(pattern);
+        m_dir = d;
     }
     ~Scratch() {
         std::error_code ec;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <magick/MagickCore.h>
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace testimg {
 
@@ -29,7 +30,8 @@ struct LibraryTemp {
         std::string pattern = tempRoot() + "/gl_magick_tmp_XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
-        if (mkdtemp(buf.data())) path = buf.data();
+        if (!mkdtemp(buf.data())) TestScratchDirFailed(pattern);
+        path = buf.data();
         setenv("MAGICK_TEMPORARY_PATH", path.c_str(), 1);
         setenv("MAGICK_TMPDIR", path.c_str(), 1);
     }

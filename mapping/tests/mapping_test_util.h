@@ -14,6 +14,7 @@
 #include "mapping/unlocked_body_map.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace maptest {
 
@@ -34,7 +35,8 @@ public:
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         const char* d = mkdtemp(buf.data());
-        m_path = d ? d : "";
+        if (!d) TestScratchDirFailed(tmpl);
+        m_path = d;
     }
     ~ScratchDir() {
         std::error_code ignored;

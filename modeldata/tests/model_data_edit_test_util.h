@@ -14,6 +14,7 @@
 
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace mdedit {
 
@@ -193,7 +194,8 @@ class ScratchDir {
 public:
     ScratchDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "mdedit-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
+        if (!mkdtemp(pattern.data())) TestScratchDirFailed(pattern);
+        m_path = pattern;
     }
     ~ScratchDir() {
         std::error_code ec;

@@ -342,7 +342,10 @@ TEST_F(FileReplacer, FatalSignalsCleanUpAndEndTheProcess) {
                     out.stream() << chunk << std::flush;
                     raise(sig);
                 }
-                for (;;) out.stream() << chunk;  // blocks once the pipe is full
+                // Blocks once the pipe is full. Bounded all the same: a compressor that
+                // does not hang must not let the child fill the disk.
+                for (int i = 0; i < 16384; ++i) out.stream() << chunk;
+                _exit(3);
             }
             if (name.find(".gz") != std::string::npos) {
                 for (int i = 0; i < 500 && TestReadFile(pidFile).empty(); ++i) usleep(10000);

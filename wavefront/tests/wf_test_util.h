@@ -14,6 +14,7 @@
 #include "toolkit/message_list.h"
 #include "wavefront/wf_obj.h"
 #include "wavefront/wf_obj_reader.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 inline std::vector<std::string> messageTexts(const BtMessageList& list) {
     std::vector<std::string> out;
@@ -51,7 +52,8 @@ public:
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/wf_test_XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
-        if (mkdtemp(buf.data())) m_path = buf.data();
+        if (!mkdtemp(buf.data())) TestScratchDirFailed(pattern);
+        m_path = buf.data();
     }
     ~ScratchDir() {
         std::error_code ec;

@@ -7,13 +7,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "toolkit/tests/test_temp_dir.h"
 
 extern char** environ;
 
 BgTestScratchDir::BgTestScratchDir() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/gl_test_XXXXXX";
-    if (mkdtemp(pattern.data())) m_path = pattern;
+    if (!mkdtemp(pattern.data())) TestScratchDirFailed(pattern);
+    m_path = pattern;
 }
 
 BgTestScratchDir::~BgTestScratchDir() {
