@@ -340,11 +340,13 @@ bool polygonCoversTransparentTexel(const BgTexture& t, const BtArray<BtPoint2D>&
     }
     const double x0 = std::floor(uMin), x1 = std::ceil(uMax);
     const double y0 = std::floor(vMin), y1 = std::ceil(vMax);
+    // A box without width or height holds no texel centre.
+    if (!(x1 - x0 > 0.0) || !(y1 - y0 > 0.0)) return false;
     // Coordinates that tile the image many times over would make the scan of the box
-    // unbounded: beyond four images' worth of texels the answer is whether the image has a
-    // transparent texel at all. Below that the box is scanned texel by texel, so that a thin
+    // unbounded: beyond one image's worth of texels the answer is whether the image has a
+    // transparent texel at all. Up to that the box is scanned texel by texel, so that a thin
     // polygon tiled across the image counts only the texels it covers.
-    if ((x1 - x0) * (y1 - y0) > 4.0 * t.width * t.height) return anyTransparentTexel(t);
+    if ((x1 - x0) * (y1 - y0) > static_cast<double>(t.width) * t.height) return anyTransparentTexel(t);
     // Integer steps from the box corner, wrapped by remainders taken in double, so that
     // large coordinates neither overflow nor stall the walk.
     const int cols = static_cast<int>(x1 - x0), rows = static_cast<int>(y1 - y0);

@@ -1147,6 +1147,7 @@ TEST_F(SceneBody, TransparentTexelsUnderThePolygon) {
         // Texel space (0,0)-(12,0)-(0,1): three images wide, over the first row only.
         {"thin and tiled, over opaque texels", {0, 3}, {{0, 0}, {3, 0}, {0, 0.25f}}, false},
         {"thin and tiled, over a transparent texel", {1, 0}, {{0, 0}, {3, 0}, {0, 0.25f}}, true},
+        {"a line three images wide covers no texel", {0, 0}, {{0, 0}, {3, 0}, {1, 0}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
