@@ -4,6 +4,7 @@
 #include "scene/model.h"
 
 #include <cstring>
+#include <vector>
 
 #include "gl/texture.h"
 #include "modeldata/material.h"
@@ -51,8 +52,22 @@ bool BagModel::bodyUsesMaterial(int materialId, int bodyId) const {
 }
 
 void BagModel::removeUnusedMaterials() {
+    // One pass over the bodies marks the materials in use, by slot: asking for each material
+    // in turn would walk every element of the model once per material.
+    std::vector<char> used(static_cast<std::size_t>(materials.count), 0);
+    auto mark = [&](const BagMaterial* m) {
+        if (m && m->id >= 1 && m->id <= materials.count && materials.data[m->id - 1] == m)
+            used[static_cast<std::size_t>(m->id - 1)] = 1;
+    };
+    for (int b = 0; b < bodies.count; ++b) {
+        const BagBody* body = bodies.data[b];
+        if (!body) continue;
+        for (int i = 0; i < body->usedElementCount; ++i)
+            if (body->elements.data[i]) mark(body->elements.data[i]->material);
+        for (int i = 0; i < body->bones.count; ++i) mark(body->bones.data[i].material);
+    }
     for (int i = 0; i < materials.count; ++i) {
-        if (!materials.data[i] || materialIsUsed(i + 1)) continue;
+        if (!materials.data[i] || used[static_cast<std::size_t>(i)]) continue;
         if (BagMaterial::current == materials.data[i]) BagMaterial::current = nullptr;
         delete materials.data[i];
         materials.data[i] = nullptr;

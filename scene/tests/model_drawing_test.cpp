@@ -13,6 +13,7 @@
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
 #include "scene/model.h"
+#include "scene/polygon.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -50,17 +51,24 @@ TEST(SceneModelMaterials, TableByIdReusesEmptySlots) {
     m.findMaterials("c", found);
     EXPECT_EQ(found.count, 1);
 
-    // A material used only by a bone stays.
+    // A material used only by a bone stays, and so does one used only by an element.
     BagBody* b = m.createBody(m.body(0), 1);
     BagBone bone;
     bone.material = m.material(3);
     b->addBone(bone);
+    BagBody* other = m.createBody(m.body(0), 2);
+    auto* polygon = new BagPolygon();
+    polygon->material = m.material(1);
+    other->addElement(polygon);
     EXPECT_TRUE(m.materialIsUsed(3));
     EXPECT_TRUE(m.bodyUsesMaterial(3, 1));
+    EXPECT_TRUE(m.materialIsUsed(1));
     EXPECT_FALSE(m.materialIsUsed(0));
     EXPECT_FALSE(m.materialIsUsed(4));
     m.removeUnusedMaterials();
-    EXPECT_EQ(m.numMaterials(), 1);
+    EXPECT_EQ(m.numMaterials(), 2);
+    EXPECT_NE(m.material(1), nullptr);
+    EXPECT_EQ(m.material(2), nullptr);
     EXPECT_NE(m.material(3), nullptr);
 
     EXPECT_FALSE(m.hasAlphaOverride());
