@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "toolkit/message_list.h"
 
 int BagRangeFinder::firstFrame(BagAnim* anim) {
     return nextFrame(anim, anim->firstFrameNumber - 1);
@@ -53,8 +54,9 @@ int BagRangeFinder::stepFrames(BagAnim* anim, int frame, int count) {
 
 namespace {
 
-// The nearer of the previous and the next frame; on a tie direction 1 takes the earlier one
-// and every other direction the later one.
+// The nearer of the previous and the next frame; on a tie direction 0 takes the later one and
+// 1 the earlier one. Only a tie reads the direction: any other value there is an error and
+// finds no frame.
 int nearer(int frame, int previous, int next, int direction) {
     if (next == -1) return previous;
     if (previous == -1) return next;
@@ -62,7 +64,10 @@ int nearer(int frame, int previous, int next, int direction) {
     const long long after = static_cast<long long>(next) - frame;
     if (before < after) return previous;
     if (before > after) return next;
-    return direction == 1 ? previous : next;
+    if (direction == 0) return next;
+    if (direction == 1) return previous;
+    BtError("Invalid search direction.");
+    return -1;
 }
 
 }  // namespace

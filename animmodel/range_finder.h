@@ -23,7 +23,8 @@ public:
 
     bool hasFrame(BagAnim* anim, int frame);
     int stepFrames(BagAnim* anim, int frame, int count);
-    // direction 0 prefers the later frame on a tie, 1 the earlier; any other value counts as 0.
+    // direction 0 prefers the later frame on a tie, 1 the earlier; a tie with any other value
+    // posts "Invalid search direction." and gives -1.
     int nearestFrame(BagAnim* anim, int frame, int direction);
 
     int previousFrameInTree(BagAnim* anim, int frame);

@@ -10,6 +10,7 @@
 
 #include "animmodel/anim.h"
 #include "animmodel/tests/anim_support.h"
+#include "toolkit/message_list.h"
 
 using namespace animtest;
 
@@ -28,10 +29,19 @@ TEST_F(OneAnimation, NearestFrame) {
     struct Case {
         int frame, direction, expected;
     };
-    // A direction other than 0 or 1 decides a tie like 0.
-    const Case cases[] = {{4, 0, 5}, {4, 1, 3},  {7, 0, 9}, {7, 1, 5}, {6, 0, 5},
-                          {2, 0, 3}, {12, 0, 9}, {4, 2, 5}, {6, 2, 5}, {5, 1, 5}};
-    for (const Case& c : cases) EXPECT_EQ(finder.nearestFrame(&anim, c.frame, c.direction), c.expected) << c.frame;
+    // Only a tie reads the direction: (6, 2) is no tie; (4, 2) and (7, -1) are.
+    const Case cases[] = {{4, 0, 5},  {4, 1, 3},  {7, 0, 9}, {7, 1, 5},  {6, 0, 5},  {2, 0, 3},
+                          {12, 0, 9}, {4, 2, -1}, {6, 2, 5}, {5, 1, 5}, {7, -1, -1}, {5, 7, 5}};
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        EXPECT_EQ(finder.nearestFrame(&anim, c.frame, c.direction), c.expected) << c.frame;
+        const bool refused = c.expected == -1;
+        EXPECT_EQ(BtGlobalMessages.head() ? BtStr(BtGlobalMessages.head()->text()) : BtStr(),
+                  refused ? BtStr("Invalid search direction.") : BtStr())
+            << c.frame << ", " << c.direction;
+        EXPECT_EQ(BtHasError(BtGlobalMessages), refused);
+    }
+    BtGlobalMessages.clear();
 }
 
 TEST_F(OneAnimation, SteppingOverFrames) {
@@ -96,6 +106,12 @@ TEST_F(Tree, SearchesOverTheTree) {
     EXPECT_FALSE(finder.hasFrame(&parent, 6));
     EXPECT_EQ(finder.nearestFrameInTree(&parent, 8, 0), 10);
     EXPECT_EQ(finder.nearestFrameInTree(&parent, 7, 0), 6);
+    EXPECT_EQ(finder.nearestFrameInTree(&parent, 3, 1), 1);
+    BtGlobalMessages.clear();
+    EXPECT_EQ(finder.nearestFrameInTree(&parent, 3, 2), -1) << "a tie between 1 and 5";
+    ASSERT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(BtStr(BtGlobalMessages.head()->text()), BtStr("Invalid search direction."));
+    BtGlobalMessages.clear();
     EXPECT_EQ(finder.stepFramesInTree(&parent, 1, 2), 6);
 }
 
