@@ -136,14 +136,15 @@ void BagAnim::setFrame(int frame) {
 
 void BagAnim::syncFrameToParent() {
     if (!parent) return;
-    int f = *parent->currentFrame;
+    // In 64 bits: a far negative offset must not wrap the frame round to a small one.
+    long long f = *parent->currentFrame;
     if (f < 1) {
         f = -1;
     } else {
         f -= frameOffset;
         if (f < 1) f = -1;
     }
-    setFrame(f);
+    setFrame(static_cast<int>(std::min<long long>(f, INT32_MAX)));
 }
 
 void BagAnim::setFrameOffset(int offset) {

@@ -178,7 +178,9 @@ bool BagAnim::addChild(BagAnim* child, int position, int bodyId) {
         child->attach(this, body);
     }
     setAxisLabelsInTree(child, axisLabels);
-    child->setFrame(*currentFrame - child->frameOffset);
+    // In 64 bits, clamped: far offsets must not wrap the child's frame round.
+    const long long childFrame = static_cast<long long>(*currentFrame) - child->frameOffset;
+    child->setFrame(static_cast<int>(std::clamp<long long>(childFrame, INT32_MIN, INT32_MAX)));
     return true;
 }
 

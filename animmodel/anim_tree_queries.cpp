@@ -3,6 +3,8 @@
 // model. Body trees are walked with explicit stacks, so deep models cannot overflow.
 #include "animmodel/anim_tree_queries.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -113,7 +115,8 @@ int BagAnim::frameInDescendantTree(const BagAnim* descendant, int frame) const {
     while (!stack.empty()) {
         const Entry e = stack.back();
         stack.pop_back();
-        if (e.anim == descendant) return static_cast<int>(e.frame);
+        // Clamped: far offsets must not wrap the frame round to another one.
+        if (e.anim == descendant) return static_cast<int>(std::clamp<long long>(e.frame, INT32_MIN, INT32_MAX));
         for (auto it = e.anim->children.rbegin(); it != e.anim->children.rend(); ++it)
             if (*it) stack.push_back({*it, e.frame - (*it)->frameOffset});
     }

@@ -142,7 +142,10 @@ TEST(AnimFrames, SetFramePassesTheFrameToChildren) {
     struct Case {
         int offset, parentFrame, childFrame;
     };
-    for (const Case& c : {Case{4, 10, 6}, Case{12, 10, -1}, Case{4, 0, -1}, Case{-3, 2, 5}}) {
+    // Far offsets do not wrap round: beyond the int range the frame stays at its largest.
+    for (const Case& c : {Case{4, 10, 6}, Case{12, 10, -1}, Case{4, 0, -1}, Case{-3, 2, 5},
+                          Case{INT32_MIN, 10, INT32_MAX}, Case{-2147483000, 1000, INT32_MAX},
+                          Case{INT32_MAX, 10, -1}}) {
         child.setFrameOffset(c.offset);
         parent.setFrame(c.parentFrame);
         EXPECT_EQ(child.frameNumber(), c.childFrame) << c.offset << " " << c.parentFrame;

@@ -91,6 +91,13 @@ TEST_F(AnimTreeQueries, FramesAcrossTheTree) {
     EXPECT_EQ(root.frameInDescendantTree(&b, 17), 17);
     BagAnim stranger;
     EXPECT_EQ(root.frameInDescendantTree(&stranger, 17), -1);
+    // A far offset does not wrap the frame round.
+    const int offset = a.frameOffset;
+    a.frameOffset = INT32_MIN;
+    EXPECT_EQ(root.frameInDescendantTree(&a, 17), INT32_MAX);
+    a.frameOffset = INT32_MAX;
+    EXPECT_EQ(root.frameInDescendantTree(&a, -17), INT32_MIN);
+    a.frameOffset = offset;
     EXPECT_FLOAT_EQ(BagAnim::frameInAncestor(&root, &a, 2.5f), 12.5f);
     EXPECT_FLOAT_EQ(BagAnim::frameInDescendant(&root, &a, 12.5f), 2.5f);
     EXPECT_FLOAT_EQ(BagAnim::convertFrame(&root, &a, 2.5f, &b), 12.5f);

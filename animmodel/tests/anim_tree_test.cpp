@@ -71,6 +71,12 @@ TEST_F(TreeLinks, ChildrenOnTheWholeAnimationInOrder) {
     EXPECT_EQ(c.childPosition(), 1);
     EXPECT_EQ(countIn(parent.drawables, &c), 1);
     EXPECT_EQ(c.frameNumber(), 10);
+    // A far offset does not wrap the new child's frame round.
+    BagAnim far;
+    far.frameOffset = INT32_MIN;
+    ASSERT_TRUE(parent.appendChild(&far));
+    EXPECT_EQ(far.frameNumber(), INT32_MAX);
+    parent.removeChild(&far);
     parent.removeChild(&c);
     EXPECT_EQ(parent.children.size(), 2u);
     EXPECT_EQ(countIn(parent.drawables, &c), 0);
