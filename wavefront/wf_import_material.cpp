@@ -197,20 +197,22 @@ std::vector<BtStr> BaWFMissingMaterials() {
 void BaWFReportMissingMaterials(const BaWFMaterialLib& library, BtMessageList& list) {
     if (suppressMissing || library.count() == 0 || library.file.name.isNull() || BaWFMissingMaterialNames.count == 0)
         return;  // the names wait for an import that reports them
-    const std::vector<BtStr> names = BaWFMissingMaterials();
-    // Appended piece by piece: paths and names are not cut to a format buffer.
+    // Appended piece by piece, straight from the list: paths and names are not cut to a
+    // format buffer, and the names are not copied first.
     BtStr text = "Material library \"";
     text.append(library.file.name.c_str());
     text.append("\" does not contain the ");
-    if (names.size() == 1) {
+    if (BaWFMissingMaterialNames.count == 1) {
         text.append("material named \"");
-        text.append(names[0].c_str());
+        text.append(static_cast<const BtStr*>(BtDLListReadCursor(&BaWFMissingMaterialNames).data())->c_str());
         text.append("\".");
     } else {
         text.append("following materials: ");
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) text.append(", ");
-            text.append(names[i].c_str());
+        bool firstName = true;
+        for (BtDLListReadCursor c(&BaWFMissingMaterialNames); !c.atEnd; c.next()) {
+            if (!firstName) text.append(", ");
+            firstName = false;
+            text.append(static_cast<const BtStr*>(c.data())->c_str());
         }
         text.append(".");
     }
