@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,42 +46,51 @@ std::string writeFiles(const std::string& dir, long n) {
     return obj;
 }
 
-Figures measure(const std::string& dir, long n, int repeats) {
-    Figures f;
-    f.names = n;
-    const std::string obj = writeFiles(dir, n);
+// One size's files and names, and the best times so far.
+struct Size {
+    Figures figures;
+    std::string obj;
     BaWFObjFile file;
+    std::vector<BtStr> names;
+};
+
+bool prepare(Size& size, const std::string& dir, long n) {
+    size.figures.names = n;
+    size.obj = writeFiles(dir, n);
     BtMessageList list;
-    if (!file.read(obj.c_str(), list)) {
+    if (!size.file.read(size.obj.c_str(), list)) {
         BtPrintMessages(list);
-        return f;
+        return false;
     }
-    for (int r = 0; r < repeats; ++r) {
+    size.names.reserve(std::size_t(n));
+    for (long i = 0; i < n; ++i) size.names.push_back(BtStr(("absent_" + std::to_string(i)).c_str()));
+    return true;
+}
+
+// One timing of each kind; the best of all rounds counts.
+void measureOnce(Size& size) {
+    Figures& f = size.figures;
+    {
         BaModelData model;
         BaWFResetMissingMaterials();
         auto start = Clock::now();
-        BaWFImportGroupsAsBodies(model, file, BtStr(), BtStr(), BtStr(), 1.0f, BtStr(), BtStr(), false, false, false,
-                                 true);
+        BaWFImportGroupsAsBodies(model, size.file, BtStr(), BtStr(), BtStr(), 1.0f, BtStr(), BtStr(), false, false,
+                                 false, true);
         f.import = std::min(f.import, since(start));
         BtGlobalMessages.clear();
     }
-    std::vector<BtStr> names;
-    names.reserve(std::size_t(n));
-    for (long i = 0; i < n; ++i) names.push_back(BtStr(("absent_" + std::to_string(i)).c_str()));
-    for (int r = 0; r < repeats; ++r) {
+    {
         BaModelData model;
         BaWFImportTarget target;
         target.model = &model;
         BaWFResetMissingMaterials();
         auto start = Clock::now();
-        for (const BtStr& name : names) target.materialId(file.library, name);
-        for (const BtStr& name : names) target.materialId(file.library, name);  // each noted already
+        for (const BtStr& name : size.names) target.materialId(size.file.library, name);
+        for (const BtStr& name : size.names) target.materialId(size.file.library, name);  // each noted already
         f.note = std::min(f.note, since(start));
         f.noted = BaWFMissingMaterialNames.count;
     }
     BaWFResetMissingMaterials();
-    std::filesystem::remove(obj);
-    return f;
 }
 
 }  // namespace
@@ -98,13 +108,23 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    std::vector<Figures> all;
+    // The sizes take turns round after round, so that a busy spell of the machine does not
+    // fall on one size alone.
+    std::vector<std::unique_ptr<Size>> sizesRun;
     for (long n : sizes) {
-        const Figures f = measure(dir, n, 11);
+        sizesRun.push_back(std::make_unique<Size>());
+        if (!prepare(*sizesRun.back(), dir, n)) return 1;
+    }
+    for (int round = 0; round < 11; ++round)
+        for (auto& size : sizesRun) measureOnce(*size);
+    std::vector<Figures> all;
+    for (auto& size : sizesRun) {
+        const Figures& f = size->figures;
         all.push_back(f);
         std::printf("names %7ld   import %8.4f s (%6.3f us per name)   noting alone %8.4f s (%6.3f us per name)%s\n",
                     f.names, f.import, 1e6 * f.import / double(f.names), f.note, 1e6 * f.note / double(f.names),
                     f.noted == f.names ? "" : "   (names noted DIFFER)");
+        std::filesystem::remove(size->obj);
     }
     for (std::size_t i = 1; i < all.size(); ++i) {
         const double scale = double(all[i].names) / double(all[i - 1].names);
