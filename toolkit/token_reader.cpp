@@ -252,18 +252,32 @@ bool BtStrReadInt(BtStr& input, int* value) {
     return BtStrReadInt(input, value, BtGlobalMessages);
 }
 
-bool BtStrReadUnsigned(BtStr& input, unsigned long* value) {
+// The unsigned number at the front of the input (white space skipped) and how many
+// characters it takes; false, with "Invalid integer value." posted, when there is none.
+static bool scanUnsignedToken(BtStr& input, unsigned long& v, int& used, bool& outOfRange) {
     skipWhite(input);
     const char* text = input.c_str();
     char* stop = nullptr;
     errno = 0;
-    unsigned long v = std::strtoul(text, &stop, 0);
-    *value = v;
-    int used = int(stop - text);
+    v = std::strtoul(text, &stop, 0);
+    used = int(stop - text);
+    // "-n" is n negated in the width of unsigned long; a 32-bit value takes it in 32 bits.
+    const unsigned long magnitude = text[0] == '-' ? 0UL - v : v;
+    outOfRange = errno == ERANGE || magnitude > UINT_MAX;
     if (used == 0) {
         BtError("Invalid integer value.");
         return false;
     }
+    return true;
+}
+
+bool BtStrReadUnsigned(BtStr& input, unsigned long* value) {
+    unsigned long v = 0;
+    int used = 0;
+    bool outOfRange = false;
+    const bool found = scanUnsignedToken(input, v, used, outOfRange);
+    *value = v;
+    if (!found) return false;
     input.erase(0, used);
     return true;
 }
@@ -276,20 +290,12 @@ bool BtStrReadUnsigned(BtStr& input, unsigned long& value) {
 }
 
 bool BtStrReadUnsigned(BtStr& input, unsigned int& value) {
-    skipWhite(input);
-    const char* text = input.c_str();
-    char* stop = nullptr;
-    errno = 0;
-    unsigned long v = std::strtoul(text, &stop, 0);
-    int used = int(stop - text);
-    if (used == 0) {
-        BtError("Invalid integer value.");
-        return false;
-    }
-    // A value cut to fit would be taken as another number. "-n" is n negated in 32 bits,
-    // as strtoul negates it in its own width.
-    unsigned long magnitude = text[0] == '-' ? 0UL - v : v;
-    if (errno == ERANGE || magnitude > UINT_MAX) {
+    unsigned long v = 0;
+    int used = 0;
+    bool outOfRange = false;
+    if (!scanUnsignedToken(input, v, used, outOfRange)) return false;
+    // A value cut to fit would be taken as another number.
+    if (outOfRange) {
         BtError("Integer value out of range.");
         return false;
     }
