@@ -15,7 +15,11 @@ BaTexture::BaTexture(const BaTexture& other)
       type(other.type),
       unit(other.unit),
       fileName(other.fileName),
-      alphaOverrideImage(other.alphaOverrideImage) {}
+      alphaOverrideImage(other.alphaOverrideImage),
+      fileNameText(other.fileNameText),
+      fileNameRead(other.fileNameRead),
+      alphaOverrideText(other.alphaOverrideText),
+      alphaOverrideRead(other.alphaOverrideRead) {}
 
 BaTexture& BaTexture::operator=(const BaTexture& other) {
     imageKind = other.imageKind;
@@ -23,6 +27,10 @@ BaTexture& BaTexture::operator=(const BaTexture& other) {
     unit = other.unit;
     fileName = other.fileName;
     alphaOverrideImage = other.alphaOverrideImage;
+    fileNameText = other.fileNameText;
+    fileNameRead = other.fileNameRead;
+    alphaOverrideText = other.alphaOverrideText;
+    alphaOverrideRead = other.alphaOverrideRead;
     return *this;
 }
 

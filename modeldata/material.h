@@ -40,6 +40,11 @@ public:
     int unit = -1;  // -1: not set
     BtStr fileName;
     BtStr alphaOverrideImage;  // null when there is none
+    // The names as a description file gave them and what they resolved to then (null for
+    // names from elsewhere), carried to the description written from this texture, which
+    // writes such a relative name relative to its own file. Not compared by operator==.
+    BtStr fileNameText, fileNameRead;
+    BtStr alphaOverrideText, alphaOverrideRead;
 
     BaTexture() = default;
     BaTexture(const BaTexture& other);

@@ -53,6 +53,10 @@ BaMaterial BaMDMaterial::toMaterial() const {
         tex.unit = -1;
         tex.fileName = t.name;
         tex.alphaOverrideImage = t.alphaOverrideImage;
+        tex.fileNameText = t.nameText;
+        tex.fileNameRead = t.nameRead;
+        tex.alphaOverrideText = t.alphaOverrideText;
+        tex.alphaOverrideRead = t.alphaOverrideRead;
         m.textures.append(tex);
     }
     return m;
@@ -97,6 +101,10 @@ void BaMDMaterial::setFromMaterial(const BaMaterial& material) {
         tex.type = t.type;
         if (!t.alphaOverrideImage.isNull()) tex.alphaOverrideImage = t.alphaOverrideImage;
         tex.unit = -1;
+        tex.nameText = t.fileNameText;
+        tex.nameRead = t.fileNameRead;
+        tex.alphaOverrideText = t.alphaOverrideText;
+        tex.alphaOverrideRead = t.alphaOverrideRead;
         textures.append(tex);
     }
 }

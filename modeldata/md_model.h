@@ -167,13 +167,22 @@ public:
     bool checkGeometries(BtMessageList& list) const;
     bool checkBlendSliders() const;
     // What the writer writes reads back: every number is finite (the reader refuses inf and
-    // nan) and every name is a text that its line gives back. Else an error naming the body
-    // (or the record) that holds the first offender, and false. Called before writing.
-    bool checkWritable() const;
+    // nan), every name is one the reader takes and its line gives back, and (with
+    // `references`, for a whole description) the UNITS words are the reader's and names are
+    // unique and defined where the reader looks them up. Else an error naming the record, the field and the reader's reason,
+    // and false. Called before writing. Texture names are checked by the writer, which
+    // knows the text it writes for them.
+    bool checkWritable(bool references = true) const;
     // The names part of checkWritable.
     bool checkNamesWritable() const;
+    // The part of checkWritable that only a whole description needs: the UNITS words and
+    // the references.
+    bool checkReferencesWritable() const;
     bool save(const char* path) const;
     bool write(std::ostream& out) const;
+    // The same for a file in outputDir: relative texture names read from a file are written
+    // relative to it (null: the working directory).
+    bool write(std::ostream& out, const BtStr& outputDir) const;
     bool writeVerticesAndGeometry(std::ostream& out) const;
     // Deletes every MATERIAL that no material group names.
     void removeUnusedMaterials();

@@ -1,12 +1,16 @@
 // The check made before a model description is written: only finite numbers (the reader
-// refuses "inf" and "nan") and only names that the reader gives back from their lines.
+// refuses "inf" and "nan"), only names that the reader takes and gives back from their
+// lines, and references the reader resolves.
 #include <cmath>
 #include <string_view>
+#include <unordered_set>
 
 #include "modeldata/md_geometry.h"
 #include "modeldata/md_list_walk.h"
 #include "modeldata/md_model.h"
+#include "modeldata/md_records.h"
 #include "modeldata/md_vertices.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 #include "toolkit/tag_reader.h"
@@ -61,45 +65,51 @@ bool blockLine(const BtStr& text) {
     return lineValue(text) && text.length() > 0 && text.c_str()[0] != '#' && text.c_str()[0] != '}';
 }
 
-bool namesWritable(const BaMDVertices& set, const BtStr** bad) {
-    *bad = &set.name;
-    if (!lineValue(set.name)) return false;
-    bool ok = true;
-    BaMDForEachLive<BaMDFlexVEffects>(set.effects.flexEffects, [&](const BaMDFlexVEffects* f) {
-        if (ok && f && !lineValue(f->body)) {
-            ok = false;
-            *bad = &f->body;
-        }
-    });
-    BaMDForEachLive<BaMDBlendVEffects>(set.effects.blendEffects, [&](const BaMDBlendVEffects* b) {
-        if (!ok || !b) return;
-        if (!lineValue(b->sliderGroup)) {
-            ok = false;
-            *bad = &b->sliderGroup;
-        } else if (!lineValue(b->sliderName)) {
-            ok = false;
-            *bad = &b->sliderName;
-        }
-    });
-    return ok;
+bool holdsBlank(const BtStr& text) {
+    return std::string_view(text.c_str(), static_cast<size_t>(text.length())).find_first_of(" \t") !=
+           std::string_view::npos;
 }
 
-bool namesWritable(const BaMDGeometry& g, const BtStr** bad) {
-    *bad = &g.vertices;
-    if (!lineValue(g.body) || !lineValue(g.vertices)) return false;
-    bool ok = true;
-    BaMDForEachLive<BaMDMaterialGroup>(g.materialGroups, [&](const BaMDMaterialGroup* group) {
-        if (ok && group && !lineValue(group->material)) {
-            ok = false;
-            *bad = &group->material;
-        }
-    });
-    return ok;
+std::string_view textOf(const BtStr& text) {
+    return std::string_view(text.c_str(), static_cast<size_t>(text.length()));
 }
 
-void unwritableName(const BtStr& name) {
-    BtError("The name \"%s\" cannot be written so that it reads back; nothing is written.",
-            BtBriefQuote(name).c_str());
+const char kNotAsIs[] = "Its line would not read back as it is.";
+
+// The refusal of one value: the record and field it stands in, and the reader's reason.
+void refuseValue(const char* record, const char* field, const BtStr& value, const BtStr& reason) {
+    BtError("%s %s \"%s\" cannot be written: %s", record, field, BtBriefQuote(value).c_str(), reason.c_str());
+}
+
+// A name the reader takes from a leaf entry and refuses with `blankMessage` when it holds
+// a blank or a tab (no blank check when null). Null names are left to the writer, which
+// fails on them.
+bool leafNameWritable(const char* record, const char* field, const BtStr& name, const char* blankMessage) {
+    if (name.isNull()) return true;
+    if (blankMessage && holdsBlank(name)) {
+        refuseValue(record, field, name, blankMessage);
+        return false;
+    }
+    if (!lineValue(name)) {
+        refuseValue(record, field, name, kNotAsIs);
+        return false;
+    }
+    return true;
+}
+
+// A BODY NAME: printable ASCII without blanks, and not the parent word of root bodies.
+bool bodyNameWritable(const BtStr& name) {
+    if (name.isNull()) return true;
+    BtStr reason;
+    if (!BaMDBodyNameTextValid(textOf(name)))
+        reason.format("Body name \"%s\" has invalid characters.", BtBriefQuote(name).c_str());
+    else if (BaMDIsReservedBodyName(name))
+        reason.format("Body name \"%s\" is reserved for the parent of root bodies.", BtBriefQuote(name).c_str());
+    else if (!lineValue(name))
+        reason = kNotAsIs;
+    if (reason.isNull()) return true;
+    refuseValue("BODY", "NAME", name, reason);
+    return false;
 }
 
 void notFinite(const char* what, const BtStr& name) {
@@ -107,10 +117,37 @@ void notFinite(const char* what, const BtStr& name) {
             what, BtBriefQuote(name).c_str());
 }
 
+bool namesWritable(const BaMDVertices& set) {
+    if (!leafNameWritable("VERTICES", "NAME", set.name, "Vertex group names cannot contain spaces.")) return false;
+    bool ok = true;
+    BaMDForEachLive<BaMDFlexVEffects>(set.effects.flexEffects, [&](const BaMDFlexVEffects* f) {
+        if (ok && f) ok = leafNameWritable("FLEX", "BODY", f->body, "Body names cannot contain spaces.");
+    });
+    BaMDForEachLive<BaMDBlendVEffects>(set.effects.blendEffects, [&](const BaMDBlendVEffects* b) {
+        if (!ok || !b) return;
+        ok = leafNameWritable("BLEND", "SLIDER_GROUP", b->sliderGroup, "Slider group names cannot contain spaces.") &&
+             leafNameWritable("BLEND", "SLIDER_NAME", b->sliderName, "Slider names cannot contain spaces.");
+    });
+    return ok;
+}
+
+bool namesWritable(const BaMDGeometry& g) {
+    if (!leafNameWritable("GEOMETRY", "BODY", g.body, "Body names cannot contain spaces.") ||
+        !leafNameWritable("GEOMETRY", "VERTICES", g.vertices, "Vertex group names cannot contain spaces."))
+        return false;
+    bool ok = true;
+    BaMDForEachLive<BaMDMaterialGroup>(g.materialGroups, [&](const BaMDMaterialGroup* group) {
+        if (ok && group)
+            ok = leafNameWritable("MATERIAL_GROUP", "MATERIAL", group->material, "Material names cannot contain spaces.");
+    });
+    return ok;
+}
+
 }  // namespace
 
-bool BaMDModel::checkWritable() const {
+bool BaMDModel::checkWritable(bool references) const {
     if (!checkNamesWritable()) return false;
+    if (references && !checkReferencesWritable()) return false;
     if (!std::isfinite(lengthScale) || !std::isfinite(angleScale)) {
         BtError("The UNITS scale is not a finite number; nothing is written.");
         return false;
@@ -160,59 +197,124 @@ bool BaMDModel::checkWritable() const {
 }
 
 bool BaMDModel::checkNamesWritable() const {
-    for (int i = 0; i < bodies.count; ++i) {
+    // The records the writer leaves out (external bodies or materials) are not checked.
+    for (int i = 0; i < bodies.count && !bodiesExternal; ++i) {
         const BaMDBody* b = bodies.data[i];
         if (!b) continue;
-        for (const BtStr* name : {&b->name, &b->parentName}) {
-            if (!lineValue(*name)) {
-                unwritableName(*name);
-                return false;
-            }
-        }
-    }
-    for (int i = 0; i < materials.count; ++i) {
-        const BaMDMaterial* m = materials.data[i];
-        if (m && !lineValue(m->name)) {
-            unwritableName(m->name);
+        if (!bodyNameWritable(b->name) ||
+            !leafNameWritable("BODY", "PARENT_NAME", b->parentName, "Body names cannot contain spaces."))
             return false;
-        }
+    }
+    for (int i = 0; i < materials.count && !materialsExternal; ++i) {
+        const BaMDMaterial* m = materials.data[i];
+        if (m && !leafNameWritable("MATERIAL", "NAME", m->name, "Material names cannot contain spaces.")) return false;
     }
     for (int i = 0; i < sliderGroups.count; ++i) {
         const BaMDSliderGroup* g = sliderGroups.data[i];
         if (!g) continue;
-        if (!lineValue(g->name)) {
-            unwritableName(g->name);
+        if (!leafNameWritable("SLIDER_GROUP", "NAME", g->name, "Slider group names cannot contain spaces."))
             return false;
-        }
         for (int k = 0; k < g->sliders.count; ++k) {
-            if (!blockLine(g->sliders.data[k])) {
-                unwritableName(g->sliders.data[k]);
+            const BtStr& slider = g->sliders.data[k];
+            if (!leafNameWritable("SLIDER_GROUP", "SLIDERS", slider, "Slider names cannot contain spaces.")) return false;
+            // A line of its own: an empty one is skipped, "#" opens a comment, "}" ends the block.
+            if (!blockLine(slider)) {
+                refuseValue("SLIDER_GROUP", "SLIDERS", slider, kNotAsIs);
                 return false;
             }
         }
     }
-    const BtStr* bad = nullptr;
-    for (int i = 0; i < vertexSets.count; ++i) {
-        if (vertexSets.data[i] && !namesWritable(*vertexSets.data[i], &bad)) {
-            unwritableName(*bad);
-            return false;
-        }
-    }
-    for (int i = 0; i < geometries.count; ++i) {
-        if (geometries.data[i] && !namesWritable(*geometries.data[i], &bad)) {
-            unwritableName(*bad);
-            return false;
-        }
-    }
+    for (int i = 0; i < vertexSets.count; ++i)
+        if (vertexSets.data[i] && !namesWritable(*vertexSets.data[i])) return false;
+    for (int i = 0; i < geometries.count; ++i)
+        if (geometries.data[i] && !namesWritable(*geometries.data[i])) return false;
     for (int i = 0; i < includes.count; ++i) {
         const BaMDInclude* inc = includes.data[i];
         if (!inc) continue;
-        for (const BtStr* text : {&inc->fileName, &inc->bodyNameSuffix}) {
-            if (!lineValue(*text)) {
-                unwritableName(*text);
-                return false;
-            }
+        if (!leafNameWritable("INCLUDE", "FILE_NAME", inc->fileName, nullptr)) return false;
+        // The suffix ends up in body names.
+        if (!inc->bodyNameSuffix.isNull() && !BaMDBodyNameTextValid(textOf(inc->bodyNameSuffix))) {
+            BtStr reason;
+            reason.format("Body name suffix \"%s\" has invalid characters.", BtBriefQuote(inc->bodyNameSuffix).c_str());
+            refuseValue("INCLUDE", "BODY_NAME_SUFFIX", inc->bodyNameSuffix, reason);
+            return false;
         }
+    }
+    return true;
+}
+
+bool BaMDModel::checkReferencesWritable() const {
+    // The units words the reader takes.
+    auto unitsWord = [](const BtStr& word, const char* a, const char* b) {
+        return !word.isNull() && (word.compareNoCase(a) == 0 || word.compareNoCase(b) == 0);
+    };
+    if (!unitsWord(lengthUnits, "INCHES", "METERS")) {
+        BtStr reason;
+        reason.format("Unsupported LENGTH units \"%s\".", BtBriefQuote(lengthUnits).c_str());
+        refuseValue("UNITS", "LENGTH", lengthUnits, reason);
+        return false;
+    }
+    if (!unitsWord(angleUnits, "DEGREES", "RADIANS")) {
+        BtStr reason;
+        reason.format("Unsupported ANGLE units \"%s\".", BtBriefQuote(angleUnits).c_str());
+        refuseValue("UNITS", "ANGLE", angleUnits, reason);
+        return false;
+    }
+    // Names the reader looks up as it goes: each body name, body id and material name
+    // once, a parent before its children, a geometry's body and a group's material defined.
+    BtFlatNameMap<char> names;
+    if (!bodiesExternal) {
+        names.reserve(static_cast<std::size_t>(bodies.count));
+        std::unordered_set<int> ids;
+        for (int i = 0; i < bodies.count; ++i) {
+            const BaMDBody* b = bodies.data[i];
+            if (!b || b->name.isNull()) continue;
+            BtStr reason;
+            if (!b->parentName.isNull() && !BaMDIsReservedBodyName(b->parentName) &&
+                !names.contains(textOf(b->parentName)))
+                reason.format("Body \"%s\" specifies an undefined parent body \"%s\".", BtBriefQuote(b->name).c_str(),
+                              BtBriefQuote(b->parentName).c_str());
+            else if (!names.insert(textOf(b->name), 1).second)
+                reason.format("Multiple bodies have name \"%s\".", BtBriefQuote(b->name).c_str());
+            else if (b->id.isSet() && !ids.insert(b->id.get()).second)
+                reason.format("Multiple bodies have id %d.", b->id.get());
+            if (reason.isNull()) continue;
+            refuseValue("BODY", "NAME", b->name, reason);
+            return false;
+        }
+        for (int i = 0; i < geometries.count; ++i) {
+            const BaMDGeometry* g = geometries.data[i];
+            if (!g || g->body.isNull() || names.contains(textOf(g->body))) continue;
+            BtStr reason;
+            reason.format("A GEOMETRY section specifies an undefined body name (%s).", BtBriefQuote(g->body).c_str());
+            refuseValue("GEOMETRY", "BODY", g->body, reason);
+            return false;
+        }
+    }
+    if (materialsExternal) return true;
+    names.clear();
+    names.reserve(static_cast<std::size_t>(materials.count));
+    for (int i = 0; i < materials.count; ++i) {
+        const BaMDMaterial* m = materials.data[i];
+        if (!m || m->name.isNull() || names.insert(textOf(m->name), 1).second) continue;
+        BtStr reason;
+        reason.format("Multiple materials have name \"%s\".", BtBriefQuote(m->name).c_str());
+        refuseValue("MATERIAL", "NAME", m->name, reason);
+        return false;
+    }
+    for (int i = 0; i < geometries.count; ++i) {
+        const BaMDGeometry* g = geometries.data[i];
+        if (!g) continue;
+        bool ok = true;
+        BaMDForEachLive<BaMDMaterialGroup>(g->materialGroups, [&](const BaMDMaterialGroup* group) {
+            if (!ok || !group || group->material.isNull() || names.contains(textOf(group->material))) return;
+            BtStr reason;
+            reason = BtStr("Non-existant material '") + BtBriefQuote(group->material) + "' specified " +
+                     "in MATERIAL_GROUP section.";
+            refuseValue("MATERIAL_GROUP", "MATERIAL", group->material, reason);
+            ok = false;
+        });
+        if (!ok) return false;
     }
     return true;
 }

@@ -33,6 +33,8 @@
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
+#include "toolkit/tag_reader.h"
 
 namespace {
 
@@ -372,6 +374,38 @@ BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, cons
         if (!BtIsAbsolutePath(text)) return relativeTo(current, outputDir);
     }
     return dataDirPath(current, variable);
+}
+
+// The image names of every TEXTURE as they will be written for a file in outputDir: each
+// must be one that the TEXTURE reader takes and its line gives back. Else an error naming
+// the field and the reader's reason, and false.
+bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
+    if (model.materialsExternal) return true;
+    const BtStr variable = BtDataDirVariable();
+    auto refuse = [](const char* field, const BtStr& text, const char* reason) {
+        BtError("TEXTURE %s \"%s\" cannot be written: %s", field, BtBriefQuote(text).c_str(), reason);
+        return false;
+    };
+    auto asIs = [](const BtStr& text) {
+        return BtTagValueWriteForm(std::string_view(text.c_str(), static_cast<std::size_t>(text.length()))) ==
+               BtTagValueForm::AsIs;
+    };
+    for (int i = 0; i < model.materials.count; ++i) {
+        const BaMDMaterial* m = model.materials.data[i];
+        for (int k = 0; m && k < m->textures.count; ++k) {
+            const BaMDTexture& t = m->textures.data[k];
+            const BtStr name = imageName(t.name, t.nameText, t.nameRead, outputDir, variable);
+            if (!name.isNull()) {
+                if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, "TEXTURE names cannot contain spaces.");
+                if (!asIs(name)) return refuse("NAME", name, "Its line would not read back as it is.");
+            }
+            const BtStr alpha =
+                imageName(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
+            if (!alpha.isNull() && !asIs(alpha))
+                return refuse("ALPHA_OVERRIDE_IMAGE", alpha, "Its line would not read back as it is.");
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -870,22 +904,28 @@ static bool writeModel(Writer& w, const BaMDModel& model) {
 }
 
 bool BaMDModel::write(std::ostream& out) const {
+    return write(out, BtStr());
+}
+
+bool BaMDModel::write(std::ostream& out, const BtStr& outputDir) const {
     // Nothing is written that the reader would refuse (inf, nan, names that open blocks).
-    if (!checkWritable()) return false;
+    if (!checkWritable() || !texturesWritable(*this, outputDir)) return false;
     Writer w(out);
+    w.outputDir = outputDir;
     return writeModel(w, *this);
 }
 
 namespace {
-bool writeBeside(std::ostream& out, const BaMDModel& model, const char* path) {
+bool writeBeside(std::ostream& out, const BaMDModel& model, const BtStr& outputDir) {
     Writer w(out);
-    w.outputDir = BtFileDirName(path);
+    w.outputDir = outputDir;
     return writeModel(w, model);  // checked by the caller
 }
 }  // namespace
 
 bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
-    if (!checkWritable()) return false;
+    // A part of a description: its references lie in the other parts.
+    if (!checkWritable(false)) return false;
     Writer w(out);
     bool ok = writeVerticesAndGeometryBlocks(w, *this);
     w.flush();
@@ -902,7 +942,8 @@ bool BaMDModel::save(const char* path) const {
         return false;
     }
     // Checked before the target is touched; the writer would refuse it anyway.
-    if (!checkWritable()) {
+    const BtStr outputDir = BtFileDirName(path);
+    if (!checkWritable() || !texturesWritable(*this, outputDir)) {
         BtError("Unable to write '%s'.", path);
         return false;
     }
@@ -913,7 +954,7 @@ bool BaMDModel::save(const char* path) const {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-    if (!writeBeside(out.stream(), *this, path)) {
+    if (!writeBeside(out.stream(), *this, outputDir)) {
         out.discard();
         BtError("Unable to write '%s'.", path);
         return false;

@@ -199,10 +199,12 @@ public:
     void swapBodyIds(int a, int b);
     void extractChain(BaModelData& target, int chainRootId, bool globalize);
     void moveElementsTo(BaModelData& target, const std::set<int>& chainIds);
-    void saveV2(const char* path) const;
+    // False, with an error on the global list and the target left as it was, when the
+    // model cannot be converted or written so that the description reader takes it.
+    bool saveV2(const char* path) const;
     // The same through a description the caller gives (empty) and keeps: a caller about to
     // end may keep it rather than free a record per body and element.
-    void saveV2(const char* path, BaMDModel& description) const;
+    bool saveV2(const char* path, BaMDModel& description) const;
 
     // Removal, per-body replacement and triangulation.
     void removeBody(BaBody* body);

@@ -598,16 +598,17 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
 
 // ---- Saving ----
 
-void BaModelData::saveV2(const char* path) const {
+bool BaModelData::saveV2(const char* path) const {
     BaMDModel description;
-    saveV2(path, description);
+    return saveV2(path, description);
 }
 
-void BaModelData::saveV2(const char* path, BaMDModel& description) const {
+bool BaModelData::saveV2(const char* path, BaMDModel& description) const {
     description.setFromModelData(*this, true);
     if (BtHasGlobalError()) {
         BtError("Unable to convert to zan format v2.0.");
-        return;
+        return false;
     }
-    description.save(path);
+    // The save refuses, with an error, what its reader would refuse; the target stays.
+    return description.save(path);
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 
 namespace {
@@ -752,8 +755,53 @@ bool BaModelData::load(const char* path) {
 
 // ---- Writing ----
 
+namespace {
+
+bool v1Space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The names the v1 reader gives back as they are: it ends a body name at its line end and
+// trims white space around it (a blank inside becomes "_" on reading, as it always has),
+// and it removes all white space from a material name and names an empty one after its id.
+// Else an error naming the record and the reader's reason, and false. Null names are left
+// to the record writers, which fail on them.
+bool v1NamesWritable(const BaModelData& model) {
+    for (int i = 1; i < model.bodies.count; ++i) {
+        const BaBody* b = model.bodies.data[i];
+        if (!b || b->name().isNull()) continue;
+        const BtStr& name = b->name();
+        const char* text = name.c_str();
+        const int n = name.length();
+        const char* reason = nullptr;
+        if (std::memchr(text, '\n', static_cast<size_t>(n)))
+            reason = "the v1 reader ends a body name at its line end.";
+        else if (n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
+            reason = "the v1 reader drops the white space around a body name.";
+        if (!reason) continue;
+        BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(name).c_str(), b->id(), reason);
+        return false;
+    }
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) {
+        const BaMaterial* m = *it;
+        if (!m || m->name.isNull()) continue;
+        const char* reason = nullptr;
+        if (m->name.length() == 0)
+            reason = "the v1 reader names a material without a name after its id.";
+        else if (std::any_of(m->name.c_str(), m->name.c_str() + m->name.length(), v1Space))
+            reason = "the v1 reader removes white space from material names.";
+        if (!reason) continue;
+        BtError("The name \"%s\" of material %d cannot be written: %s", BtBriefQuote(m->name).c_str(), m->id, reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool BaModelData::writeV1(std::ostream& out) const {
     const BtMessage* start = BtGlobalMessages.head();
+    if (!v1NamesWritable(*this)) return false;
     out << kModelFileId << '\n';
     if (!out) {
         BtError("Unable to write header id.");
@@ -807,6 +855,11 @@ bool BaModelData::writeV1(std::ostream& out) const {
 
 bool BaModelData::saveV1(const char* path) const {
     const BtMessage* start = BtGlobalMessages.head();
+    // Refused before the target is touched.
+    if (!v1NamesWritable(*this)) {
+        BtError("Unable to write '%s'.", path);
+        return false;
+    }
     // A failed write leaves the target as it was.
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages) || newErrorSince(start)) {

@@ -68,6 +68,10 @@ BagMaterial::BagMaterial(const BaMDMaterial& material, int materialId) : BagMate
         BagTextureEntry entry;
         entry.name = t.name;
         entry.alphaOverrideImage = t.alphaOverrideImage;
+        entry.nameText = t.nameText;
+        entry.nameRead = t.nameRead;
+        entry.alphaOverrideText = t.alphaOverrideText;
+        entry.alphaOverrideRead = t.alphaOverrideRead;
         entry.kind = t.type;
         entry.unit = t.unit;
         loadEntry(entry);
@@ -217,6 +221,10 @@ bool BagMaterial::loadTexture(const BaTexture& texture) {
     BagTextureEntry entry;
     entry.name = texture.fileName;
     entry.alphaOverrideImage = texture.alphaOverrideImage;
+    entry.nameText = texture.fileNameText;
+    entry.nameRead = texture.fileNameRead;
+    entry.alphaOverrideText = texture.alphaOverrideText;
+    entry.alphaOverrideRead = texture.alphaOverrideRead;
     entry.kind = texture.type;
     entry.unit = texture.unit;
     loadEntry(entry);
@@ -434,6 +442,10 @@ void BagMaterial::storeTo(BaMDMaterial& out) const {
         BaMDTexture t;
         t.name = e.name;
         t.alphaOverrideImage = e.alphaOverrideImage;
+        t.nameText = e.nameText;
+        t.nameRead = e.nameRead;
+        t.alphaOverrideText = e.alphaOverrideText;
+        t.alphaOverrideRead = e.alphaOverrideRead;
         t.type = e.kind;
         t.unit = e.unit;
         out.textures.append(t);
@@ -452,6 +464,10 @@ void BagMaterial::storeTo(BaMaterial& out) const {
         t.unit = e.unit;
         t.fileName = e.name;
         t.alphaOverrideImage = e.alphaOverrideImage;
+        t.fileNameText = e.nameText;
+        t.fileNameRead = e.nameRead;
+        t.alphaOverrideText = e.alphaOverrideText;
+        t.alphaOverrideRead = e.alphaOverrideRead;
         out.textures.append(t);
     }
     out.transparent = transparent;

@@ -33,6 +33,10 @@ public:
 struct BagTextureEntry {
     BtStr name;                    // the image name as the description or model data held it
     BtStr alphaOverrideImage;      // null when none
+    // The names as a description file gave them and what they resolved to then (null for
+    // names from elsewhere): a save writes such a relative name relative to its own file.
+    BtStr nameText, nameRead;
+    BtStr alphaOverrideText, alphaOverrideRead;
     int kind = 0;                  // 0 plane, 1 sphere map, 2 cube map
     int unit = -1;                 // -1 when unset
     BgTexture* texture = nullptr;  // the loaded texture; null when loading failed

@@ -236,8 +236,9 @@ public:
 private:
     // Line elements met by the last description text written.
     int m_linesLeftOut = 0;
-    // The description text of the model, body by body; false when the stream failed.
-    bool writeStream(std::ostream& out);
+    // The description text of the model, body by body, for a file in outputDir (null: the
+    // working directory); false when the stream failed or a record was refused.
+    bool writeStream(std::ostream& out, const BtStr& outputDir);
     // The description of the load under way when the model may free its records as it
     // builds from them (read() owns it and discards it afterwards); null otherwise.
     BaMDModel* m_consumable = nullptr;

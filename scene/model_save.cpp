@@ -25,6 +25,7 @@
 #include "scene/flat_table.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
+#include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
@@ -224,7 +225,9 @@ bool BagModel::save(const char* path) {
         BtError("Unable to save file \"%s\".", path ? path : "");
         return false;
     }
-    bool ok = writeStream(out.stream());
+    // Relative texture names read from a file are written relative to the new file.
+    const BtStr outputDir = BtFileDirName(path);
+    bool ok = writeStream(out.stream(), outputDir);
     if (ok) ok = out.commit();
     if (!ok) {
         out.discard();
@@ -237,12 +240,12 @@ bool BagModel::save(const char* path) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    if (!checkSavedNames() || !writeStream(out)) return false;
+    if (!checkSavedNames() || !writeStream(out, BtStr())) return false;
     warnLinesLeftOut(m_linesLeftOut);
     return true;
 }
 
-bool BagModel::writeStream(std::ostream& out) {
+bool BagModel::writeStream(std::ostream& out, const BtStr& outputDir) {
     // Written in three passes over the bodies (records, vertex sets, geometry), each body's
     // records made and freed in turn: the file's layout puts every vertex set before every
     // geometry, and a whole description beside a million-vertex scene model would double
@@ -256,7 +259,7 @@ bool BagModel::writeStream(std::ostream& out) {
     for (BagBody* b : order) writeOneBodyDescription(head, *b, kBodyRecord, groupIndex);
     // Each part is checked by its writer; a refused one leaves the save to discard what was
     // written so far.
-    bool ok = head.write(out);
+    bool ok = head.write(out, outputDir);
     // One description holds each body's part in turn (emptied after writing it): a new one
     // per body would make its header texts again each time.
     BaMDModel part;

@@ -44,6 +44,11 @@ inline bool ReadText(BaMDModel& model, const std::string& text, const char* dir 
     return !BtHasGlobalError();
 }
 
+// Names that a reader refuses or may take differently (a blank, a tab, empty, a comment
+// sign first, the parent word of root bodies, a line end, a byte above 127, a brace): a
+// writer either refuses them with an error or writes them so that they read back.
+inline const std::vector<std::string> kOddNames = {"a b", "a\tb", "", "#a", "GLOBAL", "a\nb", "a\xe9", "{"};
+
 // A description text: the header and the body.
 inline std::string Doc(const std::string& body) {
     return std::string(kHeader) + body;

@@ -322,6 +322,7 @@ TEST(MdWriter, FailuresNameTheSectionThatFailed) {
          {"Unable to write file.", "Unable to write GEOMETRY section."}},
         {"group without material",
          [](BaMDModel& m) {
+             m.addBody(MakeBody("a", "GLOBAL"));
              BaMDGeometry g;
              g.body = "a";
              g.addMaterialGroup(BaMDMaterialGroup());
@@ -440,4 +441,111 @@ TEST(MdWriter, SaveKeepsTheModeOfTheFileItReplaces) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(ReadFile(path), kHead);
+}
+
+namespace {
+
+// Two bodies, a textured material, a slider group, a vertex set with a flex and a blend
+// effect, and a geometry: every kind of name the writer writes.
+const std::string kNamedModel = Doc(
+    "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+    "  PARENT_NAME: GLOBAL\n}\n"
+    "BODY {\n  NAME: b\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+    "  PARENT_NAME: a\n}\n"
+    "MATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: /t.png\n    ALPHA_OVERRIDE_IMAGE: /o.png\n  }\n}\n"
+    "SLIDER_GROUP {\n  NAME: g\n  SLIDERS {\n    s\n  }\n}\n"
+    "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n  EFFECTS {\n"
+    "    FLEX {\n      BODY: b\n      WEIGHTS {\n        1 1\n      }\n    }\n"
+    "    BLEND {\n      SLIDER_GROUP: g\n      SLIDER_NAME: s\n      VECTORS {\n        0 0 1 2\n      }\n    }\n"
+    "  }\n}\n"
+    "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n      1 2 3\n"
+    "    }\n  }\n}\n");
+
+BaMDFlexVEffects* FirstFlex(const BaMDModel& m) {
+    return static_cast<BaMDFlexVEffects*>(m.vertexSets.data[0]->effects.flexEffects.firstNode()->data);
+}
+BaMDBlendVEffects* FirstBlend(const BaMDModel& m) {
+    return static_cast<BaMDBlendVEffects*>(m.vertexSets.data[0]->effects.blendEffects.firstNode()->data);
+}
+
+}  // namespace
+
+// Each odd name set into each field through the records: the save either refuses it with
+// an error naming it and leaves the target as it was, or writes a file that reads back
+// with the same name. Names the reader takes as they are are written.
+TEST(MdWriter, OddNamesAreRefusedOrReadBack) {
+    struct Field {
+        const char* label;
+        void (*set)(BaMDModel&, const BtStr&);
+        BtStr (*get)(const BaMDModel&);
+        bool takesComment;  // the reader takes "#a" here
+        bool takesGlobal;   // and "GLOBAL"
+    };
+    const Field fields[] = {
+        {"body and its references", [](BaMDModel& m, const BtStr& n) { m.renameBodies({{BtStr("a"), n}}); },
+         [](const BaMDModel& m) { return m.bodies.data[0]->name; }, true, false},
+        {"flexed body", [](BaMDModel& m, const BtStr& n) { m.renameBodies({{BtStr("b"), n}}); },
+         [](const BaMDModel& m) { return FirstFlex(m)->body; }, true, false},
+        {"material",
+         [](BaMDModel& m, const BtStr& n) {
+             m.materials.data[0]->name = n;
+             m.geometries.data[0]->materialGroup(0)->material = n;
+         },
+         [](const BaMDModel& m) { return m.materials.data[0]->name; }, true, true},
+        {"texture", [](BaMDModel& m, const BtStr& n) { m.materials.data[0]->textures.data[0].name = n; },
+         [](const BaMDModel& m) { return m.materials.data[0]->textures.data[0].nameText; }, true, true},
+        {"alpha override image",
+         [](BaMDModel& m, const BtStr& n) { m.materials.data[0]->textures.data[0].alphaOverrideImage = n; },
+         [](const BaMDModel& m) { return m.materials.data[0]->textures.data[0].alphaOverrideText; }, true, true},
+        {"slider group",
+         [](BaMDModel& m, const BtStr& n) {
+             m.sliderGroups.data[0]->name = n;
+             FirstBlend(m)->sliderGroup = n;
+         },
+         [](const BaMDModel& m) { return m.sliderGroups.data[0]->name; }, true, true},
+        {"slider",
+         [](BaMDModel& m, const BtStr& n) {
+             BtArray<BtStr> names;
+             names.append(n);
+             m.sliderGroups.data[0]->setSliders(names);
+             FirstBlend(m)->sliderName = n;
+         },
+         [](const BaMDModel& m) { return m.sliderGroups.data[0]->sliders.data[0]; }, false, true},
+        {"vertex set",
+         [](BaMDModel& m, const BtStr& n) {
+             m.vertexSets.data[0]->name = n;
+             m.geometries.data[0]->vertices = n;
+         },
+         [](const BaMDModel& m) { return m.vertexSets.data[0]->name; }, true, true},
+    };
+    ScratchDir dir;
+    const std::string target = dir.file("out.mdl");
+    for (const Field& f : fields) {
+        for (const std::string& odd : mdio::kOddNames) {
+            SCOPED_TRACE(std::string(f.label) + " named \"" + odd + "\"");
+            BaMDModel model;
+            ASSERT_TRUE(ReadText(model, kNamedModel)) << testing::PrintToString(TakeMessages());
+            const BtStr name(odd.c_str(), static_cast<int>(odd.size()));
+            f.set(model, name);
+            WriteFile(target, "old");
+            BtGlobalMessages.clear();
+            if (!model.save(target.c_str())) {
+                const Messages messages = TakeMessages();
+                ASSERT_FALSE(messages.empty());
+                EXPECT_NE(messages.front().find(" cannot be written: "), std::string::npos)
+                    << testing::PrintToString(messages);
+                EXPECT_EQ(messages.back(), "Unable to write '" + target + "'.");
+                EXPECT_EQ(ReadFile(target), "old");
+                EXPECT_FALSE((odd == "#a" && f.takesComment) || (odd == "GLOBAL" && f.takesGlobal))
+                    << "refused a name the reader takes";
+                continue;
+            }
+            BaMDModel back;
+            ASSERT_TRUE(back.load(target.c_str(), false))
+                << testing::PrintToString(TakeMessages()) << "\n"
+                << ReadFile(target);
+            EXPECT_EQ(std::string(f.get(back).c_str(), f.get(back).length()), odd);
+        }
+    }
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"out.mdl"});
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
 
@@ -665,3 +667,69 @@ TEST_F(V1ModelFileTest, LoadsAVersionTwoDescription) {
 }
 
 }  // namespace
+
+// Each odd name set through the model data's setters, saved as a description and as a v1
+// file: the save either refuses it with an error and leaves the target as it was, or
+// writes a file that reads back with the same name (a blank in a body name reads back as
+// "_": the one change made on purpose).
+TEST_F(V1ModelFileTest, OddNamesAreRefusedOrReadBack) {
+    const std::string dir = TestMakeScratchDir("v1_odd_names.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    struct Writer {
+        const char* label;
+        bool (BaModelData::*save)(const char*) const;
+        bool v1;
+    };
+    const Writer writers[] = {{"saveV2", &BaModelData::saveV2, false}, {"saveV1", &BaModelData::saveV1, true}};
+    enum { Body, Material, Texture };
+    for (const Writer& w : writers) {
+        for (int field : {Body, Material, Texture}) {
+            for (const std::string& odd : mdio::kOddNames) {
+                SCOPED_TRACE(std::string(w.label) + ", field " + std::to_string(field) + " named \"" + odd + "\"");
+                BtGlobalMessages.clear();
+                BaModelData md;
+                ASSERT_TRUE(readText(md, base() + "M 2 cloth\n100 1 \"t.png\"\n-1\n0\n")) << newestMessage();
+                const BtStr name(odd.c_str(), static_cast<int>(odd.size()));
+                BaTexture& texture = md.findMaterial(2)->textures.data[0];
+                if (field == Body) md.bodies.data[1]->setName(name);
+                if (field == Material) md.findMaterial(2)->name = name;
+                if (field == Texture) texture.fileName = name;
+                {
+                    std::ofstream(target) << "old";
+                }
+                BtGlobalMessages.clear();
+                if (!(md.*w.save)(target.c_str())) {
+                    const std::vector<std::string> messages = allMessages();
+                    ASSERT_FALSE(messages.empty());
+                    // The save's refusal, or the conversion's own for the parent word.
+                    const std::string& reason = messages.back();
+                    EXPECT_TRUE(reason.find(" cannot be written: ") != std::string::npos ||
+                                reason == "Body name \"GLOBAL\" is reserved for the root of the body tree.")
+                        << testing::PrintToString(messages);
+                    EXPECT_EQ(fileText(target), "old");
+                    continue;
+                }
+                BaModelData back;
+                ASSERT_TRUE(back.load(target.c_str())) << newestMessage() << "\n" << fileText(target);
+                std::string expected = odd;
+                BtStr got;
+                if (field == Body) {
+                    std::replace(expected.begin(), expected.end(), ' ', '_');
+                    got = back.bodies.data[1]->name();
+                } else if (field == Material) {
+                    got = back.findMaterial(2)->name;
+                } else {
+                    // A description gives back the name as written; the v1 file keeps it whole.
+                    const BaTexture& t = back.findMaterial(2)->textures.data[0];
+                    got = w.v1 ? t.fileName : t.fileNameText;
+                }
+                EXPECT_EQ(std::string(got.c_str(), got.length()), expected);
+            }
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.mdl"});
+    std::filesystem::remove_all(dir);
+}

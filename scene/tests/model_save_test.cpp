@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "modeldata/body_table.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "scene/model.h"
 #include "scene/textured_polygon.h"
 #include "scene/vertex_effect.h"
@@ -424,5 +426,53 @@ TEST_F(SceneModelSave, FullDiskNamesItsCauseAndKeepsTheOldFile) {
     std::stringstream kept;
     kept << in.rdbuf();
     EXPECT_EQ(kept.str(), "old");
+    std::filesystem::remove_all(dir);
+}
+
+// Each odd name set into the scene model, saved: the save either refuses it with an error
+// and leaves the target as it was, or writes a file that reads back with the same name
+// (blanks in body and material names are written as "_", on purpose).
+TEST_F(SceneModelSave, OddNamesAreRefusedOrReadBack) {
+    const std::string dir = TestMakeScratchDir("scene_odd_names.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    std::string text = armModel();
+    const std::string cloth = "MATERIAL {\n  NAME: cloth\n}\n";
+    text.replace(text.find(cloth), cloth.size(), "MATERIAL {\n  NAME: cloth\n  TEXTURE {\n    NAME: /t.png\n  }\n}\n");
+    enum { Body, Material, Texture };
+    for (int field : {Body, Material, Texture}) {
+        for (const std::string& odd : mdio::kOddNames) {
+            SCOPED_TRACE("field " + std::to_string(field) + " named \"" + odd + "\"");
+            BagModel model;
+            ASSERT_TRUE(load(model, text)) << messages();
+            const BtStr name(odd.c_str(), static_cast<int>(odd.size()));
+            if (field == Body) model.body(1)->bodyName = name;
+            if (field == Material) model.material(2)->name = name;
+            if (field == Texture) model.material(2)->textureEntries.data[0].name = name;
+            std::ofstream(target) << "old";
+            BtGlobalMessages.clear();
+            if (!model.save(target.c_str())) {
+                // The save's refusal, or the scene model's own for the parent word.
+                const std::string printed = messages();
+                EXPECT_TRUE(printed.find(" cannot be written: ") != std::string::npos ||
+                            printed.find("Body name \"GLOBAL\" is reserved") != std::string::npos)
+                    << printed;
+                EXPECT_EQ(mdio::ReadFile(target), "old");
+                continue;
+            }
+            BagModel back;
+            BtGlobalMessages.clear();
+            ASSERT_TRUE(back.read(target.c_str())) << messages() << "\n" << mdio::ReadFile(target);
+            std::string expected = odd;
+            BtStr got;
+            if (field == Texture) {
+                got = back.material(2)->textureEntries.data[0].nameText;
+            } else {
+                std::replace(expected.begin(), expected.end(), ' ', '_');
+                got = field == Body ? back.body(1)->bodyName : back.material(2)->name;
+            }
+            EXPECT_EQ(std::string(got.c_str(), got.length()), expected);
+        }
+    }
     std::filesystem::remove_all(dir);
 }

@@ -1,9 +1,13 @@
 // The rules that keep every model varnel writes readable by varnel: numbers that overflow
 // are refused, autogs refuses frames without axes, the parent word GLOBAL stays reserved,
-// chain extraction keeps the slider groups, and silent changes are warned about.
+// chain extraction keeps the slider groups, silent changes are warned about, relative
+// texture names stay as written and names the reader refuses are not written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modeldata/md_model.h"
@@ -187,3 +191,79 @@ TEST(ReadBackRules, SilentChangesWarn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model with a relative texture name, in a folder of its own.
+std::string TexturedModel() {
+    return Model(Body("a", "GLOBAL") + Body("b", "a", "1 0 0") +
+                 "MATERIAL {\n  NAME: cloth\n  TEXTURE {\n    NAME: cloth.png\n    ALPHA_OVERRIDE_IMAGE: mask.png\n"
+                 "  }\n}\nVERTICES {\n  NAME: a_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+                 "GEOMETRY {\n  BODY: a\n  VERTICES: a_vertices\n  MATERIAL_GROUP {\n    MATERIAL: cloth\n"
+                 "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+}
+
+// Runs varnel in `dir`, so that relative names are taken there.
+VarnelRun RunInFolder(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> full = {"-C", dir, VARNEL_BINARY};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/env", full);
+}
+
+}  // namespace
+
+// Every operation writes a relative texture name as it was read, however often it runs
+// and from wherever: the name stays relative to the model's folder.
+TEST(ReadBackRules, RelativeTextureNamesStayAsWritten) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;  // before the input and output names
+    } cases[] = {
+        {"scale", {"scale", "1"}},
+        {"fixpolys", {"fixpolys"}},
+        {"removebodies", {"removebodies", "b"}},
+        {"trimgeo", {"trimgeo", "-max_x", "100"}},
+        {"unflex", {"unflex"}},
+    };
+    ScratchDir dir;
+    const std::string sub = dir.file("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    WriteFile(sub + "/tex.mdl", TexturedModel());
+    for (const Case& c : cases) {
+        // From the parent folder, then from inside the model's folder.
+        for (const auto& [where, prefix] : {std::pair<std::string, std::string>{dir.path(), "sub/"}, {sub, ""}}) {
+            std::string in = prefix + "tex.mdl";
+            for (int pass = 1; pass <= 2; ++pass) {
+                const std::string out = prefix + "s" + std::to_string(pass) + ".mdl";
+                std::vector<std::string> args = c.args;
+                args.push_back(in);
+                args.push_back(out);
+                const VarnelRun run = RunInFolder(where, args);
+                const std::string label = std::string(c.label) + " in " + where + ", pass " + std::to_string(pass);
+                ASSERT_EQ(run.status, 0) << label << "\n" << run.err;
+                const std::string written = ReadFile(sub + "/s" + std::to_string(pass) + ".mdl");
+                EXPECT_TRUE(Has(written, "    NAME: cloth.png\n")) << label << "\n" << written;
+                EXPECT_TRUE(Has(written, "    ALPHA_OVERRIDE_IMAGE: mask.png\n")) << label << "\n" << written;
+                in = out;
+            }
+        }
+    }
+}
+
+// A v1 model whose texture name holds a blank cannot become a description: refused with
+// the reason, nothing written.
+TEST(ReadBackRules, TextureNameWithABlankIsRefused) {
+    ScratchDir dir;
+    const std::string in = WriteModel(dir, "v1.mdl",
+                                      "Zan Graphic Model File\nv1.30\n   X\n a\n 1\n GLOBAL\n 0\n"
+                                      "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n"
+                                      "M   1  skin\n100 1 \"my skin.rgb\"\n-1\n0\n");
+    const std::string out = dir.file("out.mdl");
+    const VarnelRun run = RunVarnel({"scale", "1", in, out});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "ERROR: ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "TEXTURE NAME \"my skin.rgb\" cannot be written: TEXTURE names cannot contain "
+                                  "spaces."))
+        << run.err;
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
