@@ -767,7 +767,9 @@ bool v1Space(char c) {
 // Else an error naming the record and the reader's reason, and false. Null names are left
 // to the record writers, which fail on them.
 bool v1NamesWritable(const BaModelData& model) {
-    for (int i = 1; i < model.bodies.count; ++i) {
+    // The root's name is written only as its children's parent name, a line the reader
+    // skips to its end.
+    for (int i = 0; i < model.bodies.count; ++i) {
         const BaBody* b = model.bodies.data[i];
         if (!b || b->name().isNull()) continue;
         const BtStr& name = b->name();
@@ -776,7 +778,7 @@ bool v1NamesWritable(const BaModelData& model) {
         const char* reason = nullptr;
         if (std::memchr(text, '\n', static_cast<size_t>(n)))
             reason = "the v1 reader ends a body name at its line end.";
-        else if (n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
+        else if (i > 0 && n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
             reason = "the v1 reader drops the white space around a body name.";
         if (!reason) continue;
         BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(name).c_str(), b->id(), reason);

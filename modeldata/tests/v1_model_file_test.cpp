@@ -728,6 +728,17 @@ TEST_F(V1ModelFileTest, OddNamesAreRefusedOrReadBack) {
             }
         }
     }
+    // The root's name stands only in its children's parent line; a line end there would
+    // end that line early.
+    {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        ASSERT_TRUE(readText(md, base())) << newestMessage();
+        md.bodies.data[0]->setName("root\nline");
+        std::ofstream(target) << "old";
+        EXPECT_FALSE(md.saveV1(target.c_str()));
+        EXPECT_EQ(fileText(target), "old");
+    }
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"out.mdl"});
