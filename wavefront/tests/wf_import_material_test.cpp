@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "modeldata/md_model.h"
 #include "toolkit/list.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_material.h"
@@ -237,6 +238,26 @@ TEST_F(WfImportMaterial, Textures) {
     BaMaterial none;
     BaWFMaterialToMaterial(none, *lib.find("none"), 1, lib.directory);
     EXPECT_EQ(none.textures.count, 0);
+}
+
+// A map beside a library in a folder with a blank gets a texture name with the blank: a
+// description save refuses it, naming it, rather than write a file its reader refuses.
+TEST_F(WfImportMaterial, TextureNameWithABlankIsNotSaved) {
+    const BaWFMaterialLib lib = library("newmtl skin\nmap_Kd tex.png\n", "/data/sp ace/t.mtl");
+    BaMaterial skin;
+    BaWFMaterialToMaterial(skin, *lib.find("skin"), 1, BtStr("/data/sp ace"));
+    BaMDModel d;
+    d.addMaterial(skin);
+    ScratchDir dir;
+    const std::string target = dir.file("t.mdl");
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(d.save(target.c_str()));
+    const Msgs texts = messageTexts(BtGlobalMessages);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(),
+              "TEXTURE NAME \"/data/sp ace/tex.png\" cannot be written: TEXTURE names cannot contain spaces.");
+    EXPECT_FALSE(std::filesystem::exists(target));
+    BtGlobalMessages.clear();
 }
 
 TEST_F(WfImportMaterial, MapPaths) {
