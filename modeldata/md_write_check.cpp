@@ -1,9 +1,11 @@
 // The check made before a model description is written: only finite numbers (the reader
 // refuses "inf" and "nan"), only names that the reader takes and gives back from their
 // lines, and references the reader resolves.
+#include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "modeldata/md_geometry.h"
 #include "modeldata/md_list_walk.h"
@@ -265,7 +267,17 @@ bool BaMDModel::checkReferencesWritable() const {
     BtFlatNameMap<char> names;
     if (!bodiesExternal) {
         names.reserve(static_cast<std::size_t>(bodies.count));
-        std::unordered_set<int> ids;
+        // The body that repeats an earlier body's id, first in file order: ids sorted with
+        // their places, one block for the whole model.
+        std::vector<std::pair<int, int>> ids;
+        ids.reserve(static_cast<std::size_t>(bodies.count));
+        for (int i = 0; i < bodies.count; ++i)
+            if (bodies.data[i] && !bodies.data[i]->name.isNull() && bodies.data[i]->id.isSet())
+                ids.emplace_back(bodies.data[i]->id.get(), i);
+        std::sort(ids.begin(), ids.end());
+        int repeatsId = bodies.count;
+        for (std::size_t k = 1; k < ids.size(); ++k)
+            if (ids[k].first == ids[k - 1].first) repeatsId = std::min(repeatsId, ids[k].second);
         for (int i = 0; i < bodies.count; ++i) {
             const BaMDBody* b = bodies.data[i];
             if (!b || b->name.isNull()) continue;
@@ -276,7 +288,7 @@ bool BaMDModel::checkReferencesWritable() const {
                               BtBriefQuote(b->parentName).c_str());
             else if (!names.insert(textOf(b->name), 1).second)
                 reason.format("Multiple bodies have name \"%s\".", BtBriefQuote(b->name).c_str());
-            else if (b->id.isSet() && !ids.insert(b->id.get()).second)
+            else if (i == repeatsId)
                 reason.format("Multiple bodies have id %d.", b->id.get());
             if (reason.isNull()) continue;
             refuseValue("BODY", "NAME", b->name, reason);

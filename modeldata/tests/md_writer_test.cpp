@@ -549,3 +549,97 @@ TEST(MdWriter, OddNamesAreRefusedOrReadBack) {
     }
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"out.mdl"});
 }
+
+namespace {
+BaMDBody MakeRootBodyWithId(const char* name, int id) {
+    BaMDBody b = MakeBody(name, "GLOBAL");
+    b.id.set(id);
+    return b;
+}
+}  // namespace
+
+// What the reader would refuse as a whole description is refused before writing, with the
+// record, the field and the reader's reason.
+TEST(MdWriter, ReferencesTheReaderRefusesAreNotWritten) {
+    struct Case {
+        const char* what;
+        void (*fill)(BaMDModel&);
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"two bodies of one name",
+         [](BaMDModel& m) {
+             m.addBody(MakeBody("a", "GLOBAL"));
+             m.addBody(MakeBody("a", "GLOBAL"));
+         },
+         "BODY NAME \"a\" cannot be written: Multiple bodies have name \"a\"."},
+        {"two bodies of one id",
+         [](BaMDModel& m) {
+             m.addBody(MakeRootBodyWithId("a", 4));
+             m.addBody(MakeRootBodyWithId("b", 5));
+             m.addBody(MakeRootBodyWithId("c", 4));
+         },
+         "BODY NAME \"c\" cannot be written: Multiple bodies have id 4."},
+        {"a parent after its child",
+         [](BaMDModel& m) {
+             m.addBody(MakeBody("b", "a"));
+             m.addBody(MakeBody("a", "GLOBAL"));
+         },
+         "BODY NAME \"b\" cannot be written: Body \"b\" specifies an undefined parent body \"a\"."},
+        {"geometry of no body",
+         [](BaMDModel& m) {
+             BaMDGeometry g;
+             g.body = "zz";
+             m.addGeometry(g);
+         },
+         "GEOMETRY BODY \"zz\" cannot be written: A GEOMETRY section specifies an undefined body name (zz)."},
+        {"two materials of one name",
+         [](BaMDModel& m) {
+             BaMDMaterial material;
+             material.name = "m";
+             m.addMaterial(material);
+             m.addMaterial(material);
+         },
+         "MATERIAL NAME \"m\" cannot be written: Multiple materials have name \"m\"."},
+        {"group of no material",
+         [](BaMDModel& m) {
+             m.addBody(MakeBody("a", "GLOBAL"));
+             BaMDGeometry g;
+             g.body = "a";
+             BaMDMaterialGroup group;
+             group.material = "m";
+             g.addMaterialGroup(group);
+             m.addGeometry(g);
+         },
+         "MATERIAL_GROUP MATERIAL \"m\" cannot be written: Non-existant material 'm' specified in MATERIAL_GROUP "
+         "section."},
+        {"units the reader does not know",
+         [](BaMDModel& m) { m.lengthUnits = "FEET"; },
+         "UNITS LENGTH \"FEET\" cannot be written: Unsupported LENGTH units \"FEET\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaMDModel model;
+        c.fill(model);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(model.write(out));
+        EXPECT_EQ(TakeMessages(), Messages{c.message});
+        EXPECT_EQ(out.str(), "");
+    }
+    // External bodies and materials are not written, so their records are not looked at.
+    BaMDModel external;
+    external.bodiesExternal = true;
+    external.materialsExternal = true;
+    external.addBody(MakeBody("a", "GLOBAL"));
+    external.addBody(MakeBody("a", "GLOBAL"));
+    BaMDGeometry g;
+    g.body = "zz";
+    BaMDMaterialGroup group;
+    group.material = "m";
+    g.addMaterialGroup(group);
+    external.addGeometry(g);
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    EXPECT_TRUE(external.write(out)) << testing::PrintToString(TakeMessages());
+}
