@@ -119,6 +119,22 @@ void notFinite(const char* what, const BtStr& name) {
             what, BtBriefQuote(name).c_str());
 }
 
+// The first index of the group's lists that the reader refuses on its own: a vertex index
+// below 1, or a texture coordinate index outside the geometry's pairs. Null when none.
+const char* badIndex(const BaMDMaterialGroup& group, int pairs) {
+    for (const BaMDIndexList<int>* list : {&group.polygons, &group.triangleStrips, &group.lines})
+        for (int i = 0; i < list->values.count; ++i)
+            if (list->values.data[i] < 1) return "Indices must be greater than zero.";
+    for (const BaMDIndexList<BaMDTVertexIndex>* list : {&group.texturedPolygons, &group.texturedTriangleStrips}) {
+        for (int i = 0; i < list->values.count; ++i) {
+            const BaMDTVertexIndex& v = list->values.data[i];
+            if (v.vertex < 1) return "Indices must be greater than zero.";
+            if (v.texCoord < 1 || v.texCoord > pairs) return "Invalid texture coordinate index.";
+        }
+    }
+    return nullptr;
+}
+
 bool namesWritable(const BaMDVertices& set) {
     if (!leafNameWritable("VERTICES", "NAME", set.name, "Vertex group names cannot contain spaces.")) return false;
     bool ok = true;
@@ -302,6 +318,55 @@ bool BaMDModel::checkReferencesWritable() const {
             refuseValue("GEOMETRY", "BODY", g->body, reason);
             return false;
         }
+    }
+    // The indices of every group, and its vertex set's size, as the reader's checks after
+    // reading take them.
+    for (int i = 0; i < geometries.count; ++i) {
+        const BaMDGeometry* g = geometries.data[i];
+        if (!g) continue;
+        const char* bad = nullptr;
+        BaMDForEachLive<BaMDMaterialGroup>(g->materialGroups, [&](const BaMDMaterialGroup* group) {
+            if (!bad && group) bad = badIndex(*group, g->textureCoordinates.count);
+        });
+        if (!bad) continue;
+        refuseValue("GEOMETRY", "BODY", g->body, bad);
+        return false;
+    }
+    // A geometry without a body name is left to the writer, which fails on it.
+    bool named = true;
+    for (int i = 0; i < geometries.count && named; ++i) named = !geometries.data[i] || !geometries.data[i]->body.isNull();
+    BtMessageList found;
+    if (named && !checkGeometries(found)) {
+        BtStr reason;
+        for (const BtMessage* m = found.head(); m; m = m->older())
+            reason = reason.isNull() ? m->text() : m->text() + " " + reason;
+        BtError("GEOMETRY cannot be written: %s", reason.c_str());
+        return false;
+    }
+    // Each blend effect's slider in its group.
+    BtFlatNameMap<int> groups;
+    groups.reserve(static_cast<std::size_t>(sliderGroups.count));
+    for (int i = 0; i < sliderGroups.count; ++i)
+        if (sliderGroups.data[i] && !sliderGroups.data[i]->name.isNull())
+            groups.insert(textOf(sliderGroups.data[i]->name), i);
+    for (int i = 0; i < vertexSets.count; ++i) {
+        const BaMDVertices* set = vertexSets.data[i];
+        if (!set) continue;
+        bool ok = true;
+        BaMDForEachLive<BaMDBlendVEffects>(set->effects.blendEffects, [&](const BaMDBlendVEffects* b) {
+            if (!ok || !b) return;
+            const int* group = b->sliderGroup.isNull() ? nullptr : groups.find(textOf(b->sliderGroup));
+            if (!group) {
+                refuseValue("BLEND", "SLIDER_GROUP", b->sliderGroup,
+                            BtStr("Invalid slider group '") + BtBriefQuote(b->sliderGroup) + "' used in the blend effects.");
+                ok = false;
+            } else if (b->sliderName.isNull() || sliderGroups.data[*group]->findSlider(b->sliderName) < 0) {
+                refuseValue("BLEND", "SLIDER_NAME", b->sliderName,
+                            BtStr("Invalid slider name '") + BtBriefQuote(b->sliderName) + "' used in the blend effects.");
+                ok = false;
+            }
+        });
+        if (!ok) return false;
     }
     if (materialsExternal) return true;
     names.clear();

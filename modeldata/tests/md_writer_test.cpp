@@ -613,6 +613,64 @@ TEST(MdWriter, ReferencesTheReaderRefusesAreNotWritten) {
          },
          "MATERIAL_GROUP MATERIAL \"m\" cannot be written: Non-existant material 'm' specified in MATERIAL_GROUP "
          "section."},
+        {"a vertex index beyond the vertex set",
+         [](BaMDModel& m) {
+             m.addBody(MakeBody("a", "GLOBAL"));
+             BaMDVertices v;
+             v.name = "v";
+             v.coordinates.append(BtPoint(0, 0, 0));
+             v.coordinates.append(BtPoint(1, 0, 0));
+             v.coordinates.append(BtPoint(0, 1, 0));
+             m.addVertices(v);
+             BaMDMaterial material;
+             material.name = "m";
+             m.addMaterial(material);
+             BaMDGeometry g;
+             g.body = "a";
+             g.vertices = "v";
+             BaMDMaterialGroup group;
+             group.material = "m";
+             const int polygon[] = {1, 2, 4};
+             group.polygons.append(polygon, 3);
+             g.addMaterialGroup(group);
+             m.addGeometry(g);
+         },
+         "GEOMETRY cannot be written: A POLYGON references a vertex (4) that does not exist. Invlalid vertex in "
+         "GEOMETRY for body a."},
+        {"a texture coordinate index beyond the pairs",
+         [](BaMDModel& m) {
+             m.addBody(MakeBody("a", "GLOBAL"));
+             BaMDMaterial material;
+             material.name = "m";
+             m.addMaterial(material);
+             BaMDGeometry g;
+             g.body = "a";
+             BaMDMaterialGroup group;
+             group.material = "m";
+             const BaMDTVertexIndex polygon[] = {{1, 1}, {2, 1}, {3, 2}};
+             group.texturedPolygons.append(polygon, 3);
+             g.addMaterialGroup(group);
+             g.textureCoordinates.append(BaTextureCoords(0, 0));
+             m.addGeometry(g);
+         },
+         "GEOMETRY BODY \"a\" cannot be written: Invalid texture coordinate index."},
+        {"a blend of a slider its group lacks",
+         [](BaMDModel& m) {
+             BaMDSliderGroup group;
+             group.name = "g";
+             BtArray<BtStr> sliders;
+             sliders.append(BtStr("s"));
+             group.setSliders(sliders);
+             m.addSliderGroup(group);
+             BaMDVertices v;
+             v.name = "v";
+             BaMDBlendVEffects blend;
+             blend.sliderGroup = "g";
+             blend.sliderName = "t";
+             v.effects.addBlend(blend);
+             m.addVertices(v);
+         },
+         "BLEND SLIDER_NAME \"t\" cannot be written: Invalid slider name 't' used in the blend effects."},
         {"units the reader does not know",
          [](BaMDModel& m) { m.lengthUnits = "FEET"; },
          "UNITS LENGTH \"FEET\" cannot be written: Unsupported LENGTH units \"FEET\"."},
