@@ -561,7 +561,9 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
 
         BtCoordSystem frame;
         record->getCoordSystem(frame);
-        if (running == 0 && !rootClaimed && record->parentName == "GLOBAL") {
+        // The reader takes the parent word in any case, so "global" names the root too.
+        const bool underRoot = BaMDIsReservedBodyName(record->parentName);
+        if (running == 0 && !rootClaimed && underRoot) {
             // The record that a root with geometry is saved with: it gives the root its name
             // and frame, so that the root's GEOMETRY and the FLEX effects towards it find it.
             rootClaimed = true;
@@ -574,7 +576,7 @@ int BaMDModel::convertBodiesTo(BaModelData& md) const {
         // Ids outside the table's range and ids already taken (a second id 0 among them)
         // are refused by addBody with their own messages.
         int parentId = -1;
-        if (record->parentName == "GLOBAL") {
+        if (underRoot) {
             parentId = 0;
         } else if (!record->parentName.isNull()) {
             if (const int* id = idByName.find(std::string_view(record->parentName.c_str()))) parentId = *id;

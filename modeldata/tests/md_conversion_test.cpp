@@ -565,6 +565,25 @@ TEST_F(ConversionTest, BodiesWithoutIdFollowTheirPredecessor) {
     EXPECT_EQ(md.bodies.data[8]->parent(), md.bodies.data[7]);
 }
 
+// The reader takes the root's parent word in any case; the conversion must too, or a file
+// that reads without error could not be loaded as model data.
+TEST_F(ConversionTest, ParentWordOfTheRootIsTakenInAnyCase) {
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\n"
+        "BODY {\n  NAME: world\n  ID: 0\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 3 0\n"
+        "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: global\n}\n"
+        "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n"
+        "  }\n  PARENT_NAME: Global\n}\n";
+    std::istringstream in(text);
+    BaModelData md;
+    ASSERT_TRUE(md.read(in, BtStr("."))) << testing::PrintToString(Messages());
+    ASSERT_EQ(md.bodies.count, 2);
+    EXPECT_EQ(S(md.bodies.data[0]->name()), "world");
+    EXPECT_EQ(md.bodies.data[0]->baseFrame().m[3][1], 3.0f);
+    EXPECT_EQ(S(md.bodies.data[1]->name()), "a");
+    EXPECT_EQ(md.bodies.data[1]->parentId(), 0);
+}
+
 TEST_F(ConversionTest, BadBodyIdsAndParentsAreRefused) {
     struct Case {
         const char* what;
