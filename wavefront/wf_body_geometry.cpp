@@ -180,12 +180,18 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
         cache.valid && cache.library == &file.library && cache.model == &model &&
         ((cache.name.rep() == material.rep() && cache.name.offset() == material.offset()) || cache.name == material);
     if (same) return cache.group;
-    BaWFImportTarget target{&model, &builder.description()};
+    BaWFImportTarget target{&model, &builder.description(), builder.materialLookup};
     const int id = target.materialId(file, material);
     cache.name = material;
     cache.library = &file.library;
     cache.model = &model;
-    cache.group = builder.materialGroup(BaModelDataMaterialName(model, id));
+    BtStr name;
+    if (builder.materialLookup && builder.materialLookup->serves(&model)) {
+        if (const BaMaterial* found = builder.materialLookup->modelMaterial(id)) name = found->name;
+    } else {
+        name = BaModelDataMaterialName(model, id);
+    }
+    cache.group = builder.materialGroup(name);
     cache.valid = true;
     return cache.group;
 }

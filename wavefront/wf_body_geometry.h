@@ -37,6 +37,7 @@ private:
 };
 
 class BaWFBodyGeometryBuilder;
+class BaWFMaterialLookup;
 
 // What one import applies to the elements it pours into a body.
 struct BaWFElementContext {
@@ -93,6 +94,9 @@ public:
         bool valid = false;
     };
     MaterialCache materialCache;
+    // The material index of the import this builder serves, when it has one; material
+    // names are then found through it rather than by searching the lists.
+    BaWFMaterialLookup* materialLookup = nullptr;
     // Scratch of the face import, kept to avoid an allocation per face.
     std::vector<BtPoint> facePoints;
     std::vector<int> faceKept;

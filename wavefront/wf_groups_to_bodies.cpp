@@ -105,8 +105,9 @@ std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtS
 }
 
 // Makes sure the skin has its materials (or the default one) before the first face.
-void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtMessage* mark) {
-    BaWFImportTarget target{&model, &description};
+void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtMessage* mark,
+                     BaWFMaterialLookup& lookup) {
+    BaWFImportTarget target{&model, &description, &lookup};
     if (file.library.count() == 0) {
         target.defaultMaterialId();
         return;
@@ -127,7 +128,7 @@ void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFi
     }
     bool defaultAsked = false;
     for (const BtStr& name : file.materialNames) {
-        if (file.library.find(name.c_str())) {
+        if (lookup.libraryMaterial(name)) {
             target.materialId(file.library, name);
         } else if (!defaultAsked) {
             defaultAsked = true;
@@ -280,7 +281,8 @@ private:
 };
 
 void importStray(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const GroupBuckets& buckets,
-                 bool transformToBody, float unitScale, bool removeDuplicatePositions, bool reportRemovals) {
+                 BaWFMaterialLookup& lookup, bool transformToBody, float unitScale, bool removeDuplicatePositions,
+                 bool reportRemovals) {
     BaBody* stray = model.findBody(BaWFStrayBodyName);
     if (!stray) {
         stray = model.addBody(model.bodies.count, 0, BaWFStrayBodyName, BtCoordSystem::identity);
@@ -290,6 +292,7 @@ void importStray(BaModelData& model, BaMDModel& description, const BaWFObjFile& 
     BtCoordSystem frame;
     receivingFrame(frame, stray, transformToBody);
     BaWFBodyGeometryBuilder builder(stray->name(), description);
+    builder.materialLookup = &lookup;
     const BaWFElementContext context{&builder, transformToBody, unitScale, &frame};
     StrayReport report;
     // The classification of a group list is the same for all its elements: worked out at
@@ -383,7 +386,10 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         BaCollectBodyNames(linked, names);
     }
 
-    importMaterials(model, description, file, mark);
+    // Built after the bodies are known and before the first material is asked for; the
+    // model's materials change from here on only through this import.
+    BaWFMaterialLookup lookup(model, file.library);
+    importMaterials(model, description, file, mark, lookup);
 
     // Eligible bodies by name, the first in id order as findBody finds them.
     std::map<std::string, int> bodyIds;
@@ -404,6 +410,7 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         const std::span<const int> faces = buckets.facesOf(int(k));
         if (bodyId < 0 || (faces.empty() && buckets.surfaces[k].empty() && buckets.curves[k].empty())) continue;
         BaWFBodyGeometryBuilder builder(BaModelDataBodyName(model, bodyId), description);
+        builder.materialLookup = &lookup;
         BtCoordSystem frame;
         receivingFrame(frame, bodyAt(model, bodyId), transformToBody);
         const BaWFElementContext context{&builder, transformToBody, unitScale, &frame};
@@ -414,7 +421,7 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
 
     const bool strays = !buckets.strayFaces.empty() || !buckets.straySurfaces.empty() || !buckets.strayCurves.empty();
     if (strays || alwaysCreateStrayBody)
-        importStray(model, description, file, buckets, transformToBody, unitScale, removeDuplicatePositions,
+        importStray(model, description, file, buckets, lookup, transformToBody, unitScale, removeDuplicatePositions,
                     reportRemovals);
     reportLines(buckets.lines);
     BaWFReportMissingMaterials(file.library);
@@ -468,6 +475,8 @@ int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWF
     Selection selection;
     select(selection, file, group);
     BaWFBodyGeometryBuilder builder(body->name(), description);
+    BaWFMaterialLookup lookup(model, file.library);
+    builder.materialLookup = &lookup;
     const int faces = importSelection(model, builder, file, bodyId, selection, transformToBody, unitScale,
                                       removeDuplicatePositions, reportRemovals);
     builder.flush();

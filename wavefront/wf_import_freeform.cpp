@@ -57,8 +57,13 @@ void samplePoints(const BtSurfaceGrid& grid, const BaWFElementContext& context, 
 }
 
 BtStr materialName(BaModelData& model, BaWFBodyGeometryBuilder& builder, const BaWFObjFile& file, const BtStr& name) {
-    BaWFImportTarget target{&model, &builder.description()};
-    return BaModelDataMaterialName(model, target.materialId(file, name));
+    BaWFImportTarget target{&model, &builder.description(), builder.materialLookup};
+    const int id = target.materialId(file, name);
+    if (builder.materialLookup && builder.materialLookup->serves(&model)) {
+        const BaMaterial* found = builder.materialLookup->modelMaterial(id);
+        return found ? found->name : BtStr();
+    }
+    return BaModelDataMaterialName(model, id);
 }
 
 int bodyVertex(int sample, const BtDArray<BtPoint>& points, BaWFTriangleContext& t) {

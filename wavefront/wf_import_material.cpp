@@ -102,17 +102,61 @@ MissingMaterialIndex& missingMaterialIndex() {
 }
 
 int addMaterial(BaWFImportTarget& target, const BaMaterial& material) {
-    target.model->addMaterial(material);
+    BaMaterial* stored = target.model->addMaterial(material);
+    if (stored && target.lookup && target.lookup->serves(target.model)) target.lookup->added(stored);
     if (target.description) target.description->addMaterial(material);
     return material.id;
 }
 
 }  // namespace
 
+BaWFMaterialLookup::BaWFMaterialLookup(const BaModelData& model, const BaWFMaterialLib& library)
+    : m_model(&model), m_library(&library) {
+    m_libraryByName.reserve(std::size_t(std::max(0, library.materials.count)));
+    for (int i = 0; i < library.materials.count; ++i) {
+        const BaWFMaterial* m = library.materials.data[i];
+        if (m && !m->name.isNull()) m_libraryByName.emplace(keyOf(m->name.c_str()), m);  // the first stays
+    }
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) added(*it);
+}
+
+const BaWFMaterial* BaWFMaterialLookup::libraryMaterial(const BtStr& name) const {
+    if (name.isNull()) return nullptr;
+    const auto it = m_libraryByName.find(keyOf(name.c_str()));
+    return it == m_libraryByName.end() ? nullptr : it->second;
+}
+
+BaMaterial* BaWFMaterialLookup::modelMaterial(const BtStr& name) const {
+    if (name.isNull()) return nullptr;
+    const auto it = m_modelByName.find(keyOf(name.c_str()));
+    return it == m_modelByName.end() ? nullptr : it->second;
+}
+
+BaMaterial* BaWFMaterialLookup::modelMaterial(int id) const {
+    const auto it = m_modelById.find(id);
+    return it == m_modelById.end() ? nullptr : it->second;
+}
+
+int BaWFMaterialLookup::unusedMaterialId() {
+    while (m_modelById.count(m_unusedFrom)) ++m_unusedFrom;
+    return m_unusedFrom;
+}
+
+void BaWFMaterialLookup::added(BaMaterial* material) {
+    if (!material) return;
+    // Appended materials come last in the model's list: an earlier one of the same name or
+    // id stays the one found.
+    if (!material->name.isNull()) m_modelByName.emplace(keyOf(material->name.c_str()), material);
+    m_modelById.emplace(material->id, material);
+}
+
 int BaWFImportTarget::defaultMaterialId(bool* created) {
-    if (const BaMaterial* existing = model->findMaterial("default_material")) return existing->id;
+    BaWFMaterialLookup* index = lookup && lookup->serves(model) ? lookup : nullptr;
+    if (const BaMaterial* existing =
+            index ? index->modelMaterial(BtStr("default_material")) : model->findMaterial("default_material"))
+        return existing->id;
     BaMaterial material;
-    material.setDefaults(model->unusedMaterialId());
+    material.setDefaults(index ? index->unusedMaterialId() : model->unusedMaterialId());
     if (created) *created = true;
     return addMaterial(*this, material);
 }
@@ -124,11 +168,14 @@ int BaWFImportTarget::materialId(const BaWFObjFile& file, const BtStr& name, boo
 int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& name, bool* created) {
     if (created) *created = false;
     if (name.isNull()) return defaultMaterialId(created);
-    if (const BaMaterial* existing = model->findMaterial(name.c_str())) return existing->id;
+    BaWFMaterialLookup* index = lookup && lookup->serves(model, &library) ? lookup : nullptr;
+    if (const BaMaterial* existing = index ? index->modelMaterial(name) : model->findMaterial(name.c_str()))
+        return existing->id;
     if (library.count() > 0) {
-        if (const BaWFMaterial* found = library.find(name.c_str())) {
+        if (const BaWFMaterial* found = index ? index->libraryMaterial(name) : library.find(name.c_str())) {
             BaMaterial material;
-            BaWFMaterialToMaterial(material, *found, model->unusedMaterialId(), library.directory);
+            BaWFMaterialToMaterial(material, *found, index ? index->unusedMaterialId() : model->unusedMaterialId(),
+                                   library.directory);
             if (created) *created = true;
             return addMaterial(*this, material);
         }

@@ -3,6 +3,9 @@
 // names the library lacked.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "modeldata/material.h"
@@ -14,11 +17,49 @@
 #include "wavefront/wf_mtl.h"
 #include "wavefront/wf_obj_file.h"
 
+// The material look-ups of one import, indexed: an import asks for a material per name and
+// per element run, and a linear search through the library and the model for each would
+// make a large library quadratic. Built once at the start of an import over the library
+// and the model as they are then (both lists are public and change between imports), and
+// kept in step with the materials the import itself adds through its target. Each look-up
+// answers what the linear search answers: the first material of that name (or id).
+class BaWFMaterialLookup {
+public:
+    BaWFMaterialLookup(const BaModelData& model, const BaWFMaterialLib& library);
+
+    // Whether this index answers for that model and library (the model alone when the
+    // library is null).
+    bool serves(const BaModelData* model, const BaWFMaterialLib* library = nullptr) const {
+        return model == m_model && (!library || library == m_library);
+    }
+    // As library.find(name).
+    const BaWFMaterial* libraryMaterial(const BtStr& name) const;
+    // As model.findMaterial(name) and model.findMaterial(id).
+    BaMaterial* modelMaterial(const BtStr& name) const;
+    BaMaterial* modelMaterial(int id) const;
+    // As model.unusedMaterialId().
+    int unusedMaterialId();
+    // Notes a material just appended to the model.
+    void added(BaMaterial* material);
+
+private:
+    static std::string keyOf(const char* text) { return std::string(text); }
+
+    const BaModelData* m_model;
+    const BaWFMaterialLib* m_library;
+    std::unordered_map<std::string, const BaWFMaterial*> m_libraryByName;
+    std::unordered_map<std::string, BaMaterial*> m_modelByName;
+    std::unordered_map<int, BaMaterial*> m_modelById;
+    int m_unusedFrom = 1;  // no id below it is free; ids are only added during an import
+};
+
 // Where imported materials go: every material created is added to the model and, as a
-// MATERIAL record, to the description.
+// MATERIAL record, to the description. With a lookup that serves the model and the
+// library asked, names are found through it.
 struct BaWFImportTarget {
     BaModelData* model = nullptr;
     BaMDModel* description = nullptr;
+    BaWFMaterialLookup* lookup = nullptr;
 
     // Id of "default_material", created (gray defaults, smallest unused id) when the model
     // has none; *created is set to true only when it was created.

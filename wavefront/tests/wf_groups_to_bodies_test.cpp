@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,47 @@ TEST_F(GroupsToBodies, MaterialNotes) {
     import();
     EXPECT_EQ(messages(), std::vector<std::string>{});
     EXPECT_NE(model.findMaterial("green"), nullptr);
+}
+
+// The import finds names through an index of its own: where the library or the model holds
+// a name twice, the first of them is the one used, as a search through the lists finds it.
+TEST_F(GroupsToBodies, DuplicateMaterialNamesResolveToTheFirst) {
+    add(1, 0, "arm");
+    BaMaterial laterRed;  // the fixture's "red" (id 1) comes first
+    laterRed.name = "red";
+    laterRed.id = 5;
+    model.addMaterial(laterRed);
+    BaWFMaterial firstGreen(BtStr("green"));
+    firstGreen.diffuse.set(BtFColor(0, 1, 0));
+    BaWFMaterial secondGreen(BtStr("green"));
+    secondGreen.diffuse.set(BtFColor(1, 1, 1));
+    file.library.add(firstGreen);
+    file.library.add(secondGreen);
+    file.library.add(BaWFMaterial(BtStr("teal")));
+    read(kVertices + "g arm\nusemtl green\nf 1 2 3\nusemtl red\nf 1 2 4\nusemtl teal\nf 2 3 4\n"
+                     "usemtl green\nf 1 3 4\n");
+    import();
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+
+    std::vector<std::pair<std::string, int>> materials;
+    for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it)
+        materials.emplace_back((*it)->name.c_str(), (*it)->id);
+    // "red" is the model's own (the library lacks it: the default material is made for it).
+    EXPECT_EQ(materials, (std::vector<std::pair<std::string, int>>{
+                             {"red", 1}, {"red", 5}, {"green", 2}, {"default_material", 3}, {"teal", 4}}));
+    const BaMaterial* green = model.findMaterial("green");
+    ASSERT_NE(green, nullptr);
+    const Ba_MatRGBAttr* diffuse = nullptr;
+    for (BtListIterator<Ba_MatAttr*> it(green->attributes); !it.atEnd(); ++it)
+        if ((*it)->kind == Ba_MatAttr::Diffuse) diffuse = dynamic_cast<const Ba_MatRGBAttr*>(*it);
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_EQ(diffuse->red, 0.0f);  // the first "green": (0, 1, 0)
+    EXPECT_EQ(diffuse->green, 1.0f);
+
+    std::vector<int> ids;
+    for (const BaPolygon* p : model.polygons) ids.push_back(p->materialId);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 2, 4}));
 }
 
 TEST_F(GroupsToBodies, MissingMaterialsOfASilentImportAreNamedByTheNextOne) {
