@@ -1,7 +1,9 @@
 // An OBJ import whose faces each name a material the library lacks: every name is noted
 // once on the missing-material list, which must stay linear in the number of names. Times
 // the whole import of generated OBJ files (one face per missing material) and the noting
-// of names alone, at each size and per doubling.
+// of names alone, at each size and per doubling. Beside it, the import of a file whose
+// library holds as many distinct materials, each used by a face run of its own: every name
+// is looked up in the library and the model, which must stay linear too.
 //
 // usage: bench_missing_materials [N...]   (20000 and 40000 by default)
 #include <stdlib.h>
@@ -33,6 +35,8 @@ struct Figures {
     double import = 1e30;  // the faces poured into bodies, materials looked up
     double note = 1e30;    // the names looked up alone
     long noted = 0;
+    double present = 1e30;  // the import whose library holds every name
+    long created = 0;
 };
 
 // An OBJ file of n triangles, each after a "usemtl" of its own name, beside a library
@@ -46,12 +50,29 @@ std::string writeFiles(const std::string& dir, long n) {
     return obj;
 }
 
+// An OBJ file of n triangles, each after a "usemtl" of its own name, beside a library that
+// holds every one of them.
+std::string writePresentFiles(const std::string& dir, long n) {
+    const std::string stem = "present_" + std::to_string(n);
+    {
+        std::ofstream lib(dir + "/" + stem + ".mtl");
+        for (long i = 0; i < n; ++i) lib << "newmtl mat_" << i << "\nKd " << double(i % 10) / 10.0 << " 0.5 0.5\n";
+    }
+    const std::string obj = dir + "/" + stem + ".obj";
+    std::ofstream out(obj);
+    out << "mtllib " << stem << ".mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng skin\n";
+    for (long i = 0; i < n; ++i) out << "usemtl mat_" << i << "\nf 1 2 3\n";
+    return obj;
+}
+
 // One size's files and names, and the best times so far.
 struct Size {
     Figures figures;
     std::string obj;
     BaWFObjFile file;
     std::vector<BtStr> names;
+    std::string presentObj;
+    BaWFObjFile presentFile;
 };
 
 bool prepare(Size& size, const std::string& dir, long n) {
@@ -59,6 +80,11 @@ bool prepare(Size& size, const std::string& dir, long n) {
     size.obj = writeFiles(dir, n);
     BtMessageList list;
     if (!size.file.read(size.obj.c_str(), list)) {
+        BtPrintMessages(list);
+        return false;
+    }
+    size.presentObj = writePresentFiles(dir, n);
+    if (!size.presentFile.read(size.presentObj.c_str(), list) || size.presentFile.library.count() != n) {
         BtPrintMessages(list);
         return false;
     }
@@ -89,6 +115,16 @@ void measureOnce(Size& size) {
         for (const BtStr& name : size.names) target.materialId(size.file.library, name);  // each noted already
         f.note = std::min(f.note, since(start));
         f.noted = BaWFMissingMaterialNames.count;
+    }
+    {
+        BaModelData model;
+        BaWFResetMissingMaterials();
+        auto start = Clock::now();
+        BaWFImportGroupsAsBodies(model, size.presentFile, BtStr(), BtStr(), BtStr(), 1.0f, BtStr(), BtStr(), false,
+                                 false, false, true);
+        f.present = std::min(f.present, since(start));
+        f.created = model.materials.count;
+        BtGlobalMessages.clear();
     }
     BaWFResetMissingMaterials();
 }
@@ -124,12 +160,17 @@ int main(int argc, char** argv) {
         std::printf("names %7ld   import %8.4f s (%6.3f us per name)   noting alone %8.4f s (%6.3f us per name)%s\n",
                     f.names, f.import, 1e6 * f.import / double(f.names), f.note, 1e6 * f.note / double(f.names),
                     f.noted == f.names ? "" : "   (names noted DIFFER)");
+        std::printf("names %7ld   import with every name in the library %8.4f s (%6.3f us per name)%s\n", f.names,
+                    f.present, 1e6 * f.present / double(f.names),
+                    f.created == f.names ? "" : "   (materials created DIFFER)");
         std::filesystem::remove(size->obj);
+        std::filesystem::remove(size->presentObj);
     }
     for (std::size_t i = 1; i < all.size(); ++i) {
         const double scale = double(all[i].names) / double(all[i - 1].names);
-        std::printf("%ld -> %ld names (x%.2f): import x%.2f, noting alone x%.2f\n", all[i - 1].names, all[i].names,
-                    scale, all[i].import / all[i - 1].import, all[i].note / all[i - 1].note);
+        std::printf("%ld -> %ld names (x%.2f): import x%.2f, noting alone x%.2f, import with every name x%.2f\n",
+                    all[i - 1].names, all[i].names, scale, all[i].import / all[i - 1].import,
+                    all[i].note / all[i - 1].note, all[i].present / all[i - 1].present);
     }
     std::filesystem::remove_all(dir);
     return 0;
