@@ -1,6 +1,7 @@
 // Skin import entry points.
 #include "wavefront/wf_skin_import.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -136,26 +137,36 @@ void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath
     }
     BtList<BtStr> names;
     description.collectUsedMaterialNames(names);
+    // A description may use many materials from a large library: names are found through
+    // an index, and the largest id is followed as materials are added, not searched again.
+    BaWFMaterialLookup lookup(model, library);
+    int maxId = model.maxMaterialId();
+    auto add = [&](const BaMaterial& material) {
+        if (BaMaterial* stored = model.addMaterial(material)) {
+            lookup.added(stored);
+            maxId = std::max(maxId, stored->id);
+        }
+    };
     bool needDefault = false;
     for (BtListIterator<BtStr> it(names); !it.atEnd(); ++it) {
         const BtStr& name = *it;
-        if (const BaWFMaterial* found = library.find(name.c_str())) {
-            if (model.findMaterial(name.c_str())) continue;
+        if (const BaWFMaterial* found = lookup.libraryMaterial(name)) {
+            if (lookup.modelMaterial(name)) continue;
             BaMaterial material;
-            BaWFMaterialToMaterial(material, *found, model.maxMaterialId() + 1, BtStr());
-            model.addMaterial(material);
+            BaWFMaterialToMaterial(material, *found, maxId + 1, BtStr());
+            add(material);
         } else {
             description.renameMaterial(name, defaultMaterialName().c_str());
             needDefault = true;
         }
     }
-    if (!needDefault || model.findMaterial(defaultMaterialName().c_str())) return;
-    if (const BaWFMaterial* found = library.find(defaultMaterialName().c_str())) {
+    if (!needDefault || lookup.modelMaterial(defaultMaterialName())) return;
+    if (const BaWFMaterial* found = lookup.libraryMaterial(defaultMaterialName())) {
         BaMaterial material;
-        BaWFMaterialToMaterial(material, *found, model.maxMaterialId() + 1, BtStr());
-        model.addMaterial(material);
+        BaWFMaterialToMaterial(material, *found, maxId + 1, BtStr());
+        add(material);
     } else {
-        model.addDefaultMaterial(model.maxMaterialId() + 1);
+        model.addDefaultMaterial(maxId + 1);
     }
 }
 

@@ -162,7 +162,8 @@ TEST_F(SkinImport, MaterialLibrariesOfTheSkins) {
 }
 
 TEST_F(SkinImport, ExternalMaterialsFromTheDefaultLibrary) {
-    writeText(dir.file("default.mtl"), "newmtl shiny\nKd 1 1 0\nNs 20\n");
+    // A name the library holds twice is taken from its first material.
+    writeText(dir.file("default.mtl"), "newmtl shiny\nKd 1 1 0\nNs 20\nnewmtl shiny\nKd 0 0 1\n");
     const std::string path = writeModelFile("external.mdl", {"shiny", "blue"}, true);
     BtDArray<BaSkinFileParams> skins;
     skins.append(params(path));
@@ -177,6 +178,11 @@ TEST_F(SkinImport, ExternalMaterialsFromTheDefaultLibrary) {
     ASSERT_EQ(model.polygons.size(), 5u);
     const int shiny = model.findMaterial("shiny")->id;
     const int fallback = model.findMaterial("default_material")->id;
+    const Ba_MatRGBAttr* diffuse = nullptr;
+    for (BtListIterator<Ba_MatAttr*> it(model.findMaterial("shiny")->attributes); !it.atEnd(); ++it)
+        if ((*it)->kind == Ba_MatAttr::Diffuse) diffuse = dynamic_cast<const Ba_MatRGBAttr*>(*it);
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_EQ(diffuse->blue, 0.0f);
     EXPECT_EQ(model.polygons[1]->materialId, shiny);
     EXPECT_EQ(model.polygons[2]->materialId, fallback);
     EXPECT_EQ(model.polygons[4]->materialId, fallback);
