@@ -200,6 +200,9 @@ void BagAnim::buildBodyData() {
     hiddenRecordCount = 0;
     sizeRecordTables(bodyRecords, bodyIndex);
     for (int i = 0; i < bodyRecords.count; ++i) bodyIndex.data[bodyRecords.data[i].bodyId] = i;
+    // Fresh records are all shown: a flag left from hidden old ones would keep the model from
+    // being drawn.
+    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
 }
 
 void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const {
@@ -242,6 +245,8 @@ void BagAnim::syncBodies() {
     bodyRecords = records;
     bodyIndex = index;
     hiddenRecordCount = hiddenCount;
+    // A body added beside hidden ones is shown, one removed may leave only hidden ones.
+    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
 }
 
 BagBody* BagAnim::createBody(BagBody* parentOfNew, int id) {

@@ -102,6 +102,18 @@ TEST_F(WithModel, HidingKeepsAllBodiesHiddenCurrent) {
     EXPECT_TRUE(anim.allBodiesHidden);
 }
 
+TEST_F(WithModel, RebuildingTheRecordsKeepsAllBodiesHiddenCurrent) {
+    anim.hideAllBodies(false);
+    ASSERT_TRUE(anim.allBodiesHidden);
+    ASSERT_NE(anim.createBody(model->body(kPelvis), 12), nullptr);
+    EXPECT_FALSE(anim.allBodiesHidden) << "the new body is shown";
+    anim.removeBody(12);
+    EXPECT_TRUE(anim.allBodiesHidden) << "only hidden bodies remain";
+    anim.updateBodies();
+    EXPECT_EQ(anim.hiddenBodyCount(), 0);
+    EXPECT_FALSE(anim.allBodiesHidden) << "fresh records are all shown";
+}
+
 TEST_F(WithModel, SyncKeepsStateUpdateClearsIt) {
     anim.hideBody(kHead);
     anim.highlightBody(kSpine);
