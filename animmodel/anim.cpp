@@ -453,9 +453,3 @@ int BagAnim::bodyAttachedAnimCount() const {
     return n;
 }
 
-void BagAnim::showAllBodies(bool recursive) {
-    for (int i = 0; i < bodyRecords.count; ++i) showBody(bodyRecords.data[i].bodyId);
-    if (recursive)
-        for (BagAnim* c : children) c->showAllBodies(true);
-    updateAllBodiesHidden();
-}

@@ -535,8 +535,7 @@ public:
     void nearestSurfacePointAtFrame(BtPoint& weights, float* sideOut, BagVertex* vertices[3], const BtPoint& p,
                                     BagBody* body, const BaFrame* frame);
 
-    // ---- render settings, highlighting and hiding over the tree (anim_settings.cpp;
-    // showAllBodies in anim.cpp)
+    // ---- render settings, highlighting and hiding over the tree (anim_settings.cpp)
     void setAxisSize(float size);
     void setAxisLabels(bool on);
     void setHiddenAxes(bool on);

@@ -2,6 +2,7 @@
 // number names, the current frame exactly or held, the frames with data before and after a
 // number, and frame numbers between parent and child animations.
 #include <algorithm>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "mapping/motion.h"
@@ -129,22 +130,37 @@ int BagAnim::previousFrameWithData(int f) const {
     return result >= firstFrameNumber ? result : -1;
 }
 
+namespace {
+
+// A child's frame number from its parent's: -1 when either is below 1. In 64 bits, so that a
+// far negative offset does not wrap the frame round to a small one.
+int FrameFromParent(const BagAnim& child) {
+    long long f = *child.parent->currentFrame;
+    if (f < 1) return -1;
+    f -= child.frameOffset;
+    if (f < 1) return -1;
+    return static_cast<int>(std::min<long long>(f, INT32_MAX));
+}
+
+}  // namespace
+
 void BagAnim::setFrame(int frame) {
     *currentFrame = frame;
-    for (size_t i = 0; i < children.size(); ++i) children[i]->syncFrameToParent();
+    // Every descendant follows its parent, parents first and children in order, with an
+    // explicit stack: a deep tree of animations must not exhaust the call stack.
+    std::vector<BagAnim*> stack(children.rbegin(), children.rend());
+    while (!stack.empty()) {
+        BagAnim* c = stack.back();
+        stack.pop_back();
+        if (!c || c->parent == nullptr) continue;
+        *c->currentFrame = FrameFromParent(*c);
+        for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) stack.push_back(*it);
+    }
 }
 
 void BagAnim::syncFrameToParent() {
     if (!parent) return;
-    // In 64 bits: a far negative offset must not wrap the frame round to a small one.
-    long long f = *parent->currentFrame;
-    if (f < 1) {
-        f = -1;
-    } else {
-        f -= frameOffset;
-        if (f < 1) f = -1;
-    }
-    setFrame(static_cast<int>(std::min<long long>(f, INT32_MAX)));
+    setFrame(FrameFromParent(*this));
 }
 
 void BagAnim::setFrameOffset(int offset) {

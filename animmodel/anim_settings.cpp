@@ -2,85 +2,95 @@
 // them optionally recursive), hiding and showing lists of bodies, and the highlight and
 // visibility queries.
 #include <cstdint>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "scene/body.h"
 #include "scene/model.h"
 
+namespace {
+
+// Applies fn to the animation and, when recursive, to every descendant, parents first and
+// children in order, with an explicit stack: a deep tree of animations must not exhaust the
+// call stack.
+template <class Fn>
+void SettingsTreeWalk(BagAnim* root, bool recursive, Fn fn) {
+    if (!recursive) {
+        fn(root);
+        return;
+    }
+    std::vector<BagAnim*> stack{root};
+    while (!stack.empty()) {
+        BagAnim* a = stack.back();
+        stack.pop_back();
+        fn(a);
+        for (auto it = a->children.rbegin(); it != a->children.rend(); ++it)
+            if (*it) stack.push_back(*it);
+    }
+}
+
+}  // namespace
+
 void BagAnim::setAxisSize(float size) {
-    axisSize = size;
-    for (BagAnim* c : children) c->setAxisSize(size);
+    SettingsTreeWalk(this, true, [size](BagAnim* a) { a->axisSize = size; });
 }
 
 void BagAnim::setAxisLabels(bool on) {
-    axisLabels = on;
-    for (BagAnim* c : children) c->setAxisLabels(on);
+    SettingsTreeWalk(this, true, [on](BagAnim* a) { a->axisLabels = on; });
 }
 
 void BagAnim::setHiddenAxes(bool on) {
-    hiddenAxes = on;
-    for (BagAnim* c : children) c->setHiddenAxes(on);
+    SettingsTreeWalk(this, true, [on](BagAnim* a) { a->hiddenAxes = on; });
 }
 
 void BagAnim::setWireframe(bool on, bool recursive) {
-    renderSettings.wireframe = on;
-    if (recursive) forEachChild(&BagAnim::setWireframe, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->renderSettings.wireframe = on; });
 }
 
 void BagAnim::setVertexEffects(bool on, bool recursive) {
-    renderSettings.vertexEffects = on;
-    if (!on && animModel) {
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) {
+        a->renderSettings.vertexEffects = on;
+        if (on || !a->model()) return;
         // Switched off, the bodies show their rest shape again.
-        for (int i = 0; i < animModel->bodies.count; ++i)
-            if (BagBody* b = animModel->bodies.data[i]) b->resetEffectVertices();
-    }
-    if (recursive) forEachChild(&BagAnim::setVertexEffects, on);
+        for (int i = 0; i < a->model()->bodies.count; ++i)
+            if (BagBody* b = a->model()->bodies.data[i]) b->resetEffectVertices();
+    });
 }
 
 void BagAnim::setRecomputeNormals(bool on, bool recursive) {
-    renderSettings.recomputeNormals = on;
-    if (recursive) forEachChild(&BagAnim::setRecomputeNormals, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->renderSettings.recomputeNormals = on; });
 }
 
 void BagAnim::setBackFaceCulling(bool on, bool recursive) {
-    renderSettings.backFaceCulling = on;
-    if (recursive) forEachChild(&BagAnim::setBackFaceCulling, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->renderSettings.backFaceCulling = on; });
 }
 
 void BagAnim::setBonesLater(bool on, bool recursive) {
-    renderSettings.bonesLater = on;
-    if (recursive) forEachChild(&BagAnim::setBonesLater, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->renderSettings.bonesLater = on; });
 }
 
 void BagAnim::setDrawElements(bool on, bool recursive) {
-    drawElements = on;
-    if (recursive) forEachChild(&BagAnim::setDrawElements, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->drawElements = on; });
 }
 
 void BagAnim::setDrawBones(bool on, bool recursive) {
-    drawBones = on;
-    if (recursive) forEachChild(&BagAnim::setDrawBones, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->drawBones = on; });
 }
 
 void BagAnim::setExtraDrawFlag(bool on, bool recursive) {
-    extraDrawFlag = on;
-    if (recursive) forEachChild(&BagAnim::setExtraDrawFlag, on);
+    SettingsTreeWalk(this, recursive, [on](BagAnim* a) { a->extraDrawFlag = on; });
 }
 
 void BagAnim::setShadeModel(int model, bool recursive) {
-    shadeModel = model;
-    if (recursive) forEachChild(&BagAnim::setShadeModel, model);
+    SettingsTreeWalk(this, recursive, [model](BagAnim* a) { a->shadeModel = model; });
 }
 
 void BagAnim::setDrawMode(int mode, bool recursive) {
-    renderSettings.drawMode = mode;
-    if (recursive) forEachChild(&BagAnim::setDrawMode, mode);
+    SettingsTreeWalk(this, recursive, [mode](BagAnim* a) { a->renderSettings.drawMode = mode; });
 }
 
 void BagAnim::setRenderSettings(const BagAnimRenderSettings& s, bool recursive) {
-    renderSettings = s;
-    if (recursive)
-        for (BagAnim* c : children) c->setRenderSettings(s, true);
+    SettingsTreeWalk(this, recursive, [&s](BagAnim* a) { a->renderSettings = s; });
 }
 
 void BagAnim::setBodyRenderSettings(int bodyId, const BagAnimRenderSettings& s, bool recursive) {
@@ -94,26 +104,35 @@ void BagAnim::setBodyRenderSettings(int bodyId, const BagAnimRenderSettings& s, 
 }
 
 void BagAnim::clearBodyOverrides(bool recursive) {
-    for (int i = 0; i < bodyRecords.count; ++i) {
-        BagAnimRenderSettings& s = bodyRecords.data[i].renderOverride;
-        s.overrideDrawMode = false;
-        s.overrideFlags = false;
-        s.colorOverride.setNull();
-    }
-    if (recursive) forEachChild(&BagAnim::clearBodyOverrides, true);
+    SettingsTreeWalk(this, recursive, [](BagAnim* a) {
+        for (int i = 0; i < a->bodyRecords.count; ++i) {
+            BagAnimRenderSettings& s = a->bodyRecords.data[i].renderOverride;
+            s.overrideDrawMode = false;
+            s.overrideFlags = false;
+            s.colorOverride.setNull();
+        }
+    });
 }
 
 void BagAnim::showAllAxes(bool on) {
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].bodyId != 0) bodyRecords.data[i].showAxes = on;
-    for (BagAnim* c : children) c->showAllAxes(on);
+    SettingsTreeWalk(this, true, [on](BagAnim* a) {
+        for (int i = 0; i < a->bodyRecords.count; ++i)
+            if (a->bodyRecords.data[i].bodyId != 0) a->bodyRecords.data[i].showAxes = on;
+    });
+}
+
+void BagAnim::showAllBodies(bool recursive) {
+    SettingsTreeWalk(this, recursive, [](BagAnim* a) {
+        for (int i = 0; i < a->bodyRecords.count; ++i) a->showBody(a->bodyRecords.data[i].bodyId);
+        a->updateAllBodiesHidden();
+    });
 }
 
 void BagAnim::hideAllBodies(bool recursive) {
-    for (int i = 0; i < bodyRecords.count; ++i) hideBody(bodyRecords.data[i].bodyId);
-    if (recursive)
-        for (BagAnim* c : children) c->hideAllBodies(true);
-    updateAllBodiesHidden();
+    SettingsTreeWalk(this, recursive, [](BagAnim* a) {
+        for (int i = 0; i < a->bodyRecords.count; ++i) a->hideBody(a->bodyRecords.data[i].bodyId);
+        a->updateAllBodiesHidden();
+    });
 }
 
 void BagAnim::showBodies(const BtList<BagBody*>& bodies) {

@@ -197,3 +197,56 @@ TEST_F(AnimTreeSettings, VisibleBodies) {
     root.visibleBodies(visible, false);
     EXPECT_EQ(visible.count, 1);
 }
+
+TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
+    // A chain of animations, linked directly (adding a child checks its ancestors): the walks
+    // over it must not recurse.
+    constexpr int n = 100000;
+    std::unique_ptr<BagModel> model = makeModel();
+    std::vector<std::unique_ptr<BagAnim>> anims;
+    for (int k = 0; k < n; ++k) {
+        anims.push_back(std::make_unique<BagAnim>());
+        anims.back()->frameOffset = k == 0 ? 0 : 1;
+    }
+    for (int k = 1; k < n; ++k) {
+        anims[k - 1]->children.push_back(anims[k].get());
+        anims[k]->parent = anims[k - 1].get();
+    }
+    BagAnim& root = *anims.front();
+    BagAnim& deepest = *anims.back();
+    deepest.setModel(model.get());
+
+    root.setFrame(n + 5);
+    EXPECT_EQ(deepest.frameNumber(), 6);
+    EXPECT_EQ(anims[n / 2]->frameNumber(), n / 2 + 5);
+    anims[1]->setFrameOffset(n);
+    EXPECT_EQ(deepest.frameNumber(), -1);
+
+    root.setWireframe(true, true);
+    root.setDrawMode(2, true);
+    root.setAxisSize(3.0f);
+    root.showAllAxes(true);
+    EXPECT_TRUE(deepest.renderSettings.wireframe);
+    EXPECT_EQ(deepest.renderSettings.drawMode, 2);
+    EXPECT_EQ(deepest.axisSize, 3.0f);
+    EXPECT_EQ(deepest.showAxesCount(), 6) << "every body but body 0";
+    BagAnimRenderSettings s;
+    s.castShadow = false;
+    root.setRenderSettings(s, true);
+    EXPECT_FALSE(deepest.renderSettings.castShadow);
+    root.clearBodyOverrides(true);
+    root.setVertexEffects(false, true);
+    EXPECT_FALSE(deepest.renderSettings.vertexEffects);
+
+    root.hideAllBodies(true);
+    EXPECT_TRUE(deepest.allBodiesHidden);
+    EXPECT_EQ(deepest.hiddenBodyCount(), 7);
+    root.showAllBodies(true);
+    EXPECT_FALSE(deepest.allBodiesHidden);
+    EXPECT_EQ(deepest.hiddenBodyCount(), 0);
+
+    for (auto& a : anims) {
+        a->children.clear();
+        a->parent = nullptr;
+    }
+}
