@@ -4,6 +4,7 @@
 // over a tree of animations. Every pass leaves the matrix stacks as it found them.
 #include "animmodel/anim_draw.h"
 
+#include "animmodel/anim_tree_walk.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
 #include "mapping/body_map_view.h"
@@ -291,25 +292,36 @@ void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChi
 
 // ---------------------------------------------------------------- attached drawables
 
-bool BagAnim::needsPose(bool recursive) const {
-    for (BtListIterator<BagDrawable*> it(attachedDrawables); it; ++it)
+namespace {
+
+bool NeedsOwnPose(const BagAnim& a) {
+    for (BtListIterator<BagDrawable*> it(a.attachedDrawables); it; ++it)
         if (*it && !(*it)->hidden) return true;
-    if (renderSettings.bonesLater && animModel) return true;
-    for (int i = 0; i < bodyRecords.count; ++i)
-        for (BtListIterator<BagDrawable*> it(bodyRecords.data[i].attachedDrawables); it; ++it)
+    if (a.renderSettings.bonesLater && a.model()) return true;
+    for (int i = 0; i < a.bodyRecords.count; ++i)
+        for (BtListIterator<BagDrawable*> it(a.bodyRecords.data[i].attachedDrawables); it; ++it)
             if (*it && !(*it)->hidden) return true;
-    if (recursive)
-        for (const BagAnim* c : children)
-            if (c && c->needsPose(true)) return true;
     return false;
 }
 
+}  // namespace
+
+bool BagAnim::needsPose(bool recursive) const {
+    bool any = false;
+    animwalk::preOrder(this, [&](const BagAnim* a) {
+        any = NeedsOwnPose(*a);
+        return any ? animwalk::Step::Stop : recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
+    });
+    return any;
+}
+
 bool BagAnim::hasTransparentContent() const {
-    if (animModel && animModel->hasTransparency()) return true;
-    if (lateDrawables.count > 0) return true;
-    for (const BagAnim* c : children)
-        if (c && c->hasTransparentContent()) return true;
-    return false;
+    bool any = false;
+    animwalk::preOrder(this, [&](const BagAnim* a) {
+        any = (a->model() && a->model()->hasTransparency()) || a->lateDrawables.count > 0;
+        return any ? animwalk::Step::Stop : animwalk::Step::Descend;
+    });
+    return any;
 }
 
 void BagAnim::drawAttachedDrawables(bool pushMatrix) {

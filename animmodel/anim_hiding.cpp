@@ -4,6 +4,7 @@
 // that are not bodies of the model change nothing.
 #include "animmodel/anim.h"
 #include "animmodel/anim_tree_queries.h"
+#include "animmodel/anim_tree_walk.h"
 #include "scene/body.h"
 #include "scene/model.h"
 #include "toolkit/array.h"
@@ -97,12 +98,16 @@ void BagAnim::movableRootSubtree(BtList<BagBody*>& out, BagBody* body) {
 
 // An animation without highlighted bodies is left as it is, its children included.
 void BagAnim::hideHighlightedMovableRootSubtrees() {
-    const int highlighted = ForEachHighlightedBody(this, [&](BagBody* h) {
-        BtList<BagBody*> bodies;
-        movableRootSubtree(bodies, h);
-        hideBodies(bodies);
+    // The child animations follow, without recursion, so that a deep tree of animations
+    // cannot exhaust the call stack.
+    animwalk::preOrder(this, [](BagAnim* a) {
+        const int highlighted = ForEachHighlightedBody(a, [a](BagBody* h) {
+            BtList<BagBody*> bodies;
+            a->movableRootSubtree(bodies, h);
+            a->hideBodies(bodies);
+        });
+        if (highlighted == 0) return animwalk::Step::Skip;
+        a->updateAllBodiesHidden();
+        return animwalk::Step::Descend;
     });
-    if (highlighted == 0) return;
-    updateAllBodiesHidden();
-    forEachChild(&BagAnim::hideHighlightedMovableRootSubtrees);
 }

@@ -4,6 +4,7 @@
 #include "animmodel/anim_resources.h"
 
 #include "animmodel/anim_draw.h"
+#include "animmodel/anim_tree_walk.h"
 #include "modeldata/material.h"
 #include "scene/body.h"
 #include "scene/material.h"
@@ -96,21 +97,21 @@ void BagAnim::deleteGLResources(bool recursive) {
 }
 
 void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
-    BagMaterial* old = renderSettings.material;
-    renderSettings.material = material;
-    if (animModel) {
-        if (old) animModel->clearBodyMaterialOverrides();
-        if (material) {
-            BtFColor colour;
-            BagOverrideMaterialColour(colour, renderSettings);
-            setDefaultColourOverride(colour, renderSettings.defaultColourAlpha);
-        } else {
-            clearDefaultColourOverride();
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        BagMaterial* old = a->renderSettings.material;
+        a->renderSettings.material = material;
+        if (BagModel* model = a->model()) {
+            if (old) model->clearBodyMaterialOverrides();
+            if (material) {
+                BtFColor colour;
+                BagOverrideMaterialColour(colour, a->renderSettings);
+                a->setDefaultColourOverride(colour, a->renderSettings.defaultColourAlpha);
+            } else {
+                a->clearDefaultColourOverride();
+            }
         }
-    }
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) c->setOverrideMaterial(material, true);
+        return recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
+    });
 }
 
 void BagAnim::setDefaultColourOverride(const BtFColor& colour, float alpha) {
@@ -130,18 +131,18 @@ void BagAnim::clearDefaultColourOverride() {
 }
 
 void BagAnim::forgetMaterial(const BagMaterial* material, bool recursive) {
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].renderOverride.material == material)
-            bodyRecords.data[i].renderOverride.material = nullptr;
-    if (renderSettings.material == material) renderSettings.material = nullptr;
-    if (animModel)
-        for (int i = 0; i < animModel->bodies.count; ++i) {
-            BagBody* b = animModel->bodies.data[i];
-            if (b && b->overrideMaterial == material) b->clearMaterialOverride(true);
-        }
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) c->forgetMaterial(material, true);
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        for (int i = 0; i < a->bodyRecords.count; ++i)
+            if (a->bodyRecords.data[i].renderOverride.material == material)
+                a->bodyRecords.data[i].renderOverride.material = nullptr;
+        if (a->renderSettings.material == material) a->renderSettings.material = nullptr;
+        if (BagModel* model = a->model())
+            for (int i = 0; i < model->bodies.count; ++i) {
+                BagBody* b = model->bodies.data[i];
+                if (b && b->overrideMaterial == material) b->clearMaterialOverride(true);
+            }
+        return recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
+    });
 }
 
 bool BagAnim::setAlphaOverride(bool flag, bool recursive, float alpha) {

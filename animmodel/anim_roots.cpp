@@ -2,9 +2,11 @@
 // movable body of every branch, their freedom and centroids, aligning, moving and turning
 // them over frames, and shifting every root of a motion, a motion group or a tree.
 #include <memory>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "animmodel/anim_edit.h"
+#include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
@@ -93,44 +95,42 @@ void BagAnim::firstRootBody(BagBody*& out) const {
 void BagAnim::firstRootBodyInTree(BagAnim*& anim, BagBody*& body) {
     anim = nullptr;
     body = nullptr;
-    if (model()) {
-        firstRootBody(body);
-        if (body) {
-            anim = this;
-            return;
-        }
-    }
-    for (BagAnim* child : children) {
-        child->firstRootBodyInTree(anim, body);
-        if (body) return;
-    }
-    anim = nullptr;
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        if (!a->model()) return animwalk::Step::Descend;
+        a->firstRootBody(body);
+        if (!body) return animwalk::Step::Descend;
+        anim = a;
+        return animwalk::Step::Stop;
+    });
 }
 
 void BagAnim::collectRootBodiesInTree(BtList<BagBody*>& bodies, BtList<BagAnim*>& anims, bool skipHidden) {
-    if (model()) {
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        if (!a->model()) return animwalk::Step::Descend;
         BtList<BagBody*> found;
-        if (mapping()) {
-            found = rootBodies(skipHidden);
-        } else if (BagBody* root = RootOfModel(this)) {
+        if (a->mapping()) {
+            found = a->rootBodies(skipHidden);
+        } else if (BagBody* root = RootOfModel(a)) {
             for (int i = 0; i < root->childCount(); ++i) found.append(root->child(i));
         }
         ForEach(found, [&](BagBody* b) {
             bodies.append(b);
-            anims.append(this);
+            anims.append(a);
         });
-    }
-    for (BagAnim* child : children) child->collectRootBodiesInTree(bodies, anims, skipHidden);
+        return animwalk::Step::Descend;
+    });
 }
 
 void BagAnim::collectRootBodiesOfMappedTree(BtList<BagBody*>& bodies, BtList<BagAnim*>& anims) {
-    if (model() && mapping()) {
-        ForEach(rootBodies(false), [&](BagBody* b) {
-            bodies.append(b);
-            anims.append(this);
-        });
-    }
-    for (BagAnim* child : children) child->collectRootBodiesOfMappedTree(bodies, anims);
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        if (a->model() && a->mapping()) {
+            ForEach(a->rootBodies(false), [&](BagBody* b) {
+                bodies.append(b);
+                anims.append(a);
+            });
+        }
+        return animwalk::Step::Descend;
+    });
 }
 
 int BagAnim::rootBodyCountInTree() {
@@ -148,14 +148,16 @@ int BagAnim::rootBodyCountOfMappedTree() {
 }
 
 bool BagAnim::treeHasRootBodies() const {
-    if (mapping()) {
-        if (rootBodies(false).count > 0) return true;
-    } else if (BagBody* root = RootOfModel(this)) {
-        if (root->childCount() > 0) return true;
-    }
-    for (const BagAnim* child : children)
-        if (child->treeHasRootBodies()) return true;
-    return false;
+    bool any = false;
+    animwalk::preOrder(this, [&](const BagAnim* a) {
+        if (a->mapping()) {
+            any = a->rootBodies(false).count > 0;
+        } else if (BagBody* root = RootOfModel(a)) {
+            any = root->childCount() > 0;
+        }
+        return any ? animwalk::Step::Stop : animwalk::Step::Descend;
+    });
+    return any;
 }
 
 // ---- freedom of the roots
@@ -326,13 +328,28 @@ void BagAnim::transformMovableRootsAboutCentroid(const BtCoordSystem& cs, int fi
 }
 
 void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, int last) {
-    if (hasMotion()) transformMovableRoots(cs, first, last, true);
-    for (BagAnim* child : children) {
-        BtCoordSystem inChild;
-        inChild.setInverseOrthogonal(child->placement);
-        BtCoordSystem m = cs;
-        m.postMultiply(inChild);
-        child->transformMovableRootsInTree(m, first - child->frameOffset, last - child->frameOffset);
+    // Parents first, children in order, with an explicit stack: a deep tree of animations
+    // must not exhaust the call stack. Each child takes the move into its own space and its
+    // own frame numbers.
+    struct Job {
+        BagAnim* anim;
+        BtCoordSystem cs;
+        int first, last;
+    };
+    std::vector<Job> stack{{this, cs, first, last}};
+    while (!stack.empty()) {
+        const Job job = stack.back();
+        stack.pop_back();
+        if (job.anim->hasMotion()) job.anim->transformMovableRoots(job.cs, job.first, job.last, true);
+        for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+            BagAnim* child = *it;
+            if (!child) continue;
+            BtCoordSystem inChild;
+            inChild.setInverseOrthogonal(child->placement);
+            BtCoordSystem m = job.cs;
+            m.postMultiply(inChild);
+            stack.push_back({child, m, job.first - child->frameOffset, job.last - child->frameOffset});
+        }
     }
 }
 

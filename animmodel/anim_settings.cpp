@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "animmodel/anim_tree_walk.h"
 #include "scene/body.h"
 #include "scene/model.h"
 
@@ -146,17 +147,20 @@ void BagAnim::hideBodies(const BtList<BagBody*>& bodies) {
 }
 
 bool BagAnim::hasHiddenBodies(bool recursive) const {
-    for (int i = 0; i < bodyRecords.count; ++i)
-        if (bodyRecords.data[i].hidden) return true;
-    if (recursive)
-        for (const BagAnim* c : children)
-            if (c->hasHiddenBodies(true)) return true;
-    return false;
+    bool any = false;
+    animwalk::preOrder(this, [&](const BagAnim* a) {
+        any = a->hiddenBodyCount() > 0;
+        return any ? animwalk::Step::Stop : recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
+    });
+    return any;
 }
 
 int BagAnim::hiddenBodyCountInTree() const {
-    int n = hiddenBodyCount();
-    for (const BagAnim* c : children) n += c->hiddenBodyCountInTree();
+    int n = 0;
+    animwalk::preOrder(this, [&n](const BagAnim* a) {
+        n += a->hiddenBodyCount();
+        return animwalk::Step::Descend;
+    });
     return n;
 }
 
@@ -202,19 +206,21 @@ void BagAnim::highlightedBodies(BtArray<BagBody*>& out) const {
 }
 
 void BagAnim::collectVisibleBodies(BtList<BagAnimBody_t>& out, bool recursive) {
-    if (hidden) return;
-    if (animModel) {
-        for (int i = 0; i < bodyRecords.count; ++i) {
-            const BagAnimBodyData_t& r = bodyRecords.data[i];
-            BagBody* b = animModel->body(r.bodyId);
-            if (!b) continue;
-            const bool shown =
-                !r.hidden && ((drawElements && b->hasUsedElements()) || (drawBones && b->bones.count > 0));
-            if (r.highlighted || shown) out.append({this, b});
+    // A hidden animation adds nothing, and its children are not visited.
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        if (a->hidden) return animwalk::Step::Skip;
+        if (BagModel* m = a->model()) {
+            for (int i = 0; i < a->bodyRecords.count; ++i) {
+                const BagAnimBodyData_t& r = a->bodyRecords.data[i];
+                BagBody* b = m->body(r.bodyId);
+                if (!b) continue;
+                const bool shown = !r.hidden && ((a->drawElements && b->hasUsedElements()) ||
+                                                 (a->drawBones && b->bones.count > 0));
+                if (r.highlighted || shown) out.append({a, b});
+            }
         }
-    }
-    if (recursive)
-        for (BagAnim* c : children) c->collectVisibleBodies(out, true);
+        return recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
+    });
 }
 
 void BagAnim::visibleBodies(BtArray<BagAnimBody_t>& out, bool recursive) {

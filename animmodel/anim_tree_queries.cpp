@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animmodel/anim_set.h"
+#include "animmodel/anim_tree_walk.h"
 #include "animmodel/range_finder.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/unlocked_body_map.h"
@@ -226,11 +227,8 @@ bool BagAnim::treeHasOverlay() const {
 }
 
 bool BagAnim::materialsAreValid(bool recursive) const {
-    if (animModel && !animModel->materialsAreValid()) return false;
-    if (recursive)
-        for (const BagAnim* c : children)
-            if (c && !c->materialsAreValid(true)) return false;
-    return true;
+    if (!recursive) return !(animModel && !animModel->materialsAreValid());
+    return !anyInTree(this, [](const BagAnim* a) { return a->model() && !a->model()->materialsAreValid(); });
 }
 
 bool BagAnim::isEmptyTree() const {
@@ -284,9 +282,10 @@ void BagAnim::collectDescendants(BtList<BagAnim*>& out) const {
 }
 
 void BagAnim::enableLights() {
-    if (animModel) animModel->enableLights();
-    for (BagAnim* c : children)
-        if (c) c->enableLights();
+    anyInTree(this, [](const BagAnim* a) {
+        if (a->model()) a->model()->enableLights();
+        return false;
+    });
 }
 
 // ---------------------------------------------------------------- common ancestors
@@ -431,8 +430,8 @@ void BagAnim::collectMatchingBodies(BagAnimBodySet& set, BagBody* body, const Ba
 }
 
 void BagAnim::collectMatchingBodiesInTree(BagAnimBodySet& set, const BagBodyFilter& filter, bool recursive) {
-    if (animModel) collectMatchingBodies(set, animModel->body(0), filter);
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) c->collectMatchingBodiesInTree(set, filter, true);
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        if (a->model()) a->collectMatchingBodies(set, a->model()->body(0), filter);
+        return recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
+    });
 }

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "animmodel/anim_set.h"
 #include "animmodel/tests/anim_support.h"
 #include "scene/body.h"
+#include "scene/material.h"
 
 using namespace animtest;
 
@@ -241,9 +243,43 @@ TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
     root.hideAllBodies(true);
     EXPECT_TRUE(deepest.allBodiesHidden);
     EXPECT_EQ(deepest.hiddenBodyCount(), 7);
+    EXPECT_TRUE(root.hasHiddenBodies(true));
+    EXPECT_EQ(root.hiddenBodyCountInTree(), 7);
     root.showAllBodies(true);
     EXPECT_FALSE(deepest.allBodiesHidden);
     EXPECT_EQ(deepest.hiddenBodyCount(), 0);
+    EXPECT_FALSE(root.hasHiddenBodies(true));
+
+    // The queries and collections over the tree.
+    EXPECT_FALSE(root.needsPose(true));
+    EXPECT_FALSE(root.hasTransparentContent());
+    EXPECT_TRUE(root.materialsAreValid(true));
+    root.enableLights();
+    deepest.highlightBody(kHead);
+    BtList<BagAnimBody_t> visible;
+    root.collectVisibleBodies(visible, true);
+    bool headVisible = false;
+    for (BtListIterator<BagAnimBody_t> it(visible); it; ++it)
+        headVisible = headVisible || (it->animation == &deepest && it->body == model->body(kHead));
+    EXPECT_TRUE(headVisible);
+    BtList<BagBody*> rootBodies;
+    BtList<BagAnim*> rootAnims;
+    root.collectRootBodiesInTree(rootBodies, rootAnims, false);
+    EXPECT_EQ(rootBodies.count, model->body(0)->childCount());
+    EXPECT_TRUE(root.treeHasRootBodies());
+    BagAnim* firstAnim = nullptr;
+    BagBody* firstBody = nullptr;
+    root.firstRootBodyInTree(firstAnim, firstBody);
+    EXPECT_EQ(firstAnim, &deepest);
+    BagAnimBodySet matching;
+    root.collectMatchingBodiesInTree(matching, BagBodyFilter{}, true);
+    EXPECT_EQ(BagAnimBodySetCount(matching), model->body(0)->childCount());
+    BagMaterial material;
+    root.setOverrideMaterial(&material, true);
+    EXPECT_EQ(deepest.renderSettings.material, &material);
+    root.forgetMaterial(&material, true);
+    EXPECT_EQ(deepest.renderSettings.material, nullptr);
+    root.transformMovableRootsInTree(BtCoordSystem::identity, 1, 2);
 
     for (auto& a : anims) {
         a->children.clear();
