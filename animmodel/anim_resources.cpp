@@ -48,6 +48,17 @@ bool clearAlpha(BagAnim& anim) {
     return changed;
 }
 
+// The same operation, not recursive, on every descendant of the animation (parents first,
+// children in order) without recursing: a deep tree of animations must not exhaust the call
+// stack. Each descendant's own (virtual) operation does the work.
+template <class Fn>
+void ForEachDescendant(BagAnim* anim, Fn fn) {
+    animwalk::preOrder(anim, [&](BagAnim* a) {
+        if (a != anim) fn(a);
+        return animwalk::Step::Descend;
+    });
+}
+
 }  // namespace
 
 void BagOverrideMaterialColour(BtFColor& out, const BagAnimRenderSettings& settings) {
@@ -79,9 +90,7 @@ void BagAnim::createGLResources(bool recursive) {
     buildIfMissing(renderSettings.material);
     buildDefaultColourLists();
     defaultColoursDirty = false;
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) c->createGLResources(true);
+    if (recursive) ForEachDescendant(this, [](BagAnim* d) { d->createGLResources(false); });
 }
 
 void BagAnim::deleteGLResources(bool recursive) {
@@ -91,9 +100,7 @@ void BagAnim::deleteGLResources(bool recursive) {
     deleteIfPresent(h.otherMaterial);
     deleteIfPresent(renderSettings.material);
     deleteDefaultColourLists();
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) c->deleteGLResources(true);
+    if (recursive) ForEachDescendant(this, [](BagAnim* d) { d->deleteGLResources(false); });
 }
 
 void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
@@ -148,18 +155,14 @@ void BagAnim::forgetMaterial(const BagMaterial* material, bool recursive) {
 bool BagAnim::setAlphaOverride(bool flag, bool recursive, float alpha) {
     alphaOverrideValue = alpha;
     bool changed = applyAlpha(*this, alpha);
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) changed |= c->setAlphaOverride(flag, true, alpha);
+    if (recursive) ForEachDescendant(this, [&](BagAnim* d) { changed |= d->setAlphaOverride(flag, false, alpha); });
     if (changed && animModel) animModel->updateTransparency();
     return changed;
 }
 
 bool BagAnim::clearAlphaOverride(bool flag, bool recursive) {
     bool changed = clearAlpha(*this);
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) changed |= c->clearAlphaOverride(flag, true);
+    if (recursive) ForEachDescendant(this, [&](BagAnim* d) { changed |= d->clearAlphaOverride(flag, false); });
     if (changed && animModel) animModel->updateTransparency();
     return changed;
 }
@@ -169,9 +172,7 @@ bool BagAnim::reapplyAlphaOverride(bool flag, bool recursive) {
     // Every model whose materials changed sorts its transparent parts afresh.
     if (changed && animModel) animModel->updateTransparency();
     bool any = changed;
-    if (recursive)
-        for (BagAnim* c : children)
-            if (c) any |= c->reapplyAlphaOverride(flag, true);
+    if (recursive) ForEachDescendant(this, [&](BagAnim* d) { any |= d->reapplyAlphaOverride(flag, false); });
     return any;
 }
 
@@ -180,8 +181,10 @@ bool BagAnim::hasMaterialAlphaOverride(bool recursive) const {
     bool any = false;
     forEachOwnAlphaMaterial(const_cast<BagAnim&>(*this), [&](BagMaterial* m) { any |= m->alphaOverride.isSet(); });
     if (any) return true;
-    if (recursive)
-        for (const BagAnim* c : children)
-            if (c && c->hasMaterialAlphaOverride(true)) return true;
-    return false;
+    if (!recursive) return false;
+    animwalk::preOrder(this, [&](const BagAnim* a) {
+        any = a != this && a->hasMaterialAlphaOverride(false);
+        return any ? animwalk::Step::Stop : animwalk::Step::Descend;
+    });
+    return any;
 }

@@ -280,6 +280,13 @@ TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
     root.forgetMaterial(&material, true);
     EXPECT_EQ(deepest.renderSettings.material, nullptr);
     root.transformMovableRootsInTree(BtCoordSystem::identity, 1, 2);
+    EXPECT_TRUE(root.setAlphaOverride(false, true, 0.5f));
+    EXPECT_EQ(deepest.alphaOverride(), 0.5f);
+    EXPECT_TRUE(root.hasMaterialAlphaOverride(true));
+    EXPECT_FALSE(root.reapplyAlphaOverride(false, true)) << "nothing left to change";
+    EXPECT_TRUE(root.clearAlphaOverride(false, true));
+    EXPECT_FALSE(deepest.hasAlphaOverride());
+    EXPECT_FALSE(root.hasMaterialAlphaOverride(true));
 
     for (auto& a : anims) {
         a->children.clear();
