@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "animation/record_resample.h"
 #include "mapping/anim_mapping.h"
@@ -55,17 +57,27 @@ void AssignMotion(BaMotion& dst, const BaMotion& src) {
     dst.duplicateIndex.reset();
 }
 
-// Trees of one shape: the same number of children at every node.
+// Trees of one shape: the same number of children at every node. The walks over trees of
+// animations here use explicit stacks, so that a deep tree cannot exhaust the call stack.
 bool SameShape(const BagAnim* a, const BagAnim* b) {
-    if (a->children.size() != b->children.size()) return false;
-    for (size_t i = 0; i < a->children.size(); ++i)
-        if (!SameShape(a->children[i], b->children[i])) return false;
+    std::vector<std::pair<const BagAnim*, const BagAnim*>> stack{{a, b}};
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        if (!x || !y) {
+            if (x != y) return false;
+            continue;
+        }
+        if (x->children.size() != y->children.size()) return false;
+        for (size_t i = x->children.size(); i-- > 0;) stack.push_back({x->children[i], y->children[i]});
+    }
     return true;
 }
 
-bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
-                BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
-                BtList<BagAnimSpliceInfo>* infos) {
+// One animation's part of a splice (the children are left to the caller).
+bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
+               BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+               BtList<BagAnimSpliceInfo>* infos) {
     const BaMotion* a = self->motion();
     const BaMotion* b = source->motion();
     long long aTo = static_cast<long long>(aFrom) + length - 1;
@@ -86,12 +98,52 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
         }
         target->rebuildFrameIndex();
     }
-    for (size_t i = 0; i < self->children.size(); ++i) {
-        BagAnim* child = self->children[i];
-        BagAnim* sourceChild = source->children[i];
-        if (!SpliceTree(child, target->children[i], aFrom - child->frameOffset, length, sourceChild,
-                        bFrom - sourceChild->frameOffset, callback, userData, easing, infos))
+    return true;
+}
+
+// The splice over three trees of one shape, parents first and children in order; each child
+// numbers aFrom and bFrom its own way.
+bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
+                BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+                BtList<BagAnimSpliceInfo>* infos) {
+    struct Job {
+        BagAnim* self;
+        BagAnim* target;
+        BagAnim* source;
+        int aFrom, bFrom;
+    };
+    std::vector<Job> stack{{self, target, source, aFrom, bFrom}};
+    while (!stack.empty()) {
+        const Job job = stack.back();
+        stack.pop_back();
+        if (!SpliceOne(job.self, job.target, job.aFrom, length, job.source, job.bFrom, callback, userData, easing,
+                       infos))
             return false;
+        for (size_t i = job.self->children.size(); i-- > 0;) {
+            BagAnim* child = job.self->children[i];
+            BagAnim* sourceChild = job.source->children[i];
+            stack.push_back({child, job.target->children[i], sourceChild, job.aFrom - child->frameOffset,
+                             job.bFrom - sourceChild->frameOffset});
+        }
+    }
+    return true;
+}
+
+// One animation's part of copyMotionRange (the children are left to the caller).
+bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, BagAnimMotionCallback callback, void* userData,
+                        const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
+    BaMotion* own = anim.motion();
+    long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
+    if (own && own->numFrames() > 0 && LastFrameId(*own) >= aTo && LastFrameId(*own) >= bTo) {
+        BaMotion result;
+        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result, callback, &anim, userData, easing))
+            return false;
+        if (infos) {
+            bool master = own->hasTimecodeStream(kMaster);
+            infos->append({&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
+        }
+        TakeMotion(*own, result);
+        anim.rebuildFrameIndex();
     }
     return true;
 }
@@ -186,23 +238,22 @@ bool BagAnim::spliceMotion(BagAnim* target, int aFrom, int length, BagAnim* sour
 
 bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallback callback, void* userData,
                               const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
-    BaMotion* own = motion();
-    long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
-    if (own && own->numFrames() > 0 && LastFrameId(*own) >= aTo && LastFrameId(*own) >= bTo) {
-        BaMotion result;
-        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, mapping(), result, callback, this, userData, easing))
+    // Parents first, children in order, each with the frames in its own numbering, with an
+    // explicit stack: a deep tree of animations must not exhaust the call stack.
+    struct Job {
+        BagAnim* anim;
+        int aFrom, aTo, bFrom;
+    };
+    std::vector<Job> stack{{this, aFrom, aTo, bFrom}};
+    while (!stack.empty()) {
+        const Job job = stack.back();
+        stack.pop_back();
+        if (!CopyOwnMotionRange(*job.anim, job.aFrom, job.aTo, job.bFrom, callback, userData, easing, infos))
             return false;
-        if (infos) {
-            bool master = own->hasTimecodeStream(kMaster);
-            infos->append({this, aFrom, aTo, master, this, bFrom, static_cast<int>(bTo), master, this});
+        for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+            const int offset = (*it)->frameOffset;
+            stack.push_back({*it, job.aFrom - offset, job.aTo - offset, job.bFrom - offset});
         }
-        TakeMotion(*own, result);
-        rebuildFrameIndex();
-    }
-    for (BagAnim* child : children) {
-        int offset = child->frameOffset;
-        if (!child->copyMotionRange(aFrom - offset, aTo - offset, bFrom - offset, callback, userData, easing, infos))
-            return false;
     }
     return true;
 }
@@ -245,79 +296,123 @@ void BagAnim::updateFrameRate() {
     if (own->getFrameRate(&rate)) frameRate = rate > 0.0f ? rate : -1.0f;
 }
 
-// Child group i belongs to child animation i; the group's array first grows in steps of
-// ten, then takes exactly the number of children.
-void BagAnim::saveMotions(BaMotionGroup& group) const {
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (group.children.count <= static_cast<int>(i)) group.children.setCount(group.children.count + 10);
-        children[i]->saveMotions(*group.children.data[i].group);
+namespace {
+
+// A walk over an animation tree beside a motion-group tree of the same shape (child group i
+// belongs to child animation i), with the frame numbers of each animation, with an explicit
+// stack: a deep tree of animations must not exhaust the call stack. visit(anim, group,
+// groupFrame, frame) -> false ends the walk, which then returns false. childGroup(group, i)
+// gives child animation i's group, or null to leave that child out.
+template <class Anim, class Group, class ChildGroup, class Visit>
+bool WalkWithGroups(Anim* root, Group* group, int groupFrame, int frame, ChildGroup childGroup, Visit visit) {
+    struct Job {
+        Anim* anim;
+        Group* group;
+        int groupFrame, frame;
+    };
+    std::vector<Job> stack{{root, group, groupFrame, frame}};
+    while (!stack.empty()) {
+        const Job job = stack.back();
+        stack.pop_back();
+        if (!visit(job.anim, *job.group, job.groupFrame, job.frame)) return false;
+        for (size_t i = job.anim->children.size(); i-- > 0;) {
+            Anim* child = job.anim->children[i];
+            Group* g = childGroup(*job.group, i);
+            if (!g) continue;
+            const int offset = child->frameOffset;
+            stack.push_back({child, g, job.groupFrame - offset, job.frame - offset});
+        }
     }
-    group.children.setCount(static_cast<int>(children.size()));
-    if (const BaMotion* own = motion())
-        group.setMotion(*own);
-    else
-        group.clearMotion();
+    return true;
+}
+
+// Child group i of a group, or null when the group has none.
+template <class Group>
+Group* ChildGroupAt(Group& group, size_t i) {
+    return static_cast<int>(i) < group.children.count ? group.children.data[i].group.get() : nullptr;
+}
+
+// Sizes a group's child array to the animation's children (new entries are new empty groups).
+void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim) {
+    group.children.setCount(static_cast<int>(anim->children.size()));
+}
+
+}  // namespace
+
+void BagAnim::saveMotions(BaMotionGroup& group) const {
+    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [](const BagAnim* a, BaMotionGroup& g, int, int) {
+        SizeChildGroups(g, a);
+        if (const BaMotion* own = a->motion())
+            g.setMotion(*own);
+        else
+            g.clearMotion();
+        return true;
+    });
 }
 
 void BagAnim::restoreMotions(const BaMotionGroup& group) {
-    for (size_t i = 0; i < children.size() && static_cast<int>(i) < group.children.count; ++i)
-        children[i]->restoreMotions(*group.children.data[i].group);
-    BaMotion* own = motion();
-    if (own && group.motion) {
-        AssignMotion(*own, *group.motion);
-        rebuildFrameIndex();
-    }
+    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<const BaMotionGroup>,
+                   [](BagAnim* a, const BaMotionGroup& g, int, int) {
+                       BaMotion* own = a->motion();
+                       if (own && g.motion) {
+                           AssignMotion(*own, *g.motion);
+                           a->rebuildFrameIndex();
+                       }
+                       return true;
+                   });
 }
 
 void BagAnim::saveFrame(BaMotionGroup& group, int frame) const {
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (group.children.count <= static_cast<int>(i)) group.children.setCount(group.children.count + 10);
-        children[i]->saveFrame(*group.children.data[i].group, frame - children[i]->frameOffset);
-    }
-    group.children.setCount(static_cast<int>(children.size()));
-    const BaMotion* own = motion();
-    if (!own) {
-        group.clearMotion();
-        return;
-    }
-    auto snapshot = std::make_unique<BaMotion>();
-    snapshot->numSysVars = own->numSysVars;
-    if (const BaFrame* f = own->findFrame(frame)) snapshot->appendFrame(*f);
-    group.motion = std::move(snapshot);
+    WalkWithGroups(this, &group, frame, frame, ChildGroupAt<BaMotionGroup>,
+                   [](const BagAnim* a, BaMotionGroup& g, int, int f) {
+                       SizeChildGroups(g, a);
+                       const BaMotion* own = a->motion();
+                       if (!own) {
+                           g.clearMotion();
+                           return true;
+                       }
+                       auto snapshot = std::make_unique<BaMotion>();
+                       snapshot->numSysVars = own->numSysVars;
+                       if (const BaFrame* saved = own->findFrame(f)) snapshot->appendFrame(*saved);
+                       g.motion = std::move(snapshot);
+                       return true;
+                   });
 }
 
 void BagAnim::restoreFrame(const BaMotionGroup& group, int groupFrame, int frame) {
-    for (size_t i = 0; i < children.size() && static_cast<int>(i) < group.children.count; ++i) {
-        int offset = children[i]->frameOffset;
-        children[i]->restoreFrame(*group.children.data[i].group, groupFrame - offset, frame - offset);
-    }
-    BaMotion* own = motion();
-    if (!own || !group.motion || !own->findFrame(frame)) return;
-    const BaFrame* saved = group.motion->findFrame(groupFrame);
-    if (!saved) return;
-    BaFrame copy(*saved);
-    copy.frameId = frame;
-    own->setFrame(copy);
+    WalkWithGroups(this, &group, groupFrame, frame, ChildGroupAt<const BaMotionGroup>,
+                   [](BagAnim* a, const BaMotionGroup& g, int gf, int f) {
+                       BaMotion* own = a->motion();
+                       if (!own || !g.motion || !own->findFrame(f)) return true;
+                       const BaFrame* saved = g.motion->findFrame(gf);
+                       if (!saved) return true;
+                       BaFrame copy(*saved);
+                       copy.frameId = f;
+                       own->setFrame(copy);
+                       return true;
+                   });
 }
 
 bool BagAnim::matchesFrame(const BaMotionGroup& group, int groupFrame, int frame) const {
+    // A child without a group of its own is compared with an empty one.
     static const BaMotionGroup noGroup;
-    for (size_t i = 0; i < children.size(); ++i) {
-        const BaMotionGroup& childGroup =
-            static_cast<int>(i) < group.children.count ? *group.children.data[i].group : noGroup;
-        int offset = children[i]->frameOffset;
-        if (!children[i]->matchesFrame(childGroup, groupFrame - offset, frame - offset)) return false;
-    }
-    const BaMotion* own = motion();
-    if (!own) return true;
-    const BaFrame* saved = group.motion ? group.motion->findFrame(groupFrame) : nullptr;
-    const BaFrame* current = own->findFrame(frame);
-    if (!saved) return current == nullptr;
-    if (!current) return false;
-    if (groupFrame == frame) return *current == *saved;
-    BaFrame renumbered(*saved);
-    renumbered.frameId = frame;
-    return *current == renumbered;
+    auto childGroup = [](const BaMotionGroup& g, size_t i) -> const BaMotionGroup* {
+        const BaMotionGroup* c = ChildGroupAt(g, i);
+        return c ? c : &noGroup;
+    };
+    return WalkWithGroups(this, &group, groupFrame, frame, childGroup,
+                          [](const BagAnim* a, const BaMotionGroup& g, int gf, int f) {
+                              const BaMotion* own = a->motion();
+                              if (!own) return true;
+                              const BaFrame* saved = g.motion ? g.motion->findFrame(gf) : nullptr;
+                              const BaFrame* current = own->findFrame(f);
+                              if (!saved) return current == nullptr;
+                              if (!current) return false;
+                              if (gf == f) return *current == *saved;
+                              BaFrame renumbered(*saved);
+                              renumbered.frameId = f;
+                              return *current == renumbered;
+                          });
 }
 
 int BagAnim::treeLowestFrame() {

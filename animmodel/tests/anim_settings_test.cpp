@@ -7,6 +7,7 @@
 #include "animmodel/anim.h"
 #include "animmodel/anim_set.h"
 #include "animmodel/tests/anim_support.h"
+#include "mapping/motion.h"
 #include "scene/body.h"
 #include "scene/material.h"
 
@@ -287,6 +288,18 @@ TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
     EXPECT_TRUE(root.clearAlphaOverride(false, true));
     EXPECT_FALSE(deepest.hasAlphaOverride());
     EXPECT_FALSE(root.hasMaterialAlphaOverride(true));
+
+    // Edits of the tree's motions reach the deepest animation in its own numbering.
+    std::unique_ptr<BaMotion> motion = makeMotion({1, 2, 3, 4});
+    deepest.setMotion(motion.get());
+    const int f = BagAnim::frameInAncestor(&root, &deepest, 2);
+    BtList<BagAnimSpliceInfo> infos;
+    EXPECT_TRUE(root.copyMotionRange(f, f + 1, f + 1, nullptr, nullptr, nullptr, &infos));
+    ASSERT_EQ(infos.count, 1);
+    BtListIterator<BagAnimSpliceInfo> info(infos);
+    EXPECT_EQ(info->first, &deepest);
+    EXPECT_EQ(info->firstFrom, 2);
+    deepest.setMotion(nullptr);
 
     for (auto& a : anims) {
         a->children.clear();
