@@ -4,6 +4,10 @@
 // over a tree of animations. Every pass leaves the matrix stacks as it found them.
 #include "animmodel/anim_draw.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "animmodel/anim_tree_walk.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
@@ -67,23 +71,87 @@ void multPlacement(const BagAnim& anim) {
     BgMultMatrix(&anim.placement.m[0][0]);
 }
 
-// The children part of a tree walk: a child under a parent body is drawn under that body's
-// posed frame, the others in the parent's frame, each pushing unless it is the last.
-template <class Walk>
-void walkChildren(BagAnim& anim, Walk walk) {
-    int last = -1;
-    for (int i = 0; i < static_cast<int>(anim.children.size()); ++i)
-        if (anim.children[i] && !anim.children[i]->hidden) last = i;
-    for (int i = 0; i <= last; ++i) {
-        BagAnim* c = anim.children[i];
-        if (!c || c->hidden) continue;
-        if (c->parentBody) {
-            BgPushMatrix();
-            BgMultMatrix(&c->parentBody->poseGlobal.m[0][0]);
-            walk(c, false);
+enum class TreePass { Opaque, HiddenBodies, Overlay, Transparent };
+
+// One pass over an animation and its visible children, with an explicit stack, so that a deep
+// tree of animations cannot exhaust the call stack. Each animation draws its part, then its
+// placement applies to its children: a child under a parent body is drawn under that body's
+// posed frame, the others in the parent's frame, each pushing unless it is the last. The GL
+// calls come in the same order as a walk that recursed.
+// Whether each animation of the tree has transparent content itself or below it, in one pass
+// over the tree (asking each animation would search its subtree again for every ancestor).
+std::unordered_map<const BagAnim*, bool> TransparentSubtrees(const BagAnim& root) {
+    std::vector<std::pair<const BagAnim*, int>> nodes{{&root, -1}};  // parents before children
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (const BagAnim* c : nodes[i].first->children)
+            if (c) nodes.push_back({c, static_cast<int>(i)});
+    std::vector<char> has(nodes.size(), 0);
+    std::unordered_map<const BagAnim*, bool> result;
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        const BagAnim& a = *nodes[i].first;
+        if ((a.model() && a.model()->hasTransparency()) || a.lateDrawables.count > 0) has[i] = 1;
+        if (has[i] && nodes[i].second >= 0) has[static_cast<std::size_t>(nodes[i].second)] = 1;
+        result[&a] = has[i] != 0;
+    }
+    return result;
+}
+
+void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
+    std::unordered_map<const BagAnim*, bool> transparent;
+    if (pass == TreePass::Transparent) transparent = TransparentSubtrees(root);
+    struct Step {
+        enum Kind { Visit, PushBody, Pop } kind;
+        BagAnim* anim;
+        bool push;
+    };
+    std::vector<Step> stack{{Step::Visit, &root, pushMatrix}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        if (step.kind == Step::Pop) {
             BgPopMatrix();
-        } else {
-            walk(c, i != last);
+            continue;
+        }
+        BagAnim& a = *step.anim;
+        if (step.kind == Step::PushBody) {
+            BgPushMatrix();
+            BgMultMatrix(&a.parentBody->poseGlobal.m[0][0]);
+            continue;
+        }
+        if (step.push) {
+            BgPushMatrix();
+            stack.push_back({Step::Pop, &a, false});  // after the whole subtree
+        }
+        switch (pass) {
+            case TreePass::Opaque:
+                withoutDrawables(a, [&] { a.drawAtFrame(true, false, false, false); });
+                break;
+            case TreePass::HiddenBodies:
+                if (a.hiddenBodyCount() > 0) a.drawAtFrame(true, true, false, true);
+                break;
+            case TreePass::Overlay:
+                a.drawAtFrame(true, false, true, false);
+                break;
+            case TreePass::Transparent:
+                if (!transparent[&a]) continue;
+                a.drawAtFrame(true, true, false, false);
+                break;
+        }
+        multPlacement(a);
+        if (pass == TreePass::Transparent) drawList(a.lateDrawables, true);
+        int last = -1;
+        for (int i = 0; i < static_cast<int>(a.children.size()); ++i)
+            if (a.children[i] && !a.children[i]->hidden) last = i;
+        for (int i = last; i >= 0; --i) {
+            BagAnim* c = a.children[i];
+            if (!c || c->hidden) continue;
+            if (c->parentBody) {
+                stack.push_back({Step::Pop, c, false});
+                stack.push_back({Step::Visit, c, false});
+                stack.push_back({Step::PushBody, c, false});
+            } else {
+                stack.push_back({Step::Visit, c, i != last});
+            }
         }
     }
 }
@@ -371,36 +439,17 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
 // ---------------------------------------------------------------- tree walks
 
 void BagAnim::drawOpaqueTree(bool pushMatrix) {
-    if (pushMatrix) BgPushMatrix();
-    withoutDrawables(*this, [&] { drawAtFrame(true, false, false, false); });
-    multPlacement(*this);
-    walkChildren(*this, [](BagAnim* c, bool push) { c->drawOpaqueTree(push); });
-    if (pushMatrix) BgPopMatrix();
+    DrawTreeWalk(*this, pushMatrix, TreePass::Opaque);
 }
 
 void BagAnim::drawHiddenBodiesTree(bool pushMatrix) {
-    if (pushMatrix) BgPushMatrix();
-    if (hiddenBodyCount() > 0) drawAtFrame(true, true, false, true);
-    multPlacement(*this);
-    walkChildren(*this, [](BagAnim* c, bool push) { c->drawHiddenBodiesTree(push); });
-    if (pushMatrix) BgPopMatrix();
+    DrawTreeWalk(*this, pushMatrix, TreePass::HiddenBodies);
 }
 
 void BagAnim::drawOverlayTree(bool pushMatrix) {
-    if (pushMatrix) BgPushMatrix();
-    drawAtFrame(true, false, true, false);
-    multPlacement(*this);
-    walkChildren(*this, [](BagAnim* c, bool push) { c->drawOverlayTree(push); });
-    if (pushMatrix) BgPopMatrix();
+    DrawTreeWalk(*this, pushMatrix, TreePass::Overlay);
 }
 
 void BagAnim::drawTransparentTree(bool pushMatrix) {
-    if (pushMatrix) BgPushMatrix();
-    if (hasTransparentContent()) {
-        drawAtFrame(true, true, false, false);
-        multPlacement(*this);
-        drawList(lateDrawables, true);
-        walkChildren(*this, [](BagAnim* c, bool push) { c->drawTransparentTree(push); });
-    }
-    if (pushMatrix) BgPopMatrix();
+    DrawTreeWalk(*this, pushMatrix, TreePass::Transparent);
 }

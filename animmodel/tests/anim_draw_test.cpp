@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,38 @@ TEST_F(AnimDraw, ChildrenFollowTheirBodyAndThePlacement) {
     s.anim->removeChild(onAnim.anim.get());
     onBody.anim->removeDrawable(&atBody);
     onAnim.anim->removeDrawable(&atAnim);
+}
+
+TEST_F(AnimDraw, TreeWalksOverAHundredThousandDeepChain) {
+    // A chain of animations under the scene, linked directly (adding a child checks its
+    // ancestors), each placed one step further: the walks must not recurse, and the deepest
+    // late drawable sees every placement.
+    constexpr int n = 100000;
+    std::vector<std::unique_ptr<BagAnim>> anims;
+    for (int k = 0; k < n; ++k) anims.push_back(std::make_unique<BagAnim>());
+    for (int k = 1; k < n; ++k) {
+        anims[k - 1]->children.push_back(anims[k].get());
+        anims[k]->parent = anims[k - 1].get();
+    }
+    Square late;
+    anims.back()->addLateDrawable(&late);
+    const std::vector<std::pair<std::string, std::function<void()>>> walks = {
+        {"opaque tree", [&] { anims.front()->drawOpaqueTree(true); }},
+        {"hidden tree", [&] { anims.front()->drawHiddenBodiesTree(true); }},
+        {"overlay tree", [&] { anims.front()->drawOverlayTree(true); }},
+        {"transparent tree", [&] { anims.front()->drawTransparentTree(true); }},
+    };
+    for (const auto& [name, walk] : walks) {
+        const MatrixState before = matrixState();
+        walk();
+        EXPECT_EQ(matrixState(), before) << name;
+    }
+    EXPECT_EQ(late.drawCount, 1) << "the late drawable draws in the transparent walk";
+    anims.back()->removeLateDrawable(&late);
+    for (auto& a : anims) {
+        a->children.clear();
+        a->parent = nullptr;
+    }
 }
 
 TEST_F(AnimDraw, TransparentPassWithoutTransparencyDrawsNothing) {
