@@ -2,7 +2,10 @@
 #include "mapping/motion_group.h"
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "mapping/sys_var_limits.h"
 
@@ -42,7 +45,17 @@ BaMotionGroup::~BaMotionGroup() {
 
 void BaMotionGroup::clear() {
     motion.reset();
-    children.clear();
+    // A group may be a chain of any depth: its nodes are taken out into one flat list first,
+    // so that each is destroyed with no children left and nothing recurses.
+    std::vector<std::unique_ptr<BaMotionGroup>> detached;
+    BaMotionGroup* node = this;
+    for (std::size_t next = 0;; ++next) {
+        for (int i = 0; i < node->children.count; ++i)
+            if (node->children.data[i].group) detached.push_back(std::move(node->children.data[i].group));
+        node->children.clear();
+        if (next == detached.size()) break;
+        node = detached[next].get();
+    }
 }
 
 void BaMotionGroup::setMotion(const BaMotion& m) {
@@ -56,9 +69,17 @@ void BaMotionGroup::clearMotion() {
 }
 
 void BaMotionGroup::copyFrom(const BaMotionGroup& other) {
-    if (other.motion) motion = std::make_unique<BaMotion>(*other.motion);
-    // Each handle copy-constructs its node, so the whole subtree is duplicated in order.
-    children = other.children;
+    // Node by node from a work list rather than by recursion, for chains of any depth.
+    std::vector<std::pair<BaMotionGroup*, const BaMotionGroup*>> work{{this, &other}};
+    while (!work.empty()) {
+        auto [to, from] = work.back();
+        work.pop_back();
+        if (from->motion) to->motion = std::make_unique<BaMotion>(*from->motion);
+        to->children.clear();
+        to->children.setCount(from->children.count);  // new handles hold new empty nodes
+        for (int i = 0; i < from->children.count; ++i)
+            if (from->children.data[i].group) work.emplace_back(to->children.data[i].group.get(), from->children.data[i].group.get());
+    }
 }
 
 BaMotionGroup& BaMotionGroup::operator=(const BaMotionGroup& other) {

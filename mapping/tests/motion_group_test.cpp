@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "mapping/sys_var_limits.h"
 
@@ -64,6 +65,33 @@ TEST(MotionGroup, CopyOfThreeLevelsIsDeepAndIndependent) {
     ASSERT_TRUE(source.children.data[0].group->children.data[0].group->motion);
     EXPECT_EQ(source.children.data[0].group->children.data[0].group->motion->frame(0)->frameId, 5);
     EXPECT_EQ(source.children.data[0].group->motion->numFrames(), 3);
+}
+
+// A chain of groups as deep as an animation tree may be: copied, assigned and destroyed
+// without recursing through it.
+TEST(MotionGroup, AHundredThousandDeepChain) {
+    const int depth = 100000;
+    auto chain = std::make_unique<BaMotionGroup>();
+    BaMotionGroup* node = chain.get();
+    for (int i = 0; i < depth; ++i) {
+        node->children.setCount(1);
+        node = node->children.data[0].group.get();
+    }
+    node->setMotion(MotionOf(7, 1, 4.0f));
+    {
+        BaMotionGroup copy(*chain);
+        const BaMotionGroup* at = &copy;
+        int levels = 0;
+        while (at->children.count == 1) at = at->children.data[0].group.get(), ++levels;
+        EXPECT_EQ(levels, depth);
+        ASSERT_TRUE(at->motion);
+        EXPECT_NE(at->motion.get(), node->motion.get());
+        EXPECT_EQ(at->motion->frame(0)->frameId, 7);
+        BaMotionGroup assigned;
+        assigned = copy;
+        EXPECT_EQ(assigned.children.count, 1);
+    }
+    chain.reset();
 }
 
 TEST(MotionGroup, SelfAndSubtreeAssignmentKeepTheTree) {
