@@ -415,10 +415,3 @@ bool BagAnim::matchesFrame(const BaMotionGroup& group, int groupFrame, int frame
                           });
 }
 
-int BagAnim::treeLowestFrame() {
-    int lowest = 1;
-    for (BagAnim* child : children) {
-        if (child->treeHasFrames()) lowest = std::min(lowest, child->treeLowestFrame() + child->frameOffset);
-    }
-    return std::max(lowest, firstFrameNumber);
-}

@@ -103,6 +103,35 @@ State foldTree(const State& root, Open open, Fold fold) {
 
 }  // namespace
 
+// One walk, children before parents, as for the last frame of a tree: a child's subtree
+// has frames exactly when its reach (see lastFrameInTree) is at least its first frame
+// number, so no subtree is searched again for each of its ancestors. Sums are taken wide,
+// so that far offsets cannot wrap round.
+int BagAnim::treeLowestFrame() {
+    BagDefaultRangeFinder finder;
+    constexpr long long kNone = std::numeric_limits<long long>::min();
+    struct Subtree {
+        BagAnim* anim;
+        long long reach;
+        long long lowest;
+    };
+    auto open = [&](BagAnim* a) {
+        const bool own = finder.nextFrame(a, a->firstFrameNumber - 1) != -1;
+        return Subtree{a, own ? finder.findLastFrame(a) : kNone, 1};
+    };
+    const Subtree all = foldTree(
+        open(this), [&](BagAnim* c, const Subtree&) { return open(c); },
+        [&](Subtree& parent, const Subtree& child) {
+            if (child.reach == kNone || child.reach < child.anim->firstFrameNumber) return;
+            const long long offset = child.anim->frameOffset;
+            parent.reach = std::max(parent.reach, child.reach + offset);
+            const long long childLowest = std::max(child.lowest, static_cast<long long>(child.anim->firstFrameNumber));
+            parent.lowest = std::min(parent.lowest, childLowest + offset);
+        });
+    const long long lowest = std::max(all.lowest, static_cast<long long>(firstFrameNumber));
+    return static_cast<int>(std::max<long long>(lowest, std::numeric_limits<int>::min()));
+}
+
 int BagRangeFinder::nearestFrame(BagAnim* anim, int frame, int direction) {
     if (hasFrame(anim, frame)) return frame;
     return nearer(frame, previousFrame(anim, frame), nextFrame(anim, frame), direction);

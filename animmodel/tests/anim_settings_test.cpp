@@ -292,6 +292,8 @@ TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
     // Edits of the tree's motions reach the deepest animation in its own numbering.
     std::unique_ptr<BaMotion> motion = makeMotion({1, 2, 3, 4});
     deepest.setMotion(motion.get());
+    EXPECT_EQ(root.treeLowestFrame(), 1);
+    EXPECT_EQ(anims[n - 2]->treeLowestFrame(), 1);
     const int f = BagAnim::frameInAncestor(&root, &deepest, 2);
     BtList<BagAnimSpliceInfo> infos;
     EXPECT_TRUE(root.copyMotionRange(f, f + 1, f + 1, nullptr, nullptr, nullptr, &infos));
