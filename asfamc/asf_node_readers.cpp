@@ -524,7 +524,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
             gotName = true;
         } else if (word && (is(buf, "direction") || is(buf, "length") || is(buf, "axis") || is(buf, "bodymass") ||
                             is(buf, "cofmass"))) {
-            // Keywords that need the name first; their messages name them as below.
+            // Keywords that need the name first, with the whole texts of their two refusals.
             struct Key {
                 const char* word;
                 const char* before;
@@ -532,20 +532,24 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
                 bool* got;
             };
             const Key keys[] = {
-                {"direction", "Direction specification defined before name", "Duplicate direction specification",
-                 &gotDirection},
-                {"length", "Length specification defined before name", "Duplicate length specification", &gotLength},
-                {"axis", "Axis defined before name", "Duplicate axis specification", &gotAxis},
-                {"bodymass", "Bodymass defined before name", "Duplicate bodymass specification", &gotBodymass},
-                {"cofmass", "Cofmass defined before name", "Duplicate cofmass specification", &gotCofmass}};
+                {"direction", "Direction specification defined before name in :bonedata section.",
+                 "Duplicate direction specification in :bonedata section.", &gotDirection},
+                {"length", "Length specification defined before name in :bonedata section.",
+                 "Duplicate length specification in :bonedata section.", &gotLength},
+                {"axis", "Axis defined before name in :bonedata section.",
+                 "Duplicate axis specification in :bonedata section.", &gotAxis},
+                {"bodymass", "Bodymass defined before name in :bonedata section.",
+                 "Duplicate bodymass specification in :bonedata section.", &gotBodymass},
+                {"cofmass", "Cofmass defined before name in :bonedata section.",
+                 "Duplicate cofmass specification in :bonedata section.", &gotCofmass}};
             const Key* key = keys;
             while (!is(buf, key->word)) ++key;
             if (!gotName) {
-                fail(tok, "%s in :bonedata section.", key->before);
+                fail(tok, "%s", key->before);
                 return;
             }
             if (*key->got) {
-                fail(tok, "%s in :bonedata section.", key->dup);
+                fail(tok, "%s", key->dup);
                 return;
             }
             bool ok = true;
