@@ -67,13 +67,12 @@ bool blockLine(const BtStr& text) {
     return lineValue(text) && text.length() > 0 && text.c_str()[0] != '#' && text.c_str()[0] != '}';
 }
 
-bool holdsBlank(const BtStr& text) {
-    return std::string_view(text.c_str(), static_cast<size_t>(text.length())).find_first_of(" \t") !=
-           std::string_view::npos;
-}
-
 std::string_view textOf(const BtStr& text) {
     return std::string_view(text.c_str(), static_cast<size_t>(text.length()));
+}
+
+bool holdsBlank(const BtStr& text) {
+    return textOf(text).find_first_of(" \t") != std::string_view::npos;
 }
 
 const char kNotAsIs[] = "Its line would not read back as it is.";

@@ -66,27 +66,23 @@ void collectExportBodies(const BaModelData& model, int bodyId, std::vector<const
     }
 }
 
-std::string_view exportNameView(const BtStr& s) {
-    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
-}
-
 // Bodies and materials become OBJ groups (materials also "usemtl" and MTL names, whose
 // rules the group rule covers): a name that the readers would take back otherwise is
 // refused with an error before anything is made.
 bool exportNamesReadBack(const BaModelData& model, const std::vector<const BaBody*>& order) {
     for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) {
         const BaMaterial* m = *it;
-        if (!m || BaWFGroupNameReadsBack(exportNameView(m->name))) continue;
+        if (!m || BaWFGroupNameReadsBack(BaWFTextOf(m->name))) continue;
         BtError("Material name \"%s\" cannot be exported: an OBJ group or material name cannot be empty or contain "
                 "white space or '#'.",
-                BaWFShownName(exportNameView(m->name)).c_str());
+                BaWFShownName(BaWFTextOf(m->name)).c_str());
         return false;
     }
     for (const BaBody* b : order) {
-        if (BaWFGroupNameReadsBack(exportNameView(b->name()))) continue;
+        if (BaWFGroupNameReadsBack(BaWFTextOf(b->name()))) continue;
         BtError("Body name \"%s\" cannot be exported: an OBJ group name cannot be empty or contain white space or "
                 "'#'.",
-                BaWFShownName(exportNameView(b->name())).c_str());
+                BaWFShownName(BaWFTextOf(b->name())).c_str());
         return false;
     }
     return true;

@@ -2,7 +2,6 @@
 #include "wavefront/wf_import_material.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,8 @@
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
+#include "toolkit/flat_name_map.h"
+#include "wavefront/wf_text.h"
 
 BtList<BtStr> BaWFMissingMaterialNames;
 
@@ -17,58 +18,20 @@ namespace {
 
 bool suppressMissing = false;
 
-// The names of BaWFMissingMaterialNames as a hash set, so that noting a name stays
-// constant time however many an import lacks. Open addressing over a flat table of small
-// slots (a slot: part of the name's hash and one more than its place among the copied
-// names; 0 empty; at most half the slots used) keeps a lookup at one or two memory reads
-// where node-based sets chase pointers through the heap. The list is public and may be
-// changed from outside: the set is rebuilt whenever the list's count, end nodes or end
-// names differ from those it was built for (a freed node's place may be taken by the next
-// one appended, so the nodes alone do not tell).
+// The names of BaWFMissingMaterialNames as a flat hash set, so that noting a name stays
+// constant time however many an import lacks. The list is public and may be changed from
+// outside: the set is rebuilt whenever the list's count, end nodes or end names differ
+// from those it was built for (a freed node's place may be taken by the next one
+// appended, so the nodes alone do not tell).
 struct MissingMaterialIndex {
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t place = 0;
-    };
-    std::vector<std::string> keys;  // each name once, in list order
-    std::vector<Slot> slots;        // a power of two of them
+    BtFlatNameMap<char> names;  // its own copies of the names
     int count = 0;
     const BtDLListNode* head = nullptr;
     const BtDLListNode* tail = nullptr;
     std::string first, last;
 
-    static std::string_view key(const BtStr& name) {
-        return name.isNull() ? std::string_view() : std::string_view(name.c_str(), std::size_t(name.length()));
-    }
     static std::string_view keyOfNode(const BtDLListNode* node) {
-        return node && node->data ? key(*static_cast<const BtStr*>(node->data)) : std::string_view();
-    }
-    static std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
-
-    // The slot holding the name, or the empty one where it goes.
-    Slot& slotOf(std::string_view name, std::size_t hash) {
-        const std::size_t mask = slots.size() - 1;
-        const std::uint32_t tag = tagOf(hash);
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots[i];
-            if (slot.place == 0 || (slot.tag == tag && keys[slot.place - 1] == name)) return slot;
-        }
-    }
-    // Adds the name unless it is there; true when it was not.
-    bool insert(std::string_view name) {
-        if ((keys.size() + 1) * 2 > slots.size()) {
-            slots.assign(std::max<std::size_t>(16, slots.size() * 2), Slot());
-            for (std::size_t k = 0; k < keys.size(); ++k) {
-                const std::size_t hash = std::hash<std::string_view>()(keys[k]);
-                slotOf(keys[k], hash) = Slot{tagOf(hash), static_cast<std::uint32_t>(k + 1)};
-            }
-        }
-        const std::size_t hash = std::hash<std::string_view>()(name);
-        Slot& slot = slotOf(name, hash);
-        if (slot.place != 0) return false;
-        keys.emplace_back(name);
-        slot = Slot{tagOf(hash), static_cast<std::uint32_t>(keys.size())};
-        return true;
+        return node && node->data ? BaWFTextOf(*static_cast<const BtStr*>(node->data)) : std::string_view();
     }
     void remember() {
         count = BaWFMissingMaterialNames.count;
@@ -81,16 +44,16 @@ struct MissingMaterialIndex {
         if (count == BaWFMissingMaterialNames.count && head == BaWFMissingMaterialNames.head &&
             tail == BaWFMissingMaterialNames.tail && first == keyOfNode(head) && last == keyOfNode(tail))
             return;
-        keys.clear();
-        std::fill(slots.begin(), slots.end(), Slot());
+        names.clear();
+        names.reserve(static_cast<std::size_t>(BaWFMissingMaterialNames.count));
         for (BtDLListReadCursor c(&BaWFMissingMaterialNames); !c.atEnd; c.next())
-            insert(key(*static_cast<const BtStr*>(c.data())));
+            names.insert(BaWFTextOf(*static_cast<const BtStr*>(c.data())), 1);
         remember();
     }
     // Appends the name to the list unless it is there already.
     void note(const BtStr& name) {
         bringInStep();
-        if (!insert(key(name))) return;
+        if (!names.insert(BaWFTextOf(name), 1).second) return;
         BaWFMissingMaterialNames.append(name);
         remember();
     }
@@ -115,21 +78,21 @@ BaWFMaterialLookup::BaWFMaterialLookup(const BaModelData& model, const BaWFMater
     m_libraryByName.reserve(std::size_t(std::max(0, library.materials.count)));
     for (int i = 0; i < library.materials.count; ++i) {
         const BaWFMaterial* m = library.materials.data[i];
-        if (m && !m->name.isNull()) m_libraryByName.emplace(keyOf(m->name.c_str()), m);  // the first stays
+        if (m && !m->name.isNull()) m_libraryByName.insert(BaWFTextOf(m->name), m);
     }
     for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) added(*it);
 }
 
 const BaWFMaterial* BaWFMaterialLookup::libraryMaterial(const BtStr& name) const {
     if (name.isNull()) return nullptr;
-    const auto it = m_libraryByName.find(keyOf(name.c_str()));
-    return it == m_libraryByName.end() ? nullptr : it->second;
+    const BaWFMaterial* const* found = m_libraryByName.find(BaWFTextOf(name));
+    return found ? *found : nullptr;
 }
 
 BaMaterial* BaWFMaterialLookup::modelMaterial(const BtStr& name) const {
     if (name.isNull()) return nullptr;
-    const auto it = m_modelByName.find(keyOf(name.c_str()));
-    return it == m_modelByName.end() ? nullptr : it->second;
+    BaMaterial* const* found = m_modelByName.find(BaWFTextOf(name));
+    return found ? *found : nullptr;
 }
 
 BaMaterial* BaWFMaterialLookup::modelMaterial(int id) const {
@@ -146,7 +109,7 @@ void BaWFMaterialLookup::added(BaMaterial* material) {
     if (!material) return;
     // Appended materials come last in the model's list: an earlier one of the same name or
     // id stays the one found.
-    if (!material->name.isNull()) m_modelByName.emplace(keyOf(material->name.c_str()), material);
+    if (!material->name.isNull()) m_modelByName.insert(BaWFTextOf(material->name), material);
     m_modelById.emplace(material->id, material);
 }
 

@@ -3,12 +3,11 @@
 // names the library lacked.
 #pragma once
 
-#include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "modeldata/material.h"
+#include "toolkit/flat_name_map.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "toolkit/list.h"
@@ -43,12 +42,10 @@ public:
     void added(BaMaterial* material);
 
 private:
-    static std::string keyOf(const char* text) { return std::string(text); }
-
     const BaModelData* m_model;
     const BaWFMaterialLib* m_library;
-    std::unordered_map<std::string, const BaWFMaterial*> m_libraryByName;
-    std::unordered_map<std::string, BaMaterial*> m_modelByName;
+    BtFlatNameMap<const BaWFMaterial*> m_libraryByName;  // the first of a name stays
+    BtFlatNameMap<BaMaterial*> m_modelByName;
     std::unordered_map<int, BaMaterial*> m_modelById;
     int m_unusedFrom = 1;  // no id below it is free; ids are only added during an import
 };

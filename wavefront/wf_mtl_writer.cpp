@@ -48,18 +48,14 @@ void writeMap(std::ostream& out, const char* prefix, const BtStr& name) {
     if (!name.isNull()) out << prefix << name << '\n';
 }
 
-std::string_view mtlTextView(const BtStr& s) {
-    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
-}
-
 // Every name as the reader would take it back, or an error naming the first that it
 // would not.
 bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
     for (int i = 0; i < lib.materials.count; ++i) {
         const BaWFMaterial* m = lib.materials.data[i];
         if (!m) continue;
-        const std::string name = BaWFShownName(mtlTextView(m->name));
-        if (!BaWFWordReadsBack(mtlTextView(m->name))) {
+        const std::string name = BaWFShownName(BaWFTextOf(m->name));
+        if (!BaWFWordReadsBack(BaWFTextOf(m->name))) {
             list.addError(
                 "Material name \"%s\" cannot be written: an MTL material name cannot be empty or contain white "
                 "space.",
@@ -82,11 +78,11 @@ bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
             return false;
         }
         for (const BtStr* map : {&m->textureMap, &m->alphaMap, &m->reflectionMap}) {
-            if (map->isNull() || BaWFMapNameReadsBack(mtlTextView(*map))) continue;
+            if (map->isNull() || BaWFMapNameReadsBack(BaWFTextOf(*map))) continue;
             list.addError(
                 "Map name \"%s\" of material \"%s\" cannot be written: a map name cannot be empty, start or end "
                 "with white space, contain a line end or start with an option.",
-                BaWFShownName(mtlTextView(*map)).c_str(), name.c_str());
+                BaWFShownName(BaWFTextOf(*map)).c_str(), name.c_str());
             return false;
         }
     }

@@ -428,17 +428,13 @@ private:
 constexpr long long kThreadsFrom = 1 << 17;
 constexpr unsigned kMaxThreads = 4;
 
-std::string_view objTextView(const BtStr& s) {
-    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
-}
-
 bool checkGroupNames(const BaWFGroupList& groups, BtMessageList& list) {
     for (const BaWFGroup* g : groups) {
-        if (BaWFGroupNameReadsBack(objTextView(g->name))) continue;
+        if (BaWFGroupNameReadsBack(BaWFTextOf(g->name))) continue;
         list.addError(
             "Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space or "
             "'#'.",
-            BaWFShownName(objTextView(g->name)).c_str());
+            BaWFShownName(BaWFTextOf(g->name)).c_str());
         return false;
     }
     return true;
@@ -450,22 +446,22 @@ bool checkGroupNames(const BaWFGroupList& groups, BtMessageList& list) {
 // material.
 bool checkObjNames(const Plan& plan, BtMessageList& list) {
     const BaWFObj& doc = plan.doc;
-    if (!doc.mtllib.isNull() && !BaWFLineReadsBack(objTextView(doc.mtllib))) {
+    if (!doc.mtllib.isNull() && !BaWFLineReadsBack(BaWFTextOf(doc.mtllib))) {
         list.addError(
             "Material library name \"%s\" cannot be written: it cannot start or end with white space or contain "
             "a line end.",
-            BaWFShownName(objTextView(doc.mtllib)).c_str());
+            BaWFShownName(BaWFTextOf(doc.mtllib)).c_str());
         return false;
     }
     for (const auto& line : plan.vertexGroups)
         if (!checkGroupNames(*line.second, list)) return false;
     for (const ElementHead& head : plan.heads) {
         if (head.groups && !checkGroupNames(*head.groups, list)) return false;
-        if (head.material && !BaWFWordReadsBack(objTextView(*head.material))) {
+        if (head.material && !BaWFWordReadsBack(BaWFTextOf(*head.material))) {
             list.addError(
                 "Material name \"%s\" cannot be written: an OBJ material name cannot be empty or contain white "
                 "space.",
-                BaWFShownName(objTextView(*head.material)).c_str());
+                BaWFShownName(BaWFTextOf(*head.material)).c_str());
             return false;
         }
     }

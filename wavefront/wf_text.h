@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/str.h"
+
 // Hands out the physical lines of a stream (without the line feed and one carriage return
 // before it), reading the stream in large blocks. A line stays valid until the next call.
 // An exact source reads the stream a line at a time instead, so that the stream is left
@@ -63,6 +65,11 @@ std::string_view BaWFCutWord(std::string_view& s);
 inline std::string_view BaWFBeforeComment(std::string_view s) {
     const std::size_t hash = s.find('#');
     return hash == std::string_view::npos ? s : s.substr(0, hash);
+}
+
+// The text of a string as the checks below take it (empty for a null string).
+inline std::string_view BaWFTextOf(const BtStr& s) {
+    return s.isNull() ? std::string_view() : std::string_view(s.c_str(), std::size_t(s.length()));
 }
 
 // Names that a writer may write because its reader takes them back as they are. A NUL
