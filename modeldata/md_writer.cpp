@@ -378,31 +378,38 @@ BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, cons
 
 // The image names of every TEXTURE as they will be written for a file in outputDir: each
 // must be one that the TEXTURE reader takes and its line gives back. Else an error naming
-// the field and the reader's reason, and false.
+// the field, the material and the reader's reason, and false.
 bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
     if (model.materialsExternal) return true;
     const BtStr variable = BtDataDirVariable();
-    auto refuse = [](const char* field, const BtStr& text, const char* reason) {
-        BtError("TEXTURE %s \"%s\" cannot be written: %s", field, BtBriefQuote(text).c_str(), reason);
+    auto refuse = [](const char* field, const BtStr& text, const BaMDMaterial& m, const char* reason) {
+        BtError("TEXTURE %s \"%s\" of MATERIAL \"%s\" cannot be written: %s", field, BtBriefQuote(text).c_str(),
+                BtBriefQuote(m.name).c_str(), reason);
         return false;
     };
     auto asIs = [](const BtStr& text) {
         return BtTagValueWriteForm(std::string_view(text.c_str(), static_cast<std::size_t>(text.length()))) ==
                BtTagValueForm::AsIs;
     };
+    const char* const kEmpty = "An empty name would read back as the folder of the model file.";
     for (int i = 0; i < model.materials.count; ++i) {
         const BaMDMaterial* m = model.materials.data[i];
         for (int k = 0; m && k < m->textures.count; ++k) {
             const BaMDTexture& t = m->textures.data[k];
             const BtStr name = imageName(t.name, t.nameText, t.nameRead, outputDir, variable);
             if (!name.isNull()) {
-                if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, "TEXTURE names cannot contain spaces.");
-                if (!asIs(name)) return refuse("NAME", name, "Its line would not read back as it is.");
+                if (name.length() == 0) return refuse("NAME", name, *m, kEmpty);
+                if (std::strpbrk(name.c_str(), " \t"))
+                    return refuse("NAME", name, *m, "TEXTURE names cannot contain spaces.");
+                if (!asIs(name)) return refuse("NAME", name, *m, "Its line would not read back as it is.");
             }
             const BtStr alpha =
                 imageName(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
-            if (!alpha.isNull() && !asIs(alpha))
-                return refuse("ALPHA_OVERRIDE_IMAGE", alpha, "Its line would not read back as it is.");
+            if (!alpha.isNull()) {
+                if (alpha.length() == 0) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, *m, kEmpty);
+                if (!asIs(alpha))
+                    return refuse("ALPHA_OVERRIDE_IMAGE", alpha, *m, "Its line would not read back as it is.");
+            }
         }
     }
     return true;

@@ -739,6 +739,21 @@ TEST_F(V1ModelFileTest, OddNamesAreRefusedOrReadBack) {
         EXPECT_FALSE(md.saveV1(target.c_str()));
         EXPECT_EQ(fileText(target), "old");
     }
+    // An empty texture name, which a description refuses, has a v1 form that reads back.
+    {
+        BtGlobalMessages.clear();
+        BaModelData md;
+        ASSERT_TRUE(readText(md, base() + "M 2 cloth\n100 1 \"\"\n-1\n0\n")) << newestMessage();
+        ASSERT_TRUE(md.saveV1(target.c_str())) << newestMessage();
+        EXPECT_NE(fileText(target).find("\n100 1 \"\"\n"), std::string::npos) << fileText(target);
+        BaModelData back;
+        ASSERT_TRUE(back.load(target.c_str())) << newestMessage();
+        ASSERT_NE(back.findMaterial(2), nullptr);
+        ASSERT_EQ(back.findMaterial(2)->textures.count, 1);
+        const BtStr name = back.findMaterial(2)->textures.data[0].fileName;
+        EXPECT_FALSE(name.isNull());
+        EXPECT_EQ(name, "");
+    }
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"out.mdl"});

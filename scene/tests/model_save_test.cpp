@@ -18,6 +18,7 @@
 #include "scene/model.h"
 #include "scene/textured_polygon.h"
 #include "scene/vertex_effect.h"
+#include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
@@ -474,5 +475,92 @@ TEST_F(SceneModelSave, OddNamesAreRefusedOrReadBack) {
             EXPECT_EQ(std::string(got.c_str(), got.length()), expected);
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+// An empty TEXTURE NAME or ALPHA_OVERRIDE_IMAGE would read back as the folder of the model
+// file: every description save refuses it, naming the material, before it writes anything.
+// A stream save writes on the target opened for appending, so that any byte would show.
+TEST_F(SceneModelSave, EmptyTextureNamesAreRefusedByEveryDescriptionSave) {
+    const std::string dir = TestMakeScratchDir("scene_empty_texture.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    using Save = bool (*)(const BaModelData&, const std::string&);
+    struct Path {
+        const char* label;
+        Save save;
+    } paths[] = {
+        {"description write",
+         [](const BaModelData& md, const std::string& path) {
+             BaMDModel d;
+             d.setFromModelData(md, true);
+             std::ofstream out(path, std::ios::binary | std::ios::app);
+             return d.write(out);
+         }},
+        {"description write beside",
+         [](const BaModelData& md, const std::string& path) {
+             BaMDModel d;
+             d.setFromModelData(md, true);
+             std::ofstream out(path, std::ios::binary | std::ios::app);
+             return d.write(out, BtFileDirName(path.c_str()));
+         }},
+        {"description save",
+         [](const BaModelData& md, const std::string& path) {
+             BaMDModel d;
+             d.setFromModelData(md, true);
+             return d.save(path.c_str());
+         }},
+        {"model data saveV2", [](const BaModelData& md, const std::string& path) { return md.saveV2(path.c_str()); }},
+        {"scene save",
+         [](const BaModelData& md, const std::string& path) {
+             BagModel model;
+             return model.loadModelData(md) && model.save(path.c_str());
+         }},
+        {"scene write",
+         [](const BaModelData& md, const std::string& path) {
+             BagModel model;
+             if (!model.loadModelData(md)) return false;
+             std::ofstream out(path, std::ios::binary | std::ios::app);
+             return model.write(out);
+         }},
+    };
+    struct Field {
+        const char* texture;  // the v1 texture entry's name
+        bool emptyAlpha;
+        const char* refusal;
+    } fields[] = {
+        {"\"\"", false,
+         "TEXTURE NAME \"\" of MATERIAL \"skin\" cannot be written: An empty name would read back as the folder of "
+         "the model file."},
+        {"\"t.png\"", true,
+         "TEXTURE ALPHA_OVERRIDE_IMAGE \"\" of MATERIAL \"skin\" cannot be written: An empty name would read back as "
+         "the folder of the model file."},
+    };
+    for (const Path& p : paths) {
+        for (const Field& f : fields) {
+            SCOPED_TRACE(std::string(p.label) + ", texture " + f.texture +
+                         (f.emptyAlpha ? " with an empty alpha" : ""));
+            BtGlobalMessages.clear();
+            BaModelData md;
+            std::istringstream in(std::string("Zan Graphic Model File\nv1.30\n   X\n a\n 1\n GLOBAL\n 0\n"
+                                              "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\nM   1  skin\n100 1 ") +
+                                  f.texture + "\n-1\n0\n");
+            ASSERT_TRUE(md.read(in, BtStr("."))) << messages();
+            ASSERT_NE(md.findMaterial(1), nullptr);
+            ASSERT_EQ(md.findMaterial(1)->textures.count, 1);
+            if (f.emptyAlpha) md.findMaterial(1)->textures.data[0].alphaOverrideImage = "";
+            mdio::WriteFile(target, "old");
+            BtGlobalMessages.clear();
+            EXPECT_FALSE(p.save(md, target));
+            std::vector<std::string> texts;
+            for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.push_back(m->text().c_str());
+            EXPECT_NE(std::find(texts.begin(), texts.end(), f.refusal), texts.end()) << messages();
+            EXPECT_EQ(mdio::ReadFile(target), "old");
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"out.mdl"});
+        }
+    }
+    BtGlobalMessages.clear();
     std::filesystem::remove_all(dir);
 }

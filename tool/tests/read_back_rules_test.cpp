@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,20 +251,39 @@ TEST(ReadBackRules, RelativeTextureNamesStayAsWritten) {
     }
 }
 
-// A v1 model whose texture name holds a blank cannot become a description: refused with
-// the reason, nothing written.
-TEST(ReadBackRules, TextureNameWithABlankIsRefused) {
-    ScratchDir dir;
-    const std::string in = WriteModel(dir, "v1.mdl",
-                                      "Zan Graphic Model File\nv1.30\n   X\n a\n 1\n GLOBAL\n 0\n"
-                                      "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n"
-                                      "M   1  skin\n100 1 \"my skin.rgb\"\n-1\n0\n");
-    const std::string out = dir.file("out.mdl");
-    const VarnelRun run = RunVarnel({"scale", "1", in, out});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(Contains(run.err, "ERROR: ")) << run.err;
-    EXPECT_TRUE(Contains(run.err, "TEXTURE NAME \"my skin.rgb\" cannot be written: TEXTURE names cannot contain "
-                                  "spaces."))
-        << run.err;
-    EXPECT_NE(access(out.c_str(), F_OK), 0);
+// A v1 model whose texture name a description cannot hold (one with a blank, or an empty
+// one, which the description's reader would take for the model's folder) cannot become a
+// description: refused with the reason and the material, nothing written.
+TEST(ReadBackRules, TextureNamesADescriptionCannotHoldAreRefused) {
+    struct Case {
+        const char* entry;  // the v1 texture entry of material "skin"
+        const char* refusal;
+    } cases[] = {
+        {"100 1 \"my skin.rgb\"",
+         "TEXTURE NAME \"my skin.rgb\" of MATERIAL \"skin\" cannot be written: TEXTURE names cannot contain "
+         "spaces."},
+        {"100 1 \"\"",
+         "TEXTURE NAME \"\" of MATERIAL \"skin\" cannot be written: An empty name would read back as the folder of "
+         "the model file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ScratchDir dir;
+        const std::string in = WriteModel(dir, "v1.mdl",
+                                          std::string("Zan Graphic Model File\nv1.30\n   X\n a\n 1\n GLOBAL\n 0\n"
+                                                      "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n"
+                                                      "M   1  skin\n") +
+                                              c.entry + "\n-1\n0\n");
+        const std::string out = dir.file("out.mdl");
+        const VarnelRun run = RunVarnel({"scale", "1", in, out});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, "ERROR: ")) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.refusal)) << run.err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
+        // Nor anything beside it.
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"v1.mdl"});
+    }
 }

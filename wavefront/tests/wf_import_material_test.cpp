@@ -255,7 +255,8 @@ TEST_F(WfImportMaterial, TextureNameWithABlankIsNotSaved) {
     const Msgs texts = messageTexts(BtGlobalMessages);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(),
-              "TEXTURE NAME \"/data/sp ace/tex.png\" cannot be written: TEXTURE names cannot contain spaces.");
+              "TEXTURE NAME \"/data/sp ace/tex.png\" of MATERIAL \"skin\" cannot be written: TEXTURE names cannot "
+              "contain spaces.");
     EXPECT_FALSE(std::filesystem::exists(target));
     BtGlobalMessages.clear();
 }
