@@ -642,8 +642,9 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         if (first && position >= sample.groups.count) sample.setGroupCount(position + 1);
         BaAMCDOFGroup& group = sample.groups.data[position];
         if (!continueGroupLine(start) || !parseValues(group, start)) {
-            BtError("Unable to read values for \"%s\", sample %d.",
-                    BtBriefQuote(names.names[first ? count : position]).c_str(), number);
+            // The word as this sample spells it: later samples may differ from the first in case.
+            BtError("Unable to read values for \"%s\", sample %d.", BtBriefQuote(m_word.data(), m_word.size()).c_str(),
+                    number);
             return false;
         }
         ++count;

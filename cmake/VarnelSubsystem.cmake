@@ -1,101 +1,3 @@
-# What marks test code whose texts or files depend on where the temporary directory is.
-set(VARNEL_TMPDIR_USE "TMPDIR|TestTempDir|TestMakeScratchDir|ScratchDir|mkdtemp|temp_directory_path|\"/tmp")
-
-# Sets <out> to the file names of the test helpers (tests/ headers and support files) that use the
-# temporary directory themselves, through their own .cpp, or through a helper they include.
-function(varnel_tmpdir_helpers out)
-  get_property(known GLOBAL PROPERTY VARNEL_TMPDIR_HELPERS SET)
-  if(known)
-    get_property(helpers GLOBAL PROPERTY VARNEL_TMPDIR_HELPERS)
-    set(${out} ${helpers} PARENT_SCOPE)
-    return()
-  endif()
-  file(GLOB files RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/*/tests/*.h ${PROJECT_SOURCE_DIR}/*/tests/*.cpp
-    ${PROJECT_SOURCE_DIR}/*/tests/*/*.h ${PROJECT_SOURCE_DIR}/*/tests/*/*.cpp)
-  list(FILTER files EXCLUDE REGEX "^build")
-  set(helpers)
-  set(pending)
-  foreach(f IN LISTS files)
-    file(READ ${PROJECT_SOURCE_DIR}/${f} text)
-    # Helpers go by file name: some are included from beside them, without their folder.
-    get_filename_component(header ${f} NAME_WE)
-    set(header ${header}.h)
-    if(text MATCHES "${VARNEL_TMPDIR_USE}")
-      list(APPEND helpers ${header})
-    elseif(f MATCHES "\\.h$")
-      list(APPEND pending ${f})
-    endif()
-  endforeach()
-  # Headers that include a marked helper are marked in turn, until nothing changes.
-  set(changed TRUE)
-  while(changed)
-    set(changed FALSE)
-    foreach(f IN LISTS pending)
-      file(STRINGS ${PROJECT_SOURCE_DIR}/${f} includes REGEX "^#include \"")
-      foreach(h IN LISTS helpers)
-        if(includes MATCHES "[\"/]${h}\"")
-          get_filename_component(name ${f} NAME)
-          list(APPEND helpers ${name})
-          list(REMOVE_ITEM pending ${f})
-          set(changed TRUE)
-          break()
-        endif()
-      endforeach()
-    endforeach()
-  endwhile()
-  list(REMOVE_DUPLICATES helpers)
-  set_property(GLOBAL PROPERTY VARNEL_TMPDIR_HELPERS ${helpers})
-  set(${out} ${helpers} PARENT_SCOPE)
-endfunction()
-
-# Gives the label "paths" to the tests of <target> that make or print paths under the temporary
-# directory, so that the test command can run just those once more under a long TMPDIR. The
-# label goes by suite: every suite of a test file that uses the temporary directory, directly or
-# through a helper.
-function(varnel_label_path_tests target)
-  varnel_tmpdir_helpers(helpers)
-  set(suites)
-  foreach(src IN LISTS ARGN)
-    file(READ ${src} text)
-    set(uses FALSE)
-    if(text MATCHES "${VARNEL_TMPDIR_USE}")
-      set(uses TRUE)
-    else()
-      foreach(h IN LISTS helpers)
-        if(text MATCHES "#include \"([^\"]*/)?${h}\"")
-          set(uses TRUE)
-          break()
-        endif()
-      endforeach()
-    endif()
-    if(uses)
-      string(REGEX MATCHALL "TEST(_F|_P)?\\([ \n]*[A-Za-z0-9_]+" heads "${text}")
-      foreach(head IN LISTS heads)
-        string(REGEX REPLACE ".*[( \n]" "" suite "${head}")
-        list(APPEND suites ${suite})
-      endforeach()
-    endif()
-  endforeach()
-  if(NOT suites)
-    return()
-  endif()
-  list(REMOVE_DUPLICATES suites)
-  # Runs in CTest after the discovered tests are known (listed in <target>_TESTS); a test name
-  # is <suite>.<test>, or <instance>/<suite>.<test>/<n> for a parameterised one.
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_path_labels.cmake)
-  file(WRITE ${script}
-    "set(path_suites ${suites})\n"
-    "foreach(t IN LISTS ${target}_TESTS)\n"
-    "  string(REGEX REPLACE \"^([^./]*/)?([^./]+)\\\\..*\" \"\\\\2\" suite \"\${t}\")\n"
-    "  list(FIND path_suites \"\${suite}\" at)\n"
-    "  if(at GREATER -1)\n"
-    "    set_tests_properties(\"\${t}\" PROPERTIES LABELS paths)\n"
-    "  endif()\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-endfunction()
-
 # Sources of the current folder (tests/ included) that a unity build compiles on their own.
 function(varnel_unity_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -127,6 +29,8 @@ function(varnel_add_subsystem name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/varnel>)
   target_link_libraries(${lib} PUBLIC ${deps} ${ARG_SYSTEM_LIBS})
+  # The headers need C++20: a program built against the installed package gets it from here.
+  target_compile_features(${lib} PUBLIC cxx_std_20)
   # The fuzz targets' coverage guidance is wanted in the libraries they read with; the test
   # programs of the same build are left without it (it only slows them).
   if(VARNEL_FUZZ)
@@ -139,6 +43,9 @@ function(varnel_add_subsystem name)
   if(VARNEL_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_support.cpp)
+    # Every test program starts from the same surroundings (the toolkit's glob finds it there).
+    list(APPEND test_support ${PROJECT_SOURCE_DIR}/toolkit/tests/test_surroundings_support.cpp)
+    list(REMOVE_DUPLICATES test_support)
     if(tests)
       add_executable(${name}_tests ${tests} ${test_support})
       target_link_libraries(${name}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -153,18 +60,18 @@ function(varnel_add_subsystem name)
       if(VARNEL_PCH)
         target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
       endif()
+      file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
       target_compile_definitions(${name}_tests PRIVATE
-        VARNEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-        VARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        VARNEL_TEST_DATA_DIR="${VARNEL_TEST_SOURCE_ROOT}/${folder}/tests/data"
+        VARNEL_SOURCE_DIR="${VARNEL_TEST_SOURCE_ROOT}")
       if(TARGET varnel)
         add_dependencies(${name}_tests varnel)
         target_compile_definitions(${name}_tests PRIVATE VARNEL_BINARY="$<TARGET_FILE:varnel>")
       endif()
       gtest_discover_tests(${name}_tests
-        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+        WORKING_DIRECTORY ${VARNEL_TEST_SOURCE_ROOT}/${folder}/tests
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "LC_ALL=C")
-      varnel_label_path_tests(${name}_tests ${tests})
     endif()
   endif()
 endfunction()

@@ -397,12 +397,10 @@ bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
         for (int k = 0; m && k < m->textures.count; ++k) {
             const BaMDTexture& t = m->textures.data[k];
             const BtStr name = imageName(t.name, t.nameText, t.nameRead, outputDir, variable);
-            if (!name.isNull()) {
-                if (name.length() == 0) return refuse("NAME", name, *m, kEmpty);
-                if (std::strpbrk(name.c_str(), " \t"))
-                    return refuse("NAME", name, *m, "TEXTURE names cannot contain spaces.");
-                if (!asIs(name)) return refuse("NAME", name, *m, "Its line would not read back as it is.");
-            }
+            if (name.isNull()) return refuse("NAME", BtStr(""), *m, "No NAME specified in TEXTURE section.");
+            if (name.length() == 0) return refuse("NAME", name, *m, kEmpty);
+            if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, *m, "TEXTURE names cannot contain spaces.");
+            if (!asIs(name)) return refuse("NAME", name, *m, "Its line would not read back as it is.");
             const BtStr alpha =
                 imageName(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
             if (!alpha.isNull()) {

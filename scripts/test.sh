@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: the debug build's unit and end-to-end tests (dev preset), the tests that make
-# or print paths once more under a long TMPDIR, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and short runs of every fuzz target. One clang build (asan preset)
-# serves both the sanitizer run and the fuzz targets.
+# Runs every test: the debug build's unit and end-to-end tests (dev preset), the same tests once
+# more in other surroundings (a long TMPDIR, another HOME and time zone, umask 077, the system's
+# variables set and, when run as root, an unprivileged user), the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and short runs of every fuzz target. One clang
+# build (asan preset) serves both the sanitizer run and the fuzz targets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -51,13 +52,18 @@ run_ctest() {
 # without its summary (a crash, a sanitizer report) or with a failing status counts as one
 # failure more. The dev run goes through ctest, a process per test, which shows that each test
 # stands alone; here one process per program spares the sanitizer runtime's start for each test.
+# Each program starts in its folder's tests/ as ctest starts it, through the path the build's
+# tests reach the checkout by; VARNEL_RUN_AS, when set, is a command that runs it as another user.
 run_programs() {
   local name=$1 dir=$2
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+  VARNEL_ROOT=$(sed -n 's/^VARNEL_TEST_SOURCE_ROOT_USED:INTERNAL=//p' "$dir/CMakeCache.txt")
+  export VARNEL_ROOT=${VARNEL_ROOT:-$PWD}
   run_program() {
     local bin=$1 out=$2 folder
     folder=$(dirname "${bin#"$3"/}")
-    (cd "$folder/tests" && LC_ALL=C timeout 1800 "$bin" --gtest_brief=1) >"$out.txt" 2>&1
+    # shellcheck disable=SC2086 # VARNEL_RUN_AS is a command and its arguments, none with blanks
+    (cd "$VARNEL_ROOT/$folder/tests" && LC_ALL=C timeout 1800 ${VARNEL_RUN_AS:-} "$bin" --gtest_brief=1) >"$out.txt" 2>&1
     echo $? >"$out.status"
   }
   export -f run_program
@@ -87,22 +93,56 @@ run_programs() {
   echo "$((passed - before_pass)) tests passed, $((failed - before_fail)) failed, in $nrun test programs"
 }
 
+# Every dev test program once more, whole, in surroundings unlike the first run's, so that a
+# test that holds only at some checkout path, for some user, HOME, umask or time zone fails
+# here on any machine. The dev build's tests reach the fixtures through a long path
+# (VARNEL_TEST_LONG_PATH) in both runs; here besides:
+# - a long TMPDIR (the scratch paths that tests make and print),
+# - another HOME, which holds a default material library and the application's folders,
+# - the system's own variables set, with a data directory that holds the checkout,
+# - umask 077 and a time zone with an odd offset,
+# - when run as root, an unprivileged user: the root of a user namespace mapped to "nobody"
+#   (which keeps the owner's access to the checkout and build, but no privileges), else
+#   setpriv to "nobody" when that user can reach the build.
+other_surroundings() {
+  local base="$log/surroundings"
+  local tmp
+  tmp="$base/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
+  mkdir -p "$tmp" "$base/home/Documents/halvo" "$base/halvo" "$base/kinlive"
+  printf 'newmtl default\nKd 0.1 0.2 0.3\nnewmtl skin\nKd 0.9 0.6 0.5\nnewmtl red\nKd 1 0 0\n' >"$base/home/default.mtl"
+  local run_as=""
+  if [ "$(id -u)" = 0 ]; then
+    if unshare --user --map-user=65534 --map-group=65534 true 2>/dev/null; then
+      run_as="unshare --user --map-user=65534 --map-group=65534 --"
+    elif setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$PWD/build/dev/toolkit/toolkit_tests" 2>/dev/null; then
+      run_as="setpriv --reuid=65534 --regid=65534 --clear-groups --"
+      chmod 711 "$log"; chown -R 65534:65534 "$base"
+    elif [ -n "${CI:-}" ]; then
+      echo "the tests could not be run as an unprivileged user: neither a user namespace nor setpriv reaches the build"
+      status=1; failed=$((failed + 1))
+    else
+      # A container without user namespaces, the checkout out of other users' reach: the
+      # non-root branches are left to CI.
+      echo "note: no unprivileged user can run the tests here; they run as root once more"
+    fi
+  fi
+  (
+    umask 077
+    export TMPDIR="$tmp" HOME="$base/home" TZ="ACT-9:30" VARNEL_RUN_AS="$run_as"
+    export HALVO_DATA_DIR="$PWD" ZAN_DATA_DIR="$PWD" PL_DATA_DIR="$PWD" HALVO_DIR="$base/halvo" ZAN_DIR="$base/halvo"
+    export PL_DIR="$base/halvo" HALVO_KINLIVE_DIR="$base/kinlive" ZAN_KINLIVE_DIR="$base/kinlive" HALVO_TCL="$base/halvo"
+    export WF_MTL_LIB="$base/home/default.mtl" PL_MTL_LIB="$base/home/default.mtl"
+    run_programs surroundings "$PWD/build/dev"
+    echo "$passed $failed $status" >"$log/surroundings.counts"
+  )
+  read -r passed failed status <"$log/surroundings.counts"
+}
+
 if build dev; then
   echo "== dev: tests"
   run_ctest dev --preset dev
-  # The tests that make or print paths under the temporary directory (label "paths"), once
-  # more under a long one: expected texts and scratch paths must not depend on its length.
-  longtmp="$log/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
-  mkdir -p "$longtmp"
-  echo "== dev: tests with a long TMPDIR"
-  # The labelled tests' suites (a name is [<instance>/]<suite>.<test>[/<n>]), as a filter for
-  # each test program run whole.
-  filter=$(ctest --preset dev -N -L '^paths$' | sed -nE 's/^ *Test +#[0-9]+: ([^.]+)\..*/\1.*/p' | sort -u | paste -sd:)
-  if [ -n "$filter" ]; then
-    TMPDIR="$longtmp" GTEST_FILTER="$filter" run_programs longtmp "$PWD/build/dev"
-  else
-    echo "no tests labelled paths"; status=1; failed=$((failed + 1))
-  fi
+  echo "== dev: tests in other surroundings"
+  other_surroundings
 fi
 
 # Every function declared in the libraries' headers has a definition in the built libraries.

@@ -158,7 +158,7 @@ void PrintUsage() {
 void PrintVersion() {
     std::cout << "VERSION\n"
               << "  "
-              << "0.10.0"
+              << VARNEL_VERSION
               << "\n"
               << " \n"
               << "RELEASED\n"

@@ -142,6 +142,10 @@ TEST_F(AmcSampleText, SampleErrors) {
         {"1\nroot a\"b\n", "Unexpected '\"' encountered."},
         {"1\nroot \"open\n", "Expected ending double quote for string value."},
         {"1\nroot 1\n1\nroot 2\n", "Sample 1 specified more than once."},
+        // A group that fails is named as the failing sample spells it.
+        {"1\nroot 1\n2\nROOT nan\n", "Unable to read values for \"ROOT\", sample 2."},
+        {"1\nroot 1\n2\nroot nan\n", "Unable to read values for \"root\", sample 2."},
+        {"1\nRoot nan\n", "Unable to read values for \"Root\", sample 1."},
     };
     for (const Case& c : cases) {
         BtGlobalMessages.clear();

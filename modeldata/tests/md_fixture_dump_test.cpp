@@ -17,6 +17,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_reader.h"
 #include "modeldata/tests/md_io_test_util.h"
+#include "toolkit/tests/env_var_test_util.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ std::string Digest(const std::string& s) {
 }
 
 TEST(MdFixtureDump, EveryFixtureReadsToItsKnownDocument) {
+    // Some seeds name $HOME/...: their digests hold this folder, not the user's.
+    const EnvVar home("HOME", "/home/fixture");
     std::ifstream digests(VARNEL_TEST_DATA_DIR "/md_fixture_digests.txt");
     ASSERT_TRUE(digests) << "missing digest list";
     const bool print = std::getenv("VARNEL_PRINT_DUMP_DIGESTS") != nullptr;

@@ -524,22 +524,26 @@ TEST_F(SceneModelSave, EmptyTextureNamesAreRefusedByEveryDescriptionSave) {
              return model.write(out);
          }},
     };
+    enum Change { None, EmptyAlpha, NullName };
     struct Field {
         const char* texture;  // the v1 texture entry's name
-        bool emptyAlpha;
+        Change change;        // made to the texture after reading
         const char* refusal;
     } fields[] = {
-        {"\"\"", false,
+        {"\"\"", None,
          "TEXTURE NAME \"\" of MATERIAL \"skin\" cannot be written: An empty name would read back as the folder of "
          "the model file."},
-        {"\"t.png\"", true,
+        {"\"t.png\"", EmptyAlpha,
          "TEXTURE ALPHA_OVERRIDE_IMAGE \"\" of MATERIAL \"skin\" cannot be written: An empty name would read back as "
          "the folder of the model file."},
+        // No name at all: the reader would refuse the block.
+        {"\"t.png\"", NullName,
+         "TEXTURE NAME \"\" of MATERIAL \"skin\" cannot be written: No NAME specified in TEXTURE section."},
     };
     for (const Path& p : paths) {
         for (const Field& f : fields) {
             SCOPED_TRACE(std::string(p.label) + ", texture " + f.texture +
-                         (f.emptyAlpha ? " with an empty alpha" : ""));
+                         (f.change == EmptyAlpha ? " with an empty alpha" : f.change == NullName ? " made null" : ""));
             BtGlobalMessages.clear();
             BaModelData md;
             std::istringstream in(std::string("Zan Graphic Model File\nv1.30\n   X\n a\n 1\n GLOBAL\n 0\n"
@@ -548,7 +552,8 @@ TEST_F(SceneModelSave, EmptyTextureNamesAreRefusedByEveryDescriptionSave) {
             ASSERT_TRUE(md.read(in, BtStr("."))) << messages();
             ASSERT_NE(md.findMaterial(1), nullptr);
             ASSERT_EQ(md.findMaterial(1)->textures.count, 1);
-            if (f.emptyAlpha) md.findMaterial(1)->textures.data[0].alphaOverrideImage = "";
+            if (f.change == EmptyAlpha) md.findMaterial(1)->textures.data[0].alphaOverrideImage = "";
+            if (f.change == NullName) md.findMaterial(1)->textures.data[0].fileName = BtStr();
             mdio::WriteFile(target, "old");
             BtGlobalMessages.clear();
             EXPECT_FALSE(p.save(md, target));

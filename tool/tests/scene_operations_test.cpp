@@ -32,10 +32,10 @@ std::string WarningBlock(const std::vector<std::string>& newestFirst) {
     return out + "\n\n";
 }
 
+// Broken into lines as the printer breaks them: texts that hold a fixture's path wrap where the
+// checkout's path makes them long.
 std::string Errors(const std::vector<std::string>& newestFirst) {
-    std::string out = "\n\nERROR: ";
-    for (size_t i = 0; i < newestFirst.size(); ++i) out += (i ? "\n       " : "") + newestFirst[i];
-    return out + "\n\n";
+    return ExpectedErrorBlock(newestFirst);
 }
 
 // The operations never need a display: every run here goes without one.

@@ -242,7 +242,7 @@ TEST_F(FileReplacer, UnwritableTargetsFailNamingThemAndKeepTheOld) {
         chmod(at("ro").c_str(), 0555);
         BtMessageList list;
         EXPECT_FALSE(save(at("ro/kept"), "new", list));
-        EXPECT_EQ(newest(list), "Unable to write \"" + at("ro/kept") + "\".");  // the file, not a temporary one
+        EXPECT_EQ(newest(list), "File \"" + at("ro/kept") + "\" is unwritable.");  // the file, not a temporary one
         chmod(at("ro").c_str(), 0755);
         EXPECT_EQ(readAll(at("ro/kept")), "old");
     }

@@ -11,33 +11,12 @@
 #include <vector>
 
 #include "modeldata/md_model.h"
+#include "toolkit/tests/env_var_test_util.h"
 #include "wf_import_test_util.h"
 #include "wf_skin_test_util.h"
 #include "wf_test_util.h"
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 class SkinImport : public WfImportTest {
 protected:

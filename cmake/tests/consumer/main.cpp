@@ -1,6 +1,7 @@
 // Uses the installed headers and library the way an outside program would.
 #include <cstdio>
 #include "gl/gl_extensions.h"
+#include "toolkit/list.h"
 #include "toolkit/str.h"
 #include "units/asf_unit.h"
 
@@ -10,6 +11,9 @@ int main() {
     if (!BgGLExtensions::findExtension("GL_b", "GL_a GL_b")) return 1;
     BaASFUnit unit;  // the units library: a plain unit scales by one
     if (unit.scale() != 1.0f) return 1;
+    BtList<int*> owned;  // a header that needs C++20
+    owned.append(new int(1));
+    owned.deleteAll();
     text = text + " ok";
     std::printf("%s\n", text.c_str());
     return 0;
