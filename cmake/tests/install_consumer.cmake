@@ -9,10 +9,10 @@ if(NOT EXISTS ${WORK_DIR}/prefix/bin/varnel)
   message(FATAL_ERROR "varnel was not installed")
 endif()
 execute_process(COMMAND ${WORK_DIR}/prefix/bin/varnel -v OUTPUT_VARIABLE printed RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT printed MATCHES "^VERSION\n  ([0-9.]+)\n")
+if(NOT rc EQUAL 0 OR NOT printed MATCHES "(^|\n)VERSION\n  ([0-9.]+)\n")
   message(FATAL_ERROR "varnel -v printed no version: ${rc} '${printed}'")
 endif()
-set(version ${CMAKE_MATCH_1})
+set(version ${CMAKE_MATCH_2})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/cmake/tests/consumer -B ${WORK_DIR}/build
   -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DVARNEL_PRINTED_VERSION=${version}
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" RESULT_VARIABLE rc)
