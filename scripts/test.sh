@@ -67,13 +67,17 @@ run_programs() {
     echo $? >"$out.status"
   }
   export -f run_program
+  local programs="$log/$name.programs"
   find "$dir" -path "$dir/install-consumer" -prune -o -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
-    sort -rn | cut -d' ' -f2- |
-    xargs -r -I{} -P "$jobs" bash -c 'run_program "$1" "$2/$3-$(basename "$1")" "$4"' _ {} "$log" "$name" "$dir"
-  local out nrun=0 npass nfail summary before_pass=$passed before_fail=$failed
-  for out in "$log/$name"-*.status; do
-    [ -e "$out" ] || continue
-    nrun=$((nrun + 1)); out=${out%.status}
+    sort -rn | cut -d' ' -f2- >"$programs"
+  xargs -r -I{} -P "$jobs" bash -c 'run_program "$1" "$2/$3-$(basename "$1")" "$4"' _ {} "$log" "$name" "$dir" <"$programs"
+  local bin out nrun=0 npass nfail summary before_pass=$passed before_fail=$failed
+  while read -r bin; do
+    nrun=$((nrun + 1)); out="$log/$name-$(basename "$bin")"
+    # A program whose runner was stopped left no status: it counts as failed, not as absent.
+    if [ ! -e "$out.status" ]; then
+      echo "${out##*/}: ended without a status"; failed=$((failed + 1)); status=1; continue
+    fi
     # The program's own summary follows its last "[==========] N tests ... ran." line (test
     # children it starts print theirs before).
     summary=$(awk '/^\[==========\] [0-9]+ tests? from .* ran\./ { s = "" } { s = s $0 "\n" } END { printf "%s", s }' "$out.txt")
@@ -88,7 +92,7 @@ run_programs() {
     elif [ "$(cat "$out.status")" != 0 ]; then
       tail -n 40 "$out.txt"; echo "${out##*/}: exit status $(cat "$out.status")"; failed=$((failed + 1)); status=1
     fi
-  done
+  done <"$programs"
   if [ "$nrun" -eq 0 ]; then echo "no test programs in $dir"; failed=$((failed + 1)); status=1; fi
   echo "$((passed - before_pass)) tests passed, $((failed - before_fail)) failed, in $nrun test programs"
 }
