@@ -48,6 +48,11 @@ function(varnel_add_subsystem name)
     list(REMOVE_DUPLICATES test_support)
     if(tests)
       add_executable(${name}_tests ${tests} ${test_support})
+      # GoogleTest's headers dominate a test file's compile: the test programs compile in a few
+      # large units unless each file is wanted on its own.
+      if(VARNEL_TEST_UNITY)
+        set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON)
+      endif()
       target_link_libraries(${name}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
       # clang marks an AddressSanitizer build only through __has_feature; the tests ask the way
       # gcc answers.
