@@ -168,13 +168,17 @@ elif build asan; then
 
   # Every fuzz target for a short run, side by side, one per core. Each starts from its
   # bundled corpus (copied: libFuzzer adds to the corpus it is given).
-  echo "== fuzz: ${VARNEL_FUZZ_SECONDS:-15} s per target, $jobs at a time"
+  # 15 s a target with eight cores or more; with fewer, the stage keeps about the same length
+  # (at least 5 s a target), so that the whole command fits a two-core machine.
+  fuzz_seconds=${VARNEL_FUZZ_SECONDS:-$(( jobs >= 8 ? 15 : (jobs * 15 + 7) / 8 > 5 ? (jobs * 15 + 7) / 8 : 5 ))}
+  export fuzz_seconds
+  echo "== fuzz: $fuzz_seconds s per target, $jobs at a time"
   fuzz_one() {
     local bin=$1 name
     name=$(basename "$bin"); name=${name#fuzz_}
     local corpus="$log/corpus-$name"; mkdir -p "$corpus"
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-    "$bin" -max_total_time="${VARNEL_FUZZ_SECONDS:-15}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$bin" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
       "$corpus" >"$log/fuzz-$name.txt" 2>&1
     echo $? >"$log/fuzz-$name.status"
   }
