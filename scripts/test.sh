@@ -57,7 +57,7 @@ run_ctest() {
 run_programs() {
   local name=$1 dir=$2
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
-  VARNEL_ROOT=$(sed -n 's/^VARNEL_TEST_SOURCE_ROOT_USED:INTERNAL=//p' "$dir/CMakeCache.txt")
+  VARNEL_ROOT=$(sed -n 's/^VARNEL_TEST_SOURCE_ROOT:INTERNAL=//p' "$dir/CMakeCache.txt")
   export VARNEL_ROOT=${VARNEL_ROOT:-$PWD}
   run_program() {
     local bin=$1 out=$2 folder
