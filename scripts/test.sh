@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the debug build's unit and end-to-end tests (dev preset), the same tests once
-# more in other surroundings (a long TMPDIR, another HOME and time zone, umask 077, the system's
-# variables set and, when run as root, an unprivileged user), the same tests under
+# more in other surroundings (a long TMPDIR, another time zone, umask 077 and, when run as root,
+# an unprivileged user), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and short runs of every fuzz target. One clang
 # build (asan preset) serves both the sanitizer run and the fuzz targets.
 set -uo pipefail
@@ -48,9 +48,9 @@ run_ctest() {
 }
 
 # Runs every test program of a build once, each as one process (all its tests in it), side by
-# side, the largest first, and adds the counts of GoogleTest's summary. A program that ends
-# without its summary (a crash, a sanitizer report) or with a failing status counts as one
-# failure more. The dev run goes through ctest, a process per test, which shows that each test
+# side, the largest first, and adds the counts of GoogleTest's summary: each failing test counts
+# once. A program that ends without its summary (a crash, a sanitizer report), or with a failing
+# status and no failing test, counts as one failure. The dev run goes through ctest, a process per test, which shows that each test
 # stands alone; here one process per program spares the sanitizer runtime's start for each test.
 # Each program starts in its folder's tests/ as ctest starts it, through the path the build's
 # tests reach the checkout by; VARNEL_RUN_AS, when set, is a command that runs it as another user.
@@ -71,7 +71,7 @@ run_programs() {
   find "$dir" -path "$dir/install-consumer" -prune -o -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
     sort -rn | cut -d' ' -f2- >"$programs"
   xargs -r -I{} -P "$jobs" bash -c 'run_program "$1" "$2/$3-$(basename "$1")" "$4"' _ {} "$log" "$name" "$dir" <"$programs"
-  local bin out nrun=0 npass nfail summary before_pass=$passed before_fail=$failed
+  local bin out nrun=0 nran npass nskip nfail summary before_pass=$passed before_fail=$failed
   while read -r bin; do
     nrun=$((nrun + 1)); out="$log/$name-$(basename "$bin")"
     # A program whose runner was stopped left no status: it counts as failed, not as absent.
@@ -84,11 +84,15 @@ run_programs() {
     if ! grep -qE '^\[==========\] [0-9]+ tests? from' <<<"$summary"; then
       tail -n 40 "$out.txt"; echo "${out##*/}: ended without its summary (exit status $(cat "$out.status"))"; failed=$((failed + 1)); status=1; continue
     fi
+    # The brief summary (--gtest_brief) has no "N tests, listed below" line: the failing tests are
+    # those that ran and neither passed nor were skipped.
+    nran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' <<<"$summary" | tail -n 1)
     npass=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' <<<"$summary"); npass=${npass:-0}
-    nfail=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' <<<"$summary"); nfail=${nfail:-0}
+    nskip=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?[.,].*/\1/p' <<<"$summary" | tail -n 1); nskip=${nskip:-0}
+    nfail=$((nran - npass - nskip))
     passed=$((passed + npass)); failed=$((failed + nfail))
     if [ "$nfail" -gt 0 ]; then
-      grep -E '^\[  FAILED  \]|^SUMMARY: ' "$out.txt"; status=1
+      grep -E '^\[  FAILED  \]|^SUMMARY: ' "$out.txt"; echo "${out##*/}: $nfail failed"; status=1
     elif [ "$(cat "$out.status")" != 0 ]; then
       tail -n 40 "$out.txt"; echo "${out##*/}: exit status $(cat "$out.status")"; failed=$((failed + 1)); status=1
     fi
@@ -98,22 +102,22 @@ run_programs() {
 }
 
 # Every dev test program once more, whole, in surroundings unlike the first run's, so that a
-# test that holds only at some checkout path, for some user, HOME, umask or time zone fails
-# here on any machine. The dev build's tests reach the fixtures through a long path
+# test that holds only at some checkout path, for some user, umask or time zone fails here on
+# any machine. The dev build's tests reach the fixtures through a long path
 # (VARNEL_TEST_LONG_PATH) in both runs; here besides:
 # - a long TMPDIR (the scratch paths that tests make and print),
-# - another HOME, which holds a default material library and the application's folders,
-# - the system's own variables set, with a data directory that holds the checkout,
 # - umask 077 and a time zone with an odd offset,
 # - when run as root, an unprivileged user: the root of a user namespace mapped to "nobody"
 #   (which keeps the owner's access to the checkout and build, but no privileges), else
-#   setpriv to "nobody" when that user can reach the build.
+#   setpriv to "nobody" when that user can reach the build; with neither, under CI the stage
+#   fails, elsewhere the tests run as root once more.
+# HOME and the system's own variables are not varied here: every test program sets them itself
+# (toolkit/tests/test_surroundings_support.cpp).
 other_surroundings() {
   local base="$log/surroundings"
   local tmp
   tmp="$base/$(printf 'a-long-temporary-directory-%.0s' 1 2 3 4 5 6)"
-  mkdir -p "$tmp" "$base/home/Documents/halvo" "$base/halvo" "$base/kinlive"
-  printf 'newmtl default\nKd 0.1 0.2 0.3\nnewmtl skin\nKd 0.9 0.6 0.5\nnewmtl red\nKd 1 0 0\n' >"$base/home/default.mtl"
+  mkdir -p "$tmp"
   local run_as=""
   if [ "$(id -u)" = 0 ]; then
     if unshare --user --map-user=65534 --map-group=65534 true 2>/dev/null; then
@@ -132,10 +136,7 @@ other_surroundings() {
   fi
   (
     umask 077
-    export TMPDIR="$tmp" HOME="$base/home" TZ="ACT-9:30" VARNEL_RUN_AS="$run_as"
-    export HALVO_DATA_DIR="$PWD" ZAN_DATA_DIR="$PWD" PL_DATA_DIR="$PWD" HALVO_DIR="$base/halvo" ZAN_DIR="$base/halvo"
-    export PL_DIR="$base/halvo" HALVO_KINLIVE_DIR="$base/kinlive" ZAN_KINLIVE_DIR="$base/kinlive" HALVO_TCL="$base/halvo"
-    export WF_MTL_LIB="$base/home/default.mtl" PL_MTL_LIB="$base/home/default.mtl"
+    export TMPDIR="$tmp" TZ="ACT-9:30" VARNEL_RUN_AS="$run_as"
     run_programs surroundings "$PWD/build/dev"
     echo "$passed $failed $status" >"$log/surroundings.counts"
   )
