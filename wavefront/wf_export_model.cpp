@@ -209,6 +209,25 @@ int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coord
     return texCoordIndex(state, coords.u, coords.v);
 }
 
+int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVertex& vertex, float scale) {
+    const BtPoint& p = vertex;
+    int index = vertices.find(p);
+    if (index != 0) return index;
+    doc.appendVertex(BaWFCoord{p.x * scale, p.y * scale, p.z * scale}, 0);
+    index = doc.vertexCount();
+    vertices.set(p, index);
+    return index;
+}
+
+int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaTextureCoords& coords) {
+    int index = texCoords.find(coords.u, coords.v);
+    if (index != 0) return index;
+    doc.appendTexVertex(BaWFCoord{coords.u, coords.v, 0.0f});
+    index = doc.texVertexCount();
+    texCoords.set(coords.u, coords.v, index);
+    return index;
+}
+
 namespace {
 
 // A body to export, with its group and global frame.
@@ -530,14 +549,21 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
     std::size_t elements = doc.elementCount(), indices = doc.storedIndexCount();
     const std::size_t firstElement = elements, firstIndex = indices;
     // Group list and material name of each material entry, made at the body's first
-    // element of that material.
-    std::vector<int> listIds;
+    // element of that material. The lists of one body carry its stamp, so that a new body
+    // costs nothing however many materials there are.
+    if (state.listIds.size() != state.materials.size()) {
+        state.listIds.assign(state.materials.size(), -1);
+        state.listStamps.assign(state.materials.size(), 0);
+    }
     int bareListId = -1;
     int body = -1;
     for (Piece& piece : pieces) {
         if (piece.body != body) {
             body = piece.body;
-            listIds.assign(state.materials.size(), -1);
+            if (++state.bodyStamp == 0) {  // wrapped: no entry may look current
+                std::fill(state.listStamps.begin(), state.listStamps.end(), 0);
+                state.bodyStamp = 1;
+            }
             bareListId = -1;
         }
         BaWFGroup* group = bodies[std::size_t(body)].group;
@@ -580,13 +606,20 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
             } else {
                 BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
                 if (m.nameId == -2) {
-                    m.nameId = doc.internMaterial(m.group->name);
-                    doc.addMaterialName(m.group->name);
+                    const BtStr& name = m.ownName || !m.group ? m.material->name : m.group->name;
+                    const int known = doc.materialCount();
+                    m.nameId = doc.internMaterial(name);
+                    // Listed once, also when an earlier export into the document used it.
+                    if (m.nameId >= known) doc.addMaterialName(name);
                 }
-                if (listIds[static_cast<size_t>(e)] < 0)
-                    listIds[static_cast<size_t>(e)] = doc.internGroupList(BaWFGroupList{group, m.group});
+                const std::size_t k = static_cast<size_t>(e);
+                if (state.listStamps[k] != state.bodyStamp) {
+                    state.listIds[k] =
+                        doc.internGroupList(m.group ? BaWFGroupList{group, m.group} : BaWFGroupList{group});
+                    state.listStamps[k] = state.bodyStamp;
+                }
                 material = m.nameId;
-                groupList = listIds[static_cast<size_t>(e)];
+                groupList = state.listIds[k];
             }
             // Interned here, on one thread: the fill only stores the id.
             run.style = doc.internStyle(material, groupList);
@@ -677,12 +710,108 @@ std::size_t numberPoints(std::vector<Piece>& pieces) {
 
 }  // namespace
 
-void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
+void BaWFExportBodyElements(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
     const std::vector<ExportedBody> bodies{ExportedBody{&body, group, &global}};
     std::vector<Piece> pieces = makePieces(bodies);
+    if (pieces.empty()) return;
     for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, 0);
     std::vector<std::int32_t> numbers(numberPoints(pieces));
     appendPieces(state, bodies, pieces, {}, numbers, 1);
+}
+
+namespace {
+
+// The rest global frame of a body: its base frame times its ancestors', up to a body
+// without parent (whose own base frame does not count), as the whole-model export
+// computes them. The walk is bounded, so a hand-made loop of parents ends.
+BtCoordSystem restGlobalFrame(const BaModelData& model, const BaBody* body) {
+    std::vector<const BaBody*> chain;
+    const int n = model.bodies.count;
+    for (const BaBody* b = body; b && int(chain.size()) <= n;) {
+        chain.push_back(b);
+        const int p = b->parentId();
+        b = p >= 0 && p < n ? model.bodies.data[p] : nullptr;
+    }
+    // From the top down; a parent missing from the table counts as the identity.
+    BtCoordSystem global = BtCoordSystem::identity;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const BaBody* b = *it;
+        if (b->parentId() < 0) {
+            global = BtCoordSystem::identity;
+        } else {
+            BtCoordSystem product;
+            product.setProduct(b->baseFrame(), global);
+            global = product;
+        }
+    }
+    return global;
+}
+
+}  // namespace
+
+void BaWFExportBody(const BaModelData& model, const BaBody* body, BaWFPositionIndex& vertices,
+                    BaWFTexPairIndex& texCoords, const BtDArray<BaWFGroup*>& groupsByMaterial, BaWFObj& doc,
+                    float scale) {
+    if (!body) return;
+    BaWFExportState st;
+    st.doc = &doc;
+    st.scale = scale;
+    // The caller's maps serve the whole export: they are lent to the state for this call.
+    std::swap(st.vertices, vertices);
+    std::swap(st.texCoords, texCoords);
+    try {
+        // One entry per id the model has, the first material of an id in list order; faces
+        // carry the material's own name, its group when groupsByMaterial has one.
+        for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) {
+            const BaMaterial* m = *it;
+            if (!m) continue;
+            BaWFGroup* group =
+                m->id >= 1 && m->id <= groupsByMaterial.count ? groupsByMaterial.data[m->id - 1] : nullptr;
+            st.entryById.emplace_back(m->id, int(st.materials.size()));
+            st.materials.push_back(BaWFExportMaterial{m, group, -2, true});
+        }
+        std::stable_sort(st.entryById.begin(), st.entryById.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        st.entryById.erase(std::unique(st.entryById.begin(), st.entryById.end(),
+                                       [](const auto& a, const auto& b) { return a.first == b.first; }),
+                           st.entryById.end());
+
+        // Depth first with a stack of its own (trees may be very deep): each body's group
+        // and faces before its children's, children in child order.
+        struct Pending {
+            const BaBody* body;
+            std::size_t parentFrame;  // in frames; npos: the first body's frame is computed
+        };
+        constexpr std::size_t kTop = std::size_t(-1);
+        std::vector<BtCoordSystem> frames;
+        std::vector<Pending> stack{Pending{body, kTop}};
+        std::vector<char> seen(std::size_t(std::max(0, model.bodies.count)), 0);
+        while (!stack.empty()) {
+            const Pending at = stack.back();
+            stack.pop_back();
+            const BaBody* b = at.body;
+            const int id = b->id();
+            if (id < 0 || id >= model.bodies.count || seen[std::size_t(id)]) continue;
+            seen[std::size_t(id)] = 1;
+            BtCoordSystem global;
+            if (at.parentFrame == kTop) {
+                global = restGlobalFrame(model, b);
+            } else {
+                global.setProduct(b->baseFrame(), frames[at.parentFrame]);
+            }
+            frames.push_back(global);
+            const std::size_t frame = frames.size() - 1;
+            BaWFGroup* group = doc.addGroup(b->name());
+            if (!group) break;  // reported by addGroup
+            BaWFExportBodyElements(st, *b, group, frames[frame]);
+            for (int i = b->childCount() - 1; i >= 0; --i)
+                if (const BaBody* c = static_cast<const BaBody*>(b->child(i))) stack.push_back(Pending{c, frame});
+        }
+    } catch (const std::bad_alloc&) {
+        BtError("Memory allocation error.");
+    }
+    std::swap(st.vertices, vertices);
+    std::swap(st.texCoords, texCoords);
 }
 
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
@@ -722,6 +851,26 @@ void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExpo
         BaWFMaterialFromMaterial(out, *m.material);
         out.name = m.group->name;
         library.add(out);
+    }
+}
+
+void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials) {
+    for (const auto& [group, material] : materials) {
+        if (!group || !material) continue;
+        BaWFMaterial out;
+        BaWFMaterialFromMaterial(out, *material);
+        out.name = group->name;
+        library.add(out);
+    }
+}
+
+void BaWFRenameMaterialGroups(BaWFObj& doc, const BtList<BaMaterial*>& materials) {
+    for (BtListIterator<BaMaterial*> it(materials); !it.atEnd(); ++it) {
+        const BaMaterial* m = *it;
+        if (!m) continue;
+        const BtStr name = m->name.isNull() ? BtStr("") : m->name;
+        if (doc.findGroup(name)) continue;
+        if (BaWFGroup* group = doc.findGroup(materialGroupName(name))) doc.renameGroup(group, name);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "modeldata/model_data.h"
@@ -60,8 +61,10 @@ private:
 // used it, its interned material name.
 struct BaWFExportMaterial {
     const BaMaterial* material = nullptr;  // the model's, or the export's default material
-    BaWFGroup* group = nullptr;            // owned by the document
+    BaWFGroup* group = nullptr;            // owned by the document; null: faces are in their body's group alone
     int nameId = -2;                       // interned name; -2: not interned yet
+    // Faces name the material by its own name rather than by its group's (final) name.
+    bool ownName = false;
 };
 
 // What one export shares across its bodies.
@@ -80,7 +83,16 @@ struct BaWFExportState {
 
     // The entry of the id, the default entry for an id no material has.
     int entryOf(int materialId) const;
+
+    // Scratch of the face numbering: the interned group list (body group, material group)
+    // of each material entry, valid for the body whose stamp it carries.
+    std::vector<int> listIds;
+    std::vector<std::uint32_t> listStamps;
+    std::uint32_t bodyStamp = 0;
 };
+
+// The material of each material group, by group identity.
+using BaWFExportMaterialMap = std::map<const BaWFGroup*, const BaMaterial*>;
 
 // Fills the document and the library of `file` from the model: the subtree of `bodyId`
 // when 1 ≤ bodyId < the body table's size and that body exists, otherwise every body
@@ -92,21 +104,42 @@ struct BaWFExportState {
 // the one a single thread makes.
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale);
 
-// The elements of one body into its group: polygons, textured polygons and the triangles
-// of both mesh kinds, each a face in the body's group and its material's group.
-// `global` is the body's global frame.
-void BaWFExportBody(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global);
+// One body and its descendants, each before its children and children in child order,
+// each in a new group named after it. Polygons, textured polygons and the triangles of
+// both mesh kinds become faces that name the model's material of their id (none when the
+// model has no such material) and lie in their body's group, followed by the group that
+// groupsByMaterial holds for the id (entry id - 1) when it holds one. Positions are taken
+// to global coordinates through the bodies' rest frames, matched exactly through
+// `vertices` (global, unscaled) and written times `scale`; texture pairs go through
+// `texCoords`. The maps serve a whole export: later calls share their vertices. The tree
+// is walked without recursion; a body met a second time (a hand-made loop) is skipped.
+void BaWFExportBody(const BaModelData& model, const BaBody* body, BaWFPositionIndex& vertices,
+                    BaWFTexPairIndex& texCoords, const BtDArray<BaWFGroup*>& groupsByMaterial, BaWFObj& doc,
+                    float scale);
+
+// The elements of one body, not its children, into the group given: each a face in that
+// group and its material's group. `global` is the body's global frame.
+void BaWFExportBodyElements(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global);
 
 // The 1-based index of the document vertex at the global position p·scale, made when new.
 int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global);
+// The same through a position map of the caller's: the vertex's position as it is is the
+// key; a new document vertex, in no group, is that position times `scale`.
+int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVertex& vertex, float scale);
 // The 1-based index of the texture vertex (u, v, 0), made when new.
 int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords);
+int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaTextureCoords& coords);
 
 // Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes; emission
 // and textures are not carried.
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in);
 // One library entry per export material, in order, named after its group.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials);
+// One library entry per (group, material) pair, in the map's order, named after the group.
+void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials);
 // Each material's group drops its "_material" suffix unless the document holds a group of
 // the material's own name (a body named like the material).
 void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials);
+// The same for a list of materials, in list order: unless the document holds a group of
+// the material's name, the first group named that name and "_material" takes the name.
+void BaWFRenameMaterialGroups(BaWFObj& doc, const BtList<BaMaterial*>& materials);

@@ -154,11 +154,9 @@ void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, con
     if (in.specular.isSet()) out.addAttribute(BaMatSpecularAttr(in.specular.get()));
     if (in.ambient.isSet()) out.addAttribute(BaMatAmbientAttr(in.ambient.get()));
     if (in.dissolve.isSet()) out.addAttribute(BaMatAlphaAttr(in.dissolve.get()));
-    if (in.shininess.isSet()) {
-        // MTL exponents run to 1000; drawing refuses anything outside 0 … 128.
-        const float s = in.shininess.get();
-        out.addAttribute(BaMatShininessAttr(s >= 0.0f ? std::min(s, 128.0f) : 0.0f));
-    }
+    // As the library gives it: MTL exponents run to 1000, and a value clamped here would be
+    // lost on every later save. Drawing clamps to what the GL accepts.
+    if (in.shininess.isSet()) out.addAttribute(BaMatShininessAttr(in.shininess.get()));
     if (!in.textureMap.isNull()) {
         if (!in.reflectionMap.isNull())
             BtWarning(

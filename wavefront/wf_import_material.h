@@ -70,7 +70,7 @@ struct BaWFImportTarget {
 };
 
 // Fills `out` (fresh) from an MTL material: id, name, the set colours, alpha and
-// shininess (clamped to 0 … 128, the range drawing accepts) and at most one texture: the
+// shininess (as they are; drawing clamps shininess itself) and at most one texture: the
 // texture map as a 2D decal with the alpha map as its alpha image, else the reflection map
 // as a 2D environment map. Map names are resolved against baseDir.
 void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir);

@@ -226,6 +226,8 @@ public:
     int elementKind(int i) const { return m_elements[i].kind(); }
     int elementMaterialId(int i) const { return styleOf(i).material; }
     const BtStr& materialName(int id) const { return m_materials[id]; }
+    // Interned material names so far (ids 0 … materialCount() - 1).
+    int materialCount() const { return int(m_materials.size()); }
     // Room for so many more vertices, so that a writer that knows how many grows the
     // array once.
     void reserveVertices(std::size_t vertices) { m_vertices.coords.reserve(m_vertices.coords.size() + vertices); }

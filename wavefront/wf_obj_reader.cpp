@@ -226,6 +226,11 @@ bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessa
     return true;
 }
 
+bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::istream& in, BtMessageList& list) {
+    return BaWFReadStreamStatement(
+        in, list, [&](BaWFStatementSource&, std::string_view rest) { return BaWFReadParamVertex(vertex, rest, list); });
+}
+
 // ---- the reader -----------------------------------------------------------------------
 
 BaWFReader::BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip)
@@ -251,7 +256,8 @@ bool BaWFStatementSource::checkRange(const std::vector<int>& indices, int limit,
     for (int v : indices) {
         if (v > limit) {
             if (elementsSoFar >= 0) list.addWarning("element with issue: %d", elementsSoFar);
-            list.addError("Element references coordinate index %d, which does not exist.", v);
+            // The index is shown counted from 0.
+            list.addError("Element references coordinate index %d, which does not exist.", v - 1);
             return false;
         }
     }

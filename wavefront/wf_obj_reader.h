@@ -31,5 +31,9 @@ void BaWFReadKeyword(std::istream& in, char buffer[7]);
 bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list);
 
 // Reads the rest of a "vp" statement: u is required, v and w optional; `count` says how
-// many were given.
+// many were given. False, with "Unable to read vertex coordinates." on the list, when u is
+// missing or a value is not a finite float.
 bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list);
+// The same from a stream: the rest of its current line, whatever its length, is read (line
+// end included) and parsed as above.
+bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::istream& in, BtMessageList& list);

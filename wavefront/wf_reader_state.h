@@ -36,9 +36,10 @@ struct BaWFStatementSource {
     // The statement text with continuation lines (a backslash at the line end) joined by
     // a blank; the end of the input ends it.
     std::string_view joinContinued(std::string_view rest);
-    // Fails with "Element references coordinate index %d, which does not exist." when a
-    // vertex index lies beyond `limit`, after the warning "element with issue: %d" (the
-    // elements stored so far) when elementsSoFar is not negative.
+    // Fails with "Element references coordinate index %d, which does not exist." (the
+    // index counted from 0, so vertex 4 shows as 3) when a vertex index lies beyond
+    // `limit`, after the warning "element with issue: %d" (the elements stored so far)
+    // when elementsSoFar is not negative.
     bool checkRange(const std::vector<int>& indices, int limit, int elementsSoFar);
 
     BaWFLineSource source;

@@ -290,6 +290,151 @@ TEST_F(WfExportModelTest, WhichBodiesAreExported) {
     }
 }
 
+std::vector<std::string> docGroupNames(const BaWFObj& doc) {
+    std::vector<std::string> out;
+    for (const BaWFGroup* g : doc.groups()) out.push_back(g->name.c_str());
+    return out;
+}
+
+// A body with two children: three groups, one named after each body, in tree order; the
+// faces in their body's group and the caller's group of their material, named after the
+// model's material. The maps carry over to a later body, so positions stay shared.
+TEST_F(WfExportModelTest, ExportBodyTakesTheBodyAndItsDescendants) {
+    model.addMaterial(material(1, "skin"));
+    model.addMaterial(material(2, "bone"));
+    model.addBody(1, 0, "arm", frameAt(0, 5, 0));
+    model.addBody(2, 1, "hand", frameAt(1, 0, 0));
+    model.addBody(3, 1, "elbow", frameAt(0, 0, 2));
+    model.addBody(4, 0, "leg", BtCoordSystem::identity);
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    model.addPolygon(2, polygon(2, {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}));  // its first corner is the arm's second
+    model.addPolygon(3, polygon(7, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));  // an id no material has
+    model.addPolygon(4, polygon(1, {{0, 5, 0}, {5, 5, 5}, {0, 6, 0}}));
+
+    BaWFObj doc;
+    BtDArray<BaWFGroup*> groupsByMaterial;
+    groupsByMaterial.setCount(2, nullptr);
+    groupsByMaterial.data[0] = doc.addGroup(BtStr("skin_material"));  // "bone" has none
+    BaWFPositionIndex vertices;
+    BaWFTexPairIndex texCoords;
+    BaWFExportBody(model, model.bodies.data[1], vertices, texCoords, groupsByMaterial, doc, 2.0f);
+    EXPECT_EQ(docGroupNames(doc), (std::vector<std::string>{"skin_material", "arm", "hand", "elbow"}));
+    ASSERT_EQ(doc.elementCount(), 3);
+    struct Face {
+        std::vector<std::string> groups;
+        const char* material;
+        std::vector<int> vertices;
+    } faces[] = {
+        {{"arm", "skin_material"}, "skin", {1, 2, 3}},
+        {{"hand"}, "bone", {2, 4, 5}},
+        {{"elbow"}, nullptr, {6, 7, 8}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const BaWFElementView e = doc.elementView(i);
+        EXPECT_EQ(e.kind, 2);
+        EXPECT_EQ(groupNames(e), faces[i].groups);
+        if (faces[i].material)
+            EXPECT_STREQ(e.material.c_str(), faces[i].material);
+        else
+            EXPECT_TRUE(e.material.isNull());
+        EXPECT_EQ(indices(e), faces[i].vertices);
+    }
+    // Global positions, times the scale: the elbow's first corner is at (0, 5, 2).
+    ASSERT_EQ(doc.vertexCount(), 8);
+    EXPECT_EQ(doc.vertexCoord(1).x, 2.0f);
+    EXPECT_EQ(doc.vertexCoord(1).y, 10.0f);
+    EXPECT_EQ(doc.vertexCoord(5).z, 4.0f);
+    EXPECT_TRUE(doc.vertexGroups(0).empty());
+
+    BaWFExportBody(model, model.bodies.data[4], vertices, texCoords, groupsByMaterial, doc, 2.0f);
+    ASSERT_EQ(doc.elementCount(), 4);
+    EXPECT_EQ(indices(doc.elementView(3)), (std::vector<int>{1, 9, 3}));
+    EXPECT_EQ(groupNames(doc.elementView(3)), (std::vector<std::string>{"leg", "skin_material"}));
+    EXPECT_EQ(doc.materialNames, (std::vector<BtStr>{BtStr("skin"), BtStr("bone")}));
+
+    // The rest of an export by hand: the material groups lose their suffix, and the library
+    // entries are named after them.
+    BaWFRenameMaterialGroups(doc, model.materials);
+    EXPECT_EQ(docGroupNames(doc), (std::vector<std::string>{"skin", "arm", "hand", "elbow", "leg"}));
+    BaWFMaterialLib library;
+    BaWFAddExportMaterials(library, BaWFExportMaterialMap{{groupsByMaterial.data[0], model.findMaterial(1)}});
+    EXPECT_EQ(libraryNames(library), (std::vector<std::string>{"skin"}));
+    EXPECT_TRUE(library.find("skin")->diffuse.isSet());
+    EXPECT_EQ(BtGlobalMessages.head(), nullptr);
+
+    // No body, nothing.
+    BaWFExportBody(model, nullptr, vertices, texCoords, groupsByMaterial, doc, 2.0f);
+    EXPECT_EQ(doc.elementCount(), 4);
+}
+
+// A renamed group is found under its first "_material" namesake only when no group holds
+// the material's own name.
+TEST_F(WfExportModelTest, RenameMaterialGroupsOfAMaterialList) {
+    model.addMaterial(material(1, "red"));
+    model.addMaterial(material(2, "blue"));
+    BaWFObj doc;
+    doc.addGroup(BtStr("red_material"));
+    doc.addGroup(BtStr("red"));
+    doc.addGroup(BtStr("blue_material"));
+    doc.addGroup(BtStr("blue_material"));
+    BaWFRenameMaterialGroups(doc, model.materials);
+    EXPECT_EQ(docGroupNames(doc), (std::vector<std::string>{"red_material", "red", "blue", "blue_material"}));
+}
+
+// A chain far deeper than the call stack could take: every body in its own group, each
+// position through every frame above it.
+TEST_F(WfExportModelTest, ExportBodyOfAVeryDeepChain) {
+    constexpr int kDepth = 100000, kEvery = 1000;
+    for (int id = 1; id <= kDepth; ++id) {
+        model.addBody(id, id - 1, ("b" + std::to_string(id)).c_str(), frameAt(0, 0, 1));
+        if (id % kEvery == 0) model.addPolygon(id, polygon(0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    }
+    BaWFObj doc;
+    BtDArray<BaWFGroup*> none;
+    BaWFPositionIndex vertices;
+    BaWFTexPairIndex texCoords;
+    BaWFExportBody(model, model.bodies.data[1], vertices, texCoords, none, doc, 1.0f);
+    ASSERT_EQ(int(doc.groups().size()), kDepth);
+    EXPECT_STREQ(doc.groups().back()->name.c_str(), ("b" + std::to_string(kDepth)).c_str());
+    ASSERT_EQ(doc.elementCount(), kDepth / kEvery);
+    for (int i = 0; i < doc.elementCount(); ++i) {
+        const BaWFElementView e = doc.elementView(i);
+        EXPECT_EQ(groupNames(e), std::vector<std::string>{"b" + std::to_string((i + 1) * kEvery)});
+        EXPECT_EQ(doc.vertexCoord(e.vertexIndices[0] - 1).z, float((i + 1) * kEvery));
+    }
+
+    // From the middle: the frames above the first body count too.
+    BaWFObj half;
+    BaWFPositionIndex halfVertices;
+    BaWFExportBody(model, model.bodies.data[kDepth / 2], halfVertices, texCoords, none, half, 1.0f);
+    ASSERT_EQ(int(half.groups().size()), kDepth / 2 + 1);
+    ASSERT_EQ(half.elementCount(), kDepth / 2 / kEvery + 1);
+    EXPECT_EQ(half.vertexCoord(half.elementView(0).vertexIndices[0] - 1).z, float(kDepth / 2));
+}
+
+// The forms over the caller's own maps: positions as given, times the scale; equal ones
+// (and equal texture pairs) share one document vertex.
+TEST_F(WfExportModelTest, VertexAndTexCoordIndicesThroughTheCallersMaps) {
+    BaWFObj doc;
+    BaWFPositionIndex vertices;
+    BaWFTexPairIndex texCoords;
+    EXPECT_EQ(BaWFExportVertexIndex(vertices, doc, BaVertex(1, 2, 3), 2.0f), 1);
+    EXPECT_EQ(BaWFExportVertexIndex(vertices, doc, BaVertex(0, 0, 0), 2.0f), 2);
+    EXPECT_EQ(BaWFExportVertexIndex(vertices, doc, BaVertex(1, 2, 3), 2.0f), 1);
+    ASSERT_EQ(doc.vertexCount(), 2);
+    EXPECT_EQ(doc.vertexCoord(0).x, 2.0f);
+    EXPECT_EQ(doc.vertexCoord(0).z, 6.0f);
+    EXPECT_TRUE(doc.vertexGroups(0).empty());
+    EXPECT_EQ(BaWFExportTexCoordIndex(texCoords, doc, BaTextureCoords(0.5f, 0.25f)), 1);
+    EXPECT_EQ(BaWFExportTexCoordIndex(texCoords, doc, BaTextureCoords(0.75f, 0.25f)), 2);
+    EXPECT_EQ(BaWFExportTexCoordIndex(texCoords, doc, BaTextureCoords(0.5f, 0.25f)), 1);
+    ASSERT_EQ(doc.texVertexCount(), 2);
+    EXPECT_EQ(doc.texVertexCoord(0).x, 0.5f);
+    EXPECT_EQ(doc.texVertexCoord(0).y, 0.25f);
+    EXPECT_EQ(doc.texVertexCoord(0).z, 0.0f);
+}
+
 TEST_F(WfExportModelTest, GlobalPositionsScaledTextureCoordinatesNot) {
     BtCoordSystem turned = frameAt(10, 0, 0);
     turned.rotateLocalZ(float(M_PI / 2));  // x axis onto y

@@ -101,18 +101,18 @@ TEST_F(WfImportMaterial, IdsAndConversion) {
     EXPECT_TRUE(created);
     const BaMaterial* shiny = model.findMaterial("shiny");
     ASSERT_NE(shiny, nullptr);
-    // Diffuse, specular, ambient, alpha, shininess; shininess within what drawing accepts.
-    EXPECT_EQ(attributes(*shiny), "2:1,0.5,0 3:0.9,0.9,0.9 1:0.1,0.2,0.3 5:0.75 4:128 ");
+    // Diffuse, specular, ambient, alpha, shininess; every value as the library gives it.
+    EXPECT_EQ(attributes(*shiny), "2:1,0.5,0 3:0.9,0.9,0.9 1:0.1,0.2,0.3 5:0.75 4:200 ");
     EXPECT_EQ(shiny->textures.count, 0);
     EXPECT_EQ(target.materialId(file, BtStr("shiny"), &created), 2);
     EXPECT_FALSE(created);
     EXPECT_EQ(target.materialId(file, BtStr("dull"), &created), 4);
-    EXPECT_EQ(attributes(*model.findMaterial("dull")), "4:0 ");
+    EXPECT_EQ(attributes(*model.findMaterial("dull")), "4:-4 ");
     EXPECT_EQ(target.materialId(file, BtStr("plain"), &created), 5);
     EXPECT_EQ(attributes(*model.findMaterial("plain")), "");
     ASSERT_EQ(descriptionMaterials(), 3);
     EXPECT_EQ(std::string(description.materials.data[0]->name.c_str()), "shiny");
-    EXPECT_EQ(description.materials.data[0]->shininess.get(), 128.0f);
+    EXPECT_EQ(description.materials.data[0]->shininess.get(), 200.0f);
 
     // A null name and a name the library lacks get the default material.
     EXPECT_EQ(target.materialId(file, BtStr(), &created), 6);
@@ -293,13 +293,13 @@ TEST_F(WfImportMaterial, MapPaths) {
     unsetenv("WF_TEST_REL");
 }
 
-TEST_F(WfImportMaterial, RealLibraryShininessWithinRange) {
+TEST_F(WfImportMaterial, RealLibraryShininessAsWritten) {
     BaWFObjFile file;
     BtMessageList list;
     ASSERT_TRUE(BaWFReadMtl(file.library, dataPath("assimp/OBJ/cube_usemtl.mtl").c_str(), list));
     EXPECT_EQ(file.library.find("mtl")->shininess.get(), 200.0f);
     const int id = target.materialId(file, BtStr("mtl"));
-    EXPECT_EQ(attributes(*model.findMaterial(id)), "2:1,1,1 3:0.05,0.05,0.05 1:1,1,1 4:128 ");
+    EXPECT_EQ(attributes(*model.findMaterial(id)), "2:1,1,1 3:0.05,0.05,0.05 1:1,1,1 4:200 ");
     target.materialId(file, BtStr("mtl2"));
     EXPECT_EQ(attributes(*model.findMaterial("mtl2")), "2:1,1,1 3:0.375,0.375,0.375 1:1,1,1 4:16 ");
 }

@@ -62,14 +62,15 @@ TEST(WfObjReader, Errors) {
         {"vt 1 inf\n", {"Unable to read vertex coordinates.", "Unable to read texture coordinate."}},
         {"v 1e39 0 0\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
         {"vp\n", {"Unable to read vertex coordinates.", "Unable to read parameter space vertex."}},
+        // The index is shown counted from 0: vertex 4 shows as 3.
         {three + "f 1 2 4\n",
-         {"W: element with issue: 0", "Element references coordinate index 4, which does not exist.",
+         {"W: element with issue: 0", "Element references coordinate index 3, which does not exist.",
           "Unable to read face element from group [ungrouped]."}},
         {three + "g a b\nf 1 2 9\n",
-         {"W: element with issue: 0", "Element references coordinate index 9, which does not exist.",
+         {"W: element with issue: 0", "Element references coordinate index 8, which does not exist.",
           "Unable to read face element from groups a b."}},
         {three + "l 1 9\n",
-         {"W: element with issue: 0", "Element references coordinate index 9, which does not exist.",
+         {"W: element with issue: 0", "Element references coordinate index 8, which does not exist.",
           "Unable to read element."}},
         {three + "f 0 1 2\n", {"Invalid vertex index \"0\".", "Unable to read element."}},
         {three + "f -4 1 2\n", {"Invalid vertex index \"-4\".", "Unable to read element."}},
@@ -486,11 +487,15 @@ struct StreamReading {
 
     bool statement(const std::string& keyword, std::istream& in) {
         std::string line;
-        if (keyword == "v" || keyword == "vt" || keyword == "vn" || keyword == "vp") {
+        if (keyword == "v" || keyword == "vt" || keyword == "vn") {
             std::getline(in, line);
             float x, y, z;
             if (!BaWFParseCoordinates(x, y, z, line, list)) return fail("Unable to read vertex.");
-            ++(keyword == "v" ? nv : keyword == "vt" ? nt : keyword == "vn" ? nn : npv);
+            ++(keyword == "v" ? nv : keyword == "vt" ? nt : nn);
+        } else if (keyword == "vp") {
+            BaWFParamVertex pv;
+            if (!BaWFReadParamVertex(pv, in, list)) return fail("Unable to read parameter space vertex.");
+            ++npv;
         } else if (keyword == "l") {
             BaWFElement e;
             if (!e.readIndices(in, nv, nt, nn, list)) return fail("Unable to read element.");
@@ -623,6 +628,45 @@ TEST(WfObjReader, StreamFunctionsLeaveTheStreamAfterTheirStatement) {
     ASSERT_TRUE(f.readIndices(last, 3, 0, 0, list));
     EXPECT_EQ(f.vertexIndices, (std::vector<int>{1, 2}));
     EXPECT_FALSE(list.hasMessages());
+}
+
+// The stream form of the "vp" reader takes the rest of the stream's line, of any length,
+// and leaves the stream at the next line.
+TEST(WfObjReader, ParamVertexFromAStream) {
+    struct Case {
+        std::string text;
+        bool ok;
+        float x, y, z;
+        int count;
+        std::string rest;
+    } cases[] = {
+        {" 0.5\nvp 1\n", true, 0.5f, 0, 0, 1, "vp 1\n"},
+        {" 0.5 0.25\r\nv 1 2 3\n", true, 0.5f, 0.25f, 0, 2, "v 1 2 3\n"},
+        {" 0.5 0.25 0.125 9\n", true, 0.5f, 0.25f, 0.125f, 3, ""},
+        {" 1 2", true, 1, 2, 0, 2, ""},  // the end of the input ends the line
+        {" 0.25" + std::string(200, ' ') + "0.5 0.75\nend\n", true, 0.25f, 0.5f, 0.75f, 3, "end\n"},
+        {" u\nvp 1\n", false, 0, 0, 0, 0, "vp 1\n"},
+        {"\nvp 1\n", false, 0, 0, 0, 0, "vp 1\n"},
+        {"", false, 0, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        BaWFParamVertex pv;
+        BtMessageList list;
+        ASSERT_EQ(BaWFReadParamVertex(pv, in, list), c.ok);
+        if (c.ok) {
+            EXPECT_FALSE(list.hasMessages());
+            EXPECT_EQ(pv.x, c.x);
+            EXPECT_EQ(pv.y, c.y);
+            EXPECT_EQ(pv.z, c.z);
+            EXPECT_EQ(pv.count, c.count);
+        } else {
+            EXPECT_EQ(messageTexts(list), Texts{"Unable to read vertex coordinates."});
+        }
+        in.clear();
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.rest);
+    }
 }
 
 TEST(WfObjReader, ParseIndicesHelper) {

@@ -83,7 +83,7 @@ TEST(WfRealFiles, ExpectedMessages) {
         {"assimp/invalid/empty.obj", {"No supported OBJ format keywords encountered."}},
         {"assimp/OBJ/box_UTF16BE.obj", {"No supported OBJ format keywords encountered."}},
         {"assimp/invalid/malformed.obj",
-         {"W: element with issue: 0", "Element references coordinate index 12, which does not exist.",
+         {"W: element with issue: 0", "Element references coordinate index 11, which does not exist.",
           "Unable to read face element from group [ungrouped]."}},
     };
     for (const Case& c : cases) {

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "modeldata/md_model.h"
 #include "toolkit/tests/env_var_test_util.h"
+#include "wavefront/wf_export_model.h"
+#include "wavefront/wf_mtl_reader.h"
+#include "wavefront/wf_mtl_writer.h"
 #include "wf_import_test_util.h"
 #include "wf_skin_test_util.h"
 #include "wf_test_util.h"
@@ -103,6 +107,40 @@ TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles) {
     ASSERT_EQ(model.polygons.size(), 4u);
     EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));
     EXPECT_TRUE(corner(3, 0).isClose(BtPoint(0, 0, 0)));
+}
+
+// The shininess of the model material's attribute list; NaN when it has none.
+float shininessOf(const BaMaterial* material) {
+    if (!material) return NAN;
+    for (BtListIterator<Ba_MatAttr*> it(material->attributes); !it.atEnd(); ++it)
+        if ((*it)->kind == Ba_MatAttr::Shininess) return static_cast<const Ba_MatFAttr*>(*it)->value;
+    return NAN;
+}
+
+// An MTL exponent beyond what drawing takes stays as written through the import, a save
+// of the model and its export back to a library: only drawing clamps it.
+TEST_F(SkinImport, ShininessKeptThroughImportAndLaterSaves) {
+    writeText(dir.file("lib.mtl"), "newmtl glossy\nKd 1 0 0\nNs 500\n");
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(writeObj("skin.obj", "mtllib lib.mtl\nusemtl glossy\n")));
+    BaWFImportSkins(model, skins, nullptr, true, false, false);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(shininessOf(model.findMaterial("glossy")), 500.0f);
+
+    ASSERT_TRUE(model.saveV2(dir.file("saved.mdl").c_str())) << ::testing::PrintToString(messages());
+    BaModelData back;
+    ASSERT_TRUE(back.load(dir.file("saved.mdl").c_str())) << ::testing::PrintToString(messages());
+    EXPECT_EQ(shininessOf(back.findMaterial("glossy")), 500.0f);
+
+    BaWFObjFile exported;
+    BaWFExportModel(exported, back, 0, 1.0f);
+    BtMessageList list;
+    ASSERT_TRUE(BaWFWriteMtl(exported.library, dir.file("out.mtl").c_str(), list))
+        << ::testing::PrintToString(messageTexts(list));
+    BaWFMaterialLib reread;
+    ASSERT_TRUE(BaWFReadMtl(reread, dir.file("out.mtl").c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+    ASSERT_NE(reread.find("glossy"), nullptr);
+    EXPECT_EQ(reread.find("glossy")->shininess.get(), 500.0f);
 }
 
 TEST_F(SkinImport, ModelFileNamedThroughAVariable) {
