@@ -79,9 +79,29 @@ TEST(UnlockedTransform, LockedDofsAndIdsBeyondTheFrameLeaveTheFrameAlone) {
         t.setValue(frame, 9.0f);
         EXPECT_EQ(frame.data[0].value, 5.0f) << id;
     }
+}
+
+TEST(UnlockedTransform, ADofWithoutVariableHasNoIdsAndUsesNone) {
+    // Id 0 locks a DOF; a negative id counts as unlocked for the chain queries but names no
+    // variable either.
     BaTranslation locked(2);
-    EXPECT_EQ(locked.sysVarIds().count, 0);
-    for (int id : {-1, 0, 1}) EXPECT_FALSE(locked.usesSysVar(id));
+    BaTranslation negative(0, -1);
+    BaRotation lockedRotation(1, 0);
+    BaRotation negativeRotation(2, -3);
+    for (const BaUnlockedTransform* dof : std::initializer_list<const BaUnlockedTransform*>{
+             &locked, &negative, &lockedRotation, &negativeRotation}) {
+        EXPECT_EQ(dof->sysVarIds().count, 0) << dof->typeName(false).c_str();
+        for (int id : {-3, -1, 0, 1}) EXPECT_FALSE(dof->usesSysVar(id)) << id;
+    }
+    EXPECT_TRUE(BaTranslation(0, 4).usesSysVar(4));
+
+    BaUnlockedTransformList chain;
+    maptest::AppendDofs(chain, "tx:-1 ty:0 tz:0 rz:-3 ry:0 rx:0");
+    EXPECT_FALSE(chain.usesSysVar(-1));
+    EXPECT_FALSE(chain.usesSysVar(-3));
+    BtList<const BaUnlockedTransform*> users;
+    chain.getTransformsUsingSysVar(users, -1);
+    EXPECT_EQ(users.count, 0);
 }
 
 TEST(UnlockedTransform, CombinationWithoutTermsAppliesItsConstant) {
