@@ -130,3 +130,15 @@ void BaEffectiveCombRotation(std::unique_ptr<BaCombRotation>& out, const BaReadO
                              const BaFrame& frame) {
     effectiveComb(out, dof, frame);
 }
+
+void BaEffectiveCombTranslation(BaCombTranslation*& out, const BaReadOnlyTransformWrapper& dof, const BaFrame& frame) {
+    std::unique_ptr<BaCombTranslation> made;
+    effectiveComb(made, dof, frame);
+    out = made.release();
+}
+
+void BaEffectiveCombRotation(BaCombRotation*& out, const BaReadOnlyTransformWrapper& dof, const BaFrame& frame) {
+    std::unique_ptr<BaCombRotation> made;
+    effectiveComb(made, dof, frame);
+    out = made.release();
+}

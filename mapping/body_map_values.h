@@ -43,3 +43,7 @@ void BaEffectiveCombTranslation(std::unique_ptr<BaCombTranslation>& out, const B
                                 const BaFrame& frame);
 void BaEffectiveCombRotation(std::unique_ptr<BaCombRotation>& out, const BaReadOnlyTransformWrapper& dof,
                              const BaFrame& frame);
+// The same as a new heap object that the caller deletes; what out held before is not
+// deleted.
+void BaEffectiveCombTranslation(BaCombTranslation*& out, const BaReadOnlyTransformWrapper& dof, const BaFrame& frame);
+void BaEffectiveCombRotation(BaCombRotation*& out, const BaReadOnlyTransformWrapper& dof, const BaFrame& frame);

@@ -23,10 +23,11 @@ public:
     const BtArray<T>* points;  // the caller's key values, not owned; outlives the spline
 
     BtCatmullRomSpline(const BtArray<float>& knotsIn, const BtArray<T>& pointsIn) : knots(knotsIn), points(&pointsIn) {}
-    virtual ~BtCatmullRomSpline() = default;
 
     // Called on each partial value of a blended segment; nothing for coordinate systems.
+    // Declared before the destructor, which keeps the virtual slots in that order.
     virtual void adjust(T& /*value*/, float /*t*/) {}
+    virtual ~BtCatmullRomSpline() = default;
 
     // The value at t. It passes through every key, follows the parabola through the first
     // (last) three keys before the second (after the second-to-last) key, and blends the

@@ -105,6 +105,16 @@ void BaCollectSysVarUsage(BaSysVarUsageMap& usage, const BaGenericBody& body, co
     collectUsage(usage, body, mapping, &mapping.held, recursive, filter);
 }
 
+void BaCollectSysVarUsage(BaSysVarUsageLists& usage, const BaGenericBody& body, const BaAnimMapping& mapping,
+                          bool recursive, const BtArray<int>& filter) {
+    BaSysVarUsageMap collected;
+    collectUsage(collected, body, mapping, &mapping.held, recursive, filter);
+    for (const auto& [id, uses] : collected) {
+        BtList<BaSysVarUsage>& list = usage[id];
+        for (const BaSysVarUsage& u : uses) list.append(u);
+    }
+}
+
 bool BaMatchSysVarsByUsage(BaSysVarSources& sources, BaSysVarDestinations& destinations,
                            const BaGenericBody& destinationBody, const BaAnimMapping& destinationMapping,
                            const BaGenericBody& sourceBody, const BaAnimMapping& sourceMapping, bool recursive,

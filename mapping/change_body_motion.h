@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/array.h"
+#include "toolkit/list.h"
 
 class BaAnimMapping;
 class BaGenericBody;
@@ -22,6 +23,8 @@ struct BaSysVarUsage {
 
 // Usages by variable id, ascending.
 using BaSysVarUsageMap = std::map<int, std::vector<BaSysVarUsage>>;
+// The same with the usages of a variable in a list.
+using BaSysVarUsageLists = std::map<int, BtList<BaSysVarUsage>>;
 // Source variable ids, and in parallel the destination variables each one goes to.
 using BaSysVarSources = BtDArray<int>;
 using BaSysVarDestinations = BtDArray<BtDArray<int>>;
@@ -49,8 +52,11 @@ bool BaCheckChildCounts(const BaGenericBody& sourceBody, const BaGenericBody& de
 // counts differ.
 bool BaPairBodies(std::map<int, int>& pairs, const BaGenericBody& destinationBody, const BaGenericBody& sourceBody,
                   bool recursive);
-// The usages of the unheld variables by the DOFs whose code the filter holds.
+// The usages of the unheld variables by the DOFs whose code the filter holds, appended to
+// the list of their variable (a new variable gets a new list).
 void BaCollectSysVarUsage(BaSysVarUsageMap& usage, const BaGenericBody& body, const BaAnimMapping& mapping,
+                          bool recursive, const BtArray<int>& filter);
+void BaCollectSysVarUsage(BaSysVarUsageLists& usage, const BaGenericBody& body, const BaAnimMapping& mapping,
                           bool recursive, const BtArray<int>& filter);
 // Pairs variables whose usages agree in paired body, order code and coefficient; false
 // when a usage is ambiguous beyond what the unique matches resolve. Posts nothing.

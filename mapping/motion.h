@@ -122,7 +122,8 @@ public:
     // list), whatever span of ids a range covers.
     //
     // dst is emptied, then receives copies of the frames from the first frame at or after
-    // firstId to the last at or before lastId, and this motion's numSysVars.
+    // firstId to the last at or before lastId, and this motion's numSysVars. A range that
+    // holds no frame leaves dst as it was.
     void copyFrameRange(BaMotion& dst, int firstId, int lastId) const;
     // Frames firstId to lastId (both must be present, else nothing happens) are assigned to
     // dst's frames of the same id or inserted as copies.

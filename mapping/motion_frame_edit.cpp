@@ -136,10 +136,11 @@ void BaMotion::copyFrameRange(BaMotion& dst, int firstId, int lastId) const {
         copies.reserve(static_cast<size_t>(to - from));
         for (int i = from; i < to; ++i) copies.push_back(new BaFrame(*frames.data[i]));
     }
+    // A range without frames leaves dst as it was.
+    if (!any) return;
     // The copies are made before dst is emptied, so that dst may be this motion.
     int vars = numSysVars;
     dst.clear();
-    if (!any) return;
     dst.numSysVars = vars;
     dst.frames.setCount(static_cast<int>(copies.size()));
     std::copy(copies.begin(), copies.end(), dst.frames.data);

@@ -58,8 +58,9 @@ BtDArray<int> BaUnlockedTransform::sysVarIds() const {
 
 bool BaUnlockedTransform::usesSysVar(int id) const {
     if (isSimple()) {
+        // Only an id above 0 is a variable: a DOF on 0 or a negative id has no ids.
         int own = static_cast<const BaSimpleTransform*>(this)->sysVarId;
-        return own != 0 && own == id;
+        return own > 0 && own == id;
     }
     if (const BaSysVarComb* comb = sysVarComb()) {
         for (int i = 0; i < comb->sysVarIds.count; ++i)

@@ -57,6 +57,7 @@ public:
     // The variable ids: one for a simple DOF with an id above 0, none for a locked one,
     // the term ids of a combination (repeats kept).
     BtDArray<int> sysVarIds() const;
+    // Whether id is among sysVarIds(): never for a simple DOF on 0 or a negative id.
     bool usesSysVar(int id) const;
     // Sets the id of a simple DOF; a combination stays unchanged.
     void setSysVarId(int id);

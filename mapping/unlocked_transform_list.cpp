@@ -189,6 +189,12 @@ void BaUnlockedTransformList::getChainRotationAxes(BtArray<int>& out) const {
         if (data[i]->isRotation()) out.append(data[i]->axis + 1);
 }
 
+void BaUnlockedTransformList::getChainRotationAxes(int* axes) const {
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (data[i]->isRotation()) axes[n++] = data[i]->axis + 1;
+}
+
 void BaUnlockedTransformList::getUnlockedRotationAxes(BtArray<int>& out) const {
     BtDArray<int> axes;
     getChainRotationAxes(axes);

@@ -56,12 +56,13 @@ public:
     BaUnlockedTransform* findTransform(int dofIndex) const;
     BaUnlockedTransform* findTransformOfType(int type, int axis) const;
     BaUnlockedTransform* findTransformByOrderCode(int code) const;
-    BaSimpleTransform* txTransform() const { return simpleTransform(BaTranslationType, 0); }
-    BaSimpleTransform* tyTransform() const { return simpleTransform(BaTranslationType, 1); }
-    BaSimpleTransform* tzTransform() const { return simpleTransform(BaTranslationType, 2); }
-    BaSimpleTransform* rxTransform() const { return simpleTransform(BaRotationType, 0); }
-    BaSimpleTransform* ryTransform() const { return simpleTransform(BaRotationType, 1); }
-    BaSimpleTransform* rzTransform() const { return simpleTransform(BaRotationType, 2); }
+    // The first simple DOF on the axis (the kind code says which class it is), or null.
+    BaTranslation* txTransform() const { return translation(0); }
+    BaTranslation* tyTransform() const { return translation(1); }
+    BaTranslation* tzTransform() const { return translation(2); }
+    BaRotation* rxTransform() const { return rotation(0); }
+    BaRotation* ryTransform() const { return rotation(1); }
+    BaRotation* rzTransform() const { return rotation(2); }
     // The id of that simple DOF; 0 when the chain has none.
     int txSysVarId() const { return simpleId(txTransform()); }
     int tySysVarId() const { return simpleId(tyTransform()); }
@@ -77,8 +78,11 @@ public:
     // Axis numbers (1 X, 2 Y, 3 Z) of the rotation DOFs among the first six positions, in
     // order; out holds exactly what was written.
     void getRotationAxes(BtArray<int>& out) const;
-    // The same for every rotation DOF of the chain.
+    // The same for every rotation DOF of the chain, whatever its position.
     void getChainRotationAxes(BtArray<int>& out) const;
+    // The same into consecutive elements of axes from element 0, which must have room for
+    // every rotation DOF of the chain.
+    void getChainRotationAxes(int* axes) const;
     // out emptied; of the first three chain rotation axes those whose rotation is unlocked.
     void getUnlockedRotationAxes(BtArray<int>& out) const;
 
@@ -100,6 +104,10 @@ public:
 
 private:
     BaSimpleTransform* simpleTransform(int type, int axis) const;
+    BaTranslation* translation(int axis) const {
+        return static_cast<BaTranslation*>(simpleTransform(BaTranslationType, axis));
+    }
+    BaRotation* rotation(int axis) const { return static_cast<BaRotation*>(simpleTransform(BaRotationType, axis)); }
     static int simpleId(const BaSimpleTransform* t) { return t ? t->sysVarId : 0; }
     bool isUnlocked(bool rotation, int axis) const;
     void insertAt(int position, BaUnlockedTransform* dof);

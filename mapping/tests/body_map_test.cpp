@@ -85,6 +85,47 @@ TEST(UnlockedTransformList, RotationAxes) {
     }
 }
 
+TEST(UnlockedTransformList, ChainRotationAxesReachBeyondTheFirstSixPositions) {
+    // Seven DOFs: the last rotation stands at position 6, which the six-position form
+    // leaves out and both chain forms report.
+    BaUnlockedTransformList chain;
+    AppendDofs(chain, "tx:0 ty:0 tz:0 ry:1 rx:2 tx:3 rz:4");
+    BtDArray<int> firstSix(3, 99);
+    chain.getRotationAxes(firstSix);
+    EXPECT_EQ(Vec(firstSix), (std::vector<int>{2, 1}));
+    BtDArray<int> wholeChain;
+    chain.getChainRotationAxes(wholeChain);
+    EXPECT_EQ(Vec(wholeChain), (std::vector<int>{2, 1, 3}));
+
+    // The pointer form writes consecutive elements from element 0 and nothing more.
+    int axes[5] = {99, 99, 99, 99, 99};
+    chain.getChainRotationAxes(axes);
+    EXPECT_EQ(std::vector<int>(axes, axes + 5), (std::vector<int>{2, 1, 3, 99, 99}));
+    int untouched[2] = {99, 99};
+    BaUnlockedTransformList translations;
+    AppendDofs(translations, "tx:1 ty:2 tz:3");
+    translations.getChainRotationAxes(untouched);
+    EXPECT_EQ(std::vector<int>(untouched, untouched + 2), (std::vector<int>{99, 99}));
+}
+
+TEST(UnlockedTransformList, SimpleDofGettersGiveTheirOwnKinds) {
+    BaUnlockedTransformList chain;
+    AppendDofs(chain, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    BaTranslation* translations[3] = {chain.txTransform(), chain.tyTransform(), chain.tzTransform()};
+    BaRotation* rotations[3] = {chain.rxTransform(), chain.ryTransform(), chain.rzTransform()};
+    for (int axis = 0; axis < 3; ++axis) {
+        ASSERT_NE(translations[axis], nullptr);
+        ASSERT_NE(rotations[axis], nullptr);
+        EXPECT_EQ(translations[axis]->axis, axis);
+        EXPECT_EQ(translations[axis]->type, BaTranslationType);
+        EXPECT_EQ(translations[axis]->sysVarId, axis + 1);
+        EXPECT_EQ(rotations[axis]->axis, axis);
+        EXPECT_EQ(rotations[axis]->type, BaRotationType);
+        EXPECT_EQ(rotations[axis]->sysVarId, 6 - axis);
+    }
+    EXPECT_EQ(chain.rzSysVarId(), 4);
+}
+
 TEST(UnlockedTransformList, QueriesAndUnlockedTests) {
     BaUnlockedTransformList chain;
     AppendDofs(chain, "tx:-1 ty:0 tz:0 rz:0 ry:0 rx:0");

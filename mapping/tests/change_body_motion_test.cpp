@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "mapping/motion.h"
 #include "mapping/tests/pose_test_util.h"
 #include "toolkit/message_list.h"
@@ -304,4 +307,19 @@ TEST(ChangeBodyMotion, UsageCollection) {
     ASSERT_EQ(usage[3].size(), 1u);
     EXPECT_EQ(usage[3][0].coefficient, 0.5f);
     EXPECT_EQ(usage[3][0].orderCode, 0);
+
+    // The list form gathers the same usages and appends to a list that is already there.
+    BaSysVarUsageLists lists;
+    lists[1].append(BaSysVarUsage{1, 4, 1.0f, 7});
+    BaCollectSysVarUsage(lists, *tree.spine, mapping, true, Filter({0, 3, 5}));
+    ASSERT_EQ(lists.size(), 2u);
+    std::vector<std::pair<int, int>> ofOne;  // (body id, order code)
+    for (BtListIterator<BaSysVarUsage> it(lists[1]); it; ++it) ofOne.emplace_back(it->bodyId, it->orderCode);
+    EXPECT_EQ(ofOne, (std::vector<std::pair<int, int>>{{7, 4}, {2, 3}, {3, 3}}));
+    ASSERT_EQ(lists[3].count, 1);
+    for (BtListIterator<BaSysVarUsage> it(lists[3]); it; ++it) {
+        EXPECT_EQ(it->sysVarId, 3);
+        EXPECT_EQ(it->coefficient, 0.5f);
+        EXPECT_EQ(it->orderCode, 0);
+    }
 }

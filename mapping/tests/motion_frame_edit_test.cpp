@@ -172,8 +172,17 @@ TEST(MotionFrameEdit, CopyMergeAppend) {
     src.copyFrameRange(dst, 0, 3);
     EXPECT_EQ(Frames(dst), Same({1, 2, 3})) << "the target is emptied first";
     EXPECT_EQ(dst.numSysVars, 2);
+    // A range that holds no frame (beyond the last, before the first, or between two
+    // frames) leaves the target as it was, its numSysVars included.
+    BaMotion sparse = Motion({2, 6});
+    for (auto [first, last] : {std::pair{7, 9}, std::pair{-3, 1}, std::pair{3, 5}, std::pair{5, 3}}) {
+        BaMotion keep = Motion({40, 41}, 5);
+        sparse.copyFrameRange(keep, first, last);
+        EXPECT_EQ(Frames(keep), Same({40, 41})) << first << ".." << last;
+        EXPECT_EQ(keep.numSysVars, 5) << first << ".." << last;
+    }
     src.copyFrameRange(dst, 7, 9);
-    EXPECT_EQ(dst.numFrames(), 0);
+    EXPECT_EQ(Frames(dst), Same({1, 2, 3})) << "an empty range keeps what the target holds";
     src.copyFrameRange(src, 2, 3);
     EXPECT_EQ(Frames(src), Same({2, 3})) << "a motion may copy a range into itself";
 

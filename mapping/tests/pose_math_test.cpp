@@ -240,4 +240,18 @@ TEST(BodyValues, EffectiveCombinations) {
     ASSERT_EQ(r->termCount(), 1);
     EXPECT_EQ(r->BaSysVarComb::sysVarIds.data[0], 1);
     EXPECT_EQ(r->getValue(frame), map.data[1]->getValue(frame));
+
+    // The forms that hand the caller a heap object to delete give the same combinations.
+    BaCombTranslation* rawT = nullptr;
+    BaEffectiveCombTranslation(rawT, BaReadOnlyTransformWrapper(map.data[0], &held), frame);
+    std::unique_ptr<BaCombTranslation> ownT(rawT);
+    ASSERT_NE(rawT, nullptr);
+    EXPECT_TRUE(rawT->equals(*t));
+    EXPECT_EQ(rawT->constant, 4.0f);
+    BaCombRotation* rawR = nullptr;
+    BaEffectiveCombRotation(rawR, BaReadOnlyTransformWrapper(map.data[1], &held), frame);
+    std::unique_ptr<BaCombRotation> ownR(rawR);
+    ASSERT_NE(rawR, nullptr);
+    EXPECT_TRUE(rawR->equals(*r));
+    EXPECT_EQ(rawR->getValue(frame), map.data[1]->getValue(frame));
 }

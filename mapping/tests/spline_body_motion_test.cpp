@@ -105,6 +105,49 @@ TEST(CatmullRomSpline, FewKeys) {
     ExpectNear(out, BtCoordSystemLerp(points.data[0], points.data[1], 0.5f));
 }
 
+// A spline whose hook moves each partial value up by 1 along z and counts its calls.
+class LiftingSpline : public BtCatmullRomSpline<BtCoordSystem> {
+public:
+    using BtCatmullRomSpline<BtCoordSystem>::BtCatmullRomSpline;
+    int calls = 0;
+    void adjust(BtCoordSystem& value, float /*t*/) override {
+        ++calls;
+        value.m[3][2] += 1.0f;
+    }
+};
+
+TEST(CatmullRomSpline, AdjustRunsOnBothPartialValuesOfABlendedSegmentOnly) {
+    BtDArray<float> k;
+    BtDArray<BtCoordSystem> points;
+    for (int i = 0; i < 5; ++i) {
+        k.append(static_cast<float>(i));
+        points.append(Pose(static_cast<float>(i), 0.2f * static_cast<float>(i)));
+    }
+    BtCatmullRomSpline<BtCoordSystem> plain(k, points);
+    LiftingSpline lifting(k, points);
+    BtCoordSystem want, got;
+    struct Case {
+        float t;
+        int calls;  // adjust calls for one evaluation
+    } cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 0}, {-1.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        lifting.calls = 0;
+        plain.evaluate(c.t, want);
+        lifting.evaluate(c.t, got);
+        EXPECT_EQ(lifting.calls, c.calls);
+        // Both partial values lifted by 1 blend to a value lifted by 1.
+        want.m[3][2] += c.calls ? 1.0f : 0.0f;
+        ExpectNear(got, want, 1e-5f);
+    }
+    // Three keys follow one parabola: no blending, no hook.
+    k.setCount(3);
+    points.setCount(3);
+    LiftingSpline three(k, points);
+    three.evaluate(1.5f, got);
+    EXPECT_EQ(three.calls, 0);
+}
+
 TEST(SplineBodyMotion, TwoKeysFollowTheGeodesicAndMissingIdsStayMissing) {
     BaUnlockedBodyMap map;
     maptest::AppendDofs(map, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");

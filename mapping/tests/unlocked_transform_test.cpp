@@ -8,12 +8,17 @@
 #include <memory>
 #include <sstream>
 
+#include "mapping/body_map_values.h"
+#include "mapping/body_map_view.h"
 #include "mapping/frame.h"
 #include "mapping/held_sys_vars.h"
+#include "mapping/pose_math.h"
 #include "mapping/sys_var_comb.h"
 #include "mapping/tests/mapping_test_util.h"
+#include "mapping/unlocked_body_map.h"
 #include "mapping/unlocked_transform_list.h"
 #include "toolkit/matrix.h"
+#include "toolkit/point.h"
 
 using maptest::Frame;
 
@@ -79,9 +84,70 @@ TEST(UnlockedTransform, LockedDofsAndIdsBeyondTheFrameLeaveTheFrameAlone) {
         t.setValue(frame, 9.0f);
         EXPECT_EQ(frame.data[0].value, 5.0f) << id;
     }
+}
+
+TEST(UnlockedTransform, ADofWithoutVariableHasNoIdsAndUsesNone) {
+    // Id 0 locks a DOF; a negative id counts as unlocked for the chain queries but names no
+    // variable either.
     BaTranslation locked(2);
-    EXPECT_EQ(locked.sysVarIds().count, 0);
-    for (int id : {-1, 0, 1}) EXPECT_FALSE(locked.usesSysVar(id));
+    BaTranslation negative(0, -1);
+    BaRotation lockedRotation(1, 0);
+    BaRotation negativeRotation(2, -3);
+    for (const BaUnlockedTransform* dof : std::initializer_list<const BaUnlockedTransform*>{
+             &locked, &negative, &lockedRotation, &negativeRotation}) {
+        EXPECT_EQ(dof->sysVarIds().count, 0) << dof->typeName(false).c_str();
+        for (int id : {-3, -1, 0, 1}) EXPECT_FALSE(dof->usesSysVar(id)) << id;
+    }
+    EXPECT_TRUE(BaTranslation(0, 4).usesSysVar(4));
+
+    BaUnlockedTransformList chain;
+    maptest::AppendDofs(chain, "tx:-1 ty:0 tz:0 rz:-3 ry:0 rx:0");
+    EXPECT_FALSE(chain.usesSysVar(-1));
+    EXPECT_FALSE(chain.usesSysVar(-3));
+    BtList<const BaUnlockedTransform*> users;
+    chain.getTransformsUsingSysVar(users, -1);
+    EXPECT_EQ(users.count, 0);
+}
+
+// A translation written against the DOF interface: it moves by twice its variable's value
+// and has a text and an equality of its own.
+class DoubledTranslation : public BaTranslation {
+public:
+    using BaTranslation::BaTranslation;
+    void applyTo(const BaFrame& frame, BtCoordSystem& cs) const override {
+        BaTranslateAlongAxis(cs, axis, getValue(frame));
+    }
+    float getValue(const BaFrame& frame) const override { return 2.0f * BaTranslation::getValue(frame); }
+    void setValue(BaFrame& frame, float value) override { BaTranslation::setValue(frame, value / 2.0f); }
+    void print(std::ostream& os) const override { os << "Doubled " << sysVarId; }
+    bool equals(const BaUnlockedTransform& other) const override {
+        return dynamic_cast<const DoubledTranslation*>(&other) && BaTranslation::equals(other);
+    }
+};
+
+TEST(UnlockedTransform, OverridesRunWhereBodyMapsUseTheirDofs) {
+    BaFrame frame = Frame({1.5f});
+    BaUnlockedBodyMap map;
+    map.bodyId = 3;
+    map.append(new DoubledTranslation(0, 1));  // the map owns and deletes it
+    BaReadOnlyBodyMapWrapper view(&map, nullptr);
+
+    BtCoordSystem cs;
+    BaBodyMapCoordSystem(cs, frame, view);
+    ExpectRow(cs, 3, 3.0f, 0, 0);
+    cs = BtCoordSystem::identity;
+    BaApplyBodyMap(cs, frame, view);
+    ExpectRow(cs, 3, 3.0f, 0, 0);
+    BtPoint values;
+    BaBodyTranslationValues(frame, view, values);
+    EXPECT_EQ(values.x, 3.0f);
+
+    std::ostringstream text;
+    map.print(text);
+    EXPECT_EQ(text.str(), "3  Doubled 1");
+    BaUnlockedBodyMap plain;
+    maptest::AppendDofs(plain, "tx:1");
+    EXPECT_FALSE(map.equalsIgnoringBodyId(plain));
 }
 
 TEST(UnlockedTransform, CombinationWithoutTermsAppliesItsConstant) {
