@@ -2,6 +2,7 @@
 #include "modeldata/dominant_body.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,18 +126,44 @@ struct PolygonKind<BaTexturedPolygon> {
     static void dropRepeats(BaTexturedPolygon& p) { BaRemoveRepeatedVertices(p.vertices, &p.textureCoords); }
 };
 
+// The destination of every polygon of one kind that leaves its body, decided on the weights
+// as they are before anything moves. A moved copy carries its old body's share over, so in
+// exact arithmetic it would stay where it went; deciding once keeps float rounding of the
+// carried weights (1 - sum against a sum) from moving it again.
+template <class T>
+using Destinations = std::unordered_map<const T*, int>;
+
+template <class T>
+void decideDestinations(BaModelData& model, Destinations<T>& out, ShareTable& table) {
+    using K = PolygonKind<T>;
+    for (int id = 0; id < model.bodies.count; ++id) {
+        BaBody* body = model.bodies.data[id];
+        if (!body) continue;
+        const BaBodyElementList<T>& list = K::list(*body);
+        for (uint64_t k = 0; k < list.count; ++k) {
+            const T* p = list.slots[k];
+            if (!p || p->vertices.count == 0) continue;
+            const int d = dominantBody(p->vertices, model, *body, nullptr, table);
+            if (d >= 0 && d != id) out.emplace(p, d);
+        }
+    }
+}
+
 template <class T>
 void movePolygons(BaModelData& model, BaBody& body, BaElementIndexer<T>& indexer,
                   const std::vector<BtCoordSystem>& global, const std::vector<BtCoordSystem>& inverse,
-                  ShareTable& table) {
+                  Destinations<T>& destinations) {
     using K = PolygonKind<T>;
     const int b = body.id();
     const int n = static_cast<int>(K::list(body).count);
     for (int k = n - 1; k >= 0; --k) {
         T* p = K::list(body).slots[static_cast<size_t>(k)];
-        if (!p || p->vertices.count == 0) continue;
-        const int d = dominantBody(p->vertices, model, body, nullptr, table);
-        if (d < 0 || d == b) continue;
+        // Copies moved here earlier in the pass have no entry: they stay.
+        const auto found = destinations.find(p);
+        if (found == destinations.end()) continue;
+        const int d = found->second;
+        // The entry goes before P is freed, so that a later copy at P's address has none.
+        destinations.erase(found);
         BaBody& target = *model.bodies.data[d];
         T* q = K::add(model, d, *p);
         if (!q) return;
@@ -201,10 +228,14 @@ void BaModelData::assignPolygonsToDominantBodies() {
     BaElementMapIndexer<BaPolygon> polygonIndexer(&polygons);
     BaElementMapIndexer<BaTexturedPolygon> texturedIndexer(&texturedPolygons);
     ShareTable table;
+    Destinations<BaPolygon> polygonMoves;
+    Destinations<BaTexturedPolygon> texturedMoves;
+    decideDestinations(*this, polygonMoves, table);
+    decideDestinations(*this, texturedMoves, table);
     for (int id = 0; id < n; ++id) {
         BaBody* body = bodies.data[id];
         if (!body) continue;
-        movePolygons(*this, *body, polygonIndexer, global, inverse, table);
-        movePolygons(*this, *body, texturedIndexer, global, inverse, table);
+        movePolygons(*this, *body, polygonIndexer, global, inverse, polygonMoves);
+        movePolygons(*this, *body, texturedIndexer, global, inverse, texturedMoves);
     }
 }

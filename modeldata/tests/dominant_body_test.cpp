@@ -124,6 +124,49 @@ TEST_F(DominantBodyTest, ATieGoesToTheSmallerIdAndMissingBodiesNeverWin) {
     EXPECT_EQ(share, 0.0f);
 }
 
+// The tie through the whole move: body 1's triangle weighs 0.4 towards 3 and 0.4 towards 2
+// and goes to 2. The carried skinning gives 2 and 3 equal shares again at body 2's turn
+// (1.2 each, body 2's own share as 1 - sum), which float rounding could tip towards 3:
+// the move is decided once, so the triangle ends on 2.
+TEST_F(DominantBodyTest, ATiedTriangleEndsOnTheSmallerIdThroughTheMove) {
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured ? "textured" : "plain");
+        BaModelData md;
+        md.addRootBody();
+        mdedit::AddMaterial(md, 1, "skin");
+        AddBody(md, 1, 0);
+        AddBody(md, 2, 1);
+        AddBody(md, 3, 1);
+        BaPolygon p;
+        p.bodyId = 1;
+        p.materialId = 1;
+        p.setVertices(mdedit::Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+        for (int i = 0; i < 3; ++i) {
+            p.vertices.data[i].addEffect(new BaVertexFlex2Effect(0.4f, 3));
+            p.vertices.data[i].addEffect(new BaVertexFlex2Effect(0.4f, 2));
+        }
+        if (textured)
+            md.addTexturedPolygon(1, BaTexturedPolygon(p, BtDArray<BaTextureCoords>(3, BaTextureCoords())));
+        else
+            md.addPolygon(1, p);
+        auto count = [&](int body) {
+            return textured ? md.bodies.data[body]->numTexturedPolygons() : md.bodies.data[body]->numPolygons();
+        };
+        md.assignPolygonsToDominantBodies();
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+        EXPECT_EQ(count(1), 0u);
+        ASSERT_EQ(count(2), 1u);
+        EXPECT_EQ(count(3), 0u);
+        const BaPolygon* q = textured ? static_cast<const BaPolygon*>(md.bodies.data[2]->texturedPolygonList.slots[0])
+                                      : md.bodies.data[2]->polygonList.slots[0];
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->bodyId, 2);
+        // Body 1 is body 2's parent: its own share comes over as a flex weight.
+        EXPECT_EQ(Weights(q->vertices.data[0]), (std::vector<std::string>{"flex 0.20", "flex2 3 0.40"}));
+        mdedit::ExpectSound(md);
+    }
+}
+
 // Flex weights of a body whose parent id names an empty slot, or lies beyond the table,
 // weigh towards no body: the polygon stays.
 TEST_F(DominantBodyTest, FlexWeightsTowardsAMissingParentNeverWin) {
