@@ -21,6 +21,7 @@
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
+#include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 
@@ -699,6 +700,9 @@ void BaASFSkeleton::write(std::ostream& out) const {
 }
 
 void BaASFSkeleton::save(const char* path) const {
+    // An unwritable path ends with the check's own reasons; "Unable to open" is left for a
+    // stream that fails although the path looked writable.
+    if (!BtCheckWritable(path, BtGlobalMessages)) return;
     BaMDErrorWatch watch;
     BtFileReplacer file;
     if (!file.open(path, BtGlobalMessages)) {
