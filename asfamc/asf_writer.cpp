@@ -133,10 +133,22 @@ void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotatio
     out << '\n';
 }
 
+void BaASFWriteLimits(const float* pair, std::ostream& out, bool rotation, const BaASFSkeleton& skeleton) {
+    // No pair (a grouped entry whose group lacks the code) has no limits.
+    BaASFWriteLimits(pair ? BaASFLimits{pair[0], pair[1]} : BaASFLimits{}, out, rotation, skeleton);
+}
+
 void BaASFWriteAngles(std::ostream& out, const std::array<float, 3>& angles, const BaASFSkeleton& skeleton) {
     for (int i = 0; i < 3; ++i) {
         if (i) out << ' ';
         num(out, skeleton.radiansToAngle(angles[i]));
+    }
+}
+
+void BaASFWriteAngles(std::ostream& out, const BtArray<float>& angles, const BaASFSkeleton& skeleton) {
+    for (int i = 0; i < angles.count; ++i) {
+        if (i) out << ' ';
+        num(out, skeleton.radiansToAngle(angles.data[i]));
     }
 }
 
@@ -471,7 +483,9 @@ private:
         }
         if (n.rotorder.count == 3) {
             int pos = 0;
-            for (int axis : n.dofs.rotationAxes()) {
+            const BtDArray<int> axes = n.dofs.rotationAxes();
+            for (int i = 0; i < axes.count; ++i) {
+                const int axis = axes.data[i];
                 while (pos < 3 && n.rotorder.data[pos] != axis) ++pos;
                 if (pos >= 3) return refuse("The DOFs of \"%s\" conflict with its rotation order.", name);
             }

@@ -399,6 +399,31 @@ TEST_F(AsfWriter, SaveNamesWhyNothingWasWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir.path("gone")));
 }
 
+// A limit pair held as two floats and angles in an array write as their fixed forms do.
+TEST_F(AsfWriter, PairsAndAngleArrays) {
+    BaASFSkeleton s = kind(2);  // degrees
+    const float pair[2] = {-1.5707964f, 0.25f};
+    std::ostringstream a, b;
+    BaASFWriteLimits(pair, a, true, s);
+    BaASFWriteLimits(BaASFLimits{pair[0], pair[1]}, b, true, s);
+    EXPECT_EQ(a.str(), b.str());
+    EXPECT_EQ(a.str(), "(-90.000000000 14.323944092)\n");
+    const float none[2] = {-FLT_MAX, FLT_MAX};
+    std::ostringstream open, missing;
+    BaASFWriteLimits(none, open, false, s);
+    EXPECT_EQ(open.str(), "(-inf inf)\n");
+    BaASFWriteLimits(static_cast<const float*>(nullptr), missing, false, s);  // a group that lacks the code
+    EXPECT_EQ(missing.str(), "(-inf inf)\n");
+
+    BtArray<float> angles(3, 0.0f);
+    angles.data[1] = static_cast<float>(M_PI / 2);
+    std::ostringstream fromArray, fromFixed;
+    BaASFWriteAngles(fromArray, angles, s);
+    BaASFWriteAngles(fromFixed, std::array<float, 3>{0, angles.data[1], 0}, s);
+    EXPECT_EQ(fromArray.str(), fromFixed.str());
+    EXPECT_EQ(fromArray.str(), "0.000000000 90.000000000 0.000000000");
+}
+
 TEST_F(AsfWriter, DofGroupBlock) {
     BaASFSkeleton s = kind(2);
     BaASFDofList group;
