@@ -51,6 +51,11 @@ void BaAMCMotion::setGroupNames(const std::vector<BtStr>& names) {
     if (groupNames.count() > 0) attachAll();
 }
 
+void BaAMCMotion::setGroupNames(const BtList<BtStr>& names) {
+    groupNames.set(names);
+    if (groupNames.count() > 0) attachAll();
+}
+
 void BaAMCMotion::setGroupNames(const BtArray<BtStr>& names) {
     setGroupNames(std::vector<BtStr>(names.data, names.data + names.count));
 }

@@ -30,6 +30,7 @@ public:
 
     // Rebuild the table and re-attach every sample (when the table has names).
     void setGroupNames(const std::vector<BtStr>& names);
+    void setGroupNames(const BtList<BtStr>& names);
     void setGroupNames(const BtArray<BtStr>& names);
     // Renames the groups (index rebuilt), the header's names and the bones of constants
     // and overrides. Nothing when the rule changes nothing.

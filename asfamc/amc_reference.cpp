@@ -271,6 +271,16 @@ void BaAMCReferenceChannels(std::map<BtStr, std::vector<BtStr>>& table, const Ba
     table.emplace(key, std::move(channels));
 }
 
+void BaAMCReferenceChannels(std::map<BtStr, BtDArray<BtStr>>& table, const BaASFNode& node) {
+    BtStr key = node.name.isNull() ? BtStr("root") : node.name;
+    if (table.count(key)) return;
+    std::map<BtStr, std::vector<BtStr>> one;
+    BaAMCReferenceChannels(one, node);
+    BtDArray<BtStr> channels;
+    for (const BtStr& c : one.begin()->second) channels.append(c);
+    table.emplace(key, channels);
+}
+
 BtStr BaAMCJoinNames(const std::set<BtStr>& names) {
     BtStr r("");
     bool first = true;

@@ -12,6 +12,7 @@
 #include "asfamc/amc_motion.h"
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/asf_tokenizer.h"
+#include "toolkit/array.h"
 #include "toolkit/str.h"
 
 // Reads the begin/end pairs of an :asf-scale section into `set`, up to the next keyword
@@ -35,4 +36,5 @@ void BaAMCCheckReference(BaAMCMotion& motion, const BaASFSkeleton& skeleton, boo
 // Enters a node's channel names (DOF names, then attribute names) under its name, or
 // "root" for a node without name; the first node of a name keeps its list.
 void BaAMCReferenceChannels(std::map<BtStr, std::vector<BtStr>>& table, const BaASFNode& node);
+void BaAMCReferenceChannels(std::map<BtStr, BtDArray<BtStr>>& table, const BaASFNode& node);
 BtStr BaAMCJoinNames(const std::set<BtStr>& names);

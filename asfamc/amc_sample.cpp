@@ -2,10 +2,22 @@
 #include "asfamc/amc_sample.h"
 
 void BaAMCDOFGroupNames::set(const std::vector<BtStr>& list) {
+    if (&list == &names) {  // the table's own names: rebuilt from a copy
+        const std::vector<BtStr> copy = list;
+        set(copy);
+        return;
+    }
     names.clear();
     index.clear();
     names.reserve(list.size());
     for (const BtStr& n : list) add(n);
+}
+
+void BaAMCDOFGroupNames::set(const BtList<BtStr>& list) {
+    names.clear();
+    index.clear();
+    names.reserve(static_cast<size_t>(list.count));
+    for (BtListIterator<BtStr> it(list); it; ++it) add(*it);
 }
 
 void BaAMCDOFGroupNames::add(const BtStr& name) {
@@ -82,6 +94,13 @@ void BaAMCSample::setGroupCount(int count) {
 void BaAMCSample::setGroups(const std::vector<BaAMCDOFGroup>& list) {
     setGroupCount(static_cast<int>(list.size()));
     for (int i = 0; i < groups.count; ++i) groups.data[i] = list[i];
+    repoint();
+}
+
+void BaAMCSample::setGroups(const BtList<BaAMCDOFGroup>& list) {
+    setGroupCount(list.count);
+    int i = 0;
+    for (BtListIterator<BaAMCDOFGroup> it(list); it && i < groups.count; ++it) groups.data[i++] = *it;
     repoint();
 }
 

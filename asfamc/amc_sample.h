@@ -12,6 +12,7 @@
 #include "asfamc/amc_constants.h"
 #include "mapping/tag_list.h"
 #include "toolkit/array.h"
+#include "toolkit/list.h"
 #include "toolkit/str.h"
 #include "toolkit/timecode.h"
 
@@ -80,6 +81,7 @@ struct BaAMCDOFGroupNames {
     std::map<BtStr, int> index;
 
     void set(const std::vector<BtStr>& list);
+    void set(const BtList<BtStr>& list);
     void add(const BtStr& name);
     // Rebuilds the index from the names.
     void reindex();
@@ -107,6 +109,7 @@ public:
     void setGroupCount(int count);
     // Copies of the given groups, then (when attached) re-pointed at the table's names.
     void setGroups(const std::vector<BaAMCDOFGroup>& list);
+    void setGroups(const BtList<BaAMCDOFGroup>& list);
     void setGroups(const BtDArray<BaAMCDOFGroup>& list);
     // Points group i at name i of the table (for the groups the sample has), and the
     // sample at the table.

@@ -1,24 +1,42 @@
 // Constants and attributes of ASF nodes.
 #include "asfamc/asf_const.h"
 
-std::unique_ptr<BaASFConst> BaASFBooleanConst::clone() const {
-    return std::make_unique<BaASFBooleanConst>(*this);
+BaASFConst* BaASFBooleanConst::clone() const {
+    return new BaASFBooleanConst(*this);
 }
 
-std::unique_ptr<BaASFConst> BaASFStrConst::clone() const {
-    return std::make_unique<BaASFStrConst>(*this);
+BaASFConst* BaASFStrConst::clone() const {
+    return new BaASFStrConst(*this);
 }
 
-std::unique_ptr<BaASFConst> BaASFFloatConst::clone() const {
-    return std::make_unique<BaASFFloatConst>(*this);
+BaASFConst* BaASFFloatConst::clone() const {
+    return new BaASFFloatConst(*this);
 }
 
 void BaASFCopyConstList(BaASFConstList& to, const BaASFConstList& from) {
+    if (&to == &from) return;
     to.clear();
     to.reserve(from.size());
-    for (const auto& c : from) to.push_back(c ? c->clone() : nullptr);
+    for (const auto& c : from) to.emplace_back(c ? c->clone() : nullptr);
 }
 
 void BaASFCopyAttrList(BaASFAttrList& to, const BaASFAttrList& from) {
-    for (const auto& a : from) to.push_back(a ? std::make_unique<BaASFAttr>(*a) : nullptr);
+    // By index over the original count, so that a list appended to itself ends.
+    for (size_t i = 0, n = from.size(); i < n; ++i) {
+        auto copy = from[i] ? std::make_unique<BaASFAttr>(*from[i]) : nullptr;
+        to.push_back(std::move(copy));
+    }
+}
+
+void BaASFCopyConstList(BtList<BaASFConst*>& to, const BtList<BaASFConst*>& from) {
+    if (&to == &from) return;
+    to.deleteAll();
+    for (BtListIterator<BaASFConst*> it(from); it; ++it) to.append(*it ? (*it)->clone() : nullptr);
+}
+
+void BaASFCopyAttrList(BtList<BaASFAttr*>& to, const BtList<BaASFAttr*>& from) {
+    // The copies are made first, so that a list appended to itself ends.
+    std::vector<BaASFAttr*> copies;
+    for (BtListIterator<BaASFAttr*> it(from); it; ++it) copies.push_back(*it ? new BaASFAttr(**it) : nullptr);
+    for (BaASFAttr* a : copies) to.append(a);
 }

@@ -5,13 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/list.h"
 #include "toolkit/str.h"
 
 // A named constant; the kinds below hold its value.
 class BaASFConst {
 public:
     virtual ~BaASFConst() = default;
-    virtual std::unique_ptr<BaASFConst> clone() const = 0;
+    // A new copy of the same kind, owned by the caller.
+    virtual BaASFConst* clone() const = 0;
     virtual bool isBoolean() const { return false; }
     virtual bool isFloat() const { return false; }
     virtual bool isString() const { return false; }
@@ -21,7 +23,7 @@ public:
 
 class BaASFBooleanConst : public BaASFConst {
 public:
-    std::unique_ptr<BaASFConst> clone() const override;
+    BaASFConst* clone() const override;
     bool isBoolean() const override { return true; }
     bool value = false;
 };
@@ -29,7 +31,7 @@ public:
 // The text between the quotes, backslashes and all, as read.
 class BaASFStrConst : public BaASFConst {
 public:
-    std::unique_ptr<BaASFConst> clone() const override;
+    BaASFConst* clone() const override;
     bool isString() const override { return true; }
     BtStr value;
 };
@@ -39,7 +41,7 @@ class BaASFRealConst : public BaASFConst {};
 
 class BaASFFloatConst : public BaASFRealConst {
 public:
-    std::unique_ptr<BaASFConst> clone() const override;
+    BaASFConst* clone() const override;
     bool isFloat() const override { return true; }
     float value = 0;
 };
@@ -56,5 +58,10 @@ using BaASFAttrList = std::vector<std::unique_ptr<BaASFAttr>>;
 
 // `to` becomes a list of clones of `from`'s constants.
 void BaASFCopyConstList(BaASFConstList& to, const BaASFConstList& from);
+// The same for lists of pointers that own what they point to: `to`'s constants are
+// deleted (last first), then clones of `from`'s appended (a null entry stays null).
+void BaASFCopyConstList(BtList<BaASFConst*>& to, const BtList<BaASFConst*>& from);
 // Appends to `to` a copy of each attribute of `from` (a null entry stays null).
 void BaASFCopyAttrList(BaASFAttrList& to, const BaASFAttrList& from);
+// The same for a list of pointers that owns what they point to; `to` is not emptied.
+void BaASFCopyAttrList(BtList<BaASFAttr*>& to, const BtList<BaASFAttr*>& from);

@@ -17,10 +17,20 @@ void BaASFDofList::addDof(int code) {
     entries.emplace_back(code);
 }
 
-std::vector<int> BaASFDofList::rotationAxes() const {
-    std::vector<int> axes;
+void BaASFDofList::addDofs(const BtArray<int>& codes) {
+    for (int i = 0; i < codes.count; ++i) addDof(codes.data[i]);
+}
+
+void BaASFDofList::setEntries(const BtList<BaASFDof*>& other) {
+    entries.clear();
+    for (BtListIterator<BaASFDof*> it(other); it; ++it)
+        if (*it) entries.push_back(**it);
+}
+
+BtDArray<int> BaASFDofList::rotationAxes() const {
+    BtDArray<int> axes;
     for (const BaASFDof& d : entries)
-        if (BaASFIsRotationDof(d.code)) axes.push_back(d.code - BaASFDofRX + 1);
+        if (BaASFIsRotationDof(d.code)) axes.append(d.code - BaASFDofRX + 1);
     return axes;
 }
 

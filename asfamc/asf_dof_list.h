@@ -4,8 +4,11 @@
 
 #include <cfloat>
 #include <optional>
+#include <ranges>
 #include <vector>
 
+#include "toolkit/array.h"
+#include "toolkit/list.h"
 #include "toolkit/str.h"
 
 class BaASFDofList;
@@ -38,20 +41,31 @@ public:
     // Deletes every entry and sets the name to null.
     void clear();
     void addDof(int code);
+    // addDof for each code in order; the toolkit's arrays (BtDArray<BaASFTransform_t>
+    // among them) and any range of ints.
+    void addDofs(const BtArray<int>& codes);
     template <class Codes>
+        requires std::ranges::input_range<const Codes>
     void addDofs(const Codes& codes) {
         for (int c : codes) addDof(c);
     }
     // Replace the entries (the name stays).
+    void setDofs(const BtArray<int>& codes) {
+        entries.clear();
+        addDofs(codes);
+    }
     template <class Codes>
+        requires std::ranges::input_range<const Codes>
     void setDofs(const Codes& codes) {
         entries.clear();
         addDofs(codes);
     }
+    // Replace the entries by copies of the given ones, group links kept (the name stays).
     void setEntries(const std::vector<BaASFDof>& other) { entries = other; }
+    void setEntries(const BtList<BaASFDof*>& other);
 
     // Axis numbers (1 x, 2 y, 3 z) of the rotation entries, in list order.
-    std::vector<int> rotationAxes() const;
+    BtDArray<int> rotationAxes() const;
     int indexOf(int code) const;
     bool hasDof(int code) const { return indexOf(code) >= 0; }
     bool hasTranslation() const;

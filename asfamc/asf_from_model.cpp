@@ -148,7 +148,7 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
                 dummy.axisAngles = root->orientation;
                 dummy.axisOrder = root->axisOrder;
             }
-            dummy.dofs.setDofs(std::vector<BaASFTransform_t>());  // no DOFs: it only bridges the gap
+            dummy.dofs.setDofs(BtDArray<BaASFTransform_t>());  // no DOFs: it only bridges the gap
             BaASFBone* stored = storeBone(skeleton, dummy, names);
             linkBone(stored, root, parent);
             BtWarning(

@@ -87,7 +87,9 @@ bool readTriple(BaASFTokenizer& tok, char* buf, float out[3], Convert convert) {
 // The rotation axes of the list occur in rotorder in the same relative order.
 bool fitsRotorder(const BaASFDofList& list, const BtArray<int>& rotorder) {
     int pos = 0;
-    for (int axis : list.rotationAxes()) {
+    const BtDArray<int> axes = list.rotationAxes();
+    for (int i = 0; i < axes.count; ++i) {
+        const int axis = axes.data[i];
         while (pos < rotorder.count && rotorder.data[pos] != axis) ++pos;
         if (pos >= rotorder.count) return false;
     }
@@ -404,9 +406,9 @@ bool readParentScaleCompensate(BaASFTokenizer& tok, BaASFBone& bone) {
     return true;
 }
 
-}  // namespace
-
-void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIndex& index) {
+// The :bonedata reader: bones go to `bones` and the index; the skeleton gives the units.
+void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, std::vector<std::unique_ptr<BaASFBone>>& bones,
+                  BaASFNodeIndex& index) {
     char buf[BaASFTokenizer::kBufferSize];
     bool v21 = tok.version >= 2.1f, v22 = tok.version >= 2.2f;
     std::unique_ptr<BaASFBone> bone;
@@ -457,7 +459,7 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
             }
             if (++completed % 10 == 0 && BtCheckCanceled()) return;
             index.addBone(bone.get());
-            skeleton.bones.push_back(std::move(bone));
+            bones.push_back(std::move(bone));
             continue;
         }
         if (!bone) {
@@ -640,4 +642,20 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
             return;
         }
     }
+}
+
+}  // namespace
+
+void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIndex& index) {
+    readBoneData(tok, skeleton, skeleton.bones, index);
+}
+
+void BaASFReadBoneData(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
+                       std::vector<std::unique_ptr<BaASFBone>>& bones, const BaASFSkeleton& skeleton) {
+    BaASFNodeIndex index;
+    for (const auto& r : roots)
+        if (r) index.addRoot(r.get());
+    for (const auto& b : bones)
+        if (b) index.addBone(b.get());
+    readBoneData(tok, skeleton, bones, index);
 }

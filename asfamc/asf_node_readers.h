@@ -2,9 +2,11 @@
 // lines that roots and bones share.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/asf_tokenizer.h"
@@ -29,6 +31,10 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
 // Reads a :bonedata section and appends its bones to the skeleton and the index. Names and
 // ids must be unique across the skeleton.
 void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIndex& index);
+// The same with the roots and bones read so far (usually the skeleton's own) and the
+// skeleton whose units convert the values; the section's bones are appended to `bones`.
+void BaASFReadBoneData(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
+                       std::vector<std::unique_ptr<BaASFBone>>& bones, const BaASFSkeleton& skeleton);
 // Appends DOF entries to the list; the buffer (kBufferSize characters) then holds the
 // token that ended the list.
 void BaASFReadDofs(BaASFTokenizer& tok, BaASFDofList& list, char* buffer);

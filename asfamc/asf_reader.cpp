@@ -193,6 +193,22 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index) {
     }
 }
 
+void BaASFReadHierarchy(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
+                        std::vector<std::unique_ptr<BaASFBone>>& bones) {
+    BaASFNodeIndex index;
+    for (const auto& r : roots)
+        if (r) index.addRoot(r.get());
+    for (const auto& b : bones)
+        if (b) index.addBone(b.get());
+    BaASFReadHierarchy(tok, index);
+}
+
+void BaASFReadSkinPaths(BaASFTokenizer& tok, BtDArray<BtPath>& paths, const BtStr& baseDir) {
+    std::vector<BtPath> read;
+    BaASFReadSkinPaths(tok, read, baseDir);
+    for (const BtPath& p : read) paths.append(p);
+}
+
 void BaASFReadSkinPaths(BaASFTokenizer& tok, std::vector<BtPath>& paths, const BtStr& baseDir) {
     char buf[BaASFTokenizer::kBufferSize];
     for (;;) {

@@ -97,3 +97,11 @@ void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFS
     if (!BaASFSkeletonToModel(model, skeleton)) return;  // its errors stay on the list
     BaASFScaleModelToBodyScalings(out, scales, model);
 }
+
+void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const BtList<BaAMCASFScaleSet>& scales,
+                              const BaASFSkeleton& skeleton) {
+    std::vector<BaAMCASFScaleSet> sections;
+    sections.reserve(static_cast<size_t>(scales.count));
+    for (BtListIterator<BaAMCASFScaleSet> it(scales); it; ++it) sections.push_back(*it);
+    BaASFScaleToBodyScalings(out, sections, skeleton);
+}

@@ -9,6 +9,7 @@
 #include "asfamc/amc_asf_scale.h"
 #include "asfamc/asf_skeleton.h"
 #include "modeldata/model_data.h"
+#include "toolkit/list.h"
 
 // `out` is emptied, then receives one scaling for every body of the skeleton's model
 // (every root and bone): its 3x3 scale matrix as rotation and scaling, and its origin
@@ -18,6 +19,9 @@
 // No sections: `out` stays empty. A skeleton that does not convert leaves `out` empty and
 // the errors on the global list.
 void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
+                              const BaASFSkeleton& skeleton);
+// The same with the sections in a list.
+void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const BtList<BaAMCASFScaleSet>& scales,
                               const BaASFSkeleton& skeleton);
 
 // The same walk over a model already made from the skeleton: the bodies below body 0.

@@ -51,7 +51,7 @@ BaASFNode& BaASFNode::operator=(const BaASFNode& other) {
 }
 
 void BaASFNode::addConst(const BaASFConst& c) {
-    constants.push_back(c.clone());
+    constants.emplace_back(c.clone());
 }
 
 void BaASFNode::addAttr(const BaASFAttr& a) {
@@ -299,6 +299,45 @@ void BaASFSkeleton::collectBonesWithParentId(std::vector<BaASFBone*>& list, int 
         if (b->parentBone && b->parentBone->id == id) list.push_back(b.get());
 }
 
+namespace {
+
+template <class T>
+void appendAll(BtList<T*>& to, const std::vector<T*>& from) {
+    for (T* p : from) to.append(p);
+}
+
+}  // namespace
+
+void BaASFSkeleton::collectNodes(BtList<BaASFNode*>& list) const {
+    std::vector<BaASFNode*> found;
+    collectNodes(found);
+    appendAll(list, found);
+}
+
+void BaASFSkeleton::collectNodesWithAttributes(BtList<BaASFNode*>& list) const {
+    std::vector<BaASFNode*> found;
+    collectNodesWithAttributes(found);
+    appendAll(list, found);
+}
+
+void BaASFSkeleton::collectRootChildren(const BtStr& rootName, BtList<BaASFBone*>& list) const {
+    std::vector<BaASFBone*> found;
+    collectRootChildren(rootName, found);
+    appendAll(list, found);
+}
+
+void BaASFSkeleton::collectBonesWithParent(BtList<BaASFBone*>& list, const char* parentName) const {
+    std::vector<BaASFBone*> found;
+    collectBonesWithParent(found, parentName);
+    appendAll(list, found);
+}
+
+void BaASFSkeleton::collectBonesWithParentId(BtList<BaASFBone*>& list, int id) const {
+    std::vector<BaASFBone*> found;
+    collectBonesWithParentId(found, id);
+    appendAll(list, found);
+}
+
 void BaASFSkeleton::appendBoneCopy(const BaASFBone& bone) {
     bones.push_back(std::make_unique<BaASFBone>(bone));
 }
@@ -315,7 +354,17 @@ BaASFSkin* BaASFSkeleton::findSkin(const BtStr& n) const {
 
 void BaASFCopySkinList(std::vector<std::unique_ptr<BaASFSkin>>& to,
                        const std::vector<std::unique_ptr<BaASFSkin>>& from) {
-    for (const auto& s : from) to.push_back(s ? std::make_unique<BaASFSkin>(*s) : nullptr);
+    // By index over the original count, so that a list appended to itself ends.
+    for (size_t i = 0, n = from.size(); i < n; ++i) {
+        auto copy = from[i] ? std::make_unique<BaASFSkin>(*from[i]) : nullptr;
+        to.push_back(std::move(copy));
+    }
+}
+
+void BaASFCopySkinList(BtList<BaASFSkin*>& to, const BtList<BaASFSkin*>& from) {
+    std::vector<BaASFSkin*> copies;
+    for (BtListIterator<BaASFSkin*> it(from); it; ++it) copies.push_back(*it ? new BaASFSkin(**it) : nullptr);
+    for (BaASFSkin* s : copies) to.append(s);
 }
 
 // ---- frames ----
@@ -324,6 +373,12 @@ void BaASFAxisMatrix(BtMatrix3x3& out, const std::array<float, 3>& angles, const
     int o[3] = {0, 0, 0};
     for (int i = 0; i < 3 && i < axisOrder.count; ++i) o[2 - i] = axisOrder.data[i];
     BtEulerToMatrix3x3(&out, angles.data(), o);
+}
+
+void BaASFAxisMatrix(BtMatrix3x3& out, const BtArray<float>& angles, const BtArray<int>& axisOrder) {
+    std::array<float, 3> a{0, 0, 0};
+    for (int i = 0; i < 3 && i < angles.count; ++i) a[i] = angles.data[i];
+    BaASFAxisMatrix(out, a, axisOrder);
 }
 
 void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone, const BtCoordSystem& frame) {

@@ -16,6 +16,7 @@
 #include "units/asf_unit.h"
 #include "toolkit/array.h"
 #include "toolkit/file.h"
+#include "toolkit/list.h"
 #include "toolkit/matrix.h"
 #include "toolkit/optional.h"
 #include "toolkit/point.h"
@@ -155,10 +156,15 @@ public:
     bool anyBoneUsesDofGroup(const char* groupName) const;
     // The collecting operations append pointers that stay owned by the skeleton.
     void collectNodes(std::vector<BaASFNode*>& list) const;
+    void collectNodes(BtList<BaASFNode*>& list) const;
     void collectNodesWithAttributes(std::vector<BaASFNode*>& list) const;
+    void collectNodesWithAttributes(BtList<BaASFNode*>& list) const;
     void collectRootChildren(const BtStr& rootName, std::vector<BaASFBone*>& list) const;
+    void collectRootChildren(const BtStr& rootName, BtList<BaASFBone*>& list) const;
     void collectBonesWithParent(std::vector<BaASFBone*>& list, const char* parentName) const;
+    void collectBonesWithParent(BtList<BaASFBone*>& list, const char* parentName) const;
     void collectBonesWithParentId(std::vector<BaASFBone*>& list, int id) const;
+    void collectBonesWithParentId(BtList<BaASFBone*>& list, int id) const;
     void appendBoneCopy(const BaASFBone& bone);
     void addSkin(const BaASFSkin& skin);
     BaASFSkin* findSkin(const BtStr& name) const;
@@ -171,6 +177,8 @@ public:
 
 // R(axisOrder[0])·R(axisOrder[1])·R(axisOrder[2]) in row-vector form.
 void BaASFAxisMatrix(BtMatrix3x3& out, const std::array<float, 3>& angles, const BtArray<int>& axisOrder);
+// The same with the angles in an array (its first three entries; missing ones count as 0).
+void BaASFAxisMatrix(BtMatrix3x3& out, const BtArray<float>& angles, const BtArray<int>& axisOrder);
 // The bone's axis frame (local) and its frame relative to `frame`, moved to the end of the
 // parent bone.
 void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone, const BtCoordSystem& frame);
@@ -185,3 +193,5 @@ void BaASFWriteGeneral(std::ostream& out, float value);
 // Appends copies of `from`'s entries (a null entry stays null).
 void BaASFCopySkinList(std::vector<std::unique_ptr<BaASFSkin>>& to,
                        const std::vector<std::unique_ptr<BaASFSkin>>& from);
+// The same for a list of pointers that owns what they point to.
+void BaASFCopySkinList(BtList<BaASFSkin*>& to, const BtList<BaASFSkin*>& from);

@@ -21,6 +21,7 @@
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
+#include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 
@@ -132,10 +133,22 @@ void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotatio
     out << '\n';
 }
 
+void BaASFWriteLimits(const float* pair, std::ostream& out, bool rotation, const BaASFSkeleton& skeleton) {
+    // No pair (a grouped entry whose group lacks the code) has no limits.
+    BaASFWriteLimits(pair ? BaASFLimits{pair[0], pair[1]} : BaASFLimits{}, out, rotation, skeleton);
+}
+
 void BaASFWriteAngles(std::ostream& out, const std::array<float, 3>& angles, const BaASFSkeleton& skeleton) {
     for (int i = 0; i < 3; ++i) {
         if (i) out << ' ';
         num(out, skeleton.radiansToAngle(angles[i]));
+    }
+}
+
+void BaASFWriteAngles(std::ostream& out, const BtArray<float>& angles, const BaASFSkeleton& skeleton) {
+    for (int i = 0; i < angles.count; ++i) {
+        if (i) out << ' ';
+        num(out, skeleton.radiansToAngle(angles.data[i]));
     }
 }
 
@@ -470,7 +483,9 @@ private:
         }
         if (n.rotorder.count == 3) {
             int pos = 0;
-            for (int axis : n.dofs.rotationAxes()) {
+            const BtDArray<int> axes = n.dofs.rotationAxes();
+            for (int i = 0; i < axes.count; ++i) {
+                const int axis = axes.data[i];
                 while (pos < 3 && n.rotorder.data[pos] != axis) ++pos;
                 if (pos >= 3) return refuse("The DOFs of \"%s\" conflict with its rotation order.", name);
             }
@@ -699,6 +714,9 @@ void BaASFSkeleton::write(std::ostream& out) const {
 }
 
 void BaASFSkeleton::save(const char* path) const {
+    // An unwritable path ends with the check's own reasons; "Unable to open" is left for a
+    // stream that fails although the path looked writable.
+    if (!BtCheckWritable(path, BtGlobalMessages)) return;
     BaMDErrorWatch watch;
     BtFileReplacer file;
     if (!file.open(path, BtGlobalMessages)) {

@@ -10,6 +10,7 @@
 #include "asfamc/amc_conform.h"
 #include "asfamc/amc_file.h"
 #include "asfamc/tests/asf_test_util.h"
+#include "toolkit/file.h"
 
 using asftest::AsfTest;
 using asftest::dataPath;
@@ -209,6 +210,29 @@ TEST_F(AmcFile, FirstSampleAndMissingFiles) {
     Posted q;
     BaAMCLoadFirstSample(first, missing.c_str());
     EXPECT_EQ(q.texts().back(), "Unable to open '" + missing + "'.");
+}
+
+// A path that the writability check refuses ends the save with the check's reasons;
+// "Unable to create" is for a stream that does not open although the path looked writable.
+TEST_F(AmcFile, UnwritablePathsNameTheirReason) {
+    Scratch dir;
+    BaAMCMotion good;
+    ASSERT_EQ(load(good, dataPath("small11.amc")), Strings{});
+    const std::string refused[] = {dir.path("no/such/dir/m.amc"), dir.dir()};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        BtMessageList check;
+        ASSERT_FALSE(BtCheckWritable(path.c_str(), check));
+        EXPECT_EQ(save(good, path), texts(check));
+    }
+    const std::string link = dir.path("link.amc");
+    ASSERT_EQ(symlink(dir.path("gone/m.amc").c_str(), link.c_str()), 0);
+    BtMessageList check;
+    ASSERT_TRUE(BtCheckWritable(link.c_str(), check));
+    Strings t = save(good, link);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back(), "Unable to create \"" + link + "\".");
+    EXPECT_NE(access(dir.path("gone").c_str(), F_OK), 0);
 }
 
 TEST_F(AmcFile, FailedSavesLeaveTargetIntact) {

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "asfamc/amc_const_text.h"
 #include "asfamc/amc_header_io.h"
 #include "asfamc/amc_reference.h"
+#include "asfamc/asf_dof_names.h"
 #include "asfamc/tests/asf_test_util.h"
 #include "toolkit/file_replace.h"
 
@@ -535,6 +538,37 @@ TEST_F(AmcHeaderText, ReferenceCheck) {
         EXPECT_EQ(p.texts(), c.warnings);
         EXPECT_FALSE(p.anyError());
     }
+}
+
+// The reference channel table with the toolkit's arrays holds what the vector table holds:
+// DOF names, then attribute names; a nameless root under "root"; the first node of a name.
+TEST_F(AmcHeaderText, ReferenceChannelTables) {
+    BaASFSkeleton skel;
+    ASSERT_TRUE(asftest::readText(skel, asftest::fileText(asftest::dataPath("ref21.asf"))).empty());
+    BaASFRoot nameless;
+    nameless.name.setNull();
+    nameless.dofs.addDof(BaASFDofRZ);
+    BaASFBone twin;  // named like a bone of the skeleton, entered after it
+    twin.name = skel.bones[0]->name;
+    std::map<BtStr, std::vector<BtStr>> vectors;
+    std::map<BtStr, BtDArray<BtStr>> arrays;
+    std::vector<const BaASFNode*> nodes{&nameless};
+    for (const auto& r : skel.roots) nodes.push_back(r.get());
+    for (const auto& b : skel.bones) nodes.push_back(b.get());
+    nodes.push_back(&twin);
+    for (const BaASFNode* n : nodes) {
+        BaAMCReferenceChannels(vectors, *n);
+        BaAMCReferenceChannels(arrays, *n);
+    }
+    ASSERT_EQ(arrays.size(), vectors.size());
+    for (const auto& [name, list] : vectors) {
+        const BtDArray<BtStr>& a = arrays.at(name);
+        EXPECT_EQ(std::vector<BtStr>(a.data, a.data + a.count), list) << name.c_str();
+    }
+    const BtDArray<BtStr>& spine = arrays.at(BtStr("spine"));
+    EXPECT_EQ(std::vector<BtStr>(spine.data, spine.data + spine.count),
+              (std::vector<BtStr>{BtStr("rx"), BtStr("ry"), BtStr("rz"), BtStr("stiffness")}));
+    EXPECT_EQ(arrays.at(BtStr("root")).count, 1);
 }
 
 TEST_F(AmcHeaderText, RealFiles) {

@@ -74,6 +74,39 @@ TEST_F(AmcMotion, NamesTableAndGroupLookup) {
     EXPECT_EQ(m.samples.data[0].findGroup("N99"), &m.samples.data[0].groups.data[99]);
 }
 
+// The toolkit's lists fill the names table and a sample's groups as vectors do.
+TEST_F(AmcMotion, NamesAndGroupsFromLists) {
+    BaAMCMotion m = motionWith({1, 2});
+    BtList<BtStr> names;
+    names.append(BtStr("Hips"));
+    names.append(BtStr("HIPS"));
+    BaAMCDOFGroupNames t;
+    t.set(names);
+    EXPECT_EQ(t.names, (std::vector<BtStr>{BtStr("Hips"), BtStr("HIPS")}));
+    EXPECT_EQ(t.find("hips"), 0);
+    m.setGroupNames(names);
+    expectAttached(m);
+    EXPECT_EQ(m.groupNames.names, t.names);
+    EXPECT_EQ(m.samples.data[1].findGroup("hips"), &m.samples.data[1].groups.data[0]);
+    m.setGroupNames(m.groupNames.names);  // the table's own names keep it as it is
+    EXPECT_EQ(m.groupNames.names, t.names);
+    expectAttached(m);
+
+    BtList<BaAMCDOFGroup> groups;
+    BaAMCDOFGroup two;
+    two.values.setCount(2);
+    two.values.data[1].value = 7;
+    groups.append(two);
+    groups.append(BaAMCDOFGroup());
+    BaAMCSample& s = m.samples.data[1];
+    s.setGroups(groups);
+    ASSERT_EQ(s.groups.count, 2);
+    EXPECT_EQ(s.groups.data[0].values.count, 2);
+    EXPECT_EQ(s.groups.data[0].values.data[1].value, 7);
+    EXPECT_EQ(s.groups.data[1].values.count, 0);
+    expectAttached(m);  // re-pointed at the table
+}
+
 TEST_F(AmcMotion, SampleCopiesAndMeta) {
     BaAMCMotion m = motionWith({1, 2});
     BaAMCSample& a = m.samples.data[0];

@@ -66,7 +66,8 @@ TEST_F(AsfDof, ListQueries) {
     BaASFDofList list;
     list.name = "group";
     for (int code : {6, 1, 4, 8, 7, 4}) list.addDof(code);
-    EXPECT_EQ(list.rotationAxes(), (std::vector<int>{3, 1, 1}));
+    const BtDArray<int> axes = list.rotationAxes();
+    EXPECT_EQ(std::vector<int>(axes.data, axes.data + axes.count), (std::vector<int>{3, 1, 1}));
     EXPECT_EQ(list.indexOf(4), 2);
     EXPECT_EQ(list.indexOf(5), -1);
     EXPECT_TRUE(list.hasTranslation());
@@ -80,6 +81,41 @@ TEST_F(AsfDof, ListQueries) {
     list.clear();
     EXPECT_TRUE(list.name.isNull());
     EXPECT_FALSE(list.limitsOf(1).has_value());
+}
+
+// The toolkit's arrays and lists fill a list as the standard containers do.
+TEST_F(AsfDof, ListsFromToolkitContainers) {
+    BaASFDofList list;
+    list.name = "kept";
+    BtDArray<int32_t> codes;  // as the model export passes them
+    for (int32_t c : {3, 6, 4}) codes.append(c);
+    list.setDofs(codes);
+    list.addDofs(BtArray<int>(2, 9));
+    ASSERT_EQ(list.entries.size(), 5u);
+    const int want[] = {3, 6, 4, 9, 9};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(list.entries[i].code, want[i]) << i;
+    EXPECT_STREQ(list.name.c_str(), "kept");
+    list.setDofs(BtDArray<int32_t>());
+    EXPECT_TRUE(list.isEmpty());
+
+    // setEntries copies every field of each entry, the group link included.
+    BaASFDofList group;
+    group.name = "arm";
+    BaASFDof a(4), b(1);
+    a.lower = -0.5f;
+    a.upper = 0.5f;
+    b.group = &group;
+    BtList<BaASFDof*> entries;
+    entries.append(&a);
+    entries.append(&b);
+    list.setEntries(entries);
+    a.lower = -9;  // the list holds copies
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0].code, 4);
+    EXPECT_EQ(list.entries[0].lower, -0.5f);
+    EXPECT_EQ(list.entries[0].upper, 0.5f);
+    EXPECT_EQ(list.entries[1].group, &group);
+    EXPECT_STREQ(list.name.c_str(), "kept");
 }
 
 TEST_F(AsfDof, GroupedEntriesTakeTheGroupsLimits) {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <sstream>
+#include <type_traits>
+#include <vector>
 
 #include "asfamc/tests/asf_test_util.h"
 
@@ -50,6 +52,76 @@ TEST_F(AsfNode, Overridable) {
     r.addConst(w);
     EXPECT_TRUE(r.isOverridable("w"));
     EXPECT_FALSE(r.isOverridable("w.overridable"));
+}
+
+// A kind of constant written against the base class: its own clone is what adding it to
+// a node, copying the node and copying a list call.
+class TaggedConst : public BaASFStrConst {
+public:
+    BaASFConst* clone() const override {
+        ++clones;
+        return new TaggedConst(*this);
+    }
+    ~TaggedConst() override { ++deleted; }
+    static int clones;
+    static int deleted;
+};
+int TaggedConst::clones = 0;
+int TaggedConst::deleted = 0;
+
+TEST_F(AsfNode, CloneOfEveryKindRunsWhereNodesCopy) {
+    TaggedConst::clones = TaggedConst::deleted = 0;
+    {
+        TaggedConst c;
+        c.name = "tag";
+        c.value = "v";
+        BaASFBone b;
+        b.addConst(c);
+        EXPECT_EQ(TaggedConst::clones, 1);
+        BaASFBone copy(b);
+        EXPECT_EQ(TaggedConst::clones, 2);
+        ASSERT_EQ(copy.constants.size(), 1u);
+        EXPECT_NE(dynamic_cast<TaggedConst*>(copy.constants[0].get()), nullptr);
+
+        // The list-of-pointers forms: `to` owns and loses what it held, nulls stay nulls.
+        BtList<BaASFConst*> from, to;
+        from.append(&c);
+        from.append(nullptr);
+        to.append(new TaggedConst(c));
+        const int deletedBefore = TaggedConst::deleted;
+        BaASFCopyConstList(to, from);
+        EXPECT_EQ(TaggedConst::deleted, deletedBefore + 1);
+        ASSERT_EQ(to.count, 2);
+        BtListIterator<BaASFConst*> it(to);
+        ASSERT_NE(dynamic_cast<TaggedConst*>(*it), nullptr);
+        EXPECT_NE(*it, static_cast<BaASFConst*>(&c));
+        EXPECT_STREQ(static_cast<BaASFStrConst*>(*it)->value.c_str(), "v");
+        ++it;
+        EXPECT_EQ(*it, nullptr);
+        to.deleteAll();
+
+        BaASFAttr a;
+        a.name = "x";
+        BtList<BaASFAttr*> attrsFrom, attrsTo;
+        attrsFrom.append(&a);
+        attrsFrom.append(nullptr);
+        attrsTo.append(new BaASFAttr(a));
+        BaASFCopyAttrList(attrsTo, attrsFrom);  // appends: `to` is not emptied first
+        ASSERT_EQ(attrsTo.count, 3);
+        BtListIterator<BaASFAttr*> at(attrsTo);
+        ++at;
+        ASSERT_NE(*at, nullptr);
+        EXPECT_NE(*at, &a);
+        EXPECT_STREQ((*at)->name.c_str(), "x");
+        ++at;
+        EXPECT_EQ(*at, nullptr);
+        BaASFCopyAttrList(attrsTo, attrsTo);  // a list appended to itself ends, doubled
+        EXPECT_EQ(attrsTo.count, 6);
+        attrsTo.deleteAll();
+    }
+    // Every clone, the constant `to` held and the original: nothing leaked, nothing twice.
+    EXPECT_EQ(TaggedConst::clones, 3);
+    EXPECT_EQ(TaggedConst::deleted, TaggedConst::clones + 2);
 }
 
 TEST_F(AsfNode, CopiesAreDeepAndAssignmentDoesNotDouble) {
@@ -128,6 +200,80 @@ TEST_F(AsfNode, Queries) {
     EXPECT_EQ(nodes.size(), 3u);
 }
 
+// The collecting operations append to the toolkit's lists as to vectors, in the same order.
+TEST_F(AsfNode, CollectIntoLists) {
+    BaASFSkeleton s;
+    asftest::readText(s, asftest::fileText(asftest::dataPath("two_roots21.asf")));
+    ASSERT_FALSE(s.bones.empty());
+    auto same = [](const auto& vec, const auto& list) {
+        std::vector<typename std::decay_t<decltype(vec)>::value_type> fromList;
+        for (BtListIterator<typename std::decay_t<decltype(vec)>::value_type> it(list); it; ++it)
+            fromList.push_back(*it);
+        return fromList == vec;
+    };
+    BaASFNode* sentinel = s.roots[0].get();
+    std::vector<BaASFNode*> nodes{sentinel};
+    BtList<BaASFNode*> nodeList;
+    nodeList.append(sentinel);  // kept: the lists are not emptied first
+    s.collectNodes(nodes);
+    s.collectNodes(nodeList);
+    EXPECT_EQ(nodeList.count, static_cast<int>(s.roots.size() + s.bones.size()) + 1);
+    EXPECT_TRUE(same(nodes, nodeList));
+    nodes.clear();
+    nodeList.clear();
+    s.bones.back()->addAttr(BaASFAttr());
+    s.collectNodesWithAttributes(nodes);
+    s.collectNodesWithAttributes(nodeList);
+    EXPECT_FALSE(nodes.empty());
+    EXPECT_TRUE(same(nodes, nodeList));
+
+    for (const auto& r : s.roots) {
+        std::vector<BaASFBone*> bones;
+        BtList<BaASFBone*> boneList;
+        s.collectRootChildren(r->name, bones);
+        s.collectRootChildren(r->name, boneList);
+        EXPECT_FALSE(bones.empty()) << r->name.c_str();
+        EXPECT_TRUE(same(bones, boneList)) << r->name.c_str();
+    }
+    int withChildren = 0;
+    for (const auto& b : s.bones) {
+        std::vector<BaASFBone*> byName, byId;
+        BtList<BaASFBone*> byNameList, byIdList;
+        s.collectBonesWithParent(byName, b->name.c_str());
+        s.collectBonesWithParent(byNameList, b->name.c_str());
+        s.collectBonesWithParentId(byId, b->id);
+        s.collectBonesWithParentId(byIdList, b->id);
+        EXPECT_TRUE(same(byName, byNameList)) << b->name.c_str();
+        EXPECT_TRUE(same(byId, byIdList)) << b->name.c_str();
+        EXPECT_EQ(byName, byId) << b->name.c_str();
+        withChildren += !byName.empty();
+    }
+    EXPECT_GT(withChildren, 0);
+}
+
+TEST_F(AsfNode, SkinListOfPointersIsCopiedDeeply) {
+    BaASFSkin skin;
+    skin.name = "body";
+    skin.link = "hips";
+    BtList<BaASFSkin*> from, to;
+    from.append(&skin);
+    from.append(nullptr);
+    BaASFCopySkinList(to, from);
+    BaASFCopySkinList(to, to);  // appended to itself: the two entries once more
+    ASSERT_EQ(to.count, 4);
+    int i = 0;
+    for (BtListIterator<BaASFSkin*> it(to); it; ++it, ++i) {
+        if (i % 2) {
+            EXPECT_EQ(*it, nullptr);
+            continue;
+        }
+        ASSERT_NE(*it, nullptr);
+        EXPECT_NE(*it, &skin);
+        EXPECT_TRUE(**it == skin);
+    }
+    to.deleteAll();
+}
+
 TEST_F(AsfNode, DumpBones) {
     BaASFSkeleton s;
     asftest::readText(s, asftest::fileText(asftest::dataPath("scaled22.asf")));
@@ -154,6 +300,24 @@ TEST_F(AsfNode, BoneFrames) {
     EXPECT_NEAR(local.m[0][1], 1.0f, 1e-6);
     EXPECT_NEAR(relative.m[3][1], 2.0f, 1e-6);
     EXPECT_NEAR(relative.m[3][0], 0.0f, 1e-6);
+}
+
+// The angles of an axis rotation in an array: its first three entries; missing ones are 0.
+TEST_F(AsfNode, AxisMatrixFromAnArray) {
+    BtArray<int> order(3, 0);
+    order.data[0] = 3, order.data[1] = 1, order.data[2] = 2;
+    BtArray<float> angles(3, 0.0f);
+    angles.data[0] = 0.3f, angles.data[1] = -1.1f, angles.data[2] = 0.7f;
+    BtMatrix3x3 fromArray, fromFixed;
+    BaASFAxisMatrix(fromArray, angles, order);
+    BaASFAxisMatrix(fromFixed, std::array<float, 3>{0.3f, -1.1f, 0.7f}, order);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(fromArray.m[r][c], fromFixed.m[r][c]) << r << c;
+    BtArray<float> one(1, 0.5f);
+    BaASFAxisMatrix(fromArray, one, order);
+    BaASFAxisMatrix(fromFixed, std::array<float, 3>{0.5f, 0, 0}, order);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(fromArray.m[r][c], fromFixed.m[r][c]) << r << c;
 }
 
 }  // namespace

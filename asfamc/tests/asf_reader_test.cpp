@@ -8,6 +8,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -543,6 +545,66 @@ TEST_F(AsfReader, SkinSections) {
     EXPECT_STREQ(s.skinPaths[2].name.c_str(), "/c.obj");
     check({{H11 + ":skin \"a b\"\n",
             {"Line 3:  Invalid skin path '\"a b\"' in :skin section.", "Unable to read :skin section."}}});
+}
+
+// The section readers called on their own, with the roots and bones read so far (the
+// skeleton's arrays), as the section loop calls them after a keyword line.
+TEST_F(AsfReader, SectionReadersOverTheRootsAndBonesReadSoFar) {
+    BaASFSkeleton s;  // inches and degrees
+    s.versionKind = BaASFVersion21;
+    auto root = std::make_unique<BaASFRoot>();
+    root->name = "r";
+    root->id = 4;
+    s.roots.push_back(std::move(root));
+    auto section = [](std::istream& in) {
+        auto tok = std::make_unique<BaASFTokenizer>(in);
+        tok->version = 2.1f;
+        tok->sectionOpen = true;  // its keyword line has been read
+        return tok;
+    };
+    std::istringstream bonedata(bone("a", "    dof rx\n    limits (-90 90)\n") + bone("b") + ":hierarchy\n");
+    asftest::Posted p;
+    BaASFReadBoneData(*section(bonedata), s.roots, s.bones, s);
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(s.bones.size(), 2u);
+    EXPECT_STREQ(s.bones[1]->name.c_str(), "b");
+    EXPECT_NEAR(s.bones[0]->dofs.entries[0].lower, -M_PI / 2, 1e-6);  // converted with the skeleton's units
+
+    // Names are checked against the roots and bones given.
+    const struct {
+        std::string text;
+        std::string message;
+    } refused[] = {{bone("r"), "Line 2:  A bone cannot have the same name, \"r\", as a root."},
+                   {bone("a"), "Line 2:  More than one bone is named \"a\"."},
+                   {"  begin\n    id 4\n", "Line 2:  A root uses id 4."}};
+    for (const auto& c : refused) {
+        std::istringstream in(c.text + ":x\n");
+        asftest::Posted q;
+        BaASFReadBoneData(*section(in), s.roots, s.bones, s);
+        EXPECT_EQ(q.texts(), Texts{c.message}) << c.text;
+        EXPECT_EQ(s.bones.size(), 2u) << c.text;
+    }
+
+    std::istringstream hierarchy("  begin\n    r a\n    a b\n  end\n");
+    asftest::Posted h;
+    BaASFReadHierarchy(*section(hierarchy), s.roots, s.bones);
+    EXPECT_EQ(h.texts(), Texts{});
+    EXPECT_EQ(s.bones[0]->root, s.roots[0].get());
+    EXPECT_EQ(s.bones[0]->parentBone, nullptr);
+    EXPECT_EQ(s.bones[1]->parentBone, s.bones[0].get());
+    EXPECT_EQ(s.bones[0]->firstChild, s.bones[1].get());
+
+    // Version 1.1 skin paths into the toolkit's array: appended after what it held.
+    BtDArray<BtPath> paths;
+    paths.setCount(1);
+    std::istringstream skin("one.obj sub/two.obj\n:x\n");
+    asftest::Posted k;
+    BaASFReadSkinPaths(*section(skin), paths, BtStr("/base"));
+    EXPECT_EQ(k.texts(), Texts{});
+    ASSERT_EQ(paths.count, 3);
+    EXPECT_TRUE(paths.data[0].name.isNull());
+    EXPECT_STREQ(paths.data[1].name.c_str(), "/base/one.obj");
+    EXPECT_STREQ(paths.data[2].name.c_str(), "/base/sub/two.obj");
 }
 
 // The section-end token holds a control character; a message that quotes the token found

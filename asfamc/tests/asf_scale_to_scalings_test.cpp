@@ -211,6 +211,27 @@ TEST_F(AsfScaleToScalingsTest, FromASkeleton) {
     expectScalings(out, {{skeleton.roots[0]->id, diag(2, 2, 2), skeleton.roots[0]->position}});
 }
 
+// The sections in a list give the set that the same sections in a vector give.
+TEST_F(AsfScaleToScalingsTest, SectionsInAList) {
+    BaASFSkeleton skeleton;
+    skeleton.load(asftest::dataPath("01.asf").c_str());
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    const std::vector<BaAMCASFScaleSet> sections{
+        section({record("lfemur", {new S::UniformFactor(3)}, S::CompensateChild)}),
+        section({record("root", {new S::NonUniformFactor(1, 2, 1)}), record("lfemur", {new S::UniformFactor(5)})})};
+    BtList<BaAMCASFScaleSet> list;
+    for (const BaAMCASFScaleSet& s : sections) list.append(s);
+    BaBodyScalingSet fromVector, fromList;
+    BaASFScaleToBodyScalings(fromVector, sections, skeleton);
+    BaASFScaleToBodyScalings(fromList, list, skeleton);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(fromList, fromVector);
+    EXPECT_TRUE(fromList.hasScaling(skeleton.findBone("lfemur")->id));
+    BtList<BaAMCASFScaleSet> none;
+    BaASFScaleToBodyScalings(fromList, none, skeleton);
+    EXPECT_EQ(fromList, BaBodyScalingSet());
+}
+
 TEST_F(AsfScaleToScalingsTest, SkeletonThatDoesNotConvert) {
     // Two nodes with one id: the model refuses the second body.
     BaASFSkeleton skeleton;

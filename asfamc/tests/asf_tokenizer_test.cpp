@@ -146,7 +146,9 @@ TEST_F(Tokenizer, OneByteBufferIsNeverOverrun) {
         // After an overflow the tokenizer stays at its end and posts nothing more; a buffer
         // of no bytes at all is not touched.
         char none[1] = {'!'};
-        if (!c.fits) EXPECT_EQ(tok.readToken(none, 0), K::End);
+        if (!c.fits) {
+            EXPECT_EQ(tok.readToken(none, 0), K::End);
+        }
         EXPECT_EQ(tok.readToken(small, 1), K::End);
         EXPECT_EQ(small[1], '!');
         EXPECT_EQ(none[0], '!');

@@ -6,11 +6,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "asfamc/asf_reader.h"
 #include "asfamc/tests/asf_test_util.h"
+#include "toolkit/file.h"
 
 namespace {
 
@@ -358,11 +360,68 @@ TEST_F(AsfWriter, SaveReplacesTheFile) {
     s.save(target.c_str());
     EXPECT_EQ(p.texts(), Texts{});
     EXPECT_EQ(asftest::fileText(target), asftest::writeText(s));
-    std::string missing = dir.path("no/such/dir/out.asf");
-    Posted q;
-    s.save(missing.c_str());
-    ASSERT_FALSE(q.texts().empty());
-    EXPECT_EQ(q.texts().back(), "Unable to open '" + missing + "'.");
+}
+
+Texts listTexts(const BtMessageList& list) {
+    Texts t;
+    for (BtMessage* m = list.head(); m; m = m->older()) t.insert(t.begin(), m->text().c_str());
+    return t;
+}
+
+// A path that the writability check refuses ends the save with the check's own reasons;
+// "Unable to open" is for a path that looked writable but whose stream did not open.
+TEST_F(AsfWriter, SaveNamesWhyNothingWasWritten) {
+    asftest::Scratch dir;
+    BaASFSkeleton s = kind(2);
+    addBone(s, "a", addRoot(s));
+    const std::string refused[] = {dir.path("no/such/dir/out.asf"), dir.dir()};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        BtMessageList check;
+        ASSERT_FALSE(BtCheckWritable(path.c_str(), check));
+        Posted p;
+        s.save(path.c_str());
+        EXPECT_EQ(p.texts(), listTexts(check));
+        for (const std::string& t : p.texts()) EXPECT_EQ(t.find("Unable to open"), std::string::npos) << t;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path("no")));
+
+    // A link into a folder that is gone: the check passes on the link's own folder, and
+    // the stream then cannot make its file beside the link's target.
+    const std::string link = dir.path("link.asf");
+    std::filesystem::create_symlink(dir.path("gone/out.asf"), link);
+    BtMessageList check;
+    ASSERT_TRUE(BtCheckWritable(link.c_str(), check));
+    Posted p;
+    s.save(link.c_str());
+    ASSERT_FALSE(p.texts().empty());
+    EXPECT_EQ(p.texts().back(), "Unable to open '" + link + "'.");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("gone")));
+}
+
+// A limit pair held as two floats and angles in an array write as their fixed forms do.
+TEST_F(AsfWriter, PairsAndAngleArrays) {
+    BaASFSkeleton s = kind(2);  // degrees
+    const float pair[2] = {-1.5707964f, 0.25f};
+    std::ostringstream a, b;
+    BaASFWriteLimits(pair, a, true, s);
+    BaASFWriteLimits(BaASFLimits{pair[0], pair[1]}, b, true, s);
+    EXPECT_EQ(a.str(), b.str());
+    EXPECT_EQ(a.str(), "(-90.000000000 14.323944092)\n");
+    const float none[2] = {-FLT_MAX, FLT_MAX};
+    std::ostringstream open, missing;
+    BaASFWriteLimits(none, open, false, s);
+    EXPECT_EQ(open.str(), "(-inf inf)\n");
+    BaASFWriteLimits(static_cast<const float*>(nullptr), missing, false, s);  // a group that lacks the code
+    EXPECT_EQ(missing.str(), "(-inf inf)\n");
+
+    BtArray<float> angles(3, 0.0f);
+    angles.data[1] = static_cast<float>(M_PI / 2);
+    std::ostringstream fromArray, fromFixed;
+    BaASFWriteAngles(fromArray, angles, s);
+    BaASFWriteAngles(fromFixed, std::array<float, 3>{0, angles.data[1], 0}, s);
+    EXPECT_EQ(fromArray.str(), fromFixed.str());
+    EXPECT_EQ(fromArray.str(), "0.000000000 90.000000000 0.000000000");
 }
 
 TEST_F(AsfWriter, DofGroupBlock) {
