@@ -40,6 +40,9 @@ void readStatements(const std::string& text, int nv, int nt, int nn, int npv) {
             char direction[8];
             BtDArray<float> values;
             BaWFReadParm(in, direction, values, list);
+        } else if (k == "vp") {
+            BaWFParamVertex v;
+            BaWFReadParamVertex(v, in, list);
         } else if (k == "sp") {
             BtDArray<int> values;
             BaWFReadIndexList(in, npv, values, list);

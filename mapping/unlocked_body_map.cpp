@@ -20,6 +20,8 @@ BaUnlockedBodyMap& BaUnlockedBodyMap::operator=(const BaUnlockedBodyMap& other) 
     if (this == &other) return *this;
     BaUnlockedTransformList::operator=(other);
     bodyId = other.bodyId;
+    // The scale variables are copied as by the copy constructor: a map assigned without them
+    // would drive no scaling and lose it in every mapping saved from it.
     scaleXSysVarId = other.scaleXSysVarId;
     scaleYSysVarId = other.scaleYSysVarId;
     scaleZSysVarId = other.scaleZSysVarId;

@@ -5,7 +5,9 @@
 #include <climits>
 #include <new>
 #include <ostream>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -258,9 +260,12 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
     for (std::size_t i = 0; i < other.m_groupLists.size(); ++i)
         listMap[i] = internGroupList(mapList(other.m_groupLists[i]));
 
+    // A set of the names already here, so that appending many documents stays linear.
+    std::unordered_set<std::string_view> knownNames;
+    knownNames.reserve(materialNames.size() + other.materialNames.size());
+    for (const BtStr& name : materialNames) knownNames.emplace(name.c_str(), std::size_t(name.length()));
     for (const BtStr& name : other.materialNames)
-        if (std::find(materialNames.begin(), materialNames.end(), name) == materialNames.end())
-            materialNames.push_back(name);
+        if (knownNames.emplace(name.c_str(), std::size_t(name.length())).second) materialNames.push_back(name);
 
     const long long nv = vertexCount(), nt = texVertexCount(), nn = normalCount();
     const long long npv = static_cast<long long>(paramVertices.size());

@@ -196,6 +196,20 @@ TEST(UnlockedTransformList, CopiesOwnTheirDofs) {
     EXPECT_EQ(Describe(c), "tx:1 rz:2");
 }
 
+TEST(UnlockedBodyMap, AssignmentCopiesTheScaleVariablesLikeTheCopyConstructor) {
+    BaUnlockedBodyMap a;
+    AppendDofs(a, "tx:1 rz:2");
+    a.scaleXSysVarId = 7;
+    a.scaleYSysVarId = 8;
+    a.scaleZSysVarId = 9;
+    BaUnlockedBodyMap b;
+    b = a;
+    EXPECT_EQ(Describe(b), "tx:1 rz:2");
+    EXPECT_EQ(b.scaleXSysVarId, 7);
+    EXPECT_EQ(b.scaleYSysVarId, 8);
+    EXPECT_EQ(b.scaleZSysVarId, 9);
+}
+
 TEST(UnlockedBodyMap, EqualityIgnoresScaleVariablesAndMaybeTheBodyId) {
     BaUnlockedBodyMap a;
     AppendDofs(a, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
