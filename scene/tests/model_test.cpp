@@ -205,7 +205,8 @@ TEST_F(SceneModel, CompressedAndV1FilesGiveTheSameModel) {
     EXPECT_STREQ(v1.lengthUnits.c_str(), "INCHES");
 }
 
-// A failed read prints its cause under "Unable to read" and leaves the model cleared.
+// A failed read from a path prints its cause under "Unable to read" and leaves the model
+// cleared, also where the stream form would have left it as it was.
 TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
     const std::string dir = TestMakeScratchDir("scene_model_");
     ASSERT_FALSE(dir.empty());
@@ -236,7 +237,7 @@ TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
             out << c.text;
         }
         BagModel m;
-        m.reset();
+        ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
         EXPECT_FALSE(m.read("a.mdl"));
         EXPECT_EQ(m.body(0), nullptr);
         EXPECT_TRUE(m.isEmpty());
@@ -251,6 +252,48 @@ TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
     unlink("a.mdl");
     ASSERT_EQ(chdir(here), 0);
     rmdir(dir.c_str());
+}
+
+// A read from a stream that fails before the build leaves a loaded model as it was; the
+// build clears the model first, so a failure inside it leaves it cleared.
+TEST_F(SceneModel, FailedStreamReadKeepsTheModel) {
+    struct Case {
+        std::string text;
+        std::string cause;
+        bool cleared;
+    } cases[] = {
+        {"Not a model\n", "File is not a valid Zan Graphic Model File.", false},
+        {"Zan Graphic Model File\nv3.00\n", "File is not a valid Zan Graphic Model File.", false},
+        {description({{"a", 1, "GLOBAL"}}, "BODIES: EXTERNAL\n"), "A skin file cannot be loaded as a model.", false},
+        {description({{"a", 1, "nowhere"}}), "nowhere", false},
+        {"Zan Graphic Model File\nv1.30\n   X\n pelvis\n one\n", "", false},
+        {description({{"a", 1000001, "GLOBAL"}}), "Body id 1000001 is outside the supported range 0 to 1000000.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BagModel m;
+        ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
+        m.combineVertexNormals = false;
+        const std::string before = scenetest::modelSummary(m);
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(loadText(m, c.text));
+        const std::string printed = messages();
+        EXPECT_NE(printed.find("ERROR: "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.cause), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Unable to read \""), std::string::npos) << printed;  // the path form's line
+        if (c.cleared) {
+            EXPECT_TRUE(m.isEmpty());
+            EXPECT_EQ(m.body(0), nullptr);
+        } else {
+            EXPECT_FALSE(m.isEmpty());
+            EXPECT_EQ(m.bodyCount, 2);
+            EXPECT_FALSE(m.combineVertexNormals);
+            EXPECT_EQ(scenetest::modelSummary(m), before);
+            EXPECT_TRUE(m.isValid());
+            EXPECT_TRUE(m.materialsAreValid());
+        }
+    }
 }
 
 TEST_F(SceneModel, RootBodyRecordDescribesTheReferenceBody) {
