@@ -110,6 +110,8 @@ public:
     void refreshBodies(BagRenderRebuildContext& context);
     // The reference body's drawing matrix becomes drawMatrix·m and its base follows it.
     void applyMatrixToRoot(const BtCoordSystem& m);
+    // The same for 16 floats in the layout that the GL matrix wrappers take.
+    void applyMatrixToRoot(const float m[16]);
     void collectBodyNames(BtList<BtStr>& out) const;
     void collectBodyNames(std::set<BtStr>& out) const;
 

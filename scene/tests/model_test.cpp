@@ -116,6 +116,41 @@ TEST_F(SceneModel, Flex2ReferenceToMissingBodyIsAnError) {
     EXPECT_TRUE(m.checkFlex2References());
 }
 
+// The 16 floats are laid out as the GL matrix calls take them (row 3 the translation), and
+// each matrix acts after the reference body's drawing matrix so far.
+TEST_F(SceneModel, MatrixAppliedToTheRootFromFloats) {
+    BagModel m;
+    m.reset();
+    BagBody* child = m.createBody(m.body(0), 1);
+    child->base.setOrigin(BtPoint(0, 0, 2));
+    child->updateGlobal();
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+    const float quarterTurnZ[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m.applyMatrixToRoot(shift);
+    m.applyMatrixToRoot(quarterTurnZ);
+    const BagBody* root = m.body(0);
+    const float expectDraw[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR((&root->drawMatrix.m[0][0])[i], expectDraw[i], 1e-6f) << i;
+        EXPECT_NEAR((&root->base.m[0][0])[i], expectDraw[i], 1e-6f) << i;
+    }
+    // The tree follows the new root frame.
+    EXPECT_NEAR(child->restGlobal.m[3][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(child->restGlobal.m[3][1], 1.0f, 1e-6f);
+    EXPECT_NEAR(child->restGlobal.m[3][2], 2.0f, 1e-6f);
+
+    // The same as the coordinate-system form.
+    BagModel other;
+    other.reset();
+    BtCoordSystem a, b;
+    std::memcpy(&a.m[0][0], shift, sizeof a.m);
+    std::memcpy(&b.m[0][0], quarterTurnZ, sizeof b.m);
+    other.applyMatrixToRoot(a);
+    other.applyMatrixToRoot(b);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ((&other.body(0)->base.m[0][0])[i], (&root->base.m[0][0])[i]) << i;
+}
+
 // ---- loading
 
 TEST_F(SceneModel, BodyIdsExplicitAndImplicit) {
