@@ -147,8 +147,7 @@ TEST_F(SceneModel, MatrixAppliedToTheRootFromFloats) {
     std::memcpy(&b.m[0][0], quarterTurnZ, sizeof b.m);
     other.applyMatrixToRoot(a);
     other.applyMatrixToRoot(b);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_FLOAT_EQ((&other.body(0)->base.m[0][0])[i], (&root->base.m[0][0])[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ((&other.body(0)->base.m[0][0])[i], (&root->base.m[0][0])[i]) << i;
 }
 
 // ---- loading
@@ -301,9 +300,8 @@ TEST_F(SceneModel, FailedStreamReadKeepsTheModel) {
         {"Zan Graphic Model File\nv3.00\n", "File is not a valid Zan Graphic Model File.", false},
         {description({{"a", 1, "GLOBAL"}}, "BODIES: EXTERNAL\n"), "A skin file cannot be loaded as a model.", false},
         {description({{"a", 1, "nowhere"}}), "nowhere", false},
-        {"Zan Graphic Model File\nv1.30\n   X\n pelvis\n one\n", "", false},
-        {description({{"a", 1000001, "GLOBAL"}}), "Body id 1000001 is outside the supported range 0 to 1000000.",
-         true},
+        {"Zan Graphic Model File\nv1.30\n   X\n pelvis\n one\n", "Unable to read body data.", false},
+        {description({{"a", 1000001, "GLOBAL"}}), "Body id 1000001 is outside the supported range 0 to 1000000.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
