@@ -73,7 +73,9 @@ void BgDrawingArea::clear() {
 }
 
 void BgDrawingArea::drawBackgroundImages(bool depthPass) {
-    if (backgroundsOff || backgroundImages.count == 0) return;
+    if (backgroundsOff) return;
+    // An area without images still goes through the state changes of the colour pass below,
+    // so that every clear leaves blending off and depth writes on, whatever was set before.
     // Deepest first, images without depth (the largest float) before all. Equal depths come
     // out in the fixed order of the toolkit's quicksort, the same every run.
     int n = backgroundImages.count;

@@ -26,9 +26,13 @@ void BgTexture::releaseResources() {
         glName = 0;
     }
     BgTextureRegistry::forgetBound(this);
+    releaseImages();
+    frames.setCount(0);
+}
+
+void BgTexture::releaseImages() {
     BgImageFile::release(pixels);
     pixels = nullptr;
-    frames.setCount(0);
 }
 
 void BgTexture::setCurrentFrame(int index) {

@@ -55,9 +55,14 @@ public:
     int height = -1;
     unsigned char* pixels = nullptr;  // packed image, bottom row first, owned
 
-protected:
-    // GL texture (after unbinding everything) and pixels released; frames forgotten.
+    // What every destructor releases: the GL texture (after unbinding everything) and the
+    // kind's image buffers; the frames are forgotten (the registry owns them). The object
+    // itself stays, without image and GL texture.
     void releaseResources();
+
+protected:
+    // The image buffers of the kind; the plane and sphere kinds hold `pixels` alone.
+    virtual void releaseImages();
     // Replaces the pixels with a zeroed block of that size; false (and no image) when it
     // cannot be had.
     bool allocatePixelBuffer(int w, int h, int comps);

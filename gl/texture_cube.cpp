@@ -28,6 +28,10 @@ int faceOfSuffix(const char* lastTwo) {
 
 BgTextureCube::~BgTextureCube() {
     releaseResources();
+}
+
+void BgTextureCube::releaseImages() {
+    BgTexture::releaseImages();
     for (unsigned char*& face : faces) {
         BgImageFile::release(face);
         face = nullptr;

@@ -32,4 +32,8 @@ public:
     unsigned char* faces[kFaces] = {};  // packed, top row first
     bool transparent = false;
     BtDArray<BtPath> faceFiles;  // faces read, with their times
+
+protected:
+    // The six faces as well as the base's pixels.
+    void releaseImages() override;
 };

@@ -214,7 +214,7 @@ void BagBody::baseRotation(BtMatrix3x3& out) const {
 void BagBody::buildShadows() {
     delete shadows;
     shadows = new BagBodyShadow();  // last light position (0, 0, 0, -1)
-    shadows->addElements(elements.data, usedElementCount);
+    shadows->addElements(*this);
     shadows->pairEdges();
     shadows->buildGroups();
 }

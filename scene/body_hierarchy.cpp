@@ -102,6 +102,13 @@ void BagBodyRootPath(BtArray<const BaGenericBody*>& path, const BaGenericBody* b
     for (int i = 0; i < path.count; ++i) path.data[i] = up[up.size() - 1 - static_cast<std::size_t>(i)];
 }
 
+void BagBodyRootPath(BtList<const BaGenericBody*>& path, const BaGenericBody* body) {
+    BtArray<const BaGenericBody*> up;
+    BagBodyRootPath(up, body);
+    path.clear();
+    for (int i = 0; i < up.count; ++i) path.append(up.data[i]);
+}
+
 const BaGenericBody* BagBodyCommonAncestor(const BaGenericBody* a, const BaGenericBody* b) {
     BtArray<const BaGenericBody*> pa, pb;
     BagBodyRootPath(pa, a);
@@ -118,6 +125,17 @@ void BagBodyCommonAncestor(const BaGenericBody*& out, const BaGenericBody* a, co
 const BaGenericBody* BagBodyCommonAncestorOfList(const BaGenericBody*& out, const BtArray<const BaGenericBody*>& list) {
     const BaGenericBody* r = list.count > 0 ? list.data[0] : nullptr;
     for (int i = 1; i < list.count && r; ++i) r = BagBodyCommonAncestor(r, list.data[i]);
+    out = r;
+    return r;
+}
+
+const BaGenericBody* BagBodyCommonAncestorOfList(const BaGenericBody*& out, const BtList<const BaGenericBody*>& list) {
+    const BaGenericBody* r = nullptr;
+    bool first = true;
+    for (BtListIterator<const BaGenericBody*> it(list); it && (first || r); ++it) {
+        r = first ? *it : BagBodyCommonAncestor(r, *it);
+        first = false;
+    }
     out = r;
     return r;
 }

@@ -18,10 +18,13 @@ void BagBodyChildGlobalCoordSystem(const BaGenericBody* body, const BtCoordSyste
 bool BagBodyIsDescendant(const BaGenericBody* a, const BaGenericBody* b);
 // a is a proper ancestor of b.
 bool BagBodyIsAncestor(const BaGenericBody* a, const BaGenericBody* b);
-// The path from the body with id 0 (when reached) down to the body.
+// The path from the body with id 0 (when reached) down to the body; the list form empties
+// the list first.
 void BagBodyRootPath(BtArray<const BaGenericBody*>& path, const BaGenericBody* body);
+void BagBodyRootPath(BtList<const BaGenericBody*>& path, const BaGenericBody* body);
 // The deepest body on both root paths; null when none.
 const BaGenericBody* BagBodyCommonAncestor(const BaGenericBody* a, const BaGenericBody* b);
 void BagBodyCommonAncestor(const BaGenericBody*& out, const BaGenericBody* a, const BaGenericBody* b);
 // The common ancestor of every body of the list; null for an empty list.
 const BaGenericBody* BagBodyCommonAncestorOfList(const BaGenericBody*& out, const BtArray<const BaGenericBody*>& list);
+const BaGenericBody* BagBodyCommonAncestorOfList(const BaGenericBody*& out, const BtList<const BaGenericBody*>& list);

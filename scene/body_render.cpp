@@ -24,6 +24,12 @@ void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexI
     for (int e = 0; e < count; ++e) fill.add(e, elements[e]);
 }
 
+BagVertexIndexMap BagBuildVertexTable(const BtArray<Bag_BodyElement*>& elements) {
+    BagVertexIndexMap table;
+    BagBuildVertexTable(elements.data, elements.count, table);
+    return table;
+}
+
 BagVertexTableFill::BagVertexTableFill(BagVertexIndexMap& table, BagVertexTableNotes* notes, int count)
     : m_table(table), m_notes(notes) {
     if (notes) {

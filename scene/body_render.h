@@ -10,6 +10,8 @@
 // With notes, what BagAppendRenderElements may reuse for the same list is kept there.
 void BagBuildVertexTable(Bag_BodyElement* const* elements, int count, BagVertexIndexMap& table,
                          BagVertexTableNotes* notes = nullptr);
+// The same table, returned, for a list of used elements.
+BagVertexIndexMap BagBuildVertexTable(const BtArray<Bag_BodyElement*>& elements);
 
 // The same filling, element by element, for a caller that walks the list for other steps
 // too: a large body's elements and vertices are then fetched once for all of them.

@@ -2,6 +2,7 @@
 
 #include "scene/model.h"
 
+#include <cstring>
 #include <ostream>
 
 #include "animation/body_scaling.h"
@@ -239,6 +240,12 @@ void BagModel::applyMatrixToRoot(const BtCoordSystem& m) {
         root->applyReferenceMatrix(m);
         root->updateGlobal();
     }
+}
+
+void BagModel::applyMatrixToRoot(const float m[16]) {
+    BtCoordSystem c;
+    std::memcpy(&c.m[0][0], m, sizeof c.m);  // row-major rows are GL's columns: the same floats
+    applyMatrixToRoot(c);
 }
 
 void BagModel::collectBodyNames(BtList<BtStr>& out) const {

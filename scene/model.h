@@ -110,6 +110,8 @@ public:
     void refreshBodies(BagRenderRebuildContext& context);
     // The reference body's drawing matrix becomes drawMatrix·m and its base follows it.
     void applyMatrixToRoot(const BtCoordSystem& m);
+    // The same for 16 floats in the layout that the GL matrix wrappers take.
+    void applyMatrixToRoot(const float m[16]);
     void collectBodyNames(BtList<BtStr>& out) const;
     void collectBodyNames(std::set<BtStr>& out) const;
 
@@ -124,8 +126,10 @@ public:
     void updateBodyIdReferences(int oldParent, int oldId, int newParent, int newId);
     void trimBodyTable();
 
-    // ---- loading (model_load.cpp); failures are posted on the global message list and
-    // leave the model cleared.
+    // ---- loading (model_load.cpp); failures are posted on the global message list. A
+    // failed read from a path leaves the model cleared; the other forms leave it as it was,
+    // unless the build itself failed (a material, body or geometry record it could not
+    // build), which leaves it cleared too.
     bool read(const char* path);
     bool read(std::istream& in, const BtStr& dir, const BtStr& key);
     bool read(std::istream& in, const BtStr& dir) { return read(in, dir, BtStr()); }

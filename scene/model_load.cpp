@@ -87,28 +87,24 @@ bool BagModel::read(const char* path) {
     return true;
 }
 
+// A failed read from a stream leaves the model as it was, unless the build itself had
+// started (it clears before it builds, and clears again when it fails); only the path form
+// clears after any failure.
 bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
     BaMDErrorWatch watch;
     float version = 0.0f;
     if (!BaReadModelFileHeader(in, &version) || watch.posted()) {
         BtError("File is not a valid %s.", BagModelFileIdentifier.c_str());
-        clear();
         return false;
     }
-    bool ok;
     if (version < 2.0f) {
         BaModelData data;
         data.fileVersion = version;
-        ok = data.readV1(in) && !watch.posted();
-        if (ok) ok = loadConsumingModelData(data);
-    } else {
-        BaMDModel description;
-        ok = description.read(in, dir, true, pathKey) && !watch.posted();
-        // The description is discarded after the build: its records may go as they are used.
-        if (ok) ok = loadConsumingDescription(description);
+        return data.readV1(in) && !watch.posted() && loadConsumingModelData(data);
     }
-    if (!ok) clear();
-    return ok;
+    BaMDModel description;
+    // The description is discarded after the build: its records may go as they are used.
+    return description.read(in, dir, true, pathKey) && !watch.posted() && loadConsumingDescription(description);
 }
 
 namespace {
@@ -122,11 +118,10 @@ bool describeModelData(const BaModelData& data, BaMDModel& description) {
 
 }  // namespace
 
+// A conversion that fails builds nothing, so the model stays as it was.
 bool BagModel::loadModelData(const BaModelData& data) {
     BaMDModel description;
-    if (describeModelData(data, description)) return loadModelDescription(description);
-    clear();
-    return false;
+    return describeModelData(data, description) && loadModelDescription(description);
 }
 
 bool BagModel::loadModelDescription(const BaMDModel& description) {
@@ -143,10 +138,7 @@ bool BagModel::loadConsumingDescription(BaMDModel& description) {
 
 bool BagModel::loadConsumingModelData(BaModelData& data) {
     BaMDModel description;
-    if (!describeModelData(data, description)) {
-        clear();
-        return false;
-    }
+    if (!describeModelData(data, description)) return false;
     data.clear();
     return loadConsumingDescription(description);
 }

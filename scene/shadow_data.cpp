@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "scene/body.h"
 #include "scene/polygon.h"
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
@@ -259,6 +260,10 @@ FaceTally tallyFaces(Bag_BodyElement* const* elements, int count) {
 }
 
 }  // namespace
+
+void BagBodyShadow::addElements(const BagBody& body) {
+    addElements(body.elements.data, body.usedElementCount);
+}
 
 void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
     if (!m_pairing && faces.empty()) m_pairing = std::make_unique<Pairing>();

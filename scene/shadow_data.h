@@ -11,6 +11,7 @@
 #include "modeldata/light.h"
 #include "scene/body_element.h"
 
+class BagBody;
 class BagPolygon;
 class BagShadowFace;
 class BagTMesh;
@@ -61,8 +62,10 @@ public:
     BagBodyShadow(const BagBodyShadow&) = delete;
     BagBodyShadow& operator=(const BagBodyShadow&) = delete;
 
-    // The faces of the used elements: polygons (kinds 0, 4) and strips (5, 6); the other
-    // kinds cast no volume.
+    // The faces of the body's used elements: polygons (kinds 0, 4) and strips (5, 6); the
+    // other kinds cast no volume.
+    void addElements(const BagBody& body);
+    // The same for the first count entries of an element list (null entries skipped).
     void addElements(Bag_BodyElement* const* elements, int count);
     // One face of the ring; a ring of fewer than three vertices adds none.
     void addPolygon(const BagPolygon& polygon);

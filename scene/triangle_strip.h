@@ -78,6 +78,8 @@ public:
     // One new textured polygon per triangle (the caller owns them), with the coordinates of
     // the same strip positions.
     void toTriangles(BtArray<BagTexturedPolygon*>& out) const;
+    // The mesh's plain triangles stay available beside it.
+    using BagTMesh::toTriangles;
 
     // Without coordinates the strip is drawn untextured.
     void drawSmooth() override { draw(false, textureCoords.get()); }

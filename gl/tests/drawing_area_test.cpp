@@ -269,6 +269,56 @@ TEST_F(DrawingAreaTest, ImagesAreDrawnInTheirPassesByDepth) {
     EXPECT_TRUE(names().empty());
 }
 
+// Every clear ends its colour pass with blending off and depth writes on, also for an area
+// without images: a frame that turned depth writes off would otherwise keep the next
+// frame's clear from clearing depth. Only backgroundsOff leaves the state as it was.
+TEST_F(DrawingAreaTest, ClearWithoutImagesLeavesBlendingOffAndDepthWritesOn) {
+    auto depthAt = [] {
+        float depth = 0;
+        BgReadDepthPixels(&depth, 5, 5, 5, 5);
+        return depth;
+    };
+    auto depthWrites = [] {
+        GLboolean mask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        return mask == GL_TRUE;
+    };
+    ASSERT_EQ(gl->backgroundImages.count, 0);
+    ASSERT_TRUE(gl->depthBuffer);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+
+    // A frame that ends with blending on and depth writes off.
+    BgSetBlendFunc(6, 7);
+    BgSetDepthMask(false);
+    gl->clear();  // GL clears no depth while writes are off; the clear turns them back on
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(depthWrites());
+    EXPECT_FLOAT_EQ(depthAt(), 0.25f);
+    gl->clear();  // the next frame's clear reaches the depth buffer
+    EXPECT_FLOAT_EQ(depthAt(), 1.0f);
+
+    // Without the depth pass the colour pass still runs.
+    gl->drawDepthImages = false;
+    BgSetBlendFunc(6, 7);
+    BgSetDepthMask(false);
+    gl->clear();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(depthWrites());
+    gl->drawDepthImages = true;
+
+    gl->backgroundsOff = true;
+    BgSetBlendFunc(6, 7);
+    BgSetDepthMask(false);
+    gl->clear();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(depthWrites());
+    gl->backgroundsOff = false;
+    BgSetDepthMask(true);
+    EXPECT_FALSE(BgCheckGLErrors("clear"));
+}
+
 TEST_F(DrawingAreaTest, ClearUsesTheAreasColourAndDepthBuffer) {
     glClearDepth(0.25);
     gl->clearColor = 0x00112233;

@@ -231,6 +231,47 @@ TEST_F(TextureGLTest, BindSkipsWhatIsBoundAndUnbindAllClearsTheTable) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// What a destructor releases, asked for on its own: the GL texture (unbound first), every
+// image buffer of the kind (a cube's six faces too) and the frames, which the registry keeps.
+TEST_F(TextureGLTest, ReleasingResourcesDropsTheGLTextureAndTheImages) {
+    BgTexture* plane = load(image("p.png", 4, 4), 0);
+    ASSERT_NE(plane, nullptr);
+    BgTextureRegistry::createGLTexture(plane);
+    BgTextureRegistry::bind(plane);
+    const GLuint name = GLuint(plane->glName);
+    ASSERT_TRUE(glIsTexture(name));
+    ASSERT_NE(plane->pixels, nullptr);
+    plane->releaseResources();
+    EXPECT_EQ(plane->glName, 0);
+    EXPECT_FALSE(plane->hasGLTexture());
+    EXPECT_EQ(plane->pixels, nullptr);
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), nullptr);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) image(std::string("box") + s + ".png", 8, 8);
+    auto* cube = static_cast<BgTextureCube*>(load(dir.file("box.png"), 2));
+    ASSERT_NE(cube, nullptr);
+    BgTextureRegistry::createGLTexture(cube);
+    for (unsigned char* face : cube->faces) EXPECT_NE(face, nullptr);
+    cube->releaseResources();
+    EXPECT_EQ(cube->glName, 0);
+    for (unsigned char* face : cube->faces) EXPECT_EQ(face, nullptr);
+
+    ASSERT_EQ(mkdir(dir.file("s").c_str(), 0700), 0);
+    image("s/y1.png", 2, 2);
+    image("s/y2.png", 2, 2);
+    BgTexture* seq = load(dir.file("s/y%N.png"), 0);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->frames.count, 2);
+    BgTexture* frame = seq->frames.data[0];
+    seq->releaseResources();
+    EXPECT_EQ(seq->frames.count, 0);
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey(dir.file("s/y1.png").c_str()), 0), frame);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureGLTest, ATexturedQuadShowsTheImage) {
     // 2 x 2 image, top row red, green; bottom row blue, white.
     std::vector<unsigned char> px = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};

@@ -292,6 +292,27 @@ TEST_F(SceneBody, TreeTestsAndPaths) {
     const BaGenericBody* out = nullptr;
     EXPECT_EQ(BagBodyCommonAncestorOfList(out, list), a);
     EXPECT_EQ(out, a);
+
+    // The linked-list forms: the path replaces what the list held.
+    BtList<const BaGenericBody*> linked;
+    linked.append(other);
+    BagBodyRootPath(linked, c);
+    ASSERT_EQ(linked.count, 3);
+    std::vector<const BaGenericBody*> walked;
+    for (BtListIterator<const BaGenericBody*> it(linked); it; ++it) walked.push_back(*it);
+    EXPECT_EQ(walked, (std::vector<const BaGenericBody*>{zero, a, c}));
+    BtList<const BaGenericBody*> bodies;
+    bodies.append(c), bodies.append(b);
+    EXPECT_EQ(BagBodyCommonAncestorOfList(out, bodies), a);
+    EXPECT_EQ(out, a);
+    bodies.append(other);
+    EXPECT_EQ(BagBodyCommonAncestorOfList(out, bodies), nullptr);
+    EXPECT_EQ(out, nullptr);
+    BtList<const BaGenericBody*> one;
+    one.append(other);
+    EXPECT_EQ(BagBodyCommonAncestorOfList(out, one), other);
+    BtList<const BaGenericBody*> none;
+    EXPECT_EQ(BagBodyCommonAncestorOfList(out, none), nullptr);
 }
 
 TEST_F(SceneBody, RemovingChildrenById) {
@@ -855,11 +876,20 @@ TEST_F(SceneBody, BatchesFollowRunsAndGroupingJoinsThem) {
     body.classifyElements();
     EXPECT_EQ(body.renderElementCount, 3);
     ASSERT_NE(body.vertexPositions, nullptr);
-    // The same runs batched from a list by hand, after the batches already there.
-    BagVertexIndexMap table;
-    BagBuildVertexTable(body.elements.data, body.usedElementCount, table);
+    // The same runs batched from a list by hand, after the batches already there, with the
+    // table the list gives (the same keys as the table filled in place).
     BtArray<Bag_BodyElement*> list(body.usedElementCount);
     for (int i = 0; i < list.count; ++i) list.data[i] = body.elements.data[i];
+    const BagVertexIndexMap table = BagBuildVertexTable(list);
+    BagVertexIndexMap filled;
+    BagBuildVertexTable(body.elements.data, body.usedElementCount, filled);
+    ASSERT_EQ(table.count(), 12);  // four triangles of distinct corners
+    ASSERT_EQ(table.count(), filled.count());
+    for (int i = 0; i < table.count(); ++i) {
+        const BagVertexKey& k = table.keys()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(k.vertex, filled.keys()[static_cast<std::size_t>(i)].vertex) << i;
+        EXPECT_EQ(table.find(k), i);
+    }
     body.appendRenderElements(list, true, table);
     ASSERT_EQ(body.renderElementCount, 6);
     ASSERT_EQ(body.renderElements.count, 6);

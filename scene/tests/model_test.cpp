@@ -116,6 +116,40 @@ TEST_F(SceneModel, Flex2ReferenceToMissingBodyIsAnError) {
     EXPECT_TRUE(m.checkFlex2References());
 }
 
+// The 16 floats are laid out as the GL matrix calls take them (row 3 the translation), and
+// each matrix acts after the reference body's drawing matrix so far.
+TEST_F(SceneModel, MatrixAppliedToTheRootFromFloats) {
+    BagModel m;
+    m.reset();
+    BagBody* child = m.createBody(m.body(0), 1);
+    child->base.setOrigin(BtPoint(0, 0, 2));
+    child->updateGlobal();
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+    const float quarterTurnZ[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m.applyMatrixToRoot(shift);
+    m.applyMatrixToRoot(quarterTurnZ);
+    const BagBody* root = m.body(0);
+    const float expectDraw[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR((&root->drawMatrix.m[0][0])[i], expectDraw[i], 1e-6f) << i;
+        EXPECT_NEAR((&root->base.m[0][0])[i], expectDraw[i], 1e-6f) << i;
+    }
+    // The tree follows the new root frame.
+    EXPECT_NEAR(child->restGlobal.m[3][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(child->restGlobal.m[3][1], 1.0f, 1e-6f);
+    EXPECT_NEAR(child->restGlobal.m[3][2], 2.0f, 1e-6f);
+
+    // The same as the coordinate-system form.
+    BagModel other;
+    other.reset();
+    BtCoordSystem a, b;
+    std::memcpy(&a.m[0][0], shift, sizeof a.m);
+    std::memcpy(&b.m[0][0], quarterTurnZ, sizeof b.m);
+    other.applyMatrixToRoot(a);
+    other.applyMatrixToRoot(b);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ((&other.body(0)->base.m[0][0])[i], (&root->base.m[0][0])[i]) << i;
+}
+
 // ---- loading
 
 TEST_F(SceneModel, BodyIdsExplicitAndImplicit) {
@@ -205,7 +239,8 @@ TEST_F(SceneModel, CompressedAndV1FilesGiveTheSameModel) {
     EXPECT_STREQ(v1.lengthUnits.c_str(), "INCHES");
 }
 
-// A failed read prints its cause under "Unable to read" and leaves the model cleared.
+// A failed read from a path prints its cause under "Unable to read" and leaves the model
+// cleared, also where the stream form would have left it as it was.
 TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
     const std::string dir = TestMakeScratchDir("scene_model_");
     ASSERT_FALSE(dir.empty());
@@ -236,7 +271,7 @@ TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
             out << c.text;
         }
         BagModel m;
-        m.reset();
+        ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
         EXPECT_FALSE(m.read("a.mdl"));
         EXPECT_EQ(m.body(0), nullptr);
         EXPECT_TRUE(m.isEmpty());
@@ -251,6 +286,47 @@ TEST_F(SceneModel, FailedReadsPrintTheirBlock) {
     unlink("a.mdl");
     ASSERT_EQ(chdir(here), 0);
     rmdir(dir.c_str());
+}
+
+// A read from a stream that fails before the build leaves a loaded model as it was; the
+// build clears the model first, so a failure inside it leaves it cleared.
+TEST_F(SceneModel, FailedStreamReadKeepsTheModel) {
+    struct Case {
+        std::string text;
+        std::string cause;
+        bool cleared;
+    } cases[] = {
+        {"Not a model\n", "File is not a valid Zan Graphic Model File.", false},
+        {"Zan Graphic Model File\nv3.00\n", "File is not a valid Zan Graphic Model File.", false},
+        {description({{"a", 1, "GLOBAL"}}, "BODIES: EXTERNAL\n"), "A skin file cannot be loaded as a model.", false},
+        {description({{"a", 1, "nowhere"}}), "nowhere", false},
+        {"Zan Graphic Model File\nv1.30\n   X\n pelvis\n one\n", "Unable to read body data.", false},
+        {description({{"a", 1000001, "GLOBAL"}}), "Body id 1000001 is outside the supported range 0 to 1000000.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BagModel m;
+        ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
+        m.combineVertexNormals = false;
+        const std::string before = scenetest::modelSummary(m);
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(loadText(m, c.text));
+        const std::string printed = messages();
+        EXPECT_NE(printed.find("ERROR: "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.cause), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Unable to read \""), std::string::npos) << printed;  // the path form's line
+        if (c.cleared) {
+            EXPECT_TRUE(m.isEmpty());
+            EXPECT_EQ(m.body(0), nullptr);
+        } else {
+            EXPECT_FALSE(m.isEmpty());
+            EXPECT_EQ(m.bodyCount, 2);
+            EXPECT_FALSE(m.combineVertexNormals);
+            EXPECT_EQ(scenetest::modelSummary(m), before);
+            EXPECT_TRUE(m.isValid());
+            EXPECT_TRUE(m.materialsAreValid());
+        }
+    }
 }
 
 TEST_F(SceneModel, RootBodyRecordDescribesTheReferenceBody) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/body.h"
 #include "scene/bone.h"
 #include "scene/line.h"
 #include "scene/polygon.h"
@@ -74,6 +75,37 @@ TEST(ShadowData, ClosedCubeIsOneClosedGroup) {
     EXPECT_EQ(shadow.groups[0].faces.size(), 6u);
     for (const BagShadowEdge& e : shadow.edges()) EXPECT_FALSE(e.silhouette);
     EXPECT_EQ(shadow.lightPosition.w, -1.0f);
+}
+
+// The body form takes the body's used elements, as the body's own shadow build does: the
+// cube's quads, not its line nor the spare slots after the used count.
+TEST(ShadowData, BodyFormTakesTheUsedElements) {
+    VertexPool pool;
+    Elements elements;
+    addCube(pool, elements);
+    BagBody body;
+    for (std::unique_ptr<Bag_BodyElement>& e : elements.owned) body.addElement(e.release());
+    auto line = std::make_unique<BagLine>();
+    BtArray<BagVertex*> ends;
+    ends.append(pool.at(0, 0, 0));
+    ends.append(pool.at(5, 5, 5));
+    line->setVertices(ends);
+    body.addElement(line.release());
+    ASSERT_GT(body.elements.count, body.usedElementCount);
+
+    BagBodyShadow shadow;
+    shadow.addElements(body);
+    shadow.pairEdges();
+    shadow.buildGroups();
+    EXPECT_EQ(shadow.faces.size(), 6u);
+    EXPECT_EQ(pairedEdges(shadow), 24);
+    ASSERT_EQ(shadow.groups.size(), 1u);
+    EXPECT_TRUE(shadow.groups[0].closed);
+
+    body.buildShadows();
+    ASSERT_NE(body.shadows, nullptr);
+    EXPECT_EQ(body.shadows->faces.size(), 6u);
+    EXPECT_EQ(pairedEdges(*body.shadows), 24);
 }
 
 TEST(ShadowData, OpenCubeHasFourOpenEdges) {

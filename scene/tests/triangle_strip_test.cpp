@@ -114,6 +114,15 @@ TEST(TriangleStrip, SplitIntoTriangles) {
     EXPECT_EQ(pieces.data[2]->textureCoords[1].u, 1.0f);
     EXPECT_EQ(pieces.data[2]->textureCoords[2].u, 4.0f);
     for (int i = 0; i < pieces.count; ++i) delete pieces.data[i];
+
+    // A textured mesh is a mesh: its plain triangles are the same.
+    BtArray<BagPolygon> plain;
+    textured.toTriangles(plain);
+    ASSERT_EQ(plain.count, 3);
+    EXPECT_EQ(plain.data[2].kind, Bag_BodyElement::Polygon);
+    EXPECT_EQ(plain.data[2].vertices[0], vertices[3]);
+    EXPECT_EQ(plain.data[2].vertices[2], vertices[4]);
+    EXPECT_EQ(plain.data[2].normal, mesh->normals[4]);
 }
 
 TEST(TriangleStrip, BuildFromModelDataKeepsTheFlagsAndCoordinates) {
