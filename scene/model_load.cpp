@@ -124,9 +124,14 @@ bool describeModelData(const BaModelData& data, BaMDModel& description) {
 
 bool BagModel::loadModelData(const BaModelData& data) {
     BaMDModel description;
-    if (describeModelData(data, description)) return loadModelDescription(description);
-    clear();
-    return false;
+    if (!describeModelData(data, description)) {
+        clear();
+        return false;
+    }
+    if (!loadModelDescription(description)) return false;
+    // The description has no record for these; a save reports them as left out.
+    m_notLoaded = BaMDLeftOutOf(data);
+    return true;
 }
 
 bool BagModel::loadModelDescription(const BaMDModel& description) {
@@ -147,8 +152,11 @@ bool BagModel::loadConsumingModelData(BaModelData& data) {
         clear();
         return false;
     }
+    const BaMDLeftOut notLoaded = BaMDLeftOutOf(data);
     data.clear();
-    return loadConsumingDescription(description);
+    if (!loadConsumingDescription(description)) return false;
+    m_notLoaded = notLoaded;
+    return true;
 }
 
 bool BagModel::buildMaterials(const BaMDModel& description) {

@@ -4,6 +4,7 @@
 
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
+#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
@@ -52,6 +53,9 @@ int RunExtractChain(const ExtractChainArgs& args) {
     BaModelData& out = NewForTheRun<BaModelData>();
     in.extractChain(out, start->id(), args.globalize);
     EndRunOnError();
+    // The chain takes none of the input's lights, lighting models and muscles, and the
+    // description has no record for them: the save reports them as left out.
+    const BaMDLeftOut leftOut = BaMDLeftOutOf(in);
     // The input has given what it had to give: it goes before the save builds its text.
     in.clear();
 
@@ -87,7 +91,7 @@ int RunExtractChain(const ExtractChainArgs& args) {
     }
     BtJointCommit outputs;
     // The description is left to the end of the run with the models.
-    out.saveV2(args.omdl, NewForTheRun<BaMDModel>());
+    if (out.saveV2(args.omdl, NewForTheRun<BaMDModel>())) BaMDWarnLeftOut(leftOut);
     EndRunOnError(outputs);
 
     if (args.odof) {
