@@ -200,7 +200,9 @@ public:
     void extractChain(BaModelData& target, int chainRootId, bool globalize);
     void moveElementsTo(BaModelData& target, const std::set<int>& chainIds);
     // False, with an error on the global list and the target left as it was, when the
-    // model cannot be converted or written so that the description reader takes it.
+    // model cannot be converted or written so that the description reader takes it. Once
+    // written, a warning for each of lights, lighting models and muscles that the model
+    // holds: the description has no record for them.
     bool saveV2(const char* path) const;
     // The same through a description the caller gives (empty) and keeps: a caller about to
     // end may keep it rather than free a record per body and element.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
@@ -610,5 +611,8 @@ bool BaModelData::saveV2(const char* path, BaMDModel& description) const {
         return false;
     }
     // The save refuses, with an error, what its reader would refuse; the target stays.
-    return description.save(path);
+    if (!description.save(path)) return false;
+    // The description has no record for these: only a written file has lost them.
+    BaMDWarnLeftOut(BaMDLeftOutOf(*this));
+    return true;
 }

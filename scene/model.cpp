@@ -46,6 +46,7 @@ void BagModel::clear() {
     bodyCount = 0;
     for (int i = 0; i < sliderGroups.count; ++i) delete sliderGroups.data[i];
     sliderGroups.clear();
+    m_notLoaded = BaMDLeftOut();
     empty = true;
     if (bodyScalings) {
         bodyScalings->clear();

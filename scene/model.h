@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "modeldata/md_left_out.h"
 #include "scene/body.h"
 #include "scene/light.h"
 #include "scene/material.h"
@@ -181,8 +182,9 @@ public:
     // ---- saving (model_save.cpp). Every effect vertex is put back to its rest position
     // first. Names are written with blanks replaced by "_"; names that then collide refuse
     // the save ("Multiple bodies have name ...", "Multiple materials have name ...") before
-    // anything is written. Line elements have no place in the file: the save warns when
-    // it leaves any out.
+    // anything is written. Line elements, lights, lighting models and muscles have no
+    // place in the file: once it is written, the save warns for each kind it leaves out
+    // (lines first, then leftOutOfDescription in its order).
     bool save(const char* path);
     bool write(std::ostream& out);
     // False, with nothing added, when the names collide.
@@ -205,6 +207,10 @@ public:
     void warnLostLines() const;
     // The same warning for n lines counted earlier (lineCount), before the model went.
     static void warnLinesLeftOut(int n);
+    // The lights, lighting models and muscles that a description of the model leaves out:
+    // those the model holds and those of the model data it was loaded from, which the load
+    // does not take (BaMDWarnLeftOut posts their warnings).
+    BaMDLeftOut leftOutOfDescription() const;
 
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
@@ -240,6 +246,9 @@ public:
 private:
     // Line elements met by the last description text written.
     int m_linesLeftOut = 0;
+    // The lights, lighting models and muscles of the model data the model was loaded from
+    // (loadModelData): the description it is built from has no record for them.
+    BaMDLeftOut m_notLoaded;
     // The description text of the model, body by body, for a file in outputDir (null: the
     // working directory); false when the stream failed or a record was refused.
     bool writeStream(std::ostream& out, const BtStr& outputDir);

@@ -121,7 +121,10 @@ bool describeModelData(const BaModelData& data, BaMDModel& description) {
 // A conversion that fails builds nothing, so the model stays as it was.
 bool BagModel::loadModelData(const BaModelData& data) {
     BaMDModel description;
-    return describeModelData(data, description) && loadModelDescription(description);
+    if (!describeModelData(data, description) || !loadModelDescription(description)) return false;
+    // The description has no record for these; a save reports them as left out.
+    m_notLoaded = BaMDLeftOutOf(data);
+    return true;
 }
 
 bool BagModel::loadModelDescription(const BaMDModel& description) {
@@ -139,8 +142,11 @@ bool BagModel::loadConsumingDescription(BaMDModel& description) {
 bool BagModel::loadConsumingModelData(BaModelData& data) {
     BaMDModel description;
     if (!describeModelData(data, description)) return false;
+    const BaMDLeftOut notLoaded = BaMDLeftOutOf(data);
     data.clear();
-    return loadConsumingDescription(description);
+    if (!loadConsumingDescription(description)) return false;
+    m_notLoaded = notLoaded;
+    return true;
 }
 
 bool BagModel::buildMaterials(const BaMDModel& description) {

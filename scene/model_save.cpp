@@ -16,6 +16,7 @@
 #include "modeldata/body.h"
 #include "modeldata/body_table.h"
 #include "modeldata/bone.h"
+#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/model_data.h"
@@ -218,6 +219,14 @@ void BagModel::warnLinesLeftOut(int n) {
     if (n > 0) BtWarning("The output holds no LINES: %d lines of the input are left out.", n);
 }
 
+BaMDLeftOut BagModel::leftOutOfDescription() const {
+    BaMDLeftOut counts = m_notLoaded;
+    for (BtListIterator<BagLight*> it(lights); it; ++it) counts.lights += *it != nullptr;
+    for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it) counts.lightingModels += *it != nullptr;
+    for (BtListIterator<BaMuscle*> it(muscles); it; ++it) counts.muscles += *it != nullptr;
+    return counts;
+}
+
 bool BagModel::save(const char* path) {
     if (!checkSavedNames()) return false;
     BtFileReplacer out;
@@ -236,12 +245,14 @@ bool BagModel::save(const char* path) {
     }
     // Only a written file has lost anything.
     warnLinesLeftOut(m_linesLeftOut);
+    BaMDWarnLeftOut(leftOutOfDescription());
     return true;
 }
 
 bool BagModel::write(std::ostream& out) {
     if (!checkSavedNames() || !writeStream(out, BtStr())) return false;
     warnLinesLeftOut(m_linesLeftOut);
+    BaMDWarnLeftOut(leftOutOfDescription());
     return true;
 }
 

@@ -7,9 +7,6 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
-namespace {
-
-// Shared worker of next and nextOrNull. Without a stream a missing value ends the process.
 char* take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream) {
     if (cursor.nextIndex < argc) return argv[cursor.nextIndex++];
     if (stream != nullptr) {
@@ -19,8 +16,6 @@ char* take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostr
     std::cerr << "No value given for " << name << "\n";
     std::exit(1);
 }
-
-}  // namespace
 
 char* ArgCursor::next(const char* name) {
     return take(argc, argv, *this, name, nullptr);

@@ -29,3 +29,8 @@ struct ArgCursor {
     void checkDone();
     bool hasMore() const { return nextIndex != argc; }
 };
+
+// The shared worker of next and nextOrNull: the argument at the cursor's index, which then
+// moves on. None left: "No value given for <name>" and a line end on the stream and null;
+// without a stream on standard error, and the process ends with status 1.
+char* take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream);

@@ -1,9 +1,11 @@
 #include "tool/chain_extraction.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
+#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
@@ -13,12 +15,53 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
-void BuildChainIdMap(std::vector<std::pair<int, int>>& idMap, BaBody* body, int& nextId) {
+void CollectChainIdPairs(std::vector<std::pair<int, int>>& idMap, BaBody* body, int& nextId) {
     // Pre-order without recursion: a chain may be a million bodies deep.
     std::vector<BaBody*> order;
     bamd::collectSubtree(body, order);
     idMap.reserve(idMap.size() + order.size());
     for (BaBody* b : order) idMap.emplace_back(b->id(), nextId++);
+}
+
+void BuildChainIdMap(std::map<int, int>& idMap, BaModelData& data, int offset, BaBody* body, int& nextId) {
+    if (!body) return;
+    std::vector<BaBody*> order;
+    bamd::collectSubtree(body, order);
+    // The moves are worked out on the side and made at the end in one pass: one
+    // changeBodyId per body would walk the whole model for each body. Slots and ids that
+    // this call changed, over the table as it stands.
+    std::unordered_map<int, BaBody*> slots;
+    std::unordered_map<const BaBody*, int> ids;
+    auto idOf = [&](const BaBody* b) {
+        auto it = ids.find(b);
+        return it == ids.end() ? b->id() : it->second;
+    };
+    auto holder = [&](int id) -> BaBody* {
+        auto it = slots.find(id);
+        if (it != slots.end()) return it->second;
+        return id >= 0 && id < data.bodies.count ? data.bodies.data[id] : nullptr;
+    };
+    auto move = [&](BaBody* b, int from, int to) {
+        slots[from] = nullptr;
+        slots[to] = b;
+        ids[b] = to;
+    };
+    for (BaBody* b : order) {
+        const int cur = idOf(b);
+        const int target = nextId++;
+        if (cur == target) {
+            idMap.emplace(cur, cur);
+            continue;
+        }
+        if (BaBody* other = holder(target)) move(other, target, target + offset);
+        idMap.emplace(cur > offset ? cur - offset : cur, target);
+        move(b, cur, target);
+    }
+    BaBodyIdPairs pairs;
+    pairs.reserve(ids.size());
+    for (const auto& [b, id] : ids)
+        if (b->id() != id) pairs.emplace_back(b->id(), id);
+    if (!pairs.empty()) BaChangeBodyIds(data, pairs);
 }
 
 namespace {
@@ -52,6 +95,9 @@ int RunExtractChain(const ExtractChainArgs& args) {
     BaModelData& out = NewForTheRun<BaModelData>();
     in.extractChain(out, start->id(), args.globalize);
     EndRunOnError();
+    // The chain takes none of the input's lights, lighting models and muscles, and the
+    // description has no record for them: the save reports them as left out.
+    const BaMDLeftOut leftOut = BaMDLeftOutOf(in);
     // The input has given what it had to give: it goes before the save builds its text.
     in.clear();
 
@@ -66,7 +112,7 @@ int RunExtractChain(const ExtractChainArgs& args) {
         int nextId = 1;
         const BaBody* root = out.bodies.data[0];
         for (int i = 0; i < root->childCount(); ++i)
-            BuildChainIdMap(idMap, static_cast<BaBody*>(root->child(i)), nextId);
+            CollectChainIdPairs(idMap, static_cast<BaBody*>(root->child(i)), nextId);
         BaSortBodyIdPairs(idMap);
         BaChangeBodyIds(out, idMap);
         EndRunOnError();
@@ -87,7 +133,7 @@ int RunExtractChain(const ExtractChainArgs& args) {
     }
     BtJointCommit outputs;
     // The description is left to the end of the run with the models.
-    out.saveV2(args.omdl, NewForTheRun<BaMDModel>());
+    if (out.saveV2(args.omdl, NewForTheRun<BaMDModel>())) BaMDWarnLeftOut(leftOut);
     EndRunOnError(outputs);
 
     if (args.odof) {

@@ -2,10 +2,12 @@
 // optionally with a reduced mapping. Returns the exit status.
 #pragma once
 
+#include <map>
 #include <utility>
 #include <vector>
 
 class BaBody;
+class BaModelData;
 
 struct ExtractChainArgs {
     bool renumberBodies;
@@ -20,8 +22,19 @@ struct ExtractChainArgs {
 
 int RunExtractChain(const ExtractChainArgs& args);
 
-// Gives the body and its descendants, each before its children and children in order,
-// the ids nextId, nextId + 1, ... as pairs (old id, new id) appended to idMap, and
-// advances nextId past them. Only the pairs are filled: the caller sorts them (an id
-// that already has a pair keeps the first) and changes the model's ids in one pass.
-void BuildChainIdMap(std::vector<std::pair<int, int>>& idMap, BaBody* body, int& nextId);
+// The renumbering of -renumber_bodies for one subtree of `data`: the body and its
+// descendants, each before its children and children in order, take the ids nextId,
+// nextId + 1, ...; a body that holds a wanted id when its turn comes is first moved aside
+// to that id + offset (offset: the largest id the table can hold, so that an id moved
+// aside meets no wanted one). idMap gets old id -> new id for each body of the subtree
+// (a body already at its id maps to itself; an id that has an entry keeps it; a body
+// moved aside by an earlier call counts by its id before that), and nextId moves past
+// them. The ids change as one changeBodyId per body would change them, in one pass over
+// the model.
+void BuildChainIdMap(std::map<int, int>& idMap, BaModelData& data, int offset, BaBody* body, int& nextId);
+
+// Only the pairs (old id, new id) of the same numbering, appended to idMap, for a caller
+// that renumbers every body below the root (nothing is moved aside then): it sorts them
+// (an id that already has a pair keeps the first) and changes the model's ids in one
+// pass, without a tree node per body.
+void CollectChainIdPairs(std::vector<std::pair<int, int>>& idMap, BaBody* body, int& nextId);

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "scene/body_edit_batch.h"
@@ -241,10 +242,14 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     if (model.checkSavedNames()) {
         // The scene model has done its part: it goes as the model data is written.
         const int lines = model.lineCount();
+        // The lights, lighting models and muscles of the input: the load made none of its
+        // own, so the data written back holds none and the save reports none of them.
+        const BaMDLeftOut leftOut = model.leftOutOfDescription();
         model.writeConsumingModelData(data);
         data.saveV2(args.omdl, NewForTheRun<BaMDModel>());
         if (!BtHasError(BtGlobalMessages)) {
             BagModel::warnLinesLeftOut(lines);
+            BaMDWarnLeftOut(leftOut);
             PostWarnings(warnings);
         }
     }

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/md_left_out.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
 #include "toolkit/message_list.h"
 
@@ -573,6 +575,67 @@ TEST_F(ModelDataEditTest, SaveV2WritesNothingWhenTheConversionFails) {
     messages = TakeMessages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Unable to open '" + missing + "'.");
+}
+
+// A v2.00 description has no record for lights, lighting models and muscles: once the
+// file is written, one warning for each kind the model holds, in the order lights,
+// lighting models, muscles. The text written is that of the model without them; a model
+// without them, or a save that writes nothing, warns of nothing.
+TEST_F(ModelDataEditTest, SaveV2WarnsOfWhatTheDescriptionLeavesOut) {
+    auto model = [](BaModelData& md) {
+        md.addRootBody();
+        AddBody(md, 1, 0, "arm");
+        AddBody(md, 2, 1, "hand");
+        AddMaterial(md, 1, "skin");
+        AddTriangle(md, 2, 1);
+    };
+    mdedit::ScratchDir dir;
+    const std::string plainPath = dir.file("plain.mdl");
+    BaModelData plain;
+    model(plain);
+    ASSERT_TRUE(plain.saveV2(plainPath.c_str()));
+    ASSERT_EQ(TakeMessages(), Strings{});
+    const std::string plainText = mdio::ReadFile(plainPath);
+
+    const std::string lights1 = "WARNING: The output holds no lights: 1 lights of the input are left out.";
+    const std::string models1 =
+        "WARNING: The output holds no lighting models: 1 lighting models of the input are left out.";
+    const std::string muscles1 = "WARNING: The output holds no muscles: 1 muscles of the input are left out.";
+    struct Case {
+        int lights, lightingModels, muscles;
+        Strings warnings;  // in posting order
+    } cases[] = {
+        {0, 0, 0, {}},
+        {1, 1, 1, {lights1, models1, muscles1}},
+        {2, 0, 3,
+         {"WARNING: The output holds no lights: 2 lights of the input are left out.",
+          "WARNING: The output holds no muscles: 3 muscles of the input are left out."}},
+        {0, 4, 0, {"WARNING: The output holds no lighting models: 4 lighting models of the input are left out."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lights) + " lights, " + std::to_string(c.lightingModels) +
+                     " lighting models, " + std::to_string(c.muscles) + " muscles");
+        BaModelData md;
+        model(md);
+        for (int i = 0; i < c.lights; ++i) md.lights.append(new BaLight());
+        for (int i = 0; i < c.lightingModels; ++i) md.lightingModels.append(new BaLightingModel());
+        for (int i = 0; i < c.muscles; ++i) addMuscle(md, "biceps", 1, {1, 2});
+        const BaMDLeftOut counts = BaMDLeftOutOf(md);
+        EXPECT_EQ(counts.lights, c.lights);
+        EXPECT_EQ(counts.lightingModels, c.lightingModels);
+        EXPECT_EQ(counts.muscles, c.muscles);
+
+        const std::string path = dir.file("out.mdl");
+        EXPECT_TRUE(md.saveV2(path.c_str()));
+        EXPECT_EQ(TakeMessages(), c.warnings);
+        EXPECT_EQ(mdio::ReadFile(path), plainText);
+
+        const std::string missing = dir.file("no/such/dir/out.mdl");
+        EXPECT_FALSE(md.saveV2(missing.c_str()));
+        const Strings failed = TakeMessages();
+        ASSERT_FALSE(failed.empty());
+        for (const std::string& m : failed) EXPECT_EQ(m.rfind("WARNING: ", 0), std::string::npos) << m;
+    }
 }
 
 }  // namespace

@@ -223,12 +223,13 @@ inline void ExpectSound(const BaModelData& md) {
     const std::string path = dir.file("model.mdl");
     md.saveV2(path.c_str());
     // A scaled frame (some rigs hold one) keeps only its rotation in a v2.00 description,
-    // with a warning.
+    // with a warning; lights, lighting models and muscles have no record there, with one.
     std::vector<std::string> saved = TakeMessages();
     saved.erase(std::remove_if(saved.begin(), saved.end(),
                                [](const std::string& m) {
                                    return m.find("is not a rotation: its scale or shear is dropped.") !=
-                                          std::string::npos;
+                                              std::string::npos ||
+                                          m.rfind("WARNING: The output holds no ", 0) == 0;
                                }),
                 saved.end());
     EXPECT_EQ(saved, std::vector<std::string>{}) << "v2 save";

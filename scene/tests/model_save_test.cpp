@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modeldata/body_table.h"
+#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/tests/md_io_test_util.h"
@@ -120,6 +121,101 @@ TEST_F(SceneModelSave, LinesOnlyBodyKeepsItsVerticesButNoGeometryAndWarns) {
     EXPECT_EQ(model.lineCount(), 1);
     written(model);
     EXPECT_EQ(messages(), "\n\nWARNING: The output holds no LINES: 1 lines of the input are left out.\n\n");
+}
+
+// A v1 model with two lights, a lighting model and a muscle, which a v2.00 description has
+// no record for, and the same model without them.
+std::string v1WithLights(bool lights) {
+    std::string text =
+        "Zan Graphic Model File\nv1.30\n   X\n arm\n 1\n ReferenceSystemZero\n 0\n"
+        "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\nM   1  skin\n3   0.8   0.6   0.5\n0\n";
+    if (lights)
+        text += "G   1   1\n2   0.2   0.2   0.2\n0\nI   1   1\n101   1   1   1\n0\nI   2   0\n0\n";
+    text += "F   1   1   3\n0 0 0   -1\n1 0 0   -1\n0 1 0   -1\n";
+    if (lights) text += "m 1 biceps\n  1\n";
+    return text;
+}
+
+// Once a description is written, one warning for each kind that it leaves out: lines first,
+// then lights, lighting models and muscles, those of the model data the model was loaded
+// from and those the model holds. The text written stays what it was without them; a model
+// without them, a failed save and the conversion alone warn of nothing.
+TEST_F(SceneModelSave, SavesWarnOfLightsLightingModelsAndMusclesLeftOut) {
+    const std::string dir = TestMakeScratchDir("scene_left_out_");
+    ASSERT_FALSE(dir.empty());
+    const std::string lights2 = "The output holds no lights: 2 lights of the input are left out.";
+    const std::string models1 = "The output holds no lighting models: 1 lighting models of the input are left out.";
+    const std::string muscles1 = "The output holds no muscles: 1 muscles of the input are left out.";
+    // The printed block: newest first.
+    auto block = [](const std::vector<std::string>& posted) {
+        std::string out;
+        for (auto it = posted.rbegin(); it != posted.rend(); ++it) out += (out.empty() ? "" : "|") + *it;
+        return out;
+    };
+    auto warnings = [&]() {
+        std::string out;
+        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+            out += (out.empty() ? "" : "|") + std::string(m->isWarning() ? "" : "ERROR ") + m->text().c_str();
+        BtGlobalMessages.clear();
+        return out;
+    };
+
+    BagModel plain;
+    ASSERT_TRUE(load(plain, v1WithLights(false))) << messages();
+    const std::string plainText = written(plain);
+    EXPECT_EQ(warnings(), "");
+
+    // Through the file entry (v1 records), through loadModelData and through the stream.
+    BagModel fromFile;
+    ASSERT_TRUE(load(fromFile, v1WithLights(true))) << messages();
+    BaModelData data;
+    std::istringstream in(v1WithLights(true));
+    ASSERT_TRUE(data.read(in, BtStr(".")));
+    BagModel fromData;
+    ASSERT_TRUE(fromData.loadModelData(data));
+    for (BagModel* model : {&fromFile, &fromData}) {
+        BaMDModel description;
+        ASSERT_TRUE(model->writeModelDescription(description, false));
+        EXPECT_EQ(warnings(), "");
+        const BaMDLeftOut counts = model->leftOutOfDescription();
+        EXPECT_EQ(counts.lights, 2);
+        EXPECT_EQ(counts.lightingModels, 1);
+        EXPECT_EQ(counts.muscles, 1);
+        EXPECT_EQ(written(*model), plainText);
+        EXPECT_EQ(warnings(), block({lights2, models1, muscles1}));
+        const std::string target = dir + "/out.mdl";
+        ASSERT_TRUE(model->save(target.c_str()));
+        EXPECT_EQ(warnings(), block({lights2, models1, muscles1}));
+        EXPECT_EQ(mdio::ReadFile(target), plainText);
+        const std::string missing = dir + "/no/such/out.mdl";
+        EXPECT_FALSE(model->save(missing.c_str()));
+        EXPECT_EQ(warnings().find("The output holds no"), std::string::npos);
+    }
+
+    // A model loaded anew holds only what the new load left out.
+    ASSERT_TRUE(load(fromFile, armModel())) << messages();
+    written(fromFile);
+    EXPECT_EQ(warnings(), "");
+
+    // The model's own lights, lighting models and muscles, after the lines.
+    BagModel own;
+    ASSERT_TRUE(load(own, kHeader + body("cord", 1, "GLOBAL") + kMaterials +
+                              "VERTICES {\n  NAME: cord_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n}\n"
+                              "GEOMETRY {\n  BODY: cord\n  VERTICES: cord_vertices\n  MATERIAL_GROUP {\n"
+                              "    MATERIAL: skin\n    LINES {\n      1 2\n    }\n  }\n}\n"))
+        << messages();
+    own.lights.append(new BagLight());
+    own.lightingModels.append(new BaLightingModel());
+    own.lightingModels.append(new BaLightingModel());
+    own.muscles.append(new BaMuscle());
+    written(own);
+    EXPECT_EQ(warnings(), block({"The output holds no LINES: 1 lines of the input are left out.",
+                                 "The output holds no lights: 1 lights of the input are left out.",
+                                 "The output holds no lighting models: 2 lighting models of the input are left out.",
+                                 muscles1}));
+    own.clear();
+    EXPECT_EQ(own.leftOutOfDescription().lights, 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {

@@ -41,6 +41,29 @@ TEST(ArgCursorTest, NextOrNullReportsOnTheErrorStream) {
     EXPECT_EQ(cursor.nextIndex, 2);
 }
 
+// The shared worker on its own: it reads the vector and count it is given, not the
+// cursor's, and reports on the stream given or, without one, ends the run.
+TEST(ArgCursorTest, TakeHandsOutFromTheGivenVectorAndReportsOnTheGivenStream) {
+    Argv argv{"a", "b"};
+    ArgCursor cursor = argv.cursor();
+    std::ostringstream err;
+    EXPECT_STREQ(take(cursor.argc, cursor.argv, cursor, "first", &err), "a");
+    EXPECT_EQ(cursor.nextIndex, 2);
+    // A shorter count ends the arguments early.
+    EXPECT_EQ(take(2, cursor.argv, cursor, "second", &err), nullptr);
+    EXPECT_EQ(err.str(), "No value given for second\n");
+    EXPECT_EQ(cursor.nextIndex, 2);
+    EXPECT_STREQ(take(cursor.argc, cursor.argv, cursor, "second", nullptr), "b");
+    EXPECT_EQ(cursor.nextIndex, 3);
+}
+
+TEST(ArgCursorDeathTest, TakeWithoutStreamEndsTheRun) {
+    Argv argv{};
+    ArgCursor cursor = argv.cursor();
+    EXPECT_EXIT(take(cursor.argc, cursor.argv, cursor, "omdl", nullptr), testing::ExitedWithCode(1),
+                "^No value given for omdl\n$");
+}
+
 TEST(ArgCursorTest, TakeFlagMatchesOnlyTheWholeFlagAtTheCurrentPosition) {
     Argv argv{"-keep_geo2", "-keep_geo", "-KEEP_GEO"};
     ArgCursor cursor = argv.cursor();

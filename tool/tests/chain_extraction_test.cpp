@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
 #include "tool/chain_extraction.h"
@@ -110,7 +114,7 @@ TEST(ChainExtractionFailureTest, UnreadableMappingWritesNothing) {
     EXPECT_NE(access(dir.file("out.map").c_str(), F_OK), 0);
 }
 
-TEST(BuildChainIdMapTest, PreOrderFromNextIdAndFirstEntryWins) {
+TEST(CollectChainIdPairsTest, PreOrderFromNextIdAndFirstEntryWins) {
     BaModelData model;
     model.addRootBody();
     model.addBody(7, 0, "a", BtCoordSystem::identity);
@@ -120,11 +124,72 @@ TEST(BuildChainIdMapTest, PreOrderFromNextIdAndFirstEntryWins) {
     model.linkBodyTree();
     BaBodyIdPairs idMap{{5, 40}};
     int nextId = 1;
-    BuildChainIdMap(idMap, model.bodies.data[7], nextId);
+    CollectChainIdPairs(idMap, model.bodies.data[7], nextId);
     EXPECT_EQ(idMap, (BaBodyIdPairs{{5, 40}, {7, 1}, {3, 2}, {12, 3}, {5, 4}}));
     EXPECT_EQ(nextId, 5);
     BaSortBodyIdPairs(idMap);
     EXPECT_EQ(idMap, (BaBodyIdPairs{{3, 2}, {5, 40}, {7, 1}, {12, 3}}));
+}
+
+// The numbering subtree by subtree, as extractchain's -renumber_bodies runs it over the
+// children of the reference body: root { a 7 { b 3 { c 12 }, d 5 }, e 1, f 2 }, offset 12
+// (the table's largest id). a and b find e and f on their targets and move them aside to
+// 13 and 14; c and d find theirs free. e and f, renumbered next, count by their ids before
+// the move. The ids change everywhere a body is named: parents, elements, muscles.
+TEST(BuildChainIdMapTest, MovesHoldersAsideAndRenumbersInPreOrder) {
+    BaModelData model;
+    model.addRootBody();
+    model.addBody(7, 0, "a", BtCoordSystem::identity);
+    model.addBody(3, 7, "b", BtCoordSystem::identity);
+    model.addBody(12, 3, "c", BtCoordSystem::identity);
+    model.addBody(5, 7, "d", BtCoordSystem::identity);
+    model.addBody(1, 0, "e", BtCoordSystem::identity);
+    model.addBody(2, 0, "f", BtCoordSystem::identity);
+    model.linkBodyTree();
+    auto* muscle = new BaMuscle;
+    for (int id : {12, 1, 7}) muscle->bodyIds.append(id);
+    model.muscles.push_back(muscle);
+    BaBone bone;
+    bone.bodyId = 5;
+    ASSERT_NE(model.addBone(bone), nullptr);
+    BaBody* const a = model.bodies.data[7];
+    BaBody* const e = model.bodies.data[1];
+    BaBody* const f = model.bodies.data[2];
+    const int offset = model.bodies.count - 1;
+    ASSERT_EQ(offset, 12);
+
+    std::map<int, int> idMap{{5, 40}};  // an entry made earlier stands
+    int nextId = 1;
+    BuildChainIdMap(idMap, model, offset, a, nextId);
+    EXPECT_EQ(nextId, 5);
+    EXPECT_EQ(idMap, (std::map<int, int>{{3, 2}, {5, 40}, {7, 1}, {12, 3}}));
+    EXPECT_EQ(e->id(), 13);
+    EXPECT_EQ(f->id(), 14);
+    EXPECT_EQ(model.bodies.count, 15);
+    EXPECT_EQ(model.bodies.data[13], e);
+
+    BuildChainIdMap(idMap, model, offset, e, nextId);
+    BuildChainIdMap(idMap, model, offset, f, nextId);
+    EXPECT_EQ(nextId, 7);
+    EXPECT_EQ(idMap, (std::map<int, int>{{1, 5}, {2, 6}, {3, 2}, {5, 40}, {7, 1}, {12, 3}}));
+    std::vector<std::string> names;
+    for (int i = 0; i < model.bodies.count; ++i)
+        names.push_back(model.bodies.data[i] ? model.bodies.data[i]->name().c_str() : "-");
+    EXPECT_EQ(names, (std::vector<std::string>{"ReferenceSystemZero", "a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(model.bodies.data[2]->parentId(), 1);
+    EXPECT_EQ(model.bodies.data[3]->parentId(), 2);
+    EXPECT_EQ(model.bodies.data[4]->parentId(), 1);
+    EXPECT_EQ(model.bones[0]->bodyId, 4);
+    std::vector<int> spanned;
+    for (BtListIterator<int> it(muscle->bodyIds); it; ++it) spanned.push_back(*it);
+    EXPECT_EQ(spanned, (std::vector<int>{3, 5, 1}));
+
+    // A body already at its target keeps it and maps to itself.
+    std::map<int, int> again;
+    int first = 1;
+    BuildChainIdMap(again, model, model.bodies.count - 1, model.bodies.data[1], first);
+    EXPECT_EQ(again, (std::map<int, int>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+    EXPECT_EQ(model.bodies.data[3]->name(), "c");
 }
 
 }  // namespace
