@@ -52,6 +52,11 @@ function(varnel_add_subsystem name)
       # large units unless each file is wanted on its own.
       if(VARNEL_TEST_UNITY)
         set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON)
+        # gcc takes a test file included into a unity unit for a header, and warns of every
+        # fixture it derives from a file-local one.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+        endif()
       endif()
       target_link_libraries(${name}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
       # clang marks an AddressSanitizer build only through __has_feature; the tests ask the way
