@@ -272,7 +272,9 @@ public:
     virtual int reservedHook5() { return 0; }
     // Hands the news of a removed child up to the root, where it is dropped.
     virtual void forwardToParent(BagAnim* child, int a, int b, void* c, void* d);
-    virtual bool drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem* out);  // anim_draw.cpp
+    // Before each body of the model is drawn (the pose callback of BagModel::draw): true when
+    // out holds the body's motion transform, which is then also on the GL matrix.
+    virtual bool drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem& out);  // anim_draw.cpp
     virtual void drawBodyDrawables(BagBody* body, const BagDrawParams* params, bool hasChildren);
     virtual void drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPass, bool hiddenPass);
     // Ids that are not bodies of the model are ignored by these and every per-body operation.
@@ -288,10 +290,16 @@ public:
     BagBody* createBody(BagBody* parent, int id);
     void removeBody(int id);
     void changeBodyId(int oldId, int newId);
-    // The record of a body id; null when the id is not a body of the model.
-    BagAnimBodyData_t* bodyData(int bodyId);
-    const BagAnimBodyData_t* bodyData(int bodyId) const;
-    BagAnimRenderSettings* bodyRenderSettings(int bodyId);
+    // The record of a body id and its override block. An id that is not a body of the model
+    // gets a blank record of its own, blank again at each such call, so that a stray id
+    // never reaches past the records: what is written there changes nothing.
+    BagAnimBodyData_t& bodyData(int bodyId);
+    const BagAnimBodyData_t& bodyData(int bodyId) const;
+    BagAnimRenderSettings& bodyRenderSettings(int bodyId);
+    // The same, null when the id is not a body of the model.
+    BagAnimBodyData_t* findBodyData(int bodyId);
+    const BagAnimBodyData_t* findBodyData(int bodyId) const;
+    BagAnimRenderSettings* findBodyRenderSettings(int bodyId);
     // The entry of the body-map table; an empty entry beyond the table.
     BaWritableBodyMapWrapper bodyMap(int bodyId) const;
     bool defaultColoursHaveDisplayLists() const;
@@ -563,6 +571,8 @@ public:
     BagBody* firstPrimaryBody() const;
     bool hasPrimaryBody() const;
     void latestHighlightedBody(BagBody*& body, std::int64_t& sequence) const;
+    // The same with the sequences compared as int.
+    void latestHighlightedBody(BagBody*& body, int& sequence) const;
     void highlightedBodies(BtArray<BagBody*>& out) const;
     void collectVisibleBodies(BtList<BagAnimBody_t>& out, bool recursive);
     void visibleBodies(BtArray<BagAnimBody_t>& out, bool recursive);
@@ -676,6 +686,10 @@ public:
     int treeLowestFrame();
 
 private:
+    // What bodyData hands out for an id that is not a body.
+    BagAnimBodyData_t& strayRecord() const;
+    mutable BagAnimBodyData_t m_strayRecord;
+
     // Position in the motion's frame table of the last indexed frame numbered at most f, or
     // firstIndexedPosition - 1 when none is.
     int positionAtOrBefore(int f) const;

@@ -143,14 +143,14 @@ TEST_F(AnimResources, ForgetMaterial) {
     ASSERT_TRUE(s.anim->appendChild(child.anim.get()));
     BagMaterial* m = makeMaterial(0, 1, 0);
     s.anim->setOverrideMaterial(m, true);
-    s.anim->bodyRenderSettings(1)->material = m;
-    child.anim->bodyRenderSettings(2)->material = m;
+    s.anim->findBodyRenderSettings(1)->material = m;
+    child.anim->findBodyRenderSettings(2)->material = m;
     s.model->body(1)->setMaterialOverride(m, true, true);
     s.anim->forgetMaterial(m, true);
     EXPECT_EQ(s.anim->renderSettings.material, nullptr);
     EXPECT_EQ(child.anim->renderSettings.material, nullptr);
-    EXPECT_EQ(s.anim->bodyRenderSettings(1)->material, nullptr);
-    EXPECT_EQ(child.anim->bodyRenderSettings(2)->material, nullptr);
+    EXPECT_EQ(s.anim->findBodyRenderSettings(1)->material, nullptr);
+    EXPECT_EQ(child.anim->findBodyRenderSettings(2)->material, nullptr);
     EXPECT_EQ(s.model->body(1)->overrideMaterial, nullptr);
     delete m;
     s.anim->removeChild(child.anim.get());
