@@ -266,6 +266,7 @@ public:
     virtual bool clearAlphaOverride(bool flag, bool recursive);
     virtual bool hasAlphaOverride() const { return alphaOverrideValue != -1.0f; }
     virtual float alphaOverride() const { return alphaOverrideValue; }
+    // Stores the frame; every descendant then follows through its own setFrame, each once.
     virtual void setFrame(int frame);                       // anim_frames.cpp
     virtual void setFrameAndDraw(bool notLast, int frame);  // anim_draw.cpp
     virtual void drawAttachedDrawables(bool pushMatrix);
