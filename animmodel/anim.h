@@ -34,6 +34,7 @@ class BaFrame;
 class BaGenericBody;
 class BaMapping;
 class BaMotion;
+class BaUnlockedBodyMap;
 class BaMotionGroup;
 class BaAnimRecord;
 class BagBody;
@@ -145,6 +146,8 @@ bool BagAnimProgressCallback(BaAnimRecord* ignored, BaMotion* out, void* progres
 // Identity, then every DOF of the body map applied at the frame in chain order; the held
 // variables play no part. Identity for a null frame or map.
 void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaReadOnlyBodyMapWrapper& view);
+// The same for a body map by itself.
+void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaUnlockedBodyMap* bodyMap);
 // The mapping's body map for the body's id at the frame; identity when unmapped, or when
 // the frame is null.
 void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,

@@ -28,6 +28,10 @@ void BagMultBodyMapMatrix(const BaFrame* frame, const BaReadOnlyBodyMapWrapper& 
     BgMultMatrix(&cs.m[0][0]);
 }
 
+void BagMultBodyMapMatrix(const BaFrame* frame, const BaUnlockedBodyMap* bodyMap) {
+    BagMultBodyMapMatrix(frame, BaReadOnlyBodyMapWrapper(bodyMap, nullptr));
+}
+
 bool BagAnimDrawBodyCallback(BagBody* body, const BagDrawParams* params, BtCoordSystem* out, void* anim) {
     if (out) return static_cast<BagAnim*>(anim)->drawBody(body, params, *out);
     BtCoordSystem scratch;

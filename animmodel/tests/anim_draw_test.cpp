@@ -440,6 +440,15 @@ TEST_F(AnimDraw, BodyMapMatrixIsMultipliedOn) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     EXPECT_FLOAT_EQ(m[12], 0.5f);
     EXPECT_FLOAT_EQ(m[13], 0.0f);
+    // The body map by itself: the same step again.
+    BagMultBodyMapMatrix(frame, s.anim->bodyMap(1).map);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[12], 1.0f);
+    BtCoordSystem cs;
+    BagBodyMapCoordSystemAt(cs, frame, s.anim->bodyMap(2).map);
+    EXPECT_FLOAT_EQ(cs.m[3][0], -0.5f);
+    BagBodyMapCoordSystemAt(cs, frame, nullptr);
+    EXPECT_EQ(cs, BtCoordSystem::identity);
 }
 
 class AnimPick : public AnimDraw {
