@@ -129,6 +129,7 @@ void BaAnimData::copyValuesTo(BaAnimData& target) const {
     target.notes = notes;
     target.audio = audio;  // the audio-modified flag included
     target.timecodeStreams = timecodeStreams;
+    target.dropStreamIndex();
     target.tags = tags;
     // The copy takes this object's whole modified state; its clients hear of a change.
     target.modified = modified;
@@ -516,6 +517,30 @@ const BtTimecodeStream* BaAnimData::timecodeStream(const BtStr& streamName) cons
 void BaAnimData::resetTimecodeStreams() {
     timecodeStreams.clear();
     timecodeStreams.append(defaultTimecodeStream());
+    dropStreamIndex();
+}
+
+void BaAnimData::dropStreamIndex() {
+    m_streamIndex.clear();
+    m_indexedStreams = 0;
+}
+
+int BaAnimData::streamSlot(const BtStr& streamName) {
+    const int count = timecodeStreams.count;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_indexedStreams > count) dropStreamIndex();
+        for (; m_indexedStreams < count; ++m_indexedStreams)
+            m_streamIndex.emplace(timecodeStreams.data[m_indexedStreams].name.c_str(), m_indexedStreams);
+        auto found = m_streamIndex.find(streamName.c_str());
+        if (found == m_streamIndex.end()) return -1;
+        const int slot = found->second;
+        if (slot < count && timecodeStreams.data[slot].name == streamName) return slot;
+        // The array was changed behind the index (or the key stands for a null name): build it
+        // again once, then fall back to the plain search.
+        dropStreamIndex();
+    }
+    const BtTimecodeStream* stream = timecodeStream(streamName);
+    return stream ? static_cast<int>(stream - timecodeStreams.data) : -1;
 }
 
 bool BaAnimData::hasOnlyDefaultTimecodeStream() const {
@@ -538,6 +563,7 @@ void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams) {
     if (same) return;
     setModified(true);
     timecodeStreams = next;
+    dropStreamIndex();
 }
 
 bool BaAnimData::setMasterTimecodeValues(bool flag, float value) {

@@ -188,6 +188,16 @@ private:
     bool loadSubAnimationFilesIn(LoadState& state);
     void notifyClients(bool nowModified);
 
-    int m_readDepth = 0;                                 // nesting of the inline sub-animation being read
-    std::unordered_map<std::string, int> m_streamIndex;  // streams by name, while reading
+    // The slot of the first stream with that name, or -1. Through an index by name that
+    // follows the stream array, so that reading many TIMECODE_STREAM entries stays linear.
+    int streamSlot(const BtStr& streamName);
+    // Forgets the index; the next streamSlot builds it again from the array.
+    void dropStreamIndex();
+
+    int m_readDepth = 0;  // nesting of the inline sub-animation being read
+    // First slot of each stream name, for slots 0 .. m_indexedStreams - 1. The operations that
+    // replace the array drop it; a change of the array's count made from outside, or a slot
+    // that no longer holds its name, makes streamSlot build it again.
+    std::unordered_map<std::string, int> m_streamIndex;
+    int m_indexedStreams = 0;
 };

@@ -10,7 +10,6 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
-#include <unordered_map>
 
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
@@ -236,15 +235,6 @@ void BaAnimData::read(std::istream& in) {
 
 void BaAnimData::readBody(std::istream& in) {
     kind = KindUndecided;
-    // Streams by name while the body is read, so that many TIMECODE_STREAM blocks cost
-    // no search each.
-    m_streamIndex.clear();
-    for (int i = 0; i < timecodeStreams.count; ++i) m_streamIndex.emplace(timecodeStreams.data[i].name.c_str(), i);
-    struct IndexDrop {
-        std::unordered_map<std::string, int>& index;
-        ~IndexDrop() { index.clear(); }
-    } drop{m_streamIndex};
-
     BaMDErrorWatch watch;
     BtStr tag, value;
     bool leaf;
@@ -559,11 +549,10 @@ bool BaAnimData::readTimecodeStream(const BtStr& text) {
         BtError("Unable to read TIMECODE_STREAM section.");
         return false;
     }
-    auto found = m_streamIndex.find(stream.name.c_str());
-    if (found != m_streamIndex.end()) {
-        timecodeStreams.data[found->second] = stream;
+    const int slot = streamSlot(stream.name);
+    if (slot >= 0) {
+        timecodeStreams.data[slot] = stream;
     } else {
-        m_streamIndex.emplace(stream.name.c_str(), timecodeStreams.count);
         timecodeStreams.append(stream);
         setModified(true);
     }

@@ -5,13 +5,101 @@
 
 namespace {
 
-bool validId(const BaBodyScalingFrames& frames, int id) {
-    return id >= 0 && id < static_cast<int>(frames.hasBody.size()) && frames.hasBody[static_cast<size_t>(id)];
+// The frames of the reshaping, with the inverses worked out once for the whole model.
+struct PrecomputedFrames {
+    const BaBodyScalingFrames& f;
+
+    bool valid(int id) const {
+        return id >= 0 && id < static_cast<int>(f.hasBody.size()) && f.hasBody[static_cast<size_t>(id)];
+    }
+    const BtCoordSystem& oldGlobal(int id) const { return f.oldGlobal[static_cast<size_t>(id)]; }
+    const BtCoordSystem& newGlobal(int id) const { return f.newGlobal[static_cast<size_t>(id)]; }
+    const BtCoordSystem& scale(int id) const { return f.scaleMatrix[static_cast<size_t>(id)]; }
+    void oldInverse(BtCoordSystem& out, int id) const { out = f.oldGlobalInverse[static_cast<size_t>(id)]; }
+    void newInverse(BtCoordSystem& out, int id) const { out = f.newGlobalInverse[static_cast<size_t>(id)]; }
+};
+
+// The three tables alone: the inverses are worked out where a vertex needs them.
+struct TableFrames {
+    const std::vector<BtCoordSystem>& oldTable;
+    const std::vector<BtCoordSystem>& newTable;
+    const std::vector<BtCoordSystem>& scaleTable;
+
+    bool valid(int id) const {
+        return id >= 0 && static_cast<size_t>(id) < oldTable.size() && static_cast<size_t>(id) < newTable.size() &&
+               static_cast<size_t>(id) < scaleTable.size();
+    }
+    const BtCoordSystem& oldGlobal(int id) const { return oldTable[static_cast<size_t>(id)]; }
+    const BtCoordSystem& newGlobal(int id) const { return newTable[static_cast<size_t>(id)]; }
+    const BtCoordSystem& scale(int id) const { return scaleTable[static_cast<size_t>(id)]; }
+    void oldInverse(BtCoordSystem& out, int id) const { out.setInverseOrthogonal(oldGlobal(id)); }
+    void newInverse(BtCoordSystem& out, int id) const { out.setInverseOrthogonal(newGlobal(id)); }
+};
+
+template <class Frames>
+void scaleVertex(BaVertex& vertex, const Frames& frames, int b, int parentId) {
+    const BtPoint x(vertex.x, vertex.y, vertex.z);
+    BtPoint s = x;
+    s *= frames.scale(b);
+    BtPoint r = s;
+    BtCoordSystem inverse;
+    for (int i = 0; i < vertex.effects.count; ++i) {
+        const Ba_VertexEffect* e = vertex.effects.data[i];
+        if (!e) continue;
+        float w;
+        int o;
+        if (e->kind == Ba_VertexEffect::Flex) {
+            w = static_cast<const BaVertexFlexEffect*>(e)->weight;
+            o = parentId;
+        } else if (e->kind == Ba_VertexEffect::Flex2) {
+            w = static_cast<const BaVertexFlex2Effect*>(e)->weight;
+            o = static_cast<const BaVertexFlex2Effect*>(e)->bodyId;
+        } else {
+            continue;
+        }
+        // A weighting body that the model lacks carries nothing.
+        if (!frames.valid(o)) continue;
+        BtPoint m = x;
+        m *= frames.oldGlobal(b);
+        frames.oldInverse(inverse, o);
+        m *= inverse;
+        m *= frames.scale(o);
+        m *= frames.newGlobal(o);
+        frames.newInverse(inverse, b);
+        m *= inverse;
+        r.x += w * (m.x - s.x);
+        r.y += w * (m.y - s.y);
+        r.z += w * (m.z - s.z);
+    }
+    vertex.x = r.x;
+    vertex.y = r.y;
+    vertex.z = r.z;
 }
 
-template <class Vertices>
-void scaleVertices(Vertices& vertices, const BaBodyScalingFrames& frames, int bodyId, int parentId) {
-    for (int i = 0; i < vertices.count; ++i) BaScaleVertex(vertices.data[i], frames, bodyId, parentId);
+template <class Frames, class Vertices>
+void scaleVertices(Vertices& vertices, const Frames& frames, int bodyId, int parentId) {
+    for (int i = 0; i < vertices.count; ++i) scaleVertex(vertices.data[i], frames, bodyId, parentId);
+}
+
+template <class Frames>
+void scaleBodyGeometry(const Frames& frames, BaBody& body) {
+    const int b = body.id();
+    if (!frames.valid(b)) return;
+    const int parent = body.parentId();
+    for (uint64_t i = 0; i < body.boneList.count; ++i) {
+        BaBone* bone = body.boneList[i];
+        bone->start *= frames.scale(b);
+        bone->end *= frames.scale(b);
+    }
+    for (uint64_t i = 0; i < body.polygonList.count; ++i)
+        scaleVertices(body.polygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.flexiblePolygonList.count; ++i)
+        scaleVertices(body.flexiblePolygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
+        scaleVertices(body.texturedPolygonList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.tmeshList.count; ++i) scaleVertices(body.tmeshList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
+        scaleVertices(body.texturedTMeshList[i]->vertices, frames, b, parent);
 }
 
 }  // namespace
@@ -43,60 +131,28 @@ void BaScalePointInBody(BtPoint& point, const BaBodyScalingFrames& frames, int b
 }
 
 void BaScaleVertex(BaVertex& vertex, const BaBodyScalingFrames& frames, int b, int parentId) {
-    const BtPoint x(vertex.x, vertex.y, vertex.z);
-    BtPoint s = x;
-    BaScalePointInBody(s, frames, b);
-    BtPoint r = s;
-    const size_t bi = static_cast<size_t>(b);
-    for (int i = 0; i < vertex.effects.count; ++i) {
-        const Ba_VertexEffect* e = vertex.effects.data[i];
-        if (!e) continue;
-        float w;
-        int o;
-        if (e->kind == Ba_VertexEffect::Flex) {
-            w = static_cast<const BaVertexFlexEffect*>(e)->weight;
-            o = parentId;
-        } else if (e->kind == Ba_VertexEffect::Flex2) {
-            w = static_cast<const BaVertexFlex2Effect*>(e)->weight;
-            o = static_cast<const BaVertexFlex2Effect*>(e)->bodyId;
-        } else {
-            continue;
-        }
-        // A weighting body that the model lacks carries nothing.
-        if (!validId(frames, o)) continue;
-        const size_t oi = static_cast<size_t>(o);
-        BtPoint m = x;
-        m *= frames.oldGlobal[bi];
-        m *= frames.oldGlobalInverse[oi];
-        m *= frames.scaleMatrix[oi];
-        m *= frames.newGlobal[oi];
-        m *= frames.newGlobalInverse[bi];
-        r.x += w * (m.x - s.x);
-        r.y += w * (m.y - s.y);
-        r.z += w * (m.z - s.z);
-    }
-    vertex.x = r.x;
-    vertex.y = r.y;
-    vertex.z = r.z;
+    scaleVertex(vertex, PrecomputedFrames{frames}, b, parentId);
 }
 
 void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body) {
-    const int b = body.id();
-    const int parent = body.parentId();
-    for (uint64_t i = 0; i < body.boneList.count; ++i) {
-        BaBone* bone = body.boneList[i];
-        BaScalePointInBody(bone->start, frames, b);
-        BaScalePointInBody(bone->end, frames, b);
-    }
-    for (uint64_t i = 0; i < body.polygonList.count; ++i)
-        scaleVertices(body.polygonList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.flexiblePolygonList.count; ++i)
-        scaleVertices(body.flexiblePolygonList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
-        scaleVertices(body.texturedPolygonList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.tmeshList.count; ++i) scaleVertices(body.tmeshList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
-        scaleVertices(body.texturedTMeshList[i]->vertices, frames, b, parent);
+    scaleBodyGeometry(PrecomputedFrames{frames}, body);
+}
+
+void BaScaleBodyGeometry(const std::vector<BtCoordSystem>& oldGlobal, const std::vector<BtCoordSystem>& newGlobal,
+                         const std::vector<BtCoordSystem>& scaleMatrix, BaBody& body) {
+    scaleBodyGeometry(TableFrames{oldGlobal, newGlobal, scaleMatrix}, body);
+}
+
+void BaScaleVertex(BaVertex& vertex, const std::vector<BtCoordSystem>& oldGlobal,
+                   const std::vector<BtCoordSystem>& newGlobal, const std::vector<BtCoordSystem>& scaleMatrix,
+                   const BaGenericBody& body) {
+    const TableFrames frames{oldGlobal, newGlobal, scaleMatrix};
+    if (frames.valid(body.id())) scaleVertex(vertex, frames, body.id(), body.parentId());
+}
+
+void BaScalePointInBody(BtPoint& point, const std::vector<BtCoordSystem>& scaleMatrix, const BaGenericBody& body) {
+    const int id = body.id();
+    if (id >= 0 && static_cast<size_t>(id) < scaleMatrix.size()) point *= scaleMatrix[static_cast<size_t>(id)];
 }
 
 void BaApplyBodyScalings(BaModelData& model, const BaBodyScalingSet& scalings) {

@@ -39,3 +39,14 @@ void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body);
 void BaScaleVertex(BaVertex& vertex, const BaBodyScalingFrames& frames, int bodyId, int parentId);
 // point = point · scaleMatrix[bodyId].
 void BaScalePointInBody(BtPoint& point, const BaBodyScalingFrames& frames, int bodyId);
+
+// The same three steps over the three tables alone, one entry per body id of the model (the
+// identity for a body without scaling). A point is expressed in a frame through the frame's
+// inverse, worked out where it is needed; a weighting body outside the tables carries
+// nothing, and a body outside them is left as it is.
+void BaScaleBodyGeometry(const std::vector<BtCoordSystem>& oldGlobal, const std::vector<BtCoordSystem>& newGlobal,
+                         const std::vector<BtCoordSystem>& scaleMatrix, BaBody& body);
+void BaScaleVertex(BaVertex& vertex, const std::vector<BtCoordSystem>& oldGlobal,
+                   const std::vector<BtCoordSystem>& newGlobal, const std::vector<BtCoordSystem>& scaleMatrix,
+                   const BaGenericBody& body);
+void BaScalePointInBody(BtPoint& point, const std::vector<BtCoordSystem>& scaleMatrix, const BaGenericBody& body);

@@ -288,18 +288,37 @@ int BagAnim::recordPosition(int bodyId) const {
     return p;
 }
 
-BagAnimBodyData_t* BagAnim::bodyData(int bodyId) {
+BagAnimBodyData_t& BagAnim::strayRecord() const {
+    m_strayRecord = BagAnimBodyData_t();
+    return m_strayRecord;
+}
+
+BagAnimBodyData_t& BagAnim::bodyData(int bodyId) {
+    BagAnimBodyData_t* r = findBodyData(bodyId);
+    return r ? *r : strayRecord();
+}
+
+const BagAnimBodyData_t& BagAnim::bodyData(int bodyId) const {
+    const BagAnimBodyData_t* r = findBodyData(bodyId);
+    return r ? *r : strayRecord();
+}
+
+BagAnimRenderSettings& BagAnim::bodyRenderSettings(int bodyId) {
+    return bodyData(bodyId).renderOverride;
+}
+
+BagAnimBodyData_t* BagAnim::findBodyData(int bodyId) {
     const int p = recordPosition(bodyId);
     return p < 0 ? nullptr : &bodyRecords.data[p];
 }
 
-const BagAnimBodyData_t* BagAnim::bodyData(int bodyId) const {
+const BagAnimBodyData_t* BagAnim::findBodyData(int bodyId) const {
     const int p = recordPosition(bodyId);
     return p < 0 ? nullptr : &bodyRecords.data[p];
 }
 
-BagAnimRenderSettings* BagAnim::bodyRenderSettings(int bodyId) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
+BagAnimRenderSettings* BagAnim::findBodyRenderSettings(int bodyId) {
+    BagAnimBodyData_t* r = findBodyData(bodyId);
     return r ? &r->renderOverride : nullptr;
 }
 
@@ -316,7 +335,7 @@ bool BagAnim::defaultColoursHaveDisplayLists() const {
 
 bool BagAnim::bodyCastsShadow(int bodyId) const {
     if (overlay) return false;
-    const BagAnimBodyData_t* r = bodyData(bodyId);
+    const BagAnimBodyData_t* r = findBodyData(bodyId);
     if (r && r->hidden) return false;
     const BagAnimRenderSettings& s = (r && r->renderOverride.overrideFlags) ? r->renderOverride : renderSettings;
     return s.castShadow && !s.wireframe;
@@ -329,7 +348,7 @@ void BagAnim::forwardToParent(BagAnim* child, int a, int b, void* c, void* d) {
 // ---- per-body flags
 
 void BagAnim::hideBody(int bodyId) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
+    BagAnimBodyData_t* r = findBodyData(bodyId);
     if (!r || r->hidden) return;
     r->hidden = true;
     ++hiddenRecordCount;
@@ -337,7 +356,7 @@ void BagAnim::hideBody(int bodyId) {
 }
 
 void BagAnim::showBody(int bodyId) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
+    BagAnimBodyData_t* r = findBodyData(bodyId);
     if (!r || !r->hidden) return;
     r->hidden = false;
     --hiddenRecordCount;
@@ -378,7 +397,7 @@ void BagAnim::updateAllBodiesHidden() {
 }
 
 bool BagAnim::isBodyHidden(int bodyId) const {
-    const BagAnimBodyData_t* r = bodyData(bodyId);
+    const BagAnimBodyData_t* r = findBodyData(bodyId);
     return r && r->hidden;
 }
 
@@ -387,15 +406,15 @@ int BagAnim::hiddenBodyCount() const {
 }
 
 void BagAnim::highlightBody(int bodyId) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->setHighlighted(true);
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) r->setHighlighted(true);
 }
 
 void BagAnim::unhighlightBody(int bodyId) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->setHighlighted(false);
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) r->setHighlighted(false);
 }
 
 bool BagAnim::isBodyHighlighted(int bodyId) const {
-    const BagAnimBodyData_t* r = bodyData(bodyId);
+    const BagAnimBodyData_t* r = findBodyData(bodyId);
     return r && r->highlighted;
 }
 
@@ -408,7 +427,7 @@ int BagAnim::highlightedBodyCount() const {
 }
 
 void BagAnim::setPrimary(int bodyId) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
+    BagAnimBodyData_t* r = findBodyData(bodyId);
     if (!r) return;
     clearPrimary();
     r->primary = true;
@@ -419,17 +438,17 @@ void BagAnim::clearPrimary() {
 }
 
 bool BagAnim::isPrimary(int bodyId) const {
-    const BagAnimBodyData_t* r = bodyData(bodyId);
+    const BagAnimBodyData_t* r = findBodyData(bodyId);
     return r && r->primary;
 }
 
 void BagAnim::setShowAxes(int bodyId, bool on) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->showAxes = on;
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) r->showAxes = on;
 }
 
 bool BagAnim::showsAxes(const BaGenericBody* body) const {
     if (!body) return false;
-    const BagAnimBodyData_t* r = bodyData(body->id());
+    const BagAnimBodyData_t* r = findBodyData(body->id());
     return r && r->showAxes;
 }
 

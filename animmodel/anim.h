@@ -34,6 +34,7 @@ class BaFrame;
 class BaGenericBody;
 class BaMapping;
 class BaMotion;
+class BaUnlockedBodyMap;
 class BaMotionGroup;
 class BaAnimRecord;
 class BagBody;
@@ -145,6 +146,8 @@ bool BagAnimProgressCallback(BaAnimRecord* ignored, BaMotion* out, void* progres
 // Identity, then every DOF of the body map applied at the frame in chain order; the held
 // variables play no part. Identity for a null frame or map.
 void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaReadOnlyBodyMapWrapper& view);
+// The same for a body map by itself.
+void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaUnlockedBodyMap* bodyMap);
 // The mapping's body map for the body's id at the frame; identity when unmapped, or when
 // the frame is null.
 void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
@@ -266,13 +269,16 @@ public:
     virtual bool clearAlphaOverride(bool flag, bool recursive);
     virtual bool hasAlphaOverride() const { return alphaOverrideValue != -1.0f; }
     virtual float alphaOverride() const { return alphaOverrideValue; }
+    // Stores the frame; every descendant then follows through its own setFrame, each once.
     virtual void setFrame(int frame);                       // anim_frames.cpp
     virtual void setFrameAndDraw(bool notLast, int frame);  // anim_draw.cpp
     virtual void drawAttachedDrawables(bool pushMatrix);
     virtual int reservedHook5() { return 0; }
     // Hands the news of a removed child up to the root, where it is dropped.
     virtual void forwardToParent(BagAnim* child, int a, int b, void* c, void* d);
-    virtual bool drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem* out);  // anim_draw.cpp
+    // Before each body of the model is drawn (the pose callback of BagModel::draw): true when
+    // out holds the body's motion transform, which is then also on the GL matrix.
+    virtual bool drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem& out);  // anim_draw.cpp
     virtual void drawBodyDrawables(BagBody* body, const BagDrawParams* params, bool hasChildren);
     virtual void drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPass, bool hiddenPass);
     // Ids that are not bodies of the model are ignored by these and every per-body operation.
@@ -288,10 +294,16 @@ public:
     BagBody* createBody(BagBody* parent, int id);
     void removeBody(int id);
     void changeBodyId(int oldId, int newId);
-    // The record of a body id; null when the id is not a body of the model.
-    BagAnimBodyData_t* bodyData(int bodyId);
-    const BagAnimBodyData_t* bodyData(int bodyId) const;
-    BagAnimRenderSettings* bodyRenderSettings(int bodyId);
+    // The record of a body id and its override block. An id that is not a body of the model
+    // gets a blank record of its own, blank again at each such call, so that a stray id
+    // never reaches past the records: what is written there changes nothing.
+    BagAnimBodyData_t& bodyData(int bodyId);
+    const BagAnimBodyData_t& bodyData(int bodyId) const;
+    BagAnimRenderSettings& bodyRenderSettings(int bodyId);
+    // The same, null when the id is not a body of the model.
+    BagAnimBodyData_t* findBodyData(int bodyId);
+    const BagAnimBodyData_t* findBodyData(int bodyId) const;
+    BagAnimRenderSettings* findBodyRenderSettings(int bodyId);
     // The entry of the body-map table; an empty entry beyond the table.
     BaWritableBodyMapWrapper bodyMap(int bodyId) const;
     bool defaultColoursHaveDisplayLists() const;
@@ -563,6 +575,8 @@ public:
     BagBody* firstPrimaryBody() const;
     bool hasPrimaryBody() const;
     void latestHighlightedBody(BagBody*& body, std::int64_t& sequence) const;
+    // The same with the sequences compared as int.
+    void latestHighlightedBody(BagBody*& body, int& sequence) const;
     void highlightedBodies(BtArray<BagBody*>& out) const;
     void collectVisibleBodies(BtList<BagAnimBody_t>& out, bool recursive);
     void visibleBodies(BtArray<BagAnimBody_t>& out, bool recursive);
@@ -676,6 +690,10 @@ public:
     int treeLowestFrame();
 
 private:
+    // What bodyData hands out for an id that is not a body.
+    BagAnimBodyData_t& strayRecord() const;
+    mutable BagAnimBodyData_t m_strayRecord;
+
     // Position in the motion's frame table of the last indexed frame numbered at most f, or
     // firstIndexedPosition - 1 when none is.
     int positionAtOrBefore(int f) const;

@@ -28,8 +28,14 @@ void BagMultBodyMapMatrix(const BaFrame* frame, const BaReadOnlyBodyMapWrapper& 
     BgMultMatrix(&cs.m[0][0]);
 }
 
+void BagMultBodyMapMatrix(const BaFrame* frame, const BaUnlockedBodyMap* bodyMap) {
+    BagMultBodyMapMatrix(frame, BaReadOnlyBodyMapWrapper(bodyMap, nullptr));
+}
+
 bool BagAnimDrawBodyCallback(BagBody* body, const BagDrawParams* params, BtCoordSystem* out, void* anim) {
-    return static_cast<BagAnim*>(anim)->drawBody(body, params, out);
+    if (out) return static_cast<BagAnim*>(anim)->drawBody(body, params, *out);
+    BtCoordSystem scratch;
+    return static_cast<BagAnim*>(anim)->drawBody(body, params, scratch);
 }
 
 void BagAnimDrawBodyDrawablesCallback(BagBody* body, const BagDrawParams* params, bool hasChildren, void* anim) {
@@ -267,9 +273,9 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
     picker.animStack.remove(picker.animStack.firstNode());
 }
 
-bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem* out) {
+bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem& out) {
     if (!body) return false;
-    const BagAnimBodyData_t* record = bodyData(body->id());
+    const BagAnimBodyData_t* record = findBodyData(body->id());
     // The animation's settings, overridden by the body's record where it says so.
     int drawMode = renderSettings.drawMode;
     bool wireframe = renderSettings.wireframe, vertexEffects = renderSettings.vertexEffects;
@@ -327,25 +333,25 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
         if (bonesLater) body->bonesPickOnly = true;
     }
 
-    if (!animMapping || !hasMotion() || !out) return false;
+    if (!animMapping || !hasMotion()) return false;
     const int id = body->id();
     const int state = id >= 0 && static_cast<std::size_t>(id) < poseHasTransform.size() ? poseHasTransform[id] : 0;
     bool moved;
     if (state == 2) {
-        *out = poseTransforms[static_cast<std::size_t>(id)];
+        out = poseTransforms[static_cast<std::size_t>(id)];
         moved = true;
     } else if (state == 1) {
         moved = false;  // posed in this pass without a body map
     } else {
-        moved = bodyMotionTransform(*out, body, currentMotionFrame(false));
+        moved = bodyMotionTransform(out, body, currentMotionFrame(false));
     }
-    if (moved) BgMultMatrix(&out->m[0][0]);
+    if (moved) BgMultMatrix(&out.m[0][0]);
     return moved;
 }
 
 void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChildren) {
     if (!drawDrawables || !body) return;
-    const BagAnimBodyData_t* record = bodyData(body->id());
+    const BagAnimBodyData_t* record = findBodyData(body->id());
     if (!record || record->drawables.count == 0) return;
     const bool pick = picking();
     int index = 0;

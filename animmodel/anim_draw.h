@@ -6,6 +6,7 @@
 
 class BaFrame;
 class BaReadOnlyBodyMapWrapper;
+class BaUnlockedBodyMap;
 
 // How highlighted bodies are drawn, for every animation of the process. Drawing never changes
 // it; an application that highlights by material sets the mode and the two materials (which
@@ -22,3 +23,4 @@ BagAnimHighlightSettings& BagAnimHighlight();
 
 // Multiplies the body map's coordinate system at the frame onto the current GL matrix.
 void BagMultBodyMapMatrix(const BaFrame* frame, const BaReadOnlyBodyMapWrapper& map);
+void BagMultBodyMapMatrix(const BaFrame* frame, const BaUnlockedBodyMap* bodyMap);

@@ -144,18 +144,41 @@ int FrameFromParent(const BagAnim& child) {
 
 }  // namespace
 
+namespace {
+
+// The descendant whose own setFrame the walk below is calling, if any, and whether that call
+// reached BagAnim::setFrame. There it only stores the frame: the walk then syncs the
+// descendant's children itself, so an override that hands on to BagAnim::setFrame does not
+// walk the subtree again, and one that does not hand on leaves its children as they are.
+BagAnim* s_syncing = nullptr;
+bool s_syncReachedBase = false;
+
+}  // namespace
+
 void BagAnim::setFrame(int frame) {
     *currentFrame = frame;
-    // Every descendant follows its parent, parents first and children in order, with an
-    // explicit stack: a deep tree of animations must not exhaust the call stack.
+    if (this == s_syncing) {
+        s_syncReachedBase = true;
+        return;
+    }
+    // Every descendant follows its parent through its own (virtual) setFrame, parents first
+    // and children in order. The walk keeps an explicit stack, so a deep tree of animations
+    // neither exhausts the call stack nor is walked more than once.
+    BagAnim* const outerSyncing = s_syncing;
+    const bool outerReached = s_syncReachedBase;
     std::vector<BagAnim*> stack(children.rbegin(), children.rend());
     while (!stack.empty()) {
         BagAnim* c = stack.back();
         stack.pop_back();
         if (!c || c->parent == nullptr) continue;
-        *c->currentFrame = FrameFromParent(*c);
+        s_syncing = c;
+        s_syncReachedBase = false;
+        c->setFrame(FrameFromParent(*c));
+        if (!s_syncReachedBase) continue;
         for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) stack.push_back(*it);
     }
+    s_syncing = outerSyncing;
+    s_syncReachedBase = outerReached;
 }
 
 void BagAnim::syncFrameToParent() {

@@ -18,10 +18,14 @@ void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaR
     if (frame && view.map) BaApplyBodyMap(out, *frame, view);
 }
 
+void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaUnlockedBodyMap* bodyMap) {
+    BagBodyMapCoordSystemAt(out, frame, BaReadOnlyBodyMapWrapper(bodyMap, nullptr));
+}
+
 void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                               const BaGenericBody* body) {
     const BaUnlockedBodyMap* map = (mapping && body) ? mapping->bodyMap(body->id()) : nullptr;
-    BagBodyMapCoordSystemAt(out, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
+    BagBodyMapCoordSystemAt(out, frame, map);
 }
 
 void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,

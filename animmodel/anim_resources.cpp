@@ -48,16 +48,12 @@ bool clearAlpha(BagAnim& anim) {
     return changed;
 }
 
-// The same operation, not recursive, on every descendant of the animation (parents first,
-// children in order) without recursing: a deep tree of animations must not exhaust the call
-// stack. Each descendant's own (virtual) operation does the work.
-template <class Fn>
-void ForEachDescendant(BagAnim* anim, Fn fn) {
-    animwalk::preOrder(anim, [&](BagAnim* a) {
-        if (a != anim) fn(a);
-        return animwalk::Step::Descend;
-    });
-}
+// Tags of the tree-wide virtual operations (animwalk::descendants).
+struct CreateGLWalk {};
+struct DeleteGLWalk {};
+struct SetAlphaWalk {};
+struct ClearAlphaWalk {};
+struct HasAlphaWalk {};
 
 }  // namespace
 
@@ -90,7 +86,11 @@ void BagAnim::createGLResources(bool recursive) {
     buildIfMissing(renderSettings.material);
     buildDefaultColourLists();
     defaultColoursDirty = false;
-    if (recursive) ForEachDescendant(this, [](BagAnim* d) { d->createGLResources(false); });
+    if (animwalk::calledByWalk<CreateGLWalk>(this) || !recursive) return;
+    animwalk::descendants<CreateGLWalk>(this, [](BagAnim* d) {
+        d->createGLResources(true);
+        return false;
+    });
 }
 
 void BagAnim::deleteGLResources(bool recursive) {
@@ -100,7 +100,11 @@ void BagAnim::deleteGLResources(bool recursive) {
     deleteIfPresent(h.otherMaterial);
     deleteIfPresent(renderSettings.material);
     deleteDefaultColourLists();
-    if (recursive) ForEachDescendant(this, [](BagAnim* d) { d->deleteGLResources(false); });
+    if (animwalk::calledByWalk<DeleteGLWalk>(this) || !recursive) return;
+    animwalk::descendants<DeleteGLWalk>(this, [](BagAnim* d) {
+        d->deleteGLResources(true);
+        return false;
+    });
 }
 
 void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
@@ -155,14 +159,22 @@ void BagAnim::forgetMaterial(const BagMaterial* material, bool recursive) {
 bool BagAnim::setAlphaOverride(bool flag, bool recursive, float alpha) {
     alphaOverrideValue = alpha;
     bool changed = applyAlpha(*this, alpha);
-    if (recursive) ForEachDescendant(this, [&](BagAnim* d) { changed |= d->setAlphaOverride(flag, false, alpha); });
+    if (recursive && !animwalk::calledByWalk<SetAlphaWalk>(this))
+        animwalk::descendants<SetAlphaWalk>(this, [&](BagAnim* d) {
+            changed |= d->setAlphaOverride(flag, true, alpha);
+            return false;
+        });
     if (changed && animModel) animModel->updateTransparency();
     return changed;
 }
 
 bool BagAnim::clearAlphaOverride(bool flag, bool recursive) {
     bool changed = clearAlpha(*this);
-    if (recursive) ForEachDescendant(this, [&](BagAnim* d) { changed |= d->clearAlphaOverride(flag, false); });
+    if (recursive && !animwalk::calledByWalk<ClearAlphaWalk>(this))
+        animwalk::descendants<ClearAlphaWalk>(this, [&](BagAnim* d) {
+            changed |= d->clearAlphaOverride(flag, true);
+            return false;
+        });
     if (changed && animModel) animModel->updateTransparency();
     return changed;
 }
@@ -172,19 +184,22 @@ bool BagAnim::reapplyAlphaOverride(bool flag, bool recursive) {
     // Every model whose materials changed sorts its transparent parts afresh.
     if (changed && animModel) animModel->updateTransparency();
     bool any = changed;
-    if (recursive) ForEachDescendant(this, [&](BagAnim* d) { any |= d->reapplyAlphaOverride(flag, false); });
+    if (recursive)
+        animwalk::preOrder(this, [&](BagAnim* d) {
+            if (d != this) any |= d->reapplyAlphaOverride(flag, false);
+            return animwalk::Step::Descend;
+        });
     return any;
 }
 
 bool BagAnim::hasMaterialAlphaOverride(bool recursive) const {
-    if (animModel && animModel->hasAlphaOverride()) return true;
-    bool any = false;
-    forEachOwnAlphaMaterial(const_cast<BagAnim&>(*this), [&](BagMaterial* m) { any |= m->alphaOverride.isSet(); });
-    if (any) return true;
-    if (!recursive) return false;
-    animwalk::preOrder(this, [&](const BagAnim* a) {
-        any = a != this && a->hasMaterialAlphaOverride(false);
-        return any ? animwalk::Step::Stop : animwalk::Step::Descend;
+    bool any = animModel && animModel->hasAlphaOverride();
+    if (!any)
+        forEachOwnAlphaMaterial(const_cast<BagAnim&>(*this), [&](BagMaterial* m) { any |= m->alphaOverride.isSet(); });
+    if (any || !recursive || animwalk::calledByWalk<HasAlphaWalk>(this)) return any;
+    animwalk::descendants<HasAlphaWalk>(this, [&](BagAnim* d) {
+        any = d->hasMaterialAlphaOverride(true);
+        return any;
     });
     return any;
 }

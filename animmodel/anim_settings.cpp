@@ -95,13 +95,13 @@ void BagAnim::setRenderSettings(const BagAnimRenderSettings& s, bool recursive) 
 }
 
 void BagAnim::setBodyRenderSettings(int bodyId, const BagAnimRenderSettings& s, bool recursive) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) r->renderOverride = s;
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) r->renderOverride = s;
     if (!recursive || !animModel) return;
     BagBody* top = animModel->body(bodyId);
     if (!top) return;
     const BtList<BagBody*> below = descendantBodies(top);
     for (BtListIterator<BagBody*> it(below); it; ++it)
-        if (BagAnimBodyData_t* r = bodyData((*it)->id())) r->renderOverride = s;
+        if (BagAnimBodyData_t* r = findBodyData((*it)->id())) r->renderOverride = s;
 }
 
 void BagAnim::clearBodyOverrides(bool recursive) {
@@ -194,6 +194,21 @@ void BagAnim::latestHighlightedBody(BagBody*& body, std::int64_t& sequence) cons
     if (!latest) return;
     sequence = latest->highlightSequence;
     body = animModel ? animModel->body(latest->bodyId) : nullptr;
+}
+
+void BagAnim::latestHighlightedBody(BagBody*& body, int& sequence) const {
+    body = nullptr;
+    sequence = 0;
+    const BagAnimBodyData_t* latest = nullptr;
+    for (int i = 0; i < bodyRecords.count; ++i) {
+        const BagAnimBodyData_t& r = bodyRecords.data[i];
+        if (!r.highlighted) continue;
+        if (static_cast<int>(r.highlightSequence) > sequence) {
+            latest = &r;
+            sequence = static_cast<int>(r.highlightSequence);
+        }
+    }
+    if (latest) body = animModel ? animModel->body(latest->bodyId) : nullptr;
 }
 
 void BagAnim::highlightedBodies(BtArray<BagBody*>& out) const {

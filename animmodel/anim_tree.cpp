@@ -101,7 +101,7 @@ void BagAnim::removeAttachedDrawable(BagDrawable* drawable) {
 }
 
 bool BagAnim::addBodyDrawable(int bodyId, BagDrawable* drawable) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
+    BagAnimBodyData_t* r = findBodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
     appendAndAttach(r->drawables, drawable, this, body);
@@ -109,11 +109,11 @@ bool BagAnim::addBodyDrawable(int bodyId, BagDrawable* drawable) {
 }
 
 void BagAnim::removeBodyDrawable(int bodyId, BagDrawable* drawable) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) removeAndDetach(r->drawables, drawable);
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) removeAndDetach(r->drawables, drawable);
 }
 
 bool BagAnim::addBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
-    BagAnimBodyData_t* r = bodyData(bodyId);
+    BagAnimBodyData_t* r = findBodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
     appendAndAttach(r->attachedDrawables, drawable, this, body);
@@ -121,11 +121,11 @@ bool BagAnim::addBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
 }
 
 void BagAnim::removeBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) removeAndDetach(r->attachedDrawables, drawable);
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) removeAndDetach(r->attachedDrawables, drawable);
 }
 
 void BagAnim::removeBodyChildAnimation(int bodyId, BagAnim* child) {
-    if (BagAnimBodyData_t* r = bodyData(bodyId)) removeFirst(r->childAnimations, child);
+    if (BagAnimBodyData_t* r = findBodyData(bodyId)) removeFirst(r->childAnimations, child);
 }
 
 void BagAnim::forgetDrawable(const BagDrawable* drawable) {
@@ -155,7 +155,7 @@ bool BagAnim::addChild(BagAnim* child, int position, int bodyId) {
         refusal = "the child already has a parent";
     } else if (bodyId != -1) {
         body = animModel ? animModel->body(bodyId) : nullptr;
-        if (!body || !bodyData(bodyId)) refusal = "the body is not a body of the animation's model";
+        if (!body || !findBodyData(bodyId)) refusal = "the body is not a body of the animation's model";
     }
     if (refusal) {
         BtError("Unable to add child animation: %s.", refusal);
@@ -172,7 +172,7 @@ bool BagAnim::addChild(BagAnim* child, int position, int bodyId) {
         addDrawable(child);
     } else {
         child->parentBody = body;
-        BagAnimBodyData_t* r = bodyData(bodyId);
+        BagAnimBodyData_t* r = findBodyData(bodyId);
         r->childAnimations.append(child);
         r->drawables.append(child);
         child->attach(this, body);
@@ -191,7 +191,7 @@ bool BagAnim::moveTo(BagAnim* newParent, int bodyId, int position) {
     } else if (newParent == this || newParent->hasAncestor(this)) {
         refusal = "the new parent lies in the animation's own subtree";
     } else if (bodyId != -1 &&
-               (!newParent->animModel || !newParent->animModel->body(bodyId) || !newParent->bodyData(bodyId))) {
+               (!newParent->animModel || !newParent->animModel->body(bodyId) || !newParent->findBodyData(bodyId))) {
         refusal = "the body is not a body of the new parent's model";
     }
     if (refusal) {

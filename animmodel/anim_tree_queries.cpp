@@ -66,13 +66,13 @@ bool BagAnim::hasLateDrawable(const BgDrawable* drawable) const {
 }
 
 bool BagAnim::bodyHasDrawable(int bodyId, const BgDrawable* drawable) const {
-    const BagAnimBodyData_t* r = bodyData(bodyId);
+    const BagAnimBodyData_t* r = findBodyData(bodyId);
     return r && listHolds(r->drawables, drawable);
 }
 
 BtList<BagAnim*> BagAnim::childAnimationsOfBody(int bodyId) const {
     BtList<BagAnim*> children;
-    if (const BagAnimBodyData_t* r = bodyData(bodyId)) children = r->childAnimations;
+    if (const BagAnimBodyData_t* r = findBodyData(bodyId)) children = r->childAnimations;
     return children;
 }
 

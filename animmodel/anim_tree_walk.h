@@ -27,4 +27,51 @@ void preOrder(Anim* root, Visit visit) {
     }
 }
 
+// A tree-wide virtual operation (createGLResources (true) and its kin) reaches every
+// descendant through that descendant's own virtual operation, called as the caller would
+// call it, recursive flag set. So that this runs each override once and walks the tree once
+// without recursing, the walk marks the descendant it is calling (one mark per operation,
+// named by a tag type); there the base operation does its own animation's part only and
+// notes that it was reached, and the walk goes on to the descendant's children, unless the
+// override did not hand on to the base operation.
+struct Visit {
+    const BagAnim* anim = nullptr;
+    bool reached = false;
+};
+
+template <class Tag>
+Visit& visiting() {
+    static Visit visit;
+    return visit;
+}
+
+// Called first by the base operation: true when a walk of the same operation is calling
+// this animation (the base then does this animation's part only).
+template <class Tag>
+bool calledByWalk(const BagAnim* anim) {
+    Visit& v = visiting<Tag>();
+    if (v.anim != anim) return false;
+    v.reached = true;
+    return true;
+}
+
+// call(descendant) -> bool: true ends the walk. Parents first, children in order.
+template <class Tag, class Call>
+void descendants(const BagAnim* root, Call call) {
+    Visit& v = visiting<Tag>();
+    const Visit outer = v;
+    std::vector<BagAnim*> stack(root->children.rbegin(), root->children.rend());
+    while (!stack.empty()) {
+        BagAnim* d = stack.back();
+        stack.pop_back();
+        if (!d) continue;
+        v = Visit{d, false};
+        const bool stop = call(d);
+        if (stop) break;
+        if (!v.reached) continue;
+        for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) stack.push_back(*it);
+    }
+    v = outer;
+}
+
 }  // namespace animwalk

@@ -78,8 +78,8 @@ void BagBodyVertexIterator::leaveStrip() {
     m_parity = -1;
 }
 
-BagVertex* const* BagBodyVertexIterator::next(int& count) {
-    BagVertex* const* face = m_triangle;
+BagVertex** BagBodyVertexIterator::next(int& count) {
+    BagVertex** face = m_triangle;
     if (m_stripVertices) {
         // The new vertex replaces the retained one its predecessor's parity names; a swap
         // flag keeps the parity, so the strip turns about the same vertex again.
@@ -96,7 +96,8 @@ BagVertex* const* BagBodyVertexIterator::next(int& count) {
             startStrip(n, vertices, static_cast<const BagTMesh*>(element)->swapFlags.get());
             count = 3;
         } else {
-            face = vertices;
+            // The polygon's own array, reached through the body the walk may change.
+            face = const_cast<BagVertex**>(vertices);
             count = n;
             ++m_element;
         }

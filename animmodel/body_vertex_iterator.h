@@ -26,7 +26,7 @@ public:
     bool atEnd() const;
     // The next face: a polygon's own vertex array, or the one reused triangle of a mesh;
     // count receives the number of vertices. Only valid while not at the end.
-    BagVertex* const* next(int& count);
+    BagVertex** next(int& count);
     // Takes the first three vertices as the current triangle; a mesh of more vertices is
     // entered, one of three is done with.
     void startStrip(int vertexCount, BagVertex* const* vertices, const int* flags);

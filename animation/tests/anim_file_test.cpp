@@ -230,6 +230,72 @@ TEST_F(AnimFile, TimecodeStreamsAndSkins) {
         << text;
 }
 
+// TIMECODE_STREAM entries handed to readEntry directly, without a file around them: the
+// lookup by name sees the streams the composition holds, whatever happened to them before.
+TEST_F(AnimFile, TimecodeStreamEntriesReadDirectly) {
+    auto streamEntry = [](const std::string& name, const char* fps) {
+        return "NAME: " + name + "\nFRAMES_PER_SECOND: " + fps + "\n";
+    };
+    BaAnimData anim;
+    anim.readEntry("TIMECODE_STREAM", streamEntry("master", "25").c_str(), false);
+    ASSERT_TRUE(messages().empty()) << messages().front();
+    ASSERT_EQ(anim.timecodeStreams.count, 1);
+    ASSERT_NE(anim.timecodeStream(BtStr("master")), nullptr);
+    EXPECT_EQ(anim.timecodeStream(BtStr("master"))->framesPerSecond, 25.0f);
+
+    // Many distinct streams, then the array is emptied by clear and by the stream setter:
+    // each next entry lands on the streams that are there now.
+    constexpr int n = 2000;
+    for (int i = 0; i < n; ++i) anim.readEntry("TIMECODE_STREAM", streamEntry("s" + std::to_string(i), "24").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, n + 1);
+    anim.readEntry("TIMECODE_STREAM", streamEntry("s1500", "48").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, n + 1);
+    EXPECT_EQ(anim.timecodeStreams.data[1501].framesPerSecond, 48.0f);
+
+    anim.clear();
+    anim.readEntry("TIMECODE_STREAM", streamEntry("s" + std::to_string(n - 1), "60").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    EXPECT_EQ(anim.timecodeStreams.data[0], BaAnimData::defaultTimecodeStream());
+    EXPECT_EQ(anim.timecodeStreams.data[1].framesPerSecond, 60.0f);
+    anim.readEntry("TIMECODE_STREAM", streamEntry("master", "50").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    EXPECT_EQ(anim.timecodeStream(BtStr("master"))->framesPerSecond, 50.0f);
+
+    BtDArray<BtTimecodeStream> streams;
+    BtTimecodeStream other;
+    other.name = "other";
+    streams.append(other);
+    anim.setTimecodeStreams(streams);
+    anim.readEntry("TIMECODE_STREAM", streamEntry("other", "30").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    EXPECT_EQ(anim.timecodeStreams.data[1].framesPerSecond, 30.0f);
+
+    // A copy takes the streams of its source; its own entries find them.
+    BaAnimData copy;
+    copy.readEntry("TIMECODE_STREAM", streamEntry("x", "24").c_str(), false);
+    copy = anim;
+    copy.readEntry("TIMECODE_STREAM", streamEntry("other", "25").c_str(), false);
+    copy.readEntry("TIMECODE_STREAM", streamEntry("x", "25").c_str(), false);
+    ASSERT_EQ(copy.timecodeStreams.count, 3);
+    EXPECT_EQ(copy.timecodeStreams.data[1].framesPerSecond, 25.0f);
+
+    // The array emptied and refilled from outside: the index follows its new count, and a
+    // slot that no longer holds the name it was indexed under is not taken for it.
+    anim.timecodeStreams.clear();
+    anim.readEntry("TIMECODE_STREAM", streamEntry("other", "29.97").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, 1);
+    EXPECT_EQ(anim.timecodeStreams.data[0].framesPerSecond, 29.97f);
+    anim.timecodeStreams.clear();
+    BtTimecodeStream first;
+    first.name = "first";
+    anim.timecodeStreams.append(first);
+    anim.readEntry("TIMECODE_STREAM", streamEntry("other", "23.976").c_str(), false);
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    EXPECT_EQ(anim.timecodeStreams.data[0].framesPerSecond, 0.0f);
+    EXPECT_EQ(anim.timecodeStreams.data[1].framesPerSecond, 23.976f);
+    EXPECT_TRUE(messages().empty()) << messages().front();
+}
+
 // Stream and body names end in characters that mean something to a block: the written
 // file still reads back to the same streams.
 TEST_F(AnimFile, TimecodeStreamNamesThatEndInBlockCharactersReadBack) {

@@ -128,4 +128,40 @@ TEST(ApplyBodyScalings, NewOffsetMovesTheSubtree) {
     ExpectPoint(m.vertex(1, 0, 1), 2, 5, 6, "unit scaling");
 }
 
+// The steps taken alone over the three tables, as a caller that builds them itself uses
+// them: the same geometry as the whole operation.
+TEST(ApplyBodyScalings, StepsOverTheThreeTables) {
+    Model m;
+    const size_t n = static_cast<size_t>(m.data.bodies.count);
+    std::vector<BtCoordSystem> oldGlobal(n, BtCoordSystem::identity);
+    BaCollectBodyGlobalCoordSystems(oldGlobal, m.body(0));
+    ExpectPoint(BtPoint(oldGlobal[2].m[3][0], oldGlobal[2].m[3][1], oldGlobal[2].m[3][2]), 5, 2, 3, "global");
+    const std::vector<BtCoordSystem> newGlobal = oldGlobal;  // the correction keeps the offset
+    std::vector<BtCoordSystem> scaleMatrix(n, BtCoordSystem::identity);
+    Scaling(1, BtPoint(2, 1, 1), BtPoint(1, 2, 3)).toCoordSystem(scaleMatrix[1]);
+
+    BtPoint p(3, 4, 5);
+    BaScalePointInBody(p, scaleMatrix, m.body(1));
+    ExpectPoint(p, 6, 4, 5, "point");
+    BaVertex single(1, 2, 3);
+    single.addEffect(new BaVertexFlexEffect(1.0f));
+    BaScaleVertex(single, oldGlobal, newGlobal, scaleMatrix, m.body(2));
+    ExpectPoint(single, 6, 2, 3, "one vertex weighted to the parent");
+
+    BaScaleBodyGeometry(oldGlobal, newGlobal, scaleMatrix, m.body(1));
+    BaScaleBodyGeometry(oldGlobal, newGlobal, scaleMatrix, m.body(2));
+    ExpectPoint(m.vertex(1, 0, 0), 2, 5, 6, "polygon vertex 0");
+    ExpectPoint(m.vertex(1, 0, 2), -6, 5, 6, "polygon vertex 2");
+    ExpectPoint(m.body(1).boneList[0]->end, 6, 0, 0, "bone end");
+    ExpectPoint(m.body(1).lineList[0]->vertices.data[0], 7, 8, 9, "lines stay");
+    ExpectPoint(m.vertex(2, 0, 1), 1, 2, 3, "weight 0");
+    ExpectPoint(m.vertex(2, 0, 2), 6, 2, 3, "weight 1");
+    ExpectPoint(m.vertex(2, 0, 3), 1, 2, 3, "flex2 towards a body outside the tables");
+
+    // A body outside the tables is left as it is.
+    const std::vector<BtCoordSystem> shortTable(2, BtCoordSystem::identity);
+    BaScaleBodyGeometry(shortTable, shortTable, shortTable, m.body(2));
+    ExpectPoint(m.vertex(2, 0, 2), 6, 2, 3, "unchanged");
+}
+
 }  // namespace

@@ -390,6 +390,47 @@ TEST_F(AnimDraw, BodyOverridesAndPoseQueries) {
     EXPECT_FALSE(empty.needsPose(true)) << "bones later needs a model";
 }
 
+// An animation that sees every body before it is drawn, and may move one further.
+class PoseWatcher : public BagAnim {
+public:
+    bool drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem& out) override {
+        const bool moved = BagAnim::drawBody(body, params, out);
+        seen.push_back({body->id(), moved, moved ? out.m[3][0] : 0.0f});
+        if (body->id() == nudged) BgTranslate(0.5f, 0.0f, 0.0f);
+        return moved;
+    }
+    struct Seen {
+        int id;
+        bool moved;
+        float x;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    int nudged = -1;
+};
+
+TEST_F(AnimDraw, DrawBodyOverrideSeesEveryBody) {
+    PoseWatcher anim;
+    anim.setModel(s.model.get());
+    anim.setMapping(s.mapping.get());
+    anim.setMotion(s.motion.get());
+    anim.setFrame(1);
+    anim.createGLResources(false);
+    anim.drawOpaquePass(false);
+    const std::vector<PoseWatcher::Seen> expected = {{0, false, 0.0f}, {1, true, -0.5f}, {2, true, 0.5f}};
+    EXPECT_EQ(anim.seen, expected);
+    EXPECT_TRUE(isRed(at(-0.5f, 0.4f)));
+
+    // The override runs right before its body is drawn, under the body's matrix.
+    clear();
+    anim.seen.clear();
+    anim.nudged = 1;
+    anim.drawOpaquePass(false);
+    EXPECT_EQ(anim.seen, expected);
+    EXPECT_TRUE(isBlack(at(-0.5f, 0.4f)));
+    EXPECT_TRUE(isRed(at(0.0f, 0.4f))) << "body 1 moved on by the override";
+}
+
 TEST_F(AnimDraw, BodyMapMatrixIsMultipliedOn) {
     BgLoadIdentity();
     const BaFrame* frame = s.anim->motionFrame(2);
@@ -399,6 +440,15 @@ TEST_F(AnimDraw, BodyMapMatrixIsMultipliedOn) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     EXPECT_FLOAT_EQ(m[12], 0.5f);
     EXPECT_FLOAT_EQ(m[13], 0.0f);
+    // The body map by itself: the same step again.
+    BagMultBodyMapMatrix(frame, s.anim->bodyMap(1).map);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[12], 1.0f);
+    BtCoordSystem cs;
+    BagBodyMapCoordSystemAt(cs, frame, s.anim->bodyMap(2).map);
+    EXPECT_FLOAT_EQ(cs.m[3][0], -0.5f);
+    BagBodyMapCoordSystemAt(cs, frame, nullptr);
+    EXPECT_EQ(cs, BtCoordSystem::identity);
 }
 
 class AnimPick : public AnimDraw {

@@ -153,6 +153,102 @@ TEST(AnimFrames, SetFramePassesTheFrameToChildren) {
     parent.removeChild(&child);
 }
 
+namespace {
+
+// Counts the calls of its setFrame; hands them on to BagAnim::setFrame unless told not to, and
+// may set another animation's frame from within.
+class FrameLog : public BagAnim {
+public:
+    void setFrame(int frame) override {
+        ++calls;
+        if (alsoSet) alsoSet->setFrame(frame);
+        if (handOn) BagAnim::setFrame(frame);
+    }
+    int calls = 0;
+    bool handOn = true;
+    BagAnim* alsoSet = nullptr;
+};
+
+}  // namespace
+
+TEST(AnimFrames, EveryDescendantsOwnSetFrameRunsOnce) {
+    FrameLog parent, child, grandchild, second;
+    child.frameOffset = 2;
+    grandchild.frameOffset = 3;
+    ASSERT_TRUE(parent.appendChild(&child));
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    ASSERT_TRUE(parent.appendChild(&second));
+    EXPECT_EQ(child.calls, 1) << "adding a child sets its frame through its own setFrame";
+    for (FrameLog* a : {&parent, &child, &grandchild, &second}) a->calls = 0;
+
+    parent.setFrame(10);
+    for (FrameLog* a : {&parent, &child, &grandchild, &second}) EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(child.frameNumber(), 8);
+    EXPECT_EQ(grandchild.frameNumber(), 5);
+    EXPECT_EQ(second.frameNumber(), 10);
+
+    // Syncing one child, or moving its offset, runs the child's and its descendants' own.
+    child.setFrameOffset(4);
+    EXPECT_EQ(child.calls, 2);
+    EXPECT_EQ(grandchild.calls, 2);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(grandchild.frameNumber(), 3);
+
+    // An override that does not hand on keeps its frame, and its children stay where they are.
+    child.handOn = false;
+    parent.setFrame(20);
+    EXPECT_EQ(child.calls, 3);
+    EXPECT_EQ(child.frameNumber(), 6);
+    EXPECT_EQ(grandchild.calls, 2);
+    EXPECT_EQ(grandchild.frameNumber(), 3);
+    EXPECT_EQ(second.frameNumber(), 20);
+    child.handOn = true;
+
+    // An override that sets another tree's frame from within: that tree is walked too.
+    FrameLog other, otherChild;
+    ASSERT_TRUE(other.appendChild(&otherChild));
+    otherChild.calls = 0;
+    child.alsoSet = &other;
+    parent.setFrame(30);
+    EXPECT_EQ(other.calls, 1);
+    EXPECT_EQ(otherChild.calls, 1);
+    EXPECT_EQ(otherChild.frameNumber(), 26);
+    EXPECT_EQ(child.calls, 4);
+    EXPECT_EQ(grandchild.calls, 3);
+    EXPECT_EQ(grandchild.frameNumber(), 23);
+    child.alsoSet = nullptr;
+    other.removeChild(&otherChild);
+    child.removeChild(&grandchild);
+    parent.removeChild(&second);
+    parent.removeChild(&child);
+}
+
+TEST(AnimFrames, SetFrameOverridesDownAHundredThousandDeepChain) {
+    // Linked directly (adding a child checks its ancestors): the walk must neither recurse
+    // nor run any override twice.
+    constexpr int n = 100000;
+    std::vector<std::unique_ptr<FrameLog>> anims;
+    for (int k = 0; k < n; ++k) {
+        anims.push_back(std::make_unique<FrameLog>());
+        anims.back()->frameOffset = k == 0 ? 0 : 1;
+    }
+    for (int k = 1; k < n; ++k) {
+        anims[k - 1]->children.push_back(anims[k].get());
+        anims[k]->parent = anims[k - 1].get();
+    }
+    anims.front()->setFrame(n + 5);
+    int wrong = 0;
+    for (const auto& a : anims) wrong += a->calls != 1;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(anims.back()->frameNumber(), 6);
+    // Unlinked last first, so that no animation is destroyed under a living child.
+    for (int k = n - 1; k > 0; --k) {
+        anims[k - 1]->children.clear();
+        anims[k]->parent = nullptr;
+    }
+    while (!anims.empty()) anims.pop_back();
+}
+
 TEST(AnimFrames, FrameArithmeticAlongTheTree) {
     BagAnim root;
     BagAnim child;

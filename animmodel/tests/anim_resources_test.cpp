@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "animmodel/anim_draw.h"
 #include "animmodel/anim_resources.h"
@@ -143,14 +146,14 @@ TEST_F(AnimResources, ForgetMaterial) {
     ASSERT_TRUE(s.anim->appendChild(child.anim.get()));
     BagMaterial* m = makeMaterial(0, 1, 0);
     s.anim->setOverrideMaterial(m, true);
-    s.anim->bodyRenderSettings(1)->material = m;
-    child.anim->bodyRenderSettings(2)->material = m;
+    s.anim->findBodyRenderSettings(1)->material = m;
+    child.anim->findBodyRenderSettings(2)->material = m;
     s.model->body(1)->setMaterialOverride(m, true, true);
     s.anim->forgetMaterial(m, true);
     EXPECT_EQ(s.anim->renderSettings.material, nullptr);
     EXPECT_EQ(child.anim->renderSettings.material, nullptr);
-    EXPECT_EQ(s.anim->bodyRenderSettings(1)->material, nullptr);
-    EXPECT_EQ(child.anim->bodyRenderSettings(2)->material, nullptr);
+    EXPECT_EQ(s.anim->findBodyRenderSettings(1)->material, nullptr);
+    EXPECT_EQ(child.anim->findBodyRenderSettings(2)->material, nullptr);
     EXPECT_EQ(s.model->body(1)->overrideMaterial, nullptr);
     delete m;
     s.anim->removeChild(child.anim.get());
@@ -211,6 +214,101 @@ TEST_F(AnimResources, AlphaOverTheTreeAndReapplied) {
     EXPECT_FALSE(child.anim->hasAlphaOverride());
     EXPECT_FALSE(s.anim->hasMaterialAlphaOverride(true));
     s.anim->removeChild(child.anim.get());
+}
+
+// Logs the tree-wide operations it receives, with their recursive flag; hands them on to
+// BagAnim unless told not to.
+class ResourceLog : public BagAnim {
+public:
+    void createGLResources(bool recursive) override {
+        log.push_back(recursive ? "create+" : "create");
+        if (handOn) BagAnim::createGLResources(recursive);
+    }
+    void deleteGLResources(bool recursive) override {
+        log.push_back(recursive ? "delete+" : "delete");
+        if (handOn) BagAnim::deleteGLResources(recursive);
+    }
+    bool setAlphaOverride(bool flag, bool recursive, float alpha) override {
+        log.push_back(recursive ? "alpha+" : "alpha");
+        return handOn && BagAnim::setAlphaOverride(flag, recursive, alpha);
+    }
+    bool clearAlphaOverride(bool flag, bool recursive) override {
+        log.push_back(recursive ? "clear+" : "clear");
+        return handOn && BagAnim::clearAlphaOverride(flag, recursive);
+    }
+    bool hasMaterialAlphaOverride(bool recursive) const override {
+        log.push_back(recursive ? "has+" : "has");
+        return answer || (handOn && BagAnim::hasMaterialAlphaOverride(recursive));
+    }
+    mutable std::vector<std::string> log;
+    bool handOn = true;
+    bool answer = false;
+};
+
+// Without models and highlight materials these operations make no GL call.
+TEST(AnimResourcesTree, EachDescendantsOwnOperationRunsOnce) {
+    BagAnimHighlight() = BagAnimHighlightSettings();
+    ResourceLog root, a, b, c;
+    ASSERT_TRUE(root.appendChild(&a));
+    ASSERT_TRUE(a.appendChild(&b));
+    ASSERT_TRUE(root.appendChild(&c));
+    auto logs = [&] {
+        std::vector<std::vector<std::string>> all;
+        for (ResourceLog* x : {&root, &a, &b, &c}) all.push_back(x->log), x->log.clear();
+        return all;
+    };
+    using Logs = std::vector<std::vector<std::string>>;
+
+    root.createGLResources(true);
+    root.deleteGLResources(true);
+    EXPECT_TRUE(root.setAlphaOverride(false, true, 0.5f) == false) << "no materials to change";
+    EXPECT_EQ(b.alphaOverride(), 0.5f);
+    EXPECT_FALSE(root.hasMaterialAlphaOverride(true));
+    root.clearAlphaOverride(false, true);
+    EXPECT_EQ(b.alphaOverride(), -1.0f);
+    const std::vector<std::string> each = {"create+", "delete+", "alpha+", "has+", "clear+"};
+    EXPECT_EQ(logs(), (Logs{each, each, each, each}));
+
+    // Not recursive: the children hear nothing.
+    root.createGLResources(false);
+    EXPECT_EQ(logs(), (Logs{{"create"}, {}, {}, {}}));
+
+    // An override that does not hand on keeps its children out; an answer ends the question.
+    a.handOn = false;
+    root.setAlphaOverride(false, true, 0.25f);
+    EXPECT_EQ(b.alphaOverride(), -1.0f);
+    EXPECT_EQ(c.alphaOverride(), 0.25f);
+    a.handOn = true;
+    a.answer = true;
+    EXPECT_TRUE(root.hasMaterialAlphaOverride(true));
+    EXPECT_EQ(logs(), (Logs{{"alpha+", "has+"}, {"alpha+", "has+"}, {}, {"alpha+"}}));
+
+    a.removeChild(&b);
+    root.removeChild(&c);
+    root.removeChild(&a);
+}
+
+TEST(AnimResourcesTree, AHundredThousandDeepChain) {
+    BagAnimHighlight() = BagAnimHighlightSettings();
+    constexpr int n = 100000;
+    std::vector<std::unique_ptr<ResourceLog>> anims;
+    for (int k = 0; k < n; ++k) anims.push_back(std::make_unique<ResourceLog>());
+    for (int k = 1; k < n; ++k) {
+        anims[k - 1]->children.push_back(anims[k].get());
+        anims[k]->parent = anims[k - 1].get();
+    }
+    anims.front()->createGLResources(true);
+    anims.front()->setAlphaOverride(false, true, 0.5f);
+    EXPECT_FALSE(anims.front()->hasMaterialAlphaOverride(true));
+    int wrong = 0;
+    for (const auto& a : anims) wrong += a->log != std::vector<std::string>{"create+", "alpha+", "has+"};
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(anims.back()->alphaOverride(), 0.5f);
+    for (int k = n - 1; k > 0; --k) {
+        anims[k - 1]->children.clear();
+        anims[k]->parent = nullptr;
+    }
+    while (!anims.empty()) anims.pop_back();
 }
 
 }  // namespace

@@ -98,16 +98,16 @@ TEST_F(AnimTreeSettings, BodyRenderSettingsDownTheBodyTree) {
     BagMaterial m;
     s.material = &m;
     root.setBodyRenderSettings(kPelvis, s, true);
-    for (int id : {kPelvis, kSpine, kHead, kScaled}) EXPECT_EQ(root.bodyRenderSettings(id)->drawMode, 2) << id;
-    for (int id : {0, int(kStatic), int(kProp)}) EXPECT_EQ(root.bodyRenderSettings(id)->drawMode, 0) << id;
-    EXPECT_EQ(child.bodyRenderSettings(kSpine)->drawMode, 0) << "child animations are not touched";
+    for (int id : {kPelvis, kSpine, kHead, kScaled}) EXPECT_EQ(root.findBodyRenderSettings(id)->drawMode, 2) << id;
+    for (int id : {0, int(kStatic), int(kProp)}) EXPECT_EQ(root.findBodyRenderSettings(id)->drawMode, 0) << id;
+    EXPECT_EQ(child.findBodyRenderSettings(kSpine)->drawMode, 0) << "child animations are not touched";
     root.setBodyRenderSettings(kStatic, s, false);
-    EXPECT_EQ(root.bodyRenderSettings(kProp)->drawMode, 0);
+    EXPECT_EQ(root.findBodyRenderSettings(kProp)->drawMode, 0);
 
     child.setBodyRenderSettings(kHead, s, false);
     root.clearBodyOverrides(true);
     for (BagAnim* a : {&root, &child}) {
-        const BagAnimRenderSettings* r = a->bodyRenderSettings(kHead);
+        const BagAnimRenderSettings* r = a->findBodyRenderSettings(kHead);
         EXPECT_FALSE(r->overrideDrawMode);
         EXPECT_TRUE(r->colorOverride.isUnset());
         EXPECT_EQ(r->material, &m) << "the override material stays";
@@ -116,10 +116,10 @@ TEST_F(AnimTreeSettings, BodyRenderSettingsDownTheBodyTree) {
 
 TEST_F(AnimTreeSettings, AxesNeverOnBodyZero) {
     root.showAllAxes(true);
-    EXPECT_FALSE(root.bodyData(0)->showAxes);
-    EXPECT_TRUE(root.bodyData(kHead)->showAxes);
-    EXPECT_TRUE(grand.bodyData(kProp)->showAxes);
-    EXPECT_FALSE(grand.bodyData(0)->showAxes);
+    EXPECT_FALSE(root.findBodyData(0)->showAxes);
+    EXPECT_TRUE(root.findBodyData(kHead)->showAxes);
+    EXPECT_TRUE(grand.findBodyData(kProp)->showAxes);
+    EXPECT_FALSE(grand.findBodyData(0)->showAxes);
     EXPECT_EQ(grand.showAxesCount(), 6);
 }
 
@@ -157,6 +157,10 @@ TEST_F(AnimTreeSettings, HighlightQueries) {
     root.latestHighlightedBody(latest, sequence);
     EXPECT_EQ(latest, nullptr);
     EXPECT_EQ(sequence, 0);
+    int narrow = 99;
+    root.latestHighlightedBody(latest, narrow);
+    EXPECT_EQ(latest, nullptr);
+    EXPECT_EQ(narrow, 0);
 
     root.highlightBody(kHead);
     root.highlightBody(kSpine);
@@ -166,9 +170,13 @@ TEST_F(AnimTreeSettings, HighlightQueries) {
     EXPECT_TRUE(root.hasPrimaryBody());
     root.latestHighlightedBody(latest, sequence);
     EXPECT_EQ(latest, model->body(kProp));
-    EXPECT_EQ(sequence, root.bodyData(kProp)->highlightSequence);
+    EXPECT_EQ(sequence, root.findBodyData(kProp)->highlightSequence);
+    BagBody* latestAsInt = nullptr;
+    root.latestHighlightedBody(latestAsInt, narrow);
+    EXPECT_EQ(latestAsInt, model->body(kProp));
+    EXPECT_EQ(narrow, static_cast<int>(root.bodyData(kProp).highlightSequence));
     // Sequences past 32 bits still order.
-    root.bodyData(kHead)->highlightSequence = (std::int64_t(1) << 40);
+    root.findBodyData(kHead)->highlightSequence = (std::int64_t(1) << 40);
     root.latestHighlightedBody(latest, sequence);
     EXPECT_EQ(latest, model->body(kHead));
     EXPECT_EQ(sequence, std::int64_t(1) << 40);

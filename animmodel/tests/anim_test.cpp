@@ -43,12 +43,28 @@ struct Marker : BagDrawable {
 TEST_F(WithModel, RecordsFollowTheBodyTable) {
     ASSERT_EQ(anim.bodyRecords.count, 7);
     for (int id = 0; id <= kProp; ++id) {
-        ASSERT_NE(anim.bodyData(id), nullptr);
-        EXPECT_EQ(anim.bodyData(id)->bodyId, id);
+        ASSERT_NE(anim.findBodyData(id), nullptr);
+        EXPECT_EQ(anim.findBodyData(id)->bodyId, id);
     }
-    EXPECT_EQ(anim.bodyData(7), nullptr);
-    EXPECT_EQ(anim.bodyData(-1), nullptr);
-    EXPECT_EQ(anim.bodyRenderSettings(1000000), nullptr);
+    EXPECT_EQ(anim.findBodyData(7), nullptr);
+    EXPECT_EQ(anim.findBodyData(-1), nullptr);
+    EXPECT_EQ(anim.findBodyRenderSettings(1000000), nullptr);
+    // The reference forms: the record itself, or a blank one for an id that is not a body,
+    // where writing changes nothing of the animation.
+    anim.bodyData(3).showAxes = true;
+    EXPECT_TRUE(anim.findBodyData(3)->showAxes);
+    anim.bodyRenderSettings(3).drawMode = 2;
+    EXPECT_EQ(anim.findBodyData(3)->renderOverride.drawMode, 2);
+    const BagAnim& constAnim = anim;
+    EXPECT_EQ(constAnim.bodyData(5).bodyId, 5);
+    BagAnimBodyData_t& stray = anim.bodyData(7);
+    EXPECT_EQ(stray.bodyId, -1);
+    stray.hidden = true;
+    anim.bodyRenderSettings(-1).drawMode = 1;
+    EXPECT_FALSE(anim.bodyData(1000000).hidden);
+    EXPECT_EQ(anim.bodyRenderSettings(7).drawMode, 0);
+    EXPECT_EQ(constAnim.bodyData(-3).bodyId, -1);
+    EXPECT_EQ(anim.hiddenBodyCount(), 0);
     // The eight default colours, created with the first model.
     ASSERT_EQ(anim.defaultColourMaterials.count, 8);
     EXPECT_TRUE(anim.defaultColoursDirty);
@@ -64,13 +80,13 @@ TEST_F(WithModel, HighlightSequenceOrdersTheHighlights) {
     anim.highlightBody(4);
     anim.highlightBody(2);
     anim.highlightBody(6);
-    const std::int64_t s4 = anim.bodyData(4)->highlightSequence;
-    const std::int64_t s2 = anim.bodyData(2)->highlightSequence;
-    const std::int64_t s6 = anim.bodyData(6)->highlightSequence;
+    const std::int64_t s4 = anim.findBodyData(4)->highlightSequence;
+    const std::int64_t s2 = anim.findBodyData(2)->highlightSequence;
+    const std::int64_t s6 = anim.findBodyData(6)->highlightSequence;
     EXPECT_LT(s4, s2);
     EXPECT_LT(s2, s6);
     anim.unhighlightBody(2);
-    EXPECT_EQ(anim.bodyData(2)->highlightSequence, 0);
+    EXPECT_EQ(anim.findBodyData(2)->highlightSequence, 0);
     EXPECT_EQ(anim.highlightedBodyCount(), 2);
     EXPECT_TRUE(anim.isBodyHighlighted(6));
     anim.highlightBody(77);  // not a body: ignored
@@ -126,7 +142,7 @@ TEST_F(WithModel, SyncKeepsStateUpdateClearsIt) {
     EXPECT_TRUE(anim.isPrimary(kSpine));
     EXPECT_TRUE(anim.showsAxes(model->body(kPelvis)));
     EXPECT_EQ(anim.showAxesCount(), 1);
-    EXPECT_EQ(anim.bodyData(12)->bodyId, 12);
+    EXPECT_EQ(anim.findBodyData(12)->bodyId, 12);
     EXPECT_EQ(anim.hiddenBodyCount(), 1);
     anim.updateBodies();
     EXPECT_FALSE(anim.isBodyHidden(kHead));
@@ -139,10 +155,10 @@ TEST_F(WithModel, ChangeBodyIdCarriesStateAndDrawables) {
     anim.hideBody(kStatic);
     anim.changeBodyId(kStatic, 9);
     EXPECT_EQ(m.attachedBodyId, 9);
-    ASSERT_NE(anim.bodyData(9), nullptr);
+    ASSERT_NE(anim.findBodyData(9), nullptr);
     EXPECT_TRUE(anim.isBodyHidden(9));
-    EXPECT_EQ(anim.bodyData(kStatic), nullptr);
-    EXPECT_EQ(anim.bodyData(9)->drawables.count, 1);
+    EXPECT_EQ(anim.findBodyData(kStatic), nullptr);
+    EXPECT_EQ(anim.findBodyData(9)->drawables.count, 1);
     // A change the model refuses (the id is taken) changes nothing here either.
     anim.changeBodyId(9, kHead);
     EXPECT_EQ(m.attachedBodyId, 9);
@@ -155,7 +171,7 @@ TEST_F(WithModel, ShadowCasting) {
     EXPECT_TRUE(anim.bodyCastsShadow(kHead));
     anim.renderSettings.wireframe = true;
     EXPECT_FALSE(anim.bodyCastsShadow(kHead));
-    BagAnimRenderSettings* s = anim.bodyRenderSettings(kHead);
+    BagAnimRenderSettings* s = anim.findBodyRenderSettings(kHead);
     s->overrideFlags = true;
     EXPECT_TRUE(anim.bodyCastsShadow(kHead));
     s->castShadow = false;

@@ -42,8 +42,8 @@ TEST_F(TreeLinks, ChildOnABody) {
     child.frameOffset = 4;
     ASSERT_TRUE(parent.appendChildToBody(kHead, &child));
     EXPECT_EQ(parent.children.size(), 1u);
-    EXPECT_EQ(countIn(parent.bodyData(kHead)->childAnimations, &child), 1);
-    EXPECT_EQ(countIn(parent.bodyData(kHead)->drawables, &child), 1);
+    EXPECT_EQ(countIn(parent.findBodyData(kHead)->childAnimations, &child), 1);
+    EXPECT_EQ(countIn(parent.findBodyData(kHead)->drawables, &child), 1);
     EXPECT_EQ(countIn(parent.drawables, &child), 0);
     EXPECT_EQ(child.parent, &parent);
     EXPECT_EQ(child.parentBody, model->body(kHead));
@@ -54,8 +54,8 @@ TEST_F(TreeLinks, ChildOnABody) {
     EXPECT_EQ(parent.bodyAttachedAnimCount(), 1);
     parent.removeChildFromBody(kHead, &child);
     EXPECT_TRUE(parent.children.empty());
-    EXPECT_EQ(parent.bodyData(kHead)->childAnimations.count, 0);
-    EXPECT_EQ(parent.bodyData(kHead)->drawables.count, 0);
+    EXPECT_EQ(parent.findBodyData(kHead)->childAnimations.count, 0);
+    EXPECT_EQ(parent.findBodyData(kHead)->drawables.count, 0);
     EXPECT_EQ(child.parent, nullptr);
     EXPECT_EQ(child.attachedAnim, nullptr);
     EXPECT_EQ(child.childPosition(), -1);
@@ -128,11 +128,11 @@ TEST_F(TreeLinks, MoveTo) {
     EXPECT_FALSE(child.moveTo(&child, -1, -1));
     EXPECT_FALSE(child.moveTo(&other, 99, -1));
     EXPECT_EQ(child.parent, &parent);
-    EXPECT_EQ(countIn(parent.bodyData(kSpine)->drawables, &child), 1);
+    EXPECT_EQ(countIn(parent.findBodyData(kSpine)->drawables, &child), 1);
     ASSERT_TRUE(child.moveTo(&other, kHead, 0));
     EXPECT_TRUE(parent.children.empty());
-    EXPECT_EQ(parent.bodyData(kSpine)->drawables.count, 0);
-    EXPECT_EQ(parent.bodyData(kSpine)->childAnimations.count, 0);
+    EXPECT_EQ(parent.findBodyData(kSpine)->drawables.count, 0);
+    EXPECT_EQ(parent.findBodyData(kSpine)->childAnimations.count, 0);
     EXPECT_EQ(child.parent, &other);
     EXPECT_EQ(child.attachedBodyId, kHead);
     EXPECT_EQ(grandchild.parent, &child);
@@ -266,8 +266,8 @@ TEST_F(TreeLinks, DrawableDestroyedFirstLeavesTheLists) {
     }
     EXPECT_EQ(parent.drawables.count, 0);
     EXPECT_EQ(parent.lateDrawables.count, 0);
-    EXPECT_EQ(parent.bodyData(kSpine)->drawables.count, 0);
-    EXPECT_EQ(parent.bodyData(kSpine)->attachedDrawables.count, 0);
+    EXPECT_EQ(parent.findBodyData(kSpine)->drawables.count, 0);
+    EXPECT_EQ(parent.findBodyData(kSpine)->attachedDrawables.count, 0);
     {
         BagAnim child;
         BagAnim onBody;
@@ -276,8 +276,8 @@ TEST_F(TreeLinks, DrawableDestroyedFirstLeavesTheLists) {
     }
     EXPECT_TRUE(parent.children.empty());
     EXPECT_EQ(parent.drawables.count, 0);
-    EXPECT_EQ(parent.bodyData(kHead)->childAnimations.count, 0);
-    EXPECT_EQ(parent.bodyData(kHead)->drawables.count, 0);
+    EXPECT_EQ(parent.findBodyData(kHead)->childAnimations.count, 0);
+    EXPECT_EQ(parent.findBodyData(kHead)->drawables.count, 0);
 }
 
 TEST_F(TreeLinks, ParentDestroyedFirstShowsAndDetachesItsChildren) {
@@ -327,7 +327,7 @@ TEST_F(TreeLinks, RemovingABodyUnhooksWhatHungOnIt) {
     ASSERT_TRUE(parent.addBodyAttachedDrawable(kProp, &m));
     parent.removeBody(kProp);
     EXPECT_EQ(model->body(kProp), nullptr);
-    EXPECT_EQ(parent.bodyData(kProp), nullptr);
+    EXPECT_EQ(parent.findBodyData(kProp), nullptr);
     EXPECT_EQ(child.parent, nullptr);
     EXPECT_EQ(child.parentBody, nullptr);
     EXPECT_EQ(m.attachedAnim, nullptr);

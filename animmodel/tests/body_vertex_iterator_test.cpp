@@ -59,7 +59,7 @@ struct FaceBody {
         it.start(&body);
         while (!it.atEnd()) {
             int count = 0;
-            BagVertex* const* face = it.next(count);
+            BagVertex** face = it.next(count);
             if (!out.empty()) out += '|';
             for (int i = 0; i < count; ++i) out += nameOf(face[i]);
         }
