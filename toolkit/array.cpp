@@ -35,9 +35,12 @@ bool allEqualTo(const A& a, V v) {
     return true;
 }
 
+// This array's elements against the other's at the same indexes: a longer other array
+// still matches (its extra elements are not looked at) and an empty array matches any.
+// A shorter other array never matches, since its missing elements cannot be read.
 template <class A, class B>
-bool sameElements(const A& a, const B& b) {
-    if (a.count != b.count) return false;
+bool leadingElementsEqual(const A& a, const B& b) {
+    if (b.count < a.count) return false;
     for (int i = 0; i < a.count; ++i)
         if (!(a.data[i] == b.data[i])) return false;
     return true;
@@ -83,7 +86,7 @@ bool BtIntArray::allEqual(int v) const {
     return allEqualTo(*this, v);
 }
 bool BtIntArray::operator==(const BtArray<int>& o) const {
-    return sameElements(*this, o);
+    return leadingElementsEqual(*this, o);
 }
 
 BtFloatArray::BtFloatArray(int n, float start, float step) {
@@ -123,5 +126,5 @@ bool BtFloatArray::allEqual(float v) const {
     return allEqualTo(*this, v);
 }
 bool BtFloatArray::operator==(const BtArray<float>& o) const {
-    return sameElements(*this, o);
+    return leadingElementsEqual(*this, o);
 }

@@ -380,7 +380,9 @@ public:
     BtIntArray operator/(const BtArray<int>& o) const { return BtIntArray(*this) /= o; }
 
     bool allEqual(int v) const;
-    // Equal counts and equal elements at every index.
+    // True when each of this array's elements equals the other's element at the same
+    // index; the other may be longer, and an empty array equals any. A shorter other
+    // array is never equal (its missing elements cannot be compared).
     bool operator==(const BtArray<int>& o) const;
     bool operator!=(const BtArray<int>& o) const { return !(*this == o); }
 };
@@ -420,6 +422,7 @@ public:
     BtFloatArray operator/(const BtArray<float>& o) const { return BtFloatArray(*this) /= o; }
 
     bool allEqual(float v) const;
+    // The rule of BtIntArray::operator==, with exact float comparisons.
     bool operator==(const BtArray<float>& o) const;
     bool operator!=(const BtArray<float>& o) const { return !(*this == o); }
 };

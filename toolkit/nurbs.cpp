@@ -456,6 +456,24 @@ bool BtNurbsSurface::evaluate(double* out, Point3* du, Point3* dv, double u, dou
     return true;
 }
 
+bool BtNurbsSurface::evaluate(Point3* out, Point3* du, Point3* dv, double u, double v) const {
+    double p[3];
+    bool ok = evaluate(p, du, dv, u, v);
+    out->x = p[0];
+    out->y = p[1];
+    out->z = p[2];
+    return ok;
+}
+
+bool BtNurbsSurface::evaluate(BtSurfSample* out, Point3* du, Point3* dv, double u, double v) const {
+    double p[3];
+    bool ok = evaluate(p, du, dv, u, v);
+    out->x = p[0];
+    out->y = p[1];
+    out->z = p[2];
+    return ok;
+}
+
 // ---- grids ----
 
 BtSurfaceGrid::BtSurfaceGrid(const BtNurbsSurface& s, long count) : n(count) {

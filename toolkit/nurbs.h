@@ -7,6 +7,8 @@
 #include "toolkit/array.h"
 #include "toolkit/optional.h"
 
+struct BtSurfSample;
+
 // A homogeneous control point; (x, y, z) are the weighted coordinates.
 struct Point4 {
     double x = 0.0, y = 0.0, z = 0.0, w = 0.0;
@@ -96,6 +98,10 @@ public:
     // evaluated on the nearest end span. False, with NaN in every output, when the surface is
     // not allocated to its sizes.
     bool evaluate(double* out, Point3* du, Point3* dv, double u, double v) const;
+    // The same with the point written into a vector, or into a grid sample's point (its
+    // normal, u and v are left alone).
+    bool evaluate(Point3* out, Point3* du, Point3* dv, double u, double v) const;
+    bool evaluate(BtSurfSample* out, Point3* du, Point3* dv, double u, double v) const;
 
     // The counts, orders and knots agree and the net has its sizes.
     bool isValid() const;

@@ -381,8 +381,9 @@ int BtSocketRecvAll(int sock, void* buffer, int len) {
     for (;;) {
         if (total >= len) return total;
         int got = BtSocketRecv(sock, p + total, len - total);
-        // A peer that closes before len bytes arrived leaves the caller without its data.
-        if (got == 0) break;
+        // The peer closed: what arrived is the result, with the flag clear. The typed
+        // receivers refuse such a short read themselves.
+        if (got == 0) return total;
         if (got < 0) {
             if (!wouldBlock(errno)) break;
             BtSleepTicks(1);
@@ -413,23 +414,33 @@ int BtSocketRecvAllTimed(int sock, void* buffer, int len) {
     return r;
 }
 
+namespace {
+
+// A receive of exactly len bytes for the typed receivers: a short one (the peer closed
+// early) sets the failure flag too, without the callback, so that no typed value is
+// taken from a connection that ended before it was whole.
+bool recvWhole(int sock, void* buffer, int len) {
+    if (BtSocketRecvAllTimed(sock, buffer, len) != len) g_failed = 1;
+    return !g_failed;
+}
+
+}  // namespace
+
 int BtSocketRecvByte(int sock) {
     unsigned char b = 0;
-    BtSocketRecvAllTimed(sock, &b, 1);
-    return g_failed ? -1 : b;
+    if (!recvWhole(sock, &b, 1)) return -1;
+    return b;
 }
 
 int BtSocketRecvInt16(int sock) {
     unsigned char b[2] = {0, 0};
-    if (BtSocketRecvAllTimed(sock, b, 2) != 2) g_failed = 1;
-    if (g_failed) return -1;
+    if (!recvWhole(sock, b, 2)) return -1;
     return static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1]));
 }
 
 int BtSocketRecvInt32(int sock) {
     unsigned char b[4] = {0, 0, 0, 0};
-    if (BtSocketRecvAllTimed(sock, b, 4) != 4) g_failed = 1;
-    if (g_failed) return -1;
+    if (!recvWhole(sock, b, 4)) return -1;
     uint32_t u = (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
                  (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
     return static_cast<int32_t>(u);
@@ -442,8 +453,7 @@ char* BtSocketRecvString(int sock, char* buffer, int size) {
     }
     for (int i = 0; i < size; ++i) {
         char c = 0;
-        BtSocketRecvAllTimed(sock, &c, 1);
-        if (g_failed) return nullptr;
+        if (!recvWhole(sock, &c, 1)) return nullptr;
         buffer[i] = c;
         if (c == '\0') return buffer;
     }
@@ -463,8 +473,7 @@ float BtSocketRecvFloat(int sock) {
         g_failed = 1;
         return -1.0f;
     }
-    BtSocketRecvAllTimed(sock, text, len);
-    if (g_failed) return -1.0f;
+    if (!recvWhole(sock, text, len)) return -1.0f;
     text[len] = '\0';
     char* stop = nullptr;
     float value = BtCStrToF(text, &stop);
@@ -479,7 +488,7 @@ bool BtSocketSkip(int sock, int count) {
     char chunk[1024];
     while (count > 0) {
         int n = count < static_cast<int>(sizeof chunk) ? count : static_cast<int>(sizeof chunk);
-        if (BtSocketRecvAllTimed(sock, chunk, n) != n) return false;
+        if (!recvWhole(sock, chunk, n)) return false;
         count -= n;
     }
     return true;

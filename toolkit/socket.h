@@ -67,11 +67,14 @@ int BtSocketSendFloat(int sock, float value);
 int BtSocketSendSome(int sock, const void* data, std::size_t size);
 int BtSocketRecv(int sock, void* buffer, int size);
 int BtSocketRecvSome(int sock, void* buffer, std::size_t size);
-// len bytes or failure (-1, failure flag set), also when the peer closes early.
+// Receives until len bytes have arrived. A peer that closes first gives the count received
+// so far with the failure flag clear; an error or the alarm gives -1 with the flag set
+// (after the error callback).
 int BtSocketRecvAll(int sock, void* buffer, int len);
 // BtSocketRecvAll bounded by the alarm seconds when they are set.
 int BtSocketRecvAllTimed(int sock, void* buffer, int len);
-// The typed receivers give -1 (-1.0) when the failure flag is set afterwards.
+// The typed receivers give -1 (-1.0) when the failure flag is set afterwards. A value cut
+// short by the peer's close sets the flag too (without the error callback).
 int BtSocketRecvByte(int sock);   // 0..255
 int BtSocketRecvInt16(int sock);  // sign-extended
 int BtSocketRecvInt32(int sock);
@@ -79,7 +82,8 @@ int BtSocketRecvInt32(int sock);
 // after size bytes were taken. Null when the failure flag is set.
 char* BtSocketRecvString(int sock, char* buffer, int size);
 float BtSocketRecvFloat(int sock);
-// Receives and discards count bytes; false at the first failure.
+// Receives and discards count bytes; false, with the failure flag set, at the first
+// failure or short receive.
 bool BtSocketSkip(int sock, int count);
 int BtSocketRecvAllWithTimeout(int sock, void* buffer, int len, int* timedOut, float seconds);
 int BtSocketRecvWithTimeout(int sock, void* buffer, std::size_t size, float seconds);

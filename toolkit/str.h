@@ -175,8 +175,8 @@ public:
     void insertRaw(int pos, const char* bytes, int len);
     void insert(int pos, const char* text, int len);
     void insert(int pos, const char* text);
-    // The bytes of a chunk buffer (defined with the chunk buffer).
-    void insert(int pos, const BtChunkBuffer& chunks);
+    // The bytes of a chunk buffer (defined with the chunk buffer); returns the string.
+    BtStr& insert(int pos, const BtChunkBuffer& chunks);
     void insertChar(int pos, char c);
     BtStr& append(const char* text);
     // Replace n characters at pos by text.

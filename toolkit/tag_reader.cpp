@@ -227,10 +227,10 @@ void BtChunkBuffer::copyTo(char* dest) const {
 }
 
 // The string member that takes a chunk buffer lives here, beside the buffer.
-void BtStr::insert(int pos, const BtChunkBuffer& chunks) {
+BtStr& BtStr::insert(int pos, const BtChunkBuffer& chunks) {
     long n = chunks.size();
-    if (n <= 0) return;
-    chunks.copyTo(openGap(pos, n));
+    if (n > 0) chunks.copyTo(openGap(pos, n));
+    return *this;
 }
 
 // ---------------------------------------------------------------------------------------

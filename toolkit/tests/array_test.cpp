@@ -105,25 +105,43 @@ TEST(FloatArray, ElementWiseStopsAtShorterArray) {
     EXPECT_EQ(floats(b + a), (std::vector<float>{1.5f}));
 }
 
-TEST(IntArray, EqualityComparesCountsFirst) {
+TEST(IntArray, EqualityLooksAtThisArraysElements) {
+    // Each of this array's elements against the other's at the same index: a longer other
+    // array still matches and an empty array matches any; a shorter other array is refused
+    // rather than read past its end.
     struct Case {
         std::vector<int> a, b;
         bool equal;
     } cases[] = {
-        {{1, 2}, {1, 2, 3}, false},
+        {{1, 2}, {1, 2, 3}, true},
         {{1, 2, 3}, {1, 2}, false},
         {{1, 2, 3}, {1, 2, 4}, false},
-        {{}, {1}, false},
+        {{2, 2}, {1, 2, 3}, false},
+        {{}, {1}, true},
         {{}, {}, true},
         {{1, 2}, {1, 2}, true},
+        {{1}, {}, false},
     };
     for (const Case& c : cases) {
         BtIntArray a, b;
         for (int x : c.a) a.append(x);
         for (int x : c.b) b.append(x);
-        EXPECT_EQ(a == b, c.equal);
+        EXPECT_EQ(a == b, c.equal) << ::testing::PrintToString(c.a) << " == " << ::testing::PrintToString(c.b);
         EXPECT_EQ(a != b, !c.equal);
     }
+}
+
+TEST(FloatArray, EqualityLooksAtThisArraysElements) {
+    BtFloatArray ab(2, 1.0f, 1.0f);    // 1 2
+    BtFloatArray abc(3, 1.0f, 1.0f);   // 1 2 3
+    BtFloatArray abd(3, 1.0f, 1.5f);   // 1 2.5 4
+    EXPECT_TRUE(ab == abc);
+    EXPECT_FALSE(abc == ab);  // the shorter other array is refused
+    EXPECT_FALSE(ab == abd);
+    EXPECT_TRUE(BtFloatArray() == abc);
+    // Not only the arrays' own type: any float array of the base kind compares.
+    BtArray<float> plain(3, 1.0f);
+    EXPECT_TRUE(BtFloatArray(1, 1.0f, 0.0f) == plain);
 }
 
 TEST(FloatArray, ExactComparisons) {

@@ -287,6 +287,32 @@ TEST_F(NurbsTest, BilinearPatchEvaluatesWithDerivatives) {
     EXPECT_NEAR(dv.z, 0.25, 1e-12);
 }
 
+TEST_F(NurbsTest, EvaluationIntoAVectorOrASample) {
+    // The point goes into a Point3 or into a grid sample's x, y, z as into three doubles.
+    BtNurbsSurface s = bilinear();
+    Point3 point, du, dv;
+    ASSERT_TRUE(s.evaluate(&point, &du, &dv, 0.25, 0.5));
+    EXPECT_NEAR(point.x, 0.25, 1e-12);
+    EXPECT_NEAR(point.y, 0.5, 1e-12);
+    EXPECT_NEAR(point.z, 0.125, 1e-12);
+    EXPECT_NEAR(du.z, 0.5, 1e-12);
+    BtSurfSample sample;
+    sample.nx = 7;
+    sample.u = 9;
+    ASSERT_TRUE(s.evaluate(&sample, nullptr, nullptr, 0.5, 0.5));
+    EXPECT_NEAR(sample.x, 0.5, 1e-12);
+    EXPECT_NEAR(sample.y, 0.5, 1e-12);
+    EXPECT_NEAR(sample.z, 0.25, 1e-12);
+    EXPECT_EQ(sample.nx, 7);  // only the point is written
+    EXPECT_EQ(sample.u, 9);
+    // A surface that cannot be evaluated fills the point with NaN in either form.
+    BtNurbsSurface empty;
+    EXPECT_FALSE(empty.evaluate(&point, nullptr, nullptr, 0.5, 0.5));
+    EXPECT_TRUE(std::isnan(point.x));
+    EXPECT_FALSE(empty.evaluate(&sample, nullptr, nullptr, 0.5, 0.5));
+    EXPECT_TRUE(std::isnan(sample.z));
+}
+
 TEST_F(NurbsTest, RationalQuarterCircle) {
     BtNurbsCurve c;
     c.order = 3;

@@ -213,28 +213,87 @@ TEST_F(SocketTest, ReceivedStringIsAlwaysTerminated) {
     EXPECT_EQ(BtSocketFailed(), 1);
 }
 
-TEST_F(SocketTest, StringCutShortByTheClosingPeerIsAFailure) {
-    sendRaw(client, "partial");
-    shutdown(client, SHUT_WR);
-    char buffer[32];
-    EXPECT_EQ(BtSocketRecvString(server, buffer, sizeof buffer), nullptr);
-    EXPECT_EQ(BtSocketFailed(), 1);
-}
-
-TEST_F(SocketTest, PeerClosingEarlyFailsTheFullReceive) {
+TEST_F(SocketTest, PeerClosingEarlyEndsTheFullReceiveWithWhatArrived) {
+    // The plain receive gives what arrived before the close; the flag is cleared, not
+    // set, and the error callback is not called.
     BtSocketSetErrorCallback(countingCallback, 77);
     sendRaw(client, "abc");
     shutdown(client, SHUT_WR);
     char buffer[8];
-    EXPECT_EQ(BtSocketRecvAll(server, buffer, 8), -1);
-    EXPECT_EQ(BtSocketFailed(), 1);
-    EXPECT_EQ(g_callbackCalls, 1);
-    EXPECT_EQ(g_callbackArgument, 77u);
+    BtSocketSetFailed(1);
+    EXPECT_EQ(BtSocketRecvAll(server, buffer, 8), 3);
     EXPECT_EQ(memcmp(buffer, "abc", 3), 0);
-    // Nothing at all before the end is a failure too, and no byte for the byte receiver.
-    EXPECT_EQ(BtSocketRecvByte(server), -1);
-    EXPECT_EQ(BtSocketFailed(), 1);
-    EXPECT_EQ(BtSocketRecvInt32(server), -1);
+    EXPECT_EQ(BtSocketFailed(), 0);
+    // Nothing at all before the end: 0 bytes, still no failure.
+    BtSocketSetFailed(1);
+    EXPECT_EQ(BtSocketRecvAll(server, buffer, 8), 0);
+    EXPECT_EQ(BtSocketFailed(), 0);
+    // The same under the alarm: the close ends the receive at once, and the alarm is
+    // disarmed afterwards.
+    BtSocketSetAlarmSeconds(5);
+    EXPECT_EQ(BtSocketRecvAllTimed(server, buffer, 8), 0);
+    EXPECT_EQ(BtSocketFailed(), 0);
+    EXPECT_EQ(alarm(0), 0u);
+    EXPECT_EQ(g_callbackCalls, 0);
+}
+
+TEST_F(SocketTest, TypedValueCutShortByTheClosingPeerIsAFailure) {
+    // Each receiver, given what a peer sent before closing (a part of the value, or
+    // nothing), fails: failure flag set, its failure result, and no error callback.
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::function<bool(int)> receiveFails;  // true when the receiver gave its failure result
+    } cases[] = {
+        {"byte, nothing sent", "", [](int s) { return BtSocketRecvByte(s) == -1; }},
+        {"int16, one byte of two", bytes({0x01}), [](int s) { return BtSocketRecvInt16(s) == -1; }},
+        {"int16, nothing sent", "", [](int s) { return BtSocketRecvInt16(s) == -1; }},
+        {"int32, three bytes of four", bytes({1, 2, 3}), [](int s) { return BtSocketRecvInt32(s) == -1; }},
+        {"string without its NUL", "partial",
+         [](int s) {
+             char buffer[32];
+             return BtSocketRecvString(s, buffer, sizeof buffer) == nullptr;
+         }},
+        {"string, nothing sent", "",
+         [](int s) {
+             char buffer[32];
+             return BtSocketRecvString(s, buffer, sizeof buffer) == nullptr;
+         }},
+        // "1.5" announced, "1." sent: a value that would parse must not be taken.
+        {"float, text cut short", bytes({0, 3}) + "1.", [](int s) { return BtSocketRecvFloat(s) == -1.0f; }},
+        {"float, length cut short", bytes({0}), [](int s) { return BtSocketRecvFloat(s) == -1.0f; }},
+        {"float, nothing sent", "", [](int s) { return BtSocketRecvFloat(s) == -1.0f; }},
+        {"skip", std::string(10, 'x'), [](int s) { return !BtSocketSkip(s, 20); }},
+    };
+    BtSocketSetErrorCallback(countingCallback, 5);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        if (!c.sent.empty()) sendRaw(pair[0], c.sent);
+        shutdown(pair[0], SHUT_WR);
+        BtSocketSetFailed(0);
+        EXPECT_TRUE(c.receiveFails(pair[1]));
+        EXPECT_EQ(BtSocketFailed(), 1);
+        close(pair[0]);
+        close(pair[1]);
+    }
+    EXPECT_EQ(g_callbackCalls, 0);
+}
+
+TEST_F(SocketTest, WholeValuesBeforeTheCloseStillArrive) {
+    // The close only refuses the value it cut: everything whole before it is read as sent.
+    BtSocketSendByte(client, 7);
+    BtSocketSendString(client, "ok");
+    BtSocketSendFloat(client, 2.5f);
+    sendRaw(client, bytes({0x12}));
+    shutdown(client, SHUT_WR);
+    EXPECT_EQ(BtSocketRecvByte(server), 7);
+    char buffer[8];
+    EXPECT_STREQ(BtSocketRecvString(server, buffer, sizeof buffer), "ok");
+    EXPECT_EQ(BtSocketRecvFloat(server), 2.5f);
+    EXPECT_EQ(BtSocketFailed(), 0);
+    EXPECT_EQ(BtSocketRecvInt16(server), -1);
     EXPECT_EQ(BtSocketFailed(), 1);
 }
 

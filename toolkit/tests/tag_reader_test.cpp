@@ -224,6 +224,22 @@ TEST_F(TagReaderTest, ChunkBufferCollectsAcrossBlocks) {
     EXPECT_FALSE(buffer.failed());
 }
 
+TEST_F(TagReaderTest, StringInsertOfAChunkBufferReturnsTheString) {
+    BtChunkBuffer buffer;
+    for (char c : std::string("mid")) buffer.put(c);
+    BtStr s("ab");
+    BtStr shared = s;
+    // The string itself comes back, so that the insert can be chained.
+    BtStr& result = s.insert(1, buffer).append("!");
+    EXPECT_EQ(&result, &s);
+    EXPECT_EQ(std::string(s.c_str()), "amidb!");
+    EXPECT_EQ(std::string(shared.c_str()), "ab");  // the shared buffer was not written
+    // An empty chunk buffer changes nothing and still gives the string back.
+    BtChunkBuffer empty;
+    EXPECT_EQ(&s.insert(0, empty), &s);
+    EXPECT_EQ(std::string(s.c_str()), "amidb!");
+}
+
 // Every prefix of a small document either reads or fails with a message: never a crash
 // and never an entry without text.
 TEST_F(TagReaderTest, EveryPrefixOfADocument) {
