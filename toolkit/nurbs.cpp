@@ -456,22 +456,27 @@ bool BtNurbsSurface::evaluate(double* out, Point3* du, Point3* dv, double u, dou
     return true;
 }
 
-bool BtNurbsSurface::evaluate(Point3* out, Point3* du, Point3* dv, double u, double v) const {
+namespace {
+
+// The point forms: the array form's result copied into anything with x, y and z.
+template <class Out>
+bool evaluateInto(const BtNurbsSurface& surface, Out* out, Point3* du, Point3* dv, double u, double v) {
     double p[3];
-    bool ok = evaluate(p, du, dv, u, v);
+    const bool ok = surface.evaluate(p, du, dv, u, v);
     out->x = p[0];
     out->y = p[1];
     out->z = p[2];
     return ok;
 }
 
+}  // namespace
+
+bool BtNurbsSurface::evaluate(Point3* out, Point3* du, Point3* dv, double u, double v) const {
+    return evaluateInto(*this, out, du, dv, u, v);
+}
+
 bool BtNurbsSurface::evaluate(BtSurfSample* out, Point3* du, Point3* dv, double u, double v) const {
-    double p[3];
-    bool ok = evaluate(p, du, dv, u, v);
-    out->x = p[0];
-    out->y = p[1];
-    out->z = p[2];
-    return ok;
+    return evaluateInto(*this, out, du, dv, u, v);
 }
 
 // ---- grids ----
