@@ -36,7 +36,9 @@ build() {
 # ("100% tests passed, 0 tests failed out of 12"); no summary line counts as one failure.
 run_ctest() {
   local name=$1; shift
-  ctest "$@" -j"$jobs" --timeout 600 2>&1 | tee "$log/ctest-$name.txt" | grep -E '(Failed|\*\*\*|tests passed)' || true
+  # Shows the tests that did not pass (not those whose names hold "Failed") and the summary.
+  ctest "$@" -j"$jobs" --timeout 600 2>&1 | tee "$log/ctest-$name.txt" |
+    grep -E '\*\*\*(Failed|Timeout|Exception)|\((Failed|Timeout)\)|tests passed' || true
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log/ctest-$name.txt" | tail -n 1)
   if [ -z "$line" ]; then status=1; failed=$((failed + 1)); return; fi
