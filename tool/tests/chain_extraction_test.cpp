@@ -114,13 +114,18 @@ TEST(ChainExtractionFailureTest, UnreadableMappingWritesNothing) {
     EXPECT_NE(access(dir.file("out.map").c_str(), F_OK), 0);
 }
 
-TEST(CollectChainIdPairsTest, PreOrderFromNextIdAndFirstEntryWins) {
-    BaModelData model;
+// root { a 7 { b 3 { c 12 }, d 5 } }
+void AddTreeOfFour(BaModelData& model) {
     model.addRootBody();
     model.addBody(7, 0, "a", BtCoordSystem::identity);
     model.addBody(3, 7, "b", BtCoordSystem::identity);
     model.addBody(12, 3, "c", BtCoordSystem::identity);
     model.addBody(5, 7, "d", BtCoordSystem::identity);
+}
+
+TEST(CollectChainIdPairsTest, PreOrderFromNextIdAndFirstEntryWins) {
+    BaModelData model;
+    AddTreeOfFour(model);
     model.linkBodyTree();
     BaBodyIdPairs idMap{{5, 40}};
     int nextId = 1;
@@ -138,11 +143,7 @@ TEST(CollectChainIdPairsTest, PreOrderFromNextIdAndFirstEntryWins) {
 // the move. The ids change everywhere a body is named: parents, elements, muscles.
 TEST(BuildChainIdMapTest, MovesHoldersAsideAndRenumbersInPreOrder) {
     BaModelData model;
-    model.addRootBody();
-    model.addBody(7, 0, "a", BtCoordSystem::identity);
-    model.addBody(3, 7, "b", BtCoordSystem::identity);
-    model.addBody(12, 3, "c", BtCoordSystem::identity);
-    model.addBody(5, 7, "d", BtCoordSystem::identity);
+    AddTreeOfFour(model);
     model.addBody(1, 0, "e", BtCoordSystem::identity);
     model.addBody(2, 0, "f", BtCoordSystem::identity);
     model.linkBodyTree();
