@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "animmodel/anim_tree_walk.h"
 #include "mapping/motion.h"
 #include "mapping/sys_var_limits.h"
 
@@ -146,39 +147,22 @@ int FrameFromParent(const BagAnim& child) {
 
 namespace {
 
-// The descendant whose own setFrame the walk below is calling, if any, and whether that call
-// reached BagAnim::setFrame. There it only stores the frame: the walk then syncs the
-// descendant's children itself, so an override that hands on to BagAnim::setFrame does not
-// walk the subtree again, and one that does not hand on leaves its children as they are.
-BagAnim* s_syncing = nullptr;
-bool s_syncReachedBase = false;
+// Tag of the setFrame walk (animwalk::descendants).
+struct SetFrameWalk {};
 
 }  // namespace
 
 void BagAnim::setFrame(int frame) {
     *currentFrame = frame;
-    if (this == s_syncing) {
-        s_syncReachedBase = true;
-        return;
-    }
+    // Called by the walk below: the walk itself goes on to this animation's children.
+    if (animwalk::calledByWalk<SetFrameWalk>(this)) return;
     // Every descendant follows its parent through its own (virtual) setFrame, parents first
-    // and children in order. The walk keeps an explicit stack, so a deep tree of animations
-    // neither exhausts the call stack nor is walked more than once.
-    BagAnim* const outerSyncing = s_syncing;
-    const bool outerReached = s_syncReachedBase;
-    std::vector<BagAnim*> stack(children.rbegin(), children.rend());
-    while (!stack.empty()) {
-        BagAnim* c = stack.back();
-        stack.pop_back();
-        if (!c || c->parent == nullptr) continue;
-        s_syncing = c;
-        s_syncReachedBase = false;
-        c->setFrame(FrameFromParent(*c));
-        if (!s_syncReachedBase) continue;
-        for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) stack.push_back(*it);
-    }
-    s_syncing = outerSyncing;
-    s_syncReachedBase = outerReached;
+    // and children in order, without recursing and each once; an override that does not hand
+    // on to this one leaves its children as they are.
+    animwalk::descendants<SetFrameWalk>(this, [](BagAnim* c) {
+        if (c->parent) c->setFrame(FrameFromParent(*c));
+        return false;
+    });
 }
 
 void BagAnim::syncFrameToParent() {

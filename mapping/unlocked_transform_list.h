@@ -56,7 +56,8 @@ public:
     BaUnlockedTransform* findTransform(int dofIndex) const;
     BaUnlockedTransform* findTransformOfType(int type, int axis) const;
     BaUnlockedTransform* findTransformByOrderCode(int code) const;
-    // The first simple DOF on the axis (the kind code says which class it is), or null.
+    // The first simple DOF on the axis, or null (also when that DOF is of another class
+    // derived from BaSimpleTransform).
     BaTranslation* txTransform() const { return translation(0); }
     BaTranslation* tyTransform() const { return translation(1); }
     BaTranslation* tzTransform() const { return translation(2); }
@@ -64,12 +65,12 @@ public:
     BaRotation* ryTransform() const { return rotation(1); }
     BaRotation* rzTransform() const { return rotation(2); }
     // The id of that simple DOF; 0 when the chain has none.
-    int txSysVarId() const { return simpleId(txTransform()); }
-    int tySysVarId() const { return simpleId(tyTransform()); }
-    int tzSysVarId() const { return simpleId(tzTransform()); }
-    int rxSysVarId() const { return simpleId(rxTransform()); }
-    int rySysVarId() const { return simpleId(ryTransform()); }
-    int rzSysVarId() const { return simpleId(rzTransform()); }
+    int txSysVarId() const { return simpleId(simpleTransform(BaTranslationType, 0)); }
+    int tySysVarId() const { return simpleId(simpleTransform(BaTranslationType, 1)); }
+    int tzSysVarId() const { return simpleId(simpleTransform(BaTranslationType, 2)); }
+    int rxSysVarId() const { return simpleId(simpleTransform(BaRotationType, 0)); }
+    int rySysVarId() const { return simpleId(simpleTransform(BaRotationType, 1)); }
+    int rzSysVarId() const { return simpleId(simpleTransform(BaRotationType, 2)); }
 
     // DOF index at the position, -1 outside the chain.
     int dofIndexAt(int position) const;
@@ -105,9 +106,9 @@ public:
 private:
     BaSimpleTransform* simpleTransform(int type, int axis) const;
     BaTranslation* translation(int axis) const {
-        return static_cast<BaTranslation*>(simpleTransform(BaTranslationType, axis));
+        return dynamic_cast<BaTranslation*>(simpleTransform(BaTranslationType, axis));
     }
-    BaRotation* rotation(int axis) const { return static_cast<BaRotation*>(simpleTransform(BaRotationType, axis)); }
+    BaRotation* rotation(int axis) const { return dynamic_cast<BaRotation*>(simpleTransform(BaRotationType, axis)); }
     static int simpleId(const BaSimpleTransform* t) { return t ? t->sysVarId : 0; }
     bool isUnlocked(bool rotation, int axis) const;
     void insertAt(int position, BaUnlockedTransform* dof);

@@ -8,13 +8,6 @@ struct BaMDLeftOut {
     int lights = 0;
     int lightingModels = 0;
     int muscles = 0;
-
-    BaMDLeftOut& operator+=(const BaMDLeftOut& other) {
-        lights += other.lights;
-        lightingModels += other.lightingModels;
-        muscles += other.muscles;
-        return *this;
-    }
 };
 
 // The lights, lighting models and muscles that the model data holds.

@@ -182,35 +182,10 @@ int BaWFExportState::entryOf(int materialId) const {
     return defaultEntry;
 }
 
-int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global) {
-    int index = state.vertices.find(global);
-    if (index != 0) return index;
-    const float s = state.scale;
-    state.doc->appendVertex(BaWFCoord{global.x * s, global.y * s, global.z * s}, 0);
-    index = state.doc->vertexCount();
-    state.vertices.set(global, index);
-    return index;
-}
-
 namespace {
 
-int texCoordIndex(BaWFExportState& state, float u, float v) {
-    int index = state.texCoords.find(u, v);
-    if (index != 0) return index;
-    state.doc->appendTexVertex(BaWFCoord{u, v, 0.0f});
-    index = state.doc->texVertexCount();
-    state.texCoords.set(u, v, index);
-    return index;
-}
-
-}  // namespace
-
-int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
-    return texCoordIndex(state, coords.u, coords.v);
-}
-
-int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVertex& vertex, float scale) {
-    const BtPoint& p = vertex;
+// The document vertex at p·scale, found through the map or made there.
+int vertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BtPoint& p, float scale) {
     int index = vertices.find(p);
     if (index != 0) return index;
     doc.appendVertex(BaWFCoord{p.x * scale, p.y * scale, p.z * scale}, 0);
@@ -219,13 +194,32 @@ int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVer
     return index;
 }
 
-int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaTextureCoords& coords) {
-    int index = texCoords.find(coords.u, coords.v);
+// The texture vertex (u, v, 0), found through the map or made there.
+int texCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, float u, float v) {
+    int index = texCoords.find(u, v);
     if (index != 0) return index;
-    doc.appendTexVertex(BaWFCoord{coords.u, coords.v, 0.0f});
+    doc.appendTexVertex(BaWFCoord{u, v, 0.0f});
     index = doc.texVertexCount();
-    texCoords.set(coords.u, coords.v, index);
+    texCoords.set(u, v, index);
     return index;
+}
+
+}  // namespace
+
+int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global) {
+    return vertexIndex(state.vertices, *state.doc, global, state.scale);
+}
+
+int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVertex& vertex, float scale) {
+    return vertexIndex(vertices, doc, vertex, scale);
+}
+
+int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
+    return texCoordIndex(state.texCoords, *state.doc, coords.u, coords.v);
+}
+
+int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaTextureCoords& coords) {
+    return texCoordIndex(texCoords, doc, coords.u, coords.v);
 }
 
 namespace {
@@ -585,7 +579,7 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
         }
         piece.texIndices.resize(piece.pairs.size());
         for (std::size_t k = 0; k < piece.pairs.size(); ++k)
-            piece.texIndices[k] = texCoordIndex(state, piece.pairs[k].u, piece.pairs[k].v);
+            piece.texIndices[k] = texCoordIndex(state.texCoords, *state.doc, piece.pairs[k].u, piece.pairs[k].v);
 
         piece.firstElement = elements;
         piece.firstIndex = indices;
@@ -845,23 +839,25 @@ void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
     }
 }
 
+namespace {
+
+// One library entry: the material's values under its group's name.
+void addLibraryEntry(BaWFMaterialLib& library, const BaWFGroup& group, const BaMaterial& material) {
+    BaWFMaterial out;
+    BaWFMaterialFromMaterial(out, material);
+    out.name = group.name;
+    library.add(out);
+}
+
+}  // namespace
+
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
-    for (const BaWFExportMaterial& m : materials) {
-        BaWFMaterial out;
-        BaWFMaterialFromMaterial(out, *m.material);
-        out.name = m.group->name;
-        library.add(out);
-    }
+    for (const BaWFExportMaterial& m : materials) addLibraryEntry(library, *m.group, *m.material);
 }
 
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials) {
-    for (const auto& [group, material] : materials) {
-        if (!group || !material) continue;
-        BaWFMaterial out;
-        BaWFMaterialFromMaterial(out, *material);
-        out.name = group->name;
-        library.add(out);
-    }
+    for (const auto& [group, material] : materials)
+        if (group && material) addLibraryEntry(library, *group, *material);
 }
 
 void BaWFRenameMaterialGroups(BaWFObj& doc, const BtList<BaMaterial*>& materials) {
