@@ -23,12 +23,19 @@ void BaASFNodeIndex::addBone(BaASFBone* bone) {
 }
 
 void BaASFNodeIndex::rebuild(const BaASFSkeleton& skeleton) {
+    rebuild(skeleton.roots, skeleton.bones);
+}
+
+void BaASFNodeIndex::rebuild(const std::vector<std::unique_ptr<BaASFRoot>>& rootList,
+                             const std::vector<std::unique_ptr<BaASFBone>>& boneList) {
     roots.clear();
     bones.clear();
     rootIds.clear();
     boneIds.clear();
-    for (const auto& r : skeleton.roots) addRoot(r.get());
-    for (const auto& b : skeleton.bones) addBone(b.get());
+    for (const auto& r : rootList)
+        if (r) addRoot(r.get());
+    for (const auto& b : boneList)
+        if (b) addBone(b.get());
 }
 
 namespace {
@@ -653,9 +660,6 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
 void BaASFReadBoneData(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
                        std::vector<std::unique_ptr<BaASFBone>>& bones, const BaASFSkeleton& skeleton) {
     BaASFNodeIndex index;
-    for (const auto& r : roots)
-        if (r) index.addRoot(r.get());
-    for (const auto& b : bones)
-        if (b) index.addBone(b.get());
+    index.rebuild(roots, bones);
     readBoneData(tok, skeleton, bones, index);
 }

@@ -21,8 +21,11 @@ struct BaASFNodeIndex {
 
     void addRoot(BaASFRoot* root);
     void addBone(BaASFBone* bone);
-    // The index of what a skeleton holds.
+    // The index of what a skeleton holds, or of the roots and bones given (null entries
+    // left out).
     void rebuild(const BaASFSkeleton& skeleton);
+    void rebuild(const std::vector<std::unique_ptr<BaASFRoot>>& rootList,
+                 const std::vector<std::unique_ptr<BaASFBone>>& boneList);
 };
 
 // Reads one :root section (after its keyword) into root, up to and including the section

@@ -196,10 +196,7 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index) {
 void BaASFReadHierarchy(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
                         std::vector<std::unique_ptr<BaASFBone>>& bones) {
     BaASFNodeIndex index;
-    for (const auto& r : roots)
-        if (r) index.addRoot(r.get());
-    for (const auto& b : bones)
-        if (b) index.addBone(b.get());
+    index.rebuild(roots, bones);
     BaASFReadHierarchy(tok, index);
 }
 
