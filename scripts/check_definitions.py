@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 LIBRARIES = ["toolkit", "units", "modeldata", "gl", "mapping", "wavefront", "animation", "asfamc", "scene",
-             "animmodel"]
+             "animmodel", "tool"]
 FUNCTION_KINDS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl",
                   "CXXConversionDecl"}
 # Nothing inside these is a function of its own: templates are defined where they are used.
