@@ -228,6 +228,8 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
 }
 
 bool BagModel::save(const char* path) {
+    // The check's own messages say why the path cannot be written.
+    if (!BtCheckWritable(path ? path : "", BtGlobalMessages)) return false;
     if (!checkSavedNames()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {

@@ -476,19 +476,31 @@ TEST_F(SceneModelSave, BodyTableExport) {
     EXPECT_EQ(table.data[2]->parentId(), 1);
 }
 
-TEST_F(SceneModelSave, FailedSaveLeavesTheTargetAndSaysSoLast) {
+// A target that cannot be written: the writability check's messages alone say why, and
+// nothing is written.
+TEST_F(SceneModelSave, FailedSaveLeavesTheTargetWithTheChecksMessages) {
     const std::string dir = TestMakeScratchDir("scene_save_");
     ASSERT_FALSE(dir.empty());
     BagModel model;
     ASSERT_TRUE(load(model, armModel()));
-    const std::string missing = dir + "/no/such/out.mdl";
-    EXPECT_FALSE(model.save(missing.c_str()));
-    // The newest message says it (the stream's messages come before it).
-    ASSERT_NE(BtGlobalMessages.head(), nullptr);
-    EXPECT_TRUE(BtGlobalMessages.head()->isError());
-    EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()), "Unable to save file \"" + missing + "\".")
-        << messages();
-    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+    std::ofstream(dir + "/plain") << "file";
+    std::filesystem::create_directory(dir + "/folder");
+    auto texts = [](const BtMessageList& list) {
+        std::vector<std::string> out;
+        for (const BtMessage* m = list.head(); m; m = m->older())
+            out.push_back(std::string(m->isError() ? "ERROR " : "") + m->text().c_str());
+        return out;
+    };
+    // Folders that do not exist or are files stop even root.
+    for (const std::string& unwritable : {dir + "/no/such/out.mdl", dir + "/plain/under/out.mdl", dir + "/folder"}) {
+        BtMessageList check;
+        ASSERT_FALSE(BtCheckWritable(unwritable.c_str(), check)) << unwritable;
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(model.save(unwritable.c_str())) << unwritable;
+        EXPECT_EQ(texts(BtGlobalMessages), texts(check)) << unwritable;
+        EXPECT_FALSE(std::filesystem::is_regular_file(unwritable)) << unwritable;
+    }
+    BtGlobalMessages.clear();
 
     const std::string target = dir + "/out.mdl";
     ASSERT_TRUE(model.save(target.c_str())) << messages();
