@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -252,7 +253,11 @@ bool BagModel::save(const char* path) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    if (!checkSavedNames() || !writeStream(out, BtStr())) return false;
+    if (!checkSavedNames() || !writeStream(out, BtStr())) {
+        // A refused model fails the stream as well as saying why.
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     warnLinesLeftOut(m_linesLeftOut);
     BaMDWarnLeftOut(leftOutOfDescription());
     return true;

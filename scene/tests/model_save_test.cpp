@@ -329,6 +329,12 @@ TEST_F(SceneModelSave, NamesThatCollideOnceWrittenAreRefused) {
         EXPECT_TRUE(d.isEmpty());
         EXPECT_EQ(messages(), bodies ? "\n\nERROR: Multiple bodies have name \"a_b\".\n\n"
                                      : "\n\nERROR: Multiple materials have name \"x_y\".\n\n");
+        // The stream writer refuses it too, writing nothing and leaving its stream failed.
+        std::ostringstream out;
+        EXPECT_FALSE(model.write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        BtGlobalMessages.clear();
     }
 }
 
@@ -629,7 +635,9 @@ TEST_F(SceneModelSave, EmptyTextureNamesAreRefusedByEveryDescriptionSave) {
              BagModel model;
              if (!model.loadModelData(md)) return false;
              std::ofstream out(path, std::ios::binary | std::ios::app);
-             return model.write(out);
+             const bool written = model.write(out);
+             EXPECT_TRUE(written || out.fail());
+             return written;
          }},
     };
     enum Change { None, EmptyAlpha, NullName };
