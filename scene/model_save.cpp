@@ -228,13 +228,14 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
     return counts;
 }
 
-bool BagModel::save(const char* path) {
+bool BagModel::save(const char* given) {
+    const char* path = given ? given : "";
     // The check's own messages say why the path cannot be written.
-    if (!BtCheckWritable(path ? path : "", BtGlobalMessages)) return false;
+    if (!BtCheckWritable(path, BtGlobalMessages)) return false;
     if (!checkSavedNames()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
-        BtError("Unable to save file \"%s\".", path ? path : "");
+        BtError("Unable to save file \"%s\".", path);
         return false;
     }
     // Relative texture names read from a file are written relative to the new file.
@@ -243,7 +244,7 @@ bool BagModel::save(const char* path) {
     if (ok) ok = out.commit();
     if (!ok) {
         out.discard();
-        BtError("Unable to save file \"%s\".", path ? path : "");
+        BtError("Unable to save file \"%s\".", path);
         return false;
     }
     // Only a written file has lost anything.

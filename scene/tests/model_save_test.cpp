@@ -506,6 +506,11 @@ TEST_F(SceneModelSave, FailedSaveLeavesTheTargetWithTheChecksMessages) {
         EXPECT_EQ(texts(BtGlobalMessages), texts(check)) << unwritable;
         EXPECT_FALSE(std::filesystem::is_regular_file(unwritable)) << unwritable;
     }
+    // No path at all is refused with an error, never followed.
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(model.save(nullptr));
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_FALSE(model.save(""));
     BtGlobalMessages.clear();
 
     const std::string target = dir + "/out.mdl";
