@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "asfamc/asf_scale_to_scalings.h"
@@ -16,6 +18,7 @@
 #include "modeldata/bone_material.h"
 #include "modeldata/material.h"
 #include "scene/model.h"
+#include "toolkit/linked_list.h"
 #include "toolkit/matrix.h"
 #include "wavefront/wf_groups_to_bodies.h"
 
@@ -220,31 +223,44 @@ void BagBakeFrame(BagModel& model, const BaMapping& mapping, const BaFrame& fram
 
 // ---- scale lists
 
-void CollectBodyScaleList(std::vector<BaAMCASFScaleSet>& out, const BagModel& model) {
+namespace {
+
+// One record per top-level body that is listed, in child order; allEqual tells whether
+// they all share one scale.
+std::vector<BaAMCASFScaleSet> topLevelScaleRecords(const BagModel& model, bool& allEqual) {
+    std::vector<BaAMCASFScaleSet> records;
+    allEqual = true;
     const BagBody* root = model.body(0);
-    if (!root) return;
-    const size_t before = out.size();
-    bool allEqual = true;
+    if (!root) return records;
     for (int i = 0; i < root->children.count; ++i) {
         const BagBody* c = root->children.data[i];
         if (!c || isStray(c)) continue;
-        if (out.size() > before && c->bodyScale != out[before].factor) allEqual = false;
+        if (!records.empty() && c->bodyScale != records.front().factor) allEqual = false;
         BaAMCASFScaleSet record;
         record.factor = c->bodyScale;
         record.name = c->bodyName;
-        out.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
-    if (out.size() > before && allEqual) {
-        // Only the records of this call collapse; the caller's stay as they were.
-        const float common = out[before].factor;
-        out.resize(before);
-        BaAMCASFScaleSet record;
-        record.factor = common;
-        out.push_back(std::move(record));
-    }
+    return records;
 }
 
-bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list) {
+// The records of a list of record pointers, live nodes in order (null data skipped).
+std::vector<const BaAMCASFScaleSet*> recordsOf(const BtDoubleLinkedList& list) {
+    std::vector<const BaAMCASFScaleSet*> out;
+    out.reserve(static_cast<size_t>(list.count));
+    for (const BtDLListNode* n = list.head; n; n = n->next)
+        if (!n->deleted && n->data) out.push_back(static_cast<const BaAMCASFScaleSet*>(n->data));
+    return out;
+}
+
+std::vector<const BaAMCASFScaleSet*> recordsOf(const std::vector<BaAMCASFScaleSet>& list) {
+    std::vector<const BaAMCASFScaleSet*> out;
+    out.reserve(list.size());
+    for (const BaAMCASFScaleSet& r : list) out.push_back(&r);
+    return out;
+}
+
+bool applyScaleRecords(BagModel& model, const std::vector<const BaAMCASFScaleSet*>& list) {
     BagBody* root = model.body(0);
     if (!root) return false;
     std::map<const BagBody*, float> previous;
@@ -263,24 +279,69 @@ bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& li
             if (c && !isStray(c) && !c->bodyName.isNull()) byName.emplace(std::string(c->bodyName.c_str()), c);
         }
         std::unordered_set<std::string> handled;
-        for (const BaAMCASFScaleSet& r : list) {
-            if (r.name.isNull() || !(r.factor > 0.0f)) continue;
-            auto it = byName.find(std::string(r.name.c_str()));
+        for (const BaAMCASFScaleSet* r : list) {
+            if (r->name.isNull() || !(r->factor > 0.0f)) continue;
+            auto it = byName.find(std::string(r->name.c_str()));
             if (it == byName.end()) continue;
-            setScale(it->second, r.factor);
+            setScale(it->second, r->factor);
             handled.insert(it->first);
         }
-        for (const BaAMCASFScaleSet& r : list) {
-            if (!r.name.isNull() || !(r.factor > 0.0f)) continue;
+        for (const BaAMCASFScaleSet* r : list) {
+            if (!r->name.isNull() || !(r->factor > 0.0f)) continue;
             for (int i = 0; i < root->children.count; ++i) {
                 BagBody* c = root->children.data[i];
                 if (!c || isStray(c)) continue;
-                if (c->bodyName.isNull() || !handled.count(std::string(c->bodyName.c_str()))) setScale(c, r.factor);
+                if (c->bodyName.isNull() || !handled.count(std::string(c->bodyName.c_str()))) setScale(c, r->factor);
             }
             break;  // later unnamed records have no effect
         }
     }
     return ScalesChanged(previous);
+}
+
+}  // namespace
+
+void CollectBodyScaleList(std::vector<BaAMCASFScaleSet>& out, const BagModel& model) {
+    bool allEqual;
+    std::vector<BaAMCASFScaleSet> records = topLevelScaleRecords(model, allEqual);
+    if (records.empty()) return;
+    if (allEqual) {
+        // One unnamed record stands for them all and replaces the whole list, the records
+        // the caller had included.
+        BaAMCASFScaleSet common;
+        common.factor = records.front().factor;
+        out.clear();
+        out.push_back(std::move(common));
+        return;
+    }
+    for (BaAMCASFScaleSet& r : records) out.push_back(std::move(r));
+}
+
+void CollectBodyScaleList(BtDoubleLinkedList& out, const BagModel& model) {
+    bool allEqual;
+    std::vector<BaAMCASFScaleSet> records = topLevelScaleRecords(model, allEqual);
+    if (records.empty()) return;
+    if (allEqual) {
+        // The list owns its records: every one of them goes, the caller's included.
+        while (out.count != 0) {
+            BtDLListNode* n = out.lastNode();
+            if (!n) break;
+            delete static_cast<BaAMCASFScaleSet*>(out.remove(n));
+        }
+        auto* common = new BaAMCASFScaleSet();
+        common->factor = records.front().factor;
+        out.append(common);
+        return;
+    }
+    for (BaAMCASFScaleSet& r : records) out.append(new BaAMCASFScaleSet(std::move(r)));
+}
+
+bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list) {
+    return applyScaleRecords(model, recordsOf(list));
+}
+
+bool ApplyBodyScaleList(BagModel& model, const BtDoubleLinkedList& list) {
+    return applyScaleRecords(model, recordsOf(list));
 }
 
 bool ScalesChanged(const std::map<const BagBody*, float>& previous) {
@@ -303,4 +364,11 @@ bool ApplyAsfScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& lis
         return true;
     }
     return false;
+}
+
+bool ApplyAsfScaleList(BagModel& model, const BtDoubleLinkedList& list, const BaASFSkeleton& skeleton) {
+    // The conversion takes the sections by value; the list's records stay the caller's.
+    std::vector<BaAMCASFScaleSet> sections;
+    for (const BaAMCASFScaleSet* r : recordsOf(list)) sections.push_back(*r);
+    return ApplyAsfScaleList(model, sections, skeleton);
 }

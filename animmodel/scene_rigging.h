@@ -13,6 +13,7 @@
 #include "scene/model_edit.h"
 
 class BaASFSkeleton;
+class BtDoubleLinkedList;
 
 class BaFrame;
 class BaMapping;
@@ -65,16 +66,24 @@ void BagBakeFrame(BagModel& model, const BaMapping& mapping, const BaFrame& fram
 // every body that no record names. The body that collects stray elements
 // (BaWFStrayBodyName) is never listed or scaled.
 
-// Appends one record per top-level body; when they all have one scale, the appended
-// records become a single record without name. Records already in `out` stay.
+// Appends one record per top-level body. When they all have one scale, the whole list
+// (the records it held before included) becomes a single record without name.
 void CollectBodyScaleList(std::vector<BaAMCASFScaleSet>& out, const BagModel& model);
+// The same over a list of record pointers, which owns its records: the appended ones are
+// made with new, and the records it drops (all of them, when the scales are equal) are
+// deleted.
+void CollectBodyScaleList(BtDoubleLinkedList& out, const BagModel& model);
 // Every top-level body back to scale 1, then the list's scales (factors above 0) applied:
 // named records to the first top-level body of that name, the first unnamed record to
 // every other one. True when some body's scale changed.
 bool ApplyBodyScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list);
+// The same over a list of record pointers (null data skipped), which is only read.
+bool ApplyBodyScaleList(BagModel& model, const BtDoubleLinkedList& list);
 // The body scalings that the list's :asf-scale sections give over the skeleton applied to
 // the model (replacing a set applied before). When they give none, a set applied before is
 // removed. True when the model's scalings were set or removed.
 bool ApplyAsfScaleList(BagModel& model, const std::vector<BaAMCASFScaleSet>& list, const BaASFSkeleton& skeleton);
+// The same over a list of record pointers (null data skipped), which is only read.
+bool ApplyAsfScaleList(BagModel& model, const BtDoubleLinkedList& list, const BaASFSkeleton& skeleton);
 // True when some body's scale differs from its remembered scale by more than 1e-4.
 bool ScalesChanged(const std::map<const BagBody*, float>& previous);

@@ -241,7 +241,10 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
     return true;
 }
 
-bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& list) {
+bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& given) {
+    // The list may be one of this body's own, which the removal below empties: its
+    // elements are taken first.
+    const BtDArray<Bag_BodyElement*> list(given);
     AddressSet<Bag_BodyElement> gone;
     for (int i = 0; i < list.count; ++i)
         if (list.data[i]) gone.insert(list.data[i]);

@@ -198,7 +198,9 @@ Ba_MatAttr* BagMaterial::addAlphaAttr() {
 }
 
 void BagMaterial::addAttributes(const BtList<Ba_MatAttr*>& list) {
-    for (BtListIterator<Ba_MatAttr*> it(list); !it.atEnd(); ++it) attributes.append((*it)->clone());
+    // Bounded by the count before the first append: the list may be this material's own.
+    BtListIterator<Ba_MatAttr*> it(list);
+    for (int n = list.count; n > 0 && !it.atEnd(); --n, ++it) attributes.append((*it)->clone());
     recomputeTransparency();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -227,11 +228,14 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
     return counts;
 }
 
-bool BagModel::save(const char* path) {
+bool BagModel::save(const char* given) {
+    const char* path = given ? given : "";
+    // The check's own messages say why the path cannot be written.
+    if (!BtCheckWritable(path, BtGlobalMessages)) return false;
     if (!checkSavedNames()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
-        BtError("Unable to save file \"%s\".", path ? path : "");
+        BtError("Unable to save file \"%s\".", path);
         return false;
     }
     // Relative texture names read from a file are written relative to the new file.
@@ -240,7 +244,7 @@ bool BagModel::save(const char* path) {
     if (ok) ok = out.commit();
     if (!ok) {
         out.discard();
-        BtError("Unable to save file \"%s\".", path ? path : "");
+        BtError("Unable to save file \"%s\".", path);
         return false;
     }
     // Only a written file has lost anything.
@@ -250,7 +254,11 @@ bool BagModel::save(const char* path) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    if (!checkSavedNames() || !writeStream(out, BtStr())) return false;
+    if (!checkSavedNames() || !writeStream(out, BtStr())) {
+        // A refused model fails the stream as well as saying why.
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     warnLinesLeftOut(m_linesLeftOut);
     BaMDWarnLeftOut(leftOutOfDescription());
     return true;

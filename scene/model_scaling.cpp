@@ -8,6 +8,13 @@
 #include "scene/model.h"
 
 void BagModel::setBodyScalings(const BaBodyScalingSet& set) {
+    // The set may be the one the model holds, which the removal below deletes: work from a
+    // copy then.
+    if (bodyScalings && &set == bodyScalings) {
+        const BaBodyScalingSet copy(set);
+        setBodyScalings(copy);
+        return;
+    }
     removeBodyScalings();
     bodyScalings = new BaBodyScalingSet();
     makeInverseScalings(set, *bodyScalings);
@@ -24,6 +31,12 @@ void BagModel::removeBodyScalings() {
 }
 
 void BagModel::makeInverseScalings(const BaBodyScalingSet& given, BaBodyScalingSet& inverse) {
+    // Filling the set that is read would find its own new records in the way.
+    if (&given == &inverse) {
+        const BaBodyScalingSet copy(given);
+        makeInverseScalings(copy, inverse);
+        return;
+    }
     for (int id = bodies.count - 1; id >= 1; --id) {
         BagBody* b = bodies.data[id];
         if (!b || !given.hasScaling(id)) continue;

@@ -16,6 +16,8 @@
 #include "mapping/pose_math.h"
 #include "modeldata/material.h"
 #include "scene/vertex_effect.h"
+#include "toolkit/linked_list.h"
+#include "toolkit/list.h"
 
 using namespace animtest;
 
@@ -481,11 +483,12 @@ TEST(SceneRigging, CollectBodyScaleList) {
         const char* what;
         std::vector<std::pair<const char*, float>> bodies;
         std::vector<BaAMCASFScaleSet> want;
+        bool collapses;  // the whole list becomes the one unnamed record
     } cases[] = {
-        {"all at 1", {{"a", 1}, {"b", 1}}, {record(nullptr, 1)}},
-        {"all at 2", {{"a", 2}, {"stray_element_body", 5}, {"b", 2}}, {record(nullptr, 2)}},
-        {"different", {{"a", 2}, {"stray_element_body", 5}, {"b", 0.5f}}, {record("a", 2), record("b", 0.5f)}},
-        {"only the stray body", {{"stray_element_body", 5}}, {}},
+        {"all at 1", {{"a", 1}, {"b", 1}}, {record(nullptr, 1)}, true},
+        {"all at 2", {{"a", 2}, {"stray_element_body", 5}, {"b", 2}}, {record(nullptr, 2)}, true},
+        {"different", {{"a", 2}, {"stray_element_body", 5}, {"b", 0.5f}}, {record("a", 2), record("b", 0.5f)}, false},
+        {"only the stray body", {{"stray_element_body", 5}}, {}, false},
     };
     for (const Case& c : cases) {
         auto m = emptyModel();
@@ -495,12 +498,28 @@ TEST(SceneRigging, CollectBodyScaleList) {
         CollectBodyScaleList(out, *m);
         EXPECT_EQ(out, c.want) << c.what;
 
-        // Records the caller had stay as they were.
-        std::vector<BaAMCASFScaleSet> kept{record("x", 3), record(nullptr, 3)};
-        CollectBodyScaleList(kept, *m);
-        std::vector<BaAMCASFScaleSet> want{record("x", 3), record(nullptr, 3)};
+        // Records the caller had go when the scales are all equal, and stay before the new
+        // ones otherwise.
+        const std::vector<BaAMCASFScaleSet> earlier{record("x", 3), record(nullptr, 3)};
+        std::vector<BaAMCASFScaleSet> want;
+        if (!c.collapses) want = earlier;
         want.insert(want.end(), c.want.begin(), c.want.end());
+        std::vector<BaAMCASFScaleSet> kept = earlier;
+        CollectBodyScaleList(kept, *m);
         EXPECT_EQ(kept, want) << c.what;
+
+        // The same over a list of record pointers, which owns its records: the dropped ones
+        // are deleted (a leak or a double delete shows under the sanitizers).
+        BtDoubleLinkedList list;
+        for (const BaAMCASFScaleSet& r : earlier) list.append(new BaAMCASFScaleSet(r));
+        CollectBodyScaleList(list, *m);
+        std::vector<BaAMCASFScaleSet> held;
+        while (list.count != 0) {
+            auto* r = static_cast<BaAMCASFScaleSet*>(list.removeAt(0));
+            held.push_back(*r);
+            delete r;
+        }
+        EXPECT_EQ(held, want) << c.what;
     }
 }
 
@@ -525,6 +544,14 @@ TEST(SceneRigging, ApplyBodyScaleList) {
         auto m = topLevel({{"a", 1.5f}, {"b", 1}, {"stray_element_body", 1}, {"c", 1}});
         EXPECT_EQ(ApplyBodyScaleList(*m, c.list), c.changed) << c.what;
         EXPECT_EQ(scales(*m), c.want) << c.what;
+        // The list of record pointers gives the same (null data skipped), and stays as it was.
+        auto viaList = topLevel({{"a", 1.5f}, {"b", 1}, {"stray_element_body", 1}, {"c", 1}});
+        BtList<BaAMCASFScaleSet> pointers;
+        pointers.BtDoubleLinkedList::append(nullptr);
+        for (const BaAMCASFScaleSet& r : c.list) pointers.append(r);
+        EXPECT_EQ(ApplyBodyScaleList(*viaList, static_cast<const BtDoubleLinkedList&>(pointers)), c.changed) << c.what;
+        EXPECT_EQ(scales(*viaList), c.want) << c.what;
+        EXPECT_EQ(pointers.count, static_cast<int>(c.list.size()) + 1) << c.what;
         // The global systems follow the new scales.
         for (int id = 1; id <= 4; ++id) {
             const BagBody* b = m->body(id);
@@ -535,7 +562,7 @@ TEST(SceneRigging, ApplyBodyScaleList) {
 
     // Changes below the tolerance do not count.
     auto m = topLevel({{"a", 1.00005f}, {"b", 1}});
-    EXPECT_FALSE(ApplyBodyScaleList(*m, {}));
+    EXPECT_FALSE(ApplyBodyScaleList(*m, std::vector<BaAMCASFScaleSet>{}));
     EXPECT_EQ(scales(*m), (std::vector<float>{1, 1}));
     m = topLevel({{"a", 1}, {"b", 1}});
     EXPECT_FALSE(ApplyBodyScaleList(*m, {record(nullptr, 1.00005f)}));
@@ -590,9 +617,22 @@ TEST(SceneRigging, ApplyAsfScaleList) {
     ASSERT_NE(model.bodyScalings, nullptr);
     EXPECT_TRUE(near(origin(lower->restGlobal), BtPoint(0, 4, 0)));
     // No sections: the applied set is removed and the model stands as before.
-    EXPECT_TRUE(ApplyAsfScaleList(model, {}, skeleton));
+    EXPECT_TRUE(ApplyAsfScaleList(model, std::vector<BaAMCASFScaleSet>{}, skeleton));
     EXPECT_EQ(model.bodyScalings, nullptr);
     EXPECT_TRUE(near(origin(lower->restGlobal), rest));
     // Nothing applied, nothing given: nothing changes.
-    EXPECT_FALSE(ApplyAsfScaleList(model, {}, skeleton));
+    EXPECT_FALSE(ApplyAsfScaleList(model, std::vector<BaAMCASFScaleSet>{}, skeleton));
+
+    // A list of record pointers does the same and keeps its records.
+    BtDoubleLinkedList sections;
+    sections.append(new BaAMCASFScaleSet(section));
+    EXPECT_TRUE(ApplyAsfScaleList(model, sections, skeleton));
+    EXPECT_TRUE(near(origin(lower->restGlobal), BtPoint(0, 4, 0)));
+    EXPECT_EQ(sections.count, 1);
+    EXPECT_TRUE(*static_cast<BaAMCASFScaleSet*>(sections[0]) == section);
+    delete static_cast<BaAMCASFScaleSet*>(sections.removeAt(0));
+    const BtDoubleLinkedList none;
+    EXPECT_TRUE(ApplyAsfScaleList(model, none, skeleton));
+    EXPECT_EQ(model.bodyScalings, nullptr);
+    EXPECT_TRUE(near(origin(lower->restGlobal), rest));
 }

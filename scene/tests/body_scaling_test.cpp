@@ -275,6 +275,40 @@ TEST_F(SceneBodyScaling, EveryBodyOfALongChainScaled) {
     EXPECT_FLOAT_EQ(parent->restGlobal.m[3][1], 0.0f);
 }
 
+TEST_F(SceneBodyScaling, TheHeldSetGivenBackActsAsACopyOfIt) {
+    // The model's own inverse set handed back to it: the removal that starts the call
+    // deletes that set, so it must act as a separate copy of it would.
+    BaBodyScalingSet set;
+    BaBodyScaling torso = scaling(1, 2.0f, 3.0f, 0.5f, BtPoint(0, 1, 0));
+    torso.rotation.setDiagonal(1.0f);
+    torso.rotation.rotateLocalZ(0.4f);
+    set.add(torso);
+    set.add(scaling(2, 1.5f, 1.5f, 1.5f, BtPoint(2, 2, 2)));
+    BagModel twin;
+    ASSERT_TRUE(load(twin));
+    m.setBodyScalings(set);
+    twin.setBodyScalings(set);
+    ASSERT_NE(m.bodyScalings, nullptr);
+    m.setBodyScalings(*m.bodyScalings);
+    const BaBodyScalingSet copy(*twin.bodyScalings);
+    twin.setBodyScalings(copy);
+    ASSERT_NE(m.bodyScalings, nullptr);
+    ASSERT_NE(twin.bodyScalings, nullptr);
+    EXPECT_TRUE(*m.bodyScalings == *twin.bodyScalings);
+    for (int id = 1; id <= 3; ++id) {
+        expectNear(origin(m.body(id)->base), origin(twin.body(id)->base), "origin");
+        for (int i = 0; i < m.body(id)->vertices.count; ++i)
+            expectNear(vertexAt(m.body(id), i), vertexAt(twin.body(id), i), "vertex");
+    }
+
+    // An inverse made into the set it is made from acts as one made from a copy.
+    BaBodyScalingSet own(set), separate(set);
+    m.makeInverseScalings(own, own);
+    m.makeInverseScalings(BaBodyScalingSet(set), separate);
+    EXPECT_TRUE(own == separate);
+    BtGlobalMessages.clear();
+}
+
 TEST_F(SceneBodyScaling, ASecondSetReplacesTheFirst) {
     BaBodyScalingSet first, second;
     first.add(scaling(1, 3.0f, 3.0f, 3.0f, BtPoint(0, 0, 0)));

@@ -971,6 +971,49 @@ void makeGlass(BagMaterial& glass) {
     static_cast<BaMatAlphaAttr*>(glass.findAttr(Ba_MatAttr::Alpha))->value = 0.5f;
 }
 
+// Polygons that count their deletions.
+int removalTestDeletions = 0;
+struct RemovalTestPolygon : BagPolygon {
+    ~RemovalTestPolygon() override { ++removalTestDeletions; }
+};
+
+// A body's own element lists handed to removeElements: the elements they held go, each
+// deleted once, as they would for a separate copy of the list.
+TEST_F(SceneBody, RemovingTheElementsOfItsOwnLists) {
+    BagMaterial glass;
+    makeGlass(glass);
+    enum Own { Elements, Transparent, Opaque };
+    struct {
+        Own list;
+        int gone;  // of two opaque and two transparent polygons
+    } cases[] = {{Elements, 4}, {Transparent, 2}, {Opaque, 2}};
+    for (const auto& c : cases) {
+        BagBody body;
+        for (int k = 0; k < 4; ++k) {
+            const float z = static_cast<float>(k);
+            auto* p = new RemovalTestPolygon();
+            const std::initializer_list<BtPoint> corners{{0, 0, z}, {1, 0, z}, {0, 1, z}};
+            p->setVertices(newVertices(body, corners));
+            p->material = k % 2 ? &glass : nullptr;
+            body.addElement(p);
+        }
+        body.classifyElements();
+        body.materializeOpaqueElements();
+        ASSERT_EQ(body.transparentElements.count, 2);
+        ASSERT_EQ(body.opaqueElements.count, 2);
+        removalTestDeletions = 0;
+        const BtArray<Bag_BodyElement*>& own =
+            c.list == Elements ? body.elements : c.list == Transparent ? body.transparentElements : body.opaqueElements;
+        EXPECT_TRUE(body.removeElements(own));
+        EXPECT_EQ(removalTestDeletions, c.gone) << c.list;
+        EXPECT_EQ(body.usedElementCount, 4 - c.gone) << c.list;
+        for (int i = 0; i < body.usedElementCount; ++i) {
+            ASSERT_NE(body.elements.data[i], nullptr);
+            EXPECT_EQ(body.elements.data[i]->material == &glass, c.list == Opaque) << c.list;
+        }
+    }
+}
+
 // The load's one walk over the elements (material tally, textured transparency, bounds,
 // classification, and the vertex table of the batches) leaves a body as the separate steps
 // do, bit for bit, on a body that mixes every path: two materials, a transparent one, a quad,

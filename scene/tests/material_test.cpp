@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -184,6 +185,29 @@ TEST_F(SceneMaterial, TransparencyRules) {
     EXPECT_FALSE(m.transparent);
     m.clearAttributes();
     EXPECT_EQ(m.attributes.count, 0);
+}
+
+// The material's own attributes given back to it: copies of them are appended once, as for
+// a separate list; an attribute it holds set again leaves it as it was.
+TEST_F(SceneMaterial, OwnAttributesGivenBack) {
+    BagMaterial m;
+    static_cast<BaMatAlphaAttr*>(m.addAlphaAttr())->value = 0.25f;
+    m.addDiffuseAttr();
+    m.addAttributes(m.attributes);
+    ASSERT_EQ(m.attributes.count, 4);
+    std::vector<int> kinds;
+    std::vector<const Ba_MatAttr*> distinct;
+    for (BtListIterator<Ba_MatAttr*> it(m.attributes); it; ++it) {
+        kinds.push_back((*it)->kind);
+        EXPECT_EQ(std::find(distinct.begin(), distinct.end(), *it), distinct.end());
+        distinct.push_back(*it);
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse, Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse}));
+    EXPECT_TRUE(m.transparent);
+
+    m.setAttribute(*m.findAttr(Ba_MatAttr::Alpha));
+    EXPECT_EQ(m.attributes.count, 4);
+    EXPECT_EQ(static_cast<BaMatAlphaAttr*>(m.findAttr(Ba_MatAttr::Alpha))->value, 0.25f);
 }
 
 TEST_F(SceneMaterial, SetColorReportsChanges) {

@@ -329,6 +329,12 @@ TEST_F(SceneModelSave, NamesThatCollideOnceWrittenAreRefused) {
         EXPECT_TRUE(d.isEmpty());
         EXPECT_EQ(messages(), bodies ? "\n\nERROR: Multiple bodies have name \"a_b\".\n\n"
                                      : "\n\nERROR: Multiple materials have name \"x_y\".\n\n");
+        // The stream writer refuses it too, writing nothing and leaving its stream failed.
+        std::ostringstream out;
+        EXPECT_FALSE(model.write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        BtGlobalMessages.clear();
     }
 }
 
@@ -476,19 +482,36 @@ TEST_F(SceneModelSave, BodyTableExport) {
     EXPECT_EQ(table.data[2]->parentId(), 1);
 }
 
-TEST_F(SceneModelSave, FailedSaveLeavesTheTargetAndSaysSoLast) {
+// A target that cannot be written: the writability check's messages alone say why, and
+// nothing is written.
+TEST_F(SceneModelSave, FailedSaveLeavesTheTargetWithTheChecksMessages) {
     const std::string dir = TestMakeScratchDir("scene_save_");
     ASSERT_FALSE(dir.empty());
     BagModel model;
     ASSERT_TRUE(load(model, armModel()));
-    const std::string missing = dir + "/no/such/out.mdl";
-    EXPECT_FALSE(model.save(missing.c_str()));
-    // The newest message says it (the stream's messages come before it).
-    ASSERT_NE(BtGlobalMessages.head(), nullptr);
-    EXPECT_TRUE(BtGlobalMessages.head()->isError());
-    EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()), "Unable to save file \"" + missing + "\".")
-        << messages();
-    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+    std::ofstream(dir + "/plain") << "file";
+    std::filesystem::create_directory(dir + "/folder");
+    auto texts = [](const BtMessageList& list) {
+        std::vector<std::string> out;
+        for (const BtMessage* m = list.head(); m; m = m->older())
+            out.push_back(std::string(m->isError() ? "ERROR " : "") + m->text().c_str());
+        return out;
+    };
+    // Folders that do not exist or are files stop even root.
+    for (const std::string& unwritable : {dir + "/no/such/out.mdl", dir + "/plain/under/out.mdl", dir + "/folder"}) {
+        BtMessageList check;
+        ASSERT_FALSE(BtCheckWritable(unwritable.c_str(), check)) << unwritable;
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(model.save(unwritable.c_str())) << unwritable;
+        EXPECT_EQ(texts(BtGlobalMessages), texts(check)) << unwritable;
+        EXPECT_FALSE(std::filesystem::is_regular_file(unwritable)) << unwritable;
+    }
+    // No path at all is refused with an error, never followed.
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(model.save(nullptr));
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_FALSE(model.save(""));
+    BtGlobalMessages.clear();
 
     const std::string target = dir + "/out.mdl";
     ASSERT_TRUE(model.save(target.c_str())) << messages();
@@ -617,7 +640,9 @@ TEST_F(SceneModelSave, EmptyTextureNamesAreRefusedByEveryDescriptionSave) {
              BagModel model;
              if (!model.loadModelData(md)) return false;
              std::ofstream out(path, std::ios::binary | std::ios::app);
-             return model.write(out);
+             const bool written = model.write(out);
+             EXPECT_TRUE(written || out.fail());
+             return written;
          }},
     };
     enum Change { None, EmptyAlpha, NullName };
