@@ -290,6 +290,8 @@ private:
 
     void swapBoth(BtArray<int>& order, int a, int b) {
         swapElements(a, b);
+        // An int array sorted with itself as the order array: one swap serves both.
+        if (static_cast<const void*>(&order) == static_cast<const void*>(this)) return;
         if (a != b && a < order.count && b < order.count) std::swap(order.data[a], order.data[b]);
     }
 

@@ -111,7 +111,7 @@ BtDLListNode* BtDoubleLinkedList::nodeAt(int n) const {
 void* BtDoubleLinkedList::operator[](int n) const {
     BtDLListNode* node = nodeAt(n);
     if (!node) {
-        std::fprintf(stderr, "BtDoubleLinkedList::operator [] (int) : element %d not found!\n", n);
+        std::printf("BtDoubleLinkedList::operator [] (int) : element %d not found!\n", n);
         return nullptr;
     }
     return node->data;
@@ -151,8 +151,8 @@ void Bt_DLListCursor::leaveNode(BtDLListNode* n) {
 void* Bt_DLListCursor::data() const {
     if (!node) return nullptr;
     if (node->deleted) {
-        std::fprintf(stderr, "Bt_DLListCursor::data(): retrieving data from deleted node.\n");
-        std::fflush(stderr);
+        std::printf("Bt_DLListCursor::data(): retrieving data from deleted node.\n");
+        std::fflush(stdout);  // abort() flushes nothing
         std::abort();
     }
     return node->data;

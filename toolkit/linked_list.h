@@ -42,7 +42,7 @@ public:
     BtDLListNode* firstNode() const;
     BtDLListNode* lastNode() const;
     BtDLListNode* nodeAt(int n) const;
-    // Data of the n-th live element; a diagnostic on standard error and null when missing.
+    // Data of the n-th live element; a diagnostic on standard output and null when missing.
     void* operator[](int n) const;
 
     void swapData(Bt_DLListCursor& a, Bt_DLListCursor& b);

@@ -76,7 +76,8 @@ void BtPlaneClipper::clipCorners(const BtPoint* corners, size_t n, void* userDat
     if (poly.indices.size() >= 3) polygons.push_back(std::move(poly));
 }
 
-int BtPlaneClipper::vertexIndex(const BtPoint& p) {
+int BtPlaneClipper::vertexIndex(const BtPoint& pArg) {
+    const BtPoint p = pArg;  // may be a vertex's position, which the append below moves
     auto it = vertexLookup.lower_bound(p);
     if (it != vertexLookup.end() && !vertexLookup.key_comp()(p, it->first)) return it->second;
     int index = static_cast<int>(vertices.size());
@@ -118,7 +119,9 @@ int BtPlaneClipper::crossingVertex(int i, int j) {
     return index;
 }
 
-bool BtPlaneClipper::clipSegment(BtPoint* outA, BtPoint* outB, const BtPoint& a, const BtPoint& b) const {
+bool BtPlaneClipper::clipSegment(BtPoint* outA, BtPoint* outB, const BtPoint& aArg, const BtPoint& bArg) const {
+    // Copied first: either output may be either input.
+    const BtPoint a = aArg, b = bArg;
     *outA = a;
     *outB = b;
     bool fa = isInFront(a), fb = isInFront(b);

@@ -33,10 +33,13 @@ public:
     char* storage() const { return buffer; }
     int32_t storageCapacity() const { return capacity; }
 
+    // At the put end: grows with c and returns c (EOF when growing fails); elsewhere
+    // stores nothing and returns 0. Public so that a caller may force the growth step.
+    int_type overflow(int_type c) override;
+
 protected:
     int sync() override;
     int_type underflow() override;
-    int_type overflow(int_type c) override;
 
 private:
     char* buffer = nullptr;

@@ -148,6 +148,8 @@ void BtTagWriter::writeValue(const BtStr& key, const char* value) {
         // a "{" at the end can (below).
         if (BtTagValueWriteForm(value) == BtTagValueForm::Unwritable) {
             BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(key).c_str());
+            // Callers test the stream after writing: a refused value fails it.
+            m_out->setstate(std::ios::failbit);
             return;
         }
     }
@@ -205,6 +207,7 @@ void BtTagWriter::writePoint(const BtStr& key, const BtPoint& point) {
     // The reader refuses "inf" and "nan".
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
         BtError("The value of \"%s\" is not a finite number.", BtBriefQuote(key).c_str());
+        m_out->setstate(std::ios::failbit);
         return;
     }
     writeKey(key);
@@ -404,7 +407,9 @@ const BtTagNode* BtTagNode::find(const BtStr& path) const {
     return findPath(this, path);
 }
 
-BtTagNode* BtTagNode::findOrCreate(const BtStr& path) {
+BtTagNode* BtTagNode::findOrCreate(const BtStr& pathArg) {
+    // The path may be a key in this tree, which the children created below move.
+    const BtStr path(pathArg);
     BtTagNode* node = this;
     PathCursor cursor(path);
     std::string_view component;
@@ -443,7 +448,8 @@ int BtTagNode::countAt(const BtStr& path) const {
     return node->countWithKey(component);
 }
 
-BtTagNode* BtTagNode::addChild(const BtStr& path) {
+BtTagNode* BtTagNode::addChild(const BtStr& pathArg) {
+    const BtStr path(pathArg);  // may be a key in this tree, which findOrCreate moves
     BtTagNode* parent = this;
     BtStr key;
     PathCursor cursor(path);
@@ -466,7 +472,11 @@ BtTagNode* BtTagNode::addChild(const BtStr& path) {
     return &parent->pushChild(BtTagNode(key, BtStr()));
 }
 
-void BtTagNode::setValue(const BtStr& path, const BtStr& value) {
+void BtTagNode::setValue(const BtStr& pathArg, const BtStr& valueArg) {
+    // Copied first (sharing the text): the path or the value may be a key or value held
+    // in this tree, which findOrCreate may move and destroyChildren or remove may free.
+    const BtStr path(pathArg);
+    const BtStr value(valueArg);
     if (!namesNode(path)) return;
     BtTagNode* node = findOrCreate(path);
     if (!value.isNull() && node->m_value == value) return;
@@ -474,9 +484,8 @@ void BtTagNode::setValue(const BtStr& path, const BtStr& value) {
         remove(path);
         return;
     }
-    BtStr copy(value);  // value may live in the children about to go
     node->destroyChildren();
-    node->m_value = copy;
+    node->m_value = value;
 }
 
 void BtTagNode::setValue(const BtStr& path, const char* format, ...) {
@@ -487,7 +496,8 @@ void BtTagNode::setValue(const BtStr& path, const char* format, ...) {
     setValue(path, value);
 }
 
-void BtTagNode::setNode(const BtStr& path, const BtTagNode& source) {
+void BtTagNode::setNode(const BtStr& pathArg, const BtTagNode& source) {
+    const BtStr path(pathArg);  // may be a key in this tree or in the source
     if (!namesNode(path)) return;
     if (!source.m_value.isNull()) {
         setValue(path, BtStr(source.m_value));
@@ -501,7 +511,8 @@ void BtTagNode::setNode(const BtStr& path, const BtTagNode& source) {
     node->reindex();
 }
 
-void BtTagNode::remove(const BtStr& path) {
+void BtTagNode::remove(const BtStr& pathArg) {
+    const BtStr path(pathArg);  // may be the key of a node removed below
     // The nodes on the way: chain[i] is the node after i components.
     std::vector<BtTagNode*> chain{this};
     PathCursor cursor(path);

@@ -141,21 +141,30 @@ void BtStrSkipBlanksAndComments(BtStr& input, bool skipComments) {
     BtStrSkipBlanksAndComments(input, skipComments, false);
 }
 
-bool BtStrReadDouble(BtStr& input, double* value, bool report, BtMessageList& list) {
+// BtStrReadDouble without removing the number: *used is its length. A caller that may
+// still refuse the value removes it only once it is taken, since a failed read removes
+// nothing but the white space.
+static bool scanDouble(BtStr& input, double* value, int* used, bool report, BtMessageList& list) {
     skipWhite(input);
     int length = input.length();
+    *used = 0;
     if (length == 0) {
         *value = 0;
         if (report) BtAddError(list, "No value given.");
         return false;
     }
-    int used = 0;
-    double v = parseDouble(input.c_str(), length, &used);
+    double v = parseDouble(input.c_str(), length, used);
     *value = v;
-    if (used == 0 || !std::isfinite(v)) {
+    if (*used == 0 || !std::isfinite(v)) {
         if (report) BtAddError(list, "Invalid floating point value.");
         return false;
     }
+    return true;
+}
+
+bool BtStrReadDouble(BtStr& input, double* value, bool report, BtMessageList& list) {
+    int used = 0;
+    if (!scanDouble(input, value, &used, report, list)) return false;
     input.erase(0, used);
     return true;
 }
@@ -166,14 +175,16 @@ bool BtStrReadDouble(BtStr& input, double* value, bool report) {
 
 bool BtStrReadFloat(BtStr& input, float* value, BtMessageList& list) {
     double d = 0;
-    if (!BtStrReadDouble(input, &d, true, list)) return false;
+    int used = 0;
+    if (!scanDouble(input, &d, &used, true, list)) return false;
     // Beyond the float range the stored value would be an infinity, which no writer may
-    // write back: refused as a value that is not finite.
+    // write back: refused as a value that is not finite (and left in the input).
     float f = narrow(d);
     if (!std::isfinite(f)) {
         BtAddError(list, "Invalid floating point value.");
         return false;
     }
+    input.erase(0, used);
     *value = f;
     return true;
 }
@@ -214,15 +225,21 @@ bool BtStrReadPointList(BtStr& input, BtDoubleLinkedList& points) {
     return true;
 }
 
-bool BtStrReadLong(BtStr& input, long* value, BtMessageList& list) {
+// BtStrReadLong without removing the number (see scanDouble).
+static bool scanLong(BtStr& input, long* value, int* used, BtMessageList& list) {
     skipWhite(input);
-    int used = 0;
-    long v = parseLong(input.c_str(), input.length(), &used);
-    *value = v;
-    if (used == 0) {
+    *used = 0;
+    *value = parseLong(input.c_str(), input.length(), used);
+    if (*used == 0) {
         BtAddError(list, "Invalid integer value.");
         return false;
     }
+    return true;
+}
+
+bool BtStrReadLong(BtStr& input, long* value, BtMessageList& list) {
+    int used = 0;
+    if (!scanLong(input, value, &used, list)) return false;
     input.erase(0, used);
     return true;
 }
@@ -233,17 +250,15 @@ bool BtStrReadLong(BtStr& input, long* value) {
 
 bool BtStrReadInt(BtStr& input, int* value, BtMessageList& list) {
     long v = 0;
-    BtStr rest = input;
-    if (!BtStrReadLong(rest, &v, list)) {
-        input = rest;
-        return false;
-    }
-    // A value cut to fit would be written back as another number.
+    int used = 0;
+    if (!scanLong(input, &v, &used, list)) return false;
+    // A value cut to fit would be written back as another number; refused, it stays in
+    // the input.
     if (v < INT_MIN || v > INT_MAX) {
         BtAddError(list, "Integer value out of range.");
         return false;
     }
-    input = rest;
+    input.erase(0, used);
     *value = static_cast<int>(v);
     return true;
 }

@@ -320,6 +320,18 @@ TEST(Array, QuickSortGivesPermutation) {
     s.quickSort(none, 0, 0, -1);  // hi < 0: nothing
 }
 
+TEST(Array, QuickSortWithItselfAsTheOrder) {
+    // As with a separate copy as the order array: both end sorted.
+    BtIntArray a(0, 0, 0);
+    for (int v : {3, 1, 4, 1, 5, 9, 2, 6}) a.append(v);
+    BtIntArray copy(a);
+    BtIntArray b(a);
+    a.quickSort(a, 0, 0, a.count - 1);
+    b.quickSort(copy, 0, 0, b.count - 1);
+    EXPECT_EQ(std::vector<int>(a.data, a.data + a.count), (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 9}));
+    EXPECT_EQ(std::vector<int>(a.data, a.data + a.count), std::vector<int>(b.data, b.data + b.count));
+}
+
 static int compareInts(const int* a, const int* b) {
     return *a < *b ? -1 : *a > *b;
 }

@@ -1,7 +1,10 @@
 #include "toolkit/linked_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -55,7 +58,7 @@ TEST(LinkedList, AppendPrependIndex) {
     EXPECT_EQ(l.lastNode()->data, p(2));
 }
 
-TEST(LinkedList, MissingIndexReportsOnStandardError) {
+TEST(LinkedList, MissingIndexReportsOnStandardOutput) {
     BtDoubleLinkedList l;
     fill(l, 3);
     testing::internal::CaptureStdout();
@@ -64,8 +67,8 @@ TEST(LinkedList, MissingIndexReportsOnStandardError) {
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(err, "BtDoubleLinkedList::operator [] (int) : element 5 not found!\n");
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, "BtDoubleLinkedList::operator [] (int) : element 5 not found!\n");
+    EXPECT_EQ(err, "");
     // Indexes count live elements only.
     BtDLListReadCursor c(&l);
     l.remove(c.node);
@@ -288,9 +291,17 @@ TEST(LinkedList, Print) {
     EXPECT_EQ(got.str(), want.str());
 }
 
-TEST(LinkedListDeathTest, DataOfDeletedNodeAborts) {
+TEST(LinkedListDeathTest, DataOfDeletedNodeAbortsWithMessageOnStandardOutput) {
+    // The death test sees the child's standard error only: there the child's standard
+    // output goes, and its own standard error into a pipe, so the message is matched only
+    // when it was written (and flushed before the abort) on standard output.
     EXPECT_DEATH(
         {
+            int sink[2];
+            if (pipe(sink) != 0) std::abort();
+            std::fflush(stdout);
+            dup2(2, 1);
+            dup2(sink[1], 2);
             BtDoubleLinkedList l;
             fill(l, 2);
             BtDLListCursor c(&l);

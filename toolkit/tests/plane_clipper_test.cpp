@@ -126,6 +126,26 @@ TEST(PlaneClipper, ClipSegment) {
     expectPoints({a, b}, {BtPoint(1, 0, 0), BtPoint(2, 0, 1)});
     EXPECT_TRUE(c.clipSegment(&a, &b, BtPoint(2, 0, 1), BtPoint(0, 0, -1)));
     expectPoints({a, b}, {BtPoint(2, 0, 1), BtPoint(1, 0, 0)});
+    // The ends clipped in place, and with the outputs crossed over.
+    a = BtPoint(0, 0, -1);
+    b = BtPoint(2, 0, 1);
+    EXPECT_TRUE(c.clipSegment(&a, &b, a, b));
+    expectPoints({a, b}, {BtPoint(1, 0, 0), BtPoint(2, 0, 1)});
+    a = BtPoint(0, 0, -1);
+    b = BtPoint(2, 0, 1);
+    EXPECT_TRUE(c.clipSegment(&b, &a, a, b));
+    expectPoints({b, a}, {BtPoint(1, 0, 0), BtPoint(2, 0, 1)});
+}
+
+TEST(PlaneClipper, VertexIndexOfAHeldPosition) {
+    // A vertex placed in the list directly is not in the lookup yet; its own position,
+    // given back, is appended once and found from then on.
+    BtPlaneClipper c(BtPoint(0, 0, 0), BtPoint(0, 0, 1));
+    c.vertices.push_back({BtPoint(1, 2, 3), 1});
+    c.vertices.shrink_to_fit();
+    EXPECT_EQ(c.vertexIndex(c.vertices[0].position), 1);
+    EXPECT_EQ(c.vertexIndex(BtPoint(1, 2, 3)), 1);
+    EXPECT_EQ(c.vertices.size(), 2u);
 }
 
 namespace {

@@ -77,6 +77,21 @@ TEST(BtOSStreamTest, SetTextReplacesTheWrittenText) {
     EXPECT_EQ(std::string(out.str()), big + "!");
 }
 
+TEST(BtOSStreamTest, OverflowIsCallable) {
+    BtOSStream out;
+    BtSStreamBuf& buf = out.streamBuf();
+    // Inside the storage it stores nothing.
+    out << "ab";
+    EXPECT_EQ(buf.overflow('x'), 0);
+    EXPECT_STREQ(out.str(), "ab");
+    // At the put end it grows by 1024 bytes and stores the character there.
+    out << std::string(1022, 'c');
+    EXPECT_EQ(buf.storageCapacity(), 1024);
+    EXPECT_EQ(buf.overflow('d'), 'd');
+    EXPECT_EQ(buf.storageCapacity(), 2048);
+    EXPECT_EQ(std::string(out.str()), "ab" + std::string(1022, 'c') + "d");
+}
+
 TEST(BtOSStreamTest, DumpPutAreaWritesToStandardError) {
     BtOSStream out;
     out << "abc";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -238,6 +239,57 @@ TEST_F(TagNodeTest, CopyAndEquality) {
     EXPECT_TRUE(nullValue == nullValue);
 }
 
+// An edit given a key or value that the tree itself holds works as with a separate copy.
+// The tree is a copy, so that its child vectors are full and the first new child moves
+// them (and with them the argument, when it lives there).
+struct HeldArgumentCase {
+    const char* name;
+    const char* document;
+    // args is the edited tree itself or a separate copy of it.
+    std::function<void(BtTagNode& tree, const BtTagNode& args)> edit;
+    const char* tree;
+};
+
+TEST_F(TagNodeTest, ArgumentsHeldByTheTreeActAsCopies) {
+    const std::vector<HeldArgumentCase> cases = {
+        {"value of a sibling", "a: 1\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.setValue("b", args.find("a")->value()); }, "(a=1,b=1)"},
+        {"value of a child about to go", "c {\n d: v\n}\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.setValue("c", args.find("c.d")->value()); }, "(c=v)"},
+        {"key as an indexed path, empty value", "b2: 1\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.setValue(args.children()[0].key(), BtStr("")); },
+         "(b2=1,b())"},
+        {"key as path and its own value", "b2: 1\n",
+         [](BtTagNode& t, const BtTagNode& args) {
+             t.setValue(args.children()[0].key(), args.children()[0].value());
+         },
+         "(b2=1,b(),b=1)"},
+        {"key as path of setNode, sibling as source", "b2: 1\nc {\n d: 1\n}\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.setNode(args.children()[0].key(), args.children()[1]); },
+         "(b2=1,c(d=1),b(),b(d=1))"},
+        {"key as path of setNode, leaf as source", "b2: 1\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.setNode(args.children()[0].key(), args.children()[0]); },
+         "(b2=1,b(),b=1)"},
+        {"dotted key as path of addChild", "p.q: 1\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.addChild(args.children()[0].key()); }, "(p.q=1,p(q()))"},
+        {"key as path of findOrCreate", "x3: 1\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.findOrCreate(args.children()[0].key()); },
+         "(x3=1,x(),x(),x())"},
+        {"key of the removed node", "a: 1\nb: 2\n",
+         [](BtTagNode& t, const BtTagNode& args) { t.remove(args.children()[0].key()); }, "(b=2)"},
+    };
+    for (const HeldArgumentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BtTagNode parsed = parse(c.document);
+        BtTagNode separate(parsed), held(parsed);
+        const BtTagNode args(parsed);
+        c.edit(separate, args);
+        c.edit(held, held);
+        EXPECT_EQ(draw(separate), c.tree);
+        EXPECT_EQ(draw(held), c.tree);
+    }
+}
+
 TEST_F(TagNodeTest, Read) {
     struct {
         const char* name;
@@ -341,6 +393,66 @@ TEST_F(TagNodeTest, Writer) {
               "    l2\n"
               "  }\n"
               "  tc: 01:02:03:04\n");
+}
+
+// A value the writer refuses posts its error, writes nothing and fails the stream, so
+// that a caller testing the stream sees the write failed.
+TEST_F(TagNodeTest, RefusedValuesFailTheStream) {
+    const float inf = HUGE_VALF, nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::function<void(BtTagWriter&)> write;
+        const char* message;
+    };
+    const char* unwritable = "The value of \"k\" cannot be written so that it reads back.";
+    const char* notFinite = "The value of \"k\" is not a finite number.";
+    const std::vector<Case> cases = {
+        {"leading blank", [](BtTagWriter& w) { w.writeValue("k", " v"); }, unwritable},
+        {"trailing blank", [](BtTagWriter& w) { w.writeValue("k", "v\t"); }, unwritable},
+        {"brace before a comment", [](BtTagWriter& w) { w.writeValue("k", "a { # c"); }, unwritable},
+        {"path, through writeValue", [](BtTagWriter& w) { w.writePath("k", BtStr("dir ")); }, unwritable},
+        {"infinite x", [=](BtTagWriter& w) { w.writePoint("k", BtPoint(inf, 0, 0)); }, notFinite},
+        {"infinite y", [=](BtTagWriter& w) { w.writePoint("k", BtPoint(0, -inf, 0)); }, notFinite},
+        {"not a number z", [=](BtTagWriter& w) { w.writePoint("k", BtPoint(0, 0, nan)); }, notFinite},
+        {"node written through a writer",
+         [](BtTagWriter& w) {
+             BtTagNode root;
+             root.setValue("k", BtStr("v "));
+             root.children()[0].write(w);
+         },
+         unwritable},
+        {"value inside a block",
+         [](BtTagWriter& w) {
+             BtTagNode root;
+             root.setValue("b.k", BtStr(" v"));
+             root.writeChildren(w);
+         },
+         unwritable},
+        {"node written to a stream",
+         [](BtTagWriter& w) {
+             BtTagNode root;
+             root.setValue("k", BtStr("a{#"));
+             root.children()[0].write(w.stream(), nullptr);
+         },
+         unwritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BtTagWriter writer(out);
+        c.write(writer);
+        EXPECT_TRUE(out.fail());
+        EXPECT_FALSE(out.bad());
+        EXPECT_EQ(out.str().find("k:"), std::string::npos) << out.str();
+        EXPECT_EQ(globalTexts(), Strings{c.message});
+    }
+    // A value it writes leaves the stream good.
+    std::ostringstream out;
+    BtTagWriter writer(out);
+    writer.writeValue("k", "v {");
+    writer.writePoint("p", BtPoint(1, 2, 3));
+    EXPECT_TRUE(out.good());
 }
 
 TEST_F(TagNodeTest, WritePathUsesTheDataDirectoryVariable) {

@@ -133,6 +133,13 @@ TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure) {
     i = 7;
     EXPECT_FALSE(BtStrReadInt(in, &i));
     EXPECT_EQ(i, 7);  // int: stored only on success
+    {
+        // Beyond int: refused, and the white space alone is removed.
+        BtStr wide("  4294967296 x");
+        EXPECT_FALSE(BtStrReadInt(wide, &i));
+        EXPECT_EQ(i, 7);
+        EXPECT_STREQ(wide.c_str(), "4294967296 x");
+    }
     long l = 7;
     EXPECT_FALSE(BtStrReadLong(in, &l));
     EXPECT_EQ(l, 0);  // long: stored also on failure
@@ -152,13 +159,17 @@ TEST_F(TokenReaderTest, NumberValuesAndWhatIsStoredOnFailure) {
     in = "0.1";
     ASSERT_TRUE(BtStrReadFloat(in, f));
     EXPECT_EQ(f, 0.1f);
-    // Finite as a double, infinite as the float it is stored in: refused, nothing stored.
-    for (const char* text : {"1e39", "-1e39", "3.5e38"}) {
+    // Finite as a double, infinite as the float it is stored in: refused, nothing stored,
+    // and like every failed read it removes only the white space before the number.
+    for (const char* text : {"1e39 x", " -1e39 x", "\t3.5e38 x"}) {
         BtGlobalMessages.clear();
         in = text;
         EXPECT_FALSE(BtStrReadFloat(in, &f)) << text;
         EXPECT_EQ(f, 0.1f) << text;
         EXPECT_EQ(texts(BtGlobalMessages).back(), "Invalid floating point value.") << text;
+        BtStr whole(text);
+        whole.trimLeft();
+        EXPECT_EQ(in, whole) << text;
     }
     in = "3.4e38";
     ASSERT_TRUE(BtStrReadFloat(in, f));
