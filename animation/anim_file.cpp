@@ -226,6 +226,16 @@ void BaAnimData::read(const char* path) {
 
 void BaAnimData::read(std::istream& in) {
     clear();
+    // clear() keeps these settings, but a second file read into a composition must not
+    // inherit the first file's: each file read starts from their defaults.
+    kind = KindNative;
+    replaceTransformsWithAmcValues = false;
+    replaceFrameOffsetWithAmcValue = false;
+    additionalSkins.clear();
+    enabledSkinsGiven = false;
+    enabledSkins.clear();
+    audio.enabled = true;
+    audio.timecodeRate = BtTimecodeRate29_97;
     if (!BaAnimReadHeader(in, nullptr)) {
         BtError("File is not a valid animation file.");
         return;

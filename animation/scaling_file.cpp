@@ -84,12 +84,25 @@ int leadingInts(const std::string& line, int ints[3], bool* rest) {
 
 const char* const kRowOrdinals[3] = {"first", "second", "third"};
 
+// The identifier line holds at most 79 characters (a carriage return before its line end
+// aside); a longer one fails, read no further than needed to tell.
+bool readIdentifierLine(BaTextScan& scan, std::string& line) {
+    line.clear();
+    if (scan.peek() == BaTextScan::kEnd) return false;
+    for (int c = scan.get(); c != BaTextScan::kEnd && c != '\n'; c = scan.get()) {
+        line.push_back(static_cast<char>(c));
+        if (line.size() > 80) return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line.size() <= 79;
+}
+
 }  // namespace
 
 bool BaBodyScalingReadHeader(std::istream& in, float* version) {
     BaTextScan scan(in);
     std::string line;
-    if (!scan.readLine(line)) {
+    if (!readIdentifierLine(scan, line)) {
         BtError("Unable to read from file.");
         return false;
     }
@@ -197,11 +210,6 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                     BtError("Body id %d is outside the supported range 0 to %d.", bodyId, BaMaxBodyId);
                     return false;
                 }
-                if (hasScaling(bodyId)) {
-                    clear();
-                    BtError("There is already a body scaling for body %d.", bodyId);
-                    return false;
-                }
                 for (int row = 0; row < 3; ++row) {
                     BtPoint r;
                     if (!readPoint(scan, r)) {
@@ -250,6 +258,8 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                 }
                 scan.skipLine();
                 growTable(bodyId + 1);
+                // A later record for the same body replaces the earlier one.
+                delete bodyScalings.data[bodyId];
                 bodyScalings.data[bodyId] = new BaBodyScaling(std::move(s));
                 ++records;
             }

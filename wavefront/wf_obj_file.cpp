@@ -4,19 +4,21 @@
 #include <new>
 
 #include "toolkit/file.h"
+#include "toolkit/message_list.h"
 #include "wavefront/wf_mtl_reader.h"
 
+// True reports a failure: the list's newest message is then an error.
 bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) {
-    if (!readFile(path, list, skipNormals)) return false;
+    readFile(path, list, skipNormals);
+    if (BtHasError(list)) return true;
     try {
         readMaterialLibrary(path, list);
     } catch (const std::bad_alloc&) {
         // Unlike a library that cannot be read, running out of memory fails the read.
         library.clear();
         list.addError("Memory allocation error.");
-        return false;
     }
-    return true;
+    return BtHasError(list);
 }
 
 void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list) {

@@ -43,6 +43,7 @@ TEST_F(AnimFile, HeaderTable) {
         {"Zan Animation File\nv0.9\n",
          {kInvalid, "Unsupported datafile version 0.90. Application supports version 1.00."}},
         {longId + "\nv1.00\n", {kInvalid, "Unable to read from file."}},
+        {longId.substr(0, 79) + "\nv1.00\n", {}},
         {"", {kInvalid, "Unable to read from file."}},
         {"Zan Graphic Mapping File\nv1.00\n", {kInvalid, "Invalid datafile type."}},
         {"Zan Animation File\n", {kInvalid, "Unable to read version identifier."}},
@@ -369,6 +370,39 @@ void goldenRoundTrip(const std::string& name, const std::string& scratch) {
     back.read(scratch.c_str());
     EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(back.equals(anim, true, true, true, false, true));
+}
+
+// Unlike clear(), a read keeps nothing of the file read before it: no skins, no REPLACE
+// flags, no audio switches, no kind.
+TEST_F(AnimFile, SecondReadKeepsNothingOfTheFirstFile) {
+    BaAnimData anim;
+    anim.read((kData + "/asf_skins.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    ASSERT_EQ(anim.additionalSkins.size(), 2u);
+    anim.read((kData + "/native_full.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    EXPECT_EQ(anim.kind, BaAnimData::KindNative);
+    EXPECT_TRUE(anim.additionalSkins.empty());
+    EXPECT_FALSE(anim.enabledSkinsGiven);
+    EXPECT_TRUE(anim.enabledSkins.empty());
+    EXPECT_FALSE(anim.replaceTransformsWithAmcValues);
+    EXPECT_FALSE(anim.replaceFrameOffsetWithAmcValue);
+    EXPECT_FALSE(anim.audio.enabled) << "set by the second file";
+
+    anim.read((kData + "/asf_skins.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    EXPECT_TRUE(anim.audio.enabled);
+    EXPECT_EQ(anim.audio.timecodeRate, BtTimecodeRate29_97);
+    EXPECT_TRUE(anim.audio.file.name.isNull());
+
+    // A file refused at its header leaves the defaults too.
+    writeFile(at("bad.anim"), "Zan Graphic Mapping File\nv1.00\n");
+    anim.read(at("bad.anim").c_str());
+    EXPECT_EQ(messages().front(), kInvalid);
+    EXPECT_EQ(anim.kind, BaAnimData::KindNative);
+    EXPECT_TRUE(anim.additionalSkins.empty());
+    EXPECT_FALSE(anim.enabledSkinsGiven);
+    EXPECT_FALSE(anim.replaceTransformsWithAmcValues);
 }
 
 TEST_F(AnimFile, GoldenFiles) {
