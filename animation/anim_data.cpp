@@ -101,6 +101,12 @@ BaAnimData::~BaAnimData() {
 
 void BaAnimData::copyValuesTo(BaAnimData& target) const {
     if (&target == this) return;
+    if (isWithin(target, this)) {
+        // Clearing the target would delete this object: copy it out first.
+        const BaAnimData copy(*this);
+        copy.copyValuesTo(target);
+        return;
+    }
     bool wasModified = target.isModified();
     target.clear();
     target.ownPath = ownPath;
@@ -346,11 +352,14 @@ const BtTagNode* BaAnimData::findTag(const BtStr& key) const {
     return const_cast<BaAnimData*>(this)->findTag(key);
 }
 
-void BaAnimData::removeTag(const BtStr& key) {
+void BaAnimData::removeTag(const BtStr& keyGiven) {
+    const BtStr key(keyGiven);  // it may be the key of the node that goes
     tags.setValue(key, BtStr(""));
 }
 
-void BaAnimData::setTagValue(const BtStr& key, const BtStr& value) {
+void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
+    // Either text may live in the tag tree that this changes.
+    const BtStr key(keyGiven), value(valueGiven);
     if (value.length() > 0) {
         int which = placementOf(key);
         if (which >= 0) {

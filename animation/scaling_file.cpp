@@ -365,7 +365,10 @@ bool BaBodyScalingSet::processIncludes() {
     return true;
 }
 
-bool BaBodyScalingSet::load(const char* path, bool withIncludes) {
+bool BaBodyScalingSet::load(const char* pathGiven, bool withIncludes) {
+    // The path may be the name of one of this set's INCLUDE entries, which the read clears.
+    const std::string ownPath = pathGiven ? pathGiven : "";
+    const char* path = pathGiven ? ownPath.c_str() : nullptr;
     // A set loaded with its includes is the first link of the include chain, so that a
     // file including itself is caught at once.
     BtIncludeChain::Entry self(scalingIncludeChain());
@@ -444,6 +447,7 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
             finite = finite && finitePoint(BtPoint(s->rotation.m[r][0], s->rotation.m[r][1], s->rotation.m[r][2]));
         if (!finite) {
             BtError("The body scaling of body %d holds a number that is not finite.", s->bodyId);
+            os.setstate(std::ios::failbit);
             return false;
         }
     }
@@ -457,6 +461,7 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
         if (form != BtTagValueForm::AsIs && form != BtTagValueForm::TrailingBlank) {
             BtError("The include file name \"%s\" cannot be written so that it reads back.",
                     BtBriefQuote(name).c_str());
+            os.setstate(std::ios::failbit);
             return false;
         }
         includeNames.push_back(name);

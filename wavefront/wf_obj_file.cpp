@@ -2,6 +2,7 @@
 #include "wavefront/wf_obj_file.h"
 
 #include <new>
+#include <string>
 
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -9,6 +10,17 @@
 
 // True reports a failure: the list's newest message is then an error.
 bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) {
+    // The path may be a text of this file (its mtllib, a group or material name, its
+    // library's name), which the read replaces: the read works from a copy.
+    std::string ownPath;
+    try {
+        if (path) ownPath = path;
+    } catch (const std::bad_alloc&) {
+        clear();
+        list.addError("Memory allocation error.");
+        return true;
+    }
+    if (path) path = ownPath.c_str();
     readFile(path, list, skipNormals);
     if (BtHasError(list)) return true;
     try {

@@ -450,6 +450,47 @@ TEST_F(AnimData, EqualsTable) {
     EXPECT_TRUE(a.equals(b, false, false, false, false, false));
 }
 
+// Values copied from a composition into one that holds it: the same as from a separate
+// copy, though clearing the target deletes the source.
+TEST_F(AnimData, CopyValuesIntoTheCompositionThatHoldsIt) {
+    BaAnimData anim;
+    anim.setModelFile("top.mdl");
+    BaAnimData* sub = anim.addSubAnimation();
+    sub->setModelFile("sub.mdl");
+    sub->setName(BtStr("walk"));
+    sub->notes = "sub notes";
+    sub->addSubAnimation()->setModelFile("deep.mdl");
+    const BaAnimData separate(*sub);
+
+    anim.subAnimations[0]->subAnimations[0]->copyValuesTo(anim);
+    EXPECT_STREQ(anim.modelFile.name.c_str(), "deep.mdl");
+    EXPECT_TRUE(anim.subAnimations.empty());
+
+    BaAnimData again;
+    again.addSubAnimation()->operator=(separate);
+    again.subAnimations[0]->copyValuesTo(again);
+    EXPECT_TRUE(again.equals(separate, false, true, true, true, true));
+    EXPECT_STREQ(again.notes.c_str(), "sub notes");
+    EXPECT_TRUE(again.subAnimations.empty()) << "sub-animations are not values";
+}
+
+TEST_F(AnimData, TagOperationsGivenTextsOfTheirOwnTree) {
+    BaAnimData anim;
+    anim.setTagValue(BtStr("A"), BtStr("one"));
+    anim.setTagValue(BtStr("B.C"), BtStr("two"));
+    // B's only child's value becomes A's value, then B goes by its own key.
+    anim.setTagValue(anim.tags.children()[0].key(), anim.tags.children()[1].children()[0].value());
+    EXPECT_EQ(tagText(anim, "A"), "two");
+    anim.removeTag(anim.tags.children()[1].key());
+    EXPECT_EQ(tagText(anim, "B"), "(none)");
+    ASSERT_EQ(anim.tags.childCount(), 1);
+    // A block keyed and filled from the tree: a new child, whatever the tree does meanwhile.
+    anim.storeUserTag(anim.tags.children()[0].key(), anim.tags.children()[0].value() + ": x\n", false);
+    ASSERT_EQ(anim.tags.childCount(), 2);
+    EXPECT_STREQ(anim.tags.children()[1].key().c_str(), "A");
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(AnimData, CountAnimations) {
     BaAnimData anim;
     anim.addSubAnimation()->addSubAnimation();

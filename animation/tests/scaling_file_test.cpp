@@ -334,6 +334,7 @@ TEST(ScalingFile, IncludeNamesThatCannotReadBackAreRefused) {
         BtGlobalMessages.clear();
         EXPECT_FALSE(set.write(out)) << name;
         EXPECT_EQ(out.str(), "") << name;
+        EXPECT_TRUE(out.fail()) << name;
         EXPECT_TRUE(BtHasGlobalError()) << name;
     }
     std::ostringstream out;
@@ -349,6 +350,7 @@ TEST(ScalingFile, NonFiniteNumbersAreNotWritten) {
     BtGlobalMessages.clear();
     EXPECT_FALSE(set.write(out));
     EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(out.fail()) << "a refused value fails the stream";
     EXPECT_EQ(TakeMessages(), (Msgs{"The body scaling of body 1 holds a number that is not finite."}));
     BtGlobalMessages.clear();
 }
@@ -400,6 +402,18 @@ TEST(ScalingFile, IncludeFailuresLeaveTheSetAsItWas) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "Unable to include sub-scaling.");
     EXPECT_EQ(missing.includes.size(), 1u);
+}
+
+// Loading the file an INCLUDE entry of the set names: its messages name the file, though
+// the read empties the list the name came from.
+TEST(ScalingFile, LoadGivenTheNameOfItsOwnInclude) {
+    ScratchDir dir;
+    const std::string bad = dir.file("bad.scl");
+    WriteFile(bad, kHeader + Record(1));
+    BaBodyScalingSet set;
+    ASSERT_TRUE(Read(set, kHeader + "INCLUDE {\n  FILE_NAME: " + bad + "\n}\n"));
+    EXPECT_FALSE(set.load(set.includes[0].fileName.c_str(), false));
+    EXPECT_EQ(TakeMessages(), (Msgs{"Unexpected end of file.", "Unable to read \"" + bad + "\"."}));
 }
 
 TEST(ScalingFile, DeepNestingEnds) {

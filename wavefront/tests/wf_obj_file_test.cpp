@@ -13,6 +13,7 @@
 #include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_material.h"
+#include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_obj_file.h"
 
 namespace {
@@ -208,6 +209,31 @@ TEST_F(WfObjFile, ReadGivesWhetherTheNewestMessageIsAnError) {
         EXPECT_EQ(newest, c.newest) << describeMessages(list);
         EXPECT_EQ(file.read(obj.c_str(), list), BtHasError(list));
     }
+}
+
+// Paths that are texts of the object itself read as separate copies would: the read
+// replaces them on its way.
+TEST_F(WfObjFile, ReadGivenItsOwnTexts) {
+    const std::string second = scratch.file("m/second.obj");
+    writeText(second, "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\n");
+    writeText(scratch.file("m/first.obj"), "mtllib " + second + "\nv 0 0 0\n");
+    BaWFObjFile file;
+    BtMessageList list;
+    file.readFile(scratch.file("m/first.obj").c_str(), list);
+    ASSERT_FALSE(file.read(file.mtllib.c_str(), list)) << describeMessages(list);
+    EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
+    EXPECT_EQ(file.vertexCount(), 2);
+    EXPECT_EQ(file.library.count(), 1);
+
+    file.readFile(scratch.file("m/first.obj").c_str(), list);
+    ASSERT_TRUE(file.readFile(file.mtllib.c_str(), list)) << describeMessages(list);
+    EXPECT_EQ(file.vertexCount(), 2);
+
+    BaWFMaterialLib& lib = file.library;
+    ASSERT_TRUE(BaWFReadMtl(lib, lib.file.name.c_str(), list)) << describeMessages(list);
+    EXPECT_EQ(std::string(lib.file.name.c_str()), scratch.file("m/lib.mtl"));
+    EXPECT_EQ(lib.count(), 1);
+    EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
 }
 
 TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing) {
