@@ -180,7 +180,7 @@ void BaAnimData::notifyClients(bool nowModified) {
 void BaAnimData::setModified(bool value) {
     bool before = isModified();
     modified = value;
-    if (!value) audio.modified = false;
+    if (!value) *audioModifiedFlag = false;
     if (isModified() != before) notifyClients(isModified());
 }
 

@@ -179,6 +179,8 @@ public:
     int linearUnits = Inches;
     BtStr notes;
     BaAudioSettings audio;
+    // The audio-modified flag that setModified(false) clears: always this composition's own.
+    bool* const audioModifiedFlag = &audio.modified;
     BtDArray<BtTimecodeStream> timecodeStreams;
     BtTagNode tags;
     std::vector<Client*> clients;  // not owned

@@ -362,6 +362,7 @@ TEST_F(AnimData, CopiesAndClear) {
     EXPECT_EQ(source.countAnimations(), 3);
 
     BaAnimData copy(source);
+    EXPECT_EQ(copy.audioModifiedFlag, &copy.audio.modified);
     EXPECT_TRUE(copy.clients.empty());
     EXPECT_TRUE(copy.isModified());
     EXPECT_TRUE(copy.equals(source, true, true, true, true, true));
