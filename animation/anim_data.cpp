@@ -101,6 +101,12 @@ BaAnimData::~BaAnimData() {
 
 void BaAnimData::copyValuesTo(BaAnimData& target) const {
     if (&target == this) return;
+    if (isWithin(target, this)) {
+        // Clearing the target would delete this object: copy it out first.
+        const BaAnimData copy(*this);
+        copy.copyValuesTo(target);
+        return;
+    }
     bool wasModified = target.isModified();
     target.clear();
     target.ownPath = ownPath;
@@ -136,10 +142,11 @@ void BaAnimData::copyValuesTo(BaAnimData& target) const {
     if (target.isModified() != wasModified) target.notifyClients(target.isModified());
 }
 
+// The kind, the REPLACE flags, the skins and the audio switches stay: they are settings of
+// the composition rather than its sources.
 void BaAnimData::clear() {
     ownPath.setNull();
     parentBodyName.setNull();
-    kind = KindNative;
     for (BtPath* p : {&wavefrontObjFile, &modelFile, &mappingFile, &motionFile, &scalingFile, &emgDataFile, &emgMapFile,
                       &asfFile, &amcFile, &htrFile, &bvhFile, &skinFile}) {
         p->name.setNull();
@@ -147,16 +154,10 @@ void BaAnimData::clear() {
     }
     frameRateValue.setNull();
     skinUnits.setNull();
-    replaceTransformsWithAmcValues = false;
-    replaceFrameOffsetWithAmcValue = false;
-    additionalSkins.clear();
-    enabledSkinsGiven = false;
-    enabledSkins.clear();
     linearUnits = Inches;
-    // A fresh audio record, but the audio-modified flag belongs to the modified state.
-    bool audioModified = audio.modified;
-    audio = BaAudioSettings();
-    audio.modified = audioModified;
+    audio.file.name.setNull();
+    audio.file.mtime = 0;
+    audio.offset.setNull();
     resetTimecodeStreams();
     tags.clear();
     while (!subAnimations.empty()) subAnimations.pop_back();
@@ -179,7 +180,7 @@ void BaAnimData::notifyClients(bool nowModified) {
 void BaAnimData::setModified(bool value) {
     bool before = isModified();
     modified = value;
-    if (!value) audio.modified = false;
+    if (!value) *audioModifiedFlag = false;
     if (isModified() != before) notifyClients(isModified());
 }
 
@@ -351,11 +352,14 @@ const BtTagNode* BaAnimData::findTag(const BtStr& key) const {
     return const_cast<BaAnimData*>(this)->findTag(key);
 }
 
-void BaAnimData::removeTag(const BtStr& key) {
+void BaAnimData::removeTag(const BtStr& keyGiven) {
+    const BtStr key(keyGiven);  // it may be the key of the node that goes
     tags.setValue(key, BtStr(""));
 }
 
-void BaAnimData::setTagValue(const BtStr& key, const BtStr& value) {
+void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
+    // Either text may live in the tag tree that this changes.
+    const BtStr key(keyGiven), value(valueGiven);
     if (value.length() > 0) {
         int which = placementOf(key);
         if (which >= 0) {
@@ -593,7 +597,7 @@ bool BaAnimData::equals(const BaAnimData& other, bool withSubAnimations, bool co
     if (&other == this) return true;
     if (compareOwnPath && ownPath != other.ownPath) return false;
     if (parentBodyName != other.parentBodyName || kind != other.kind) return false;
-    if (compareModified && (modified != other.modified || audio.modified != other.audio.modified)) return false;
+    if (compareModified && modified != other.modified) return false;
     if (withSubAnimations) {
         if (subAnimations.size() != other.subAnimations.size()) return false;
         for (size_t i = 0; i < subAnimations.size(); ++i)
@@ -607,10 +611,6 @@ bool BaAnimData::equals(const BaAnimData& other, bool withSubAnimations, bool co
     for (auto path : paths)
         if (!samePath(this->*path, other.*path, compareFileTimes)) return false;
     if (!sameOptional(frameRateValue, other.frameRateValue) || !sameOptional(skinUnits, other.skinUnits)) return false;
-    if (replaceTransformsWithAmcValues != other.replaceTransformsWithAmcValues ||
-        replaceFrameOffsetWithAmcValue != other.replaceFrameOffsetWithAmcValue ||
-        additionalSkins != other.additionalSkins)
-        return false;
     if (linearUnits != other.linearUnits || notes != other.notes) return false;
     if (!samePath(audio.file, other.audio.file, true) || !sameOptional(audio.offset, other.audio.offset) ||
         audio.enabled != other.audio.enabled || audio.timecodeRate != other.audio.timecodeRate)
@@ -624,6 +624,8 @@ bool BaAnimData::equals(const BaAnimData& other, bool withSubAnimations, bool co
         for (int i = 0; i < tags.childCount(); ++i)
             if (tags.children()[size_t(i)] != other.tags.children()[size_t(i)]) return false;
     }
+    // The REPLACE flags, the additional skins, the audio-modified flag and the clients are
+    // not compared.
     return true;
 }
 

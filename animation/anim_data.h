@@ -58,8 +58,10 @@ public:
 
     // Every member but the sub-animations and the clients, then the source's modified flag.
     void copyValuesTo(BaAnimData& target) const;
-    // Every value back to its default, sub-animations deleted; the modified flag and the
-    // clients stay and hear nothing.
+    // Every source, path, unit, note, tag, timecode stream and the audio file and offset
+    // back to their defaults, sub-animations deleted. The kind, the REPLACE flags, the
+    // additional and enabled skins, audio enabled and its timecode rate, the modified
+    // state and the clients stay; the clients hear nothing.
     void clear();
 
     // Modified state: the own flag or the audio-modified flag. false clears both.
@@ -127,7 +129,9 @@ public:
     // The factor from a skin's units to inches; never fails (see the source).
     float skinUnitScale(float skeletonLengthUnit) const;
 
-    // The animation file. Failures are posted on the global message list.
+    // The animation file. Failures are posted on the global message list. A read keeps
+    // nothing of an earlier file: unlike clear(), it also resets the kind, the REPLACE
+    // flags, the skins and the audio switches.
     void read(const char* path);
     void read(std::istream& in);
     void readBody(std::istream& in);
@@ -175,6 +179,8 @@ public:
     int linearUnits = Inches;
     BtStr notes;
     BaAudioSettings audio;
+    // The audio-modified flag that setModified(false) clears: always this composition's own.
+    bool* const audioModifiedFlag = &audio.modified;
     BtDArray<BtTimecodeStream> timecodeStreams;
     BtTagNode tags;
     std::vector<Client*> clients;  // not owned

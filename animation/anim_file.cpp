@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "modeldata/md_error_watch.h"
@@ -206,7 +207,10 @@ void BaAnimReadNameFilter(std::istream& in, BaASFSkin& skin) {
 // Reading
 
 void BaAnimData::read(const char* path) {
-    if (!path) path = "";
+    // The path may be a text of this composition (its own path, a source), which the
+    // read clears.
+    const std::string ownText = path ? path : "";
+    path = ownText.c_str();
     if (!BtCheckReadable(path)) return;
     // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
     BtCompIFStream in;
@@ -226,6 +230,16 @@ void BaAnimData::read(const char* path) {
 
 void BaAnimData::read(std::istream& in) {
     clear();
+    // clear() keeps these settings, but a second file read into a composition must not
+    // inherit the first file's: each file read starts from their defaults.
+    kind = KindNative;
+    replaceTransformsWithAmcValues = false;
+    replaceFrameOffsetWithAmcValue = false;
+    additionalSkins.clear();
+    enabledSkinsGiven = false;
+    enabledSkins.clear();
+    audio.enabled = true;
+    audio.timecodeRate = BtTimecodeRate29_97;
     if (!BaAnimReadHeader(in, nullptr)) {
         BtError("File is not a valid animation file.");
         return;
@@ -415,7 +429,9 @@ void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool
         BtError("BVH animations can not have SKIN_UNITS set to SkeletonUnits.");
 }
 
-void BaAnimData::storeUserTag(const BtStr& keyword, const BtStr& value, bool isLeaf) {
+void BaAnimData::storeUserTag(const BtStr& keywordGiven, const BtStr& valueGiven, bool isLeaf) {
+    // Either text may live in the tag tree that this changes.
+    const BtStr keyword(keywordGiven), value(valueGiven);
     if (!isLeaf) {
         BtTagNode* node = tags.addChild(keyword);
         std::istringstream in(value.c_str());
@@ -707,6 +723,7 @@ void BaAnimWriteFloat(std::ostream& out, float value) {
     // The reader refuses "inf" and "nan"; the save that called this is abandoned.
     if (!std::isfinite(value)) {
         BtError("A number to be written is not finite.");
+        out.setstate(std::ios::failbit);
         return;
     }
     char text[32];
@@ -746,6 +763,7 @@ void writeValueText(std::ostream& out, const BtStr& text) {
         if (form == BtTagValueForm::Unwritable) {
             // Blanks the reader strips, or a "{" before a comment: no text reads back as it.
             BtError("The text \"%s\" cannot be written so that it reads back.", BtBriefQuote(text).c_str());
+            out.setstate(std::ios::failbit);
             return;
         }
         out.write(p, end - p);
@@ -1075,10 +1093,18 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
     }
 
     // Nodes that a file cannot give back are left out: empty ones (made for the earlier
-    // entries of an indexed key) and ones keyed like an entry of the table above.
+    // entries of an indexed key), which hold nothing, and ones keyed like an entry of the
+    // table above, which would read back as that entry and are named in a warning.
     BtTagWriter writer(out, level);
-    for (const BtTagNode& child : tags.children())
-        if (!isTableKeyword(child.key()) && !(child.value().isNull() && child.childCount() == 0)) child.write(writer);
+    for (const BtTagNode& child : tags.children()) {
+        if (child.value().isNull() && child.childCount() == 0) continue;
+        if (isTableKeyword(child.key())) {
+            BtWarning("The tag \"%s\" is not written: the animation file reads it as an entry of its own.",
+                      child.key().c_str());
+            continue;
+        }
+        child.write(writer);
+    }
 }
 
 namespace {

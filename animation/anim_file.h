@@ -22,7 +22,9 @@ void BaAnimWriteIndent(std::ostream& out, int level);
 void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level);
 // The units word and a line end; nothing at all for another code.
 void BaAnimWriteUnits(std::ostream& out, int units);
-// The path, a leading data directory written as "$" and its variable, and a line end.
+// The path, a leading data directory written as "$" and its variable, and a line end. A
+// path that would not read back is refused: an error posted and the stream failed.
 void BaAnimWritePath(std::ostream& out, const BtStr& path);
 // A float in six significant digits when they read back to the same float, else in nine.
+// A number that is not finite is refused: an error posted and the stream failed.
 void BaAnimWriteFloat(std::ostream& out, float value);

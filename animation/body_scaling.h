@@ -108,6 +108,8 @@ public:
     // Loads and combines the included files; on an error the set stays as it was.
     bool processIncludes();
     bool load(const char* path, bool processIncludes);
+    // Refuses a number that is not finite and an include name that would not read back
+    // before writing anything: an error posted and the stream failed.
     bool write(std::ostream& out) const;
     // Through a replacement of the file: on a failure the target stays as it was.
     bool save(const char* path) const;

@@ -84,12 +84,25 @@ int leadingInts(const std::string& line, int ints[3], bool* rest) {
 
 const char* const kRowOrdinals[3] = {"first", "second", "third"};
 
+// The identifier line holds at most 79 characters (a carriage return before its line end
+// aside); a longer one fails, read no further than needed to tell.
+bool readIdentifierLine(BaTextScan& scan, std::string& line) {
+    line.clear();
+    if (scan.peek() == BaTextScan::kEnd) return false;
+    for (int c = scan.get(); c != BaTextScan::kEnd && c != '\n'; c = scan.get()) {
+        line.push_back(static_cast<char>(c));
+        if (line.size() > 80) return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line.size() <= 79;
+}
+
 }  // namespace
 
 bool BaBodyScalingReadHeader(std::istream& in, float* version) {
     BaTextScan scan(in);
     std::string line;
-    if (!scan.readLine(line)) {
+    if (!readIdentifierLine(scan, line)) {
         BtError("Unable to read from file.");
         return false;
     }
@@ -197,11 +210,6 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                     BtError("Body id %d is outside the supported range 0 to %d.", bodyId, BaMaxBodyId);
                     return false;
                 }
-                if (hasScaling(bodyId)) {
-                    clear();
-                    BtError("There is already a body scaling for body %d.", bodyId);
-                    return false;
-                }
                 for (int row = 0; row < 3; ++row) {
                     BtPoint r;
                     if (!readPoint(scan, r)) {
@@ -250,6 +258,8 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                 }
                 scan.skipLine();
                 growTable(bodyId + 1);
+                // A later record for the same body replaces the earlier one.
+                delete bodyScalings.data[bodyId];
                 bodyScalings.data[bodyId] = new BaBodyScaling(std::move(s));
                 ++records;
             }
@@ -355,7 +365,10 @@ bool BaBodyScalingSet::processIncludes() {
     return true;
 }
 
-bool BaBodyScalingSet::load(const char* path, bool withIncludes) {
+bool BaBodyScalingSet::load(const char* pathGiven, bool withIncludes) {
+    // The path may be the name of one of this set's INCLUDE entries, which the read clears.
+    const std::string ownPath = pathGiven ? pathGiven : "";
+    const char* path = pathGiven ? ownPath.c_str() : nullptr;
     // A set loaded with its includes is the first link of the include chain, so that a
     // file including itself is caught at once.
     BtIncludeChain::Entry self(scalingIncludeChain());
@@ -434,6 +447,7 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
             finite = finite && finitePoint(BtPoint(s->rotation.m[r][0], s->rotation.m[r][1], s->rotation.m[r][2]));
         if (!finite) {
             BtError("The body scaling of body %d holds a number that is not finite.", s->bodyId);
+            os.setstate(std::ios::failbit);
             return false;
         }
     }
@@ -447,6 +461,7 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
         if (form != BtTagValueForm::AsIs && form != BtTagValueForm::TrailingBlank) {
             BtError("The include file name \"%s\" cannot be written so that it reads back.",
                     BtBriefQuote(name).c_str());
+            os.setstate(std::ios::failbit);
             return false;
         }
         includeNames.push_back(name);

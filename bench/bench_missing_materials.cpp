@@ -79,12 +79,12 @@ bool prepare(Size& size, const std::string& dir, long n) {
     size.figures.names = n;
     size.obj = writeFiles(dir, n);
     BtMessageList list;
-    if (!size.file.read(size.obj.c_str(), list)) {
+    if (size.file.read(size.obj.c_str(), list)) {  // true reports an error
         BtPrintMessages(list);
         return false;
     }
     size.presentObj = writePresentFiles(dir, n);
-    if (!size.presentFile.read(size.presentObj.c_str(), list) || size.presentFile.library.count() != n) {
+    if (size.presentFile.read(size.presentObj.c_str(), list) || size.presentFile.library.count() != n) {
         BtPrintMessages(list);
         return false;
     }

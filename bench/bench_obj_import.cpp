@@ -37,7 +37,7 @@ Times measure(const char* path, int repeats) {
         BaWFObjFile file;
         BtMessageList list;
         auto start = Clock::now();
-        t.ok = file.read(path, list);
+        t.ok = !file.read(path, list);  // true reports an error
         t.read = std::min(t.read, since(start));
         if (!t.ok) {
             BtPrintMessages(list);

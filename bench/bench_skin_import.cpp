@@ -58,7 +58,7 @@ double timeRead(const char* path, int repeats) {
         BaWFObjFile file;
         BtMessageList list;
         const auto start = Clock::now();
-        if (!file.read(path, list)) {
+        if (file.read(path, list)) {  // true reports an error
             BtPrintMessages(list);
             std::exit(1);
         }

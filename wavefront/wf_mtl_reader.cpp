@@ -279,7 +279,14 @@ static bool readMtlFile(BaWFMaterialLib& lib, const char* path, BtMessageList& l
 }
 
 bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
+    std::string ownPath;
     try {
+        // The path may be the library's own file name or a material's name, which the read
+        // replaces: the read works from a copy.
+        if (path) {
+            ownPath = path;
+            path = ownPath.c_str();
+        }
         return readMtlFile(lib, path, list);
     } catch (const std::bad_alloc&) {
         list.addError("Memory allocation error.");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_text.h"
@@ -113,6 +114,8 @@ void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
 bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     BtFileReplacer file;
     try {
+        // The check's own messages say why: nothing is added to them.
+        if (!BtCheckWritable(path, list)) return false;
         if (!checkMtlNames(lib, list)) {
             list.addError("Unable to write '%s'.", path);
             return false;

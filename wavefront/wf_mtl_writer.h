@@ -12,9 +12,10 @@
 // same float. Posts nothing: the caller checks the stream.
 void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out);
 
-// Replaces the file at `path` with the library's text. False, with the reason and then
-// "Unable to open '<path>'." or "Unable to write '<path>'." on the list, when that failed
-// ("Memory allocation error." when memory ran out); the old file is then untouched. A
+// Replaces the file at `path` with the library's text. False when that failed, the old
+// file untouched: a path that fails the writability check gets that check's messages
+// alone; otherwise the reason and then "Unable to open '<path>'." or "Unable to write
+// '<path>'." are posted ("Memory allocation error." when memory ran out). A
 // material or map name that the reader would take back otherwise is refused with an error
 // naming it, before anything is written.
 bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list);

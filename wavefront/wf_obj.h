@@ -95,6 +95,7 @@ struct BaWFSurface : BaWFElement {
     std::vector<float> parametersU;
     std::vector<float> parametersV;
     std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
+    std::vector<int> extraIndices;   // no statement fills it; copied with the rest
 
     // Reads the rest of a "surf" statement from a stream and its body up to "end" or the
     // end of the input, as the document reader does: the four ranges, control points as

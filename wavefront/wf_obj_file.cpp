@@ -2,21 +2,35 @@
 #include "wavefront/wf_obj_file.h"
 
 #include <new>
+#include <string>
 
 #include "toolkit/file.h"
+#include "toolkit/message_list.h"
 #include "wavefront/wf_mtl_reader.h"
 
+// True reports a failure: the list's newest message is then an error.
 bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) {
-    if (!readFile(path, list, skipNormals)) return false;
+    // The path may be a text of this file (its mtllib, a group or material name, its
+    // library's name), which the read replaces: the read works from a copy.
+    std::string ownPath;
+    try {
+        if (path) ownPath = path;
+    } catch (const std::bad_alloc&) {
+        clear();
+        list.addError("Memory allocation error.");
+        return true;
+    }
+    if (path) path = ownPath.c_str();
+    readFile(path, list, skipNormals);
+    if (BtHasError(list)) return true;
     try {
         readMaterialLibrary(path, list);
     } catch (const std::bad_alloc&) {
         // Unlike a library that cannot be read, running out of memory fails the read.
         library.clear();
         list.addError("Memory allocation error.");
-        return false;
     }
-    return true;
+    return BtHasError(list);
 }
 
 void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list) {

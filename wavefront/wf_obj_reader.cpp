@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "toolkit/comp_stream.h"
 #include "toolkit/str_util.h"
@@ -472,9 +473,18 @@ bool BaWFReadObj(BaWFObj& doc, std::istream& in, BtMessageList& list, bool skipN
 }
 
 bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) {
-    clear();
+    std::string ownPath;
+    bool cleared = false;
     bool opened = false;
     bool ok = BaWFGuardAllocation(list, [&] {
+        // The path may be a text of this document (its mtllib, a group or material name),
+        // which clear() frees: the read works from a copy.
+        if (path) {
+            ownPath = path;
+            path = ownPath.c_str();
+        }
+        clear();
+        cleared = true;
         BtCompIFStream in;
         in.open(path, list);
         if (in.fail() || BtHasError(list)) return false;
@@ -483,6 +493,7 @@ bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) 
         if (!in.close()) read = false;
         return read;
     });
+    if (!cleared) clear();
     if (!opened) return false;
     if (!ok || BtHasError(list)) {
         list.addError("Unable to read '%s'.", path);

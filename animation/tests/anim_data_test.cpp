@@ -362,6 +362,7 @@ TEST_F(AnimData, CopiesAndClear) {
     EXPECT_EQ(source.countAnimations(), 3);
 
     BaAnimData copy(source);
+    EXPECT_EQ(copy.audioModifiedFlag, &copy.audio.modified);
     EXPECT_TRUE(copy.clients.empty());
     EXPECT_TRUE(copy.isModified());
     EXPECT_TRUE(copy.equals(source, true, true, true, true, true));
@@ -373,22 +374,31 @@ TEST_F(AnimData, CopiesAndClear) {
     EXPECT_EQ(tree.countAnimations(), 2);
     EXPECT_STREQ(tree.subAnimations[0]->mappingFile.name.c_str(), "inner.map");
 
-    // clear empties every value (skins and flags too) but keeps modified and clients.
+    // clear empties the sources, tags and sub-animations but keeps the kind, the REPLACE
+    // flags, the skins, the audio switches, the modified state and the clients.
+    source.kind = BaAnimData::KindHtr;
+    source.replaceFrameOffsetWithAmcValue = true;
+    source.audio.file.name = "a.wav";
+    source.audio.offset = 12;
     client.calls.clear();
     source.clear();
     EXPECT_TRUE(source.isModified());
     EXPECT_TRUE(client.calls.empty());
     EXPECT_TRUE(source.hasClient(&client));
     EXPECT_TRUE(source.modelFile.name.isNull());
-    EXPECT_FALSE(source.replaceTransformsWithAmcValues);
-    EXPECT_TRUE(source.additionalSkins.empty());
-    EXPECT_FALSE(source.enabledSkinsGiven);
-    EXPECT_TRUE(source.enabledSkins.empty());
-    EXPECT_TRUE(source.audio.enabled);
-    EXPECT_EQ(source.audio.timecodeRate, BtTimecodeRate29_97);
     EXPECT_TRUE(source.subAnimations.empty());
     EXPECT_EQ(tagText(source, "SCALE"), "(none)");
+    EXPECT_TRUE(source.audio.file.name.isNull());
+    EXPECT_TRUE(source.audio.offset.isUnset());
     EXPECT_TRUE(source.isEmpty());
+    EXPECT_EQ(source.kind, BaAnimData::KindHtr);
+    EXPECT_TRUE(source.replaceTransformsWithAmcValues);
+    EXPECT_TRUE(source.replaceFrameOffsetWithAmcValue);
+    EXPECT_EQ(source.additionalSkins.size(), 1u);
+    EXPECT_TRUE(source.enabledSkinsGiven);
+    EXPECT_EQ(source.enabledSkins, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(source.audio.enabled);
+    EXPECT_EQ(source.audio.timecodeRate, BtTimecodeRate25);
 }
 
 TEST_F(AnimData, EqualsTable) {
@@ -401,9 +411,12 @@ TEST_F(AnimData, EqualsTable) {
         {"model time", [](BaAnimData& a) { a.modelFile.mtime = 5; }, false, true},
         {"audio time", [](BaAnimData& a) { a.audio.file.mtime = 5; }, false, false},
         {"model text", [](BaAnimData& a) { a.modelFile.name = "other.mdl"; }, false, false},
-        {"replace flag", [](BaAnimData& a) { a.replaceFrameOffsetWithAmcValue = true; }, false, false},
-        {"skins", [](BaAnimData& a) { a.additionalSkins.push_back(BaASFSkin()); }, false, false},
+        // The REPLACE flags and the additional skins are never compared; the enabled skins are.
+        {"replace transforms", [](BaAnimData& a) { a.replaceTransformsWithAmcValues = true; }, true, true},
+        {"replace frame offset", [](BaAnimData& a) { a.replaceFrameOffsetWithAmcValue = true; }, true, true},
+        {"skins", [](BaAnimData& a) { a.additionalSkins.push_back(BaASFSkin()); }, true, true},
         {"enabled skins", [](BaAnimData& a) { a.enabledSkins.push_back(0); }, false, false},
+        {"enabled skins given", [](BaAnimData& a) { a.enabledSkinsGiven = true; }, false, false},
         {"frame rate", [](BaAnimData& a) { a.frameRateValue = 30.0f; }, false, false},
         {"timecode", [](BaAnimData& a) { a.timecodeStreams.data[0].framesPerSecond = 24; }, false, false},
     };
@@ -426,13 +439,57 @@ TEST_F(AnimData, EqualsTable) {
     EXPECT_FALSE(a.equals(b, false, false, true, false, false));
     EXPECT_TRUE(a.equals(b, false, false, false, false, false));
     b.tags.clear();
-    b.audio.modified = true;
+    b.modified = true;
     EXPECT_FALSE(a.equals(b, false, false, false, false, true));
     EXPECT_TRUE(a.equals(b, false, false, false, false, false));
+    b.modified = false;
+    b.audio.modified = true;  // the audio-modified flag is never compared
+    EXPECT_TRUE(a.equals(b, false, false, false, false, true));
     b.audio.modified = false;
     b.addSubAnimation();
     EXPECT_FALSE(a.equals(b, true, false, false, false, false));
     EXPECT_TRUE(a.equals(b, false, false, false, false, false));
+}
+
+// Values copied from a composition into one that holds it: the same as from a separate
+// copy, though clearing the target deletes the source.
+TEST_F(AnimData, CopyValuesIntoTheCompositionThatHoldsIt) {
+    BaAnimData anim;
+    anim.setModelFile("top.mdl");
+    BaAnimData* sub = anim.addSubAnimation();
+    sub->setModelFile("sub.mdl");
+    sub->setName(BtStr("walk"));
+    sub->notes = "sub notes";
+    sub->addSubAnimation()->setModelFile("deep.mdl");
+    const BaAnimData separate(*sub);
+
+    anim.subAnimations[0]->subAnimations[0]->copyValuesTo(anim);
+    EXPECT_STREQ(anim.modelFile.name.c_str(), "deep.mdl");
+    EXPECT_TRUE(anim.subAnimations.empty());
+
+    BaAnimData again;
+    again.addSubAnimation()->operator=(separate);
+    again.subAnimations[0]->copyValuesTo(again);
+    EXPECT_TRUE(again.equals(separate, false, true, true, true, true));
+    EXPECT_STREQ(again.notes.c_str(), "sub notes");
+    EXPECT_TRUE(again.subAnimations.empty()) << "sub-animations are not values";
+}
+
+TEST_F(AnimData, TagOperationsGivenTextsOfTheirOwnTree) {
+    BaAnimData anim;
+    anim.setTagValue(BtStr("A"), BtStr("one"));
+    anim.setTagValue(BtStr("B.C"), BtStr("two"));
+    // B's only child's value becomes A's value, then B goes by its own key.
+    anim.setTagValue(anim.tags.children()[0].key(), anim.tags.children()[1].children()[0].value());
+    EXPECT_EQ(tagText(anim, "A"), "two");
+    anim.removeTag(anim.tags.children()[1].key());
+    EXPECT_EQ(tagText(anim, "B"), "(none)");
+    ASSERT_EQ(anim.tags.childCount(), 1);
+    // A block keyed and filled from the tree: a new child, whatever the tree does meanwhile.
+    anim.storeUserTag(anim.tags.children()[0].key(), anim.tags.children()[0].value() + ": x\n", false);
+    ASSERT_EQ(anim.tags.childCount(), 2);
+    EXPECT_STREQ(anim.tags.children()[1].key().c_str(), "A");
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AnimData, CountAnimations) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ TEST_F(AnimFile, HeaderTable) {
         {"Zan Animation File\nv0.9\n",
          {kInvalid, "Unsupported datafile version 0.90. Application supports version 1.00."}},
         {longId + "\nv1.00\n", {kInvalid, "Unable to read from file."}},
+        {longId.substr(0, 79) + "\nv1.00\n", {}},
         {"", {kInvalid, "Unable to read from file."}},
         {"Zan Graphic Mapping File\nv1.00\n", {kInvalid, "Invalid datafile type."}},
         {"Zan Animation File\n", {kInvalid, "Unable to read version identifier."}},
@@ -371,6 +373,57 @@ void goldenRoundTrip(const std::string& name, const std::string& scratch) {
     EXPECT_TRUE(back.equals(anim, true, true, true, false, true));
 }
 
+// A path that is a text of the composition itself reads as a separate copy would.
+TEST_F(AnimFile, ReadGivenItsOwnPaths) {
+    writeFile(at("a.anim"), std::string(animtest::kHeader) + "MODEL: " + at("b.anim") + "\nANIMATION: " +
+                                at("b.anim") + "\n");
+    writeFile(at("b.anim"), std::string(animtest::kHeader) + "MAPPING: b.map\n");
+    BaAnimData anim;
+    anim.read(at("a.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    anim.read(anim.modelFile.name.c_str());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_STREQ(anim.mappingFile.name.c_str(), "b.map");
+    anim.read(at("a.anim").c_str());
+    anim.read(anim.subAnimations[0]->ownPath.c_str());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_STREQ(anim.mappingFile.name.c_str(), "b.map");
+    EXPECT_TRUE(anim.subAnimations.empty());
+}
+
+// Unlike clear(), a read keeps nothing of the file read before it: no skins, no REPLACE
+// flags, no audio switches, no kind.
+TEST_F(AnimFile, SecondReadKeepsNothingOfTheFirstFile) {
+    BaAnimData anim;
+    anim.read((kData + "/asf_skins.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    ASSERT_EQ(anim.additionalSkins.size(), 2u);
+    anim.read((kData + "/native_full.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    EXPECT_EQ(anim.kind, BaAnimData::KindNative);
+    EXPECT_TRUE(anim.additionalSkins.empty());
+    EXPECT_FALSE(anim.enabledSkinsGiven);
+    EXPECT_TRUE(anim.enabledSkins.empty());
+    EXPECT_FALSE(anim.replaceTransformsWithAmcValues);
+    EXPECT_FALSE(anim.replaceFrameOffsetWithAmcValue);
+    EXPECT_FALSE(anim.audio.enabled) << "set by the second file";
+
+    anim.read((kData + "/asf_skins.anim").c_str());
+    ASSERT_TRUE(messages().empty());
+    EXPECT_TRUE(anim.audio.enabled);
+    EXPECT_EQ(anim.audio.timecodeRate, BtTimecodeRate29_97);
+    EXPECT_TRUE(anim.audio.file.name.isNull());
+
+    // A file refused at its header leaves the defaults too.
+    writeFile(at("bad.anim"), "Zan Graphic Mapping File\nv1.00\n");
+    anim.read(at("bad.anim").c_str());
+    EXPECT_EQ(messages().front(), kInvalid);
+    EXPECT_EQ(anim.kind, BaAnimData::KindNative);
+    EXPECT_TRUE(anim.additionalSkins.empty());
+    EXPECT_FALSE(anim.enabledSkinsGiven);
+    EXPECT_FALSE(anim.replaceTransformsWithAmcValues);
+}
+
 TEST_F(AnimFile, GoldenFiles) {
     goldenRoundTrip("native_full.anim", at("native.anim"));
     goldenRoundTrip("asf_skins.anim", at("asf.anim"));
@@ -663,6 +716,36 @@ TEST_F(AnimFile, SmallPiecesOfTheFormat) {
     BaAnimWritePath(out, BtStr("p/q"));
     BaAnimWriteIndent(out, 2);
     EXPECT_EQ(out.str(), "SkeletonUnits\np/q\n    ");
+
+    // A refused value posts its error and fails the stream, and so does the composition
+    // writer that meets it.
+    BtGlobalMessages.clear();
+    std::ostringstream infinite;
+    BaAnimWriteFloat(infinite, std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(infinite.fail());
+    EXPECT_EQ(messages(), std::vector<std::string>({"A number to be written is not finite."}));
+    BtGlobalMessages.clear();
+    std::ostringstream blanks;
+    BaAnimWritePath(blanks, BtStr(" lead"));
+    EXPECT_TRUE(blanks.fail());
+    EXPECT_EQ(messages().size(), 1u);
+    BtGlobalMessages.clear();
+    BaAnimData anim;
+    anim.parentBodyName = " hips";
+    std::ostringstream whole;
+    anim.write(whole);
+    EXPECT_TRUE(whole.fail());
+    EXPECT_TRUE(BtHasGlobalError());
+
+    // A tag keyed like an entry of the file would read back as that entry: left out with a
+    // warning, not silently.
+    BtGlobalMessages.clear();
+    BaAnimData tagged;
+    tagged.setTagValue(BtStr("MODEL"), BtStr("m.mdl"));
+    tagged.setTagValue(BtStr("NAME"), BtStr("walk"));
+    EXPECT_EQ(written(tagged), std::string(animtest::kHeader) + "NAME: walk\n");
+    EXPECT_EQ(messages(), std::vector<std::string>(
+                              {"W:The tag \"MODEL\" is not written: the animation file reads it as an entry of its own."}));
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(ScalingFile, HeaderRefusals) {
         Msgs messages;
     } cases[] = {
         {"", {"Unable to read from file."}},
+        // The identifier line holds at most 79 characters.
+        {"Zan Graphic Scaling File" + std::string(56, 'x') + "\nv1.00\n", {"Unable to read from file."}},
+        {"Zan Graphic Scaling File" + std::string(5000, 'x') + "\nv1.00\n", {"Unable to read from file."}},
         {"Zan Graphic Mapping File\nv1.00\n", {"Invalid datafile header id."}},
         {"Zan Graphic Scaling File\n", {"Unable to read version identifier."}},
         {"Zan Graphic Scaling File\nx1.00\n", {"Version identifier not found."}},
@@ -84,6 +87,14 @@ TEST(ScalingFile, HeaderRefusals) {
         expected.push_back("Invalid datafile.");
         EXPECT_EQ(TakeMessages(), expected) << c.text;
         EXPECT_TRUE(set.hasScaling(4)) << "a refused header leaves the set alone";
+    }
+}
+
+TEST(ScalingFile, IdentifierLineOfSeventyNineCharactersIsAccepted) {
+    for (const char* end : {"\n", "\r\n"}) {
+        BaBodyScalingSet set;
+        EXPECT_TRUE(Read(set, "Zan Graphic Scaling File" + std::string(55, 'x') + end + "v1.00\n")) << end;
+        EXPECT_EQ(TakeMessages(), Msgs{});
     }
 }
 
@@ -160,10 +171,6 @@ TEST(ScalingFile, RecordErrors) {
          Record(1000001) + Correction(1000001),
          {"Body id 1000001 is outside the supported range 0 to 1000000."},
          true},
-        {"duplicate record",
-         Record(2) + Record(2) + Correction(2) + Correction(2),
-         {"There is already a body scaling for body 2."},
-         true},
         {"record line of one integer",
          "5\n0\n",
          {"A scaling record must start with a line of three integers, the last the body id."},
@@ -202,6 +209,24 @@ TEST(ScalingFile, RecordErrors) {
             EXPECT_EQ(set.bodyScalings.count, 0) << c.what;
         }
     }
+}
+
+// A second record for a body replaces the first; both records count.
+TEST(ScalingFile, LaterRecordForABodyReplacesTheEarlier) {
+    BaBodyScalingSet set;
+    const std::string text = kHeader + Record(2, "1 0 0\n0 1 0\n0 0 1\n", "1 1 1", "1 7") + Record(5) +
+                             Record(2, "0 1 0\n1 0 0\n0 0 1\n", "3 4 5") + Correction(2, "1 2 3") +
+                             Correction(5) + Correction(2, "7 8 9");
+    ASSERT_TRUE(Read(set, text));
+    EXPECT_EQ(TakeMessages(), Msgs{});
+    EXPECT_EQ(Ids(set), (std::vector<int>{2, 5}));
+    EXPECT_EQ(set.recordCount, 3);
+    const BaBodyScaling* s = set.scaling(2);
+    EXPECT_EQ(s->rotation.m[0][1], 1.0f);
+    EXPECT_EQ(s->scaling.x, 3.0f);
+    EXPECT_EQ(s->scaling.z, 5.0f);
+    EXPECT_EQ(s->childBodyIds.count, 0) << "nothing of the first record stays";
+    EXPECT_EQ(s->otoCorrection.x, 7.0f) << "the last correction entry for the body wins";
 }
 
 TEST(ScalingFile, LargeValuesAndCrLfReadBack) {
@@ -309,6 +334,7 @@ TEST(ScalingFile, IncludeNamesThatCannotReadBackAreRefused) {
         BtGlobalMessages.clear();
         EXPECT_FALSE(set.write(out)) << name;
         EXPECT_EQ(out.str(), "") << name;
+        EXPECT_TRUE(out.fail()) << name;
         EXPECT_TRUE(BtHasGlobalError()) << name;
     }
     std::ostringstream out;
@@ -324,6 +350,7 @@ TEST(ScalingFile, NonFiniteNumbersAreNotWritten) {
     BtGlobalMessages.clear();
     EXPECT_FALSE(set.write(out));
     EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(out.fail()) << "a refused value fails the stream";
     EXPECT_EQ(TakeMessages(), (Msgs{"The body scaling of body 1 holds a number that is not finite."}));
     BtGlobalMessages.clear();
 }
@@ -375,6 +402,18 @@ TEST(ScalingFile, IncludeFailuresLeaveTheSetAsItWas) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "Unable to include sub-scaling.");
     EXPECT_EQ(missing.includes.size(), 1u);
+}
+
+// Loading the file an INCLUDE entry of the set names: its messages name the file, though
+// the read empties the list the name came from.
+TEST(ScalingFile, LoadGivenTheNameOfItsOwnInclude) {
+    ScratchDir dir;
+    const std::string bad = dir.file("bad.scl");
+    WriteFile(bad, kHeader + Record(1));
+    BaBodyScalingSet set;
+    ASSERT_TRUE(Read(set, kHeader + "INCLUDE {\n  FILE_NAME: " + bad + "\n}\n"));
+    EXPECT_FALSE(set.load(set.includes[0].fileName.c_str(), false));
+    EXPECT_EQ(TakeMessages(), (Msgs{"Unexpected end of file.", "Unable to read \"" + bad + "\"."}));
 }
 
 TEST(ScalingFile, DeepNestingEnds) {

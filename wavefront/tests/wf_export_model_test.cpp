@@ -618,7 +618,7 @@ TEST_F(WfExportModelTest, OddNamesAreRefusedOrReadBack) {
             ASSERT_TRUE(BaWFWriteMtl(out.library, dir.file("odd.mtl").c_str(), list))
                 << ::testing::PrintToString(messageTexts(list));
             BaWFObjFile back;
-            ASSERT_TRUE(back.read(dir.file("odd.obj").c_str(), list)) << ::testing::PrintToString(messageTexts(list));
+            ASSERT_FALSE(back.read(dir.file("odd.obj").c_str(), list)) << ::testing::PrintToString(messageTexts(list));
             ASSERT_EQ(back.elementCount(), 1);
             const std::vector<std::string> want =
                 asBody ? std::vector<std::string>{c.name, "skin"} : std::vector<std::string>{"torso", c.name};

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "toolkit/app_dirs.h"
+#include "toolkit/file.h"
 #include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_mtl.h"
@@ -321,11 +322,41 @@ TEST(WfMtlWriter, FailureLeavesTheOldFile) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch.path())) ++files;
     EXPECT_EQ(files, 1);
 
-    list.clear();
-    const std::string nowhere = scratch.file("no/such/dir/lib.mtl");
-    EXPECT_FALSE(BaWFWriteMtl(BaWFMaterialLib(), nowhere.c_str(), list));
-    ASSERT_TRUE(list.hasMessages());
-    EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to open '" + nowhere + "'.");
+}
+
+// A target that fails the writability check gets the check's messages and nothing more;
+// one that passes it but cannot be opened still gets "Unable to open".
+TEST(WfMtlWriter, AFailedWritabilityCheckPostsItsMessagesAlone) {
+    ScratchDir scratch;
+    fs::create_directory(scratch.file("dir"));
+    BaWFMaterialLib lib;
+    lib.add(BaWFMaterial(BtStr("skin")));
+    for (const std::string& target : {scratch.file("no/such/dir/lib.mtl"), scratch.file("dir")}) {
+        SCOPED_TRACE(target);
+        BtMessageList check;
+        ASSERT_FALSE(BtCheckWritable(target.c_str(), check));
+        BtMessageList list;
+        EXPECT_FALSE(BaWFWriteMtl(lib, target.c_str(), list));
+        EXPECT_EQ(messageTexts(list), messageTexts(check));
+    }
+
+    // No compressor on the path: the check passes, the open does not.
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    fs::create_directory(scratch.file("bin"));
+    setenv("PATH", scratch.file("bin").c_str(), 1);
+    const std::string target = scratch.file("lib.mtl.gz");
+    BtMessageList list;
+    const bool ok = BaWFWriteMtl(lib, target.c_str(), list);
+    if (oldPath)
+        setenv("PATH", savedPath.c_str(), 1);
+    else
+        unsetenv("PATH");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(messageTexts(list), (std::vector<std::string>{"Cannot find command 'gzip' to compress\n'" + target +
+                                                                "'.\nThis command needs to be in your path.",
+                                                            "Unable to open '" + target + "'."}));
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(WfMtlWriter, OddNamesAreRefusedOrReadBack) {

@@ -13,6 +13,7 @@
 #include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_material.h"
+#include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_obj_file.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(WfObjFile, EveryFailedAllocationIsReported) {
         BaWFObjFile file;
         BtMessageList list;
         WfFailAllocation(n);
-        const bool ok = file.read(obj.c_str(), list);
+        const bool ok = !file.read(obj.c_str(), list);  // true reports an error
         const bool failed = WfAllocationFailed();
         WfFailAllocation(0);
         if (!failed) {
@@ -90,7 +91,7 @@ TEST_F(WfObjFile, LibraryBesideTheObjWhateverTheWorkingDirectory) {
         if (chdir(other.c_str()) != 0) return std::string("chdir");
         BaWFObjFile file;
         BtMessageList list;
-        if (!file.read(obj.c_str(), list)) return "read failed: " + describeMessages(list);
+        if (file.read(obj.c_str(), list)) return "read failed: " + describeMessages(list);
         if (list.hasMessages()) return "messages: " + describeMessages(list);
         if (file.library.count() != 1 || !file.library.find("red")) return std::string("library not read");
         if (std::string(file.library.file.name.c_str()) != dir + "/lib.mtl") return std::string("file name");
@@ -106,7 +107,7 @@ TEST_F(WfObjFile, ObjWithoutDirectoryIsTakenFromTheWorkingDirectory) {
         if (chdir(dir.c_str()) != 0) return std::string("chdir");
         BaWFObjFile file;
         BtMessageList list;
-        if (!file.read("a.obj", list) || list.hasMessages()) return "read: " + describeMessages(list);
+        if (file.read("a.obj", list) || list.hasMessages()) return "read: " + describeMessages(list);
         if (std::string(file.library.file.name.c_str()) != dir + "/lib.mtl")
             return std::string("file name ") + file.library.file.name.c_str();
         if (std::string(file.library.directory.c_str()) != dir) return std::string("directory");
@@ -123,7 +124,7 @@ TEST_F(WfObjFile, LibraryFoundOnlyFromTheWorkingDirectoryKeepsItsName) {
         if (chdir(other.c_str()) != 0) return std::string("chdir");
         BaWFObjFile file;
         BtMessageList list;
-        if (!file.read(obj.c_str(), list) || list.hasMessages()) return "read: " + describeMessages(list);
+        if (file.read(obj.c_str(), list) || list.hasMessages()) return "read: " + describeMessages(list);
         if (std::string(file.library.file.name.c_str()) != "own.mtl") return std::string("file name");
         if (!file.library.find("blue")) return std::string("library");
         return std::string();
@@ -138,7 +139,7 @@ TEST_F(WfObjFile, MissingLibraryLeavesAWarning) {
         BaWFObjFile file;
         file.library.directory = "/earlier";
         BtMessageList list;
-        EXPECT_TRUE(file.read(scratch.file(std::string("m/") + name).c_str(), list));
+        EXPECT_FALSE(file.read(scratch.file(std::string("m/") + name).c_str(), list));
         const std::string candidate =
             scratch.file(std::string("m/") + (name[0] == 'c' ? "nowhere.mtl" : "lib.mtl other.mtl"));
         ASSERT_TRUE(list.hasMessages());
@@ -158,7 +159,7 @@ TEST_F(WfObjFile, BrokenLibraryKeepsItsMessagesUnderTheWarning) {
     writeText(scratch.file("m/e.obj"), "mtllib bad.mtl\nv 0 0 0\n");
     BaWFObjFile file;
     BtMessageList list;
-    EXPECT_TRUE(file.read(scratch.file("m/e.obj").c_str(), list));
+    EXPECT_FALSE(file.read(scratch.file("m/e.obj").c_str(), list));
     const std::string lib = scratch.file("m/bad.mtl");
     EXPECT_EQ(messageTexts(list),
               (Msgs{"Unable to read data from diffuse attribute section.", "Unable to read \"" + lib + "\".",
@@ -171,11 +172,68 @@ TEST_F(WfObjFile, ObjReadErrorReadsNoLibrary) {
     BaWFObjFile file;
     BtMessageList list;
     const std::string obj = scratch.file("m/f.obj");
-    EXPECT_FALSE(file.read(obj.c_str(), list));
+    EXPECT_TRUE(file.read(obj.c_str(), list));
     ASSERT_TRUE(list.hasMessages());
     EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to read '" + obj + "'.");
     EXPECT_EQ(file.library.count(), 0);
     EXPECT_TRUE(file.library.file.name.isNull());
+}
+
+// read gives whether the list's newest message is an error: true after a failed OBJ read
+// (or an error already standing), false after a clean read and after a library warning.
+TEST_F(WfObjFile, ReadGivesWhetherTheNewestMessageIsAnError) {
+    writeText(scratch.file("m/broken.mtl"), "newmtl\n");
+    struct Case {
+        const char* what;
+        std::string obj;
+        bool earlierError;  // an error on the list before the read
+        bool result;
+        const char* newest;  // "E", "W" or "" for no message
+    } cases[] = {
+        {"clean", "mtllib lib.mtl\nv 0 0 0\n", false, false, ""},
+        {"OBJ warning", "mtllib lib.mtl\nusemtl\nv 0 0 0\n", false, false, "W"},
+        {"library warning", "mtllib broken.mtl\nv 0 0 0\n", false, false, "W"},
+        {"missing library", "mtllib none.mtl\nv 0 0 0\n", false, false, "W"},
+        {"OBJ error", "mtllib lib.mtl\nf 1 2 3\n", false, true, "E"},
+        {"earlier error", "mtllib lib.mtl\nv 0 0 0\n", true, true, "E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string obj = scratch.file("m/case.obj");
+        writeText(obj, c.obj);
+        BaWFObjFile file;
+        BtMessageList list;
+        if (c.earlierError) list.addError("Earlier.");
+        EXPECT_EQ(file.read(obj.c_str(), list), c.result) << describeMessages(list);
+        const std::string newest = !list.head() ? "" : list.head()->isError() ? "E" : "W";
+        EXPECT_EQ(newest, c.newest) << describeMessages(list);
+        EXPECT_EQ(file.read(obj.c_str(), list), BtHasError(list));
+    }
+}
+
+// Paths that are texts of the object itself read as separate copies would: the read
+// replaces them on its way.
+TEST_F(WfObjFile, ReadGivenItsOwnTexts) {
+    const std::string second = scratch.file("m/second.obj");
+    writeText(second, "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\n");
+    writeText(scratch.file("m/first.obj"), "mtllib " + second + "\nv 0 0 0\n");
+    BaWFObjFile file;
+    BtMessageList list;
+    file.readFile(scratch.file("m/first.obj").c_str(), list);
+    ASSERT_FALSE(file.read(file.mtllib.c_str(), list)) << describeMessages(list);
+    EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
+    EXPECT_EQ(file.vertexCount(), 2);
+    EXPECT_EQ(file.library.count(), 1);
+
+    file.readFile(scratch.file("m/first.obj").c_str(), list);
+    ASSERT_TRUE(file.readFile(file.mtllib.c_str(), list)) << describeMessages(list);
+    EXPECT_EQ(file.vertexCount(), 2);
+
+    BaWFMaterialLib& lib = file.library;
+    ASSERT_TRUE(BaWFReadMtl(lib, lib.file.name.c_str(), list)) << describeMessages(list);
+    EXPECT_EQ(std::string(lib.file.name.c_str()), scratch.file("m/lib.mtl"));
+    EXPECT_EQ(lib.count(), 1);
+    EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
 }
 
 TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing) {
@@ -190,12 +248,12 @@ TEST_F(WfObjFile, WithoutMtllibTheDefaultLibraryOrNothing) {
         setenv("HALVO_DIR", home.c_str(), 1);  // no default.mtl there either
         BaWFObjFile file;
         BtMessageList list;
-        if (!file.read(obj.c_str(), list) || list.hasMessages()) return "no default: " + describeMessages(list);
+        if (file.read(obj.c_str(), list) || list.hasMessages()) return "no default: " + describeMessages(list);
         if (file.library.count() != 0) return std::string("a library without one");
 
         setenv("WF_MTL_LIB", lib.c_str(), 1);
         BaWFObjFile withDefault;
-        if (!withDefault.read(obj.c_str(), list) || list.hasMessages()) return "default: " + describeMessages(list);
+        if (withDefault.read(obj.c_str(), list) || list.hasMessages()) return "default: " + describeMessages(list);
         if (!withDefault.library.find("red")) return std::string("default library not read");
         if (std::string(withDefault.library.directory.c_str()) != dir) return std::string("directory");
         return std::string();
@@ -207,7 +265,7 @@ TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
     {
         BaWFObjFile file;
         BtMessageList list;
-        ASSERT_TRUE(file.read(dataPath("assimp/OBJ/spider.obj").c_str(), list));
+        ASSERT_FALSE(file.read(dataPath("assimp/OBJ/spider.obj").c_str(), list));
         EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
         ASSERT_EQ(file.library.count(), 5);
         EXPECT_EQ(std::string(file.library.directory.c_str()), spiderDir);
@@ -224,7 +282,7 @@ TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
     {
         BaWFObjFile file;
         BtMessageList list;
-        ASSERT_TRUE(file.read(dataPath("cornell/CornellBox-Original.obj").c_str(), list));
+        ASSERT_FALSE(file.read(dataPath("cornell/CornellBox-Original.obj").c_str(), list));
         EXPECT_FALSE(list.hasMessages()) << describeMessages(list);
         EXPECT_EQ(file.library.count(), 8);
     }
@@ -235,7 +293,7 @@ TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
         const std::string lib = fs::absolute(dataPath("assimp/OBJ/empty_mat.mtl")).lexically_normal().string();
         BaWFObjFile file;
         BtMessageList list;
-        EXPECT_TRUE(file.read(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
+        EXPECT_FALSE(file.read(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
         EXPECT_EQ(messageTexts(list),
                   (Msgs{"W: usemtl without a material name at line 233.", "Unable to read material name.",
                         "Unable to read \"" + lib + "\".", "W: Unable to read material library '" + lib + "'."}));
@@ -245,7 +303,7 @@ TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
         writeText(scratch.file("x.obj"), "mtllib " + lib + "\nv 0 0 0\n");
         BaWFObjFile other;
         list.clear();
-        EXPECT_TRUE(other.read(scratch.file("x.obj").c_str(), list));
+        EXPECT_FALSE(other.read(scratch.file("x.obj").c_str(), list));
         EXPECT_EQ(messageTexts(list), (Msgs{"Unable to read material name.", "Unable to read \"" + lib + "\".",
                                             "W: Unable to read material library '" + lib + "'."}));
     }

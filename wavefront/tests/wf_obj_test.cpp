@@ -178,6 +178,8 @@ TEST(WfObj, CopyOwnsItsGroups) {
     auto src = std::make_unique<BaWFObj>();
     BtMessageList list;
     ASSERT_TRUE(readText(*src, "mtllib a.mtl\nv 0 0 0\nvp 1 2\ng x\nv 1 1 1\nusemtl m\nf 1 2 1\n", list));
+    src->surfaces.emplace_back();
+    src->surfaces.back().surface.extraIndices = {4, 5};
     BaWFObj copy(*src);
     BaWFObj assigned;
     assigned.addVertex(BaWFVertex{9, 9, 9, {}});
@@ -193,6 +195,8 @@ TEST(WfObj, CopyOwnsItsGroups) {
         const BaWFElement e = d->element(0);
         EXPECT_EQ(e.groups[0], d->groups()[1]);
         EXPECT_STREQ(e.material.c_str(), "m");
+        ASSERT_EQ(d->surfaces.size(), 1u);
+        EXPECT_EQ(d->surfaces[0].surface.extraIndices, (std::vector<int>{4, 5}));
     }
 }
 
