@@ -19,8 +19,8 @@ class BaModelData;
 class MoveVisitor : public BaVertexVisitor {
 public:
     int bodyIndex = 0;
-    const BtCoordSystem* finalFrame = nullptr;   // not owned
-    const BtCoordSystem* motionFrame = nullptr;  // not owned
+    const BtCoordSystem* finalFrame = nullptr;              // not owned
+    const BtCoordSystem* motionFrame = nullptr;             // not owned
     const BtDArray<BtCoordSystem>* restGlobals = nullptr;   // by body id; not owned
     const BtDArray<BtCoordSystem>* posedGlobals = nullptr;  // by body id; not owned
     // Orthogonal inverses of the two tables, by body id (posed only); not owned.

@@ -590,9 +590,10 @@ bool BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
             return false;
         }
         if (named && (static_cast<size_t>(target) >= named->size() || !(*named)[static_cast<size_t>(target)])) {
-            BtError("Body \"%s\" (id %d) has skin weights towards body \"%s\" (id %d), which is not connected to "
-                    "the root body.",
-                    body.name().c_str(), body.id(), t->name().c_str(), target);
+            BtError(
+                "Body \"%s\" (id %d) has skin weights towards body \"%s\" (id %d), which is not connected to "
+                "the root body.",
+                body.name().c_str(), body.id(), t->name().c_str(), target);
             return false;
         }
         {

@@ -278,8 +278,7 @@ TEST_F(DominantBodyTest, EmptyMapIndexerFilledByTheCallerFollowsRemovals) {
     for (int position : {0, 2, 1}) {
         SCOPED_TRACE(position);
         md.removePolygon(1, position, indexer);
-        for (size_t i = 0; i < md.polygons.size(); ++i)
-            EXPECT_EQ(indexer.indexOf(md.polygons[i]), static_cast<int>(i));
+        for (size_t i = 0; i < md.polygons.size(); ++i) EXPECT_EQ(indexer.indexOf(md.polygons[i]), static_cast<int>(i));
         EXPECT_EQ(indexer.index.size(), md.polygons.size());
     }
     EXPECT_EQ(md.polygons.size(), 2u);

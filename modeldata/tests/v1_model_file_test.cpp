@@ -598,6 +598,30 @@ TEST_F(V1ModelFileTest, OtherBodyIdsWithoutBodyReadAndTheSaveDecides) {
               std::vector<std::string>{"The output holds no muscles: 1 muscles of the input are left out."});
     EXPECT_TRUE(std::filesystem::exists(target));
 }
+
+// The editing steps of the model data take such ids as they come: they renumber, copy,
+// move and weigh the model without reading outside it, and leave the ids that name no body
+// as they were.
+TEST_F(V1ModelFileTest, EditingStepsKeepOtherBodyIdsWithoutBody) {
+    BaModelData md;
+    ASSERT_TRUE(md.load((kDataDir + "/v1_undefined_refs.mdl").c_str())) << newestMessage();
+    BaModelData copy(md);
+    md.includeModel(copy, 100, "_c");
+    md.changeBodyId(1, 3);
+    md.swapBodyIds(3, 101);
+    md.assignPolygonsToDominantBodies();
+    md.spreadFlexWeights(BtDoubleLinkedList(), 0.01f);
+    md.localizeGeometry();
+    md.triangulate();
+    EXPECT_FALSE(BtHasError(BtGlobalMessages)) << newestMessage();
+    ASSERT_EQ(md.muscles.size(), 1u);
+    EXPECT_TRUE(md.muscles[0]->hasBodyId(11));
+    ASSERT_EQ(md.flexiblePolygons.size(), 1u);
+    EXPECT_EQ(md.flexiblePolygons[0]->otherBodyId, 12);
+    const std::string written = writeText(md);
+    BaModelData back;
+    EXPECT_TRUE(readText(back, written)) << newestMessage();
+}
 TEST_F(V1ModelFileTest, CrLfLineEndsAfterTheHeader) {
     // The header line itself must end in a bare line feed; the records may use CR LF.
     std::string text = base();
