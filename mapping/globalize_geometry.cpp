@@ -21,13 +21,17 @@ void motionFrameOf(BtCoordSystem& out, const BaMapping& mapping, const BaFrame& 
 }  // namespace
 
 void MoveVisitor::prepare() {
-    m_motionInverse.setInverse(motionFrame);
+    if (motionFrame)
+        m_motionInverse.setInverse(*motionFrame);
+    else
+        m_motionInverse = BtCoordSystem::identity;
     m_prepared = true;
 }
 
 void MoveVisitor::visit(BaVertex& vertex) {
+    const BtCoordSystem& toGlobal = finalFrame ? *finalFrame : BtCoordSystem::identity;
     if (!posed) {
-        BtTransformPoint(&vertex, vertex, finalFrame);
+        BtTransformPoint(&vertex, vertex, toGlobal);
         return;
     }
     if (!m_prepared) prepare();
@@ -69,7 +73,7 @@ void MoveVisitor::visit(BaVertex& vertex) {
         q.y += w * (t.y - p.y);
         q.z += w * (t.z - p.z);
     }
-    BtTransformPoint(&vertex, q, finalFrame);
+    BtTransformPoint(&vertex, q, toGlobal);
 }
 
 void BaComputePosedGlobals(BtDArray<BtCoordSystem>& out, const BaModelData& model, const BaMapping& mapping,
@@ -117,7 +121,9 @@ void BaGlobalizeGeometry(BaModelData& model, const BaMapping* mapping, const BaF
     }
     // Every body's final frame first, parents before children; then all vertices in one
     // pass over the elements.
+    // Both frame stores are sized before the walk: the visitors point into them.
     std::vector<BtCoordSystem> global(static_cast<size_t>(n), BtCoordSystem::identity);
+    std::vector<BtCoordSystem> motion(static_cast<size_t>(n), BtCoordSystem::identity);
     std::vector<MoveVisitor> store(order.size());
     std::vector<BaVertexVisitor*> visitors(static_cast<size_t>(n), nullptr);
     size_t k = 0;
@@ -128,14 +134,15 @@ void BaGlobalizeGeometry(BaModelData& model, const BaMapping* mapping, const BaF
         g.setProduct(b->baseFrame(), p == 0 ? BtCoordSystem::identity : global[static_cast<size_t>(p)]);
         MoveVisitor& v = store[k++];
         v.bodyIndex = id;
-        v.motionFrame = BtCoordSystem::identity;
+        BtCoordSystem& m = motion[static_cast<size_t>(id)];
         if (mapping) {
-            motionFrameOf(v.motionFrame, *mapping, *frame, id);
-            global[static_cast<size_t>(id)].setProduct(v.motionFrame, g);
+            motionFrameOf(m, *mapping, *frame, id);
+            global[static_cast<size_t>(id)].setProduct(m, g);
         } else {
             global[static_cast<size_t>(id)] = g;
         }
-        v.finalFrame = global[static_cast<size_t>(id)];
+        v.motionFrame = &m;
+        v.finalFrame = &global[static_cast<size_t>(id)];
         v.restGlobals = &restGlobals;
         v.posedGlobals = &posedGlobals;
         v.restInverses = &restInverses;

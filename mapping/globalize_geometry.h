@@ -14,12 +14,13 @@ class BaModelData;
 // transformed by finalFrame. Posed, each flex effect of weight w first pulls the vertex
 // by w towards where the body's own motion would not take it, and each flex2 effect of
 // weight w towards body o by w towards where o would take it; the sum then goes through
-// finalFrame. Effects stay on the vertex.
+// finalFrame. Effects stay on the vertex. The frames are the caller's, which keeps them
+// alive for the walk; a null frame counts as the identity.
 class MoveVisitor : public BaVertexVisitor {
 public:
     int bodyIndex = 0;
-    BtCoordSystem finalFrame;
-    BtCoordSystem motionFrame;
+    const BtCoordSystem* finalFrame = nullptr;              // not owned
+    const BtCoordSystem* motionFrame = nullptr;             // not owned
     const BtDArray<BtCoordSystem>* restGlobals = nullptr;   // by body id; not owned
     const BtDArray<BtCoordSystem>* posedGlobals = nullptr;  // by body id; not owned
     // Orthogonal inverses of the two tables, by body id (posed only); not owned.

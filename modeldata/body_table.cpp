@@ -18,12 +18,15 @@ BaBodyObjTable::~BaBodyObjTable() {
 
 bool BaBodyObjTable::assign(const BtDArray<BaBodyObj*>& source) {
     if (&source == this) return linkTree();
-    deleteBodies();
-    setCount(source.count);
-    for (int i = 0; i < count; ++i) {
+    // The copies are made before the old nodes go: the source may point at them.
+    std::vector<BaBodyObj*> copies(static_cast<size_t>(source.count > 0 ? source.count : 0), nullptr);
+    for (size_t i = 0; i < copies.size(); ++i) {
         const BaBodyObj* node = source.data[i];
-        data[i] = node ? new BaBodyObj(*node) : nullptr;
+        if (node) copies[i] = new BaBodyObj(*node);
     }
+    deleteBodies();
+    setCount(static_cast<int>(copies.size()));
+    for (int i = 0; i < count; ++i) data[i] = copies[static_cast<size_t>(i)];
     countBodies();
     return linkTree();
 }

@@ -46,25 +46,29 @@ public:
 
 // The indexer for batches of removals: a map from element to position, built once over
 // the vector, makes each removal constant time instead of a search of the vector.
+// Empty, it answers -1 for everything until the caller tells it each element's position
+// with setIndex.
 template <class T>
 class BaElementMapIndexer : public BaElementIndexer<T> {
 public:
+    // Element to position. A hash map rather than an ordered one: only look-ups by pointer
+    // are made, and a removal batch makes one per element.
+    std::unordered_map<const T*, int> index;
+
+    BaElementMapIndexer() = default;
     explicit BaElementMapIndexer(std::vector<T*>* v) : BaElementIndexer<T>(v) {
         if (!v) return;
-        m_index.reserve(v->size());
+        index.reserve(v->size());
         for (size_t i = 0; i < v->size(); ++i)
-            if ((*v)[i]) m_index.emplace((*v)[i], static_cast<int>(i));
+            if ((*v)[i]) index.emplace((*v)[i], static_cast<int>(i));
     }
 
     int indexOf(const T* element) override {
-        auto it = m_index.find(element);
-        return it == m_index.end() ? -1 : it->second;
+        auto it = index.find(element);
+        return it == index.end() ? -1 : it->second;
     }
-    void remove(const T* element) override { m_index.erase(element); }
-    void setIndex(const T* element, int index) override { m_index[element] = index; }
-
-private:
-    std::unordered_map<const T*, int> m_index;
+    void remove(const T* element) override { index.erase(element); }
+    void setIndex(const T* element, int position) override { index[element] = position; }
 };
 
 // Takes `element` out of `elements` (the last element moves into its place, order is not

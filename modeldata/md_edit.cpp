@@ -24,7 +24,9 @@ void swapRecords(BtDArray<T*>& a, BtDArray<T*>& b) noexcept {
 }
 
 template <class T>
-void removeWhere(BtDArray<T*>& records, const BtStr& name, BtStr T::*field) {
+void removeWhere(BtDArray<T*>& records, const BtStr& nameGiven, BtStr T::*field) {
+    // A private copy: the name may be a field of a record deleted here.
+    const BtStr name(nameGiven);
     int out = 0;
     for (int i = 0; i < records.count; ++i) {
         T* r = records.data[i];

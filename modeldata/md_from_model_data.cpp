@@ -208,7 +208,7 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
         const bool geometry = b->hasGeometry();
         if (geometry) {
             collector.collect(*b);
-            BaMDAddVertices(*this, md, *b, collector, &named);
+            if (!BaMDAddVertices(*this, md, *b, collector, &named)) return;
         }
         pending.emplace_back(BaMDMakeGeometry(*b, geometry ? &collector : nullptr, materials, true));
         if (!pending.back()) return;
@@ -241,10 +241,12 @@ void BaMDModel::addBodyOf(const BaModelData& md, int bodyId, int weld) {
         if (*it && !findMaterial((*it)->name)) addMaterial(**it);
 
     WeldScope scope(weld);
+    // The model data is only read meanwhile: the collector may point into its vertices.
     std::unique_ptr<BaMDVertexCollector> collector;
     if (b->hasGeometry()) {
-        collector = std::make_unique<BaMDVertexCollector>(*b);
-        BaMDAddVertices(*this, md, *b, *collector);
+        collector = std::make_unique<BaMDVertexCollector>();
+        collector->collect(*b);
+        if (!BaMDAddVertices(*this, md, *b, *collector)) return;
     }
     BaMDMaterialNames materials(md);
     BaMDAddGeometry(*this, *b, collector.get(), materials);

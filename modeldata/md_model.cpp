@@ -141,7 +141,9 @@ bool BaMDModel::isEmpty() const {
            geometries.count == 0;
 }
 
-void BaMDModel::removeVertices(const BtStr& name) {
+void BaMDModel::removeVertices(const BtStr& nameGiven) {
+    // A private copy: the name may be that of a set deleted here.
+    const BtStr name(nameGiven);
     int out = 0;
     for (int i = 0; i < vertexSets.count; ++i) {
         BaMDVertices* v = vertexSets.data[i];

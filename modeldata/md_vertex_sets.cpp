@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "modeldata/body.h"
@@ -324,11 +325,14 @@ void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::v
 
 BaMDVertexCollector::BaMDVertexCollector(const BaBody& body) {
     collect(body);
+    // The collector keeps what it registered: it may outlive the body or see it changed.
+    for (int i = 0; i < vertices.count; ++i) vertices[i] = &m_copies.emplace_back(*vertices[i]);
 }
 
 void BaMDVertexCollector::collect(const BaBody& body) {
     bodyId = body.id();
     vertices.count = 0;  // plain pointers: nothing to destroy
+    m_copies.clear();
     for (BaMDElementIndices* idx :
          {&polygonIndices, &texturedPolygonIndices, &tmeshIndices, &texturedTMeshIndices, &lineIndices}) {
         idx->indices.clear();
@@ -411,7 +415,13 @@ void BaMDVertexCollector::collect(const BaBody& body) {
 int BaMDVertexCollector::indexOf(const BaVertex& vertex) {
     WeldKey key;
     makeKey(vertex, key);
-    return registerKey(vertex, key);
+    // A copy is registered, position and effects, so that the caller's vertex need not
+    // outlive the collector; a vertex that welds to a registered one needs none.
+    const int count = vertices.count;
+    const BaVertex& copy = m_copies.emplace_back(vertex);
+    const int index = registerKey(copy, key);
+    if (vertices.count == count) m_copies.pop_back();
+    return index;
 }
 
 int BaMDVertexCollector::registerKey(const BaVertex& vertex, const WeldKey& key) {
@@ -526,9 +536,9 @@ struct FlexEntry {
 
 }  // namespace
 
-void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector,
+bool BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector,
                      const std::vector<char>* named) {
-    auto* record = new BaMDVertices;
+    auto record = std::make_unique<BaMDVertices>();
     record->name = BaMDVerticesName(BaMDRecordName(body.name()));
     int n = collector.numVertices();
     record->coordinates.setCount(n);
@@ -564,8 +574,9 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
         }
     }
 
-    // Then one FLEX per target body in body-table order; weights towards an id that names
-    // no body have no body to name and stay behind.
+    // Then one FLEX per target body in body-table order. A weight towards an id that names
+    // no body, or towards a body the file will not define, has no body to name: it is
+    // refused rather than left behind unsaid.
     std::stable_sort(flex.begin(), flex.end(),
                      [](const FlexEntry& a, const FlexEntry& b) { return a.target < b.target; });
     for (size_t s = 0; s < flex.size();) {
@@ -573,9 +584,19 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
         while (e < flex.size() && flex[e].target == flex[s].target) ++e;
         int target = flex[s].target;
         const BaBody* t = target >= 0 && target < md.bodies.count ? md.bodies.data[target] : nullptr;
-        if (t && named && (static_cast<size_t>(target) >= named->size() || !(*named)[static_cast<size_t>(target)]))
-            t = nullptr;
-        if (t) {
+        if (!t) {
+            BtError("Body \"%s\" (id %d) has skin weights towards body id %d, which names no body.",
+                    body.name().c_str(), body.id(), target);
+            return false;
+        }
+        if (named && (static_cast<size_t>(target) >= named->size() || !(*named)[static_cast<size_t>(target)])) {
+            BtError(
+                "Body \"%s\" (id %d) has skin weights towards body \"%s\" (id %d), which is not connected to "
+                "the root body.",
+                body.name().c_str(), body.id(), t->name().c_str(), target);
+            return false;
+        }
+        {
             auto* f = new BaMDFlexVEffects;
             f->body = BaMDRecordName(t->name());
             f->weights.setCount(static_cast<int>(e - s));
@@ -588,7 +609,8 @@ void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
         s = e;
     }
 
-    model.vertexSets.append(record);
+    model.vertexSets.append(record.release());
+    return true;
 }
 
 void BaMDModel::addVerticesOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector) {
@@ -660,7 +682,8 @@ BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* co
     // something else is not trusted.
     BaMDVertexCollector* own = nullptr;
     if (geometry && (!collector || (!collectorFits && !collector->matches(body)))) {
-        own = new BaMDVertexCollector(body);
+        own = new BaMDVertexCollector;
+        own->collect(body);  // used and gone before the body may change
         collector = own;
     }
     static const BaMDVertexCollector empty;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
 #include "modeldata/md_vec_array.h"
+#include "modeldata/vertex.h"
 #include "toolkit/array.h"
 #include "toolkit/point.h"
 #include "toolkit/str.h"
@@ -17,7 +19,6 @@ class BaMaterial;
 class BaMDGeometry;
 class BaMDModel;
 class BaModelData;
-class BaVertex;
 
 // 1 (the default): vertices of equal position and equal skin weights and blend shapes
 // share one index within a body. 0: every registered vertex gets an index of its own.
@@ -69,13 +70,14 @@ struct BaMDElementIndices {
     void endElement() { starts.push_back(static_cast<int>(indices.size())); }
 };
 
-// Gives every vertex of one body an index. The collector keeps pointers to the vertices it
-// registers (the model data is only read while a description is built), so a registered
-// vertex must outlive the collector.
+// Gives every vertex of one body an index. The body constructor and indexOf keep copies of
+// the vertices they register (position and effects). collect() is the conversions' own fast
+// path: it keeps pointers into the body, which must then stay unchanged while the
+// collector is used (the model data is only read while a description is built).
 class BaMDVertexCollector {
 public:
     int bodyId = -1;
-    // The registered vertices in index order.
+    // The registered vertices in index order: the copies, or the body's own after collect().
     BaMDVecArray<const BaVertex*> vertices;
 
     // The indices that the body constructor gave each element's vertices.
@@ -86,19 +88,20 @@ public:
     BaMDElementIndices lineIndices;
 
     BaMDVertexCollector() = default;
-    // Registers the vertices of the body's polygons, textured polygons, triangle meshes,
-    // textured triangle meshes and lines, in this order, each element's in its order.
+    // Registers copies of the vertices of the body's polygons, textured polygons, triangle
+    // meshes, textured triangle meshes and lines, in this order, each element's in its order.
     explicit BaMDVertexCollector(const BaBody& body);
     BaMDVertexCollector(const BaMDVertexCollector&) = delete;
     // Forgets everything registered and registers the body's vertices as the constructor
-    // does. The storage stays, so that one collector serving body after body takes its
-    // memory from the system once rather than once per body.
+    // does, without copying them: the collector points into the body. The storage stays,
+    // so that one collector serving body after body takes its memory from the system once
+    // rather than once per body.
     void collect(const BaBody& body);
     BaMDVertexCollector& operator=(const BaMDVertexCollector&) = delete;
 
-    // Registers the vertex and returns its index. With welding on, a vertex equal to a
-    // registered one in position and in its flex, flex2 and blend effects (kinds, values and
-    // order) gets that one's index; otherwise it gets the next index.
+    // Registers a copy of the vertex and returns its index. With welding on, a vertex equal
+    // to a registered one in position and in its flex, flex2 and blend effects (kinds,
+    // values and order) gets that one's index; otherwise it gets the next index.
     int indexOf(const BaVertex& vertex);
     // The first index registered at exactly this position (0 and -0 are equal, and so are
     // all NaNs), -1 when none.
@@ -130,6 +133,8 @@ public:
     };
 
 private:
+    // The vertices registered by copy; a deque, so that the pointers to them stay put.
+    std::deque<BaVertex> m_copies;
     // The first index of each weld key with its hash (low 32 bits), position bits and
     // effect digest, so that a probe seldom has to reach the registered vertex;
     // open-addressed, sized to powers of two, index -1 empty.
@@ -165,9 +170,10 @@ private:
 };
 
 // The body's VERTICES record, appended to the description's vertex sets. Flex weights go
-// to the bodies of the model data they name; when `named` is given, only to the ids it
-// marks (bodies that get a BODY record), the others having no body to name in the file.
-void BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector,
+// to the bodies of the model data they name; when `named` is given, only the ids it marks
+// (bodies that get a BODY record) may be named. A weight towards any other id is refused:
+// an error names the body, nothing is appended and the result is false.
+bool BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector,
                      const std::vector<char>* named = nullptr);
 // The body's GEOMETRY record, for the caller to own; `collector` may be null for a body
 // without geometry (one is made when it does not fit the body). Posts an error and returns

@@ -913,8 +913,12 @@ bool BaMDModel::write(std::ostream& out) const {
 }
 
 bool BaMDModel::write(std::ostream& out, const BtStr& outputDir) const {
-    // Nothing is written that the reader would refuse (inf, nan, names that open blocks).
-    if (!checkWritable() || !texturesWritable(*this, outputDir)) return false;
+    // Nothing is written that the reader would refuse (inf, nan, names that open blocks);
+    // the stream fails as well as the message is posted.
+    if (!checkWritable() || !texturesWritable(*this, outputDir)) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     Writer w(out);
     w.outputDir = outputDir;
     return writeModel(w, *this);
@@ -930,7 +934,10 @@ bool writeBeside(std::ostream& out, const BaMDModel& model, const BtStr& outputD
 
 bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
     // A part of a description: its references lie in the other parts.
-    if (!checkWritable(false)) return false;
+    if (!checkWritable(false)) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     Writer w(out);
     bool ok = writeVerticesAndGeometryBlocks(w, *this);
     w.flush();

@@ -540,17 +540,23 @@ void BaModelData::setSliderGroups(const BtList<BaMDSliderGroup*>& groups) {
 }
 
 void BaModelData::setSliderGroups(const BtDArray<BaMDSliderGroup*>& groups) {
-    sliderGroups.deleteAll();
+    // The copies are made before the old groups go: the array may point at them.
+    BtList<BaMDSliderGroup*> copies;
     for (int i = 0; i < groups.count; ++i) {
         const BaMDSliderGroup* g = groups.data[i];
         if (!g) {
-            sliderGroups.append(nullptr);
+            copies.append(nullptr);
             continue;
         }
         BaMDSliderGroup* copy = new (std::nothrow) BaMDSliderGroup(*g);
-        if (!BaCheckAllocation(copy)) return;
-        sliderGroups.append(copy);
+        if (!BaCheckAllocation(copy)) {
+            copies.deleteAll();
+            return;
+        }
+        copies.append(copy);
     }
+    sliderGroups.deleteAll();
+    sliderGroups.appendAll(copies);
 }
 
 void BaModelData::appendSliderGroups(const BtList<BaMDSliderGroup*>& groups) {

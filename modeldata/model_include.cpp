@@ -113,9 +113,22 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
     }
 }
 
+// True when the body is one of the model's own, stored in its table.
+bool ownsBody(const BaModelData& model, const BaBody& body) {
+    const int id = body.id();
+    return id >= 0 && id < model.bodies.count && model.bodies.data[id] == &body;
+}
+
 }  // namespace
 
 void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const char* bodyNameSuffix) {
+    if (&sub == this) {
+        // The loops below walk the sub-model's lists while they add to this model's: the
+        // model included into itself is included from a copy taken first.
+        const BaModelData copy(sub);
+        includeModel(copy, bodyIdOffset, bodyNameSuffix);
+        return;
+    }
     BtArray<int> map(sub.maxMaterialId() + 1, 0);
     const bool suffixed = bodyNameSuffix && bodyNameSuffix[0];
     int largestId = maxMaterialId();
@@ -162,6 +175,13 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
 
 void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,
                               const BtArray<int>& materialIdMap) {
+    if (ownsBody(*this, body)) {
+        // A body of this model: the copies would join the very subtree being walked (and
+        // its lists), so the walk goes over the same body of a copy taken first.
+        const BaModelData copy(*this);
+        includeBody(*copy.bodies.data[body.id()], bodyIdOffset, bodyNameSuffix, materialIdMap);
+        return;
+    }
     std::unordered_set<std::string> names = takenNames(*this);
     includeSubtree(*this, body, bodyIdOffset, bodyNameSuffix, materialIdMap, names);
 }

@@ -88,13 +88,9 @@ bool BaMuscle::read(std::istream& in) {
     name.trimRight();
 
     for (;;) {
+        // The record has no count: its line feed is the only sign that the list is whole,
+        // so the end of input before it is a cut record.
         const int c = in.get();
-        if (c == std::char_traits<char>::eof() && in.eof() && !in.bad()) {
-            // A file whose last line lacks its line end still holds the whole list;
-            // the end of input closes it like a line feed would.
-            in.clear(std::ios_base::eofbit);
-            return true;
-        }
         if (c == std::char_traits<char>::eof() || !in) {
             BtError("Error reading muscle data.");
             return false;

@@ -377,10 +377,7 @@ bool V1Reader::readTexturedPolygon(bool sPrefix) {
         BtError("Unable to read textured polygon data.");
     else
         ok = checkElement(*p, "Textured Polygon has an undefined body id (%d).",
-                          "Textured Polygon has an undefined material id (%d).") &&
-             checkFlex2(p->vertices,
-                        "Textured Polygon has a flex2 vertex effect that references an undefined "
-                        "body. (%d)");
+                          "Textured Polygon has an undefined material id (%d).");
     if (!ok) {
         delete p;
         return false;
@@ -410,10 +407,7 @@ bool V1Reader::readTMesh() {
         BtError("Unable to read triangle mesh data.");
     else
         ok = checkElement(*mesh, "Triangle mesh has an undefined body id (%d).",
-                          "Triangle mesh has an undefined material id (%d).") &&
-             checkFlex2(mesh->vertices,
-                        "Triangle mesh has a flex2 vertex effect that references an undefined "
-                        "body. (%d)");
+                          "Triangle mesh has an undefined material id (%d).");
     if (!ok) {
         delete mesh;
         return false;
@@ -442,10 +436,7 @@ bool V1Reader::readTexturedTMesh() {
         BtError("Unable to read textured triangle mesh data.");
     else
         ok = checkElement(*mesh, "Textured triangle mesh has an undefined body id (%d).",
-                          "Textured triangle mesh has an undefined material id (%d).") &&
-             checkFlex2(mesh->vertices,
-                        "Textured triangle mesh has a flex2 vertex effect that references an "
-                        "undefined body. (%d)");
+                          "Textured triangle mesh has an undefined material id (%d).");
     if (!ok) {
         delete mesh;
         return false;
@@ -466,16 +457,10 @@ bool V1Reader::readFlexiblePolygon() {
     if (!ok) {
         BtError("Unable to read flexible polygon data.");
     } else {
+        // Its other body and the flex2 references of its vertices are not tested: the steps
+        // that use them decide what an id without a body means.
         ok = checkElement(*p, "Flexible Polygon has an undefined body id (%d).",
                           "Flexible Polygon has an undefined material id (%d).");
-        if (ok && !hasBody(p->otherBodyId)) {
-            BtError("Flexible Polygon has an undefined other body id (%d).", p->otherBodyId);
-            clearAtEnd = true;
-            ok = false;
-        }
-        ok = ok && checkFlex2(p->vertices,
-                              "Flexible Polygon has a flex2 vertex effect that references an "
-                              "undefined body. (%d)");
     }
     if (!ok) {
         delete p;
@@ -498,18 +483,7 @@ bool V1Reader::readMuscle() {
         BtError("Unable to read muscle data.");
         return false;
     }
-    bool bodiesExist = true;
-    for (BtListIterator<int> it(muscle->bodyIds); it && bodiesExist; ++it) {
-        if (!hasBody(*it)) {
-            BtError("Muscle has an undefined body id (%d).", *it);
-            bodiesExist = false;
-        }
-    }
-    if (!bodiesExist) {
-        clearAtEnd = true;
-        delete muscle;
-        return false;
-    }
+    // Body ids are not checked: a muscle names bodies that the steps using it look up.
     m.muscles.push_back(muscle);
     return true;
 }
@@ -803,7 +777,11 @@ bool v1NamesWritable(const BaModelData& model) {
 
 bool BaModelData::writeV1(std::ostream& out) const {
     const BtMessage* start = BtGlobalMessages.head();
-    if (!v1NamesWritable(*this)) return false;
+    // A refusal fails the stream as well as posting why.
+    if (!v1NamesWritable(*this)) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     out << kModelFileId << '\n';
     if (!out) {
         BtError("Unable to write header id.");
@@ -820,13 +798,17 @@ bool BaModelData::writeV1(std::ostream& out) const {
         return false;
     }
     writeBodies(out);
-    if (newErrorSince(start)) return false;
+    if (newErrorSince(start)) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
 
     auto writeList = [&](const auto& list, const char* message) {
         for (BtListIterator it(list); it; ++it) {
             if (!*it) continue;
             const BtMessage* before = BtGlobalMessages.head();
             if (!(*it)->write(out) || newErrorSince(before)) {
+                out.setstate(std::ios_base::failbit);
                 BtError("%s", message);
                 return false;
             }
@@ -838,6 +820,7 @@ bool BaModelData::writeV1(std::ostream& out) const {
             if (!e) continue;
             const BtMessage* before = BtGlobalMessages.head();
             if (!e->write(out) || newErrorSince(before)) {
+                out.setstate(std::ios_base::failbit);
                 BtError("%s", message);
                 return false;
             }

@@ -115,13 +115,34 @@ TEST(GlobalizeGeometry, FullSkinWeightsFollowTheOtherBodyOrUndoTheOwnMotion) {
 TEST(GlobalizeGeometry, PosedVisitorWithoutFrameTablesStillMovesTheVertex) {
     MoveVisitor visitor;
     visitor.posed = true;
-    visitor.motionFrame = Translation(1, 0, 0);
-    visitor.finalFrame = Translation(0, 2, 0);
+    const BtCoordSystem motion = Translation(1, 0, 0);
+    const BtCoordSystem final = Translation(0, 2, 0);
+    visitor.motionFrame = &motion;
+    visitor.finalFrame = &final;
     BaVertex v(1, 2, 3);
     v.addEffect(new BaVertexFlexEffect(0.5f));
     v.addEffect(new BaVertexFlex2Effect(1.0f, 3));
     visitor.visit(v);
     ExpectNear(v, BtPoint(0.5f, 4, 3));
+}
+
+// The visitor holds the caller's frames by pointer, as a walk sets it up: the frame of the
+// moment is used, and a frame left null is the identity.
+TEST(GlobalizeGeometry, MoveVisitorWalksABodyWithTheCallersFrames) {
+    BaModelData md;
+    md.addRootBody();
+    md.addBody(1, 0, "b", BtCoordSystem::identity);
+    BaPolygon* tri = AddTriangle(md, 1, BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(0, 1, 0));
+    BtCoordSystem G = Translation(0, 0, 5);
+    MoveVisitor mv;
+    mv.bodyIndex = 1;
+    mv.finalFrame = &G;
+    G = Translation(0, 0, 3);  // changed after it was handed over
+    BaVisitBodyVertices(md, *md.bodies.data[1], mv);
+    ExpectNear(tri->vertices.data[1], BtPoint(1, 0, 3));
+    mv.finalFrame = nullptr;
+    BaVisitBodyVertices(md, *md.bodies.data[1], mv);
+    ExpectNear(tri->vertices.data[1], BtPoint(1, 0, 3));
 }
 
 TEST(GlobalizeGeometry, PosedGlobalsOfTheTree) {

@@ -64,6 +64,15 @@ TEST_F(BodyTableTest, AssignCopiesAndLinksNodesByParentId) {
     ASSERT_TRUE(table.assign(nodes));
     EXPECT_EQ(table.data[2]->childCount(), 2);
     EXPECT_EQ(table.data[0]->childCount(), 1);
+
+    // Given an array of its own nodes, it takes copies of them as a separate array would give.
+    BtDArray<BaBodyObj*> own;
+    for (int i = 0; i < table.count; ++i) own.append(table.data[i]);
+    ASSERT_TRUE(table.assign(own));
+    EXPECT_EQ(table.numBodies, 4);
+    EXPECT_EQ(table.data[5]->name(), "n5");
+    EXPECT_EQ(table.data[5]->parent(), table.data[2]);
+    EXPECT_EQ(table.data[2]->childCount(), 2);
 }
 
 TEST_F(BodyTableTest, LinkFailuresLeaveAnEmptyTable) {

@@ -249,10 +249,9 @@ TEST_F(DominantBodyTest, OnlyRepeatsOfThePreviousVertexGoAfterTheMove) {
     }
 }
 
-// The map indexer on its own: what it was told, nothing more.
+// The map indexer on its own, made empty: what it was told, nothing more.
 TEST_F(DominantBodyTest, MapIndexerAnswersWhatItWasTold) {
-    std::vector<BaPolygon*> none;
-    BaElementMapIndexer<BaPolygon> indexer(&none);
+    BaElementMapIndexer<BaPolygon> indexer;
     BaPolygon a, b;
     EXPECT_EQ(indexer.indexOf(&a), -1);
     indexer.setIndex(&a, 3);
@@ -264,6 +263,26 @@ TEST_F(DominantBodyTest, MapIndexerAnswersWhatItWasTold) {
     indexer.remove(&a);
     EXPECT_EQ(indexer.indexOf(&a), -1);
     EXPECT_EQ(indexer.indexOf(&b), 0);
+}
+
+// The removal protocol from an empty map indexer that the caller fills with setIndex: after
+// each of three removals the indexer agrees with the model's vector.
+TEST_F(DominantBodyTest, EmptyMapIndexerFilledByTheCallerFollowsRemovals) {
+    BaModelData md;
+    md.addRootBody();
+    mdedit::AddMaterial(md, 1, "skin");
+    AddBody(md, 1, 0);
+    for (int i = 0; i < 5; ++i) mdedit::AddTriangle(md, 1, 1, static_cast<float>(i));
+    BaElementMapIndexer<BaPolygon> indexer;
+    for (size_t i = 0; i < md.polygons.size(); ++i) indexer.setIndex(md.polygons[i], static_cast<int>(i));
+    for (int position : {0, 2, 1}) {
+        SCOPED_TRACE(position);
+        md.removePolygon(1, position, indexer);
+        for (size_t i = 0; i < md.polygons.size(); ++i) EXPECT_EQ(indexer.indexOf(md.polygons[i]), static_cast<int>(i));
+        EXPECT_EQ(indexer.index.size(), md.polygons.size());
+    }
+    EXPECT_EQ(md.polygons.size(), 2u);
+    mdedit::ExpectSound(md);
 }
 
 }  // namespace

@@ -473,6 +473,27 @@ TEST_F(ConversionTest, ModelsThatCannotBeWrittenFaithfullyAreRefused) {
          "Body name \"GLOBAL\" is reserved for the root of the body tree."},
         {"two materials with one name", [](BaModelData& md) { AddMaterial(md, 2, "skin"); },
          "Multiple materials have name \"skin\"."},
+        // A skin weight must name a body of the file: one towards a body that gets no BODY
+        // record (its parent slot is empty, and it has nothing of its own to refuse it for)
+        // or towards an id without a body would otherwise be lost without a word.
+        {"a skin weight towards a body below no child of the root",
+         [](BaModelData& md) {
+             md.addBody(1, 0, "arm", BtCoordSystem::identity);
+             md.addBody(4, 9, "stray", BtCoordSystem::identity);  // body 9 does not exist
+             BaPolygon p = Triangle(1, 1, 0);
+             p.vertices.data[0].addEffect(new BaVertexFlex2Effect(0.5f, 4));
+             md.addPolygon(1, p);
+         },
+         "Body \"arm\" (id 1) has skin weights towards body \"stray\" (id 4), which is not connected to the root "
+         "body."},
+        {"a skin weight towards an id that names no body",
+         [](BaModelData& md) {
+             md.addBody(1, 0, "arm", BtCoordSystem::identity);
+             BaPolygon p = Triangle(1, 1, 0);
+             p.vertices.data[1].addEffect(new BaVertexFlex2Effect(0.5f, 77));
+             md.addPolygon(1, p);
+         },
+         "Body \"arm\" (id 1) has skin weights towards body id 77, which names no body."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,24 +519,6 @@ TEST_F(ConversionTest, BodyWithoutGeometryBelowNoChildOfTheRootIsLeftOut) {
     model.setFromModelData(md, true);
     EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(model.isEmpty());
-}
-
-TEST_F(ConversionTest, FlexWeightsTowardsBodiesWithoutRecordAreLeftOut) {
-    BaModelData md;
-    md.addRootBody();
-    md.addBody(1, 0, "arm", BtCoordSystem::identity);
-    md.addBody(5, 9, "stray", BtCoordSystem::identity);
-    AddMaterial(md, 1, "skin");
-    BaPolygon p = Triangle(1, 1, 0);
-    p.vertices.data[0].addEffect(new BaVertexFlex2Effect(0.5f, 5));   // no BODY record
-    p.vertices.data[1].addEffect(new BaVertexFlex2Effect(0.5f, 77));  // no body at all
-    md.addPolygon(1, p);
-    BaMDModel model;
-    model.setFromModelData(md, true);
-    EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(model.vertexSets.data[0]->effects.flexEffects.count, 0);
-    BaModelData back;
-    EXPECT_TRUE(ReadBack(model, back)) << testing::PrintToString(Messages());
 }
 
 TEST_F(ConversionTest, AddBodyOfAddsOneBodyWithItsMaterials) {

@@ -105,6 +105,12 @@ TEST_F(MDEdit, RemoveGeometriesOfOneBody) {
     ASSERT_EQ(m.geometries.count, 2);
     EXPECT_STREQ(m.geometries.data[0]->body.c_str(), "leg");
     EXPECT_STREQ(m.geometries.data[1]->body.c_str(), "hand");
+
+    // Given the body name of a geometry it removes, it removes every geometry of that body.
+    m.addGeometry(geometry("leg", "e"));
+    m.removeGeometries(m.geometries.data[0]->body);
+    ASSERT_EQ(m.geometries.count, 1);
+    EXPECT_STREQ(m.geometries.data[0]->body.c_str(), "hand");
 }
 
 TEST_F(MDEdit, CollectUsedMaterialNamesOnce) {

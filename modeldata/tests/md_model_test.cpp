@@ -141,6 +141,13 @@ TEST_F(MDModel, VertexSetAndGeometryLookups) {
     m.removeVertices(BtStr("arm_vertices"));
     ASSERT_EQ(m.vertexSets.count, 1);
     EXPECT_TRUE(m.vertexSets.data[0]->name.isNull());
+
+    // Given the name of a set it removes, it removes every set of that name.
+    m.addVertices(vertexSet("leg_vertices", 2));
+    m.addVertices(vertexSet("leg_vertices", 3));
+    m.removeVertices(m.vertexSets.data[1]->name);
+    ASSERT_EQ(m.vertexSets.count, 1);
+    EXPECT_TRUE(m.vertexSets.data[0]->name.isNull());
 }
 
 TEST_F(MDModel, TextureNamesInMaterialOrder) {

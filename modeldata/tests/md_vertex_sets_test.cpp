@@ -270,6 +270,52 @@ TEST_F(VertexSetsTest, BodyCollectorGivesTheIndicesOfRegisteringOneByOne) {
     }
 }
 
+// The collector keeps what it registers: a vertex registered from a caller's variable that
+// has gone since, and a body collector whose body has gone, still give their positions and
+// skin weights to the VERTICES record.
+TEST_F(VertexSetsTest, CollectorKeepsItsVerticesAfterTheCallersAreGone) {
+    BaModelData md;
+    md.addRootBody();
+    md.addBody(2, 0, "upper", BtCoordSystem::identity);
+    md.addBody(5, 2, "hand", BtCoordSystem::identity);
+    md.addBody(7, 2, "arm", BtCoordSystem::identity);
+    auto expectRecord = [&](const BaMDVertexCollector& collector) {
+        BaMDModel model;
+        ASSERT_TRUE(BaMDAddVertices(model, md, *md.bodies.data[7], collector));
+        ASSERT_EQ(model.vertexSets.count, 1);
+        EXPECT_EQ(Coords(*model.vertexSets.data[0]), (std::vector<BtPoint>{BtPoint(1, 2, 3), BtPoint(4, 5, 6)}));
+        auto flex = Live<BaMDFlexVEffects>(model.vertexSets.data[0]->effects.flexEffects);
+        ASSERT_EQ(flex.size(), 1u);
+        EXPECT_STREQ(flex[0]->body.c_str(), "hand");
+        ASSERT_EQ(flex[0]->weights.count, 1);
+        EXPECT_FLOAT_EQ(flex[0]->weights.data[0].weight, 0.5f);
+        EXPECT_EQ(flex[0]->weights.data[0].vertex, 2);
+    };
+
+    BaMDVertexCollector byIndex;
+    {
+        BaVertex first = V(1, 2, 3);
+        EXPECT_EQ(byIndex.indexOf(first), 0);
+        EXPECT_EQ(byIndex.indexOf(Flex2(4, 5, 6, 0.5f, 5)), 1);  // a temporary
+        BaVertex again = V(1, 2, 3);
+        EXPECT_EQ(byIndex.indexOf(again), 0);  // welded: nothing more is kept
+    }
+    EXPECT_EQ(byIndex.numVertices(), 2);
+    expectRecord(byIndex);
+
+    {
+        BaPolygon p = Polygon(7, 1, {V(1, 2, 3), Flex2(4, 5, 6, 0.5f, 5), V(1, 2, 3)});
+        BaModelData owner;
+        owner.addRootBody();
+        owner.addBody(7, 0, "arm", BtCoordSystem::identity);
+        owner.addPolygon(7, p);
+        BaMDVertexCollector byBody(*owner.bodies.data[7]);
+        owner.clear();  // the body and its polygon go
+        EXPECT_EQ(byBody.numVertices(), 2);
+        expectRecord(byBody);
+    }
+}
+
 TEST_F(VertexSetsTest, CollectorServingBodyAfterBodyGivesWhatAFreshOneGives) {
     // A large body, a small one (whose table would be far too large to empty), an empty
     // one and the large one again: each collection equals a fresh collector's.
@@ -289,7 +335,13 @@ TEST_F(VertexSetsTest, CollectorServingBodyAfterBodyGivesWhatAFreshOneGives) {
     auto same = [](const BaMDVertexCollector& got, const BaMDVertexCollector& fresh) {
         EXPECT_EQ(got.bodyId, fresh.bodyId);
         ASSERT_EQ(got.numVertices(), fresh.numVertices());
-        for (int i = 0; i < got.numVertices(); ++i) EXPECT_EQ(&got.vertex(i), &fresh.vertex(i));
+        // The reused collector points into the body, the fresh one holds copies.
+        for (int i = 0; i < got.numVertices(); ++i) {
+            const BaVertex& a = got.vertex(i);
+            const BaVertex& b = fresh.vertex(i);
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << i;
+            EXPECT_EQ(a.effects.count, b.effects.count) << i;
+        }
         auto sameIndices = [](const BaMDElementIndices& a, const BaMDElementIndices& b) {
             EXPECT_EQ(a.indices, b.indices);
             EXPECT_EQ(a.starts, b.starts);

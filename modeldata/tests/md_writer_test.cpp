@@ -1,6 +1,8 @@
 // The model description writer: the exact layout of every record kind, the round trip
 // through the reader, and saving (plain and compressed, beside the target, failures).
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -684,6 +686,22 @@ TEST(MdWriter, ReferencesTheReaderRefusesAreNotWritten) {
         EXPECT_FALSE(model.write(out));
         EXPECT_EQ(TakeMessages(), Messages{c.message});
         EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(out.fail());  // a caller that tests only the stream sees the refusal too
+    }
+    // The same for the VERTICES and GEOMETRY part alone.
+    {
+        BaMDModel model;
+        BaMDVertices v;
+        v.name = "v";
+        v.coordinates.append(BtPoint(0, std::numeric_limits<float>::infinity(), 0));
+        model.addVertices(v);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(model.writeVerticesAndGeometry(out));
+        EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        BtGlobalMessages.clear();
     }
     // External bodies and materials are not written, so their records are not looked at.
     BaMDModel external;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -575,6 +576,28 @@ TEST_F(ModelDataEditTest, SaveV2WritesNothingWhenTheConversionFails) {
     messages = TakeMessages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Unable to open '" + missing + "'.");
+}
+
+// A skin weight towards a body that the file would not define (an orphan without geometry
+// of its own) is refused like an orphan with geometry, naming the body; the target stays.
+TEST_F(ModelDataEditTest, SaveV2RefusesASkinWeightTowardsAnOrphanBody) {
+    BaModelData md;
+    md.addRootBody();
+    AddBody(md, 1, 0, "arm");
+    AddBody(md, 4, 9, "wrist");  // slot 9 is empty
+    AddMaterial(md, 1, "skin");
+    BaPolygon* p = AddTriangle(md, 1, 1);
+    p->vertices.data[0].addEffect(new BaVertexFlex2Effect(0.5f, 4));
+    mdedit::ScratchDir dir;
+    const std::string path = dir.file("out.mdl");
+    {
+        std::ofstream(path) << "old";
+    }
+    EXPECT_FALSE(md.saveV2(path.c_str()));
+    EXPECT_EQ(TakeMessages(), (Strings{"Body \"arm\" (id 1) has skin weights towards body \"wrist\" (id 4), which is "
+                                       "not connected to the root body.",
+                                       "Unable to convert to zan format v2.0."}));
+    EXPECT_EQ(mdio::ReadFile(path), "old");
 }
 
 // A v2.00 description has no record for lights, lighting models and muscles: once the

@@ -567,6 +567,14 @@ TEST_F(ModelDataTest, SliderGroups) {
     md.setSliderGroups(array);
     EXPECT_EQ(md.sliderGroups.count, 1);
     EXPECT_NE(md.findSliderGroup(BtStr("eyes")), nullptr);
+    // Given its own groups, it keeps copies of them.
+    BtDArray<BaMDSliderGroup*> own;
+    own.append(md.findSliderGroup(BtStr("eyes")));
+    own.append(md.findSliderGroup(BtStr("eyes")));
+    md.setSliderGroups(own);
+    EXPECT_EQ(md.sliderGroups.count, 2);
+    ASSERT_NE(md.findSliderGroup(BtStr("eyes")), nullptr);
+    EXPECT_EQ(md.findSliderGroup(BtStr("eyes"))->sliders.count, 2);
 
     source.deleteAll();
     more.deleteAll();

@@ -1,6 +1,9 @@
 // Tests of merging one model data aggregate into another.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "modeldata/tests/model_data_edit_test_util.h"
 
 namespace {
@@ -145,6 +148,70 @@ TEST_F(ModelIncludeTest, EqualMaterialUnderAnotherNameIsAddedAgainUnderAUniqueNa
     ASSERT_NE(target.findMaterial(7), nullptr);
     EXPECT_EQ(target.findMaterial(7)->name, "cloth_3");
     EXPECT_EQ(target.bodies.data[21]->polygonList.slots[0]->materialId, 7);
+}
+
+// The model as the v1 writer gives it (bodies, materials, elements) and its slider group
+// names: what two includes must agree on.
+std::string IncludeDigest(const BaModelData& md) {
+    std::ostringstream out;
+    EXPECT_TRUE(md.writeV1(out));
+    for (BtListIterator<BaMDSliderGroup*> it(md.sliderGroups); it; ++it)
+        out << "group " << ((*it) ? (*it)->name.c_str() : "(null)") << "\n";
+    return out.str();
+}
+
+// The skeleton with a material, a triangle on the head weighted towards the spine, a bone
+// and a slider group.
+void RiggedSkeleton(BaModelData& md) {
+    Skeleton(md);
+    AddMaterial(md, 1, "skin");
+    BaPolygon* p = AddTriangle(md, 3, 1);
+    mdedit::AddFlex2(p->vertices.data[0], 2);
+    mdedit::AddBone(md, 1, 1);
+    BaMDSliderGroup group;
+    group.name = "face";
+    md.sliderGroups.append(new BaMDSliderGroup(group));
+}
+
+// A model included into itself, or one of its own bodies, gives what including a separate
+// copy gives, and the include ends.
+TEST_F(ModelIncludeTest, TheModelItselfIsIncludedAsASeparateCopyWouldBe) {
+    BaModelData self, other;
+    RiggedSkeleton(self);
+    RiggedSkeleton(other);
+    {
+        const BaModelData copy(other);
+        other.includeModel(copy, 10, "_s");
+    }
+    self.includeModel(self, 10, "_s");
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    EXPECT_EQ(self.numBodies(), 6);
+    EXPECT_EQ(IncludeDigest(self), IncludeDigest(other));
+    mdedit::ExpectSound(self);
+
+    // A clash ends it the same way.
+    BaModelData clash;
+    RiggedSkeleton(clash);
+    clash.includeModel(clash, 0, nullptr);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Using the specified body id offset (0) would result in a "
+                                                       "duplicate body id for body 1 (hips)."});
+    EXPECT_EQ(clash.numBodies(), 3);
+
+    // One body of the model, with its subtree: the copies would hang below bodies of that
+    // very subtree (offset 1 puts the head's copy below the head).
+    BaModelData bodySelf, bodyOther;
+    RiggedSkeleton(bodySelf);
+    RiggedSkeleton(bodyOther);
+    BtArray<int> map(2, 1);
+    {
+        const BaModelData copy(bodyOther);
+        bodyOther.includeBody(*copy.bodies.data[3], 1, "_s", map);
+    }
+    bodySelf.includeBody(*bodySelf.bodies.data[3], 1, "_s", map);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    ASSERT_NE(bodySelf.bodies.data[4], nullptr);
+    EXPECT_EQ(bodySelf.bodies.data[4]->parentId(), 3);
+    EXPECT_EQ(IncludeDigest(bodySelf), IncludeDigest(bodyOther));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(MuscleTest, CrLfRecordReadsLikeLf) {
     EXPECT_EQ(Written(m), "m 3 left biceps\n  2  5  7\n");
     // The next record starts where it should.
     BaMuscle next;
-    EXPECT_TRUE(ReadRecord(next, in));  // the end of input ends its empty id list
+    EXPECT_TRUE(ReadRecord(next, in));  // its id line is empty
     EXPECT_EQ(next.materialId, 4);
     EXPECT_EQ(next.name, "x");
     EXPECT_TRUE(Ids(next).empty());
@@ -104,33 +104,24 @@ TEST_F(MuscleTest, ShortWritesAndTruncatedReadsFail) {
     ASSERT_TRUE(ReadRecord(m, "m 3 left biceps\n  2  5  7\n"));
     const std::string full = Written(m);
     ExpectEveryShortWriteFails(full, [&](std::ostream& out) { return m.write(out); });
-    // Cut inside the material id, the record fails; once the rest of the name line has
-    // begun, the end of input ends the record with what was read.
-    const size_t nameStart = full.find("left");
+    // The record has no count: only the line feed that ends the id line shows it whole,
+    // so every shorter prefix fails.
     for (size_t n = 1; n < full.size(); ++n) {
         BtGlobalMessages.clear();
         BaMuscle r;
-        const bool ok = ReadRecord(r, full.substr(0, n));
-        EXPECT_EQ(ok, n >= nameStart) << n;
-        EXPECT_EQ(BtHasGlobalError(), !ok) << n;
+        EXPECT_FALSE(ReadRecord(r, full.substr(0, n))) << n;
+        EXPECT_TRUE(BtHasGlobalError()) << n;
     }
 }
 
-TEST_F(MuscleTest, LastRecordWithoutLineEndKeepsItsIds) {
-    const std::pair<const char*, std::vector<int>> cases[] = {
-        {"m 3 name\n 2 5", {2, 5}},
-        {"m 3 name\n", {}},
-        {"m 3 name", {}},
-    };
-    for (const auto& c : cases) {
+// A record cut before the line feed of its id line, at the end of the input, is cut
+// however much of it came: the ids, the empty id line or the name's line end.
+TEST_F(MuscleTest, RecordCutBeforeItsLastLineFeedFails) {
+    for (const char* text : {"m 3 calf\n 2 5", "m 3 calf\n", "m 3 calf"}) {
         BtGlobalMessages.clear();
         BaMuscle m;
-        std::istringstream in(c.first);
-        EXPECT_TRUE(ReadRecord(m, in)) << c.first;
-        EXPECT_EQ(Ids(m), c.second) << c.first;
-        EXPECT_EQ(m.name, "name") << c.first;
-        EXPECT_FALSE(BtHasGlobalError()) << c.first;
-        EXPECT_TRUE(in.eof()) << c.first;
+        EXPECT_FALSE(ReadRecord(m, text)) << text;
+        EXPECT_EQ(GlobalTexts(), std::vector<std::string>{"Error reading muscle data."}) << text;
     }
 }
 

@@ -279,8 +279,6 @@ TEST_F(V1ModelFileTest, RecordErrors) {
          "1.30"},
         {"P 1 9 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n", "Textured Polygon has an undefined material id (9).",
          "1.30"},
-        {"P 1 1 3\n0 0 0 0 0 3 1 9 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
-         "Textured Polygon has a flex2 vertex effect that " + undefined, "1.30"},
         {"T 1 1 1\n",
          "The datafile version (1.10) does not supporttriangle meshes.  Support for "
          "triangle meshes beganwith version 1.20.",
@@ -288,7 +286,6 @@ TEST_F(V1ModelFileTest, RecordErrors) {
         {"T 1 1 x\n", "Unable to read triangle mesh data.", "1.30"},
         {"T 3 1 1\n0 0 0 0 -1\n", "Triangle mesh has an undefined body id (3).", "1.30"},
         {"T 1 9 1\n0 0 0 0 -1\n", "Triangle mesh has an undefined material id (9).", "1.30"},
-        {"T 1 1 1\n0 0 0 0 3 1 9 -1\n", "Triangle mesh has a flex2 vertex effect that " + undefined, "1.30"},
         {"t 1 1 1\n",
          "The datafile version (1.10) does not supporttextured triangle meshes.  Support "
          "for triangle meshes beganwith version 1.20.",
@@ -296,15 +293,10 @@ TEST_F(V1ModelFileTest, RecordErrors) {
         {"t 1 1 x\n", "Unable to read textured triangle mesh data.", "1.30"},
         {"t 3 1 1\n0 0 0 0 0 0 -1\n", "Textured triangle mesh has an undefined body id (3).", "1.30"},
         {"t 1 9 1\n0 0 0 0 0 0 -1\n", "Textured triangle mesh has an undefined material id (9).", "1.30"},
-        {"t 1 1 1\n0 0 0 0 0 0 3 1 9 -1\n", "Textured triangle mesh has a flex2 vertex effect that " + undefined,
-         "1.30"},
         {"f 1 1 x\n", "Unable to read flexible polygon data.", "1.30"},
         {"f 3 1 1 2\n0 0 0 0 -1\n", "Flexible Polygon has an undefined body id (3).", "1.30"},
         {"f 1 9 1 2\n0 0 0 0 -1\n", "Flexible Polygon has an undefined material id (9).", "1.30"},
-        {"f 1 1 1 9\n0 0 0 0 -1\n", "Flexible Polygon has an undefined other body id (9).", "1.30"},
-        {"f 1 1 1 2\n0 0 0 0 3 1 9 -1\n", "Flexible Polygon has a flex2 vertex effect that " + undefined, "1.30"},
         {"m x\n", "Unable to read muscle data.", "1.30"},
-        {"m 1 arm\n 1 9\n", "Muscle has an undefined body id (9).", "1.30"},
     };
     for (const Case& c : cases) {
         BtGlobalMessages.clear();
@@ -323,8 +315,7 @@ TEST_F(V1ModelFileTest, RecordErrors) {
 }
 
 TEST_F(V1ModelFileTest, ReferenceErrorsOfOtherBodiesClearTheModel) {
-    for (const char* tail :
-         {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n", "m 1 arm\n 1 9\n", "f 1 1 1 9\n0 0 0 0 -1\n"}) {
+    for (const char* tail : {"F 1 1 3\n0 0 0 -1\n1 0 0 3 0.5 9 -1\n0 1 0 -1\n"}) {
         BtGlobalMessages.clear();
         BaModelData md;
         std::istringstream in(base() + tail);
@@ -501,6 +492,15 @@ TEST_F(V1ModelFileTest, WriterStopsAtAFailingStream) {
     out.setstate(std::ios_base::badbit);
     EXPECT_FALSE(md.writeV1(out));
     EXPECT_EQ(newestMessage(), "Unable to write header id.");
+
+    // A name it refuses fails the stream as well, before anything is written.
+    BtGlobalMessages.clear();
+    md.bodies.data[1]->setName(BtStr("two\nlines"));
+    std::ostringstream refused;
+    EXPECT_FALSE(md.writeV1(refused));
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_TRUE(refused.fail());
+    EXPECT_EQ(refused.str(), "");
 }
 
 TEST_F(V1ModelFileTest, EveryPrefixOfTheFixtureReadsOrFailsCleanly) {
@@ -528,18 +528,100 @@ TEST_F(V1ModelFileTest, EveryPrefixOfTheFixtureReadsOrFailsCleanly) {
     EXPECT_EQ(newestMessage().rfind("Unknown object type '\\x00'.\n", 0), 0u) << newestMessage();
 }
 
-TEST_F(V1ModelFileTest, LastMuscleWithoutLineEndIsKept) {
-    // The fixture ends with a muscle; an editor that drops the final line feed must not
-    // cost the whole model.
+// The fixture ends with a muscle: without its final line feed the muscle's id line is cut,
+// and so is the file.
+TEST_F(V1ModelFileTest, LastMuscleWithoutLineEndIsCut) {
     std::string text = fileText(kFixture);
     ASSERT_EQ(text.back(), '\n');
     text.pop_back();
     BaModelData md;
-    ASSERT_TRUE(readText(md, text)) << newestMessage();
-    EXPECT_FALSE(BtHasGlobalError());
-    expectFixtureModel(md);
+    EXPECT_FALSE(readText(md, text));
+    const std::vector<std::string> texts = allMessages();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "Error reading muscle data.");
+    EXPECT_EQ(texts[0].rfind("Unable to read muscle data.\n", 0), 0u) << texts[0];
+    EXPECT_TRUE(md.isEmpty());
 }
 
+// Only a polygon's flex2 references are checked while reading: the other records that name
+// a body besides their own (flex2 weights of the other element kinds, the other body of a
+// flexible polygon, a muscle's bodies) read whatever the id, and are written back as read.
+// The steps after the read decide: the conversion to a description refuses a skin weight
+// that names no body, and warns of the muscles it has no record for.
+TEST_F(V1ModelFileTest, OtherBodyIdsWithoutBodyReadAndTheSaveDecides) {
+    const std::string path = kDataDir + "/v1_undefined_refs.mdl";
+    BaModelData md;
+    ASSERT_TRUE(md.load(path.c_str())) << newestMessage();
+    EXPECT_EQ(allMessages(), std::vector<std::string>{});
+    auto flex2Of = [](const auto& vertices, int i) {
+        const BaVertexEffects& fx = vertices.data[i].effects;
+        return fx.count == 1 && fx.data[0]->kind == Ba_VertexEffect::Flex2
+                   ? static_cast<const BaVertexFlex2Effect*>(fx.data[0])->bodyId
+                   : -1;
+    };
+    ASSERT_EQ(md.texturedPolygons.size(), 1u);
+    EXPECT_EQ(flex2Of(md.texturedPolygons[0]->vertices, 0), 7);
+    ASSERT_EQ(md.tMeshes.size(), 1u);
+    EXPECT_EQ(flex2Of(md.tMeshes[0]->vertices, 0), 8);
+    ASSERT_EQ(md.texturedTMeshes.size(), 1u);
+    EXPECT_EQ(flex2Of(md.texturedTMeshes[0]->vertices, 0), 9);
+    ASSERT_EQ(md.flexiblePolygons.size(), 1u);
+    EXPECT_EQ(flex2Of(md.flexiblePolygons[0]->vertices, 2), 10);
+    EXPECT_EQ(md.flexiblePolygons[0]->otherBodyId, 12);
+    ASSERT_EQ(md.muscles.size(), 1u);
+    EXPECT_EQ(md.muscles[0]->bodyIds.count, 2);
+    EXPECT_TRUE(md.muscles[0]->hasBodyId(11));
+
+    const std::string written = writeText(md);
+    BaModelData back;
+    ASSERT_TRUE(readText(back, written)) << newestMessage();
+    EXPECT_EQ(writeText(back), written);
+
+    const std::string dir = TestMakeScratchDir("v1_undefined_refs.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(md.saveV2(target.c_str()));
+    EXPECT_EQ(allMessages(), (std::vector<std::string>{
+                                 "Unable to convert to zan format v2.0.",
+                                 "Body \"arm\" (id 1) has skin weights towards body id 7, which names no body.",
+                             }));
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // Without those skin weights the save writes the file and warns of the muscle.
+    BtGlobalMessages.clear();
+    BaModelData rest;
+    ASSERT_TRUE(readText(rest, base() + "f 1 1 3 12\n0 0 0 3 -1\n0 0 1 3 -1\n0 0 0 4 -1\nm 1 calf\n 1 11\n"))
+        << newestMessage();
+    EXPECT_TRUE(rest.saveV2(target.c_str()));
+    EXPECT_EQ(allMessages(),
+              std::vector<std::string>{"The output holds no muscles: 1 muscles of the input are left out."});
+    EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+// The editing steps of the model data take such ids as they come: they renumber, copy,
+// move and weigh the model without reading outside it, and leave the ids that name no body
+// as they were.
+TEST_F(V1ModelFileTest, EditingStepsKeepOtherBodyIdsWithoutBody) {
+    BaModelData md;
+    ASSERT_TRUE(md.load((kDataDir + "/v1_undefined_refs.mdl").c_str())) << newestMessage();
+    BaModelData copy(md);
+    md.includeModel(copy, 100, "_c");
+    md.changeBodyId(1, 3);
+    md.swapBodyIds(3, 101);
+    md.assignPolygonsToDominantBodies();
+    md.spreadFlexWeights(BtDoubleLinkedList(), 0.01f);
+    md.localizeGeometry();
+    md.triangulate();
+    EXPECT_FALSE(BtHasError(BtGlobalMessages)) << newestMessage();
+    ASSERT_EQ(md.muscles.size(), 1u);
+    EXPECT_TRUE(md.muscles[0]->hasBodyId(11));
+    ASSERT_EQ(md.flexiblePolygons.size(), 1u);
+    EXPECT_EQ(md.flexiblePolygons[0]->otherBodyId, 12);
+    const std::string written = writeText(md);
+    BaModelData back;
+    EXPECT_TRUE(readText(back, written)) << newestMessage();
+}
 TEST_F(V1ModelFileTest, CrLfLineEndsAfterTheHeader) {
     // The header line itself must end in a bare line feed; the records may use CR LF.
     std::string text = base();
