@@ -369,6 +369,8 @@ void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber,
     if (!descendant || !body) return;
     const BaFrame* frame = descendant->motionFrame(frameNumber);
     BagBodyGlobalCoordSystemAt(out, frame, descendant->animMapping, body);
+    // Only the animations strictly above the descendant count: none when it is this one.
+    if (descendant == this) return;
     BtCoordSystem w;
     BtCoordSystem product;
     for (const BagAnim* a = descendant->parent; a && a != this; a = a->parent) {

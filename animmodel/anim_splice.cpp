@@ -258,32 +258,51 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
     return true;
 }
 
+namespace {
+
+// Runs run(resampler, out). The resampler empties out before it reads the motion: given the
+// animation's own motion as out, the result is built aside and taken in when it succeeds (the
+// own motion stays as it was when it fails).
+template <class Run>
+bool ResampleOwn(BagAnim& anim, BaMotion& out, BagAnimMotionCallback callback, void* userData, Run run) {
+    BagAnimProgressRecord progress{&anim, callback, userData};
+    const BaRangeResampler resampler(anim.motion(), anim.mapping(), BagAnimProgressCallback, &progress, nullptr);
+    if (&out != anim.motion()) return run(resampler, out);
+    BaMotion result;
+    if (!run(resampler, result)) return false;
+    TakeMotion(out, result);
+    anim.rebuildFrameIndex();
+    return true;
+}
+
+}  // namespace
+
 bool BagAnim::resampleRange(int firstId, int lastId, int count, BaMotion& out, const BtInterpCurve* curve,
                             BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .resampleRange(firstId, lastId, count, out, curve);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.resampleRange(firstId, lastId, count, into, curve);
+    });
 }
 
 bool BagAnim::resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep, float endStep,
                                  BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .resampleRangeEased(firstId, lastId, count, out, startStep, endStep);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.resampleRangeEased(firstId, lastId, count, into, startStep, endStep);
+    });
 }
 
 bool BagAnim::resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep, float endStep,
                                  BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .resampleRangeEased(firstId, lastId, out, startStep, endStep);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.resampleRangeEased(firstId, lastId, into, startStep, endStep);
+    });
 }
 
 bool BagAnim::stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve, float newLength,
                            BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .stretchRange(firstId, lastId, out, curve, newLength);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.stretchRange(firstId, lastId, into, curve, newLength);
+    });
 }
 
 void BagAnim::updateFrameRate() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "animmodel/tests/take_test_util.h"
@@ -326,6 +327,42 @@ TEST_F(TakeTest, ResamplingThroughAnAnimationLeavesItsPartsAlive) {
     BagAnim bare;
     EXPECT_FALSE(bare.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr));
     EXPECT_TRUE(BtHasGlobalError());
+}
+
+TEST_F(TakeTest, ResamplingIntoTheOwnMotionMatchesASeparateOut) {
+    // The own motion as out: the same frames as a separate out, taken into the own motion,
+    // with the frame index following; a refused resampling leaves the own motion as it was.
+    struct Case {
+        const char* name;
+        std::function<bool(BagAnim&, BaMotion&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"resample", [](BagAnim& a, BaMotion& out) { return a.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr); }},
+        {"resample eased",
+         [](BagAnim& a, BaMotion& out) { return a.resampleRangeEased(2, 8, 7, out, 1.0f, 1.0f, nullptr, nullptr); }},
+        {"resample by steps",
+         [](BagAnim& a, BaMotion& out) { return a.resampleRangeEased(1, 10, out, 1.0f, 3.0f, nullptr, nullptr); }},
+        {"stretch",
+         [](BagAnim& a, BaMotion& out) { return a.stretchRange(3, 5, out, nullptr, 5.0f, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+        BaMotion separate;
+        ASSERT_TRUE(c.run(*take.anim, separate));
+        ASSERT_TRUE(c.run(*take.anim, *take.motion));
+        ASSERT_EQ(Values(*take.motion), Values(separate));
+        for (int i = 0; i < separate.numFrames(); ++i) {
+            const int id = separate.frame(i)->frameId;
+            EXPECT_EQ(take.motion->frame(i)->frameId, id);
+            EXPECT_EQ(take->motionFrame(id), take.motion->frame(i)) << id;
+        }
+        EXPECT_EQ(take->lastFrame(), separate.frame(separate.numFrames() - 1)->frameId);
+    }
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    EXPECT_FALSE(take->resampleRange(3, 5, -1, *take.motion, nullptr, nullptr, nullptr));
+    EXPECT_EQ(take.motion->numFrames(), 10);
+    BtGlobalMessages.clear();
 }
 
 TEST_F(TakeTest, SplicedMotionIsOwnedByAnAnimationWithoutMotion) {
