@@ -361,10 +361,13 @@ void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim) {
 void BagAnim::saveMotions(BaMotionGroup& group) const {
     WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [](const BagAnim* a, BaMotionGroup& g, int, int) {
         SizeChildGroups(g, a);
-        if (const BaMotion* own = a->motion())
-            g.setMotion(*own);
-        else
+        if (const BaMotion* own = a->motion()) {
+            // A group motion the animation plays already is what a copy would be: replacing
+            // it would free the motion under the animation.
+            if (g.motion.get() != own) g.setMotion(*own);
+        } else {
             g.clearMotion();
+        }
         return true;
     });
 }
@@ -393,6 +396,11 @@ void BagAnim::saveFrame(BaMotionGroup& group, int frame) const {
                        auto snapshot = std::make_unique<BaMotion>();
                        snapshot->numSysVars = own->numSysVars;
                        if (const BaFrame* saved = own->findFrame(f)) snapshot->appendFrame(*saved);
+                       // The animation plays the group's motion: it takes that motion over, so
+                       // that the snapshot replacing it in the group frees nothing it plays.
+                       // (Only ownership moves; the animation plays what it played.)
+                       if (g.motion.get() == a->animMotion && !a->ownedMotion)
+                           const_cast<BagAnim*>(a)->ownedMotion = std::move(g.motion);
                        g.motion = std::move(snapshot);
                        return true;
                    });

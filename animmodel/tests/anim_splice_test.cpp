@@ -267,6 +267,28 @@ TEST_F(TakeTest, SaveAndRestoreMotionsRoundTrip) {
     EXPECT_EQ(tree.motion(1), changed);
 }
 
+TEST_F(TakeTest, SnapshotsIntoAGroupWhoseMotionTheAnimationPlays) {
+    // The animation plays the group's own motion: saving into that group keeps the motion it
+    // plays alive and unchanged, as if it played a separate copy.
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    BaMotionGroup group;
+    take->saveMotions(group);
+    take->setMotion(group.motion.get());
+    const BaMotion before = *group.motion;
+
+    take->saveMotions(group);
+    EXPECT_EQ(take->motion(), group.motion.get()) << "the motion played stays the group's";
+    EXPECT_EQ(*group.motion, before);
+
+    take->saveFrame(group, 4);
+    ASSERT_EQ(group.motion->numFrames(), 1);
+    EXPECT_EQ(group.motion->frame(0)->frameId, 4);
+    ASSERT_NE(take->motion(), group.motion.get());
+    EXPECT_EQ(take->ownedMotion.get(), take->motion()) << "the animation now owns what it plays";
+    EXPECT_EQ(*take->motion(), before);
+    EXPECT_EQ(take->motionFrame(7), take->motion()->findFrame(7));
+}
+
 TEST_F(TakeTest, FrameSnapshotsMatchAndRestore) {
     Tree tree(Ids(1, 20), 0.0f, {10});
     BaMotionGroup group;
