@@ -530,8 +530,8 @@ void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<Bag
         if (anim.model() && anim.mapping() && anim.motion() && !anim.hasMotionFrame(f)) return false;
         // Posed at the frame when the animation can pose; else where the body rests.
         const bool posed = anim.model() && anim.mapping() && anim.motion() && f != -1;
-        BodyGlobals& g = posed ? globals.of(anim, anim.motionFrame(f), anim.mapping())
-                               : globals.of(anim, nullptr, nullptr);
+        BodyGlobals& g =
+            posed ? globals.of(anim, anim.motionFrame(f), anim.mapping()) : globals.of(anim, nullptr, nullptr);
         BtPoint q;
         BtTransformPoint(&q, localPointOf(body, centres), g.of(body));
         BtTransformPoint(&p, q, places.of(&anim).toTop);

@@ -212,8 +212,7 @@ TEST_F(AnimEdit, RetimeReachesTheLastFrameExactly) {
             << c.name;
         for (int e : {3, 4}) {
             EXPECT_NEAR(target.findFrame(e)->valueAt(0), 5.0f, 1e-5f) << c.name << " frame " << e;
-            for (int b : c.follows)
-                expectNear(rig.pose(target, e, b), rig.pose(*rig.motion, 5, b));
+            for (int b : c.follows) expectNear(rig.pose(target, e, b), rig.pose(*rig.motion, 5, b));
         }
         // Frame 2: x = 3 exactly, frame 3's pose.
         EXPECT_NEAR(target.findFrame(2)->valueAt(0), 3.0f, 1e-5f) << c.name;
@@ -370,7 +369,8 @@ TEST_F(AnimEdit, EditsGivenTheOwnMotionMatchASeparateCopy) {
         std::function<void(Rig&, BaMotion* arg)> run;
     };
     const std::vector<Case> cases = {
-        {"fill key frames", {1, 4, 9, 12},
+        {"fill key frames",
+         {1, 4, 9, 12},
          [&](Rig& r, BaMotion* arg) { EXPECT_TRUE(r.anim.fillKeyFrames(1, 12, arg, &half, nullptr, nullptr)); }},
         {"retime the frame", range(1, 11),
          [&](Rig& r, BaMotion* arg) {

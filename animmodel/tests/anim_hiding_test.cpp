@@ -103,7 +103,8 @@ TEST_F(TakeTest, HighlightedSubtreesOfAHundredThousandBodyChain) {
     constexpr int n = 100000;
     std::vector<std::pair<int, int>> bodies;
     for (int id = 1; id <= n; ++id) bodies.emplace_back(id, id - 1);
-    Take take(MakeModel(bodies), MakeMapping({FreeBody(1, 1)}), MakeMotion(Ids(1, 2), 6, [](int, int) { return 0.0f; }));
+    Take take(MakeModel(bodies), MakeMapping({FreeBody(1, 1)}),
+              MakeMotion(Ids(1, 2), 6, [](int, int) { return 0.0f; }));
     for (int id = 1; id <= n; ++id) take->highlightBody(id);
 
     take->hideHighlightedDescendants();

@@ -308,8 +308,10 @@ TEST(AnimQueries, CentroidsOverATreeMatchThePointsOfEachPair) {
     BtList<BagAnim*> anims;
     BtList<BagBody*> bodies;
     std::vector<std::pair<BagAnim*, BagBody*>> pairs = {
-        {&root.anim, root.body(kHead)},           {&child.anim, child.body(kPelvis)},
-        {&child.anim, child.body(kHead)},         {&grandchild.anim, grandchild.body(kHead)},
+        {&root.anim, root.body(kHead)},
+        {&child.anim, child.body(kPelvis)},
+        {&child.anim, child.body(kHead)},
+        {&grandchild.anim, grandchild.body(kHead)},
         {&grandchild.anim, grandchild.body(kProp)},
     };
     for (auto [a, b] : pairs) {

@@ -359,7 +359,8 @@ TEST_F(TakeTest, ResamplingIntoTheOwnMotionMatchesASeparateOut) {
         std::function<bool(BagAnim&, BaMotion&)> run;
     };
     const std::vector<Case> cases = {
-        {"resample", [](BagAnim& a, BaMotion& out) { return a.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr); }},
+        {"resample",
+         [](BagAnim& a, BaMotion& out) { return a.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr); }},
         {"resample eased",
          [](BagAnim& a, BaMotion& out) { return a.resampleRangeEased(2, 8, 7, out, 1.0f, 1.0f, nullptr, nullptr); }},
         {"resample by steps",

@@ -190,9 +190,18 @@ TEST_F(TreeLinks, DrawableListsRefuseTheAnimationAndItsAncestors) {
     for (BagAnim* refused : {&child, &parent}) {
         const int before = listed(child);
         const std::vector<std::function<bool()>> adds = {
-            [&] { child.addDrawable(refused); return true; },
-            [&] { child.addLateDrawable(refused); return true; },
-            [&] { child.addAttachedDrawable(refused); return true; },
+            [&] {
+                child.addDrawable(refused);
+                return true;
+            },
+            [&] {
+                child.addLateDrawable(refused);
+                return true;
+            },
+            [&] {
+                child.addAttachedDrawable(refused);
+                return true;
+            },
             [&] { return child.addBodyDrawable(kHead, refused); },
             [&] { return child.addBodyAttachedDrawable(kHead, refused); },
         };
