@@ -38,12 +38,6 @@ void BagAnimBodyData_t::setHighlighted(bool on) {
     highlightSequence = on ? g_highlightCounter++ : 0;
 }
 
-bool BagBodyOrder::operator()(const BagBody* a, const BagBody* b) const {
-    if (!a || !b) return a == nullptr && b != nullptr;
-    if (a->bodyId != b->bodyId) return a->bodyId < b->bodyId;
-    return a < b;
-}
-
 // ---- construction
 
 BagAnim::BagAnim() : serial(++g_animSerial) {

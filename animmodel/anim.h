@@ -92,15 +92,13 @@ struct BagAnimBody_t {
 };
 
 // Orders animations by their creation serial, so that sets of them iterate the same way on
-// every run; bodies by id (then address, for bodies of different models with one id).
+// every run. Bodies go by address: their ids change (changeBodyId) while a set holds them,
+// and a set keyed by something that changes loses its order and then its elements.
 struct BagAnimOrder {
     bool operator()(const BagAnim* a, const BagAnim* b) const;
 };
-struct BagBodyOrder {
-    bool operator()(const BagBody* a, const BagBody* b) const;
-};
 using BagAnimSet = std::set<BagAnim*, BagAnimOrder>;
-using BagAnimBodySet = std::map<BagAnim*, std::set<BagBody*, BagBodyOrder>, BagAnimOrder>;
+using BagAnimBodySet = std::map<BagAnim*, std::set<BagBody*>, BagAnimOrder>;
 
 // A filter over the bodies of a model (see BagAnim::bodyMatchesFilter).
 struct BagBodyFilter {
@@ -428,6 +426,7 @@ public:
     void setDefaultColourOverride(const BtFColor& colour, float alpha);
     void clearDefaultColourOverride();
     void forgetMaterial(const BagMaterial* material, bool recursive);
+    // Answers for the last animation handled (the last of the tree in walk order).
     bool reapplyAlphaOverride(bool flag, bool recursive);
 
     // ---- motion editing (anim_edit.cpp)
@@ -584,7 +583,8 @@ public:
     // ---- child animations and attached drawables (anim_tree.cpp: the links; the queries
     // in anim_tree_queries.cpp)
     // The add operations append and attach; the removes take out the first equal entry and
-    // detach, and change nothing when the list does not hold the drawable.
+    // detach, and change nothing when the list does not hold the drawable. Adding this
+    // animation or an ancestor is refused with an error (it would draw itself without end).
     void addDrawable(BagDrawable* drawable);
     void removeDrawable(BagDrawable* drawable);
     void addLateDrawable(BagDrawable* drawable);

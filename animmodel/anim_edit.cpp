@@ -241,6 +241,15 @@ bool BagAnim::validateMotion() const {
 bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCurve* easing,
                             BagAnimMotionCallback callback, void* userData) {
     if (!out || !animMotion) return false;
+    if (out == animMotion) {
+        // Appending to the motion being read moves its frames under the frame index: the
+        // frames are built aside from the motion as it was, then appended.
+        BaMotion built;
+        const bool ok = fillKeyFrames(first, last, &built, easing, callback, userData);
+        for (int i = 0; i < built.frames.count; ++i) out->appendFrame(*built.frames.data[i]);
+        rebuildFrameIndex();
+        return ok;
+    }
     const BaMapping& mapping = mappingOrEmpty(animMapping);
     int b = firstFrame();
     while (b != -1 && b < first) {
@@ -280,6 +289,15 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
     if (!target || !animMotion) return true;
     const long long span = static_cast<long long>(last) - first;
     if (span <= 1) return true;
+    if (target == animMotion) {
+        // Every frame is re-timed from the motion as it was: the poses go into a copy, and
+        // the frames of the range are written back afterwards (cancelled or not).
+        BaMotion result = *target;
+        const bool ok = retimeFrames(&result, body, recursive, first, last, easing, callback, userData);
+        FrameRange range(result, static_cast<long long>(first) + 1, static_cast<long long>(last) - 1);
+        for (int i = range.begin; i < range.end; ++i) *target->frames.data[i] = *result.frames.data[i];
+        return ok;
+    }
     const BaMapping& mapping = mappingOrEmpty(animMapping);
     auto retime = [&](const BaReadOnlyBodyMapWrapper* view) {
         // Only frames the target has can receive a pose, so the walk goes over them.
@@ -292,8 +310,11 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             const int h = static_cast<int>(x);
             const float t = x - static_cast<float>(h);
             const BaFrame* fh = motionFrame(h);
-            const BaFrame* fh1 = h < INT32_MAX ? motionFrame(h + 1) : nullptr;
-            if (!fh || !fh1) continue;
+            if (!fh) continue;
+            // A position exactly on frame h needs no frame after it: the motion's last frame
+            // is reached too (weight 0 takes frame h's values on either path).
+            const BaFrame* fh1 = t == 0.0f ? fh : h < INT32_MAX ? motionFrame(h + 1) : nullptr;
+            if (!fh1) continue;
             if (view)
                 BaInterpolateBodyMapValues(t, e, *fh, *fh1, *view);
             else if (t > 0.0f)
@@ -366,9 +387,14 @@ void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSy
 
 bool BagAnim::smoothBodyTree(BaMotion* target, BagBody* body, bool recursive, int first, int last, int pass,
                              BagAnimMotionCallback callback, void* userData) {
+    // Smoothing into the own motion reads a copy of it, made once for the whole tree: bodies
+    // whose maps share variables must not read what the bodies before them wrote.
+    std::unique_ptr<BaMotion> copy;
+    if (target && target == animMotion) copy = std::make_unique<BaMotion>(*animMotion);
+    const BaMotion* source = copy ? copy.get() : animMotion;
     return walkBodies(body, recursive, [&](BagBody* x) {
         const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, x);
-        if (view.map) BagSmoothBodyFrames(target, animMotion, first, last, view);
+        if (view.map) BagSmoothBodyFrames(target, source, first, last, view);
         return !callback || callback(this, target, userData, pass);
     });
 }

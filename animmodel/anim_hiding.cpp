@@ -2,9 +2,13 @@
 // descendants or ancestors, the subtree of its root body or movable root, and the subtrees
 // under the highlighted bodies. Only the animation's records change, never the model; ids
 // that are not bodies of the model change nothing.
+#include <utility>
+#include <vector>
+
 #include "animmodel/anim.h"
 #include "animmodel/anim_tree_queries.h"
 #include "animmodel/anim_tree_walk.h"
+#include "mapping/body_walk.h"
 #include "scene/body.h"
 #include "scene/model.h"
 #include "toolkit/array.h"
@@ -44,6 +48,22 @@ void SetTreeHidden(BagAnim* anim, int bodyId, bool hide) {
     anim->updateAllBodiesHidden();
 }
 
+// visit(body, flag) -> bool for the body and its descendants, parents first and children in
+// order, without recursion; each child receives what its parent's visit returned (the top
+// receives false).
+template <class Visit>
+void WalkSubtree(BagBody* top, Visit visit) {
+    if (!top) return;
+    std::vector<std::pair<BagBody*, bool>> stack{{top, false}};
+    for (int steps = 0; !stack.empty() && steps < BaMaxBodyWalkSteps; ++steps) {
+        const auto [b, flag] = stack.back();
+        stack.pop_back();
+        const bool down = visit(b, flag);
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (BagBody* c = b->children.data[i]) stack.emplace_back(c, down);
+    }
+}
+
 }  // namespace
 
 void BagAnim::hideBodyTree(int bodyId) {
@@ -60,7 +80,13 @@ void BagAnim::hideBodyAndAncestors(int bodyId) {
 }
 
 void BagAnim::hideHighlightedDescendants() {
-    ForEachHighlightedBody(this, [&](BagBody* highlighted) { hideBodies(descendantBodies(highlighted)); });
+    // One walk over the model hides each body that has a highlighted body above it: a list of
+    // descendants per highlighted body would cost the square of a highlighted chain's length.
+    if (hasHighlightedBodies())
+        WalkSubtree(BodyOf(this, 0), [&](BagBody* b, bool highlightedAbove) {
+            if (highlightedAbove) hideBody(b->id());
+            return highlightedAbove || isBodyHighlighted(b->id());
+        });
     updateAllBodiesHidden();
 }
 
@@ -101,12 +127,25 @@ void BagAnim::hideHighlightedMovableRootSubtrees() {
     // The child animations follow, without recursion, so that a deep tree of animations
     // cannot exhaust the call stack.
     animwalk::preOrder(this, [](BagAnim* a) {
-        const int highlighted = ForEachHighlightedBody(a, [a](BagBody* h) {
-            BtList<BagBody*> bodies;
-            a->movableRootSubtree(bodies, h);
-            a->hideBodies(bodies);
-        });
+        const int highlighted = ForEachHighlightedBody(a, [](BagBody*) {});
         if (highlighted == 0) return animwalk::Step::Skip;
+        // The movable roots once, and each one's subtree hidden when it holds a highlighted
+        // body: finding the root of every highlighted body in turn would cost the product of
+        // their number and the model's size.
+        BtList<BagBody*> roots;
+        a->movableRoots(roots);
+        for (BtListIterator<BagBody*> it(roots); it; ++it) {
+            bool holdsHighlighted = false;
+            WalkSubtree(*it, [&](BagBody* b, bool) {
+                holdsHighlighted = holdsHighlighted || a->isBodyHighlighted(b->id());
+                return false;
+            });
+            if (holdsHighlighted)
+                WalkSubtree(*it, [&](BagBody* b, bool) {
+                    a->hideBody(b->id());
+                    return false;
+                });
+        }
         a->updateAllBodiesHidden();
         return animwalk::Step::Descend;
     });

@@ -5,6 +5,7 @@
 
 #include "animmodel/anim.h"
 #include "mapping/anim_mapping.h"
+#include "mapping/body_walk.h"
 #include "mapping/motion.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
@@ -33,7 +34,9 @@ void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const 
     out.setDiagonal(1.0f);
     BtCoordSystem m;
     BtCoordSystem base;
-    for (const BaGenericBody* b = body; b && b->id() != 0; b = b->parent()) {
+    // A looping parent chain ends after as many steps as a model can have bodies.
+    int steps = 0;
+    for (const BaGenericBody* b = body; b && b->id() != 0 && steps < BaMaxBodyWalkSteps; b = b->parent(), ++steps) {
         const float s = b->scale();
         out.scaleGlobal(s, s, s);
         BagMappedBodyCoordSystem(m, frame, mapping, b);
@@ -369,6 +372,8 @@ void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber,
     if (!descendant || !body) return;
     const BaFrame* frame = descendant->motionFrame(frameNumber);
     BagBodyGlobalCoordSystemAt(out, frame, descendant->animMapping, body);
+    // Only the animations strictly above the descendant count: none when it is this one.
+    if (descendant == this) return;
     BtCoordSystem w;
     BtCoordSystem product;
     for (const BagAnim* a = descendant->parent; a && a != this; a = a->parent) {

@@ -3,6 +3,7 @@
 // nearest vertex or surface point of a deformed body.
 #include "animmodel/anim_queries.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "animmodel/body_vertex_iterator.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/body_map_values.h"
+#include "mapping/body_walk.h"
 #include "mapping/motion.h"
 #include "scene/body.h"
 #include "scene/body_hierarchy.h"
@@ -397,16 +399,142 @@ bool centroidOf(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBod
 
 }  // namespace
 
+namespace {
+
+// Where each animation of many pairs lies under `top`: the sum of the frame offsets up to top
+// and the transform into top's space, each made from its parent's. The pairs of a deep tree
+// then cost one walk up it in all, not one per pair. An animation not below top counts up to
+// its root, as a walk for one pair does.
+class PlacesUnder {
+public:
+    struct Place {
+        long long offsets = 0;
+        BtCoordSystem toTop = BtCoordSystem::identity;
+    };
+
+    // atFrame: the world transforms at top's frame frameNumber; else the current ones.
+    PlacesUnder(const BagAnim* top, bool atFrame, int frameNumber)
+        : m_top(top), m_atFrame(atFrame), m_frameNumber(frameNumber) {}
+
+    const Place& of(const BagAnim* anim) {
+        std::vector<const BagAnim*> chain;  // the animations not yet placed, nearest first
+        const Place* above = &m_topPlace;
+        for (const BagAnim* a = anim; a && a != m_top; a = a->parent) {
+            if (const auto found = m_places.find(a); found != m_places.end()) {
+                above = &found->second;
+                break;
+            }
+            chain.push_back(a);
+        }
+        BtCoordSystem w;
+        for (size_t i = chain.size(); i-- > 0;) {
+            const BagAnim* a = chain[i];
+            Place place;
+            place.offsets = above->offsets + a->frameOffset;
+            if (m_atFrame) {
+                const long long f = m_frameNumber - place.offsets;
+                a->worldTransformAtFrame(w, f < INT32_MIN || f > INT32_MAX ? -1 : static_cast<int>(f), nullptr);
+            } else {
+                a->worldTransform(w, false);
+            }
+            w.postMultiply(above->toTop);
+            place.toTop = w;
+            above = &(m_places[a] = place);
+        }
+        return *above;
+    }
+
+    // The animation's own frame number: frameNumber in its numbering.
+    int frameOf(const BagAnim* anim) {
+        const long long f = m_frameNumber - of(anim).offsets;
+        return static_cast<int>(std::clamp<long long>(f, INT32_MIN, INT32_MAX));
+    }
+
+private:
+    const BagAnim* m_top;
+    bool m_atFrame;
+    int m_frameNumber;
+    Place m_topPlace;
+    std::unordered_map<const BagAnim*, Place> m_places;
+};
+
+// Global coordinate systems of the bodies of one model posed at one frame through a mapping
+// (a null frame or mapping: the static ones), each made from its parent's, so that the bodies
+// of a deep chain cost one walk in all.
+class BodyGlobals {
+public:
+    BodyGlobals(const BaFrame* frame, const BaMapping* mapping) : m_frame(frame), m_mapping(mapping) {}
+
+    const BtCoordSystem& of(const BaGenericBody* body) {
+        std::vector<const BaGenericBody*> chain;  // not yet known, nearest first
+        const BtCoordSystem* above = &BtCoordSystem::identity;
+        for (const BaGenericBody* b = body; b && b->id() != 0; b = b->parent()) {
+            if (const auto found = m_globals.find(b); found != m_globals.end()) {
+                above = &found->second;
+                break;
+            }
+            // A looping chain ends after as many steps as a model can have bodies.
+            if (chain.size() > static_cast<size_t>(BaMaxBodyWalkSteps)) break;
+            chain.push_back(b);
+        }
+        BtCoordSystem m, base;
+        for (size_t i = chain.size(); i-- > 0;) {
+            const BaGenericBody* b = chain[i];
+            // diag(s)·M·B, then the parent's global: the steps of the walk to the root.
+            BtCoordSystem g = BtCoordSystem::identity;
+            const float s = b->scale();
+            g.scaleGlobal(s, s, s);
+            BagMappedBodyCoordSystem(m, m_frame, m_mapping, b);
+            g.postMultiply(m);
+            b->baseCoordSystem(base);
+            g.postMultiply(base);
+            g.postMultiply(*above);
+            g.m[3][3] = 1.0f;
+            above = &(m_globals[b] = g);
+        }
+        return *above;
+    }
+
+private:
+    const BaFrame* m_frame;
+    const BaMapping* m_mapping;
+    std::unordered_map<const BaGenericBody*, BtCoordSystem> m_globals;
+};
+
+// The body globals of each animation of a centroid, made on its first pair.
+class GlobalsByAnimation {
+public:
+    BodyGlobals& of(const BagAnim& anim, const BaFrame* frame, const BaMapping* mapping) {
+        return m_byAnim.try_emplace(&anim, frame, mapping).first->second;
+    }
+
+private:
+    std::unordered_map<const BagAnim*, BodyGlobals> m_byAnim;
+};
+
+// The point the centroids count for a body: the centre of its bounds or its origin.
+BtPoint localPointOf(BagBody* body, bool centre) {
+    BtPoint c(0.0f, 0.0f, 0.0f);
+    if (centre) boundsCentre(c, body);
+    return c;
+}
+
+}  // namespace
+
 void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<BagAnim*>& anims,
                                     const BtList<BagBody*>& bodies, int frameNumber, bool& ok) const {
+    PlacesUnder places(this, true, frameNumber);
+    GlobalsByAnimation globals;
     ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
-        const int f = frameInDescendant(this, &anim, frameNumber);
+        const int f = places.frameOf(&anim);
         if (anim.model() && anim.mapping() && anim.motion() && !anim.hasMotionFrame(f)) return false;
-        if (centres)
-            anim.bodyCentreAtFrameNumber(p, body, f);
-        else
-            anim.bodyOriginAtFrameNumber(p, body, f);
-        pointFromDescendantAtFrame(p, &anim, p, f);
+        // Posed at the frame when the animation can pose; else where the body rests.
+        const bool posed = anim.model() && anim.mapping() && anim.motion() && f != -1;
+        BodyGlobals& g =
+            posed ? globals.of(anim, anim.motionFrame(f), anim.mapping()) : globals.of(anim, nullptr, nullptr);
+        BtPoint q;
+        BtTransformPoint(&q, localPointOf(body, centres), g.of(body));
+        BtTransformPoint(&p, q, places.of(&anim).toTop);
         return true;
     });
 }
@@ -423,18 +551,21 @@ void BagAnim::bodyCentresCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& a
 
 void BagAnim::bodiesCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
                              bool& ok) const {
+    PlacesUnder places(this, false, 0);
+    GlobalsByAnimation globals;
     ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
         if (!anim.model()) return false;
-        bool found = true;
-        if (!anim.hasMotion())
-            centres ? anim.bodyCentre(p, body) : anim.bodyOrigin(p, body);
-        else if (centres)
-            anim.bodyCentreAtCurrentFrame(p, body, found);
-        else
-            anim.bodyOriginAtCurrentFrame(p, body, found);
-        // Without a current motion frame the body has no position to count.
-        if (found) pointFromDescendant(p, &anim, p, false);
-        return found;
+        const BaFrame* frame = nullptr;
+        if (anim.hasMotion()) {
+            // Without a current motion frame the body has no position to count.
+            frame = anim.currentMotionFrame(false);
+            if (!frame) return false;
+        }
+        BodyGlobals& g = frame ? globals.of(anim, frame, anim.mapping()) : globals.of(anim, nullptr, nullptr);
+        BtPoint q;
+        BtTransformPoint(&q, localPointOf(body, centres), g.of(body));
+        BtTransformPoint(&p, q, places.of(&anim).toTop);
+        return true;
     });
 }
 

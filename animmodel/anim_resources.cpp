@@ -183,13 +183,14 @@ bool BagAnim::reapplyAlphaOverride(bool flag, bool recursive) {
     const bool changed = alphaOverrideValue != -1.0f ? applyAlpha(*this, alphaOverrideValue) : clearAlpha(*this);
     // Every model whose materials changed sorts its transparent parts afresh.
     if (changed && animModel) animModel->updateTransparency();
-    bool any = changed;
+    // The answer is the last animation's own: a change higher up the tree is not reported.
+    bool last = changed;
     if (recursive)
         animwalk::preOrder(this, [&](BagAnim* d) {
-            if (d != this) any |= d->reapplyAlphaOverride(flag, false);
+            if (d != this) last = d->reapplyAlphaOverride(flag, false);
             return animwalk::Step::Descend;
         });
-    return any;
+    return last;
 }
 
 bool BagAnim::hasMaterialAlphaOverride(bool recursive) const {

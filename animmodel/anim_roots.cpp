@@ -2,12 +2,15 @@
 // movable body of every branch, their freedom and centroids, aligning, moving and turning
 // them over frames, and shifting every root of a motion, a motion group or a tree.
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "animmodel/anim.h"
 #include "animmodel/anim_edit.h"
 #include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
+#include "mapping/body_walk.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
 #include "mapping/unlocked_body_map.h"
@@ -41,11 +44,24 @@ BtCoordSystem Translation(const BtPoint& d, const char* mask) {
     return t;
 }
 
-// The first of the roots that is the body or has it below.
+// The first of the roots that is the body or has it below (body 0 is above no root). The
+// roots are looked up by id on one walk up from the body, rather than a walk up per root.
 BagBody* RootHolding(const BtList<BagBody*>& roots, const BagBody* body) {
-    for (BtListIterator<BagBody*> it(roots); it; ++it)
-        if ((*it)->id() == body->id() || BagBodyIsDescendant(body, *it)) return *it;
-    return nullptr;
+    std::unordered_map<int, std::pair<int, BagBody*>> byId;  // id -> first position, root
+    int position = 0;
+    for (BtListIterator<BagBody*> it(roots); it; ++it, ++position) byId.try_emplace((*it)->id(), position, *it);
+    BagBody* first = nullptr;
+    int firstPosition = position;
+    int steps = 0;
+    for (const BagBody* b = body; b && steps < BaMaxBodyWalkSteps; b = b->parentBody, ++steps) {
+        if (b != body && b->id() == 0) break;
+        const auto found = byId.find(b->id());
+        if (found != byId.end() && found->second.first < firstPosition) {
+            firstPosition = found->second.first;
+            first = found->second.second;
+        }
+    }
+    return first;
 }
 
 // Whether some root-body pair of the tree passes the test in its own animation.

@@ -1,6 +1,6 @@
 // The small set operations on animation-body pairs, sets of animations and sets of pairs
-// grouped by animation (the types are declared with the animated model). Sets are ordered by
-// creation serial and body id, so that results come out the same on every run.
+// grouped by animation (the types are declared with the animated model). Animations are
+// ordered by creation serial, bodies by address (their ids may change while a set holds them).
 #pragma once
 
 #include "animmodel/anim.h"

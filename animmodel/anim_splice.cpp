@@ -258,32 +258,51 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
     return true;
 }
 
+namespace {
+
+// Runs run(resampler, out). The resampler empties out before it reads the motion: given the
+// animation's own motion as out, the result is built aside and taken in when it succeeds (the
+// own motion stays as it was when it fails).
+template <class Run>
+bool ResampleOwn(BagAnim& anim, BaMotion& out, BagAnimMotionCallback callback, void* userData, Run run) {
+    BagAnimProgressRecord progress{&anim, callback, userData};
+    const BaRangeResampler resampler(anim.motion(), anim.mapping(), BagAnimProgressCallback, &progress, nullptr);
+    if (&out != anim.motion()) return run(resampler, out);
+    BaMotion result;
+    if (!run(resampler, result)) return false;
+    TakeMotion(out, result);
+    anim.rebuildFrameIndex();
+    return true;
+}
+
+}  // namespace
+
 bool BagAnim::resampleRange(int firstId, int lastId, int count, BaMotion& out, const BtInterpCurve* curve,
                             BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .resampleRange(firstId, lastId, count, out, curve);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.resampleRange(firstId, lastId, count, into, curve);
+    });
 }
 
 bool BagAnim::resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep, float endStep,
                                  BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .resampleRangeEased(firstId, lastId, count, out, startStep, endStep);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.resampleRangeEased(firstId, lastId, count, into, startStep, endStep);
+    });
 }
 
 bool BagAnim::resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep, float endStep,
                                  BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .resampleRangeEased(firstId, lastId, out, startStep, endStep);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.resampleRangeEased(firstId, lastId, into, startStep, endStep);
+    });
 }
 
 bool BagAnim::stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve, float newLength,
                            BagAnimMotionCallback callback, void* userData) {
-    BagAnimProgressRecord progress{this, callback, userData};
-    return BaRangeResampler(motion(), mapping(), BagAnimProgressCallback, &progress, nullptr)
-        .stretchRange(firstId, lastId, out, curve, newLength);
+    return ResampleOwn(*this, out, callback, userData, [&](const BaRangeResampler& r, BaMotion& into) {
+        return r.stretchRange(firstId, lastId, into, curve, newLength);
+    });
 }
 
 void BagAnim::updateFrameRate() {
@@ -342,10 +361,13 @@ void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim) {
 void BagAnim::saveMotions(BaMotionGroup& group) const {
     WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [](const BagAnim* a, BaMotionGroup& g, int, int) {
         SizeChildGroups(g, a);
-        if (const BaMotion* own = a->motion())
-            g.setMotion(*own);
-        else
+        if (const BaMotion* own = a->motion()) {
+            // A group motion the animation plays already is what a copy would be: replacing
+            // it would free the motion under the animation.
+            if (g.motion.get() != own) g.setMotion(*own);
+        } else {
             g.clearMotion();
+        }
         return true;
     });
 }
@@ -374,6 +396,11 @@ void BagAnim::saveFrame(BaMotionGroup& group, int frame) const {
                        auto snapshot = std::make_unique<BaMotion>();
                        snapshot->numSysVars = own->numSysVars;
                        if (const BaFrame* saved = own->findFrame(f)) snapshot->appendFrame(*saved);
+                       // The animation plays the group's motion: it takes that motion over, so
+                       // that the snapshot replacing it in the group frees nothing it plays.
+                       // (Only ownership moves; the animation plays what it played.)
+                       if (g.motion.get() == a->animMotion && !a->ownedMotion)
+                           const_cast<BagAnim*>(a)->ownedMotion = std::move(g.motion);
                        g.motion = std::move(snapshot);
                        return true;
                    });

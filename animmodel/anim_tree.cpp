@@ -68,16 +68,23 @@ void BagAnim::removeAndDetach(BtList<BagDrawable*>& list, BagDrawable* drawable)
 
 namespace {
 
-// Appends the drawable to a list of the animation and tells it where it hangs.
-void appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagAnim* anim, BagBody* body) {
+// Appends the drawable to a list of the animation and tells it where it hangs. The animation
+// itself or one above it would draw itself without end: refused with an error.
+bool appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagAnim* anim, BagBody* body) {
+    if (!drawable) return false;
+    if (const auto* a = dynamic_cast<const BagAnim*>(drawable); a && (a == anim || anim->hasAncestor(a))) {
+        BtError("Unable to add drawable: the drawable is the animation or one of its ancestors.");
+        return false;
+    }
     list.append(drawable);
     drawable->attach(anim, body);
+    return true;
 }
 
 }  // namespace
 
 void BagAnim::addDrawable(BagDrawable* drawable) {
-    if (drawable) appendAndAttach(drawables, drawable, this, nullptr);
+    appendAndAttach(drawables, drawable, this, nullptr);
 }
 
 void BagAnim::removeDrawable(BagDrawable* drawable) {
@@ -85,7 +92,7 @@ void BagAnim::removeDrawable(BagDrawable* drawable) {
 }
 
 void BagAnim::addLateDrawable(BagDrawable* drawable) {
-    if (drawable) appendAndAttach(lateDrawables, drawable, this, nullptr);
+    appendAndAttach(lateDrawables, drawable, this, nullptr);
 }
 
 void BagAnim::removeLateDrawable(BagDrawable* drawable) {
@@ -93,7 +100,7 @@ void BagAnim::removeLateDrawable(BagDrawable* drawable) {
 }
 
 void BagAnim::addAttachedDrawable(BagDrawable* drawable) {
-    if (drawable) appendAndAttach(attachedDrawables, drawable, this, nullptr);
+    appendAndAttach(attachedDrawables, drawable, this, nullptr);
 }
 
 void BagAnim::removeAttachedDrawable(BagDrawable* drawable) {
@@ -104,8 +111,7 @@ bool BagAnim::addBodyDrawable(int bodyId, BagDrawable* drawable) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
-    appendAndAttach(r->drawables, drawable, this, body);
-    return true;
+    return appendAndAttach(r->drawables, drawable, this, body);
 }
 
 void BagAnim::removeBodyDrawable(int bodyId, BagDrawable* drawable) {
@@ -116,8 +122,7 @@ bool BagAnim::addBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
-    appendAndAttach(r->attachedDrawables, drawable, this, body);
-    return true;
+    return appendAndAttach(r->attachedDrawables, drawable, this, body);
 }
 
 void BagAnim::removeBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {

@@ -178,11 +178,46 @@ TEST_F(AnimEdit, RetimePassesOverFramesItLacks) {
     BtInterpFloatArrayCurve half(samples);
     BaMotion target = *motionOf(range(1, 9), [](int, int) { return 7.0f; });
     ASSERT_TRUE(rig.anim.retimeFrames(&target, nullptr, false, 1, 9, &half, nullptr, nullptr));
-    // x = 1 + (e - 1)/2: e = 5 gives 3 (needs 3 and 4), e = 7 gives 4 (needs 4, 5).
-    EXPECT_EQ(target.findFrame(5)->valueAt(0), 7.0f);
+    // x = 1 + (e - 1)/2: e = 5 gives 3 exactly (frame 3 alone), e = 7 gives 4 (missing), e = 6
+    // gives 3.5 (needs 3 and the missing 4).
+    EXPECT_NEAR(target.findFrame(5)->valueAt(0), smoothValue(3, 1), 1e-5f);
+    EXPECT_EQ(target.findFrame(6)->valueAt(0), 7.0f);
     EXPECT_EQ(target.findFrame(7)->valueAt(0), 7.0f);
     EXPECT_NEAR(target.findFrame(3)->valueAt(0), smoothValue(2, 1), 1e-5f);
     EXPECT_NEAR(target.findFrame(4)->valueAt(0), 0.5f * (smoothValue(2, 1) + smoothValue(3, 1)), 1e-5f);
+}
+
+TEST_F(AnimEdit, RetimeReachesTheLastFrameExactly) {
+    // Eased by samples {1, 0, 0} (y = 0, 1, 1): over 1..5 frames 3 and 4 land exactly on frame 5,
+    // the motion's last, which has no frame after it. Every path takes frame 5's pose.
+    Rig rig(motionOf(range(1, 5), [](int id, int) { return static_cast<float>(id); }));
+    BtDArray<float> samples;
+    for (float s : {1.0f, 0.0f, 0.0f}) samples.append(s);
+    BtInterpFloatArrayCurve curve(samples);
+    struct Case {
+        const char* name;
+        int body;  // 0: the whole frame
+        bool recursive;
+        std::vector<int> follows;  // bodies whose pose must be frame 5's
+    };
+    const std::vector<Case> cases = {
+        {"whole frame", 0, false, {kPelvis, kSpine, kHead}},
+        {"one body", kPelvis, false, {kPelvis}},
+        {"body tree", kPelvis, true, {kPelvis, kSpine, kHead}},
+    };
+    for (const Case& c : cases) {
+        BaMotion target = *rig.motion;
+        ASSERT_TRUE(rig.anim.retimeFrames(&target, c.body ? rig.body(c.body) : nullptr, c.recursive, 1, 5, &curve,
+                                          nullptr, nullptr))
+            << c.name;
+        for (int e : {3, 4}) {
+            EXPECT_NEAR(target.findFrame(e)->valueAt(0), 5.0f, 1e-5f) << c.name << " frame " << e;
+            for (int b : c.follows) expectNear(rig.pose(target, e, b), rig.pose(*rig.motion, 5, b));
+        }
+        // Frame 2: x = 3 exactly, frame 3's pose.
+        EXPECT_NEAR(target.findFrame(2)->valueAt(0), 3.0f, 1e-5f) << c.name;
+        if (c.body && !c.recursive) EXPECT_EQ(target.findFrame(3)->valueAt(6), 3.0f) << "the spine keeps its own";
+    }
 }
 
 // ---------------------------------------------------------------- smoothing
@@ -316,6 +351,66 @@ TEST_F(AnimEdit, SpreadKeyFrameChangesFollowsTheFramesNotTheIdSpan) {
     const float middle = rig.motion->findFrame(5000000)->valueAt(8);
     EXPECT_GT(middle, 0.2f);
     EXPECT_LT(middle, 0.4f);
+}
+
+// ---------------------------------------------------------------- the own motion as argument
+
+TEST_F(AnimEdit, EditsGivenTheOwnMotionMatchASeparateCopy) {
+    // Each edit runs twice: once on a separate copy of the own motion, once on the own motion
+    // itself. Both must end alike, and the frame index must follow the own motion.
+    BtDArray<float> samples;
+    for (float s : {1.0f, 0.5f}) samples.append(s);
+    BtInterpFloatArrayCurve half(samples);
+    auto spiked = [](int id, int v) { return smoothValue(id, v) + (id == 6 && v == 9 ? 0.8f : 0.0f); };
+    struct Case {
+        const char* name;
+        std::vector<int> ids;
+        // Runs the edit with arg as its motion argument.
+        std::function<void(Rig&, BaMotion* arg)> run;
+    };
+    const std::vector<Case> cases = {
+        {"fill key frames",
+         {1, 4, 9, 12},
+         [&](Rig& r, BaMotion* arg) { EXPECT_TRUE(r.anim.fillKeyFrames(1, 12, arg, &half, nullptr, nullptr)); }},
+        {"retime the frame", range(1, 11),
+         [&](Rig& r, BaMotion* arg) {
+             EXPECT_TRUE(r.anim.retimeFrames(arg, nullptr, false, 1, 11, &half, nullptr, nullptr));
+         }},
+        {"retime a body tree", range(1, 11),
+         [&](Rig& r, BaMotion* arg) {
+             EXPECT_TRUE(r.anim.retimeFrames(arg, r.body(kPelvis), true, 1, 11, &half, nullptr, nullptr));
+         }},
+        {"smooth a body tree whose bodies share variables", range(1, 12),
+         [&](Rig& r, BaMotion* arg) {
+             // The head turns on the spine's variables: smoothing the head must read them as
+             // they were before the spine was smoothed.
+             BaMapping shared;
+             shared.adoptBodyMap(makeBodyMap(kSpine, {6, 5, 4}, {7, 8, 9}));
+             shared.adoptBodyMap(makeBodyMap(kHead, {6, 5, 4}, {7, 8, 9}));
+             shared.countSysVars();
+             r.mapping = std::make_unique<BaAnimMapping>(shared);
+             r.anim.setMapping(r.mapping.get());
+             EXPECT_TRUE(r.anim.smoothBodyTree(arg, r.body(kSpine), true, 1, 12, 1, nullptr, nullptr));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig separate(motionOf(c.ids, spiked));
+        BaMotion copy = *separate.motion;
+        c.run(separate, &copy);
+        const BaMotion& expected = copy;
+
+        Rig own(motionOf(c.ids, spiked));
+        c.run(own, own.motion.get());
+        EXPECT_EQ(idsOf(*own.motion), idsOf(expected));
+        if (idsOf(*own.motion) != idsOf(expected)) continue;
+        for (int i = 0; i < expected.numFrames(); ++i)
+            expectSameValues(*own.motion->frame(i), *expected.frame(i), 1e-4f);
+        for (int id : idsOf(*own.motion)) {
+            const BaFrame* indexed = own.anim.motionFrame(id);
+            EXPECT_TRUE(indexed && indexed->frameId == id) << id;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- warping

@@ -96,3 +96,28 @@ TEST_F(TakeTest, HighlightedMovableRootSubtreesOverATree) {
     EXPECT_EQ(Hidden(parent.anim.get()), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(Hidden(child.anim.get()), (std::vector<int>{1, 2, 3, 4}));
 }
+
+TEST_F(TakeTest, HighlightedSubtreesOfAHundredThousandBodyChain) {
+    // Every body of a long chain highlighted: each operation is one walk over the model, not a
+    // walk per highlighted body (which would take the square of the chain's length).
+    constexpr int n = 100000;
+    std::vector<std::pair<int, int>> bodies;
+    for (int id = 1; id <= n; ++id) bodies.emplace_back(id, id - 1);
+    Take take(MakeModel(bodies), MakeMapping({FreeBody(1, 1)}),
+              MakeMotion(Ids(1, 2), 6, [](int, int) { return 0.0f; }));
+    for (int id = 1; id <= n; ++id) take->highlightBody(id);
+
+    take->hideHighlightedDescendants();
+    EXPECT_FALSE(take->isBodyHidden(1)) << "the top highlighted body keeps its state";
+    EXPECT_TRUE(take->isBodyHidden(2));
+    EXPECT_TRUE(take->isBodyHidden(n));
+    EXPECT_EQ(take->hiddenBodyCount(), n - 1);
+
+    take->showBodyTree(0);
+    take->hideHighlightedMovableRootSubtrees();
+    EXPECT_FALSE(take->isBodyHidden(0));
+    EXPECT_EQ(take->hiddenBodyCount(), n);
+    BtList<BagBody*> subtree;
+    take->movableRootSubtree(subtree, take.body(n));
+    EXPECT_EQ(subtree.count, n);
+}

@@ -293,6 +293,22 @@ TEST_F(Posed, TransformsBetweenAnimations) {
     BtCoordSystem pelvisAt;
     BagBodyGlobalCoordSystemAt(pelvisAt, nullptr, nullptr, model->body(kPelvis));
     EXPECT_TRUE(near(d, pelvisAt));
+
+    // With the descendant equal to the animation asked, nothing above it is multiplied in: the
+    // child's own answer leaves out the placement of the root above it.
+    child.descendantBodyGlobalTransform(d, 5, &child, model->body(kPelvis));
+    EXPECT_TRUE(near(d, pelvisAt));
+    // A grandchild seen from the root takes the child's world transform, seen from the child none.
+    BagAnim grandchild;
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    BtCoordSystem childWorld, expectedFromRoot;
+    child.currentWorldTransform(childWorld);
+    expectedFromRoot.setProduct(pelvisAt, childWorld);
+    anim.descendantBodyGlobalTransform(d, 5, &grandchild, model->body(kPelvis));
+    EXPECT_TRUE(near(d, expectedFromRoot));
+    child.descendantBodyGlobalTransform(d, 5, &grandchild, model->body(kPelvis));
+    EXPECT_TRUE(near(d, pelvisAt));
+    child.removeChild(&grandchild);
 }
 
 TEST(AnimPose, AtFrameFunctionsWithoutModelOrMotion) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "animmodel/tests/anim_support.h"
@@ -287,6 +289,125 @@ TEST(AnimQueries, CentroidsLeaveOutBodiesWithoutAFrame) {
     rig.anim.bodyCentresCentroid(out, anims, bodies, ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(out.x, 7.0f);
+}
+
+TEST(AnimQueries, CentroidsOverATreeMatchThePointsOfEachPair) {
+    // Root, a child on the root's spine one frame behind, and a grandchild on the child as a
+    // whole, each placed apart: the centroid is the mean of each pair's point carried into
+    // the root's space, at a frame and now.
+    Rig root({1, 2, 3, 4, 5});
+    Rig child({1, 2, 3, 4, 5});
+    Rig grandchild({1, 2, 3, 4, 5});
+    ASSERT_TRUE(root.anim.addChild(&child.anim, -1, kSpine));
+    ASSERT_TRUE(child.anim.appendChild(&grandchild.anim));
+    child.anim.setFrameOffset(1);
+    child.anim.setTransform(BtPoint(1, 2, 0), BtPoint(0, 0, 0.4f), BtPoint(1, 1, 1));
+    grandchild.anim.setTransform(BtPoint(0, -3, 1), BtPoint(0.3f, 0, 0), BtPoint(1, 1, 1));
+    root.anim.setFrame(4);
+
+    BtList<BagAnim*> anims;
+    BtList<BagBody*> bodies;
+    std::vector<std::pair<BagAnim*, BagBody*>> pairs = {
+        {&root.anim, root.body(kHead)},
+        {&child.anim, child.body(kPelvis)},
+        {&child.anim, child.body(kHead)},
+        {&grandchild.anim, grandchild.body(kHead)},
+        {&grandchild.anim, grandchild.body(kProp)},
+    };
+    for (auto [a, b] : pairs) {
+        anims.append(a);
+        bodies.append(b);
+    }
+    for (bool centres : {false, true}) {
+        SCOPED_TRACE(centres);
+        BtPoint sum(0, 0, 0);
+        for (auto [a, b] : pairs) {
+            const int f = BagAnim::frameInDescendant(&root.anim, a, 4);
+            BtPoint p;
+            centres ? a->bodyCentreAtFrameNumber(p, b, f) : a->bodyOriginAtFrameNumber(p, b, f);
+            root.anim.pointFromDescendantAtFrame(p, a, p, f);
+            sum += p;
+        }
+        BtPoint out;
+        bool ok = false;
+        root.anim.bodiesCentroidAtFrame(centres, out, anims, bodies, 4, ok);
+        EXPECT_TRUE(ok);
+        expectNear(out, sum / static_cast<float>(pairs.size()), 1e-3f);
+
+        sum = BtPoint(0, 0, 0);
+        for (auto [a, b] : pairs) {
+            BtPoint p;
+            bool found = false;
+            centres ? a->bodyCentreAtCurrentFrame(p, b, found) : a->bodyOriginAtCurrentFrame(p, b, found);
+            ASSERT_TRUE(found);
+            root.anim.pointFromDescendant(p, a, p, false);
+            sum += p;
+        }
+        root.anim.bodiesCentroid(centres, out, anims, bodies, ok);
+        EXPECT_TRUE(ok);
+        expectNear(out, sum / static_cast<float>(pairs.size()), 1e-3f);
+    }
+    child.anim.removeChild(&grandchild.anim);
+    root.anim.removeChild(&child.anim);
+}
+
+TEST(AnimQueries, CentroidsOfAHundredThousandDeepPairs) {
+    // A chain of bodies, every body asked for, and a chain of animations, each asked for one
+    // body: each centroid is one walk down, not a walk up per pair.
+    constexpr int n = 100000;
+    BagModel chain;
+    chain.reset();
+    BagBody* parent = chain.body(0);
+    for (int id = 1; id <= n; ++id) {
+        parent = chain.createBody(parent, id);
+        parent->base.setDiagonal(1.0f);
+        parent->base.setOrigin(BtPoint(0, 0.001f, 0));
+    }
+    BagAnim anim;
+    anim.setModel(&chain);
+    BtList<BagAnim*> anims;
+    BtList<BagBody*> bodies;
+    for (int id = 1; id <= n; ++id) {
+        anims.append(&anim);
+        bodies.append(chain.body(id));
+    }
+    BtPoint out;
+    bool ok = false;
+    anim.bodyOriginsCentroid(out, anims, bodies, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(out.y, 0.001f * (n + 1) / 2, 0.05f);
+    anim.bodyOriginsCentroidAtFrame(out, anims, bodies, 1, ok);
+    EXPECT_NEAR(out.y, 0.001f * (n + 1) / 2, 0.05f);
+
+    // Animations linked directly, each one step further along x than its parent.
+    std::unique_ptr<BagModel> model = makeModel();
+    std::vector<std::unique_ptr<BagAnim>> chainOfAnims;
+    anims.clear();
+    bodies.clear();
+    for (int k = 0; k < n; ++k) {
+        chainOfAnims.push_back(std::make_unique<BagAnim>());
+        BagAnim& a = *chainOfAnims.back();
+        a.animModel = model.get();  // the centroid needs the model alone, not its records
+        a.placement.setOrigin(BtPoint(k == 0 ? 0.0f : 1.0f, 0, 0));
+        if (k > 0) {
+            chainOfAnims[k - 1]->children.push_back(&a);
+            a.parent = chainOfAnims[k - 1].get();
+        }
+        anims.append(&a);
+        bodies.append(model->body(kStatic));
+    }
+    BtPoint rest;
+    BagBodyPointToGlobal(rest, model->body(kStatic), BtPoint(0, 0, 0));
+    BagAnim& top = *chainOfAnims.front();
+    top.bodyOriginsCentroid(out, anims, bodies, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(out.x, rest.x + (n - 1) / 2.0f, 1.0f);
+    top.bodyOriginsCentroidAtFrame(out, anims, bodies, 1, ok);
+    EXPECT_NEAR(out.x, rest.x + (n - 1) / 2.0f, 1.0f);
+    for (int k = n - 1; k > 0; --k) {
+        chainOfAnims[k]->parent = nullptr;
+        chainOfAnims[k - 1]->children.clear();
+    }
 }
 
 // ---------------------------------------------------------------- deformed geometry

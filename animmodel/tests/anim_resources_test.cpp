@@ -208,6 +208,10 @@ TEST_F(AnimResources, AlphaOverTheTreeAndReapplied) {
     EXPECT_FALSE(s.anim->reapplyAlphaOverride(false, true)) << "nothing changes";
     child.model->material(1)->clearAlphaOverride();
     EXPECT_TRUE(s.anim->reapplyAlphaOverride(false, true)) << "the child changed, the root did not";
+    // The answer is the last animation's: the root changing while the child does not is false.
+    s.model->material(1)->clearAlphaOverride();
+    EXPECT_FALSE(s.anim->reapplyAlphaOverride(false, true)) << "the root changed, the last (the child) did not";
+    EXPECT_TRUE(s.model->material(1)->alphaOverride.isSet()) << "the root's alpha is back all the same";
     EXPECT_TRUE(child.model->material(1)->alphaOverride.isSet());
     EXPECT_TRUE(s.anim->hasMaterialAlphaOverride(true));
     EXPECT_TRUE(s.anim->clearAlphaOverride(false, true));

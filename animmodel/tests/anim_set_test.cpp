@@ -1,9 +1,10 @@
-// Animation-body pairs and their sets: insertion, counts, assignment and the run-independent
-// order by creation serial and body id.
+// Animation-body pairs and their sets: insertion, counts, assignment, the order by creation
+// serial and body address, and bodies renumbered while a set holds them.
 #include "animmodel/anim_set.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "animmodel/tests/anim_support.h"
@@ -43,16 +44,33 @@ TEST_F(AnimSets, PairsCollapseAndCount) {
     EXPECT_FALSE(BagAnimBodySetContains(set, &a, b2)) << "assigning clears first";
 }
 
-TEST_F(AnimSets, OrderIsCreationAndBodyId) {
-    // Inserted backwards, iterated in creation order and by body id.
+TEST_F(AnimSets, BodiesStayFoundWhenTheirIdsChange) {
+    // Bodies 2, 5 and 6 of a, then body 2 renumbered past the others while the set holds it.
+    BagAnim anim;
+    anim.setModel(model.get());
+    BagBody* bodies[] = {model->body(2), model->body(5), model->body(6)};
+    BagAnimBodySet set;
+    for (BagBody* body : bodies) EXPECT_TRUE(BagAnimBodySetInsert(set, &anim, body));
+    anim.changeBodyId(2, 9);
+    ASSERT_EQ(bodies[0]->id(), 9);
+    EXPECT_TRUE(BagAnimBodySetContains(set, &anim, bodies[0]));
+    EXPECT_FALSE(BagAnimBodySetInsert(set, &anim, bodies[0]));
+    EXPECT_EQ(BagAnimBodySetCount(set), 3);
+    for (BagBody* body : bodies) EXPECT_TRUE(BagAnimBodySetContains(set, &anim, body)) << body->id();
+}
+
+TEST_F(AnimSets, OrderIsCreationAndBodyAddress) {
+    // Inserted backwards, iterated in creation order, each animation's bodies by address.
     BagAnimBodySet set;
     BagAnimBodySetInsert(set, &b, b2);
     BagAnimBodySetInsert(set, &b, b1);
     BagAnimBodySetInsert(set, &a, b2);
-    std::vector<std::pair<BagAnim*, int>> seen;
+    std::vector<std::pair<BagAnim*, BagBody*>> seen;
     for (const auto& [anim, bodies] : set)
-        for (BagBody* body : bodies) seen.emplace_back(anim, body->id());
-    const std::vector<std::pair<BagAnim*, int>> want = {{&a, 2}, {&b, 1}, {&b, 2}};
+        for (BagBody* body : bodies) seen.emplace_back(anim, body);
+    BagBody* low = std::less<BagBody*>()(b1, b2) ? b1 : b2;
+    BagBody* high = low == b1 ? b2 : b1;
+    const std::vector<std::pair<BagAnim*, BagBody*>> want = {{&a, b2}, {&b, low}, {&b, high}};
     EXPECT_EQ(seen, want);
 
     BagAnimSet anims;

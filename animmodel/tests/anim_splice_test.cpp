@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "animmodel/tests/take_test_util.h"
@@ -266,6 +267,28 @@ TEST_F(TakeTest, SaveAndRestoreMotionsRoundTrip) {
     EXPECT_EQ(tree.motion(1), changed);
 }
 
+TEST_F(TakeTest, SnapshotsIntoAGroupWhoseMotionTheAnimationPlays) {
+    // The animation plays the group's own motion: saving into that group keeps the motion it
+    // plays alive and unchanged, as if it played a separate copy.
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    BaMotionGroup group;
+    take->saveMotions(group);
+    take->setMotion(group.motion.get());
+    const BaMotion before = *group.motion;
+
+    take->saveMotions(group);
+    EXPECT_EQ(take->motion(), group.motion.get()) << "the motion played stays the group's";
+    EXPECT_EQ(*group.motion, before);
+
+    take->saveFrame(group, 4);
+    ASSERT_EQ(group.motion->numFrames(), 1);
+    EXPECT_EQ(group.motion->frame(0)->frameId, 4);
+    ASSERT_NE(take->motion(), group.motion.get());
+    EXPECT_EQ(take->ownedMotion.get(), take->motion()) << "the animation now owns what it plays";
+    EXPECT_EQ(*take->motion(), before);
+    EXPECT_EQ(take->motionFrame(7), take->motion()->findFrame(7));
+}
+
 TEST_F(TakeTest, FrameSnapshotsMatchAndRestore) {
     Tree tree(Ids(1, 20), 0.0f, {10});
     BaMotionGroup group;
@@ -326,6 +349,43 @@ TEST_F(TakeTest, ResamplingThroughAnAnimationLeavesItsPartsAlive) {
     BagAnim bare;
     EXPECT_FALSE(bare.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr));
     EXPECT_TRUE(BtHasGlobalError());
+}
+
+TEST_F(TakeTest, ResamplingIntoTheOwnMotionMatchesASeparateOut) {
+    // The own motion as out: the same frames as a separate out, taken into the own motion,
+    // with the frame index following; a refused resampling leaves the own motion as it was.
+    struct Case {
+        const char* name;
+        std::function<bool(BagAnim&, BaMotion&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"resample",
+         [](BagAnim& a, BaMotion& out) { return a.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr); }},
+        {"resample eased",
+         [](BagAnim& a, BaMotion& out) { return a.resampleRangeEased(2, 8, 7, out, 1.0f, 1.0f, nullptr, nullptr); }},
+        {"resample by steps",
+         [](BagAnim& a, BaMotion& out) { return a.resampleRangeEased(1, 10, out, 1.0f, 3.0f, nullptr, nullptr); }},
+        {"stretch",
+         [](BagAnim& a, BaMotion& out) { return a.stretchRange(3, 5, out, nullptr, 5.0f, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+        BaMotion separate;
+        ASSERT_TRUE(c.run(*take.anim, separate));
+        ASSERT_TRUE(c.run(*take.anim, *take.motion));
+        ASSERT_EQ(Values(*take.motion), Values(separate));
+        for (int i = 0; i < separate.numFrames(); ++i) {
+            const int id = separate.frame(i)->frameId;
+            EXPECT_EQ(take.motion->frame(i)->frameId, id);
+            EXPECT_EQ(take->motionFrame(id), take.motion->frame(i)) << id;
+        }
+        EXPECT_EQ(take->lastFrame(), separate.frame(separate.numFrames() - 1)->frameId);
+    }
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    EXPECT_FALSE(take->resampleRange(3, 5, -1, *take.motion, nullptr, nullptr, nullptr));
+    EXPECT_EQ(take.motion->numFrames(), 10);
+    BtGlobalMessages.clear();
 }
 
 TEST_F(TakeTest, SplicedMotionIsOwnedByAnAnimationWithoutMotion) {

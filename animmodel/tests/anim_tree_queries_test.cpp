@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -226,6 +227,7 @@ TEST_F(AnimTreeQueries, MatchingBodies) {
         root.collectMatchingBodiesInTree(set, c.filter, false);
         std::vector<int> got;
         for (BagBody* body : set[&root]) got.push_back(body->id());
+        std::sort(got.begin(), got.end());  // the set holds bodies by address
         if (c.root.empty()) got.clear();
         EXPECT_EQ(got, c.root) << c.name;
         EXPECT_EQ(set.count(&a), 0u) << c.name;

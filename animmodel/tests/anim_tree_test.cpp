@@ -2,6 +2,7 @@
 // removing, the drawable lists, and lifetimes in either order.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "animmodel/anim.h"
@@ -171,6 +172,56 @@ TEST_F(TreeLinks, DrawableLists) {
     EXPECT_EQ(m.attachedAnim, &parent);
     parent.removeBodyAttachedDrawable(kHead, &m);
     EXPECT_EQ(m.attachedAnim, nullptr);
+}
+
+TEST_F(TreeLinks, DrawableListsRefuseTheAnimationAndItsAncestors) {
+    // Listed, the animation itself or one above it would draw itself without end; a child
+    // (drawn twice, but no cycle) is taken.
+    BagAnim child, grandchild;
+    child.setModel(model.get());
+    ASSERT_TRUE(parent.appendChild(&child));
+    ASSERT_TRUE(child.appendChild(&grandchild));
+    auto listed = [&](BagAnim& a) {
+        int n = a.drawables.count + a.lateDrawables.count + a.attachedDrawables.count;
+        for (int i = 0; i < a.bodyRecords.count; ++i)
+            n += a.bodyRecords.data[i].drawables.count + a.bodyRecords.data[i].attachedDrawables.count;
+        return n;
+    };
+    for (BagAnim* refused : {&child, &parent}) {
+        const int before = listed(child);
+        const std::vector<std::function<bool()>> adds = {
+            [&] {
+                child.addDrawable(refused);
+                return true;
+            },
+            [&] {
+                child.addLateDrawable(refused);
+                return true;
+            },
+            [&] {
+                child.addAttachedDrawable(refused);
+                return true;
+            },
+            [&] { return child.addBodyDrawable(kHead, refused); },
+            [&] { return child.addBodyAttachedDrawable(kHead, refused); },
+        };
+        for (size_t i = 0; i < adds.size(); ++i) {
+            BtGlobalMessages.clear();
+            const bool answer = adds[i]();
+            EXPECT_TRUE(BtHasError(BtGlobalMessages)) << i;
+            if (i >= 3) EXPECT_FALSE(answer) << i;
+        }
+        EXPECT_EQ(listed(child), before);
+    }
+    EXPECT_EQ(parent.attachedAnim, nullptr);
+    EXPECT_EQ(child.attachedAnim, &parent) << "still hung on its parent";
+    BtGlobalMessages.clear();
+    child.addLateDrawable(&grandchild);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    EXPECT_EQ(child.lateDrawables.count, 1);
+    child.removeLateDrawable(&grandchild);
+    child.removeChild(&grandchild);
+    parent.removeChild(&child);
 }
 
 TEST_F(TreeLinks, DrawableQueriesAnswerPerList) {
