@@ -21,6 +21,7 @@ BaMDLeftOut BaMDLeftOutOf(const BaModelData& data) {
     counts.lights = present(data.lights);
     counts.lightingModels = present(data.lightingModels);
     for (const BaMuscle* m : data.muscles) counts.muscles += m != nullptr;
+    for (const BaFlexiblePolygon* f : data.flexiblePolygons) counts.flexiblePolygons += f != nullptr;
     return counts;
 }
 
@@ -32,4 +33,7 @@ void BaMDWarnLeftOut(const BaMDLeftOut& counts) {
                   counts.lightingModels);
     if (counts.muscles > 0)
         BtWarning("The output holds no muscles: %d muscles of the input are left out.", counts.muscles);
+    if (counts.flexiblePolygons > 0)
+        BtWarning("The output holds no flexible polygons: %d flexible polygons of the input are left out.",
+                  counts.flexiblePolygons);
 }

@@ -97,7 +97,10 @@ int RunExtractChain(const ExtractChainArgs& args) {
     EndRunOnError();
     // The chain takes none of the input's lights, lighting models and muscles, and the
     // description has no record for them: the save reports them as left out.
-    const BaMDLeftOut leftOut = BaMDLeftOutOf(in);
+    BaMDLeftOut leftOut = BaMDLeftOutOf(in);
+    // The flexible polygons of the chain moved with it (its save reports them); those left
+    // in the input were never part of the output.
+    leftOut.flexiblePolygons = 0;
     // The input has given what it had to give: it goes before the save builds its text.
     in.clear();
 

@@ -588,14 +588,17 @@ TEST_F(V1ModelFileTest, OtherBodyIdsWithoutBodyReadAndTheSaveDecides) {
                              }));
     EXPECT_FALSE(std::filesystem::exists(target));
 
-    // Without those skin weights the save writes the file and warns of the muscle.
+    // Without those skin weights the save writes the file and warns of the muscle and the
+    // flexible polygon, which the description has no record for.
     BtGlobalMessages.clear();
     BaModelData rest;
     ASSERT_TRUE(readText(rest, base() + "f 1 1 3 12\n0 0 0 3 -1\n0 0 1 3 -1\n0 0 0 4 -1\nm 1 calf\n 1 11\n"))
         << newestMessage();
     EXPECT_TRUE(rest.saveV2(target.c_str()));
     EXPECT_EQ(allMessages(),
-              std::vector<std::string>{"The output holds no muscles: 1 muscles of the input are left out."});
+              (std::vector<std::string>{
+                  "The output holds no flexible polygons: 1 flexible polygons of the input are left out.",
+                  "The output holds no muscles: 1 muscles of the input are left out."}));
     EXPECT_TRUE(std::filesystem::exists(target));
 }
 

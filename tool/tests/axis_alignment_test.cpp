@@ -337,10 +337,12 @@ const optest::OperationCase kAutoGsCases[] = {
      0,
      {{"out.mdl", "gs_model_turn_out.mdl"}, {"out.map", "gs_turn_out.map"}}},
     // A v1 model: the diagonal body (equal entries) keeps its frame, the turned one with a
-    // flexible polygon and a bone is turned back.
+    // flexible polygon and a bone is turned back. The description has no record for the
+    // flexible polygon: the run says so.
     {"V1Model",
      {"autogs", "data/gs_model_v1.mdl", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
-     "",
+     "\n\nWARNING: The output holds no flexible polygons: 1 flexible polygons of the\n"
+     "         input are left out.\n\n",
      0,
      {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}}},
 

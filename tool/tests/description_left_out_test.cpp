@@ -12,17 +12,27 @@
 
 namespace {
 
-// Posted lights, lighting models, muscles: the printer shows the newest first.
-const std::string kLeftOutWarnings =
-    "\n\nWARNING: The output holds no muscles: 1 muscles of the input are left out.\n"
+// Posted lights, lighting models, muscles, flexible polygons: the printer shows the newest
+// first. gs_model_v1.mdl's flexible polygon is left out from both inputs.
+const std::string kFlexLeftOut =
+    "The output holds no flexible polygons: 1 flexible polygons of the\n"
+    "         input are left out.\n";
+const std::string kLightsLeftOut =
+    "The output holds no muscles: 1 muscles of the input are left out.\n"
     "         The output holds no lighting models: 1 lighting models of the input\n"
     "         are left out.\n"
-    "         The output holds no lights: 1 lights of the input are left out.\n\n";
+    "         The output holds no lights: 1 lights of the input are left out.\n";
+const std::string kLeftOutWarnings = "\n\nWARNING: " + kFlexLeftOut + "         " + kLightsLeftOut + "\n";
+const std::string kFlexWarning = "\n\nWARNING: " + kFlexLeftOut + "\n";
+// extractchain: the chain's save reports the flexible polygon that moved with it, then the
+// run reports what the input held.
+const std::string kChainLeftOutWarnings = "\n\nWARNING: " + kLightsLeftOut + "         " + kFlexLeftOut + "\n";
 
 struct LeftOutOperation {
     const char* label;
     std::vector<std::string> args;  // "IN" stands for the input model
     std::map<std::string, std::string> written;
+    const std::string* warnings = &kLeftOutWarnings;  // from lights_v1.mdl
 };
 
 const LeftOutOperation kLeftOutOperations[] = {
@@ -33,7 +43,10 @@ const LeftOutOperation kLeftOutOperations[] = {
     {"RemoveChain", {"removechain", "turned", "IN", "@out.mdl"}, {{"out.mdl", "gs_model_v1_removechain_out.mdl"}}},
     {"Reparent", {"reparent", "turned", "diagonal", "IN", "@out.mdl"}, {{"out.mdl", "gs_model_v1_reparent_out.mdl"}}},
     // The chain takes none of them; the muscle spans both bodies.
-    {"ExtractChain", {"extractchain", "turned", "IN", "@out.mdl"}, {{"out.mdl", "gs_model_v1_extractchain_out.mdl"}}},
+    {"ExtractChain",
+     {"extractchain", "turned", "IN", "@out.mdl"},
+     {{"out.mdl", "gs_model_v1_extractchain_out.mdl"}},
+     &kChainLeftOutWarnings},
     {"AutoGs",
      {"autogs", "IN", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
      {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}}},
@@ -68,11 +81,11 @@ TEST_P(DescriptionLeftOutTest, WarnsOnceWrittenAndWritesWhatItWroteWithoutThem) 
     ASSERT_FALSE(dir.path().empty());
     {
         SCOPED_TRACE("with a light, a lighting model and a muscle");
-        optest::RunOperationCase(withInput("lights_v1.mdl", kLeftOutWarnings), dir);
+        optest::RunOperationCase(withInput("lights_v1.mdl", *GetParam().warnings), dir);
     }
     {
         SCOPED_TRACE("without them");
-        optest::RunOperationCase(withInput("gs_model_v1.mdl", ""), dir);
+        optest::RunOperationCase(withInput("gs_model_v1.mdl", kFlexWarning), dir);
     }
 }
 

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Scale2", {"scale", "2", kModel, "@out.mdl"}, kLinesOnly, 0, {{"out.mdl", "scene_model_scale2_out.mdl"}}},
         OperationCase{"Scale2V1Input",
                       {"scale", "2", "data/gs_model_v1.mdl", "@out.mdl"},
-                      "",
+                      WarningBlock({"The output holds no flexible polygons: 1 flexible polygons of the\n"
+                                    "         input are left out."}),
                       0,
                       {{"out.mdl", "scene_v1_scale2_out.mdl"}}},
         OperationCase{"Scale1IsTheSavedLayout",
