@@ -263,9 +263,9 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
             return;
         }
         if (mapping.bodyMap(map->bodyId)) {
+            // The record is dropped; the maps read before it stay.
             int id = map->bodyId;
             delete map;
-            mapping.clear();
             BtError("The mapping for body %d is specified multiple times.", id);
             return;
         }
@@ -395,10 +395,10 @@ private:
 
 void writeRecord(TextOut& out, const BaUnlockedBodyMap& map) {
     const BaUnlockedTransformList* chain = &map;
-    BaUnlockedTransformList completed;
+    BaExtBodyMap completed;  // a body map, so that the clones are deleted with it
     if (!map.isComplete()) {
         // Every record holds six DOFs; what the chain lacks is written locked.
-        completed = map;
+        completed.appendClones(map);
         completed.completeDofs();
         chain = &completed;
     }

@@ -12,14 +12,12 @@ BaUnlockedTransformList::BaUnlockedTransformList(const BaUnlockedTransformList& 
 
 BaUnlockedTransformList& BaUnlockedTransformList::operator=(const BaUnlockedTransformList& other) {
     if (this == &other) return *this;
-    deleteTransforms();
+    setCount(0);  // the list borrows its DOFs: whoever owns them deletes them
     appendClones(other);
     return *this;
 }
 
-BaUnlockedTransformList::~BaUnlockedTransformList() {
-    deleteTransforms();
-}
+BaUnlockedTransformList::~BaUnlockedTransformList() = default;
 
 void BaUnlockedTransformList::deleteTransforms() {
     for (int i = count - 1; i >= 0; --i) delete data[i];

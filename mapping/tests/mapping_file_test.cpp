@@ -190,7 +190,7 @@ TEST(MappingFile, RecordsAndCounts) {
         {"duplicate body id",
          "3\n3\n" + Record(1, 1) + Record(3, 3) + Record(3, 2),
          {"The mapping for body 3 is specified multiple times."},
-         0},
+         2},  // the maps read before the repeat stay
         {"DOF named twice",
          "3\n1\n3\n1 2 3 6 5 5\n3\n0\n0\n0\n0\n0\n",
          {"Transformation type 5 appears more than once for body id 3.",
