@@ -73,6 +73,10 @@ void BaUnlockedTransformList::replaceTransform(int position, const BaUnlockedTra
 bool BaUnlockedTransformList::insertAfterOrderCode(int code, BaUnlockedTransform* dof) {
     for (int i = 0; i < count; ++i) {
         if (data[i]->orderCode() == code) {
+            // A DOF the chain already holds goes in as a clone: one pointer held twice
+            // would be deleted twice.
+            for (int k = 0; k < count && dof; ++k)
+                if (data[k] == dof) dof = dof->clone();
             insertAt(i + 1, dof);
             return true;
         }

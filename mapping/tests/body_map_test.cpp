@@ -167,6 +167,11 @@ TEST(UnlockedTransformList, InsertPositions) {
     chain.insertTransform(3, 4, 4);
     chain.insertTransform(-5, 5, 5);
     EXPECT_EQ(Describe(chain), "rz:3 tx:1 ty:2 rx:4 ry:5");
+
+    // A DOF the chain holds goes in as a clone, never as the same pointer twice.
+    EXPECT_TRUE(chain.insertAfterOrderCode(chain.data[0]->orderCode(), chain.data[0]));
+    EXPECT_NE(chain.data[0], chain.data[1]);
+    EXPECT_EQ(Describe(chain), "rz:3 rz:3 tx:1 ty:2 rx:4 ry:5");
 }
 
 TEST(UnlockedTransformList, SysVarIdsAndRenumbering) {

@@ -348,6 +348,20 @@ TEST(Frame, MergeTagsNumbersRepeatedNames) {
     a.mergeTags(b, &exclude);
     EXPECT_STREQ(a.tags.getTag(BtStr("take3")).c_str(), "3");
     EXPECT_TRUE(a.tags.getTag(BtStr("skip")).isNull());
+
+    // Merged with itself, a frame gets what a copy of it would give: each pair once more
+    // under a numbered name, and no pair stored meanwhile merged in turn.
+    BaFrame self(3, 0);
+    self.tags.setTag(BtStr("take"), BtStr("1"));
+    self.tags.setTag(BtStr("note"), BtStr("n"));
+    BaFrame copy(self);
+    BaFrame expected(self);
+    expected.mergeTags(copy, nullptr);
+    self.mergeTags(self, nullptr);
+    EXPECT_EQ(self.tags.toString(false), expected.tags.toString(false));
+    EXPECT_STREQ(self.tags.getTag(BtStr("take2")).c_str(), "1");
+    EXPECT_STREQ(self.tags.getTag(BtStr("note2")).c_str(), "n");
+    EXPECT_EQ(self.tags->size(), 4);
 }
 
 TEST(Frame, EqualityCopyAndValues) {

@@ -184,6 +184,14 @@ TEST(MotionTags, NamesAndRemoval) {
     EXPECT_EQ(user, (std::vector<BtStr>{BtStr("a"), BtStr("b")}));
     m.removeTag(BtStr("b"));
     EXPECT_TRUE(m.frames.data[0]->tags.isNull());
+
+    // A tag named by a frame's own pair, which the first removal deletes.
+    BaMotion own = motionWithIds({1, 2});
+    for (int i = 0; i < 2; ++i) own.frames.data[i]->tags.setTag(BtStr("take"), BtStr("1"));
+    own.frames.data[0]->tags.setTag(BtStr("keep"), BtStr("2"));
+    own.removeTag(own.frames.data[0]->tags->begin()->tag);
+    EXPECT_TRUE(own.frames.data[1]->tags.isNull());
+    EXPECT_STREQ(own.frames.data[0]->tags.getTag(BtStr("keep")).c_str(), "2");
 }
 
 }  // namespace
