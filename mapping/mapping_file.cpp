@@ -557,12 +557,20 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
 }
 
 void BaUnlockedBodyMapWrite(std::ostream& out, const BaUnlockedBodyMap& map) {
+    // A record the reader would refuse is not written; the stream fails as well.
+    if (!checkBodyMap(map)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     TextOut text(out);
     writeRecord(text, map);
 }
 
 void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
-    if (!BaMappingCheckWritable(mapping)) return;
+    if (!BaMappingCheckWritable(mapping)) {
+        out.setstate(std::ios_base::failbit);  // refused: a caller testing the stream sees it too
+        return;
+    }
     {
         TextOut text(out);
         text << BaMappingFileId << '\n' << "v1.0\n";

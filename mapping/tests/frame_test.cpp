@@ -220,6 +220,7 @@ TEST_F(FrameRecords, BinaryRoundTripWithTags) {
     std::ostringstream small;
     EXPECT_FALSE(f.writeBinary(small, 20, true));
     EXPECT_TRUE(small.str().empty());
+    EXPECT_TRUE(small.fail());  // the caller tests the stream
 }
 
 // Infinities and NaNs are neither written (text or binary) nor read from a binary record.
@@ -230,12 +231,19 @@ TEST_F(FrameRecords, NonFiniteValuesAreRefused) {
         BtMessageList list;
         std::ostringstream text;
         EXPECT_FALSE(f.writeText(text, list));
-        EXPECT_EQ(text.str().find("nan"), std::string::npos);
-        EXPECT_EQ(text.str().find("inf"), std::string::npos);
+        EXPECT_EQ(text.str(), "");  // refused before any of the record is written
+        EXPECT_TRUE(text.fail());
         EXPECT_EQ(messages(list), std::vector<std::string>{"System variable 2 of frame 3 is not a finite number."});
+        std::ostringstream line;
+        list.clear();
+        EXPECT_FALSE(BaVar::write(f.data[1], line, 2, list));
+        EXPECT_EQ(line.str(), "");
+        EXPECT_TRUE(line.fail());
+        EXPECT_EQ(messages(list), std::vector<std::string>{"System variable 2 is not a finite number."});
         std::ostringstream binary;
         EXPECT_FALSE(f.writeBinary(binary, 64, false));
         EXPECT_TRUE(binary.str().empty());
+        EXPECT_TRUE(binary.fail());
         EXPECT_EQ(messages(), std::vector<std::string>{"System variable 2 of frame 3 is not a finite number."});
 
         // A record holding the value's bits, as another program might write it.

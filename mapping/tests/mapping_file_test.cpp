@@ -601,8 +601,21 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
         std::ostringstream out;
         BaMappingWrite(bad, out);
         EXPECT_EQ(out.str(), "") << c.name;
+        EXPECT_TRUE(out.fail()) << c.name;
         TakeMessages();
     }
+    // One record the reader would refuse: an error, nothing written, the stream failed.
+    for (const char* chain : {"rz:4 rz:5", "tx:1"}) {
+        BaUnlockedBodyMap record;
+        record.bodyId = std::string(chain) == "tx:1" ? -2 : 2;
+        maptest::AppendDofs(record, chain);
+        std::ostringstream out;
+        BaUnlockedBodyMapWrite(out, record);
+        EXPECT_EQ(out.str(), "") << chain;
+        EXPECT_TRUE(out.fail()) << chain;
+        EXPECT_EQ(TakeMessages().size(), 1u) << chain;
+    }
+
     std::string nowhere = dir.file("no/such/dir/out.map");
     BaMappingSave(m, nowhere.c_str());
     EXPECT_FALSE(TakeMessages().empty());
