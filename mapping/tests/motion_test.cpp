@@ -83,6 +83,15 @@ TEST(MotionFrames, InsertAppendAndOrder) {
     EXPECT_EQ(idsOf(m), (std::vector<int>{3, 3, 5}));
     EXPECT_EQ(m.findFrame(3)->valueAt(0), 3.0f);  // the first of equal ids
     EXPECT_EQ(m.frames.data[1]->valueAt(0), 4.0f);
+    // The frame table is a dynamic array of frame pointers; and a stored frame given back
+    // to the motion's own operations is copied first.
+    const BtDArray<BaFrame*>& table = m.frames;
+    EXPECT_EQ(table.count, 3);
+    m.insertFrame(*m.frames.data[0]);
+    m.appendFrame(*m.frames.data[3]);
+    EXPECT_NE(m.setFrame(*m.frames.data[1]), nullptr);
+    EXPECT_EQ(idsOf(m), (std::vector<int>{3, 3, 3, 5, 5}));
+    EXPECT_EQ(m.frames.data[2]->valueAt(0), 3.0f);
 
     BaFrame changed(5, 1);
     changed.setAllValues(9.0f);
