@@ -228,6 +228,13 @@ bool BaChangeBodyMotion(const BaGenericBody& destinationBody, const BaAnimMappin
                         const BaAnimMapping& sourceMapping, const BaMotion& sourceMotion, int destinationFirstId,
                         int destinationLastId, int sourceFirstId, bool withDescendants, const BaMotion* baseMotion,
                         int mode, const BtArray<int>* dofFilter) {
+    if (&sourceMotion == &destinationMotion) {
+        // Frames written would be read again as source frames where the ranges overlap.
+        const BaMotion source(sourceMotion);
+        return BaChangeBodyMotion(destinationBody, destinationMapping, destinationMotion, sourceBody, sourceMapping,
+                                  source, destinationFirstId, destinationLastId, sourceFirstId, withDescendants,
+                                  baseMotion, mode, dofFilter);
+    }
     BaSysVarSources sources;
     BaSysVarDestinations destinations;
     if (!dofFilter) {

@@ -2,6 +2,7 @@
 #include "mapping/frame.h"
 
 #include <cstring>
+#include <optional>
 
 const char* const BaMasterTimecodeName = "master";
 const char* const BaTimecodeTagPrefix = "$$tc_";
@@ -177,8 +178,12 @@ void BaFrame::timecodeStreamNames(std::set<BtStr>& names) const {
 }
 
 void BaFrame::mergeTags(const BaFrame& other, const std::set<BtStr>* exclude) {
-    if (!other.tags || &other == this) return;
-    for (const BaTagPair& pair : *other.tags) {
+    if (!other.tags) return;
+    // From itself the pairs of a copy are merged, so that the numbered names stored here
+    // are not walked in turn.
+    std::optional<BaTagList> own;
+    const BaTagList& source = &other == this ? own.emplace(*other.tags) : *other.tags;
+    for (const BaTagPair& pair : source) {
         if (exclude && exclude->count(pair.tag)) continue;
         BtStr name = pair.tag;
         if (!tags.getTag(name).isNull()) {

@@ -103,10 +103,17 @@ bool BaFrame::encodeBinary(unsigned char* rec, int recordSize, bool withTimecode
 }
 
 bool BaFrame::writeBinary(std::ostream& out, int recordSize, bool withTimecode) const {
-    if (recordSize < 0) return false;
+    // A frame the record cannot hold fails the stream, which is what the caller tests.
+    if (recordSize < 0) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     std::vector<unsigned char>& rec = t_record;
     rec.resize(static_cast<size_t>(recordSize));
-    if (!encodeBinary(rec.data(), recordSize, withTimecode)) return false;
+    if (!encodeBinary(rec.data(), recordSize, withTimecode)) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     out.write(reinterpret_cast<const char*>(rec.data()), recordSize);
     return !out.fail();
 }

@@ -16,6 +16,12 @@
 void BaInterpolateBodyMapValues(float w, BaFrame& out, const BaFrame& a, const BaFrame& b,
                                 const BaReadOnlyBodyMapWrapper& view) {
     if (!view.map) return;
+    if (&out == &a || &out == &b) {
+        // Values written into out would be read back as a's or b's: read copies.
+        const BaFrame ca(a), cb(b);
+        BaInterpolateBodyMapValues(w, out, ca, cb, view);
+        return;
+    }
     const BaUnlockedBodyMap& map = *view.map;
     BtPoint linearAngles;
     const BaUnlockedTransform* rotationOf[3] = {nullptr, nullptr, nullptr};
@@ -76,6 +82,12 @@ void BaInterpolateBodyMapValues(float w, BaFrame& out, const BaFrame& a, const B
 
 void BaFrameInterpolate(float w, BaFrame& out, const BaFrame& a, const BaFrame& b, const BaMapping& mapping,
                         bool mergeTags) {
+    if (&out == &a || &out == &b) {
+        // The linear values written first would be read back as a's or b's: read copies.
+        const BaFrame ca(a), cb(b);
+        BaFrameInterpolate(w, out, ca, cb, mapping, mergeTags);
+        return;
+    }
     int n = out.count;
     if (a.count < n) n = a.count;
     if (b.count < n) n = b.count;

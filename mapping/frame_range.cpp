@@ -31,6 +31,12 @@ int BaCopyFrameRange(BaMotion& out, const BaMotion& in, int fromId, int toId) {
 
 void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& out) {
     if (fromId == -1) return;
+    if (&out == &in) {
+        // The copies would land among the frames still to be walked: walk a copy instead.
+        const BaMotion source(in);
+        BaCopyFramesShifted(fromId, source, toId, out);
+        return;
+    }
     int i = in.lowerBound(fromId);
     if (i < in.numFrames()) fromId = in.frame(i)->frameId;
     while (fromId != -1) {
@@ -61,6 +67,13 @@ bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMappi
     const BaFrame* after = nullptr;
     if (remainder > 0.0f) {
         if (d == 2147483647 || !(after = motion.findFrame(d + 1))) return false;
+    }
+    if (&out == after) {
+        // Assigning frame d would overwrite frame d + 1 before it is read.
+        BaFrame result;
+        BaInterpolatedFrame(result, motion, mapping, firstId, lastId, nullptr, t);
+        out = result;
+        return true;
     }
     out = *at;
     if (after) BaFrameInterpolate(remainder, out, *at, *after, mapping, false);

@@ -116,6 +116,7 @@ thread_local std::string t_out;
 bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& list) {
     if (!std::isfinite(var.value)) {
         list.addError("System variable %d is not a finite number.", id);
+        out.setstate(std::ios_base::failbit);  // a caller testing the stream sees the refusal
         return false;
     }
     std::string line;
@@ -162,6 +163,15 @@ bool BaFrame::writeText(std::ostream& out, BtMessageList& list) const {
 }
 
 bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessageList& list) const {
+    // The reader refuses "inf" and "nan": such a frame is refused before any of it is
+    // written, and the stream fails so that a caller testing it sees the refusal.
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(data[i].value)) {
+            list.addError("System variable %d of frame %d is not a finite number.", i + 1, frameId);
+            out.setstate(std::ios_base::failbit);
+            return false;
+        }
+    }
     bool left = leftAdjusted(out);
     std::string& text = t_out;
     text.assign(" Results for frame ");
@@ -193,14 +203,7 @@ bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessa
         return false;
     }
     text.clear();
-    for (int i = 0; i < count; ++i) {
-        // The reader refuses "inf" and "nan".
-        if (!std::isfinite(data[i].value)) {
-            list.addError("System variable %d of frame %d is not a finite number.", i + 1, frameId);
-            return false;
-        }
-        appendValueLine(text, data[i].value, i + 1, left);
-    }
+    for (int i = 0; i < count; ++i) appendValueLine(text, data[i].value, i + 1, left);
     if (!writeAll(out, text)) {
         list.addError("Unable to write system variable value.");
         list.addError("Unable to write system variable.");

@@ -348,6 +348,12 @@ void BaMapping::combine(const BaMapping& other, int bodyIdOffset, int sysVarIdOf
 }
 
 void BaMapping::combine(const BaMapping& first, const BaMapping& second, int bodyIdOffset, int sysVarIdOffset) {
+    if (&second == this && &first != this) {
+        // Assigning first would overwrite second before it is combined.
+        const BaMapping copy(second);
+        combine(first, copy, bodyIdOffset, sysVarIdOffset);
+        return;
+    }
     if (this != &first) *this = first;
     clearIncludes();
     combine(second, bodyIdOffset, sysVarIdOffset);
@@ -456,8 +462,10 @@ int BaMapping::sliderSysVarId(const BtStr& slider, const char* group) const {
 }
 
 void BaMapping::removeBlendEffectMaps(const BtStr& group) {
+    // A copy: the name may be the group of one of the maps, which removing moves over.
+    const BtStr name(group);
     blendEffectMaps.erase(std::remove_if(blendEffectMaps.begin(), blendEffectMaps.end(),
-                                         [&](const BaBlendEffectMap& b) { return b.sliderGroup == group; }),
+                                         [&](const BaBlendEffectMap& b) { return b.sliderGroup == name; }),
                           blendEffectMaps.end());
 }
 

@@ -263,9 +263,9 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
             return;
         }
         if (mapping.bodyMap(map->bodyId)) {
+            // The record is dropped; the maps read before it stay.
             int id = map->bodyId;
             delete map;
-            mapping.clear();
             BtError("The mapping for body %d is specified multiple times.", id);
             return;
         }
@@ -395,10 +395,10 @@ private:
 
 void writeRecord(TextOut& out, const BaUnlockedBodyMap& map) {
     const BaUnlockedTransformList* chain = &map;
-    BaUnlockedTransformList completed;
+    BaExtBodyMap completed;  // a body map, so that the clones are deleted with it
     if (!map.isComplete()) {
         // Every record holds six DOFs; what the chain lacks is written locked.
-        completed = map;
+        completed.appendClones(map);
         completed.completeDofs();
         chain = &completed;
     }
@@ -557,12 +557,20 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
 }
 
 void BaUnlockedBodyMapWrite(std::ostream& out, const BaUnlockedBodyMap& map) {
+    // A record the reader would refuse is not written; the stream fails as well.
+    if (!checkBodyMap(map)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     TextOut text(out);
     writeRecord(text, map);
 }
 
 void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
-    if (!BaMappingCheckWritable(mapping)) return;
+    if (!BaMappingCheckWritable(mapping)) {
+        out.setstate(std::ios_base::failbit);  // refused: a caller testing the stream sees it too
+        return;
+    }
     {
         TextOut text(out);
         text << BaMappingFileId << '\n' << "v1.0\n";

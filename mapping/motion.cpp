@@ -265,7 +265,9 @@ std::vector<BtStr> BaMotion::tagNames(bool userTagsOnly) const {
 }
 
 void BaMotion::removeTag(const BtStr& tag) {
-    for (int i = 0; i < frames.count; ++i) frames.data[i]->tags.setTag(tag, BtStr());
+    // A copy: the name may be a frame's own tag, which the first removal deletes.
+    const BtStr name(tag);
+    for (int i = 0; i < frames.count; ++i) frames.data[i]->tags.setTag(name, BtStr());
 }
 
 BtStr BaMotion::getProperty(const BtStr& key) const {

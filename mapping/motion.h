@@ -41,7 +41,7 @@ public:
     // The kind of file the motion was read from and is written as: 1 text, 2 binary.
     int fileKind = kTextFile;
     // Owned heap frames in ascending id order (equal ids allowed, adjacent).
-    BtArray<BaFrame*> frames;
+    BtDArray<BaFrame*> frames;
     int numSysVars = 0;
     // The repeated-id index; it exists only while a motion file is read.
     std::unique_ptr<BaFrameIdSet> duplicateIndex;

@@ -392,6 +392,7 @@ bool BaMotionWriteBinaryBody(const BaMotion& motion, std::ostream& out, BtMessag
             // A frame that cannot be encoded (a value that is not finite) has posted why.
             if (!motion.frames.data[i]->encodeBinary(block.data() + n * recordSize, recordSize, withTimecode)) {
                 list.addError("Unable to write frame %d.", motion.frames.data[i]->frameId);
+                out.setstate(std::ios_base::failbit);
                 return false;
             }
         }

@@ -238,7 +238,10 @@ bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list) {
 }
 
 bool BaMotionWrite(const BaMotion& motion, std::ostream& out, BtMessageList& list) {
-    if (!BaMotionCheckWritable(motion, motion.fileKind, list)) return false;
+    if (!BaMotionCheckWritable(motion, motion.fileKind, list)) {
+        out.setstate(std::ios_base::failbit);  // refused: a caller testing the stream sees it too
+        return false;
+    }
     if (!BaMotionWriteHeader(out, motion.fileKind, list)) return false;
     if (motion.fileKind == BaMotion::kTextFile) return BaMotionWriteTextBody(motion, out, list);
     return BaMotionWriteBinaryBody(motion, out, list);

@@ -9,6 +9,34 @@
 
 #include "mapping/sys_var_limits.h"
 
+namespace {
+
+// A deep copy of from into the empty node to, node by node from a work list rather than by
+// recursion, for chains of any depth.
+void deepCopyInto(BaMotionGroup& empty, const BaMotionGroup& from) {
+    std::vector<std::pair<BaMotionGroup*, const BaMotionGroup*>> work{{&empty, &from}};
+    while (!work.empty()) {
+        auto [to, source] = work.back();
+        work.pop_back();
+        if (source->motion) to->motion = std::make_unique<BaMotion>(*source->motion);
+        to->children.clear();
+        to->children.setCount(source->children.count);  // new handles hold new empty nodes
+        for (int i = 0; i < source->children.count; ++i)
+            if (source->children.data[i].group)
+                work.emplace_back(to->children.data[i].group.get(), source->children.data[i].group.get());
+    }
+}
+
+// Takes over the content of from; the node's former children go with from.
+void takeOver(BaMotionGroup& to, BaMotionGroup& from) {
+    to.motion = std::move(from.motion);
+    std::swap(to.children.data, from.children.data);
+    std::swap(to.children.count, from.children.count);
+    std::swap(to.children.capacity, from.children.capacity);
+}
+
+}  // namespace
+
 BaMotionGroupRef::BaMotionGroupRef() : group(std::make_unique<BaMotionGroup>()) {}
 
 BaMotionGroupRef::BaMotionGroupRef(const BaMotionGroupRef& other)
@@ -36,7 +64,7 @@ BaMotionGroupRef& BaMotionGroupRef::operator=(const BaMotionGroup& node) {
 }
 
 BaMotionGroup::BaMotionGroup(const BaMotionGroup& other) {
-    copyFrom(other);
+    deepCopyInto(*this, other);
 }
 
 BaMotionGroup::~BaMotionGroup() {
@@ -69,17 +97,12 @@ void BaMotionGroup::clearMotion() {
 }
 
 void BaMotionGroup::copyFrom(const BaMotionGroup& other) {
-    // Node by node from a work list rather than by recursion, for chains of any depth.
-    std::vector<std::pair<BaMotionGroup*, const BaMotionGroup*>> work{{this, &other}};
-    while (!work.empty()) {
-        auto [to, from] = work.back();
-        work.pop_back();
-        if (from->motion) to->motion = std::make_unique<BaMotion>(*from->motion);
-        to->children.clear();
-        to->children.setCount(from->children.count);  // new handles hold new empty nodes
-        for (int i = 0; i < from->children.count; ++i)
-            if (from->children.data[i].group) work.emplace_back(to->children.data[i].group.get(), from->children.data[i].group.get());
-    }
+    if (&other == this) return;  // a copy of itself changes nothing
+    // other may lie in this node's subtree, which the copy replaces: copy it aside first.
+    BaMotionGroup copy(other);
+    std::unique_ptr<BaMotion> kept = std::move(motion);  // stays when other has none
+    takeOver(*this, copy);
+    if (!motion) motion = std::move(kept);
 }
 
 BaMotionGroup& BaMotionGroup::operator=(const BaMotionGroup& other) {
@@ -87,10 +110,7 @@ BaMotionGroup& BaMotionGroup::operator=(const BaMotionGroup& other) {
     // Clearing first would destroy other when it is part of this subtree: copy it first.
     BaMotionGroup copy(other);
     clear();
-    motion = std::move(copy.motion);
-    std::swap(children.data, copy.children.data);
-    std::swap(children.count, copy.children.count);
-    std::swap(children.capacity, copy.children.capacity);
+    takeOver(*this, copy);
     return *this;
 }
 

@@ -288,8 +288,18 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
 
 }  // namespace
 
-void BaTransferContext::build(const BaModelData& targetModel, const BaModelData& sourceModel,
-                              const BaAnimMapping& targetMapping) {
+BaTransferContext BaTransferContext::build(const BaModelData& targetModel, const BaModelData& sourceModel,
+                                           const BaAnimMapping& targetMapping) {
+    BaTransferContext context;
+    build(context, targetModel, sourceModel, targetMapping);
+    return context;
+}
+
+void BaTransferContext::build(BaTransferContext& context, const BaModelData& targetModel,
+                              const BaModelData& sourceModel, const BaAnimMapping& targetMapping) {
+    auto& targetRest = context.targetRest;
+    auto& sourceBodies = context.sourceBodies;
+    auto& targetMaps = context.targetMaps;
     size_t n = static_cast<size_t>(targetModel.bodies.count);
     targetRest.reset(targetModel.bodies.count);
     sourceBodies.assign(n, nullptr);
@@ -307,6 +317,12 @@ void BaTransferContext::build(const BaModelData& targetModel, const BaModelData&
 
 void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inMapping,
                      const BaAnimMapping& outMapping) {
+    if (&out == &in) {
+        // Converted frames land among the ones still to be read: convert a copy instead.
+        const BaMotion source(in);
+        BaConvertMotion(out, source, inMapping, outMapping);
+        return;
+    }
     const BtMessage* mark = BtGlobalMessages.head();
     int numOut = outMapping.numSysVars > 0 ? outMapping.numSysVars : 0;
     std::vector<std::vector<int>> sources(static_cast<size_t>(numOut));
@@ -326,9 +342,9 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
             if (oType != BaRotationType && oType != BaTranslationType) continue;  // combinations take nothing
             int outId = o.data[p]->simpleSysVarId();
             if (outId < 1) continue;
-            // A variable is fed only from the same DOF: rx never into ry.
+            // Only the kinds are matched, not the axes: position p carries its value.
             int inId = i->data[p]->simpleSysVarId();
-            match = iv.effectiveType() == oType && inId != 0 && i->data[p]->dofIndex() == o.data[p]->dofIndex();
+            match = iv.effectiveType() == oType && inId != 0;
             // Variables beyond the output mapping's count have no place in its frames.
             if (match && outId <= numOut) sources[static_cast<size_t>(outId - 1)].push_back(inId);
         }
@@ -365,6 +381,13 @@ void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel
                       const BaMotion& sourceMotion, const BaModelData& targetModel, const BaAnimMapping& targetMapping,
                       bool matchRestPoses, bool onlyBodiesWithMotion, BaSolveOptions options, float tolerance,
                       bool missingBodiesAreWarnings) {
+    if (&out == &sourceMotion) {
+        // Frames made land among the ones still to be read: transfer from a copy instead.
+        const BaMotion source(sourceMotion);
+        BaTransferMotion(scale, out, sourceModel, sourceMapping, source, targetModel, targetMapping, matchRestPoses,
+                         onlyBodiesWithMotion, options, tolerance, missingBodiesAreWarnings);
+        return;
+    }
     const BtMessage* mark = BtGlobalMessages.head();
     // Whether each variable ever changes, from one pass over the frames.
     std::vector<char> changed;
@@ -377,8 +400,7 @@ void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel
     BaBodyGlobalTable sourceRest;
     sourceRest.reset(sourceModel.bodies.count);
     sourceRest.addRestTree(rootBody(sourceModel));
-    BaTransferContext context;
-    context.build(targetModel, sourceModel, targetMapping);
+    BaTransferContext context = BaTransferContext::build(targetModel, sourceModel, targetMapping);
 
     if (onlyBodiesWithMotion) {
         // Still leaves are not solved, so their values stay 0.

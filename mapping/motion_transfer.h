@@ -28,8 +28,12 @@ struct BaTransferContext {
     // The target model at rest.
     BaBodyGlobalTable targetRest;
 
-    // Fills the tables. Body maps of ids beyond the target's table are left out.
-    void build(const BaModelData& targetModel, const BaModelData& sourceModel, const BaAnimMapping& targetMapping);
+    // Fills the tables of context. Body maps of ids beyond the target's table are left out.
+    static void build(BaTransferContext& context, const BaModelData& targetModel, const BaModelData& sourceModel,
+                      const BaAnimMapping& targetMapping);
+    // The same, giving a new context.
+    [[nodiscard]] static BaTransferContext build(const BaModelData& targetModel, const BaModelData& sourceModel,
+                                                 const BaAnimMapping& targetMapping);
 };
 
 // Each output variable takes the value, or the mean value, of the input variables that

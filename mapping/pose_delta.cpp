@@ -5,6 +5,7 @@
 #include "mapping/body_map_values.h"
 #include "mapping/body_map_view.h"
 #include "mapping/body_walk.h"
+#include "mapping/frame.h"
 #include "mapping/pose_math.h"
 #include "mapping/pose_solver.h"
 #include "toolkit/matrix.h"
@@ -65,6 +66,12 @@ void BaApplyBodyPoseDelta(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, con
 }
 
 void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a, const BaFrame& b, int mode) {
+    if (&out == &a || &out == &b) {
+        // The solved values would be read back as a's or b's angles: read copies.
+        const BaFrame ca(a), cb(b);
+        BaSubtractBodyPose(out, w, ca, cb, mode);
+        return;
+    }
     BtMatrix3x3 rotation;
     BtPoint translation;
     BaBodyPoseDelta(rotation, translation, w, a, b, mode);
@@ -79,6 +86,12 @@ void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const B
 
 void BaAddBodyPose(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFrame& delta, const BaFrame& base,
                    int mode) {
+    if (&frame == &delta || &frame == &base) {
+        // The solved values would be read back as the delta's or base's angles: read copies.
+        const BaFrame d(delta), b(base);
+        BaAddBodyPose(frame, w, d, b, mode);
+        return;
+    }
     BtMatrix3x3 rotation;
     BtPoint translation;
     BaBodyMapRotationAndOrigin(rotation, translation, delta, w);
@@ -90,6 +103,12 @@ void BaAddBodyPose(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFr
 
 void BaAddBodyPoseTree(BaFrame& frame, const BaGenericBody& body, const BaAnimMapping& mapping, const BaFrame& delta,
                        const BaFrame& base, int mode, bool withDescendants) {
+    if (&frame == &delta || &frame == &base) {
+        // One copy for the whole tree rather than one per body.
+        const BaFrame d(delta), b(base);
+        BaAddBodyPoseTree(frame, body, mapping, d, b, mode, withDescendants);
+        return;
+    }
     BaForEachBodyInTree(body, withDescendants, [&](const BaGenericBody& b) {
         if (const BaUnlockedBodyMap* map = mapping.bodyMap(b.id()))
             BaAddBodyPose(frame, BaReadOnlyBodyMapWrapper(map, &mapping.held), delta, base, mode);

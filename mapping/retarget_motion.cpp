@@ -80,6 +80,12 @@ struct RetargetedBody {
 
 void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelData& newModel,
                       const BaModelData& oldModel, const BaMapping& oldMapping, const BaMotion& oldMotion) {
+    if (&outMotion == &oldMotion) {
+        // The old values are read after the output's values are cleared: read a copy.
+        const BaMotion old(oldMotion);
+        BaRetargetMotion(outMapping, outMotion, newModel, oldModel, oldMapping, old);
+        return;
+    }
     outMotion = oldMotion;
     outMotion.setNumSysVars(0);
     int n = 0;

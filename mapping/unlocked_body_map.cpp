@@ -18,6 +18,7 @@ BaUnlockedBodyMap::BaUnlockedBodyMap(const BaUnlockedBodyMap& other)
 
 BaUnlockedBodyMap& BaUnlockedBodyMap::operator=(const BaUnlockedBodyMap& other) {
     if (this == &other) return *this;
+    deleteTransforms();  // the map owns its DOFs; the chain's assignment deletes nothing
     BaUnlockedTransformList::operator=(other);
     bodyId = other.bodyId;
     // The scale variables are copied as by the copy constructor: a map assigned without them

@@ -12,14 +12,12 @@ BaUnlockedTransformList::BaUnlockedTransformList(const BaUnlockedTransformList& 
 
 BaUnlockedTransformList& BaUnlockedTransformList::operator=(const BaUnlockedTransformList& other) {
     if (this == &other) return *this;
-    deleteTransforms();
+    setCount(0);  // the list borrows its DOFs: whoever owns them deletes them
     appendClones(other);
     return *this;
 }
 
-BaUnlockedTransformList::~BaUnlockedTransformList() {
-    deleteTransforms();
-}
+BaUnlockedTransformList::~BaUnlockedTransformList() = default;
 
 void BaUnlockedTransformList::deleteTransforms() {
     for (int i = count - 1; i >= 0; --i) delete data[i];
@@ -75,6 +73,10 @@ void BaUnlockedTransformList::replaceTransform(int position, const BaUnlockedTra
 bool BaUnlockedTransformList::insertAfterOrderCode(int code, BaUnlockedTransform* dof) {
     for (int i = 0; i < count; ++i) {
         if (data[i]->orderCode() == code) {
+            // A DOF the chain already holds goes in as a clone: one pointer held twice
+            // would be deleted twice.
+            for (int k = 0; k < count && dof; ++k)
+                if (data[k] == dof) dof = dof->clone();
             insertAt(i + 1, dof);
             return true;
         }

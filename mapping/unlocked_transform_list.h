@@ -9,16 +9,21 @@
 class BaFrame;
 struct BtQuaternion;
 
-// The chain owns its DOFs: copies clone them and the destructor deletes them. A complete
-// chain holds each DOF index 1 to 6 exactly once.
+// The chain never deletes the DOFs it points to: the body map that owns it does, and so
+// does whoever fills a list of its own (deleteTransforms). Copies clone every DOF, so the
+// copy's owner deletes the clones. A complete chain holds each DOF index 1 to 6 exactly once.
 class BaUnlockedTransformList : public BtDArray<BaUnlockedTransform*> {
 public:
     BaUnlockedTransformList() = default;
+    // Clones of every DOF in order.
     BaUnlockedTransformList(const BaUnlockedTransformList& other);
+    // Unless other is this list: the chain emptied without deleting, then clones of other's.
     BaUnlockedTransformList& operator=(const BaUnlockedTransformList& other);
+    // Deletes nothing.
     ~BaUnlockedTransformList() override;
 
-    // Deletes the DOFs from the last to the first and empties the chain.
+    // Deletes the DOFs from the last to the first and empties the chain: what the owner of
+    // the DOFs calls.
     void deleteTransforms();
 
     // Building. A DOF index outside 1 to 6 adds nothing.

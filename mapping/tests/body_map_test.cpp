@@ -38,7 +38,7 @@ TEST(UnlockedTransformList, NormalizeOrder) {
         {"rx:0 tz:2", "tz:2 rx:0"},
     };
     for (const Case& c : cases) {
-        BaUnlockedTransformList chain;
+        maptest::OwnedChain chain;
         AppendDofs(chain, c.chain);
         chain.normalizeOrder();
         EXPECT_EQ(Describe(chain), c.expected) << c.chain;
@@ -55,7 +55,7 @@ TEST(UnlockedTransformList, CompleteDofs) {
         {"ry:1 rx:2 tz:3", "tx:0 ty:0 ry:1 rx:2 tz:3 rz:0"},
     };
     for (const Case& c : cases) {
-        BaUnlockedTransformList chain;
+        maptest::OwnedChain chain;
         AppendDofs(chain, c.chain);
         chain.completeDofs();
         EXPECT_EQ(Describe(chain), c.expected) << c.chain;
@@ -74,7 +74,7 @@ TEST(UnlockedTransformList, RotationAxes) {
         {"tx:0 ty:0 tz:0", {}, {}},
     };
     for (const Case& c : cases) {
-        BaUnlockedTransformList chain;
+        maptest::OwnedChain chain;
         AppendDofs(chain, c.chain);
         BtDArray<int> axes(3, 99);  // a container sized for another use
         chain.getRotationAxes(axes);
@@ -88,7 +88,7 @@ TEST(UnlockedTransformList, RotationAxes) {
 TEST(UnlockedTransformList, ChainRotationAxesReachBeyondTheFirstSixPositions) {
     // Seven DOFs: the last rotation stands at position 6, which the six-position form
     // leaves out and both chain forms report.
-    BaUnlockedTransformList chain;
+    maptest::OwnedChain chain;
     AppendDofs(chain, "tx:0 ty:0 tz:0 ry:1 rx:2 tx:3 rz:4");
     BtDArray<int> firstSix(3, 99);
     chain.getRotationAxes(firstSix);
@@ -102,14 +102,14 @@ TEST(UnlockedTransformList, ChainRotationAxesReachBeyondTheFirstSixPositions) {
     chain.getChainRotationAxes(axes);
     EXPECT_EQ(std::vector<int>(axes, axes + 5), (std::vector<int>{2, 1, 3, 99, 99}));
     int untouched[2] = {99, 99};
-    BaUnlockedTransformList translations;
+    maptest::OwnedChain translations;
     AppendDofs(translations, "tx:1 ty:2 tz:3");
     translations.getChainRotationAxes(untouched);
     EXPECT_EQ(std::vector<int>(untouched, untouched + 2), (std::vector<int>{99, 99}));
 }
 
 TEST(UnlockedTransformList, SimpleDofGettersGiveTheirOwnKinds) {
-    BaUnlockedTransformList chain;
+    maptest::OwnedChain chain;
     AppendDofs(chain, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
     BaTranslation* translations[3] = {chain.txTransform(), chain.tyTransform(), chain.tzTransform()};
     BaRotation* rotations[3] = {chain.rxTransform(), chain.ryTransform(), chain.rzTransform()};
@@ -127,7 +127,7 @@ TEST(UnlockedTransformList, SimpleDofGettersGiveTheirOwnKinds) {
 }
 
 TEST(UnlockedTransformList, QueriesAndUnlockedTests) {
-    BaUnlockedTransformList chain;
+    maptest::OwnedChain chain;
     AppendDofs(chain, "tx:-1 ty:0 tz:0 rz:0 ry:0 rx:0");
     EXPECT_TRUE(chain.isTxUnlocked());
     EXPECT_TRUE(chain.hasUnlockedTranslation());
@@ -152,7 +152,7 @@ TEST(UnlockedTransformList, QueriesAndUnlockedTests) {
 
     BtList<int> order;
     order.append(42);
-    BaUnlockedTransformList shorter;
+    maptest::OwnedChain shorter;
     AppendDofs(shorter, "rz:2 tx:1");
     shorter.getDofOrder(order);
     std::vector<int> got;
@@ -161,16 +161,21 @@ TEST(UnlockedTransformList, QueriesAndUnlockedTests) {
 }
 
 TEST(UnlockedTransformList, InsertPositions) {
-    BaUnlockedTransformList chain;
+    maptest::OwnedChain chain;
     AppendDofs(chain, "tx:1 ty:2");
     chain.insertTransform(0, 6, 3);
     chain.insertTransform(3, 4, 4);
     chain.insertTransform(-5, 5, 5);
     EXPECT_EQ(Describe(chain), "rz:3 tx:1 ty:2 rx:4 ry:5");
+
+    // A DOF the chain holds goes in as a clone, never as the same pointer twice.
+    EXPECT_TRUE(chain.insertAfterOrderCode(chain.data[0]->orderCode(), chain.data[0]));
+    EXPECT_NE(chain.data[0], chain.data[1]);
+    EXPECT_EQ(Describe(chain), "rz:3 rz:3 tx:1 ty:2 rx:4 ry:5");
 }
 
 TEST(UnlockedTransformList, SysVarIdsAndRenumbering) {
-    BaUnlockedTransformList chain;
+    maptest::OwnedChain chain;
     AppendDofs(chain, "tx:3 ty:0 tz:3 rz:7");
     BtDArray<int> ids;
     ids.append(99);
@@ -182,18 +187,56 @@ TEST(UnlockedTransformList, SysVarIdsAndRenumbering) {
     EXPECT_EQ(Describe(chain), "tx:30 ty:0 tz:30 rz:7");
 }
 
-TEST(UnlockedTransformList, CopiesOwnTheirDofs) {
+TEST(UnlockedTransformList, CopiesCloneAndTheListDeletesNothing) {
+    // Stand-alone lists: whoever fills or copies one deletes its DOFs (deleteTransforms).
     BaUnlockedTransformList a;
     AppendDofs(a, "tx:1 rz:2");
     BaUnlockedTransformList b(a);
     BaUnlockedTransformList c;
     AppendDofs(c, "ry:5");
+    BaUnlockedTransform* replaced = c.data[0];
     c = a;
+    // Assignment empties the chain without deleting: the DOF it held is still whole.
+    EXPECT_EQ(replaced->simpleSysVarId(), 5);
+    delete replaced;
     a.data[0]->setSysVarId(9);
     EXPECT_EQ(Describe(b), "tx:1 rz:2");
     EXPECT_EQ(Describe(c), "tx:1 rz:2");
+    EXPECT_NE(b.data[0], a.data[0]);
+    EXPECT_NE(c.data[0], a.data[0]);
+    EXPECT_NE(c.data[0], b.data[0]);
     c = c;
     EXPECT_EQ(Describe(c), "tx:1 rz:2");
+    a.deleteTransforms();
+    b.deleteTransforms();
+    c.deleteTransforms();
+    EXPECT_EQ(c.count, 0);
+}
+
+TEST(UnlockedTransformList, ABorrowingListLeavesTheBodyMapsDofsWhole) {
+    BaExtBodyMap map;
+    map.bodyId = 4;
+    AppendDofs(map, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    {
+        BaUnlockedTransformList borrowed;
+        for (int i = 0; i < map.count; ++i) borrowed.append(map.data[i]);
+        BaUnlockedTransformList other;
+        borrowed = other;  // emptied without deleting
+        EXPECT_EQ(borrowed.count, 0);
+        for (int i = 0; i < map.count; ++i) borrowed.append(map.data[i]);
+    }
+    EXPECT_EQ(Describe(map), "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    map.data[3]->setSysVarId(8);
+    EXPECT_EQ(map.rzSysVarId(), 8);
+
+    // Copies of a body map own clones; assigning one deletes the DOFs it held.
+    BaUnlockedBodyMap copy(map);
+    BaUnlockedBodyMap assigned;
+    AppendDofs(assigned, "rx:9");
+    assigned = map;
+    map.clear();
+    EXPECT_EQ(Describe(copy), "tx:1 ty:2 tz:3 rz:8 ry:5 rx:6");
+    EXPECT_EQ(Describe(assigned), "tx:1 ty:2 tz:3 rz:8 ry:5 rx:6");
 }
 
 TEST(UnlockedBodyMap, AssignmentCopiesTheScaleVariablesLikeTheCopyConstructor) {

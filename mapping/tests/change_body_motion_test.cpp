@@ -62,6 +62,25 @@ TEST(ChangeBodyMotion, ShiftedRangeCopiesPosesOfMatchingFramesOnly) {
     }
 }
 
+// A motion that is its own source: an overlapping shifted range takes the poses the frames
+// had before, as from a separate copy, not poses it has just written.
+TEST(ChangeBodyMotion, OwnSourceWithAnOverlappingRange) {
+    Tree tree;
+    BaAnimMapping mapping = Mapping();
+    AddMap(mapping, 1, "tx:1 ty:2 tz:3 rz:0 ry:0 rx:0");
+    BaMotion motion = MotionWith({1, 2, 3, 4}, 3);
+    BaMotion expected = motion;
+    BtGlobalMessages.clear();
+    EXPECT_TRUE(BaChangeBodyMotion(*tree.hips, mapping, expected, *tree.hips, mapping, BaMotion(motion), 2, 4, 1,
+                                   false, nullptr, 1, nullptr));
+    EXPECT_TRUE(BaChangeBodyMotion(*tree.hips, mapping, motion, *tree.hips, mapping, motion, 2, 4, 1, false, nullptr,
+                                   1, nullptr));
+    EXPECT_TRUE(maptest::TakeMessages().empty());
+    for (int k = 0; k < 4; ++k)
+        for (int v = 0; v < 3; ++v) EXPECT_NEAR(motion.frame(k)->valueAt(v), expected.frame(k)->valueAt(v), 1e-3f);
+    EXPECT_NEAR(motion.frame(3)->valueAt(0), 30.0f, 1e-3f);  // frame 4 has frame 3's pose
+}
+
 TEST(ChangeBodyMotion, FilterOfAllCodesCopiesUnheldVariablesById) {
     Tree source, dest;
     BaAnimMapping sm = Mapping(), dm = Mapping();

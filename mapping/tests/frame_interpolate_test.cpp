@@ -131,6 +131,26 @@ TEST(InterpolateBodyMapValues, ThreeRotationsFollowTheGeodesicFewerAreLinear) {
     EXPECT_FLOAT_EQ(out2.valueAt(1), 0.1f);
 }
 
+// Written into one of its own inputs, an in-between frame is what a separate frame gets.
+TEST(FrameInterpolate, IntoOneOfItsInputs) {
+    BaMapping mapping;
+    AddMap(mapping, 1, "tx:1 rz:2 ry:3 rx:4");
+    const BaFrame a = maptest::Frame({0, 0.3f, 0.2f, -0.4f}), b = maptest::Frame({2, 170 * kDeg, 0.5f, 0.6f});
+    BaFrame expected = a;
+    BaFrameInterpolate(0.25f, expected, a, b, mapping, false);
+    BaFrame intoA = a, intoB = b;
+    BaFrameInterpolate(0.25f, intoA, intoA, b, mapping, false);
+    BaFrameInterpolate(0.25f, intoB, a, intoB, mapping, false);
+    EXPECT_EQ(intoA, expected);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(intoB.valueAt(i), expected.valueAt(i)) << i;
+
+    BaReadOnlyBodyMapWrapper view(mapping.bodyMap(1), nullptr);
+    BaFrame viewExpected = a, viewIntoA = a;
+    BaInterpolateBodyMapValues(0.25f, viewExpected, a, b, view);
+    BaInterpolateBodyMapValues(0.25f, viewIntoA, viewIntoA, b, view);
+    EXPECT_EQ(viewIntoA, viewExpected);
+}
+
 TEST(InterpolateBodyMapValues, HeldVariablesScalesAndAttributes) {
     BaUnlockedBodyMap map;
     map.bodyId = 3;

@@ -80,6 +80,39 @@ TEST(CopyFramesShifted, RenumbersKeepingTheSpacing) {
     EXPECT_EQ(tail.frame(0)->valueAt(0), 8.0f);
 }
 
+// Copied into the motion it reads, the copies come as from a separate copy of it.
+TEST(CopyFramesShifted, IntoTheMotionItselfActsAsOnACopy) {
+    BaMotion motion = MotionWith({5, 6, 8});
+    BaMotion expected = motion;
+    int from = 5, to = 10, fromCopy = 5, toCopy = 10;
+    BaCopyFramesShifted(fromCopy, BaMotion(motion), toCopy, expected);
+    BaCopyFramesShifted(from, motion, to, motion);
+    EXPECT_EQ(Ids(motion), (std::vector<int>{5, 6, 8, 10, 11, 13}));
+    EXPECT_TRUE(motion == expected);
+    EXPECT_EQ(from, fromCopy);
+    EXPECT_EQ(to, toCopy);
+
+    BaMotion ranged = MotionWith({1, 3, 5, 7});
+    EXPECT_EQ(BaCopyFrameRange(ranged, ranged, 1, 5), 7);
+    EXPECT_EQ(Ids(ranged), (std::vector<int>{1, 1, 3, 3, 5, 5, 7}));
+}
+
+TEST(InterpolatedFrame, IntoAFrameOfTheMotionItself) {
+    BaMotion motion = MotionWith({1, 2, 3});
+    BaAnimMapping mapping{BaMapping()};
+    BaFrame expected;
+    ASSERT_TRUE(BaInterpolatedFrame(expected, motion, mapping, 1, 3, nullptr, 0.25f));
+    // Into frame 2, the later of the two frames read, and into frame 1, the earlier.
+    for (int id : {2, 1}) {
+        BaMotion m = motion;
+        ASSERT_TRUE(BaInterpolatedFrame(*m.findFrame(id), m, mapping, 1, 3, nullptr, 0.25f));
+        EXPECT_EQ(m.frame(id - 1)->frameId, 1) << id;
+        EXPECT_FLOAT_EQ(m.frame(id - 1)->valueAt(0), 1.5f) << id;
+        EXPECT_FLOAT_EQ(m.frame(id - 1)->valueAt(1), 3.0f) << id;
+        EXPECT_EQ(*m.frame(id - 1), expected) << id;
+    }
+}
+
 TEST(InterpolatedFrame, EndsBetweenAndMissingFrames) {
     BaMotion motion = MotionWith({1, 2, 3, 4, 5, 7});
     BaAnimMapping mapping{BaMapping()};

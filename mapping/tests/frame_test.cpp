@@ -220,6 +220,7 @@ TEST_F(FrameRecords, BinaryRoundTripWithTags) {
     std::ostringstream small;
     EXPECT_FALSE(f.writeBinary(small, 20, true));
     EXPECT_TRUE(small.str().empty());
+    EXPECT_TRUE(small.fail());  // the caller tests the stream
 }
 
 // Infinities and NaNs are neither written (text or binary) nor read from a binary record.
@@ -230,12 +231,19 @@ TEST_F(FrameRecords, NonFiniteValuesAreRefused) {
         BtMessageList list;
         std::ostringstream text;
         EXPECT_FALSE(f.writeText(text, list));
-        EXPECT_EQ(text.str().find("nan"), std::string::npos);
-        EXPECT_EQ(text.str().find("inf"), std::string::npos);
+        EXPECT_EQ(text.str(), "");  // refused before any of the record is written
+        EXPECT_TRUE(text.fail());
         EXPECT_EQ(messages(list), std::vector<std::string>{"System variable 2 of frame 3 is not a finite number."});
+        std::ostringstream line;
+        list.clear();
+        EXPECT_FALSE(BaVar::write(f.data[1], line, 2, list));
+        EXPECT_EQ(line.str(), "");
+        EXPECT_TRUE(line.fail());
+        EXPECT_EQ(messages(list), std::vector<std::string>{"System variable 2 is not a finite number."});
         std::ostringstream binary;
         EXPECT_FALSE(f.writeBinary(binary, 64, false));
         EXPECT_TRUE(binary.str().empty());
+        EXPECT_TRUE(binary.fail());
         EXPECT_EQ(messages(), std::vector<std::string>{"System variable 2 of frame 3 is not a finite number."});
 
         // A record holding the value's bits, as another program might write it.
@@ -348,6 +356,20 @@ TEST(Frame, MergeTagsNumbersRepeatedNames) {
     a.mergeTags(b, &exclude);
     EXPECT_STREQ(a.tags.getTag(BtStr("take3")).c_str(), "3");
     EXPECT_TRUE(a.tags.getTag(BtStr("skip")).isNull());
+
+    // Merged with itself, a frame gets what a copy of it would give: each pair once more
+    // under a numbered name, and no pair stored meanwhile merged in turn.
+    BaFrame self(3, 0);
+    self.tags.setTag(BtStr("take"), BtStr("1"));
+    self.tags.setTag(BtStr("note"), BtStr("n"));
+    BaFrame copy(self);
+    BaFrame expected(self);
+    expected.mergeTags(copy, nullptr);
+    self.mergeTags(self, nullptr);
+    EXPECT_EQ(self.tags.toString(false), expected.tags.toString(false));
+    EXPECT_STREQ(self.tags.getTag(BtStr("take2")).c_str(), "1");
+    EXPECT_STREQ(self.tags.getTag(BtStr("note2")).c_str(), "n");
+    EXPECT_EQ(self.tags->size(), 4);
 }
 
 TEST(Frame, EqualityCopyAndValues) {

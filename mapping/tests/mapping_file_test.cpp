@@ -190,7 +190,7 @@ TEST(MappingFile, RecordsAndCounts) {
         {"duplicate body id",
          "3\n3\n" + Record(1, 1) + Record(3, 3) + Record(3, 2),
          {"The mapping for body 3 is specified multiple times."},
-         0},
+         2},  // the maps read before the repeat stay
         {"DOF named twice",
          "3\n1\n3\n1 2 3 6 5 5\n3\n0\n0\n0\n0\n0\n",
          {"Transformation type 5 appears more than once for body id 3.",
@@ -601,8 +601,21 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
         std::ostringstream out;
         BaMappingWrite(bad, out);
         EXPECT_EQ(out.str(), "") << c.name;
+        EXPECT_TRUE(out.fail()) << c.name;
         TakeMessages();
     }
+    // One record the reader would refuse: an error, nothing written, the stream failed.
+    for (const char* chain : {"rz:4 rz:5", "tx:1"}) {
+        BaUnlockedBodyMap record;
+        record.bodyId = std::string(chain) == "tx:1" ? -2 : 2;
+        maptest::AppendDofs(record, chain);
+        std::ostringstream out;
+        BaUnlockedBodyMapWrite(out, record);
+        EXPECT_EQ(out.str(), "") << chain;
+        EXPECT_TRUE(out.fail()) << chain;
+        EXPECT_EQ(TakeMessages().size(), 1u) << chain;
+    }
+
     std::string nowhere = dir.file("no/such/dir/out.map");
     BaMappingSave(m, nowhere.c_str());
     EXPECT_FALSE(TakeMessages().empty());

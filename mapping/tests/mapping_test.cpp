@@ -155,6 +155,13 @@ TEST(Mapping, CombineShiftsBodiesAndVariables) {
     EXPECT_EQ(BodyIds(joined), (std::vector<int>{1, 4}));
     EXPECT_EQ(joined.includes.count, 0);
     EXPECT_EQ(joined.numSysVars, 23);
+
+    // Combined into itself as second: first and the mapping as it was, as for a copy.
+    BaMapping second(other);
+    second.combine(first, second, 0, 20);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_TRUE(second == joined);
+    EXPECT_EQ(second.numSysVars, 23);
 }
 
 TEST(Mapping, FailedCombineChangesNothing) {
@@ -307,9 +314,15 @@ TEST(Mapping, BlendEffectMaps) {
     EXPECT_EQ(m.sliderSysVarId(BtStr("fist"), "face"), 0);
     EXPECT_EQ(m.findBlendEffectMap(BtStr("hand")), &m.blendEffectMaps[1]);
     EXPECT_EQ(m.findBlendEffectMap(BtStr("Hand")), nullptr);
+    BaMapping same(m);
     m.removeBlendEffectMaps(BtStr("face"));
     ASSERT_EQ(m.blendEffectMaps.size(), 1u);
     EXPECT_EQ(m.blendEffectMaps[0].sliderGroup, "hand");
+
+    // The group named by one of the maps' own names: removing moves that name over.
+    same.removeBlendEffectMaps(same.blendEffectMaps[0].sliderGroup);
+    ASSERT_EQ(same.blendEffectMaps.size(), 1u);
+    EXPECT_EQ(same.blendEffectMaps[0].sliderGroup, "hand");
 }
 
 TEST(AnimMapping, HeldVariables) {

@@ -64,6 +64,22 @@ private:
     std::filesystem::path m_old;
 };
 
+// A stand-alone chain that owns its DOFs, as the chain itself does not: deleted with it and
+// before an assignment.
+class OwnedChain : public BaUnlockedTransformList {
+public:
+    OwnedChain() = default;
+    OwnedChain(const OwnedChain& other) : BaUnlockedTransformList(other) {}
+    OwnedChain& operator=(const OwnedChain& other) {
+        if (this != &other) {
+            deleteTransforms();
+            BaUnlockedTransformList::operator=(other);
+        }
+        return *this;
+    }
+    ~OwnedChain() override { deleteTransforms(); }
+};
+
 // A chain from words such as "tx:1 rz:0 ry:2": DOF name and variable id (0 locked).
 inline void AppendDofs(BaUnlockedTransformList& chain, const std::string& spec) {
     std::istringstream in(spec);

@@ -453,6 +453,7 @@ TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse) {
         list.clear();
         EXPECT_FALSE(BaMotionWrite(m, out, list));
         EXPECT_TRUE(out.str().empty());
+        EXPECT_TRUE(out.fail());  // a caller testing the stream sees the refusal
     }
     // Nothing but the target is left in the directory.
     int entries = 0;

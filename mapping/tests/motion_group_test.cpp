@@ -114,6 +114,16 @@ TEST(MotionGroup, SelfAndSubtreeAssignmentKeepTheTree) {
     ExpectDeepEqual(expected, *ref.group);
     ref = *ref.group->children.data[0].group;  // a new node from a part of the own one
     ExpectDeepEqual(*expected.children.data[0].group, *ref.group);
+
+    // copyFrom itself keeps the tree; from a node of its own subtree it takes that node's
+    // subtree, as from a copy.
+    BaMotionGroup tree = ThreeLevels();
+    tree.copyFrom(tree);
+    ExpectDeepEqual(expected, tree);
+    BaMotionGroup fromChild;
+    fromChild.copyFrom(*tree.children.data[0].group);
+    tree.copyFrom(*tree.children.data[0].group);
+    ExpectDeepEqual(fromChild, tree);
 }
 
 TEST(MotionGroup, HandleAssignmentKeepsOrReplacesTheNode) {

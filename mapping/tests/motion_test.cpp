@@ -83,6 +83,15 @@ TEST(MotionFrames, InsertAppendAndOrder) {
     EXPECT_EQ(idsOf(m), (std::vector<int>{3, 3, 5}));
     EXPECT_EQ(m.findFrame(3)->valueAt(0), 3.0f);  // the first of equal ids
     EXPECT_EQ(m.frames.data[1]->valueAt(0), 4.0f);
+    // The frame table is a dynamic array of frame pointers; and a stored frame given back
+    // to the motion's own operations is copied first.
+    const BtDArray<BaFrame*>& table = m.frames;
+    EXPECT_EQ(table.count, 3);
+    m.insertFrame(*m.frames.data[0]);
+    m.appendFrame(*m.frames.data[3]);
+    EXPECT_NE(m.setFrame(*m.frames.data[1]), nullptr);
+    EXPECT_EQ(idsOf(m), (std::vector<int>{3, 3, 3, 5, 5}));
+    EXPECT_EQ(m.frames.data[2]->valueAt(0), 3.0f);
 
     BaFrame changed(5, 1);
     changed.setAllValues(9.0f);
@@ -184,6 +193,14 @@ TEST(MotionTags, NamesAndRemoval) {
     EXPECT_EQ(user, (std::vector<BtStr>{BtStr("a"), BtStr("b")}));
     m.removeTag(BtStr("b"));
     EXPECT_TRUE(m.frames.data[0]->tags.isNull());
+
+    // A tag named by a frame's own pair, which the first removal deletes.
+    BaMotion own = motionWithIds({1, 2});
+    for (int i = 0; i < 2; ++i) own.frames.data[i]->tags.setTag(BtStr("take"), BtStr("1"));
+    own.frames.data[0]->tags.setTag(BtStr("keep"), BtStr("2"));
+    own.removeTag(own.frames.data[0]->tags->begin()->tag);
+    EXPECT_TRUE(own.frames.data[1]->tags.isNull());
+    EXPECT_STREQ(own.frames.data[0]->tags.getTag(BtStr("keep")).c_str(), "2");
 }
 
 }  // namespace

@@ -151,11 +151,6 @@ TEST_F(MotionTransfer, ConvertRefusesIncompatibleMapsAndLeavesOutUntouched) {
          2,
          "rx:1",
          {"The body maps for body 2 do not match.", "Body mappings are incompatible.", "Unable to convert motion."}},
-        {"rx into ry",
-         "rx:1",
-         2,
-         "ry:1",
-         {"The body maps for body 2 do not match.", "Body mappings are incompatible.", "Unable to convert motion."}},
         {"shorter output chain",
          "rx:1 ry:2",
          2,
@@ -189,6 +184,61 @@ TEST_F(MotionTransfer, ConvertIgnoresAnOlderErrorOnTheList) {
     EXPECT_EQ(Take(), (std::vector<std::string>{"older"}));
     ASSERT_EQ(result.numFrames(), 1);
     EXPECT_EQ(result.frame(0)->valueAt(0), 3.0f);
+}
+
+TEST_F(MotionTransfer, ConvertCarriesValuesAcrossAxes) {
+    // Axes are not compared: position by position, a rotation feeds a rotation and a
+    // translation a translation, whatever their axes.
+    BaMapping inMap, outMap;
+    AddMap(inMap, 2, "rx:1 tz:2");
+    AddMap(outMap, 2, "ry:1 tx:2");
+    inMap.numSysVars = outMap.numSysVars = 2;
+    BaAnimMapping in(inMap), out(outMap);
+    BaMotion motion = MakeMotion({{0.5f, 7.0f}});
+    BaMotion result;
+    BaConvertMotion(result, motion, in, out);
+    EXPECT_TRUE(Take().empty());
+    ASSERT_EQ(result.numFrames(), 1);
+    EXPECT_EQ(ValuesOf(*result.frame(0)), (std::vector<float>{0.5f, 7.0f}));
+}
+
+// Converting, transferring or resampling a motion into itself gives what a separate copy of
+// it as the output gives: every made frame once more, after the frames of its id.
+TEST_F(MotionTransfer, ConvertIntoItsOwnInputActsAsOnACopy) {
+    BaMapping m;
+    AddMap(m, 1, "tx:1 ty:2");
+    m.numSysVars = 3;  // 3 is named by no DOF and comes out 0
+    BaAnimMapping mapping(m);
+    BaMotion motion = MakeMotion({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    motion.frames.data[1]->tags.setTag("take", "2");
+
+    BaMotion expected = motion;
+    const BaMotion copy = motion;
+    BaConvertMotion(expected, copy, mapping, mapping);
+    BaConvertMotion(motion, motion, mapping, mapping);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(matest::idsOf(motion), (std::vector<int>{1, 1, 2, 2, 3, 3}));
+    EXPECT_TRUE(motion == expected);
+    EXPECT_EQ(ValuesOf(*motion.frame(3)), (std::vector<float>{4, 5, 0}));
+    EXPECT_EQ(std::string(motion.frame(3)->tags.getTag("take").c_str()), "2");
+}
+
+TEST_F(MotionTransfer, ResampleIntoItsOwnInputActsAsOnACopy) {
+    BaMotion motion;
+    for (int id = 1; id <= 3; ++id) {
+        BaFrame f(id, 1);
+        f.data[0] = static_cast<float>(id * 10);
+        motion.appendFrame(f);
+    }
+    BaMotion expected = motion;
+    const BaMotion copy = motion;
+    BaResampleMotion(expected, copy, 60.0f, 30.0f);
+    BaResampleMotion(motion, motion, 60.0f, 30.0f);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(matest::idsOf(motion), (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 5, 6}));
+    EXPECT_EQ(matest::perFrame(motion, [](const BaFrame& f) { return f.valueAt(0); }),
+              (std::vector<float>{10, 10, 20, 10, 30, 20, 20, 30, 30}));
+    EXPECT_TRUE(motion == expected);
 }
 
 // ---------------------------------------------------------------- resampling
@@ -510,8 +560,9 @@ TEST_F(MotionTransfer, SparseBodyIdsReachTheLastBody) {
     ASSERT_EQ(out.numFrames(), 1);
     for (int v = 0; v < 9; ++v) EXPECT_NEAR(out.frame(0)->valueAt(v), motion.frame(0)->valueAt(v), 1e-4f);
 
+    // The form that fills a context of the caller's.
     BaTransferContext context;
-    context.build(target, source, mapping);
+    BaTransferContext::build(context, target, source, mapping);
     ASSERT_EQ(context.sourceBodies.size(), 10u);
     EXPECT_EQ(context.sourceBodies[9], source.bodies.data[9]);
     EXPECT_EQ(context.targetMaps[9].map, mapping.bodyMap(9));
@@ -570,6 +621,20 @@ TEST_F(MotionTransfer, TransferIgnoresAnOlderErrorOnTheList) {
     EXPECT_EQ(out.numFrames(), 1);
 }
 
+TEST_F(MotionTransfer, TransferIntoItsOwnSourceActsAsOnACopy) {
+    TreeRig rig;
+    BaMotion motion = MakeMotion({Pose(1.0f), Pose(-0.5f)});
+    BaMotion expected = motion;
+    const BaMotion copy = motion;
+    BaTransferMotion(1.0f, expected, rig.source.model, rig.sourceMapping, copy, rig.target.model, rig.targetMapping,
+                     false, false, kUnchecked, 0.1f, false);
+    BaTransferMotion(1.0f, motion, rig.source.model, rig.sourceMapping, motion, rig.target.model, rig.targetMapping,
+                     false, false, kUnchecked, 0.1f, false);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(matest::idsOf(motion), (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_TRUE(motion == expected);
+}
+
 TEST_F(MotionTransfer, TransferBodyTreeWritesTheSubtreeOnly) {
     TreeRig rig;
     BaMotion motion = MakeMotion({Pose(1.0f)});
@@ -577,8 +642,9 @@ TEST_F(MotionTransfer, TransferBodyTreeWritesTheSubtreeOnly) {
     BaBodyGlobalTable sourceRest, sourceGlobals;
     sourceRest.addRestTree(rig.source.model.bodies.data[0]);
     sourceGlobals.addPosedTree(rig.source.model.bodies.data[0], rig.sourceMapping.bodyMapIndex, source);
+    // The form that gives a new context.
     BaTransferContext context;
-    context.build(rig.target.model, rig.source.model, rig.targetMapping);
+    context = BaTransferContext::build(rig.target.model, rig.source.model, rig.targetMapping);
 
     // The spine's subtree under the hips' global at the source frame.
     BtCoordSystem hips;

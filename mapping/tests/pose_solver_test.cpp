@@ -203,6 +203,29 @@ TEST(PoseDelta, AddingASubtractedPoseRestoresIt) {
     }
 }
 
+// Written into one of its own inputs, a pose delta or sum is what a separate frame gets.
+TEST(PoseDelta, IntoOneOfItsInputs) {
+    BaUnlockedBodyMap map;
+    maptest::AppendDofs(map, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:0");  // rx locked: angles by axis
+    BaReadOnlyBodyMapWrapper view(&map, nullptr);
+    const BaFrame a = maptest::Frame({1, 2, 3, 0.4f, -0.2f, 0.9f});
+    const BaFrame b = maptest::Frame({-1, 0.5f, 2, 1.1f, 0.3f, -0.5f});
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        BaFrame delta = a;
+        BaSubtractBodyPose(delta, view, a, b, mode);
+        BaFrame intoA = a;
+        BaSubtractBodyPose(intoA, view, intoA, b, mode);
+        EXPECT_EQ(intoA, delta);
+
+        BaFrame sum = b;
+        BaAddBodyPose(sum, view, delta, b, mode);
+        BaFrame intoBase = b;
+        BaAddBodyPose(intoBase, view, delta, intoBase, mode);
+        EXPECT_EQ(intoBase, sum);
+    }
+}
+
 TEST(PoseDelta, AddBodyPoseTreeSkipsUnmappedBodiesAndFollowsDescendants) {
     Tree tree;
     BaAnimMapping mapping{BaMapping()};

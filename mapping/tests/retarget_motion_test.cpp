@@ -101,6 +101,19 @@ TEST(RetargetMotion, IdenticalModelsReproduceThePose) {
     }
 }
 
+TEST(RetargetMotion, IntoTheOldMotionItself) {
+    Tree t;
+    Transfer x;
+    AddMap(x.oldMapping, 1, "tx:1 ty:2 tz:3 rx:4");
+    AddMap(x.oldMapping, 2, "ry:5 rz:6");
+    x.run(t.model, t.model);
+    BaMapping outMapping;
+    BaMotion motion = x.oldMotion;
+    BaRetargetMotion(outMapping, motion, t.model, t.model, x.oldMapping, motion);
+    EXPECT_TRUE(outMapping == x.outMapping);
+    EXPECT_TRUE(motion == x.outMotion);
+}
+
 // How the body moves in the world: its rest global frame undone, then its posed one.
 BtCoordSystem WorldMotion(const BaBody& body, const BaMapping& mapping, const BaFrame& frame) {
     BtCoordSystem rest, restInverse, posed, out;

@@ -64,7 +64,7 @@ TEST(UnlockedTransform, ChainOrderDecidesWhereTheOriginEnds) {
         float x, y;
     } cases[] = {{"tx:1 rz:2", 1, 0}, {"rz:2 tx:1", 0, 1}};
     for (const Case& c : cases) {
-        BaUnlockedTransformList chain;
+        maptest::OwnedChain chain;
         maptest::AppendDofs(chain, c.chain);
         BtCoordSystem cs = BtCoordSystem::identity;
         for (int i = 0; i < chain.count; ++i) chain.data[i]->applyTo(frame, cs);
@@ -100,7 +100,7 @@ TEST(UnlockedTransform, ADofWithoutVariableHasNoIdsAndUsesNone) {
     }
     EXPECT_TRUE(BaTranslation(0, 4).usesSysVar(4));
 
-    BaUnlockedTransformList chain;
+    maptest::OwnedChain chain;
     maptest::AppendDofs(chain, "tx:-1 ty:0 tz:0 rz:-3 ry:0 rx:0");
     EXPECT_FALSE(chain.usesSysVar(-1));
     EXPECT_FALSE(chain.usesSysVar(-3));
