@@ -264,8 +264,7 @@ bool BtCompOFStream::is_open() const {
     return m_file.isOpen() && !(m_standIn && !std::ofstream::is_open());
 }
 
-bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtReplaceStart start,
-                                     BtMessageList& list) {
+bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtReplaceStart start, BtMessageList& list) {
     Command command;
     if (!commandFor(type, true, &command)) {
         BtAddError(list, "Unknown compression extension '%s'.", type.c_str());

@@ -437,12 +437,21 @@ TEST_F(CompStreamTest, LateFailuresGoToTheGlobalList) {
     };
     const std::string gz = at("out.gz"), txt = at("out.txt");
     const Case cases[] = {
-        {"compressor", gz, [] {}, [] {},
+        {"compressor",
+         gz,
+         [] {},
+         [] {},
          {"Unable to write compressed file \"" + gz + "\".", "The compressor gzip ended with status 1."}},
-        {"final flush", txt, [] { BtInjectReplaceFault(1, ENOSPC); }, [] { BtInjectReplaceFault(0, 0); },
+        {"final flush",
+         txt,
+         [] { BtInjectReplaceFault(1, ENOSPC); },
+         [] { BtInjectReplaceFault(0, 0); },
          {"Unable to write \"" + txt + "\".", "No space left on device"}},
         // A folder in the target's place, made after the open, stops the rename.
-        {"rename", txt, [&] { mkdir(txt.c_str(), 0755); }, [&] { rmdir(txt.c_str()); },
+        {"rename",
+         txt,
+         [&] { mkdir(txt.c_str(), 0755); },
+         [&] { rmdir(txt.c_str()); },
          {"Unable to write \"" + txt + "\".", "Is a directory"}},
     };
     fakeProgram("gzip", "cat >/dev/null; exit 1");
@@ -558,9 +567,12 @@ TEST_F(CompStreamTest, OpenModesThatKeepTheOldText) {
         int mode;
         std::string refusal;
     } refused[] = {
-        {at("b.Z"), ios::out | ios::app, "Unable to append to \"" + at("b.Z") + "\": a \"Z\" file can only be written anew."},
-        {at("c.jpeg"), ios::app, "Unable to append to \"" + at("c.jpeg") + "\": a \"jpeg\" file can only be written anew."},
-        {at("a.gz"), ios::in, "Unable to write into \"" + at("a.gz") + "\": a compressed file can only be written anew."},
+        {at("b.Z"), ios::out | ios::app,
+         "Unable to append to \"" + at("b.Z") + "\": a \"Z\" file can only be written anew."},
+        {at("c.jpeg"), ios::app,
+         "Unable to append to \"" + at("c.jpeg") + "\": a \"jpeg\" file can only be written anew."},
+        {at("a.gz"), ios::in,
+         "Unable to write into \"" + at("a.gz") + "\": a compressed file can only be written anew."},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.path);
