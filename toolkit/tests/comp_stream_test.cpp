@@ -384,6 +384,38 @@ TEST_F(CompStreamTest, FailingOrStoppedDecompressorThatNeverWrites) {
     }
 }
 
+// The same for reads larger than the stream's buffer, which a file buffer takes from its
+// descriptor directly; in a child, so that a read that never ends fails the test.
+TEST_F(CompStreamTest, LargeReadsOfAFailingOrStoppedDecompressorEnd) {
+    BtMessageList written;
+    ASSERT_TRUE(writeText(at("in.gz"), sampleText(100), written));
+    for (const char* script : {"exit 1", "kill -STOP $$; cat"}) {
+        SCOPED_TRACE(script);
+        fakeProgram("gunzip", script);
+        pid_t child = fork();
+        if (child == 0) {
+            BtGlobalMessages.clear();
+            BtMessageList list;
+            BtCompIFStream in;
+            in.open(at("in.gz").c_str(), list);
+            std::vector<char> buffer(1 << 20);
+            std::streamsize got = in.rdbuf()->sgetn(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            bool known =
+                BtHasError(BtGlobalMessages) && BtGlobalMessages.head()->text() == BtStr("Unable to decompress file.");
+            _exit(!in.fail() || got != 0 || !known ? 1 : 0);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 2000 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(10000);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the read did not end";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 TEST_F(CompStreamTest, PipeNumbersCountPerClass) {
     BtCompOFStream a, b;
     BtCompIFStream c, d;
