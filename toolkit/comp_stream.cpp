@@ -486,9 +486,9 @@ BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
 
 std::streamsize BtCompIFStream::Buffer::xsgetn(char_type* data, std::streamsize size) {
     if (owner && owner->closedThroughBase()) return 0;
-    // A large read of the file buffer goes to the descriptor directly, past underflow:
-    // from a decompressor it goes through underflow, which neither waits for a stopped
-    // one for ever nor misses the end of its data.
+    // The file buffer takes a read larger than its buffer straight from the descriptor,
+    // past underflow. From a decompressor every read goes through underflow, so that a
+    // stopped one cannot hold it for ever and the end of the data is seen.
     if (owner && owner->m_helper > 0) return std::streambuf::xsgetn(data, size);
     return std::filebuf::xsgetn(data, size);
 }

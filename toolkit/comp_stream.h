@@ -43,7 +43,8 @@ public:
     // target untouched, when anything failed (a stream in the fail state included).
     bool close();
     // Closes without putting anything in place: a compressor is killed, the temporary
-    // file removed, and the target stays as it was.
+    // file removed, and the target stays as it was. After a close through the base the
+    // text is kept all the same: that was a close.
     void abandon();
     bool is_open() const;
     // The buffer the stream writes through (the base's own file buffer is never written).
