@@ -138,6 +138,25 @@ int waitForHelper(pid_t pid, int* stoppedBy = nullptr) {
     }
 }
 
+// The descriptor of a file buffer (libstdc++ keeps it in the protected _M_file); a
+// pointer to that member named through a derived class reaches it in any filebuf.
+struct FilebufDescriptor : std::filebuf {
+    static int of(std::filebuf& buffer) { return (buffer.*&FilebufDescriptor::_M_file).fd(); }
+};
+
+// The standard base's own file buffer is never read or written: the stream works through
+// a buffer of its own, which the base's close() cannot reach. The base's buffer stands
+// open on the null device (read-only, so that nothing written to it is lost unseen)
+// while the stream's file is open, so that closing through the base succeeds, as a close
+// of an open file does, and leaves a mark the stream can see. False when the null
+// device cannot be opened; a close through the base then only fails.
+bool openStandIn(std::filebuf& buffer) {
+    if (!buffer.open("/dev/null", std::ios_base::in)) return false;
+    int fd = FilebufDescriptor::of(buffer);
+    if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    return true;
+}
+
 // How a compressor that failed the save ended, for the line that says why.
 BtStr helperEnd(const BtStr& name, int status, int stoppedBy) {
     BtStr text = BtStr("The compressor ") + name;
@@ -155,6 +174,7 @@ BtStr helperEnd(const BtStr& name, int status, int stoppedBy) {
 // ---------------------------------------------------------------- output
 
 BtCompOFStream::BtCompOFStream() : m_pipeNumber(nextPipeNumber++) {
+    m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
 }
 
@@ -163,25 +183,75 @@ BtCompOFStream::~BtCompOFStream() {
     m_pipePath.setNull();
 }
 
-void BtCompOFStream::open(const char* path, BtMessageList& list, int) {
-    finish(false);
-    m_list = &list;
+namespace {
+
+// Where the mode puts the new text: as the standard file buffer's modes do, std::ios::app
+// appends and std::ios::in without trunc writes over the old content from its start (at
+// its end with ate). False for app with trunc, which no file buffer opens.
+bool replaceStartOf(std::ios_base::openmode mode, BtReplaceStart* start) {
+    using std::ios_base;
+    if ((mode & ios_base::app) && (mode & ios_base::trunc)) return false;
+    if (mode & ios_base::app)
+        *start = BtReplaceStart::AfterOld;
+    else if ((mode & ios_base::in) && !(mode & ios_base::trunc))
+        *start = (mode & ios_base::ate) ? BtReplaceStart::AfterOld : BtReplaceStart::OverOld;
+    else
+        *start = BtReplaceStart::Empty;
+    return true;
+}
+
+// A regular file (through links) with something in it.
+bool hasContent(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// False, with the reason posted, when a compressed file of `type` cannot keep its content
+// as `start` asks: a gzip file is a series of members, so one more may follow; no other
+// compressed format can be added to, and none can be written into.
+bool compressedCanStart(const BtStr& type, const char* path, BtReplaceStart start, BtMessageList& list) {
+    if (start == BtReplaceStart::Empty || !hasContent(path)) return true;
+    if (start == BtReplaceStart::AfterOld) {
+        if (type == "gz") return true;
+        BtAddError(list, "Unable to append to \"%s\": a \"%s\" file can only be written anew.", path, type.c_str());
+    } else {
+        BtAddError(list, "Unable to write into \"%s\": a compressed file can only be written anew.", path);
+    }
+    return false;
+}
+
+}  // namespace
+
+void BtCompOFStream::open(const char* path, BtMessageList& list, int mode) {
+    finish(true);
     m_reasonPosted = false;
     BtEnsureStandardDescriptors();
     BtStr type;
     bool compressed = BtCompressionType(path, &type);
+    BtReplaceStart start = BtReplaceStart::Empty;
     // A compressed open waits for every earlier problem on the list to be dealt with.
     bool ok = !(compressed && BtHasError(list)) && BtCheckWritable(path, list);
+    if (ok && !replaceStartOf(static_cast<std::ios_base::openmode>(mode) | std::ios_base::out, &start)) {
+        BtAddError(list, "Invalid open mode for \"%s\".", path);
+        ok = false;
+    }
+    if (ok && start == BtReplaceStart::OverOld && !BtFileExists(path)) {
+        // Writing into a file needs the file, as for the standard file buffer.
+        list.addError("File does not exist.");
+        BtAddError(list, "Unable to open \"%s\".", path);
+        ok = false;
+    }
     if (ok && compressed) {
-        ok = startCompressor(type, path, list);
+        ok = compressedCanStart(type, path, start, list) && startCompressor(type, path, start, list);
         // Both ends are open now (or the open failed): the pipe's name is no longer needed.
         removePipe();
     } else if (ok) {
-        ok = m_file.open(path, list);
+        ok = m_file.open(path, list, 0666, start);
         if (ok) m_buffer.attach(m_file.fd(), {}, [this](int error) { reportWriteFailure(error); });
     }
     if (ok) {
         clear();
+        m_standIn = openStandIn(*std::ofstream::rdbuf());
     } else {
         m_file.discard();
         m_buffer.attach(-1);
@@ -189,7 +259,12 @@ void BtCompOFStream::open(const char* path, BtMessageList& list, int) {
     }
 }
 
-bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMessageList& list) {
+bool BtCompOFStream::is_open() const {
+    // A close through the base counts, though the stream finishes it later.
+    return m_file.isOpen() && !(m_standIn && !std::ofstream::is_open());
+}
+
+bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtReplaceStart start, BtMessageList& list) {
     Command command;
     if (!commandFor(type, true, &command)) {
         BtAddError(list, "Unknown compression extension '%s'.", type.c_str());
@@ -201,8 +276,9 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtMess
                    command.name, path);
         return false;
     }
-    // The compressor's output is the replacement's temporary file.
-    if (!m_file.open(path, list)) return false;
+    // The compressor's output is the replacement's temporary file (after the old members,
+    // when appending).
+    if (!m_file.open(path, list, 0666, start)) return false;
     if (!makePipe("compofstream", m_pipeNumber, &m_pipeDir, &m_pipePath, list)) return false;
     m_dirCleanup = BtCleanupOnSignal(BtCleanupKind::Directory, m_pipeDir.c_str());
     m_pipeCleanup = BtCleanupOnSignal(BtCleanupKind::File, m_pipePath.c_str());
@@ -261,9 +337,10 @@ bool BtCompOFStream::helperStillWorking() {
     return false;
 }
 
-// Said at once, so that the reason lies under the messages the writer posts next.
+// Said at once, so that the reason lies under the messages the writer posts next; on the
+// global list, as the list given to open() may be gone.
 void BtCompOFStream::reportWriteFailure(int error) {
-    if (!m_list || m_reasonPosted) return;
+    if (m_reasonPosted) return;
     m_reasonPosted = true;
     if (m_helper > 0 && (error == 0 || error == EPIPE)) {
         // The compressor stopped taking data: how it ended is the reason.
@@ -273,9 +350,9 @@ void BtCompOFStream::reportWriteFailure(int error) {
             BtForgetOnSignal(m_helperCleanup);
             m_helperCleanup = -1;
         }
-        m_list->addError(helperEnd(m_helperName, m_helperStatus, m_helperStoppedBy));
+        BtGlobalMessages.addError(helperEnd(m_helperName, m_helperStatus, m_helperStoppedBy));
     } else if (error) {
-        postErrno(*m_list, error);
+        postErrno(BtGlobalMessages, error);
     } else {
         m_reasonPosted = false;
     }
@@ -289,10 +366,43 @@ void BtCompOFStream::abandon() {
     finish(false);
 }
 
+// Before the buffer writes: after a close through the base the stream closes itself
+// (what was written is kept), and the write fails as on a closed file.
+BtCompOFStream::Buffer::int_type BtCompOFStream::Buffer::overflow(int_type c) {
+    if (owner && owner->closedThroughBase()) return traits_type::eof();
+    return BtFdOutBuffer::overflow(c);
+}
+
+std::streamsize BtCompOFStream::Buffer::xsputn(const char* data, std::streamsize size) {
+    // Only a piece that reaches the descriptor is looked at; the rest is as cheap as before.
+    if (size > epptr() - pptr() && owner && owner->closedThroughBase()) return 0;
+    return BtFdOutBuffer::xsputn(data, size);
+}
+
+int BtCompOFStream::Buffer::sync() {
+    // Nothing is left to flush once closed, as for a closed file buffer.
+    if (owner && owner->closedThroughBase()) return 0;
+    return BtFdOutBuffer::sync();
+}
+
+bool BtCompOFStream::closedThroughBase() {
+    if (!m_standIn || std::ofstream::is_open()) return false;
+    finish(true);
+    return true;
+}
+
 bool BtCompOFStream::finish(bool commit) {
+    if (m_standIn) {
+        // Closed through the base: that was a close, which keeps the text.
+        if (!std::ofstream::is_open())
+            commit = true;
+        else
+            std::ofstream::rdbuf()->close();
+        m_standIn = false;
+    }
     if (!m_file.isOpen()) {
         removePipe();
-        return !commit || !bad();
+        return !commit || !fail();
     }
     // A stream in the fail state lost some of its text, whatever the descriptor took.
     bool ok = commit && !fail() && m_buffer.flushAll();
@@ -311,7 +421,7 @@ bool BtCompOFStream::finish(bool commit) {
         bool helperOk = status == -1 || (!m_helperStoppedBy && WIFEXITED(status) &&
                                          (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus));
         if (commit && !helperOk && !m_reasonPosted) {
-            m_list->addError(helperEnd(m_helperName, status, m_helperStoppedBy));
+            BtGlobalMessages.addError(helperEnd(m_helperName, status, m_helperStoppedBy));
             m_reasonPosted = true;
         }
         ok = ok && helperOk;
@@ -322,15 +432,15 @@ bool BtCompOFStream::finish(bool commit) {
         return false;
     }
     if (ok)
-        ok = m_file.commit(*m_list);
+        ok = m_file.commit(BtGlobalMessages);
     else {
         BtStr target = m_file.target();
         m_file.discard();
-        if (!compressed && writeError && !m_reasonPosted) postErrno(*m_list, writeError);
+        if (!compressed && writeError && !m_reasonPosted) postErrno(BtGlobalMessages, writeError);
         if (compressed)
-            BtAddError(*m_list, "Unable to write compressed file \"%s\".", target.c_str());
+            BtError("Unable to write compressed file \"%s\".", target.c_str());
         else
-            BtAddError(*m_list, "Unable to write \"%s\".", target.c_str());
+            BtError("Unable to write \"%s\".", target.c_str());
     }
     if (!ok) setstate(std::ios_base::badbit);
     return ok;
@@ -364,11 +474,23 @@ BtCompIFStream::Buffer* BtCompIFStream::Buffer::openCloseOnExec(const char* name
 }
 
 BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
+    // After a close through the base the stream closes itself; the read fails as on a
+    // closed file.
+    if (owner && owner->closedThroughBase()) return traits_type::eof();
     if (owner && owner->m_helper > 0 && gptr() == egptr()) waitForData();
     int_type c = std::filebuf::underflow();
     // The decompressor has closed its end: its status tells whether the text is whole.
     if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0) owner->finish(false);
     return c;
+}
+
+std::streamsize BtCompIFStream::Buffer::xsgetn(char_type* data, std::streamsize size) {
+    if (owner && owner->closedThroughBase()) return 0;
+    // The file buffer takes a read larger than its buffer straight from the descriptor,
+    // past underflow. From a decompressor every read goes through underflow, so that a
+    // stopped one cannot hold it for ever and the end of the data is seen.
+    if (owner && owner->m_helper > 0) return std::streambuf::xsgetn(data, size);
+    return std::filebuf::xsgetn(data, size);
 }
 
 void BtCompIFStream::Buffer::waitForData() {
@@ -389,7 +511,9 @@ void BtCompIFStream::Buffer::waitForData() {
 }
 
 void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
-    m_list = &list;
+    // A decompressor of an earlier open is waited for, not left behind.
+    if (m_buffer.is_open() || m_helper > 0) close();
+    m_failed = false;
     std::ios_base::openmode openMode = static_cast<std::ios_base::openmode>(mode) | std::ios_base::in;
     BtStr name(path);
     BtStr type;
@@ -400,10 +524,12 @@ void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
         ok = openCompressed(name, type, list, openMode);
     else
         ok = BtCheckReadable(path, list) && m_buffer.openCloseOnExec(name.c_str(), openMode) != nullptr;
-    if (ok)
+    if (ok) {
         clear();
-    else
+        m_standIn = openStandIn(*std::ifstream::rdbuf());
+    } else {
         setstate(std::ios_base::failbit);
+    }
 }
 
 bool BtCompIFStream::openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list,
@@ -475,15 +601,27 @@ bool BtCompIFStream::startDecompressor(const BtStr& type, const BtStr& name, BtM
 }
 
 bool BtCompIFStream::is_open() const {
-    return m_buffer.is_open();
+    // A close through the base counts, though the stream finishes it later.
+    return m_buffer.is_open() && !(m_standIn && !std::ifstream::is_open());
+}
+
+bool BtCompIFStream::closedThroughBase() {
+    if (!m_standIn || std::ifstream::is_open()) return false;
+    close();
+    return true;
 }
 
 bool BtCompIFStream::close() {
+    if (m_standIn) {
+        if (std::ifstream::is_open()) std::ifstream::rdbuf()->close();
+        m_standIn = false;
+    }
     // A helper still running here means the reader stopped before the end of the data.
     bool early = m_helper > 0;
     if (m_buffer.is_open()) m_buffer.close();
     bool ok = m_helper > 0 ? finish(early) : !m_failed;
     removePipe();
+    if (!ok) setstate(std::ios_base::failbit);
     return ok;
 }
 
@@ -496,11 +634,11 @@ bool BtCompIFStream::finish(bool readerStoppedEarly) {
               // Closing early cuts the helper off; what was read is sound.
               (readerStoppedEarly && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
     if (!ok) {
+        // On the global list: the list given to open() may be gone by now.
         m_failed = true;
-        if (m_list) {
-            BtAddError(*m_list, "Unable to read \"%s\".", m_source.c_str());
-            m_list->addError("Unable to decompress file.");
-        }
+        setstate(std::ios_base::failbit);
+        BtError("Unable to read \"%s\".", m_source.c_str());
+        BtError("Unable to decompress file.");
     }
     return ok;
 }

@@ -18,6 +18,12 @@
 // through a named pipe in a private temporary directory into a compressor, whose output
 // is the replacement's one temporary file; closing waits for the compressor (one that was
 // killed or stopped fails the save instead of being waited on for ever).
+//
+// The list given to open() serves that call alone: whatever fails later (a write, the
+// compressor, putting the file in place) sets the fail state and is posted on the global
+// list. Closing through the standard base (std::ofstream::close) is a close too: the text
+// is kept. That close reaches only the base's own file buffer, so the stream finishes it
+// at the next write or flush that reaches the file, at close() or at the destruction.
 class BtCompOFStream : public BtOFStream {
 public:
     BtCompOFStream();
@@ -25,19 +31,24 @@ public:
     BtCompOFStream(const BtCompOFStream&) = delete;
     BtCompOFStream& operator=(const BtCompOFStream&) = delete;
 
-    // Opens for writing; on failure sets the fail state and has posted the reason on
-    // `list`. Later failures (the compressor's) are posted on the same list, which must
-    // outlive the stream. `mode` is accepted for the callers' sake: the file is always
-    // written anew, as binary.
+    // Opens for writing (a file the stream still had open is closed first, as by close());
+    // on failure sets the fail state and has posted the reason on `list`. `mode` is added
+    // to the output mode: with std::ios::app the text goes after the file's present
+    // content, with std::ios::in (without trunc) over it from its start; the file is
+    // replaced whole all the same. A compressed file keeps its content only where the
+    // format allows (".gz": one more member at its end); otherwise such an open is refused.
     void open(const char* path, BtMessageList& list, int mode = std::ios_base::out);
     // Closes the file; for a compressed name also waits for the compressor; then puts the
-    // file in place. False, with an error on the list and the target untouched, when
-    // anything failed (a stream in the fail state included).
+    // file in place. False, with an error on the global list, the fail state set and the
+    // target untouched, when anything failed (a stream in the fail state included).
     bool close();
     // Closes without putting anything in place: a compressor is killed, the temporary
-    // file removed, and the target stays as it was.
+    // file removed, and the target stays as it was. After a close through the base the
+    // text is kept all the same: that was a close.
     void abandon();
-    bool is_open() const { return m_file.isOpen(); }
+    bool is_open() const;
+    // The buffer the stream writes through (the base's own file buffer is never written).
+    std::streambuf* rdbuf() const { return const_cast<Buffer*>(&m_buffer); }
 
     int pipeNumber() const { return m_pipeNumber; }
     // Path of the named pipe; the null string while the stream has none.
@@ -47,14 +58,26 @@ public:
     static int nextPipeNumber;
 
 private:
-    bool startCompressor(const BtStr& type, const char* path, BtMessageList& list);
+    // The descriptor buffer, which notices a close through the base before it writes.
+    class Buffer : public BtFdOutBuffer {
+    public:
+        BtCompOFStream* owner = nullptr;
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* data, std::streamsize size) override;
+        int sync() override;
+    };
+
+    bool startCompressor(const BtStr& type, const char* path, BtReplaceStart start, BtMessageList& list);
     bool helperStillWorking();
     void reportWriteFailure(int error);
+    bool closedThroughBase();
     bool finish(bool commit);
     void removePipe();
 
     int m_pipeNumber;
-    BtFdOutBuffer m_buffer;
+    Buffer m_buffer;
     BtReplacedFile m_file;
     BtStr m_pipePath;
     BtStr m_pipeDir;  // private directory holding the pipe
@@ -68,14 +91,18 @@ private:
     int m_helperOkStatus = 0;   // an exit status other than 0 that still means success
     int m_helperStoppedBy = 0;  // the signal that stopped it before it was ended
     BtStr m_helperName;
-    bool m_reasonPosted = false;  // why the save failed is on the list
-    BtMessageList* m_list = nullptr;
+    bool m_reasonPosted = false;  // why the save failed is on the global list
+    bool m_standIn = false;       // the base's file buffer stands open while the file is
 };
 
 // Input file stream. A compressed name (or a plain name whose ".gz" or ".Z" variant
 // exists) is read through a named pipe that a decompressor fills; reaching the end of
-// its data, closing or destroying the stream waits for the decompressor and posts an
-// error when it failed.
+// its data, closing or destroying the stream waits for the decompressor and, when it
+// failed, sets the fail state and posts an error on the global list (the list given to
+// open() serves that call alone). Closing through the standard base
+// (std::ifstream::close) is a close too; it reaches only the base's own file buffer, so
+// the stream finishes it at the next read that reaches the file, at close() or at the
+// destruction.
 class BtCompIFStream : public std::ifstream {
 public:
     BtCompIFStream();
@@ -83,11 +110,12 @@ public:
     BtCompIFStream(const BtCompIFStream&) = delete;
     BtCompIFStream& operator=(const BtCompIFStream&) = delete;
 
-    // Opens for reading (the input mode is always added to `mode`); on failure sets the
-    // fail state and has posted the reason on `list`, which must outlive the stream.
+    // Opens for reading (the input mode is always added to `mode`; a file the stream
+    // still had open is closed first); on failure sets the fail state and has posted the
+    // reason on `list`.
     void open(const char* path, BtMessageList& list, int mode = std::ios_base::in);
-    // Closes the file; for a compressed name waits for the decompressor. False, with an
-    // error on the list, when the decompressor failed.
+    // Closes the file; for a compressed name waits for the decompressor. False, with the
+    // fail state set and an error on the global list, when the decompressor failed.
     bool close();
     bool is_open() const;
     std::filebuf* rdbuf() const { return const_cast<Buffer*>(&m_buffer); }
@@ -100,7 +128,8 @@ public:
     static int nextPipeNumber;
 
 private:
-    // The file buffer that notices the end of the decompressor's data.
+    // The file buffer that notices the end of the decompressor's data and a close
+    // through the base.
     class Buffer : public std::filebuf {
     public:
         BtCompIFStream* owner = nullptr;
@@ -109,6 +138,7 @@ private:
 
     protected:
         int_type underflow() override;
+        std::streamsize xsgetn(char_type* data, std::streamsize size) override;
 
     private:
         // Waits until the pipe has data or its writer is gone; a decompressor found
@@ -119,6 +149,7 @@ private:
     bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list, std::ios_base::openmode mode);
     bool createPipe(BtMessageList& list);
     bool startDecompressor(const BtStr& type, const BtStr& name, BtMessageList& list, std::ios_base::openmode mode);
+    bool closedThroughBase();
     bool finish(bool readerStoppedEarly);
     void removePipe();
 
@@ -130,11 +161,11 @@ private:
     BtStr m_command;  // name of the running decompressor
     bool m_isCompressed = false;
     bool m_failed = false;
+    bool m_standIn = false;  // the base's file buffer stands open while the file is
     pid_t m_helper = -1;
     int m_helperCleanup = -1;
     int m_pipeCleanup = -1;
     int m_dirCleanup = -1;
-    BtMessageList* m_list = nullptr;
 };
 
 // BtCheckReadable of BtFindCompressedVariant(path).

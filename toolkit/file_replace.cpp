@@ -98,6 +98,32 @@ int createTemp(const BtStr& dir, mode_t mode, BtStr* name) {
     return -1;
 }
 
+// Copies the whole file `source` to the end of `fd`. 0 or an error number.
+int copyInto(const BtStr& source, int fd) {
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return errno;
+    std::vector<char> block(65536);
+    int error = 0;
+    for (;;) {
+        ssize_t got = read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < got && !error;) {
+            ssize_t put = write(fd, block.data() + done, static_cast<std::size_t>(got - done));
+            if (put > 0)
+                done += put;
+            else if (put == 0 || errno != EINTR)
+                error = put < 0 ? errno : EIO;
+        }
+        if (error) break;
+    }
+    close(in);
+    return error;
+}
+
 // fsync where the file kind has it: devices and pipes do not.
 bool syncFd(int fd) {
     if (g_syncFault) {
@@ -128,7 +154,7 @@ void BtReplacedFile::closeFd() {
     m_fd = -1;
 }
 
-bool BtReplacedFile::open(const char* target, BtMessageList& list, unsigned newMode) {
+bool BtReplacedFile::open(const char* target, BtMessageList& list, unsigned newMode, BtReplaceStart start) {
     discard();
     m_target = BtStr(target ? target : "");
     m_inPlace = false;
@@ -145,7 +171,8 @@ bool BtReplacedFile::open(const char* target, BtMessageList& list, unsigned newM
         // Devices, FIFOs, sockets and what a /proc link names: written where they are. A
         // reader that goes away must fail the save, not end the process.
         BtIgnoreBrokenPipes();
-        m_fd = aboveStandard(::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+        const int keep = start == BtReplaceStart::Empty ? O_TRUNC : start == BtReplaceStart::AfterOld ? O_APPEND : 0;
+        m_fd = aboveStandard(::open(target, O_WRONLY | keep | O_CLOEXEC | O_NOCTTY));
         if (m_fd < 0) {
             postUnableToWrite(list, m_target, errno);
             return false;
@@ -173,6 +200,15 @@ bool BtReplacedFile::open(const char* target, BtMessageList& list, unsigned newM
             if (fchown(m_fd, old.st_uid, old.st_gid) != 0) { /* keeps ours */
             }
         fchmod(m_fd, old.st_mode & 07777);
+        if (start != BtReplaceStart::Empty) {
+            int copyError = copyInto(m_real, m_fd);
+            if (!copyError && start == BtReplaceStart::OverOld && lseek(m_fd, 0, SEEK_SET) != 0) copyError = errno;
+            if (copyError) {
+                postUnableToWrite(list, m_target, copyError);
+                discard();
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -310,7 +346,6 @@ void BtInjectReplaceFault(int nthWrite, int error, bool failSync) {
 
 struct BtFileReplacer::Impl {
     BtCompOFStream out;
-    BtMessageList* list = nullptr;
 };
 
 namespace {
@@ -339,7 +374,6 @@ bool BtFileReplacer::open(const char* target, BtMessageList& list) {
     discard();
     m_target = BtStr(target);
     m_impl = std::make_unique<Impl>();
-    m_impl->list = &list;
     m_impl->out.open(target, list);
     if (m_impl->out.fail()) {
         m_impl.reset();

@@ -9,6 +9,10 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
+// What a replacement starts from: nothing (the target is written anew), or the target's
+// present content, with the new data after it (appending) or over it from its start.
+enum class BtReplaceStart { Empty, AfterOld, OverOld };
+
 // The descriptor level of a replacement. A symbolic link (dangling or not) is followed
 // and kept: the file it names is replaced. A target that is a device, FIFO or socket is
 // written in place. Otherwise the data goes to a temporary file in the real target's
@@ -24,8 +28,11 @@ public:
     BtReplacedFile& operator=(const BtReplacedFile&) = delete;
 
     // False, with the reason and "Unable to write \"<target>\"." posted, when the target
-    // cannot be written (a directory, a missing directory, no permission, ...).
-    bool open(const char* target, BtMessageList& list, unsigned newMode = 0666);
+    // cannot be written (a directory, a missing directory, no permission, ...). With a
+    // `start` other than Empty the temporary file begins as a copy of the target (when
+    // there is one), so that keeping the old content still replaces the file whole.
+    bool open(const char* target, BtMessageList& list, unsigned newMode = 0666,
+              BtReplaceStart start = BtReplaceStart::Empty);
     // The descriptor to write (close-on-exec, above 2); -1 when not open.
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
@@ -106,14 +113,14 @@ public:
     BtFileReplacer& operator=(const BtFileReplacer&) = delete;
 
     // Starts the replacement of `target`. False, with the reason posted on `list`, when it
-    // cannot be written. Later failures are posted on the same list, which must outlive
-    // the replacer.
+    // cannot be written. The list is not kept: later failures (a write, the compressor,
+    // the rename) are posted on the global list.
     bool open(const char* target, BtMessageList& list = BtGlobalMessages);
     // The stream to write the new contents to (a failed stream until open succeeded).
     std::ostream& stream();
     // Flushes, waits for a compressor, syncs and puts the file in place. False, with an
-    // error on the list and the target untouched, when anything failed (a stream in the
-    // fail state included).
+    // error on the global list and the target untouched, when anything failed (a stream
+    // in the fail state included).
     bool commit();
     // Gives up: removes the temporary file; the target stays as it was.
     void discard();

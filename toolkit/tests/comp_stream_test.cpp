@@ -15,11 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "toolkit/file.h"
+#include "toolkit/file_replace.h"
+#include "toolkit/launch.h"
 #include "toolkit/message_list.h"
 #include "toolkit/system.h"
 #include "toolkit/tests/scratch_test_util.h"
@@ -80,6 +84,13 @@ std::vector<std::string> leftovers() {
         closedir(dir);
     }
     return names;
+}
+
+// The global list's texts, newest first; the list is emptied.
+std::vector<std::string> takeCompGlobalMessages() {
+    std::vector<std::string> texts = messages(BtGlobalMessages);
+    BtGlobalMessages.clear();
+    return texts;
 }
 
 std::string sampleText(int lines) {
@@ -221,16 +232,20 @@ TEST_F(CompStreamTest, CorruptOrTruncatedInputPostsAnError) {
     writeFile(at("corrupt.gz"), "this is not gzip data\n");
     for (const char* name : {"truncated.gz", "corrupt.gz"}) {
         SCOPED_TRACE(name);
-        BtMessageList errors;
+        BtGlobalMessages.clear();
+        BtMessageList opening;
         BtCompIFStream in;
-        in.open(at(name).c_str(), errors);
+        in.open(at(name).c_str(), opening);
         ASSERT_FALSE(in.fail());
         std::string got = readAll(in);
-        // Known at the end of the data, while the stream is still open.
-        EXPECT_TRUE(BtHasError(errors));
-        EXPECT_EQ(messages(errors),
+        // Known at the end of the data, while the stream is still open; on the global
+        // list, as the list given to open serves that call alone.
+        EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_EQ(takeCompGlobalMessages(),
                   (std::vector<std::string>{"Unable to decompress file.", "Unable to read \"" + at(name) + "\"."}));
         EXPECT_FALSE(in.close());
+        EXPECT_TRUE(in.fail());
+        EXPECT_TRUE(opening.head() == nullptr);
     }
 }
 
@@ -315,10 +330,12 @@ TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
     writeFile(at("out.gz"), "old content");
     // Reads everything, then fails.
     fakeProgram("gzip", "cat >/dev/null; exit 1");
+    BtGlobalMessages.clear();
     BtMessageList list;
     EXPECT_FALSE(writeText(at("out.gz"), sampleText(100), list));
-    EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\".",
-                                                        "The compressor gzip ended with status 1."}));
+    EXPECT_EQ(takeCompGlobalMessages(),
+              (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\".",
+                                        "The compressor gzip ended with status 1."}));
     EXPECT_EQ(TestReadFile(at("out.gz")), "old content");
 
     // Dies at once without reading: neither the open nor the writes may hang or kill us.
@@ -331,15 +348,18 @@ TEST_F(CompStreamTest, FailingCompressorIsAnErrorAndKeepsTheOldFile) {
         std::string chunk = sampleText(1000);
         for (int i = 0; i < 20 && out; ++i) out << chunk << std::flush;
     }
-    EXPECT_EQ(messages(list2), (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\".",
-                                                         "The compressor gzip ended with status 3."}));
+    EXPECT_EQ(takeCompGlobalMessages(),
+              (std::vector<std::string>{"Unable to write compressed file \"" + at("out.gz") + "\".",
+                                        "The compressor gzip ended with status 3."}));
     EXPECT_EQ(TestReadFile(at("out.gz")), "old content");
 
     // Killed by a signal.
     fakeProgram("gzip", "kill -KILL $$");
     BtMessageList list3;
     EXPECT_FALSE(writeText(at("out.gz"), "x", list3));
-    EXPECT_TRUE(BtHasError(list3));
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    BtGlobalMessages.clear();
+    EXPECT_TRUE(list.head() == nullptr && list2.head() == nullptr && list3.head() == nullptr);
     // No temporary output is left beside the target.
     EXPECT_EQ(entries(), (std::vector<std::string>{"fakebin", "out.gz"}));
 }
@@ -352,13 +372,47 @@ TEST_F(CompStreamTest, FailingOrStoppedDecompressorThatNeverWrites) {
     for (const char* script : {"exit 1", "kill -STOP $$; cat"}) {
         SCOPED_TRACE(script);
         fakeProgram("gunzip", script);
+        BtGlobalMessages.clear();
         BtMessageList list;
         BtCompIFStream in;
         in.open(at("in.gz").c_str(), list);
         ASSERT_FALSE(in.fail());
         EXPECT_EQ(readAll(in), "");
-        ASSERT_TRUE(BtHasError(list));
-        EXPECT_EQ(list.head()->text(), BtStr("Unable to decompress file."));
+        ASSERT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_EQ(BtGlobalMessages.head()->text(), BtStr("Unable to decompress file."));
+        BtGlobalMessages.clear();
+    }
+}
+
+// The same for reads larger than the stream's buffer, which a file buffer takes from its
+// descriptor directly; in a child, so that a read that never ends fails the test.
+TEST_F(CompStreamTest, LargeReadsOfAFailingOrStoppedDecompressorEnd) {
+    BtMessageList written;
+    ASSERT_TRUE(writeText(at("in.gz"), sampleText(100), written));
+    for (const char* script : {"exit 1", "kill -STOP $$; cat"}) {
+        SCOPED_TRACE(script);
+        fakeProgram("gunzip", script);
+        pid_t child = fork();
+        if (child == 0) {
+            BtGlobalMessages.clear();
+            BtMessageList list;
+            BtCompIFStream in;
+            in.open(at("in.gz").c_str(), list);
+            std::vector<char> buffer(1 << 20);
+            std::streamsize got = in.rdbuf()->sgetn(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            bool known =
+                BtHasError(BtGlobalMessages) && BtGlobalMessages.head()->text() == BtStr("Unable to decompress file.");
+            _exit(!in.fail() || got != 0 || !known ? 1 : 0);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 2000 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(10000);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the read did not end";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 
@@ -401,6 +455,281 @@ TEST_F(CompStreamTest, UnwritableTargetIsRefused) {
     EXPECT_EQ(messages(list),
               (std::vector<std::string>{"File \"" + path + "\" is unwritable.",
                                         "Parent directory \"" + at("no/such/dir") + "\" does not exist."}));
+}
+
+// A failure found after open (the compressor's status, the final flush, the rename) when
+// the list given to open is gone: it is posted on the global list, never into that list,
+// and fails the stream; the target stays as it was.
+TEST_F(CompStreamTest, LateFailuresGoToTheGlobalList) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> breakIt, mendIt;  // between the writing and the close
+        std::vector<std::string> expected;      // newest first
+    };
+    const std::string gz = at("out.gz"), txt = at("out.txt");
+    const Case cases[] = {
+        {"compressor",
+         gz,
+         [] {},
+         [] {},
+         {"Unable to write compressed file \"" + gz + "\".", "The compressor gzip ended with status 1."}},
+        {"final flush",
+         txt,
+         [] { BtInjectReplaceFault(1, ENOSPC); },
+         [] { BtInjectReplaceFault(0, 0); },
+         {"Unable to write \"" + txt + "\".", "No space left on device"}},
+        // A folder in the target's place, made after the open, stops the rename.
+        {"rename",
+         txt,
+         [&] { mkdir(txt.c_str(), 0755); },
+         [&] { rmdir(txt.c_str()); },
+         {"Unable to write \"" + txt + "\".", "Is a directory"}},
+    };
+    fakeProgram("gzip", "cat >/dev/null; exit 1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(txt.c_str());
+        writeFile(gz, "old");
+        BtGlobalMessages.clear();
+        {
+            BtCompOFStream out;
+            BtMessageList list;  // declared after the stream: gone before its destructor runs
+            out.open(c.path.c_str(), list);
+            ASSERT_FALSE(out.fail()) << (list.head() ? list.head()->text().c_str() : "");
+            out << "new\n";
+            c.breakIt();
+        }
+        c.mendIt();
+        EXPECT_EQ(takeCompGlobalMessages(), c.expected);
+
+        // The same with close(), which fails and leaves the stream failed.
+        BtCompOFStream out;
+        {
+            BtMessageList list;
+            out.open(c.path.c_str(), list);
+            ASSERT_FALSE(out.fail());
+        }
+        out << "new\n";
+        c.breakIt();
+        EXPECT_FALSE(out.close());
+        c.mendIt();
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(takeCompGlobalMessages(), c.expected);
+        EXPECT_EQ(TestReadFile(gz), "old");
+        EXPECT_FALSE(exists(txt));
+    }
+
+    // A decompressor that fails, found by the destructor of a stream that read nothing.
+    setenv("PATH", savedPath.c_str(), 1);
+    writeFile(at("corrupt.gz"), "this is not gzip data\n");
+    {
+        BtCompIFStream in;
+        BtMessageList list;
+        in.open(at("corrupt.gz").c_str(), list);
+        ASSERT_FALSE(in.fail());
+    }
+    EXPECT_EQ(takeCompGlobalMessages(),
+              (std::vector<std::string>{"Unable to decompress file.", "Unable to read \"" + at("corrupt.gz") + "\"."}));
+}
+
+// The mode given to open is the file buffer's: app appends, in (without trunc) writes over
+// the old text from its start, and the file is still replaced whole. A compressed file is
+// appended to only where its format allows; otherwise the open is refused and the file
+// stays as it was.
+TEST_F(CompStreamTest, OpenModesThatKeepTheOldText) {
+    using std::ios;
+    struct Case {
+        const char* name;
+        std::string old;  // "" for no file
+        int mode;
+        std::string written, expected;  // expected "" for a refused open
+        std::vector<std::string> refusal;
+    };
+    const std::string f = at("f.txt");
+    const Case plain[] = {
+        {"app", "old\n", ios::out | ios::app, "new\n", "old\nnew\n", {}},
+        {"app alone", "old\n", ios::app, "new\n", "old\nnew\n", {}},
+        {"app, no file", "", ios::out | ios::app, "new\n", "new\n", {}},
+        {"in", "0123456789", ios::in, "ab", "ab23456789", {}},
+        {"in ate", "old", ios::in | ios::ate, "+", "old+", {}},
+        {"in trunc", "old", ios::in | ios::trunc, "new", "new", {}},
+        {"out", "old", ios::out, "new", "new", {}},
+        {"in, no file", "", ios::in, "x", "", {"Unable to open \"" + f + "\".", "File does not exist."}},
+        {"app trunc", "old", ios::app | ios::trunc, "x", "", {"Invalid open mode for \"" + f + "\"."}},
+    };
+    for (const Case& c : plain) {
+        SCOPED_TRACE(c.name);
+        unlink(f.c_str());
+        if (!c.old.empty()) writeFile(f, c.old);
+        BtMessageList list;
+        BtCompOFStream out;
+        out.open(f.c_str(), list, c.mode);
+        EXPECT_EQ(out.fail(), !c.refusal.empty());
+        EXPECT_EQ(messages(list), c.refusal);
+        out << c.written;
+        EXPECT_EQ(out.close(), c.refusal.empty());
+        EXPECT_EQ(exists(f) ? TestReadFile(f) : "", c.refusal.empty() ? c.expected : c.old);
+    }
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+
+    // A gzip file takes one more member, which reads back after the first.
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("a.gz"), "first\n", list));
+    {
+        BtCompOFStream out;
+        out.open(at("a.gz").c_str(), list, ios::out | ios::app);
+        ASSERT_FALSE(out.fail());
+        out << "second\n";
+        EXPECT_TRUE(out.close());
+    }
+    {
+        BtCompIFStream in;
+        in.open(at("a.gz").c_str(), list);
+        EXPECT_EQ(readAll(in), "first\nsecond\n");
+        EXPECT_TRUE(in.close());
+    }
+    EXPECT_TRUE(list.head() == nullptr);
+
+    // Compressed files that cannot keep their content as asked.
+    ASSERT_TRUE(writeText(at("b.Z"), sampleText(100), list));
+    ASSERT_TRUE(writeText(at("c.jpeg"), greyImage(), list));
+    const struct {
+        std::string path;
+        int mode;
+        std::string refusal;
+    } refused[] = {
+        {at("b.Z"), ios::out | ios::app,
+         "Unable to append to \"" + at("b.Z") + "\": a \"Z\" file can only be written anew."},
+        {at("c.jpeg"), ios::app,
+         "Unable to append to \"" + at("c.jpeg") + "\": a \"jpeg\" file can only be written anew."},
+        {at("a.gz"), ios::in,
+         "Unable to write into \"" + at("a.gz") + "\": a compressed file can only be written anew."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path);
+        const std::string before = TestReadFile(r.path);
+        BtMessageList errors;
+        {
+            BtCompOFStream out;
+            out.open(r.path.c_str(), errors, r.mode);
+            EXPECT_TRUE(out.fail());
+            out << "lost\n";
+        }
+        EXPECT_EQ(messages(errors), std::vector<std::string>{r.refusal});
+        EXPECT_EQ(TestReadFile(r.path), before);
+    }
+    // With nothing there yet, there is nothing to keep.
+    {
+        BtCompOFStream out;
+        out.open(at("d.Z").c_str(), list, ios::out | ios::app);
+        ASSERT_FALSE(out.fail());
+        out << "fresh\n";
+        EXPECT_TRUE(out.close());
+    }
+    EXPECT_TRUE(list.head() == nullptr);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.gz", "b.Z", "c.jpeg", "d.Z", "f.txt"}));
+}
+
+// Closed through the standard base, a stream keeps its text, as its own close() does: the
+// close succeeds, the stream is no longer open, and a later write fails as on any closed
+// file. The stream puts the file in place at its next write or flush, abandon() or
+// destruction.
+TEST_F(CompStreamTest, ClosingThroughTheStandardBaseKeepsTheText) {
+    const std::string text = sampleText(2000);
+    enum After { Destroy, Write, Flush, Abandon };
+    for (const char* name : {"out.txt", "out.gz"}) {
+        for (After after : {Destroy, Write, Flush, Abandon}) {
+            SCOPED_TRACE(std::string(name) + " after " + std::to_string(after));
+            const std::string path = at(name);
+            writeFile(path, "old");
+            BtGlobalMessages.clear();
+            BtMessageList list;
+            {
+                BtCompOFStream out;
+                out.open(path.c_str(), list);
+                ASSERT_FALSE(out.fail());
+                out << text;
+                std::ofstream& base = out;
+                EXPECT_TRUE(base.is_open());
+                base.close();
+                EXPECT_FALSE(base.fail());
+                EXPECT_FALSE(base.is_open());
+                EXPECT_FALSE(out.is_open());
+                if (after == Write) {
+                    base << std::string(100000, 'x');
+                    EXPECT_TRUE(base.bad());
+                } else if (after == Flush) {
+                    base.flush();
+                    EXPECT_TRUE(base.good());
+                } else if (after == Abandon) {
+                    out.abandon();
+                }
+                if (after != Destroy) {
+                    BtCompIFStream in;
+                    in.open(path.c_str(), list);
+                    EXPECT_EQ(readAll(in), text);
+                }
+            }
+            BtCompIFStream in;
+            in.open(path.c_str(), list);
+            EXPECT_EQ(readAll(in), text);
+            EXPECT_TRUE(list.head() == nullptr);
+            EXPECT_FALSE(BtGlobalMessages.hasMessages());
+        }
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"out.gz", "out.txt"}));
+}
+
+// Closed through the standard base, an input stream is closed: the close succeeds, the
+// stream is no longer open, and once the text it had buffered is read (or the stream is
+// gone) its decompressor has been waited for and its pipe is gone. A reader that stops
+// early is no failure.
+TEST_F(CompStreamTest, ClosingThroughTheStandardBaseWaitsForTheDecompressor) {
+    BtMessageList list;
+    ASSERT_TRUE(writeText(at("big.gz"), sampleText(50000), list));
+    BtStr gunzip;
+    ASSERT_TRUE(BtFindExecutableInPath("gunzip", &gunzip));
+    const std::string pidFile = at("gunzip.pid");
+    fakeProgram("gunzip", "echo $$ >'" + pidFile + "'\nexec '" + gunzip.c_str() + "' \"$@\"");
+    for (bool readOn : {true, false}) {
+        SCOPED_TRACE(readOn ? "read on" : "destroyed");
+        unlink(pidFile.c_str());
+        BtGlobalMessages.clear();
+        {
+            BtCompIFStream in;
+            in.open(at("big.gz").c_str(), list);
+            ASSERT_FALSE(in.fail());
+            std::string first;
+            std::getline(in, first);
+            EXPECT_EQ(first, "line 0 of the sample text");
+            std::ifstream& base = in;
+            EXPECT_TRUE(base.is_open());
+            base.close();
+            EXPECT_FALSE(base.fail());
+            EXPECT_FALSE(base.is_open());
+            EXPECT_FALSE(in.is_open());
+            if (readOn) {
+                base.ignore(std::numeric_limits<std::streamsize>::max());
+                EXPECT_TRUE(base.eof());
+                // Far less than the text: only what had been buffered.
+                EXPECT_LT(base.gcount(), 65536);
+                const std::string pid = TestReadFile(pidFile);
+                ASSERT_FALSE(pid.empty());
+                errno = 0;
+                EXPECT_EQ(waitpid(std::stoi(pid), nullptr, WNOHANG), -1);
+                EXPECT_EQ(errno, ECHILD);  // already waited for
+                EXPECT_EQ(leftovers(), std::vector<std::string>());
+            }
+        }
+        const std::string pid = TestReadFile(pidFile);
+        ASSERT_FALSE(pid.empty());
+        errno = 0;
+        EXPECT_EQ(waitpid(std::stoi(pid), nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    }
+    EXPECT_TRUE(list.head() == nullptr);
 }
 
 }  // namespace

@@ -288,12 +288,17 @@ TEST_F(FileReplacer, KilledOrStoppedCompressorFailsTheSave) {
             if (!out.open(target.c_str(), list)) return 2;
             for (int i = 0; i < 2000; ++i) out.stream() << "a line of text that fills the pipe " << i << "\n";
             bool ok = out.commit();
-            // Under the Part's text, how the compressor ended.
-            const BtMessage* reason = list.head() ? list.head()->older() : nullptr;
+            // Under the stream's own text, how the compressor ended; both on the global
+            // list, as found after the open.
+            const BtMessageList& late = BtGlobalMessages;
+            const BtMessage* reason = late.head() ? late.head()->older() : nullptr;
             std::string why = reason ? reason->text().c_str() : "";
             bool named = why == "The compressor gzip was killed by signal 9 (Killed)." ||
                          why == "The compressor gzip was stopped by signal 19 (Stopped (signal)) and ended.";
-            return !ok && named && newest(list) == "Unable to write compressed file \"" + target + "\"." ? 0 : 1;
+            return !ok && named && newest(late) == "Unable to write compressed file \"" + target + "\"." &&
+                           !list.hasMessages()
+                       ? 0
+                       : 1;
         });
         ASSERT_NE(status, -1) << "the save waited for ever";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -428,6 +433,7 @@ TEST_F(FileReplacer, FaultsNameTheirCauseAndKeepTheOld) {
         for (int at : {1, 2, 0}) {  // the first write, a later one, the sync
             SCOPED_TRACE(std::string(fault.reason) + " at " + std::to_string(at));
             BtInjectReplaceFault(at, fault.error, at == 0);
+            BtGlobalMessages.clear();
             BtMessageList list;
             {
                 // Written in pieces, so that the buffer goes out in several writes.
@@ -437,7 +443,11 @@ TEST_F(FileReplacer, FaultsNameTheirCauseAndKeepTheOld) {
                 EXPECT_FALSE(out.commit());
             }
             BtInjectReplaceFault(0, 0);
-            EXPECT_EQ(texts(list), (std::vector<std::string>{fault.reason, "Unable to write \"" + target + "\"."}));
+            // Found after the open: on the global list.
+            EXPECT_EQ(texts(BtGlobalMessages),
+                      (std::vector<std::string>{fault.reason, "Unable to write \"" + target + "\"."}));
+            EXPECT_FALSE(list.hasMessages());
+            BtGlobalMessages.clear();
             EXPECT_EQ(readAll(target), "old");
         }
     }
@@ -552,7 +562,7 @@ TEST_F(FileReplacer, ReaderLeavingAFifoIsABrokenPipe) {
             bool ok = opened && out.commit();
             reader.join();
             std::string all;
-            for (const std::string& t : texts(list)) all += t + "\n";
+            for (const std::string& t : texts(BtGlobalMessages)) all += t + "\n";
             return !ok && all.find("Broken pipe") != std::string::npos ? 0 : 1;
         });
         ASSERT_NE(status, -1) << "the save hung";
