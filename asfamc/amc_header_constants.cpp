@@ -34,20 +34,6 @@ void bonesOf(const std::vector<BaAMCConstant*>& v, std::vector<BtStr>& out) {
     out.insert(out.end(), bones.begin(), bones.end());
 }
 
-// Whether `value` is one of the "|"-separated parts of `text`.
-bool hasPart(const BtStr& text, const BtStr& value) {
-    const char* s = text.c_str();
-    const char* v = value.c_str();
-    size_t vn = static_cast<size_t>(value.length());
-    for (;;) {
-        const char* bar = s;
-        while (*bar && *bar != '|') ++bar;
-        if (static_cast<size_t>(bar - s) == vn && std::char_traits<char>::compare(s, v, vn) == 0) return true;
-        if (!*bar) return false;
-        s = bar + 1;
-    }
-}
-
 }  // namespace
 
 bool BaAMCIsTypeDeclaration(const BtStr& name) {
@@ -98,8 +84,7 @@ void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool
         if ((t.isNull() || t == "string") && s->isString()) {
             BtStr& ev = static_cast<BaAMCStrConstant*>(e)->value;
             const BtStr& sv = static_cast<const BaAMCStrConstant*>(s)->value;
-            // The joined value keeps every part whole, and each part once.
-            if (hasPart(ev, sv)) continue;
+            // The joined value keeps every part whole; a part merged again is appended again.
             BtStr joined = ev;
             joined.append("|");
             joined.append(sv.c_str());

@@ -319,7 +319,6 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 tok.noLinePrefix = true;
                 tok.sectionOpen = true;
                 BaASFReadUnits(tok, u.mass, u.length, u.angle);
-                tok.handBack();
             }
             if (watch.posted()) {
                 BtError("Unable to read :units section.");
@@ -362,7 +361,6 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 tok.noLinePrefix = true;
                 tok.sectionOpen = true;
                 BaASFReadDocumentation(tok, doc);
-                tok.handBack();
             }
             if (sectionFailed(watch, word)) return false;
             m_h.documentation = doc;

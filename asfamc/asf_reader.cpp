@@ -200,6 +200,12 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRo
     BaASFReadHierarchy(tok, index);
 }
 
+void BaASFReadHierarchy(BaASFTokenizer& tok, BtDArray<BaASFRoot*>& roots, BtDArray<BaASFBone*>& bones) {
+    BaASFNodeIndex index;
+    index.rebuild(roots, bones);
+    BaASFReadHierarchy(tok, index);
+}
+
 void BaASFReadSkinPaths(BaASFTokenizer& tok, BtDArray<BtPath>& paths, const BtStr& baseDir) {
     std::vector<BtPath> read;
     BaASFReadSkinPaths(tok, read, baseDir);

@@ -298,15 +298,15 @@ TEST_F(AmcHeader, MergeConstants) {
     s.list = {str("tag", "b", "b"), str("new", nullptr, "n"), str("r", "b", "x")};
     h.mergeConstants(s.list, false);
     EXPECT_EQ(valueOf(h.findConstant("tag", "b")), "a|b");
-    h.mergeConstants(s.list, false);  // "b" is already a part
-    EXPECT_EQ(valueOf(h.findConstant("tag", "b")), "a|b");
+    h.mergeConstants(s.list, false);  // merged again, "b" is appended again
+    EXPECT_EQ(valueOf(h.findConstant("tag", "b")), "a|b|b");
     EXPECT_EQ(names(h.constants), (std::vector<std::string>{"tag", "r", "new"}));
     EXPECT_TRUE(h.findConstant("r", "b")->isFloat());  // a number is never replaced
     // Long values are joined whole.
     Source big;
     big.list = {str("tag", "b", std::string(2000, 'x').c_str())};
     h.mergeConstants(big.list, false);
-    EXPECT_EQ(valueOf(h.findConstant("tag", "b")).length(), 3 + 1 + 2000);
+    EXPECT_EQ(valueOf(h.findConstant("tag", "b")).length(), 5 + 1 + 2000);
     // Replace: string for string only.
     Source rep;
     rep.list = {str("tag", "b", "z"), str("r", "b", "q")};

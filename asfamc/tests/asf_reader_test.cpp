@@ -607,6 +607,52 @@ TEST_F(AsfReader, SectionReadersOverTheRootsAndBonesReadSoFar) {
     EXPECT_STREQ(paths.data[2].name.c_str(), "/base/sub/two.obj");
 }
 
+// The same readers over arrays of node pointers that the caller owns: the bones read are
+// appended and become the caller's, a bone that fails is deleted, the bones before it stay.
+TEST_F(AsfReader, SectionReadersOverArraysOfNodePointers) {
+    BaASFSkeleton units;  // inches and degrees
+    BtDArray<BaASFRoot*> roots;
+    BtDArray<BaASFBone*> bones;
+    roots.append(new BaASFRoot);
+    roots.data[0]->name = "r";
+    roots.data[0]->id = 4;
+    auto section = [](std::istream& in) {
+        auto tok = std::make_unique<BaASFTokenizer>(in);
+        tok->version = 2.1f;
+        tok->sectionOpen = true;
+        return tok;
+    };
+    std::istringstream bonedata(bone("a", "    dof rx\n    limits (-90 90)\n") + bone("b") + ":hierarchy\n");
+    asftest::Posted p;
+    BaASFReadBoneData(*section(bonedata), roots, bones, units);
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(bones.count, 2);
+    EXPECT_STREQ(bones.data[0]->name.c_str(), "a");
+    EXPECT_STREQ(bones.data[1]->name.c_str(), "b");
+    EXPECT_NEAR(bones.data[0]->dofs.entries[0].lower, -M_PI / 2, 1e-6);
+
+    // A second section: "c" is kept, the bone named like a root is refused and deleted.
+    std::istringstream more(bone("c") + bone("r") + ":x\n");
+    asftest::Posted q;
+    BaASFReadBoneData(*section(more), roots, bones, units);
+    ASSERT_FALSE(q.texts().empty());
+    EXPECT_EQ(q.texts().back(), "Line 8:  A bone cannot have the same name, \"r\", as a root.");
+    ASSERT_EQ(bones.count, 3);
+    EXPECT_STREQ(bones.data[2]->name.c_str(), "c");
+
+    std::istringstream hierarchy("  begin\n    r a c\n    a b\n  end\n");
+    asftest::Posted h;
+    BaASFReadHierarchy(*section(hierarchy), roots, bones);
+    EXPECT_EQ(h.texts(), Texts{});
+    EXPECT_EQ(bones.data[0]->root, roots.data[0]);
+    EXPECT_EQ(bones.data[2]->root, roots.data[0]);
+    EXPECT_EQ(bones.data[1]->parentBone, bones.data[0]);
+    EXPECT_EQ(bones.data[0]->firstChild, bones.data[1]);
+
+    for (int i = 0; i < bones.count; ++i) delete bones.data[i];
+    for (int i = 0; i < roots.count; ++i) delete roots.data[i];
+}
+
 // The section-end token holds a control character; a message that quotes the token found
 // where a value was due shows it as nothing, not as that character.
 TEST_F(AsfReader, AKeywordLineWhereAValueWasDueIsQuotedAsNothing) {
