@@ -171,9 +171,11 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
     };
     for (int i = 0; i < samples.count; ++i) {
         const BaAMCSample& s = samples.data[i];
+        // A refusal leaves the stream failed as well as reported.
         if (!writer.append(text, s)) {
             flush();
             messages.addError("Unable to write sample.");
+            out.setstate(std::ios_base::failbit);
             return;
         }
         if (i > 0 && s.groups.count != samples.data[i - 1].groups.count) {
@@ -182,6 +184,7 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
                 "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
                 "samples.",
                 s.number);
+            out.setstate(std::ios_base::failbit);
             return;
         }
         if (text.size() >= (1 << 16) && !flush()) return;

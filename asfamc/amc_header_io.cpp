@@ -717,6 +717,7 @@ void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
         out << ":asf-reference-end\n";
         if (watch.posted()) {
             BtAddError(messages, "Unable to write :asf-reference-begin section.");
+            out.setstate(std::ios_base::failbit);
             return;
         }
         if (!check("Unable to write :asf-reference-begin section.")) return;

@@ -63,6 +63,7 @@ TEST_F(AmcValues, ChannelValueWrite) {
         std::ostringstream out;
         make(c).write(out);
         EXPECT_EQ(out.str(), c.written) << c.written;
+        EXPECT_EQ(out.fail(), c.error != nullptr) << c.written;  // a refusal leaves the stream failed
         if (c.error)
             EXPECT_EQ(p.texts(), std::vector<std::string>{c.error});
         else
