@@ -52,12 +52,16 @@ const BaAMCConstant* BaAMCHeader::findConstant(const BtStr& n, const BtStr& bone
     return const_cast<BaAMCHeader*>(this)->findConstant(n, bone);
 }
 
-void BaAMCHeader::removeConstant(const BtStr& n, const BtStr& bone) {
+// The removals copy their keys first: a name or bone given may be the one held by a
+// constant that they delete.
+void BaAMCHeader::removeConstant(const BtStr& name, const BtStr& boneName) {
+    const BtStr n = name, bone = boneName;
     eraseConstants(
         constants, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, true);
 }
 
-void BaAMCHeader::removeConstantAndType(const BtStr& n, const BtStr& bone) {
+void BaAMCHeader::removeConstantAndType(const BtStr& name, const BtStr& boneName) {
+    const BtStr n = name, bone = boneName;
     BtStr prefix = n + ".";
     eraseConstants(
         constants,
@@ -66,7 +70,9 @@ void BaAMCHeader::removeConstantAndType(const BtStr& n, const BtStr& bone) {
 }
 
 void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool replace) {
-    for (const BaAMCConstant* s : source) {
+    // By index over the count at the start, so that merging the header's own vector ends.
+    for (size_t i = 0, n = source.size(); i < n; ++i) {
+        const BaAMCConstant* s = source[i];
         BaAMCConstant* e = findConstant(s->name, s->bone);
         if (!e) {
             constants.push_back(s->clone());
@@ -93,19 +99,26 @@ void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool
     }
 }
 
-void BaAMCHeader::removeConstantOverrides(const BtStr& n, const BtStr& bone) {
+void BaAMCHeader::removeConstantOverrides(const BtStr& name, const BtStr& boneName) {
+    const BtStr n = name, bone = boneName;
     eraseConstants(
         constantOverrides, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, false);
 }
 
-void BaAMCHeader::removeBoneConstants(const BtStr& bone) {
+void BaAMCHeader::removeBoneConstants(const BtStr& boneName) {
+    const BtStr bone = boneName;
     eraseConstants(
         constants, [&](const BaAMCConstant* c) { return c->bone == bone; }, false);
 }
 
 void BaAMCHeader::replaceBoneConstants(const std::vector<BaAMCConstant*>& source, const BtStr& bone) {
+    // Cloned before the removal: the source may be this header's own vector, or hold
+    // constants that the removal deletes.
+    std::vector<BaAMCConstant*> copies;
+    copies.reserve(source.size());
+    for (const BaAMCConstant* c : source) copies.push_back(c->clone());
     removeBoneConstants(bone);
-    for (const BaAMCConstant* c : source) constants.push_back(c->clone());
+    constants.insert(constants.end(), copies.begin(), copies.end());
 }
 
 void BaAMCHeader::constantBones(std::vector<BtStr>& out) const {
