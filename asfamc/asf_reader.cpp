@@ -549,6 +549,7 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
                 tok.prefixError(0);
             } else if (nk == Kind::Word || nk == Kind::Quoted) {
                 name = nameText;
+                nameFlag = false;
             }
             nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::SectionEnd && !tok.failed()) {

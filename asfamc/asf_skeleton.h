@@ -32,6 +32,7 @@ struct BaASFHeader {
     int versionKind = BaASFNoVersion;
     BtStr name;
     BtStr documentation;
+    bool nameFlag = false;  // cleared by the reader when it stores a :name; nothing sets it
     BaASFUnits units{{1.0f, true, 3}, {1.0f, true, 4}, {1.0f, true, 1}};
 
     // A file angle in radians, with the header's angle unit.

@@ -236,10 +236,16 @@ TEST_F(AsfNode, SkeletonCopyLinksIntoItself) {
     EXPECT_NE(copy.skins[0].get(), s.skins[0].get());
     int kind = s.versionKind;
     BaASFUnits units = s.units;
+    EXPECT_FALSE(s.nameFlag);  // the reader clears it with a :name
+    s.nameFlag = true;
+    EXPECT_TRUE(BaASFSkeleton(s).nameFlag);  // copied with the header
     s.clear();
     EXPECT_TRUE(s.roots.empty() && s.bones.empty() && s.skins.empty() && s.name.isNull());
     EXPECT_EQ(s.versionKind, kind);
     EXPECT_TRUE(s.units == units);
+    EXPECT_TRUE(s.nameFlag);  // kept by clear, like the version and units
+    asftest::readText(s, ":version 1.1\n:name n\n:units\n");
+    EXPECT_FALSE(s.nameFlag);
 }
 
 TEST_F(AsfNode, Queries) {
