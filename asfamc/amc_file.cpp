@@ -93,13 +93,17 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
             break;
         }
         ++kept;
-        if (in.eof() || (maxSamples != 0 && kept == maxSamples)) break;
+        // The input may end right after the number of the next sample (its line without a
+        // line end): that sample is still read, as it is when its line has one, rather than
+        // dropped without a word.
+        const bool ended = in.eof() && next == 0;
+        if (ended || (maxSamples != 0 && kept == maxSamples)) break;
         if (kept % 20 == 0 && BtCheckCanceled()) {
             failed = true;
             break;
         }
         ++consumed;
-        bool ended = false;
+        bool skippedToEnd = false;
         while (keep * static_cast<double>(consumed) < static_cast<double>(kept)) {
             if (!reader.skip(next, &next)) {
                 BtError("Unable to skip sample.");
@@ -107,12 +111,12 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
                 break;
             }
             ++consumed;
-            if (in.eof()) {
-                ended = true;
+            if (in.eof() && next == 0) {
+                skippedToEnd = true;
                 break;
             }
         }
-        if (failed || ended) break;
+        if (failed || skippedToEnd) break;
     }
     if (failed) {
         clear();

@@ -193,6 +193,31 @@ TEST_F(AmcFile, EveryPrefixReadsOrFailsCleanly) {
     }
 }
 
+// A last line without its line end stands: the text reads as it does with one, the
+// number line of a last sample without groups included, whether samples are dropped or not.
+TEST_F(AmcFile, LastLineWithoutLineEndStands) {
+    const char* texts[] = {
+        ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n3\n",
+        ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n",
+        ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n3\nroot 5 6\n4\n",
+        ":version 2.1\n:timecode-specification\n  ltc 30\n:samples\n1 01:00:00:00\nroot 1\n2 01:00:00:01\n",
+    };
+    for (const char* text : texts) {
+        const std::string withEnd(text);
+        const std::string withoutEnd = withEnd.substr(0, withEnd.size() - 1);
+        for (float drop : {0.0f, 0.5f}) {
+            BaAMCMotion a, b;
+            std::istringstream inA(withEnd), inB(withoutEnd);
+            Posted p;
+            a.read(inA, BtStr("/"), 0, drop);
+            b.read(inB, BtStr("/"), 0, drop);
+            ASSERT_EQ(p.texts(), Strings{}) << text;
+            ASSERT_GT(a.samples.count, 0) << text;
+            expectSameSamples(a, b);
+        }
+    }
+}
+
 TEST_F(AmcFile, FirstSampleAndMissingFiles) {
     BaAMCMotion m;
     EXPECT_EQ(load(m, dataPath("small11.amc")), Strings{});
