@@ -204,7 +204,10 @@ void BaAMCMotion::checkValues(BtMessageList& messages) const {
     }
 }
 
-void BaAMCLoad(BaAMCMotion& motion, const char* path, float dropFraction) {
+void BaAMCLoad(BaAMCMotion& motion, const char* pathText, float dropFraction) {
+    // A copy: the path may be a text of the motion, which the read replaces.
+    const BtStr pathCopy(pathText);
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
@@ -219,7 +222,9 @@ void BaAMCLoad(BaAMCMotion& motion, const char* path, float dropFraction) {
     if (watch.posted()) BtError("Unable to read \"%s\".", path);
 }
 
-void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* path) {
+void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* pathText) {
+    const BtStr pathCopy(pathText);  // as for BaAMCLoad
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

@@ -752,7 +752,10 @@ BtStr BaAMCFileDirectory(const BtStr& path) {
     return BtAbsolutePath(dir.c_str(), here.c_str());
 }
 
-bool BaAMCLoadHeader(const char* path, BaAMCHeader* header, bool skipReferences) {
+bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferences) {
+    // A copy: the path may be a text of the header, which the read clears.
+    const BtStr pathCopy(pathText);
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

@@ -465,7 +465,10 @@ void completeIds(BaASFSkeleton& skeleton) {
 
 }  // namespace
 
-void BaASFSkeleton::load(const char* path) {
+void BaASFSkeleton::load(const char* pathText) {
+    // A copy: the path may be a text of this skeleton, which the read clears.
+    const BtStr pathCopy(pathText);
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
@@ -505,7 +508,9 @@ void BaASFSkeleton::load(const char* path) {
     }
 }
 
-void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
+void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
+    // A copy: the directory may be a text of this skeleton, which clearing releases.
+    const BtStr baseDir = baseDirText;
     BaMDErrorWatch watch;
     clear();
     BaASFTokenizer tok(in);

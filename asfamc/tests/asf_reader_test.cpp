@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -651,6 +652,29 @@ TEST_F(AsfReader, SectionReadersOverArraysOfNodePointers) {
 
     for (int i = 0; i < bones.count; ++i) delete bones.data[i];
     for (int i = 0; i < roots.count; ++i) delete roots.data[i];
+}
+
+// The readers given a text of the skeleton they read into (which the read clears) use it
+// as they would a separate copy.
+TEST_F(AsfReader, PathAndDirectoryHeldByTheSkeletonItself) {
+    BaASFSkeleton s;
+    s.name = "/own/dir";
+    std::istringstream in(H11 + ":skin rel.obj\n");
+    asftest::Posted p;
+    s.read(in, s.name);
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(s.skinPaths.size(), 1u);
+    EXPECT_STREQ(s.skinPaths[0].name.c_str(), "/own/dir/rel.obj");
+
+    asftest::Scratch dir;
+    const std::string bad = dir.path("bad.asf");
+    std::ofstream(bad) << ":version 1.1\n:unknown\n";
+    BaASFSkeleton t;
+    t.name = bad.c_str();
+    asftest::Posted q;
+    t.load(t.name.c_str());
+    ASSERT_FALSE(q.texts().empty());
+    EXPECT_EQ(q.texts().back(), "Unable to read '" + bad + "'.");
 }
 
 // The section-end token holds a control character; a message that quotes the token found
