@@ -15,12 +15,13 @@ public:
     virtual ~BaASFConst() = default;
     // A new copy of the same kind, owned by the caller.
     virtual BaASFConst* clone() const = 0;
+    // The kind tests. The isReservedKind tests ask for kinds that no constant is yet:
+    // every kind of the family answers false to them.
     virtual bool isBoolean() const { return false; }
     virtual bool isReservedKind1() const { return false; }
     virtual bool isFloat() const { return false; }
     virtual bool isReservedKind2() const { return false; }
     virtual bool isString() const { return false; }
-    // Kinds that no constant is yet: every kind of the family answers false.
     virtual bool isReservedKind3() const { return false; }
     virtual bool isReservedKind4() const { return false; }
 
