@@ -2,6 +2,7 @@
 #include "asfamc/amc_asf_scale.h"
 
 #include <algorithm>
+#include <functional>
 
 using Op = BaAMCASFScale::ScaleOperation;
 
@@ -38,15 +39,23 @@ BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
 }
 
 void BaAMCASFScale::removeOperation(ScaleOperation*& op) {
-    auto it = std::remove(operations.begin(), operations.end(), op);
+    // The pointer is taken first: `op` may be an element of the list itself, which the
+    // removal shifts. Such an element is not nulled afterwards, since another element
+    // may then stand in its place.
+    ScaleOperation* target = op;
+    const bool inList = std::less_equal<const void*>()(operations.data(), &op) &&
+                        std::less<const void*>()(&op, operations.data() + operations.size());
+    auto it = std::remove(operations.begin(), operations.end(), target);
     bool found = it != operations.end();
     operations.erase(it, operations.end());
-    if (found) delete op;
-    op = nullptr;
+    if (found) delete target;
+    if (!inList) op = nullptr;
 }
 
 void BaAMCASFScale::removeOperations(std::vector<ScaleOperation*>& ops) {
-    for (ScaleOperation*& op : ops) removeOperation(op);
+    // Copied first: `ops` may be this record's own list, which every removal shortens.
+    std::vector<ScaleOperation*> targets(ops);
+    for (ScaleOperation* op : targets) removeOperation(op);
     ops.clear();
 }
 

@@ -396,7 +396,6 @@ void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& sp
         specs.push_back(std::move(spec));
         if (!tok.sectionOpen) break;
     }
-    tok.handBack();
 }
 
 void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out) {

@@ -23,6 +23,12 @@ bool doubleFinite(double v, const char* nanText, const char* infText) {
     return true;
 }
 
+// A refused value leaves the stream failed, so that a caller that tests only the stream
+// does not take the text for complete.
+void refuse(std::ostream& out) {
+    out.setstate(std::ios_base::failbit);
+}
+
 const char* const kDoubleNan = "Double precision floating point value is not a number (nan).";
 const char* const kDoubleInf = "Invalid double precision floating point value (inf).";
 
@@ -38,16 +44,17 @@ void BaAMCChannelValue::write(std::ostream& out) const {
             float f = static_cast<float>(value);
             if (!doubleFinite(f, "Single precision floating point value is not a number (nan).",
                               "Invalid single precision floating point value (inf)."))
-                return;
+                return refuse(out);
             BtWriteFloat(out, f);
             break;
         }
         case Double:
-            if (doubleFinite(value, kDoubleNan, kDoubleInf)) BtWriteDouble(out, value);
+            if (!doubleFinite(value, kDoubleNan, kDoubleInf)) return refuse(out);
+            BtWriteDouble(out, value);
             break;
         case Int: {
             // Rounded from the double, so that no digit of a large whole number is lost.
-            if (!doubleFinite(value, kDoubleNan, kDoubleInf)) return;
+            if (!doubleFinite(value, kDoubleNan, kDoubleInf)) return refuse(out);
             double r = std::floor(value + 0.5);
             if (r == 0) r = 0;  // no "-0"
             char buf[400];

@@ -93,13 +93,17 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
             break;
         }
         ++kept;
-        if (in.eof() || (maxSamples != 0 && kept == maxSamples)) break;
+        // The input may end right after the number of the next sample (its line without a
+        // line end): that sample is still read, as it is when its line has one, rather than
+        // dropped without a word.
+        const bool ended = in.eof() && next == 0;
+        if (ended || (maxSamples != 0 && kept == maxSamples)) break;
         if (kept % 20 == 0 && BtCheckCanceled()) {
             failed = true;
             break;
         }
         ++consumed;
-        bool ended = false;
+        bool skippedToEnd = false;
         while (keep * static_cast<double>(consumed) < static_cast<double>(kept)) {
             if (!reader.skip(next, &next)) {
                 BtError("Unable to skip sample.");
@@ -107,12 +111,12 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
                 break;
             }
             ++consumed;
-            if (in.eof()) {
-                ended = true;
+            if (in.eof() && next == 0) {
+                skippedToEnd = true;
                 break;
             }
         }
-        if (failed || ended) break;
+        if (failed || skippedToEnd) break;
     }
     if (failed) {
         clear();
@@ -171,9 +175,11 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
     };
     for (int i = 0; i < samples.count; ++i) {
         const BaAMCSample& s = samples.data[i];
+        // A refusal leaves the stream failed as well as reported.
         if (!writer.append(text, s)) {
             flush();
             messages.addError("Unable to write sample.");
+            out.setstate(std::ios_base::failbit);
             return;
         }
         if (i > 0 && s.groups.count != samples.data[i - 1].groups.count) {
@@ -182,6 +188,7 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
                 "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
                 "samples.",
                 s.number);
+            out.setstate(std::ios_base::failbit);
             return;
         }
         if (text.size() >= (1 << 16) && !flush()) return;
@@ -197,7 +204,10 @@ void BaAMCMotion::checkValues(BtMessageList& messages) const {
     }
 }
 
-void BaAMCLoad(BaAMCMotion& motion, const char* path, float dropFraction) {
+void BaAMCLoad(BaAMCMotion& motion, const char* pathText, float dropFraction) {
+    // A copy: the path may be a text of the motion, which the read replaces.
+    const BtStr pathCopy(pathText);
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
@@ -212,7 +222,9 @@ void BaAMCLoad(BaAMCMotion& motion, const char* path, float dropFraction) {
     if (watch.posted()) BtError("Unable to read \"%s\".", path);
 }
 
-void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* path) {
+void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* pathText) {
+    const BtStr pathCopy(pathText);  // as for BaAMCLoad
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

@@ -314,7 +314,9 @@ bool BaAMCHeader::hasEffectiveASFScales() const {
     return false;
 }
 
-bool BaAMCHeader::removeASFScaleSet(const BtStr& n) {
+bool BaAMCHeader::removeASFScaleSet(const BtStr& name) {
+    // A copy of the name: it may be the section's own, which adding the unnamed section moves.
+    const BtStr n = name;
     BaAMCASFScaleSet* s = findASFScaleSet(n);
     if (!s) return false;
     if (!s->scales.empty()) {

@@ -34,20 +34,6 @@ void bonesOf(const std::vector<BaAMCConstant*>& v, std::vector<BtStr>& out) {
     out.insert(out.end(), bones.begin(), bones.end());
 }
 
-// Whether `value` is one of the "|"-separated parts of `text`.
-bool hasPart(const BtStr& text, const BtStr& value) {
-    const char* s = text.c_str();
-    const char* v = value.c_str();
-    size_t vn = static_cast<size_t>(value.length());
-    for (;;) {
-        const char* bar = s;
-        while (*bar && *bar != '|') ++bar;
-        if (static_cast<size_t>(bar - s) == vn && std::char_traits<char>::compare(s, v, vn) == 0) return true;
-        if (!*bar) return false;
-        s = bar + 1;
-    }
-}
-
 }  // namespace
 
 bool BaAMCIsTypeDeclaration(const BtStr& name) {
@@ -66,12 +52,16 @@ const BaAMCConstant* BaAMCHeader::findConstant(const BtStr& n, const BtStr& bone
     return const_cast<BaAMCHeader*>(this)->findConstant(n, bone);
 }
 
-void BaAMCHeader::removeConstant(const BtStr& n, const BtStr& bone) {
+// The removals copy their keys first: a name or bone given may be the one held by a
+// constant that they delete.
+void BaAMCHeader::removeConstant(const BtStr& name, const BtStr& boneName) {
+    const BtStr n = name, bone = boneName;
     eraseConstants(
         constants, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, true);
 }
 
-void BaAMCHeader::removeConstantAndType(const BtStr& n, const BtStr& bone) {
+void BaAMCHeader::removeConstantAndType(const BtStr& name, const BtStr& boneName) {
+    const BtStr n = name, bone = boneName;
     BtStr prefix = n + ".";
     eraseConstants(
         constants,
@@ -80,7 +70,9 @@ void BaAMCHeader::removeConstantAndType(const BtStr& n, const BtStr& bone) {
 }
 
 void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool replace) {
-    for (const BaAMCConstant* s : source) {
+    // By index over the count at the start, so that merging the header's own vector ends.
+    for (size_t i = 0, n = source.size(); i < n; ++i) {
+        const BaAMCConstant* s = source[i];
         BaAMCConstant* e = findConstant(s->name, s->bone);
         if (!e) {
             constants.push_back(s->clone());
@@ -98,8 +90,7 @@ void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool
         if ((t.isNull() || t == "string") && s->isString()) {
             BtStr& ev = static_cast<BaAMCStrConstant*>(e)->value;
             const BtStr& sv = static_cast<const BaAMCStrConstant*>(s)->value;
-            // The joined value keeps every part whole, and each part once.
-            if (hasPart(ev, sv)) continue;
+            // The joined value keeps every part whole; a part merged again is appended again.
             BtStr joined = ev;
             joined.append("|");
             joined.append(sv.c_str());
@@ -108,19 +99,26 @@ void BaAMCHeader::mergeConstants(const std::vector<BaAMCConstant*>& source, bool
     }
 }
 
-void BaAMCHeader::removeConstantOverrides(const BtStr& n, const BtStr& bone) {
+void BaAMCHeader::removeConstantOverrides(const BtStr& name, const BtStr& boneName) {
+    const BtStr n = name, bone = boneName;
     eraseConstants(
         constantOverrides, [&](const BaAMCConstant* c) { return c->name == n && c->bone == bone; }, false);
 }
 
-void BaAMCHeader::removeBoneConstants(const BtStr& bone) {
+void BaAMCHeader::removeBoneConstants(const BtStr& boneName) {
+    const BtStr bone = boneName;
     eraseConstants(
         constants, [&](const BaAMCConstant* c) { return c->bone == bone; }, false);
 }
 
 void BaAMCHeader::replaceBoneConstants(const std::vector<BaAMCConstant*>& source, const BtStr& bone) {
+    // Cloned before the removal: the source may be this header's own vector, or hold
+    // constants that the removal deletes.
+    std::vector<BaAMCConstant*> copies;
+    copies.reserve(source.size());
+    for (const BaAMCConstant* c : source) copies.push_back(c->clone());
     removeBoneConstants(bone);
-    for (const BaAMCConstant* c : source) constants.push_back(c->clone());
+    constants.insert(constants.end(), copies.begin(), copies.end());
 }
 
 void BaAMCHeader::constantBones(std::vector<BtStr>& out) const {

@@ -319,7 +319,6 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 tok.noLinePrefix = true;
                 tok.sectionOpen = true;
                 BaASFReadUnits(tok, u.mass, u.length, u.angle);
-                tok.handBack();
             }
             if (watch.posted()) {
                 BtError("Unable to read :units section.");
@@ -362,7 +361,6 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 tok.noLinePrefix = true;
                 tok.sectionOpen = true;
                 BaASFReadDocumentation(tok, doc);
-                tok.handBack();
             }
             if (sectionFailed(watch, word)) return false;
             m_h.documentation = doc;
@@ -719,6 +717,7 @@ void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
         out << ":asf-reference-end\n";
         if (watch.posted()) {
             BtAddError(messages, "Unable to write :asf-reference-begin section.");
+            out.setstate(std::ios_base::failbit);
             return;
         }
         if (!check("Unable to write :asf-reference-begin section.")) return;
@@ -753,7 +752,10 @@ BtStr BaAMCFileDirectory(const BtStr& path) {
     return BtAbsolutePath(dir.c_str(), here.c_str());
 }
 
-bool BaAMCLoadHeader(const char* path, BaAMCHeader* header, bool skipReferences) {
+bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferences) {
+    // A copy: the path may be a text of the header, which the read clears.
+    const BtStr pathCopy(pathText);
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

@@ -2,12 +2,14 @@
 // check of a motion's channels against a skeleton.
 #include "asfamc/amc_reference.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 
 #include "asfamc/amc_const_text.h"
 #include "asfamc/asf_dof_names.h"
 #include "modeldata/md_error_watch.h"
+#include "toolkit/c_number.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
@@ -25,8 +27,12 @@ std::vector<BtStr> BaAMCReadLineTokens(BaASFTokenizer& tok) {
 }
 
 float BaAMCParseSectionFloat(const BtStr& text, const BtStr& what, const BtStr& keyword) {
-    float v = 0;
-    if (text.toFloat(&v)) return v;
+    // The number at the start of the text; what follows it is ignored. Infinity and NaN are
+    // refused all the same: no scale or direction can use them.
+    const char* start = text.c_str();
+    char* stop = nullptr;
+    float v = BtCStrToF(start, &stop);
+    if (stop != start && std::isfinite(v)) return v;
     BtError("Invalid number.");
     BtError("Invalid value '%s' for %s in :%s section.", BtBriefQuote(text.c_str()).c_str(), what.c_str(),
             keyword.c_str());
@@ -167,7 +173,6 @@ void BaAMCReadASFScale(std::istream& in, const BtStr& keyword, BaAMCASFScaleSet&
             break;
         }
     }
-    tok.handBack();
 }
 
 void BaAMCWriteASFScales(std::ostream& out, const std::vector<BaAMCASFScaleSet>& sets) {

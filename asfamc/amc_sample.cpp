@@ -21,9 +21,10 @@ void BaAMCDOFGroupNames::set(const BtList<BtStr>& list) {
 }
 
 void BaAMCDOFGroupNames::add(const BtStr& name) {
-    names.push_back(name);
+    // The key is made first: `name` may be one of the names, which the append can move.
     BtStr key = name;
     key.toUpper();
+    names.push_back(name);
     index.emplace(key, static_cast<int>(names.size()) - 1);  // the first position wins
 }
 

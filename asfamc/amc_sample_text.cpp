@@ -1102,7 +1102,9 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
 
 namespace {
 
-// Hands a text to a stream; false, with "Unable to write value." added, when it failed.
+// Hands a text to a stream; false, with "Unable to write value." added, when it failed. A
+// writer that refused a value sets the stream's fail state after this, so that a caller
+// that tests only the stream sees the refusal.
 bool flush(std::ostream& out, const std::string& text, BtMessageList& messages) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out.fail()) {
@@ -1118,7 +1120,10 @@ void BaAMCWriteChannelValue(std::ostream& out, const BaAMCChannelValue& value, B
     BaAMCHeader header;
     BaAMCSampleWriter writer(header, messages);
     std::string text;
-    if (writer.appendValue(text, value, escaped)) flush(out, text, messages);
+    if (writer.appendValue(text, value, escaped))
+        flush(out, text, messages);
+    else
+        out.setstate(std::ios_base::failbit);
 }
 
 void BaAMCDOFGroup::write(std::ostream& out, const BaAMCHeader& header, BtMessageList& messages) const {
@@ -1126,14 +1131,15 @@ void BaAMCDOFGroup::write(std::ostream& out, const BaAMCHeader& header, BtMessag
     std::string text;
     bool ok = writer.appendGroup(text, *this);
     flush(out, text, messages);  // what was written before a failure, as the stream would hold it
-    (void)ok;
+    if (!ok) out.setstate(std::ios_base::failbit);
 }
 
 void BaAMCSample::write(std::ostream& out, const BaAMCHeader& header, BtMessageList& messages) const {
     BaAMCSampleWriter writer(header, messages);
     std::string text;
-    writer.append(text, *this);
+    bool ok = writer.append(text, *this);
     flush(out, text, messages);
+    if (!ok) out.setstate(std::ios_base::failbit);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // and bones.
 #pragma once
 
+#include <cfloat>
 #include <memory>
 #include <vector>
 
@@ -14,11 +15,18 @@ public:
     virtual ~BaASFConst() = default;
     // A new copy of the same kind, owned by the caller.
     virtual BaASFConst* clone() const = 0;
+    // The kind tests. The isReservedKind tests ask for kinds that no constant is yet:
+    // every kind of the family answers false to them.
     virtual bool isBoolean() const { return false; }
+    virtual bool isReservedKind1() const { return false; }
     virtual bool isFloat() const { return false; }
+    virtual bool isReservedKind2() const { return false; }
     virtual bool isString() const { return false; }
+    virtual bool isReservedKind3() const { return false; }
+    virtual bool isReservedKind4() const { return false; }
 
     BtStr name;
+    bool mark = false;  // copied by clone; nothing else gives it a meaning
 };
 
 class BaASFBooleanConst : public BaASFConst {
@@ -36,14 +44,24 @@ public:
     BtStr value;
 };
 
-// The base of the number kinds.
-class BaASFRealConst : public BaASFConst {};
+// The base of the number kinds. Its four integers are copied by clone; nothing else gives
+// them a meaning.
+class BaASFRealConst : public BaASFConst {
+public:
+    int reserved1 = 2;
+    int reserved2 = -1;
+    int reserved3 = 0;
+    int reserved4 = 0;
+};
 
 class BaASFFloatConst : public BaASFRealConst {
 public:
     BaASFConst* clone() const override;
     bool isFloat() const override { return true; }
     float value = 0;
+    // Copied by clone; nothing else gives them a meaning.
+    float low = -FLT_MAX;
+    float high = FLT_MAX;
 };
 
 // An attribute name.

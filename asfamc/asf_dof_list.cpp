@@ -22,9 +22,11 @@ void BaASFDofList::addDofs(const BtArray<int>& codes) {
 }
 
 void BaASFDofList::setEntries(const BtList<BaASFDof*>& other) {
-    entries.clear();
+    // Copied before the entries are replaced: the list may point at this list's own entries.
+    std::vector<BaASFDof> copies;
     for (BtListIterator<BaASFDof*> it(other); it; ++it)
-        if (*it) entries.push_back(**it);
+        if (*it) copies.push_back(**it);
+    entries = std::move(copies);
 }
 
 BtDArray<int> BaASFDofList::rotationAxes() const {

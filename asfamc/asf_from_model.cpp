@@ -265,8 +265,12 @@ void BaASFAddBonesBelowBody(BaASFSkeleton& skeleton, BaModelData& model, const B
     addBonesBelow(skeleton, model, mapping, body, bodyGlobal, boneEnd, root, parentBone, names);
 }
 
-void BaASFModelToSkeleton(BaASFSkeleton& out, const char* name, BaModelData& model, const BaMapping& mapping,
-                          const BtArray<int>& rootBodyIds, const int& versionKind) {
+void BaASFModelToSkeleton(BaASFSkeleton& out, const char* nameText, BaModelData& model, const BaMapping& mapping,
+                          const BtArray<int>& rootBodyIds, const int& versionKindValue) {
+    // Copies: the name and the version kind may be the skeleton's own, which is emptied here.
+    const BtStr nameCopy(nameText);
+    const char* name = nameText ? nameCopy.c_str() : nullptr;
+    const int versionKind = versionKindValue;
     out = BaASFSkeleton();
     if (!validVersionKind(versionKind)) {
         postInvalidVersion(versionKind);
@@ -315,8 +319,12 @@ void BaASFModelToSkeleton(BaASFSkeleton& out, const char* name, BaModelData& mod
     BaASFModelToSkeleton(out, name, model, mapping, ids, versionKind);
 }
 
-void BaASFFromModel(BaModelData& model, const BaMapping& mapping, const BtStr& name, const BtStr& rootBodyName,
-                    const int& versionKind, BtDArray<BaASFSkeleton>& out, BtArray<int>* rootIds) {
+void BaASFFromModel(BaModelData& model, const BaMapping& mapping, const BtStr& nameText,
+                    const BtStr& rootBodyNameText, const int& versionKindValue, BtDArray<BaASFSkeleton>& out,
+                    BtArray<int>* rootIds) {
+    // Copies: the names and the version kind may be values of `out`, which is emptied here.
+    const BtStr name = nameText, rootBodyName = rootBodyNameText;
+    const int versionKind = versionKindValue;
     out.clear();
     if (!validVersionKind(versionKind)) {
         postInvalidVersion(versionKind);

@@ -38,6 +38,17 @@ void BaASFNodeIndex::rebuild(const std::vector<std::unique_ptr<BaASFRoot>>& root
         if (b) addBone(b.get());
 }
 
+void BaASFNodeIndex::rebuild(const BtDArray<BaASFRoot*>& rootList, const BtDArray<BaASFBone*>& boneList) {
+    roots.clear();
+    bones.clear();
+    rootIds.clear();
+    boneIds.clear();
+    for (int i = 0; i < rootList.count; ++i)
+        if (rootList.data[i]) addRoot(rootList.data[i]);
+    for (int i = 0; i < boneList.count; ++i)
+        if (boneList.data[i]) addBone(boneList.data[i]);
+}
+
 namespace {
 
 using Kind = BaASFTokenKind;
@@ -413,9 +424,10 @@ bool readParentScaleCompensate(BaASFTokenizer& tok, BaASFBone& bone) {
     return true;
 }
 
-// The :bonedata reader: bones go to `bones` and the index; the skeleton gives the units.
-void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, std::vector<std::unique_ptr<BaASFBone>>& bones,
-                  BaASFNodeIndex& index) {
+// The :bonedata reader: each completed bone goes to the index and then to `keep`, which
+// takes it over; the skeleton gives the units.
+template <class Keep>
+void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFNodeIndex& index, Keep keep) {
     char buf[BaASFTokenizer::kBufferSize];
     bool v21 = tok.version >= 2.1f, v22 = tok.version >= 2.2f;
     std::unique_ptr<BaASFBone> bone;
@@ -466,7 +478,7 @@ void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, std::vecto
             }
             if (++completed % 10 == 0 && BtCheckCanceled()) return;
             index.addBone(bone.get());
-            bones.push_back(std::move(bone));
+            keep(std::move(bone));
             continue;
         }
         if (!bone) {
@@ -654,12 +666,19 @@ void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, std::vecto
 }  // namespace
 
 void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIndex& index) {
-    readBoneData(tok, skeleton, skeleton.bones, index);
+    readBoneData(tok, skeleton, index, [&](std::unique_ptr<BaASFBone> b) { skeleton.bones.push_back(std::move(b)); });
 }
 
 void BaASFReadBoneData(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
                        std::vector<std::unique_ptr<BaASFBone>>& bones, const BaASFSkeleton& skeleton) {
     BaASFNodeIndex index;
     index.rebuild(roots, bones);
-    readBoneData(tok, skeleton, bones, index);
+    readBoneData(tok, skeleton, index, [&](std::unique_ptr<BaASFBone> b) { bones.push_back(std::move(b)); });
+}
+
+void BaASFReadBoneData(BaASFTokenizer& tok, BtDArray<BaASFRoot*>& roots, BtDArray<BaASFBone*>& bones,
+                       const BaASFSkeleton& skeleton) {
+    BaASFNodeIndex index;
+    index.rebuild(roots, bones);
+    readBoneData(tok, skeleton, index, [&](std::unique_ptr<BaASFBone> b) { bones.append(b.release()); });
 }

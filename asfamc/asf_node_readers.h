@@ -10,6 +10,7 @@
 
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/asf_tokenizer.h"
+#include "toolkit/array.h"
 
 // Names and ids of the nodes read so far, so that the checks of every section span the
 // whole skeleton without scanning it.
@@ -26,6 +27,7 @@ struct BaASFNodeIndex {
     void rebuild(const BaASFSkeleton& skeleton);
     void rebuild(const std::vector<std::unique_ptr<BaASFRoot>>& rootList,
                  const std::vector<std::unique_ptr<BaASFBone>>& boneList);
+    void rebuild(const BtDArray<BaASFRoot*>& rootList, const BtDArray<BaASFBone*>& boneList);
 };
 
 // Reads one :root section (after its keyword) into root, up to and including the section
@@ -38,6 +40,10 @@ void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIn
 // skeleton whose units convert the values; the section's bones are appended to `bones`.
 void BaASFReadBoneData(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
                        std::vector<std::unique_ptr<BaASFBone>>& bones, const BaASFSkeleton& skeleton);
+// The same for arrays of pointers whose owner is the caller: the section's bones are
+// appended to `bones` and belong to the caller from then on; a bone that fails is deleted.
+void BaASFReadBoneData(BaASFTokenizer& tok, BtDArray<BaASFRoot*>& roots, BtDArray<BaASFBone*>& bones,
+                       const BaASFSkeleton& skeleton);
 // Appends DOF entries to the list; the buffer (kBufferSize characters) then holds the
 // token that ended the list.
 void BaASFReadDofs(BaASFTokenizer& tok, BaASFDofList& list, char* buffer);

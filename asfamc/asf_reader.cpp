@@ -200,6 +200,12 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRo
     BaASFReadHierarchy(tok, index);
 }
 
+void BaASFReadHierarchy(BaASFTokenizer& tok, BtDArray<BaASFRoot*>& roots, BtDArray<BaASFBone*>& bones) {
+    BaASFNodeIndex index;
+    index.rebuild(roots, bones);
+    BaASFReadHierarchy(tok, index);
+}
+
 void BaASFReadSkinPaths(BaASFTokenizer& tok, BtDArray<BtPath>& paths, const BtStr& baseDir) {
     std::vector<BtPath> read;
     BaASFReadSkinPaths(tok, read, baseDir);
@@ -459,7 +465,10 @@ void completeIds(BaASFSkeleton& skeleton) {
 
 }  // namespace
 
-void BaASFSkeleton::load(const char* path) {
+void BaASFSkeleton::load(const char* pathText) {
+    // A copy: the path may be a text of this skeleton, which the read clears.
+    const BtStr pathCopy(pathText);
+    const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
@@ -499,7 +508,9 @@ void BaASFSkeleton::load(const char* path) {
     }
 }
 
-void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
+void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
+    // A copy: the directory may be a text of this skeleton, which clearing releases.
+    const BtStr baseDir = baseDirText;
     BaMDErrorWatch watch;
     clear();
     BaASFTokenizer tok(in);
@@ -543,6 +554,7 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
                 tok.prefixError(0);
             } else if (nk == Kind::Word || nk == Kind::Quoted) {
                 name = nameText;
+                nameFlag = false;
             }
             nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::SectionEnd && !tok.failed()) {

@@ -22,6 +22,7 @@ void BaASFReadHierarchy(BaASFTokenizer& tok, const BaASFNodeIndex& index);
 // The same over the roots and bones read so far.
 void BaASFReadHierarchy(BaASFTokenizer& tok, std::vector<std::unique_ptr<BaASFRoot>>& roots,
                         std::vector<std::unique_ptr<BaASFBone>>& bones);
+void BaASFReadHierarchy(BaASFTokenizer& tok, BtDArray<BaASFRoot*>& roots, BtDArray<BaASFBone*>& bones);
 // Reads a version 1.1 :skin section: every token is a skin file path, made absolute against
 // baseDir (null: the working directory).
 void BaASFReadSkinPaths(BaASFTokenizer& tok, std::vector<BtPath>& paths, const BtStr& baseDir);

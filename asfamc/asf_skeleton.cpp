@@ -50,6 +50,14 @@ BaASFNode& BaASFNode::operator=(const BaASFNode& other) {
     return *this;
 }
 
+BaASFNode::~BaASFNode() {
+    while (!constants.empty()) constants.pop_back();
+    while (!attributes.empty()) attributes.pop_back();
+    // Through a volatile access, since a store into an object that is ending would
+    // otherwise be dropped as dead.
+    *static_cast<volatile std::uint64_t*>(&tag) = 0;
+}
+
 void BaASFNode::addConst(const BaASFConst& c) {
     constants.emplace_back(c.clone());
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cfloat>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -31,6 +32,7 @@ struct BaASFHeader {
     int versionKind = BaASFNoVersion;
     BtStr name;
     BtStr documentation;
+    bool nameFlag = false;  // cleared by the reader when it stores a :name; nothing sets it
     BaASFUnits units{{1.0f, true, 3}, {1.0f, true, 4}, {1.0f, true, 1}};
 
     // A file angle in radians, with the header's angle unit.
@@ -45,7 +47,8 @@ public:
     BaASFNode() = default;
     BaASFNode(const BaASFNode& other);
     BaASFNode& operator=(const BaASFNode& other);
-    virtual ~BaASFNode() = default;
+    // Deletes the constants, then the attributes, each from its last; clears the tag.
+    virtual ~BaASFNode();
 
     virtual bool isRoot() const { return false; }
     virtual bool isBone() const { return false; }
@@ -69,6 +72,10 @@ public:
     // Whether a boolean constant name + ".overridable" says the constant may be overridden.
     bool isOverridable(const char* name) const;
 
+    // Liveness tag: kLiveTag while the node exists (a copy gets its own), 0 once it
+    // has been destroyed, so that a dangling node pointer can be told in a debugger.
+    static constexpr std::uint64_t kLiveTag = 0xaaabbc;
+    std::uint64_t tag = kLiveTag;
     int id = 0;  // only ids above 0 identify a node
     BtStr name;
     BtArray<int> rotorder;  // three axis codes (1 x, 2 y, 3 z), or empty when not given

@@ -46,10 +46,10 @@ BaASFTokenizer::BaASFTokenizer(std::istream& in) : stream(&in), m_buf(in.rdbuf()
 }
 
 int BaASFTokenizer::get() {
-    if (m_pending >= 0) {
-        int c = m_pending;
-        m_pending = -1;
-        return c;
+    m_lastWasOwed = m_lineEndOwed;
+    if (m_lineEndOwed) {
+        m_lineEndOwed = false;
+        return '\n';
     }
     if (m_eof) return -1;
     int c = m_buf->sbumpc();
@@ -62,13 +62,33 @@ int BaASFTokenizer::get() {
 }
 
 int BaASFTokenizer::peek() {
-    int c = get();
-    if (c >= 0) unget(c);
-    return c;
+    if (m_lineEndOwed) return '\n';
+    if (m_eof) return -1;
+    int c = m_buf->sgetc();
+    if (c == std::char_traits<char>::eof()) {
+        m_eof = true;
+        stream->setstate(std::ios_base::eofbit);
+        return -1;
+    }
+    return static_cast<unsigned char>(c);
 }
 
+// The character goes back into the stream itself, so that a reader that goes on with the
+// stream after this tokenizer (the AMC header reader after a section) reads it. Only the
+// character just read is put back, which every buffered stream allows.
 void BaASFTokenizer::unget(int c) {
-    m_pending = c;
+    if (m_lastWasOwed) {
+        oweLineEnd();
+        return;
+    }
+    if (m_buf->sputbackc(static_cast<char>(c)) == std::char_traits<char>::eof())
+        stream->setstate(std::ios_base::badbit);  // a stream without a get area
+}
+
+// A line end that the input never held (its last line lacks one) cannot go into the stream:
+// it is owed by the tokenizer alone, and only at the end of the input.
+void BaASFTokenizer::oweLineEnd() {
+    m_lineEndOwed = true;
 }
 
 // Every token, the special ones and the operators included, goes into the caller's buffer
@@ -189,8 +209,13 @@ BaASFTokenKind BaASFTokenizer::readToken(char* buffer, int size) {
         buffer[n++] = static_cast<char>(get());
         for (;;) {
             int c = get();
-            if (c < 0 || c == '\n') {
-                unget('\n');  // the line end is still handed out as a token
+            // The line end is still handed out as a token.
+            if (c == '\n') {
+                unget(c);
+                break;
+            }
+            if (c < 0) {
+                oweLineEnd();
                 break;
             }
             if (c == 0) continue;  // dropped, as between words
@@ -229,6 +254,7 @@ bool BaASFTokenizer::readRestOfLine(BtStr& text, bool consumeLineEnd) {
     if (c < 0 || c == ':') return false;
     std::string s;
     for (c = get(); c >= 0 && c != '\n'; c = get()) s.push_back(static_cast<char>(c));
+    const bool lineEndRead = c == '\n';
     if (!s.empty() && s.back() == '\r') s.pop_back();
     std::string::size_type hash = s.find('#');
     if (hash != std::string::npos) {
@@ -238,16 +264,11 @@ bool BaASFTokenizer::readRestOfLine(BtStr& text, bool consumeLineEnd) {
     text.assign(s.data(), static_cast<int>(s.size()));
     if (consumeLineEnd)
         ++line;
-    else
+    else if (lineEndRead)
         unget('\n');
+    else
+        oweLineEnd();
     return true;
-}
-
-void BaASFTokenizer::handBack() {
-    if (m_pending < 0) return;
-    if (m_buf->sputbackc(static_cast<char>(m_pending)) == std::char_traits<char>::eof())
-        stream->setstate(std::ios_base::badbit);  // cannot happen right after a read
-    m_pending = -1;
 }
 
 void BaASFTokenizer::prefix() {

@@ -51,16 +51,11 @@ public:
     void prefixError(int lineOffset = 0);
     void prefixWarning(int lineOffset = 0);
 
-    // Gives the character held back by the last peek to the stream again, so that a reader
-    // that goes on with the stream itself after this tokenizer (the AMC header reader after
-    // a section) sees it.
-    void handBack();
-
     // Reads the :version section; see the skeleton reader.
     bool readVersion(float* version);
 
     // The input has ended (or a token overflowed its buffer).
-    bool atEnd() const { return (m_eof && m_pending < 0) || m_failed; }
+    bool atEnd() const { return (m_eof && !m_lineEndOwed) || m_failed; }
     // A token overflowed its buffer; an error with the line prefix is on the global list.
     bool failed() const { return m_failed; }
     // Kind of the token handed out last.
@@ -81,12 +76,14 @@ private:
     int get();
     int peek();
     void unget(int c);
+    void oweLineEnd();
     void prefix();
     BaASFTokenKind hand(BaASFTokenKind kind, char* buffer, int size, const char* text);
     void overflow(char* buffer, int size);
 
     std::streambuf* m_buf;
-    int m_pending = -1;  // one character put back
+    bool m_lineEndOwed = false;  // a line end put back at the end of the input
+    bool m_lastWasOwed = false;  // the character read last was that line end
     bool m_eof = false;
     bool m_failed = false;
     BaASFTokenKind m_kind = BaASFTokenKind::End;

@@ -687,7 +687,11 @@ bool emit(std::ostream& out, const std::ostringstream& text, const char* failure
 }  // namespace
 
 void BaASFSkeleton::write(std::ostream& out) const {
-    if (!Check(*this).run()) return;
+    // A refused skeleton leaves the stream failed as well as reported.
+    if (!Check(*this).run()) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     // The header goes straight to the stream, which it tests part by part; each later
     // section is made in full, then written and the stream tested.
     {

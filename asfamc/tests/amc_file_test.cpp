@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "asfamc/amc_conform.h"
 #include "asfamc/amc_file.h"
+#include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
 #include "toolkit/file.h"
 
@@ -191,6 +193,61 @@ TEST_F(AmcFile, EveryPrefixReadsOrFailsCleanly) {
             expectSameSamples(m, back);
         }
     }
+}
+
+// A last line without its line end stands: the text reads as it does with one, the
+// number line of a last sample without groups included, whether samples are dropped or not.
+TEST_F(AmcFile, LastLineWithoutLineEndStands) {
+    const char* texts[] = {
+        ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n3\n",
+        ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n",
+        ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n3\nroot 5 6\n4\n",
+        ":version 2.1\n:timecode-specification\n  ltc 30\n:samples\n1 01:00:00:00\nroot 1\n2 01:00:00:01\n",
+    };
+    for (const char* text : texts) {
+        const std::string withEnd(text);
+        const std::string withoutEnd = withEnd.substr(0, withEnd.size() - 1);
+        for (float drop : {0.0f, 0.5f}) {
+            BaAMCMotion a, b;
+            std::istringstream inA(withEnd), inB(withoutEnd);
+            Posted p;
+            a.read(inA, BtStr("/"), 0, drop);
+            b.read(inB, BtStr("/"), 0, drop);
+            ASSERT_EQ(p.texts(), Strings{}) << text;
+            ASSERT_GT(a.samples.count, 0) << text;
+            expectSameSamples(a, b);
+        }
+    }
+}
+
+// The loaders given a path that the motion or header itself holds (which the read
+// replaces) report it as they would a separate copy.
+TEST_F(AmcFile, PathHeldByTheMotionItself) {
+    Scratch dir;
+    const std::string badSample = dir.path("bad_sample.amc");
+    std::ofstream(badSample) << ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1\n0\n";
+    BaAMCMotion m;
+    m.name = badSample.c_str();
+    Strings got = load(m, m.name.c_str());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "Unable to read \"" + badSample + "\".");
+    const std::string badFirst = dir.path("bad_first.amc");
+    std::ofstream(badFirst) << ":FULLY-SPECIFIED\n:DEGREES\n0\nroot 1\n";
+    BaAMCMotion f;
+    f.name = badFirst.c_str();
+    Posted p;
+    BaAMCLoadFirstSample(f, f.name.c_str());
+    ASSERT_FALSE(p.texts().empty());
+    EXPECT_EQ(p.texts().back(), "Unable to read '" + badFirst + "'.");
+
+    const std::string badHeader = dir.path("bad_header.amc");
+    std::ofstream(badHeader) << ":version 2.1\n:unknown\n";
+    BaAMCHeader h;
+    h.name = badHeader.c_str();
+    Posted q;
+    EXPECT_FALSE(BaAMCLoadHeader(h.name.c_str(), &h, false));
+    ASSERT_FALSE(q.texts().empty());
+    EXPECT_EQ(q.texts().back(), "Unable to read \"" + badHeader + "\".");
 }
 
 TEST_F(AmcFile, FirstSampleAndMissingFiles) {

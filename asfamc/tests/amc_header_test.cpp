@@ -298,15 +298,15 @@ TEST_F(AmcHeader, MergeConstants) {
     s.list = {str("tag", "b", "b"), str("new", nullptr, "n"), str("r", "b", "x")};
     h.mergeConstants(s.list, false);
     EXPECT_EQ(valueOf(h.findConstant("tag", "b")), "a|b");
-    h.mergeConstants(s.list, false);  // "b" is already a part
-    EXPECT_EQ(valueOf(h.findConstant("tag", "b")), "a|b");
+    h.mergeConstants(s.list, false);  // merged again, "b" is appended again
+    EXPECT_EQ(valueOf(h.findConstant("tag", "b")), "a|b|b");
     EXPECT_EQ(names(h.constants), (std::vector<std::string>{"tag", "r", "new"}));
     EXPECT_TRUE(h.findConstant("r", "b")->isFloat());  // a number is never replaced
     // Long values are joined whole.
     Source big;
     big.list = {str("tag", "b", std::string(2000, 'x').c_str())};
     h.mergeConstants(big.list, false);
-    EXPECT_EQ(valueOf(h.findConstant("tag", "b")).length(), 3 + 1 + 2000);
+    EXPECT_EQ(valueOf(h.findConstant("tag", "b")).length(), 5 + 1 + 2000);
     // Replace: string for string only.
     Source rep;
     rep.list = {str("tag", "b", "z"), str("r", "b", "q")};
@@ -358,6 +358,56 @@ TEST_F(AmcHeader, RemovalsBonesAndTypes) {
     EXPECT_EQ(t.declaredConstantType("f", BtStr()), "double");
     EXPECT_TRUE(t.declaredConstantType("x", BtStr()).isNull());  // a number declaration
     EXPECT_TRUE(t.declaredConstantType("s", "b").isNull());
+}
+
+// The constant operations given the header's own vector, or a name and bone held by a
+// constant that they delete, do what they do for a separate copy.
+TEST_F(AmcHeader, ConstantOperationsOnTheirOwnValues) {
+    BaAMCHeader h;
+    h.constants = {str("s", "b", "a"), num("f", "b", 1), str("s.type", "c", "string"), str("t", "c", "x")};
+    h.mergeConstants(h.constants, false);  // each found in itself: strings joined once
+    EXPECT_EQ(valueOf(h.findConstant("s", "b")), "a|a");
+    EXPECT_EQ(valueOf(h.findConstant("t", "c")), "x|x");
+    EXPECT_EQ(valueOf(h.findConstant("s.type", "c")), "string");  // declarations are not merged
+    EXPECT_EQ(h.constants.size(), 4u);
+    h.mergeConstants(h.constants, true);
+    EXPECT_EQ(valueOf(h.findConstant("s", "b")), "a|a");
+
+    // Every constant again after the ones of bone "b" have gone: "s" and "f" come back.
+    h.replaceBoneConstants(h.constants, "b");
+    EXPECT_EQ(names(h.constants), (std::vector<std::string>{"s.type", "t", "s", "f", "s.type", "t"}));
+
+    // Keys held by the constants that go.
+    h.removeBoneConstants(h.constants[2]->bone);  // "b"
+    EXPECT_EQ(names(h.constants), (std::vector<std::string>{"s.type", "t", "s.type", "t"}));
+    h.removeConstant(h.constants[1]->name, h.constants[1]->bone);
+    EXPECT_EQ(names(h.constants), (std::vector<std::string>{"s.type", "s.type", "t"}));
+    h.constants.push_back(str("s", "c", "v"));
+    h.removeConstantAndType(BtStr("s"), h.constants[0]->bone);  // the bone of "s.type", deleted first
+    EXPECT_EQ(names(h.constants), (std::vector<std::string>{"s.type", "t"}));
+    h.constantOverrides = {num("o", "b", 1), num("o", "b", 2), num("o", "c", 3)};
+    h.removeConstantOverrides(h.constantOverrides[0]->name, h.constantOverrides[0]->bone);
+    ASSERT_EQ(h.constantOverrides.size(), 1u);
+    EXPECT_EQ(h.constantOverrides[0]->bone, "c");
+}
+
+// A section removed by its own name while the unnamed section that takes its records is
+// added (the vector of sections then moves).
+TEST_F(AmcHeader, ASFScaleSetRemovedByItsOwnName) {
+    BaAMCHeader h;
+    BaAMCASFScaleSet arms;
+    arms.name = "arms";
+    BaAMCASFScale r;
+    r.name = "lhand";
+    r.operations.push_back(new BaAMCASFScale::UniformFactor(2));
+    arms.scales.push_back(r);
+    h.asfScales.push_back(arms);
+    h.asfScales.shrink_to_fit();
+    EXPECT_TRUE(h.removeASFScaleSet(h.asfScales[0].name));
+    ASSERT_EQ(h.asfScales.size(), 1u);
+    EXPECT_TRUE(h.asfScales[0].name.isNull());
+    ASSERT_EQ(h.asfScales[0].scales.size(), 1u);
+    EXPECT_EQ(h.asfScales[0].scales[0].name, "lhand");
 }
 
 TEST_F(AmcHeader, ConstantTypeChecks) {

@@ -305,6 +305,20 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
     EXPECT_TRUE(s.scales[0].operations[0]->isUniformFactor());
     EXPECT_TRUE(s.scales[0].operations[1]->isNonUniformFactor());
     EXPECT_TRUE(s.scales[0].operations[2]->isDirection());
+    // A value that starts with a number is that number; what follows it is ignored.
+    BaAMCHeader lead;
+    ASSERT_EQ(readHeader(lead,
+                         ":version 2.1\n:asf-scale 1\n  begin\n    name b\n    factor 2abc\n"
+                         "    direction 0 1.5e0x 1\n  end\n:samples\n"),
+              Texts{});
+    ASSERT_EQ(lead.asfScales.size(), 1u);
+    ASSERT_EQ(lead.asfScales[0].scales.size(), 1u);
+    const auto& leadOps = lead.asfScales[0].scales[0].operations;
+    ASSERT_EQ(leadOps.size(), 2u);
+    ASSERT_TRUE(leadOps[0]->isUniformFactor());
+    EXPECT_EQ(static_cast<const BaAMCASFScale::UniformFactor*>(leadOps[0])->factor, 2.0f);
+    ASSERT_TRUE(leadOps[1]->isDirection());
+    EXPECT_EQ(static_cast<const BaAMCASFScale::Direction*>(leadOps[1])->y, 1.5f);
     struct Case {
         const char* body;
         const char* message;
@@ -320,7 +334,12 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
         {"  begin\n    name b\n    name c\n", "Duplicate name specification in :ASF-Scale section."},
         {"  begin\n    factor 1 2\n", "Expecting one value or three values for factor in :ASF-Scale section."},
         {"  begin\n    factor 0\n", "Invalid value '0' for factor in :ASF-Scale section."},
-        {"  begin\n    factor 2x\n", "Invalid value '2x' for factor in :ASF-Scale section."},
+        {"  begin\n    factor x2\n", "Invalid value 'x2' for factor in :ASF-Scale section."},
+        {"  begin\n    factor inf\n", "Invalid value 'inf' for factor in :ASF-Scale section."},
+        {"  begin\n    factor nan\n", "Invalid value 'nan' for factor in :ASF-Scale section."},
+        {"  begin\n    factor 1 -Infinity 1\n", "Invalid value '-Infinity' for factor in :ASF-Scale section."},
+        {"  begin\n    factor 1e39\n", "Invalid value '1e39' for factor in :ASF-Scale section."},
+        {"  begin\n    direction 0 NaNx 1\n", "Invalid value 'NaNx' for direction in :ASF-Scale section."},
         {"  begin\n    scale-compensate\n", "Expecting value for scale-compensate in :ASF-Scale section."},
         {"  begin\n    scale-compensate child parent\n",
          "Unexpected value 'parent' for scale-compensate in :ASF-Scale section."},

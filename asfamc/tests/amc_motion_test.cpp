@@ -65,6 +65,11 @@ TEST_F(AmcMotion, NamesTableAndGroupLookup) {
     EXPECT_EQ(t.count(), 2);
     EXPECT_EQ(t.find("hand"), 0);
     EXPECT_EQ(t.find("HAND"), 0);
+    // A name of the table itself, added while the append moves the names.
+    t.names.shrink_to_fit();
+    t.add(t.names[1]);
+    EXPECT_EQ(t.names, (std::vector<BtStr>{BtStr("Hand"), BtStr("HAND"), BtStr("HAND")}));
+    EXPECT_EQ(t.find("hand"), 0);
     // Adding names moves the table's storage; groups are re-pointed.
     std::vector<BtStr> many;
     for (int i = 0; i < 100; ++i) many.push_back(BtStr("n") + BtStr(std::to_string(i).c_str()));

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -411,11 +413,57 @@ TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     s->groups.data[0].values.data[0].value = std::numeric_limits<double>::quiet_NaN();
     s->groups.data[1].values.setCount(1);
     BtMessageList messages;
-    std::string text = writeMotion(m, messages);
+    std::ostringstream out;
+    m.write(out, messages);
     EXPECT_EQ(texts(messages), (Strings{"Double precision floating point value is not a number (nan).",
                                         "Unable to write value for \"root\".", "Unable to write motion for sample 1.",
                                         "Unable to write sample."}));
-    EXPECT_EQ(text.find("hip"), std::string::npos);
+    EXPECT_EQ(out.str().find("hip"), std::string::npos);
+    EXPECT_TRUE(out.fail());  // refused: the stream is left failed
+
+    // The same refusal by the writers of one sample, one group and one value.
+    const BaAMCSample& sample = m.samples.data[0];
+    const BaAMCDOFGroup& group = sample.groups.data[0];
+    struct Case {
+        const char* what;
+        std::function<void(std::ostream&, BtMessageList&)> write;
+        bool refused;
+    } cases[] = {
+        {"sample", [&](std::ostream& o, BtMessageList& l) { sample.write(o, m, l); }, true},
+        {"group", [&](std::ostream& o, BtMessageList& l) { group.write(o, m, l); }, true},
+        {"value", [&](std::ostream& o, BtMessageList& l) { BaAMCWriteChannelValue(o, group.values.data[0], l, false); },
+         true},
+        {"good value",
+         [&](std::ostream& o, BtMessageList& l) { BaAMCWriteChannelValue(o, group.values.data[1], l, false); }, false},
+        {"good group", [&](std::ostream& o, BtMessageList& l) { sample.groups.data[1].write(o, m, l); }, false},
+    };
+    for (const Case& c : cases) {
+        BtMessageList list;
+        std::ostringstream o;
+        c.write(o, list);
+        EXPECT_EQ(BtHasError(list), c.refused) << c.what;
+        EXPECT_EQ(o.fail(), c.refused) << c.what;
+    }
+}
+
+// Samples whose group counts differ: the writer stops after the sample that differs and
+// leaves the stream failed.
+TEST_F(AmcSampleText, DifferingGroupCountsLeaveTheStreamFailed) {
+    BaAMCMotion m;
+    readMotion(m, std::string(kHeader11) + "1\nroot 1 2 3 4 5 6\n");
+    ASSERT_EQ(m.samples.count, 1);
+    BaAMCSample* second = m.appendSample(2);
+    second->groups.setCount(2);
+    second->groups.data[0] = m.samples.data[0].groups.data[0];
+    second->groups.data[1] = m.samples.data[0].groups.data[0];
+    BtMessageList messages;
+    std::ostringstream out;
+    m.write(out, messages);
+    ASSERT_TRUE(BtHasError(messages));
+    EXPECT_EQ(
+        texts(messages).back(),
+        "The number of skeleton nodes in sample 2 differs from the number of skeleton nodes in previous samples.");
+    EXPECT_TRUE(out.fail());
 }
 
 // A tag from a comment line may begin with a vertical tab that a ":meta" line would lose:

@@ -63,6 +63,7 @@ TEST_F(AmcValues, ChannelValueWrite) {
         std::ostringstream out;
         make(c).write(out);
         EXPECT_EQ(out.str(), c.written) << c.written;
+        EXPECT_EQ(out.fail(), c.error != nullptr) << c.written;  // a refusal leaves the stream failed
         if (c.error)
             EXPECT_EQ(p.texts(), std::vector<std::string>{c.error});
         else
@@ -170,6 +171,19 @@ TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
     EXPECT_TRUE(twice.empty());
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0], b);
+
+    // The record's own elements and its own list.
+    BaAMCASFScale own;
+    auto* x = new BaAMCASFScale::UniformFactor(2);
+    auto* y = new BaAMCASFScale::UniformFactor(3);
+    auto* z = new BaAMCASFScale::UniformFactor(4);
+    own.operations = {x, y, z};
+    own.removeOperation(own.operations[0]);  // x goes; y, now in its place, stays
+    ASSERT_EQ(own.operations.size(), 2u);
+    EXPECT_EQ(own.operations[0], y);
+    EXPECT_EQ(own.operations[1], z);
+    own.removeOperations(own.operations);
+    EXPECT_TRUE(own.operations.empty());
 }
 
 TEST_F(AmcValues, RecordCopiesAndSectionRemoval) {

@@ -116,6 +116,17 @@ TEST_F(AsfDof, ListsFromToolkitContainers) {
     EXPECT_EQ(list.entries[0].upper, 0.5f);
     EXPECT_EQ(list.entries[1].group, &group);
     EXPECT_STREQ(list.name.c_str(), "kept");
+
+    // The list's own entries, in another order.
+    BtList<BaASFDof*> own;
+    own.append(&list.entries[1]);
+    own.append(&list.entries[0]);
+    list.setEntries(own);
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0].code, 1);
+    EXPECT_EQ(list.entries[0].group, &group);
+    EXPECT_EQ(list.entries[1].code, 4);
+    EXPECT_EQ(list.entries[1].lower, -0.5f);
 }
 
 TEST_F(AsfDof, GroupedEntriesTakeTheGroupsLimits) {

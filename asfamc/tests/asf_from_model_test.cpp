@@ -312,6 +312,22 @@ TEST_F(AsfFromModelTest, SkeletonsByVersion) {
     BaASFSkeleton reused = out.data[0];
     BaASFModelToSkeleton(reused, "y", m.data, m.mapping, 1, BaASFVersion21);
     EXPECT_EQ(boneNames(reused), (std::vector<std::string>{"la"}));
+
+    // The output's own name and version kind, which the call empties, as separate copies.
+    asftest::Posted p;
+    BaASFModelToSkeleton(reused, reused.name.c_str(), m.data, m.mapping, 3, reused.versionKind);
+    EXPECT_EQ(p.texts(), std::vector<std::string>{});
+    EXPECT_STREQ(reused.name.c_str(), "y");
+    EXPECT_EQ(reused.versionKind, BaASFVersion21);
+    EXPECT_EQ(boneNames(reused), (std::vector<std::string>{"ra"}));
+    out.data[0].name = "own";
+    BaASFFromModel(m.data, m.mapping, out.data[0].name, out.data[0].roots[0]->name, out.data[0].versionKind, out,
+                   nullptr);
+    EXPECT_EQ(p.texts(), std::vector<std::string>{});
+    ASSERT_EQ(out.count, 1);
+    EXPECT_STREQ(out.data[0].name.c_str(), "own");
+    EXPECT_EQ(out.data[0].versionKind, BaASFVersion21);
+    EXPECT_EQ(boneNames(out.data[0]), (std::vector<std::string>{"ra"}));
 }
 
 TEST_F(AsfFromModelTest, Errors) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -124,6 +128,75 @@ TEST_F(AsfNode, CloneOfEveryKindRunsWhereNodesCopy) {
     EXPECT_EQ(TaggedConst::deleted, TaggedConst::clones + 2);
 }
 
+TEST_F(AsfNode, ConstantFieldsAndKindTests) {
+    BaASFFloatConst f;
+    EXPECT_FALSE(f.mark);
+    EXPECT_EQ(f.reserved1, 2);
+    EXPECT_EQ(f.reserved2, -1);
+    EXPECT_EQ(f.reserved3, 0);
+    EXPECT_EQ(f.reserved4, 0);
+    EXPECT_EQ(f.low, -3.4028235e38f);
+    EXPECT_EQ(f.high, 3.4028235e38f);
+    // clone copies every field.
+    f.name = "f";
+    f.value = 1.5f;
+    f.mark = true;
+    f.reserved1 = 7;
+    f.reserved2 = 8;
+    f.reserved3 = 9;
+    f.reserved4 = 10;
+    f.low = -2;
+    f.high = 3;
+    std::unique_ptr<BaASFConst> c(f.clone());
+    const auto& g = dynamic_cast<const BaASFFloatConst&>(*c);
+    EXPECT_STREQ(g.name.c_str(), "f");
+    EXPECT_EQ(g.value, 1.5f);
+    EXPECT_TRUE(g.mark);
+    EXPECT_EQ(std::vector<int>({g.reserved1, g.reserved2, g.reserved3, g.reserved4}), std::vector<int>({7, 8, 9, 10}));
+    EXPECT_EQ(g.low, -2.0f);
+    EXPECT_EQ(g.high, 3.0f);
+    BaASFBooleanConst b;
+    b.mark = true;
+    std::unique_ptr<BaASFConst> bc(b.clone());
+    EXPECT_TRUE(bc->mark);
+    // The four further kind tests answer false for every kind.
+    BaASFStrConst t;
+    const std::vector<const BaASFConst*> kinds{&f, c.get(), bc.get(), &t};
+    for (const BaASFConst* k : kinds) {
+        EXPECT_FALSE(k->isReservedKind1());
+        EXPECT_FALSE(k->isReservedKind2());
+        EXPECT_FALSE(k->isReservedKind3());
+        EXPECT_FALSE(k->isReservedKind4());
+    }
+}
+
+// The liveness tag: set while a node lives (copies and assigned nodes included) and cleared
+// by the destructor. The destroyed node is read only as the bytes of a buffer this test owns.
+TEST_F(AsfNode, TagWhileAliveAndClearedByTheDestructor) {
+    BaASFBone b;
+    BaASFRoot r;
+    EXPECT_EQ(b.tag, 0xaaabbcu);
+    EXPECT_EQ(r.tag, 0xaaabbcu);
+    BaASFBone copy(b);
+    EXPECT_EQ(copy.tag, 0xaaabbcu);
+    copy = b;
+    EXPECT_EQ(copy.tag, 0xaaabbcu);
+    auto tagAfterDestruction = [](auto* kind) {
+        using Node = std::remove_pointer_t<decltype(kind)>;
+        alignas(Node) unsigned char storage[sizeof(Node)];
+        Node* node = ::new (static_cast<void*>(storage)) Node;
+        addString(*node, "s", "v");
+        const std::size_t offset = reinterpret_cast<unsigned char*>(&node->tag) - storage;
+        EXPECT_EQ(node->tag, 0xaaabbcu);
+        node->~Node();
+        std::uint64_t tag = 1;
+        std::memcpy(&tag, storage + offset, sizeof tag);
+        return tag;
+    };
+    EXPECT_EQ(tagAfterDestruction(static_cast<BaASFBone*>(nullptr)), 0u);
+    EXPECT_EQ(tagAfterDestruction(static_cast<BaASFRoot*>(nullptr)), 0u);
+}
+
 TEST_F(AsfNode, CopiesAreDeepAndAssignmentDoesNotDouble) {
     BaASFBone b;
     b.name = "b";
@@ -163,10 +236,16 @@ TEST_F(AsfNode, SkeletonCopyLinksIntoItself) {
     EXPECT_NE(copy.skins[0].get(), s.skins[0].get());
     int kind = s.versionKind;
     BaASFUnits units = s.units;
+    EXPECT_FALSE(s.nameFlag);  // the reader clears it with a :name
+    s.nameFlag = true;
+    EXPECT_TRUE(BaASFSkeleton(s).nameFlag);  // copied with the header
     s.clear();
     EXPECT_TRUE(s.roots.empty() && s.bones.empty() && s.skins.empty() && s.name.isNull());
     EXPECT_EQ(s.versionKind, kind);
     EXPECT_TRUE(s.units == units);
+    EXPECT_TRUE(s.nameFlag);  // kept by clear, like the version and units
+    asftest::readText(s, ":version 1.1\n:name n\n:units\n");
+    EXPECT_FALSE(s.nameFlag);
 }
 
 TEST_F(AsfNode, Queries) {

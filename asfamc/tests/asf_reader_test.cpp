@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -605,6 +606,75 @@ TEST_F(AsfReader, SectionReadersOverTheRootsAndBonesReadSoFar) {
     EXPECT_TRUE(paths.data[0].name.isNull());
     EXPECT_STREQ(paths.data[1].name.c_str(), "/base/one.obj");
     EXPECT_STREQ(paths.data[2].name.c_str(), "/base/sub/two.obj");
+}
+
+// The same readers over arrays of node pointers that the caller owns: the bones read are
+// appended and become the caller's, a bone that fails is deleted, the bones before it stay.
+TEST_F(AsfReader, SectionReadersOverArraysOfNodePointers) {
+    BaASFSkeleton units;  // inches and degrees
+    BtDArray<BaASFRoot*> roots;
+    BtDArray<BaASFBone*> bones;
+    roots.append(new BaASFRoot);
+    roots.data[0]->name = "r";
+    roots.data[0]->id = 4;
+    auto section = [](std::istream& in) {
+        auto tok = std::make_unique<BaASFTokenizer>(in);
+        tok->version = 2.1f;
+        tok->sectionOpen = true;
+        return tok;
+    };
+    std::istringstream bonedata(bone("a", "    dof rx\n    limits (-90 90)\n") + bone("b") + ":hierarchy\n");
+    asftest::Posted p;
+    BaASFReadBoneData(*section(bonedata), roots, bones, units);
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(bones.count, 2);
+    EXPECT_STREQ(bones.data[0]->name.c_str(), "a");
+    EXPECT_STREQ(bones.data[1]->name.c_str(), "b");
+    EXPECT_NEAR(bones.data[0]->dofs.entries[0].lower, -M_PI / 2, 1e-6);
+
+    // A second section: "c" is kept, the bone named like a root is refused and deleted.
+    std::istringstream more(bone("c") + bone("r") + ":x\n");
+    asftest::Posted q;
+    BaASFReadBoneData(*section(more), roots, bones, units);
+    ASSERT_FALSE(q.texts().empty());
+    EXPECT_EQ(q.texts().back(), "Line 8:  A bone cannot have the same name, \"r\", as a root.");
+    ASSERT_EQ(bones.count, 3);
+    EXPECT_STREQ(bones.data[2]->name.c_str(), "c");
+
+    std::istringstream hierarchy("  begin\n    r a c\n    a b\n  end\n");
+    asftest::Posted h;
+    BaASFReadHierarchy(*section(hierarchy), roots, bones);
+    EXPECT_EQ(h.texts(), Texts{});
+    EXPECT_EQ(bones.data[0]->root, roots.data[0]);
+    EXPECT_EQ(bones.data[2]->root, roots.data[0]);
+    EXPECT_EQ(bones.data[1]->parentBone, bones.data[0]);
+    EXPECT_EQ(bones.data[0]->firstChild, bones.data[1]);
+
+    for (int i = 0; i < bones.count; ++i) delete bones.data[i];
+    for (int i = 0; i < roots.count; ++i) delete roots.data[i];
+}
+
+// The readers given a text of the skeleton they read into (which the read clears) use it
+// as they would a separate copy.
+TEST_F(AsfReader, PathAndDirectoryHeldByTheSkeletonItself) {
+    BaASFSkeleton s;
+    s.name = "/own/dir";
+    std::istringstream in(H11 + ":skin rel.obj\n");
+    asftest::Posted p;
+    s.read(in, s.name);
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(s.skinPaths.size(), 1u);
+    EXPECT_STREQ(s.skinPaths[0].name.c_str(), "/own/dir/rel.obj");
+
+    asftest::Scratch dir;
+    const std::string bad = dir.path("bad.asf");
+    std::ofstream(bad) << ":version 1.1\n:unknown\n";
+    BaASFSkeleton t;
+    t.name = bad.c_str();
+    asftest::Posted q;
+    t.load(t.name.c_str());
+    ASSERT_FALSE(q.texts().empty());
+    EXPECT_EQ(q.texts().back(), "Unable to read '" + bad + "'.");
 }
 
 // The section-end token holds a control character; a message that quotes the token found

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "asfamc/tests/asf_test_util.h"
+#include "toolkit/comp_stream.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -209,3 +211,113 @@ TEST_F(Tokenizer, EndOfInputRepeats) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a reader that goes on with the stream itself reads after `count` tokens (and, with
+// restOfLine, one readRestOfLine that leaves its line end): every character that the
+// tokenizer looked at without taking it is back in the stream.
+std::string tokenizerRestAfter(std::istream& in, int count, bool restOfLine = false) {
+    {
+        BaASFTokenizer tok(in);
+        char buf[64];
+        for (int i = 0; i < count; ++i) tok.readToken(buf, sizeof buf);
+        if (restOfLine) {
+            BtStr text;
+            tok.readRestOfLine(text, false);
+        }
+    }
+    in.clear(in.rdstate() & ~std::ios_base::failbit);
+    std::string rest;
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) rest.push_back(static_cast<char>(c));
+    return rest;
+}
+
+}  // namespace
+
+TEST_F(Tokenizer, LookAheadStaysInTheStream) {
+    {
+        // The four tokens ":a", "x", line end and section end leave the next keyword line whole.
+        std::istringstream in(":a x\n:b y\n");
+        BaASFTokenizer tok(in);
+        char buf[64];
+        EXPECT_EQ(tok.readToken(buf, sizeof buf), K::Word);
+        EXPECT_EQ(tok.readToken(buf, sizeof buf), K::Word);
+        EXPECT_EQ(tok.readToken(buf, sizeof buf), K::LineEnd);
+        EXPECT_EQ(tok.readToken(buf, sizeof buf), K::SectionEnd);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, ":b y");
+    }
+    struct Case {
+        const char* text;
+        int tokens;
+        bool restOfLine;
+        const char* rest;
+    } cases[] = {
+        {":a x\n:b y\n", 4, false, ":b y\n"},
+        {":a x\n   :b y\n", 4, false, ":b y\n"},
+        {"ab<cd", 1, false, "<cd"},
+        {"ab#c\nd", 1, false, "#c\nd"},
+        {"a \"q\"\nb\n", 2, false, "\nb\n"},
+        {"a \"open\nb\n", 2, false, "\nb\n"},
+        {"free text\nnext\n", 0, true, "\nnext\n"},
+        {"a\n", 1, false, "\n"},
+        // A line end that the input never held is not put into the stream.
+        {"a \"open", 2, false, ""},
+        {"last", 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        EXPECT_EQ(tokenizerRestAfter(in, c.tokens, c.restOfLine), c.rest) << c.text;
+    }
+}
+
+// The line end owed at the end of the input is still handed out as a token, once.
+TEST_F(Tokenizer, LineEndOwedAtTheEndOfTheInput) {
+    EXPECT_EQ(tokens("a \"open"), (Tokens{"a", "\"open", "LE"}));
+    EXPECT_EQ(tokens("a \"q\""), (Tokens{"a", "\"q\""}));
+    std::istringstream in("x last");
+    BaASFTokenizer tok(in);
+    char buf[16];
+    EXPECT_EQ(tok.readToken(buf, sizeof buf), K::Word);
+    BtStr text;
+    ASSERT_TRUE(tok.readRestOfLine(text, false));
+    EXPECT_STREQ(text.c_str(), " last");
+    EXPECT_FALSE(tok.atEnd());
+    // Read as the last line's end, and then again as text: an empty rest of line.
+    ASSERT_TRUE(tok.readRestOfLine(text, false));
+    EXPECT_STREQ(text.c_str(), "");
+    EXPECT_FALSE(in.bad());
+    EXPECT_EQ(tok.readToken(buf, sizeof buf), K::LineEnd);
+    EXPECT_EQ(tok.line, 2);
+    EXPECT_EQ(tok.readToken(buf, sizeof buf), K::End);
+    EXPECT_TRUE(tok.atEnd());
+}
+
+// A stream that cannot seek (a pipe that a decompressor fills) gives the look-ahead back
+// all the same.
+TEST_F(Tokenizer, LookAheadStaysInAPipe) {
+    asftest::Scratch dir;
+    const std::string path = dir.path("keywords.txt.gz");
+    {
+        BtMessageList list;
+        BtCompOFStream out;
+        out.open(path.c_str(), list);
+        out << ":a x\n:b y\n";
+        ASSERT_TRUE(out.close());
+    }
+    BtMessageList list;
+    BtCompIFStream in;
+    in.open(path.c_str(), list);
+    ASSERT_TRUE(in.is_open());
+    ASSERT_TRUE(in.isCompressed());
+    BaASFTokenizer tok(in);
+    char buf[64];
+    for (int i = 0; i < 4; ++i) tok.readToken(buf, sizeof buf);
+    EXPECT_EQ(tok.kind(), K::SectionEnd);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, ":b y");
+    in.close();
+}

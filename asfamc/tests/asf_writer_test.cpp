@@ -267,7 +267,10 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
         ASSERT_EQ(written(s).empty(), false);
         c.spoil(s);
         Posted p;
-        EXPECT_EQ(asftest::writeText(s), "") << c.what;
+        std::ostringstream out;
+        s.write(out);
+        EXPECT_EQ(out.str(), "") << c.what;
+        EXPECT_TRUE(out.fail()) << c.what;  // refused: the stream is left failed
         EXPECT_EQ(p.texts().size(), 1u) << c.what;
         std::ofstream(target) << "old";
         Posted q;
