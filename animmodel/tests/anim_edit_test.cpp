@@ -216,7 +216,9 @@ TEST_F(AnimEdit, RetimeReachesTheLastFrameExactly) {
         }
         // Frame 2: x = 3 exactly, frame 3's pose.
         EXPECT_NEAR(target.findFrame(2)->valueAt(0), 3.0f, 1e-5f) << c.name;
-        if (c.body && !c.recursive) EXPECT_EQ(target.findFrame(3)->valueAt(6), 3.0f) << "the spine keeps its own";
+        if (c.body && !c.recursive) {
+            EXPECT_EQ(target.findFrame(3)->valueAt(6), 3.0f) << "the spine keeps its own";
+        }
     }
 }
 

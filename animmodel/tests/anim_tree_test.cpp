@@ -209,7 +209,9 @@ TEST_F(TreeLinks, DrawableListsRefuseTheAnimationAndItsAncestors) {
             BtGlobalMessages.clear();
             const bool answer = adds[i]();
             EXPECT_TRUE(BtHasError(BtGlobalMessages)) << i;
-            if (i >= 3) EXPECT_FALSE(answer) << i;
+            if (i >= 3) {
+                EXPECT_FALSE(answer) << i;
+            }
         }
         EXPECT_EQ(listed(child), before);
     }
