@@ -273,6 +273,9 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
         mapping.adoptBodyMap(map);
     }
 
+    // An entry whose last line ends the input without a line feed, and the last pair of a
+    // section given as a leaf, are taken rather than dropped: dropping them would lose what
+    // the file says without a word, and nothing else marks such an entry as cut.
     bool afterInclude = false;
     for (;;) {
         BtStr tag, value;

@@ -356,7 +356,7 @@ TEST(MappingFile, SectionContents) {
     const std::string records = "3\n1\n" + Record(3, 3);
     BaMapping m;
     // Entries that end the input without a line feed are read; so are the last pairs of
-    // leaf-form sections.
+    // leaf-form sections. Dropping them would lose them without a word.
     EXPECT_EQ(Read(m, kHeader + records +
                           "MATERIAL_TEXTURE_INDEX_MAPS: 1 4 3 12\n"
                           "BLEND_EFFECT_MAP {\n  slider_group: g\n  SLIDERS: a 1 b 2\n  SLIDERS {\n    a 3\n  }\n}\n"
