@@ -2,6 +2,8 @@
 // body scalings, or the built-in camera; placement; sub-animations.
 #include "animation/anim_record.h"
 
+#include <memory>
+
 #include "animation/apply_body_scalings.h"
 #include "animation/camera_model.h"
 #include "animation/scaling_file.h"
@@ -28,7 +30,38 @@ bool readComposition(BaAnimData& composition, const BtStr& path, bool withSubAni
 
 }  // namespace
 
+BaAnimRecord::BaAnimRecord(const BaAnimRecord& other)
+    : parentBody(other.parentBody),
+      modelData(other.modelData),
+      mapping(other.mapping),
+      motion(other.motion),
+      scalings(other.scalings),
+      translation(other.translation),
+      rotation(other.rotation),
+      scale(other.scale),
+      frameRate(other.frameRate),
+      children(other.children) {}
+
+BaAnimRecord& BaAnimRecord::operator=(const BaAnimRecord& other) {
+    // The copy of the children is made before this record's own children go: other may be
+    // one of them, or lie below one.
+    std::vector<BaAnimRecord> newChildren(other.children);
+    tag = kValidTag;
+    parentBody = other.parentBody;
+    modelData = other.modelData;
+    setMapping(other.mapping);
+    motion = other.motion;
+    scalings = other.scalings;
+    translation = other.translation;
+    rotation = other.rotation;
+    scale = other.scale;
+    frameRate = other.frameRate;
+    children = std::move(newChildren);
+    return *this;
+}
+
 BaAnimRecord::~BaAnimRecord() {
+    children.clear();
     tag = 0;
 }
 
@@ -105,10 +138,11 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
         if (watch.posted()) return false;
     }
 
-    modelData = std::move(newModel);
-    setMapping(std::move(newMapping));
-    motion = std::move(newMotion);
-    scalings = std::move(newScalings);
+    // From here on the data belong to the record's user.
+    modelData = newModel.release();
+    setMapping(newMapping.release());
+    motion = newMotion.release();
+    scalings = newScalings.release();
     updateFrameRate();
     translation = newTranslation;
     rotation = BtPoint(newRotation.x * kDegree, newRotation.y * kDegree, newRotation.z * kDegree);
@@ -136,7 +170,8 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
                               bodyName.c_str());
                 }
             }
-            children.push_back(std::move(child));
+            // The copy shares the child's data, which the temporary leaves alone when it goes.
+            children.push_back(child);
         }
     }
     if (callback) callback(this, &composition, data);
@@ -150,8 +185,8 @@ bool BaAnimRecord::loadFile(const BtStr& path, bool withSubAnimations, bool pass
     return load(composition, withSubAnimations, passedOn, callback, data);
 }
 
-void BaAnimRecord::setMapping(std::unique_ptr<BaAnimMapping> newMapping) {
-    mapping = std::move(newMapping);
+void BaAnimRecord::setMapping(BaAnimMapping* newMapping) {
+    mapping = newMapping;
 }
 
 void BaAnimRecord::updateFrameRate() {
@@ -166,10 +201,25 @@ void BaAnimRecord::updateFrameRate() {
 void BaAnimRecord::freeData() {
     for (BaAnimRecord& child : children) child.freeData();
     children.clear();
-    scalings.reset();
-    motion.reset();
-    setMapping(nullptr);
-    modelData.reset();
+    // Each member is cleared before its object is deleted, so that the record never
+    // points at a deleted object.
+    if (BaBodyScalingSet* oldScalings = scalings) {
+        scalings = nullptr;
+        oldScalings->clear();
+        delete oldScalings;
+    }
+    if (BaMotion* oldMotion = motion) {
+        motion = nullptr;
+        delete oldMotion;
+    }
+    if (BaAnimMapping* oldMapping = mapping) {
+        setMapping(nullptr);
+        delete oldMapping;
+    }
+    if (BaModelData* oldModel = modelData) {
+        modelData = nullptr;
+        delete oldModel;
+    }
 }
 
 void BaAnimRecord::placementCoordSystem(BtCoordSystem& out) const {
@@ -205,15 +255,16 @@ void BaAnimRecord::bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) 
     BaBodyRestCoordSystem(out, *body);
 }
 
-std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
-                                                 BaAnimRecordLoadCallback callback, void* data) {
+BaAnimRecord* BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
+                                 BaAnimRecordLoadCallback callback, void* data) {
     auto record = std::make_unique<BaAnimRecord>();
+    // A failed load leaves the record empty, so deleting it frees nothing it loaded.
     if (!record->load(composition, withSubAnimations, passedOn, callback, data)) return nullptr;
-    return record;
+    return record.release();
 }
 
-std::unique_ptr<BaAnimRecord> BaAnimRecordCreateFromFile(const BtStr& path, bool withSubAnimations, bool passedOn,
-                                                         BaAnimRecordLoadCallback callback, void* data) {
+BaAnimRecord* BaAnimRecordCreateFromFile(const BtStr& path, bool withSubAnimations, bool passedOn,
+                                         BaAnimRecordLoadCallback callback, void* data) {
     BaAnimData composition;
     if (!readComposition(composition, path, withSubAnimations)) return nullptr;
     return BaAnimRecordCreate(composition, withSubAnimations, passedOn, callback, data);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "animation/anim_data.h"
@@ -24,7 +23,10 @@ class BaAnimRecord;
 // children are reported before their parents.
 typedef void (*BaAnimRecordLoadCallback)(BaAnimRecord* record, const BaAnimData* composition, void* data);
 
-// The record owns what it loaded and its children; it can be moved, not copied.
+// The record holds its loaded data for its user: the destructor leaves the model data,
+// mapping, motion and body scalings alone (freeData deletes them), so a caller may take
+// them and let the record go. The records in children belong to the record. A copy shares
+// the data pointers and copies the children, record by record.
 class BaAnimRecord {
 public:
     static constexpr uint64_t kValidTag = 0xa89634;
@@ -32,10 +34,10 @@ public:
     uint64_t tag = kValidTag;  // 0 after destruction
     // The body of the parent record's model data this animation is attached to; not owned.
     BaBody* parentBody = nullptr;
-    std::unique_ptr<BaModelData> modelData;
-    std::unique_ptr<BaAnimMapping> mapping;  // replaced through setMapping
-    std::unique_ptr<BaMotion> motion;
-    std::unique_ptr<BaBodyScalingSet> scalings;
+    BaModelData* modelData = nullptr;
+    BaAnimMapping* mapping = nullptr;  // replaced through setMapping
+    BaMotion* motion = nullptr;
+    BaBodyScalingSet* scalings = nullptr;
     BtPoint translation{0.0f, 0.0f, 0.0f};
     BtPoint rotation{0.0f, 0.0f, 0.0f};  // radians
     BtPoint scale{1.0f, 1.0f, 1.0f};
@@ -43,10 +45,9 @@ public:
     std::vector<BaAnimRecord> children;
 
     BaAnimRecord() = default;
-    BaAnimRecord(BaAnimRecord&&) = default;
-    BaAnimRecord& operator=(BaAnimRecord&&) = default;
-    BaAnimRecord(const BaAnimRecord&) = delete;
-    BaAnimRecord& operator=(const BaAnimRecord&) = delete;
+    BaAnimRecord(const BaAnimRecord& other);
+    BaAnimRecord& operator=(const BaAnimRecord& other);
+    // Destroys the child records; the data stay with whoever holds them.
     ~BaAnimRecord();
 
     // Fills the record from the composition. False when a file failed to load, a kind other
@@ -59,11 +60,13 @@ public:
     bool loadFile(const BtStr& path, bool withSubAnimations, bool passedOn, BaAnimRecordLoadCallback callback,
                   void* data);
 
-    // Takes the new mapping and destroys the old one.
-    void setMapping(std::unique_ptr<BaAnimMapping> newMapping);
+    // Stores the pointer; the previous mapping is neither deleted nor returned, so a caller
+    // that replaces it deletes the old one itself.
+    void setMapping(BaAnimMapping* newMapping);
     // The motion's frame rate when it has a valid one; -1 without motion; otherwise as before.
     void updateFrameRate();
-    // Releases everything loaded, children first; placement and frame rate stay.
+    // Deletes everything loaded, children first, and empties children; each member is null
+    // before its object goes. Placement and frame rate stay.
     void freeData();
     // Origin at the translation, turned about z, y, x (local), then scaled.
     void placementCoordSystem(BtCoordSystem& out) const;
@@ -91,9 +94,10 @@ public:
                             float startStep, float endStep, void* data);
 };
 
-// A new record loaded from the composition; null when loading failed.
-std::unique_ptr<BaAnimRecord> BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
-                                                 BaAnimRecordLoadCallback callback, void* data);
+// A new record on the heap loaded from the composition, for the caller to delete (and to
+// freeData first when the data go with it); null when loading failed.
+BaAnimRecord* BaAnimRecordCreate(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
+                                 BaAnimRecordLoadCallback callback, void* data);
 // The same from an animation file; null on any failure.
-std::unique_ptr<BaAnimRecord> BaAnimRecordCreateFromFile(const BtStr& path, bool withSubAnimations, bool passedOn,
-                                                         BaAnimRecordLoadCallback callback, void* data);
+BaAnimRecord* BaAnimRecordCreateFromFile(const BtStr& path, bool withSubAnimations, bool passedOn,
+                                         BaAnimRecordLoadCallback callback, void* data);

@@ -102,6 +102,13 @@ bool BaRangeResampler::inBetween(BaMotion& out, int firstId, int lastId, const B
 
 bool BaRangeResampler::resampleRange(int firstId, int lastId, int count, BaMotion& out,
                                      const BtInterpCurve* curve) const {
+    // Output into the motion itself: the frames are read from a copy, since emptying the
+    // output would take them.
+    if (&out == m_motion) {
+        const BaMotion source(*m_motion);
+        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
+            .resampleRange(firstId, lastId, count, out, curve);
+    }
     if (!checkRange(firstId, lastId)) return false;
     if (count < 0) {
         BtError("A range cannot be resampled to %d frames.", count);
@@ -134,6 +141,13 @@ bool BaRangeResampler::resampleRange(int firstId, int lastId, int count, BaMotio
 
 bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve,
                                     float newLength) const {
+    // Output into the motion itself: the frames are read from a copy, since emptying the
+    // output would take them.
+    if (&out == m_motion) {
+        const BaMotion source(*m_motion);
+        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
+            .stretchRange(firstId, lastId, out, curve, newLength);
+    }
     if (!checkRange(firstId, lastId)) return false;
     if (!std::isfinite(newLength) || !(newLength >= 1.0f)) {
         BtError("A range cannot be stretched to %g frames.", static_cast<double>(newLength));
@@ -159,6 +173,13 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
 
 bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep,
                                           float endStep) const {
+    // Output into the motion itself: the frames are read from a copy, since emptying the
+    // output would take them.
+    if (&out == m_motion) {
+        const BaMotion source(*m_motion);
+        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
+            .resampleRangeEased(firstId, lastId, count, out, startStep, endStep);
+    }
     if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep, false)) return false;
     if (count < 2) return resampleRange(firstId, lastId, count, out, nullptr);
 
@@ -185,6 +206,13 @@ bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, int count, Ba
 
 bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep,
                                           float endStep) const {
+    // Output into the motion itself: the frames are read from a copy, since emptying the
+    // output would take them.
+    if (&out == m_motion) {
+        const BaMotion source(*m_motion);
+        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
+            .resampleRangeEased(firstId, lastId, out, startStep, endStep);
+    }
     if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep, true)) return false;
     return resampleRangeEased(firstId, lastId, BaResampledFrameCount(firstId, lastId, startStep, endStep), out,
                               startStep, endStep);
@@ -192,24 +220,22 @@ bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, BaMotion& out
 
 bool BaAnimRecord::resampleRange(int firstId, int lastId, int count, BaMotion& out, const BtInterpCurve* curve,
                                  BaResampleProgressCallback callback, void* data) {
-    return BaRangeResampler(motion.get(), mapping.get(), callback, data, this)
-        .resampleRange(firstId, lastId, count, out, curve);
+    return BaRangeResampler(motion, mapping, callback, data, this).resampleRange(firstId, lastId, count, out, curve);
 }
 
 bool BaAnimRecord::stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve,
                                 BaResampleProgressCallback callback, float newLength, void* data) {
-    return BaRangeResampler(motion.get(), mapping.get(), callback, data, this)
-        .stretchRange(firstId, lastId, out, curve, newLength);
+    return BaRangeResampler(motion, mapping, callback, data, this).stretchRange(firstId, lastId, out, curve, newLength);
 }
 
 bool BaAnimRecord::resampleRangeEased(int firstId, int lastId, int count, BaMotion& out,
                                       BaResampleProgressCallback callback, float startStep, float endStep, void* data) {
-    return BaRangeResampler(motion.get(), mapping.get(), callback, data, this)
+    return BaRangeResampler(motion, mapping, callback, data, this)
         .resampleRangeEased(firstId, lastId, count, out, startStep, endStep);
 }
 
 bool BaAnimRecord::resampleRangeEased(int firstId, int lastId, BaMotion& out, BaResampleProgressCallback callback,
                                       float startStep, float endStep, void* data) {
-    return BaRangeResampler(motion.get(), mapping.get(), callback, data, this)
+    return BaRangeResampler(motion, mapping, callback, data, this)
         .resampleRangeEased(firstId, lastId, out, startStep, endStep);
 }

@@ -21,7 +21,8 @@ typedef bool (*BaResampleProgressCallback)(BaAnimRecord* record, BaMotion* out, 
 // id beyond the largest frame id. A refusal posts an error on the global list and returns
 // false with out unchanged. Otherwise out is emptied and receives, in ascending ids, the
 // frames before the range, the range's replacement and the frames after it. False then
-// means the callback stopped the operation; out holds what was appended so far.
+// means the callback stopped the operation; out holds what was appended so far. out may
+// be the motion itself: the frames are then read from a copy.
 class BaRangeResampler {
 public:
     BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping, BaResampleProgressCallback callback,

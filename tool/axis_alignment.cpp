@@ -1,7 +1,6 @@
 #include "tool/axis_alignment.h"
 
 #include <cmath>
-#include <memory>
 #include <unordered_map>
 
 #include "animation/anim_data.h"
@@ -258,26 +257,38 @@ int RunAutoGs(const AutoGsArgs& args) {
     composition.setModelFile(args.imdl);
     composition.setMappingFile(args.idof);
     composition.setMotionFile(args.ibmo);
-    // The loaded model is left to the end of the process: freeing it element by element
-    // would cost a good part of the run.
-    BaAnimRecord& record = NewForTheRun<BaAnimRecord>();
-    record.load(composition, true, true, nullptr, nullptr);
-    EndRunOnError();
-    if (!record.modelData || !record.mapping || !record.motion) {
+    // The run takes the loaded data over and lets the record go, which leaves them alone.
+    // The model is left to the end of the process: freeing it element by element would
+    // cost a good part of the run.
+    BaModelData* model = nullptr;
+    BaAnimMapping* mapping = nullptr;
+    BaMotion* motion = nullptr;
+    {
+        BaAnimRecord record;
+        record.load(composition, true, true, nullptr, nullptr);
+        EndRunOnError();
+        model = static_cast<BaModelData*>(KeepToProcessEnd(record.modelData));
+        mapping = record.mapping;
+        motion = record.motion;
+    }
+    if (!model || !mapping || !motion) {
         // A composition path that names nothing loads nothing, without an error of its own.
         BtError("The model, the mapping and the motion are all needed.");
+        delete mapping;
+        delete motion;
         EndRunOnError();
     }
 
+    BaAnimMapping* aligned = nullptr;
     {
         // Only the aligned mapping and the model are needed after this: the loaded mapping,
         // the working copy and the motion go before the save builds its text.
-        BaMapping working(*record.mapping);
-        AlignBodyFrames(*record.modelData, working, *record.motion);
-        record.setMapping(nullptr);
-        record.setMapping(std::make_unique<BaAnimMapping>(working));
+        BaMapping working(*mapping);
+        AlignBodyFrames(*model, working, *motion);
+        aligned = static_cast<BaAnimMapping*>(KeepToProcessEnd(new BaAnimMapping(working)));
     }
-    record.motion.reset();
+    delete mapping;
+    delete motion;
     // The checks and the remapping end the run here, before anything is written.
     EndRunOnError();
 
@@ -285,14 +296,14 @@ int RunAutoGs(const AutoGsArgs& args) {
     // failure at any step leaves both old files as they were.
     CheckBothOutputsWritable(args.omdl, args.odof);
     if (args.odof) {
-        BaMappingCheckWritable(*record.mapping);
+        BaMappingCheckWritable(*aligned);
         EndRunOnError();
     }
     BtJointCommit outputs;
-    record.modelData->saveV2(args.omdl, NewForTheRun<BaMDModel>());
+    model->saveV2(args.omdl, NewForTheRun<BaMDModel>());
     EndRunOnError(outputs);
     if (args.odof) {
-        BaMappingSave(*record.mapping, args.odof);
+        BaMappingSave(*aligned, args.odof);
         EndRunOnError(outputs);
     }
     outputs.commit();

@@ -84,14 +84,15 @@ TEST(AnimRecord, CameraPair) {
     ASSERT_TRUE(r.load(Composition("[camera]", "[camera]", nullptr), true, true, nullptr, nullptr));
     EXPECT_EQ(TakeMessages(), Msgs{});
     ASSERT_TRUE(r.modelData && r.mapping);
-    EXPECT_TRUE(BaIsStandardCameraModel(r.modelData.get()));
-    EXPECT_TRUE(BaIsStandardCameraMapping(r.mapping.get()));
+    EXPECT_TRUE(BaIsStandardCameraModel(r.modelData));
+    EXPECT_TRUE(BaIsStandardCameraMapping(r.mapping));
     BtArray<int> axes;
     r.mapping->bodyMap(1)->getRotationAxes(axes);
     ASSERT_EQ(axes.count, 3);
     EXPECT_EQ(axes.data[0], 3) << "rotation order zyx";
     EXPECT_TRUE(r.mapping->held.active);
     EXPECT_FALSE(r.motion);
+    r.freeData();
 }
 
 TEST(AnimRecord, NativeCompositionLoadsEveryFile) {
@@ -183,7 +184,7 @@ TEST(AnimRecord, BodyCoordSystems) {
     r.bodyCoordSystem(cs, 1, 1);
     EXPECT_EQ(cs, BtCoordSystem::identity) << "the camera rests at the origin";
 
-    r.motion = std::make_unique<BaMotion>();
+    r.motion = new BaMotion();
     BaMakeStandardCameraMotion(*r.motion, 1, 2);
     BaCameraSetPose(*r.motion->frame(1), *r.mapping, BtPoint(1, 2, 3), BtPoint(0, 0, 0));
     r.bodyCoordSystem(cs, 2, 2);
@@ -195,6 +196,7 @@ TEST(AnimRecord, BodyCoordSystems) {
     EXPECT_EQ(cs, BtCoordSystem::identity) << "a missing frame";
     r.bodyCoordSystem(cs, 99, 1);
     EXPECT_EQ(cs, BtCoordSystem::identity) << "no such body";
+    r.freeData();
 }
 
 TEST(AnimRecord, MotionWithoutFrameRate) {
@@ -208,7 +210,8 @@ TEST(AnimRecord, MotionWithoutFrameRate) {
     r.frameRate = 30;
     r.updateFrameRate();
     EXPECT_EQ(r.frameRate, 30.0f) << "no valid rate keeps the previous one";
-    r.motion.reset();
+    delete r.motion;
+    r.motion = nullptr;
     r.updateFrameRate();
     EXPECT_EQ(r.frameRate, -1.0f);
 }
@@ -269,6 +272,7 @@ TEST(AnimRecord, SubAnimationsWarningsAndCallbacks) {
     ASSERT_TRUE(flat.load(top, false, true, Visit, &once));
     EXPECT_TRUE(flat.children.empty());
     EXPECT_EQ(once.names, std::vector<std::string>{"top"});
+    flat.freeData();
 
     r.freeData();
     EXPECT_TRUE(r.children.empty());
@@ -290,10 +294,13 @@ TEST(AnimRecord, FromAnimationFile) {
     r.placementCoordSystem(placement);
     EXPECT_NEAR(placement.m[0][0], -1.0f, 1e-6);
 
-    std::unique_ptr<BaAnimRecord> made = BaAnimRecordCreateFromFile(anim.c_str(), false, true, nullptr, nullptr);
+    BaAnimRecord* made = BaAnimRecordCreateFromFile(anim.c_str(), false, true, nullptr, nullptr);
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->children.empty());
     EXPECT_EQ(made->motion->numFrames(), 2);
+    EXPECT_EQ(made->tag, BaAnimRecord::kValidTag);
+    made->freeData();
+    delete made;
 
     BtGlobalMessages.clear();
     EXPECT_FALSE(BaAnimRecordCreateFromFile(f.dir.file("none.anim").c_str(), true, true, nullptr, nullptr));
@@ -303,10 +310,164 @@ TEST(AnimRecord, FromAnimationFile) {
     EXPECT_FALSE(BaAnimRecordCreate(Composition(f.dir.file("none.mdl").c_str(), nullptr, nullptr), true, true, nullptr,
                                     nullptr));
     BtGlobalMessages.clear();
+    r.freeData();
+}
 
-    // setMapping takes the new mapping and destroys the old one.
-    r.setMapping(std::make_unique<BaAnimMapping>(BaMakeStandardCameraAnimMapping(0)));
-    EXPECT_TRUE(BaIsStandardCameraMapping(r.mapping.get()));
+// The loaded data belong to the record's user; the record keeps its children. A tree of
+// three: the arm with every file, a camera hung from its hand, a camera under that.
+BaAnimData OwnershipTreeComposition(const Files& f) {
+    BaAnimData top = Composition(f.model.c_str(), f.mapping.c_str(), f.motion.c_str(), f.scaling.c_str());
+    top.setTranslation(BtPoint(1, 2, 3));
+    BaAnimData* camera = top.addSubAnimation();
+    camera->setModelFile("[camera]");
+    camera->setMappingFile("[camera]");
+    camera->parentBodyName = "hand";
+    camera->addSubAnimation()->setModelFile("[camera]");
+    return top;
+}
+
+// b is a copy of a: the same data pointers and placement, its own child records.
+void ExpectSharedRecordTree(const BaAnimRecord& a, const BaAnimRecord& b) {
+    EXPECT_EQ(b.tag, BaAnimRecord::kValidTag);
+    EXPECT_EQ(b.parentBody, a.parentBody);
+    EXPECT_EQ(b.modelData, a.modelData);
+    EXPECT_EQ(b.mapping, a.mapping);
+    EXPECT_EQ(b.motion, a.motion);
+    EXPECT_EQ(b.scalings, a.scalings);
+    EXPECT_EQ(b.translation, a.translation);
+    EXPECT_EQ(b.rotation, a.rotation);
+    EXPECT_EQ(b.scale, a.scale);
+    EXPECT_EQ(b.frameRate, a.frameRate);
+    ASSERT_EQ(b.children.size(), a.children.size());
+    for (size_t i = 0; i < a.children.size(); ++i) {
+        EXPECT_NE(&b.children[i], &a.children[i]);
+        ExpectSharedRecordTree(a.children[i], b.children[i]);
+    }
+}
+
+TEST(AnimRecordOwnership, DataOutliveTheRecord) {
+    Files f;
+    BtGlobalMessages.clear();
+    BaModelData* model = nullptr;
+    BaAnimMapping* mapping = nullptr;
+    BaMotion* motion = nullptr;
+    BaBodyScalingSet* scalings = nullptr;
+    BaModelData* childModel = nullptr;
+    BaAnimMapping* childMapping = nullptr;
+    BaModelData* grandchildModel = nullptr;
+    {
+        BaAnimRecord r;
+        ASSERT_TRUE(r.load(OwnershipTreeComposition(f), true, true, nullptr, nullptr));
+        EXPECT_EQ(r.tag, 0xa89634u);
+        ASSERT_EQ(r.children.size(), 1u);
+        ASSERT_EQ(r.children[0].children.size(), 1u);
+        model = r.modelData;
+        mapping = r.mapping;
+        motion = r.motion;
+        scalings = r.scalings;
+        childModel = r.children[0].modelData;
+        childMapping = r.children[0].mapping;
+        grandchildModel = r.children[0].children[0].modelData;
+    }
+    // The record and its children are gone; what they loaded is whole.
+    EXPECT_EQ(model->numBodies(), 4);
+    EXPECT_EQ(model->findBody("hand")->baseFrame().m[3][1], 12.0f);
+    ASSERT_NE(mapping->bodyMap(2), nullptr);
+    EXPECT_EQ(mapping->bodyMap(2)->txSysVarId(), 2);
+    ASSERT_EQ(motion->numFrames(), 2);
+    EXPECT_EQ(motion->frame(1)->valueAt(1), 1.0f);
+    EXPECT_TRUE(scalings->hasScaling(4));
+    EXPECT_TRUE(BaIsStandardCameraModel(childModel));
+    EXPECT_TRUE(BaIsStandardCameraMapping(childMapping));
+    EXPECT_TRUE(BaIsStandardCameraModel(grandchildModel));
+    delete grandchildModel;
+    delete childMapping;
+    delete childModel;
+    delete scalings;
+    delete motion;
+    delete mapping;
+    delete model;
+
+    // The same for a record made on the heap.
+    BaAnimRecord* made =
+        BaAnimRecordCreate(Composition(nullptr, f.mapping.c_str(), f.motion.c_str()), true, true, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    mapping = made->mapping;
+    motion = made->motion;
+    delete made;
+    EXPECT_EQ(mapping->bodyMap(2)->txSysVarId(), 2);
+    EXPECT_EQ(motion->numFrames(), 2);
+    delete motion;
+    delete mapping;
+    EXPECT_FALSE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+}
+
+TEST(AnimRecordOwnership, SetMappingLeavesThePreviousMapping) {
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(Composition("[camera]", "[camera]", nullptr), true, true, nullptr, nullptr));
+    BaAnimMapping* previous = r.mapping;
+    auto* replacement = new BaAnimMapping(BaMapping());
+    r.setMapping(replacement);
+    EXPECT_EQ(r.mapping, replacement);
+    EXPECT_TRUE(BaIsStandardCameraMapping(previous)) << "the caller deletes the previous mapping";
+    r.setMapping(nullptr);
+    EXPECT_EQ(r.mapping, nullptr);
+    EXPECT_EQ(replacement->bodyMap(1), nullptr);
+    delete previous;
+    r.setMapping(replacement);
+    r.freeData();
+    EXPECT_EQ(r.mapping, nullptr);
+}
+
+TEST(AnimRecordOwnership, FreeDataReleasesTheWholeTree) {
+    Files f;
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(OwnershipTreeComposition(f), true, true, nullptr, nullptr));
+    ASSERT_EQ(r.children.size(), 1u);
+    r.freeData();
+    EXPECT_TRUE(Empty(r));
+    EXPECT_TRUE(r.children.empty());
+    EXPECT_EQ(r.translation, BtPoint(1, 2, 3));
+    EXPECT_EQ(r.frameRate, 120.0f);
+    r.freeData();  // nothing left to free
+    EXPECT_TRUE(Empty(r));
+    EXPECT_EQ(r.tag, BaAnimRecord::kValidTag);
+    EXPECT_FALSE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+}
+
+TEST(AnimRecordOwnership, CopiesShareDataAndCopyChildren) {
+    Files f;
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(OwnershipTreeComposition(f), true, true, nullptr, nullptr));
+    ASSERT_EQ(r.children.size(), 1u);
+    {
+        BaAnimRecord copy(r);
+        ExpectSharedRecordTree(r, copy);
+        copy.children.clear();
+        EXPECT_EQ(r.children.size(), 1u) << "the copy's children are its own";
+
+        BaAnimRecord assigned;
+        assigned = r;
+        ExpectSharedRecordTree(r, assigned);
+        const BaAnimRecord& itself = assigned;
+        assigned = itself;
+        ExpectSharedRecordTree(r, assigned);
+        // A record it holds: copied before the children it lives in go.
+        assigned = assigned.children[0];
+        ExpectSharedRecordTree(r.children[0], assigned);
+    }
+    // The copies are gone and took no data with them.
+    EXPECT_EQ(r.modelData->numBodies(), 4);
+    EXPECT_EQ(r.motion->numFrames(), 2);
+    EXPECT_TRUE(BaIsStandardCameraMapping(r.children[0].mapping));
+    EXPECT_TRUE(BaIsStandardCameraModel(r.children[0].children[0].modelData));
+    r.freeData();
+    BtGlobalMessages.clear();
 }
 
 }  // namespace

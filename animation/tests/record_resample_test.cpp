@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "animation/anim_record.h"
@@ -34,12 +35,16 @@ std::vector<int> Range(int first, int last) {
 }
 
 // A record over frames 1 to 10 (or the given ids) with a mapping without body maps, so
-// that in-between frames interpolate every value linearly.
+// that in-between frames interpolate every value linearly. The record only points at the
+// motion and the mapping; they belong to the fixture, as they would to the record's user.
 struct Record {
+    std::unique_ptr<BaMotion> motion;
+    std::unique_ptr<BaAnimMapping> mapping;
     BaAnimRecord record;
-    explicit Record(const std::vector<int>& ids = Range(1, 10)) {
-        record.motion = MotionWith(ids);
-        record.mapping = std::make_unique<BaAnimMapping>(BaMapping());
+    explicit Record(const std::vector<int>& ids = Range(1, 10))
+        : motion(MotionWith(ids)), mapping(std::make_unique<BaAnimMapping>(BaMapping())) {
+        record.motion = motion.get();
+        record.setMapping(mapping.get());
     }
 };
 
@@ -87,6 +92,27 @@ TEST_F(RecordResample, CountsOfTheRangeThreeToFive) {
         ASSERT_TRUE(r.record.resampleRange(3, 5, c.count, out, nullptr, nullptr, nullptr));
         EXPECT_EQ(Frames(out), Expected(c.ids, c.values));
         EXPECT_EQ(*r.record.motion, *MotionWith(Range(1, 10)));  // the record's motion stays
+    }
+    EXPECT_FALSE(BtHasGlobalError());
+}
+
+TEST_F(RecordResample, OutputIntoTheRecordsOwnMotion) {
+    // Each operation into the record's own motion gives what it gives into a separate one.
+    using Run = bool (*)(BaAnimRecord&, BaMotion&);
+    const Run runs[] = {
+        [](BaAnimRecord& r, BaMotion& out) { return r.resampleRange(3, 5, 5, out, nullptr, nullptr, nullptr); },
+        [](BaAnimRecord& r, BaMotion& out) { return r.resampleRange(3, 5, 1, out, nullptr, nullptr, nullptr); },
+        [](BaAnimRecord& r, BaMotion& out) { return r.stretchRange(3, 5, out, nullptr, nullptr, 4.5f, nullptr); },
+        [](BaAnimRecord& r, BaMotion& out) { return r.resampleRangeEased(2, 8, 5, out, nullptr, 1.0f, 2.0f, nullptr); },
+        [](BaAnimRecord& r, BaMotion& out) { return r.resampleRangeEased(2, 8, out, nullptr, 1.0f, 3.0f, nullptr); },
+    };
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i));
+        Record separate, own;
+        BaMotion expected;
+        ASSERT_TRUE(runs[i](separate.record, expected));
+        ASSERT_TRUE(runs[i](own.record, *own.record.motion));
+        EXPECT_EQ(*own.motion, expected);
     }
     EXPECT_FALSE(BtHasGlobalError());
 }
@@ -196,7 +222,7 @@ TEST_F(RecordResample, CallbackSeesEachInBetweenAndCanStop) {
     // Without a record the resampler hands the callback a null record.
     seen = Seen();
     seen.record = &r.record;
-    BaRangeResampler resampler(r.record.motion.get(), r.record.mapping.get(), callback, &seen, nullptr);
+    BaRangeResampler resampler(r.record.motion, r.record.mapping, callback, &seen, nullptr);
     ASSERT_TRUE(resampler.resampleRange(3, 5, 4, out, nullptr));
     EXPECT_EQ(seen.ids, (std::vector<int>{4, 5}));
     EXPECT_EQ(seen.record, nullptr);
@@ -240,8 +266,8 @@ TEST_F(RecordResample, RefusedInputLeavesTheOutputAsItWas) {
         SCOPED_TRACE(c.what);
         BtGlobalMessages.clear();
         Record r(c.ids);
-        if (c.noMotion) r.record.motion.reset();
-        if (c.noMapping) r.record.mapping.reset();
+        if (c.noMotion) r.record.motion = nullptr;
+        if (c.noMapping) r.record.setMapping(nullptr);
         BaMotion out;
         out.appendFrame(BaFrame(77, 2));
         BaMotion before(out);
