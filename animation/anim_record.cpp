@@ -67,6 +67,9 @@ BaAnimRecord::~BaAnimRecord() {
 
 bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, bool passedOn,
                         BaAnimRecordLoadCallback callback, void* data) {
+    // A kind this loader cannot read, and (below) a placement that does not read, fail the
+    // load: answering true beside the posted error would report a record that holds none of
+    // the composition as loaded, and an unknown kind would be passed over without a word.
     switch (composition.kind) {
         case BaAnimData::KindNative:
             break;
