@@ -150,6 +150,10 @@ void BagBodyMapCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaU
 // the frame is null.
 void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                               const BaGenericBody* body);
+// One step of the walk to the root: diag(s)·M·B of the body applied to out in turn (its
+// scale, its mapped motion at the frame, its base coordinate system).
+void BagApplyBodyPoseStep(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
+                          const BaGenericBody* body);
 // The body's global coordinate system at the frame: for the body and each ancestor below
 // body 0, diag(s)·M·B in turn.
 void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,

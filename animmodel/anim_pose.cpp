@@ -29,21 +29,24 @@ void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const Ba
     BagBodyMapCoordSystemAt(out, frame, map);
 }
 
+void BagApplyBodyPoseStep(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
+                          const BaGenericBody* body) {
+    const float s = body->scale();
+    out.scaleGlobal(s, s, s);
+    BtCoordSystem step;
+    BagMappedBodyCoordSystem(step, frame, mapping, body);
+    out.postMultiply(step);
+    body->baseCoordSystem(step);
+    out.postMultiply(step);
+}
+
 void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                                 const BaGenericBody* body) {
     out.setDiagonal(1.0f);
-    BtCoordSystem m;
-    BtCoordSystem base;
     // A looping parent chain ends after as many steps as a model can have bodies.
     int steps = 0;
-    for (const BaGenericBody* b = body; b && b->id() != 0 && steps < BaMaxBodyWalkSteps; b = b->parent(), ++steps) {
-        const float s = b->scale();
-        out.scaleGlobal(s, s, s);
-        BagMappedBodyCoordSystem(m, frame, mapping, b);
-        out.postMultiply(m);
-        b->baseCoordSystem(base);
-        out.postMultiply(base);
-    }
+    for (const BaGenericBody* b = body; b && b->id() != 0 && steps < BaMaxBodyWalkSteps; b = b->parent(), ++steps)
+        BagApplyBodyPoseStep(out, frame, mapping, b);
     out.m[3][3] = 1.0f;
 }
 

@@ -477,17 +477,11 @@ public:
             if (chain.size() > static_cast<size_t>(BaMaxBodyWalkSteps)) break;
             chain.push_back(b);
         }
-        BtCoordSystem m, base;
         for (size_t i = chain.size(); i-- > 0;) {
             const BaGenericBody* b = chain[i];
             // diag(s)·M·B, then the parent's global: the steps of the walk to the root.
             BtCoordSystem g = BtCoordSystem::identity;
-            const float s = b->scale();
-            g.scaleGlobal(s, s, s);
-            BagMappedBodyCoordSystem(m, m_frame, m_mapping, b);
-            g.postMultiply(m);
-            b->baseCoordSystem(base);
-            g.postMultiply(base);
+            BagApplyBodyPoseStep(g, m_frame, m_mapping, b);
             g.postMultiply(*above);
             g.m[3][3] = 1.0f;
             above = &(m_globals[b] = g);

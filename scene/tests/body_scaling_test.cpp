@@ -52,6 +52,17 @@ BaBodyScaling scaling(int id, float sx, float sy, float sz, const BtPoint& origi
     return s;
 }
 
+// The torso stretched unevenly and turned about z, the arm scaled evenly.
+BaBodyScalingSet torsoAndArmScalings() {
+    BaBodyScalingSet set;
+    BaBodyScaling torso = scaling(1, 2.0f, 3.0f, 0.5f, BtPoint(0, 1, 0));
+    torso.rotation.setDiagonal(1.0f);
+    torso.rotation.rotateLocalZ(0.4f);
+    set.add(torso);
+    set.add(scaling(2, 1.5f, 1.5f, 1.5f, BtPoint(2, 2, 2)));
+    return set;
+}
+
 BtPoint origin(const BtCoordSystem& m) {
     return BtPoint(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
@@ -216,12 +227,7 @@ TEST_F(SceneBodyScaling, SetAndRemoveBringTheModelBack) {
     const BtPoint bone = m.body(1)->bones.data[0].end;
     const BtPoint plain = vertexAt(m.body(2), 0);
     const BtPoint torsoVertex = vertexAt(m.body(1), 1);
-    BaBodyScalingSet set;
-    BaBodyScaling torso = scaling(1, 2.0f, 3.0f, 0.5f, BtPoint(0, 1, 0));
-    torso.rotation.setDiagonal(1.0f);
-    torso.rotation.rotateLocalZ(0.4f);
-    set.add(torso);
-    set.add(scaling(2, 1.5f, 1.5f, 1.5f, BtPoint(2, 2, 2)));
+    const BaBodyScalingSet set = torsoAndArmScalings();
     m.setBodyScalings(set);
     ASSERT_NE(m.bodyScalings, nullptr);
     expectNear(origin(m.body(2)->base), BtPoint(2, 2, 2), "new origin");
@@ -278,12 +284,7 @@ TEST_F(SceneBodyScaling, EveryBodyOfALongChainScaled) {
 TEST_F(SceneBodyScaling, TheHeldSetGivenBackActsAsACopyOfIt) {
     // The model's own inverse set handed back to it: the removal that starts the call
     // deletes that set, so it must act as a separate copy of it would.
-    BaBodyScalingSet set;
-    BaBodyScaling torso = scaling(1, 2.0f, 3.0f, 0.5f, BtPoint(0, 1, 0));
-    torso.rotation.setDiagonal(1.0f);
-    torso.rotation.rotateLocalZ(0.4f);
-    set.add(torso);
-    set.add(scaling(2, 1.5f, 1.5f, 1.5f, BtPoint(2, 2, 2)));
+    const BaBodyScalingSet set = torsoAndArmScalings();
     BagModel twin;
     ASSERT_TRUE(load(twin));
     m.setBodyScalings(set);
