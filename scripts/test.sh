@@ -58,7 +58,10 @@ run_ctest() {
 # tests reach the checkout by; VARNEL_RUN_AS, when set, is a command that runs it as another user.
 run_programs() {
   local name=$1 dir=$2
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+  # The leak check's own thread crashed now and then (in the GL tests) reading dynamic TLS
+  # records of libraries loaded at run time, such as Mesa's driver, which it learns of by
+  # intercepting __tls_get_addr: without that interception it passes over them and finishes.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
   VARNEL_ROOT=$(sed -n 's/^VARNEL_TEST_SOURCE_ROOT:INTERNAL=//p' "$dir/CMakeCache.txt")
   export VARNEL_ROOT=${VARNEL_ROOT:-$PWD}
   run_program() {
