@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <vector>
 
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
@@ -13,10 +14,31 @@ namespace {
 BgDrawingArea* g_current = nullptr;
 int g_nesting = 0;
 
+// Every living area, so that a destroyed one can be dropped from the others' `previous`.
+std::vector<BgDrawingArea*>& livingAreas() {
+    static std::vector<BgDrawingArea*> areas;
+    return areas;
+}
+
 }  // namespace
+
+BgDrawingArea::BgDrawingArea() {
+    livingAreas().push_back(this);
+}
 
 BgDrawingArea::~BgDrawingArea() {
     if (g_current == this) g_current = nullptr;
+    std::vector<BgDrawingArea*>& areas = livingAreas();
+    for (std::size_t i = 0; i < areas.size();) {
+        if (areas[i] == this) {
+            areas[i] = areas.back();
+            areas.pop_back();
+            continue;
+        }
+        // An area nested in this one returns to where this one would have returned.
+        if (areas[i]->previous == this) areas[i]->previous = previous != areas[i] ? previous : nullptr;
+        ++i;
+    }
 }
 
 BgDrawingArea* BgDrawingArea::current() {

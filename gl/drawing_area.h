@@ -31,10 +31,11 @@ public:
 
     using ProjectionFunc = void (*)(BgDrawingArea* area, void* data);
 
-    BgDrawingArea() = default;
+    BgDrawingArea();
     BgDrawingArea(const BgDrawingArea&) = delete;
     BgDrawingArea& operator=(const BgDrawingArea&) = delete;
-    // A current area leaves no area current.
+    // A current area leaves no area current, and no area returns to it when its own drawing
+    // ends: those nested in it return to the area it would have returned to.
     virtual ~BgDrawingArea();
 
     // Makes the window system's GL context of this area current.

@@ -35,6 +35,14 @@ void BgTexture::releaseImages() {
     pixels = nullptr;
 }
 
+void BgTexture::clearLoadedImage() {
+    releaseImages();
+    width = height = -1;
+    components = 0;
+    frames.setCount(0);
+    currentFrame = 0;
+}
+
 void BgTexture::setCurrentFrame(int index) {
     if (index >= 0 && index < frames.count) currentFrame = index;
 }

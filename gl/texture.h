@@ -63,6 +63,9 @@ public:
 protected:
     // The image buffers of the kind; the plane and sphere kinds hold `pixels` alone.
     virtual void releaseImages();
+    // What a load starts from: no image, no size, no frames, as a new texture has. A
+    // second load must not keep parts of the first (a face, a frame, a file name).
+    void clearLoadedImage();
     // Replaces the pixels with a zeroed block of that size; false (and no image) when it
     // cannot be had.
     bool allocatePixelBuffer(int w, int h, int comps);

@@ -63,7 +63,16 @@ void BgTexture2d::clearPixels() {
     if (pixels) std::memset(pixels, 0, BgImageFile::rowBytes(width, components) * std::size_t(height));
 }
 
-void BgTexture2d::load(const char* fileName, const char* alphaFileName) {
+void BgTexture2d::load(const char* file, const char* alpha) {
+    // Either name may be one this texture holds, which the clearing below frees.
+    const BtStr nameCopy(file), alphaCopy(alpha);
+    const char* fileName = file ? nameCopy.c_str() : nullptr;
+    const char* alphaFileName = alpha ? alphaCopy.c_str() : nullptr;
+    // An earlier load's override image or frames would otherwise outlive it.
+    clearLoadedImage();
+    this->file = BtPath();
+    alphaFile = BtPath();
+    transparent = false;
     if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
     if (!readImage(fileName, alphaFileName != nullptr)) return;
     if (components == 2 || components == 4) {
@@ -98,8 +107,8 @@ void BgTexture2d::load(const char* fileName, const char* alphaFileName) {
         }
         BgImageFile::release(over);
     }
-    file.name = fileName;
-    file.update(false);
+    this->file.name = fileName;
+    this->file.update(false);
     computeTransparency();
 }
 

@@ -66,7 +66,14 @@ bool BgTextureCube::sourceChanged() const {
     return false;
 }
 
-void BgTextureCube::load(const char* fileName, const char*) {
+void BgTextureCube::load(const char* file, const char*) {
+    // The name may be one this texture holds, which the clearing below frees.
+    const BtStr nameCopy(file);
+    const char* fileName = file ? nameCopy.c_str() : nullptr;
+    // Faces of an earlier load would be sent with this load's size.
+    clearLoadedImage();
+    faceFiles.setCount(0);
+    transparent = false;
     if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
     for (int f = 0; f < kFaces; ++f) {
         BtStr name = faceFileName(fileName, f);

@@ -19,11 +19,17 @@ BtDArray<BtStr> BgTextureSphere::listFrameFiles(struct dirent** list, int count)
     return BgListEveryEntry(list, count);
 }
 
-void BgTextureSphere::load(const char* fileName, const char*) {
+void BgTextureSphere::load(const char* file, const char*) {
+    // The name may be this texture's own `file`, which the clearing below frees.
+    const BtStr nameCopy(file);
+    const char* fileName = file ? nameCopy.c_str() : nullptr;
+    clearLoadedImage();
+    this->file = BtPath();
+    transparent = false;
     if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
     if (!readImage(fileName, false)) return;
-    file.name = fileName;
-    file.update(false);
+    this->file.name = fileName;
+    this->file.update(false);
     computeTransparency();
 }
 

@@ -225,6 +225,8 @@ public:
     bool anyInDescendants(bool (BagBody::*predicate)() const) const;
 
     // ---- geometry (body_geometry.cpp)
+    // The body takes the element; one it holds already is refused with an error (and stays
+    // held once).
     void addElement(Bag_BodyElement* element);
     // False after posting the reader's message for an index outside its list; the body is
     // then unchanged.

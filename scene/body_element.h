@@ -91,7 +91,15 @@ public:
     };
 
     std::uint32_t tag : 24 = kLiveTag;  // 0 after destruction
-    int kind : 8;
+    int kind : 7;
+
+    // Set once a body has taken the element (BagBody::addElement), so that a body can refuse
+    // one it holds already without searching its list on every add. Copies start without it.
+    bool addedToBody() const { return m_added != 0; }
+    void noteAddedToBody() { m_added = 1; }
+
+private:
+    std::uint32_t m_added : 1 = 0;
 
 protected:
     // The polygon kinds' billboard value (BagPolygon makes it public). It fills the word

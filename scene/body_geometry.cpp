@@ -22,6 +22,7 @@
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -58,6 +59,16 @@ bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureC
 }
 
 void BagBody::addElement(Bag_BodyElement* element) {
+    // An element held twice would be deleted twice. Only an element some body took before
+    // can be in the list, so building (new elements only) never searches it.
+    if (element && element->addedToBody()) {
+        for (int i = 0; i < usedElementCount; ++i) {
+            if (elements.data[i] != element) continue;
+            BtError("Body \"%s\" already holds the element added to it.", BtBriefQuote(bodyName).c_str());
+            return;
+        }
+    }
+    if (element) element->noteAddedToBody();
     materializeOpaqueElements();
     if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
     elements.data[usedElementCount++] = element;
@@ -533,6 +544,7 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     }
     materializeOpaqueElements();
     delete old;
+    made->noteAddedToBody();
     elements.data[index] = made;
     return made;
 }

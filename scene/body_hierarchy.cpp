@@ -50,26 +50,31 @@ void stepUp(const BaGenericBody* b, BtCoordSystem& out) {
 
 }  // namespace
 
+// Both are built in a system of their own and stored at the end: `out` may be a base on the
+// path (or the parent's global system) that the walk still reads.
 void BagBodyGlobalCoordSystem(const BaGenericBody* body, BtCoordSystem& out) {
-    out.setDiagonal(1.0f);
+    BtCoordSystem global;
+    global.setDiagonal(1.0f);
     walkUp(body, [&](const BaGenericBody* b) {
         if (b->id() == 0) return false;
-        stepUp(b, out);
+        stepUp(b, global);
         return true;
     });
+    out = global;
 }
 
 void BagBodyChildGlobalCoordSystem(const BaGenericBody* body, const BtCoordSystem& parentGlobal, BtCoordSystem& out) {
-    if (body->id() == 0) {
-        out.setDiagonal(1.0f);
-        return;
+    BtCoordSystem global;
+    global.setDiagonal(1.0f);
+    if (body->id() != 0) {
+        stepUp(body, global);
+        const BaGenericBody* p = body->parent();
+        if (p && p->id() != 0 && p != body) {
+            global.postMultiply(parentGlobal);
+            global.m[3][3] = 1.0f;
+        }
     }
-    out.setDiagonal(1.0f);
-    stepUp(body, out);
-    const BaGenericBody* p = body->parent();
-    if (!p || p->id() == 0 || p == body) return;
-    out.postMultiply(parentGlobal);
-    out.m[3][3] = 1.0f;
+    out = global;
 }
 
 bool BagBodyIsDescendant(const BaGenericBody* a, const BaGenericBody* b) {

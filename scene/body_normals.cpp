@@ -146,24 +146,26 @@ float BagBody::maxAbsCoordinate() {
 void BagBody::boneBounds(float& bMinX, float& bMaxX, float& bMinY, float& bMaxY, float& bMinZ, float& bMaxZ,
                          float radius, int sides) {
     if (!boundsValid) computeBounds();
-    bMinX = bMinY = bMinZ = FLT_MAX;
-    bMaxX = bMaxY = bMaxZ = -FLT_MAX;
+    // Found in a box of its own and stored at the end: the outputs may be the body's own
+    // bounds, which the element case reads.
+    BagElementBox box;
+    float* lo = box.lo;
+    float* hi = box.hi;
     if (usedElementCount > 0) {
-        bMinX = minX, bMaxX = maxX, bMinY = minY, bMaxY = maxY, bMinZ = minZ, bMaxZ = maxZ;
-        return;
+        lo[0] = minX, hi[0] = maxX, lo[1] = minY, hi[1] = maxY, lo[2] = minZ, hi[2] = maxZ;
+    } else if (bones.count > 0) {
+        for (int i = 0; i < bones.count; ++i) {
+            const BagBone& b = bones.data[i];
+            float x0, x1, y0, y1, z0, z1;
+            b.boundsFor(&x0, &x1, &y0, &y1, &z0, &z1, radius, sides >= 3 ? sides : b.sides);
+            lo[0] = std::fmin(lo[0], x0), hi[0] = std::fmax(hi[0], x1);
+            lo[1] = std::fmin(lo[1], y0), hi[1] = std::fmax(hi[1], y1);
+            lo[2] = std::fmin(lo[2], z0), hi[2] = std::fmax(hi[2], z1);
+        }
+        const float margin = 0.06f;
+        for (int a = 0; a < 3; ++a) lo[a] -= margin, hi[a] += margin;
     }
-    if (bones.count == 0) return;
-    for (int i = 0; i < bones.count; ++i) {
-        const BagBone& b = bones.data[i];
-        float x0, x1, y0, y1, z0, z1;
-        b.boundsFor(&x0, &x1, &y0, &y1, &z0, &z1, radius, sides >= 3 ? sides : b.sides);
-        bMinX = std::fmin(bMinX, x0), bMaxX = std::fmax(bMaxX, x1);
-        bMinY = std::fmin(bMinY, y0), bMaxY = std::fmax(bMaxY, y1);
-        bMinZ = std::fmin(bMinZ, z0), bMaxZ = std::fmax(bMaxZ, z1);
-    }
-    const float margin = 0.06f;
-    bMinX -= margin, bMinY -= margin, bMinZ -= margin;
-    bMaxX += margin, bMaxY += margin, bMaxZ += margin;
+    bMinX = lo[0], bMaxX = hi[0], bMinY = lo[1], bMaxY = hi[1], bMinZ = lo[2], bMaxZ = hi[2];
 }
 
 namespace {

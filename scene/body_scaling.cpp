@@ -61,17 +61,28 @@ void followChildren(const BaBodyScaling& s, const BtArray<BagBody*>& bodies, con
         child->updateGlobal();
         BtCoordSystem inverse;
         inverse.setInverse(child->base);
-        for (int v = 0; v < child->vertices.count; ++v) {
-            BagVertex* vertex = child->vertices.data[v];
-            if (!vertex) continue;
+        auto reexpress = [&](const BtPoint& p) {
             BtPoint inParent;
-            BtTransformPoint(&inParent, *vertex, before);
+            BtTransformPoint(&inParent, p, before);
             BtPoint moved = scaledAlong(inParent, k, s.rotation);
             BtPoint local;
             BtTransformPoint(&local, moved, inverse);
+            return local;
+        };
+        for (int v = 0; v < child->vertices.count; ++v) {
+            BagVertex* vertex = child->vertices.data[v];
+            if (!vertex) continue;
+            const BtPoint local = reexpress(*vertex);
             vertex->set(local.x, local.y, local.z);
         }
-        child->storeEffectVertexRest();
+        // The rest copies follow the same way: a posed child keeps its pose now and its rest
+        // shape afterwards (storing its posed positions as rest would make the pose its
+        // rest shape for good).
+        for (int r = 0; r < child->effectVertices.count; ++r) {
+            float* rest = child->effectVertices.data[r].restPosition;
+            const BtPoint local = reexpress(BtPoint(rest[0], rest[1], rest[2]));
+            rest[0] = local.x, rest[1] = local.y, rest[2] = local.z;
+        }
         // The child is drawn from its render data and culled by its bounds: both follow
         // its moved vertices, as they do for the scaled body itself.
         child->refreshGeometry();

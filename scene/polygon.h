@@ -28,7 +28,8 @@ public:
     void buildFromFlexible(const BaFlexiblePolygon& polygon, BtSortedSet& shared,
                            const BtArray<BagSliderGroup*>& groups);
     void setVertices(const BtArray<BagVertex*>& list) { setVertices(list.data, list.count); }
-    void setVertices(BagVertex* const* list, int count);
+    // Virtual: a kind with one entry per vertex beside the ring keeps it in step.
+    virtual void setVertices(BagVertex* const* list, int count);
     // Newell's normal of the ring; (0, 0, 0) without area or without vertices.
     void computeNormal();
     void setBillboard(int value) { billboard = value; }

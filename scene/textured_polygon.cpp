@@ -12,7 +12,7 @@
 
 BagTexturedPolygon::BagTexturedPolygon(const BagTexturedPolygon& other)
     : BagPolygon(other, TexturedPolygon), hasTransparentTexels(other.hasTransparentTexels) {
-    if (other.textureCoords) setTextureCoords(other.textureCoords.get(), other.vertexCount());
+    if (other.textureCoords) setTextureCoords(other.textureCoords.get(), other.textureCoordCount());
 }
 
 void BagTexturedPolygon::buildFrom(const BaTexturedPolygon& polygon, BtSortedSet& shared,
@@ -24,10 +24,23 @@ void BagTexturedPolygon::buildFrom(const BaTexturedPolygon& polygon, BtSortedSet
 
 void BagTexturedPolygon::setTextureCoords(const BtArray<BaTextureCoords>& list) {
     textureCoords = BagCopyTexCoords(vertexCount(), list);
+    m_coordCount = vertexCount();
 }
 
 void BagTexturedPolygon::setTextureCoords(const BagTexCoord* list, int count) {
     textureCoords = BagCopyTexCoords(vertexCount(), list, count);
+    m_coordCount = vertexCount();
+}
+
+void BagTexturedPolygon::setVertices(BagVertex* const* list, int count) {
+    BagPolygon::setVertices(list, count);
+    keepCoordsInStep();
+}
+
+void BagTexturedPolygon::keepCoordsInStep() {
+    if (!textureCoords || m_coordCount == vertexCount()) return;
+    // The new block is made from the old one before the old one goes.
+    setTextureCoords(textureCoords.get(), m_coordCount);
 }
 
 void BagApplyBillboardTurn(const BtPoint& c) {
@@ -58,6 +71,7 @@ void BagApplyBillboardTurn(const BtPoint& c) {
 }
 
 void BagTexturedPolygon::drawSmooth() {
+    keepCoordsInStep();
     const int n = vertexCount();
     BagVertex* const* v = vertices.data();
     if (!textureCoords) {
@@ -83,6 +97,7 @@ void BagTexturedPolygon::drawSmooth() {
 }
 
 void BagTexturedPolygon::drawFlat() {
+    keepCoordsInStep();
     const int n = vertexCount();
     BagVertex* const* v = vertices.data();
     if (!textureCoords) {
@@ -99,6 +114,7 @@ void BagTexturedPolygon::drawFlat() {
 }
 
 void BagTexturedPolygon::reverse() {
+    keepCoordsInStep();
     BagPolygon::reverse();
     const int n = vertexCount();
     if (!textureCoords) return;

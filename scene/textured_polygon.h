@@ -27,6 +27,11 @@ public:
     // One pair per vertex from the first entries; vertices beyond the list get (0, 0).
     void setTextureCoords(const BtArray<BaTextureCoords>& list);
     void setTextureCoords(const BagTexCoord* list, int count);
+    // The new ring keeps the pairs of its first positions; positions beyond get (0, 0).
+    using BagPolygon::setVertices;
+    void setVertices(BagVertex* const* list, int count) override;
+    // The number of pairs held (the vertex count when they are in step).
+    int textureCoordCount() const { return textureCoords ? m_coordCount : 0; }
 
     // With billboard set, turned about its local y axis to face the viewer. Without
     // coordinates the polygon is drawn untextured.
@@ -34,6 +39,13 @@ public:
     void drawFlat() override;
     void drawUntextured() override { BagPolygon::drawSmooth(); }
     void reverse() override;
+
+private:
+    // A ring changed through the public `vertices` leaves the pairs of another length: they
+    // are brought to one per vertex before anything walks both.
+    void keepCoordsInStep();
+
+    int m_coordCount = 0;
 };
 
 // Turns the current modelview so that a polygon with this centre keeps its local y axis and

@@ -17,23 +17,33 @@ BagTMesh::BagTMesh(const BagTMesh& other, int k) : Bag_VertexListElement(other, 
     const int n = vertexCount();
     if (other.swapFlags && n > 0) {
         swapFlags.reset(new int[n]);
-        for (int i = 0; i < n; ++i) swapFlags[i] = other.swapFlags[i];
+        flagCount = n;
+        for (int i = 0; i < n; ++i) swapFlags[i] = i < other.flagCount ? other.swapFlags[i] : 0;
     }
     if (other.normals && n > 0) {
         normals.reset(new BtPoint[n]);
         normalCount = n;
-        for (int i = 0; i < n; ++i) normals[i] = other.normals[i];
+        for (int i = 0; i < n; ++i) normals[i] = i < other.normalCount ? other.normals[i] : BtPoint();
     }
 }
 
 void BagTMesh::setFlags(const int* flags, int count) {
     const int n = vertexCount();
-    swapFlags.reset(n > 0 ? new int[n] : nullptr);
+    // Made before the old block goes: the flags given may be this strip's own.
+    std::unique_ptr<int[]> made(n > 0 ? new int[n] : nullptr);
     hasSwaps = 0;
     for (int i = 0; i < n; ++i) {
-        swapFlags[i] = i < count ? flags[i] : 0;
-        if (swapFlags[i] != 0) hasSwaps = 1;
+        made[i] = i < count ? flags[i] : 0;
+        if (made[i] != 0) hasSwaps = 1;
     }
+    swapFlags = std::move(made);
+    flagCount = swapFlags ? n : 0;
+}
+
+void BagTMesh::keepArraysInStep() {
+    const int n = vertexCount();
+    if (swapFlags && flagCount != n) setFlags(swapFlags.get(), flagCount);
+    if (normals && normalCount != n) computeNormals();
 }
 
 void BagTMesh::buildFrom(const BaTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups) {
@@ -71,7 +81,7 @@ void BagTMesh::toTriangles(BtArray<BagPolygon>& out) const {
         BagVertex* corners[3] = {v[a], v[b], v[i]};
         BagPolygon triangle;
         triangle.vertices.assign(corners, 3);
-        if (normals) triangle.normal = normals[i];
+        if (i < normalCount) triangle.normal = normals[i];
         triangle.material = material;
         out.append(triangle);
     });
@@ -81,7 +91,7 @@ void BagTMesh::draw(bool flat, const BagTexCoord* coords) const {
     const int n = vertexCount();
     BagVertex* const* v = vertices.data();
     // A mesh whose vertices were set without computeNormals draws with vertex normals.
-    if (!normals) flat = false;
+    if (!normals || normalCount < n) flat = false;
     auto corner = [&](int k, const BtPoint& normal) {
         glNormal3fv(&normal.x);
         if (coords) glTexCoord2fv(&coords[k].u);
@@ -104,6 +114,7 @@ void BagTMesh::draw(bool flat, const BagTexCoord* coords) const {
 }
 
 void BagTMesh::reverse() {
+    keepArraysInStep();
     const int n = vertexCount();
     vertices.reverse();
     if (swapFlags)
@@ -119,17 +130,32 @@ void BagTexturedTMesh::buildFrom(const BaTexturedTMesh& mesh, BtSortedSet& share
     BagTMesh::buildFrom(mesh, shared, groups);
     const int n = vertexCount();
     textureCoords.reset();
+    m_coordCount = 0;
     if (!mesh.coords || n <= 0) return;
     textureCoords.reset(new BagTexCoord[n]);
+    m_coordCount = n;
     for (int i = 0; i < n; ++i) textureCoords[i] = {mesh.coords[i].u, mesh.coords[i].v};
 }
 
 void BagTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& list) {
     textureCoords = BagCopyTexCoords(vertexCount(), list);
+    m_coordCount = vertexCount();
 }
 
 void BagTexturedTMesh::setTextureCoords(const BagTexCoord* list, int count) {
     textureCoords = BagCopyTexCoords(vertexCount(), list, count);
+    m_coordCount = vertexCount();
+}
+
+void BagTexturedTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags) {
+    BagTMesh::setVertices(list, flags);
+    keepCoordsInStep();
+}
+
+void BagTexturedTMesh::keepCoordsInStep() {
+    if (!textureCoords || m_coordCount == vertexCount()) return;
+    // The new block is made from the old one before the old one goes.
+    setTextureCoords(textureCoords.get(), m_coordCount);
 }
 
 void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
@@ -138,10 +164,13 @@ void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
         BagVertex* corners[3] = {v[a], v[b], v[i]};
         auto* triangle = new BagTexturedPolygon();
         triangle->vertices.assign(corners, 3);
-        if (normals) triangle->normal = normals[i];
+        if (i < normalCount) triangle->normal = normals[i];
         triangle->material = material;
         if (textureCoords) {
-            BagTexCoord pairs[3] = {textureCoords[a], textureCoords[b], textureCoords[i]};
+            // Positions beyond the pairs held (a strip changed through its public ring) get
+            // (0, 0), as setTextureCoords gives them.
+            auto pair = [&](int k) { return k < m_coordCount ? textureCoords[k] : BagTexCoord(); };
+            BagTexCoord pairs[3] = {pair(a), pair(b), pair(i)};
             triangle->setTextureCoords(pairs, 3);
         }
         out.append(triangle);
@@ -149,6 +178,7 @@ void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
 }
 
 void BagTexturedTMesh::reverse() {
+    keepCoordsInStep();
     BagTMesh::reverse();
     const int n = vertexCount();
     if (textureCoords)

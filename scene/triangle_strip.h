@@ -3,6 +3,7 @@
 // vertex, and its textured form BagTexturedTMesh.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "modeldata/md_vertex_sets.h"
@@ -28,8 +29,9 @@ public:
 
     // Vertices shared through the body's set, the model's flags, then the normals.
     void buildFrom(const BaTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups);
-    // Flags missing at the end of the list count as 0.
-    void setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags);
+    // Flags missing at the end of the list count as 0. Virtual: a kind with one entry per
+    // vertex beside the strip keeps it in step.
+    virtual void setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags);
     void computeNormals();
     // One polygon per triangle of the sequence, vertices (A, B, vertex i), normal i and the
     // mesh's material; nothing for fewer than three vertices.
@@ -39,14 +41,21 @@ public:
     // positions of the two retained vertices, so that triangle i is (a, b, i).
     template <class F>
     void forEachTriangle(F f) const {
-        BaMDStripWalk walk(swapFlags.get(), swapFlags ? vertexCount() : 0, vertexCount());
+        // Flags missing for a strip grown through its public ring count as 0.
+        BaMDStripWalk walk(swapFlags.get(), swapFlags ? std::min(flagCount, vertexCount()) : 0, vertexCount());
         int a, b, c;
         while (walk.next(&a, &b, &c)) f(c, a, b);
     }
 
     // A plain strip; with swap flags its triangle sequence as separate triangles.
-    void drawSmooth() override { draw(false, nullptr); }
-    void drawFlat() override { draw(true, nullptr); }
+    void drawSmooth() override {
+        keepArraysInStep();
+        draw(false, nullptr);
+    }
+    void drawFlat() override {
+        keepArraysInStep();
+        draw(true, nullptr);
+    }
     void drawOutline() override { drawFlat(); }
     void reverse() override;
 
@@ -54,11 +63,15 @@ protected:
     // Strip normals (flat) or vertex normals, and the coordinates when given.
     void draw(bool flat, const BagTexCoord* coords) const;
     void setFlags(const int* flags, int count);
+    // A strip changed through the public `vertices` leaves flags and normals of another
+    // length: the flags are brought to one per vertex (new ones 0) and the normals
+    // recomputed before anything walks them beside the vertices.
+    void keepArraysInStep();
 
-private:
     // The length of `normals`: a recomputation for the same vertex count writes into the
     // same array, which the body's shadow faces point into.
     int normalCount = 0;
+    int flagCount = 0;  // the length of `swapFlags`
 };
 
 class BagTexturedTMesh : public BagTMesh {
@@ -75,6 +88,10 @@ public:
     // One pair per vertex from the first entries; vertices beyond the list get (0, 0).
     void setTextureCoords(const BtArray<BaTextureCoords>& list);
     void setTextureCoords(const BagTexCoord* list, int count);
+    // The new strip keeps the pairs of its first positions; positions beyond get (0, 0).
+    void setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags) override;
+    // The number of pairs held (the vertex count when they are in step).
+    int textureCoordCount() const { return textureCoords ? m_coordCount : 0; }
     // One new textured polygon per triangle (the caller owns them), with the coordinates of
     // the same strip positions.
     void toTriangles(BtArray<BagTexturedPolygon*>& out) const;
@@ -82,8 +99,23 @@ public:
     using BagTMesh::toTriangles;
 
     // Without coordinates the strip is drawn untextured.
-    void drawSmooth() override { draw(false, textureCoords.get()); }
-    void drawFlat() override { draw(true, textureCoords.get()); }
+    void drawSmooth() override {
+        keepArraysInStep();
+        keepCoordsInStep();
+        draw(false, textureCoords.get());
+    }
+    void drawFlat() override {
+        keepArraysInStep();
+        keepCoordsInStep();
+        draw(true, textureCoords.get());
+    }
     void drawUntextured() override { BagTMesh::drawSmooth(); }
     void reverse() override;
+
+private:
+    // A strip changed through the public `vertices` leaves the pairs of another length: they
+    // are brought to one per vertex before anything walks both.
+    void keepCoordsInStep();
+
+    int m_coordCount = 0;
 };

@@ -77,6 +77,40 @@ TEST_F(DrawingAreaTest, DestroyingTheCurrentAreaLeavesNoneCurrent) {
     EXPECT_EQ(BgDrawingArea::current(), &other);
 }
 
+// An area destroyed while areas nested in it still draw: none of them returns to it.
+TEST_F(DrawingAreaTest, AnAreaDestroyedWhileNestedIsNotReturnedTo) {
+    {
+        auto a = std::make_unique<CountingArea>();
+        CountingArea b;
+        a->beginDrawing();
+        b.beginDrawing();
+        a.reset();
+        EXPECT_EQ(b.previous, nullptr);
+        b.endDrawing();  // once made A current again, through a destroyed object
+        EXPECT_EQ(b.finished, 1);
+        EXPECT_EQ(BgDrawingArea::current(), nullptr);
+        b.endDrawing();  // stands for the end the destroyed area never made
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
+    }
+    {
+        // Destroyed in the middle of three: the innermost returns to the outermost.
+        CountingArea a, c;
+        auto b = std::make_unique<CountingArea>();
+        a.beginDrawing();
+        b->beginDrawing();
+        c.beginDrawing();
+        b.reset();
+        EXPECT_EQ(c.previous, &a);
+        c.endDrawing();
+        EXPECT_EQ(BgDrawingArea::current(), &a);
+        EXPECT_EQ(a.made, 2);
+        c.endDrawing();
+        a.endDrawing();
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
+        EXPECT_EQ(BgDrawingArea::current(), nullptr);
+    }
+}
+
 TEST_F(DrawingAreaTest, Defaults) {
     CountingArea a;
     EXPECT_TRUE(a.name.isNull());

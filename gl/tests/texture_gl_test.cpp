@@ -272,6 +272,82 @@ TEST_F(TextureGLTest, ReleasingResourcesDropsTheGLTextureAndTheImages) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A load into a texture that was loaded before gives what a new texture's load gives:
+// nothing of the first load (faces, face names, override image, frames) is kept, even when
+// the new load stops early or names a file the texture holds.
+TEST_F(TextureGLTest, ASecondLoadStartsFromAnEmptyTexture) {
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) {
+        image(std::string("small") + s + ".png", 8, 8);
+        image(std::string("other") + s + ".png", 16, 16);
+    }
+    // Larger faces whose _u face is missing: the load stops after two faces.
+    image("big_r.png", 64, 64);
+    image("big_l.png", 64, 64);
+
+    BgTextureCube cube;
+    BtGlobalMessages.clear();
+    cube.load(dir.file("small.png").c_str(), nullptr);
+    ASSERT_FALSE(BtGlobalMessages.hasMessages());
+    cube.load(dir.file("other.png").c_str(), nullptr);
+    EXPECT_EQ(cube.faceFiles.count, 6);
+    EXPECT_EQ(cube.faceFiles.data[0].name, BtStr(dir.file("other_r.png").c_str()));
+    EXPECT_EQ(cube.width, 16);
+    // Reloading by a face name the cube holds reads the same six faces again.
+    cube.load(cube.faceFiles.data[0].name.c_str(), nullptr);
+    BtGlobalMessages.clear();
+    cube.load(dir.file("other.png").c_str(), nullptr);
+    ASSERT_FALSE(BtGlobalMessages.hasMessages());
+
+    cube.load(dir.file("big.png").c_str(), nullptr);
+    EXPECT_TRUE(BtGlobalMessages.hasMessages());  // the missing face
+    BtGlobalMessages.clear();
+    EXPECT_EQ(cube.faceFiles.count, 2);
+    EXPECT_EQ(cube.width, 64);
+    for (int f = 0; f < BgTextureCube::kFaces; ++f) EXPECT_EQ(cube.faces[f] != nullptr, f < 2) << f;
+    // The faces read are sent at their size and the others not at all (the old 16 × 16
+    // blocks would be read past their end as 64 × 64 ones).
+    cube.glName = BgGenTexture();
+    cube.upload();
+    EXPECT_EQ(levelParameter(GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_WIDTH), 64);
+    EXPECT_EQ(levelParameter(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_WIDTH), 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Plane: an override image, then a load without one; a sequence, then a plain file.
+    const std::string plain = image("plain.png", 4, 4);
+    const std::string grey = image("grey.png", 4, 4, "I");
+    ASSERT_EQ(mkdir(dir.file("seq").c_str(), 0700), 0);
+    image("seq/f1.png", 2, 2);
+    image("seq/f2.png", 2, 2);
+    BgTexture2d plane;
+    plane.load(plain.c_str(), grey.c_str());
+    EXPECT_EQ(plane.alphaFile.name, BtStr(grey.c_str()));
+    plane.load(plain.c_str(), nullptr);
+    EXPECT_TRUE(plane.alphaFile.name.isNull());
+    plane.load(dir.file("seq/f%N.png").c_str(), nullptr);
+    EXPECT_EQ(plane.frames.count, 2);
+    EXPECT_EQ(plane.pixels, nullptr);
+    plane.load(plain.c_str(), nullptr);
+    EXPECT_EQ(plane.frames.count, 0);
+    EXPECT_EQ(plane.width, 4);
+    EXPECT_EQ(plane.file.name, BtStr(plain.c_str()));
+    // The names the texture holds, given back to it.
+    plane.load(plain.c_str(), grey.c_str());
+    plane.load(plane.file.name.c_str(), plane.alphaFile.name.c_str());
+    EXPECT_EQ(plane.file.name, BtStr(plain.c_str()));
+    EXPECT_EQ(plane.alphaFile.name, BtStr(grey.c_str()));
+    EXPECT_EQ(plane.components, 4);
+
+    BgTextureSphere sphere;
+    sphere.load(plain.c_str(), nullptr);
+    sphere.load(sphere.file.name.c_str(), nullptr);
+    EXPECT_EQ(sphere.file.name, BtStr(plain.c_str()));
+    EXPECT_EQ(sphere.width, 4);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    BgTextureRegistry::clear();
+}
+
 TEST_F(TextureGLTest, ATexturedQuadShowsTheImage) {
     // 2 x 2 image, top row red, green; bottom row blue, white.
     std::vector<unsigned char> px = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};

@@ -138,6 +138,54 @@ TEST_F(SceneBodyScaling, ScaleGeometryDoublesVerticesAndListedChildOrigins) {
     }
 }
 
+// A listed child that is posed when its parent is scaled keeps its rest shape: once reset,
+// it is where the same scaling puts an unposed child.
+TEST_F(SceneBodyScaling, APosedListedChildKeepsItsRestShape) {
+    struct Case {
+        const char* name;
+        void (*scale)(BagBody* torso, const BaBodyScaling& s, const BtArray<BagBody*>& bodies);
+    };
+    const Case cases[] = {
+        {"apply", [](BagBody* t, const BaBodyScaling& s, const BtArray<BagBody*>& b) { t->applyBodyScaling(s, b); }},
+        {"remove", [](BagBody* t, const BaBodyScaling& s, const BtArray<BagBody*>& b) { t->removeBodyScaling(s, b); }},
+        {"scale geometry",
+         [](BagBody* t, const BaBodyScaling& s, const BtArray<BagBody*>& b) { t->scaleGeometry(s, b); }},
+        {"unscale geometry",
+         [](BagBody* t, const BaBodyScaling& s, const BtArray<BagBody*>& b) { t->unscaleGeometry(s, b); }},
+    };
+    BtCoordSystem moved;
+    moved.setDiagonal(1.0f);
+    moved.setOrigin(BtPoint(2, 0, 0));
+    for (const float k : {1.0f, 2.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " by " + std::to_string(k));
+            BaBodyScaling s = scaling(1, k, k, k, BtPoint());
+            s.rotation.setDiagonal(1.0f);
+            s.childBodyIds.append(2);
+            std::vector<BtPoint> rest[2];
+            for (int posed = 0; posed < 2; ++posed) {
+                BagModel model;
+                ASSERT_TRUE(load(model));
+                BagBody* arm = model.body(2);
+                if (posed) {
+                    std::vector<BtPoint> before;
+                    for (int i = 0; i < arm->vertices.count; ++i) before.push_back(vertexAt(arm, i));
+                    arm->applyVertexEffects(&moved);
+                    bool anyMoved = false;
+                    for (int i = 0; i < arm->vertices.count; ++i)
+                        anyMoved = anyMoved || std::fabs(vertexAt(arm, i).x - before[i].x) > 0.5f;
+                    ASSERT_TRUE(anyMoved);  // the skin weights took the pose
+                }
+                c.scale(model.body(1), s, model.bodies);
+                arm->resetEffectVertices();
+                for (int i = 0; i < arm->vertices.count; ++i) rest[posed].push_back(vertexAt(arm, i));
+            }
+            ASSERT_EQ(rest[0].size(), rest[1].size());
+            for (std::size_t i = 0; i < rest[0].size(); ++i) expectNear(rest[1][i], rest[0][i], "reset arm vertex");
+        }
+    }
+}
+
 // What a body draws: its vertex arrays (one entry per vertex here, every vertex being in a
 // plain polygon) and its bounds must be those of its vertices.
 void expectDrawnAsVertices(const BagBody* b, const char* what) {

@@ -267,6 +267,73 @@ TEST_F(SceneBody, GlobalSystemsThroughTheTree) {
     expectNear(b->poseGlobal, b->restGlobal);
 }
 
+// The frame helpers handed, as their output, a system on the path they read: the result is
+// the one a separate output gets.
+TEST_F(SceneBody, FrameOutputsThatAreInputsGiveWhatASeparateOutputGets) {
+    struct Case {
+        const char* name;
+        // Writes the result into `out`, which the row may have aimed at a body's own system.
+        void (*call)(BagBody* a, BagBody* h, BtCoordSystem& out);
+        BtCoordSystem& (*aliased)(BagBody* a, BagBody* h);
+    };
+    static BtCoordSystem parentGlobal;
+    const Case cases[] = {
+        {"global into the body's base", [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyGlobalCoordSystem(h, out); },
+         [](BagBody*, BagBody* h) -> BtCoordSystem& { return h->base; }},
+        {"global into the parent's base",
+         [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyGlobalCoordSystem(h, out); },
+         [](BagBody* a, BagBody*) -> BtCoordSystem& { return a->base; }},
+        {"child global into the parent's global",
+         [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyChildGlobalCoordSystem(h, parentGlobal, out); },
+         [](BagBody*, BagBody*) -> BtCoordSystem& { return parentGlobal; }},
+        {"child global into the body's base",
+         [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyChildGlobalCoordSystem(h, parentGlobal, out); },
+         [](BagBody*, BagBody* h) -> BtCoordSystem& { return h->base; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtCoordSystem results[2];
+        for (int aliased = 0; aliased < 2; ++aliased) {
+            Tree t;
+            BagBody* zero = t.add(0, "ReferenceSystemZero");
+            BagBody* a = t.add(1, "a", zero);
+            a->base = turned(1, 2, 3);
+            a->bodyScale = 1.5f;
+            BagBody* h = t.add(2, "h", a);
+            h->base = turned(0.5f, -1, 2);
+            h->base.m[0][2] = 0.3f;
+            h->bodyScale = 0.8f;
+            BagBodyGlobalCoordSystem(a, parentGlobal);
+            if (aliased) {
+                BtCoordSystem& target = c.aliased(a, h);
+                c.call(a, h, target);
+                results[1] = target;
+            } else {
+                c.call(a, h, results[0]);
+            }
+        }
+        expectNear(results[1], results[0]);
+    }
+
+    // The body operations that take a system of the body itself.
+    Tree t;
+    BagBody* zero = t.add(0, "ReferenceSystemZero");
+    BagBody* a = t.add(1, "a", zero);
+    a->base = turned(1, 2, 3);
+    a->drawMatrix = turned(0, 1, 0);
+    a->poseGlobal = turned(2, 0, 0);
+    BtCoordSystem copy = a->poseGlobal;
+    BtCoordSystem expected;
+    expected.setProduct(copy, a->base);
+    a->parentBody = nullptr;
+    expectNear(a->updatePoseGlobal(a->poseGlobal), expected);
+    copy = a->drawMatrix;
+    expected.setProduct(copy, copy);
+    a->applyReferenceMatrix(a->drawMatrix);
+    expectNear(a->drawMatrix, expected);
+    expectNear(a->base, expected);
+}
+
 TEST_F(SceneBody, TreeTestsAndPaths) {
     Tree t;
     BagBody* zero = t.add(0, "zero");
@@ -547,6 +614,48 @@ TEST_F(SceneBody, ElementListGrowsInSteps) {
     EXPECT_EQ(body.elements.data[501], nullptr);
 }
 
+// A body refuses an element it holds already (it would delete it twice); an element taken
+// out of its list by hand may be added again. Run under the address sanitizer.
+TEST_F(SceneBody, AnElementTheBodyHoldsIsRefused) {
+    struct Case {
+        const char* name;
+        Bag_BodyElement* (*pick)(BagBody& body);
+    };
+    const Case cases[] = {
+        {"first element", [](BagBody& b) { return b.elements.data[0]; }},
+        {"last element", [](BagBody& b) { return b.elements.data[b.usedElementCount - 1]; }},
+        {"converted element", [](BagBody& b) { return b.convertToTextured(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        auto body = std::make_unique<BagBody>();
+        body->bodyName = "hand";
+        for (int i = 0; i < 4; ++i)
+            addPolygon(*body, {{float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0}});
+        Bag_BodyElement* held = c.pick(*body);
+        body->addElement(held);
+        EXPECT_EQ(body->usedElementCount, 4);
+        EXPECT_EQ(newestMessage(), "Body \"hand\" already holds the element added to it.");
+        EXPECT_TRUE(BtGlobalMessages.head()->isError());
+        body.reset();  // each element deleted once
+    }
+
+    BtGlobalMessages.clear();
+    BagBody body;
+    BagPolygon* p = addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    body.elements.data[0] = nullptr;  // taken out by hand
+    body.usedElementCount = 0;
+    body.addElement(p);
+    EXPECT_EQ(body.usedElementCount, 1);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    // A copy is a new element.
+    auto* copy = new BagPolygon(*p);
+    body.addElement(copy);
+    EXPECT_EQ(body.usedElementCount, 2);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
 TEST_F(SceneBody, ConvertAndCommit) {
     BagBody body;
     addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
@@ -752,6 +861,35 @@ TEST_F(SceneBody, WeldAveragesWeightsAndKeepsOtherVertices) {
 }
 
 // ---------------------------------------------------------------- normals, bounds, removal
+
+// The bone bounds written into the body's own bounds, as a caller may keep them: the
+// result is the one separate outputs get.
+TEST_F(SceneBody, BoneBoundsIntoTheBodysOwnBounds) {
+    for (const bool withElement : {true, false}) {
+        SCOPED_TRACE(withElement ? "with an element" : "bones only");
+        float separate[6];
+        float own[6];
+        for (int aliased = 0; aliased < 2; ++aliased) {
+            BagBody body;
+            BagBone bone(BtPoint(0.15f, 0.5f, 0.5f), BtPoint(0.85f, 0.5f, 0.5f));
+            bone.rebuildGeometry();
+            body.addBone(bone);
+            if (withElement) addPolygon(body, {{2, 2, 2}, {3, 2, 2}, {2, 3, 2}});
+            body.computeBounds();
+            if (aliased) {
+                body.boneBounds(body.minX, body.maxX, body.minY, body.maxY, body.minZ, body.maxZ, 0.15f, 0);
+                const float got[6] = {body.minX, body.maxX, body.minY, body.maxY, body.minZ, body.maxZ};
+                std::copy(got, got + 6, own);
+                EXPECT_GT(body.maxExtent(), 0.0f);
+            } else {
+                float* o = separate;
+                body.boneBounds(o[0], o[1], o[2], o[3], o[4], o[5], 0.15f, 0);
+            }
+        }
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(own[i], separate[i]) << i;
+        EXPECT_LT(separate[0], separate[1]);
+    }
+}
 
 TEST_F(SceneBody, Bounds) {
     BagBody empty;

@@ -11,6 +11,7 @@
 #include "scene/polygon.h"
 #include "scene/tests/element_support.h"
 #include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
 #include "scene/vertex_effect.h"
 
 namespace {
@@ -140,6 +141,80 @@ TEST(Polygon, TexturedBuildTakesTheSFlagAndCoordinates) {
     EXPECT_EQ(fromPlain.textureCoords[2].u, 0.0f);
     BagTexturedPolygon whole(polygon);
     EXPECT_EQ(whole.textureCoords[1].u, 0.25f);
+}
+
+// The coordinate pairs of the textured kinds follow their vertices, however the vertices
+// change: through the inherited setter (called on the kind or on its base), or on the
+// public ring itself. A pair block of the old length would be run past by the reversal, the
+// copy and the split into triangles.
+TEST(Polygon, TexturedPairsFollowTheVertices) {
+    enum Change { Setter, BaseSetter, Ring };
+    struct Case {
+        const char* name;
+        Change change;
+        int newCount;
+    };
+    const Case cases[] = {
+        {"setter, more", Setter, 7},         {"setter, fewer", Setter, 3},  {"base setter, more", BaseSetter, 6},
+        {"base setter, fewer", BaseSetter, 3}, {"ring, more", Ring, 8},        {"ring, fewer", Ring, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VertexPool pool;
+        std::vector<BagVertex*> ring;
+        for (int i = 0; i < 8; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / 8.0f;
+            ring.push_back(pool.at(std::cos(a), std::sin(a), 0.1f * static_cast<float>(i)));
+        }
+        const std::vector<BagVertex*> first(ring.begin(), ring.begin() + 4);
+        const std::vector<BagVertex*> next(ring.begin(), ring.begin() + c.newCount);
+        std::vector<BagTexCoord> pairs;
+        for (int i = 0; i < 4; ++i) pairs.push_back({static_cast<float>(i + 1), 0.5f});
+        auto expectPairs = [&](const BagTexCoord* got, int count, bool reversed) {
+            ASSERT_NE(got, nullptr);
+            for (int i = 0; i < count; ++i) {
+                const int k = reversed ? count - 1 - i : i;
+                EXPECT_EQ(got[i].u, k < 4 ? static_cast<float>(k + 1) : 0.0f) << i;
+            }
+        };
+
+        BagTexturedPolygon polygon(*scenetest::polygonOf(first));
+        polygon.setTextureCoords(pairs.data(), 4);
+        if (c.change == Setter)
+            polygon.setVertices(scenetest::toArray(next));
+        else if (c.change == BaseSetter)
+            static_cast<BagPolygon&>(polygon).setVertices(next.data(), c.newCount);
+        else
+            polygon.vertices.assign(next.data(), c.newCount);
+        BagTexturedPolygon copy(polygon);
+        EXPECT_EQ(copy.textureCoordCount(), c.newCount);
+        expectPairs(copy.textureCoords.get(), c.newCount, false);
+        polygon.reverse();
+        EXPECT_EQ(polygon.textureCoordCount(), c.newCount);
+        expectPairs(polygon.textureCoords.get(), c.newCount, true);
+
+        BagTexturedTMesh strip(*scenetest::stripOf(first));
+        strip.setTextureCoords(pairs.data(), 4);
+        if (c.change == Ring)
+            strip.vertices.assign(next.data(), c.newCount);
+        else if (c.change == Setter)
+            strip.setVertices(scenetest::toArray(next), BtArray<int>());
+        else
+            static_cast<BagTMesh&>(strip).setVertices(scenetest::toArray(next), BtArray<int>());
+        {
+            BtArray<BagTexturedPolygon*> triangles;
+            strip.toTriangles(triangles);
+            EXPECT_EQ(triangles.count, c.newCount - 2);
+            ASSERT_GT(triangles.count, 0);
+            // The last triangle closes at the last position: (0, 0) beyond the old pairs.
+            EXPECT_EQ(triangles.data[triangles.count - 1]->textureCoords[2].u,
+                      c.newCount <= 4 ? static_cast<float>(c.newCount) : 0.0f);
+            for (int i = 0; i < triangles.count; ++i) delete triangles.data[i];
+        }
+        strip.reverse();
+        EXPECT_EQ(strip.textureCoordCount(), c.newCount);
+        expectPairs(strip.textureCoords.get(), c.newCount, true);
+    }
 }
 
 }  // namespace
