@@ -133,8 +133,12 @@ void BagBody::unscaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& b
     followChildren(s, bodies, k, true);
 }
 
-void BagBody::rescaleFlexEffects(const BtPoint& k, const BtMatrix3x3& r, const BtPoint& origin, const BtPoint& kFlex,
-                                 const BtMatrix3x3& rFlex) {
+void BagBody::rescaleFlexEffects(const BtPoint& kGiven, const BtMatrix3x3& rGiven, const BtPoint& originGiven,
+                                 const BtPoint& kFlexGiven, const BtMatrix3x3& rFlexGiven) {
+    // Copies: a point given may be a vertex of this body (a vertex is a point), which the
+    // loop moves.
+    const BtPoint k = kGiven, origin = originGiven, kFlex = kFlexGiven;
+    const BtMatrix3x3 r = rGiven, rFlex = rFlexGiven;
     BtCoordSystem f = base;
     setOriginOf(f, origin);
     BtCoordSystem finv;

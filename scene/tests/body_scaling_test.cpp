@@ -186,6 +186,31 @@ TEST_F(SceneBodyScaling, APosedListedChildKeepsItsRestShape) {
     }
 }
 
+// Rescaling handed a vertex of the body itself as its factors or origin (a vertex is a
+// point) gives what copies of those points give.
+TEST_F(SceneBodyScaling, RescalingHandedItsOwnVertexActsOnACopy) {
+    BtMatrix3x3 r;
+    r.setDiagonal(1.0f);
+    for (int position = 0; position < 3; ++position) {
+        SCOPED_TRACE(position);
+        std::vector<BtPoint> results[2];
+        for (int aliased = 0; aliased < 2; ++aliased) {
+            BagModel model;
+            ASSERT_TRUE(load(model));
+            BagBody* arm = model.body(2);
+            ASSERT_GE(arm->effectVertices.count, 2);
+            BagVertex* own = arm->effectVertices.data[0].vertex;
+            const BtPoint copy = *own;
+            const BtPoint& given = aliased ? static_cast<const BtPoint&>(*own) : copy;
+            const BtPoint two(2, 2, 2), none(0, 0, 0);
+            arm->rescaleFlexEffects(position == 0 ? given : two, r, position == 1 ? given : none,
+                                    position == 2 ? given : two, r);
+            for (int i = 0; i < arm->vertices.count; ++i) results[aliased].push_back(vertexAt(arm, i));
+        }
+        for (std::size_t i = 0; i < results[0].size(); ++i) expectNear(results[1][i], results[0][i], "vertex");
+    }
+}
+
 // What a body draws: its vertex arrays (one entry per vertex here, every vertex being in a
 // plain polygon) and its bounds must be those of its vertices.
 void expectDrawnAsVertices(const BagBody* b, const char* what) {
