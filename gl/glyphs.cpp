@@ -1,6 +1,8 @@
 // The triangle and arrow glyphs.
 #include "gl/glyphs.h"
 
+#include <cfloat>
+#include <cmath>
 #include <initializer_list>
 
 #include "gl/gl_state.h"
@@ -18,6 +20,12 @@ void quad(const BtPoint& normal, const BtPoint& a, const BtPoint& b, const BtPoi
 
 void BgUnitVector(const BtPoint& p, BtPoint* out) {
     float length = p.length();
+    // A vector already of unit length (to rounding) is given back as it is, so that a unit
+    // vector of a unit vector is the same vector.
+    if (std::fabs(length - 1.0f) <= 2.0f * FLT_EPSILON) {
+        *out = p;
+        return;
+    }
     *out = length > 0.0f ? (1.0f / length) * p : BtPoint();
 }
 

@@ -150,6 +150,17 @@ TEST(GlyphsMath, UnitVector) {
     EXPECT_FLOAT_EQ(out.z, 0.8f);
     BgUnitVector(BtPoint(0, 0, 0), &out);  // no direction: no NaN either
     EXPECT_EQ(out, BtPoint(0, 0, 0));
+    // A unit vector of a unit vector is the same vector, to the bit; the output may be the
+    // input.
+    for (const BtPoint& p : {BtPoint(1, 2, 3), BtPoint(-7.3f, 0.01f, 2.2f), BtPoint(0.1f, 0.7f, -0.3f)}) {
+        BtPoint once, twice;
+        BgUnitVector(p, &once);
+        BgUnitVector(once, &twice);
+        EXPECT_EQ(twice, once);
+        BtPoint same = p;
+        BgUnitVector(same, &same);
+        EXPECT_EQ(same, once);
+    }
 }
 
 }  // namespace
