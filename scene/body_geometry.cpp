@@ -3,6 +3,7 @@
 // committing that set, copying elements of another body, conversions and bones.
 #include "scene/body_geometry.h"
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -61,12 +62,16 @@ bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureC
 void BagBody::addElement(Bag_BodyElement* element) {
     // An element held twice would be deleted twice. Only an element some body took before
     // can be in the list, so building (new elements only) never searches it.
-    if (element && element->addedToBody()) {
-        for (int i = 0; i < usedElementCount; ++i) {
-            if (elements.data[i] != element) continue;
-            BtError("Body \"%s\" already holds the element added to it.", BtBriefQuote(bodyName).c_str());
-            return;
-        }
+    // A bone of `bones` lives inside that array, which is not the element list's to delete.
+    std::less<const Bag_BodyElement*> before;
+    const bool isOwnBone = element && bones.count > 0 && !before(element, bones.data) &&
+                          before(element, bones.data + bones.count);
+    bool held = isOwnBone;
+    for (int i = 0; !held && element && element->addedToBody() && i < usedElementCount; ++i)
+        held = elements.data[i] == element;
+    if (held) {
+        BtError("Body \"%s\" already holds the element added to it.", BtBriefQuote(bodyName).c_str());
+        return;
     }
     if (element) element->noteAddedToBody();
     materializeOpaqueElements();

@@ -625,6 +625,7 @@ TEST_F(SceneBody, AnElementTheBodyHoldsIsRefused) {
         {"first element", [](BagBody& b) { return b.elements.data[0]; }},
         {"last element", [](BagBody& b) { return b.elements.data[b.usedElementCount - 1]; }},
         {"converted element", [](BagBody& b) { return b.convertToTextured(1); }},
+        {"bone of the bone list", [](BagBody& b) -> Bag_BodyElement* { return &b.bones.data[1]; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,6 +634,7 @@ TEST_F(SceneBody, AnElementTheBodyHoldsIsRefused) {
         body->bodyName = "hand";
         for (int i = 0; i < 4; ++i)
             addPolygon(*body, {{float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0}});
+        for (int i = 0; i < 2; ++i) body->addBone(BagBone(BtPoint(0, 0, 0), BtPoint(float(i) + 1, 0, 0)));
         Bag_BodyElement* held = c.pick(*body);
         body->addElement(held);
         EXPECT_EQ(body->usedElementCount, 4);
