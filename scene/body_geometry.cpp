@@ -64,8 +64,8 @@ void BagBody::addElement(Bag_BodyElement* element) {
     // can be in the list, so building (new elements only) never searches it.
     // A bone of `bones` lives inside that array, which is not the element list's to delete.
     std::less<const Bag_BodyElement*> before;
-    const bool isOwnBone = element && bones.count > 0 && !before(element, bones.data) &&
-                          before(element, bones.data + bones.count);
+    const bool isOwnBone =
+        element && bones.count > 0 && !before(element, bones.data) && before(element, bones.data + bones.count);
     bool held = isOwnBone;
     for (int i = 0; !held && element && element->addedToBody() && i < usedElementCount; ++i)
         held = elements.data[i] == element;

@@ -278,7 +278,8 @@ TEST_F(SceneBody, FrameOutputsThatAreInputsGiveWhatASeparateOutputGets) {
     };
     static BtCoordSystem parentGlobal;
     const Case cases[] = {
-        {"global into the body's base", [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyGlobalCoordSystem(h, out); },
+        {"global into the body's base",
+         [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyGlobalCoordSystem(h, out); },
          [](BagBody*, BagBody* h) -> BtCoordSystem& { return h->base; }},
         {"global into the parent's base",
          [](BagBody*, BagBody* h, BtCoordSystem& out) { BagBodyGlobalCoordSystem(h, out); },
@@ -632,8 +633,7 @@ TEST_F(SceneBody, AnElementTheBodyHoldsIsRefused) {
         BtGlobalMessages.clear();
         auto body = std::make_unique<BagBody>();
         body->bodyName = "hand";
-        for (int i = 0; i < 4; ++i)
-            addPolygon(*body, {{float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0}});
+        for (int i = 0; i < 4; ++i) addPolygon(*body, {{float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0}});
         for (int i = 0; i < 2; ++i) body->addBone(BagBone(BtPoint(0, 0, 0), BtPoint(float(i) + 1, 0, 0)));
         Bag_BodyElement* held = c.pick(*body);
         body->addElement(held);

@@ -155,8 +155,8 @@ TEST(Polygon, TexturedPairsFollowTheVertices) {
         int newCount;
     };
     const Case cases[] = {
-        {"setter, more", Setter, 7},         {"setter, fewer", Setter, 3},  {"base setter, more", BaseSetter, 6},
-        {"base setter, fewer", BaseSetter, 3}, {"ring, more", Ring, 8},        {"ring, fewer", Ring, 3},
+        {"setter, more", Setter, 7},           {"setter, fewer", Setter, 3}, {"base setter, more", BaseSetter, 6},
+        {"base setter, fewer", BaseSetter, 3}, {"ring, more", Ring, 8},      {"ring, fewer", Ring, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
