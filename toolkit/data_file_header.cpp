@@ -1,6 +1,7 @@
 // The data-file header writer and reader.
 #include "toolkit/data_file_header.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -8,6 +9,7 @@
 #include <ostream>
 
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -38,24 +40,60 @@ void skipRestOfLine(std::istream& in) {
 
 }  // namespace
 
+// The reader takes the identifier line 79 characters at a time.
+constexpr size_t kLongestId = 79;
+
+namespace {
+
+// Posts why the reader would refuse the header, or returns true when it reads back.
+bool headerReadsBack(const char* id, float version) {
+    const size_t n = std::strlen(id);
+    if (n == 0) {
+        BtError("The data file identifier is empty.");
+        return false;
+    }
+    if (std::memchr(id, '\n', n)) {
+        BtError("The data file identifier \"%s\" holds a line end.", BtBriefQuote(id).c_str());
+        return false;
+    }
+    if (n > kLongestId) {
+        BtError("The data file identifier \"%s\" is longer than %zu characters.", BtBriefQuote(id).c_str(),
+                kLongestId);
+        return false;
+    }
+    if (!std::isfinite(version)) {
+        BtError("The data file version is not a finite number.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void BtWriteDataFileHeader(std::ostream& out, const char* id, float version) {
-    std::ios_base::fmtflags flags = out.flags();
-    std::streamsize precision = out.precision();
     if (!id) {
         out.setstate(std::ios_base::badbit);
-    } else {
-        out.write(id, std::streamsize(std::strlen(id)));
-        out.write("\nv", 2);
-        out.precision(2);
-        // Fixed replaces any float notation the stream had: fixed added to scientific
-        // would write a hexadecimal float.
-        out.setf(std::ios_base::fixed, std::ios_base::floatfield);
-        out.setf(std::ios_base::left, std::ios_base::adjustfield);
-        out << double(version);
-        out.put('\n');
+        return;
     }
-    out.flags(flags);
-    out.precision(precision);
+    // Checked before anything is written; the writer has no list of its own, so the
+    // reason goes to the global one.
+    if (!headerReadsBack(id, version)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
+    out.write(id, std::streamsize(std::strlen(id)));
+    out.write("\nv", 2);
+    // Fixed notation with two decimals, as the stream would write it with precision 2 and
+    // the fixed and left flags, but in the classic form whatever locale the stream has:
+    // the reader reads "." as the decimal point and no grouping. The stream's flags and
+    // precision stay untouched; its width is used up as an insertion would.
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, double(version), std::chars_format::fixed, 2);
+    const std::streamsize width = out.width();
+    out.width(0);
+    out.write(text, r.ptr - text);
+    for (std::streamsize pad = width - (r.ptr - text); pad > 0; --pad) out.put(out.fill());
+    out.put('\n');
 }
 
 void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list, float applicationVersion) {

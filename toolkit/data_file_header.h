@@ -10,7 +10,9 @@ class BtMessageList;
 
 // The identifier, "\n", "v", the version in fixed notation with two decimals and "\n".
 // The stream's format flags and precision are as before afterwards. A null identifier
-// sets the stream's bad state.
+// sets the stream's bad state. A header the reader would refuse (an empty identifier,
+// one with a line end or longer than 79 characters, a version that is not a finite
+// number) is not written: an error goes to the global list and the stream fails.
 void BtWriteDataFileHeader(std::ostream& out, const char* id, float version);
 
 // Reads and checks the header, leaving the stream at the line after the version line.

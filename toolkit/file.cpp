@@ -231,16 +231,20 @@ BtStr BtStripCompressionSuffix(const char* name, BtStr* suffix) {
     if (name == nullptr) return BtStr();
     size_t n = strlen(name);
     if (n < 3) return BtStr(name);
+    // The result is taken before the suffix output is set: the name may be its text.
     if (endsWith(name, n, ".gz")) {
+        BtStr stripped(name, static_cast<int>(n - 3));
         if (suffix) *suffix = ".gz";
-        return BtStr(name, static_cast<int>(n - 3));
+        return stripped;
     }
     if (endsWith(name, n, ".Z")) {
+        BtStr stripped(name, static_cast<int>(n - 2));
         if (suffix) *suffix = ".Z";
-        return BtStr(name, static_cast<int>(n - 2));
+        return stripped;
     }
+    BtStr whole(name);
     if (suffix) suffix->setNull();
-    return BtStr(name);
+    return whole;
 }
 
 BtStr BtFindCompressedVariant(const char* name) {
@@ -287,22 +291,25 @@ BtStr BtFileDirName(const char* path) {
 }
 
 void BtSplitPath(const char* path, BtStr* dir, BtStr* base, BtStr* ext) {
-    if (dir) dir->setNull();
-    if (base) base->setNull();
-    if (ext) ext->setNull();
-    if (path == nullptr) return;
-    BtStr directory = BtFileDirName(path);
-    if (dir) *dir = directory;
-    BtStr rest(path);
-    if (!directory.isNull()) rest.removeFirst(directory.c_str());
-    if (rest.length() > 0 && rest.c_str()[0] == '/') rest.erase(0, 1);
-    int dot;
-    if (rest.findLast('.', &dot)) {
-        if (base) *base = rest.left(dot);
-        if (ext) *ext = rest.mid(dot + 1);
-    } else if (rest.length() > 0) {
-        if (base) *base = rest;
+    // The pieces are all taken before any output is set: the path may be the text of one
+    // of the outputs.
+    BtStr directory, baseName, extension;
+    if (path != nullptr) {
+        directory = BtFileDirName(path);
+        BtStr rest(path);
+        if (!directory.isNull()) rest.removeFirst(directory.c_str());
+        if (rest.length() > 0 && rest.c_str()[0] == '/') rest.erase(0, 1);
+        int dot;
+        if (rest.findLast('.', &dot)) {
+            baseName = rest.left(dot);
+            extension = rest.mid(dot + 1);
+        } else if (rest.length() > 0) {
+            baseName = rest;
+        }
     }
+    if (dir) *dir = directory;
+    if (base) *base = baseName;
+    if (ext) *ext = extension;
 }
 
 BtStr BtAbsolutePath(const char* path, const char* baseDir) {
@@ -341,7 +348,9 @@ BtStr BtAbsolutePath(const char* path, const char* baseDir) {
     return BtStr(result.c_str());
 }
 
-bool BtMakeDirectory(const BtStr& path, BtStr* reason) {
+bool BtMakeDirectory(const BtStr& pathGiven, BtStr* reason) {
+    // A copy (it shares the text): the reason output may be the path itself.
+    const BtStr path = pathGiven;
     if (BtFileExists(path.c_str())) {
         if (BtIsDirectory(path.c_str())) return true;
         if (reason) *reason = path + " already exists, but is not a directory.";

@@ -23,7 +23,8 @@ public:
     void append(const T& value) { BtDoubleLinkedList::append(new T(value)); }
     void prepend(const T& value) { BtDoubleLinkedList::prepend(new T(value)); }
 
-    // Appends a copy of every live element of another list, in order.
+    // Appends a copy of every live element of another list, in order. The untyped forms
+    // of the base would share the other list's cells, and both lists would delete them.
     void appendAll(const BtList& other) {
         int n = other.count;  // fixed, so that a list appended to itself ends
         BtDLListReadCursor c(&other);
@@ -32,6 +33,13 @@ public:
             c.next();
         }
     }
+
+    BtList& operator+=(const BtList& other) {
+        appendAll(other);
+        return *this;
+    }
+    void appendAll(const BtDoubleLinkedList&) = delete;
+    BtList& operator+=(const BtDoubleLinkedList&) = delete;
 
     // Removes the last live element and deletes its cell (not what a pointer in it points to).
     void removeLast() {

@@ -189,6 +189,11 @@ void reportBadSize(long order, long count) {
     BtError("Invalid B-spline: order %ld with %ld control points.", order, count);
 }
 
+// The length of a knot block: order + count, or 0 when the sizes cannot describe one.
+long knotCount(long order, long count) {
+    return order >= 1 && count >= 1 && count <= INT_MAX - order ? order + count : 0;
+}
+
 double* newKnots(long n) {
     return static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
 }
@@ -299,16 +304,14 @@ void evaluateChecked(const BtNurbsSurface& s, BasisScratch& b, double* out, Poin
 
 BtNurbsCurve::BtNurbsCurve(const BtNurbsCurve& other)
     : order(other.order), count(other.count), controlPoints(other.controlPoints) {
-    knots = copyKnots(other.knots, other.m_knotCount);
-    m_knotCount = knots ? other.m_knotCount : 0;
+    knots = copyKnots(other.knots, knotCount(other.order, other.count));
 }
 
 BtNurbsCurve& BtNurbsCurve::operator=(const BtNurbsCurve& other) {
     if (this == &other) return *this;
-    double* k = copyKnots(other.knots, other.m_knotCount);
+    double* k = copyKnots(other.knots, knotCount(other.order, other.count));
     freeKnots();
     knots = k;
-    m_knotCount = k ? other.m_knotCount : 0;
     order = other.order;
     count = other.count;
     controlPoints = other.controlPoints;
@@ -332,7 +335,6 @@ bool BtNurbsCurve::allocate(double* given) {
     }
     if (knots != k) freeKnots();
     knots = k;
-    m_knotCount = n;
     controlPoints.setCount(static_cast<int>(count));
     return true;
 }
@@ -340,11 +342,10 @@ bool BtNurbsCurve::allocate(double* given) {
 void BtNurbsCurve::freeKnots() {
     std::free(knots);
     knots = nullptr;
-    m_knotCount = 0;
 }
 
 bool BtNurbsCurve::isValid() const {
-    return knots && validSize(order, count) && order + count <= m_knotCount && controlPoints.count == count;
+    return knots && validSize(order, count) && controlPoints.count == count;
 }
 
 // ---- surface ----
@@ -381,8 +382,6 @@ bool BtNurbsSurface::allocate(double* givenU, double* givenV) {
     if (vKnots != kv) std::free(vKnots);
     uKnots = ku;
     vKnots = kv;
-    m_uKnotCount = nu;
-    m_vKnotCount = nv;
     net.setCount(static_cast<int>(vCount));
     for (int r = 0; r < net.count; r++) net.data[r].setCount(static_cast<int>(uCount));
     return true;
@@ -392,13 +391,12 @@ void BtNurbsSurface::freeKnots() {
     std::free(uKnots);
     std::free(vKnots);
     uKnots = vKnots = nullptr;
-    m_uKnotCount = m_vKnotCount = 0;
 }
 
 bool BtNurbsSurface::copyTo(BtNurbsSurface& dst) const {
     if (&dst == this) return true;
-    double* ku = copyKnots(uKnots, m_uKnotCount);
-    double* kv = copyKnots(vKnots, m_vKnotCount);
+    double* ku = copyKnots(uKnots, knotCount(uOrder, uCount));
+    double* kv = copyKnots(vKnots, knotCount(vOrder, vCount));
     bool ok = (ku || !uKnots) && (kv || !vKnots);
     dst.freeKnots();
     dst.uCount = uCount;
@@ -409,8 +407,6 @@ bool BtNurbsSurface::copyTo(BtNurbsSurface& dst) const {
     if (ok) {
         dst.uKnots = ku;
         dst.vKnots = kv;
-        dst.m_uKnotCount = ku ? m_uKnotCount : 0;
-        dst.m_vKnotCount = kv ? m_vKnotCount : 0;
     } else {
         std::free(ku);
         std::free(kv);
@@ -439,7 +435,6 @@ bool BtNurbsSurface::fromCurve(const BtNurbsCurve& c) {
 
 bool BtNurbsSurface::isValid() const {
     if (!uKnots || !vKnots || !validSize(uOrder, uCount) || !validSize(vOrder, vCount)) return false;
-    if (uOrder + uCount > m_uKnotCount || vOrder + vCount > m_vKnotCount) return false;
     if (net.count != vCount) return false;
     for (int r = 0; r < net.count; r++)
         if (net.data[r].count != uCount) return false;

@@ -67,13 +67,12 @@ public:
     // The sizes agree with each other, with the knots and with the control points.
     bool isValid() const;
 
+    // The fields are the state: a curve may be set up through them directly, with a malloc
+    // block of order + count knots, as allocate would leave it.
     long order = 0;
     long count = 0;
     double* knots = nullptr;
     BtDArray<Point4> controlPoints;
-
-private:
-    long m_knotCount = 0;  // length of the knot block, so copies never read past it
 };
 
 // A surface of vCount rows of uCount control points (net[v][u]).
@@ -106,6 +105,8 @@ public:
     // The counts, orders and knots agree and the net has its sizes.
     bool isValid() const;
 
+    // The fields are the state, as for a curve: knot blocks of uCount + uOrder and
+    // vCount + vOrder values.
     long uCount = 0;
     long vCount = 0;
     long uOrder = 0;
@@ -113,10 +114,6 @@ public:
     double* uKnots = nullptr;
     double* vKnots = nullptr;
     BtDArray<BtDArray<Point4>> net;
-
-private:
-    long m_uKnotCount = 0;  // lengths of the knot blocks
-    long m_vKnotCount = 0;
 };
 
 // One sample of a grid.

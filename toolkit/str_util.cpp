@@ -1,8 +1,10 @@
 #include "toolkit/str_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,14 +259,47 @@ BtStr BtAffixRule::apply(const BtStr& name) const {
 
 // ---- plain C strings ----
 
+namespace {
+
+// True when p points into the n bytes at block (compared as addresses, since p may belong
+// to any other object).
+bool inBlock(const char* p, const char* block, size_t n) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    const auto b = reinterpret_cast<uintptr_t>(block);
+    return a >= b && a - b < n;
+}
+
+}  // namespace
+
 int BtVFormatInto(char* buffer, size_t size, const char* format, va_list args) {
-    return BtCVFormat(buffer, size, format, args);
+    if (!buffer || size == 0) return BtCVFormat(nullptr, 0, format, args);
+    // The format or an argument may be the buffer's own text, which formatting in place
+    // would overwrite while reading it: format aside, then copy in.
+    char local[512];
+    va_list again;
+    va_copy(again, args);
+    int n = BtCVFormat(local, sizeof local, format, args);
+    if (n < 0) {
+        buffer[0] = '\0';
+    } else if (size_t(n) < sizeof local || size <= sizeof local) {
+        const size_t m = std::min(size_t(n), size - 1);
+        memcpy(buffer, local, m);  // m < sizeof local: a longer text was cut there
+        buffer[m] = '\0';
+    } else {
+        std::string whole(size_t(n) + 1, '\0');
+        BtCVFormat(whole.data(), whole.size(), format, again);
+        const size_t m = std::min(size_t(n), size - 1);
+        memcpy(buffer, whole.data(), m);
+        buffer[m] = '\0';
+    }
+    va_end(again);
+    return n;
 }
 
 int BtFormatInto(char* buffer, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = BtCVFormat(buffer, size, format, args);
+    int n = BtVFormatInto(buffer, size, format, args);
     va_end(args);
     return n;
 }
@@ -281,12 +316,12 @@ char* BtStrCopy(char* dest, size_t size, const char* source) {
 char* BtStrNCopy(char* dest, size_t size, const char* source, size_t n) {
     if (!dest || size == 0) return dest;
     if (!source) source = "";
-    if (n >= size) {
-        strncpy(dest, source, size);
-        dest[size - 1] = '\0';
-    } else {
-        strncpy(dest, source, n);
-    }
+    // strncpy's result, but the source may lie inside the destination.
+    const size_t room = n >= size ? size : n;
+    const size_t len = strnlen(source, room);
+    memmove(dest, source, len);
+    memset(dest + len, 0, room - len);
+    if (n >= size) dest[size - 1] = '\0';
     return dest;
 }
 
@@ -312,9 +347,14 @@ char* BtStrAppendRealloc(char* s, const char* text) {
     if (!text) return s;
     size_t a = s ? strlen(s) : 0;
     size_t b = strlen(text);
+    // The text may be the string itself or a piece of it, which realloc may move or free:
+    // remember where it starts in the string and read it from the grown block.
+    const bool inside = s && inBlock(text, s, a + 1);
+    const size_t at = inside ? size_t(text - s) : 0;
     char* grown = static_cast<char*>(realloc(s, a + b + 1));
     if (!grown) return nullptr;
-    memcpy(grown + a, text, b + 1);
+    memmove(grown + a, inside ? grown + at : text, b);
+    grown[a + b] = '\0';
     return grown;
 }
 

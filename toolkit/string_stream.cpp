@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <locale>
+#include <string>
 
 namespace {
 
@@ -79,6 +81,16 @@ BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c) {
     return 0;
 }
 
+std::streamsize BtSStreamBuf::xsputn(const char* s, std::streamsize n) {
+    const auto at = reinterpret_cast<uintptr_t>(s);
+    const auto start = reinterpret_cast<uintptr_t>(buffer);
+    if (buffer && n > epptr() - pptr() && at >= start && at - start < uintptr_t(capacity)) {
+        const std::string copy(s, size_t(n));
+        return std::basic_streambuf<char>::xsputn(copy.data(), n);
+    }
+    return std::basic_streambuf<char>::xsputn(s, n);
+}
+
 int BtSStreamBuf::sync() {
     return 0;
 }
@@ -104,7 +116,7 @@ void BtSStreamBuf::setText(const char* text) {
         buffer = grown;
         capacity = int32_t(n);
     }
-    std::memcpy(buffer, text, n);
+    std::memmove(buffer, text, n);  // the text may be a piece of the written one
     setp(buffer, buffer + capacity);
     pbump(int(n));
 }

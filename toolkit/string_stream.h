@@ -40,6 +40,9 @@ public:
 protected:
     int sync() override;
     int_type underflow() override;
+    // Besides the standard slots: a write whose source lies in this buffer's own storage
+    // (`o << o.str()`) is copied before the storage grows, since growing frees the source.
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
     char* buffer = nullptr;

@@ -60,7 +60,11 @@ BtFloatMatrix::BtFloatMatrix(int r, int c) : rows(0), cols(0) {
     if (r > 0 && c > 0 && static_cast<long long>(r) * c <= 0x7fffffffLL) makeMatrix(*this, r, c);
 }
 
-bool BtSingularValueDecomp::compute(const BtFloatMatrix& a, bool thinFlag, bool wantU, bool wantV) {
+bool BtSingularValueDecomp::compute(const BtFloatMatrix& given, bool thinFlag, bool wantU, bool wantV) {
+    // The working copy is taken first: the matrix may be one of this object's own factors,
+    // which are emptied below.
+    BtFloatMatrix A(given);
+    const BtFloatMatrix& a = A;
     U = BtFloatMatrix();
     V = BtFloatMatrix();
     s.clear();
@@ -73,7 +77,6 @@ bool BtSingularValueDecomp::compute(const BtFloatMatrix& a, bool thinFlag, bool 
         return false;
     }
 
-    BtFloatMatrix A(a);
     resizeZero(s, std::min(m + 1, n));
     if (wantU) makeMatrix(U, m, ucols);
     if (wantV) makeMatrix(V, n, n);

@@ -104,6 +104,62 @@ bool namesNode(const BtStr& path) {
     return last;
 }
 
+// What the reader would take apart in a written entry. The reader strips white space at
+// both ends of keys and values, takes a line's first ":" as the end of its key and a "{"
+// without ":" as a block, skips lines that start with "#", closes a block at a line that
+// starts with "}", ends lines at CR as well as at LF, and inside a block reads a "{"
+// followed by blanks and a "#" comment as the opening of a nested level.
+bool isSpaceChar(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool hasBraceBeforeComment(std::string_view t) {
+    for (size_t i = t.find('{'); i != std::string_view::npos; i = t.find('{', i + 1)) {
+        size_t k = i + 1;
+        while (k < t.size() && (t[k] == ' ' || t[k] == '\t')) ++k;
+        if (k < t.size() && t[k] == '#') return true;
+    }
+    return false;
+}
+
+bool keyReadsBack(std::string_view k, bool block) {
+    if (k.empty()) return true;
+    if (isSpaceChar(k.front()) || isSpaceChar(k.back()) || k.front() == '#' || k.front() == '}') return false;
+    if (k.find_first_of(":\n\r") != std::string_view::npos) return false;
+    return block ? k.find('{') == std::string_view::npos : !hasBraceBeforeComment(k);
+}
+
+// A value of line ends only is written as the empty value is (the reader drops both);
+// other values with line ends are written as their lines joined by continuations, which
+// gives them back unless a line is empty or the reader would strip or split something.
+bool valueReadsBack(std::string_view v) {
+    if (v.find('\n') == std::string_view::npos) return BtTagValueWriteForm(v) != BtTagValueForm::Unwritable;
+    if (v.find_first_not_of('\n') == std::string_view::npos) return true;
+    if (isSpaceChar(v.front()) || isSpaceChar(v.back())) return false;
+    if (v.find('\r') != std::string_view::npos || v.find("\n\n") != std::string_view::npos) return false;
+    return !hasBraceBeforeComment(v);
+}
+
+// Blocks nested deeper than this in a file are not read back.
+constexpr int kMaxWriteNesting = BtTagNode::kMaxReadDepth - 1;
+
+void refuseKey(std::ostream& out, const BtStr& key) {
+    BtError("The key \"%s\" cannot be written so that it reads back.", BtBriefQuote(key).c_str());
+    // Callers test the stream after writing: a refused entry fails it.
+    out.setstate(std::ios::failbit);
+}
+
+void refuseValue(std::ostream& out, const BtStr& key) {
+    BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(key).c_str());
+    out.setstate(std::ios::failbit);
+}
+
+void refuseNesting(std::ostream& out, const BtStr& key) {
+    BtError("The block \"%s\" is nested more than %d deep to be read back.", BtBriefQuote(key).c_str(),
+            kMaxWriteNesting);
+    out.setstate(std::ios::failbit);
+}
+
 }  // namespace
 
 void BtTagSplitIndex(const BtStr& component, BtStr* key, int* index) {
@@ -135,25 +191,26 @@ void BtTagWriter::popIndent() {
     m_indent.truncate(m_indent.length() >= 2 ? m_indent.length() - 2 : 0);
 }
 
-void BtTagWriter::writeKey(const BtStr& key) {
+bool BtTagWriter::writeKey(const BtStr& key) {
+    if (!keyReadsBack(view(key), false)) {
+        refuseKey(*m_out, key);
+        return false;
+    }
     m_out->write(m_indent.c_str(), m_indent.length());
     m_out->write(key.c_str(), key.length());
     m_out->write(": ", 2);
+    return true;
 }
 
 void BtTagWriter::writeValue(const BtStr& key, const char* value) {
     if (!value) value = "";
-    if (!std::strchr(value, '\n')) {
-        // One line: blanks the reader strips or a "{" before a comment cannot be given back;
-        // a "{" at the end can (below).
-        if (BtTagValueWriteForm(value) == BtTagValueForm::Unwritable) {
-            BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(key).c_str());
-            // Callers test the stream after writing: a refused value fails it.
-            m_out->setstate(std::ios::failbit);
-            return;
-        }
+    // Blanks the reader strips, empty lines, a CR or a "{" before a comment cannot be given
+    // back; a "{" or a backslash at the end can (below).
+    if (!valueReadsBack(value)) {
+        refuseValue(*m_out, key);
+        return;
     }
-    writeKey(key);
+    if (!writeKey(key)) return;
     bool firstLine = true;
     int lines = 0;
     bool opensBlock = false;
@@ -194,7 +251,7 @@ void BtTagWriter::writePath(const BtStr& key, const BtStr& path) {
 }
 
 void BtTagWriter::writeHex(const BtStr& key, unsigned long number, bool prefix) {
-    writeKey(key);
+    if (!writeKey(key)) return;
     char digits[2 + 2 * sizeof(unsigned long)];
     auto r = std::to_chars(digits, digits + sizeof digits, number, 16);
     if (prefix) m_out->write("0x", 2);
@@ -210,7 +267,7 @@ void BtTagWriter::writePoint(const BtStr& key, const BtPoint& point) {
         m_out->setstate(std::ios::failbit);
         return;
     }
-    writeKey(key);
+    if (!writeKey(key)) return;
     *m_out << point.x << ' ' << point.y << ' ' << point.z;
     m_out->put('\n');
 }
@@ -225,16 +282,30 @@ void BtTagWriter::quote(const BtStr& text) {
 }
 
 void BtTagWriter::writeQuoted(const BtStr& key, const BtStr& text) {
-    writeKey(key);
+    // A line end would end the entry inside the quotes.
+    if (std::strpbrk(text.c_str(), "\r\n")) {
+        refuseValue(*m_out, key);
+        return;
+    }
+    if (!writeKey(key)) return;
     quote(text);
     m_out->put('\n');
 }
 
-void BtTagWriter::openBlock(const BtStr& key) {
+bool BtTagWriter::openBlock(const BtStr& key) {
+    if (!keyReadsBack(view(key), true)) {
+        refuseKey(*m_out, key);
+        return false;
+    }
+    if (m_indent.length() / 2 + 1 > kMaxWriteNesting) {
+        refuseNesting(*m_out, key);
+        return false;
+    }
     m_out->write(m_indent.c_str(), m_indent.length());
     m_out->write(key.c_str(), key.length());
     m_out->write(" {\n", 3);
     pushIndent();
+    return true;
 }
 
 void BtTagWriter::closeBlock() {
@@ -244,7 +315,7 @@ void BtTagWriter::closeBlock() {
 }
 
 void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text) {
-    openBlock(key);
+    if (!openBlock(key)) return;
     const char* p = text.c_str();
     while (*p) {
         const char* end = std::strchr(p, '\n');
@@ -591,7 +662,45 @@ void BtTagNode::readLevel(std::istream& in, int depth) {
     }
 }
 
+bool BtTagNode::checkWritable(BtTagWriter& writer) const {
+    // Every key, value and nesting is checked before anything is written, so that a tree
+    // the reader would not give back leaves no half-written text.
+    std::ostream& out = writer.stream();
+    const int level = writer.indent().length() / 2;
+    std::vector<std::pair<const BtTagNode*, int>> pending{{this, level}};
+    while (!pending.empty()) {
+        auto [node, nesting] = pending.back();
+        pending.pop_back();
+        if (!node->m_value.isNull()) {
+            if (!valueReadsBack(view(node->m_value))) {
+                refuseValue(out, node->m_key);
+                return false;
+            }
+            if (!keyReadsBack(view(node->m_key), false)) {
+                refuseKey(out, node->m_key);
+                return false;
+            }
+            continue;
+        }
+        if (!keyReadsBack(view(node->m_key), true)) {
+            refuseKey(out, node->m_key);
+            return false;
+        }
+        if (nesting + 1 > kMaxWriteNesting) {
+            refuseNesting(out, node->m_key);
+            return false;
+        }
+        for (const BtTagNode& child : node->m_children) pending.emplace_back(&child, nesting + 1);
+    }
+    return true;
+}
+
 void BtTagNode::write(BtTagWriter& writer) const {
+    if (!checkWritable(writer)) return;
+    writeChecked(writer);
+}
+
+void BtTagNode::writeChecked(BtTagWriter& writer) const {
     if (!m_value.isNull()) {
         writer.writeValue(m_key, m_value.c_str());
         return;
@@ -618,7 +727,9 @@ void BtTagNode::write(BtTagWriter& writer) const {
 }
 
 void BtTagNode::writeChildren(BtTagWriter& writer) const {
-    for (const BtTagNode& child : m_children) child.write(writer);
+    for (const BtTagNode& child : m_children)
+        if (!child.checkWritable(writer)) return;
+    for (const BtTagNode& child : m_children) child.writeChecked(writer);
 }
 
 void BtTagNode::write(std::ostream& out, const BtStr* indent) const {

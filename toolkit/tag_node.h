@@ -45,6 +45,8 @@ public:
 
     // indent, key, ": ", value, LF. A value with line ends is written as its non-empty
     // lines, each but the last followed by a backslash; the following lines get no indent.
+    // Every entry writer refuses, with an error on the global list and a failed stream and
+    // without writing anything, a key or value that would not read back as it stands.
     void writeValue(const BtStr& key, const char* value);
     // The timecode's text, with or without its rate.
     void writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate);
@@ -62,11 +64,14 @@ public:
     void writeBlock(const BtStr& key, const BtStr& text);
 
     // indent, key and " {", LF, then one level deeper; closeBlock goes back and writes "}".
-    void openBlock(const BtStr& key);
+    // False, with an error and a failed stream, when the key would not read back or the
+    // block would lie deeper than the reader reads; nothing is written then.
+    bool openBlock(const BtStr& key);
     void closeBlock();
 
 private:
-    void writeKey(const BtStr& key);
+    // Refuses a key that would not read back (an error and a failed stream).
+    bool writeKey(const BtStr& key);
 
     std::ostream* m_out;
     BtStr m_indent;
@@ -144,7 +149,11 @@ public:
     void read(std::istream& in);
 
     // Writes this node (it needs a key) / each child, starting at the level of the indent
-    // string's length / 2 (0 for null).
+    // string's length / 2 (0 for null). A tree that would not read back the same (a key
+    // or value the reader would strip, split or take for something else, blocks nested
+    // deeper than the reader reads) is not written at all: an error goes to the global
+    // list and the stream fails. Empty values and blocks without children are written;
+    // the reader drops them, as it drops them from any text.
     void write(std::ostream& out, const BtStr* indent) const;
     void writeChildren(std::ostream& out, const BtStr* indent) const;
     void write(BtTagWriter& writer) const;
@@ -159,6 +168,8 @@ private:
     // Children are indexed by key from this many on; fewer are searched in order.
     static constexpr std::size_t kIndexFrom = 16;
 
+    bool checkWritable(BtTagWriter& writer) const;
+    void writeChecked(BtTagWriter& writer) const;
     void copyChildrenFrom(const BtTagNode& source);
     void destroyChildren();
     void readLevel(std::istream& in, int depth);

@@ -334,14 +334,18 @@ void BtTimecodeParts::normalize(int r) {
     // Frames without a rate range over the packed slots, as in BtTimecodePartMax.
     const int maxima[4] = {r > 0 ? r - 1 : int(kFrameSlots - 1), 59, 59, 23};
     int32_t* parts[4] = {&frame, &second, &minute, &hour};
-    int carry = 0;
+    // A part over its maximum carries as often as it holds maximum + 1, not just once: a
+    // single correction would leave larger values over their maximum, and normalizing the
+    // result again would change it again. Up to twice the maximum plus one both agree.
+    int64_t carry = 0;
     for (int i = 0; i < 4; ++i) {
-        *parts[i] += carry;
+        int64_t v = int64_t(*parts[i]) + carry;
         carry = 0;
-        if (*parts[i] > maxima[i]) {
-            *parts[i] -= maxima[i] + 1;
-            carry = 1;
+        if (v > maxima[i]) {
+            carry = v / (int64_t(maxima[i]) + 1);
+            v %= int64_t(maxima[i]) + 1;
         }
+        *parts[i] = int32_t(v);
     }
 }
 

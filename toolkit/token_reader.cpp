@@ -9,7 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "toolkit/c_number.h"
 #include "toolkit/color.h"
@@ -80,8 +82,18 @@ float narrow(double d) {
 }  // namespace
 
 bool BtStrExpectWord(BtStr& input, const char* word, BtMessageList& list) {
-    skipWhite(input);
     if (!word) word = "";
+    // The word may be a piece of the input, whose bytes skipping white space may move.
+    std::string own;
+    if (const BtStrRep* rep = input.rep()) {
+        const auto at = reinterpret_cast<uintptr_t>(word);
+        const auto start = reinterpret_cast<uintptr_t>(rep->data());
+        if (at >= start && at - start < uint64_t(rep->capacity())) {
+            own = word;
+            word = own.c_str();
+        }
+    }
+    skipWhite(input);
     size_t n = std::strlen(word);
     if (std::strncmp(input.c_str(), word, n) != 0) {
         BtAddError(list, "'%s' expected.", word);
@@ -114,8 +126,11 @@ bool BtStrReadUpToChar(BtStr& input, char c, BtStr& text) {
         text = "";
         return true;
     }
-    text = BtStr(s, n);
+    // Taken before the input changes: the text output may be the input itself, which
+    // then holds the text.
+    BtStr piece(s, n);
     input.erase(0, n);
+    text = piece;
     return true;
 }
 
@@ -426,8 +441,11 @@ bool BtStrReadQuoted(BtStr& input, char quote, BtStr& text, BtMessageList& list)
     const char escapedQuote[3] = {'\\', quote, '\0'};
     result.replaceAll(escapedQuote, quoteWord);
     result.replaceAll("\\\\", "\\");
+    // The closing quote goes before the text is stored: the text output may be the
+    // input itself, which then holds the text.
+    const bool closed = BtStrExpectWord(input, quoteWord, BtGlobalMessages);
     text = result;
-    return BtStrExpectWord(input, quoteWord, BtGlobalMessages);
+    return closed;
 }
 
 bool BtStrReadSingleQuoted(BtStr& input, BtStr& text) {

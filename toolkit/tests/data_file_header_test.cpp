@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iomanip>
+#include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +178,74 @@ TEST(DataFileHeaderTest, WrittenHeaderReadsBack) {
         EXPECT_EQ(readHeader(out.str(), "Zan Graphic Scaling File", version, &rest), Strings{}) << version;
         EXPECT_EQ(rest, "rest");
     }
+}
+
+// A header the reader would refuse is not written: nothing reaches the stream, the stream
+// fails, and the reason is on the global list (the writer has no list of its own).
+TEST(DataFileHeaderTest, WriterRefusesWhatTheReaderRefuses) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct {
+        const char* name;
+        std::string id;
+        float version;
+        const char* message;  // null: written and read back
+    } cases[] = {
+        {"NaN version", "Zan Animation File", std::nanf(""), "The data file version is not a finite number."},
+        {"infinite version", "Zan Animation File", inf, "The data file version is not a finite number."},
+        {"negative infinite version", "Zan Animation File", -inf, "The data file version is not a finite number."},
+        {"empty identifier", "", 1.0f, "The data file identifier is empty."},
+        {"line feed in the identifier", "Zan\nAnimation File", 1.0f,
+         "The data file identifier \"Zan\nAnimation File\" holds a line end."},
+        {"identifier of 80 characters", std::string(80, 'i'), 1.0f,
+         "The data file identifier \"iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii\" is longer than "
+         "79 characters."},
+        {"identifier of 79 characters", std::string(79, 'i'), 1.0f, nullptr},
+        {"carriage return and quotes in the identifier", "a \"b\" #{c}\r", 1.0f, nullptr},
+        {"largest float", "Zan Animation File", std::numeric_limits<float>::max(), nullptr},
+        {"negative zero", "Zan Animation File", -0.0f, nullptr},
+        {"tiny version", "Zan Animation File", 1e-30f, nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BtWriteDataFileHeader(out, c.id.c_str(), c.version);
+        if (c.message) {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(texts(BtGlobalMessages), Strings{c.message});
+        } else {
+            EXPECT_TRUE(out.good());
+            EXPECT_EQ(texts(BtGlobalMessages), Strings{});
+            // Read back with the version as written (two decimals).
+            const std::string text = out.str() + "rest";
+            const float written = std::stof(text.substr(text.find("\nv") + 2));
+            std::string rest;
+            EXPECT_EQ(readHeader(text, c.id.c_str(), written, &rest), Strings{});
+            EXPECT_EQ(rest, "rest");
+        }
+    }
+    BtGlobalMessages.clear();
+}
+
+// The version is written as the reader reads it whatever the stream's locale says about
+// decimal points and grouping; a width set on the stream pads after it, as an insertion would.
+TEST(DataFileHeaderTest, VersionIsWrittenInTheClassicForm) {
+    struct CommaGrouping : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\1"; }
+    };
+    std::ostringstream out;
+    out.imbue(std::locale(std::locale::classic(), new CommaGrouping));
+    BtWriteDataFileHeader(out, "Zan Animation File", 12.5f);
+    EXPECT_EQ(out.str(), "Zan Animation File\nv12.50\n");
+
+    std::ostringstream wide;
+    wide << std::setw(8) << std::setfill('*');
+    BtWriteDataFileHeader(wide, "Zan Animation File", 1.1f);
+    EXPECT_EQ(wide.str(), "Zan Animation File\nv1.10****\n");
+    EXPECT_EQ(wide.width(), 0);
 }
 
 }  // namespace

@@ -201,6 +201,37 @@ TEST(FilePathTest, SplitPath) {
     EXPECT_EQ(str(onlyExt), "c");
 }
 
+// The path may be the text of one of the outputs (a name split in place): the outputs are
+// what separate strings get (asan shows the read of the output's freed text).
+TEST(FilePathTest, SplitPathIntoItsOwnText) {
+    const char* paths[] = {"/data/run.1/take.gz", "take", "/top", "dir/", "/x/a.b.c", ""};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        BtStr dir, base, ext;
+        BtSplitPath(path, &dir, &base, &ext);
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(which);
+            BtStr out[3] = {BtStr("x"), BtStr("x"), BtStr("x")};
+            out[which] = BtStr(path);
+            BtSplitPath(out[which].c_str(), &out[0], &out[1], &out[2]);
+            EXPECT_EQ(str(out[0]), str(dir));
+            EXPECT_EQ(str(out[1]), str(base));
+            EXPECT_EQ(str(out[2]), str(ext));
+        }
+    }
+
+    // The suffix output may be the name's own text too.
+    for (const char* name : {"a.gz", "model.Z", "plain.txt"}) {
+        SCOPED_TRACE(name);
+        BtStr separate;
+        const BtStr rest = BtStripCompressionSuffix(name, &separate);
+        BtStr own(name);
+        const BtStr ownRest = BtStripCompressionSuffix(own.c_str(), &own);
+        EXPECT_EQ(str(ownRest), str(rest));
+        EXPECT_EQ(str(own), str(separate));
+    }
+}
+
 TEST(FilePathTest, AbsolutePathIsTextual) {
     struct Case {
         const char* path;

@@ -110,3 +110,61 @@ TEST(List, RemovingUnderAnIteratorKeepsTheWalk) {
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
 }
+
+// Appending, by any form, gives the list copies of the other list's values: each list
+// deletes only its own cells (a shared cell would be deleted twice, which asan shows).
+template <class L, class R>
+concept Appendable = requires(L& l, const R& r) { l += r; };
+// An untyped list holds no cells of the typed list's kind: it cannot be appended.
+static_assert(Appendable<BtList<int>, BtList<int>>);
+static_assert(!Appendable<BtList<int>, BtDoubleLinkedList>);
+
+TEST(List, AppendingCopiesTheCells) {
+    struct Case {
+        const char* name;
+        void (*append)(BtList<BtStr>& to, const BtList<BtStr>& from);
+    };
+    const Case cases[] = {
+        {"+=", [](BtList<BtStr>& to, const BtList<BtStr>& from) { to += from; }},
+        {"appendAll", [](BtList<BtStr>& to, const BtList<BtStr>& from) { to.appendAll(from); }},
+        {"chained +=", [](BtList<BtStr>& to, const BtList<BtStr>& from) { (to += from) += from; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BtStr> expected{"a", "b", "x", "y"};
+        if (std::string(c.name) == "chained +=") expected = {"a", "b", "x", "y", "x", "y"};
+        {
+            BtList<BtStr> a;
+            a.append("a");
+            a.append("b");
+            {
+                BtList<BtStr> b;
+                b.append("x");
+                b.append("y");
+                c.append(a, b);
+                EXPECT_EQ(values(b), (std::vector<BtStr>{"x", "y"}));
+                EXPECT_NE(a.lastNode()->data, b.lastNode()->data);
+            }
+            // b and its cells are gone; a's copies remain.
+            EXPECT_EQ(values(a), expected);
+        }
+        // A list appended to itself doubles once and owns every cell once.
+        BtList<BtStr> self;
+        self.append("p");
+        self.append("q");
+        c.append(self, self);
+        std::vector<BtStr> doubled{"p", "q", "p", "q"};
+        if (std::string(c.name) == "chained +=") doubled = {"p", "q", "p", "q", "p", "q", "p", "q"};
+        EXPECT_EQ(values(self), doubled);
+        EXPECT_NE(self.head->data, self.nodeAt(2)->data);
+    }
+    // The cells themselves: as many live objects as elements.
+    {
+        BtList<Counted> a;
+        a.append(Counted(1));
+        a += a;
+        EXPECT_EQ(a.count, 2);
+        EXPECT_EQ(Counted::live, 2);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}

@@ -456,3 +456,75 @@ TEST_F(NurbsTest, SurfaceTriangles) {
         BtSurfaceTriangles(empty, [&](const BtSurfSample*, const BtSurfSample*, const BtSurfSample*) { n++; }));
     EXPECT_EQ(n, 0);
 }
+
+namespace {
+
+// A curve and a surface set up through their public fields only, as a caller holding the
+// fields writes them: malloc'd knot blocks of order + count values, no allocate.
+BtNurbsCurve curveByFields() {
+    BtNurbsCurve c;
+    c.order = 4;
+    c.count = 6;
+    const double k[] = {0, 0, 0, 0, 1, 1.5, 3, 3, 3, 3};
+    c.knots = static_cast<double*>(std::malloc(sizeof k));
+    std::memcpy(c.knots, k, sizeof k);
+    c.controlPoints.setCount(6);
+    for (int i = 0; i < 6; i++) c.controlPoints.data[i] = Point4{double(i), double(i % 2), 0.5, 1};
+    return c;
+}
+
+BtNurbsSurface surfaceByFields() {
+    BtNurbsSurface s;
+    s.uOrder = s.vOrder = 2;
+    s.uCount = s.vCount = 2;
+    const double k[] = {0, 0, 1, 1};
+    s.uKnots = static_cast<double*>(std::malloc(sizeof k));
+    s.vKnots = static_cast<double*>(std::malloc(sizeof k));
+    std::memcpy(s.uKnots, k, sizeof k);
+    std::memcpy(s.vKnots, k, sizeof k);
+    s.net.setCount(2);
+    for (int v = 0; v < 2; v++) {
+        s.net.data[v].setCount(2);
+        for (int u = 0; u < 2; u++) s.net.data[v].data[u] = Point4{double(u), double(v), double(u * v), 1};
+    }
+    return s;
+}
+
+}  // namespace
+
+// The knot count is order + count: a curve or surface set up through the fields works as
+// one made with allocate, and its copies own copies of its knots.
+TEST_F(NurbsTest, SetUpThroughTheFields) {
+    BtNurbsCurve c = curveByFields();
+    EXPECT_TRUE(c.isValid());
+    BtNurbsCurve copy(c);
+    ASSERT_NE(copy.knots, nullptr);
+    EXPECT_NE(copy.knots, c.knots);
+    EXPECT_EQ(copy.knots[5], 1.5);
+    BtNurbsCurve assigned;
+    assigned = c;
+    ASSERT_NE(assigned.knots, nullptr);
+    EXPECT_EQ(assigned.knots[9], 3);
+
+    BtNurbsSurface fromCurve;
+    EXPECT_TRUE(fromCurve.fromCurve(c));
+    BtSampledCurve sampled(c, 20);
+    ASSERT_FALSE(sampled.grid.isNull);
+    EXPECT_EQ(sampled.grid.value.samples.count, 441);
+    EXPECT_DOUBLE_EQ(sampled.grid.value.samples.data[20].x, 5);
+
+    BtNurbsSurface s = surfaceByFields();
+    double p[3];
+    EXPECT_TRUE(s.evaluate(p, nullptr, nullptr, 0.5, 0.5));
+    EXPECT_DOUBLE_EQ(p[2], 0.25);
+    int triangles = 0;
+    EXPECT_TRUE(BtSurfaceTriangles(s, [&](const BtSurfSample*, const BtSurfSample*, const BtSurfSample*) { ++triangles; }));
+    EXPECT_EQ(triangles, 800);
+    BtNurbsSurface surfaceCopy(s);
+    ASSERT_NE(surfaceCopy.uKnots, nullptr);
+    ASSERT_NE(surfaceCopy.vKnots, nullptr);
+    EXPECT_NE(surfaceCopy.uKnots, s.uKnots);
+    EXPECT_TRUE(surfaceCopy.evaluate(p, nullptr, nullptr, 1, 1));
+    EXPECT_DOUBLE_EQ(p[2], 1);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+}

@@ -228,3 +228,52 @@ TEST(StrUtilTest, CaseCompare) {
 }
 
 }  // namespace
+
+// The helpers handed a text that lies in their own destination give what they give with
+// a separate copy of that text (asan shows a read of the block realloc freed).
+TEST(StrUtilTest, CStringHelpersGivenTheirOwnText) {
+    const std::string start = "abcdefghij" + std::string(190, 'k');  // long: realloc moves it
+    struct Case {
+        const char* name;
+        size_t offset;  // where the source starts in the destination's text
+        void (*run)(char* dest, size_t size, const char* source);
+    };
+    const Case cases[] = {
+        {"Copy from the text", 0, [](char* d, size_t n, const char* s) { BtStrCopy(d, n, s); }},
+        {"Copy from inside", 3, [](char* d, size_t n, const char* s) { BtStrCopy(d, n, s); }},
+        {"NCopy from the text", 0, [](char* d, size_t n, const char* s) { BtStrNCopy(d, n, s, 150); }},
+        {"NCopy from inside", 3, [](char* d, size_t n, const char* s) { BtStrNCopy(d, n, s, 150); }},
+        {"NCopy past the size", 5, [](char* d, size_t n, const char* s) { BtStrNCopy(d, n, s, 1000); }},
+        {"Cat of the text", 0, [](char* d, size_t n, const char* s) { BtStrCat(d, n, s); }},
+        {"Cat from inside", 7, [](char* d, size_t n, const char* s) { BtStrCat(d, n, s); }},
+        {"Format of the text", 0, [](char* d, size_t n, const char* s) { BtFormatInto(d, n, "<%s|%s>", s, s); }},
+        {"Format from inside", 2, [](char* d, size_t n, const char* s) { BtFormatInto(d, n, "[%.20s]%s", s, s); }},
+        {"Format string is the text", 4, [](char* d, size_t n, const char* s) { BtFormatInto(d, n, s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t size : {size_t(64), size_t(512), size_t(1024)}) {
+            SCOPED_TRACE(size);
+            std::vector<char> own(size, 'Z'), separate(size, 'Z');
+            const std::string text = start.substr(0, std::min(start.size(), size - 1));
+            memcpy(own.data(), text.c_str(), text.size() + 1);
+            memcpy(separate.data(), text.c_str(), text.size() + 1);
+            const std::string source(own.data() + c.offset);
+            c.run(own.data(), size, own.data() + c.offset);
+            c.run(separate.data(), size, source.c_str());
+            EXPECT_EQ(std::string(own.data(), size), std::string(separate.data(), size));
+        }
+    }
+
+    // BtStrAppendRealloc: the text appended is the string itself, a tail of it, or its end.
+    for (size_t offset : {size_t(0), size_t(1), start.size() - 1, start.size()}) {
+        SCOPED_TRACE(offset);
+        char* s = BtStrDup(start.c_str());
+        ASSERT_NE(s, nullptr);
+        const std::string expected = start + start.substr(offset);
+        s = BtStrAppendRealloc(s, s + offset);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(std::string(s), expected);
+        free(s);
+    }
+}

@@ -77,6 +77,40 @@ TEST(BtOSStreamTest, SetTextReplacesTheWrittenText) {
     EXPECT_EQ(std::string(out.str()), big + "!");
 }
 
+// A write whose source is the stream's own text gives what a separate copy of that text
+// gives, also when the write grows the storage (which frees the old block: asan shows the
+// read of the freed storage).
+TEST(BtOSStreamTest, WritingItsOwnText) {
+    struct Case {
+        const char* name;
+        void (*write)(BtOSStream& out, const char* text, size_t length);
+    };
+    const Case cases[] = {
+        {"<< text", [](BtOSStream& out, const char* t, size_t) { out << t; }},
+        {"write", [](BtOSStream& out, const char* t, size_t n) { out.write(t, std::streamsize(n)); }},
+        {"write from inside", [](BtOSStream& out, const char* t, size_t n) { out.write(t + 1, std::streamsize(n - 1)); }},
+        {"sputn", [](BtOSStream& out, const char* t, size_t n) { out.rdbuf()->sputn(t, std::streamsize(n)); }},
+        {"setText from inside", [](BtOSStream& out, const char* t, size_t) { out.streamBuf().setText(t + 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t length : {size_t(5), size_t(600), size_t(1023), size_t(3000)}) {
+            SCOPED_TRACE(length);
+            std::string text;
+            for (size_t i = 0; i < length; ++i) text += char('a' + i % 26);
+            BtOSStream own, separate;
+            own << text;
+            separate << text;
+            const char* ownText = own.str();
+            const std::string copy(separate.str());
+            c.write(own, ownText, length);
+            c.write(separate, copy.c_str(), length);
+            EXPECT_TRUE(own.good());
+            EXPECT_EQ(std::string(own.str()), std::string(separate.str()));
+        }
+    }
+}
+
 TEST(BtOSStreamTest, OverflowIsCallable) {
     BtOSStream out;
     BtSStreamBuf& buf = out.streamBuf();

@@ -219,3 +219,33 @@ TEST(SingularValueDecomp, OverflowInsideSweepsEndsWithFailure) {
     EXPECT_FALSE(d.compute(a, true, true, true));
     EXPECT_TRUE(std::isnan(d.s.data[0]));
 }
+
+// Decomposing one of the object's own factors gives what decomposing a separate copy of it
+// gives: the factor is read before the results are emptied.
+TEST(SingularValueDecomp, DecomposingItsOwnFactor) {
+    const BtFloatMatrix a = make(3, 2, {4, 1, 2, 3, 0, 5});
+    struct {
+        const char* name;
+        const BtFloatMatrix& (*pick)(const BtSingularValueDecomp&);
+        bool thin;
+    } cases[] = {
+        {"U, thin", [](const BtSingularValueDecomp& d) -> const BtFloatMatrix& { return d.U; }, true},
+        {"U, full", [](const BtSingularValueDecomp& d) -> const BtFloatMatrix& { return d.U; }, false},
+        {"V", [](const BtSingularValueDecomp& d) -> const BtFloatMatrix& { return d.V; }, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtSingularValueDecomp own;
+        ASSERT_TRUE(own.compute(a, c.thin, true, true));
+        const BtFloatMatrix copy = c.pick(own);
+        BtSingularValueDecomp separate;
+        ASSERT_TRUE(separate.compute(copy, false, true, true));
+        ASSERT_TRUE(own.compute(c.pick(own), false, true, true));
+        EXPECT_EQ(own.m, separate.m);
+        EXPECT_EQ(own.n, separate.n);
+        ASSERT_EQ(own.s.count, separate.s.count);
+        for (int i = 0; i < own.s.count; i++) EXPECT_EQ(own.s.data[i], separate.s.data[i]);
+        expectNear(own.U, separate.U, 0);
+        expectNear(own.V, separate.V, 0);
+    }
+}

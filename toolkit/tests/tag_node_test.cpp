@@ -370,7 +370,7 @@ TEST_F(TagNodeTest, Writer) {
     w.writeValue("k", "one\ntwo");
     w.writeValue("e", "");
     w.writeValue("n", "\n\n");
-    w.writeValue("g", "a\n\nb\n");
+    w.writeValue("g", "a\n  b");
     w.writeHex("h", 255, false);
     w.writeHex("p", 255, true);
     out << 10 << "\n";  // the stream is decimal again
@@ -382,7 +382,7 @@ TEST_F(TagNodeTest, Writer) {
               "  k: one\\\ntwo\n"
               "  e: \n"
               "  n: \n"
-              "  g: a\\\nb\n"
+              "  g: a\\\n  b\n"
               "  h: ff\n"
               "  p: 0xff\n"
               "10\n"
@@ -435,6 +435,23 @@ TEST_F(TagNodeTest, RefusedValuesFailTheStream) {
              root.children()[0].write(w.stream(), nullptr);
          },
          unwritable},
+        // Lines the reader would not give back: an empty one (the writer would drop it),
+        // a last line end or a first one (stripped), a CR (a line end to the reader).
+        {"empty line", [](BtTagWriter& w) { w.writeValue("k", "a\n\nb"); }, unwritable},
+        {"last line end", [](BtTagWriter& w) { w.writeValue("k", "a\nb\n"); }, unwritable},
+        {"first line end", [](BtTagWriter& w) { w.writeValue("k", "\na"); }, unwritable},
+        {"CR LF lines", [](BtTagWriter& w) { w.writeValue("k", "a\r\nb"); }, unwritable},
+        {"brace before a comment on a later line", [](BtTagWriter& w) { w.writeValue("k", "a\nb { #c"); },
+         unwritable},
+        {"quoted text with a line end", [](BtTagWriter& w) { w.writeQuoted("k", BtStr("a\nb")); }, unwritable},
+        {"multi-line value in a tree",
+         [](BtTagWriter& w) {
+             BtTagNode root;
+             root.setValue("ok", BtStr("fine"));
+             root.setValue("k", BtStr("a\n\nb"));
+             root.writeChildren(w);
+         },
+         unwritable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,6 +470,73 @@ TEST_F(TagNodeTest, RefusedValuesFailTheStream) {
     writer.writeValue("k", "v {");
     writer.writePoint("p", BtPoint(1, 2, 3));
     EXPECT_TRUE(out.good());
+}
+
+// Keys the reader would strip, split or take for something else are refused by the entry
+// writers (nothing of the entry is written); keys it can give back are written. A tree
+// with blocks nested deeper than the reader reads is refused whole.
+TEST_F(TagNodeTest, RefusedKeysAndNesting) {
+    struct Case {
+        const char* key;
+        bool leaf;   // written as a leaf (else as a block)
+        bool ok;     // written and read back
+    };
+    const Case cases[] = {
+        {"a:b", true, false},   {"a:b", false, false},  {" a", true, false},   {"a\t", false, false},
+        {"#a", true, false},    {"}a", true, false},    {"a\nb", true, false}, {"a\rb", false, false},
+        {"a{b", false, false},  {"a{ #b", true, false}, {"a{b", true, true},   {"a}b", false, true},
+        {"a#b", true, true},    {"a#b", false, true},   {"", true, true},       {"", false, true},
+        {"a\\", true, true},   {"a\\", false, true},  {"\"q\" 'x'", true, true}, {"caf\xc3\xa9", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.leaf ? " leaf" : " block"));
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        {
+            BtTagWriter w(out);
+            w.writeValue("first", "1");
+            if (c.leaf) {
+                w.writeValue(BtStr(c.key), "v");
+            } else if (w.openBlock(BtStr(c.key))) {
+                w.writeValue("inner", "v");
+                w.closeBlock();
+            }
+        }
+        if (c.ok) {
+            EXPECT_TRUE(out.good());
+            EXPECT_FALSE(BtGlobalMessages.hasMessages());
+            BtTagNode back = parse(out.str());
+            EXPECT_FALSE(BtGlobalMessages.hasMessages());
+            ASSERT_EQ(back.childCount(), 2);
+            EXPECT_EQ(std::string(back.children()[1].key().c_str()), c.key);
+        } else {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "first: 1\n");
+            EXPECT_EQ(globalTexts(), Strings{"The key \"" + std::string(c.key) +
+                                             "\" cannot be written so that it reads back."});
+        }
+    }
+
+    // Nesting: a chain of blocks one deeper than the reader reads is refused whole.
+    for (int depth : {BtTagNode::kMaxReadDepth - 1, BtTagNode::kMaxReadDepth}) {
+        SCOPED_TRACE(depth);
+        BtGlobalMessages.clear();
+        BtTagNode root;
+        root.setValue("top", BtStr("1"));
+        BtTagNode* node = root.addChild("b");
+        for (int i = 1; i < depth; ++i) node = node->addChild("b");
+        node->setValue("leaf", BtStr("1"));
+        std::ostringstream out;
+        root.writeChildren(out, nullptr);
+        if (depth < BtTagNode::kMaxReadDepth) {
+            EXPECT_TRUE(out.good());
+            EXPECT_FALSE(BtGlobalMessages.hasMessages());
+        } else {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(globalTexts(), Strings{"The block \"b\" is nested more than 63 deep to be read back."});
+        }
+    }
 }
 
 TEST_F(TagNodeTest, WritePathUsesTheDataDirectoryVariable) {

@@ -261,6 +261,24 @@ TEST(TimecodeParts, SecondsSteppingAndNormalising) {
     BtTimecodeParts noRate(0, 0, 0, 100, 0);
     noRate.normalize(0);
     EXPECT_EQ(noRate, BtTimecodeParts(0, 0, 0, 100, 0));
+    // Parts more than twice over their maximum are normalized whole, so normalizing the
+    // result again changes nothing.
+    struct {
+        BtTimecodeParts given, expected;
+    } far[] = {
+        {BtTimecodeParts(0, 0, 0, 100, 30), BtTimecodeParts(0, 0, 3, 10, 30)},
+        {BtTimecodeParts(0, 0, 200, 0, 25), BtTimecodeParts(0, 3, 20, 0, 25)},
+        {BtTimecodeParts(50, 0, 0, 0, 25), BtTimecodeParts(2, 0, 0, 0, 25)},
+        {BtTimecodeParts(23, 59, 59, 90, 30), BtTimecodeParts(0, 0, 2, 0, 30)},
+    };
+    for (auto& c : far) {
+        BtTimecodeParts once = c.given;
+        once.normalize(c.given.rate);
+        EXPECT_EQ(once, c.expected);
+        BtTimecodeParts twice = once;
+        twice.normalize(c.given.rate);
+        EXPECT_EQ(twice, once);
+    }
 
     EXPECT_TRUE(BtTimecodeParts(23, 59, 59, 29, 30).isValid());
     EXPECT_FALSE(BtTimecodeParts(23, 59, 59, 30, 30).isValid());

@@ -327,6 +327,49 @@ TEST_F(TokenReaderTest, QuotedTexts) {
     EXPECT_EQ(texts(list), Strings{"No closing '\"' found."});
 }
 
+// The readers given one string as both input and output answer as with separate strings
+// (no message), and the string holds the text read, as BtStrReadToken leaves it.
+TEST_F(TokenReaderTest, OutputThatIsTheInput) {
+    runCases({
+        {"quoted", "  'it\\'s' rest", [](BtStr& s, BtMessageList& l) { return BtStrReadQuoted(s, '\'', s, l); },
+         true, "it's", {}, {}},
+        {"single-quoted", "'a b' c", [](BtStr& s, BtMessageList&) { return BtStrReadSingleQuoted(s, s); }, true,
+         "a b", {}, {}},
+        {"double-quoted", "\"x \\\"y\\\"\" z",
+         [](BtStr& s, BtMessageList& l) { return BtStrReadDoubleQuoted(s, s, l); }, true, "x \"y\"", {}, {}},
+        {"empty quoted text", "'' z", [](BtStr& s, BtMessageList&) { return BtStrReadSingleQuoted(s, s); }, true, "",
+         {}, {}},
+        {"unclosed quote", "'abc", [](BtStr& s, BtMessageList& l) { return BtStrReadQuoted(s, '\'', s, l); }, false,
+         "abc", {"No closing ''' found."}, {}},
+        {"up to a character", "tag: value", [](BtStr& s, BtMessageList&) { return BtStrReadUpToChar(s, ':', s); },
+         true, "tag", {}, {}},
+        {"up to a first character", ": value", [](BtStr& s, BtMessageList&) { return BtStrReadUpToChar(s, ':', s); },
+         true, "", {}, {}},
+        {"up to a missing character", "abc", [](BtStr& s, BtMessageList&) { return BtStrReadUpToChar(s, ':', s); },
+         false, "abc", {}, {"':' expected."}},
+        {"token", "ab cd", [](BtStr& s, BtMessageList& l) { return BtStrReadToken(s, " ", s, l); }, true, "ab", {},
+         {}},
+    });
+}
+
+// A word that is a piece of the input is compared as a separate copy of it would be.
+TEST_F(TokenReaderTest, ExpectingAWordTakenFromTheInput) {
+    struct {
+        const char* input;
+        int at;  // where the word starts in the input
+    } cases[] = {{"{ x", 0}, {"   ab", 0}, {"   ab", 3}, {"abab", 2}, {"      long enough to compact ab", 6}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        BtMessageList ownList, separateList;
+        BtStr own(c.input), separate(c.input);
+        const std::string word(c.input + c.at);
+        const bool ownOk = BtStrExpectWord(own, own.c_str() + c.at, ownList);
+        EXPECT_EQ(ownOk, BtStrExpectWord(separate, word.c_str(), separateList));
+        EXPECT_STREQ(own.c_str(), separate.c_str());
+        EXPECT_EQ(texts(ownList), texts(separateList));
+    }
+}
+
 TEST_F(TokenReaderTest, SkippingLinesAndComments) {
     BtStr in("  # one\n\t# two\n  x");
     BtStrSkipBlanksAndComments(in, true);
