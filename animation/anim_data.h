@@ -192,6 +192,8 @@ private:
     bool readTimecodeStream(const BtStr& text);
     bool readAdditionalSkins(const BtStr& text);
     bool loadSubAnimationFilesIn(LoadState& state);
+    // writeBody without its check: the text goes to the stream as it is made.
+    void writeBodyText(std::ostream& out, int level) const;
     void notifyClients(bool nowModified);
 
     // The slot of the first stream with that name, or -1. Through an index by name that

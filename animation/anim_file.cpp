@@ -719,6 +719,25 @@ void BaAnimWriteIndent(std::ostream& out, int level) {
     for (int i = 0; i < level; ++i) out.write("  ", 2);
 }
 
+namespace {
+
+// Writes what render gives only when it posted no error: a value the reader would not give
+// back is refused before anything reaches the stream, which is then failed.
+template <class Render>
+void writeChecked(std::ostream& out, Render render) {
+    std::ostringstream text;
+    BaMDErrorWatch watch;
+    render(static_cast<std::ostream&>(text));
+    if (watch.posted() || !text) {
+        out.setstate(std::ios::failbit);
+        return;
+    }
+    const std::string written = text.str();
+    out.write(written.data(), static_cast<std::streamsize>(written.size()));
+}
+
+}  // namespace
+
 void BaAnimWriteFloat(std::ostream& out, float value) {
     // The reader refuses "inf" and "nan"; the save that called this is abandoned.
     if (!std::isfinite(value)) {
@@ -744,6 +763,27 @@ namespace {
 // A leaf value and its line end. A value of several lines (a leaf continued with
 // backslashes in the file it came from) is written the same way, each line but the last
 // followed by a backslash, empty lines included, so that it reads back unchanged.
+// Whether a tag value reads back as it is: the tag writer joins the lines of a value with
+// backslashes and leaves out empty ones, the reader strips white space around the whole
+// value and ends a line at a carriage return inside a block.
+bool tagValueReadsBack(const BtStr& value) {
+    if (value.isNull()) return true;
+    const char* p = value.c_str();
+    const size_t n = static_cast<size_t>(value.length());
+    if (std::memchr(p, '\r', n)) return false;
+    if (!std::memchr(p, '\n', n)) return BtTagValueWriteForm(std::string_view(p, n)) != BtTagValueForm::Unwritable;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\v'; };
+    return !space(p[0]) && !space(p[n - 1]) && std::string_view(p, n).find("\n\n") == std::string_view::npos;
+}
+
+// The first node of the tree whose value would not read back, or null.
+const BtTagNode* unwritableTag(const BtTagNode& node) {
+    if (!tagValueReadsBack(node.value())) return &node;
+    for (const BtTagNode& child : node.children())
+        if (const BtTagNode* bad = unwritableTag(child)) return bad;
+    return nullptr;
+}
+
 // Where a line of a value ends: at a line feed, or at a carriage return, which the block
 // reader takes for a line end as well.
 const char* lineEnd(const char* p, const char* end) {
@@ -752,8 +792,7 @@ const char* lineEnd(const char* p, const char* end) {
 }
 
 // A single line that ends in "{" gets an empty continuation line, which keeps it a value
-// inside a block (where it would open a nested block). Carriage returns inside a value
-// become line breaks, since a block would break the line there anyway.
+// inside a block (where it would open a nested block).
 void writeValueText(std::ostream& out, const BtStr& text) {
     const char* p = text.c_str();
     const char* end = p + text.length();
@@ -773,6 +812,15 @@ void writeValueText(std::ostream& out, const BtStr& text) {
         out.put('\n');
         return;
     }
+    // The reader drops white space around a value and takes a carriage return for a line
+    // end: a value of several lines that starts or ends with white space, or holds a
+    // carriage return, would not read back as it is.
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    if (space(p[0]) || space(end[-1]) || std::memchr(p, '\r', static_cast<size_t>(end - p))) {
+        BtError("The text \"%s\" cannot be written so that it reads back.", BtBriefQuote(text).c_str());
+        out.setstate(std::ios::failbit);
+        return;
+    }
     for (;;) {
         out.write(p, eol - p);
         if (eol == end) break;
@@ -787,13 +835,39 @@ void writeValueText(std::ostream& out, const BtStr& text) {
 
 }  // namespace
 
+namespace {
+void writeSkinText(std::ostream& out, const BaASFSkin& skin, int level);
+}  // namespace
+
 void BaAnimWritePath(std::ostream& out, const BtStr& path) {
     BtStr text(path);
     text.substituteEnv(BtDataDirVariable());
     writeValueText(out, text);
 }
 
-void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level) {
+void BaAnimWriteSkin(std::ostream& outGiven, const BaASFSkin& skin, int level) {
+    writeChecked(outGiven, [&](std::ostream& out) { writeSkinText(out, skin, level); });
+}
+
+namespace {
+
+void writeSkinText(std::ostream& out, const BaASFSkin& skin, int level) {
+    // The reader refuses a factor below 0.0001 (and one that is not a number).
+    if (!(skin.units.factor >= 0.0001f) || !std::isfinite(skin.units.factor)) {
+        BtError("Invalid value for FACTOR.");
+        out.setstate(std::ios::failbit);
+        return;
+    }
+    // The reader requires the three (an empty text is one).
+    const char* missing = skin.path.name.isNull() ? "No PATH specified."
+                          : skin.name.isNull()    ? "No NAME specified."
+                          : skin.link.isNull()    ? "No LINK specified."
+                                                  : nullptr;
+    if (missing) {
+        BtError("%s", missing);
+        out.setstate(std::ios::failbit);
+        return;
+    }
     auto line = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
@@ -825,6 +899,14 @@ void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level) {
     static const char* const keys[] = {"REPLACE_PREFIX", "WITH_PREFIX", "REPLACE_SUFFIX", "WITH_SUFFIX"};
     bool any = false;
     for (const BtStr* t : texts) any = any || !t->isNull();
+    for (const BtStr* t : texts) {
+        // Quoted on one line of a block: a line end or carriage return would end the line.
+        if (!t->isNull() && std::strpbrk(t->c_str(), "\r\n")) {
+            BtError("The name filter text \"%s\" cannot be written so that it reads back.", BtBriefQuote(*t).c_str());
+            out.setstate(std::ios::failbit);
+            return;
+        }
+    }
     if (any) {
         line(level + 1, "NAME_FILTER {\n");
         BtTagWriter writer(out, level + 2);
@@ -835,6 +917,8 @@ void BaAnimWriteSkin(std::ostream& out, const BaASFSkin& skin, int level) {
     line(level, "}\n");
 }
 
+}  // namespace
+
 namespace {
 
 // Notes go into a block unchanged unless a line would read as something else there: a
@@ -843,8 +927,13 @@ namespace {
 bool notesFitBlock(const BtStr& notes) {
     const char* p = notes.c_str();
     const char* end = p + notes.length();
+    // The block reader drops the white space that starts a line and skips empty lines,
+    // and a carriage return ends a line there.
+    if (std::memchr(p, '\r', static_cast<size_t>(end - p))) return false;
     while (p < end) {
         const char* eol = lineEnd(p, end);
+        // A line ending in a backslash would join the next one.
+        if (eol == p || *p == ' ' || *p == '\t' || *p == '\f' || *p == '\v' || eol[-1] == '\\') return false;
         const char* q = p;
         while (q < eol && (*q == ' ' || *q == '\t')) ++q;
         if (q < eol && (*q == '}' || *q == '#')) return false;
@@ -861,9 +950,13 @@ bool notesFitBlock(const BtStr& notes) {
 
 void writeNotes(std::ostream& out, const BtStr& notes, int level) {
     if (!notesFitBlock(notes)) {
+        // As a block adds a line end to the notes, the value form leaves out their last
+        // line ends (which the reader would strip): notes differ by them alone.
+        int n = notes.length();
+        while (n > 0 && notes[n - 1] == '\n') --n;
         BaAnimWriteIndent(out, level);
         out << "NOTES: ";
-        writeValueText(out, notes);
+        writeValueText(out, notes.left(n));
         return;
     }
     BaAnimWriteIndent(out, level);
@@ -871,15 +964,20 @@ void writeNotes(std::ostream& out, const BtStr& notes, int level) {
     out.write(notes.c_str(), notes.length());
     int n = notes.length();
     if (n > 0 && notes[n - 1] != '\n') out.put('\n');
-    // A last line ending in a backslash would carry the closing line into the notes.
-    int lastStart = n > 0 && notes[n - 1] == '\n' ? n - 1 : n;
-    if (lastStart > 0 && notes[lastStart - 1] == '\\') out.put('\n');
     out << "}\n";
 }
 
 }  // namespace
 
 namespace {
+
+// A name that the reader's removal of white space leaves as it is, and not empty.
+bool oneWord(const BtStr& name) {
+    if (name.isNull() || name.length() == 0) return false;
+    BtStr word(name);
+    word.removeWhiteSpace();
+    return word == name;
+}
 
 bool isTableKeyword(const BtStr& key) {
     static const char* const keywords[] = {
@@ -915,15 +1013,25 @@ bool isTableKeyword(const BtStr& key) {
 }  // namespace
 
 void BaAnimData::write(std::ostream& out) const {
-    BtWriteDataFileHeader(out, kIdentifier, kVersion);
     if (!out) {
         BtError("Unable to write header version.");
         return;
     }
-    writeBody(out, 0);
+    BaMDErrorWatch watch;
+    writeChecked(out, [&](std::ostream& text) {
+        BtWriteDataFileHeader(text, kIdentifier, kVersion);
+        writeBodyText(text, 0);
+    });
+    if (!out && !watch.posted()) BtError("Unable to write the animation file.");
 }
 
 void BaAnimData::writeBody(std::ostream& out, int level) const {
+    BaMDErrorWatch watch;
+    writeChecked(out, [&](std::ostream& text) { writeBodyText(text, level); });
+    if (!out && !watch.posted()) BtError("Unable to write the animation file.");
+}
+
+void BaAnimData::writeBodyText(std::ostream& out, int level) const {
     auto key = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
@@ -954,6 +1062,7 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
     if (!parentBodyName.isNull()) {
         key(level, "PARENT_BODY: ");
         writeValueText(out, parentBodyName);
+        if (!out) return;
     }
     // Each entry that can fail is followed by a test of the stream; a failed stream posts
     // the entry's message and ends the writing.
@@ -987,6 +1096,14 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
                 key(level, "}\n");
             }
             if (enabledSkinsGiven) {
+                // The reader skips a negative index.
+                for (int index : enabledSkins) {
+                    if (index < 0) {
+                        BtError("Invalid skin index %d for ENABLED_SKINS.", index);
+                        out.setstate(std::ios::failbit);
+                        return;
+                    }
+                }
                 key(level, "ENABLED_SKINS: ");
                 for (size_t i = 0; i < enabledSkins.size(); ++i) out << (i ? " " : "") << enabledSkins[i];
                 out << '\n';
@@ -1003,8 +1120,19 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
             frameRate();
             break;
         case KindBvh:
+            if (skinUnits == int(SkeletonUnits)) {
+                BtError("BVH animations can not have SKIN_UNITS set to SkeletonUnits.");
+                out.setstate(std::ios::failbit);
+                return;
+            }
             if (!bvhFile.name.isNull()) {
                 if (!path("BVH: ", bvhFile, "Unable to write BVH entry.")) return;
+                // The reader takes Centimeters and Inches alone here.
+                if (linearUnits != Centimeters && linearUnits != Inches) {
+                    BtError("Invalid value for LINEAR_UNITS.");
+                    out.setstate(std::ios::failbit);
+                    return;
+                }
                 unitsLine("LINEAR_UNITS: ", BtOptional<int>(linearUnits));
                 if (failed("Unable to write LINEAR_UNITS entry.")) return;
             }
@@ -1018,8 +1146,14 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
     if (!audio.file.name.isNull()) {
         // The block's lines are taken one by one: a name of several lines goes into the
         // leaf form, which is read before the block and kept by it.
+        // So does a name that needs more than its plain text on its line (a last "{" would
+        // open a nested block, a last backslash join the next line).
         const char* name = audio.file.name.c_str();
-        bool oneLine = !std::strpbrk(name, "\r\n");
+        BtStr written(audio.file.name);
+        written.substituteEnv(BtDataDirVariable());
+        bool oneLine = !std::strpbrk(name, "\r\n") &&
+                       BtTagValueWriteForm(std::string_view(written.c_str(), static_cast<size_t>(written.length()))) ==
+                           BtTagValueForm::AsIs;
         if (!oneLine) {
             key(level, "AUDIO: ");
             BaAnimWritePath(out, audio.file.name);
@@ -1038,6 +1172,32 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
         key(level, "}\n");
     }
 
+    // The reader takes a stream's name and bodies without white space, refuses an empty
+    // name and lets a second stream of a name replace the first: what it would change is
+    // refused.
+    for (int i = 0; i < timecodeStreams.count; ++i) {
+        const BtTimecodeStream& s = timecodeStreams.data[i];
+        if (!oneWord(s.name)) {
+            BtError("The timecode stream name \"%s\" is not one word.", BtBriefQuote(s.name).c_str());
+            out.setstate(std::ios::failbit);
+            return;
+        }
+        for (int j = 0; j < i; ++j) {
+            if (timecodeStreams.data[j].name == s.name) {
+                BtError("Two timecode streams are named \"%s\".", s.name.c_str());
+                out.setstate(std::ios::failbit);
+                return;
+            }
+        }
+        for (int b = 0; b < s.bodies.count; ++b) {
+            if (!oneWord(s.bodies.data[b])) {
+                BtError("The body name \"%s\" of timecode stream \"%s\" is not one word.",
+                        BtBriefQuote(s.bodies.data[b]).c_str(), s.name.c_str());
+                out.setstate(std::ios::failbit);
+                return;
+            }
+        }
+    }
     for (int i = 0; i < timecodeStreams.count; ++i) {
         const BtTimecodeStream& s = timecodeStreams.data[i];
         if (s.name == "master" && s.bodies.count == 0 && s.framesPerSecond == 30.0f && s.dropFrame == 0) continue;
@@ -1084,7 +1244,7 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
     for (const auto& sub : subAnimations) {
         if (sub->ownPath.isNull()) {
             key(level, "ANIMATION {\n");
-            sub->writeBody(out, level + 1);
+            sub->writeBodyText(out, level + 1);
             key(level, "}\n");
         } else {
             key(level, "ANIMATION: ");
@@ -1095,6 +1255,11 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
     // Nodes that a file cannot give back are left out: empty ones (made for the earlier
     // entries of an indexed key), which hold nothing, and ones keyed like an entry of the
     // table above, which would read back as that entry and are named in a warning.
+    if (const BtTagNode* bad = unwritableTag(tags)) {
+        BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(bad->key()).c_str());
+        out.setstate(std::ios::failbit);
+        return;
+    }
     BtTagWriter writer(out, level);
     for (const BtTagNode& child : tags.children()) {
         if (child.value().isNull() && child.childCount() == 0) continue;

@@ -428,6 +428,23 @@ bool finitePoint(const BtPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// A number as the reader gets it back from its six decimals.
+float asWritten(float v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
+    double back = 0.0;
+    std::from_chars(buf, r.ptr, back);
+    return static_cast<float>(back);
+}
+
+// The reader normalises a rotation row by its length, so a row that reads back with no
+// length it can divide by (all zero to six decimals, or too long for a float) is refused.
+bool rowReadsBack(const float row[3]) {
+    const float x = asWritten(row[0]), y = asWritten(row[1]), z = asWritten(row[2]);
+    const float length = std::sqrt(x * x + y * y + z * z);
+    return length > 0.0f && std::isfinite(length);
+}
+
 void putPoint(std::string& out, float x, float y, float z) {
     putFloat(out, x);
     putFloat(out, y);
@@ -442,6 +459,18 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
     for (int id = 0; id < bodyScalings.count; ++id) {
         const BaBodyScaling* s = bodyScalings.data[id];
         if (!s) continue;
+        // The reader files a record under the id it holds and takes ids from 1 up; a
+        // scaling renumbered through its field alone would come back elsewhere, or twice
+        // in one slot.
+        if (s->bodyId != id || id < 1 || id > BaMaxBodyId) {
+            if (s->bodyId != id)
+                BtError("The body scaling in slot %d of the table is for body %d.", id, s->bodyId);
+            else
+                BtError("Body id %d of a body scaling is outside the range 1 to %d that a scaling file holds.",
+                        s->bodyId, BaMaxBodyId);
+            os.setstate(std::ios::failbit);
+            return false;
+        }
         bool finite = finitePoint(s->scaling) && finitePoint(s->otoCorrection);
         for (int r = 0; r < 3; ++r)
             finite = finite && finitePoint(BtPoint(s->rotation.m[r][0], s->rotation.m[r][1], s->rotation.m[r][2]));
@@ -450,15 +479,28 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
             os.setstate(std::ios::failbit);
             return false;
         }
+        for (int r = 0; r < 3; ++r) {
+            if (!rowReadsBack(s->rotation.m[r])) {
+                BtError("The scaling rotation matrix for body %d has a row of length 0 or beyond a float.",
+                        s->bodyId);
+                os.setstate(std::ios::failbit);
+                return false;
+            }
+        }
     }
     BtStr dataDirVariable = BtDataDirVariable();
     std::vector<BtStr> includeNames;
     for (const BaBodyScalingInclude& inc : includes) {
+        // The reader expands "$NAME" references and refuses an empty name: the name is
+        // written so that its expansion gives it back (a leading data directory as its
+        // variable where that does), or refused.
         BtStr name = inc.fileName;
         name.substituteEnv(dataDirVariable);
+        if (!inc.fileName.isNull() && BtExpandEnv(name) != inc.fileName) name = inc.fileName;
+        const bool readsBack = !name.isNull() && name.length() > 0 && BtExpandEnv(name) == inc.fileName;
         const BtTagValueForm form =
             BtTagValueWriteForm(std::string_view(name.c_str(), static_cast<size_t>(name.length())));
-        if (form != BtTagValueForm::AsIs && form != BtTagValueForm::TrailingBlank) {
+        if (!readsBack || (form != BtTagValueForm::AsIs && form != BtTagValueForm::TrailingBlank)) {
             BtError("The include file name \"%s\" cannot be written so that it reads back.",
                     BtBriefQuote(name).c_str());
             os.setstate(std::ios::failbit);

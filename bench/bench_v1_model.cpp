@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -220,7 +221,9 @@ int main(int argc, char** argv) {
     std::vector<double> scales;
     for (int a = 3; a < argc; ++a) scales.push_back(std::atof(argv[a]));
     if (scales.empty()) scales = {0.1, 1.0};
-    mkdir(dir.c_str(), 0777);
+    // The whole path, so that it runs from any folder (its own build folder too).
+    std::error_code madeDir;
+    std::filesystem::create_directories(dir, madeDir);
 
     double firstTotal = 0, firstVertices = 0;
     for (double scale : scales) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -462,7 +464,9 @@ TEST_F(AnimFile, NotesAndFiltersSurviveSaveAndReadCycles) {
         {"first\n}\nlast\n", "first\n}\nlast"},
         {"open {\nclose\n", "open {\nclose"},
         {"# hash\n", "# hash"},
-        {"ends in a backslash\\", "ends in a backslash\\\n\n"},
+        // A last backslash goes into the value form, which gives it back as it was.
+        {"ends in a backslash\\", "ends in a backslash\\"},
+        {"mid\\\nline\n", "mid\\\nline"},
         // Not fit for a block (a closing brace line): written as a continued value, whose
         // last backslash must not take the next line in.
         {"first\\\n} brace\\\nlast\\", "first\\\n} brace\\\nlast\\"},
@@ -549,7 +553,7 @@ TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks) {
     stream.bodies.append(BtStr("#hips"));
     stream.bodies.append(BtStr("arm{"));
     sub->timecodeStreams.append(stream);
-    sub->notes = "a\r}\n";
+    sub->notes = "a\n}\n";
     BaAnimData back;
     std::istringstream in(written(anim));
     back.read(in);
@@ -562,8 +566,131 @@ TEST_F(AnimFile, AwkwardValuesReadBackInsideBlocks) {
     EXPECT_FALSE(b.audio.enabled);
     ASSERT_NE(b.timecodeStream(BtStr("video")), nullptr);
     EXPECT_EQ(*b.timecodeStream(BtStr("video")), stream);
-    // The carriage return becomes a line break; the brace line stays in the notes.
+    // The brace line stays in the notes, which lose their last line end in the value form.
     EXPECT_STREQ(b.notes.c_str(), "a\n}");
+}
+
+// What the reader would refuse or give back changed is refused before anything is written:
+// the stream fails, nothing reaches it and the reason is posted.
+TEST_F(AnimFile, WriterRefusesWhatWouldNotReadBack) {
+    auto asf = [](BaAnimData& a) {
+        a.kind = BaAnimData::KindAsf;
+        a.asfFile.name = "a.asf";
+    };
+    auto skin = [&](BaAnimData& a) -> BaASFSkin& {
+        asf(a);
+        BaASFSkin s;
+        s.path.name = "s.obj";
+        s.name = "s";
+        s.link = "root";
+        a.additionalSkins.push_back(s);
+        return a.additionalSkins.back();
+    };
+    auto stream = [](BaAnimData& a, const char* name, const char* body) {
+        BtTimecodeStream s;
+        s.name = BtStr(name);
+        if (body) s.bodies.append(BtStr(body));
+        a.timecodeStreams.append(s);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(BaAnimData&)> set;
+        const char* message;
+        const char* entryMessage = nullptr;  // the entry's own, posted after the reason
+    } cases[] = {
+        {"LINEAR_UNITS of no unit",
+         [](BaAnimData& a) {
+             a.kind = BaAnimData::KindBvh;
+             a.bvhFile.name = "a.bvh";
+             a.linearUnits = BaAnimData::SkeletonUnits;
+         },
+         "Invalid value for LINEAR_UNITS."},
+        {"BVH in skeleton units",
+         [](BaAnimData& a) {
+             a.kind = BaAnimData::KindBvh;
+             a.bvhFile.name = "a.bvh";
+             a.skinUnits = int(BaAnimData::SkeletonUnits);
+         },
+         "BVH animations can not have SKIN_UNITS set to SkeletonUnits."},
+        {"negative skin index",
+         [&](BaAnimData& a) {
+             asf(a);
+             a.enabledSkinsGiven = true;
+             a.enabledSkins = {0, -2};
+         },
+         "Invalid skin index -2 for ENABLED_SKINS."},
+        {"skin factor too small", [&](BaAnimData& a) { skin(a).units.factor = 0.00005f; }, "Invalid value for FACTOR."},
+        {"skin factor not a number", [&](BaAnimData& a) { skin(a).units.factor = std::nanf(""); },
+         "Invalid value for FACTOR."},
+        {"skin without link", [&](BaAnimData& a) { skin(a).link = BtStr(); }, "No LINK specified."},
+        {"filter text with a line end", [&](BaAnimData& a) { skin(a).withPrefix = "a\nb"; },
+         "The name filter text \"a\nb\" cannot be written so that it reads back."},
+        {"stream without name", [&](BaAnimData& a) { stream(a, "", nullptr); },
+         "The timecode stream name \"\" is not one word."},
+        {"stream name with a blank", [&](BaAnimData& a) { stream(a, "vi deo", nullptr); },
+         "The timecode stream name \"vi deo\" is not one word."},
+        {"two streams of a name",
+         [&](BaAnimData& a) {
+             stream(a, "video", nullptr);
+             stream(a, "video", nullptr);
+         },
+         "Two timecode streams are named \"video\"."},
+        {"body name with a blank", [&](BaAnimData& a) { stream(a, "video", "left arm"); },
+         "The body name \"left arm\" of timecode stream \"video\" is not one word."},
+        {"lines after a line end", [](BaAnimData& a) { a.parentBodyName = "\nhand"; },
+         "The text \"\nhand\" cannot be written so that it reads back."},
+        {"carriage return in a path", [](BaAnimData& a) { a.setModelFile("a\rb.mdl"); },
+         "The text \"a\rb.mdl\" cannot be written so that it reads back.", "Unable to write model."},
+        {"carriage return in the notes", [](BaAnimData& a) { a.notes = "a\rb\n"; },
+         "The text \"a\rb\" cannot be written so that it reads back."},
+        {"notes starting with blanks", [](BaAnimData& a) { a.notes = "  indented\nnext\n"; },
+         "The text \"  indented\nnext\" cannot be written so that it reads back."},
+        {"tag of line ends", [](BaAnimData& a) { a.tags.setValue(BtStr("T_NOTE"), BtStr("\n\n")); },
+         "The value of \"T_NOTE\" cannot be written so that it reads back."},
+        {"tag with an empty line", [](BaAnimData& a) { a.tags.setValue(BtStr("T_NOTE"), BtStr("a\n\nb")); },
+         "The value of \"T_NOTE\" cannot be written so that it reads back."},
+    };
+    for (const Case& c : cases) {
+        for (bool inline_ : {false, true}) {
+            BtGlobalMessages.clear();
+            BaAnimData anim;
+            c.set(inline_ ? *anim.addSubAnimation() : anim);
+            std::ostringstream out;
+            anim.write(out);
+            EXPECT_TRUE(out.fail()) << c.what;
+            EXPECT_EQ(out.str(), "") << c.what;
+            std::vector<std::string> want{c.message};
+            if (c.entryMessage) want.insert(want.begin(), c.entryMessage);
+            EXPECT_EQ(messages(), want) << c.what;
+        }
+    }
+    BtGlobalMessages.clear();
+}
+
+// Values that need a form of their own read back as they were.
+TEST_F(AnimFile, AudioNamesAndNotesReadBackInTheirForms) {
+    for (const char* name : {"open{", "back\\", "a{ b"}) {
+        BaAnimData anim;
+        anim.audio.file.name = name;
+        anim.audio.enabled = false;
+        BaAnimData back;
+        std::istringstream in(written(anim));
+        back.read(in);
+        EXPECT_TRUE(messages().empty()) << name << ": " << written(anim);
+        EXPECT_STREQ(back.audio.file.name.c_str(), name);
+        EXPECT_FALSE(back.audio.enabled) << name;
+    }
+    for (const char* notes : {"a\n\nb\n", "x\n\tindented\n", "\\"}) {
+        BaAnimData anim;
+        anim.notes = notes;
+        BaAnimData back;
+        std::istringstream in(written(anim));
+        back.read(in);
+        EXPECT_TRUE(messages().empty()) << notes << ": " << written(anim);
+        std::string want(notes);
+        while (!want.empty() && want.back() == '\n') want.pop_back();
+        EXPECT_EQ(std::string(back.notes.c_str()), want) << notes;
+    }
 }
 
 TEST_F(AnimFile, EveryPrefixOfAFileIsHandled) {

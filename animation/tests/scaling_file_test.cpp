@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -353,6 +354,83 @@ TEST(ScalingFile, NonFiniteNumbersAreNotWritten) {
     EXPECT_TRUE(out.fail()) << "a refused value fails the stream";
     EXPECT_EQ(TakeMessages(), (Msgs{"The body scaling of body 1 holds a number that is not finite."}));
     BtGlobalMessages.clear();
+}
+
+// A set the reader would refuse or file elsewhere is refused before anything is written:
+// a body id the file cannot hold, a scaling renumbered through its field alone, a rotation
+// row with no length to normalise by once written to six decimals, an include name that is
+// empty or would expand into another.
+TEST(ScalingFile, WriterRefusesWhatWouldNotReadBack) {
+    struct Case {
+        const char* what;
+        std::function<void(BaBodyScalingSet&)> set;
+        const char* message;
+    } cases[] = {
+        {"body 0", [](BaBodyScalingSet& s) { s.add(Scaling(0)); },
+         "Body id 0 of a body scaling is outside the range 1 to 1000000 that a scaling file holds."},
+        {"renumbered through the field",
+         [](BaBodyScalingSet& s) {
+             s.add(Scaling(2));
+             s.add(Scaling(3));
+             s.scaling(3)->bodyId = 2;
+         },
+         "The body scaling in slot 3 of the table is for body 2."},
+        {"row that rounds to zero",
+         [](BaBodyScalingSet& s) {
+             BaBodyScaling b = Scaling(1);
+             b.rotation.m[1][0] = 4e-7f;
+             b.rotation.m[1][1] = 0.0f;
+             s.add(b);
+         },
+         "The scaling rotation matrix for body 1 has a row of length 0 or beyond a float."},
+        {"row too long for a float",
+         [](BaBodyScalingSet& s) {
+             BaBodyScaling b = Scaling(1);
+             b.rotation.m[2][0] = 3e38f;
+             b.rotation.m[2][2] = 3e38f;
+             s.add(b);
+         },
+         "The scaling rotation matrix for body 1 has a row of length 0 or beyond a float."},
+        {"empty include name", [](BaBodyScalingSet& s) { s.addInclude(BtStr(""), 0); },
+         "The include file name \"\" cannot be written so that it reads back."},
+        {"include name that expands",
+         [](BaBodyScalingSet& s) { s.addInclude(BtStr("$VARNEL_SCALING_TEST_DIR/a.scl"), 0); },
+         "The include file name \"$VARNEL_SCALING_TEST_DIR/a.scl\" cannot be written so that it reads back."},
+    };
+    setenv("VARNEL_SCALING_TEST_DIR", "/elsewhere", 1);
+    for (const Case& c : cases) {
+        BaBodyScalingSet set;
+        c.set(set);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(set.write(out)) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+        EXPECT_TRUE(out.fail()) << c.what;
+        EXPECT_EQ(TakeMessages(), Msgs{c.message}) << c.what;
+    }
+    unsetenv("VARNEL_SCALING_TEST_DIR");
+    BtGlobalMessages.clear();
+}
+
+// Rows that are not of length 1 are written as they are and normalised on reading; a name
+// holding "$" that names no variable reads back as written.
+TEST(ScalingFile, WrittenRowsAndNamesReadBackByTheReadersRules) {
+    BaBodyScalingSet set;
+    BaBodyScaling b = Scaling(4, 0.0005f, 2, -0.0002f);
+    b.rotation.m[0][0] = 2.0f;
+    set.add(b);
+    set.addInclude(BtStr("$VARNEL_SCALING_UNSET_VARIABLE/a.scl"), 1);
+    unsetenv("VARNEL_SCALING_UNSET_VARIABLE");
+    std::ostringstream out;
+    ASSERT_TRUE(set.write(out));
+    BaBodyScalingSet back;
+    ASSERT_TRUE(Read(back, out.str())) << out.str();
+    EXPECT_EQ(TakeMessages(), Msgs{"WARNING: The scaling rotation matrix for body 4 was not normalized in the scaling file."});
+    ASSERT_TRUE(back.hasScaling(4));
+    EXPECT_EQ(back.scaling(4)->rotation.m[0][0], 1.0f);
+    EXPECT_EQ(back.scaling(4)->scaling, BtPoint(0.001f, 2, 0.001f));
+    ASSERT_EQ(back.includes.size(), 1u);
+    EXPECT_EQ(back.includes[0].fileName, BtStr("$VARNEL_SCALING_UNSET_VARIABLE/a.scl"));
 }
 
 TEST(ScalingFile, LoadWithIncludesCombines) {
