@@ -542,6 +542,12 @@ void writePlan(const Plan& plan, std::ostream& out) {
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
     Plan plan{doc, {}, {}, {}};
     makePlan(plan);
+    // What the reader would take back otherwise is refused before anything is written:
+    // the stream fails, and the reason goes where a caller without a list finds it.
+    if (!checkObjNames(plan, BtGlobalMessages) || !checkObjValues(doc, BtGlobalMessages)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     writePlan(plan, out);
 }
 

@@ -9,8 +9,11 @@
 #include "wavefront/wf_obj.h"
 
 // Writes the document; coordinates with six decimals. Parameter vertices, curves,
-// surfaces and elements of kind 0 are not written. Posts nothing: the caller checks the
-// stream. A large document is formatted on a few threads; the text is the same.
+// surfaces and elements of kind 0 are not written. A name or value that the reader would
+// take back otherwise (as BaWFWriteObjFile refuses them) fails the stream before anything
+// is written, with the error on the global message list; a write posts nothing else, and
+// the caller checks the stream. A large document is formatted on a few threads; the text
+// is the same.
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
 
 // Replaces the file at `path` (compressed by its suffix) with the document's text. False,

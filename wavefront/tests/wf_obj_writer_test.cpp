@@ -99,10 +99,6 @@ TEST(WfObjWriter, NumberFormatting) {
         {-std::numeric_limits<float>::max(), "-340282346638528859811704183484516925440.000000"},
         {std::numeric_limits<float>::denorm_min(), "0.000000"},
         {-1e-30f, "-0.000000"},
-        {inf, "inf"},
-        {-inf, "-inf"},
-        {nan, "nan"},
-        {-nan, "-nan"},
     };
     BaWFObj doc;
     std::string expected;
@@ -122,6 +118,29 @@ TEST(WfObjWriter, NumberFormatting) {
     const std::string start = "# Wavefront object file\n#\n#\n\ng\n";
     ASSERT_EQ(text.substr(0, start.size()), start);
     EXPECT_EQ(text.substr(start.size(), v.size() + vt.size() + vn.size()), v + vt + vn);
+
+    // A value that is not a finite number would not read back: the stream form refuses it
+    // too, before it writes anything, with the reason on the global list.
+    for (const float bad : {inf, -inf, nan, -nan}) {
+        for (int table = 0; table < 3; ++table) {
+            SCOPED_TRACE(std::to_string(bad) + " in table " + std::to_string(table));
+            BaWFObj spoilt;
+            spoilt.appendVertex(BaWFCoord{1, 2, 3}, 0);
+            if (table == 0) spoilt.appendVertex(BaWFCoord{0, bad, 0}, 0);
+            if (table == 1) spoilt.appendTexVertex(BaWFCoord{0, 0, bad});
+            if (table == 2) spoilt.appendNormal(BaWFCoord{bad, 0, 0});
+            BtGlobalMessages.clear();
+            std::ostringstream out;
+            BaWFWriteObj(spoilt, out);
+            EXPECT_FALSE(out);
+            EXPECT_EQ(out.str(), "");
+            ASSERT_NE(BtGlobalMessages.head(), nullptr);
+            const char* const what[] = {"vertex 2", "texture vertex 1", "normal 1"};
+            EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()),
+                      std::string("Cannot write ") + what[table] + ": a coordinate is not a finite number.");
+            BtGlobalMessages.clear();
+        }
+    }
 }
 
 // A document large enough to be written in many blocks, with group and material changes
