@@ -175,7 +175,9 @@ long long planElementHeads(Plan& plan) {
     const BaWFObj& doc = plan.doc;
     const BtStr* material = nullptr;  // null: none in force
     const BtStr& fallback = defaultMaterial();
-    int groups = 0;  // the list of the last group line; the empty list before any
+    // The list of the last group line: the reader keeps the vertices' last one in force
+    // for the elements that follow, so that is where the elements start.
+    const BaWFGroupList* groups = plan.vertexGroups.empty() ? &doc.groupList(0) : plan.vertexGroups.back().second;
     long long written = 0;
     for (int i = 0; i < doc.elementCount(); ++i) {
         const int kind = doc.elementKind(i);
@@ -189,10 +191,10 @@ long long planElementHeads(Plan& plan) {
             const BtStr& name = doc.materialName(m);
             if (!material || (material != &name && *material != name)) material = head.material = &name;
         }
-        const int g = doc.elementGroupListId(i);
-        if (g != groups && !BaWFSameGroups(doc.groupList(g), doc.groupList(groups))) {
-            head.groups = &doc.groupList(g);
-            groups = g;
+        const BaWFGroupList& list = doc.groupList(doc.elementGroupListId(i));
+        if (&list != groups && !BaWFSameGroups(list, *groups)) {
+            head.groups = &list;
+            groups = &list;
         }
         if (head.material || head.groups) plan.heads.push_back(head);
     }

@@ -215,8 +215,8 @@ TEST(WfObjWriter, LargeDocumentMatchesLineByLine) {
         "# default smoothing group\ns 1\n\n";
 
     const char* material = nullptr;
-    const BaWFGroupList empty;
-    const BaWFGroupList* groups = &empty;
+    // The vertices' last group line stays in force for the elements.
+    const BaWFGroupList* groups = last;
     int elements = 0;
     for (int i = 0; i < 150000; ++i) {
         const int kind = i % 211 == 7 ? 0 : (i % 13 == 0 ? 1 : 2);
@@ -258,6 +258,51 @@ TEST(WfObjWriter, LargeDocumentMatchesLineByLine) {
     expected += "# " + std::to_string(elements) + " elements\n";
     EXPECT_TRUE(written(doc) == expected);  // the texts are too long to print
     EXPECT_EQ(written(doc).size(), expected.size());
+}
+
+// The reader keeps the last group line in force from the vertices into the elements: an
+// element's groups read back as its own whatever the vertices' last line named.
+TEST(WfObjWriter, ElementGroupsReadBackAfterTheVerticesGroupLines) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> vertexGroups, elementGroups;  // empty: no groups
+    };
+    const Case cases[] = {
+        {"vertices in a group, element in none", {"arm"}, {}},
+        {"vertices in none, element in none", {}, {}},
+        {"vertices and element in the same group", {"arm"}, {"arm"}},
+        {"vertices in two groups, element in one", {"arm", "leg"}, {"leg"}},
+        {"vertices in none, element in a group", {}, {"leg"}},
+    };
+    auto names = [](const BaWFGroupList& list) {
+        std::vector<std::string> out;
+        for (const BaWFGroup* g : list) out.emplace_back(g->name.c_str());
+        if (out.empty()) out.emplace_back("[ungrouped]");
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj doc;
+        auto groups = [&doc](const std::vector<const char*>& list) {
+            BaWFGroupList out;
+            for (const char* n : list) {
+                BaWFGroup* g = doc.findGroup(BtStr(n));
+                out.push_back(g ? g : doc.addGroup(BtStr(n)));
+            }
+            return out;
+        };
+        for (int i = 0; i < 3; ++i) doc.addVertex(BaWFVertex{float(i), 0, 0, groups(c.vertexGroups)});
+        BaWFElement e = element(2, {1, 2, 3});
+        e.groups = groups(c.elementGroups);
+        doc.addElement(e);
+        BaWFObj back;
+        BtMessageList list;
+        ASSERT_TRUE(readText(back, written(doc), list)) << ::testing::PrintToString(messageTexts(list));
+        ASSERT_EQ(back.elementCount(), 1);
+        EXPECT_EQ(names(back.elementView(0).groups), names(e.groups));
+        EXPECT_EQ(names(back.vertexGroups(2)), names(doc.vertexGroups(2)));
+    }
 }
 
 TEST(WfObjWriter, WriteReadWrite) {
