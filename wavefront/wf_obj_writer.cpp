@@ -495,9 +495,11 @@ bool checkObjValues(const BaWFObj& doc, BtMessageList& list) {
         }
     }
     const int vertices = doc.vertexCount();
+    bool anyElement = false;
     for (int i = 0; i < doc.elementCount(); ++i) {
         const BaWFElementView e = doc.elementView(i);
         if (e.kind != 1 && e.kind != 2) continue;
+        anyElement = true;
         for (int k = 0; k < e.count; ++k) {
             const char* problem = nullptr;
             int index = 0;
@@ -515,6 +517,12 @@ bool checkObjValues(const BaWFObj& doc, BtMessageList& list) {
             list.addError(problem, i + 1, index);
             return false;
         }
+    }
+    // The reader refuses a file that stores nothing, and groups, material names, curves
+    // and surfaces alone write no statement that it keeps.
+    if (!anyElement && vertices == 0 && doc.texVertexCount() == 0 && doc.normalCount() == 0) {
+        list.addError("Cannot write an empty document: a file without vertices, texture vertices, normals, faces or lines does not read.");
+        return false;
     }
     return true;
 }

@@ -21,5 +21,7 @@ void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
 // list, when that failed ("Memory allocation error." when memory ran out); the old file is
 // then untouched. A group, material or material library name that the reader would take
 // back otherwise (empty, white space, a "#" in a group name) is refused with an error
-// naming it, before anything is written.
+// naming it, before anything is written; so is a value the reader refuses, and a document
+// that writes no vertex, texture vertex, normal, face or line (the reader refuses a file
+// that stores nothing).
 bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list);

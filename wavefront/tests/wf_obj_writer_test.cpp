@@ -29,8 +29,31 @@ BaWFElement element(int kind, std::vector<int> v, const char* material = nullptr
 }
 
 TEST(WfObjWriter, GoldenFiles) {
-    BaWFObj empty;
-    EXPECT_EQ(written(empty), fileText(dataPath("golden/empty.obj")));
+    // An empty document would write a file that does not read (golden/empty.obj, which the
+    // reader refuses): it is refused.
+    for (const bool groupsOnly : {false, true}) {
+        BaWFObj empty;
+        if (groupsOnly) {
+            empty.addGroup(BtStr("arm"));
+            empty.mtllib = "scene.mtl";
+            empty.addMaterialName(BtStr("red"));
+            empty.addElement(element(0, {1, 2}));
+        }
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BaWFWriteObj(empty, out);
+        EXPECT_FALSE(out);
+        EXPECT_EQ(out.str(), "");
+        ASSERT_NE(BtGlobalMessages.head(), nullptr);
+        EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(),
+                     "Cannot write an empty document: a file without vertices, texture vertices, normals, faces "
+                     "or lines does not read.");
+        BtGlobalMessages.clear();
+        BaWFObj back;
+        BtMessageList list;
+        EXPECT_FALSE(readText(back, fileText(dataPath("golden/empty.obj")), list));
+        EXPECT_EQ(messageTexts(list).back(), "No supported OBJ format keywords encountered.");
+    }
 
     BaWFObj doc;
     doc.mtllib = "scene.mtl";
