@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -244,6 +245,72 @@ TEST(WfObj, CopiesKeepTheMaterialNamesAsTheyAre) {
     merged.addMaterialName(BtStr("k"));
     merged.append(src);
     EXPECT_EQ(merged.materialNames, (std::vector<BtStr>{BtStr("k"), BtStr("m")}));
+}
+
+// Operations handed a text or list the document (or element) holds itself work as with a
+// separate copy of it; run under the sanitizers, a read of freed memory shows here.
+TEST(WfObj, OperationsHandedWhatTheDocumentHolds) {
+    auto make = [] {
+        BaWFObj d;
+        d.addGroup(BtStr("arm"));
+        d.addGroup(BtStr("leg"));
+        d.materialNames.reserve(2);
+        d.addMaterialName(BtStr("red"));
+        d.addMaterialName(BtStr("blue"));  // full: the next append moves the names
+        d.addVertex(BaWFVertex{1, 2, 3, {d.groups()[0]}});
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(BaWFObj&, bool own)> run;
+    };
+    const Case cases[] = {
+        {"addGroup with a group's name",
+         [](BaWFObj& d, bool own) { d.addGroup(own ? d.groups()[1]->name : BtStr("leg")); }},
+        {"renameGroup to its own name",
+         [](BaWFObj& d, bool own) { d.renameGroup(d.groups()[0], own ? d.groups()[0]->name : BtStr("arm")); }},
+        {"renameGroup to another group's name",
+         [](BaWFObj& d, bool own) { d.renameGroup(d.groups()[0], own ? d.groups()[1]->name : BtStr("leg")); }},
+        {"addMaterialName with a held name",
+         [](BaWFObj& d, bool own) { d.addMaterialName(own ? d.materialNames[0] : BtStr("red")); }},
+        {"addVertex with a held vertex's groups",
+         [](BaWFObj& d, bool own) {
+             d.addVertex(BaWFVertex{4, 5, 6, own ? d.vertexGroups(0) : BaWFGroupList{d.groups()[0]}});
+         }},
+        {"append of itself",
+         [](BaWFObj& d, bool own) {
+             if (own) {
+                 d.append(d);
+             } else {
+                 const BaWFObj twin(d);
+                 d.append(twin);
+             }
+         }},
+    };
+    auto summary = [](const BaWFObj& d) {
+        std::string out;
+        for (const BaWFGroup* g : d.groups()) out += std::string("g:") + g->name.c_str() + " ";
+        for (const BtStr& m : d.materialNames) out += std::string("m:") + m.c_str() + " ";
+        for (int i = 0; i < d.vertexCount(); ++i) {
+            out += "v:" + std::to_string(d.vertexCoord(i).x);
+            for (const BaWFGroup* g : d.vertexGroups(i)) out += std::string("/") + g->name.c_str();
+            out += " ";
+        }
+        for (const char* n : {"arm", "leg"}) out += std::string("find:") + (d.findGroup(BtStr(n)) ? "y" : "n");
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj own = make(), separate = make();
+        c.run(own, true);
+        c.run(separate, false);
+        EXPECT_EQ(summary(own), summary(separate));
+    }
+    BaWFElement e;
+    BaWFGroup g(BtStr("g"));
+    e.addGroup(&g);
+    e.setGroups(e.groups);
+    EXPECT_EQ(e.groups, BaWFGroupList{&g});
 }
 
 TEST(WfObj, ElementOperations) {
