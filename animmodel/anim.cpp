@@ -74,7 +74,8 @@ BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSeri
 }
 
 void BagAnim::copySettings(const BagAnim& other) {
-    if (this == &other) return;
+    // Given itself it does what a separate copy of itself would give: it leaves its tree and
+    // rebuilds its tables. Nothing below reads a field of `other` that an earlier step changed.
     hidden = other.hidden;
     name = other.name;
     leaveTree();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "animmodel/body_map_table.h"
@@ -211,14 +212,10 @@ public:
     int* currentFrame = &ownFrame;  // every read and write of the current frame goes here
     int firstFrameNumber = 1;
     // Frame index: entry f-1 is the position of the last motion frame numbered at most f, -1
-    // before the first. Kept only while the frame numbers are dense enough; sparse motions
-    // are searched instead (frameIndexDense false). frameIndexSize is the number of the last
-    // indexed motion frame either way.
+    // before the first. The queries follow it whenever it holds entries, whoever filled it
+    // (an overriding rebuildFrameIndex, or a caller); the base rebuild leaves it empty for a
+    // motion whose frame numbers are too sparse for a table, and searches that motion instead.
     BtDArray<int> frameIndex;
-    int frameIndexSize = 0;
-    bool frameIndexDense = true;
-    int firstIndexedPosition = 0;  // positions of the first and past the last indexed frame
-    int endIndexedPosition = 0;
     float frameRate = -1.0f;
     std::vector<BagAnim*> children;  // not owned
     int frameOffset = 0;             // a child's frame = the parent's frame - frameOffset
@@ -354,6 +351,11 @@ public:
     // Takes ownership of the motion and plays it.
     void setOwnedMotion(std::unique_ptr<BaMotion> motion);
     bool hasFrameData() const;
+    // The number of the last indexed motion frame: the length of frameIndex, or of the search
+    // the base rebuild left for a sparse motion; 0 without an index.
+    int frameIndexSize() const;
+    // False while the base rebuild's search stands in for the table.
+    bool frameIndexDense() const { return frameIndex.count > 0 || !searchIndexInForce(); }
     const BaFrame* motionFrame(int frameNumber) const;
     bool hasMotionFrame(int frameNumber) const { return motionFrame(frameNumber) != nullptr; }
     int previousFrameWithData(int frame) const;
@@ -630,8 +632,10 @@ public:
     void forEachChild(void (BagAnim::*fn)(bool), bool flag) {
         for (BagAnim* c : children) (c->*fn)(flag);
     }
+    // V comes from the member alone, so that a setter taking a const reference takes a
+    // value of its type too.
     template <class V>
-    void forEachChild(void (BagAnim::*fn)(V, bool), V value) {
+    void forEachChild(void (BagAnim::*fn)(V, bool), std::type_identity_t<V> value) {
         for (BagAnim* c : children) (c->*fn)(value, true);
     }
     int frameInDescendantTree(const BagAnim* descendant, int frame) const;
@@ -698,9 +702,19 @@ private:
     BagAnimBodyData_t& strayRecord() const;
     mutable BagAnimBodyData_t m_strayRecord;
 
-    // Position in the motion's frame table of the last indexed frame numbered at most f, or
-    // firstIndexedPosition - 1 when none is.
+    // A sparse motion as the base rebuild left it: searched between these positions (the
+    // frames numbered 1 to the largest frame number) while it is still the motion and
+    // frameIndex is empty.
+    const BaMotion* m_searchedMotion = nullptr;
+    int m_searchedSize = 0;
+    int m_searchedFirst = 0;
+    int m_searchedEnd = 0;
+    bool searchIndexInForce() const { return m_searchedMotion && m_searchedMotion == animMotion; }
+    // Position in the motion's frame table of the last indexed frame numbered at most f
+    // (f not above frameIndexSize()), or -1 when none is.
     int positionAtOrBefore(int f) const;
+    // Position of the first indexed frame: the first numbered 1 or more.
+    int firstIndexedPosition() const;
     // The record position of a body id, -1 when none.
     int recordPosition(int bodyId) const;
     void detachEverything();

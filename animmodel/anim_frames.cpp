@@ -44,22 +44,22 @@ void BagAnim::setOwnedMotion(std::unique_ptr<BaMotion> motion) {
 
 void BagAnim::rebuildFrameIndex() {
     frameIndex.setCount(0);
-    frameIndexSize = 0;
-    frameIndexDense = true;
-    firstIndexedPosition = 0;
-    endIndexedPosition = 0;
+    m_searchedMotion = nullptr;
+    m_searchedSize = 0;
     if (!animMotion || animMotion->frames.count == 0) return;
     const BaMotion& m = *animMotion;
     // Only frames numbered 1 to the largest frame number are indexed.
     const int lo = m.lowerBound(1);
     const int hi = upperBoundId(m, lo, m.frames.count, BaMaxFrameCount);
-    firstIndexedPosition = lo;
-    endIndexedPosition = hi;
     if (lo >= hi) return;
     const int last = m.frames.data[hi - 1]->frameId;
-    frameIndexSize = last;
-    frameIndexDense = last <= kDenseNumbersPerFrame * (hi - lo) + kDenseAllowance;
-    if (!frameIndexDense) return;
+    if (last > kDenseNumbersPerFrame * (hi - lo) + kDenseAllowance) {
+        m_searchedMotion = animMotion;
+        m_searchedSize = last;
+        m_searchedFirst = lo;
+        m_searchedEnd = hi;
+        return;
+    }
     frameIndex.setCount(last, -1);
     int* entry = frameIndex.data;
     for (int i = lo; i < hi; ++i) entry[m.frames.data[i]->frameId - 1] = i;
@@ -67,16 +67,27 @@ void BagAnim::rebuildFrameIndex() {
         if (entry[f] < 0) entry[f] = entry[f - 1];
 }
 
+int BagAnim::frameIndexSize() const {
+    if (frameIndex.count > 0) return frameIndex.count;
+    return searchIndexInForce() ? m_searchedSize : 0;
+}
+
+int BagAnim::firstIndexedPosition() const {
+    if (frameIndex.count == 0 && searchIndexInForce()) return m_searchedFirst;
+    return animMotion ? animMotion->lowerBound(1) : 0;
+}
+
 int BagAnim::positionAtOrBefore(int f) const {
-    if (f < 1) return firstIndexedPosition - 1;
-    if (f > frameIndexSize) f = frameIndexSize;
-    if (frameIndexDense) {
-        const int p = f >= 1 && f <= frameIndex.count ? frameIndex.data[f - 1] : -1;
-        return p < 0 ? firstIndexedPosition - 1 : p;
+    if (f < 1 || !animMotion) return -1;
+    if (frameIndex.count > 0) {
+        const int p = frameIndex.data[std::min(f, frameIndex.count) - 1];
+        return p < 0 ? -1 : p;
     }
-    const int hi = std::min(endIndexedPosition, animMotion->frames.count);
-    const int lo = std::min(firstIndexedPosition, hi);
-    return upperBoundId(*animMotion, lo, hi, f) - 1;
+    if (!searchIndexInForce()) return -1;
+    const int hi = std::min(m_searchedEnd, animMotion->frames.count);
+    const int lo = std::min(m_searchedFirst, hi);
+    const int p = upperBoundId(*animMotion, lo, hi, std::min(f, m_searchedSize)) - 1;
+    return p < lo ? -1 : p;
 }
 
 bool BagAnim::hasFrameData() const {
@@ -84,11 +95,11 @@ bool BagAnim::hasFrameData() const {
 }
 
 const BaFrame* BagAnim::motionFrame(int frameNumber) const {
-    if (!animMotion || frameNumber < 1 || frameNumber > frameIndexSize) return nullptr;
+    if (!animMotion || frameNumber < 1 || frameNumber > frameIndexSize()) return nullptr;
     const int p = positionAtOrBefore(frameNumber);
     // The position is checked against the motion as it is now, so that an index left stale by
-    // a changed motion never reads past its frame table.
-    if (p < firstIndexedPosition || p >= animMotion->frames.count) return nullptr;
+    // a changed motion (or filled by a caller) never reads past its frame table.
+    if (p < 0 || p >= animMotion->frames.count) return nullptr;
     const BaFrame* frame = animMotion->frames.data[p];
     return frame->frameId == frameNumber ? frame : nullptr;
 }
@@ -106,25 +117,27 @@ int BagAnim::firstFrame() const {
 }
 
 int BagAnim::lastFrame() const {
-    return frameIndexSize < firstFrameNumber ? -1 : frameIndexSize;
+    const int n = frameIndexSize();
+    return n < firstFrameNumber ? -1 : n;
 }
 
 int BagAnim::nextFrameWithData(int f) const {
     if (!animMotion || animMotion->frames.count < firstFrameNumber) return -1;
     if (f < firstFrameNumber) f = firstFrameNumber - 1;
-    if (f >= frameIndexSize) return -1;
-    const int p = f <= 0 ? firstIndexedPosition : positionAtOrBefore(f) + 1;
-    if (p < firstIndexedPosition || p >= animMotion->frames.count) return -1;
+    if (f >= frameIndexSize()) return -1;
+    const int before = f <= 0 ? -1 : positionAtOrBefore(f);
+    const int p = before < 0 ? firstIndexedPosition() : before + 1;
+    if (p < 0 || p >= animMotion->frames.count) return -1;
     return animMotion->frames.data[p]->frameId;
 }
 
 int BagAnim::previousFrameWithData(int f) const {
     if (!animMotion || animMotion->frames.count < firstFrameNumber || firstFrame() >= f) return -1;
-    const int n = frameIndexSize;
+    const int n = frameIndexSize();
     int result = -1;
     if (n >= firstFrameNumber && f <= n) {
         const int p = positionAtOrBefore(f - 1);
-        if (p >= firstIndexedPosition && p < animMotion->frames.count) result = animMotion->frames.data[p]->frameId;
+        if (p >= 0 && p < animMotion->frames.count) result = animMotion->frames.data[p]->frameId;
     } else if (f > n) {
         result = n >= firstFrameNumber ? n : -1;
     }

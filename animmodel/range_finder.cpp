@@ -273,5 +273,6 @@ int BagDefaultRangeFinder::nextFrame(BagAnim* anim, int frame) {
 }
 
 int BagDefaultRangeFinder::findLastFrame(BagAnim* anim) {
-    return anim->frameIndexSize < anim->firstFrameNumber ? -1 : anim->frameIndexSize;
+    const int n = anim->frameIndexSize();
+    return n < anim->firstFrameNumber ? -1 : n;
 }

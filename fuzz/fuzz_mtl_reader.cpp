@@ -44,11 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) {
         std::ostringstream out;
         BaWFWriteMtlStream(lib, out);
-        BaWFMaterialLib back;
-        std::istringstream in(out.str());
-        if (!BaWFReadMtlStream(back, in, list) || back.count() != lib.count()) std::abort();
-        for (int i = 0; i < lib.count(); ++i)
-            if (!same(*lib.materials.data[i], *back.materials.data[i])) std::abort();
+        if (out) {
+            BaWFMaterialLib back;
+            std::istringstream in(out.str());
+            if (!BaWFReadMtlStream(back, in, list) || back.count() != lib.count()) std::abort();
+            for (int i = 0; i < lib.count(); ++i)
+                if (!same(*lib.materials.data[i], *back.materials.data[i])) std::abort();
+        } else if (!out.str().empty()) {
+            // A name the reader took but the writer cannot give back the same is refused
+            // before anything is written.
+            std::abort();
+        }
     }
     BaWFMaterialLib copy(lib);
     copy = lib;

@@ -90,9 +90,7 @@ bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
     return true;
 }
 
-}  // namespace
-
-void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
+void writeMaterials(const BaWFMaterialLib& lib, std::ostream& out) {
     bool first = true;
     for (int i = 0; i < lib.materials.count; ++i) {
         const BaWFMaterial* m = lib.materials.data[i];
@@ -111,6 +109,18 @@ void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
     }
 }
 
+}  // namespace
+
+void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
+    // What the reader would take back otherwise is refused before anything is written:
+    // the stream fails, and the reason goes where a caller without a list finds it.
+    if (!checkMtlNames(lib, BtGlobalMessages)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
+    writeMaterials(lib, out);
+}
+
 bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
     BtFileReplacer file;
     try {
@@ -124,7 +134,7 @@ bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& l
             list.addError("Unable to open '%s'.", path);
             return false;
         }
-        BaWFWriteMtlStream(lib, file.stream());
+        writeMaterials(lib, file.stream());
         if (!file.commit()) {
             list.addError("Unable to write '%s'.", path);
             return false;

@@ -9,7 +9,9 @@
 // Every material in order, an empty line between two: "newmtl", then the set values of
 // "Ka", "Kd", "Ks", "Ns" and "d", then the map names ("map_Kd", "map_d", "refl -type
 // sphere"). Numbers in six significant digits, nine where six would not read back to the
-// same float. Posts nothing: the caller checks the stream.
+// same float. A name or value that the reader would take back otherwise (as BaWFWriteMtl
+// refuses them) fails the stream before anything is written, with the error on the global
+// message list; a write posts nothing else, and the caller checks the stream.
 void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out);
 
 // Replaces the file at `path` with the library's text. False when that failed, the old

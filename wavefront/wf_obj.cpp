@@ -38,9 +38,39 @@ void shiftAll(std::vector<int>& values, long long by) {
     for (int& v : values) v = shifted(v, by);
 }
 
+// A store the compiler may not drop as dead: the tag is read only to tell a destroyed
+// record from a live one.
+void clearTag(std::uint64_t& tag) {
+    *static_cast<volatile std::uint64_t*>(&tag) = 0;
+}
+
 }  // namespace
 
 // ---- records --------------------------------------------------------------------------
+
+BaWFGroup::~BaWFGroup() {
+    clearTag(tag);
+}
+
+BaWFVertex& BaWFVertex::operator=(const BaWFVertex& other) {
+    x = other.x;
+    y = other.y;
+    z = other.z;
+    groups = other.groups;
+    return *this;
+}
+
+BaWFVertex& BaWFVertex::operator=(BaWFVertex&& other) noexcept {
+    x = other.x;
+    y = other.y;
+    z = other.z;
+    groups = std::move(other.groups);
+    return *this;
+}
+
+BaWFVertex::~BaWFVertex() {
+    clearTag(tag);
+}
 
 bool BaWFVertex::inGroup(const BtStr& name) const {
     return listHasName(groups, name);
@@ -48,9 +78,52 @@ bool BaWFVertex::inGroup(const BtStr& name) const {
 
 void BaWFVertex::write(std::ostream& out) const {
     out.setf(std::ios::fixed, std::ios::floatfield);
-    out.precision(6);
     BaWFWriteGroups(out, groups);
     out << "v " << x << ' ' << y << ' ' << z << '\n';
+}
+
+BaWFElement::BaWFElement(const BaWFElement& other)
+    : kind(other.kind),
+      material(other.material),
+      vertexIndices(other.vertexIndices),
+      normalIndices(other.normalIndices),
+      texIndices(other.texIndices),
+      groups(other.groups),
+      count(other.count) {}
+
+BaWFElement::BaWFElement(BaWFElement&& other) noexcept
+    : kind(other.kind),
+      material(std::move(other.material)),
+      vertexIndices(std::move(other.vertexIndices)),
+      normalIndices(std::move(other.normalIndices)),
+      texIndices(std::move(other.texIndices)),
+      groups(std::move(other.groups)),
+      count(other.count) {}
+
+BaWFElement& BaWFElement::operator=(const BaWFElement& other) {
+    kind = other.kind;
+    material = other.material;
+    vertexIndices = other.vertexIndices;
+    normalIndices = other.normalIndices;
+    texIndices = other.texIndices;
+    groups = other.groups;
+    count = other.count;
+    return *this;
+}
+
+BaWFElement& BaWFElement::operator=(BaWFElement&& other) noexcept {
+    kind = other.kind;
+    material = std::move(other.material);
+    vertexIndices = std::move(other.vertexIndices);
+    normalIndices = std::move(other.normalIndices);
+    texIndices = std::move(other.texIndices);
+    groups = std::move(other.groups);
+    count = other.count;
+    return *this;
+}
+
+BaWFElement::~BaWFElement() {
+    clearTag(tag);
 }
 
 void BaWFElement::addVertexIndex(int index) {
@@ -183,6 +256,7 @@ BaWFObj& BaWFObj::operator=(const BaWFObj& other) {
 
 BaWFObj::~BaWFObj() {
     for (BaWFGroup* g : m_groups) delete g;
+    clearTag(tag);
 }
 
 void BaWFObj::clear() {
@@ -238,12 +312,34 @@ void BaWFObj::append(const BaWFObj& other) {
 void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
     // Groups by name: the other's records map onto the first record here of that name;
     // a copy gets a record of its own for each of the other's.
+    // The first group here of each name, taken from the names as they are now (a name set
+    // through the field counts), so that merging many groups stays linear.
+    // The null name is a name of its own, apart from the empty one.
+    std::unordered_map<std::string_view, BaWFGroup*> byName;
+    BaWFGroup* nullNamed = nullptr;
+    auto remember = [&](BaWFGroup* g) {
+        if (g->name.isNull()) {
+            if (!nullNamed) nullNamed = g;
+        } else {
+            byName.emplace(std::string_view(g->name.c_str(), std::size_t(g->name.length())), g);
+        }
+    };
+    auto lookUp = [&](const BtStr& name) -> BaWFGroup* {
+        if (name.isNull()) return nullNamed;
+        auto it = byName.find(std::string_view(name.c_str(), std::size_t(name.length())));
+        return it == byName.end() ? nullptr : it->second;
+    };
+    if (!copying) {
+        byName.reserve(m_groups.size() + other.m_groups.size());
+        for (BaWFGroup* g : m_groups) remember(g);
+    }
     std::unordered_map<const BaWFGroup*, BaWFGroup*> groupMap;
     for (const BaWFGroup* g : other.m_groups) {
-        BaWFGroup* mine = copying ? nullptr : findGroup(g->name);
+        BaWFGroup* mine = copying ? nullptr : lookUp(g->name);
         if (!mine) {
             mine = addGroup(g->name);
             if (!mine) throw std::bad_alloc();
+            if (!copying) remember(mine);
         }
         groupMap.emplace(g, mine);
     }
@@ -260,12 +356,17 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
     for (std::size_t i = 0; i < other.m_groupLists.size(); ++i)
         listMap[i] = internGroupList(mapList(other.m_groupLists[i]));
 
-    // A set of the names already here, so that appending many documents stays linear.
-    std::unordered_set<std::string_view> knownNames;
-    knownNames.reserve(materialNames.size() + other.materialNames.size());
-    for (const BtStr& name : materialNames) knownNames.emplace(name.c_str(), std::size_t(name.length()));
-    for (const BtStr& name : other.materialNames)
-        if (knownNames.emplace(name.c_str(), std::size_t(name.length())).second) materialNames.push_back(name);
+    if (copying) {
+        // A copy takes the list as it is: it is a public field, and repeats put there stay.
+        materialNames = other.materialNames;
+    } else {
+        // A set of the names already here, so that appending many documents stays linear.
+        std::unordered_set<std::string_view> knownNames;
+        knownNames.reserve(materialNames.size() + other.materialNames.size());
+        for (const BtStr& name : materialNames) knownNames.emplace(name.c_str(), std::size_t(name.length()));
+        for (const BtStr& name : other.materialNames)
+            if (knownNames.emplace(name.c_str(), std::size_t(name.length())).second) materialNames.push_back(name);
+    }
 
     const long long nv = vertexCount(), nt = texVertexCount(), nn = normalCount();
     const long long npv = static_cast<long long>(paramVertices.size());
@@ -382,9 +483,12 @@ BaWFGroup* BaWFObj::appendGroup(const BtStr& name) {
 }
 
 BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
+    // A hit of the index is checked against the group's name as it is now.
     for (int p = m_groupIndex.first(nameHash(name)); p != -1; p = m_groupIndex.next(p))
         if (m_groups[std::size_t(p)]->name == name) return m_groups[std::size_t(p)];
-    return nullptr;
+    // A miss is confirmed against the names: a group renamed through its field is still
+    // filed under its old name.
+    return BaWFFindGroup(m_groups, name);
 }
 
 void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {

@@ -22,19 +22,46 @@
 
 // A named group. Vertices and elements refer to the records of their own document.
 struct BaWFGroup {
+    static constexpr std::uint64_t kLiveTag = 43969;
+
+    std::uint64_t tag = kLiveTag;  // 0 once destroyed
     BtStr name;
+
+    BaWFGroup() = default;
+    explicit BaWFGroup(const BtStr& groupName) : name(groupName) {}
+    // A copy is a live record of its own: only the name is taken.
+    BaWFGroup(const BaWFGroup& other) : name(other.name) {}
+    BaWFGroup& operator=(const BaWFGroup& other) {
+        name = other.name;
+        return *this;
+    }
+    ~BaWFGroup();
 };
 
 using BaWFGroupList = std::vector<BaWFGroup*>;
 
 // One "v", "vt" or "vn" entry as a value (u, v, w of texture vertices in x, y, z).
 struct BaWFVertex {
+    static constexpr std::uint64_t kLiveTag = 623019;
+
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    BaWFGroupList groups;  // not owned
+    std::uint64_t tag = kLiveTag;  // 0 once destroyed
+    BaWFGroupList groups;          // not owned
+
+    BaWFVertex() = default;
+    BaWFVertex(float vx, float vy, float vz, BaWFGroupList vertexGroups = {})
+        : x(vx), y(vy), z(vz), groups(std::move(vertexGroups)) {}
+    // Copies and moves take the coordinates and groups; the tag is each record's own.
+    BaWFVertex(const BaWFVertex& other) : x(other.x), y(other.y), z(other.z), groups(other.groups) {}
+    BaWFVertex(BaWFVertex&& other) noexcept : x(other.x), y(other.y), z(other.z), groups(std::move(other.groups)) {}
+    BaWFVertex& operator=(const BaWFVertex& other);
+    BaWFVertex& operator=(BaWFVertex&& other) noexcept;
+    ~BaWFVertex();
 
     void addGroup(BaWFGroup* group) { groups.push_back(group); }
     bool inGroup(const BtStr& name) const;
-    // Fixed notation, the vertex's group line (a bare "g" without groups), then "v x y z".
+    // Fixed notation at the stream's own precision, the vertex's group line (a bare "g"
+    // without groups), then "v x y z".
     void write(std::ostream& out) const;
 };
 
@@ -45,6 +72,9 @@ struct BaWFParamVertex : BaWFVertex {
 
 // One face or line as a value, with the operations the reader and the model import use.
 struct BaWFElement {
+    static constexpr std::uint64_t kLiveTag = 38940;
+
+    std::uint64_t tag = kLiveTag;    // 0 once destroyed
     int kind = 0;                    // 0 none, 1 line, 2 face
     BtStr material;                  // null when no material was in force
     std::vector<int> vertexIndices;  // 1-based
@@ -52,6 +82,14 @@ struct BaWFElement {
     std::vector<int> texIndices;     // empty, or as long as vertexIndices
     BaWFGroupList groups;            // not owned
     int count = 0;                   // vertex references
+
+    BaWFElement() = default;
+    // Copies and moves take everything but the tag, which is each record's own.
+    BaWFElement(const BaWFElement& other);
+    BaWFElement(BaWFElement&& other) noexcept;
+    BaWFElement& operator=(const BaWFElement& other);
+    BaWFElement& operator=(BaWFElement&& other) noexcept;
+    ~BaWFElement();
 
     void addVertexIndex(int index);
     // Grows the array in steps of three; trimToCount() cuts it when the element is read.
@@ -156,14 +194,18 @@ void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list);
 // its indices; the value types above are what goes in and comes out.
 class BaWFObj {
 public:
+    static constexpr std::uint64_t kLiveTag = 65001;
+
     BaWFObj();
     BaWFObj(const BaWFObj& other);
     BaWFObj& operator=(const BaWFObj& other);  // on failure the target is left empty
     ~BaWFObj();
 
+    std::uint64_t tag = kLiveTag;  // 0 once destroyed; not copied
     // The last "mtllib" text; null when there was none.
     BtStr mtllib;
-    // Every "usemtl" name, once each, in order of first use.
+    // Every "usemtl" name, once each, in order of first use (as read; a copy takes the
+    // list as it is, repeats included).
     std::vector<BtStr> materialNames;
     std::vector<BaWFParamVertex> paramVertices;
     std::vector<BaWFSurfaceEntry> surfaces;  // B-spline surfaces
@@ -187,9 +229,11 @@ public:
     // The same for a reader that reports its own failures: throws std::bad_alloc, with
     // nothing added, instead of posting.
     BaWFGroup* appendGroup(const BtStr& name);
-    // The first group of that name, in order of addition.
+    // The first group of that name, in order of addition. A group renamed through its
+    // `name` field is found by its new name, never by its old one.
     BaWFGroup* findGroup(const BtStr& name) const;
-    // Group names change only through here, so that findGroup's index stays in step.
+    // Renames a group and moves it in findGroup's index at once (a rename through the
+    // field is found too, by a scan).
     void renameGroup(BaWFGroup* group, const BtStr& name);
     void addMaterialName(const BtStr& name) { materialNames.push_back(name); }
     bool isEmpty() const;
@@ -371,7 +415,9 @@ private:
     void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
 
     BaWFGroupList m_groups;                   // owned
-    BtHashChainIndex m_groupIndex;            // positions in m_groups by name
+    // Positions in m_groups by the name each had when indexed; a name set through the
+    // field leaves its entry behind, so hits are checked and misses confirmed by a scan.
+    BtHashChainIndex m_groupIndex;
     std::vector<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
     std::map<BaWFGroupList, int> m_groupListIds;
     std::vector<BtStr> m_materials;

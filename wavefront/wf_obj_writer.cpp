@@ -175,7 +175,9 @@ long long planElementHeads(Plan& plan) {
     const BaWFObj& doc = plan.doc;
     const BtStr* material = nullptr;  // null: none in force
     const BtStr& fallback = defaultMaterial();
-    int groups = 0;  // the list of the last group line; the empty list before any
+    // The list of the last group line: the reader keeps the vertices' last one in force
+    // for the elements that follow, so that is where the elements start.
+    const BaWFGroupList* groups = plan.vertexGroups.empty() ? &doc.groupList(0) : plan.vertexGroups.back().second;
     long long written = 0;
     for (int i = 0; i < doc.elementCount(); ++i) {
         const int kind = doc.elementKind(i);
@@ -189,10 +191,10 @@ long long planElementHeads(Plan& plan) {
             const BtStr& name = doc.materialName(m);
             if (!material || (material != &name && *material != name)) material = head.material = &name;
         }
-        const int g = doc.elementGroupListId(i);
-        if (g != groups && !BaWFSameGroups(doc.groupList(g), doc.groupList(groups))) {
-            head.groups = &doc.groupList(g);
-            groups = g;
+        const BaWFGroupList& list = doc.groupList(doc.elementGroupListId(i));
+        if (&list != groups && !BaWFSameGroups(list, *groups)) {
+            head.groups = &list;
+            groups = &list;
         }
         if (head.material || head.groups) plan.heads.push_back(head);
     }
@@ -493,9 +495,11 @@ bool checkObjValues(const BaWFObj& doc, BtMessageList& list) {
         }
     }
     const int vertices = doc.vertexCount();
+    bool anyElement = false;
     for (int i = 0; i < doc.elementCount(); ++i) {
         const BaWFElementView e = doc.elementView(i);
         if (e.kind != 1 && e.kind != 2) continue;
+        anyElement = true;
         for (int k = 0; k < e.count; ++k) {
             const char* problem = nullptr;
             int index = 0;
@@ -513,6 +517,12 @@ bool checkObjValues(const BaWFObj& doc, BtMessageList& list) {
             list.addError(problem, i + 1, index);
             return false;
         }
+    }
+    // The reader refuses a file that stores nothing, and groups, material names, curves
+    // and surfaces alone write no statement that it keeps.
+    if (!anyElement && vertices == 0 && doc.texVertexCount() == 0 && doc.normalCount() == 0) {
+        list.addError("Cannot write an empty document: a file without vertices, texture vertices, normals, faces or lines does not read.");
+        return false;
     }
     return true;
 }
@@ -542,6 +552,12 @@ void writePlan(const Plan& plan, std::ostream& out) {
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
     Plan plan{doc, {}, {}, {}};
     makePlan(plan);
+    // What the reader would take back otherwise is refused before anything is written:
+    // the stream fails, and the reason goes where a caller without a list finds it.
+    if (!checkObjNames(plan, BtGlobalMessages) || !checkObjValues(doc, BtGlobalMessages)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     writePlan(plan, out);
 }
 

@@ -9,8 +9,11 @@
 #include "wavefront/wf_obj.h"
 
 // Writes the document; coordinates with six decimals. Parameter vertices, curves,
-// surfaces and elements of kind 0 are not written. Posts nothing: the caller checks the
-// stream. A large document is formatted on a few threads; the text is the same.
+// surfaces and elements of kind 0 are not written. A name or value that the reader would
+// take back otherwise (as BaWFWriteObjFile refuses them) fails the stream before anything
+// is written, with the error on the global message list; a write posts nothing else, and
+// the caller checks the stream. A large document is formatted on a few threads; the text
+// is the same.
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
 
 // Replaces the file at `path` (compressed by its suffix) with the document's text. False,
@@ -18,5 +21,7 @@ void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
 // list, when that failed ("Memory allocation error." when memory ran out); the old file is
 // then untouched. A group, material or material library name that the reader would take
 // back otherwise (empty, white space, a "#" in a group name) is refused with an error
-// naming it, before anything is written.
+// naming it, before anything is written; so is a value the reader refuses, and a document
+// that writes no vertex, texture vertex, normal, face or line (the reader refuses a file
+// that stores nothing).
 bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "animmodel/anim.h"
+#include "animmodel/range_finder.h"
 #include "animmodel/tests/anim_support.h"
 
 using namespace animtest;
@@ -17,7 +18,7 @@ struct FramesFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(FramesFixture, IndexOfFramesThreeFiveNine) {
-    ASSERT_TRUE(anim.frameIndexDense);
+    ASSERT_TRUE(anim.frameIndexDense());
     const int expected[9] = {-1, -1, 0, 0, 1, 1, 1, 1, 2};
     ASSERT_EQ(anim.frameIndex.count, 9);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(anim.frameIndex.data[i], expected[i]) << i;
@@ -86,7 +87,7 @@ TEST(AnimFrames, FarApartFramesCostNoLargeTable) {
     auto motion = makeMotion({1, 10000000});
     BagAnim anim;
     anim.setMotion(motion.get());
-    EXPECT_FALSE(anim.frameIndexDense);
+    EXPECT_FALSE(anim.frameIndexDense());
     EXPECT_EQ(anim.frameIndex.count, 0);
     EXPECT_EQ(anim.firstFrame(), 1);
     EXPECT_EQ(anim.lastFrame(), 10000000);
@@ -133,6 +134,79 @@ TEST(AnimFrames, AStaleIndexNeverReadsPastTheFrames) {
         anim.rebuildFrameIndex();
         EXPECT_EQ(anim.lastFrame(), 1);
     }
+}
+
+namespace {
+
+// Fills the frame index itself, by the plain algorithm: a table for every motion, however
+// sparse; or, when told to, leaves it to the base.
+class OwnIndexAnim : public BagAnim {
+public:
+    void rebuildFrameIndex() override {
+        if (useBase) return BagAnim::rebuildFrameIndex();
+        frameIndex.setCount(0);
+        const BaMotion* m = motion();
+        if (!m || m->frames.count == 0) return;
+        const int n = m->frames.data[m->frames.count - 1]->frameId;
+        frameIndex.setCount(n, -1);
+        for (int i = 0; i < m->frames.count; ++i) frameIndex.data[m->frames.data[i]->frameId - 1] = i;
+        for (int f = 1; f < n; ++f)
+            if (frameIndex.data[f] < 0) frameIndex.data[f] = frameIndex.data[f - 1];
+    }
+    bool useBase = false;
+};
+
+// Every frame query of `anim` and of the default range finder, against those of a plain
+// animation of the same motion.
+void expectQueriesLike(BagAnim& anim, BagAnim& plain, const char* what) {
+    SCOPED_TRACE(what);
+    BagDefaultRangeFinder finder;
+    EXPECT_EQ(anim.firstFrame(), plain.firstFrame());
+    EXPECT_EQ(anim.lastFrame(), plain.lastFrame());
+    EXPECT_EQ(finder.findLastFrame(&anim), finder.findLastFrame(&plain));
+    anim.holdMode = plain.holdMode = 1;
+    for (int f : {-1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 12, 50000, 99999, 100000, 100001}) {
+        EXPECT_EQ(anim.motionFrame(f), plain.motionFrame(f)) << f;
+        EXPECT_EQ(anim.nextFrameWithData(f), plain.nextFrameWithData(f)) << f;
+        EXPECT_EQ(anim.previousFrameWithData(f), plain.previousFrameWithData(f)) << f;
+        anim.setFrame(f);
+        plain.setFrame(f);
+        EXPECT_EQ(anim.currentMotionFrame(false), plain.currentMotionFrame(false)) << f;
+    }
+}
+
+}  // namespace
+
+// An override of rebuildFrameIndex that fills frameIndex is what the queries read: for a
+// motion the base indexes and for one it would search instead.
+TEST(AnimFrames, QueriesFollowTheIndexAnOverrideLeaves) {
+    auto sparse = makeMotion({1, 100000});
+    auto dense = makeMotion({3, 5, 9});
+    BaMotion empty;
+    for (BaMotion* m : {dense.get(), sparse.get()}) {
+        OwnIndexAnim anim;
+        BagAnim plain;
+        anim.setMotion(m);
+        plain.setMotion(m);
+        ASSERT_EQ(anim.frameIndex.count, m->frames.data[m->frames.count - 1]->frameId);
+        EXPECT_TRUE(anim.frameIndexDense());
+        expectQueriesLike(anim, plain, m == dense.get() ? "frames 3 5 9" : "frames 1 100000");
+    }
+    // The base's search of a sparse motion does not outlive the motion it was made for.
+    OwnIndexAnim anim;
+    BagAnim plain;
+    anim.useBase = true;
+    anim.setMotion(sparse.get());
+    EXPECT_FALSE(anim.frameIndexDense());
+    EXPECT_EQ(anim.lastFrame(), 100000);
+    anim.useBase = false;
+    anim.setMotion(&empty);
+    plain.setMotion(&empty);
+    EXPECT_EQ(anim.frameIndexSize(), 0);
+    expectQueriesLike(anim, plain, "an empty motion after a searched one");
+    anim.setMotion(dense.get());
+    plain.setMotion(dense.get());
+    expectQueriesLike(anim, plain, "a dense motion after a searched one");
 }
 
 TEST(AnimFrames, SetFramePassesTheFrameToChildren) {

@@ -84,6 +84,30 @@ TEST_F(AnimTreeSettings, RecursiveSettersReachTheTreeOnRequest) {
     EXPECT_EQ(grand.renderSettings.drawMode, 1);
 }
 
+// forEachChild hands a setter's value to every child with the recursive flag set, whether
+// the setter takes it by value or by const reference; the animation itself is left alone.
+TEST_F(AnimTreeSettings, ForEachChildTakesAValueForAConstReferenceSetter) {
+    BagAnimRenderSettings s;
+    s.drawMode = 2;
+    s.colorOverride.set(0x654321);
+    root.forEachChild(&BagAnim::setRenderSettings, s);
+    root.forEachChild(&BagAnim::setShadeModel, 1);
+    root.forEachChild(&BagAnim::setWireframe, true);
+    EXPECT_EQ(root.renderSettings.drawMode, 0);
+    EXPECT_EQ(root.shadeModel, 0);
+    EXPECT_FALSE(root.renderSettings.wireframe);
+    for (const BagAnim* a : {&child, &grand}) {
+        EXPECT_EQ(a->renderSettings.drawMode, 2);
+        EXPECT_EQ(a->renderSettings.colorOverride.get(), 0x654321);
+        EXPECT_EQ(a->shadeModel, 1);
+        EXPECT_TRUE(a->renderSettings.wireframe);
+    }
+    // The value may be a child's own block: every child ends with that block's value.
+    grand.renderSettings.drawMode = 1;
+    child.forEachChild(&BagAnim::setRenderSettings, grand.renderSettings);
+    EXPECT_EQ(grand.renderSettings.drawMode, 1);
+}
+
 TEST_F(AnimTreeSettings, VertexEffectsWithoutModelOnlySwitch) {
     BagAnim bare;
     bare.setVertexEffects(false, true);

@@ -216,3 +216,40 @@ TEST_F(WithModel, CopySettingsRebuildsItsTables) {
     EXPECT_EQ(copy.currentMotionFrame(true), motion->frames.data[1]);
     EXPECT_EQ(copy.bodyRecords.count, 7);
 }
+
+// Given itself, copySettings does what it does with a separate twin of the same settings:
+// the animation leaves its tree, keeps its settings and rebuilds its tables.
+TEST_F(WithModel, CopySettingsFromItselfIsCopySettingsFromATwin) {
+    auto mapping = makeMapping();
+    auto motion = makeMotion({2, 4, 6});
+    for (bool self : {false, true}) {
+        SCOPED_TRACE(self ? "itself" : "a twin");
+        BagAnim parent;
+        BagAnim anim(model.get(), mapping.get(), motion.get(), nullptr);
+        anim.setMotion(motion.get());
+        ASSERT_TRUE(parent.appendChild(&anim));
+        anim.name = "walk";
+        anim.setFrame(4);
+        anim.holdMode = 1;
+        anim.renderSettings.colorOverride = 0x00ff00ff;
+        BagAnim twin(model.get(), mapping.get(), motion.get(), nullptr);
+        twin.name = anim.name;
+        twin.setFrame(4);
+        twin.holdMode = 1;
+        twin.renderSettings = anim.renderSettings;
+        // Frames added after the index was built: the copy's rebuilt index sees them.
+        motion->frames.append(new BaFrame(*motion->frames.data[2]));
+        motion->frames.data[3]->frameId = 8;
+        anim.copySettings(self ? anim : twin);
+        EXPECT_EQ(anim.parent, nullptr);
+        EXPECT_TRUE(parent.children.empty());
+        EXPECT_STREQ(anim.name.c_str(), "walk");
+        EXPECT_EQ(anim.frameNumber(), 4);
+        EXPECT_EQ(anim.holdMode, 1);
+        EXPECT_TRUE(anim.renderSettings.colorOverride.isSet());
+        EXPECT_EQ(anim.lastFrame(), 8);
+        EXPECT_EQ(anim.bodyRecords.count, 7);
+        delete motion->frames.data[3];
+        motion->frames.setCount(3);
+    }
+}

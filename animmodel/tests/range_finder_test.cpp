@@ -205,7 +205,7 @@ void referenceFrameRangesInTree(BagRangeFinder& finder, std::map<BagAnim*, std::
 
 // Frames with data only at even numbers up to a last frame of each animation's own.
 struct EvenFramesFinder : BagRangeFinder {
-    static int lastOf(BagAnim* a) { return a->frameIndexSize > 0 ? 2 * a->frameIndexSize : -1; }
+    static int lastOf(BagAnim* a) { return a->frameIndexSize() > 0 ? 2 * a->frameIndexSize() : -1; }
     bool hasFrames(BagAnim* a) override { return lastOf(a) != -1; }
     int previousFrame(BagAnim* a, int f) override { return f > 2 && lastOf(a) != -1 ? std::min((f - 1) / 2 * 2, lastOf(a)) : -1; }
     int nextFrame(BagAnim* a, int f) override {

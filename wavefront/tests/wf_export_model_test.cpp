@@ -205,17 +205,53 @@ TEST_F(WfExportModelTest, LargeMixedModelExportsAsPinned) {
     }
     BaWFExportModel(file, model, 0, 1.5f);
     EXPECT_EQ(BtGlobalMessages.head(), nullptr);
+    // The NaN positions go into the document as they are; the OBJ writer refuses them, so
+    // the document itself is pinned, record by record.
     std::ostringstream obj, mtl;
     BaWFWriteObj(file, obj);
+    EXPECT_FALSE(obj);
+    EXPECT_TRUE(obj.str().empty());
+    ASSERT_NE(BtGlobalMessages.head(), nullptr);
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(),
+                 "Cannot write vertex 659: a coordinate is not a finite number.");
+    BtGlobalMessages.clear();
     BaWFWriteMtlStream(file.library, mtl);
+    ASSERT_TRUE(mtl);
     std::uint64_t sum = 14695981039346656037ull;
-    for (const std::string& text : {obj.str(), std::string("\n--\n"), mtl.str()})
-        for (const unsigned char c : text) sum = (sum ^ c) * 1099511628211ull;
+    auto add = [&sum](const void* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) sum = (sum ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    auto addText = [&add](const BtStr& s) {
+        add(s.c_str(), std::size_t(s.length()) + 1);
+    };
+    auto addGroups = [&](const BaWFGroupList& list) {
+        for (const BaWFGroup* g : list) addText(g->name);
+        add("|", 1);
+    };
+    for (int i = 0; i < file.vertexCount(); ++i) {
+        add(&file.vertexCoord(i), sizeof(BaWFCoord));
+        addGroups(file.vertexGroups(i));
+    }
+    for (int i = 0; i < file.texVertexCount(); ++i) add(&file.texVertexCoord(i), sizeof(BaWFCoord));
+    for (int i = 0; i < file.normalCount(); ++i) add(&file.normalCoord(i), sizeof(BaWFCoord));
+    for (int i = 0; i < file.elementCount(); ++i) {
+        const BaWFElementView e = file.elementView(i);
+        add(&e.kind, sizeof e.kind);
+        add(&e.count, sizeof e.count);
+        add(e.vertexIndices, sizeof(int) * std::size_t(e.count));
+        if (e.texIndices) add(e.texIndices, sizeof(int) * std::size_t(e.count));
+        if (e.normalIndices) add(e.normalIndices, sizeof(int) * std::size_t(e.count));
+        addText(e.material);
+        addGroups(e.groups);
+    }
+    for (const BtStr& m : file.materialNames) addText(m);
+    addText(file.mtllib);
+    add("\n--\n", 4);
+    add(mtl.str().data(), mtl.str().size());
     EXPECT_EQ(file.vertexCount(), 27169);
     EXPECT_EQ(file.texVertexCount(), 45);
     EXPECT_EQ(file.elementCount(), 52044);
-    EXPECT_EQ(obj.str().size(), 2514787u);
-    EXPECT_EQ(sum, 3753404954584592319ull);
+    EXPECT_EQ(sum, 12691616462311141363ull);
 }
 
 TEST_F(WfExportModelTest, MaterialGroupNames) {

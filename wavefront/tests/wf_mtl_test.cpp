@@ -442,6 +442,17 @@ TEST(WfMtlWriter, NonFiniteValuesAreRefused) {
                                                                    " value is not a finite number.",
                                                                "Unable to write '" + target + "'."}));
         EXPECT_EQ(fileText(target), "old\n");
+        // The stream form refuses the same before it writes anything, the reason on the
+        // global list.
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BaWFWriteMtlStream(lib, out);
+        EXPECT_FALSE(out);
+        EXPECT_EQ(out.str(), "");
+        ASSERT_NE(BtGlobalMessages.head(), nullptr);
+        EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()),
+                  "Material \"skin\" cannot be written: its " + std::string(c.keyword) + " value is not a finite number.");
+        BtGlobalMessages.clear();
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 #include <sstream>
+#include <type_traits>
 
 #include "wavefront/tests/wf_test_util.h"
 
@@ -112,6 +115,202 @@ TEST(WfObj, FindGroupFindsTheFirstOfTheNameThroughRenamesAndMerges) {
     EXPECT_EQ(merged.findGroup(BtStr("group_7")), merged.groups()[0]);
     merged.clear();
     for (const BtStr& n : names) EXPECT_EQ(merged.findGroup(n), nullptr);
+}
+
+// `name` is a plain field: a group renamed through it is found by its new name and no longer
+// by its old one, and a merge maps the other document's namesake onto it.
+TEST(WfObj, AGroupRenamedThroughItsFieldIsFoundByItsNewName) {
+    struct Case {
+        const char* what;
+        BtStr from, to;
+    };
+    const Case cases[] = {
+        {"to a new name", BtStr("arm"), BtStr("leg")},
+        {"to the empty name", BtStr("arm"), BtStr("")},
+        {"to the null name", BtStr("arm"), BtStr()},
+        {"from the null name", BtStr(), BtStr("arm")},
+        {"from the empty name", BtStr(""), BtStr("arm")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj doc;
+        doc.addGroup(BtStr("[ungrouped]"));
+        BaWFGroup* g = doc.addGroup(c.from);
+        doc.addGroup(BtStr("other"));
+        g->name = c.to;
+        EXPECT_EQ(doc.findGroup(c.to), g);
+        EXPECT_EQ(doc.findGroup(c.from), nullptr);
+
+        BaWFObj more;
+        BaWFGroup* theirs = more.addGroup(c.to);
+        more.addVertex(BaWFVertex{1, 2, 3, {theirs}});
+        doc.append(more);
+        EXPECT_EQ(doc.groups().size(), 3u) << "no second group of the name";
+        ASSERT_EQ(doc.vertexCount(), 1);
+        EXPECT_EQ(doc.vertexGroups(0), BaWFGroupList{g});
+    }
+    // Renamed to a name the index holds for a later group: both stay findable by their
+    // names, and renameGroup afterwards puts the index straight.
+    BaWFObj doc;
+    BaWFGroup* a = doc.addGroup(BtStr("a"));
+    BaWFGroup* b = doc.addGroup(BtStr("b"));
+    b->name = BtStr("c");
+    doc.renameGroup(a, BtStr("b"));
+    EXPECT_EQ(doc.findGroup(BtStr("b")), a);
+    EXPECT_EQ(doc.findGroup(BtStr("c")), b);
+    EXPECT_EQ(doc.findGroup(BtStr("a")), nullptr);
+}
+
+// Every record carries its live tag, copies and moved-to records included, and the
+// destructor clears it. A destroyed record is read only as the bytes of a buffer the test
+// owns.
+TEST(WfObj, RecordsCarryTheirTagWhileAlive) {
+    auto check = [](auto* kind, std::uint64_t live, const char* what) {
+        SCOPED_TRACE(what);
+        using Record = std::remove_pointer_t<decltype(kind)>;
+        Record fresh;
+        EXPECT_EQ(fresh.tag, live);
+        Record copy(fresh);
+        EXPECT_EQ(copy.tag, live);
+        Record moved(std::move(copy));
+        EXPECT_EQ(moved.tag, live);
+        fresh = moved;
+        EXPECT_EQ(fresh.tag, live);
+        alignas(Record) unsigned char storage[sizeof(Record)];
+        Record* r = ::new (static_cast<void*>(storage)) Record;
+        const std::size_t offset = reinterpret_cast<unsigned char*>(&r->tag) - storage;
+        r->~Record();
+        std::uint64_t tag = 1;
+        std::memcpy(&tag, storage + offset, sizeof tag);
+        EXPECT_EQ(tag, 0u);
+    };
+    check(static_cast<BaWFObj*>(nullptr), 65001u, "document");
+    check(static_cast<BaWFGroup*>(nullptr), 43969u, "group");
+    check(static_cast<BaWFVertex*>(nullptr), 623019u, "vertex");
+    check(static_cast<BaWFParamVertex*>(nullptr), 623019u, "parameter vertex");
+    check(static_cast<BaWFElement*>(nullptr), 38940u, "element");
+    check(static_cast<BaWFCurve*>(nullptr), 38940u, "curve");
+    check(static_cast<BaWFSurface*>(nullptr), 38940u, "surface");
+
+    // Copies keep every field but the tag.
+    BaWFGroup g(BtStr("g"));
+    BaWFElement e;
+    e.kind = 1;
+    e.material = BtStr("m");
+    e.addVertexIndex(4);
+    e.setTexIndex(2);
+    e.setNormalIndex(3);
+    e.addGroup(&g);
+    for (const BaWFElement& c : {BaWFElement(e), BaWFElement(BaWFElement(e))}) {
+        EXPECT_EQ(c.kind, 1);
+        EXPECT_STREQ(c.material.c_str(), "m");
+        EXPECT_EQ(c.vertexIndices, e.vertexIndices);
+        EXPECT_EQ(c.texIndices, e.texIndices);
+        EXPECT_EQ(c.normalIndices, e.normalIndices);
+        EXPECT_EQ(c.groups, e.groups);
+        EXPECT_EQ(c.count, 1);
+    }
+}
+
+// The vertex writer sets fixed notation and leaves the precision to the stream.
+TEST(WfObj, VertexWriteKeepsTheStreamsPrecision) {
+    BaWFGroup arm(BtStr("arm"));
+    const BaWFVertex v{1, 2.5f, -3, {&arm}};
+    struct Case {
+        int precision;
+        const char* text;
+    };
+    for (const Case& c : {Case{2, "g arm\nv 1.00 2.50 -3.00\n"}, Case{0, "g arm\nv 1 2 -3\n"},
+                          Case{6, "g arm\nv 1.000000 2.500000 -3.000000\n"}}) {
+        std::ostringstream out;
+        out.precision(c.precision);
+        v.write(out);
+        EXPECT_EQ(out.str(), c.text) << c.precision;
+    }
+}
+
+// A copy takes the material names as they are, repeats included; a merge adds only the
+// names it does not hold yet.
+TEST(WfObj, CopiesKeepTheMaterialNamesAsTheyAre) {
+    BaWFObj src;
+    for (const char* n : {"m", "m", "k"}) src.addMaterialName(BtStr(n));
+    const std::vector<BtStr> want = src.materialNames;
+    const BaWFObj copy(src);
+    BaWFObj assigned;
+    assigned.addMaterialName(BtStr("z"));
+    assigned = src;
+    EXPECT_EQ(copy.materialNames, want);
+    EXPECT_EQ(assigned.materialNames, want);
+    BaWFObj merged;
+    merged.addMaterialName(BtStr("k"));
+    merged.append(src);
+    EXPECT_EQ(merged.materialNames, (std::vector<BtStr>{BtStr("k"), BtStr("m")}));
+}
+
+// Operations handed a text or list the document (or element) holds itself work as with a
+// separate copy of it; run under the sanitizers, a read of freed memory shows here.
+TEST(WfObj, OperationsHandedWhatTheDocumentHolds) {
+    auto make = [] {
+        BaWFObj d;
+        d.addGroup(BtStr("arm"));
+        d.addGroup(BtStr("leg"));
+        d.materialNames.reserve(2);
+        d.addMaterialName(BtStr("red"));
+        d.addMaterialName(BtStr("blue"));  // full: the next append moves the names
+        d.addVertex(BaWFVertex{1, 2, 3, {d.groups()[0]}});
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(BaWFObj&, bool own)> run;
+    };
+    const Case cases[] = {
+        {"addGroup with a group's name",
+         [](BaWFObj& d, bool own) { d.addGroup(own ? d.groups()[1]->name : BtStr("leg")); }},
+        {"renameGroup to its own name",
+         [](BaWFObj& d, bool own) { d.renameGroup(d.groups()[0], own ? d.groups()[0]->name : BtStr("arm")); }},
+        {"renameGroup to another group's name",
+         [](BaWFObj& d, bool own) { d.renameGroup(d.groups()[0], own ? d.groups()[1]->name : BtStr("leg")); }},
+        {"addMaterialName with a held name",
+         [](BaWFObj& d, bool own) { d.addMaterialName(own ? d.materialNames[0] : BtStr("red")); }},
+        {"addVertex with a held vertex's groups",
+         [](BaWFObj& d, bool own) {
+             d.addVertex(BaWFVertex{4, 5, 6, own ? d.vertexGroups(0) : BaWFGroupList{d.groups()[0]}});
+         }},
+        {"append of itself",
+         [](BaWFObj& d, bool own) {
+             if (own) {
+                 d.append(d);
+             } else {
+                 const BaWFObj twin(d);
+                 d.append(twin);
+             }
+         }},
+    };
+    auto summary = [](const BaWFObj& d) {
+        std::string out;
+        for (const BaWFGroup* g : d.groups()) out += std::string("g:") + g->name.c_str() + " ";
+        for (const BtStr& m : d.materialNames) out += std::string("m:") + m.c_str() + " ";
+        for (int i = 0; i < d.vertexCount(); ++i) {
+            out += "v:" + std::to_string(d.vertexCoord(i).x);
+            for (const BaWFGroup* g : d.vertexGroups(i)) out += std::string("/") + g->name.c_str();
+            out += " ";
+        }
+        for (const char* n : {"arm", "leg"}) out += std::string("find:") + (d.findGroup(BtStr(n)) ? "y" : "n");
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj own = make(), separate = make();
+        c.run(own, true);
+        c.run(separate, false);
+        EXPECT_EQ(summary(own), summary(separate));
+    }
+    BaWFElement e;
+    BaWFGroup g(BtStr("g"));
+    e.addGroup(&g);
+    e.setGroups(e.groups);
+    EXPECT_EQ(e.groups, BaWFGroupList{&g});
 }
 
 TEST(WfObj, ElementOperations) {

@@ -29,8 +29,31 @@ BaWFElement element(int kind, std::vector<int> v, const char* material = nullptr
 }
 
 TEST(WfObjWriter, GoldenFiles) {
-    BaWFObj empty;
-    EXPECT_EQ(written(empty), fileText(dataPath("golden/empty.obj")));
+    // An empty document would write a file that does not read (golden/empty.obj, which the
+    // reader refuses): it is refused.
+    for (const bool groupsOnly : {false, true}) {
+        BaWFObj empty;
+        if (groupsOnly) {
+            empty.addGroup(BtStr("arm"));
+            empty.mtllib = "scene.mtl";
+            empty.addMaterialName(BtStr("red"));
+            empty.addElement(element(0, {1, 2}));
+        }
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BaWFWriteObj(empty, out);
+        EXPECT_FALSE(out);
+        EXPECT_EQ(out.str(), "");
+        ASSERT_NE(BtGlobalMessages.head(), nullptr);
+        EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(),
+                     "Cannot write an empty document: a file without vertices, texture vertices, normals, faces "
+                     "or lines does not read.");
+        BtGlobalMessages.clear();
+        BaWFObj back;
+        BtMessageList list;
+        EXPECT_FALSE(readText(back, fileText(dataPath("golden/empty.obj")), list));
+        EXPECT_EQ(messageTexts(list).back(), "No supported OBJ format keywords encountered.");
+    }
 
     BaWFObj doc;
     doc.mtllib = "scene.mtl";
@@ -99,10 +122,6 @@ TEST(WfObjWriter, NumberFormatting) {
         {-std::numeric_limits<float>::max(), "-340282346638528859811704183484516925440.000000"},
         {std::numeric_limits<float>::denorm_min(), "0.000000"},
         {-1e-30f, "-0.000000"},
-        {inf, "inf"},
-        {-inf, "-inf"},
-        {nan, "nan"},
-        {-nan, "-nan"},
     };
     BaWFObj doc;
     std::string expected;
@@ -122,6 +141,29 @@ TEST(WfObjWriter, NumberFormatting) {
     const std::string start = "# Wavefront object file\n#\n#\n\ng\n";
     ASSERT_EQ(text.substr(0, start.size()), start);
     EXPECT_EQ(text.substr(start.size(), v.size() + vt.size() + vn.size()), v + vt + vn);
+
+    // A value that is not a finite number would not read back: the stream form refuses it
+    // too, before it writes anything, with the reason on the global list.
+    for (const float bad : {inf, -inf, nan, -nan}) {
+        for (int table = 0; table < 3; ++table) {
+            SCOPED_TRACE(std::to_string(bad) + " in table " + std::to_string(table));
+            BaWFObj spoilt;
+            spoilt.appendVertex(BaWFCoord{1, 2, 3}, 0);
+            if (table == 0) spoilt.appendVertex(BaWFCoord{0, bad, 0}, 0);
+            if (table == 1) spoilt.appendTexVertex(BaWFCoord{0, 0, bad});
+            if (table == 2) spoilt.appendNormal(BaWFCoord{bad, 0, 0});
+            BtGlobalMessages.clear();
+            std::ostringstream out;
+            BaWFWriteObj(spoilt, out);
+            EXPECT_FALSE(out);
+            EXPECT_EQ(out.str(), "");
+            ASSERT_NE(BtGlobalMessages.head(), nullptr);
+            const char* const what[] = {"vertex 2", "texture vertex 1", "normal 1"};
+            EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()),
+                      std::string("Cannot write ") + what[table] + ": a coordinate is not a finite number.");
+            BtGlobalMessages.clear();
+        }
+    }
 }
 
 // A document large enough to be written in many blocks, with group and material changes
@@ -196,8 +238,8 @@ TEST(WfObjWriter, LargeDocumentMatchesLineByLine) {
         "# default smoothing group\ns 1\n\n";
 
     const char* material = nullptr;
-    const BaWFGroupList empty;
-    const BaWFGroupList* groups = &empty;
+    // The vertices' last group line stays in force for the elements.
+    const BaWFGroupList* groups = last;
     int elements = 0;
     for (int i = 0; i < 150000; ++i) {
         const int kind = i % 211 == 7 ? 0 : (i % 13 == 0 ? 1 : 2);
@@ -239,6 +281,51 @@ TEST(WfObjWriter, LargeDocumentMatchesLineByLine) {
     expected += "# " + std::to_string(elements) + " elements\n";
     EXPECT_TRUE(written(doc) == expected);  // the texts are too long to print
     EXPECT_EQ(written(doc).size(), expected.size());
+}
+
+// The reader keeps the last group line in force from the vertices into the elements: an
+// element's groups read back as its own whatever the vertices' last line named.
+TEST(WfObjWriter, ElementGroupsReadBackAfterTheVerticesGroupLines) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> vertexGroups, elementGroups;  // empty: no groups
+    };
+    const Case cases[] = {
+        {"vertices in a group, element in none", {"arm"}, {}},
+        {"vertices in none, element in none", {}, {}},
+        {"vertices and element in the same group", {"arm"}, {"arm"}},
+        {"vertices in two groups, element in one", {"arm", "leg"}, {"leg"}},
+        {"vertices in none, element in a group", {}, {"leg"}},
+    };
+    auto names = [](const BaWFGroupList& list) {
+        std::vector<std::string> out;
+        for (const BaWFGroup* g : list) out.emplace_back(g->name.c_str());
+        if (out.empty()) out.emplace_back("[ungrouped]");
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj doc;
+        auto groups = [&doc](const std::vector<const char*>& list) {
+            BaWFGroupList out;
+            for (const char* n : list) {
+                BaWFGroup* g = doc.findGroup(BtStr(n));
+                out.push_back(g ? g : doc.addGroup(BtStr(n)));
+            }
+            return out;
+        };
+        for (int i = 0; i < 3; ++i) doc.addVertex(BaWFVertex{float(i), 0, 0, groups(c.vertexGroups)});
+        BaWFElement e = element(2, {1, 2, 3});
+        e.groups = groups(c.elementGroups);
+        doc.addElement(e);
+        BaWFObj back;
+        BtMessageList list;
+        ASSERT_TRUE(readText(back, written(doc), list)) << ::testing::PrintToString(messageTexts(list));
+        ASSERT_EQ(back.elementCount(), 1);
+        EXPECT_EQ(names(back.elementView(0).groups), names(e.groups));
+        EXPECT_EQ(names(back.vertexGroups(2)), names(doc.vertexGroups(2)));
+    }
 }
 
 TEST(WfObjWriter, WriteReadWrite) {
