@@ -13,8 +13,7 @@ namespace {
 // The body map's motion at the frame; identity for an id without a map.
 void motionFrameOf(BtCoordSystem& out, const BaMapping& mapping, const BaFrame& frame, int id) {
     out = BtCoordSystem::identity;
-    if (id < 0 || id >= mapping.bodyMapIndex.count) return;
-    const BaUnlockedBodyMap* map = mapping.bodyMapIndex.data[id];
+    const BaUnlockedBodyMap* map = mapping.bodyMap(id);
     if (map && map->count > 0) BaApplyBodyMap(out, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
 }
 
