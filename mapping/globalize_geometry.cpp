@@ -25,6 +25,7 @@ void MoveVisitor::prepare() {
     else
         m_motionInverse = BtCoordSystem::identity;
     m_prepared = true;
+    m_preparedFor = motionFrame;
 }
 
 void MoveVisitor::visit(BaVertex& vertex) {
@@ -33,7 +34,8 @@ void MoveVisitor::visit(BaVertex& vertex) {
         BtTransformPoint(&vertex, vertex, toGlobal);
         return;
     }
-    if (!m_prepared) prepare();
+    // motionFrame is a public field: the inverse follows where it points.
+    if (!m_prepared || m_preparedFor != motionFrame) prepare();
     const BtPoint p = vertex;
     BtPoint q = p;
     // Without the frame tables flex2 weights have nothing to pull towards; the vertex still

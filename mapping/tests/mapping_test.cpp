@@ -97,6 +97,13 @@ TEST(Mapping, CompactSysVarsRenumbersEveryVariableThroughOneTable) {
     EXPECT_EQ(m.blendEffectMaps[0].sliders[1].sysVarId, 4);  // a slider no transform uses
     EXPECT_EQ(BtListIterator<BaMaterialTextureIndexMap>(m.materialTextureIndexMaps)->sysVarId, 3);
     EXPECT_EQ(m.numSysVars, 4);
+
+    // Compact already: a second compaction changes nothing.
+    const BaMapping once(m);
+    EXPECT_EQ(Vec(m.compactSysVars()), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(m, once);
+    EXPECT_EQ(m.bodyMap(2)->scaleXSysVarId, 3);
+    EXPECT_EQ(m.numSysVars, 4);
 }
 
 TEST(Mapping, CompactSysVarsOfTheTransformsAlone) {
