@@ -46,17 +46,20 @@ void BaBodyGlobalTable::addTree(const BaBody* body, Motion&& motion) {
     if (!body) return;
     m_stack.clear();
     m_stack.push_back(body);
-    // A body already in the table is not added again, so a looping child list ends.
+    // A body added before this walk gets a new entry, which its index then names; one met
+    // again within the walk is a child list that loops back, and is not walked twice.
+    const int first = coordSystems.count;
     for (int visits = 0; !m_stack.empty() && visits < BaMaxBodyWalkSteps; ++visits) {
         const BaBody* b = m_stack.back();
         m_stack.pop_back();
-        if (find(b->id())) continue;
+        const int id = b->id();
+        if (id >= 0 && id < indexByBodyId.count && indexByBodyId.data[id] >= first) continue;
         BtCoordSystem entry;
         baseGlobal(entry, b);
         motion(entry, b);
         // Appending within the capacity reuses the block of an earlier fill.
         coordSystems.append(entry);
-        setIndex(b->id(), coordSystems.count - 1);
+        setIndex(id, coordSystems.count - 1);
         for (int i = b->childCount() - 1; i >= 0; --i)
             if (const BaBody* c = static_cast<const BaBody*>(b->child(i))) m_stack.push_back(c);
     }

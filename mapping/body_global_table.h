@@ -23,7 +23,8 @@ public:
     // B_b for a body without parent, else B_b times the parent's entry (full 4x4 product);
     // a parent without an entry counts as the identity.
     void baseGlobal(BtCoordSystem& out, const BaBody* body) const;
-    // Appends baseGlobal of the body and of every descendant, depth first in child order.
+    // Appends baseGlobal of the body and of every descendant, depth first in child order,
+    // and points the index of each at its new entry (a body added before gets another).
     void addRestTree(const BaBody* body);
     // As addRestTree, each entry M_b times baseGlobal, M_b the coordinate system at the
     // frame of the body map at the body's id in bodyMaps (null, or an id beyond the table:

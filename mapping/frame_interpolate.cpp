@@ -85,6 +85,9 @@ void BaFrameInterpolate(float w, BaFrame& out, const BaFrame& a, const BaFrame& 
     if (&out == &a || &out == &b) {
         // The linear values written first would be read back as a's or b's: read copies.
         const BaFrame ca(a), cb(b);
+        // Tags out holds are then the input's own, merged in from the copy: kept as well,
+        // they would stand twice (and ahead of a's when out is b).
+        if (mergeTags) out.tags.reset();
         BaFrameInterpolate(w, out, ca, cb, mapping, mergeTags);
         return;
     }

@@ -14,7 +14,8 @@ void BaInterpolateBodyMapValues(float w, BaFrame& out, const BaFrame& a, const B
 // out's values a·(1 - w) + w·b (values of out beyond a's or b's count stay), then every
 // body map of the mapping through BaInterpolateBodyMapValues. Without mergeTags the tags
 // and master timecode come from the nearer frame (b from w = 0.5 on, and for a NaN);
-// with it the tags of a and b are merged in, attribute tags excepted. When both frames
+// with it the tags of a and b are merged in, attribute tags excepted (when out is a or b,
+// into out's tags emptied first, so that the input's own do not stand twice). When both frames
 // have a master timecode, out's is the interpolated one.
 void BaFrameInterpolate(float w, BaFrame& out, const BaFrame& a, const BaFrame& b, const BaMapping& mapping,
                         bool mergeTags);

@@ -13,8 +13,7 @@ namespace {
 // The body map's motion at the frame; identity for an id without a map.
 void motionFrameOf(BtCoordSystem& out, const BaMapping& mapping, const BaFrame& frame, int id) {
     out = BtCoordSystem::identity;
-    if (id < 0 || id >= mapping.bodyMapIndex.count) return;
-    const BaUnlockedBodyMap* map = mapping.bodyMapIndex.data[id];
+    const BaUnlockedBodyMap* map = mapping.bodyMap(id);
     if (map && map->count > 0) BaApplyBodyMap(out, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
 }
 
@@ -26,6 +25,7 @@ void MoveVisitor::prepare() {
     else
         m_motionInverse = BtCoordSystem::identity;
     m_prepared = true;
+    m_preparedFor = motionFrame;
 }
 
 void MoveVisitor::visit(BaVertex& vertex) {
@@ -34,7 +34,8 @@ void MoveVisitor::visit(BaVertex& vertex) {
         BtTransformPoint(&vertex, vertex, toGlobal);
         return;
     }
-    if (!m_prepared) prepare();
+    // motionFrame is a public field: the inverse follows where it points.
+    if (!m_prepared || m_preparedFor != motionFrame) prepare();
     const BtPoint p = vertex;
     BtPoint q = p;
     // Without the frame tables flex2 weights have nothing to pull towards; the vertex still

@@ -28,8 +28,9 @@ public:
     const BtDArray<BtCoordSystem>* posedInverses = nullptr;
     bool posed = false;
 
-    // Takes the inverse of the motion frame once for all the body's vertices; the first
-    // posed visit calls it when the caller has not (call it again after changing motionFrame).
+    // Takes the inverse of the motion frame once for all the body's vertices; a posed visit
+    // calls it when the caller has not or motionFrame was pointed at another frame since
+    // (call it again after changing the frame motionFrame points to).
     void prepare();
     void visit(BaVertex& vertex) override;
 
@@ -37,6 +38,7 @@ private:
     BtCoordSystem m_motionInverse;
     BtCoordSystem m_scratch;
     bool m_prepared = false;
+    const BtCoordSystem* m_preparedFor = nullptr;  // the motionFrame the inverse is of
 };
 
 // out[id] for the body and its descendants (child-list order): M·B, M the body map's

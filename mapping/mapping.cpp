@@ -58,15 +58,46 @@ void BaMapping::clear() {
 // ---------------------------------------------------------------------------------------
 // Body maps
 
+namespace {
+
+// Ids that have (or may get) a slot in the index; no model has a body beyond the bound, so
+// a larger id would only size a huge index.
+bool hasSlotId(int id) {
+    return id >= 0 && id <= BaMaxBodyId;
+}
+
+}  // namespace
+
 void BaMapping::storeInIndex(BaUnlockedBodyMap* map) {
     int id = map->bodyId;
+    if (!hasSlotId(id)) return;
     if (id >= bodyMapIndex.count) bodyMapIndex.setCount(id + 1, nullptr);
     bodyMapIndex.data[id] = map;
 }
 
+bool BaMapping::indexFollowsBodyIds() const {
+    for (int i = 0; i < bodyMapIndex.count; ++i) {
+        const BaUnlockedBodyMap* held = bodyMapIndex.data[i];
+        if (held && held->bodyId != i) return false;
+    }
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        int id = (*it)->bodyId;
+        if (hasSlotId(id) && (id >= bodyMapIndex.count || !bodyMapIndex.data[id])) return false;
+    }
+    return true;
+}
+
+void BaMapping::followBodyIds() {
+    // The body ids are public fields: a caller may have moved a map without the index
+    // knowing. Rebuilt as the maps were added, the later of two maps of one id is indexed.
+    if (indexFollowsBodyIds()) return;
+    for (int i = 0; i < bodyMapIndex.count; ++i) bodyMapIndex.data[i] = nullptr;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) storeInIndex(*it);
+}
+
 void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
     if (!map) return;
-    if (map->bodyId < 0) {
+    if (!hasSlotId(map->bodyId)) {
         // No slot for it: the mapping owns what it was given, and drops it.
         delete map;
         return;
@@ -76,7 +107,7 @@ void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
 }
 
 void BaMapping::appendBodyMapCopy(const BaUnlockedBodyMap& map) {
-    if (map.bodyId < 0) return;
+    if (!hasSlotId(map.bodyId)) return;
     adoptBodyMap(new BaUnlockedBodyMap(map));
 }
 
@@ -86,15 +117,25 @@ void BaMapping::addBodyMap(const BaUnlockedBodyMap& map) {
 }
 
 BaUnlockedBodyMap* BaMapping::bodyMap(int bodyId) const {
-    if (bodyId < 0 || bodyId >= bodyMapIndex.count) return nullptr;
-    return bodyMapIndex.data[bodyId];
+    if (!hasSlotId(bodyId)) return nullptr;
+    BaUnlockedBodyMap* held = bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
+    if (held && held->bodyId == bodyId) return held;
+    // A miss, or a map that has since been given another id through its field: the maps
+    // themselves say which one has the id (the later of two, as the index would).
+    BaUnlockedBodyMap* found = nullptr;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
+        if ((*it)->bodyId == bodyId) found = *it;
+    return found;
 }
 
 namespace {
 
-// Removes (and deletes) every body map the predicate picks, nulling its index slot.
+// Removes (and deletes) every body map the predicate picks, and nulls every index slot
+// that holds one of them. Maps left behind whose slot a removed duplicate held are indexed
+// again, so that the index keeps finding every map still there.
 template <class Pred>
 void removeMapsIf(BtList<BaUnlockedBodyMap*>& maps, BtDArray<BaUnlockedBodyMap*>& index, Pred pred) {
+    std::vector<const BaUnlockedBodyMap*> removed;
     BtDLListNode* node = maps.firstNode();
     while (node) {
         BtDLListNode* next = node->next;
@@ -102,13 +143,26 @@ void removeMapsIf(BtList<BaUnlockedBodyMap*>& maps, BtDArray<BaUnlockedBodyMap*>
         auto* cell = static_cast<BaUnlockedBodyMap**>(node->data);
         BaUnlockedBodyMap* map = *cell;
         if (pred(*map)) {
-            int id = map->bodyId;
-            if (id >= 0 && id < index.count && index.data[id] == map) index.data[id] = nullptr;
+            removed.push_back(map);
             maps.remove(node);
             delete cell;
             delete map;
         }
         node = next;
+    }
+    if (removed.empty()) return;
+    std::sort(removed.begin(), removed.end());
+    std::vector<int> freed;
+    for (int i = 0; i < index.count; ++i) {
+        if (index.data[i] && std::binary_search(removed.begin(), removed.end(), index.data[i])) {
+            index.data[i] = nullptr;
+            freed.push_back(i);
+        }
+    }
+    if (freed.empty()) return;
+    for (BtListIterator<BaUnlockedBodyMap*> it(maps); it; ++it) {
+        int id = (*it)->bodyId;
+        if (std::binary_search(freed.begin(), freed.end(), id)) index.data[id] = *it;
     }
 }
 
@@ -116,21 +170,24 @@ void removeMapsIf(BtList<BaUnlockedBodyMap*>& maps, BtDArray<BaUnlockedBodyMap*>
 
 void BaMapping::removeBodyMap(int bodyId) {
     if (bodyId < 0) return;
+    followBodyIds();
     removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return m.bodyId == bodyId; });
-    if (bodyId < bodyMapIndex.count) bodyMapIndex.data[bodyId] = nullptr;
 }
 
 void BaMapping::removeBodyMapsIf(const std::function<bool(int bodyId)>& gone) {
+    followBodyIds();
     removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return gone(m.bodyId); });
 }
 
 void BaMapping::removeLockedBodyMaps() {
+    followBodyIds();
     removeMapsIf(bodyMaps, bodyMapIndex,
                  [](const BaUnlockedBodyMap& m) { return !m.hasUnlockedTranslation() && !m.hasUnlockedRotation(); });
 }
 
 bool BaMapping::changeBodyId(int oldId, int newId) {
-    if (oldId == newId || oldId < 0 || newId < 0) return false;
+    if (oldId == newId || !hasSlotId(oldId) || !hasSlotId(newId)) return false;
+    followBodyIds();
     BaUnlockedBodyMap* map = bodyMap(oldId);
     // An occupied target would leave its map unindexed: the caller moves it aside first.
     if (!map || bodyMap(newId)) return false;
@@ -145,6 +202,7 @@ bool BaMapping::changeBodyIds(const std::map<int, int>& idMap) {
 }
 
 bool BaMapping::changeBodyIds(const std::vector<std::pair<int, int>>& idMap) {
+    followBodyIds();
     // The new id of every id the maps hold, read off the pairs in one pass rather than
     // searched for twice per body map.
     int highest = -1;
@@ -162,14 +220,17 @@ bool BaMapping::changeBodyIds(const std::vector<std::pair<int, int>>& idMap) {
     std::vector<char> taken;
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
         const int id = target((*it)->bodyId);
-        if (id < 0) return false;
+        if (!hasSlotId(id)) return false;
         if (static_cast<size_t>(id) >= taken.size()) taken.resize(static_cast<size_t>(id) + 1, 0);
         if (taken[static_cast<size_t>(id)]) return false;
         taken[static_cast<size_t>(id)] = 1;
     }
     // Every old slot is cleared before any map is stored, so that no map lands on a slot
     // another one still holds.
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) bodyMapIndex.data[(*it)->bodyId] = nullptr;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        const int id = (*it)->bodyId;
+        if (hasSlotId(id) && id < bodyMapIndex.count) bodyMapIndex.data[id] = nullptr;
+    }
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
         (*it)->bodyId = target((*it)->bodyId);
         storeInIndex(*it);

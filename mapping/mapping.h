@@ -78,7 +78,9 @@ public:
     // keeps its length.
     void clear();
 
-    // Body maps. Negative body ids are ignored (the map given to adoptBodyMap is deleted).
+    // Body maps. Body ids below 0 or beyond BaMaxBodyId are ignored (the map given to
+    // adoptBodyMap is deleted). The index follows the maps' body ids, which callers may
+    // set directly: the operations below look at the ids themselves.
     void adoptBodyMap(BaUnlockedBodyMap* map);
     void appendBodyMapCopy(const BaUnlockedBodyMap& map);
     void addBodyMap(const BaUnlockedBodyMap& map);
@@ -97,7 +99,7 @@ public:
     // The same from pairs (old id, new id) in ascending order of old id, each old id once.
     bool changeBodyIds(const std::vector<std::pair<int, int>>& idMap);
     void getBodyIds(BtDArray<int>& out) const;
-    // The map of the body id; null when unmapped.
+    // The map of the body id (the later of two); null when unmapped.
     BaUnlockedBodyMap* bodyMap(int bodyId) const;
     int numBodyMaps() const { return bodyMaps.count; }
 
@@ -140,4 +142,8 @@ public:
 
 private:
     void storeInIndex(BaUnlockedBodyMap* map);
+    // Whether every slot holds a map of its own id and every map of an id that has a
+    // slot is found there; followBodyIds rebuilds the index when not.
+    bool indexFollowsBodyIds() const;
+    void followBodyIds();
 };

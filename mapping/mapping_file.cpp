@@ -2,6 +2,7 @@
 // whole mapping, loading and saving by path.
 #include "mapping/mapping_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -452,6 +453,11 @@ bool checkBodyMap(const BaUnlockedBodyMap& map) {
             BtError("Invalid transformation type (%d) for body id %d.", t->type, id);
             return false;
         }
+        // An axis no DOF index stands for would be written as the x axis.
+        if (t->axis < 0 || t->axis > 2) {
+            BtError("Invalid transformation axis (%d) for body id %d.", t->axis, id);
+            return false;
+        }
         if (seen[t->dofIndex()]) {
             BtError("Transformation type %d appears more than once for body id %d.", t->dofIndex(), id);
             return false;
@@ -503,6 +509,17 @@ const char* trailingBlank(const BtStr& value) {
     return tagValueForm(value) == BtTagValueForm::TrailingBlank ? " " : "";
 }
 
+// The FILE_NAME text of an include: the name with the data directory replaced by its
+// variable, or the name itself where that form would not expand back to it (a doubled
+// slash after the directory). False when neither does: a name holding a reference to a
+// set variable would read back expanded.
+bool includeNameText(const BtStr& name, BtStr& text) {
+    text = BtSubstituteEnv(name, BtDataDirVariable(), nullptr);
+    if (BtExpandEnv(text) == name) return true;
+    text = name;
+    return BtExpandEnv(text) == name;
+}
+
 }  // namespace
 
 bool BaMappingCheckWritable(const BaMapping& mapping) {
@@ -545,12 +562,23 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
                 return false;
             }
         }
+        // The reader refuses a SLIDERS entry that names a slider twice.
+        std::vector<BtStr> names;
+        names.reserve(b.sliders.size());
+        for (const BaBlendSliderMap& s : b.sliders) names.push_back(s.slider);
+        std::sort(names.begin(), names.end());
+        auto repeated = std::adjacent_find(names.begin(), names.end());
+        if (repeated != names.end()) {
+            BtError("Slider %s appears multiple times with different mappings.", repeated->c_str());
+            return false;
+        }
     }
     for (BtListIterator<BaMappingInclude*> it(mapping.includes); it; ++it) {
         const BtStr& name = (*it)->fileName;
+        BtStr text;
         bool ok = !name.isNull() && name.length() > 0 && !name.find('\n') && !name.find('\r') &&
-                  name.c_str()[0] != ' ' && name.c_str()[0] != '\t' &&
-                  writableOnItsLine(BtSubstituteEnv(name, BtDataDirVariable(), nullptr));
+                  name.c_str()[0] != ' ' && name.c_str()[0] != '\t' && includeNameText(name, text) &&
+                  writableOnItsLine(text);
         if (!ok) {
             BtError("Invalid include file name '%s'.", name.c_str());
             return false;
@@ -593,7 +621,8 @@ void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
         }
         for (BtListIterator<BaMappingInclude*> it(mapping.includes); it; ++it) {
             const BaMappingInclude& inc = **it;
-            const BtStr name = BtSubstituteEnv(inc.fileName, BtDataDirVariable(), nullptr);
+            BtStr name;
+            includeNameText(inc.fileName, name);
             text << "INCLUDE {\n  FILE_NAME: " << name << trailingBlank(name) << "\n  BODY_ID_OFFSET: " << inc.bodyIdOffset
                  << '\n';
             if (inc.sysVarIdOffset != -1) text << "  SYSTEM_VARIABLE_ID_OFFSET: " << inc.sysVarIdOffset << '\n';

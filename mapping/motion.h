@@ -117,7 +117,8 @@ public:
     void estimateAllTimecodeFractions();
 
     // Frame editing (mapping/motion_frame_edit.cpp). These change frame ids and the frame
-    // table only, never values, tags or timecodes, and post no messages. Id lists need not
+    // table only, never values, tags or timecodes, and post no messages (but mergeFrames
+    // given the motion itself, which it refuses with an error). Id lists need not
     // be ascending: they are taken sorted. Each costs time linear in the frames (and the
     // list), whatever span of ids a range covers.
     //
@@ -152,7 +153,8 @@ public:
     void renumberFrames(int firstId, int lastId, const BtArray<int>& newIds, bool inOrder);
     // Reverses the frames within [firstId, lastId], each taking id firstId + lastId - id.
     void reverseFrames(int firstId, int lastId);
-    // Takes over the other motion's frames, merged by id (other's first at equal ids).
+    // Takes over the other motion's frames, merged by id (other's first at equal ids). The
+    // motion itself is refused with an error: nothing would be left to take its frames from.
     void mergeFrames(BaMotion& other);
     // Appends copies of other's frames after the last frame, keeping other's spacing; the
     // id given to other's first frame. -1, appending nothing, when both hold frames with

@@ -97,6 +97,19 @@ bool propertyReadsBack(const BtStr& key, const BtStr& value) {
     return true;
 }
 
+// A packed master timecode whose parts each stand in their field (hours of one day,
+// minutes, seconds, frames and rate within their slots): the binary record stores each
+// part in a byte and the text form writes the parts, so another value would come back
+// changed or not at all.
+bool timecodeReadsBack(BtPackedTimecode tc) {
+    if (tc < 0) return false;
+    BtTimecodeParts parts;
+    BtUnpackTimecode(&tc, &parts);
+    BtPackedTimecode again = 0;
+    parts.pack(&again);
+    return again == tc;
+}
+
 // A tag the text form's reader gives back as written.
 bool tagReadsBackAsText(const BaTagPair& pair) {
     const char* t = pair.tag.c_str();
@@ -312,6 +325,10 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             list.addError("Duplicate frame #%d in motion.", f.frameId);
             return false;
         }
+        if (f.masterTimecode.isSet() && !timecodeReadsBack(f.masterTimecode.get())) {
+            list.addError("Frame %d: the master timecode is not a valid timecode.", f.frameId);
+            return false;
+        }
         // Neither reader takes nan or inf back, so neither kind writes them; refused here,
         // before anything is written and on the caller's list.
         for (int v = 0; v < f.count; ++v) {
@@ -384,6 +401,8 @@ bool BaMotionWriteBinaryBody(const BaMotion& motion, std::ostream& out, BtMessag
 
     // Records are gathered into blocks of about a megabyte and written a block at a time.
     size_t perBlock = static_cast<size_t>(recordSize) >= (1u << 20) ? 1 : (1u << 20) / recordSize;
+    // A short motion needs no more than its own records.
+    if (perBlock > static_cast<size_t>(motion.frames.count)) perBlock = static_cast<size_t>(motion.frames.count);
     std::vector<unsigned char> block(perBlock * static_cast<size_t>(recordSize));
     int i = 0;
     while (i < motion.frames.count) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mapping/motion.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -270,7 +271,12 @@ void BaMotion::reverseFrames(int firstId, int lastId) {
 }
 
 void BaMotion::mergeFrames(BaMotion& other) {
-    if (&other == this) return;
+    if (&other == this) {
+        // The frames would be taken from the motion they are merged into: a copy would give
+        // each frame twice, but nothing is left to take them from.
+        BtError("A motion cannot take over its own frames.");
+        return;
+    }
     std::vector<BaFrame*> out;
     out.reserve(static_cast<size_t>(frames.count + other.frames.count));
     // At equal ids the other's frame comes first.

@@ -188,6 +188,12 @@ bool BaSetBodyCoordSystem(float translationTolerance, const BtCoordSystem& cs, B
 void BaCopyBodyPose(const BaGenericBody& sourceBody, const BaMapping& sourceMapping, const BaFrame& sourceFrame,
                     const BaGenericBody& targetBody, const BaAnimMapping& targetMapping, BaFrame& targetFrame,
                     bool withDescendants) {
+    if (&sourceFrame == &targetFrame && withDescendants) {
+        // A pose written into the frame would be read again as a later source body's.
+        const BaFrame source(sourceFrame);
+        BaCopyBodyPose(sourceBody, sourceMapping, source, targetBody, targetMapping, targetFrame, withDescendants);
+        return;
+    }
     BtCoordSystem cs;
     BaForEachBodyPair(sourceBody, targetBody, withDescendants, [&](const BaGenericBody& s, const BaGenericBody& t) {
         const BaUnlockedBodyMap* sourceMap = sourceMapping.bodyMap(s.id());

@@ -120,7 +120,7 @@ void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelD
             r.g.setProduct(r.g, aInv);
         }
         r.gi.setInverseOrthogonal(r.g);
-        r.oldMap = id < oldMapping.bodyMapIndex.count ? oldMapping.bodyMapIndex.data[id] : nullptr;
+        r.oldMap = oldMapping.bodyMap(id);
         BtMatrix3x3 rotation;
         BtMatrix3x3 unit;
         unit.setDiagonal(1.0f);

@@ -80,12 +80,25 @@ BtStr BaTagList::get(const BtStr& tag) const {
 }
 
 void BaTagList::merge(const BaTagList& other) {
-    if (&other == this) return;  // every value would be set to itself
+    if (&other == this) {
+        // From a copy: a tag that stands twice (append) takes its later value, as from a
+        // separate list; the pairs set here are not walked in turn.
+        const BaTagList copy(other);
+        merge(copy);
+        return;
+    }
     for (const BaTagPair& pair : other) set(pair.tag, pair.value);
 }
 
 void BaTagList::assign(const BaTagList& other, bool withTimecodes) {
-    if (&other == this) return;
+    if (&other == this) {
+        // Without the timecode pairs a copy of itself loses them, as a separate copy would.
+        if (!withTimecodes) {
+            const BaTagList copy(other);
+            assign(copy, false);
+        }
+        return;
+    }
     clear();
     for (const BaTagPair& pair : other) {
         if (!withTimecodes && isTimecodeTag(pair.tag)) continue;
@@ -245,7 +258,10 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
 }
 
 void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes) {
-    if (&other == this) return;
+    if (&other == this) {
+        if (m_list) m_list->assign(*m_list, withTimecodes);
+        return;
+    }
     if (!other.m_list) {
         m_list.reset();
     } else if (!m_list) {
@@ -256,7 +272,11 @@ void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes) {
 }
 
 void BaTagListPtr::merge(const BaTagListPtr& other) {
-    if (!other.m_list || &other == this) return;
+    if (!other.m_list) return;
+    if (&other == this) {
+        m_list->merge(*m_list);
+        return;
+    }
     if (!m_list) {
         m_list = std::make_unique<BaTagList>(*other.m_list);
     } else {

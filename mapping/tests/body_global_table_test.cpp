@@ -66,16 +66,52 @@ TEST(BodyGlobalTable, BodiesBeyondTheByIdTableAreUnmapped) {
     ExpectNear(*table.find(4), rest);
 }
 
-TEST(BodyGlobalTable, UnsizedIndexGrowsAndRepeatedBodiesAreAddedOnce) {
+TEST(BodyGlobalTable, UnsizedIndexGrowsAndRepeatedBodiesGetNewEntries) {
     Tree tree;
     BaBodyGlobalTable table;
     table.addRestTree(tree.spine);
     table.addRestTree(tree.spine);
-    EXPECT_EQ(table.coordSystems.count, 2);
-    EXPECT_EQ(table.indexByBodyId.data[2], 0);
-    EXPECT_EQ(table.indexByBodyId.data[3], 1);
+    EXPECT_EQ(table.coordSystems.count, 4);
+    EXPECT_EQ(table.indexByBodyId.data[2], 2);
+    EXPECT_EQ(table.indexByBodyId.data[3], 3);
     EXPECT_EQ(table.find(1), nullptr);
     EXPECT_EQ(table.find(-1), nullptr);
     // Without its parent's entry the spine starts from its own base frame.
     ExpectNear(table.coordSystems.data[0], tree.spine->baseFrame());
+    ExpectNear(table.coordSystems.data[2], tree.spine->baseFrame());
+}
+
+// A posed tree added after the rest tree: every body's index names its posed entry.
+TEST(BodyGlobalTable, PosedTreeAfterTheRestTreeIsTheOneFound) {
+    Tree tree;
+    BaMapping mapping;
+    AddMap(mapping, 1, "tx:1 ty:2 tz:3");
+    BaFrame frame = maptest::Frame({1, 2, 3});
+    BaBodyGlobalTable table;
+    table.reset(5);
+    table.addRestTree(tree.model.bodies.data[0]);
+    table.addPosedTree(tree.model.bodies.data[0], mapping.bodyMapIndex, frame);
+    EXPECT_EQ(table.coordSystems.count, 10);
+    for (BaBody* b : {tree.hips, tree.spine, tree.head, tree.leg}) {
+        SCOPED_TRACE(b->id());
+        BtCoordSystem rest, posed;
+        BaBodyBaseGlobalCoordSystem(rest, *b);
+        BaBodyGlobalCoordSystem(posed, *b, mapping, frame);
+        ExpectNear(*table.find(b->id()), posed);
+        ExpectNear(table.coordSystems.data[b->id()], rest);
+    }
+}
+
+// A child list that leads back to a body of the same walk ends the walk there.
+TEST(BodyGlobalTable, ChildListLoopingBackIsWalkedOnce) {
+    Tree tree;
+    tree.head->addChild(tree.spine);
+    BaBodyGlobalTable table;
+    table.reset(5);
+    table.addRestTree(tree.hips);
+    tree.head->removeChild(tree.spine);
+    EXPECT_EQ(table.coordSystems.count, 4);
+    BtCoordSystem head;
+    BaBodyBaseGlobalCoordSystem(head, *tree.head);
+    ExpectNear(*table.find(3), head);
 }

@@ -42,6 +42,8 @@ TEST(UnlockedTransformList, NormalizeOrder) {
         AppendDofs(chain, c.chain);
         chain.normalizeOrder();
         EXPECT_EQ(Describe(chain), c.expected) << c.chain;
+        chain.normalizeOrder();  // a chain in canonical order stays as it is
+        EXPECT_EQ(Describe(chain), c.expected) << c.chain << " again";
     }
 }
 
@@ -60,6 +62,8 @@ TEST(UnlockedTransformList, CompleteDofs) {
         chain.completeDofs();
         EXPECT_EQ(Describe(chain), c.expected) << c.chain;
         EXPECT_TRUE(chain.isComplete());
+        chain.completeDofs();
+        EXPECT_EQ(Describe(chain), c.expected) << c.chain << " again";
     }
 }
 

@@ -151,6 +151,36 @@ TEST(FrameInterpolate, IntoOneOfItsInputs) {
     EXPECT_EQ(viewIntoA, viewExpected);
 }
 
+// Merging the tags into one of the inputs gives the tags a frame of its own would get: the
+// input's tags once, then the other's, and never a numbered copy of a tag out held anyway.
+TEST(FrameInterpolate, MergedTagsIntoOneOfItsInputs) {
+    BaMapping mapping;
+    AddMap(mapping, 1, "tx:1 rz:2 ry:3 rx:4");
+    BaFrame a = maptest::Frame({0, 0.3f, 0.2f, -0.4f}), b = maptest::Frame({2, 170 * kDeg, 0.5f, 0.6f});
+    a.tags.setTag(BtStr("x"), BtStr("1"));
+    b.tags.setTag(BtStr("y"), BtStr("2"));
+    enum Into { IntoA, IntoB, IntoBoth };
+    struct Case {
+        Into into;
+        const char* tags;
+    } cases[] = {{IntoA, "x \"1\"  y \"2\""}, {IntoB, "x \"1\"  y \"2\""}, {IntoBoth, "x \"1\"  x2 \"1\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.into);
+        // What a separate frame gets from separate inputs.
+        const BaFrame sa(a), sb(c.into == IntoBoth ? a : b);
+        BaFrame expected = ZeroFrame(4);
+        BaFrameInterpolate(0.25f, expected, sa, sb, mapping, true);
+        EXPECT_STREQ(expected.tags.toString(false).c_str(), c.tags);
+
+        BaFrame own = c.into == IntoB ? b : a;
+        const BaFrame& first = c.into == IntoB ? a : own;
+        const BaFrame& second = c.into == IntoA ? b : own;
+        BaFrameInterpolate(0.25f, own, first, second, mapping, true);
+        EXPECT_STREQ(own.tags.toString(false).c_str(), c.tags);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(own.valueAt(i), expected.valueAt(i)) << i;
+    }
+}
+
 TEST(InterpolateBodyMapValues, HeldVariablesScalesAndAttributes) {
     BaUnlockedBodyMap map;
     map.bodyId = 3;

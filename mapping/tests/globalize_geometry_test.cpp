@@ -124,6 +124,14 @@ TEST(GlobalizeGeometry, PosedVisitorWithoutFrameTablesStillMovesTheVertex) {
     v.addEffect(new BaVertexFlex2Effect(1.0f, 3));
     visitor.visit(v);
     ExpectNear(v, BtPoint(0.5f, 4, 3));
+
+    // Pointed at another motion frame, the next visit pulls towards that one.
+    const BtCoordSystem further = Translation(3, 0, 0);
+    visitor.motionFrame = &further;
+    BaVertex w(1, 2, 3);
+    w.addEffect(new BaVertexFlexEffect(0.5f));
+    visitor.visit(w);
+    ExpectNear(w, BtPoint(-0.5f, 4, 3));
 }
 
 // The visitor holds the caller's frames by pointer, as a walk sets it up: the frame of the

@@ -106,6 +106,40 @@ TEST(MappingFile, IncludesOfTheGoldenFileMergeUnderTheDataDirectory) {
     EXPECT_NE(text.find("BLEND_EFFECT_MAP"), std::string::npos);
 }
 
+// An include name is written so that it reads back as it is: through the data directory's
+// variable where that form expands back to it, else as it is, and refused where a variable
+// it refers to would expand on reading.
+TEST(MappingFile, IncludeNamesReadBackAsTheyAre) {
+    DataDirVariable dir("/data/dir");
+    const std::string var = "$" + dir.name();
+    struct Case {
+        std::string name;
+        std::string written;  // the FILE_NAME line's value; empty when refused
+    } cases[] = {
+        {"/data/dir/arms.map", var + "/arms.map"},
+        {"/data/dir", var},
+        {"/data/dir//arms.map", "/data/dir//arms.map"},
+        {"/data/direct/arms.map", "/data/direct/arms.map"},
+        {"$VARNEL_NO_SUCH_VARIABLE/arms.map", "$VARNEL_NO_SUCH_VARIABLE/arms.map"},
+        {var + "/arms.map", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaMapping m;
+        m.addInclude(BtStr(c.name.c_str()), 0, -1);
+        std::string text = Write(m);
+        if (c.written.empty()) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(TakeMessages(), Messages{"Invalid include file name '" + c.name + "'."});
+            continue;
+        }
+        EXPECT_NE(text.find("FILE_NAME: " + c.written + "\n"), std::string::npos) << text;
+        BaMapping back;
+        EXPECT_EQ(Read(back, text), Messages{});
+        EXPECT_EQ(back, m);
+    }
+}
+
 TEST(MappingFile, StreamHeaderCheck) {
     const Messages refused = {"Unable to validate datafile header.", "Invalid datafile.", "Unable to read file."};
     struct Case {
@@ -591,6 +625,14 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
              x.blendEffectMaps.push_back(BaBlendEffectMap{BtStr("g"), {{BtStr("a b"), 1}}});
          },
          {"Invalid slider name 'a b' in slider group 'g'."}},
+        {"one slider twice in a group",
+         [](BaMapping& x) {
+             x.blendEffectMaps.push_back(BaBlendEffectMap{BtStr("g"), {{BtStr("s"), 1}, {BtStr("t"), 2}, {BtStr("s"), 1}}});
+         },
+         {"Slider s appears multiple times with different mappings."}},
+        {"axis no DOF index stands for",
+         [](BaMapping& x) { x.bodyMap(2)->data[0]->axis = 3; },
+         {"Invalid transformation axis (3) for body id 2."}},
     };
     for (const Case& c : cases) {
         BaMapping bad(m);

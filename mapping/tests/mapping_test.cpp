@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <map>
+#include <set>
+
 #include "mapping/anim_mapping.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "modeldata/model_data.h"
@@ -91,6 +96,13 @@ TEST(Mapping, CompactSysVarsRenumbersEveryVariableThroughOneTable) {
     EXPECT_EQ(m.blendEffectMaps[0].sliders[0].sysVarId, 2);
     EXPECT_EQ(m.blendEffectMaps[0].sliders[1].sysVarId, 4);  // a slider no transform uses
     EXPECT_EQ(BtListIterator<BaMaterialTextureIndexMap>(m.materialTextureIndexMaps)->sysVarId, 3);
+    EXPECT_EQ(m.numSysVars, 4);
+
+    // Compact already: a second compaction changes nothing.
+    const BaMapping once(m);
+    EXPECT_EQ(Vec(m.compactSysVars()), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(m, once);
+    EXPECT_EQ(m.bodyMap(2)->scaleXSysVarId, 3);
     EXPECT_EQ(m.numSysVars, 4);
 }
 
@@ -241,6 +253,112 @@ TEST(Mapping, RemovingBodyMaps) {
     m.removeBodyMap(-1);
     EXPECT_EQ(BodyIds(m), (std::vector<int>{1}));
     EXPECT_EQ(m.bodyMap(3), nullptr);
+}
+
+namespace {
+
+// Every slot of the index that holds a map holds one of the mapping's own maps (of that
+// body id, once an operation has looked at the ids); no slot keeps a map the mapping no
+// longer has.
+void ExpectIndexHoldsOwnMaps(const BaMapping& m, bool followsIds = true) {
+    std::set<const BaUnlockedBodyMap*> own;
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it) own.insert(*it);
+    for (int i = 0; i < m.bodyMapIndex.count; ++i) {
+        const BaUnlockedBodyMap* held = m.bodyMapIndex.data[i];
+        if (!held) continue;
+        ASSERT_TRUE(own.count(held)) << "slot " << i;
+        if (followsIds) {
+            EXPECT_EQ(held->bodyId, i);
+        }
+    }
+}
+
+}  // namespace
+
+// A body id set through the map's own field: every operation of the mapping goes by the
+// new id, and removing the map leaves no slot of the index on it.
+TEST(Mapping, BodyIdChangedThroughTheField) {
+    struct Case {
+        const char* what;
+        std::function<void(BaMapping&)> op;
+        std::vector<int> ids;  // the body ids afterwards, list order
+        std::vector<int> mapped;
+    } cases[] = {
+        // Only a look-up: the index itself is brought up to date by the next change.
+        {"nothing", [](BaMapping&) {}, {1, 5, 3}, {1, 5, 3}},
+        {"removeBodyMap(new id)", [](BaMapping& m) { m.removeBodyMap(5); }, {1, 3}, {1, 3}},
+        {"removeBodyMap(old id)", [](BaMapping& m) { m.removeBodyMap(2); }, {1, 5, 3}, {1, 5, 3}},
+        {"removeBodyMapsIf", [](BaMapping& m) { m.removeBodyMapsIf([](int id) { return id == 5; }); }, {1, 3}, {1, 3}},
+        {"removeLockedBodyMaps", [](BaMapping& m) { m.removeLockedBodyMaps(); }, {1, 5}, {1, 5}},
+        {"changeBodyId", [](BaMapping& m) { EXPECT_TRUE(m.changeBodyId(5, 7)); }, {1, 7, 3}, {1, 7, 3}},
+        {"changeBodyId onto the old id", [](BaMapping& m) { EXPECT_TRUE(m.changeBodyId(1, 2)); }, {2, 5, 3}, {2, 5, 3}},
+        {"changeBodyIds", [](BaMapping& m) { EXPECT_TRUE(m.changeBodyIds(std::map<int, int>{{5, 2}, {1, 5}})); },
+         {5, 2, 3}, {5, 2, 3}},
+        {"copy", [](BaMapping& m) { m = BaMapping(m); }, {1, 5, 3}, {1, 5, 3}},
+        {"adopt another map of the new id",
+         [](BaMapping& m) {
+             m.adoptBodyMap(new BaUnlockedBodyMap(Map(5, "rz:9")));
+             m.removeBodyMap(5);
+         },
+         {1, 3}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaMapping m;
+        m.addBodyMap(Map(1, "tx:1"));
+        m.addBodyMap(Map(2, "ty:2"));
+        m.addBodyMap(Map(3, ""));
+        BaUnlockedBodyMap* moved = m.bodyMap(2);
+        moved->bodyId = 5;
+        c.op(m);
+        EXPECT_EQ(BodyIds(m), c.ids);
+        ExpectIndexHoldsOwnMaps(m, std::string(c.what) != "nothing");
+        for (int id = 0; id < 10; ++id) {
+            bool isMapped = std::find(c.mapped.begin(), c.mapped.end(), id) != c.mapped.end();
+            const BaUnlockedBodyMap* found = m.bodyMap(id);
+            EXPECT_EQ(found != nullptr, isMapped) << id;
+            if (found) {
+                EXPECT_EQ(found->bodyId, id);
+            }
+        }
+        TakeMessages();
+    }
+}
+
+// Two maps of one body id: the later is found; removing it by its content leaves the
+// earlier one found, through the index as through bodyMap.
+TEST(Mapping, RemovingTheIndexedOneOfTwoMapsOfABody) {
+    BaMapping m;
+    m.adoptBodyMap(new BaUnlockedBodyMap(Map(4, "tx:1")));
+    m.adoptBodyMap(new BaUnlockedBodyMap(Map(4, "")));
+    m.removeLockedBodyMaps();
+    ASSERT_EQ(BodyIds(m), (std::vector<int>{4}));
+    ASSERT_NE(m.bodyMapIndex.data[4], nullptr);
+    EXPECT_EQ(m.bodyMapIndex.data[4], m.bodyMap(4));
+    EXPECT_EQ(m.bodyMap(4)->txSysVarId(), 1);
+}
+
+// Ids with no slot (below 0, or beyond any model's bodies) never size or index the table.
+TEST(Mapping, BodyIdsWithoutASlot) {
+    BaMapping m;
+    m.addBodyMap(Map(1, "tx:1"));
+    m.addBodyMap(Map(BaMaxBodyId + 1, "tx:2"));
+    m.adoptBodyMap(new BaUnlockedBodyMap(Map(INT_MAX, "tx:3")));
+    EXPECT_EQ(BodyIds(m), (std::vector<int>{1}));
+    EXPECT_EQ(m.bodyMapIndex.count, 2);
+    EXPECT_FALSE(m.changeBodyId(1, INT_MAX));
+    EXPECT_FALSE(m.changeBodyIds(std::map<int, int>{{1, BaMaxBodyId + 1}}));
+    // A map moved below 0 through its field, then moved back through the id table.
+    m.bodyMap(1)->bodyId = -3;
+    EXPECT_EQ(m.bodyMap(1), nullptr);
+    EXPECT_TRUE(m.changeBodyIds(std::map<int, int>{{-3, 6}}));
+    EXPECT_EQ(BodyIds(m), (std::vector<int>{6}));
+    ExpectIndexHoldsOwnMaps(m);
+    ASSERT_NE(m.bodyMap(6), nullptr);
+    m.bodyMap(6)->bodyId = INT_MAX;
+    m.removeBodyMap(6);
+    EXPECT_EQ(BodyIds(m), (std::vector<int>{INT_MAX}));
+    ExpectIndexHoldsOwnMaps(m);
 }
 
 TEST(Mapping, VariableQueries) {

@@ -427,6 +427,13 @@ TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse) {
         {"65535 tag bytes in binary", 2,
          [](BaMotion& m) { m.frames.data[1]->tags.setTag(BtStr("t"), BtStr(std::string(65532, 'v').c_str())); },
          "Frame 2: too many tags for a binary motion file."},
+        // A packed value past one day's last timecode, and one below 0: the parts the
+        // records carry could not stand for either.
+        {"timecode past the day in binary", 2,
+         [](BaMotion& m) { m.frames.data[1]->masterTimecode.set(24 * 3600 * 157 * 158); },
+         "Frame 2: the master timecode is not a valid timecode."},
+        {"negative timecode in text", 1, [](BaMotion& m) { m.frames.data[0]->masterTimecode.set(-159); },
+         "Frame 1: the master timecode is not a valid timecode."},
         {"empty property key", 2, [](BaMotion& m) { m.setProperty(BtStr(""), BtStr("v")); },
          "Property \"\" cannot be written."},
         {"colon in a key", 1, [](BaMotion& m) { m.setProperty(BtStr("a:b"), BtStr("v")); },

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mapping/motion.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -203,6 +204,13 @@ TEST(MotionFrameEdit, CopyMergeAppend) {
     ASSERT_EQ(Frames(a), Same({1, 2, 3, 3}));
     EXPECT_EQ(a.frame(2)->valueAt(1), 7.0f) << "the other's frame first at equal ids";
     EXPECT_EQ(b.numFrames(), 0);
+    // Its own frames: nothing to take them from, refused and left as they were.
+    BtGlobalMessages.clear();
+    a.mergeFrames(a);
+    EXPECT_EQ(Frames(a), Same({1, 2, 3, 3}));
+    ASSERT_TRUE(BtHasGlobalError());
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "A motion cannot take over its own frames.");
+    BtGlobalMessages.clear();
 
     BaMotion head = Motion({1, 2});
     EXPECT_EQ(head.appendMotion(Motion({10, 12})), 3);

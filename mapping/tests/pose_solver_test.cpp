@@ -243,6 +243,28 @@ TEST(PoseDelta, AddBodyPoseTreeSkipsUnmappedBodiesAndFollowsDescendants) {
     EXPECT_EQ(all.valueAt(1), 22.0f);
 }
 
+// A chain's pose copied one body down it within one frame: each body gets the pose its
+// source had before the copy, as from a separate frame.
+TEST(CopyBodyPose, WithinOneFrameDownItsOwnChain) {
+    BaModelData model;
+    model.addRootBody();
+    BaBody* a = model.addBody(1, 0, "a", Translation(0, 0, 0));
+    BaBody* b = model.addBody(2, 1, "b", Translation(0, 1, 0));
+    model.addBody(3, 2, "c", Translation(0, 1, 0));
+    BaAnimMapping mapping{BaMapping()};
+    AddMap(mapping, 1, "tx:1 ty:0 tz:0 rz:0 ry:0 rx:0");
+    AddMap(mapping, 2, "tx:2 ty:0 tz:0 rz:0 ry:0 rx:0");
+    AddMap(mapping, 3, "tx:3 ty:0 tz:0 rz:0 ry:0 rx:0");
+    const BaFrame start = maptest::Frame({1, 2, 3});
+    BaFrame expected = start;
+    const BaFrame source = start;
+    BaCopyBodyPose(*a, mapping, source, *b, mapping, expected, true);
+    BaFrame own = start;
+    BaCopyBodyPose(*a, mapping, own, *b, mapping, own, true);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(own.valueAt(i), expected.valueAt(i), 1e-5f) << i;
+    EXPECT_NEAR(own.valueAt(2), 2.0f, 1e-5f);
+}
+
 TEST(CopyBodyPose, CopiesMappedBodiesAndPairsOnlyChildrenBothHave) {
     Tree source;
     BaMapping sourceMapping;

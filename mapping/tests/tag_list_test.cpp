@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "mapping/frame.h"
 #include "mapping/tests/motion_test_util.h"
 
 namespace {
@@ -127,6 +128,46 @@ TEST(TagList, SetGetMergeAssignAddMissing) {
     EXPECT_EQ(pairsOf(some), (Pairs{{"x", "keep"}}));
     some.addMissing(withTc, true);
     EXPECT_EQ(pairsOf(some), (Pairs{{"x", "keep"}, {"$$tc_audio", "01:00:00:00.0000"}}));
+}
+
+// Each operation that takes another list, handed the list itself, gives what it gives from
+// a separate copy: a tag standing twice (append) and timecode pairs are where they differ.
+TEST(TagList, OperationsGivenTheListItself) {
+    auto start = [] {
+        BaTagListPtr p = listOf({{"$$tc_audio", "01:00:00:00.0000"}, {"x", "1"}});
+        p->append(BaTagPair(BtStr("x"), BtStr("2")));
+        return p;
+    };
+    struct Case {
+        const char* what;
+        void (*op)(BaTagListPtr& target, const BaTagListPtr& other);
+    } cases[] = {
+        {"list merge", [](BaTagListPtr& t, const BaTagListPtr& o) { t->merge(*o); }},
+        {"list assign with timecodes", [](BaTagListPtr& t, const BaTagListPtr& o) { t->assign(*o, true); }},
+        {"list assign without timecodes", [](BaTagListPtr& t, const BaTagListPtr& o) { t->assign(*o, false); }},
+        {"list addMissing", [](BaTagListPtr& t, const BaTagListPtr& o) { t->addMissing(*o, true); }},
+        {"handle merge", [](BaTagListPtr& t, const BaTagListPtr& o) { t.merge(o); }},
+        {"handle assign with timecodes", [](BaTagListPtr& t, const BaTagListPtr& o) { t.assign(o, true); }},
+        {"handle assign without timecodes", [](BaTagListPtr& t, const BaTagListPtr& o) { t.assign(o, false); }},
+        {"handle addMissing", [](BaTagListPtr& t, const BaTagListPtr& o) { t.addMissing(o, false); }},
+        {"frame mergeTags",
+         [](BaTagListPtr& t, const BaTagListPtr& o) {
+             BaFrame f, g;
+             f.tags = t;
+             g.tags = o;
+             f.mergeTags(&o == &t ? f : g, nullptr);
+             t = f.tags;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaTagListPtr separate = start();
+        const BaTagListPtr other = start();
+        c.op(separate, other);
+        BaTagListPtr itself = start();
+        c.op(itself, itself);
+        EXPECT_EQ(pairsOf(itself), pairsOf(separate));
+    }
 }
 
 TEST(TagList, EqualityAndValidity) {
