@@ -371,7 +371,7 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
             std::vector<BaAMCTimecodeSpec> specs;
             BaAMCReadTimecodeSpecs(m_in, specs);
             if (sectionFailed(watch, word)) return false;
-            m_h.timecodeSpecs = std::move(specs);
+            m_h.timecodeSpecs.assign(std::make_move_iterator(specs.begin()), std::make_move_iterator(specs.end()));
             return true;
         }
         case KwAsfReferenceBegin: {
@@ -781,17 +781,18 @@ bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferen
 }
 
 bool BaAMCFixTimecodeDropFrame(BaAMCMotion& motion, std::set<BtStr>& changed) {
-    const std::vector<BaAMCTimecodeSpec>& specs = motion.timecodeSpecs;
+    std::vector<const BaAMCTimecodeSpec*> specs;
+    for (const BaAMCTimecodeSpec& t : motion.timecodeSpecs) specs.push_back(&t);
     std::vector<int> code(specs.size());
     for (size_t i = 0; i < specs.size(); ++i)
-        code[i] = specs[i].rateUnknown || specs[i].dropFrameUnknown ? -1 : (specs[i].dropFrame ? 1 : 0);
+        code[i] = specs[i]->rateUnknown || specs[i]->dropFrameUnknown ? -1 : (specs[i]->dropFrame ? 1 : 0);
     for (int k = 0; k < motion.samples.count; ++k) {
         BaAMCSample& s = motion.samples.data[k];
         for (size_t i = 0; i < specs.size() && i < s.timecodes.size(); ++i) {
             BaAMCTimecodeValue& v = s.timecodes[i];
             if ((code[i] == 1 && !v.dropFrame) || (code[i] == 0 && v.dropFrame)) {
                 v.dropFrame = code[i] == 1;
-                changed.insert(specs[i].name);
+                changed.insert(specs[i]->name);
             }
         }
     }

@@ -298,6 +298,7 @@ void BaAMCAppendFloat(std::string& out, float value) {
 // Words and integers.
 
 void BaAMCReadWord(BtStr& text, BtStr& word) {
+    // The word is stored last, so that a word output that is the text itself gets the word.
     text.trimLeft();
     const char* s = text.c_str();
     int i = bareWordEnd(s, text.length(), 0);
@@ -310,8 +311,9 @@ void BaAMCReadWord(BtStr& text, BtStr& word) {
         word.setNull();
         return;
     }
-    word = BtStr(s, i);
+    BtStr cut(s, i);
     text.erase(0, i);
+    word = cut;
 }
 
 bool BaAMCIsInteger(const BtStr& text, int* value) {
@@ -514,25 +516,25 @@ bool BaAMCSampleReader::readTimecodes(BaAMCSample& sample, bool* timecodesAdjust
     std::string_view rest(m_line);
     size_t hash = rest.find('#');
     if (hash != std::string_view::npos) rest = rest.substr(0, hash);
-    const std::vector<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
-    size_t i = 0;
+    const std::list<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
+    auto spec = specs.begin();
     std::string_view token;
     while (cutToken(rest, " \t\n\r", &token)) {
-        if (i >= specs.size()) {
+        if (spec == specs.end()) {
             BtError("Too many timecode streams specified for sample %d.", sample.number);
             return false;
         }
         BaAMCTimecodeValue v;
         v.unknown = 1;
-        if (!parseTimecode(token, specs[i], timecodesAdjusted, v)) {
+        if (!parseTimecode(token, *spec, timecodesAdjusted, v)) {
             BtError("Unable to read timecode for sample %d.", sample.number);
             return false;
         }
         sample.timecodes.push_back(v);
-        ++i;
+        ++spec;
     }
-    if (i != specs.size()) {
-        BtError("Expecting timecode stream \"%s\" value for sample %d.", BtBriefQuote(specs[i].name).c_str(),
+    if (spec != specs.end()) {
+        BtError("Expecting timecode stream \"%s\" value for sample %d.", BtBriefQuote(spec->name).c_str(),
                 sample.number);
         return false;
     }
@@ -1032,18 +1034,19 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
     }
 }
 
-bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group) {
-    if (!group.name) {
+bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group, const BtStr* name) {
+    if (!name) name = group.name;
+    if (!name) {
         m_messages.addError("Unable to write name.");
         return false;
     }
-    out.append(group.name->c_str(), static_cast<size_t>(group.name->length()));
+    out.append(name->c_str(), static_cast<size_t>(name->length()));
     out.push_back(' ');
     const BtDArray<BaAMCChannelValue>& values = group.values;
     if (!m_byChannel) {
         for (int i = 0; i < values.count; ++i) {
             if (!appendValue(out, values.data[i], false)) {
-                m_messages.addError("Unable to write value for \"%s\".", group.name->c_str());
+                m_messages.addError("Unable to write value for \"%s\".", name->c_str());
                 return false;
             }
             out.push_back(' ');
@@ -1057,7 +1060,7 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
         out.push_back('=');
         if (!appendValue(out, v, true)) {
             m_messages.addError("Unable to write value for channel \"%s\" of \"%s\".", v.name.c_str(),
-                                group.name->c_str());
+                                name->c_str());
             return false;
         }
     }
@@ -1091,7 +1094,7 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
         out.push_back('\n');
     }
     for (int i = 0; i < sample.groups.count; ++i) {
-        if (!appendGroup(out, sample.groups.data[i])) {
+        if (!appendGroup(out, sample.groups.data[i], BaAMCGroupName(sample, i))) {
             m_messages.addError("Unable to write motion for sample %d.", sample.number);
             return false;
         }
@@ -1156,8 +1159,9 @@ namespace {
 enum CheckResult { CheckOk, CheckNonFinite, CheckText };
 
 // The group's report; the kind of the first problem.
-CheckResult checkGroup(const BaAMCDOFGroup& group, const BaAMCHeader& header, BtMessageList& messages) {
-    const char* groupName = group.name ? group.name->c_str() : "";
+CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAMCHeader& header,
+                       BtMessageList& messages) {
+    const char* groupName = name ? name->c_str() : "";
     const bool byChannel = header.dataFormat == BaAMCHeader::FullySpecifiedByChannel;
     CheckResult result = CheckOk;
     for (int i = 0; i < group.values.count; ++i) {
@@ -1188,12 +1192,12 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BaAMCHeader& header, Bt
 }  // namespace
 
 void BaAMCDOFGroup::checkValues(const BaAMCHeader& header, BtMessageList& messages) const {
-    checkGroup(*this, header, messages);
+    checkGroup(*this, name, header, messages);
 }
 
 void BaAMCSample::checkValues(const BaAMCHeader& header, BtMessageList& messages) const {
     for (int i = 0; i < groups.count; ++i) {
-        CheckResult r = checkGroup(groups.data[i], header, messages);
+        CheckResult r = checkGroup(groups.data[i], BaAMCGroupName(*this, i), header, messages);
         if (r == CheckNonFinite) {
             messages.addError("Invalid floating point value in sample %d.", number);
             return;

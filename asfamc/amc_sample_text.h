@@ -108,7 +108,8 @@ public:
     BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& messages);
     // BaAMCSample::write into `out`; false when a message was added.
     bool append(std::string& out, const BaAMCSample& sample);
-    bool appendGroup(std::string& out, const BaAMCDOFGroup& group);
+    // The group under `name` (its own pointer when null).
+    bool appendGroup(std::string& out, const BaAMCDOFGroup& group, const BtStr* name = nullptr);
     bool appendValue(std::string& out, const BaAMCChannelValue& value, bool escaped);
 
 private:

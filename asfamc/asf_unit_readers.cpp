@@ -21,7 +21,9 @@ int unitCode(const char* word, const char* (*nameOf)(int)) {
 
 }  // namespace
 
-void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitName, bool& multiply, float& factor) {
+void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keywordIn, BtStr& unitName, bool& multiply, float& factor) {
+    // Read before the unit name is stored: the two may be one string.
+    const BtStr keyword = keywordIn;
     BaMDErrorWatch watch;
     char buf[81];
     multiply = true;

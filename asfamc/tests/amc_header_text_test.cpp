@@ -255,14 +255,14 @@ TEST_F(AmcHeaderText, TimecodeRateSections) {
                          "  aux 25--\n  ext 24\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.timecodeSpecs.size(), 4u);
-    const BaAMCTimecodeSpec& ltc = h.timecodeSpecs[0];
+    const BaAMCTimecodeSpec& ltc = asftest::at(h.timecodeSpecs, 0);
     EXPECT_FALSE(ltc.rateUnknown);
     EXPECT_FLOAT_EQ(ltc.rate, 29.97f);
     EXPECT_TRUE(!ltc.dropFrameUnknown && ltc.dropFrame);
     EXPECT_EQ(ltc.bones, (std::vector<BtStr>{BtStr("root"), BtStr("spine")}));
-    EXPECT_TRUE(h.timecodeSpecs[1].rateUnknown && h.timecodeSpecs[1].dropFrameUnknown);
-    EXPECT_TRUE(h.timecodeSpecs[2].dropFrameUnknown && !h.timecodeSpecs[2].rateUnknown);
-    EXPECT_FALSE(h.timecodeSpecs[3].dropFrameUnknown || h.timecodeSpecs[3].dropFrame);
+    EXPECT_TRUE(asftest::at(h.timecodeSpecs, 1).rateUnknown && asftest::at(h.timecodeSpecs, 1).dropFrameUnknown);
+    EXPECT_TRUE(asftest::at(h.timecodeSpecs, 2).dropFrameUnknown && !asftest::at(h.timecodeSpecs, 2).rateUnknown);
+    EXPECT_FALSE(asftest::at(h.timecodeSpecs, 3).dropFrameUnknown || asftest::at(h.timecodeSpecs, 3).dropFrame);
     std::ostringstream line;
     for (const BaAMCTimecodeSpec& s : h.timecodeSpecs) {
         BaAMCWriteTimecodeSpec(s, line);
@@ -295,7 +295,7 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
                          "    factor 1 2 3\n    direction 0 0 1\n    scale-compensate Both\n  END\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.asfScales.size(), 1u);
-    const BaAMCASFScaleSet& s = h.asfScales[0];
+    const BaAMCASFScaleSet& s = asftest::at(h.asfScales, 0);
     EXPECT_EQ(s.factor, 2);
     EXPECT_EQ(s.name, "arms");
     ASSERT_EQ(s.scales.size(), 1u);
@@ -312,8 +312,8 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
                          "    direction 0 1.5e0x 1\n  end\n:samples\n"),
               Texts{});
     ASSERT_EQ(lead.asfScales.size(), 1u);
-    ASSERT_EQ(lead.asfScales[0].scales.size(), 1u);
-    const auto& leadOps = lead.asfScales[0].scales[0].operations;
+    ASSERT_EQ(asftest::at(lead.asfScales, 0).scales.size(), 1u);
+    const auto& leadOps = asftest::at(lead.asfScales, 0).scales[0].operations;
     ASSERT_EQ(leadOps.size(), 2u);
     ASSERT_TRUE(leadOps[0]->isUniformFactor());
     EXPECT_EQ(static_cast<const BaAMCASFScale::UniformFactor*>(leadOps[0])->factor, 2.0f);
