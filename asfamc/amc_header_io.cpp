@@ -662,9 +662,8 @@ public:
                                 (!h.startFrameUnknown && !h.endFrameUnknown && h.startFrame > h.endFrame)))
             return refuse("The frame range cannot be written.");
         if (!h.documentation.isNull() &&
-            (h.documentation.find('#') || h.documentation.find('\r') || std::strlen(h.documentation.c_str()) !=
-                                                                              static_cast<size_t>(h.documentation.length())))
-            return refuse("The documentation holds a character its reader drops.");
+            (h.documentation.find('#') || !BaASFDocumentationReadsBack(h.documentation)))
+            return refuse("The documentation does not read back as it is.");
         if (!units()) return false;
         if (!timecodeSpecs()) return false;
         if (!named(h.scales, "scale") || !named(h.translateOffsets, "translate-offset") ||

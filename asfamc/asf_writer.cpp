@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "asfamc/asf_dof_names.h"
+#include "asfamc/asf_unit_readers.h"
 #include "units/axis_order.h"
 #include "units/documentation.h"
 #include "modeldata/md_error_watch.h"
@@ -419,6 +420,9 @@ public:
         if (!s.documentation.isNull() &&
             (s.documentation.find('#') || s.documentation.find("\r\n") || s.documentation.endsWith("\r")))
             return refuse("The documentation holds a character its reader drops.");
+        // The reader drops a common indent, among others: what it would change is refused.
+        if (!s.documentation.isNull() && !BaASFDocumentationReadsBack(s.documentation))
+            return refuse("The documentation does not read back as it is.");
         if (kind == 1 && s.roots.size() > 1) return refuse("A version 1.1 skeleton has one root at most.");
         for (const auto& b : s.bones)
             if (b->parentBone) m_parents.insert(b->parentBone);

@@ -437,6 +437,7 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
              h.endFrame = 1;
          }},
         {"documentation with #", [](BaAMCHeader& h) { h.documentation = "see #3"; }},
+        {"documentation with a common indent", [](BaAMCHeader& h) { h.documentation = "\tone\n\ttwo"; }},
         {"unit without a name", [](BaAMCHeader& h) { h.units.length = {1.0f, true, 99}; }},
         {"unit factor NaN", [](BaAMCHeader& h) { h.units.mass = {NAN, true, 3}; }},
         {"timecode stream name with a blank",

@@ -255,6 +255,7 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
              s.addSkin(k);
          }},
         {"documentation with #", [](BaASFSkeleton& s) { s.documentation = "a # b"; }},
+        {"documentation with a common indent", [](BaASFSkeleton& s) { s.documentation = "  a\n  b"; }},
         {"bone its own parent", [](BaASFSkeleton& s) { s.bones[0]->parentBone = s.bones[0].get(); }},
     };
     asftest::Scratch dir;
@@ -327,7 +328,7 @@ TEST_F(AsfWriter, FailingStreamIsReported) {
 
     // The header names the part of it that could not be written.
     BaASFSkeleton v11 = kind(1);
-    v11.documentation = "  notes";
+    v11.documentation = "notes";  // written "  notes"
     const std::string full = written(v11);
     struct Case {
         const char* cutIn;  // the stream fails on this text's first character
