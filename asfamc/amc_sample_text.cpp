@@ -1034,9 +1034,21 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
     }
 }
 
+bool BaAMCGroupNameReadsBack(const BtStr& name) {
+    const char* s = name.c_str();
+    const int n = name.length();
+    if (name.isNull() || n == 0 || s[0] == '#' || std::strlen(s) != static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (isWs(static_cast<unsigned char>(s[i]))) return false;
+    long long value = 0;
+    bool fits = false;
+    if ((isDigit(s[0]) || s[0] == '-') && integerText(s, n, &value, &fits)) return false;
+    return !equalsNoCase(s, n, ":meta");
+}
+
 bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group, const BtStr* name) {
     if (!name) name = group.name;
-    if (!name) {
+    if (!name || !BaAMCGroupNameReadsBack(*name)) {
         m_messages.addError("Unable to write name.");
         return false;
     }

@@ -17,6 +17,9 @@
 // not directly after a backslash posts "Unexpected '\"' encountered." and gives the null
 // word; no characters give the null word too.
 void BaAMCReadWord(BtStr& text, BtStr& word);
+// Whether a name, written at the front of a sample line, reads back as that group's name:
+// one word that is neither a sample number, a comment nor ":meta".
+bool BaAMCGroupNameReadsBack(const BtStr& name);
 // Reads past one sample, continuation lines included; the number that ends it goes to
 // *nextNumber (0 at the end of the input). Failures are errors on the global list.
 void BaAMCSkipSample(std::istream& in, int number, int* nextNumber);

@@ -405,6 +405,40 @@ TEST_F(AmcSampleText, WritersFormats) {
     EXPECT_EQ(out3.str(), "root tx=ab\\ ");
 }
 
+// Group names that a sample line would read as something else: a sample number, a comment,
+// the meta line, two words, nothing, or the name of an earlier group. The motion's writer
+// refuses them before it writes anything.
+TEST_F(AmcSampleText, GroupNamesThatDoNotReadBackAreRefused) {
+    const std::vector<std::vector<const char*>> tables = {
+        {"root", "00012"}, {"root", "-3"}, {"#hip"}, {":META"}, {"left hip"}, {""}, {"Hip", "hip"}};
+    for (const auto& table : tables) {
+        BaAMCMotion m;
+        std::vector<BtStr> names;
+        for (const char* n : table) names.emplace_back(n);
+        m.setGroupNames(names);
+        m.appendSample(1);
+        BtMessageList messages;
+        std::ostringstream out;
+        m.write(out, messages);
+        EXPECT_TRUE(BtHasError(messages)) << table.back();
+        EXPECT_TRUE(out.fail()) << table.back();
+        EXPECT_EQ(out.str(), "") << table.back();
+    }
+    // A name that only starts like a number is a name.
+    BaAMCMotion m;
+    m.setGroupNames(std::vector<BtStr>{BtStr("12b"), BtStr("-x")});
+    m.appendSample(1);
+    BtMessageList messages;
+    std::ostringstream out;
+    m.write(out, messages);
+    EXPECT_FALSE(messages.hasMessages());
+    BaAMCMotion back;
+    std::istringstream in(out.str());
+    back.read(in, BtStr("/base"), 0, 0.0f);
+    EXPECT_FALSE(BtHasGlobalError());
+    EXPECT_EQ(back.groupNames.names, m.groupNames.names);
+}
+
 TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     BaAMCMotion m;
     m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("hip")});
@@ -415,10 +449,10 @@ TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     BtMessageList messages;
     std::ostringstream out;
     m.write(out, messages);
-    EXPECT_EQ(texts(messages), (Strings{"Double precision floating point value is not a number (nan).",
-                                        "Unable to write value for \"root\".", "Unable to write motion for sample 1.",
-                                        "Unable to write sample."}));
-    EXPECT_EQ(out.str().find("hip"), std::string::npos);
+    // The motion's values are checked before anything is written.
+    EXPECT_EQ(texts(messages),
+              (Strings{"Bone \"root\" has an invalid floating point value.", "Invalid floating point value in sample 1."}));
+    EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(out.fail());  // refused: the stream is left failed
 
     // The same refusal by the writers of one sample, one group and one value.
