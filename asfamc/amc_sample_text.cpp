@@ -241,6 +241,24 @@ bool quotedTextReadsBack(const BtStr& text) {
     return backslashes % 2 == 0;
 }
 
+// A text that a sample line holds whole: no line end and nothing after a NUL.
+bool fitsOneLine(const BtStr& text) {
+    return !text.isNull() && !text.find('\n') && std::strlen(text.c_str()) == static_cast<size_t>(text.length());
+}
+
+// Would a bare word read back as that word: one word, not a number nor "unknown", neither
+// a quote, comment nor "=" in it. Words that start like a number are refused with the
+// numbers.
+bool wordReadsBack(const BtStr& text) {
+    const char* s = text.c_str();
+    const int n = text.length();
+    if (!fitsOneLine(text) || n == 0 || text.compareNoCase("unknown") == 0) return false;
+    if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
+    for (int i = 0; i < n; ++i)
+        if (isWs(static_cast<unsigned char>(s[i])) || s[i] == '"' || s[i] == '#' || s[i] == '=') return false;
+    return true;
+}
+
 template <class F>
 void appendGeneral(std::string& out, F value, int precision) {
     char buf[64];
@@ -1014,6 +1032,11 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.append(v.value != 0.0 ? "true" : "false");
             return true;
         case BaAMCChannelValue::String:
+            // By channel, two quotes read as the start of a text that holds a quote.
+            if (!fitsOneLine(v.text) || (escaped && v.text.length() == 0)) {
+                m_messages.addError("A text value would not read back.");
+                return false;
+            }
             out.push_back('"');
             if (!escaped) {
                 out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
@@ -1027,12 +1050,20 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.push_back('"');
             return true;
         case BaAMCChannelValue::Word:
+            if (!wordReadsBack(v.text)) {
+                m_messages.addError("The word \"%s\" would not read back as a word.", v.text.c_str());
+                return false;
+            }
             out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
             return true;
         default:
             return true;
     }
 }
+
+namespace {
+bool channelNameReadsBack(const BaAMCDOFGroup& group, int i);
+}  // namespace
 
 bool BaAMCGroupNameReadsBack(const BtStr& name) {
     const char* s = name.c_str();
@@ -1067,6 +1098,10 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
     }
     for (int i = 0; i < values.count; ++i) {
         const BaAMCChannelValue& v = values.data[i];
+        if (!channelNameReadsBack(group, i)) {
+            m_messages.addError("Unable to write the name of channel \"%s\" of \"%s\".", v.name.c_str(), name->c_str());
+            return false;
+        }
         if (i > 0) out.push_back(' ');
         out.append(v.name.c_str(), static_cast<size_t>(v.name.length()));
         out.push_back('=');
@@ -1170,6 +1205,25 @@ namespace {
 
 enum CheckResult { CheckOk, CheckNonFinite, CheckText };
 
+// Whether value i's channel name reads back: identifiers joined by "." or ":", and no
+// earlier channel of the group of the same name in any case.
+bool channelNameReadsBack(const BaAMCDOFGroup& group, int i) {
+    const BtStr& name = group.values.data[i].name;
+    const char* s = name.c_str();
+    const int n = name.length();
+    if (name.isNull() || std::strlen(s) != static_cast<size_t>(n)) return false;
+    for (int k = 0;;) {
+        if (k >= n || !isIdentStart(static_cast<unsigned char>(s[k]))) return false;
+        while (k < n && isIdentChar(static_cast<unsigned char>(s[k]))) ++k;
+        if (k == n) break;
+        if (s[k] != '.' && s[k] != ':') return false;
+        ++k;
+    }
+    for (int j = 0; j < i; ++j)
+        if (group.values.data[j].name.compareNoCase(s, n) == 0) return false;
+    return true;
+}
+
 // The group's report; the kind of the first problem.
 CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAMCHeader& header,
                        BtMessageList& messages) {
@@ -1178,6 +1232,11 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAM
     CheckResult result = CheckOk;
     for (int i = 0; i < group.values.count; ++i) {
         const BaAMCChannelValue& v = group.values.data[i];
+        if (byChannel && !channelNameReadsBack(group, i)) {
+            messages.addError("Channel \"%s\" of \"%s\" has a name that would not read back.", v.name.c_str(),
+                              groupName);
+            return result == CheckOk ? CheckText : result;
+        }
         if (v.unknown) continue;  // written "unknown" whatever its number
         // An Int is written from its number too, so it must be finite as well.
         bool nonFinite = v.isNonFinite() || (v.type == BaAMCChannelValue::Int && !std::isfinite(v.value));
@@ -1190,6 +1249,10 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAM
             }
             if (result == CheckOk) result = CheckNonFinite;
             if (!byChannel) return result;
+        } else if ((v.type == BaAMCChannelValue::String && (!fitsOneLine(v.text) || (byChannel && v.text.length() == 0))) ||
+                   (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text))) {
+            messages.addError("Bone \"%s\" has a text value that would not read back.", groupName);
+            return result == CheckOk ? CheckText : result;
         } else if (!byChannel && v.type == BaAMCChannelValue::String && !quotedTextReadsBack(v.text)) {
             messages.addError(
                 "Bone \"%s\" has a text value with a double quote or a final backslash that would "

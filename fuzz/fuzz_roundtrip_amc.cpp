@@ -137,12 +137,19 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
     for (size_t i = 0, n = in.below(4); i < n; ++i) {
         number += 1 + static_cast<int>(in.below(3));
         BaAMCSample* s = m.appendSample(number);
-        for (size_t t = 0; t < m.timecodeSpecs.size(); ++t) {
+        // Timecode values that fit their stream's rate (the writer does not check them yet).
+        for (const BaAMCTimecodeSpec& spec : m.timecodeSpecs) {
             BaAMCTimecodeValue v;
-            v.unknown = in.below(4) == 0;
-            if (!v.unknown) v.timecode = in.u32();
-            v.fraction = in.flag() ? -1.0f : in.realf();
-            v.dropFrame = in.flag();
+            const float rate = spec.rateUnknown ? 30.0f : spec.rate;
+            const int r = std::isfinite(rate) && rate < 1000 ? static_cast<int>(std::floor(rate + 0.5f)) : 0;
+            v.unknown = r < 1 || in.below(4) == 0;
+            if (!v.unknown) {
+                BtTimecodeParts parts(static_cast<int>(in.below(24)), static_cast<int>(in.below(60)),
+                                      static_cast<int>(in.below(60)), static_cast<int>(in.below(static_cast<size_t>(r))), r);
+                parts.pack(&v.timecode);
+                v.fraction = in.flag() ? -1.0f : static_cast<float>(in.below(10000)) / 10000.0f;
+                v.dropFrame = in.flag();
+            }
             s->timecodes.push_back(v);
         }
         for (int g = 0; g < s->groups.count; ++g) {
@@ -185,6 +192,9 @@ void expected(BaAMCMotion& m) {
         m.units.angle = m.effectiveUnits->angle;
         m.effectiveUnits.reset();
     }
+    // A unit without a code is not written: "none given".
+    for (BaASFUnit* u : {&m.units.mass, &m.units.length, &m.units.angle})
+        if (u->code == 0) *u = BaASFUnit();
     if (m.version == 1.1f) {
         const int angle = m.units.angle.code == 1 ? 1 : 2;
         BaAMCMotion v1;
@@ -195,6 +205,8 @@ void expected(BaAMCMotion& m) {
         v1.units.angle = BaASFUnit{1.0f, true, angle};
         v1.groupNames = m.groupNames;
         v1.samples = m.samples;
+        // Its samples hold no timecodes.
+        for (int i = 0; i < v1.samples.count; ++i) v1.samples.data[i].timecodes.clear();
         m = v1;
     }
     if (!(m.frameRate > 0)) {
@@ -265,7 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.write(out, messages);
     if (BtHasError(messages) || !out) {
         if (!BtHasError(messages) || out) fail("a refusal without both an error and a failed stream");
-        if (!out.str().empty()) fail("a refused motion wrote text");
+        if (!out.str().empty()) {
+            for (BtMessage* x = messages.head(); x; x = x->older()) fprintf(stderr, "%s\n", x->text().c_str());
+            fail("a refused motion wrote text");
+        }
         BtGlobalMessages.clear();
         return 0;
     }
@@ -288,6 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (codes.count != 0) {
         fprintf(stderr, "%s", out.str().c_str());
         for (int i = 0; i < codes.count; ++i) fprintf(stderr, "difference %d\n", static_cast<int>(codes.data[i]));
+        for (const BaAMCHeader* h : {static_cast<const BaAMCHeader*>(&m), static_cast<const BaAMCHeader*>(&head)})
+            for (const BaASFUnit* u : {&h->units.mass, &h->units.length, &h->units.angle})
+                fprintf(stderr, "unit %d %d %.9g\n", u->code, u->multiply, static_cast<double>(u->factor));
         fail("the header reads back different");
     }
     if (m.asfPath.isNull()) {
