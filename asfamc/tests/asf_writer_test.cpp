@@ -254,6 +254,19 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
              k.path.name = "rel.obj";
              s.addSkin(k);
          }},
+        {"orientation that overflows once read back in radians",
+         [](BaASFSkeleton& s) {
+             s.units.angle = {2.5e-9f, false, 1};
+             s.roots[0]->orientation[0] = 3e38f;
+         }},
+        {"skin path that its reader normalises",
+         [](BaASFSkeleton& s) {
+             BaASFSkin k;
+             k.name = "k";
+             k.units.code = 2;
+             k.path.name = "/skins/a/../b.obj";
+             s.addSkin(k);
+         }},
         {"documentation with #", [](BaASFSkeleton& s) { s.documentation = "a # b"; }},
         {"documentation with a common indent", [](BaASFSkeleton& s) { s.documentation = "  a\n  b"; }},
         {"bone its own parent", [](BaASFSkeleton& s) { s.bones[0]->parentBone = s.bones[0].get(); }},
