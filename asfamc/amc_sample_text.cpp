@@ -987,6 +987,11 @@ BaAMCSampleWriter::BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& m
 
 bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v, bool escaped) {
     if (v.unknown) {
+        // By channel, "unknown" reads back as a word.
+        if (escaped) {
+            m_messages.addError("An unknown value cannot be written by channel.");
+            return false;
+        }
         out.append("unknown");
         return true;
     }
@@ -1235,6 +1240,11 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAM
         if (byChannel && !channelNameReadsBack(group, i)) {
             messages.addError("Channel \"%s\" of \"%s\" has a name that would not read back.", v.name.c_str(),
                               groupName);
+            return result == CheckOk ? CheckText : result;
+        }
+        if (v.unknown && byChannel) {
+            messages.addError("Channel \"%s\" of \"%s\" has an unknown value, which reads back as a word.",
+                              v.name.c_str(), groupName);
             return result == CheckOk ? CheckText : result;
         }
         if (v.unknown) continue;  // written "unknown" whatever its number

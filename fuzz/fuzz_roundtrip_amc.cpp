@@ -141,7 +141,7 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
         for (const BaAMCTimecodeSpec& spec : m.timecodeSpecs) {
             BaAMCTimecodeValue v;
             const float rate = spec.rateUnknown ? 30.0f : spec.rate;
-            const int r = std::isfinite(rate) && rate < 1000 ? static_cast<int>(std::floor(rate + 0.5f)) : 0;
+            const int r = rate >= 1 && rate < 1000 ? static_cast<int>(std::floor(rate + 0.5f)) : 0;
             v.unknown = r < 1 || in.below(4) == 0;
             if (!v.unknown) {
                 BtTimecodeParts parts(static_cast<int>(in.below(24)), static_cast<int>(in.below(60)),
@@ -256,7 +256,11 @@ bool sameSamples(const BaAMCMotion& a, const BaAMCMotion& b) {
             for (int k = 0; k < u.count; ++k) {
                 BaAMCChannelValue p = u.data[k], q = v.data[k];
                 if (p.unknown) p.value = 0, p.text.setNull(), p.type = q.type;
-                if (!(p == q) || std::signbit(p.value) != std::signbit(q.value)) return false;
+                if (!(p == q) || std::signbit(p.value) != std::signbit(q.value)) {
+                    fprintf(stderr, "sample %d group %d value %d: %d %d '%s' %.17g / %d %d '%s' %.17g\n", i, g, k, p.type,
+                            p.unknown, p.text.c_str(), p.value, q.type, q.unknown, q.text.c_str(), q.value);
+                    return false;
+                }
             }
         }
     }

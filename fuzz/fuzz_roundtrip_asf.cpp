@@ -171,11 +171,18 @@ bool sameText(const std::string& a0, const std::string& b0) {
         if (more != static_cast<bool>(y >> v)) return false;
         if (!more) return true;
         if (u == v) continue;
+        // Limits stand in parentheses.
+        for (std::string* w : {&u, &v}) {
+            if (!w->empty() && w->front() == '(') w->erase(0, 1);
+            if (!w->empty() && w->back() == ')') w->pop_back();
+        }
         char* endU = nullptr;
         char* endV = nullptr;
         const double p = std::strtod(u.c_str(), &endU);
         const double q = std::strtod(v.c_str(), &endV);
-        if (*endU || *endV || !(std::fabs(p - q) <= 1e-5 * std::fmax(std::fabs(p), std::fabs(q)))) return false;
+        // Values that pass through denormal floats on the way lose their digits.
+        if (*endU || *endV || !(std::fabs(p - q) <= 1e-5 * std::fmax(std::fabs(p), std::fabs(q)) || std::fabs(p - q) < 1e-9))
+            return false;
     }
 }
 
@@ -189,8 +196,13 @@ std::string written(const BaASFSkeleton& s) {
 void compare(const BaASFSkeleton& a, const BaASFSkeleton& b) {
     if (a.versionKind != b.versionKind || a.name != b.name) fail("header");
     if (a.roots.size() != b.roots.size() || a.bones.size() != b.bones.size()) fail("node counts");
-    auto same = [](const BaASFNode& x, const BaASFNode& y) {
-        if (x.name != y.name || (x.id > 0 && x.id != y.id)) fail("node name or id");
+    // A version 1.1 root has no id in the text.
+    const bool rootIds = a.versionKind != 1;
+    auto same = [rootIds](const BaASFNode& x, const BaASFNode& y) {
+        if (x.name != y.name || (x.id > 0 && x.id != y.id && (rootIds || !x.isRoot()))) {
+            fprintf(stderr, "'%s' %d / '%s' %d\n", x.name.c_str(), x.id, y.name.c_str(), y.id);
+            fail("node name or id");
+        }
         if (x.dofs.entries.size() != y.dofs.entries.size()) fail("dof count");
         for (size_t i = 0; i < x.dofs.entries.size(); ++i)
             if (x.dofs.entries[i].code != y.dofs.entries[i].code) fail("dof code");

@@ -439,6 +439,39 @@ TEST_F(AmcSampleText, GroupNamesThatDoNotReadBackAreRefused) {
     EXPECT_EQ(back.groupNames.names, m.groupNames.names);
 }
 
+// Values that a sample line would read as something else; the motion's writer refuses
+// them before it writes anything.
+TEST_F(AmcSampleText, ValuesThatDoNotReadBackAreRefused) {
+    using V = BaAMCChannelValue;
+    struct Row {
+        const char* what;
+        bool byChannel;
+        V value;
+    } rows[] = {
+        {"word that is a number", false, {BtStr(), V::Word, false, BtStr("12"), 0}},
+        {"word with a blank", false, {BtStr(), V::Word, false, BtStr("a b"), 0}},
+        {"word unknown", false, {BtStr(), V::Word, false, BtStr("Unknown"), 0}},
+        {"text with a line end", false, {BtStr(), V::String, false, BtStr("a\nb"), 0}},
+        {"empty text by channel", true, {BtStr("tx"), V::String, false, BtStr(""), 0}},
+        {"unknown by channel", true, {BtStr("tx"), V::Double, true, BtStr(), 0}},
+        {"channel name that is no identifier", true, {BtStr("1x"), V::Double, false, BtStr(), 1}},
+    };
+    for (const Row& r : rows) {
+        BaAMCMotion m;
+        m.version = 2.1f;
+        if (r.byChannel) m.dataFormat = BaAMCHeader::FullySpecifiedByChannel;
+        m.setGroupNames(std::vector<BtStr>{BtStr("root")});
+        BaAMCSample* s = m.appendSample(1);
+        s->groups.data[0].values.append(r.value);
+        BtMessageList messages;
+        std::ostringstream out;
+        m.write(out, messages);
+        EXPECT_TRUE(BtHasError(messages)) << r.what;
+        EXPECT_TRUE(out.fail()) << r.what;
+        EXPECT_EQ(out.str(), "") << r.what;
+    }
+}
+
 TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     BaAMCMotion m;
     m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("hip")});
