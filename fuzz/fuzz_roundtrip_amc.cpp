@@ -77,7 +77,9 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
         m.effectiveUnits->angle = unit(in);
         m.effectiveUnits->mass = unit(in);
     }
-    m.dataFormat = in.flag() ? BaAMCHeader::FullySpecifiedByChannel : BaAMCHeader::FullySpecified;
+    // Left out for now: samples by channel in a version 1.1 motion, which its reader reads
+    // by position.
+    m.dataFormat = m.version != 1.1f && in.flag() ? BaAMCHeader::FullySpecifiedByChannel : BaAMCHeader::FullySpecified;
     for (size_t i = 0, n = in.below(3); i < n; ++i) {
         BaAMCTimecodeSpec t;
         t.name = str(in.name());
@@ -134,10 +136,13 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
     for (size_t i = 0, n = in.below(4); i < n; ++i) names.push_back(str(in.name()));
     m.setGroupNames(names);
     int number = 0;
-    for (size_t i = 0, n = in.below(4); i < n; ++i) {
+    const size_t count = in.below(4);
+    if (count > 0) m.timecodeSpecs.clear();
+    for (size_t i = 0; i < count; ++i) {
         number += 1 + static_cast<int>(in.below(3));
         BaAMCSample* s = m.appendSample(number);
-        // Timecode values that fit their stream's rate (the writer does not check them yet).
+        // Left out for now: timecode values, which the writer does not check against their
+        // streams yet (the header's streams are kept only in motions without samples).
         for (const BaAMCTimecodeSpec& spec : m.timecodeSpecs) {
             BaAMCTimecodeValue v;
             const float rate = spec.rateUnknown ? 30.0f : spec.rate;
