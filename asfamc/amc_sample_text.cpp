@@ -1037,8 +1037,9 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.append(v.value != 0.0 ? "true" : "false");
             return true;
         case BaAMCChannelValue::String:
-            // By channel, two quotes read as the start of a text that holds a quote.
-            if (!fitsOneLine(v.text) || (escaped && v.text.length() == 0)) {
+            // By channel, two quotes read as the start of a text that holds a quote, and the
+            // line is cut at a "#" before its texts are read.
+            if (!fitsOneLine(v.text) || (escaped && (v.text.length() == 0 || v.text.find('#')))) {
                 m_messages.addError("A text value would not read back.");
                 return false;
             }
@@ -1259,7 +1260,8 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAM
             }
             if (result == CheckOk) result = CheckNonFinite;
             if (!byChannel) return result;
-        } else if ((v.type == BaAMCChannelValue::String && (!fitsOneLine(v.text) || (byChannel && v.text.length() == 0))) ||
+        } else if ((v.type == BaAMCChannelValue::String &&
+                    (!fitsOneLine(v.text) || (byChannel && (v.text.length() == 0 || v.text.find('#'))))) ||
                    (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text))) {
             messages.addError("Bone \"%s\" has a text value that would not read back.", groupName);
             return result == CheckOk ? CheckText : result;

@@ -454,6 +454,7 @@ TEST_F(AmcSampleText, ValuesThatDoNotReadBackAreRefused) {
         {"text with a line end", false, {BtStr(), V::String, false, BtStr("a\nb"), 0}},
         {"empty text by channel", true, {BtStr("tx"), V::String, false, BtStr(""), 0}},
         {"unknown by channel", true, {BtStr("tx"), V::Double, true, BtStr(), 0}},
+        {"text with # by channel", true, {BtStr("tx"), V::String, false, BtStr("a#b"), 0}},
         {"channel name that is no identifier", true, {BtStr("1x"), V::Double, false, BtStr(), 1}},
     };
     for (const Row& r : rows) {
