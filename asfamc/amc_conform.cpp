@@ -36,7 +36,8 @@ BtStr writtenText(const BaAMCChannelValue& v) {
     return BtStr(out.str().c_str());
 }
 
-// Converts one attribute value; true when it had to change.
+// Converts one attribute value; true when it had to change. A value already of the
+// expected type fits and is left as it is, so that a second conversion changes nothing.
 bool convertAttribute(BaAMCChannelValue& v, Expected expected) {
     using V = BaAMCChannelValue;
     static const V::Type kTypes[ExpectCount] = {V::Double, V::Float, V::Bool, V::Int, V::String, V::Word};
@@ -50,12 +51,18 @@ bool convertAttribute(BaAMCChannelValue& v, Expected expected) {
             noted = v.type != V::Float && v.type != V::Double;
             break;
         case ExpectDouble:
-        case ExpectInt:
             noted = v.type != V::Double;
+            break;
+        case ExpectInt:
+            // A value already converted fits, so that conforming again changes nothing.
+            noted = v.type != V::Double && v.type != V::Int;
             break;
         case ExpectBool: {
             bool truth = false;
-            if (v.type == V::Double) {
+            if (v.type == V::Bool) {
+                // Already converted: left as it is, so that conforming again keeps it.
+                return false;
+            } else if (v.type == V::Double) {
                 truth = v.value != 0.0;
             } else if (v.type == V::Word && v.text.toBool(&truth)) {
             } else {
@@ -95,6 +102,12 @@ BaAMCDOFGroup* groupAt(BaAMCSample& s, const BaAMCMotion& motion, int position, 
     if (s.groupNames == &motion.groupNames || !s.groupNames)
         return position >= 0 && position < s.groups.count ? &s.groups.data[position] : nullptr;
     return s.findGroup(name.c_str());
+}
+
+// The name a group of the sample is written under (found by its position).
+BtStr groupNameOf(const BaAMCSample& s, const BaAMCDOFGroup* g, const BtStr& fallback) {
+    const BtStr* n = BaAMCGroupName(s, static_cast<int>(g - s.groups.data));
+    return n ? *n : fallback;
 }
 
 }  // namespace
@@ -151,7 +164,7 @@ void BaAMCConvertValuesToASFTypes(BaAMCMotion& motion, const BaASFSkeleton& skel
                     std::ostringstream text;
                     v.write(text);
                     BtError("Invalid value of %s for %s dof.", BtBriefQuote(text.str().c_str()).c_str(),
-                            BtBriefQuote(g->name ? g->name->c_str() : p.group.c_str()).c_str());
+                            BtBriefQuote(groupNameOf(motion.samples.data[k], g, p.group).c_str()).c_str());
                     return;
                 }
             }
@@ -167,7 +180,7 @@ void BaAMCConvertValuesToASFTypes(BaAMCMotion& motion, const BaASFSkeleton& skel
             for (int i = 0; i < p.dofs && i < n; ++i) g->values.data[i].type = BaAMCChannelValue::Float;
             for (int j = 0; j < a && p.dofs + j < n; ++j) {
                 if (convertAttribute(g->values.data[p.dofs + j], p.types[static_cast<size_t>(j)]))
-                    noted[p.types[static_cast<size_t>(j)]].insert(g->name ? *g->name : p.group);
+                    noted[p.types[static_cast<size_t>(j)]].insert(groupNameOf(motion.samples.data[k], g, p.group));
             }
         }
     }

@@ -256,7 +256,10 @@ void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool
     }
 }
 
-void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keyword) {
+void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keywordIn) {
+    // The keyword and the name output may be the text itself: the keyword is read before
+    // the text is cut, and the name is stored last.
+    const BtStr keyword = keywordIn;
     BtStr word = text.cutToken(kWordSeparators);
     float f = 0;
     if (!word.toFloat(&f) || !(f > 0)) {
@@ -266,9 +269,10 @@ void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keywo
     *factor = f;
     text.trimLeft();
     if (text.length() == 0) return;
-    *name = text.cutToken(kWordSeparators);
+    BtStr cut = text.cutToken(kWordSeparators);
     text.trimLeft();
     if (text.length() > 0) BtError("Unexpected \"%s\" encountered.", BtBriefQuote(text.c_str()).c_str());
+    *name = cut;
 }
 
 void BaAMCReadVector(BtStr& text, float* x, float* y, float* z) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <istream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -159,6 +160,31 @@ void BaAMCMotion::readFirstSample(std::istream& in, const BtStr& directory) {
 
 void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
     const BtMessage* before = messages.head();
+    // The names and values are checked before anything is written, so that a refusal
+    // leaves the stream failed and holding nothing of the motion.
+    if (samples.count > 0) {
+        std::set<BtStr> seen;
+        for (const BtStr& n : groupNames.names) {
+            BtStr key = n;
+            key.toUpper();
+            if (!BaAMCGroupNameReadsBack(n) || !seen.insert(key).second) {
+                messages.addError("Unable to write the group name \"%s\".", n.c_str());
+                out.setstate(std::ios_base::failbit);
+                return;
+            }
+        }
+    }
+    checkValues(messages);
+    for (int i = 1; i < samples.count && !postedError(messages, before); ++i)
+        if (samples.data[i].groups.count != samples.data[i - 1].groups.count)
+            messages.addError(
+                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
+                "samples.",
+                samples.data[i].number);
+    if (postedError(messages, before)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     BaAMCHeader::write(out, messages);
     if (postedError(messages, before)) return;
     BaAMCSampleWriter writer(*this, messages);

@@ -129,7 +129,7 @@ void BaAMCHeader::getInfo(BaAMCInfo& info) const {
 namespace {
 
 template <class List>
-auto findNamed(List& list, const BtStr& name) -> decltype(&list[0]) {
+auto findNamed(List& list, const BtStr& name) -> decltype(&list.front()) {
     for (auto& e : list)
         if (e.name == name) return &e;
     return nullptr;
@@ -154,11 +154,14 @@ const BtPoint kZero(0, 0, 0);
 }  // namespace
 
 BaAMCTimecodeSpec* BaAMCHeader::findTimecodeSpec(const BtStr& n, int* index) {
-    for (size_t i = 0; i < timecodeSpecs.size(); ++i)
-        if (timecodeSpecs[i].name == n) {
-            if (index) *index = static_cast<int>(i);
-            return &timecodeSpecs[i];
+    int i = 0;
+    for (BaAMCTimecodeSpec& t : timecodeSpecs) {
+        if (t.name == n) {
+            if (index) *index = i;
+            return &t;
         }
+        ++i;
+    }
     if (index) *index = -1;
     return nullptr;
 }

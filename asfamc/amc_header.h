@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -206,14 +207,16 @@ public:
     BaASFUnits units;
     std::unique_ptr<BaAMCEffectiveUnits> effectiveUnits;
     DataFormat dataFormat = FullySpecified;
-    std::vector<BaAMCTimecodeSpec> timecodeSpecs;
+    // The lists keep each element in a cell of its own, so that a pointer a find hands out
+    // stays valid while other elements are added or removed.
+    std::list<BaAMCTimecodeSpec> timecodeSpecs;
     std::unique_ptr<BaASFSkeleton> asfSkeleton;
     std::unique_ptr<BaASFSkeleton> referenceSkeleton;
     BtStr baseDirectory;
-    std::vector<BaAMCNamedScale> scales;
-    std::vector<BaAMCASFScaleSet> asfScales;
-    std::vector<BaAMCTranslateOffset> translateOffsets;
-    std::vector<BaAMCRotateOffset> rotateOffsets;
+    std::list<BaAMCNamedScale> scales;
+    std::list<BaAMCASFScaleSet> asfScales;
+    std::list<BaAMCTranslateOffset> translateOffsets;
+    std::list<BaAMCRotateOffset> rotateOffsets;
     std::vector<BaAMCConstant*> constants;          // owned
     std::vector<BaAMCConstant*> constantOverrides;  // owned
 

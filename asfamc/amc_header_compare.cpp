@@ -31,11 +31,11 @@ bool sameTimecodeSpec(const BaAMCTimecodeSpec& a, const BaAMCTimecodeSpec& b) {
     return true;
 }
 
-template <class T, class Same>
-bool sameSequence(const std::vector<T>& a, const std::vector<T>& b, Same same) {
+template <class List, class Same>
+bool sameSequence(const List& a, const List& b, Same same) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!same(a[i], b[i])) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (!same(*i, *j)) return false;
     return true;
 }
 
@@ -72,7 +72,7 @@ struct RotateEntryRule {
 // One direction of the named-list rule: each entry of `from` against the first entry of
 // `to` with its name.
 template <class Rule, class T>
-void compareNamedList(const std::vector<T>& from, const std::vector<T>& to, bool& real, bool& neutral) {
+void compareNamedList(const std::list<T>& from, const std::list<T>& to, bool& real, bool& neutral) {
     for (const T& a : from) {
         const T* match = nullptr;
         for (const T& b : to)
@@ -91,7 +91,7 @@ void compareNamedList(const std::vector<T>& from, const std::vector<T>& to, bool
 }
 
 template <class Rule, class T>
-void appendNamedListCodes(BtDArray<Diff>& out, const std::vector<T>& a, const std::vector<T>& b, Diff realCode,
+void appendNamedListCodes(BtDArray<Diff>& out, const std::list<T>& a, const std::list<T>& b, Diff realCode,
                           Diff neutralCode) {
     bool real = false, neutral = false;
     compareNamedList<Rule>(a, b, real, neutral);

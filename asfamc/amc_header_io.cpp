@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "asfamc/amc_const_text.h"
 #include "asfamc/amc_reference.h"
@@ -371,7 +375,7 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
             std::vector<BaAMCTimecodeSpec> specs;
             BaAMCReadTimecodeSpecs(m_in, specs);
             if (sectionFailed(watch, word)) return false;
-            m_h.timecodeSpecs = std::move(specs);
+            m_h.timecodeSpecs.assign(std::make_move_iterator(specs.begin()), std::make_move_iterator(specs.end()));
             return true;
         }
         case KwAsfReferenceBegin: {
@@ -594,6 +598,227 @@ void writeUnitLine(std::ostream& out, const char* label, const char* unitName, c
     out << '\n';
 }
 
+// ---------------------------------------------------------------------------------------
+// What the header writer may write: each value as its reader reads it back.
+
+bool isLineSpaceOrEnd(char c) {
+    return isLineSpace(c) || c == '\n';
+}
+
+// A word of a keyword line (":scale 2 name"): the line is cut at "#" and into words at blanks.
+bool isLineWord(const BtStr& s) {
+    if (s.isNull() || s.length() == 0) return false;
+    for (int i = 0; i < s.length(); ++i) {
+        const char c = s.c_str()[i];
+        if (c == 0 || c == '#' || isLineSpaceOrEnd(c)) return false;
+    }
+    return true;
+}
+
+// A token of a section line as the section tokenizer reads it; a ":" first would end the
+// section.
+bool isSectionToken(const BtStr& s, int max) {
+    if (!isLineWord(s) || s.length() > max || s.c_str()[0] == ':') return false;
+    for (int i = 0; i < s.length(); ++i)
+        if (std::strchr("(),<>\"", s.c_str()[i])) return false;
+    return true;
+}
+
+bool validAxes(const BtArray<int>& order) {
+    if (order.count != 3) return false;
+    bool seen[4] = {false, false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        const int a = order.data[i];
+        if (a < 1 || a > 3 || seen[a]) return false;
+        seen[a] = true;
+    }
+    return true;
+}
+
+bool finite3(const BtPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+class HeaderCheck {
+public:
+    HeaderCheck(const BaAMCHeader& h, BtMessageList& messages) : m_h(h), m_messages(messages) {}
+
+    bool run() {
+        const BaAMCHeader& h = m_h;
+        if (h.version != 1.1f && h.version != 2.1f && h.version != 2.2f)
+            return refuse("An AMC header of version %g cannot be written.", static_cast<double>(h.version));
+        if (!h.comments.isNull() && !comments(h.comments)) return refuse("The AMC comments are not comment lines.");
+        if (h.samplesPerSecond > 0 && !std::isfinite(h.samplesPerSecond))
+            return refuse("The samples per second are not finite.");
+        if (h.dataFormat != BaAMCHeader::FullySpecified && h.dataFormat != BaAMCHeader::FullySpecifiedByChannel)
+            return refuse("The data format %d cannot be written.", static_cast<int>(h.dataFormat));
+        if (!asfScales()) return false;
+        // Version 1.1 text holds none of the rest; the writer leaves it out.
+        if (h.version == 1.1f) return true;
+        if (!h.name.isNull() && !lineText(h.name)) return refuse("The AMC name \"%s\" cannot be written.", h.name.c_str());
+        if (!h.asfPath.isNull() && !asfPath()) return refuse("The :asf path \"%s\" cannot be written.", h.asfPath.c_str());
+        if (h.frameRate > 0 && (!std::isfinite(h.frameRate) || (!h.startFrameUnknown && !std::isfinite(h.startFrame)) ||
+                                (!h.endFrameUnknown && !std::isfinite(h.endFrame)) ||
+                                (!h.startFrameUnknown && !h.endFrameUnknown && h.startFrame > h.endFrame)))
+            return refuse("The frame range cannot be written.");
+        if (!h.documentation.isNull() &&
+            (h.documentation.find('#') || !BaASFDocumentationReadsBack(h.documentation)))
+            return refuse("The documentation does not read back as it is.");
+        if (!units()) return false;
+        if (!timecodeSpecs()) return false;
+        if (!named(h.scales, "scale") || !named(h.translateOffsets, "translate-offset") ||
+            !named(h.rotateOffsets, "rotate-offset"))
+            return false;
+        for (const BaAMCNamedScale& e : h.scales)
+            if (!std::isfinite(e.factor) || !(e.factor > 0)) return refuse("A :scale factor is not a number above 0.");
+        for (const BaAMCTranslateOffset& e : h.translateOffsets)
+            if (!finite3(e.offset)) return refuse("A :translate-offset is not finite.");
+        for (const BaAMCRotateOffset& e : h.rotateOffsets)
+            if (!finite3(e.angles) || !validAxes(e.order)) return refuse("A :rotate-offset cannot be written.");
+        return constants(h.constants, false) && constants(h.constantOverrides, true);
+    }
+
+private:
+    bool refuse(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        BtVAddError(m_messages, format, args);
+        va_end(args);
+        return false;
+    }
+
+    // A keyword line's value: the reader trims it and cuts it at "#".
+    static bool lineText(const BtStr& s) {
+        const int n = s.length();
+        if (n == 0 || std::strlen(s.c_str()) != static_cast<size_t>(n) || s.find('#') || s.find('\n')) return false;
+        return !isLineSpace(s.c_str()[0]) && !isLineSpace(s.c_str()[n - 1]);
+    }
+
+    // Whole lines that start with "#"; the reader drops a NUL and the carriage returns at a
+    // line's end.
+    static bool comments(const BtStr& s) {
+        const char* c = s.c_str();
+        const int n = s.length();
+        if (n == 0) return true;
+        if (std::strlen(c) != static_cast<size_t>(n) || c[n - 1] != '\n') return false;
+        for (int i = 0; i < n; ++i) {
+            if ((i == 0 || c[i - 1] == '\n') && c[i] != '#') return false;
+            if (c[i] == '\n' && i > 0 && c[i - 1] == '\r') return false;
+        }
+        return true;
+    }
+
+    // The path written must be read back as itself.
+    bool asfPath() const {
+        const BtStr& path = m_h.asfPath;
+        if (!lineText(path) || !BtIsAbsolutePath(path)) return false;
+        BtStr written = path;
+        written.substituteEnv(BtDataDirVariable());
+        const BtStr expanded = BtExpandEnv(written);
+        return BtIsAbsolutePath(expanded) && withoutTrailingBlanks(BtAbsolutePath(expanded.c_str(), "/")) == path;
+    }
+
+    bool units() {
+        const BaASFUnits& u = m_h.units;
+        BaASFUnit mass = u.mass, length = u.length, angle = u.angle;
+        if (m_h.effectiveUnits) {
+            mass = m_h.effectiveUnits->mass;
+            length = m_h.effectiveUnits->length;
+            angle = m_h.effectiveUnits->angle;
+        }
+        const std::pair<const BaASFUnit*, const char* (*)(int)> all[] = {
+            {&mass, BaASFMassUnitName}, {&length, BaASFLengthUnitName}, {&angle, BaASFAngleUnitName}};
+        for (const auto& [unit, nameOf] : all)
+            if (unit->code != 0 && (!nameOf(unit->code) || !std::isfinite(unit->factor) || !(unit->factor > 0)))
+                return refuse("A unit without a valid code or factor cannot be written.");
+        return true;
+    }
+
+    bool timecodeSpecs() {
+        for (const BaAMCTimecodeSpec& t : m_h.timecodeSpecs) {
+            if (!isSectionToken(t.name, 80) || t.name.compareNoCase("unknown") == 0)
+                return refuse("The timecode stream name \"%s\" cannot be written.", t.name.c_str());
+            if (!t.rateUnknown && (!std::isfinite(t.rate) || !(t.rate > 0)))
+                return refuse("The rate of timecode stream \"%s\" is not a number above 0.", t.name.c_str());
+            for (const BtStr& b : t.bones)
+                if (!isSectionToken(b, 80))
+                    return refuse("The bone \"%s\" of timecode stream \"%s\" cannot be written.", b.c_str(),
+                                  t.name.c_str());
+        }
+        return true;
+    }
+
+    // Names of one list: one entry without a name at most, the others single words, none twice.
+    template <class List>
+    bool named(const List& list, const char* keyword) {
+        std::set<BtStr> seen;
+        for (const auto& e : list) {
+            if (!e.name.isNull() && !isLineWord(e.name))
+                return refuse("The :%s name \"%s\" cannot be written.", keyword, e.name.c_str());
+            if (!seen.insert(e.name).second) return refuse("More than one :%s has one name.", keyword);
+        }
+        return true;
+    }
+
+    // The sections and records that are written (those with an effect).
+    bool asfScales() {
+        std::set<BtStr> sections, bones;
+        for (const BaAMCASFScaleSet& s : m_h.asfScales) {
+            if (!s.hasEffect()) continue;
+            if ((!s.name.isNull() && !isLineWord(s.name)) || !std::isfinite(s.factor) || !(s.factor > 0) ||
+                !sections.insert(s.name).second)
+                return refuse("An :asf-scale section cannot be written.");
+            for (const BaAMCASFScale& r : s.scales) {
+                if (!r.hasEffect()) continue;
+                if (!isSectionToken(r.name, 1024) || !bones.insert(r.name).second || r.operations.empty() ||
+                    r.compensation < BaAMCASFScale::CompensateNone || r.compensation > BaAMCASFScale::CompensateBoth)
+                    return refuse("The :asf-scale record \"%s\" cannot be written.", r.name.c_str());
+                for (const BaAMCASFScale::ScaleOperation* op : r.operations) {
+                    bool ok = op != nullptr;
+                    if (ok && op->isUniformFactor()) {
+                        const float f = static_cast<const BaAMCASFScale::UniformFactor*>(op)->factor;
+                        ok = std::isfinite(f) && f != 0;
+                    } else if (ok && op->isNonUniformFactor()) {
+                        const auto* f = static_cast<const BaAMCASFScale::NonUniformFactor*>(op);
+                        ok = finite3(BtPoint(f->x, f->y, f->z)) && f->x != 0 && f->y != 0 && f->z != 0;
+                    } else if (ok && op->isDirection()) {
+                        const auto* d = static_cast<const BaAMCASFScale::Direction*>(op);
+                        ok = finite3(BtPoint(d->x, d->y, d->z)) && (d->x != 0 || d->y != 0 || d->z != 0);
+                    } else {
+                        ok = false;
+                    }
+                    if (!ok) return refuse("An operation of :asf-scale record \"%s\" cannot be written.", r.name.c_str());
+                }
+            }
+        }
+        return true;
+    }
+
+    bool constants(const std::vector<BaAMCConstant*>& list, bool overrides) {
+        std::set<std::pair<BtStr, BtStr>> seen;
+        for (const BaAMCConstant* c : list) {
+            if (!c) return refuse("An empty constant cannot be written.");
+            const BtStr& n = c->name;
+            bool ok = isSectionToken(n, 80) || (n.length() > 1 && (n.c_str()[0] == '<' || n.c_str()[0] == '>') &&
+                                               isSectionToken(BtStr(n.c_str() + 1), 79));
+            if (ok && overrides) ok = !n.find('.') && !c->bone.isNull();
+            if (ok && !c->bone.isNull()) ok = isSectionToken(c->bone, 255);
+            if (ok && c->isString()) {
+                const BtStr& v = static_cast<const BaAMCStrConstant*>(c)->value;
+                ok = !v.isNull() && !v.find('\n') && std::strlen(v.c_str()) == static_cast<size_t>(v.length());
+            } else if (ok) {
+                ok = c->isFloat() && std::isfinite(static_cast<const BaAMCFloatConstant*>(c)->value);
+            }
+            if (ok) ok = seen.insert({n, c->bone}).second;
+            if (!ok) return refuse("The constant \"%s\" cannot be written.", n.c_str());
+        }
+        return true;
+    }
+
+    const BaAMCHeader& m_h;
+    BtMessageList& m_messages;
+};
+
 }  // namespace
 
 void BaAMCHeader::read(std::istream& in, const BtStr& directory, bool skipReferences) {
@@ -601,6 +826,12 @@ void BaAMCHeader::read(std::istream& in, const BtStr& directory, bool skipRefere
 }
 
 void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
+    // Every value is checked before anything is written: a refusal leaves the stream
+    // failed as well as reported, and holding nothing of the header.
+    if (!HeaderCheck(*this, messages).run()) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     bool v2 = version >= 2.1f;
     // The stream is tested after each section, so that a failure names where it happened.
     auto check = [&](const char* what) {
@@ -781,17 +1012,18 @@ bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferen
 }
 
 bool BaAMCFixTimecodeDropFrame(BaAMCMotion& motion, std::set<BtStr>& changed) {
-    const std::vector<BaAMCTimecodeSpec>& specs = motion.timecodeSpecs;
+    std::vector<const BaAMCTimecodeSpec*> specs;
+    for (const BaAMCTimecodeSpec& t : motion.timecodeSpecs) specs.push_back(&t);
     std::vector<int> code(specs.size());
     for (size_t i = 0; i < specs.size(); ++i)
-        code[i] = specs[i].rateUnknown || specs[i].dropFrameUnknown ? -1 : (specs[i].dropFrame ? 1 : 0);
+        code[i] = specs[i]->rateUnknown || specs[i]->dropFrameUnknown ? -1 : (specs[i]->dropFrame ? 1 : 0);
     for (int k = 0; k < motion.samples.count; ++k) {
         BaAMCSample& s = motion.samples.data[k];
         for (size_t i = 0; i < specs.size() && i < s.timecodes.size(); ++i) {
             BaAMCTimecodeValue& v = s.timecodes[i];
             if ((code[i] == 1 && !v.dropFrame) || (code[i] == 0 && v.dropFrame)) {
                 v.dropFrame = code[i] == 1;
-                changed.insert(specs[i].name);
+                changed.insert(specs[i]->name);
             }
         }
     }

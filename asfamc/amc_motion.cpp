@@ -104,8 +104,9 @@ void BaAMCMotion::subframeStreams(BtDArray<BtStr>& out) const {
                 ++set;
             }
     }
-    for (size_t j = 0; j < n; ++j)
-        if (flag[j]) out.append(timecodeSpecs[j].name);
+    size_t j = 0;
+    for (const BaAMCTimecodeSpec& t : timecodeSpecs)
+        if (flag[j++]) out.append(t.name);
 }
 
 int BaAMCMotion::indexOfNumber(int number) const {

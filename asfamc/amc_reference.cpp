@@ -175,7 +175,7 @@ void BaAMCReadASFScale(std::istream& in, const BtStr& keyword, BaAMCASFScaleSet&
     }
 }
 
-void BaAMCWriteASFScales(std::ostream& out, const std::vector<BaAMCASFScaleSet>& sets) {
+void BaAMCWriteASFScales(std::ostream& out, const std::list<BaAMCASFScaleSet>& sets) {
     for (const BaAMCASFScaleSet& s : sets) {
         if (!s.hasEffect()) continue;
         out << ":asf-scale ";
@@ -309,7 +309,8 @@ void BaAMCCheckReference(BaAMCMotion& motion, const BaASFSkeleton& skeleton, boo
         const BaAMCSample& s = motion.samples.data[k];
         for (int g = 0; g < s.groups.count; ++g) {
             const BaAMCDOFGroup& group = s.groups.data[g];
-            BtStr n = group.name ? *group.name : BtStr();
+            const BtStr* name = BaAMCGroupName(s, g);
+            BtStr n = name ? *name : BtStr();
             auto it = table.find(n);
             if (it == table.end()) {
                 if (!asWarnings) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <list>
 #include <map>
 #include <set>
 #include <vector>
@@ -24,7 +25,7 @@ std::vector<BtStr> BaAMCReadLineTokens(BaASFTokenizer& tokenizer);
 // %s in :%s section." and 0.
 float BaAMCParseSectionFloat(const BtStr& text, const BtStr& what, const BtStr& keyword);
 // The :asf-scale sections with an effect, as the header writer writes them.
-void BaAMCWriteASFScales(std::ostream& out, const std::vector<BaAMCASFScaleSet>& sets);
+void BaAMCWriteASFScales(std::ostream& out, const std::list<BaAMCASFScaleSet>& sets);
 
 // The lines after ":asf-reference-begin" up to its end line, each with a line feed.
 // False, with an error on the global list, when the stream failed.

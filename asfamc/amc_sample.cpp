@@ -119,3 +119,10 @@ void BaAMCSample::attachNames(const BaAMCDOFGroupNames& table) {
     for (int i = 0; i < n; ++i) groups.data[i].name = &table.names[i];
     groupNames = &table;
 }
+
+const BtStr* BaAMCGroupName(const BaAMCSample& sample, int i) {
+    if (i < 0 || i >= sample.groups.count) return nullptr;
+    const BaAMCDOFGroupNames* table = sample.groupNames;
+    if (table && i < table->count()) return &table->names[static_cast<size_t>(i)];
+    return sample.groups.data[i].name;
+}

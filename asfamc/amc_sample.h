@@ -139,3 +139,9 @@ public:
 private:
     void repoint();
 };
+
+// The name of the sample's group i: entry i of the table the sample is attached to, found
+// by position, so that it holds while the table grows (its vector may move the names that
+// the groups point at); the group's own pointer when the sample has no table or the table
+// is shorter. Null when neither names it.
+const BtStr* BaAMCGroupName(const BaAMCSample& sample, int i);

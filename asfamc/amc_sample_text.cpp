@@ -241,6 +241,24 @@ bool quotedTextReadsBack(const BtStr& text) {
     return backslashes % 2 == 0;
 }
 
+// A text that a sample line holds whole: no line end and nothing after a NUL.
+bool fitsOneLine(const BtStr& text) {
+    return !text.isNull() && !text.find('\n') && std::strlen(text.c_str()) == static_cast<size_t>(text.length());
+}
+
+// Would a bare word read back as that word: one word, not a number nor "unknown", neither
+// a quote, comment nor "=" in it. Words that start like a number are refused with the
+// numbers.
+bool wordReadsBack(const BtStr& text) {
+    const char* s = text.c_str();
+    const int n = text.length();
+    if (!fitsOneLine(text) || n == 0 || text.compareNoCase("unknown") == 0) return false;
+    if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
+    for (int i = 0; i < n; ++i)
+        if (isWs(static_cast<unsigned char>(s[i])) || s[i] == '"' || s[i] == '#' || s[i] == '=') return false;
+    return true;
+}
+
 template <class F>
 void appendGeneral(std::string& out, F value, int precision) {
     char buf[64];
@@ -298,6 +316,7 @@ void BaAMCAppendFloat(std::string& out, float value) {
 // Words and integers.
 
 void BaAMCReadWord(BtStr& text, BtStr& word) {
+    // The word is stored last, so that a word output that is the text itself gets the word.
     text.trimLeft();
     const char* s = text.c_str();
     int i = bareWordEnd(s, text.length(), 0);
@@ -310,8 +329,9 @@ void BaAMCReadWord(BtStr& text, BtStr& word) {
         word.setNull();
         return;
     }
-    word = BtStr(s, i);
+    BtStr cut(s, i);
     text.erase(0, i);
+    word = cut;
 }
 
 bool BaAMCIsInteger(const BtStr& text, int* value) {
@@ -514,25 +534,25 @@ bool BaAMCSampleReader::readTimecodes(BaAMCSample& sample, bool* timecodesAdjust
     std::string_view rest(m_line);
     size_t hash = rest.find('#');
     if (hash != std::string_view::npos) rest = rest.substr(0, hash);
-    const std::vector<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
-    size_t i = 0;
+    const std::list<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
+    auto spec = specs.begin();
     std::string_view token;
     while (cutToken(rest, " \t\n\r", &token)) {
-        if (i >= specs.size()) {
+        if (spec == specs.end()) {
             BtError("Too many timecode streams specified for sample %d.", sample.number);
             return false;
         }
         BaAMCTimecodeValue v;
         v.unknown = 1;
-        if (!parseTimecode(token, specs[i], timecodesAdjusted, v)) {
+        if (!parseTimecode(token, *spec, timecodesAdjusted, v)) {
             BtError("Unable to read timecode for sample %d.", sample.number);
             return false;
         }
         sample.timecodes.push_back(v);
-        ++i;
+        ++spec;
     }
-    if (i != specs.size()) {
-        BtError("Expecting timecode stream \"%s\" value for sample %d.", BtBriefQuote(specs[i].name).c_str(),
+    if (spec != specs.end()) {
+        BtError("Expecting timecode stream \"%s\" value for sample %d.", BtBriefQuote(spec->name).c_str(),
                 sample.number);
         return false;
     }
@@ -967,6 +987,11 @@ BaAMCSampleWriter::BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& m
 
 bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v, bool escaped) {
     if (v.unknown) {
+        // By channel, "unknown" reads back as a word.
+        if (escaped) {
+            m_messages.addError("An unknown value cannot be written by channel.");
+            return false;
+        }
         out.append("unknown");
         return true;
     }
@@ -1012,6 +1037,12 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.append(v.value != 0.0 ? "true" : "false");
             return true;
         case BaAMCChannelValue::String:
+            // By channel, two quotes read as the start of a text that holds a quote, and the
+            // line is cut at a "#" before its texts are read.
+            if (!fitsOneLine(v.text) || (escaped && (v.text.length() == 0 || v.text.find('#')))) {
+                m_messages.addError("A text value would not read back.");
+                return false;
+            }
             out.push_back('"');
             if (!escaped) {
                 out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
@@ -1025,6 +1056,10 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.push_back('"');
             return true;
         case BaAMCChannelValue::Word:
+            if (!wordReadsBack(v.text)) {
+                m_messages.addError("The word \"%s\" would not read back as a word.", v.text.c_str());
+                return false;
+            }
             out.append(v.text.c_str(), static_cast<size_t>(v.text.length()));
             return true;
         default:
@@ -1032,18 +1067,35 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
     }
 }
 
-bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group) {
-    if (!group.name) {
+namespace {
+bool channelNameReadsBack(const BaAMCDOFGroup& group, int i);
+}  // namespace
+
+bool BaAMCGroupNameReadsBack(const BtStr& name) {
+    const char* s = name.c_str();
+    const int n = name.length();
+    if (name.isNull() || n == 0 || s[0] == '#' || std::strlen(s) != static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (isWs(static_cast<unsigned char>(s[i]))) return false;
+    long long value = 0;
+    bool fits = false;
+    if ((isDigit(s[0]) || s[0] == '-') && integerText(s, n, &value, &fits)) return false;
+    return !equalsNoCase(s, n, ":meta");
+}
+
+bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group, const BtStr* name) {
+    if (!name) name = group.name;
+    if (!name || !BaAMCGroupNameReadsBack(*name)) {
         m_messages.addError("Unable to write name.");
         return false;
     }
-    out.append(group.name->c_str(), static_cast<size_t>(group.name->length()));
+    out.append(name->c_str(), static_cast<size_t>(name->length()));
     out.push_back(' ');
     const BtDArray<BaAMCChannelValue>& values = group.values;
     if (!m_byChannel) {
         for (int i = 0; i < values.count; ++i) {
             if (!appendValue(out, values.data[i], false)) {
-                m_messages.addError("Unable to write value for \"%s\".", group.name->c_str());
+                m_messages.addError("Unable to write value for \"%s\".", name->c_str());
                 return false;
             }
             out.push_back(' ');
@@ -1052,12 +1104,16 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
     }
     for (int i = 0; i < values.count; ++i) {
         const BaAMCChannelValue& v = values.data[i];
+        if (!channelNameReadsBack(group, i)) {
+            m_messages.addError("Unable to write the name of channel \"%s\" of \"%s\".", v.name.c_str(), name->c_str());
+            return false;
+        }
         if (i > 0) out.push_back(' ');
         out.append(v.name.c_str(), static_cast<size_t>(v.name.length()));
         out.push_back('=');
         if (!appendValue(out, v, true)) {
             m_messages.addError("Unable to write value for channel \"%s\" of \"%s\".", v.name.c_str(),
-                                group.name->c_str());
+                                name->c_str());
             return false;
         }
     }
@@ -1091,7 +1147,7 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
         out.push_back('\n');
     }
     for (int i = 0; i < sample.groups.count; ++i) {
-        if (!appendGroup(out, sample.groups.data[i])) {
+        if (!appendGroup(out, sample.groups.data[i], BaAMCGroupName(sample, i))) {
             m_messages.addError("Unable to write motion for sample %d.", sample.number);
             return false;
         }
@@ -1155,13 +1211,43 @@ namespace {
 
 enum CheckResult { CheckOk, CheckNonFinite, CheckText };
 
+// Whether value i's channel name reads back: identifiers joined by "." or ":", and no
+// earlier channel of the group of the same name in any case.
+bool channelNameReadsBack(const BaAMCDOFGroup& group, int i) {
+    const BtStr& name = group.values.data[i].name;
+    const char* s = name.c_str();
+    const int n = name.length();
+    if (name.isNull() || std::strlen(s) != static_cast<size_t>(n)) return false;
+    for (int k = 0;;) {
+        if (k >= n || !isIdentStart(static_cast<unsigned char>(s[k]))) return false;
+        while (k < n && isIdentChar(static_cast<unsigned char>(s[k]))) ++k;
+        if (k == n) break;
+        if (s[k] != '.' && s[k] != ':') return false;
+        ++k;
+    }
+    for (int j = 0; j < i; ++j)
+        if (group.values.data[j].name.compareNoCase(s, n) == 0) return false;
+    return true;
+}
+
 // The group's report; the kind of the first problem.
-CheckResult checkGroup(const BaAMCDOFGroup& group, const BaAMCHeader& header, BtMessageList& messages) {
-    const char* groupName = group.name ? group.name->c_str() : "";
+CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAMCHeader& header,
+                       BtMessageList& messages) {
+    const char* groupName = name ? name->c_str() : "";
     const bool byChannel = header.dataFormat == BaAMCHeader::FullySpecifiedByChannel;
     CheckResult result = CheckOk;
     for (int i = 0; i < group.values.count; ++i) {
         const BaAMCChannelValue& v = group.values.data[i];
+        if (byChannel && !channelNameReadsBack(group, i)) {
+            messages.addError("Channel \"%s\" of \"%s\" has a name that would not read back.", v.name.c_str(),
+                              groupName);
+            return result == CheckOk ? CheckText : result;
+        }
+        if (v.unknown && byChannel) {
+            messages.addError("Channel \"%s\" of \"%s\" has an unknown value, which reads back as a word.",
+                              v.name.c_str(), groupName);
+            return result == CheckOk ? CheckText : result;
+        }
         if (v.unknown) continue;  // written "unknown" whatever its number
         // An Int is written from its number too, so it must be finite as well.
         bool nonFinite = v.isNonFinite() || (v.type == BaAMCChannelValue::Int && !std::isfinite(v.value));
@@ -1174,6 +1260,11 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BaAMCHeader& header, Bt
             }
             if (result == CheckOk) result = CheckNonFinite;
             if (!byChannel) return result;
+        } else if ((v.type == BaAMCChannelValue::String &&
+                    (!fitsOneLine(v.text) || (byChannel && (v.text.length() == 0 || v.text.find('#'))))) ||
+                   (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text))) {
+            messages.addError("Bone \"%s\" has a text value that would not read back.", groupName);
+            return result == CheckOk ? CheckText : result;
         } else if (!byChannel && v.type == BaAMCChannelValue::String && !quotedTextReadsBack(v.text)) {
             messages.addError(
                 "Bone \"%s\" has a text value with a double quote or a final backslash that would "
@@ -1188,12 +1279,12 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BaAMCHeader& header, Bt
 }  // namespace
 
 void BaAMCDOFGroup::checkValues(const BaAMCHeader& header, BtMessageList& messages) const {
-    checkGroup(*this, header, messages);
+    checkGroup(*this, name, header, messages);
 }
 
 void BaAMCSample::checkValues(const BaAMCHeader& header, BtMessageList& messages) const {
     for (int i = 0; i < groups.count; ++i) {
-        CheckResult r = checkGroup(groups.data[i], header, messages);
+        CheckResult r = checkGroup(groups.data[i], BaAMCGroupName(*this, i), header, messages);
         if (r == CheckNonFinite) {
             messages.addError("Invalid floating point value in sample %d.", number);
             return;

@@ -17,6 +17,9 @@
 // not directly after a backslash posts "Unexpected '\"' encountered." and gives the null
 // word; no characters give the null word too.
 void BaAMCReadWord(BtStr& text, BtStr& word);
+// Whether a name, written at the front of a sample line, reads back as that group's name:
+// one word that is neither a sample number, a comment nor ":meta".
+bool BaAMCGroupNameReadsBack(const BtStr& name);
 // Reads past one sample, continuation lines included; the number that ends it goes to
 // *nextNumber (0 at the end of the input). Failures are errors on the global list.
 void BaAMCSkipSample(std::istream& in, int number, int* nextNumber);
@@ -108,7 +111,8 @@ public:
     BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& messages);
     // BaAMCSample::write into `out`; false when a message was added.
     bool append(std::string& out, const BaAMCSample& sample);
-    bool appendGroup(std::string& out, const BaAMCDOFGroup& group);
+    // The group under `name` (its own pointer when null).
+    bool appendGroup(std::string& out, const BaAMCDOFGroup& group, const BtStr* name = nullptr);
     bool appendValue(std::string& out, const BaAMCChannelValue& value, bool escaped);
 
 private:

@@ -212,7 +212,9 @@ void BaASFReadSkinPaths(BaASFTokenizer& tok, BtDArray<BtPath>& paths, const BtSt
     for (const BtPath& p : read) paths.append(p);
 }
 
-void BaASFReadSkinPaths(BaASFTokenizer& tok, std::vector<BtPath>& paths, const BtStr& baseDir) {
+void BaASFReadSkinPaths(BaASFTokenizer& tok, std::vector<BtPath>& paths, const BtStr& baseDirIn) {
+    // The folder may be a name the vector holds, which an append can move.
+    const BtStr baseDir = baseDirIn;
     char buf[BaASFTokenizer::kBufferSize];
     for (;;) {
         Kind k = tok.readTokenSkipLineEnds(buf, sizeof buf);

@@ -4,11 +4,13 @@
 #include <strings.h>
 #include <cctype>
 #include <cmath>
+#include <sstream>
 
 #include "asfamc/asf_dof_names.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
+#include "units/documentation.h"
 
 namespace {
 
@@ -21,7 +23,9 @@ int unitCode(const char* word, const char* (*nameOf)(int)) {
 
 }  // namespace
 
-void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keyword, BtStr& unitName, bool& multiply, float& factor) {
+void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keywordIn, BtStr& unitName, bool& multiply, float& factor) {
+    // Read before the unit name is stored: the two may be one string.
+    const BtStr keyword = keywordIn;
     BaMDErrorWatch watch;
     char buf[81];
     multiply = true;
@@ -137,4 +141,22 @@ void BaASFReadDocumentation(BaASFTokenizer& tok, BtStr& out) {
     }
     text.removeCommonIndent();
     out = text;
+}
+
+bool BaASFDocumentationReadsBack(const BtStr& text) {
+    if (text.isNull()) return true;
+    std::ostringstream out;
+    BaASFWriteDocumentation(out, text);
+    const std::string written = out.str();
+    const size_t body = written.find('\n');
+    if (body == std::string::npos) return false;
+    // The next keyword line ends the section, as it does in a file. The written lines all
+    // start with white space or are empty, so the read posts nothing.
+    std::istringstream in(written.substr(body + 1) + ":end\n");
+    BaASFTokenizer tok(in);
+    tok.noLinePrefix = true;
+    tok.sectionOpen = true;
+    BtStr back;
+    BaASFReadDocumentation(tok, back);
+    return back == text;
 }

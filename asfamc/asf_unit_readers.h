@@ -16,3 +16,6 @@ void BaASFReadLengthUnit(BaASFTokenizer& tok, BaASFUnit& length);
 // The free-text lines after a ":documentation" line, common indent removed. From version
 // 2.1 on every non-empty line must start with white space. The output is untouched on failure.
 void BaASFReadDocumentation(BaASFTokenizer& tok, BtStr& text);
+// Whether a documentation text, written as a :documentation section, reads back as itself
+// (the reader drops a common indent, comments, line-end debris and what follows a NUL).
+bool BaASFDocumentationReadsBack(const BtStr& text);

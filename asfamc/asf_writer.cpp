@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "asfamc/asf_dof_names.h"
+#include "asfamc/asf_unit_readers.h"
 #include "units/axis_order.h"
 #include "units/documentation.h"
 #include "modeldata/md_error_watch.h"
@@ -419,6 +420,9 @@ public:
         if (!s.documentation.isNull() &&
             (s.documentation.find('#') || s.documentation.find("\r\n") || s.documentation.endsWith("\r")))
             return refuse("The documentation holds a character its reader drops.");
+        // The reader drops a common indent, among others: what it would change is refused.
+        if (!s.documentation.isNull() && !BaASFDocumentationReadsBack(s.documentation))
+            return refuse("The documentation does not read back as it is.");
         if (kind == 1 && s.roots.size() > 1) return refuse("A version 1.1 skeleton has one root at most.");
         for (const auto& b : s.bones)
             if (b->parentBone) m_parents.insert(b->parentBone);
@@ -440,6 +444,11 @@ private:
     }
 
     bool finite(float v) { return std::isfinite(v); }
+    // Finite in the file's angle unit, and again in radians once read back from there.
+    bool finiteAngle(float v) {
+        const float a = m_s.radiansToAngle(v);
+        return finite(a) && finite(m_s.angleToRadians(a));
+    }
 
     bool checkUnits() {
         const BaASFUnits& u = m_s.units;
@@ -533,9 +542,9 @@ private:
         if (!unitScale && s.versionKind < 3) return refuse("The scale of root \"%s\" needs version 2.2.", name);
         const BaASFUnit& len = s.units.length;
         for (float v : {len.fromInches(r.position.x), len.fromInches(r.position.y), len.fromInches(r.position.z)})
-            if (!finite(v)) return refuse("The position of root \"%s\" is not finite in the file's unit.", name);
+            if (!finite(v) || !finite(len.toInches(v))) return refuse("The position of root \"%s\" is not finite in the file's unit.", name);
         for (float v : r.orientation)
-            if (!finite(s.radiansToAngle(v))) return refuse("The orientation of root \"%s\" is not finite.", name);
+            if (!finiteAngle(v)) return refuse("The orientation of root \"%s\" is not finite.", name);
         return true;
     }
 
@@ -549,13 +558,13 @@ private:
             b.parentScaleCompensate.get() != (b.parentBone != nullptr))
             return refuse("parent-scale-compensate of \"%s\" needs version 2.2.", name);
         if (!finite(b.direction.x) || !finite(b.direction.y) || !finite(b.direction.z) ||
-            !finite(s.units.length.fromInches(b.length)))
+            !finite(s.units.length.fromInches(b.length)) || !finite(s.units.length.toInches(s.units.length.fromInches(b.length))))
             return refuse("The direction or length of bone \"%s\" is not finite.", name);
         for (float v : b.axisAngles)
-            if (!finite(s.radiansToAngle(v))) return refuse("The axis of bone \"%s\" is not finite.", name);
+            if (!finiteAngle(v)) return refuse("The axis of bone \"%s\" is not finite.", name);
         for (const BaASFDof& d : b.dofs.entries) {
             bool rot = BaASFIsRotationDof(d.code);
-            auto ok = [&](float v) { return v == -FLT_MAX || v == FLT_MAX || finite(rot ? s.radiansToAngle(v) : v); };
+            auto ok = [&](float v) { return v == -FLT_MAX || v == FLT_MAX || (rot ? finiteAngle(v) : finite(v)); };
             if (!ok(d.lower) || !ok(d.upper) || !(d.lower <= d.upper))
                 return refuse("The limits of bone \"%s\" cannot be written.", name);
         }
@@ -577,7 +586,8 @@ private:
         const BtStr& n = p.name;
         BtStr written = substitutedPath(n);
         bool ok =
-            !n.isNull() && BtIsAbsolutePath(n) && !n.find('\n') && n.length() <= 1000 && BtExpandEnv(written) == n;
+            !n.isNull() && BtIsAbsolutePath(n) && !n.find('\n') && n.length() <= 1000 && BtExpandEnv(written) == n &&
+            BtAbsolutePath(n.c_str(), "/") == n;  // the reader's normal form ("/a/" reads as "/a")
         for (const char* c = written.c_str(); ok && *c; ++c)
             if (quoted ? *c == '"' : isSeparatorChar(*c)) ok = false;
         if (!ok) return refuse("The skin path \"%s\" cannot be written.", n.c_str());

@@ -119,6 +119,55 @@ TEST_F(AmcConform, BooleansAndIntWarningOnly) {
                                   "Converted amc attr values to expected types."}));
 }
 
+// Conforming a conformed motion changes nothing and warns of nothing: every value already
+// has its expected type. Each row gives spine's six attribute values (plain, flag, label,
+// kind, count, dbl) in every way the first conversion accepts or changes.
+TEST_F(AmcConform, ConformingTwiceChangesNothing) {
+    BaASFSkeleton s = skeleton("2.2");
+    const char* const rows[] = {
+        "w yes \"q\" k 3 2.5",     // words and numbers that fit
+        "1.5 0 w \"k\" 3.5 x",      // each of a type that must change
+        "1 OFF 5 k x \"d\"",       // a false word, a number as text, words for numbers
+        "unknown unknown unknown unknown unknown unknown",
+        "1 2.5 \"\" \"\" -4 1e300",
+    };
+    for (const char* row : rows) {
+        BaAMCMotion m =
+            motion(kMotion22, std::string("1\nhips 0 0 0 0 0 0\nspine 1 2 3 ") + row + "\nprop 0\narm 0\n");
+        BaAMCConformToASF(m, s);
+        ASSERT_FALSE(BtHasGlobalError()) << row;
+        const BtDArray<V> first = m.samples.data[0].findGroup("spine")->values;
+        Posted p;
+        BaAMCConformToASF(m, s);
+        EXPECT_EQ(p.texts(), Strings{}) << row;
+        const BtDArray<V>& second = m.samples.data[0].findGroup("spine")->values;
+        ASSERT_EQ(second.count, first.count) << row;
+        for (int i = 0; i < first.count; ++i) {
+            EXPECT_EQ(second.data[i].type, first.data[i].type) << row << " value " << i;
+            EXPECT_TRUE(second.data[i] == first.data[i]) << row << " value " << i;
+        }
+    }
+
+    // The case: a true boolean stays true, the int stays an int.
+    BaASFSkeleton t;
+    ASSERT_EQ(readText(t, ":version 2.1\n:name t\n:root\n  name hips\n  order rx\n  axis xyz\n"
+                          "  position 0 0 0\n  orientation 0 0 0\n:bonedata\n  begin\n    name spine\n"
+                          "    direction 0 1 0\n    length 1\n    axis 0 0 0 xyz\n    dof rx\n"
+                          "    attr flag count\n    const flag.type \"boolean\" count.type \"int\"\n  end\n"
+                          ":hierarchy\n  begin\n    hips spine\n  end\n"),
+              Strings{});
+    BaAMCMotion m = motion(kMotion22, "1\nhips 0\nspine 1 yes 3\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        Posted p;
+        BaAMCConformToASF(m, t);
+        EXPECT_EQ(p.texts(), Strings{}) << pass;
+        EXPECT_EQ(valueOf(m, 0, "spine", 1).type, V::Bool);
+        EXPECT_EQ(valueOf(m, 0, "spine", 1).value, 1.0) << pass;
+        EXPECT_EQ(valueOf(m, 0, "spine", 2).type, V::Int);
+        EXPECT_EQ(valueOf(m, 0, "spine", 2).value, 3.0);
+    }
+}
+
 TEST_F(AmcConform, DofValueThatIsNotNumberChangesNothing) {
     BaASFSkeleton s = skeleton();
     BaAMCMotion m = motion(kMotion11, "1\nroot 1 2 3 4 5 6\nspine 1 2 3\n2\nroot 1 2 3 4 5 6\nspine 1 \"x\" 3\n");

@@ -317,14 +317,15 @@ TEST_F(AmcFile, FailedSavesLeaveTargetIntact) {
                       "samples."});
     EXPECT_EQ(fileText(target), before);
 
-    // Writing a motion with differing counts stops after the sample in question.
+    // Writing a motion with differing counts is refused before anything is written.
     BtMessageList messages;
     std::ostringstream out;
     fewer.write(out, messages);
     EXPECT_EQ(
         texts(messages).back(),
         "The number of skeleton nodes in sample 3 differs from the number of skeleton nodes in previous samples.");
-    EXPECT_NE(out.str().find("3\nroot 1 2 3 12 22 32 \n"), std::string::npos);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(out.fail());
 
     {
         // A directory that may not be written; as root the save runs in a child that has

@@ -71,14 +71,14 @@ TEST_F(AmcHeaderCompareTest, EachFieldGivesItsCode) {
          [](H& a, H& b) {
              a.timecodeSpecs.resize(1);
              b.timecodeSpecs.resize(1);
-             b.timecodeSpecs[0].rate = 25;
+             asftest::at(b.timecodeSpecs, 0).rate = 25;
          },
          {H::DiffTimecodeSpecs}},
         {"timecode bones",
          [](H& a, H& b) {
              a.timecodeSpecs.resize(1);
              b.timecodeSpecs.resize(1);
-             b.timecodeSpecs[0].bones.push_back("hip");
+             asftest::at(b.timecodeSpecs, 0).bones.push_back("hip");
          },
          {H::DiffTimecodeSpecs}},
         {"two different skeletons",
@@ -141,8 +141,8 @@ TEST_F(AmcHeaderCompareTest, EachFieldGivesItsCode) {
          [](H& a, H& b) {
              a.rotateOffsets.push_back(rotate("hip", 0.1f, 0, 0));
              b.rotateOffsets.push_back(rotate("hip", 0.1f, 0, 0));
-             b.rotateOffsets[0].order.data[0] = 3;
-             b.rotateOffsets[0].order.data[2] = 1;
+             asftest::at(b.rotateOffsets, 0).order.data[0] = 3;
+             asftest::at(b.rotateOffsets, 0).order.data[2] = 1;
          },
          {H::DiffRotateOffsets}},
         {"constants with other values",

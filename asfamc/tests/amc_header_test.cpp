@@ -1,6 +1,7 @@
 // The AMC header in memory: defaults, copies, editing by name, global scale and offsets,
 // renaming and the constant lists.
 #include <cmath>
+#include <functional>
 
 #include "asfamc/amc_header.h"
 #include "asfamc/tests/asf_test_util.h"
@@ -84,7 +85,7 @@ TEST_F(AmcHeader, DeepCopies) {
     d = d;
     EXPECT_NE(d.constants[0], h.constants[0]);
     EXPECT_NE(d.referenceSkeleton.get(), h.referenceSkeleton.get());
-    EXPECT_NE(d.asfScales[0].scales[0].operations[0], h.asfScales[0].scales[0].operations[0]);
+    EXPECT_NE(asftest::at(d.asfScales, 0).scales[0].operations[0], asftest::at(h.asfScales, 0).scales[0].operations[0]);
     EXPECT_EQ(d.constantOverrides[0]->name, "c");
     EXPECT_EQ(d.name, "walk");
     EXPECT_EQ(d.effectiveUnits->length.code, 4);
@@ -141,7 +142,7 @@ TEST_F(AmcHeader, LookupsAndRemovals) {
         h.timecodeSpecs.push_back(t);
     }
     int i = 0;
-    EXPECT_EQ(h.findTimecodeSpec("c", &i), &h.timecodeSpecs[2]);
+    EXPECT_EQ(h.findTimecodeSpec("c", &i), &asftest::at(h.timecodeSpecs, 2));
     EXPECT_EQ(i, 2);
     EXPECT_EQ(h.findTimecodeSpec("x", &i), nullptr);
     EXPECT_EQ(i, -1);
@@ -173,10 +174,10 @@ TEST_F(AmcHeader, SetGlobalScale) {
     EXPECT_TRUE(h.setGlobalScale(1.00005f));  // absent: compared exactly
     ASSERT_EQ(h.scales.size(), 1u);
     EXPECT_FALSE(h.setGlobalScale(1.00001f));  // both within 1e-4 of 1
-    h.scales[0].factor = 2;
+    asftest::at(h.scales, 0).factor = 2;
     EXPECT_FALSE(h.setGlobalScale(2.00001f));
     EXPECT_TRUE(h.setGlobalScale(3));
-    EXPECT_EQ(h.scales[0].factor, 3);
+    EXPECT_EQ(asftest::at(h.scales, 0).factor, 3);
     EXPECT_TRUE(h.setGlobalScale(1.00005f));  // within 1e-4 of 1: removed
     EXPECT_TRUE(h.scales.empty());
 }
@@ -197,7 +198,7 @@ TEST_F(AmcHeader, SetGlobalTranslateOffset) {
     EXPECT_FALSE(h.setGlobalTranslateOffset(BtPoint(0, 0, 0)));
     EXPECT_TRUE(h.setGlobalTranslateOffset(BtPoint(1, 0, 0)));
     ASSERT_EQ(h.translateOffsets.size(), 1u);
-    EXPECT_FLOAT_EQ(h.translateOffsets[0].offset.x, 2.54f);
+    EXPECT_FLOAT_EQ(asftest::at(h.translateOffsets, 0).offset.x, 2.54f);
     EXPECT_FALSE(h.setGlobalTranslateOffset(BtPoint(1, 0, 0)));
     EXPECT_TRUE(h.setGlobalTranslateOffset(BtPoint(0, 0, 0)));
     EXPECT_TRUE(h.translateOffsets.empty());
@@ -218,16 +219,16 @@ TEST_F(AmcHeader, SetGlobalRotateOffset) {
     const float half = static_cast<float>(M_PI / 2);
     EXPECT_TRUE(h.setGlobalRotateOffset(BtPoint(half, 0, 0), zyx));
     ASSERT_EQ(h.rotateOffsets.size(), 1u);
-    EXPECT_NEAR(h.rotateOffsets[0].angles.x, 90, 1e-3);
-    EXPECT_EQ(h.rotateOffsets[0].order.data[0], 3);
+    EXPECT_NEAR(asftest::at(h.rotateOffsets, 0).angles.x, 90, 1e-3);
+    EXPECT_EQ(asftest::at(h.rotateOffsets, 0).order.data[0], 3);
     // The entry's own order: units only.
     EXPECT_TRUE(h.setGlobalRotateOffset(BtPoint(0, half, 0), zyx));
-    EXPECT_NEAR(h.rotateOffsets[0].angles.y, 90, 1e-3);
+    EXPECT_NEAR(asftest::at(h.rotateOffsets, 0).angles.y, 90, 1e-3);
     // Another order: one rotation about a single axis reads the same in every order.
     EXPECT_TRUE(h.setGlobalRotateOffset(BtPoint(0, 0, half / 2), xyz));
-    EXPECT_NEAR(h.rotateOffsets[0].angles.x, 0, 1e-3);
-    EXPECT_NEAR(h.rotateOffsets[0].angles.z, 45, 1e-3);
-    EXPECT_EQ(h.rotateOffsets[0].order.data[0], 3);  // the entry keeps its order
+    EXPECT_NEAR(asftest::at(h.rotateOffsets, 0).angles.x, 0, 1e-3);
+    EXPECT_NEAR(asftest::at(h.rotateOffsets, 0).angles.z, 45, 1e-3);
+    EXPECT_EQ(asftest::at(h.rotateOffsets, 0).order.data[0], 3);  // the entry keeps its order
     EXPECT_FALSE(h.setGlobalRotateOffset(BtPoint(0, 0, half / 2), zyx));
     EXPECT_TRUE(h.setGlobalRotateOffset(BtPoint(0, 0, 0), xyz));
     EXPECT_TRUE(h.rotateOffsets.empty());
@@ -251,7 +252,7 @@ TEST_F(AmcHeader, ASFScaleSections) {
     h.asfScales.push_back(section("legs", nullptr));
     EXPECT_TRUE(h.hasASFScaleEntries());
     EXPECT_TRUE(h.hasEffectiveASFScales());
-    EXPECT_EQ(h.findASFScaleSetOf("lhand"), &h.asfScales[0]);
+    EXPECT_EQ(h.findASFScaleSetOf("lhand"), &asftest::at(h.asfScales, 0));
     EXPECT_EQ(h.defaultASFScaleSet(), nullptr);
     EXPECT_TRUE(h.removeASFScaleSet("arms"));  // records move to a new unnamed section
     ASSERT_NE(h.defaultASFScaleSet(), nullptr);
@@ -263,7 +264,7 @@ TEST_F(AmcHeader, ASFScaleSections) {
     h.defaultASFScaleSet()->factor = 3;
     EXPECT_TRUE(h.removeASFScaleSet(BtStr()));  // the unnamed one with records: factor only
     ASSERT_EQ(h.asfScales.size(), 1u);
-    EXPECT_EQ(h.asfScales[0].factor, 1);
+    EXPECT_EQ(asftest::at(h.asfScales, 0).factor, 1);
     EXPECT_FALSE(h.removeASFScaleSet("none"));
     EXPECT_FALSE(h.hasEffectiveASFScales());
 }
@@ -282,11 +283,11 @@ TEST_F(AmcHeader, RenameLeavesConstantsAndGlobalNames) {
     rule.oldPrefix = "l_";
     rule.newPrefix = "left_";
     h.rename(rule);
-    EXPECT_EQ(h.timecodeSpecs[0].bones[0], "left_arm");
-    EXPECT_EQ(h.timecodeSpecs[0].name, "ltc");
-    EXPECT_TRUE(h.scales[0].name.isNull());
-    EXPECT_EQ(h.scales[1].name, "left_leg");
-    EXPECT_EQ(h.translateOffsets[0].name, "left_foot");
+    EXPECT_EQ(asftest::at(h.timecodeSpecs, 0).bones[0], "left_arm");
+    EXPECT_EQ(asftest::at(h.timecodeSpecs, 0).name, "ltc");
+    EXPECT_TRUE(asftest::at(h.scales, 0).name.isNull());
+    EXPECT_EQ(asftest::at(h.scales, 1).name, "left_leg");
+    EXPECT_EQ(asftest::at(h.translateOffsets, 0).name, "left_foot");
     EXPECT_EQ(h.constants[0]->bone, "l_arm");
 }
 
@@ -393,6 +394,82 @@ TEST_F(AmcHeader, ConstantOperationsOnTheirOwnValues) {
 
 // A section removed by its own name while the unnamed section that takes its records is
 // added (the vector of sections then moves).
+// A pointer that a find hands out stays valid, and keeps naming its entry, while other
+// entries of its list come and go: each row takes one, then edits the list around it.
+TEST_F(AmcHeader, FoundEntriesStayWhileOthersComeAndGo) {
+    auto header = [] {
+        BaAMCHeader h;
+        h.version = 2.1f;
+        h.effectiveUnits = std::make_unique<BaAMCEffectiveUnits>();
+        h.effectiveUnits->length = {1, true, 2};
+        h.effectiveUnits->angle = {1, true, 1};
+        for (const char* n : {"a", "b", "c"}) {
+            BaAMCTimecodeSpec t;
+            t.name = n;
+            h.timecodeSpecs.push_back(t);
+            h.scales.push_back({2.0f, BtStr(n)});
+            BaAMCASFScaleSet set;
+            set.name = n;
+            BaAMCASFScale r;
+            r.name = BtStr((std::string(n) + "bone").c_str());
+            set.scales.push_back(r);
+            h.asfScales.push_back(set);
+            BaAMCTranslateOffset t2;
+            t2.name = n;
+            h.translateOffsets.push_back(t2);
+            BaAMCRotateOffset r2;
+            r2.name = n;
+            h.rotateOffsets.push_back(r2);
+        }
+        return h;
+    };
+    BtArray<int> xyz(3, 0);
+    for (int i = 0; i < 3; ++i) xyz.data[i] = i + 1;
+    struct Row {
+        const char* what;
+        std::function<const BtStr*(BaAMCHeader&)> find;  // the name of the entry found
+        std::function<void(BaAMCHeader&)> edit;
+    } rows[] = {
+        {"section, named section removed", [](BaAMCHeader& h) { return &h.findASFScaleSet("b")->name; },
+         [](BaAMCHeader& h) { EXPECT_TRUE(h.removeASFScaleSet("a")); }},
+        {"section, sections appended", [](BaAMCHeader& h) { return &h.findASFScaleSetOf("bbone")->name; },
+         [](BaAMCHeader& h) { h.asfScales.resize(40); }},
+        {"scale, global added and removed", [](BaAMCHeader& h) { return &h.findScale("c")->name; },
+         [](BaAMCHeader& h) {
+             EXPECT_TRUE(h.setGlobalScale(3));
+             EXPECT_TRUE(h.removeScale("a"));
+             EXPECT_TRUE(h.setGlobalScale(1));
+         }},
+        {"timecode spec, one before removed", [](BaAMCHeader& h) { return &h.findTimecodeSpec("c")->name; },
+         [](BaAMCHeader& h) {
+             h.removeTimecodeSpec("a");
+             h.timecodeSpecs.resize(40);
+         }},
+        {"translate offset, global set and others removed",
+         [](BaAMCHeader& h) { return &h.findTranslateOffset("b")->name; },
+         [](BaAMCHeader& h) {
+             EXPECT_TRUE(h.setGlobalTranslateOffset(BtPoint(1, 2, 3)));
+             EXPECT_TRUE(h.removeTranslateOffset("a"));
+             EXPECT_TRUE(h.setGlobalTranslateOffset(BtPoint(0, 0, 0)));
+         }},
+        {"rotate offset, global set and others removed",
+         [](BaAMCHeader& h) { return &h.findRotateOffset("b")->name; },
+         [&xyz](BaAMCHeader& h) {
+             EXPECT_TRUE(h.setGlobalRotateOffset(BtPoint(1, 0, 0), xyz));
+             EXPECT_TRUE(h.removeRotateOffset("a"));
+             EXPECT_TRUE(h.setGlobalRotateOffset(BtPoint(0, 0, 0), xyz));
+         }},
+    };
+    for (const Row& r : rows) {
+        BaAMCHeader h = header();
+        const BtStr* found = r.find(h);
+        ASSERT_NE(found, nullptr) << r.what;
+        const std::string name = found->c_str();
+        r.edit(h);
+        EXPECT_EQ(std::string(found->c_str()), name) << r.what;
+    }
+}
+
 TEST_F(AmcHeader, ASFScaleSetRemovedByItsOwnName) {
     BaAMCHeader h;
     BaAMCASFScaleSet arms;
@@ -402,12 +479,11 @@ TEST_F(AmcHeader, ASFScaleSetRemovedByItsOwnName) {
     r.operations.push_back(new BaAMCASFScale::UniformFactor(2));
     arms.scales.push_back(r);
     h.asfScales.push_back(arms);
-    h.asfScales.shrink_to_fit();
-    EXPECT_TRUE(h.removeASFScaleSet(h.asfScales[0].name));
+    EXPECT_TRUE(h.removeASFScaleSet(asftest::at(h.asfScales, 0).name));
     ASSERT_EQ(h.asfScales.size(), 1u);
-    EXPECT_TRUE(h.asfScales[0].name.isNull());
-    ASSERT_EQ(h.asfScales[0].scales.size(), 1u);
-    EXPECT_EQ(h.asfScales[0].scales[0].name, "lhand");
+    EXPECT_TRUE(asftest::at(h.asfScales, 0).name.isNull());
+    ASSERT_EQ(asftest::at(h.asfScales, 0).scales.size(), 1u);
+    EXPECT_EQ(asftest::at(h.asfScales, 0).scales[0].name, "lhand");
 }
 
 TEST_F(AmcHeader, ConstantTypeChecks) {

@@ -2,7 +2,9 @@
 // texts, golden files, the skeleton references, real files and damaged input.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -255,14 +257,14 @@ TEST_F(AmcHeaderText, TimecodeRateSections) {
                          "  aux 25--\n  ext 24\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.timecodeSpecs.size(), 4u);
-    const BaAMCTimecodeSpec& ltc = h.timecodeSpecs[0];
+    const BaAMCTimecodeSpec& ltc = asftest::at(h.timecodeSpecs, 0);
     EXPECT_FALSE(ltc.rateUnknown);
     EXPECT_FLOAT_EQ(ltc.rate, 29.97f);
     EXPECT_TRUE(!ltc.dropFrameUnknown && ltc.dropFrame);
     EXPECT_EQ(ltc.bones, (std::vector<BtStr>{BtStr("root"), BtStr("spine")}));
-    EXPECT_TRUE(h.timecodeSpecs[1].rateUnknown && h.timecodeSpecs[1].dropFrameUnknown);
-    EXPECT_TRUE(h.timecodeSpecs[2].dropFrameUnknown && !h.timecodeSpecs[2].rateUnknown);
-    EXPECT_FALSE(h.timecodeSpecs[3].dropFrameUnknown || h.timecodeSpecs[3].dropFrame);
+    EXPECT_TRUE(asftest::at(h.timecodeSpecs, 1).rateUnknown && asftest::at(h.timecodeSpecs, 1).dropFrameUnknown);
+    EXPECT_TRUE(asftest::at(h.timecodeSpecs, 2).dropFrameUnknown && !asftest::at(h.timecodeSpecs, 2).rateUnknown);
+    EXPECT_FALSE(asftest::at(h.timecodeSpecs, 3).dropFrameUnknown || asftest::at(h.timecodeSpecs, 3).dropFrame);
     std::ostringstream line;
     for (const BaAMCTimecodeSpec& s : h.timecodeSpecs) {
         BaAMCWriteTimecodeSpec(s, line);
@@ -295,7 +297,7 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
                          "    factor 1 2 3\n    direction 0 0 1\n    scale-compensate Both\n  END\n:samples\n"),
               Texts{});
     ASSERT_EQ(h.asfScales.size(), 1u);
-    const BaAMCASFScaleSet& s = h.asfScales[0];
+    const BaAMCASFScaleSet& s = asftest::at(h.asfScales, 0);
     EXPECT_EQ(s.factor, 2);
     EXPECT_EQ(s.name, "arms");
     ASSERT_EQ(s.scales.size(), 1u);
@@ -312,8 +314,8 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
                          "    direction 0 1.5e0x 1\n  end\n:samples\n"),
               Texts{});
     ASSERT_EQ(lead.asfScales.size(), 1u);
-    ASSERT_EQ(lead.asfScales[0].scales.size(), 1u);
-    const auto& leadOps = lead.asfScales[0].scales[0].operations;
+    ASSERT_EQ(asftest::at(lead.asfScales, 0).scales.size(), 1u);
+    const auto& leadOps = asftest::at(lead.asfScales, 0).scales[0].operations;
     ASSERT_EQ(leadOps.size(), 2u);
     ASSERT_TRUE(leadOps[0]->isUniformFactor());
     EXPECT_EQ(static_cast<const BaAMCASFScale::UniformFactor*>(leadOps[0])->factor, 2.0f);
@@ -410,6 +412,109 @@ TEST_F(AmcHeaderText, WriterCases) {
     EXPECT_STREQ(own.head()->text().c_str(), "Unable to write :asf-reference-begin section.");
     EXPECT_EQ(text.str().find(":samples"), std::string::npos);
     BtGlobalMessages.clear();
+}
+
+// Values that the header's reader would refuse or read otherwise: the writer refuses each
+// before it writes anything, with an error on the caller's list and a failed stream.
+TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
+    struct Row {
+        const char* what;
+        std::function<void(BaAMCHeader&)> edit;
+    } rows[] = {
+        {"unknown version", [](BaAMCHeader& h) { h.version = 2.0f; }},
+        {"comment without #", [](BaAMCHeader& h) { h.comments = "# one\ntwo\n"; }},
+        {"comment with a carriage return at its end", [](BaAMCHeader& h) { h.comments = "# one\r\n"; }},
+        {"name with a trailing blank", [](BaAMCHeader& h) { h.name = "walk "; }},
+        {"name with #", [](BaAMCHeader& h) { h.name = "walk#2"; }},
+        {"empty name", [](BaAMCHeader& h) { h.name = ""; }},
+        {"relative :asf path", [](BaAMCHeader& h) { h.asfPath = "walk.asf"; }},
+        {"infinite samples per second", [](BaAMCHeader& h) { h.samplesPerSecond = INFINITY; }},
+        {"frame range ending before its start",
+         [](BaAMCHeader& h) {
+             h.frameRate = 30;
+             h.startFrameUnknown = h.endFrameUnknown = false;
+             h.startFrame = 5;
+             h.endFrame = 1;
+         }},
+        {"documentation with #", [](BaAMCHeader& h) { h.documentation = "see #3"; }},
+        {"documentation with a common indent", [](BaAMCHeader& h) { h.documentation = "\tone\n\ttwo"; }},
+        {"unit without a name", [](BaAMCHeader& h) { h.units.length = {1.0f, true, 99}; }},
+        {"unit factor NaN", [](BaAMCHeader& h) { h.units.mass = {NAN, true, 3}; }},
+        {"timecode stream name with a blank",
+         [](BaAMCHeader& h) {
+             BaAMCTimecodeSpec t;
+             t.name = "l tc";
+             h.timecodeSpecs.push_back(t);
+         }},
+        {"timecode rate NaN",
+         [](BaAMCHeader& h) {
+             BaAMCTimecodeSpec t;
+             t.name = "ltc";
+             t.rateUnknown = false;
+             t.rate = NAN;
+             h.timecodeSpecs.push_back(t);
+         }},
+        {"scale factor NaN", [](BaAMCHeader& h) { h.scales.push_back({NAN, BtStr()}); }},
+        {"two global scales",
+         [](BaAMCHeader& h) {
+             h.scales.push_back({2, BtStr()});
+             h.scales.push_back({3, BtStr()});
+         }},
+        {"scale name with a blank", [](BaAMCHeader& h) { h.scales.push_back({2, BtStr("left arm")}); }},
+        {"infinite translate offset",
+         [](BaAMCHeader& h) {
+             BaAMCTranslateOffset t;
+             t.offset = BtPoint(INFINITY, 0, 0);
+             h.translateOffsets.push_back(t);
+         }},
+        {"rotate order with an axis twice",
+         [](BaAMCHeader& h) {
+             BaAMCRotateOffset r;
+             r.angles = BtPoint(1, 0, 0);
+             r.order.data[1] = 1;
+             h.rotateOffsets.push_back(r);
+         }},
+        {":asf-scale record without operations",
+         [](BaAMCHeader& h) {
+             BaAMCASFScaleSet set;
+             BaAMCASFScale r;
+             r.name = "lhand";
+             r.compensation = BaAMCASFScale::CompensateParent;
+             set.scales.push_back(r);
+             h.asfScales.push_back(set);
+         }},
+        {":asf-scale factor NaN",
+         [](BaAMCHeader& h) {
+             BaAMCASFScaleSet set;
+             BaAMCASFScale r;
+             r.name = "lhand";
+             r.operations.push_back(new BaAMCASFScale::UniformFactor(NAN));
+             set.scales.push_back(r);
+             h.asfScales.push_back(set);
+         }},
+        {"constant NaN", [](BaAMCHeader& h) { h.constants.push_back(new BaAMCFloatConstant("mass", "hips", NAN)); }},
+        {"constant text with a line end",
+         [](BaAMCHeader& h) { h.constants.push_back(new BaAMCStrConstant("label", "hips", "a\nb")); }},
+        {"constant given twice",
+         [](BaAMCHeader& h) {
+             h.constants.push_back(new BaAMCFloatConstant("mass", "hips", 1));
+             h.constants.push_back(new BaAMCFloatConstant("mass", "hips", 2));
+         }},
+        {"override without a bone",
+         [](BaAMCHeader& h) { h.constantOverrides.push_back(new BaAMCFloatConstant("mass", BtStr(), 1)); }},
+    };
+    for (const Row& r : rows) {
+        BaAMCHeader h;
+        h.version = 2.1f;
+        r.edit(h);
+        BtMessageList messages;
+        std::ostringstream out;
+        h.write(out, messages);
+        EXPECT_TRUE(BtHasError(messages)) << r.what;
+        EXPECT_TRUE(out.fail()) << r.what;
+        EXPECT_EQ(out.str(), "") << r.what;
+    }
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
 TEST_F(AmcHeaderText, GoldenFiles) {

@@ -1,4 +1,6 @@
 // Samples, DOF groups, the names table and the motion's look-ups and edits by number.
+#include <cmath>
+
 #include "asfamc/amc_motion.h"
 #include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
@@ -149,6 +151,38 @@ TEST_F(AmcMotion, CopiesOwnTheirTable) {
     d.clear();
     EXPECT_EQ(d.samples.count, 0);
     EXPECT_EQ(m.samples.count, 3);
+}
+
+// Names added to the table after the samples were attached move the names the groups
+// point at; writing and checking find each group's name by its position all the same.
+TEST_F(AmcMotion, TableGrownAfterAttachingStillNamesTheGroups) {
+    auto texts = [](const BtMessageList& l) {
+        std::vector<std::string> t;
+        for (BtMessage* x = l.head(); x; x = x->older()) t.push_back(x->text().c_str());
+        return t;
+    };
+    BaAMCMotion m = motionWith({1, 2});
+    BaAMCMotion c = m;
+    for (int i = 0; i < 40; ++i) c.groupNames.add(BtStr(("extra" + std::to_string(i)).c_str()));
+
+    BtMessageList wantWrite, gotWrite;
+    std::ostringstream want, got;
+    m.write(want, wantWrite);
+    c.write(got, gotWrite);
+    EXPECT_EQ(got.str(), want.str());
+    EXPECT_EQ(texts(gotWrite), texts(wantWrite));
+    EXPECT_NE(want.str().find("lfemur"), std::string::npos);
+
+    for (BaAMCMotion* x : {&m, &c}) {
+        x->samples.data[1].groups.data[1].values.setCount(1);
+        x->samples.data[1].groups.data[1].values.data[0].value = std::nan("");
+    }
+    BtMessageList wantChecks, gotChecks;
+    m.checkValues(wantChecks);
+    c.checkValues(gotChecks);
+    EXPECT_EQ(texts(gotChecks), texts(wantChecks));
+    EXPECT_FALSE(texts(wantChecks).empty());
+    EXPECT_EQ(c.samples.data[0].findGroup("LFEMUR"), &c.samples.data[0].groups.data[1]);
 }
 
 TEST_F(AmcMotion, RenameRebuildsIndexAndRenamesConstantBones) {

@@ -405,6 +405,74 @@ TEST_F(AmcSampleText, WritersFormats) {
     EXPECT_EQ(out3.str(), "root tx=ab\\ ");
 }
 
+// Group names that a sample line would read as something else: a sample number, a comment,
+// the meta line, two words, nothing, or the name of an earlier group. The motion's writer
+// refuses them before it writes anything.
+TEST_F(AmcSampleText, GroupNamesThatDoNotReadBackAreRefused) {
+    const std::vector<std::vector<const char*>> tables = {
+        {"root", "00012"}, {"root", "-3"}, {"#hip"}, {":META"}, {"left hip"}, {""}, {"Hip", "hip"}};
+    for (const auto& table : tables) {
+        BaAMCMotion m;
+        std::vector<BtStr> names;
+        for (const char* n : table) names.emplace_back(n);
+        m.setGroupNames(names);
+        m.appendSample(1);
+        BtMessageList messages;
+        std::ostringstream out;
+        m.write(out, messages);
+        EXPECT_TRUE(BtHasError(messages)) << table.back();
+        EXPECT_TRUE(out.fail()) << table.back();
+        EXPECT_EQ(out.str(), "") << table.back();
+    }
+    // A name that only starts like a number is a name.
+    BaAMCMotion m;
+    m.setGroupNames(std::vector<BtStr>{BtStr("12b"), BtStr("-x")});
+    m.appendSample(1);
+    BtMessageList messages;
+    std::ostringstream out;
+    m.write(out, messages);
+    EXPECT_FALSE(messages.hasMessages());
+    BaAMCMotion back;
+    std::istringstream in(out.str());
+    back.read(in, BtStr("/base"), 0, 0.0f);
+    EXPECT_FALSE(BtHasGlobalError());
+    EXPECT_EQ(back.groupNames.names, m.groupNames.names);
+}
+
+// Values that a sample line would read as something else; the motion's writer refuses
+// them before it writes anything.
+TEST_F(AmcSampleText, ValuesThatDoNotReadBackAreRefused) {
+    using V = BaAMCChannelValue;
+    struct Row {
+        const char* what;
+        bool byChannel;
+        V value;
+    } rows[] = {
+        {"word that is a number", false, {BtStr(), V::Word, false, BtStr("12"), 0}},
+        {"word with a blank", false, {BtStr(), V::Word, false, BtStr("a b"), 0}},
+        {"word unknown", false, {BtStr(), V::Word, false, BtStr("Unknown"), 0}},
+        {"text with a line end", false, {BtStr(), V::String, false, BtStr("a\nb"), 0}},
+        {"empty text by channel", true, {BtStr("tx"), V::String, false, BtStr(""), 0}},
+        {"unknown by channel", true, {BtStr("tx"), V::Double, true, BtStr(), 0}},
+        {"text with # by channel", true, {BtStr("tx"), V::String, false, BtStr("a#b"), 0}},
+        {"channel name that is no identifier", true, {BtStr("1x"), V::Double, false, BtStr(), 1}},
+    };
+    for (const Row& r : rows) {
+        BaAMCMotion m;
+        m.version = 2.1f;
+        if (r.byChannel) m.dataFormat = BaAMCHeader::FullySpecifiedByChannel;
+        m.setGroupNames(std::vector<BtStr>{BtStr("root")});
+        BaAMCSample* s = m.appendSample(1);
+        s->groups.data[0].values.append(r.value);
+        BtMessageList messages;
+        std::ostringstream out;
+        m.write(out, messages);
+        EXPECT_TRUE(BtHasError(messages)) << r.what;
+        EXPECT_TRUE(out.fail()) << r.what;
+        EXPECT_EQ(out.str(), "") << r.what;
+    }
+}
+
 TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     BaAMCMotion m;
     m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("hip")});
@@ -415,10 +483,10 @@ TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     BtMessageList messages;
     std::ostringstream out;
     m.write(out, messages);
-    EXPECT_EQ(texts(messages), (Strings{"Double precision floating point value is not a number (nan).",
-                                        "Unable to write value for \"root\".", "Unable to write motion for sample 1.",
-                                        "Unable to write sample."}));
-    EXPECT_EQ(out.str().find("hip"), std::string::npos);
+    // The motion's values are checked before anything is written.
+    EXPECT_EQ(texts(messages),
+              (Strings{"Bone \"root\" has an invalid floating point value.", "Invalid floating point value in sample 1."}));
+    EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(out.fail());  // refused: the stream is left failed
 
     // The same refusal by the writers of one sample, one group and one value.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,16 @@
 #include "toolkit/tests/test_temp_dir.h"
 
 namespace asftest {
+
+// Element i of a list (the AMC header keeps its entries in lists).
+template <class T>
+T& at(std::list<T>& list, size_t i) {
+    return *std::next(list.begin(), static_cast<std::ptrdiff_t>(i));
+}
+template <class T>
+const T& at(const std::list<T>& list, size_t i) {
+    return *std::next(list.begin(), static_cast<std::ptrdiff_t>(i));
+}
 
 // Texts of the messages posted since `mark` (the head when the watch started), oldest first.
 class Posted {

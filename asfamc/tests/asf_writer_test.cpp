@@ -254,7 +254,21 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
              k.path.name = "rel.obj";
              s.addSkin(k);
          }},
+        {"orientation that overflows once read back in radians",
+         [](BaASFSkeleton& s) {
+             s.units.angle = {2.5e-9f, false, 1};
+             s.roots[0]->orientation[0] = 3e38f;
+         }},
+        {"skin path that its reader normalises",
+         [](BaASFSkeleton& s) {
+             BaASFSkin k;
+             k.name = "k";
+             k.units.code = 2;
+             k.path.name = "/skins/a/../b.obj";
+             s.addSkin(k);
+         }},
         {"documentation with #", [](BaASFSkeleton& s) { s.documentation = "a # b"; }},
+        {"documentation with a common indent", [](BaASFSkeleton& s) { s.documentation = "  a\n  b"; }},
         {"bone its own parent", [](BaASFSkeleton& s) { s.bones[0]->parentBone = s.bones[0].get(); }},
     };
     asftest::Scratch dir;
@@ -327,7 +341,7 @@ TEST_F(AsfWriter, FailingStreamIsReported) {
 
     // The header names the part of it that could not be written.
     BaASFSkeleton v11 = kind(1);
-    v11.documentation = "  notes";
+    v11.documentation = "notes";  // written "  notes"
     const std::string full = written(v11);
     struct Case {
         const char* cutIn;  // the stream fails on this text's first character
