@@ -118,9 +118,14 @@ void notFinite(const char* what, const BtStr& name) {
             what, BtBriefQuote(name).c_str());
 }
 
+const char kListOutOfStep[] =
+    "The starts of an element list do not divide its indices (an element would be written short or empty, or "
+    "indices left out).";
+
 // The first index of the group's lists that the reader refuses on its own: a vertex index
 // below 1, or a texture coordinate index outside the geometry's pairs. Null when none.
 const char* badIndex(const BaMDMaterialGroup& group, int pairs) {
+    if (!group.indexListsInStep()) return kListOutOfStep;
     for (const BaMDIndexList<int>* list : {&group.polygons, &group.triangleStrips, &group.lines})
         for (int i = 0; i < list->values.count; ++i)
             if (list->values.data[i] < 1) return "Indices must be greater than zero.";
