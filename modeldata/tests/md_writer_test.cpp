@@ -265,10 +265,18 @@ TEST(MdWriter, RotationOrderEntriesOutsideTheAxesWriteNothing) {
     body.coordSystem.rotationOrder.append(2);
     body.coordSystem.rotationOrder.append(0);
     body.coordSystem.rotationOrder.append(7);
+    // The block writer writes a letter for the entries that name an axis only ...
+    std::ostringstream block;
+    EXPECT_TRUE(body.coordSystem.write(block));
+    EXPECT_EQ(block.str(), "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Y\n  }\n");
+    // ... and the description's writer refuses such a body, which its reader would refuse.
     model.addBody(body);
-    EXPECT_EQ(WriteText(model), kHead +
-                                    "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
-                                    "    ROTATION: 0 0 0 Y\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    EXPECT_FALSE(model.write(out));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(TakeMessages(),
+              Messages{"BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."});
 }
 
 TEST(MdWriter, DataDirectoryIsWrittenAsItsVariable) {
@@ -744,6 +752,42 @@ TEST(MdWriter, ReferencesTheReaderRefusesAreNotWritten) {
         {"units the reader does not know",
          [](BaMDModel& m) { m.lengthUnits = "FEET"; },
          "UNITS LENGTH \"FEET\" cannot be written: Unsupported LENGTH units \"FEET\"."},
+        {"a rotation order entry outside the axes",
+         [](BaMDModel& m) { m.addBody(MakeBody("a", "GLOBAL"))->coordSystem.rotationOrder.data[1] = 0; },
+         "BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."},
+        {"an axis twice in the rotation order",
+         [](BaMDModel& m) { m.addBody(MakeBody("a", "GLOBAL"))->coordSystem.rotationOrder.data[0] = 2; },
+         "BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."},
+        {"a flex weight of vertex 0",
+         [](BaMDModel& m) {
+             BaMDVertices v;
+             v.name = "v";
+             v.coordinates.append(BtPoint(0, 0, 0));
+             BaMDFlexVEffects flex;
+             flex.body = "a";
+             flex.weights.append({0.5f, 0});
+             v.effects.addFlex(flex);
+             m.addVertices(v);
+         },
+         "VERTICES NAME \"v\" cannot be written: Invalid vertex index (0) in WEIGHTS section."},
+        {"a blend vector of vertex -3",
+         [](BaMDModel& m) {
+             BaMDSliderGroup group;
+             group.name = "g";
+             BtArray<BtStr> sliders;
+             sliders.append(BtStr("s"));
+             group.setSliders(sliders);
+             m.addSliderGroup(group);
+             BaMDVertices v;
+             v.name = "v";
+             BaMDBlendVEffects blend;
+             blend.sliderGroup = "g";
+             blend.sliderName = "s";
+             blend.vectors.append({BtPoint(1, 0, 0), -3});
+             v.effects.addBlend(blend);
+             m.addVertices(v);
+         },
+         "VERTICES NAME \"v\" cannot be written: Invalid vertex index (-3) in VECTORS section."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
