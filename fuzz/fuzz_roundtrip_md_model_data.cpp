@@ -34,11 +34,19 @@ BtStr str(const std::string& s) {
     return BtStr(s.data(), static_cast<int>(s.size()));
 }
 
+// A file in a scratch folder of this process, removed with the folder at exit.
+std::string gScratchDir;
+
 const std::string& scratchFile() {
     static const std::string path = [] {
         const char* tmp = getenv("TMPDIR");
         std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_md_model_data.XXXXXX";
         if (!mkdtemp(templ.data())) abort();
+        gScratchDir = templ;
+        atexit([] {
+            unlink((gScratchDir + "/model.mdl").c_str());
+            rmdir(gScratchDir.c_str());
+        });
         return templ + "/model.mdl";
     }();
     return path;
