@@ -13,6 +13,7 @@
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 BaGenericBody::~BaGenericBody() = default;
@@ -120,6 +121,7 @@ bool BaBodyObj::read(std::istream& in) {
 }
 
 bool BaBodyObj::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.write("   X\n ", 6);
     out << m_name;  // a null name fails the stream
     out.write("\n ", 2);
@@ -218,6 +220,12 @@ void addOne(BaBodyElementList<T>& list, T* element, size_t step) {
 
 template <class T>
 void addMany(BaBodyElementList<T>& list, const std::vector<T*>& v, size_t step) {
+    // The body's own slot vector as the source: growing it would change what is copied.
+    if (&v == &list.slots) {
+        const std::vector<T*> copy(v);
+        addMany(list, copy, step);
+        return;
+    }
     size_t slots = list.slots.size();
     while (list.count + v.size() > slots) slots += step;
     if (slots != list.slots.size()) list.slots.resize(slots, nullptr);

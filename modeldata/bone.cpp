@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
 #include "toolkit/polygon_geometry.h"
@@ -23,6 +24,7 @@ bool BaBone::read(std::istream& in) {
 }
 
 bool BaBone::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.write("B  ", 3);
     BaWriteStreamInt(out, bodyId);
     if (!out) {
@@ -71,7 +73,11 @@ void BaBoneBoundingBox(const BaBone& bone, float* xmin, float* xmax, float* ymin
     bone.boundingBox(xmin, xmax, ymin, ymax, zmin, zmax, radius, sides);
 }
 
-void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& start, const BtPoint& end, int sides, float radius) {
+void BaBuildBoneRings(BtDArray<BtPoint>& out, const BtPoint& startPoint, const BtPoint& endPoint, int sides,
+                      float radius) {
+    // Copies: the end points may lie in `out`, which is resized below.
+    const BtPoint start = startPoint;
+    const BtPoint end = endPoint;
     if (sides <= 0 || sides > 0x3fffffff) {
         out.setCount(0);
         return;

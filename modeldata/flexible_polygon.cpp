@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 bool BaFlexibleVertex::read(std::istream& in) {
@@ -66,6 +67,7 @@ bool BaFlexiblePolygon::read(std::istream& in) {
 }
 
 bool BaFlexiblePolygon::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
     out.write("f   ", 4);
     BaWriteStreamInt(out, bodyId);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
@@ -256,6 +257,7 @@ void writeValues(std::ostream& out, int code, const float* values, int n) {
 }  // namespace
 
 bool BaLight::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out << "I   " << id << "   " << (on ? 1 : 0) << '\n' << std::flush;
     if (out.fail()) {
         BtError("Unable to write id and flag indicating whether the light is on or off.");

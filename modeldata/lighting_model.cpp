@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -90,6 +91,7 @@ bool BaLightingModel::read(std::istream& in) {
 }
 
 bool BaLightingModel::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out << "G   " << id << "   " << (on ? 1 : 0) << '\n' << std::flush;
     if (out.fail()) {
         BtError("Unable to write id and flag indicating whether the lighting model is on or off.");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
@@ -247,12 +248,15 @@ void BaMaterial::clear() {
 }
 
 void BaMaterial::copyFrom(const BaMaterial& other) {
-    if (this == &other) return;
     version = other.version;
     id = other.id;
     name = other.name;
     transparent = other.transparent;
-    for (BtListIterator<Ba_MatAttr*> it(other.attributes); !it.atEnd(); ++it) addAttribute(**it);
+    // Bounded by the count at the start: copying from this material itself appends each
+    // attribute once, as a separate copy would.
+    int n = other.attributes.count;
+    for (BtListIterator<Ba_MatAttr*> it(other.attributes); !it.atEnd() && n > 0; ++it, --n)
+        if (*it) addAttribute(**it);
     textures = other.textures;
 }
 
@@ -464,6 +468,7 @@ const int kKindCodes[] = {1, 2, 3, 4, 5, 7};
 }  // namespace
 
 bool BaMaterial::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out << "M   " << id;
     if (out.fail()) {
         BtAddError(BtGlobalMessages, "Unable to write id.");

@@ -45,6 +45,11 @@ bool BaMDMaterialGroup::hasIndexedElements() const {
            !texturedTriangleStrips.isEmpty() || !lines.isEmpty();
 }
 
+bool BaMDMaterialGroup::indexListsInStep() const {
+    return polygons.startsInStep() && triangleStrips.startsInStep() && texturedPolygons.startsInStep() &&
+           texturedTriangleStrips.startsInStep() && lines.startsInStep();
+}
+
 void BaMDMaterialGroup::removeTextures() {
     // Element boundaries stay; each textured entry keeps its vertex index only.
     auto vertexOnly = [](const BaMDTVertexIndex& e) { return e.vertex; };

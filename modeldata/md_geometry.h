@@ -45,6 +45,8 @@ public:
     int numElements() const;
     // Any of the five lists holds an element.
     bool hasIndexedElements() const;
+    // Each of the five lists' starts divides its values (BaMDIndexList::startsInStep).
+    bool indexListsInStep() const;
     // Textured polygons and strips become plain ones (vertex indices kept).
     void removeTextures();
     // Posts on `list` the first vertex index above numVertices; true when none.

@@ -59,6 +59,16 @@ public:
     }
 
     int numElements() const { return starts.count > 0 ? starts.count - 1 : 0; }
+
+    // True when `starts` divides `values` as its rule says: from 0, never going back, and
+    // ending at the number of values. Otherwise elements would be written short or empty,
+    // or values left out, and the list read back as another one.
+    bool startsInStep() const {
+        if (starts.count == 0 || starts.data[0] != 0) return false;
+        for (int k = 1; k < starts.count; ++k)
+            if (starts.data[k] < starts.data[k - 1]) return false;
+        return starts.data[starts.count - 1] == static_cast<unsigned long>(values.count);
+    }
     bool isEmpty() const { return numElements() == 0; }
     int numValues() const { return values.count; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
@@ -82,7 +83,47 @@ void BaMDSliderGroup::setSliders(const BtArray<BtStr>& names) {
     });
 }
 
+BaMDSliderGroup::BaMDSliderGroup(const BaMDSliderGroup& other)
+    : name(other.name), sliders(other.sliders), sortedIndex(other.sortedIndex) {
+    refreshSortedIndex();
+}
+
+BaMDSliderGroup& BaMDSliderGroup::operator=(const BaMDSliderGroup& other) {
+    if (this == &other) return *this;
+    name = other.name;
+    sliders = other.sliders;
+    sortedIndex = other.sortedIndex;
+    refreshSortedIndex();
+    return *this;
+}
+
+bool BaMDSliderGroup::sortedIndexInStep() const {
+    const int n = sliders.count;
+    if (sortedIndex.count != n) return false;
+    std::vector<char> seen(static_cast<std::size_t>(n), 0);
+    for (int k = 0; k < n; ++k) {
+        const int pos = sortedIndex.data[k];
+        if (pos < 0 || pos >= n || seen[static_cast<std::size_t>(pos)]) return false;
+        seen[static_cast<std::size_t>(pos)] = 1;
+        if (k > 0 && sliders.data[pos] < sliders.data[sortedIndex.data[k - 1]]) return false;
+    }
+    return true;
+}
+
+void BaMDSliderGroup::refreshSortedIndex() {
+    if (sortedIndexInStep()) return;
+    BtDArray<BtStr> names(sliders);
+    setSliders(names);
+}
+
 int BaMDSliderGroup::findSlider(const BtStr& name) const {
+    // `sliders` is a public field: a name renamed or appended there leaves the index
+    // stale, and a binary search over it would miss names that are present.
+    if (!sortedIndexInStep()) {
+        for (int i = 0; i < sliders.count; ++i)
+            if (sliders.data[i] == name) return i;
+        return -1;
+    }
     int low = 0;
     int high = sortedIndex.count - 1;
     while (low <= high) {

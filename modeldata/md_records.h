@@ -85,9 +85,21 @@ struct BaMDSliderGroup {
     // sliders[sortedIndex[k]] is the k-th name in ascending byte order.
     BtDArray<int> sortedIndex;
 
+    BaMDSliderGroup() = default;
+    // A copy gets an index in step with its names, also when the source's was left stale
+    // by a caller that edited `sliders` directly.
+    BaMDSliderGroup(const BaMDSliderGroup& other);
+    BaMDSliderGroup& operator=(const BaMDSliderGroup& other);
+
     void setSliders(const BtArray<BtStr>& names);
-    // Position of the named slider in `sliders`, or -1 (binary search over sortedIndex).
+    // Position of the named slider in `sliders`, or -1: a binary search over sortedIndex
+    // while it is in step with `sliders`, a plain search when a direct edit of the names
+    // left it stale.
     int findSlider(const BtStr& name) const;
+    // True when sortedIndex orders every position of `sliders` once.
+    bool sortedIndexInStep() const;
+    // Rebuilds sortedIndex when it is not in step with `sliders`.
+    void refreshSortedIndex();
     int indexOf(const BtStr& name) const { return findSlider(name); }
 
     // Sliders are read sorted and without repeats. Writing posts nothing.

@@ -268,7 +268,9 @@ void BaMDCoordinateSystem::read(std::istream& in) {
         });
 }
 
-void BaMDMaterial::read(std::istream& in, const BtStr& dir) {
+void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
+    // The directory as it is at the call: it may be one of the strings being read into.
+    const BtStr dir = directory;
     static const char* const colourTags[4] = {"EMISSION", "AMBIENT", "DIFFUSE", "SPECULAR"};
     BtOptional<BtPoint>* colours[4] = {&emission, &ambient, &diffuse, &specular};
     readSection(
@@ -327,7 +329,9 @@ void BaMDMaterial::read(std::istream& in, const BtStr& dir) {
         });
 }
 
-void BaMDTexture::read(std::istream& in, const BtStr& dir) {
+void BaMDTexture::read(std::istream& in, const BtStr& directory) {
+    // The directory as it is at the call: it may be one of the names being read into.
+    const BtStr dir = directory;
     readSection(
         in, true,
         [&](const BtStr& tag, BtStr& value, bool leaf) {

@@ -42,6 +42,31 @@ bool finiteSet(const BaMDVertices& set) {
     return ok;
 }
 
+// The reader refuses a weight or vector whose vertex index is below 1.
+bool effectIndicesWritable(const BaMDVertices& set) {
+    const char* bad = nullptr;
+    int index = 0;
+    BaMDForEachLive<BaMDFlexVEffects>(set.effects.flexEffects, [&](const BaMDFlexVEffects* f) {
+        for (int i = 0; !bad && f && i < f->weights.count; ++i)
+            if (f->weights.data[i].vertex < 1) {
+                bad = "Invalid vertex index (%d) in WEIGHTS section.";
+                index = f->weights.data[i].vertex;
+            }
+    });
+    BaMDForEachLive<BaMDBlendVEffects>(set.effects.blendEffects, [&](const BaMDBlendVEffects* b) {
+        for (int i = 0; !bad && b && i < b->vectors.count; ++i)
+            if (b->vectors.data[i].vertex < 1) {
+                bad = "Invalid vertex index (%d) in VECTORS section.";
+                index = b->vectors.data[i].vertex;
+            }
+    });
+    if (!bad) return true;
+    BtStr reason;
+    reason.format(bad, index);
+    BtError("VERTICES NAME \"%s\" cannot be written: %s", BtBriefQuote(set.name).c_str(), reason.c_str());
+    return false;
+}
+
 bool finiteGeometry(const BaMDGeometry& g) {
     for (int i = 0; i < g.textureCoordinates.count; ++i) {
         const BaTextureCoords& t = g.textureCoordinates.data[i];
@@ -113,14 +138,30 @@ bool bodyNameWritable(const BtStr& name) {
     return false;
 }
 
+bool rotationOrderWritable(const BtArray<int>& order) {
+    if (order.count != 3) return false;
+    bool seen[4] = {false, false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        const int axis = order.data[k];
+        if (axis < 1 || axis > 3 || seen[axis]) return false;
+        seen[axis] = true;
+    }
+    return true;
+}
+
 void notFinite(const char* what, const BtStr& name) {
     BtError("%s \"%s\" holds a number that is not finite (an overflow or an undefined result); nothing is written.",
             what, BtBriefQuote(name).c_str());
 }
 
+const char kListOutOfStep[] =
+    "The starts of an element list do not divide its indices (an element would be written short or empty, or "
+    "indices left out).";
+
 // The first index of the group's lists that the reader refuses on its own: a vertex index
 // below 1, or a texture coordinate index outside the geometry's pairs. Null when none.
 const char* badIndex(const BaMDMaterialGroup& group, int pairs) {
+    if (!group.indexListsInStep()) return kListOutOfStep;
     for (const BaMDIndexList<int>* list : {&group.polygons, &group.triangleStrips, &group.lines})
         for (int i = 0; i < list->values.count; ++i)
             if (list->values.data[i] < 1) return "Indices must be greater than zero.";
@@ -175,6 +216,12 @@ bool BaMDModel::checkWritable(bool references) const {
             notFinite("Body", b->name);
             return false;
         }
+        // The reader takes three axis letters, each once; an entry outside the axes would
+        // write no letter.
+        if (b && !bodiesExternal && !rotationOrderWritable(b->coordSystem.rotationOrder)) {
+            refuseValue("BODY", "NAME", b->name, "Its rotation order is not the three axes, each once.");
+            return false;
+        }
     }
     for (int i = 0; i < materials.count; ++i) {
         const BaMDMaterial* m = materials.data[i];
@@ -191,6 +238,7 @@ bool BaMDModel::checkWritable(bool references) const {
     }
     for (int i = 0; i < vertexSets.count; ++i) {
         const BaMDVertices* set = vertexSets.data[i];
+        if (set && !effectIndicesWritable(*set)) return false;
         if (!set || finiteSet(*set)) continue;
         // Named by the body whose geometry uses the set, as the user knows it.
         for (int k = 0; k < geometries.count; ++k) {

@@ -745,7 +745,20 @@ static bool writeIndexList(Writer& w, const char* opening, const BaMDIndexList<T
     return true;
 }
 
+namespace {
+// An element list whose starts do not divide its values would be written with elements
+// short, empty or left out: refused before anything is written.
+bool refuseListsOutOfStep(std::ostream& out, const BaMDMaterialGroup& group) {
+    if (group.indexListsInStep()) return false;
+    BtError("MATERIAL_GROUP \"%s\" cannot be written: the starts of an element list do not divide its indices.",
+            BtBriefQuote(group.material).c_str());
+    out.setstate(std::ios_base::failbit);
+    return true;
+}
+}  // namespace
+
 bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
+    if (refuseListsOutOfStep(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDMaterialGroup& group = *this;
@@ -777,6 +790,10 @@ bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
 }
 
 bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
+    for (BtDLListNode* n = materialGroups.head; n; n = n->next) {
+        if (n->deleted || !n->data) continue;
+        if (refuseListsOutOfStep(out, *static_cast<const BaMDMaterialGroup*>(n->data))) return false;
+    }
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDGeometry& geometry = *this;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 #include "toolkit/polygon_geometry.h"
 
@@ -133,6 +134,8 @@ bool BaPolygon::read(std::istream& in) {
 }
 
 bool BaPolygon::write(std::ostream& out) const {
+    // The whole record is checked first, so that a refusal leaves no part of it written.
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
     writeRecordLetter(out);
     out.write("   ", 3);
@@ -179,8 +182,14 @@ BaTexturedPolygon::~BaTexturedPolygon() {
 }
 
 bool BaTexturedPolygon::readVertex(BaVertex& vertex, int index, std::istream& in) {
-    // The coordinates grow with the vertex storage that the record reader provides.
-    if (textureCoords.count < vertices.count) textureCoords.setCount(vertices.count);
+    // An empty list is sized from numVertices; the first block is bounded as the record
+    // reader bounds its vertex storage, so that a damaged count sizes no large allocation,
+    // and the list grows with the vertices (or the index) after that.
+    if (textureCoords.count == 0 && numVertices > 0)
+        textureCoords.setCount(BaRecordVertexStorage(0, numVertices));
+    int want = vertices.count;
+    if (index >= want && index < numVertices) want = index + 1;
+    if (textureCoords.count < want) textureCoords.setCount(want);
     if (index < 0 || index >= textureCoords.count) return false;
     BaTextureCoords& c = textureCoords.data[index];
     if (!(BaRecordReadFloat(in, &c.u) && BaRecordReadFloat(in, &c.v))) return false;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -85,6 +86,7 @@ bool BaTMesh::read(std::istream& in) {
 }
 
 bool BaTMesh::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     writeHeader(out, 'T');
     if (!out) {
         BtError("Unable to write body id material id and number of vertices.");
@@ -172,6 +174,7 @@ bool BaTexturedTMesh::read(std::istream& in) {
 }
 
 bool BaTexturedTMesh::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     writeHeader(out, 't');
     if (!out) {
         BtError("Unable to write body id material id and number of vertices.");

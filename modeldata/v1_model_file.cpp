@@ -13,11 +13,14 @@
 #include <limits>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
@@ -773,12 +776,117 @@ bool v1NamesWritable(const BaModelData& model) {
     return true;
 }
 
+// A muscle name is read from the blank after its material id to the line end, at most 79
+// characters, and trimmed.
+bool v1MuscleNamesWritable(const BaModelData& model) {
+    for (const BaMuscle* m : model.muscles) {
+        if (!m || m->name.isNull()) continue;
+        const char* text = m->name.c_str();
+        const int n = m->name.length();
+        const char* reason = nullptr;
+        if (std::memchr(text, '\n', static_cast<size_t>(n)))
+            reason = "the v1 reader ends a muscle name at its line end.";
+        else if (n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
+            reason = "the v1 reader drops the white space around a muscle name.";
+        else if (n > 78)
+            reason = "the v1 reader keeps at most 78 characters of a muscle name.";
+        if (!reason) continue;
+        BtError("The muscle name \"%s\" cannot be written: %s", BtBriefQuote(m->name).c_str(), reason);
+        return false;
+    }
+    return true;
+}
+
+// Every record as its writer checks it, before the file's first line is written.
+bool v1RecordsWritable(const BaModelData& model) {
+    for (int i = 1; i < model.bodies.count; ++i)
+        if (model.bodies.data[i] && !BaV1CheckRecord(*model.bodies.data[i])) return false;
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it)
+        if (*it && !(BaV1CheckRecord(**it) && BaV1CheckTextures(**it))) return false;
+    for (BtListIterator<BaLightingModel*> it(model.lightingModels); it; ++it)
+        if (*it && !BaV1CheckRecord(**it)) return false;
+    for (BtListIterator<BaLight*> it(model.lights); it; ++it)
+        if (*it && !BaV1CheckRecord(**it)) return false;
+    auto all = [](const auto& vec) {
+        for (const auto* e : vec)
+            if (e && !BaV1CheckRecord(*e)) return false;
+        return true;
+    };
+    return all(model.bones) && all(model.tMeshes) && all(model.texturedTMeshes) && all(model.polygons) &&
+           all(model.texturedPolygons) && all(model.flexiblePolygons);
+}
+
+// The references the v1 reader checks as it reads: each body written once with an id of
+// its own (the root's 0 is taken), material ids unique, and each element on a written body
+// (or the root) with a material that is written; the flex2 effects of plain polygons name
+// written bodies too.
+bool v1ReferencesWritable(const BaModelData& model) {
+    std::unordered_set<int> bodyIds{0};
+    const BaBody* root = model.bodies.count > 0 ? model.bodies.data[0] : nullptr;
+    if (root) {
+        std::vector<const BaBodyObj*> stack;
+        for (int i = root->childCount() - 1; i >= 0; --i)
+            if (root->child(i)) stack.push_back(root->child(i));
+        while (!stack.empty()) {
+            const BaBodyObj* b = stack.back();
+            stack.pop_back();
+            if (b->id() < 1 || b->id() > BaMaxBodyId || !bodyIds.insert(b->id()).second) {
+                BtError("Body %d cannot be written: the v1 reader takes each body id from 1 to %d once.", b->id(),
+                        BaMaxBodyId);
+                return false;
+            }
+            for (int i = b->childCount() - 1; i >= 0; --i)
+                if (b->child(i)) stack.push_back(b->child(i));
+        }
+    }
+    std::unordered_set<int> materialIds;
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) {
+        if (!*it || materialIds.insert((*it)->id).second) continue;
+        BtError("Material %d cannot be written: the v1 reader refuses a second material with its id.", (*it)->id);
+        return false;
+    }
+    auto check = [&](const auto& vec, const char* what) {
+        for (const auto* e : vec) {
+            if (!e) continue;
+            if (!bodyIds.count(e->bodyId)) {
+                BtError("A %s on body %d cannot be written: the file holds no such body.", what, e->bodyId);
+                return false;
+            }
+            if (!materialIds.count(e->materialId)) {
+                BtError("A %s of material %d cannot be written: the file holds no such material.", what,
+                        e->materialId);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!(check(model.bones, "bone") && check(model.tMeshes, "triangle mesh") &&
+          check(model.texturedTMeshes, "textured triangle mesh") && check(model.polygons, "polygon") &&
+          check(model.texturedPolygons, "textured polygon") && check(model.flexiblePolygons, "flexible polygon")))
+        return false;
+    int bad = 0;
+    for (const BaPolygon* p : model.polygons) {
+        if (!p || !findUndefinedFlex2Body(p->vertices, [&](int id) { return bodyIds.count(id) != 0; }, &bad))
+            continue;
+        BtError("A polygon of body %d cannot be written: a flex2 effect names body %d, which the file does not hold.",
+                p->bodyId, bad);
+        return false;
+    }
+    return true;
+}
+
+// All that the reader would refuse or give back otherwise, checked before anything is written.
+bool v1Writable(const BaModelData& model) {
+    return v1NamesWritable(model) && v1MuscleNamesWritable(model) && v1RecordsWritable(model) &&
+           v1ReferencesWritable(model);
+}
+
 }  // namespace
 
 bool BaModelData::writeV1(std::ostream& out) const {
     const BtMessage* start = BtGlobalMessages.head();
     // A refusal fails the stream as well as posting why.
-    if (!v1NamesWritable(*this)) {
+    if (!v1Writable(*this)) {
         out.setstate(std::ios_base::failbit);
         return false;
     }
@@ -841,7 +949,7 @@ bool BaModelData::writeV1(std::ostream& out) const {
 bool BaModelData::saveV1(const char* path) const {
     const BtMessage* start = BtGlobalMessages.head();
     // Refused before the target is touched.
-    if (!v1NamesWritable(*this)) {
+    if (!v1Writable(*this)) {
         BtError("Unable to write '%s'.", path);
         return false;
     }

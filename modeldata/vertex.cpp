@@ -5,6 +5,7 @@
 
 #include "modeldata/object_pools.h"
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
@@ -311,6 +312,7 @@ void warnNoV1Form() {
 }  // namespace
 
 bool BaVertex::write(std::ostream& out) const {
+    if (!BaV1Finite(*this)) return BaV1RefuseNotFinite(out, "The vertex");
     BaWriteStreamFloat(out, x);
     out.write("   ", 3);
     BaWriteStreamFloat(out, y);

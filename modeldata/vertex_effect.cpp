@@ -10,6 +10,7 @@
 
 #include "modeldata/object_pools.h"
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
@@ -133,6 +134,7 @@ bool BaVertexMorphL1V2Effect::read(std::istream& in) {
 }
 
 bool BaVertexMorphL1V2Effect::write(std::ostream& out) const {
+    if (!BaV1Finite(*this)) return BaV1RefuseNotFinite(out, "The vertex effect");
     BaWriteStreamFloat(out, op.x);
     writeSepFloat(out, op.y);
     writeSepFloat(out, op.z);
@@ -184,6 +186,7 @@ bool BaVertexBulgeEffect::read(std::istream& in) {
 }
 
 bool BaVertexBulgeEffect::write(std::ostream& out) const {
+    if (!BaV1Finite(*this)) return BaV1RefuseNotFinite(out, "The vertex effect");
     BaWriteStreamFloat(out, bo.x);
     writeSepFloat(out, bo.y);
     writeSepFloat(out, bo.z);
@@ -229,6 +232,7 @@ bool BaVertexFlexEffect::read(std::istream& in) {
 }
 
 bool BaVertexFlexEffect::write(std::ostream& out) const {
+    if (!BaV1Finite(*this)) return BaV1RefuseNotFinite(out, "The vertex effect");
     BaWriteStreamFloat(out, weight);
     // Tested like the other kinds, so that a failed stream is never reported as success.
     if (!out) {
@@ -270,6 +274,7 @@ bool BaVertexFlex2Effect::read(std::istream& in) {
 }
 
 bool BaVertexFlex2Effect::write(std::ostream& out) const {
+    if (!BaV1Finite(*this)) return BaV1RefuseNotFinite(out, "The vertex effect");
     BaWriteStreamFloat(out, weight);
     out.put(' ');
     BaWriteStreamInt(out, bodyId);

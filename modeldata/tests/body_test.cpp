@@ -5,6 +5,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "modeldata/body.h"
 #include "modeldata/bone.h"
@@ -310,6 +312,36 @@ TEST_F(BodyTest, SlotGrowth) {
     EXPECT_EQ(many.numPolygons(), 2u);
     many.clearPolygons();
     EXPECT_EQ(many.polygons().size(), 0u);
+}
+
+// Each add-many helper handed the body's own slot vector, untrimmed (60 used slots and
+// the rest null), appends what it appends from a separate copy of that vector.
+TEST_F(BodyTest, AddManyGivenItsOwnSlotsAddsACopy) {
+    const auto run = [](const char* label, auto list, auto addMany) {
+        SCOPED_TRACE(label);
+        using Slots = decltype(list(std::declval<BaBody&>()));
+        using Vec = std::remove_reference_t<typename Slots::first_type>;
+        using T = std::remove_pointer_t<typename Vec::value_type>;
+        std::vector<T> elements(60);
+        BaBody own, separate;
+        for (BaBody* b : {&own, &separate})
+            for (T& e : elements) addMany(*b, std::vector<T*>{&e});
+        const std::vector<T*> copy = list(separate).first;
+        addMany(separate, copy);
+        addMany(own, list(own).first);
+        EXPECT_EQ(list(own).first, list(separate).first);
+        EXPECT_EQ(list(own).second, list(separate).second);
+    };
+    // The slot vector and the count of one list, as a caller reaches them.
+    const auto slotsOf = [](auto& l) { return std::pair<decltype(l.slots)&, uint64_t>(l.slots, l.count); };
+    run("polygons", [&](BaBody& b) { return slotsOf(b.polygonList); },
+        [](BaBody& b, const std::vector<BaPolygon*>& v) { b.addPolygons(v); });
+    run("textured polygons", [&](BaBody& b) { return slotsOf(b.texturedPolygonList); },
+        [](BaBody& b, const std::vector<BaTexturedPolygon*>& v) { b.addTexturedPolygons(v); });
+    run("triangle meshes", [&](BaBody& b) { return slotsOf(b.tmeshList); },
+        [](BaBody& b, const std::vector<BaTMesh*>& v) { b.addTMeshes(v); });
+    run("textured triangle meshes", [&](BaBody& b) { return slotsOf(b.texturedTMeshList); },
+        [](BaBody& b, const std::vector<BaTexturedTMesh*>& v) { b.addTexturedTMeshes(v); });
 }
 
 TEST_F(BodyTest, RemovePolygons) {

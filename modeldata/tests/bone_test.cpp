@@ -101,6 +101,32 @@ TEST_F(BoneTest, RingsOfAZeroLengthBone) {
     EXPECT_EQ(rings.count, 0);
 }
 
+// End points that lie in the output array, which grows and moves: the rings are those of
+// separate copies of the points.
+TEST_F(BoneTest, RingsFromPointsInTheOutput) {
+    struct Case {
+        int start, end;  // indices into the output's two points
+        int sides;
+    };
+    const Case cases[] = {{0, 1, 4}, {1, 0, 7}, {0, 0, 3}, {1, 1, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.sides);
+        BtDArray<BtPoint> own(2);
+        own.data[0] = BtPoint(1, 2, 3);
+        own.data[1] = BtPoint(4, 5, 7);
+        const BtPoint start = own.data[c.start], end = own.data[c.end];
+        BtDArray<BtPoint> separate(2);
+        BaBuildBoneRings(separate, start, end, c.sides, 1.0f);
+        BaBuildBoneRings(own, own.data[c.start], own.data[c.end], c.sides, 1.0f);
+        ASSERT_EQ(own.count, separate.count);
+        for (int i = 0; i < own.count; ++i) {
+            EXPECT_EQ(own.data[i].x, separate.data[i].x) << i;
+            EXPECT_EQ(own.data[i].y, separate.data[i].y) << i;
+            EXPECT_EQ(own.data[i].z, separate.data[i].z) << i;
+        }
+    }
+}
+
 TEST_F(BoneTest, RingsAroundAnAxisAndBounds) {
     BtDArray<BtPoint> rings;
     BaBuildBoneRings(rings, BtPoint(0, 0, 0), BtPoint(0, 0, 2), 6, 0.5f);

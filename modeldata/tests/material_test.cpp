@@ -315,6 +315,31 @@ TEST_F(MaterialTest, EveryWriteErrorMessage) {
     }
 }
 
+// copyFrom appends a copy of each source attribute: given the material itself, it does
+// what it does given a separate copy (the attributes twice), and ends.
+TEST_F(MaterialTest, CopyFromItselfAppendsEachAttributeOnce) {
+    BaMaterial m;
+    m.id = 4;
+    m.name = "self";
+    m.transparent = true;
+    m.addDiffuseAttr()->red = 0.5f;
+    m.addShininessAttr()->value = 20.0f;
+    BaTexture t;
+    t.fileName = "a.rgb";
+    m.textures.append(t);
+
+    BaMaterial separate(m);
+    BaMaterial expected(m);
+    expected.copyFrom(separate);
+    m.copyFrom(m);
+    ASSERT_EQ(m.attributes.count, 4);
+    EXPECT_TRUE(m == expected);
+    EXPECT_EQ(m.id, 4);
+    EXPECT_EQ(m.name, "self");
+    ASSERT_EQ(m.textures.count, 1);
+    EXPECT_EQ(m.textures.data[0].fileName, "a.rgb");
+}
+
 TEST_F(MaterialTest, NullNameCannotBeWritten) {
     BaMaterial m;
     std::ostringstream out;

@@ -174,6 +174,50 @@ TEST_F(MDModel, TextureNamesInMaterialOrder) {
     EXPECT_EQ(m.findMaterial(BtStr("b")), m.materials.data[2]);
 }
 
+// Names renamed or appended through the public `sliders` field: the finds, the blend
+// check and a copy go by the names the group holds.
+TEST_F(MDModel, SlidersEditedThroughTheFieldAreFound) {
+    BaMDSliderGroup g;
+    g.name = "face";
+    BtDArray<BtStr> names;
+    names.append("frown");
+    names.append("smile");
+    g.setSliders(names);
+    g.sliders.data[0] = "zzz";
+    g.sliders.append("aaa");
+    const struct {
+        const char* name;
+        int position;
+    } finds[] = {{"smile", 1}, {"zzz", 0}, {"aaa", 2}, {"frown", -1}};
+    const BaMDSliderGroup copy(g);
+    BaMDSliderGroup assigned;
+    assigned = g;
+    for (const auto& f : finds) {
+        EXPECT_EQ(g.findSlider(f.name), f.position) << f.name;
+        EXPECT_EQ(copy.findSlider(f.name), f.position) << f.name;
+        EXPECT_EQ(assigned.findSlider(f.name), f.position) << f.name;
+    }
+    // A copy holds an index in step with its names: aaa, smile, zzz.
+    const BaMDSliderGroup* copies[] = {&copy, &assigned};
+    for (const BaMDSliderGroup* c : copies)
+        EXPECT_EQ(std::vector<int>(c->sortedIndex.data, c->sortedIndex.data + c->sortedIndex.count),
+                  (std::vector<int>{2, 1, 0}));
+
+    BaMDModel m;
+    m.addSliderGroup(g);
+    BaMDVertices set;
+    set.name = "v";
+    BaMDBlendVEffects blend;
+    blend.sliderGroup = "face";
+    blend.sliderName = "smile";
+    set.effects.addBlend(blend);
+    m.addVertices(set);
+    m.sliderGroups.data[0]->sliders.data[1] = "smile";  // a direct edit of the stored group too
+    m.sliderGroups.data[0]->sliders.data[0] = "yyy";
+    EXPECT_TRUE(m.checkBlendSliders());
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
 TEST_F(MDModel, SliderSearch) {
     BaMDSliderGroup g;
     BtDArray<BtStr> names;

@@ -380,6 +380,47 @@ TEST_F(MDSections, TextureNamesJoinedWithTheDescriptionsDirectory) {
     }
 }
 
+// The directory handed to a reader as one of the strings it reads into: the texture names
+// are joined to the directory's value at the call, as with a separate directory string.
+TEST_F(MDSections, DirectoryThatIsTheRecordsOwnName) {
+    struct Case {
+        const char* before;  // the name before the read, which is also the directory
+        const char* text;
+    };
+    const Case cases[] = {
+        {nullptr, "NAME: skin\nTEXTURE {\nNAME: tex.rgb\n}\n"},
+        {"models", "NAME: skin\nTEXTURE {\nNAME: tex.rgb\nALPHA_OVERRIDE_IMAGE: a.rgb\n}\n"},
+        {"models", "TEXTURE {\nNAME: tex.rgb\n}\nNAME: skin\nTEXTURE {\nNAME: two.rgb\n}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BtGlobalMessages.clear();
+        BaMDMaterial separate, own;
+        separate.name = own.name = BtStr(c.before);
+        const BtStr dir(c.before);
+        BtISStream a(c.text), b(c.text);
+        separate.read(a, dir);
+        own.read(b, own.name);
+        EXPECT_FALSE(BtGlobalMessages.hasMessages());
+        EXPECT_EQ(own.name, separate.name);
+        ASSERT_EQ(own.textures.count, separate.textures.count);
+        for (int i = 0; i < own.textures.count; ++i) {
+            EXPECT_EQ(own.textures.data[i].name, separate.textures.data[i].name) << i;
+            EXPECT_EQ(own.textures.data[i].alphaOverrideImage, separate.textures.data[i].alphaOverrideImage) << i;
+        }
+    }
+    // A texture block read with its own name as the directory.
+    BaMDTexture separate, own;
+    separate.name = own.name = "models";
+    const BtStr dir("models");
+    BtISStream a("NAME: tex.rgb\nALPHA_OVERRIDE_IMAGE: a.rgb\n"), b("NAME: tex.rgb\nALPHA_OVERRIDE_IMAGE: a.rgb\n");
+    separate.read(a, dir);
+    own.read(b, own.name);
+    EXPECT_EQ(own.name, "models/tex.rgb");
+    EXPECT_EQ(own.alphaOverrideImage, separate.alphaOverrideImage);
+    EXPECT_EQ(own.alphaOverrideImage, "models/a.rgb");
+}
+
 TEST_F(MDSections, TextureNameExpandsEnvironmentVariables) {
     setenv("MD_SECTIONS_TEXDIR", "/tex/", 1);
     BaMDTexture t;

@@ -265,10 +265,18 @@ TEST(MdWriter, RotationOrderEntriesOutsideTheAxesWriteNothing) {
     body.coordSystem.rotationOrder.append(2);
     body.coordSystem.rotationOrder.append(0);
     body.coordSystem.rotationOrder.append(7);
+    // The block writer writes a letter for the entries that name an axis only ...
+    std::ostringstream block;
+    EXPECT_TRUE(body.coordSystem.write(block));
+    EXPECT_EQ(block.str(), "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Y\n  }\n");
+    // ... and the description's writer refuses such a body, which its reader would refuse.
     model.addBody(body);
-    EXPECT_EQ(WriteText(model), kHead +
-                                    "BODY {\n  NAME: a\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
-                                    "    ROTATION: 0 0 0 Y\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    EXPECT_FALSE(model.write(out));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(TakeMessages(),
+              Messages{"BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."});
 }
 
 TEST(MdWriter, DataDirectoryIsWrittenAsItsVariable) {
@@ -562,6 +570,74 @@ BaMDBody MakeRootBodyWithId(const char* name, int id) {
 
 // What the reader would refuse as a whole description is refused before writing, with the
 // record, the field and the reader's reason.
+// Element lists whose starts do not divide their indices (set through the public fields)
+// would be written with elements short, empty or left out: each writer that writes them
+// refuses them before it writes anything.
+TEST(MdWriter, ElementStartsOutOfStepAreRefused) {
+    struct Shape {
+        const char* what;
+        std::vector<unsigned long> starts;  // over four indices
+    };
+    const Shape shapes[] = {
+        {"a start past the indices", {0, 4, 8}},
+        {"starts going back", {0, 3, 2, 4}},
+        {"a first start that is not 0", {1, 4}},
+        {"indices after the last start", {0, 3}},
+        {"no starts at all", {}},
+    };
+    const int kinds = 5;  // polygons, triangle strips, textured polygons, textured strips, lines
+    for (const Shape& shape : shapes) {
+        for (int kind = 0; kind < kinds; ++kind) {
+            SCOPED_TRACE(std::string(shape.what) + ", list " + std::to_string(kind));
+            BaMDModel m;
+            m.addBody(MakeBody("a", "GLOBAL"));
+            BaMDVertices v;
+            v.name = "v";
+            for (int i = 0; i < 4; ++i) v.coordinates.append(BtPoint(float(i), float(i * i), 0));
+            m.addVertices(v);
+            BaMDMaterial material;
+            material.name = "m";
+            m.addMaterial(material);
+            BaMDGeometry g;
+            g.body = "a";
+            g.vertices = "v";
+            for (int i = 0; i < 4; ++i) g.textureCoordinates.append(BaTextureCoords(0, float(i)));
+            BaMDMaterialGroup group;
+            group.material = "m";
+            const int plain[] = {1, 2, 3, 4};
+            const BaMDTVertexIndex textured[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+            auto setShape = [&](auto& list, const auto* values) {
+                list.append(values, 4);
+                list.starts.clear();
+                for (unsigned long start : shape.starts) list.starts.append(start);
+            };
+            if (kind == 0) setShape(group.polygons, plain);
+            if (kind == 1) setShape(group.triangleStrips, plain);
+            if (kind == 2) setShape(group.texturedPolygons, textured);
+            if (kind == 3) setShape(group.texturedTriangleStrips, textured);
+            if (kind == 4) setShape(group.lines, plain);
+            g.addMaterialGroup(group);
+            m.addGeometry(g);
+            const BaMDGeometry& stored = *m.geometries.data[0];
+            const BaMDMaterialGroup& storedGroup = *static_cast<BaMDMaterialGroup*>(stored.materialGroups.head->data);
+
+            BtGlobalMessages.clear();
+            std::ostringstream whole, geometry, groupOut;
+            EXPECT_FALSE(m.write(whole));
+            EXPECT_FALSE(stored.write(geometry, true));
+            EXPECT_FALSE(storedGroup.write(groupOut, true));
+            for (std::ostringstream* out : {&whole, &geometry, &groupOut}) {
+                EXPECT_EQ(out->str(), "");
+                EXPECT_TRUE(out->fail());
+            }
+            const Messages messages = TakeMessages();
+            ASSERT_EQ(messages.size(), 3u);
+            for (const std::string& text : messages)
+                EXPECT_NE(text.find("starts of an element list do not divide its indices"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(MdWriter, ReferencesTheReaderRefusesAreNotWritten) {
     struct Case {
         const char* what;
@@ -676,6 +752,42 @@ TEST(MdWriter, ReferencesTheReaderRefusesAreNotWritten) {
         {"units the reader does not know",
          [](BaMDModel& m) { m.lengthUnits = "FEET"; },
          "UNITS LENGTH \"FEET\" cannot be written: Unsupported LENGTH units \"FEET\"."},
+        {"a rotation order entry outside the axes",
+         [](BaMDModel& m) { m.addBody(MakeBody("a", "GLOBAL"))->coordSystem.rotationOrder.data[1] = 0; },
+         "BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."},
+        {"an axis twice in the rotation order",
+         [](BaMDModel& m) { m.addBody(MakeBody("a", "GLOBAL"))->coordSystem.rotationOrder.data[0] = 2; },
+         "BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."},
+        {"a flex weight of vertex 0",
+         [](BaMDModel& m) {
+             BaMDVertices v;
+             v.name = "v";
+             v.coordinates.append(BtPoint(0, 0, 0));
+             BaMDFlexVEffects flex;
+             flex.body = "a";
+             flex.weights.append({0.5f, 0});
+             v.effects.addFlex(flex);
+             m.addVertices(v);
+         },
+         "VERTICES NAME \"v\" cannot be written: Invalid vertex index (0) in WEIGHTS section."},
+        {"a blend vector of vertex -3",
+         [](BaMDModel& m) {
+             BaMDSliderGroup group;
+             group.name = "g";
+             BtArray<BtStr> sliders;
+             sliders.append(BtStr("s"));
+             group.setSliders(sliders);
+             m.addSliderGroup(group);
+             BaMDVertices v;
+             v.name = "v";
+             BaMDBlendVEffects blend;
+             blend.sliderGroup = "g";
+             blend.sliderName = "s";
+             blend.vectors.append({BtPoint(1, 0, 0), -3});
+             v.effects.addBlend(blend);
+             m.addVertices(v);
+         },
+         "VERTICES NAME \"v\" cannot be written: Invalid vertex index (-3) in VECTORS section."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -118,6 +118,29 @@ TEST_F(PolygonTest, TexturedCoordinatesStayWithTheirVertices) {
               "0.700000   0.800000   0.000000   1.000000   0.000000   -1\n");
 }
 
+// Called directly, the vertex reader sizes an empty coordinate list from numVertices,
+// whatever the vertex array holds.
+TEST_F(PolygonTest, TexturedVertexReaderSizesCoordinatesFromTheCount) {
+    BaTexturedPolygon p;
+    p.numVertices = 2;
+    std::istringstream in("0.25 0.75 1 2 3 -1\n0.5 0.125 4 5 6 -1\n");
+    BaVertex first, second;
+    ASSERT_TRUE(p.readVertex(first, 0, in)) << NewestText();
+    ASSERT_EQ(p.textureCoords.count, 2);
+    ASSERT_TRUE(p.readVertex(second, 1, in)) << NewestText();
+    EXPECT_TRUE(GlobalTexts().empty());
+    ASSERT_EQ(p.textureCoords.count, 2);
+    EXPECT_EQ(p.textureCoords.data[0].u, 0.25f);
+    EXPECT_EQ(p.textureCoords.data[0].v, 0.75f);
+    EXPECT_EQ(p.textureCoords.data[1].u, 0.5f);
+    EXPECT_EQ(p.textureCoords.data[1].v, 0.125f);
+    EXPECT_EQ(first.z, 3.0f);
+    EXPECT_EQ(second.x, 4.0f);
+    // An index beyond the count has no pair to read into.
+    std::istringstream more("1 1 1 1 1 -1\n");
+    EXPECT_FALSE(p.readVertex(second, 2, more));
+}
+
 TEST_F(PolygonTest, CrLfRecordReadsLikeLf) {
     BaPolygon lf, crlf;
     ASSERT_TRUE(ReadRecord(lf, "F 1 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n"));
@@ -205,7 +228,11 @@ TEST_F(PolygonTest, WriteFailsForMissingCoordinates) {
     p.setVertices(v);
     std::ostringstream out;
     EXPECT_FALSE(p.write(out));
-    EXPECT_EQ(NewestText(), "Unable to write vertex.");
+    // Refused before the record's first line.
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(NewestText(),
+              "The textured polygon has fewer texture coordinate pairs (0) than vertices (3); nothing is written.");
 }
 
 TEST_F(PolygonTest, CopiesAndEdits) {

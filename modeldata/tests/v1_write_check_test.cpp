@@ -1,0 +1,304 @@
+// The v1 writers refuse what the v1 reader would refuse: numbers that are not finite in
+// every record that writes numbers, and in the model file also texture entries, ids and
+// references that the reader checks. A refusal posts an error, fails the stream and
+// writes nothing of the record (of the file, for the model writer).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "modeldata/body.h"
+#include "modeldata/bone.h"
+#include "modeldata/flexible_polygon.h"
+#include "modeldata/light.h"
+#include "modeldata/lighting_model.h"
+#include "modeldata/material.h"
+#include "modeldata/model_data.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tests/element_test_util.h"
+#include "modeldata/tmesh.h"
+#include "modeldata/vertex.h"
+#include "modeldata/vertex_effect.h"
+#include "toolkit/tests/test_temp_dir.h"
+
+namespace {
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+class V1WriteCheckTest : public ElementTest {};
+
+BaVertex vertexWith(Ba_VertexEffect* effect) {
+    BaVertex v;
+    v.setPoint(BtPoint(1, 2, 3));
+    if (effect) v.addEffect(effect);
+    return v;
+}
+
+// One record of each kind that writes numbers, with one value spoilt.
+struct RecordCase {
+    const char* what;
+    std::function<bool(std::ostream&, float)> write;
+};
+
+std::vector<RecordCase> recordCases() {
+    return {
+        {"vertex x",
+         [](std::ostream& o, float bad) {
+             BaVertex v = vertexWith(nullptr);
+             v.x = bad;
+             return v.write(o);
+         }},
+        {"vertex z",
+         [](std::ostream& o, float bad) {
+             BaVertex v = vertexWith(nullptr);
+             v.z = bad;
+             return v.write(o);
+         }},
+        {"morph effect",
+         [](std::ostream& o, float bad) {
+             auto* e = new BaVertexMorphL1V2Effect;
+             e->uv = bad;
+             return vertexWith(e).write(o);
+         }},
+        {"bulge effect",
+         [](std::ostream& o, float bad) {
+             BaVertexBulgeEffect e;
+             e.bc.y = bad;
+             return e.write(o);
+         }},
+        {"flex effect",
+         [](std::ostream& o, float bad) {
+             BaVertexFlexEffect e(bad);
+             return e.write(o);
+         }},
+        {"flex2 effect in a vertex",
+         [](std::ostream& o, float bad) { return vertexWith(new BaVertexFlex2Effect(bad, 2)).write(o); }},
+        {"polygon",
+         [](std::ostream& o, float bad) {
+             BaPolygon p;
+             BtDArray<BaVertex> v(3);
+             v.data[2].y = bad;
+             p.setVertices(v);
+             return p.write(o);
+         }},
+        {"textured polygon coordinates",
+         [](std::ostream& o, float bad) {
+             BaTexturedPolygon p;
+             BtDArray<BaVertex> v(3);
+             for (int i = 0; i < 3; ++i) v.data[i].x = float(i);
+             p.setVertices(v);
+             BtDArray<BaTextureCoords> c(3);
+             c.data[1].v = bad;
+             p.setTextureCoords(c);
+             return p.write(o);
+         }},
+        {"triangle mesh",
+         [](std::ostream& o, float bad) {
+             BaTMesh m;
+             m.vertices.setCount(3);
+             m.swapFlags.setCount(3);
+             m.vertices.data[1].addEffect(new BaVertexFlexEffect(bad));
+             return m.write(o);
+         }},
+        {"textured triangle mesh coordinates",
+         [](std::ostream& o, float bad) {
+             BaTexturedTMesh m;
+             m.vertices.setCount(3);
+             m.swapFlags.setCount(3);
+             BtDArray<BaTextureCoords> c(3);
+             c.data[2].u = bad;
+             m.setTextureCoords(c);
+             return m.write(o);
+         }},
+        {"flexible polygon",
+         [](std::ostream& o, float bad) {
+             BaFlexiblePolygon p;
+             p.vertices.setCount(3);
+             p.vertices.data[0].x = bad;
+             return p.write(o);
+         }},
+        {"bone",
+         [](std::ostream& o, float bad) {
+             BaBone b;
+             b.end.z = bad;
+             return b.write(o);
+         }},
+        {"body frame",
+         [](std::ostream& o, float bad) {
+             BaBodyObj b;
+             b.setName("arm");
+             BtCoordSystem frame = BtCoordSystem::identity;
+             frame.m[3][2] = bad;
+             b.setBaseCoordSystem(frame);
+             return b.write(o);
+         }},
+        {"material colour",
+         [](std::ostream& o, float bad) {
+             BaMaterial m;
+             m.name = "skin";
+             m.addDiffuseAttr()->green = bad;
+             return m.write(o);
+         }},
+        {"material alpha",
+         [](std::ostream& o, float bad) {
+             BaMaterial m;
+             m.name = "skin";
+             m.addAlphaAttr()->value = bad;
+             return m.write(o);
+         }},
+        {"light position",
+         [](std::ostream& o, float bad) {
+             BaLight l;
+             l.addAttribute(BaLightPosAttr(0, 0, 1, bad));
+             return l.write(o);
+         }},
+        {"light spot cutoff",
+         [](std::ostream& o, float bad) {
+             BaLight l;
+             l.addAttribute(BaLightSpotLightAttr(1, bad));
+             return l.write(o);
+         }},
+        {"lighting model attenuation",
+         [](std::ostream& o, float bad) {
+             BaLightingModel g;
+             g.addAttribute(BaLightAttenuationAttr(1, bad, 0));
+             return g.write(o);
+         }},
+    };
+}
+
+TEST_F(V1WriteCheckTest, RecordsWithNumbersThatAreNotFiniteAreRefused) {
+    for (const RecordCase& c : recordCases()) {
+        // A finite value writes.
+        std::ostringstream good;
+        EXPECT_TRUE(c.write(good, 0.5f)) << c.what << ": " << NewestText();
+        EXPECT_FALSE(good.str().empty()) << c.what;
+        for (float bad : {kNan, kInf, -kInf}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(bad));
+            BtGlobalMessages.clear();
+            std::ostringstream out;
+            EXPECT_FALSE(c.write(out, bad));
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_TRUE(BtHasError(BtGlobalMessages));
+            EXPECT_NE(NewestText().find("holds a number that is not finite"), std::string::npos) << NewestText();
+        }
+    }
+    // The quadratic attenuation factor is not written, so it is not looked at.
+    BaLightingModel g;
+    g.addAttribute(BaLightAttenuationAttr(1, 0, kNan));
+    std::ostringstream out;
+    EXPECT_TRUE(g.write(out));
+}
+
+// A model that holds two bodies, a material and one element of each kind, written and
+// then spoilt one way per row: the file writer refuses before its first line, and a save
+// leaves the target as it was.
+class V1ModelWriteCheckTest : public ElementTest {
+protected:
+    static void build(BaModelData& md) {
+        BtGlobalMessages.clear();
+        std::istringstream in(
+            "Zan Graphic Model File\nv1.30\n"
+            "   X\n a\n 1\n ReferenceSystemZero\n 0\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+            "   X\n b\n 2\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+            "M 1 skin\n3 1 0 0\n100 1 \"t.rgb\"\n-1\n0\n"
+            "G 1 1\n2 0.1 0.1 0.1\n0\n"
+            "I 1 1\n101 1 1 1\n0\n"
+            "B 1 1\n0 0 0 0 0 1\n"
+            "T 1 1 3\n0 0 0 0 -1\n0 1 0 0 -1\n0 0 1 0 -1\n"
+            "t 2 1 3\n0 0 0 0 0 0 -1\n1 0 0 1 0 0 -1\n0 1 0 0 1 0 -1\n"
+            "F 1 1 3\n0 0 0 3 0.5 2 -1\n1 0 0 -1\n0 1 0 -1\n"
+            "P 2 1 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n"
+            "f 1 1 3 2\n 0\n0 0 0 -1\n 0\n1 0 0 -1\n 0\n0 1 0 -1\n"
+            "m 1 belly\n 1 2\n");
+        ASSERT_TRUE(md.read(in, BtStr("."))) << NewestText();
+    }
+};
+
+TEST_F(V1ModelWriteCheckTest, WhatTheReaderRefusesIsNotWritten) {
+    struct Row {
+        const char* what;
+        std::function<void(BaModelData&)> spoil;
+        const char* message;  // a part of the refusal's text
+    };
+    const Row rows[] = {
+        {"a polygon vertex", [](BaModelData& md) { md.polygons[0]->vertices.data[1].y = kNan; }, "not finite"},
+        {"a flex2 weight",
+         [](BaModelData& md) {
+             static_cast<BaVertexFlex2Effect*>(md.polygons[0]->vertices.data[0].effects.data[0])->weight = kInf;
+         },
+         "not finite"},
+        {"a body frame",
+         [](BaModelData& md) {
+             BtCoordSystem frame = md.bodies.data[2]->baseFrame();
+             frame.m[1][1] = kNan;
+             md.bodies.data[2]->setBaseCoordSystem(frame);
+         },
+         "not finite"},
+        {"a material colour", [](BaModelData& md) { md.findMaterial(1)->addSpecularAttr()->red = -kInf; }, "not finite"},
+        {"an explicit texture image",
+         [](BaModelData& md) { md.findMaterial(1)->textures.data[0].imageKind = BaTexture::ExplicitImage; },
+         "takes only image files"},
+        {"a texture of an unknown kind",
+         [](BaModelData& md) { md.findMaterial(1)->textures.data[0].imageKind = 7; }, "takes only image files"},
+        {"two materials of one id",
+         [](BaModelData& md) {
+             BaMaterial twin;
+             twin.id = 1;
+             twin.name = "twin";
+             md.addMaterial(twin);
+         },
+         "second material with its id"},
+        {"an element on no body", [](BaModelData& md) { md.bones[0]->bodyId = 7; }, "holds no such body"},
+        {"an element of no material", [](BaModelData& md) { md.tMeshes[0]->materialId = 9; },
+         "holds no such material"},
+        {"a flex2 effect towards no body",
+         [](BaModelData& md) {
+             static_cast<BaVertexFlex2Effect*>(md.polygons[0]->vertices.data[0].effects.data[0])->bodyId = 40;
+         },
+         "a flex2 effect names body 40"},
+        {"a muscle name with a line end", [](BaModelData& md) { md.muscles[0]->name = "bel\nly"; }, "line end"},
+        {"a muscle name with a blank around it", [](BaModelData& md) { md.muscles[0]->name = " belly"; },
+         "white space"},
+    };
+    const std::string dir = TestMakeScratchDir("v1_write_check.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    {
+        BaModelData md;
+        build(md);
+        std::ostringstream out;
+        ASSERT_TRUE(md.writeV1(out)) << NewestText();
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BaModelData md;
+        build(md);
+        row.spoil(md);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(md.writeV1(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(NewestText().find(row.message), std::string::npos) << NewestText();
+
+        std::ofstream(target) << "old";
+        BtGlobalMessages.clear();
+        EXPECT_FALSE(md.saveV1(target.c_str()));
+        EXPECT_EQ(NewestText(), "Unable to write '" + target + "'.");
+        std::ifstream in(target);
+        std::string kept;
+        std::getline(in, kept);
+        EXPECT_EQ(kept, "old");
+    }
+    std::remove(target.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "modeldata/v1_write_check.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "modeldata/body.h"
+#include "modeldata/bone.h"
+#include "modeldata/flexible_polygon.h"
+#include "modeldata/light.h"
+#include "modeldata/lighting_model.h"
+#include "modeldata/material.h"
+#include "modeldata/polygon.h"
+#include "modeldata/tmesh.h"
+#include "modeldata/vertex.h"
+#include "modeldata/vertex_effect.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+bool finite(float v) {
+    return std::isfinite(v);
+}
+
+bool finite(const BtPoint& p) {
+    return finite(p.x) && finite(p.y) && finite(p.z);
+}
+
+}  // namespace
+
+bool BaV1Finite(const Ba_VertexEffect& effect) {
+    if (const auto* m = dynamic_cast<const BaVertexMorphL1V2Effect*>(&effect))
+        return finite(m->op) && finite(m->lv) && finite(m->uv);
+    if (const auto* b = dynamic_cast<const BaVertexBulgeEffect*>(&effect))
+        return finite(b->bo) && finite(b->bc) && finite(b->br) && finite(b->fv);
+    if (const auto* f = dynamic_cast<const BaVertexFlexEffect*>(&effect)) return finite(f->weight);
+    if (const auto* f = dynamic_cast<const BaVertexFlex2Effect*>(&effect)) return finite(f->weight);
+    return true;  // no v1 form: not written
+}
+
+bool BaV1Finite(const BaVertex& vertex) {
+    if (!finite(static_cast<const BtPoint&>(vertex))) return false;
+    for (int i = 0; i < vertex.effects.count; ++i) {
+        const Ba_VertexEffect* e = vertex.effects.data[i];
+        if (e && BaVertexEffectV1Code(e->kind) >= 0 && !BaV1Finite(*e)) return false;
+    }
+    return true;
+}
+
+bool BaV1Finite(const Ba_MatAttr& attribute) {
+    if (const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(&attribute))
+        return finite(c->red) && finite(c->green) && finite(c->blue);
+    if (const auto* f = dynamic_cast<const Ba_MatFAttr*>(&attribute)) return finite(f->value);
+    return true;
+}
+
+bool BaV1Finite(const Ba_LightAttr& attribute) {
+    if (const auto* c = dynamic_cast<const Ba_LightRGBAttr*>(&attribute))
+        return finite(c->red) && finite(c->green) && finite(c->blue);
+    if (const auto* p = dynamic_cast<const BaLightPosAttr*>(&attribute))
+        return finite(p->x) && finite(p->y) && finite(p->z) && finite(p->w);
+    if (const auto* d = dynamic_cast<const Ba_LightVectorAttr*>(&attribute))
+        return finite(d->x) && finite(d->y) && finite(d->z);
+    if (const auto* s = dynamic_cast<const BaLightSpotLightAttr*>(&attribute))
+        return finite(s->exponent) && finite(s->cutoff);
+    if (const auto* l = dynamic_cast<const BaLightLocalViewerAttr*>(&attribute)) return finite(l->value);
+    // The quadratic factor is not written.
+    if (const auto* a = dynamic_cast<const BaLightAttenuationAttr*>(&attribute))
+        return finite(a->constant) && finite(a->linear);
+    return true;
+}
+
+bool BaV1Finite(const BaMaterial& material) {
+    for (BtListIterator<Ba_MatAttr*> it(material.attributes); !it.atEnd(); ++it)
+        if (*it && !BaV1Finite(**it)) return false;
+    return true;
+}
+
+bool BaV1Finite(const BaLight& light) {
+    for (BtListIterator<Ba_LightAttr*> it(light.attributes); !it.atEnd(); ++it)
+        if (*it && !BaV1Finite(**it)) return false;
+    return true;
+}
+
+bool BaV1Finite(const BaLightingModel& model) {
+    for (BtListIterator<Ba_LightAttr*> it(model.attributes); !it.atEnd(); ++it)
+        if (*it && !BaV1Finite(**it)) return false;
+    return true;
+}
+
+bool BaV1Finite(const BaBodyObj& body) {
+    const BtCoordSystem& frame = body.baseFrame();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!finite(frame.m[r][c])) return false;
+    return true;
+}
+
+bool BaV1TextureWritable(const BaTexture& texture) {
+    return texture.imageKind == BaTexture::ImageFile && !texture.fileName.isNull();
+}
+
+namespace {
+
+void notFinite(const char* what) {
+    BtError("%s holds a number that is not finite (an overflow or an undefined result); nothing is written.", what);
+}
+
+template <class V>
+bool finiteVertices(const BtDArray<V>& vertices) {
+    for (int i = 0; i < vertices.count; ++i)
+        if (!BaV1Finite(vertices.data[i])) return false;
+    return true;
+}
+
+bool finitePair(const BaTextureCoords& c) {
+    return finite(c.u) && finite(c.v);
+}
+
+}  // namespace
+
+bool BaV1CheckRecord(const BaPolygon& polygon) {
+    const auto* textured = dynamic_cast<const BaTexturedPolygon*>(&polygon);
+    if (!finiteVertices(polygon.vertices)) {
+        notFinite(textured ? "The textured polygon" : "The polygon");
+        return false;
+    }
+    if (!textured) return true;
+    const int n = polygon.vertices.count;
+    if (textured->textureCoords.count < n) {
+        BtError("The textured polygon has fewer texture coordinate pairs (%d) than vertices (%d); nothing is written.",
+                textured->textureCoords.count, n);
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (finitePair(textured->textureCoords.data[i])) continue;
+        notFinite("The textured polygon");
+        return false;
+    }
+    return true;
+}
+
+bool BaV1CheckRecord(const BaTMesh& mesh) {
+    if (finiteVertices(mesh.vertices)) return true;
+    notFinite("The triangle mesh");
+    return false;
+}
+
+bool BaV1CheckRecord(const BaTexturedTMesh& mesh) {
+    const int n = mesh.vertices.count;
+    if (!mesh.coords && n > 0) {
+        BtError("Unable to write texture coordinates.");
+        return false;
+    }
+    bool ok = finiteVertices(mesh.vertices);
+    for (int i = 0; ok && i < n; ++i) ok = finitePair(mesh.coords[i]);
+    if (!ok) notFinite("The textured triangle mesh");
+    return ok;
+}
+
+bool BaV1CheckRecord(const BaFlexiblePolygon& polygon) {
+    if (finiteVertices(polygon.vertices)) return true;
+    notFinite("The flexible polygon");
+    return false;
+}
+
+bool BaV1CheckRecord(const BaBone& bone) {
+    if (finite(bone.start) && finite(bone.end)) return true;
+    notFinite("The bone");
+    return false;
+}
+
+bool BaV1CheckRecord(const BaMaterial& material) {
+    if (BaV1Finite(material)) return true;
+    notFinite("The material");
+    return false;
+}
+
+bool BaV1CheckTextures(const BaMaterial& material) {
+    for (int i = 0; i < material.textures.count; ++i) {
+        if (BaV1TextureWritable(material.textures.data[i])) continue;
+        BtError("A texture of material %d cannot be written: the v1 reader takes only image files with a name.",
+                material.id);
+        return false;
+    }
+    return true;
+}
+
+bool BaV1CheckRecord(const BaLight& light) {
+    if (BaV1Finite(light)) return true;
+    notFinite("The light");
+    return false;
+}
+
+bool BaV1CheckRecord(const BaLightingModel& model) {
+    if (BaV1Finite(model)) return true;
+    notFinite("The lighting model");
+    return false;
+}
+
+bool BaV1CheckRecord(const BaBodyObj& body) {
+    if (BaV1Finite(body)) return true;
+    notFinite("The body frame");
+    return false;
+}
+
+bool BaV1FailStream(std::ostream& out) {
+    out.setstate(std::ios_base::failbit);
+    return false;
+}
+
+bool BaV1RefuseNotFinite(std::ostream& out, const char* what) {
+    notFinite(what);
+    return BaV1FailStream(out);
+}
