@@ -58,7 +58,6 @@ bool BagRemoveRepeatedVertices(BtArray<BagVertex*>& vertices, BtArray<BaTextureC
 }
 
 void BagBody::addElement(Bag_BodyElement* element) {
-    materializeOpaqueElements();
     if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
     elements.data[usedElementCount++] = element;
 }
@@ -531,7 +530,6 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     } else {
         return old;
     }
-    materializeOpaqueElements();
     delete old;
     elements.data[index] = made;
     return made;

@@ -214,7 +214,9 @@ public:
 
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
-    void removeMaterial(int id);
+    // False when no material has the id, and, with an error posted, when an element or a
+    // bone still uses it (the material stays).
+    bool removeMaterial(int id);
     int maxMaterialId() const;
     bool materialIsUsed(int id) const;
     bool bodyUsesMaterial(int materialId, int bodyId) const;
