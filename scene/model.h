@@ -187,7 +187,8 @@ public:
     // (lines first, then leftOutOfDescription in its order).
     bool save(const char* path);
     bool write(std::ostream& out);
-    // False, with nothing added, when the names collide.
+    // False, with nothing added, when the names collide or (unless bodiesOnly) a flex2 skin
+    // weight names a body the model does not hold (checkFlex2References).
     bool writeModelDescription(BaMDModel& out, bool bodiesOnly);
     // The body (and, when recursive, its subtree in pre-order).
     void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
