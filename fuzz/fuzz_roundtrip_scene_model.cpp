@@ -1,10 +1,11 @@
-// Builds a scene model from the fuzz bytes (units, materials, bodies with their frames,
-// vertices with skin weights and blend offsets, slider groups, polygons, textured polygons, strips and bones), saves it to
-// memory and loads the text back. The save either refuses (an error posted, the stream
-// failed) or the load gives back the same bodies, materials and geometry, numbers to the
+// Builds a scene model from the fuzz bytes (units, materials, slider groups, bodies with
+// their frames, vertices with skin weights and blend offsets, polygons, textured polygons,
+// strips and bones), saves it to memory and loads the text back. The save either refuses
+// (an error posted, the stream failed) or the load gives back the same model, numbers to the
 // six significant digits the file holds, after the format's own rules: blanks in names are
 // written as "_", the base frame keeps only its rotation and origin, a skin weight of 0 is
-// no weight, and elements come back grouped by material.
+// no weight, sliders come back sorted and once each, elements come back grouped by
+// material, and the load's cleaning of repeated vertices and degenerate elements holds.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -17,7 +18,6 @@
 
 #include "fuzz/empty_directory.h"
 #include "fuzz/fuzz_bytes.h"
-#include "modeldata/md_model.h"
 #include "modeldata/md_records.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/vertex_effect.h"

@@ -10,6 +10,24 @@
 #include "modeldata/material.h"
 #include "toolkit/message_list.h"
 
+namespace {
+
+// Bodies may point at a material they do not draw their elements with: as their override,
+// their bones' override, or a dominant material left from before an edit. Those pointers go
+// before the materials do.
+void forgetMaterials(const BtDArray<BagBody*>& bodies, const std::unordered_set<const BagMaterial*>& gone) {
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        if (b->overrideMaterial && gone.count(b->overrideMaterial)) b->clearMaterialOverride(false);
+        for (int k = 0; k < b->bones.count; ++k)
+            if (gone.count(b->bones.data[k].overrideMaterial)) b->bones.data[k].overrideMaterial = nullptr;
+        if (b->dominantMaterial && gone.count(b->dominantMaterial)) b->updateDominantMaterial();
+    }
+}
+
+}  // namespace
+
 int BagModel::addMaterial(const BaMaterial& source) {
     int slot = 0;
     while (slot < materials.count && materials.data[slot]) ++slot;
@@ -32,6 +50,7 @@ bool BagModel::removeMaterial(int id) {
                 return false;
             }
         }
+        forgetMaterials(bodies, {m});
         if (BagMaterial::current == m) BagMaterial::current = nullptr;
         delete m;
         materials.data[i] = nullptr;
@@ -72,8 +91,13 @@ void BagModel::removeUnusedMaterials() {
             if (body->elements.data[i]) used.insert(body->elements.data[i]->material);
         for (int i = 0; i < body->bones.count; ++i) used.insert(body->bones.data[i].material);
     }
+    std::unordered_set<const BagMaterial*> gone;
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i] && !used.count(materials.data[i])) gone.insert(materials.data[i]);
+    if (gone.empty()) return;
+    forgetMaterials(bodies, gone);
     for (int i = 0; i < materials.count; ++i) {
-        if (!materials.data[i] || used.count(materials.data[i])) continue;
+        if (!materials.data[i] || !gone.count(materials.data[i])) continue;
         if (BagMaterial::current == materials.data[i]) BagMaterial::current = nullptr;
         delete materials.data[i];
         materials.data[i] = nullptr;

@@ -120,13 +120,29 @@ TEST(SceneModelMaterials, MaterialsInUseStay) {
         EXPECT_NE(out.str().find("POLYGONS"), std::string::npos);
         EXPECT_FALSE(BtHasGlobalError());
     }
-    // An unused material is removed; a missing id removes nothing.
-    BagModel m;
-    m.reset();
-    EXPECT_EQ(m.addMaterial(namedMaterial("a", 0.1f)), 1);
-    EXPECT_FALSE(m.removeMaterial(2));
-    EXPECT_TRUE(m.removeMaterial(1));
-    EXPECT_EQ(m.material(1), nullptr);
+    // An unused material is removed, and the bodies that still point at it otherwise (as
+    // their override, their bones' override or a dominant material from before an edit) let
+    // it go; a missing id removes nothing.
+    for (bool all : {false, true}) {
+        BagModel m;
+        m.reset();
+        EXPECT_EQ(m.addMaterial(namedMaterial("a", 0.1f)), 1);
+        BagMaterial* a = m.material(1);
+        BagBody* b = m.createBody(m.body(0), 1);
+        BagBone bone;
+        b->addBone(bone);
+        b->setMaterialOverride(a, true, true);
+        b->dominantMaterial = a;
+        EXPECT_FALSE(m.removeMaterial(2));
+        if (all)
+            m.removeUnusedMaterials();
+        else
+            EXPECT_TRUE(m.removeMaterial(1));
+        EXPECT_EQ(m.material(1), nullptr);
+        EXPECT_EQ(b->overrideMaterial, nullptr);
+        EXPECT_EQ(b->bones.data[0].overrideMaterial, nullptr);
+        EXPECT_EQ(b->dominantMaterial, nullptr);
+    }
     BtGlobalMessages.clear();
 }
 
