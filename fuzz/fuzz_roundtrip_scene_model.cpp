@@ -4,8 +4,9 @@
 // (an error posted, the stream failed) or the load gives back the same model, numbers to the
 // six significant digits the file holds, after the format's own rules: blanks in names are
 // written as "_", the base frame keeps only its rotation and origin, a skin weight of 0 is
-// no weight, sliders come back sorted and once each, elements come back grouped by
-// material, and the load's cleaning of repeated vertices and degenerate elements holds.
+// no weight, a blend offset that found no slider is left out, sliders come back sorted and
+// once each, elements come back grouped by material, and the load's cleaning of repeated
+// vertices and degenerate elements holds.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -248,13 +249,14 @@ std::string vertexText(const BagVertex* v, const BagBody& b) {
             target = static_cast<const BagVertexFlex2Effect*>(e)->body;
             w = static_cast<const BagVertexFlex2Effect*>(e)->weight;
         } else if (e->kind == Ba_VertexEffect::Blend) {
-            // Named by group and slider, as the file names them.
+            // Named by group and slider, as the file names them. One that found no slider
+            // (its group's name is first taken by a group without that slider) moves
+            // nothing, and the file leaves it out.
             const auto* blend = static_cast<const BagVertexBlendEffect*>(e);
-            std::string slider = "?";
             if (blend->group && blend->sliderIndex >= 0 && blend->sliderIndex < blend->group->sliders.count)
-                slider = recordName(blend->group->name) + "/" +
-                         recordName(blend->group->sliders.data[blend->sliderIndex].name);
-            weights.push_back("blend " + slider + " " + point(blend->offset));
+                weights.push_back("blend " + recordName(blend->group->name) + "/" +
+                                  recordName(blend->group->sliders.data[blend->sliderIndex].name) + " " +
+                                  point(blend->offset));
             continue;
         } else {
             continue;
