@@ -62,7 +62,6 @@ void BagBody::releaseGeometry() {
     usedElementCount = 0;
     transparentElements.clear();
     opaqueElements.clear();
-    opaqueIsElements = false;
     effectVertices.clear();
     for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];
     vertices.clear();

@@ -150,13 +150,7 @@ public:
     BtDArray<BagBody_EffectVertex> effectVertices;
     BtDArray<Bag_BodyElement*> elements;  // owned; count is a capacity, usedElementCount used
     BtDArray<Bag_BodyElement*> transparentElements;
-    // Empty while opaqueIsElements is set: read the opaque pass through opaqueCount() and
-    // opaqueData(), or call materializeOpaqueElements() before using the list itself.
     BtDArray<Bag_BodyElement*> opaqueElements;
-    // The opaque pass is exactly the used elements in order (none transparent, none null),
-    // the common case, and is not held a second time. Any change to the element list
-    // materializes the pass first, so that it stays the pass of the last classification.
-    bool opaqueIsElements = false;
     // Owned batches and single elements; renderElementCount in use.
     BtDArray<BagRenderEntry> renderElements;
     int renderElementCount = 0;
@@ -206,13 +200,6 @@ public:
     // "name (id): minX maxX, minY maxY, minZ maxZ" and a line end.
     void printBounds(std::ostream& out);
     bool hasUsedElements() const { return usedElementCount > 0; }
-    int opaqueCount() const { return opaqueIsElements ? usedElementCount : opaqueElements.count; }
-    Bag_BodyElement* const* opaqueData() const { return opaqueIsElements ? elements.data : opaqueElements.data; }
-    // Fills opaqueElements when the pass is the element list.
-    void materializeOpaqueElements() {
-        // Inline: every element added asks, and only the first finds the alias to copy.
-        if (opaqueIsElements) materializeOpaqueElements(usedElementCount);
-    }
 
     // ---- hierarchy (body_hierarchy.cpp)
     void updateGlobal();
@@ -370,13 +357,11 @@ private:
     // updateTransparency, classifying with the context unless it is null.
     void updateTransparency(BagRenderRebuildContext* classifyWith);
     void freeRenderData();
-    // Copies the first count elements in as the pass when it is the element list.
-    void materializeOpaqueElements(int count);
     // The per-element parts of the steps, which summarizeElements takes together.
     void updateTexturedTransparency(Bag_BodyElement& e);
     void beginClassification();
-    // Element i of the list (null or not) into its pass.
-    void classifyElement(int i, Bag_BodyElement* e);
+    // An element of the list (null or not) into its pass.
+    void classifyElement(Bag_BodyElement* e);
     void storeBounds(const BagElementBox& box);
     // The parts of buildRenderElements around the filling of the vertex table: the old
     // batches freed and the table sized, then the arrays and batches from the filled table.

@@ -289,7 +289,6 @@ void BagBody::drawBody(const BagDrawParams& params) {
                 }
                 if (draw) {
                     if (params.seeThroughPass && seeThrough) {
-                        materializeOpaqueElements();
                         BagSortByDepth(opaqueElements);
                         BagDrawElementList(opaqueElements, applyMaterials, flatShading);
                     }

@@ -248,9 +248,15 @@ void BagBodyEditBatch::finishTarget(BagBody* b) {
 }
 
 void BagBodyEditBatch::moveGeometry(BagBody* from, BagBody* to, const BtCoordSystem& m) {
-    if (!from || !to || from == to) return;
+    if (!from || !to) return;
     finishTarget(from);
     sync(from);
+    if (from == to) {
+        // As the model's move into the same body: the vertices move, the elements stay.
+        BagTransformBodyVertices(from, m);
+        setTarget(from, true);
+        return;
+    }
     sync(to);
     BagMoveElementsInto(from, to, m, to->id());
     // The new vertices join in the set's order, as a commit adds them; the records of the

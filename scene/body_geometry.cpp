@@ -74,7 +74,6 @@ void BagBody::addElement(Bag_BodyElement* element) {
         return;
     }
     if (element) element->noteAddedToBody();
-    materializeOpaqueElements();
     if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
     elements.data[usedElementCount++] = element;
 }
@@ -547,7 +546,6 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     } else {
         return old;
     }
-    materializeOpaqueElements();
     delete old;
     made->noteAddedToBody();
     elements.data[index] = made;

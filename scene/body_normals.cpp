@@ -231,8 +231,7 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
     int t = transparentElements.count;
     if (removeByLast(transparentElements, t, element)) {
         transparentElements.setCount(t);
-    } else if (!opaqueIsElements) {
-        // An alias of the element list loses the element with it, in the same way.
+    } else {
         int o = opaqueElements.count;
         if (removeByLast(opaqueElements, o, element)) opaqueElements.setCount(o);
     }

@@ -3,6 +3,7 @@
 // flags and the per-texel transparency of textured elements.
 #include "scene/body_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -96,26 +97,26 @@ void BagBody::classifyElements() {
 
 void BagBody::classifyElements(BagRenderRebuildContext& context) {
     beginClassification();
-    for (int i = 0; i < usedElementCount; ++i) classifyElement(i, elements.data[i]);
+    for (int i = 0; i < usedElementCount; ++i) classifyElement(elements.data[i]);
     buildRenderElements(context);
 }
 
 void BagBody::beginClassification() {
     transparentElements.setCount(0);
-    opaqueElements.setCount(0);
-    // The pass stays an alias of the element list until the first element that is null or
-    // transparent; the opaque elements before it are then copied in.
-    opaqueIsElements = true;
+    // Room for every used element in one block of their exact count: the opaque pass is
+    // most often all of them, and a block grown by doubling could hold nearly twice as many
+    // at the load's peak.
+    opaqueElements.clear();
+    if (usedElementCount > 0) {
+        opaqueElements.reallocate(usedElementCount);
+        opaqueElements.count = 0;
+    }
 }
 
-void BagBody::classifyElement(int i, Bag_BodyElement* e) {
-    const BagMaterial* m = e ? (overrideMaterial ? overrideMaterial : e->material) : nullptr;
-    const bool transparent = e && colourOverride.isUnset() && isTransparent(*e, m);
-    if (opaqueIsElements) {
-        if (e && !transparent) return;
-        materializeOpaqueElements(i);
-    }
+void BagBody::classifyElement(Bag_BodyElement* e) {
     if (!e) return;
+    const BagMaterial* m = overrideMaterial ? overrideMaterial : e->material;
+    const bool transparent = colourOverride.isUnset() && isTransparent(*e, m);
     if (transparent)
         transparentElements.append(e);
     else
@@ -149,7 +150,7 @@ void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
             if (bounds) box.add(*e);
             if (batchesNow) fill.add(i, e);
         }
-        classifyElement(i, e);
+        classifyElement(e);
     }
     dominantMaterial = tally.dominant();
     if (bounds) storeBounds(box);
@@ -157,13 +158,6 @@ void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
         formRenderElements(table, notes);
     else
         buildRenderElements(context);
-}
-
-void BagBody::materializeOpaqueElements(int count) {
-    if (!opaqueIsElements) return;
-    opaqueIsElements = false;
-    opaqueElements.setCount(count);
-    for (int i = 0; i < count; ++i) opaqueElements.data[i] = elements.data[i];
 }
 
 void BagBody::buildRenderElements(BagRenderRebuildContext& context) {
@@ -197,14 +191,21 @@ void BagBody::formRenderElements(BagVertexIndexMap& table, const BagVertexTableN
         if (table.hasTexturedKeys()) vertexTexCoords = new float[2 * n];
         table.fillArrays(vertexPositions, vertexNormals, vertexTexCoords);
     }
+    // The notes were taken element by element over the element list: they serve the opaque
+    // pass when it is that list, as it is when nothing is transparent (its entries are
+    // compared, since the lists are the caller's to edit as well).
+    const bool opaqueIsElementList =
+        opaqueElements.count == usedElementCount &&
+        std::equal(opaqueElements.data, opaqueElements.data + opaqueElements.count, elements.data);
     // When the notes answer every question the batches will ask, the keys go before the
     // batches are made: the last body's batches are made at the load's peak.
-    const bool notesSuffice = opaqueIsElements && transparentElements.count == 0 && !notes.strips;
+    const bool notesSuffice = opaqueIsElementList && transparentElements.count == 0 && !notes.strips;
     if (notesSuffice) table.releaseLookups();
     // Formed in a growing list, then kept at their exact count: a skinned body has one slot
     // per element, and growth by doubling would leave up to half of a block unused.
     BtArray<BagRenderEntry> formed;
-    BagAppendRenderElements(opaqueData(), opaqueCount(), 0, table, formed, opaqueIsElements ? &notes : nullptr);
+    BagAppendRenderElements(opaqueElements.data, opaqueElements.count, 0, table, formed,
+                            opaqueIsElementList ? &notes : nullptr);
     BagAppendRenderElements(transparentElements.data, transparentElements.count, 1, table, formed);
     renderElements.setCount(formed.count);
     for (int i = 0; i < formed.count; ++i) renderElements.data[i] = formed.data[i];
@@ -241,7 +242,6 @@ void BagBody::sortElementsByMaterial(bool oneMaterial) {
     // One stable pass: materials in order of first appearance, each one's elements in order.
     // A body of one material (the common case) is already in that order.
     if (!oneMaterial) {
-        materializeOpaqueElements();
         std::unordered_map<const BagMaterial*, std::size_t> bucketOf;
         std::vector<std::vector<Bag_BodyElement*>> buckets;
         for (int i = 0; i < usedElementCount; ++i) {

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "gl/gl_state.h"
 #include "gl/texture.h"
@@ -418,12 +420,47 @@ void BagMaterial::releaseCurrent() {
 
 // ---- Writing back ----
 
-BagTextureEntry BagMaterial::writtenEntry(const BagTextureEntry& entry) const {
-    if (entry.recorded || !entry.texture) return entry;
-    BagTextureEntry out;
-    out.name = entry.texture->name;
-    out.kind = entry.texture->kind();
-    out.unit = entry.texture->unit;
+std::vector<BagTextureEntry> BagMaterial::writtenEntries() const {
+    // `textures` is what the material holds, callers' edits included; its entries carry the
+    // names as read. Each occurrence of a texture takes the next unclaimed entry that loaded
+    // it, or is written from the texture itself when none did. The entries of images that
+    // failed to load have no texture: they are written among the others at their place in
+    // the entry order, so that a save keeps every texture of its input.
+    struct Claims {
+        std::vector<int> entries;
+        std::size_t next = 0;
+    };
+    std::unordered_map<const BgTexture*, Claims> byTexture;
+    for (int i = 0; i < textureEntries.count; ++i)
+        if (textureEntries.data[i].texture) byTexture[textureEntries.data[i].texture].entries.push_back(i);
+    std::vector<BagTextureEntry> out;
+    out.reserve(static_cast<std::size_t>(textures.count + textureEntries.count));
+    int failedFrom = 0;
+    auto failedBefore = [&](int limit) {
+        for (; failedFrom < limit; ++failedFrom) {
+            const BagTextureEntry& e = textureEntries.data[failedFrom];
+            if (!e.texture && e.recorded) out.push_back(e);
+        }
+    };
+    for (int t = 0; t < textures.count; ++t) {
+        const BgTexture* texture = textures.data[t];
+        if (!texture) continue;
+        auto found = byTexture.find(texture);
+        if (found != byTexture.end() && found->second.next < found->second.entries.size()) {
+            const int k = found->second.entries[found->second.next++];
+            failedBefore(k);
+            if (textureEntries.data[k].recorded) {
+                out.push_back(textureEntries.data[k]);
+                continue;
+            }
+        }
+        BagTextureEntry e;
+        e.name = texture->name;
+        e.kind = texture->kind();
+        e.unit = texture->unit;
+        out.push_back(e);
+    }
+    failedBefore(textureEntries.count);
     return out;
 }
 
@@ -439,8 +476,7 @@ void BagMaterial::storeTo(BaMDMaterial& out) const {
             if (a->kind == Ba_MatAttr::Alpha) out.alpha.set(f->value);
         }
     }
-    for (int i = 0; i < textureEntries.count; ++i) {
-        BagTextureEntry e = writtenEntry(textureEntries.data[i]);
+    for (const BagTextureEntry& e : writtenEntries()) {
         BaMDTexture t;
         t.name = e.name;
         t.alphaOverrideImage = e.alphaOverrideImage;
@@ -458,8 +494,7 @@ void BagMaterial::storeTo(BaMaterial& out) const {
     out.id = id;
     out.name = name;
     for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) out.addAttribute(**it);
-    for (int i = 0; i < textureEntries.count; ++i) {
-        BagTextureEntry e = writtenEntry(textureEntries.data[i]);
+    for (const BagTextureEntry& e : writtenEntries()) {
         BaTexture t;
         t.imageKind = BaTexture::ImageFile;
         t.type = e.kind;

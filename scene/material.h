@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/array.h"
 #include "toolkit/color.h"
@@ -62,7 +63,9 @@ public:
     bool texturesEnabled = true;
     bool textureTransparency = false;
     bool transparent = false;                  // computeTransparency, stored
-    BtDArray<BagTextureEntry> textureEntries;  // what storeTo writes back, in order
+    // The entries the textures were loaded from, with the names as read, and those of
+    // images that failed to load; storeTo writes `textures` through them.
+    BtDArray<BagTextureEntry> textureEntries;
 
     // The material whose display list was called last.
     static BagMaterial* current;
@@ -123,6 +126,6 @@ private:
     void loadEntry(const BagTextureEntry& entry);
     void appendTexture(BgTexture* texture);
     void recomputeTransparency() { transparent = computeTransparency(); }
-    // The entry as written: its own fields, or the texture's for an unrecorded one.
-    BagTextureEntry writtenEntry(const BagTextureEntry& entry) const;
+    // The texture entries that storeTo writes, in order.
+    std::vector<BagTextureEntry> writtenEntries() const;
 };

@@ -68,6 +68,17 @@ void BagModel::clear() {
 }
 
 void BagModel::reset() {
+    // A reset replaces the body table and the axis materials: what they held goes first,
+    // so that a second reset, or one of a loaded model, leaks nothing and leaves no slot of
+    // a counted body empty.
+    for (int i = 0; i < bodies.count; ++i) delete bodies.data[i];
+    bodies.setCount(0);
+    bodyCount = 0;
+    for (int i = 0; i < axisMaterials.count; ++i) {
+        if (axisMaterials.data[i] == BagMaterial::current) BagMaterial::current = nullptr;
+        delete axisMaterials.data[i];
+    }
+    axisMaterials.setCount(0);
     BagBody* root = new BagBody();
     root->bodyId = 0;
     root->bodyName = "ReferenceSystemZero";

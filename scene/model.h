@@ -187,7 +187,8 @@ public:
     // (lines first, then leftOutOfDescription in its order).
     bool save(const char* path);
     bool write(std::ostream& out);
-    // False, with nothing added, when the names collide.
+    // False, with nothing added, when the names collide or (unless bodiesOnly) a flex2 skin
+    // weight names a body the model does not hold (checkFlex2References).
     bool writeModelDescription(BaMDModel& out, bool bodiesOnly);
     // The body (and, when recursive, its subtree in pre-order).
     void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
@@ -214,7 +215,9 @@ public:
 
     // ---- materials, lights and drawing (model_materials.cpp)
     int addMaterial(const BaMaterial& material);
-    void removeMaterial(int id);
+    // False when no material has the id, and, with an error posted, when an element or a
+    // bone still uses it (the material stays).
+    bool removeMaterial(int id);
     int maxMaterialId() const;
     bool materialIsUsed(int id) const;
     bool bodyUsesMaterial(int materialId, int bodyId) const;

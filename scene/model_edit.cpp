@@ -63,16 +63,20 @@ bool BagModel::reparentBody(int id, int newParentId, bool keepGlobal) {
     return true;
 }
 
-void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody) {
-    from->resetEffectVertices();
+void BagTransformBodyVertices(BagBody* body, const BtCoordSystem& m) {
+    body->resetEffectVertices();
     BtMatrix3x3 turn;
     m.getRotation(&turn);
-    for (int i = 0; i < from->vertices.count; ++i) {
-        BagVertex* v = from->vertices.data[i];
+    for (int i = 0; i < body->vertices.count; ++i) {
+        BagVertex* v = body->vertices.data[i];
         if (!v) continue;
         *v *= m;
         turnBlendOffsets(*v, turn);
     }
+}
+
+void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody) {
+    BagTransformBodyVertices(from, m);
     const int flexBody = from->parentId();
     BtDArray<Bag_BodyElement*> moved;
     for (int i = 0; i < from->usedElementCount; ++i) {
@@ -89,7 +93,17 @@ void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int
 void BagModel::moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId) {
     BagBody* from = body(fromId);
     BagBody* to = body(toId);
-    if (!from || !to || from == to) return;
+    if (!from || !to) return;
+    if (from == to) {
+        // Taking each element into the body it is in would only copy and delete it, forever
+        // when taken literally: what stays is the move of the vertices by m, and the
+        // rebuild that follows any move.
+        BagTransformBodyVertices(from, m);
+        from->recomputeNormals();
+        from->refreshGeometry();
+        from->storeEffectVertexRest();
+        return;
+    }
     BagMoveElementsInto(from, to, m, useTargetId ? to->id() : from->id());
     to->commitVertexSet();
     updateBodyIdReferences(to->parentId(), from->id(), to->parentId(), to->id());

@@ -31,6 +31,10 @@ Bag_BodyElement* MoveElementKeepingPlace(Bag_BodyElement* element, BagBody* from
 // vertices wait in its vertex set.
 void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody);
 
+// The body's vertices (and blend offsets, as directions) moved by m from their rest place:
+// a geometry move of a body into itself, whose elements stay where they are.
+void BagTransformBodyVertices(BagBody* body, const BtCoordSystem& m);
+
 // Per system variable of the mapping, the summed masses of the bodies its transforms move;
 // a body's mass is the volume of its bounds (bones with radius 0.15 and 4 sides when it has
 // no elements) plus its descendants' masses, 1 for a body without geometry.

@@ -4,11 +4,29 @@
 #include "scene/model.h"
 
 #include <cstring>
-#include <vector>
+#include <unordered_set>
 
 #include "gl/texture.h"
 #include "modeldata/material.h"
 #include "toolkit/message_list.h"
+
+namespace {
+
+// Bodies may point at a material they do not draw their elements with: as their override,
+// their bones' override, or a dominant material left from before an edit. Those pointers go
+// before the materials do.
+void forgetMaterials(const BtDArray<BagBody*>& bodies, const std::unordered_set<const BagMaterial*>& gone) {
+    for (int i = 0; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        if (b->overrideMaterial && gone.count(b->overrideMaterial)) b->clearMaterialOverride(false);
+        for (int k = 0; k < b->bones.count; ++k)
+            if (gone.count(b->bones.data[k].overrideMaterial)) b->bones.data[k].overrideMaterial = nullptr;
+        if (b->dominantMaterial && gone.count(b->dominantMaterial)) b->updateDominantMaterial();
+    }
+}
+
+}  // namespace
 
 int BagModel::addMaterial(const BaMaterial& source) {
     int slot = 0;
@@ -20,15 +38,25 @@ int BagModel::addMaterial(const BaMaterial& source) {
     return m->id;
 }
 
-void BagModel::removeMaterial(int id) {
+bool BagModel::removeMaterial(int id) {
     for (int i = 0; i < materials.count; ++i) {
         BagMaterial* m = materials.data[i];
         if (!m || m->id != id) continue;
+        // Elements and bones keep plain pointers to their material: deleting it under them
+        // would leave a save, a draw or a later removal reading freed memory.
+        for (int b = 0; b < bodies.count; ++b) {
+            if (bodies.data[b] && bodies.data[b]->usesMaterial(m)) {
+                BtError("Material %d is still in use and cannot be removed.", id);
+                return false;
+            }
+        }
+        forgetMaterials(bodies, {m});
         if (BagMaterial::current == m) BagMaterial::current = nullptr;
         delete m;
         materials.data[i] = nullptr;
-        return;
+        return true;
     }
+    return false;
 }
 
 int BagModel::maxMaterialId() const {
@@ -52,22 +80,24 @@ bool BagModel::bodyUsesMaterial(int materialId, int bodyId) const {
 }
 
 void BagModel::removeUnusedMaterials() {
-    // One pass over the bodies marks the materials in use, by slot: asking for each material
-    // in turn would walk every element of the model once per material.
-    std::vector<char> used(static_cast<std::size_t>(materials.count), 0);
-    auto mark = [&](const BagMaterial* m) {
-        if (m && m->id >= 1 && m->id <= materials.count && materials.data[m->id - 1] == m)
-            used[static_cast<std::size_t>(m->id - 1)] = 1;
-    };
+    // One pass over the bodies gathers the materials in use: asking for each material in
+    // turn would walk every element of the model once per material. Pointers are compared,
+    // never read: an element's material is not to be trusted to carry its slot's id.
+    std::unordered_set<const BagMaterial*> used;
     for (int b = 0; b < bodies.count; ++b) {
         const BagBody* body = bodies.data[b];
         if (!body) continue;
         for (int i = 0; i < body->usedElementCount; ++i)
-            if (body->elements.data[i]) mark(body->elements.data[i]->material);
-        for (int i = 0; i < body->bones.count; ++i) mark(body->bones.data[i].material);
+            if (body->elements.data[i]) used.insert(body->elements.data[i]->material);
+        for (int i = 0; i < body->bones.count; ++i) used.insert(body->bones.data[i].material);
     }
+    std::unordered_set<const BagMaterial*> gone;
+    for (int i = 0; i < materials.count; ++i)
+        if (materials.data[i] && !used.count(materials.data[i])) gone.insert(materials.data[i]);
+    if (gone.empty()) return;
+    forgetMaterials(bodies, gone);
     for (int i = 0; i < materials.count; ++i) {
-        if (!materials.data[i] || used[static_cast<std::size_t>(i)]) continue;
+        if (!materials.data[i] || !gone.count(materials.data[i])) continue;
         if (BagMaterial::current == materials.data[i]) BagMaterial::current = nullptr;
         delete materials.data[i];
         materials.data[i] = nullptr;

@@ -232,7 +232,7 @@ bool BagModel::save(const char* given) {
     const char* path = given ? given : "";
     // The check's own messages say why the path cannot be written.
     if (!BtCheckWritable(path, BtGlobalMessages)) return false;
-    if (!checkSavedNames()) return false;
+    if (!checkSavedNames() || !checkFlex2References()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to save file \"%s\".", path);
@@ -254,7 +254,8 @@ bool BagModel::save(const char* given) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    if (!checkSavedNames() || !writeStream(out, BtStr())) {
+    // Skin weights towards missing bodies are refused as in writeModelDescription.
+    if (!checkSavedNames() || !checkFlex2References() || !writeStream(out, BtStr())) {
         // A refused model fails the stream as well as saying why.
         out.setstate(std::ios_base::failbit);
         return false;
@@ -335,6 +336,9 @@ BagModel::GroupIndex BagModel::sliderGroupIndex() const {
 
 bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
     if (!checkSavedNames()) return false;
+    // A skin weight towards a body the model does not hold has no name to be written under:
+    // left out, it would give its weight back to the vertex's own body on reading.
+    if (!bodiesOnly && !checkFlex2References()) return false;
     fillDescriptionHead(out, bodiesOnly);
     std::vector<BagBody*> order;
     saveOrder(order);

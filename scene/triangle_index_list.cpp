@@ -13,8 +13,21 @@ void BagTriangleIndexList::allocate(int n, long long limit) {
     capacity = 3 * n;
 }
 
+void BagTriangleIndexList::allocate(int n) {
+    allocate(n, 65536);
+}
+
+void BagTriangleIndexList::widen() {
+    std::unique_ptr<int[]> wide(new int[static_cast<std::size_t>(capacity)]);
+    for (int i = 0; i < used; ++i) wide[i] = m_narrow[i];
+    m_narrow.reset();
+    m_wide = std::move(wide);
+}
+
 bool BagTriangleIndexList::add(int a, int b, int c) {
     if (used + 3 > capacity) return false;
+    auto fits = [](int i) { return i >= 0 && i <= 0xFFFF; };
+    if (m_narrow && !(fits(a) && fits(b) && fits(c))) widen();
     if (m_narrow) {
         std::uint16_t* t = m_narrow.get() + used;
         t[0] = static_cast<std::uint16_t>(a), t[1] = static_cast<std::uint16_t>(b),

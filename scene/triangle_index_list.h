@@ -15,6 +15,9 @@ public:
     // indices take 16 bits each when the limit allows (a body of up to 65536 array entries),
     // else 32.
     void allocate(int n, long long limit);
+    // Room for n triangles whose largest index is not known beforehand: 16-bit indices that
+    // widen to 32 bits at the first index outside 0 to 65535 (those handed out are kept).
+    void allocate(int n);
     // Hands out the next triangle as (a, b, c); false when the list is full.
     bool add(int a, int b, int c);
     // Index k (0 to 2) of the handed-out triangle j.
@@ -33,6 +36,9 @@ public:
     void release();
 
 private:
+    // The indices handed out, and room for the rest, as 32-bit values.
+    void widen();
+
     std::unique_ptr<std::uint16_t[]> m_narrow;
     std::unique_ptr<int[]> m_wide;
 };

@@ -127,11 +127,12 @@ TEST_F(BodyEditBatchTest, MovesAndRemovalsEqualTheStepsOneAtATime) {
                 BagBody* b = batched.body(id);
                 if (!b) continue;
                 // Mostly into the parent before the removal, as the tool's removals do; at
-                // times into another body that stays, or no move at all.
+                // times into another body that stays (now and then the body itself), or no
+                // move at all.
                 const int kind = random.below(8);
                 BagBody* target = b->parentBody;
-                if (kind == 0) target = batched.body(1 + random.below(kBodies));
-                const bool move = kind != 7 && target && target != b && target->id() != 0;
+                if (kind == 0) target = random.below(3) == 0 ? b : batched.body(1 + random.below(kBodies));
+                const bool move = kind != 7 && target && target->id() != 0;
                 const bool remove = kind != 0;
                 if (move) {
                     steps.moveGeometry(id, target->id(), b->base, true);

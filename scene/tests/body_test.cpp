@@ -996,7 +996,7 @@ TEST_F(SceneBody, RemovingElementsAndUnusedVertices) {
     body.removeElements(gone);
     EXPECT_EQ(body.usedElementCount, 1);
     EXPECT_EQ(body.elements.data[0], line);
-    EXPECT_EQ(body.opaqueCount(), 1);
+    EXPECT_EQ(body.opaqueElements.count, 1);
 }
 
 // ---------------------------------------------------------------- batches and transparency
@@ -1138,7 +1138,6 @@ TEST_F(SceneBody, RemovingTheElementsOfItsOwnLists) {
             body.addElement(p);
         }
         body.classifyElements();
-        body.materializeOpaqueElements();
         ASSERT_EQ(body.transparentElements.count, 2);
         ASSERT_EQ(body.opaqueElements.count, 2);
         removalTestDeletions = 0;
@@ -1200,7 +1199,7 @@ TEST_F(SceneBody, SummaryWalkEqualsTheSeparateSteps) {
         std::string s = "dominant " + std::string(body.dominantMaterial ? body.dominantMaterial->name.c_str() : "-");
         for (float f : {body.minX, body.maxX, body.minY, body.maxY, body.minZ, body.maxZ}) s += " " + bits(f);
         s += "\nopaque";
-        for (int i = 0; i < body.opaqueCount(); ++i) s += " " + indexOf(body.opaqueData()[i]);
+        for (int i = 0; i < body.opaqueElements.count; ++i) s += " " + indexOf(body.opaqueElements.data[i]);
         s += "\ntransparent";
         for (int i = 0; i < body.transparentElements.count; ++i) s += " " + indexOf(body.transparentElements.data[i]);
         int entries = 0;
@@ -1272,7 +1271,7 @@ TEST_F(SceneBody, ColourOverrideMakesEverythingOpaque) {
     EXPECT_EQ(body.transparentElements.count, 1);
     body.setColorOverride(0xFF0000FF);
     EXPECT_EQ(body.transparentElements.count, 0);
-    EXPECT_EQ(body.opaqueCount(), 1);
+    EXPECT_EQ(body.opaqueElements.count, 1);
     body.clearColorOverride();
     EXPECT_EQ(body.transparentElements.count, 1);
 }
@@ -1284,27 +1283,27 @@ TEST_F(SceneBody, OpaquePassFollowsTheElementListOnlyWhenClassified) {
     Bag_BodyElement* a = addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     Bag_BodyElement* b = addPolygon(body, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
     body.classifyElements();
-    ASSERT_EQ(body.opaqueCount(), 2);
-    EXPECT_EQ(body.opaqueData()[0], a);
-    EXPECT_EQ(body.opaqueData()[1], b);
+    ASSERT_EQ(body.opaqueElements.count, 2);
+    EXPECT_EQ(body.opaqueElements.data[0], a);
+    EXPECT_EQ(body.opaqueElements.data[1], b);
     // An element added later joins the pass only when the body is classified again.
     Bag_BodyElement* c = addPolygon(body, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}});
     ASSERT_EQ(body.opaqueElements.count, 2);
     EXPECT_EQ(body.opaqueElements.data[1], b);
     body.classifyElements();
-    EXPECT_EQ(body.opaqueCount(), 3);
+    EXPECT_EQ(body.opaqueElements.count, 3);
     // A removal leaves the pass in step with the list, as it does a list of its own.
     EXPECT_TRUE(body.removeElement(a));
-    ASSERT_EQ(body.opaqueCount(), 2);
-    EXPECT_EQ(body.opaqueData()[0], c);
-    EXPECT_EQ(body.opaqueData()[1], b);
+    ASSERT_EQ(body.opaqueElements.count, 2);
+    EXPECT_EQ(body.opaqueElements.data[0], c);
+    EXPECT_EQ(body.opaqueElements.data[1], b);
     // A transparent element in the middle: the opaque ones around it, in order.
     Bag_BodyElement* d = addPolygon(body, {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, &glass);
     Bag_BodyElement* e = addPolygon(body, {{0, 0, 4}, {1, 0, 4}, {0, 1, 4}});
     body.classifyElements();
-    ASSERT_EQ(body.opaqueCount(), 3);
+    ASSERT_EQ(body.opaqueElements.count, 3);
     EXPECT_EQ(body.opaqueElements.count, 3);
-    EXPECT_EQ(body.opaqueData()[2], e);
+    EXPECT_EQ(body.opaqueElements.data[2], e);
     ASSERT_EQ(body.transparentElements.count, 1);
     EXPECT_EQ(body.transparentElements.data[0], d);
 }

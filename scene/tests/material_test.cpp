@@ -380,6 +380,82 @@ TEST_F(SceneMaterial, AddedAndRemovedTextures) {
     EXPECT_EQ(entries(cleared), "");
 }
 
+// `textures` is the material's list: what a caller removes from it or appends to it by hand
+// is left out of, or written into, both stored forms, in the list's order, with the names
+// as read; the entry of an image that failed to load keeps its place among them.
+TEST_F(SceneMaterial, StoredTexturesFollowTheField) {
+    BgTestScratchDir dir;
+    ASSERT_TRUE(scenetest::writeImage(dir.file("p.ppm"), 2, 2, 0x00FF00));
+    ASSERT_TRUE(scenetest::writeImage(dir.file("r.ppm"), 2, 2, 0xFF0000));
+    ASSERT_TRUE(scenetest::writeImage(dir.file("q.ppm"), 2, 2, 0x0000FF));
+    BgTexture* q = BgTextureRegistry::getTexture(BgTextureKey(dir.file("q.ppm").c_str()), 0);
+    ASSERT_NE(q, nullptr);
+    q->name = "label_q";
+    q->unit = 3;
+    enum Edit { None, RemoveFirst, AppendOne, Reverse, FirstTwice, Empty };
+    const struct {
+        Edit edit;
+        const char* stored;
+    } cases[] = {
+        {None, "DIR/p.ppm,(null),0,0;DIR/nope.ppm,(null),0,1;DIR/r.ppm,(null),0,2;"},
+        {RemoveFirst, "DIR/nope.ppm,(null),0,1;DIR/r.ppm,(null),0,2;"},
+        {AppendOne, "DIR/p.ppm,(null),0,0;DIR/nope.ppm,(null),0,1;DIR/r.ppm,(null),0,2;label_q,(null),0,3;"},
+        {Reverse, "DIR/nope.ppm,(null),0,1;DIR/r.ppm,(null),0,2;DIR/p.ppm,(null),0,0;"},
+        {FirstTwice, "DIR/p.ppm,(null),0,0;DIR/nope.ppm,(null),0,1;DIR/r.ppm,(null),0,2;DIR/p.ppm,(null),0,0;"},
+        {Empty, "DIR/nope.ppm,(null),0,1;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        BaMDMaterial md;
+        md.name = "m";
+        md.textures.append(mdTexture(dir.file("p.ppm"), 0, 0));
+        md.textures.append(mdTexture(dir.file("nope.ppm"), 0, 1));
+        md.textures.append(mdTexture(dir.file("r.ppm"), 0, 2));
+        BagMaterial m(md, 1);
+        ASSERT_EQ(m.textures.count, 2);
+        BgTexture* p = m.textures.data[0];
+        BgTexture* r = m.textures.data[1];
+        switch (c.edit) {
+            case None:
+                break;
+            case RemoveFirst:
+                m.textures.data[0] = r;
+                m.textures.setCount(1);
+                break;
+            case AppendOne:
+                m.textures.append(q);
+                break;
+            case Reverse:
+                m.textures.data[0] = r;
+                m.textures.data[1] = p;
+                break;
+            case FirstTwice:
+                m.textures.append(p);
+                break;
+            case Empty:
+                m.textures.setCount(0);
+                break;
+        }
+        BaMDMaterial stored;
+        m.storeTo(stored);
+        EXPECT_EQ(entries(stored, dir.path()), c.stored);
+        // The model-data form writes the same entries.
+        BaMaterial data;
+        m.storeTo(data);
+        BaMDMaterial viaData;
+        for (int i = 0; i < data.textures.count; ++i) {
+            const BaTexture& t = data.textures.data[i];
+            BaMDTexture e;
+            e.name = t.fileName;
+            e.alphaOverrideImage = t.alphaOverrideImage;
+            e.type = t.type;
+            e.unit = t.unit;
+            viaData.textures.append(e);
+        }
+        EXPECT_EQ(entries(viaData, dir.path()), c.stored);
+    }
+}
+
 // ---- Under GL ----
 
 TEST_F(SceneMaterialGL, DefaultsWhenNoAttributes) {

@@ -79,6 +79,73 @@ TEST(SceneModelMaterials, TableByIdReusesEmptySlots) {
     EXPECT_FALSE(m.clearAlphaOverride());
 }
 
+// Elements and bones point at their materials: a material in use is not removed, and the
+// removal of unused ones goes by those pointers, whatever ids the materials carry.
+TEST(SceneModelMaterials, MaterialsInUseStay) {
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\n"
+        "BODY {\n  NAME: torso\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+        "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+        "MATERIAL {\n  NAME: skin\n  DIFFUSE: 1 0.8 0.6\n}\n"
+        "MATERIAL {\n  NAME: spare\n  DIFFUSE: 0 0 1\n}\n"
+        "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: torso\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    enum Step { RemoveUsed, RenumberThenRemoveUnused };
+    for (Step step : {RemoveUsed, RenumberThenRemoveUnused}) {
+        SCOPED_TRACE(step);
+        BtGlobalMessages.clear();
+        BagModel m;
+        std::istringstream in(text);
+        ASSERT_TRUE(m.read(in, BtStr(".")));
+        BagMaterial* skin = m.material(1);
+        ASSERT_NE(skin, nullptr);
+        if (step == RemoveUsed) {
+            EXPECT_FALSE(m.removeMaterial(1));
+            EXPECT_TRUE(BtHasGlobalError());
+            EXPECT_EQ(BtGlobalMessages.head()->text(), "Material 1 is still in use and cannot be removed.");
+            BtGlobalMessages.clear();
+            m.removeUnusedMaterials();  // read the freed material before
+        } else {
+            skin->id = 7;  // set through the field: the element still uses it
+            m.removeUnusedMaterials();
+            skin->id = 1;
+        }
+        EXPECT_EQ(m.material(1), skin);
+        EXPECT_EQ(m.material(2), nullptr);  // the spare one goes
+        EXPECT_EQ(m.body(1)->elements.data[0]->material, skin);
+        std::ostringstream out;
+        EXPECT_TRUE(m.write(out));
+        EXPECT_NE(out.str().find("MATERIAL: skin"), std::string::npos);
+        EXPECT_NE(out.str().find("POLYGONS"), std::string::npos);
+        EXPECT_FALSE(BtHasGlobalError());
+    }
+    // An unused material is removed, and the bodies that still point at it otherwise (as
+    // their override, their bones' override or a dominant material from before an edit) let
+    // it go; a missing id removes nothing.
+    for (bool all : {false, true}) {
+        BagModel m;
+        m.reset();
+        EXPECT_EQ(m.addMaterial(namedMaterial("a", 0.1f)), 1);
+        BagMaterial* a = m.material(1);
+        BagBody* b = m.createBody(m.body(0), 1);
+        BagBone bone;
+        b->addBone(bone);
+        b->setMaterialOverride(a, true, true);
+        b->dominantMaterial = a;
+        EXPECT_FALSE(m.removeMaterial(2));
+        if (all)
+            m.removeUnusedMaterials();
+        else
+            EXPECT_TRUE(m.removeMaterial(1));
+        EXPECT_EQ(m.material(1), nullptr);
+        EXPECT_EQ(b->overrideMaterial, nullptr);
+        EXPECT_EQ(b->bones.data[0].overrideMaterial, nullptr);
+        EXPECT_EQ(b->dominantMaterial, nullptr);
+    }
+    BtGlobalMessages.clear();
+}
+
 class SceneModelDrawing : public BgGLTest {
 protected:
     void SetUp() override {

@@ -3,8 +3,10 @@
 // bodies in one pass, and the body masses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mapping/mapping.h"
 #include "mapping/tests/mapping_test_util.h"
@@ -137,6 +139,38 @@ TEST_F(SceneModelEdit, MoveGeometryKeepsPlaceAndTurnsBlendOffsets) {
     // From a body without elements nothing moves, and both bodies stay usable.
     model.moveGeometry(3, 2, m, true);
     EXPECT_EQ(arm->usedElementCount, 1);
+}
+
+// A move of a body's geometry into the same body applies m to its vertices, as a move into
+// another body does, and keeps its elements.
+TEST_F(SceneModelEdit, MoveGeometryIntoTheSameBodyMovesItsVertices) {
+    for (bool useTargetId : {true, false}) {
+        BagModel model;
+        ASSERT_TRUE(load(model, treeModel()));
+        BagBody* hand = model.body(3);
+        BtCoordSystem m = BtCoordSystem::identity;
+        m.rotateLocalZ(1.5707963f);
+        m.m[3][0] = 2.0f;
+        std::vector<BtPoint> expected;
+        for (int i = 0; i < hand->vertices.count; ++i) {
+            BtPoint p;
+            BtTransformPoint(&p, *hand->vertices.data[i], m);
+            expected.push_back(p);
+        }
+        Bag_BodyElement* element = hand->elements.data[0];
+        model.moveGeometry(3, 3, m, useTargetId);
+        ASSERT_EQ(hand->usedElementCount, 1);
+        EXPECT_EQ(hand->elements.data[0], element);
+        ASSERT_EQ(hand->vertices.count, static_cast<int>(expected.size()));
+        for (int i = 0; i < hand->vertices.count; ++i) {
+            const BagVertex* v = hand->vertices.data[i];
+            EXPECT_NEAR(v->x, expected[i].x, 1e-5) << i;
+            EXPECT_NEAR(v->y, expected[i].y, 1e-5) << i;
+            EXPECT_NEAR(v->z, expected[i].z, 1e-5) << i;
+        }
+        // The triangle in the xy plane keeps its normal along z.
+        EXPECT_NEAR(std::abs(hand->vertices.data[0]->normal.z), 1.0f, 1e-5);
+    }
 }
 
 TEST_F(SceneModelEdit, MoveGeometryTurnsBlendOffsetsAsDirections) {

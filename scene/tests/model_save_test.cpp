@@ -338,14 +338,36 @@ TEST_F(SceneModelSave, NamesThatCollideOnceWrittenAreRefused) {
     }
 }
 
-TEST_F(SceneModelSave, EffectsWithoutTargetAreNotWritten) {
+// A skin weight towards a body the model does not hold has no name in the file: left out,
+// its weight would go back to the vertex's own body on reading, so every description save
+// refuses it before writing anything.
+TEST_F(SceneModelSave, SkinWeightsTowardsMissingBodiesAreRefused) {
+    BagModel model;
+    ASSERT_TRUE(load(model, armModel()));
+    model.findBody("lower")->vertices.data[0]->addEffect(new BagVertexFlex2Effect(0.25f, 77));
+    const char* expected = "\n\nERROR: Flex2 effect on \"lower\" references a non-existent body id (77).\n\n";
+    BaMDModel d;
+    EXPECT_FALSE(model.writeModelDescription(d, false));
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_EQ(messages(), expected);
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    EXPECT_FALSE(model.write(out));
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(messages(), expected);
+    BtGlobalMessages.clear();
+    // The bodies alone hold no weights.
+    EXPECT_TRUE(model.writeModelDescription(d, true));
+}
+
+TEST_F(SceneModelSave, BlendEffectsOfForeignGroupsAreNotWritten) {
     BagModel model;
     ASSERT_TRUE(load(model, armModel()));
     BagBody* lower = model.findBody("lower");
-    // A flex2 weight towards a body that does not exist, and a blend effect whose group is
-    // not one of the model's.
+    // A blend effect whose group is not one of the model's: no slider of the model drives
+    // it.
     BagVertex* v = lower->vertices.data[0];
-    v->addEffect(new BagVertexFlex2Effect(0.25f, 77));
     BagSliderGroup foreign;
     foreign.name = "foreign";
     BtArray<BagSlider> sliders(1);

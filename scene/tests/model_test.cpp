@@ -102,6 +102,38 @@ TEST_F(SceneModel, FreshResetAndClear) {
     EXPECT_FALSE(m.combineVertexNormals);
 }
 
+
+// A reset replaces the body table and the axis materials: run twice, or on a loaded model,
+// it leaks nothing (the asan build's leak check sees it) and leaves what a reset of a fresh
+// model leaves, the file materials aside.
+TEST_F(SceneModel, ResetReplacesBodiesAndAxisMaterials) {
+    BagModel twice;
+    twice.reset();
+    twice.reset();
+    BagModel fresh;
+    fresh.reset();
+    EXPECT_EQ(scenetest::modelSummary(twice), scenetest::modelSummary(fresh));
+    EXPECT_EQ(twice.axisMaterials.count, 3);
+    EXPECT_TRUE(twice.materialsAreValid());
+
+    BagModel loaded;
+    ASSERT_TRUE(loaded.read((kData + "/model_two_bodies.mdl").c_str())) << messages();
+    ASSERT_EQ(loaded.bodyCount, 2);
+    const int materials = loaded.numMaterials();
+    loaded.reset();
+    EXPECT_EQ(loaded.bodyCount, 0);
+    EXPECT_EQ(loaded.bodies.count, 101);
+    EXPECT_EQ(loaded.body(1), nullptr);
+    EXPECT_EQ(loaded.unusedBodyId(), 1);
+    EXPECT_STREQ(loaded.body(0)->bodyName.c_str(), "ReferenceSystemZero");
+    EXPECT_EQ(loaded.body(0)->childCount(), 0);
+    EXPECT_EQ(loaded.axisMaterials.count, 3);
+    EXPECT_EQ(loaded.numMaterials(), materials);
+    EXPECT_TRUE(loaded.isValid());
+    // The model can be built on again.
+    ASSERT_NE(loaded.createBody(loaded.body(0), 1), nullptr);
+    EXPECT_EQ(loaded.bodyCount, 1);
+}
 TEST_F(SceneModel, Flex2ReferenceToMissingBodyIsAnError) {
     BagModel m;
     m.reset();
@@ -881,8 +913,8 @@ std::string bodySummaries(const BagBody& b) {
             out << " triangles " << static_cast<const BagTexturedTMesh*>(e)->transparentTriangles;
         out << '\n';
     }
-    out << "opaque " << b.opaqueIsElements << ':';
-    for (int i = 0; i < b.opaqueCount(); ++i) out << ' ' << b.opaqueData()[i];
+    out << "opaque:";
+    for (int i = 0; i < b.opaqueElements.count; ++i) out << ' ' << b.opaqueElements.data[i];
     out << "\ntransparent:";
     for (int i = 0; i < b.transparentElements.count; ++i) out << ' ' << b.transparentElements.data[i];
     out << "\nbatches:";
@@ -974,7 +1006,7 @@ TEST_F(SceneModel, LoadWorksOutWhatTheSeparateStepsGive) {
         EXPECT_FALSE(std::isnan(f));
     const BagBody* textured = m.body(2);
     EXPECT_GT(textured->transparentElements.count, 0);
-    EXPECT_GT(textured->opaqueCount(), 0);
+    EXPECT_GT(textured->opaqueElements.count, 0);
     int clearTexels = 0, opaqueTexels = 0, clearStrips = 0, opaqueStrips = 0;
     for (int i = 0; i < textured->usedElementCount; ++i) {
         const Bag_BodyElement* e = textured->elements.data[i];

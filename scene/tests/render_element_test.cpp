@@ -150,6 +150,38 @@ TEST(RenderElements, TriangleIndicesNarrowOnlyWhileEveryIndexFits) {
     }
 }
 
+// Without a limit the list starts narrow and widens at the first index that does not fit,
+// keeping what it handed out; a limit that proves wrong widens the same way.
+TEST(RenderElements, TriangleIndicesWidenAtTheFirstIndexThatDoesNotFit) {
+    struct Case {
+        long long limit;  // 0: the form without a limit
+        int big;
+        bool narrowAtEnd;
+    };
+    for (const Case& c : {Case{0, 65535, true}, Case{0, 65536, false}, Case{0, 2147483647, false}, Case{0, -1, false},
+                          Case{10, 70000, false}}) {
+        SCOPED_TRACE(c.big);
+        BagTriangleIndexList list;
+        if (c.limit)
+            list.allocate(3, c.limit);
+        else
+            list.allocate(3);
+        EXPECT_TRUE(list.isNarrow());
+        EXPECT_EQ(list.triangleCount, 3);
+        EXPECT_EQ(list.capacity, 9);
+        EXPECT_TRUE(list.add(0, 1, 2));
+        EXPECT_TRUE(list.add(3, c.big, 4));
+        EXPECT_TRUE(list.add(5, 6, 7));
+        EXPECT_FALSE(list.add(0, 0, 0));
+        EXPECT_EQ(list.isNarrow(), c.narrowAtEnd);
+        const int expected[3][3] = {{0, 1, 2}, {3, c.big, 4}, {5, 6, 7}};
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(list.index(j, k), expected[j][k]) << j << k;
+        const std::ptrdiff_t width = c.narrowAtEnd ? 2 : 4;
+        EXPECT_EQ(static_cast<const char*>(list.start(2)) - static_cast<const char*>(list.start(0)), 6 * width);
+    }
+}
+
 TEST(RenderElements, TexturedRunsSplitByTransparentTexels) {
     BagMaterial m;
     VertexPool pool;
