@@ -616,11 +616,12 @@ bool isLineWord(const BtStr& s) {
 }
 
 // A token of a section line as the section tokenizer reads it; a ":" first would end the
-// section.
+// section. A quote opens a quoted string only where a token starts: inside a word it is part
+// of the word, as the reader takes it.
 bool isSectionToken(const BtStr& s, int max) {
-    if (!isLineWord(s) || s.length() > max || s.c_str()[0] == ':') return false;
+    if (!isLineWord(s) || s.length() > max || s.c_str()[0] == ':' || s.c_str()[0] == '"') return false;
     for (int i = 0; i < s.length(); ++i)
-        if (std::strchr("(),<>\"", s.c_str()[i])) return false;
+        if (std::strchr("(),<>", s.c_str()[i])) return false;
     return true;
 }
 

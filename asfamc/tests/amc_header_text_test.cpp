@@ -609,6 +609,29 @@ TEST_F(AmcHeaderText, AsfPathReadsBackAsWritten) {
     }
 }
 
+// A quote inside a word is part of it for the reader, so the writer writes such names; a
+// quote at a word's start opens a quoted string and is refused.
+TEST_F(AmcHeaderText, QuotesInsideSectionWordsReadBack) {
+    BaAMCHeader h;
+    ASSERT_EQ(readHeader(h, ":version 2.2\n:timecode-specification\n  ltc 29.97df hips 0x\" a\"b\n:samples\n"),
+              Texts{});
+    ASSERT_EQ(h.timecodeSpecs.size(), 1u);
+    const std::vector<BtStr> bones{"hips", "0x\"", "a\"b"};
+    EXPECT_EQ(h.timecodeSpecs.front().bones, bones);
+    const std::string written = writeHeader(h);
+    BaAMCHeader back;
+    ASSERT_EQ(readHeader(back, written), Texts{});
+    EXPECT_EQ(back.timecodeSpecs, h.timecodeSpecs);
+
+    h.timecodeSpecs.front().bones.push_back("\"hips");
+    BtMessageList own;
+    std::ostringstream text;
+    h.write(text, own);
+    EXPECT_TRUE(BtHasError(own));
+    EXPECT_TRUE(text.fail());
+    EXPECT_EQ(text.str(), "");
+}
+
 TEST_F(AmcHeaderText, ReferenceCheck) {
     BaASFSkeleton skel;
     ASSERT_TRUE(asftest::readText(skel, asftest::fileText(asftest::dataPath("ref21.asf"))).empty());
