@@ -216,7 +216,11 @@ bool parseTimecode(std::string_view word, const BaAMCTimecodeSpec& spec, bool* a
         v.timecode = 0;
         return true;
     }
-    int r = rate == -1.0f ? 30 : static_cast<int>(std::floor(rate + 0.5f));
+    // A packed timecode holds frame rates below 158 only; a stream whose rate is beyond
+    // that (or not a number) has no valid value.
+    const float rounded = rate == -1.0f ? 30.0f : std::floor(rate + 0.5f);
+    if (!(rounded > -2.0f && rounded < 158.0f)) return invalid();
+    int r = static_cast<int>(rounded);
     BtTimecodeParts tp(parts[0], parts[1], parts[2], parts[3], r);
     if (!tp.isValid()) {
         tp.frame = r - 1;

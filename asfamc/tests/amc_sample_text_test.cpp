@@ -1,5 +1,6 @@
 // The sample section of AMC text: samples, timecodes, meta and comment lines, group values
 // in both formats, continuations, skipping, the writers and the checks before saving.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -915,4 +916,22 @@ TEST_F(AmcSampleText, Version11ByChannelWritesByPosition) {
     EXPECT_TRUE(value(back, 0, 0, 1).unknown);
     EXPECT_EQ(value(back, 0, 0, 2).text, "up");
     EXPECT_TRUE(value(back, 0, 0, 0).name.isNull() || value(back, 0, 0, 0).name.length() == 0);
+}
+
+// A timecode value under a stream whose rate a packed timecode cannot hold is refused, not
+// packed with a rate cut to an int.
+TEST_F(AmcSampleText, TimecodeUnderARateBeyondPackingIsRefused) {
+    for (const char* rate : {"1e30", "158", "400.2"}) {
+        BaAMCMotion m;
+        const std::string text = std::string(":version 2.1\n:fully-specified\n:timecode-specification\n  ltc ") + rate +
+                                 " root\n:samples\n1 01:02:03:04\nroot 1\n";
+        const Strings posted = readMotion(m, text);
+        ASSERT_FALSE(posted.empty()) << rate;
+        EXPECT_NE(std::find(posted.begin(), posted.end(), "Invalid value \"01:02:03:04\" for timecode."), posted.end())
+            << rate << ": " << last(posted);
+        EXPECT_EQ(m.samples.count, 0) << rate;
+    }
+    BaAMCMotion m;
+    readMotion(m, ":version 2.1\n:fully-specified\n:timecode-specification\n  ltc 157 root\n:samples\n1 01:02:03:150\nroot 1\n");
+    EXPECT_EQ(m.samples.count, 1);
 }
