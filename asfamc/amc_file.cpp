@@ -175,6 +175,10 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
         }
     }
     checkValues(messages);
+    {
+        BaAMCSampleWriter check(*this, messages);
+        for (int i = 0; i < samples.count && !postedError(messages, before); ++i) check.checkTimecodes(samples.data[i]);
+    }
     for (int i = 1; i < samples.count && !postedError(messages, before); ++i)
         if (samples.data[i].groups.count != samples.data[i - 1].groups.count)
             messages.addError(

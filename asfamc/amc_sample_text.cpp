@@ -178,10 +178,11 @@ bool cutToken(std::string_view& s, const char* separators, std::string_view* tok
     return true;
 }
 
-// One timecode word into `v`; false with "Invalid value ..." posted.
-bool parseTimecode(std::string_view word, const BaAMCTimecodeSpec& spec, bool* adjusted, BaAMCTimecodeValue& v) {
+// One timecode word into `v`; false with "Invalid value ..." posted (when `report`).
+bool parseTimecode(std::string_view word, const BaAMCTimecodeSpec& spec, bool* adjusted, BaAMCTimecodeValue& v,
+                   bool report = true) {
     auto invalid = [&]() {
-        BtError("Invalid value \"%.*s\" for timecode.", static_cast<int>(word.size()), word.data());
+        if (report) BtError("Invalid value \"%.*s\" for timecode.", static_cast<int>(word.size()), word.data());
         return false;
     };
     float rate = spec.rateUnknown ? -1.0f : spec.rate;
@@ -215,7 +216,11 @@ bool parseTimecode(std::string_view word, const BaAMCTimecodeSpec& spec, bool* a
         v.timecode = 0;
         return true;
     }
-    int r = rate == -1.0f ? 30 : static_cast<int>(std::floor(rate + 0.5f));
+    // A packed timecode holds frame rates below 158 only; a stream whose rate is beyond
+    // that (or not a number) has no valid value.
+    const float rounded = rate == -1.0f ? 30.0f : std::floor(rate + 0.5f);
+    if (!(rounded > -2.0f && rounded < 158.0f)) return invalid();
+    int r = static_cast<int>(rounded);
     BtTimecodeParts tp(parts[0], parts[1], parts[2], parts[3], r);
     if (!tp.isValid()) {
         tp.frame = r - 1;
@@ -982,8 +987,72 @@ void BaAMCSkipSample(std::istream& in, int number, int* nextNumber) {
 BaAMCSampleWriter::BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& messages)
     : m_header(header),
       m_messages(messages),
-      m_byChannel(header.dataFormat == BaAMCHeader::FullySpecifiedByChannel),
+      // As the reader: before version 2.1 the values are read by position whatever the
+      // data format, so they are written by position too (a version 1.1 text holds no
+      // channel names).
+      m_byChannel(header.version >= 2.1f && header.dataFormat == BaAMCHeader::FullySpecifiedByChannel),
       m_timecodes(header.version >= 2.1f) {}
+
+namespace {
+
+// The value as the reader gives it back from its text under `spec`, the drop-frame flag
+// made to agree with the spec as the motion reader does; false when the text is refused
+// or adjusted.
+bool timecodeReadBack(const BaAMCTimecodeValue& t, const BaAMCTimecodeSpec& spec, BaAMCTimecodeValue* back) {
+    BtStr text;
+    t.toString(text);
+    BaAMCTimecodeValue v;
+    v.unknown = 1;
+    bool adjusted = false;
+    if (!parseTimecode(std::string_view(text.c_str(), static_cast<size_t>(text.length())), spec, &adjusted, v, false) ||
+        adjusted)
+        return false;
+    if (!spec.rateUnknown && !spec.dropFrameUnknown) v.dropFrame = spec.dropFrame;
+    *back = v;
+    return true;
+}
+
+bool sameTimecode(BaAMCTimecodeValue a, BaAMCTimecodeValue b) {
+    // No fraction is written unless it is above 0; a value not known has no timecode; the
+    // rate packed with a value is not written (the reader takes its stream's).
+    for (BaAMCTimecodeValue* v : {&a, &b}) {
+        if (!(v->fraction > 0)) v->fraction = -1.0f;
+        if (v->unknown) {
+            v->timecode = 0;
+        } else {
+            BtTimecodeParts p;
+            BtUnpackTimecode(&v->timecode, &p);
+            p.rate = 0;
+            p.pack(&v->timecode);
+        }
+    }
+    return a == b;
+}
+
+}  // namespace
+
+bool BaAMCSampleWriter::checkTimecodes(const BaAMCSample& sample) {
+    if (!m_timecodes) return true;  // not written before version 2.1
+    const std::list<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
+    if (sample.timecodes.size() != specs.size()) {
+        m_messages.addError("Sample %d has %d timecode values for %d timecode streams.", sample.number,
+                            static_cast<int>(sample.timecodes.size()), static_cast<int>(specs.size()));
+        return false;
+    }
+    auto spec = specs.begin();
+    for (size_t i = 0; i < sample.timecodes.size(); ++i, ++spec) {
+        const BaAMCTimecodeValue& t = sample.timecodes[i];
+        BaAMCTimecodeValue back;
+        if (!timecodeReadBack(t, *spec, &back) || !sameTimecode(t, back)) {
+            BtStr text;
+            t.toString(text);
+            m_messages.addError("Timecode value \"%s\" of sample %d does not fit timecode stream \"%s\".",
+                                text.c_str(), sample.number, BtBriefQuote(spec->name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
 
 bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v, bool escaped) {
     if (v.unknown) {
@@ -1123,6 +1192,7 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
 }
 
 bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
+    if (!checkTimecodes(sample)) return false;
     appendInt(out, sample.number);
     if (m_timecodes) {
         BtStr text;
@@ -1234,7 +1304,8 @@ bool channelNameReadsBack(const BaAMCDOFGroup& group, int i) {
 CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAMCHeader& header,
                        BtMessageList& messages) {
     const char* groupName = name ? name->c_str() : "";
-    const bool byChannel = header.dataFormat == BaAMCHeader::FullySpecifiedByChannel;
+    // By channel only where the reader reads by channel (from version 2.1 on).
+    const bool byChannel = header.version >= 2.1f && header.dataFormat == BaAMCHeader::FullySpecifiedByChannel;
     CheckResult result = CheckOk;
     for (int i = 0; i < group.values.count; ++i) {
         const BaAMCChannelValue& v = group.values.data[i];

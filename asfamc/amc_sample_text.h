@@ -114,6 +114,9 @@ public:
     // The group under `name` (its own pointer when null).
     bool appendGroup(std::string& out, const BaAMCDOFGroup& group, const BtStr* name = nullptr);
     bool appendValue(std::string& out, const BaAMCChannelValue& value, bool escaped);
+    // Whether the sample's timecode values read back the same under the header's timecode
+    // streams (one value per stream); false with an error added.
+    bool checkTimecodes(const BaAMCSample& sample);
 
 private:
     const BaAMCHeader& m_header;

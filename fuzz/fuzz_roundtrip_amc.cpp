@@ -13,6 +13,7 @@
 #include "asfamc/amc_motion.h"
 #include "fuzz/fuzz_bytes.h"
 #include "toolkit/message_list.h"
+#include "toolkit/timecode.h"
 
 namespace {
 
@@ -77,9 +78,7 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
         m.effectiveUnits->angle = unit(in);
         m.effectiveUnits->mass = unit(in);
     }
-    // Left out for now: samples by channel in a version 1.1 motion, which its reader reads
-    // by position.
-    m.dataFormat = m.version != 1.1f && in.flag() ? BaAMCHeader::FullySpecifiedByChannel : BaAMCHeader::FullySpecified;
+    m.dataFormat = in.flag() ? BaAMCHeader::FullySpecifiedByChannel : BaAMCHeader::FullySpecified;
     for (size_t i = 0, n = in.below(3); i < n; ++i) {
         BaAMCTimecodeSpec t;
         t.name = str(in.name());
@@ -137,24 +136,46 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
     m.setGroupNames(names);
     int number = 0;
     const size_t count = in.below(4);
-    if (count > 0) m.timecodeSpecs.clear();
     for (size_t i = 0; i < count; ++i) {
         number += 1 + static_cast<int>(in.below(3));
         BaAMCSample* s = m.appendSample(number);
-        // Left out for now: timecode values, which the writer does not check against their
-        // streams yet (the header's streams are kept only in motions without samples).
-        for (const BaAMCTimecodeSpec& spec : m.timecodeSpecs) {
-            BaAMCTimecodeValue v;
-            const float rate = spec.rateUnknown ? 30.0f : spec.rate;
+        // Mostly one value per stream, fitting its rate; sometimes a value count or parts
+        // that do not fit, raw packed values, fractions from raw bits.
+        size_t values = m.timecodeSpecs.size();
+        if (in.below(8) == 0) values = in.below(4);
+        auto spec = m.timecodeSpecs.begin();
+        for (size_t k = 0; k < values; ++k) {
+            const BaAMCTimecodeSpec* t = spec != m.timecodeSpecs.end() ? &*spec++ : nullptr;
+            const float rate = !t || t->rateUnknown ? 30.0f : t->rate;
             const int r = rate >= 1 && rate < 1000 ? static_cast<int>(std::floor(rate + 0.5f)) : 0;
-            v.unknown = r < 1 || in.below(4) == 0;
-            if (!v.unknown) {
-                BtTimecodeParts parts(static_cast<int>(in.below(24)), static_cast<int>(in.below(60)),
-                                      static_cast<int>(in.below(60)), static_cast<int>(in.below(static_cast<size_t>(r))), r);
-                parts.pack(&v.timecode);
-                v.fraction = in.flag() ? -1.0f : static_cast<float>(in.below(10000)) / 10000.0f;
-                v.dropFrame = in.flag();
+            BaAMCTimecodeValue v;
+            switch (in.below(6)) {
+                case 0:
+                    v.unknown = 1;
+                    break;
+                case 1:
+                    v.timecode = static_cast<BtPackedTimecode>(in.i32());
+                    break;
+                case 2: {
+                    BtTimecodeParts parts(static_cast<int>(in.i32() % 30), static_cast<int>(in.i32() % 70),
+                                          static_cast<int>(in.i32() % 70), static_cast<int>(in.i32() % 200),
+                                          static_cast<int>(in.below(158)));
+                    parts.pack(&v.timecode);
+                    break;
+                }
+                default: {
+                    v.unknown = r < 1;
+                    if (r >= 1) {
+                        BtTimecodeParts parts(static_cast<int>(in.below(24)), static_cast<int>(in.below(60)),
+                                              static_cast<int>(in.below(60)), static_cast<int>(in.below(static_cast<size_t>(r))), r);
+                        parts.pack(&v.timecode);
+                    }
+                    break;
+                }
             }
+            v.fraction = in.flag() ? -1.0f : in.flag() ? static_cast<float>(in.below(10000)) / 10000.0f : in.realf();
+            // Mostly the drop frame its stream gives.
+            v.dropFrame = t && !t->rateUnknown && !t->dropFrameUnknown && in.below(4) != 0 ? t->dropFrame : in.flag();
             s->timecodes.push_back(v);
         }
         for (int g = 0; g < s->groups.count; ++g) {
@@ -210,8 +231,14 @@ void expected(BaAMCMotion& m) {
         v1.units.angle = BaASFUnit{1.0f, true, angle};
         v1.groupNames = m.groupNames;
         v1.samples = m.samples;
-        // Its samples hold no timecodes.
-        for (int i = 0; i < v1.samples.count; ++i) v1.samples.data[i].timecodes.clear();
+        // Its samples hold no timecodes, and their values are read by position, without
+        // channel names.
+        for (int i = 0; i < v1.samples.count; ++i) {
+            BaAMCSample& x = v1.samples.data[i];
+            x.timecodes.clear();
+            for (int g = 0; g < x.groups.count; ++g)
+                for (int k = 0; k < x.groups.data[g].values.count; ++k) x.groups.data[g].values.data[k].name.setNull();
+        }
         m = v1;
     }
     if (!(m.frameRate > 0)) {
@@ -250,9 +277,23 @@ bool sameSamples(const BaAMCMotion& a, const BaAMCMotion& b) {
             return false;
         for (size_t t = 0; t < x.timecodes.size(); ++t) {
             BaAMCTimecodeValue u = x.timecodes[t], v = y.timecodes[t];
-            if (u.fraction <= 0) u.fraction = -1;
-            if (v.fraction <= 0) v.fraction = -1;
-            if (!(u == v)) return false;
+            // No fraction is written unless above 0; a value not known has no timecode; the
+            // packed rate is the stream's.
+            for (BaAMCTimecodeValue* w : {&u, &v}) {
+                if (!(w->fraction > 0)) w->fraction = -1;
+                BtTimecodeParts p;
+                BtUnpackTimecode(&w->timecode, &p);
+                p.rate = 0;
+                p.pack(&w->timecode);
+                if (w->unknown) w->timecode = 0;
+            }
+            if (!(u == v)) {
+                BtStr a, b;
+                x.timecodes[t].toString(a);
+                y.timecodes[t].toString(b);
+                fprintf(stderr, "sample %d timecode %d: %s / %s\n", i, static_cast<int>(t), a.c_str(), b.c_str());
+                return false;
+            }
         }
         for (int g = 0; g < x.groups.count; ++g) {
             const BtDArray<BaAMCChannelValue>& u = x.groups.data[g].values;

@@ -1,5 +1,6 @@
 // The sample section of AMC text: samples, timecodes, meta and comment lines, group values
 // in both formats, continuations, skipping, the writers and the checks before saving.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -372,7 +373,9 @@ TEST_F(AmcSampleText, WritersFormats) {
     EXPECT_EQ(texts(messages), Strings{});
     EXPECT_EQ(out.str(), "4\nroot 9.37216 100000 1e-05 0.30000000000000004 0.1 3 true \"a \\\"b\" unknown \n");
 
-    // By channel the strings are escaped, pairs separated by single blanks.
+    // By channel (from version 2.1 on) the strings are escaped, pairs separated by single
+    // blanks.
+    m.version = 2.1f;
     m.dataFormat = BaAMCHeader::FullySpecifiedByChannel;
     v.setCount(2);
     v.data[0].name = "tx";
@@ -382,6 +385,15 @@ TEST_F(AmcSampleText, WritersFormats) {
     std::ostringstream out2;
     s->groups.data[0].write(out2, m, messages);
     EXPECT_EQ(out2.str(), "root tx=9.37216 s=\"q\\\"\\\\\"");
+
+    // A version 1.1 text is read by position whatever its data format, so it is written
+    // by position: the channel names are not part of it.
+    m.version = 1.1f;
+    v.data[1].text = "q";
+    std::ostringstream out1;
+    s->groups.data[0].write(out1, m, messages);
+    EXPECT_EQ(out1.str(), "root 9.37216 \"q\" ");
+    m.version = 2.1f;
 
     // Timecode text of a value that is not known, with drop frame and a fraction.
     BaAMCTimecodeValue t;
@@ -800,4 +812,126 @@ TEST_F(AmcSampleText, PlainLinesConvertNumbersToTheBit) {
                 << numbers[i] << " read as " << v.data[i].value << " in sample " << s + 1;
         }
     }
+}
+
+// Timecode values are checked against their streams before anything is written: a value
+// the reader would refuse, adjust or read as another value is refused, and the stream holds
+// nothing of the motion. kHeader21's streams: ltc at 30 (drop frame not given), vitc at 29.97
+// with drop frame.
+TEST_F(AmcSampleText, TimecodesThatDoNotReadBackAreRefused) {
+    auto known = [](int h, int m, int s, int f, int rate) {
+        BaAMCTimecodeValue v;
+        BtTimecodeParts(h, m, s, f, rate).pack(&v.timecode);
+        return v;
+    };
+    BaAMCTimecodeValue unknownDrop;
+    unknownDrop.unknown = 1;
+    unknownDrop.dropFrame = true;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<BaAMCTimecodeValue>&)> change;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"as read", [](auto&) {}, false},
+        {"a fraction", [](auto& t) { t[0].fraction = 0.25f; }, false},
+        {"a fraction of 0 (none written)", [](auto& t) { t[0].fraction = 0.0f; }, false},
+        {"another packed rate", [&](auto& t) { t[0] = known(1, 2, 3, 4, 25); }, false},
+        {"last frame of the second", [&](auto& t) { t[0] = known(1, 2, 3, 29, 30); }, false},
+        {"negative hours (packing wraps the day)", [&](auto& t) { t[0] = known(-2, 2, 3, 4, 30); }, false},
+        // Packed values below 0 unpack into negative parts.
+        {"a negative frame", [](auto& t) { t[0].timecode = -158; }, true},
+        {"negative seconds", [](auto& t) { t[0].timecode = -158 * 157; }, true},
+        {"frames at the stream's rate", [&](auto& t) { t[0] = known(1, 2, 3, 30, 30); }, true},
+        {"hours 24", [&](auto& t) { t[0] = known(24, 0, 0, 0, 0); }, false},  // packing wraps the day
+        {"not known with a fraction", [](auto& t) { t[0].unknown = 1, t[0].fraction = 0.5f; }, true},
+        {"a fraction of 1", [](auto& t) { t[0].fraction = 1.0f; }, true},
+        {"a fraction that is not a number (none written)", [](auto& t) { t[0].fraction = std::nanf(""); }, false},
+        {"drop frame against its stream", [](auto& t) { t[1].dropFrame = false; }, true},
+        {"not known, with its stream's drop frame", [&](auto& t) { t[1] = unknownDrop; }, false},
+        {"one value for two streams", [](auto& t) { t.pop_back(); }, true},
+        {"three values for two streams", [](auto& t) { t.push_back(t[0]); }, true},
+    };
+    for (const Case& c : cases) {
+        BaAMCMotion m;
+        // (A value not known reads without drop frame, which its stream then corrects with a
+        // warning.)
+        readMotion(m, std::string(kHeader21) + "1 01:02:03:04 --:--:--;--\nroot 1\n");
+        ASSERT_EQ(m.samples.count, 1);
+        c.change(m.samples.data[0].timecodes);
+        const std::vector<BaAMCTimecodeValue> written = m.samples.data[0].timecodes;
+        BtMessageList messages;
+        std::ostringstream out;
+        m.write(out, messages);
+        if (c.refused) {
+            EXPECT_TRUE(BtHasError(messages)) << c.what;
+            EXPECT_TRUE(out.fail()) << c.what;
+            EXPECT_EQ(out.str(), "") << c.what;
+            // A sample written on its own is refused before its line as well.
+            std::ostringstream line;
+            BtMessageList lineMessages;
+            m.samples.data[0].write(line, m, lineMessages);
+            EXPECT_TRUE(BtHasError(lineMessages) && line.fail() && line.str().empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(texts(messages), Strings{}) << c.what;
+        BaAMCMotion back;
+        readMotion(back, out.str());
+        ASSERT_EQ(back.samples.count, 1) << c.what << "\n" << out.str();
+        ASSERT_EQ(back.samples.data[0].timecodes.size(), written.size()) << c.what;
+        for (size_t i = 0; i < written.size(); ++i) {
+            BtStr a, b;
+            written[i].toString(a);
+            back.samples.data[0].timecodes[i].toString(b);
+            EXPECT_EQ(a, b) << c.what;
+        }
+    }
+}
+
+// By-channel values of a version 1.1 motion are written by position, as its reader reads
+// them: the values come back in order, without their channel names.
+TEST_F(AmcSampleText, Version11ByChannelWritesByPosition) {
+    BaAMCMotion m;
+    m.dataFormat = BaAMCHeader::FullySpecifiedByChannel;
+    m.setGroupNames(std::vector<BtStr>{BtStr("root")});
+    BaAMCSample* s = m.appendSample(1);
+    BtDArray<BaAMCChannelValue>& v = s->groups.data[0].values;
+    v.setCount(3);
+    v.data[0].name = "tx";
+    v.data[0].value = 1.5;
+    v.data[1].name = "ty";
+    v.data[1].unknown = true;  // by channel this would read back as a word
+    v.data[2].name = "label";
+    v.data[2].type = BaAMCChannelValue::Word;
+    v.data[2].text = "up";
+    BtMessageList messages;
+    const std::string text = writeMotion(m, messages);
+    EXPECT_EQ(texts(messages), Strings{});
+    EXPECT_EQ(text, ":fully-specified-by-channel\n:radians\n1\nroot 1.5 unknown up \n");
+    BaAMCMotion back;
+    EXPECT_EQ(readMotion(back, text), Strings{});
+    ASSERT_EQ(back.samples.count, 1);
+    ASSERT_EQ(back.samples.data[0].groups.data[0].values.count, 3);
+    EXPECT_EQ(value(back, 0, 0, 0).value, 1.5);
+    EXPECT_TRUE(value(back, 0, 0, 1).unknown);
+    EXPECT_EQ(value(back, 0, 0, 2).text, "up");
+    EXPECT_TRUE(value(back, 0, 0, 0).name.isNull() || value(back, 0, 0, 0).name.length() == 0);
+}
+
+// A timecode value under a stream whose rate a packed timecode cannot hold is refused, not
+// packed with a rate cut to an int.
+TEST_F(AmcSampleText, TimecodeUnderARateBeyondPackingIsRefused) {
+    for (const char* rate : {"1e30", "158", "400.2"}) {
+        BaAMCMotion m;
+        const std::string text = std::string(":version 2.1\n:fully-specified\n:timecode-specification\n  ltc ") + rate +
+                                 " root\n:samples\n1 01:02:03:04\nroot 1\n";
+        const Strings posted = readMotion(m, text);
+        ASSERT_FALSE(posted.empty()) << rate;
+        EXPECT_NE(std::find(posted.begin(), posted.end(), "Invalid value \"01:02:03:04\" for timecode."), posted.end())
+            << rate << ": " << last(posted);
+        EXPECT_EQ(m.samples.count, 0) << rate;
+    }
+    BaAMCMotion m;
+    readMotion(m, ":version 2.1\n:fully-specified\n:timecode-specification\n  ltc 157 root\n:samples\n1 01:02:03:150\nroot 1\n");
+    EXPECT_EQ(m.samples.count, 1);
 }
