@@ -192,12 +192,12 @@ void BagAnim::buildBodyData() {
     for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i]);
     bodyRecords.setCount(0);
     bodyIndex.setCount(0);
-    hiddenRecordCount = 0;
+    shownRecordHint = 0;
     sizeRecordTables(bodyRecords, bodyIndex);
     for (int i = 0; i < bodyRecords.count; ++i) bodyIndex.data[bodyRecords.data[i].bodyId] = i;
     // Fresh records are all shown: a flag left from hidden old ones would keep the model from
     // being drawn.
-    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
+    allBodiesHidden = bodyRecords.count == 0;
 }
 
 void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const {
@@ -239,9 +239,9 @@ void BagAnim::syncBodies() {
         if (!kept[i]) releaseRecordLinks(bodyRecords.data[i]);
     bodyRecords = records;
     bodyIndex = index;
-    hiddenRecordCount = hiddenCount;
+    shownRecordHint = 0;
     // A body added beside hidden ones is shown, one removed may leave only hidden ones.
-    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
+    allBodiesHidden = hiddenCount == bodyRecords.count;
 }
 
 BagBody* BagAnim::createBody(BagBody* parentOfNew, int id) {
@@ -342,20 +342,39 @@ void BagAnim::forwardToParent(BagAnim* child, int a, int b, void* c, void* d) {
 
 // ---- per-body flags
 
+bool BagAnim::findShownRecord() {
+    // Starting where a shown record was last seen and going round, a run of hides passes each
+    // hidden record about once, however many bodies it hides.
+    const int n = bodyRecords.count;
+    int p = shownRecordHint >= 0 && shownRecordHint < n ? shownRecordHint : 0;
+    for (int k = 0; k < n; ++k) {
+        if (!bodyRecords.data[p].hidden) {
+            shownRecordHint = p;
+            return true;
+        }
+        if (++p == n) p = 0;
+    }
+    return false;
+}
+
 void BagAnim::hideBody(int bodyId) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
-    if (!r || r->hidden) return;
+    if (!r) return;
+    // Hiding a hidden body changes no flag; when allBodiesHidden already says so, there is
+    // nothing to look at (hiding every body again stays one pass).
+    if (r->hidden && allBodiesHidden) return;
     r->hidden = true;
-    ++hiddenRecordCount;
-    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
+    allBodiesHidden = !findShownRecord();
 }
 
 void BagAnim::showBody(int bodyId) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
-    if (!r || !r->hidden) return;
+    if (!r) return;
     r->hidden = false;
-    --hiddenRecordCount;
     allBodiesHidden = false;
+    const int p = static_cast<int>(r - bodyRecords.data);
+    if (shownRecordHint < 0 || shownRecordHint >= bodyRecords.count || bodyRecords.data[shownRecordHint].hidden)
+        shownRecordHint = p;
 }
 
 void BagAnim::hideBodyAndUpdate(int bodyId) {
@@ -387,8 +406,7 @@ void BagAnim::hideUnhighlightedBodies() {
 }
 
 void BagAnim::updateAllBodiesHidden() {
-    hiddenRecordCount = countRecords(bodyRecords, isHidden);
-    allBodiesHidden = hiddenRecordCount == bodyRecords.count;
+    allBodiesHidden = !findShownRecord();
 }
 
 bool BagAnim::isBodyHidden(int bodyId) const {

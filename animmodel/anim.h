@@ -221,7 +221,9 @@ public:
     int frameOffset = 0;             // a child's frame = the parent's frame - frameOffset
 
     // ---- beyond the fields above
-    int hiddenRecordCount = 0;  // kept by hideBody and showBody, so allBodiesHidden stays current
+    // Position of a record last seen shown: where hideBody starts looking for a shown record.
+    // Only a hint, checked against the flags before use, since callers may edit them directly.
+    int shownRecordHint = 0;
     std::uint64_t serial;       // creation order, process-wide; orders BagAnimSet
     // A motion this animation received and owns (a splice into an animation without
     // motion); freed with the animation or when setMotion replaces it.
@@ -700,6 +702,8 @@ public:
 private:
     // What bodyData hands out for an id that is not a body.
     BagAnimBodyData_t& strayRecord() const;
+    // Whether some record is shown, read from the flags; moves shownRecordHint onto it.
+    bool findShownRecord();
     mutable BagAnimBodyData_t m_strayRecord;
 
     // A sparse motion as the base rebuild left it: searched between these positions (the

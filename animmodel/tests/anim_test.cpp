@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <vector>
+
 #include "animmodel/tests/anim_support.h"
 #include "modeldata/material.h"
 
@@ -128,6 +132,85 @@ TEST_F(WithModel, RebuildingTheRecordsKeepsAllBodiesHiddenCurrent) {
     anim.updateBodies();
     EXPECT_EQ(anim.hiddenBodyCount(), 0);
     EXPECT_FALSE(anim.allBodiesHidden) << "fresh records are all shown";
+}
+
+// Callers may set the public hidden flags directly. Whatever hides or shows bodies afterwards
+// must answer from the flags as they are, the same as when the flags had been set through
+// hideBody and showBody.
+TEST(AnimObject, HidingAfterDirectEditsOfTheFlagsMatchesHidingThroughTheOperations) {
+    using Op = std::function<void(BagAnim&)>;
+    struct Case {
+        const char* what;
+        std::set<int> hiddenFirst;   // through hideBody, before the edit
+        std::set<int> hiddenByEdit;  // the flags then written directly
+        Op op;
+    };
+    const std::set<int> allButProp = {0, kPelvis, kSpine, kHead, kScaled, kStatic};
+    const std::set<int> all = {0, kPelvis, kSpine, kHead, kScaled, kStatic, kProp};
+    const Case cases[] = {
+        {"hide the last shown body", {}, allButProp, [](BagAnim& a) { a.hideBody(kProp); }},
+        {"hide one of two bodies shown by the edit",
+         allButProp,
+         {0, kPelvis, kSpine, kHead, kScaled},
+         [](BagAnim& a) { a.hideBody(kProp); }},
+        {"hide again a body hidden by the edit", {}, all, [](BagAnim& a) { a.hideBody(kHead); }},
+        {"show then hide a body hidden by the edit", {}, all,
+         [](BagAnim& a) {
+             a.showBody(kSpine);
+             a.hideBody(kSpine);
+         }},
+        {"hide every other body of one shown by the edit", {kSpine}, {},
+         [](BagAnim& a) {
+             for (int id : {0, 1, 3, 4, 5, 6}) a.hideBody(id);
+         }},
+        {"hide the rest as a list", {kProp}, {0, kPelvis, kSpine},
+         [](BagAnim& a) {
+             BtList<BagBody*> rest;
+             for (int id : {kHead, kScaled, kStatic, kProp}) rest.append(a.model()->body(id));
+             a.hideBodies(rest);
+         }},
+        {"show a body hidden by the edit", {}, all, [](BagAnim& a) { a.showBody(kHead); }},
+        {"hide all but one", {kProp, kStatic}, {kHead}, [](BagAnim& a) { a.hideAllBodiesBut(kPelvis); }},
+        {"hide a subtree", {}, {0, kPelvis, kStatic, kProp}, [](BagAnim& a) { a.hideBodyTree(kSpine); }},
+        {"remove the last shown body", {}, allButProp, [](BagAnim& a) { a.removeBody(kProp); }},
+        {"add a body beside hidden ones", {}, all,
+         [](BagAnim& a) { a.createBody(a.model()->body(kPelvis), 12); }},
+        {"hide every body, then show one", {kHead}, {kSpine},
+         [](BagAnim& a) {
+             a.hideAllBodies(false);
+             a.showBody(kProp);
+             a.hideBody(kHead);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<BagModel> editedModel = makeModel();
+        std::unique_ptr<BagModel> operatedModel = makeModel();
+        BagAnim edited, operated;
+        edited.setModel(editedModel.get());
+        operated.setModel(operatedModel.get());
+        for (int id : c.hiddenFirst) {
+            edited.hideBody(id);
+            operated.hideBody(id);
+        }
+        for (int id : all) {
+            edited.findBodyData(id)->hidden = c.hiddenByEdit.count(id) != 0;
+            if (c.hiddenByEdit.count(id))
+                operated.hideBody(id);
+            else
+                operated.showBody(id);
+        }
+        c.op(edited);
+        c.op(operated);
+        EXPECT_EQ(edited.allBodiesHidden, operated.allBodiesHidden);
+        EXPECT_EQ(edited.hiddenBodyCount(), operated.hiddenBodyCount());
+        bool everyHidden = true;
+        for (int i = 0; i < edited.bodyRecords.count; ++i) {
+            EXPECT_EQ(edited.bodyRecords.data[i].hidden, operated.bodyRecords.data[i].hidden) << i;
+            everyHidden = everyHidden && edited.bodyRecords.data[i].hidden;
+        }
+        EXPECT_EQ(edited.allBodiesHidden, everyHidden);
+    }
 }
 
 TEST_F(WithModel, SyncKeepsStateUpdateClearsIt) {
