@@ -12,6 +12,7 @@
 
 #include "asfamc/amc_motion.h"
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "toolkit/message_list.h"
 #include "toolkit/timecode.h"
 
@@ -23,12 +24,8 @@ namespace {
     __builtin_trap();
 }
 
-BtStr str(const std::string& s) {
-    return BtStr(s.data(), static_cast<int>(s.size()));
-}
-
 BtStr maybeName(FuzzBytes& in) {
-    return in.flag() ? str(in.name()) : BtStr();
+    return in.flag() ? FuzzStr(in.name()) : BtStr();
 }
 
 BaASFUnit unit(FuzzBytes& in) {
@@ -54,10 +51,10 @@ BaAMCASFScale::ScaleOperation* operation(FuzzBytes& in) {
 void header(FuzzBytes& in, BaAMCMotion& m) {
     const uint8_t v = in.byte();
     m.version = v < 240 ? (v % 3 == 0 ? 1.1f : v % 3 == 1 ? 2.1f : 2.2f) : in.realf();
-    if (in.below(4) == 0) m.comments = str(in.flag() ? "#" + in.text(20) + "\n" : in.text(20));
-    if (in.flag()) m.name = str(in.name());
-    if (in.below(4) == 0) m.asfPath = str("/" + in.name(24));
-    if (in.below(4) == 0) m.documentation = str(in.text(30));
+    if (in.below(4) == 0) m.comments = FuzzStr(in.flag() ? "#" + in.text(20) + "\n" : in.text(20));
+    if (in.flag()) m.name = FuzzStr(in.name());
+    if (in.below(4) == 0) m.asfPath = FuzzStr("/" + in.name(24));
+    if (in.below(4) == 0) m.documentation = FuzzStr(in.text(30));
     if (in.flag()) m.samplesPerSecond = in.realf();
     if (in.below(4) == 0) m.sampleOffset = in.i32();
     if (in.below(3) == 0) {
@@ -81,12 +78,12 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
     m.dataFormat = in.flag() ? BaAMCHeader::FullySpecifiedByChannel : BaAMCHeader::FullySpecified;
     for (size_t i = 0, n = in.below(3); i < n; ++i) {
         BaAMCTimecodeSpec t;
-        t.name = str(in.name());
+        t.name = FuzzStr(in.name());
         t.rateUnknown = in.flag();
         t.rate = in.realf();
         t.dropFrameUnknown = in.flag();
         t.dropFrame = in.flag();
-        for (size_t b = 0, k = in.below(3); b < k; ++b) t.bones.push_back(str(in.name()));
+        for (size_t b = 0, k = in.below(3); b < k; ++b) t.bones.push_back(FuzzStr(in.name()));
         m.timecodeSpecs.push_back(t);
     }
     for (size_t i = 0, n = in.below(3); i < n; ++i) m.scales.push_back({in.realf(), maybeName(in)});
@@ -111,7 +108,7 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
         set.name = maybeName(in);
         for (size_t k = 0, records = in.below(3); k < records; ++k) {
             BaAMCASFScale r;
-            r.name = str(in.name());
+            r.name = FuzzStr(in.name());
             r.compensation = static_cast<BaAMCASFScale::Compensation>(in.below(4));
             for (size_t j = 0, ops = in.below(3); j < ops; ++j) r.operations.push_back(operation(in));
             set.scales.push_back(r);
@@ -120,10 +117,10 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
     }
     for (std::vector<BaAMCConstant*>* list : {&m.constants, &m.constantOverrides}) {
         for (size_t i = 0, n = in.below(3); i < n; ++i) {
-            const BtStr name = str(in.name());
+            const BtStr name = FuzzStr(in.name());
             const BtStr bone = maybeName(in);
             if (in.flag())
-                list->push_back(new BaAMCStrConstant(name, bone, str(in.text(12))));
+                list->push_back(new BaAMCStrConstant(name, bone, FuzzStr(in.text(12))));
             else
                 list->push_back(new BaAMCFloatConstant(name, bone, in.realf()));
         }
@@ -132,7 +129,7 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
 
 void samples(FuzzBytes& in, BaAMCMotion& m) {
     std::vector<BtStr> names;
-    for (size_t i = 0, n = in.below(4); i < n; ++i) names.push_back(str(in.name()));
+    for (size_t i = 0, n = in.below(4); i < n; ++i) names.push_back(FuzzStr(in.name()));
     m.setGroupNames(names);
     int number = 0;
     const size_t count = in.below(4);
@@ -183,15 +180,15 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
             values.setCount(static_cast<int>(in.below(4)));
             for (int k = 0; k < values.count; ++k) {
                 BaAMCChannelValue& v = values.data[k];
-                if (m.dataFormat == BaAMCHeader::FullySpecifiedByChannel) v.name = str(in.name(8));
+                if (m.dataFormat == BaAMCHeader::FullySpecifiedByChannel) v.name = FuzzStr(in.name(8));
                 switch (in.below(5)) {
                     case 0:
                         v.type = BaAMCChannelValue::String;
-                        v.text = str(in.text(10));
+                        v.text = FuzzStr(in.text(10));
                         break;
                     case 1:
                         v.type = BaAMCChannelValue::Word;
-                        v.text = str(in.name(10));
+                        v.text = FuzzStr(in.name(10));
                         break;
                     case 2:
                         v.unknown = true;

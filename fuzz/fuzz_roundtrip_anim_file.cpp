@@ -14,6 +14,7 @@
 
 #include "animation/anim_data.h"
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -21,16 +22,12 @@
 
 namespace {
 
-BtStr str(const std::string& s) {
-    return BtStr(s.c_str(), static_cast<int>(s.size()));
-}
-
 // A path: usually a plain name, sometimes raw bytes, now and then not set.
 BtStr pathText(FuzzBytes& fb) {
     if (fb.below(8) == 0) return BtStr();
     std::string s = fb.name(20);
     if (fb.below(8) == 0) s += fb.flag() ? ".gz" : ".Z";
-    return str(s);
+    return FuzzStr(s);
 }
 
 // Tag keys of capitals and "_" alone: digits would make indexes of a dotted key, and a key
@@ -39,7 +36,7 @@ BtStr tagKey(FuzzBytes& fb) {
     std::string s = "T_";
     const size_t n = 1 + fb.below(6);
     for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('A' + fb.below(26)));
-    return str(s);
+    return FuzzStr(s);
 }
 
 float number(FuzzBytes& fb) {
@@ -48,7 +45,7 @@ float number(FuzzBytes& fb) {
 
 void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
     a.kind = static_cast<int>(fb.below(4));
-    if (fb.below(4) == 0) a.parentBodyName = str(fb.text(16));
+    if (fb.below(4) == 0) a.parentBodyName = FuzzStr(fb.text(16));
     if (fb.flag()) a.frameRateValue = number(fb);
     auto units = [&](BtOptional<int>& u) {
         if (fb.flag()) u = static_cast<int>(fb.below(3));
@@ -61,7 +58,7 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
             a.scalingFile.name = pathText(fb);
             if (fb.flag()) a.emgMapFile.name = pathText(fb);
             if (fb.flag()) a.emgDataFile.name = pathText(fb);
-            if (fb.flag()) a.notes = str(fb.text(40));
+            if (fb.flag()) a.notes = FuzzStr(fb.text(40));
             break;
         case BaAnimData::KindAsf: {
             a.asfFile.name = pathText(fb);
@@ -71,14 +68,14 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
             for (size_t i = 0; i < skins; ++i) {
                 BaASFSkin skin;
                 skin.path.name = pathText(fb);
-                skin.name = str(fb.name(12));
-                skin.link = str(fb.name(12));
+                skin.name = FuzzStr(fb.name(12));
+                skin.link = FuzzStr(fb.name(12));
                 skin.units.factor = fb.flag() ? number(fb) : fb.realf();
                 skin.units.multiply = fb.flag();
                 skin.units.code = static_cast<int>(fb.below(8));
                 BtStr* texts[] = {&skin.replacePrefix, &skin.withPrefix, &skin.replaceSuffix, &skin.withSuffix};
                 for (BtStr* t : texts)
-                    if (fb.below(4) == 0) *t = str(fb.text(10));
+                    if (fb.below(4) == 0) *t = FuzzStr(fb.text(10));
                 a.additionalSkins.push_back(skin);
             }
             if (fb.flag()) {
@@ -110,26 +107,26 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
     const size_t streams = fb.below(3);
     for (size_t i = 0; i < streams; ++i) {
         BtTimecodeStream s;
-        s.name = fb.below(4) ? str(fb.name(10)) : BtStr("master");
+        s.name = fb.below(4) ? FuzzStr(fb.name(10)) : BtStr("master");
         const size_t bodies = fb.below(3);
-        for (size_t b = 0; b < bodies; ++b) s.bodies.append(str(fb.name(10)));
+        for (size_t b = 0; b < bodies; ++b) s.bodies.append(FuzzStr(fb.name(10)));
         s.framesPerSecond = fb.flag() ? 0.0f : number(fb);
         s.dropFrame = static_cast<int32_t>(fb.below(3)) - 1;
         a.timecodeStreams.append(s);
     }
     const size_t tags = fb.below(3);
-    for (size_t i = 0; i < tags; ++i) a.tags.setValue(tagKey(fb), str(fb.text(20)));
+    for (size_t i = 0; i < tags; ++i) a.tags.setValue(tagKey(fb), FuzzStr(fb.text(20)));
     if (fb.below(4) == 0) a.setTranslation(BtPoint(fb.realf(), fb.realf(), fb.realf()));
     if (fb.below(4) == 0) a.setRotation(BtPoint(fb.realf(), fb.realf(), fb.realf()));
     if (fb.below(4) == 0) a.setScale(BtPoint(fb.realf(), fb.realf(), fb.realf()));
     if (fb.below(4) == 0) a.setFrameOffset(fb.i32());
-    if (fb.below(4) == 0) a.setName(str(fb.text(12)));
+    if (fb.below(4) == 0) a.setName(FuzzStr(fb.text(12)));
     if (depth < 2) {
         const size_t subs = fb.below(3);
         for (size_t i = 0; i < subs; ++i) {
             BaAnimData* sub = a.addSubAnimation();
             if (fb.flag())
-                sub->ownPath = str(fb.name(16));
+                sub->ownPath = FuzzStr(fb.name(16));
             else
                 decode(fb, *sub, depth + 1);
         }

@@ -13,6 +13,7 @@
 
 #include "asfamc/asf_skeleton.h"
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -21,10 +22,6 @@ namespace {
     BtPrintGlobalMessages();
     fprintf(stderr, "round trip: %s\n", why);
     __builtin_trap();
-}
-
-BtStr str(const std::string& s) {
-    return BtStr(s.data(), static_cast<int>(s.size()));
 }
 
 BaASFUnit unit(FuzzBytes& in, int usualCode) {
@@ -44,7 +41,7 @@ void axisOrder(FuzzBytes& in, BtArray<int>& order) {
 }
 
 void node(FuzzBytes& in, BaASFNode& n, int kind, int index) {
-    n.name = in.flag() ? str(in.name()) : BtStr(("n" + std::to_string(index)).c_str());
+    n.name = in.flag() ? FuzzStr(in.name()) : BtStr(("n" + std::to_string(index)).c_str());
     n.id = in.flag() ? index + 1 : static_cast<int>(in.below(4));
     if (kind > 1 && in.below(4) == 0) axisOrder(in, n.rotorder);
     const size_t dofs = in.below(5);
@@ -71,7 +68,7 @@ void node(FuzzBytes& in, BaASFNode& n, int kind, int index) {
                 }
                 case 1: {
                     auto s = std::make_unique<BaASFStrConst>();
-                    s->value = str(in.text(12));
+                    s->value = FuzzStr(in.text(12));
                     c = std::move(s);
                     break;
                 }
@@ -82,14 +79,14 @@ void node(FuzzBytes& in, BaASFNode& n, int kind, int index) {
                     break;
                 }
             }
-            c->name = str(in.name());
+            c->name = FuzzStr(in.name());
             if (in.flag()) c->name.append(c->isBoolean() ? ".overridable" : (c->isString() ? ".type" : ""));
             n.constants.push_back(std::move(c));
         }
         const size_t attrs = in.below(3);
         for (size_t i = 0; i < attrs; ++i) {
             auto a = std::make_unique<BaASFAttr>();
-            a->name = str(in.name());
+            a->name = FuzzStr(in.name());
             n.attributes.push_back(std::move(a));
         }
     }
@@ -99,8 +96,8 @@ void build(FuzzBytes& in, BaASFSkeleton& s) {
     const uint8_t v = in.byte();
     s.versionKind = v < 250 ? 1 + v % 3 : v % 5;
     const int kind = s.versionKind;
-    if (in.flag()) s.name = str(in.name());
-    if (in.below(4) == 0) s.documentation = str(in.text(40));
+    if (in.flag()) s.name = FuzzStr(in.name());
+    if (in.below(4) == 0) s.documentation = FuzzStr(in.text(40));
     if (kind == 1 && in.flag()) {
         s.units.mass = {1.0f, true, 3};
         s.units.length = {1.0f, true, 4};
@@ -144,7 +141,7 @@ void build(FuzzBytes& in, BaASFSkeleton& s) {
     }
     if (kind == 1 && in.below(4) == 0) {
         BtPath p;
-        p.name = str("/skins/" + in.name());
+        p.name = FuzzStr("/skins/" + in.name());
         s.skinPaths.push_back(p);
     }
 }

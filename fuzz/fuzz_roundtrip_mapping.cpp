@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
 #include "toolkit/app_dirs.h"
@@ -21,10 +22,6 @@
 namespace {
 
 #define kDataDir "/fuzz/data"
-
-BtStr Str(const std::string& s) {
-    return BtStr(s.c_str(), static_cast<int>(s.size()));
-}
 
 // Mostly small ids, so that maps and variables meet; now and then any int.
 int Id(FuzzBytes& in, int small) {
@@ -61,7 +58,7 @@ BaUnlockedBodyMap* DecodeBodyMap(FuzzBytes& in) {
         map->scaleZSysVarId = Id(in, 6);
     }
     if (in.below(4) == 0)
-        map->attributes.append(BaBodyMapAttribute(Str(in.name()), Id(in, 6), static_cast<int>(in.below(6))));
+        map->attributes.append(BaBodyMapAttribute(FuzzStr(in.name()), Id(in, 6), static_cast<int>(in.below(6))));
     return map;
 }
 
@@ -80,9 +77,9 @@ void Decode(FuzzBytes& in, BaMapping& m) {
     const size_t blendMaps = in.below(3);
     for (size_t i = 0; i < blendMaps; ++i) {
         BaBlendEffectMap b;
-        b.sliderGroup = Str(in.name());
+        b.sliderGroup = FuzzStr(in.name());
         const size_t sliders = in.below(4);
-        for (size_t k = 0; k < sliders; ++k) b.sliders.push_back(BaBlendSliderMap{Str(in.name(6)), Id(in, 6)});
+        for (size_t k = 0; k < sliders; ++k) b.sliders.push_back(BaBlendSliderMap{FuzzStr(in.name(6)), Id(in, 6)});
         m.blendEffectMaps.push_back(b);
     }
     const size_t includes = in.below(3);
@@ -91,15 +88,8 @@ void Decode(FuzzBytes& in, BaMapping& m) {
         // hold a reference to a variable that is set.
         static const char* const leads[] = {"", "", kDataDir "/", kDataDir "//", kDataDir, "$HOME/", "$", "$NO_SUCH_VAR/"};
         const std::string name = leads[in.below(8)] + (in.flag() ? in.name() : in.text());
-        m.addInclude(Str(name), Id(in, 4), in.flag() ? -1 : Id(in, 12));
+        m.addInclude(FuzzStr(name), Id(in, 4), in.flag() ? -1 : Id(in, 12));
     }
-}
-
-// Any error on the list, not only the newest message.
-bool AnyError(const BtMessageList& list) {
-    for (const BtMessage* m = list.head(); m; m = m->older())
-        if (m->isError()) return true;
-    return false;
 }
 
 // A number as the file carries it: six significant digits, read as a double and stored as
@@ -147,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::ostringstream out;
     BaMappingWrite(mapping, out);
-    const bool refused = AnyError(BtGlobalMessages);
+    const bool refused = FuzzPostedError(BtGlobalMessages);
     if (refused != out.fail()) __builtin_trap();  // a refusal both posts and fails the stream
     BtGlobalMessages.clear();
     if (refused) return 0;
@@ -157,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::istringstream again(out.str());
         BaMappingRead(back, again, false);
     }
-    if (AnyError(BtGlobalMessages)) __builtin_trap();
+    if (FuzzPostedError(BtGlobalMessages)) __builtin_trap();
     BtGlobalMessages.clear();
 
     BaMapping expected(mapping);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "modeldata/md_geometry.h"
 #include "modeldata/md_list_walk.h"
 #include "modeldata/md_model.h"
@@ -26,11 +27,9 @@
 
 namespace {
 
-BtStr str(const std::string& s) {
-    return BtStr(s.data(), static_cast<int>(s.size()));
-}
-
 struct Builder {
+    explicit Builder(FuzzBytes& bytes) : in(bytes) {}
+
     FuzzBytes& in;
     std::vector<std::string> bodies, materials, sets, groups;
 
@@ -53,7 +52,7 @@ struct Builder {
     void build(BaMDModel& m) {
         m.bodiesExternal = in.below(16) == 0;
         m.materialsExternal = in.below(16) == 0;
-        m.combineVertexNormals = !in.below(4) == 0;
+        m.combineVertexNormals = in.below(4) != 0;
         static const char* const lengths[] = {"INCHES", "METERS", "meters", "FEET"};
         static const char* const angles[] = {"RADIANS", "DEGREES", "degrees", "TURNS"};
         if (in.flag()) m.lengthUnits = lengths[in.below(4)];
@@ -62,28 +61,28 @@ struct Builder {
         if (in.flag()) m.angleScale = in.realf();
         for (size_t n = in.below(4); n > 0; --n) {
             BaMDBody b;
-            b.name = str(in.name());
+            b.name = FuzzStr(in.name());
             if (in.flag()) b.id.set(in.below(4) ? static_cast<int>(in.below(20)) : in.i32());
             for (float& t : b.coordSystem.translation) t = in.realf();
             for (float& r : b.coordSystem.rotation) r = in.realf();
             if (in.flag())
                 for (int k = 0; k < 3; ++k) b.coordSystem.rotationOrder.data[k] = static_cast<int>(in.below(5));
-            b.parentName = in.below(3) ? str(bodies.empty() || in.flag() ? std::string("GLOBAL") : pick(bodies))
-                                       : str(in.name());
+            b.parentName = in.below(3) ? FuzzStr(bodies.empty() || in.flag() ? std::string("GLOBAL") : pick(bodies))
+                                       : FuzzStr(in.name());
             m.addBody(b);
             bodies.emplace_back(b.name.c_str(), static_cast<size_t>(b.name.length()));
         }
         for (size_t n = in.below(3); n > 0; --n) {
             BaMDMaterial mat;
-            mat.name = str(in.name());
+            mat.name = FuzzStr(in.name());
             for (BtOptional<BtPoint>* c : {&mat.emission, &mat.ambient, &mat.diffuse, &mat.specular})
                 if (in.flag()) c->set(BtPoint(in.realf(), in.realf(), in.realf()));
             if (in.flag()) mat.shininess.set(in.realf());
             if (in.flag()) mat.alpha.set(in.realf());
             for (size_t k = in.below(3); k > 0; --k) {
                 BaMDTexture t;
-                t.name = str(in.name());
-                if (in.flag()) t.alphaOverrideImage = str(in.name());
+                t.name = FuzzStr(in.name());
+                if (in.flag()) t.alphaOverrideImage = FuzzStr(in.name());
                 t.type = static_cast<int>(in.below(4));
                 t.unit = static_cast<int>(in.below(5)) - 1;
                 mat.textures.append(t);
@@ -93,9 +92,9 @@ struct Builder {
         }
         for (size_t n = in.below(3); n > 0; --n) {
             BaMDSliderGroup g;
-            g.name = str(in.name());
+            g.name = FuzzStr(in.name());
             BtDArray<BtStr> names;
-            for (size_t k = in.below(5); k > 0; --k) names.append(str(in.name()));
+            for (size_t k = in.below(5); k > 0; --k) names.append(FuzzStr(in.name()));
             g.setSliders(names);
             m.addSliderGroup(g);
             groups.emplace_back(g.name.c_str(), static_cast<size_t>(g.name.length()));
@@ -103,11 +102,11 @@ struct Builder {
         std::vector<int> setSizes;
         for (size_t n = in.below(3); n > 0; --n) {
             BaMDVertices v;
-            v.name = str(in.name());
+            v.name = FuzzStr(in.name());
             for (size_t k = in.below(6); k > 0; --k) v.coordinates.append(BtPoint(in.realf(), in.realf(), in.realf()));
             for (size_t k = in.below(3); k > 0; --k) {
                 BaMDFlexVEffects f;
-                f.body = str(pick(bodies));
+                f.body = FuzzStr(pick(bodies));
                 for (size_t w = in.below(4); w > 0; --w) {
                     BaMDFlexVEffects::Weight weight;
                     weight.weight = in.realf();
@@ -118,13 +117,13 @@ struct Builder {
             }
             for (size_t k = in.below(3); k > 0; --k) {
                 BaMDBlendVEffects b;
-                b.sliderGroup = str(pick(groups));
+                b.sliderGroup = FuzzStr(pick(groups));
                 const BaMDSliderGroup* group = nullptr;
                 for (int i = 0; i < m.sliderGroups.count; ++i)
                     if (m.sliderGroups.data[i]->name == b.sliderGroup) group = m.sliderGroups.data[i];
                 b.sliderName = group && group->sliders.count && in.below(4)
                                    ? group->sliders.data[in.below(static_cast<size_t>(group->sliders.count))]
-                                   : str(in.name());
+                                   : FuzzStr(in.name());
                 for (size_t w = in.below(4); w > 0; --w) {
                     BaMDBlendVEffects::Vector vector;
                     vector.offset = BtPoint(in.realf(), in.realf(), in.realf());
@@ -139,18 +138,18 @@ struct Builder {
         }
         for (size_t n = in.below(3); n > 0; --n) {
             BaMDGeometry g;
-            g.body = str(pick(bodies));
+            g.body = FuzzStr(pick(bodies));
             int size = 4;
             if (in.below(4)) {
                 const size_t k = sets.empty() ? 0 : in.below(sets.size());
-                g.vertices = str(sets.empty() ? in.name() : sets[k]);
+                g.vertices = FuzzStr(sets.empty() ? in.name() : sets[k]);
                 if (!sets.empty()) size = setSizes[k];
             }
             for (size_t k = in.below(5); k > 0; --k) g.textureCoordinates.append(BaTextureCoords(in.realf(), in.realf()));
             const int pairs = g.textureCoordinates.count;
             for (size_t k = in.below(3); k > 0; --k) {
                 BaMDMaterialGroup group;
-                group.material = str(pick(materials));
+                group.material = FuzzStr(pick(materials));
                 for (size_t b = in.below(3); b > 0; --b) {
                     BaMDBone bone;
                     bone.start = BtPoint(in.realf(), in.realf(), in.realf());
@@ -179,9 +178,9 @@ struct Builder {
         }
         if (in.below(8) == 0) {
             BaMDInclude inc;
-            inc.fileName = str(in.name());
+            inc.fileName = FuzzStr(in.name());
             inc.bodyIdOffset = in.i32();
-            inc.bodyNameSuffix = str(in.name());
+            inc.bodyNameSuffix = FuzzStr(in.name());
             m.addInclude(inc);
         }
     }
@@ -221,7 +220,7 @@ void applyRules(BaMDModel& m) {
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         BtDArray<BtStr> sorted;
-        for (const std::string& n : names) sorted.append(str(n));
+        for (const std::string& n : names) sorted.append(FuzzStr(n));
         g.setSliders(sorted);
     }
     for (int i = 0; i < m.materials.count; ++i) {
@@ -250,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     FuzzBytes in(data, size);
     BaMDModel m;
-    Builder builder{in};
+    Builder builder(in);
     builder.build(m);
     BtGlobalMessages.clear();
 

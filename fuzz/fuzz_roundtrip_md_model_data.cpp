@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "modeldata/body.h"
 #include "modeldata/bone.h"
 #include "modeldata/material.h"
@@ -29,10 +30,6 @@
 #include "toolkit/message_list.h"
 
 namespace {
-
-BtStr str(const std::string& s) {
-    return BtStr(s.data(), static_cast<int>(s.size()));
-}
 
 // A file in a scratch folder of this process, removed with the folder at exit.
 std::string gScratchDir;
@@ -52,11 +49,6 @@ const std::string& scratchFile() {
     return path;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void build(FuzzBytes& in, BaModelData& md) {
     md.addRootBody();
     std::vector<int> ids{0};
@@ -72,12 +64,12 @@ void build(FuzzBytes& in, BaModelData& md) {
     for (size_t n = in.below(3); n > 0; --n) {
         BaMaterial m;
         m.id = in.below(6) ? static_cast<int>(materials.size()) + 1 : static_cast<int>(in.below(4));
-        m.name = str(in.name());
+        m.name = FuzzStr(in.name());
         if (in.flag()) m.addDiffuseAttr()->red = in.realf();
         if (in.flag()) m.addAlphaAttr()->value = in.realf();
         if (in.flag()) {
             BaTexture t;
-            t.fileName = str(in.name());
+            t.fileName = FuzzStr(in.name());
             m.textures.append(t);
         }
         md.addMaterial(m);
@@ -173,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "old";
     if (!md.saveV2(path.c_str())) {
         // A refusal: an error, and the target as it was.
-        if (!BtHasError(BtGlobalMessages) || fileText(path) != "old") __builtin_trap();
+        if (!BtHasError(BtGlobalMessages) || FuzzFileText(path) != "old") __builtin_trap();
         BtGlobalMessages.clear();
         return 0;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_mtl.h"
 #include "wavefront/wf_mtl_reader.h"
@@ -37,18 +38,14 @@ const std::string& scratchDir() {
     return dir;
 }
 
-BtStr strOf(const std::string& s) {
-    return BtStr(s.data(), int(s.size()));
-}
-
 BtStr decodeName(FuzzBytes& in) {
     switch (in.below(8)) {
         case 0:
             return BtStr();
         case 1:
-            return strOf(in.text());
+            return FuzzStr(in.text());
         default:
-            return strOf(in.name());
+            return FuzzStr(in.name());
     }
 }
 
@@ -58,11 +55,11 @@ BtStr decodeMap(FuzzBytes& in) {
         case 1:
             return BtStr();
         case 2:
-            return strOf(in.text());
+            return FuzzStr(in.text());
         case 3:
-            return strOf("-" + in.name());
+            return FuzzStr("-" + in.name());
         default:
-            return strOf(in.name() + (in.flag() ? ".png" : " " + in.name()));
+            return FuzzStr(in.name() + (in.flag() ? ".png" : " " + in.name()));
     }
 }
 
@@ -73,7 +70,7 @@ void decode(FuzzBytes& in, BaWFMaterialLib& lib) {
             continue;
         }
         auto m = std::make_unique<BaWFMaterial>(decodeName(in));
-        if (in.flag()) m->extraText = strOf(in.text());
+        if (in.flag()) m->extraText = FuzzStr(in.text());
         for (BtOptional<BtFColor>* c : {&m->ambient, &m->diffuse, &m->specular}) {
             if (!in.flag()) continue;
             const float r = in.realf(), g = in.realf(), b = in.realf();
@@ -127,17 +124,6 @@ void compare(const BaWFMaterialLib& lib, const BaWFMaterialLib& back) {
     expect(b == back.materials.count);
 }
 
-bool postedError(const BtMessageList& list) {
-    for (const BtMessage* m = list.head(); m; m = m->older())
-        if (m->isError()) return true;
-    return false;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* const old = "old contents\n";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
         if (!BaWFWriteMtl(lib, path.c_str(), list)) {
-            expect(postedError(list) && fileText(path) == old);
+            expect(FuzzPostedError(list) && FuzzFileText(path) == old);
             return 0;
         }
         readBack(BaWFReadMtl(back, path.c_str(), list), list);
@@ -162,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ostringstream out;
         BaWFWriteMtlStream(lib, out);
         if (!out) {
-            expect(postedError(BtGlobalMessages) && out.str().empty());
+            expect(FuzzPostedError(BtGlobalMessages) && out.str().empty());
             BtGlobalMessages.clear();
             return 0;
         }

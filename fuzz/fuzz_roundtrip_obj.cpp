@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_obj.h"
 #include "wavefront/wf_obj_reader.h"
@@ -40,18 +41,14 @@ const std::string& scratchDir() {
     return dir;
 }
 
-BtStr strOf(const std::string& s) {
-    return BtStr(s.data(), int(s.size()));
-}
-
 BtStr decodeName(FuzzBytes& in) {
     switch (in.below(8)) {
         case 0:
             return BtStr();
         case 1:
-            return strOf(in.text());
+            return FuzzStr(in.text());
         default:
-            return strOf(in.name());
+            return FuzzStr(in.name());
     }
 }
 
@@ -173,17 +170,6 @@ void compare(const BaWFObj& doc, const BaWFObj& back) {
            back.bsplineCurves.empty());
 }
 
-bool postedError(const BtMessageList& list) {
-    for (const BtMessage* m = list.head(); m; m = m->older())
-        if (m->isError()) return true;
-    return false;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -199,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string path = scratchDir() + "/roundtrip.obj";
         const char* const old = "old contents\n";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
-        if (!BaWFWriteObjFile(doc, strOf(path), list)) {
-            expect(postedError(list) && fileText(path) == old);
+        if (!BaWFWriteObjFile(doc, FuzzStr(path), list)) {
+            expect(FuzzPostedError(list) && FuzzFileText(path) == old);
             return 0;
         }
         readBack(back.readFile(path.c_str(), list), list);
@@ -208,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ostringstream out;
         BaWFWriteObj(doc, out);
         if (!out) {
-            expect(postedError(BtGlobalMessages) && out.str().empty());
+            expect(FuzzPostedError(BtGlobalMessages) && out.str().empty());
             BtGlobalMessages.clear();
             return 0;
         }

@@ -19,6 +19,7 @@
 
 #include "fuzz/empty_directory.h"
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/roundtrip_support.h"
 #include "modeldata/md_records.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/vertex_effect.h"
@@ -55,12 +56,6 @@ std::string canon(float f) {
 std::string recordName(const BtStr& name) {
     const BtStr r = BaMDRecordName(name);
     return r.isNull() ? std::string("(null)") : std::string(r.c_str());
-}
-
-bool anyError() {
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        if (m->isError()) return true;
-    return false;
 }
 
 // ---- building
@@ -392,7 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool wrote = model.write(out);
     if (!wrote) {
         // A refusal says why and fails the stream.
-        check(anyError() && !out.good());
+        check(FuzzPostedError(BtGlobalMessages) && !out.good());
         BtGlobalMessages.clear();
         return 0;
     }

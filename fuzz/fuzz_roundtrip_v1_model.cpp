@@ -35,6 +35,8 @@ namespace {
 // ---- Building the model ----------------------------------------------------------------
 
 struct Builder {
+    explicit Builder(FuzzBytes& bytes) : in(bytes) {}
+
     FuzzBytes& in;
     std::vector<int> bodyIds{0};
     std::vector<int> materialIds;
@@ -572,7 +574,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BtGlobalMessages.clear();
     FuzzBytes in(data, size);
     BaModelData md;
-    Builder builder{in};
+    Builder builder(in);
     builder.build(md);
     BtGlobalMessages.clear();  // refusals while building (bodies of a taken id) are no concern
 
