@@ -31,24 +31,6 @@
 
 namespace {
 
-// A file in a scratch folder of this process, removed with the folder at exit.
-std::string gScratchDir;
-
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_md_model_data.XXXXXX";
-        if (!mkdtemp(templ.data())) abort();
-        gScratchDir = templ;
-        atexit([] {
-            unlink((gScratchDir + "/model.mdl").c_str());
-            rmdir(gScratchDir.c_str());
-        });
-        return templ + "/model.mdl";
-    }();
-    return path;
-}
-
 void build(FuzzBytes& in, BaModelData& md) {
     md.addRootBody();
     std::vector<int> ids{0};
@@ -161,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     build(in, md);
     BtGlobalMessages.clear();
 
-    const std::string& path = scratchFile();
+    const std::string path = FuzzScratchFile("model.mdl");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "old";
     if (!md.saveV2(path.c_str())) {
         // A refusal: an error, and the target as it was.

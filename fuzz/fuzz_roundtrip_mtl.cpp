@@ -27,17 +27,6 @@
 
 namespace {
 
-// A private scratch directory, made once per process under $TMPDIR (/tmp when unset).
-const std::string& scratchDir() {
-    static const std::string dir = [] {
-        const char* base = getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/fuzz_roundtrip_mtl_XXXXXX";
-        if (!mkdtemp(templ.data())) __builtin_trap();
-        return templ;
-    }();
-    return dir;
-}
-
 BtStr decodeName(FuzzBytes& in) {
     switch (in.below(8)) {
         case 0:
@@ -136,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BaWFMaterialLib back;
     BtMessageList list;
     if (toFile) {
-        const std::string path = scratchDir() + "/roundtrip.mtl";
+        const std::string path = FuzzScratchFile("roundtrip.mtl");
         const char* const old = "old contents\n";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
         if (!BaWFWriteMtl(lib, path.c_str(), list)) {

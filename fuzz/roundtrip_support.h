@@ -1,10 +1,15 @@
 // What the round-trip fuzz targets share beside their byte source: texts as the library's
-// strings, a written file's text, and whether a refusal posted its error.
+// strings, scratch files, a written file's text, and whether a refusal posted its error.
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
@@ -25,4 +30,27 @@ inline bool FuzzPostedError(const BtMessageList& list) {
     for (const BtMessage* m = list.head(); m; m = m->older())
         if (m->isError()) return true;
     return false;
+}
+
+// A file of that name in a scratch folder of this process, made under $TMPDIR (/tmp when
+// unset) at the first call; the folder and the files named in it are removed at exit.
+inline std::string FuzzScratchFile(const char* name) {
+    struct Scratch {
+        std::string dir;
+        std::vector<std::string> files;
+        ~Scratch() {
+            for (const std::string& f : files) unlink(f.c_str());
+            rmdir(dir.c_str());
+        }
+    };
+    static Scratch scratch{[] {
+        const char* base = getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/fuzz_roundtrip_XXXXXX";
+        if (!mkdtemp(templ.data())) __builtin_trap();
+        return templ;
+    }(), {}};
+    std::string path = scratch.dir + "/" + name;
+    if (std::find(scratch.files.begin(), scratch.files.end(), path) == scratch.files.end())
+        scratch.files.push_back(path);
+    return path;
 }
