@@ -10,6 +10,7 @@
 #include <istream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -625,6 +626,23 @@ bool isSectionToken(const BtStr& s, int max) {
     return true;
 }
 
+// True when the text, written among the tokens of a section line (not first on it, another
+// token after it), reads back as that one token: a word, or a whole quoted string with its
+// quotes.
+bool readsBackAsOneToken(const BtStr& s, int max) {
+    if (s.isNull() || s.length() == 0 || s.length() > max || std::memchr(s.c_str(), 0, s.length())) return false;
+    std::istringstream in(std::string(s.c_str(), s.length()) + " x\n");
+    BaASFTokenizer tok(in);
+    tok.sectionOpen = true;
+    tok.atLineStart = false;
+    tok.noLinePrefix = true;
+    char buf[BaASFTokenizer::kBufferSize];
+    BaASFTokenKind k = tok.readToken(buf, sizeof buf);
+    if (tok.failed() || (k != BaASFTokenKind::Word && k != BaASFTokenKind::Quoted) || s != buf) return false;
+    k = tok.readToken(buf, sizeof buf);
+    return !tok.failed() && k == BaASFTokenKind::Word && std::strcmp(buf, "x") == 0;
+}
+
 bool validAxes(const BtArray<int>& order) {
     if (order.count != 3) return false;
     bool seen[4] = {false, false, false, false};
@@ -741,8 +759,9 @@ private:
                 return refuse("The timecode stream name \"%s\" cannot be written.", t.name.c_str());
             if (!t.rateUnknown && (!std::isfinite(t.rate) || !(t.rate > 0)))
                 return refuse("The rate of timecode stream \"%s\" is not a number above 0.", t.name.c_str());
+            // The reader takes any token of the line as a bone, quoted strings among them.
             for (const BtStr& b : t.bones)
-                if (!isSectionToken(b, 80))
+                if (!readsBackAsOneToken(b, 80))
                     return refuse("The bone \"%s\" of timecode stream \"%s\" cannot be written.", b.c_str(),
                                   t.name.c_str());
         }

@@ -609,14 +609,16 @@ TEST_F(AmcHeaderText, AsfPathReadsBackAsWritten) {
     }
 }
 
-// A quote inside a word is part of it for the reader, so the writer writes such names; a
-// quote at a word's start opens a quoted string and is refused.
+// A quote inside a word is part of it for the reader, and a quoted string is one token with
+// its quotes: the writer writes such bones. A quote that opens a string it does not close
+// would take the rest of the line, and is refused.
 TEST_F(AmcHeaderText, QuotesInsideSectionWordsReadBack) {
     BaAMCHeader h;
-    ASSERT_EQ(readHeader(h, ":version 2.2\n:timecode-specification\n  ltc 29.97df hips 0x\" a\"b\n:samples\n"),
+    ASSERT_EQ(readHeader(h, ":version 2.2\n:timecode-specification\n  ltc 29.97df hips 0x\" a\"b \"left arm\"\n"
+                            ":samples\n"),
               Texts{});
     ASSERT_EQ(h.timecodeSpecs.size(), 1u);
-    const std::vector<BtStr> bones{"hips", "0x\"", "a\"b"};
+    const std::vector<BtStr> bones{"hips", "0x\"", "a\"b", "\"left arm\""};
     EXPECT_EQ(h.timecodeSpecs.front().bones, bones);
     const std::string written = writeHeader(h);
     BaAMCHeader back;
