@@ -626,12 +626,12 @@ bool isSectionToken(const BtStr& s, int max) {
     return true;
 }
 
-// True when the text, written among the tokens of a section line (not first on it, another
-// token after it), reads back as that one token: a word, or a whole quoted string with its
-// quotes.
-bool readsBackAsOneToken(const BtStr& s, int max) {
+// True when the text, written among the tokens of a section line (not first on it), reads
+// back as that one token: a word, or a quoted string with its quotes. Last on its line, a
+// quoted string may be left open: the reader ends it at the line end.
+bool readsBackAsOneToken(const BtStr& s, int max, bool lastOnLine) {
     if (s.isNull() || s.length() == 0 || s.length() > max || std::memchr(s.c_str(), 0, s.length())) return false;
-    std::istringstream in(std::string(s.c_str(), s.length()) + " x\n");
+    std::istringstream in(std::string(s.c_str(), s.length()) + (lastOnLine ? "\n" : " x\n"));
     BaASFTokenizer tok(in);
     tok.sectionOpen = true;
     tok.atLineStart = false;
@@ -640,7 +640,9 @@ bool readsBackAsOneToken(const BtStr& s, int max) {
     BaASFTokenKind k = tok.readToken(buf, sizeof buf);
     if (tok.failed() || (k != BaASFTokenKind::Word && k != BaASFTokenKind::Quoted) || s != buf) return false;
     k = tok.readToken(buf, sizeof buf);
-    return !tok.failed() && k == BaASFTokenKind::Word && std::strcmp(buf, "x") == 0;
+    if (tok.failed()) return false;
+    return lastOnLine ? k == BaASFTokenKind::LineEnd || k == BaASFTokenKind::End
+                      : k == BaASFTokenKind::Word && std::strcmp(buf, "x") == 0;
 }
 
 bool validAxes(const BtArray<int>& order) {
@@ -760,8 +762,8 @@ private:
             if (!t.rateUnknown && (!std::isfinite(t.rate) || !(t.rate > 0)))
                 return refuse("The rate of timecode stream \"%s\" is not a number above 0.", t.name.c_str());
             // The reader takes any token of the line as a bone, quoted strings among them.
-            for (const BtStr& b : t.bones)
-                if (!readsBackAsOneToken(b, 80))
+            for (size_t i = 0; i < t.bones.size(); ++i)
+                if (const BtStr& b = t.bones[i]; !readsBackAsOneToken(b, 80, i + 1 == t.bones.size()))
                     return refuse("The bone \"%s\" of timecode stream \"%s\" cannot be written.", b.c_str(),
                                   t.name.c_str());
         }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the AMC header reader (references skipped; an embedded
-// reference is read as a skeleton from memory). What it accepts must be written and read
-// back without an error, and the text written again must be the same.
+// reference is read as a skeleton from memory). What it accepts is written, or refused with a
+// reason and nothing written; what is written must read back without an error, and the text
+// written again must be the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,15 +28,22 @@ bool readHeader(const std::string& text, BaAMCHeader& header) {
     return true;
 }
 
-std::string writeHeader(const BaAMCHeader& header) {
+// The text written, or nothing when the writer refused: a refusal fails the stream, writes
+// nothing and says why on the caller's list. A few names that a section's reader takes (a
+// quoted word among a constant's bones, say) are refused by the writer.
+bool writeHeader(const BaAMCHeader& header, std::string& text) {
     std::ostringstream out;
     BtMessageList messages;
     header.write(out, messages);
-    if (BtHasError(messages) || BtHasGlobalError()) {  // the writer refused what the reader accepted
-        BtPrintGlobalMessages();
-        abort();
+    if (BtHasError(messages) || BtHasGlobalError()) {
+        if (!BtHasError(messages) || !out.fail() || !out.str().empty()) {  // a refusal half made
+            BtPrintGlobalMessages();
+            abort();
+        }
+        return false;
     }
-    return out.str();
+    text = out.str();
+    return true;
 }
 
 }  // namespace
@@ -49,13 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BaAMCHeader copy(header);
     if (!ok) return 0;
 
-    const std::string written = writeHeader(header);
+    std::string written;
+    if (!writeHeader(header, written)) {
+        BtGlobalMessages.clear();
+        return 0;
+    }
     BaAMCHeader back;
     if (!readHeader(written, back)) {  // the written text does not read back
         BtPrintGlobalMessages();
         abort();
     }
-    if (!back.referenceSkeleton && writeHeader(back) != written) abort();
+    std::string again;
+    if (!back.referenceSkeleton && (!writeHeader(back, again) || again != written)) abort();
     BtGlobalMessages.clear();
     return 0;
 }

@@ -625,7 +625,13 @@ TEST_F(AmcHeaderText, QuotesInsideSectionWordsReadBack) {
     ASSERT_EQ(readHeader(back, written), Texts{});
     EXPECT_EQ(back.timecodeSpecs, h.timecodeSpecs);
 
-    h.timecodeSpecs.front().bones.push_back("\"hips");
+    // Last on the line, a string left open reads back as itself; before another bone, not.
+    h.timecodeSpecs.front().bones.push_back("\"open");
+    const std::string withOpen = writeHeader(h);
+    BaAMCHeader backWithOpen;
+    ASSERT_EQ(readHeader(backWithOpen, withOpen), Texts{});
+    EXPECT_EQ(backWithOpen.timecodeSpecs, h.timecodeSpecs);
+    h.timecodeSpecs.front().bones.push_back("hips");
     BtMessageList own;
     std::ostringstream text;
     h.write(text, own);
