@@ -50,7 +50,7 @@ public:
     // Sub-frames: fractions of the named stream's values become -1.
     void clearSubframes(const BtStr& stream);
     void keepSubframes(const BtArray<BtStr>& streams);
-    // Names of the streams with a fraction above 0 in some sample, in spec order.
+    // Names of the streams with a fraction above 0 in some sample, in the streams' order.
     void subframeStreams(BtDArray<BtStr>& out) const;
 
     // Look-ups by number; the samples are in ascending order of their numbers.

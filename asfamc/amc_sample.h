@@ -30,7 +30,7 @@ struct BaAMCTimecodeValue {
     bool operator==(const BaAMCTimecodeValue& o) const = default;
 
     // Text (amc_sample_text.cpp). read takes one word of the stream; a frame beyond the
-    // spec's rate becomes its last frame and sets *timecodesAdjusted (when given).
+    // stream's rate becomes its last frame and sets *timecodesAdjusted (when given).
     void read(std::istream& in, const BaAMCTimecodeSpec& spec, bool* timecodesAdjusted);
     void toString(BtStr& text) const;
     void write(std::ostream& out) const;

@@ -995,9 +995,9 @@ BaAMCSampleWriter::BaAMCSampleWriter(const BaAMCHeader& header, BtMessageList& m
 
 namespace {
 
-// The value as the reader gives it back from its text under `spec`, the drop-frame flag
-// made to agree with the spec as the motion reader does; false when the text is refused
-// or adjusted.
+// The value as the reader gives it back from its text under its timecode stream, the
+// drop-frame flag made to agree with the stream's as the motion reader does; false when the
+// text is refused or adjusted.
 bool timecodeReadBack(const BaAMCTimecodeValue& t, const BaAMCTimecodeSpec& spec, BaAMCTimecodeValue* back) {
     BtStr text;
     t.toString(text);
