@@ -124,6 +124,29 @@ bool BaAMCReadLine(std::istream& in, std::string& line) {
     return ended;
 }
 
+namespace {
+
+bool wordOfLine(const char* c, int from, int length, int max) {
+    if (length == 0 || length > max) return false;
+    for (int i = from; i < length; ++i)
+        if (endsToken(static_cast<unsigned char>(c[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool BaAMCConstantNameReadsBack(const BtStr& name) {
+    if (name.isNull() || name.length() == 0) return false;
+    const char* c = name.c_str();
+    const int from = c[0] == '<' || c[0] == '>' ? 1 : 0;
+    if (from == 0 && c[0] == ':') return false;
+    return wordOfLine(c, from, name.length(), kNameMax);
+}
+
+bool BaAMCConstantBoneReadsBack(const BtStr& bone) {
+    return !bone.isNull() && wordOfLine(bone.c_str(), 0, bone.length(), kBoneMax);
+}
+
 BaAMCConstant* BaAMCMakeConstant(const BtStr& name, const BtStr& text, const BtStr& bone, float value) {
     if (text.isNull()) return new BaAMCFloatConstant(name, bone, value);
     return new BaAMCStrConstant(name, bone, text);

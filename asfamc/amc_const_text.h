@@ -18,6 +18,12 @@ bool BaAMCReadLine(std::istream& in, std::string& line);
 // up to the next keyword line. Errors go to the global list without line prefix; the
 // constants read before an error stay in `out`.
 void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool overrides);
+// True when a constant's name or bone, written on a constant line, reads back as it is.
+// A name may start with "<" or ">"; neither may hold what ends a word there (blanks, "<",
+// ">", "#", the tokenizer's separators), and a name may not start with the ":" that ends
+// the section. A quote is part of the word, as the reader takes it.
+bool BaAMCConstantNameReadsBack(const BtStr& name);
+bool BaAMCConstantBoneReadsBack(const BtStr& bone);
 // A double-quoted string from the front of `in`, quotes included; it closes at a quote
 // preceded by an even number of backslashes.
 void BaAMCReadQuotedString(std::istream& in, BtStr& text);

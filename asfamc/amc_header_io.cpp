@@ -9,6 +9,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -821,10 +822,9 @@ private:
         for (const BaAMCConstant* c : list) {
             if (!c) return refuse("An empty constant cannot be written.");
             const BtStr& n = c->name;
-            bool ok = isSectionToken(n, 80) || (n.length() > 1 && (n.c_str()[0] == '<' || n.c_str()[0] == '>') &&
-                                               isSectionToken(BtStr(n.c_str() + 1), 79));
+            bool ok = BaAMCConstantNameReadsBack(n);
             if (ok && overrides) ok = !n.find('.') && !c->bone.isNull();
-            if (ok && !c->bone.isNull()) ok = isSectionToken(c->bone, 255);
+            if (ok && !c->bone.isNull()) ok = BaAMCConstantBoneReadsBack(c->bone);
             if (ok && c->isString()) {
                 const BtStr& v = static_cast<const BaAMCStrConstant*>(c)->value;
                 ok = !v.isNull() && !v.find('\n') && std::strlen(v.c_str()) == static_cast<size_t>(v.length());
@@ -833,6 +833,29 @@ private:
             }
             if (ok) ok = seen.insert({n, c->bone}).second;
             if (!ok) return refuse("The constant \"%s\" cannot be written.", n.c_str());
+        }
+        return overrides || typesReadBack(list);
+    }
+
+    // The :const reader refuses a type declaration ("name.type") that is not a string, and a
+    // string value that its declared type does not allow.
+    bool typesReadBack(const std::vector<BaAMCConstant*>& list) {
+        std::map<std::pair<BtStr, BtStr>, const BaAMCConstant*> byKey;
+        for (const BaAMCConstant* c : list) byKey.emplace(std::make_pair(c->name, c->bone), c);
+        for (const BaAMCConstant* t : list) {
+            if (!BaAMCIsTypeDeclaration(t->name)) continue;
+            if (!t->isString()) return refuse("The type of \"%s\" is not a string.", t->name.c_str());
+            int dot = 0;
+            t->name.find('.', &dot);
+            auto found = byKey.find(std::make_pair(t->name.left(dot), t->bone));
+            if (found == byKey.end() || !found->second->isString()) continue;
+            const BtStr& type = static_cast<const BaAMCStrConstant*>(t)->value;
+            const BtStr& value = static_cast<const BaAMCStrConstant*>(found->second)->value;
+            const bool numeric = type == "int" || type == "float" || type == "double";
+            const bool badBoolean =
+                type == "boolean" && !(value == "true" || value == "false" || value == "yes" || value == "no");
+            if (numeric || badBoolean)
+                return refuse("The constant \"%s\" does not hold a value of its type.", found->second->name.c_str());
         }
         return true;
     }

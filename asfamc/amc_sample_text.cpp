@@ -584,7 +584,11 @@ void BaAMCSampleReader::readMetaText(BaAMCSample& sample, bool prefixed) {
 bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, bool* timecodesAdjusted, int number,
                              int* nextNumber, bool* atEnd) {
     if (atEnd) *atEnd = false;
+    // A sample read again holds what this read gives alone: no timecodes or values of the
+    // sample it held before (a fresh sample has none, so this costs the reader nothing).
     sample.meta.reset();
+    sample.timecodes.clear();
+    for (int i = 0; i < sample.groups.count; ++i) sample.groups.data[i].values.clear();
     if (number == INT_MIN) {
         int got = readNumber(&number);
         if (got < 0) return false;
@@ -605,6 +609,7 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
     if (!first) {
         // The table is complete: the groups point at their names now, while they are at hand.
         sample.setGroupCount(names.count());
+        sample.groupNames = &names;  // a sample read again may have named its groups by another table
         for (int i = 0; i < sample.groups.count; ++i) sample.groups.data[i].name = &names.names[static_cast<size_t>(i)];
     }
     int count = 0;

@@ -1,0 +1,448 @@
+// Operations handed what their own object holds (a name of one of its entries, one of its
+// lists, one of its elements): each row runs the call once on the object's own memory and
+// once on a separate copy of the argument, and the two objects must end the same. Run under
+// the sanitizer build, a row that reads freed memory fails there as well.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asfamc/amc_asf_scale.h"
+#include "asfamc/amc_conform.h"
+#include "asfamc/amc_const_text.h"
+#include "asfamc/amc_header.h"
+#include "asfamc/amc_motion.h"
+#include "asfamc/amc_reference.h"
+#include "asfamc/asf_const.h"
+#include "asfamc/asf_skeleton.h"
+#include "asfamc/tests/asf_test_util.h"
+
+namespace own_memory_test {
+
+class OwnMemory : public asftest::AsfTest {};
+
+// A version 2.1 header with two entries in every named list and two constants.
+BaAMCHeader header() {
+    BaAMCHeader h;
+    h.version = 2.1f;
+    h.effectiveUnits = std::make_unique<BaAMCEffectiveUnits>();
+    h.effectiveUnits->length = {1, true, 2};
+    h.effectiveUnits->angle = {1, true, 2};
+    for (const char* n : {"a", "b"}) {
+        BaAMCTimecodeSpec t;
+        t.name = n;
+        t.bones = {BtStr(n)};
+        h.timecodeSpecs.push_back(t);
+        h.scales.push_back({2.0f, BtStr(n)});
+        BaAMCTranslateOffset o;
+        o.name = n;
+        o.offset = BtPoint(1, 2, 3);
+        h.translateOffsets.push_back(o);
+        BaAMCRotateOffset r;
+        r.name = n;
+        r.angles = BtPoint(0.1f, 0.2f, 0.3f);
+        h.rotateOffsets.push_back(r);
+        BaAMCASFScaleSet set;
+        set.name = n;
+        set.factor = 2;
+        for (const char* b : {"x", "y"}) {
+            BaAMCASFScale rec;
+            rec.name = BtStr((std::string(n) + b).c_str());
+            rec.operations.push_back(new BaAMCASFScale::UniformFactor(2));
+            set.scales.push_back(rec);
+        }
+        h.asfScales.push_back(set);
+        h.constants.push_back(new BaAMCStrConstant(BtStr(n), BtStr("bone"), BtStr("v")));
+    }
+    // The global entries, which the setters change.
+    BaAMCTranslateOffset g;
+    g.offset = BtPoint(4, 5, 6);
+    h.translateOffsets.push_back(g);
+    BaAMCRotateOffset r;
+    r.angles = BtPoint(0.4f, 0.5f, 0.6f);
+    r.order.data[0] = 3;
+    r.order.data[2] = 1;
+    h.rotateOffsets.push_back(r);
+    return h;
+}
+
+BaAMCMotion motion() {
+    BaAMCMotion m;
+    static_cast<BaAMCHeader&>(m) = header();
+    m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("a")});
+    for (int n = 1; n <= 3; ++n) {
+        BaAMCSample* s = m.appendSample(n);
+        for (int g = 0; g < s->groups.count; ++g) s->groups.data[g].values.setCount(2);
+        BaAMCTimecodeValue t;
+        t.fraction = 0.5f;
+        s->timecodes = {t, t};
+    }
+    return m;
+}
+
+BaASFSkeleton skeleton() {
+    BaASFSkeleton s;
+    asftest::readText(s,
+                      ":version 2.1\n:name s\n:units\n  mass kg\n  length in\n  angle deg\n:root\n  axis xyz\n"
+                      "  order tx ty tz rx ry rz\n"
+                      ":bonedata\n  begin\n    id 1\n    name a\n    direction 1 0 0\n    length 1\n"
+                      "    axis 0 0 0 xyz\n    dof rx\n  end\n  begin\n    id 2\n    name b\n"
+                      "    direction 1 0 0\n    length 1\n    axis 0 0 0 xyz\n  end\n"
+                      ":hierarchy\n  begin\n    root a\n    a b\n  end\n");
+    EXPECT_EQ(s.bones.size(), 2u);
+    if (s.bones.empty()) s.bones.push_back(std::make_unique<BaASFBone>());
+    auto k = std::make_unique<BaASFStrConst>();
+    k->name = "k";
+    k->value = "v";
+    s.bones[0]->constants.push_back(std::move(k));
+    auto attr = std::make_unique<BaASFAttr>();
+    attr->name = "w";
+    s.bones[0]->attributes.push_back(std::move(attr));
+    auto skin = std::make_unique<BaASFSkin>();
+    skin->name = "skin";
+    s.skins.push_back(std::move(skin));
+    return s;
+}
+
+// What a header holds, as text: equal texts mean equal headers for these rows.
+std::string text(const BaAMCHeader& h) {
+    std::ostringstream out;
+    BtMessageList messages;
+    h.write(out, messages);
+    std::string t = out.str();
+    for (BtMessage* m = messages.head(); m; m = m->older()) t += std::string("| ") + m->text().c_str();
+    for (const BtPoint& p : {h.translateOffsets.empty() ? BtPoint() : h.translateOffsets.back().offset,
+                             h.rotateOffsets.empty() ? BtPoint() : h.rotateOffsets.back().angles})
+        t += " " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+    return t;
+}
+
+std::string text(const BaAMCMotion& m) {
+    std::ostringstream out;
+    BtMessageList messages;
+    m.write(out, messages);
+    std::string t = out.str();
+    for (BtMessage* x = messages.head(); x; x = x->older()) t += std::string("| ") + x->text().c_str();
+    for (const BtStr& n : m.groupNames.names) t += std::string(" ") + n.c_str() + "@" + std::to_string(m.groupNames.find(n.c_str()));
+    for (int i = 0; i < m.samples.count; ++i) {
+        const BaAMCSample& s = m.samples.data[i];
+        t += " s" + std::to_string(s.number) + (s.groupNames == &m.groupNames ? "+" : "-");
+        for (int g = 0; g < s.groups.count; ++g) {
+            const BtStr* n = BaAMCGroupName(s, g);
+            t += std::string(" ") + (n ? n->c_str() : "<none>");
+        }
+        for (const BaAMCTimecodeValue& v : s.timecodes) t += " " + std::to_string(v.fraction);
+    }
+    return t;
+}
+
+std::string text(const BaASFSkeleton& s) {
+    std::ostringstream out;
+    s.write(out);
+    std::string t = out.str();
+    for (const auto& b : s.bones) {
+        t += std::string(" ") + b->name.c_str() + ":" + std::to_string(b->constants.size()) + "," +
+             std::to_string(b->attributes.size());
+        for (const auto& a : b->attributes) t += std::string(" ") + (a ? a->name.c_str() : "<null>");
+    }
+    for (const auto& k : s.skins) t += std::string(" skin ") + (k ? k->name.c_str() : "<null>");
+    for (const BtPath& p : s.skinPaths) t += std::string(" path ") + p.name.c_str();
+    return t;
+}
+
+// A row: the call on the object's own memory and on a copy of the argument, and the
+// object's state afterwards as text.
+template <class T>
+struct Row {
+    const char* what;
+    std::function<T()> make;
+    std::function<void(T&)> own;
+    std::function<void(T&)> copied;
+};
+
+template <class T>
+void runRows(const std::vector<Row<T>>& rows) {
+    for (const Row<T>& r : rows) {
+        T a = r.make();
+        T b = r.make();
+        asftest::Posted pa;
+        r.own(a);
+        const std::vector<std::string> ownMessages = pa.texts();
+        asftest::Posted pb;
+        r.copied(b);
+        const std::vector<std::string> copyMessages = pb.texts();
+        EXPECT_EQ(ownMessages, copyMessages) << r.what;
+        EXPECT_EQ(text(a), text(b)) << r.what;
+        BtGlobalMessages.clear();
+    }
+}
+
+template <class T>
+T copyOf(const T& v) {
+    return v;
+}
+
+TEST_F(OwnMemory, HeaderOperationsOnTheirOwnEntries) {
+    using H = BaAMCHeader;
+    using asftest::at;
+    std::vector<Row<H>> rows = {
+        {"removeTimecodeSpec by the spec's own name", header,
+         [](H& h) { h.removeTimecodeSpec(h.timecodeSpecs.front().name); },
+         [](H& h) { h.removeTimecodeSpec(copyOf(h.timecodeSpecs.front().name)); }},
+        {"removeScale by the entry's own name", header, [](H& h) { h.removeScale(h.scales.front().name); },
+         [](H& h) { h.removeScale(copyOf(h.scales.front().name)); }},
+        {"removeTranslateOffset by the entry's own name", header,
+         [](H& h) { h.removeTranslateOffset(h.translateOffsets.front().name); },
+         [](H& h) { h.removeTranslateOffset(copyOf(h.translateOffsets.front().name)); }},
+        {"removeRotateOffset by the entry's own name", header,
+         [](H& h) { h.removeRotateOffset(h.rotateOffsets.front().name); },
+         [](H& h) { h.removeRotateOffset(copyOf(h.rotateOffsets.front().name)); }},
+        {"removeASFScaleSet by the section's own name", header,
+         [](H& h) { h.removeASFScaleSet(h.asfScales.front().name); },
+         [](H& h) { h.removeASFScaleSet(copyOf(h.asfScales.front().name)); }},
+        {"setGlobalTranslateOffset from the global entry's own offset", header,
+         [](H& h) { h.setGlobalTranslateOffset(h.translateOffsets.back().offset); },
+         [](H& h) { h.setGlobalTranslateOffset(copyOf(h.translateOffsets.back().offset)); }},
+        {"setGlobalTranslateOffset from another entry's offset", header,
+         [](H& h) { h.setGlobalTranslateOffset(h.translateOffsets.front().offset); },
+         [](H& h) { h.setGlobalTranslateOffset(copyOf(h.translateOffsets.front().offset)); }},
+        {"setGlobalRotateOffset: angles of the global entry", header,
+         [](H& h) { h.setGlobalRotateOffset(h.rotateOffsets.back().angles, at(h.rotateOffsets, 0).order); },
+         [](H& h) { h.setGlobalRotateOffset(copyOf(h.rotateOffsets.back().angles), at(h.rotateOffsets, 0).order); }},
+        {"setGlobalRotateOffset: order of the global entry", header,
+         [](H& h) { h.setGlobalRotateOffset(at(h.rotateOffsets, 0).angles, h.rotateOffsets.back().order); },
+         [](H& h) { h.setGlobalRotateOffset(at(h.rotateOffsets, 0).angles, copyOf(h.rotateOffsets.back().order)); }},
+        {"setGlobalRotateOffset: zero angles remove the entry that holds the order", header,
+         [](H& h) {
+             h.rotateOffsets.push_back(h.rotateOffsets.back());
+             h.rotateOffsets.back().angles = BtPoint(0, 0, 0);
+             h.rotateOffsets.back().name = "zero";
+             h.setGlobalRotateOffset(h.rotateOffsets.back().angles, at(h.rotateOffsets, 2).order);
+         },
+         [](H& h) {
+             h.rotateOffsets.push_back(h.rotateOffsets.back());
+             h.rotateOffsets.back().angles = BtPoint(0, 0, 0);
+             h.rotateOffsets.back().name = "zero";
+             h.setGlobalRotateOffset(copyOf(h.rotateOffsets.back().angles), copyOf(at(h.rotateOffsets, 2).order));
+         }},
+        {"setASFSkeleton from the header's own skeleton", header,
+         [](H& h) {
+             h.setASFSkeleton(skeleton());
+             h.setASFSkeleton(*h.asfSkeleton);
+             h.setReferenceSkeleton(*h.asfSkeleton);
+             h.asfPath = h.asfSkeleton->bones.front()->name;
+         },
+         [](H& h) {
+             h.setASFSkeleton(skeleton());
+             h.setASFSkeleton(copyOf(*h.asfSkeleton));
+             h.setReferenceSkeleton(copyOf(*h.asfSkeleton));
+             h.asfPath = h.asfSkeleton->bones.front()->name;
+         }},
+        {"setReferenceSkeleton from its own skeleton", header,
+         [](H& h) {
+             h.setReferenceSkeleton(skeleton());
+             h.setReferenceSkeleton(*h.referenceSkeleton);
+         },
+         [](H& h) {
+             h.setReferenceSkeleton(skeleton());
+             h.setReferenceSkeleton(copyOf(*h.referenceSkeleton));
+         }},
+        {"BaAMCSetConstant: name, text and bone of the constant it replaces", header,
+         [](H& h) {
+             BaAMCConstant* c = h.constants.front();
+             BaAMCSetConstant(h.constants, c->name, static_cast<BaAMCStrConstant*>(c)->value, c->bone, 0);
+             c = h.constants.front();
+             BaAMCSetConstant(h.constants, c->name, BtStr(), c->bone, 4);  // another kind: replaced
+         },
+         [](H& h) {
+             BaAMCConstant* c = h.constants.front();
+             BaAMCSetConstant(h.constants, copyOf(c->name), copyOf(static_cast<BaAMCStrConstant*>(c)->value),
+                              copyOf(c->bone), 0);
+             c = h.constants.front();
+             BaAMCSetConstant(h.constants, copyOf(c->name), BtStr(), copyOf(c->bone), 4);
+         }},
+        {"BaAMCReadASFScale keyword is the section's own name", header,
+         [](H& h) {
+             std::istringstream in("  begin\n    name z\n    factor 3\n  end\n");
+             BaAMCReadASFScale(in, h.asfScales.front().name, h.asfScales.front());
+         },
+         [](H& h) {
+             std::istringstream in("  begin\n    name z\n    factor 3\n  end\n");
+             BaAMCReadASFScale(in, copyOf(h.asfScales.front().name), h.asfScales.front());
+         }},
+    };
+    runRows(rows);
+}
+
+TEST_F(OwnMemory, ScaleSectionRemovesByARecordsOwnName) {
+    BaAMCASFScaleSet own = header().asfScales.front();
+    BaAMCASFScaleSet other = own;
+    EXPECT_TRUE(own.remove(own.scales.front().name));  // the name shifts while records move up
+    EXPECT_TRUE(other.remove(copyOf(other.scales.front().name)));
+    ASSERT_EQ(own.scales.size(), 1u);
+    EXPECT_TRUE(own.scales == other.scales);
+    EXPECT_EQ(own.find(own.scales.front().name), &own.scales.front());
+}
+
+TEST_F(OwnMemory, MotionOperationsOnTheirOwnLists) {
+    using M = BaAMCMotion;
+    std::vector<Row<M>> rows = {
+        {"setSamples with the motion's own samples", motion, [](M& m) { m.setSamples(m.samples); },
+         [](M& m) { m.setSamples(copyOf(m.samples)); }},
+        {"setGroupNames with the motion's own names", motion, [](M& m) { m.setGroupNames(m.groupNames.names); },
+         [](M& m) { m.setGroupNames(copyOf(m.groupNames.names)); }},
+        {"group name table: a name added from the table", motion,
+         [](M& m) { m.groupNames.add(m.groupNames.names.front()); },
+         [](M& m) { m.groupNames.add(copyOf(m.groupNames.names.front())); }},
+        {"clearSubframes by a spec's own name", motion,
+         [](M& m) { m.clearSubframes(m.timecodeSpecs.back().name); },
+         [](M& m) { m.clearSubframes(copyOf(m.timecodeSpecs.back().name)); }},
+        {"keepSubframes given the names of the specs", motion,
+         [](M& m) {
+             BtArray<BtStr> keep;
+             keep.append(m.timecodeSpecs.front().name);
+             m.keepSubframes(keep);
+         },
+         [](M& m) {
+             BtArray<BtStr> keep;
+             keep.append(copyOf(m.timecodeSpecs.front().name));
+             m.keepSubframes(keep);
+         }},
+        {"a sample's groups set from its own groups", motion,
+         [](M& m) { m.samples.data[0].setGroups(m.samples.data[0].groups); },
+         [](M& m) { m.samples.data[0].setGroups(copyOf(m.samples.data[0].groups)); }},
+        {"a sample's groups set from another sample of the motion", motion,
+         [](M& m) { m.samples.data[0].setGroups(m.samples.data[1].groups); },
+         [](M& m) { m.samples.data[0].setGroups(copyOf(m.samples.data[1].groups)); }},
+        {"a sample attached to the motion's table again", motion,
+         [](M& m) { m.samples.data[1].attachNames(m.groupNames); },
+         [](M& m) {
+             // A separate table with the same names gives the same group names.
+             m.samples.data[1].attachNames(m.groupNames);
+         }},
+        {"a sample assigned from itself through the array", motion,
+         [](M& m) { m.samples.data[0] = m.samples.data[0]; },
+         [](M& m) { m.samples.data[0] = copyOf(m.samples.data[0]); }},
+        {"conform against the header's own skeleton", motion,
+         [](M& m) {
+             m.setASFSkeleton(skeleton());
+             BaAMCConformToASF(m, *m.asfSkeleton);
+         },
+         [](M& m) {
+             m.setASFSkeleton(skeleton());
+             BaAMCConformToASF(m, copyOf(*m.asfSkeleton));
+         }},
+        {"reference check against the header's own reference skeleton", motion,
+         [](M& m) {
+             m.setReferenceSkeleton(skeleton());
+             BaAMCCheckReference(m, *m.referenceSkeleton, true);
+         },
+         [](M& m) {
+             m.setReferenceSkeleton(skeleton());
+             BaAMCCheckReference(m, copyOf(*m.referenceSkeleton), true);
+         }},
+        {"read with the directory the motion holds", motion,
+         [](M& m) {
+             m.baseDirectory = "/some/dir";
+             std::istringstream in(":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n");
+             m.read(in, m.baseDirectory, 0, 0.0f);
+         },
+         [](M& m) {
+             m.baseDirectory = "/some/dir";
+             std::istringstream in(":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n");
+             m.read(in, copyOf(m.baseDirectory), 0, 0.0f);
+         }},
+    };
+    runRows(rows);
+}
+
+TEST_F(OwnMemory, SkeletonOperationsOnTheirOwnNodes) {
+    using S = BaASFSkeleton;
+    std::vector<Row<S>> rows = {
+        {"appendBoneCopy of one of its bones", skeleton, [](S& s) { s.appendBoneCopy(*s.bones.front()); },
+         [](S& s) { s.appendBoneCopy(copyOf(*s.bones.front())); }},
+        {"addSkin of one of its skins", skeleton, [](S& s) { s.addSkin(*s.skins.front()); },
+         [](S& s) { s.addSkin(copyOf(*s.skins.front())); }},
+        {"a node's constant added again", skeleton,
+         [](S& s) { s.bones.front()->addConst(*s.bones.front()->constants.front()); },
+         [](S& s) {
+             std::unique_ptr<BaASFConst> c(s.bones.front()->constants.front()->clone());
+             s.bones.front()->addConst(*c);
+         }},
+        {"a node's attribute added again", skeleton,
+         [](S& s) { s.bones.front()->addAttr(*s.bones.front()->attributes.front()); },
+         [](S& s) { s.bones.front()->addAttr(copyOf(*s.bones.front()->attributes.front())); }},
+        {"a node's constants copied onto themselves", skeleton,
+         [](S& s) { BaASFCopyConstList(s.bones.front()->constants, s.bones.front()->constants); },
+         [](S& s) {
+             BaASFConstList copy;
+             BaASFCopyConstList(copy, s.bones.front()->constants);
+             BaASFCopyConstList(s.bones.front()->constants, copy);
+         }},
+        {"a node's attributes appended to themselves", skeleton,
+         [](S& s) { BaASFCopyAttrList(s.bones.front()->attributes, s.bones.front()->attributes); },
+         [](S& s) {
+             BaASFAttrList copy;
+             BaASFCopyAttrList(copy, s.bones.front()->attributes);
+             BaASFCopyAttrList(s.bones.front()->attributes, copy);
+         }},
+        {"a node assigned from another node of the skeleton", skeleton,
+         [](S& s) { *s.bones.back() = *s.bones.front(); },
+         [](S& s) { *s.bones.back() = copyOf(*s.bones.front()); }},
+        {"skins appended to themselves", skeleton, [](S& s) { BaASFCopySkinList(s.skins, s.skins); },
+         [](S& s) {
+             std::vector<std::unique_ptr<BaASFSkin>> copy;
+             BaASFCopySkinList(copy, s.skins);
+             BaASFCopySkinList(s.skins, copy);
+         }},
+        {"skin paths set from its own path names", skeleton,
+         [](S& s) {
+             s.skinPaths.resize(1);
+             s.skinPaths[0].name = "/base/a.obj";
+             BtArray<BtStr> names;
+             names.append(s.skinPaths.front().name);
+             names.append(s.name);
+             s.setSkinPaths(names);
+         },
+         [](S& s) {
+             s.skinPaths.resize(1);
+             s.skinPaths[0].name = "/base/a.obj";
+             BtArray<BtStr> names;
+             names.append(copyOf(s.skinPaths.front().name));
+             names.append(copyOf(s.name));
+             s.setSkinPaths(names);
+         }},
+        {"read with its own name as the folder", skeleton,
+         [](S& s) {
+             s.name = "/folder";
+             std::istringstream in(":version 1.1\n:name n\n:root\n");
+             s.read(in, s.name);
+         },
+         [](S& s) {
+             s.name = "/folder";
+             std::istringstream in(":version 1.1\n:name n\n:root\n");
+             s.read(in, copyOf(s.name));
+         }},
+    };
+    runRows(rows);
+
+    // Look-ups by a name the skeleton holds, compared with the same look-up by a copy.
+    BaASFSkeleton s = skeleton();
+    EXPECT_EQ(s.hasAncestor(s.bones.back()->name, s.bones.front()->name),
+              s.hasAncestor(copyOf(s.bones.back()->name), copyOf(s.bones.front()->name)));
+    std::vector<BaASFBone*> a, b;
+    s.collectRootChildren(s.roots.front()->name, a);
+    s.collectRootChildren(copyOf(s.roots.front()->name), b);
+    EXPECT_EQ(a, b);
+    a.clear();
+    b.clear();
+    s.collectBonesWithParent(a, s.bones.front()->name.c_str());
+    s.collectBonesWithParent(b, copyOf(s.bones.front()->name).c_str());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(s.findSkin(s.skins.front()->name), s.findSkin(copyOf(s.skins.front()->name)));
+}
+
+}  // namespace own_memory_test
