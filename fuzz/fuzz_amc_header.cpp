@@ -30,7 +30,7 @@ bool readHeader(const std::string& text, BaAMCHeader& header) {
 
 // The text written, or nothing when the writer refused: a refusal fails the stream, writes
 // nothing and says why on the caller's list. A few names that a section's reader takes (a
-// quoted word among a constant's bones, say) are refused by the writer.
+// timecode stream named by a quoted string, say) are refused by the writer.
 bool writeHeader(const BaAMCHeader& header, std::string& text) {
     std::ostringstream out;
     BtMessageList messages;

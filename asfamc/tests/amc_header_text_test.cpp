@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -502,6 +503,26 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
          }},
         {"override without a bone",
          [](BaAMCHeader& h) { h.constantOverrides.push_back(new BaAMCFloatConstant("mass", BtStr(), 1)); }},
+        {"constant name with a blank",
+         [](BaAMCHeader& h) { h.constants.push_back(new BaAMCFloatConstant("a b", "hips", 1)); }},
+        {"constant name starting with a colon",
+         [](BaAMCHeader& h) { h.constants.push_back(new BaAMCFloatConstant(":a", "hips", 1)); }},
+        {"constant name with a marker after the first character",
+         [](BaAMCHeader& h) { h.constants.push_back(new BaAMCFloatConstant("<a>", "hips", 1)); }},
+        {"constant bone with a comma",
+         [](BaAMCHeader& h) { h.constants.push_back(new BaAMCFloatConstant("mass", "a,b", 1)); }},
+        {"type declaration that is a number",
+         [](BaAMCHeader& h) { h.constants.push_back(new BaAMCFloatConstant("mass.type", "hips", 1)); }},
+        {"text constant declared a number",
+         [](BaAMCHeader& h) {
+             h.constants.push_back(new BaAMCStrConstant("mass", "hips", "heavy"));
+             h.constants.push_back(new BaAMCStrConstant("mass.type", "hips", "int"));
+         }},
+        {"text constant declared boolean that is no boolean word",
+         [](BaAMCHeader& h) {
+             h.constants.push_back(new BaAMCStrConstant("on.type", BtStr(), "boolean"));
+             h.constants.push_back(new BaAMCStrConstant("on", BtStr(), "maybe"));
+         }},
     };
     for (const Row& r : rows) {
         BaAMCHeader h;
@@ -515,6 +536,36 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
         EXPECT_EQ(out.str(), "") << r.what;
     }
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
+// Constant names and bones that the constant reader takes as they are are written so: a
+// quote inside or in front of a word, a lone "<", a bone that starts with ":".
+TEST_F(AmcHeaderText, ConstantNamesWrittenAsTheReaderTakesThem) {
+    struct Row {
+        const char* name;
+        const char* bone;  // null: no bone
+        bool text;
+    } rows[] = {
+        {"\"quoted", "hips", false},  {"mass", "\"lhand", false},  {"mass", "a\"b\"", true},
+        {"<", "hips", false},         {">in", "\"x\"", true},       {"<:colon", ":bone", false},
+        {"a:b.c", "\"", true},        {"w\"", nullptr, true},       {"n", "é", false},
+    };
+    for (const Row& r : rows) {
+        BaAMCHeader h;
+        h.version = 2.1f;
+        const BtStr bone = r.bone ? BtStr(r.bone) : BtStr();
+        if (r.text)
+            h.constants.push_back(new BaAMCStrConstant(r.name, bone, "a \"b\" # c"));
+        else
+            h.constants.push_back(new BaAMCFloatConstant(r.name, bone, 2.5f));
+        if (r.bone && !std::strchr(r.name, '.')) h.constantOverrides.push_back(new BaAMCFloatConstant(r.name, bone, 3));
+        const std::string written = writeHeader(h);
+        ASSERT_NE(written, "") << r.name;
+        BaAMCHeader back;
+        ASSERT_EQ(readHeader(back, written, true), Texts{}) << written;
+        EXPECT_TRUE(back.equals(h)) << written;
+        EXPECT_EQ(writeHeader(back), written);
+    }
 }
 
 TEST_F(AmcHeaderText, GoldenFiles) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "asfamc/amc_conform.h"
 #include "asfamc/amc_const_text.h"
 #include "asfamc/amc_header.h"
+#include "asfamc/amc_header_io.h"
 #include "asfamc/amc_motion.h"
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_skeleton.h"
@@ -225,6 +227,15 @@ TEST_F(Idempotence, OperationsOnTheirOwnResult) {
              return false;
          },
          false},
+        {"drop-frame flags fixed to their streams",
+         [](BaAMCMotion& m) {
+             m.timecodeSpecs.front().dropFrameUnknown = false;
+             m.timecodeSpecs.front().dropFrame = true;
+             std::set<BtStr> changed;
+             const bool any = BaAMCFixTimecodeDropFrame(m, changed);
+             return any || !changed.empty();
+         },
+         true},
         {"subframes kept",
          [](BaAMCMotion& m) {
              BtArray<BtStr> none;
