@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <map>
+#include <sstream>
+
 #include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/model_data_edit.h"
+#include "scene/model.h"
+#include "tool/chain_extraction.h"
+#include "tool/hierarchy_operations.h"
 #include "tool/tests/operation_run_util.h"
 #include "toolkit/message_list.h"
 
@@ -167,6 +176,136 @@ TEST(VarnelReview, InputCutShort) {
             }
         }
     }
+}
+
+// The tool's functions given what one of their arguments holds: the next id a number of
+// the id list being appended to, a body's own base as its chain's frame, a body's own name
+// as the pattern that removes it. Each row against the same call on a separate copy.
+struct OwnRow {
+    const char* name;
+    std::function<std::string()> own;
+    std::function<std::string()> copy;
+};
+
+// root { a 7 { b 3 { c 12 }, d 5 } }
+void TreeOfFour(BaModelData& model) {
+    model.addRootBody();
+    model.addBody(7, 0, "a", BtCoordSystem::identity);
+    model.addBody(3, 7, "b", BtCoordSystem::identity);
+    model.addBody(12, 3, "c", BtCoordSystem::identity);
+    model.addBody(5, 7, "d", BtCoordSystem::identity);
+    model.linkBodyTree();
+}
+
+std::string Describe(const BagModel& model) {
+    std::ostringstream out;
+    for (int i = 0; i < model.bodies.count; ++i) {
+        const BagBody* b = model.bodies.data[i];
+        if (!b) continue;
+        out << b->bodyName.c_str() << " " << b->id() << " under " << (b->parentBody ? b->parentBody->id() : -1)
+            << " elements " << b->usedElementCount << " base";
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) out << " " << b->base.m[r][c];
+        out << "\n";
+    }
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) out << m->text().c_str() << "\n";
+    BtGlobalMessages.clear();
+    return out.str();
+}
+
+TEST(VarnelReview, FunctionsGivenWhatTheirArgumentsHold) {
+    auto scene = [](BagModel& model) {
+        BtGlobalMessages.clear();
+        model.editingOnly = true;
+        EXPECT_TRUE(model.read(Data("scene_model.mdl").c_str()));
+        BtGlobalMessages.clear();
+    };
+    const std::vector<OwnRow> rows = {
+        {"CollectChainIdPairs(nextId inside idMap)",
+         [] {
+             BaModelData model;
+             TreeOfFour(model);
+             BaBodyIdPairs idMap{{5, 40}};
+             CollectChainIdPairs(idMap, model.bodies.data[7], idMap[0].second);
+             std::ostringstream out;
+             for (std::size_t i = 1; i < idMap.size(); ++i) out << idMap[i].first << ">" << idMap[i].second << " ";
+             out << "next " << idMap[0].second;
+             return out.str();
+         },
+         [] {
+             BaModelData model;
+             TreeOfFour(model);
+             BaBodyIdPairs idMap{{5, 40}};
+             int nextId = idMap[0].second;
+             CollectChainIdPairs(idMap, model.bodies.data[7], nextId);
+             std::ostringstream out;
+             for (std::size_t i = 1; i < idMap.size(); ++i) out << idMap[i].first << ">" << idMap[i].second << " ";
+             out << "next " << nextId;
+             return out.str();
+         }},
+        {"BuildChainIdMap(nextId inside idMap)",
+         [] {
+             BaModelData model;
+             TreeOfFour(model);
+             std::map<int, int> idMap{{40, 1}};
+             BuildChainIdMap(idMap, model, model.bodies.count - 1, model.bodies.data[7], idMap[40]);
+             std::ostringstream out;
+             for (const auto& [from, to] : idMap)
+                 if (from != 40) out << from << ">" << to << " ";
+             out << "next " << idMap[40];
+             return out.str();
+         },
+         [] {
+             BaModelData model;
+             TreeOfFour(model);
+             std::map<int, int> idMap{{40, 1}};
+             int nextId = 1;
+             BuildChainIdMap(idMap, model, model.bodies.count - 1, model.bodies.data[7], nextId);
+             std::ostringstream out;
+             for (const auto& [from, to] : idMap)
+                 if (from != 40) out << from << ">" << to << " ";
+             out << "next " << nextId;
+             return out.str();
+         }},
+        {"RemoveBodyChain(toChainParent = the chain root's own base)",
+         [&] {
+             BagModel model;
+             scene(model);
+             BagBody* arm = model.findBody("arm");
+             RemoveBodyChain(model, arm, arm, arm->base, true);
+             return Describe(model);
+         },
+         [&] {
+             BagModel model;
+             scene(model);
+             BagBody* arm = model.findBody("arm");
+             const BtCoordSystem base = arm->base;
+             RemoveBodyChain(model, arm, arm, base, true);
+             return Describe(model);
+         }},
+        {"RemoveMatchingBodies(pattern = the removed body's own name)",
+         [&] {
+             BagModel model;
+             scene(model);
+             RemoveBodiesOptions options;
+             options.moveGeoToParent = true;
+             options.preserveChildGlobal = true;
+             options.pattern = model.findBody("arm")->bodyName;
+             RemoveMatchingBodies(model, options);
+             return Describe(model);
+         },
+         [&] {
+             BagModel model;
+             scene(model);
+             RemoveBodiesOptions options;
+             options.moveGeoToParent = true;
+             options.preserveChildGlobal = true;
+             options.pattern = "arm";
+             RemoveMatchingBodies(model, options);
+             return Describe(model);
+         }},
+    };
+    for (const OwnRow& row : rows) EXPECT_EQ(row.own(), row.copy()) << row.name;
 }
 
 }  // namespace review_test
