@@ -178,6 +178,73 @@ TEST(VarnelReview, InputCutShort) {
     }
 }
 
+// Operations that bring a model into a wanted form, run again on their own output: the
+// second output is the first, byte for byte, and the second run reports no error. Where
+// geometry moved to another body the scene model numbers that body's vertices in the
+// order of its elements, which reading the output back sorts by material: the second
+// output then holds the same model in another vertex order, and the third is the second.
+TEST(VarnelReview, OperationsRunOnTheirOwnOutput) {
+    struct Case {
+        const char* label;
+        const char* input;
+        std::vector<std::string> args;  // "{in}", "{out}"; "{map}" and "{omap}" for autogs
+        bool sameBytes = true;          // false: the same model, with vertices reordered once
+    };
+    const std::vector<Case> cases = {
+        {"setbasetx", "scene_model.mdl", {"setbasetx", "*", "1.5", "{in}", "{out}"}},
+        {"setbaserot", "scene_model.mdl", {"setbaserot", "arm", "0.1", "0.2", "0.3", "{in}", "{out}"}},
+        {"fixpolys", "scene_dupes.mdl", {"fixpolys", "{in}", "{out}"}},
+        {"stripgeo", "scene_model.mdl", {"stripgeo", "{in}", "{out}"}},
+        {"unflex", "scene_model.mdl", {"unflex", "{in}", "{out}"}},
+        {"untexture", "scene_model.mdl", {"untexture", "{in}", "{out}"}},
+        {"renumber", "desc_model.mdl", {"renumber", "{in}", "{out}"}},
+        {"extractchain", "chain_model.mdl", {"extractchain", "-renumber_bodies", "spine", "{in}", "{out}"}},
+        {"removechain", "scene_model.mdl", {"removechain", "-keep_geo", "hand", "{in}", "{out}"}, false},
+        {"removebodies", "scene_model.mdl", {"removebodies", "-move_geo_to_parent", "arm", "{in}", "{out}"}, false},
+        {"reparent", "scene_model.mdl", {"reparent", "hand", "torso", "{in}", "{out}"}},
+        {"trimgeo", "scene_model.mdl", {"trimgeo", "-min_y", "0", "{in}", "{out}"}},
+        {"autogs", "gs_model.mdl", {"autogs", "{in}", "{map}", "data/gs_turn_pose.txt", "{out}", "{omap}"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        auto run = [&](const std::string& in, const std::string& out, const std::string& map,
+                       const std::string& omap) {
+            std::vector<std::string> args;
+            for (const std::string& a : c.args) {
+                if (a == "{in}")
+                    args.push_back(in);
+                else if (a == "{out}")
+                    args.push_back(out);
+                else if (a == "{map}")
+                    args.push_back(map);
+                else if (a == "{omap}")
+                    args.push_back(omap);
+                else if (a.rfind("data/", 0) == 0)
+                    args.push_back(Data(a.substr(5)));
+                else
+                    args.push_back(a);
+            }
+            return RunVarnel(args);
+        };
+        const std::string out1 = dir.file("out1.mdl"), out2 = dir.file("out2.mdl");
+        const std::string map1 = dir.file("out1.map"), map2 = dir.file("out2.map");
+        const VarnelRun first = run(Data(c.input), out1, Data("gs.map"), map1);
+        ASSERT_EQ(first.status, 0) << c.label << "\n" << first.err;
+        const VarnelRun second = run(out1, out2, map1, map2);
+        EXPECT_EQ(second.status, 0) << c.label << "\n" << second.err;
+        EXPECT_EQ(second.err.find("ERROR: "), std::string::npos) << c.label << "\n" << second.err;
+        EXPECT_EQ(ReadFile(map2), ReadFile(map1)) << c.label;
+        if (c.sameBytes) {
+            EXPECT_EQ(ReadFile(out2), ReadFile(out1)) << c.label;
+            continue;
+        }
+        const std::string out3 = dir.file("out3.mdl"), map3 = dir.file("out3.map");
+        const VarnelRun third = run(out2, out3, map2, map3);
+        EXPECT_EQ(third.status, 0) << c.label << "\n" << third.err;
+        EXPECT_EQ(ReadFile(out3), ReadFile(out2)) << c.label;
+    }
+}
+
 // The tool's functions given what one of their arguments holds: the next id a number of
 // the id list being appended to, a body's own base as its chain's frame, a body's own name
 // as the pattern that removes it. Each row against the same call on a separate copy.
