@@ -45,6 +45,10 @@ public:
     // Reads the image files; failures are posted on the global message list.
     virtual void load(const char* file, const char* alphaFile) = 0;
 
+    // Frames nest no deeper than this: a frame name may itself hold "%N", and a texture
+    // reloaded by hand as a sequence may hold itself (or one that holds it) as a frame.
+    static constexpr int kMaxFrameDepth = 8;
+
     BtStr name;                   // label set by the texture's user
     int glName = 0;               // GL texture name, 0 while none exists
     int unit = 0;                 // texture unit 0 to 4 that bind enables it on

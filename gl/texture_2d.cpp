@@ -47,13 +47,19 @@ BtDArray<BtStr> BgTexture2d::listFrameFiles(struct dirent** list, int count) con
 
 void BgTexture2d::computeTransparency() {
     if (frames.count > 0) {
+        // Frames may lead back to this texture (a registered texture reloaded by hand as a
+        // sequence of its own file): the walk ends where no true nesting reaches.
+        static int depth = 0;
         transparent = false;
+        if (depth >= kMaxFrameDepth) return;
+        ++depth;
         for (int i = 0; i < frames.count; ++i) {
             BgTexture* frame = frames.data[i];
             if (!frame) continue;
             frame->computeTransparency();
             if (frame->hasTransparency()) transparent = true;
         }
+        --depth;
         return;
     }
     transparent = BgImageFile::hasTransparency(pixels, width, height, components);

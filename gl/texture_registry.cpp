@@ -23,7 +23,7 @@ namespace {
 constexpr int kUnits = 5;
 // A frame name may itself hold "%N"; each level's suffix is shorter, but a bound keeps
 // hostile names from going deep.
-constexpr int kMaxSequenceDepth = 8;
+constexpr int kMaxSequenceDepth = BgTexture::kMaxFrameDepth;
 
 struct RegistryState {
     std::map<BgTextureKey, BgTexture*> textures;

@@ -19,8 +19,12 @@ void CollectChainIdPairs(std::vector<std::pair<int, int>>& idMap, BaBody* body, 
     // Pre-order without recursion: a chain may be a million bodies deep.
     std::vector<BaBody*> order;
     bamd::collectSubtree(body, order);
+    // nextId may be a number inside idMap itself, which the growth below moves: it is read
+    // and advanced before.
+    int next = nextId;
+    nextId += static_cast<int>(order.size());
     idMap.reserve(idMap.size() + order.size());
-    for (BaBody* b : order) idMap.emplace_back(b->id(), nextId++);
+    for (BaBody* b : order) idMap.emplace_back(b->id(), next++);
 }
 
 void BuildChainIdMap(std::map<int, int>& idMap, BaModelData& data, int offset, BaBody* body, int& nextId) {
