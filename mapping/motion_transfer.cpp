@@ -471,6 +471,12 @@ void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float in
         return;
     }
     if (in.frames.count == 0) return;
+    if (&out == &in) {
+        // Copies land among the frames still to be read: resample from a copy instead.
+        const BaMotion source(in);
+        BaResampleMotion(out, source, outRate, inRate);
+        return;
+    }
     int lastId = in.frames.data[in.frames.count - 1]->frameId;
     // Output ids run up to about lastId / ratio.
     if ((static_cast<double>(lastId) + 0.5) / ratio > static_cast<double>(BaMaxFrameCount) + 1.0) {

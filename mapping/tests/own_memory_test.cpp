@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "mapping/anim_mapping.h"
+#include "mapping/frame_interpolate.h"
+#include "mapping/frame_range.h"
 #include "mapping/mapping.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
+#include "mapping/motion_transfer.h"
 #include "mapping/tag_list.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "mapping/unlocked_transform.h"
@@ -382,6 +386,63 @@ TEST(OwnMemory, Motion) {
         EXPECT_EQ(maptest::TakeMessages(), std::vector<std::string>{});
         EXPECT_EQ(a.numSysVars, b.numSysVars);
         EXPECT_EQ(a.properties, b.properties);
+        return a == b;
+    });
+}
+
+// Free functions over motions and frames, handed the output as their input too.
+TEST(OwnMemory, MotionFunctions) {
+    static const BaMapping plain;
+    static const BaAnimMapping mapping(plain);
+    std::vector<Row<BaMotion>> rows = {
+        {"BaCopyFrameRange(out, out)", [](BaMotion& m) { m.numSysVars += BaCopyFrameRange(m, m, 2, 5); },
+         [](BaMotion& m, BaMotion& s) { m.numSysVars += BaCopyFrameRange(m, s, 2, 5); }},
+        {"BaCopyFramesShifted(in = out)",
+         [](BaMotion& m) {
+             int from = 2, to = 9;
+             BaCopyFramesShifted(from, m, to, m);
+             m.numSysVars += from + to;
+         },
+         [](BaMotion& m, BaMotion& s) {
+             int from = 2, to = 9;
+             BaCopyFramesShifted(from, s, to, m);
+             m.numSysVars += from + to;
+         }},
+        {"BaCopyFramesShifted(ids held in the motion)",
+         [](BaMotion& m) { BaCopyFramesShifted(m.frames.data[1]->frameId, m, m.frames.data[3]->frameId, m); },
+         [](BaMotion& m, BaMotion& s) {
+             int from = s.frames.data[1]->frameId, to = s.frames.data[3]->frameId;
+             BaCopyFramesShifted(from, s, to, m);
+             m.frames.data[1]->frameId = from;
+             m.frames.data[3]->frameId = to;
+         }},
+        {"BaInterpolatedFrame(out = a frame of the motion)",
+         [](BaMotion& m) { BaInterpolatedFrame(*m.frames.data[1], m, mapping, 1, 5, nullptr, 0.6f); },
+         [](BaMotion& m, BaMotion& s) { BaInterpolatedFrame(*m.frames.data[1], s, mapping, 1, 5, nullptr, 0.6f); }},
+        {"BaFrameInterpolate(out = a)",
+         [](BaMotion& m) { BaFrameInterpolate(0.25f, *m.frames.data[0], *m.frames.data[0], *m.frames.data[2], plain, true); },
+         // Merging into a frame that is one of the inputs starts from its tags emptied, so
+         // that the input's own tags do not stand twice: a separate output frame holding
+         // the same tags is emptied to compare.
+         [](BaMotion& m, BaMotion& s) {
+             m.frames.data[0]->tags.reset();
+             BaFrameInterpolate(0.25f, *m.frames.data[0], *s.frames.data[0], *s.frames.data[2], plain, true);
+         }},
+        {"BaFrameInterpolate(out = b)",
+         [](BaMotion& m) { BaFrameInterpolate(0.75f, *m.frames.data[2], *m.frames.data[0], *m.frames.data[2], plain, false); },
+         [](BaMotion& m, BaMotion& s) {
+             BaFrameInterpolate(0.75f, *m.frames.data[2], *s.frames.data[0], *s.frames.data[2], plain, false);
+         }},
+        {"BaResampleMotion(out, out)", [](BaMotion& m) { BaResampleMotion(m, m, 60.0f, 30.0f); },
+         [](BaMotion& m, BaMotion& s) { BaResampleMotion(m, s, 60.0f, 30.0f); }},
+        {"BaConvertMotion(out, out)", [](BaMotion& m) { BaConvertMotion(m, m, mapping, mapping); },
+         [](BaMotion& m, BaMotion& s) { BaConvertMotion(m, s, mapping, mapping); }},
+    };
+    RunRows(rows, MakeMotion, [](const BaMotion& a, const BaMotion& b) {
+        EXPECT_EQ(a.numSysVars, b.numSysVars);
+        for (int i = 0; i < a.frames.count && i < b.frames.count; ++i)
+            EXPECT_EQ(std::string(a.frames.data[i]->tags.toString(false).c_str()),
+                      std::string(b.frames.data[i]->tags.toString(false).c_str()));
         return a == b;
     });
 }
