@@ -19,6 +19,12 @@
 
 namespace own_memory_test {
 
+// The object itself, through a reference the compiler does not see as a self-assignment.
+template <class T>
+T& Itself(T& object) {
+    return object;
+}
+
 template <class T>
 struct Row {
     const char* name;
@@ -70,7 +76,7 @@ void SameAnim(const BaAnimData& a, const BaAnimData& b) {
 
 TEST(OwnMemory, AnimData) {
     std::vector<Row<BaAnimData>> rows = {
-        {"operator=", [](BaAnimData& a) { a = a; }, [](BaAnimData& a, BaAnimData& s) { a = s; }},
+        {"operator=", [](BaAnimData& a) { a = Itself(a); }, [](BaAnimData& a, BaAnimData& s) { a = s; }},
         {"copyValuesTo(self)", [](BaAnimData& a) { a.copyValuesTo(a); },
          [](BaAnimData& a, BaAnimData& s) { s.copyValuesTo(a); }},
         {"setModelFile(own path)", [](BaAnimData& a) { a.setModelFile(a.motionFile.name.c_str()); },
@@ -133,7 +139,7 @@ void SameScalings(const BaBodyScalingSet& a, const BaBodyScalingSet& b) {
 
 TEST(OwnMemory, BodyScalingSet) {
     std::vector<Row<BaBodyScalingSet>> rows = {
-        {"operator=", [](BaBodyScalingSet& s) { s = s; }, [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s = o; }},
+        {"operator=", [](BaBodyScalingSet& s) { s = Itself(s); }, [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s = o; }},
         {"add(own element)", [](BaBodyScalingSet& s) {
              BaBodyScaling& own = *s.scaling(3);
              own.bodyId = 7;  // its slot stays 3: the copy is stored under 7

@@ -26,6 +26,12 @@ using maptest::TakeMessages;
 
 // A row: the call with the object's own memory, and the same call with memory taken from a
 // separate copy of the object made before the call.
+// The object itself, through a reference the compiler does not see as a self-assignment.
+template <class T>
+T& Itself(T& object) {
+    return object;
+}
+
 template <class T>
 struct Row {
     const char* name;
@@ -97,7 +103,7 @@ const BtStr& FirstIncludeName(BaMapping& m) {
 
 TEST(OwnMemory, Mapping) {
     std::vector<Row<BaMapping>> rows = {
-        {"operator=", [](BaMapping& m) { m = m; }, [](BaMapping& m, BaMapping& s) { m = s; }},
+        {"operator=", [](BaMapping& m) { m = Itself(m); }, [](BaMapping& m, BaMapping& s) { m = s; }},
         {"appendBodyMapCopy(element)", [](BaMapping& m) { m.appendBodyMapCopy(FirstMap(m)); },
          [](BaMapping& m, BaMapping& s) { m.appendBodyMapCopy(FirstMap(s)); }},
         {"addBodyMap(element)", [](BaMapping& m) { m.addBodyMap(FirstMap(m)); },
@@ -201,7 +207,7 @@ const BaSysVarComb& FirstComb(const BaUnlockedBodyMap& map) {
 
 TEST(OwnMemory, BodyMapAndChain) {
     std::vector<Row<BaUnlockedBodyMap>> rows = {
-        {"operator=", [](BaUnlockedBodyMap& m) { m = m; }, [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m = s; }},
+        {"operator=", [](BaUnlockedBodyMap& m) { m = Itself(m); }, [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m = s; }},
         {"appendAttribute(element)", [](BaUnlockedBodyMap& m) { m.appendAttribute(m.attributes.data[1]); },
          [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.appendAttribute(s.attributes.data[1]); }},
         {"findAttribute(own name)", [](BaUnlockedBodyMap& m) { m.findAttribute(m.attributes.data[2].name)->sysVarId = 1; },
@@ -258,7 +264,7 @@ const BaTagPair& PairAt(const BaTagList& tags, int i) {
 
 TEST(OwnMemory, TagList) {
     std::vector<Row<BaTagList>> rows = {
-        {"operator=", [](BaTagList& t) { t = t; }, [](BaTagList& t, BaTagList& s) { t = s; }},
+        {"operator=", [](BaTagList& t) { t = Itself(t); }, [](BaTagList& t, BaTagList& s) { t = s; }},
         {"append(element)", [](BaTagList& t) { t.append(PairAt(t, 0)); },
          [](BaTagList& t, BaTagList& s) { t.append(PairAt(s, 0)); }},
         {"set(own tag, own value)", [](BaTagList& t) { t.set(PairAt(t, 0).tag, PairAt(t, 1).value); },
@@ -305,7 +311,7 @@ const BtStr& TagNamed(const BaFrame& f, const char* tag) {
 
 TEST(OwnMemory, Frame) {
     std::vector<Row<BaFrame>> rows = {
-        {"operator=", [](BaFrame& f) { f = f; }, [](BaFrame& f, BaFrame& s) { f = s; }},
+        {"operator=", [](BaFrame& f) { f = Itself(f); }, [](BaFrame& f, BaFrame& s) { f = s; }},
         {"setValues(itself)", [](BaFrame& f) { f.setValues(f); }, [](BaFrame& f, BaFrame& s) { f.setValues(s); }},
         {"setTimecode(own stream name)", [](BaFrame& f) { f.setTimecode(TagNamed(f, "audio"), BtPackedTimecode(), 0.5f); },
          [](BaFrame& f, BaFrame& s) { f.setTimecode(TagNamed(s, "audio"), BtPackedTimecode(), 0.5f); }},
@@ -348,7 +354,7 @@ const BtStr& PropertyKey(const BaMotion& m, int i) {
 
 TEST(OwnMemory, Motion) {
     std::vector<Row<BaMotion>> rows = {
-        {"operator=", [](BaMotion& m) { m = m; }, [](BaMotion& m, BaMotion& s) { m = s; }},
+        {"operator=", [](BaMotion& m) { m = Itself(m); }, [](BaMotion& m, BaMotion& s) { m = s; }},
         {"appendFrame(element)", [](BaMotion& m) { m.appendFrame(*m.frames.data[3]); },
          [](BaMotion& m, BaMotion& s) { m.appendFrame(*s.frames.data[3]); }},
         {"insertFrame(element)", [](BaMotion& m) { m.insertFrame(*m.frames.data[1]); },
@@ -465,7 +471,7 @@ std::string Shape(const BaMotionGroup& g) {
 
 TEST(OwnMemory, MotionGroup) {
     std::vector<Row<BaMotionGroup>> rows = {
-        {"operator=", [](BaMotionGroup& g) { g = g; }, [](BaMotionGroup& g, BaMotionGroup& s) { g = s; }},
+        {"operator=", [](BaMotionGroup& g) { g = Itself(g); }, [](BaMotionGroup& g, BaMotionGroup& s) { g = s; }},
         {"operator=(own child)", [](BaMotionGroup& g) { g = *g.children.data[1].group; },
          [](BaMotionGroup& g, BaMotionGroup& s) { g = *s.children.data[1].group; }},
         {"setMotion(own motion)", [](BaMotionGroup& g) { g.setMotion(*g.motion); },
