@@ -172,4 +172,30 @@ TEST(Interfaces, RecordResampling) {
     BtGlobalMessages.clear();
 }
 
+// A stream renamed through the public array and then given again by an entry: the entry
+// replaces the renamed stream, as it replaces any stream of its name.
+TEST(Interfaces, TimecodeStreamRenamedThroughTheField) {
+    BtGlobalMessages.clear();
+    for (bool wholeBody : {false, true}) {
+        SCOPED_TRACE(wholeBody ? "readBody" : "readEntry");
+        BaAnimData anim;
+        animtest::readText(anim, "TIMECODE_STREAM {\n  NAME: master\n  FRAMES_PER_SECOND: 25\n}\n"
+                                 "TIMECODE_STREAM {\n  NAME: video\n  FRAMES_PER_SECOND: 30\n}\n");
+        // One more stream given entry by entry, as callers do.
+        anim.readEntry("TIMECODE_STREAM", "\n  NAME: audio\n  FRAMES_PER_SECOND: 48\n", false);
+        ASSERT_EQ(anim.timecodeStreams.count, 3);
+        anim.timecodeStreams.data[1].name = BtStr("film");
+        if (wholeBody) {
+            std::istringstream in("TIMECODE_STREAM {\n  NAME: film\n  FRAMES_PER_SECOND: 24\n}\n");
+            anim.readBody(in);
+        } else {
+            anim.readEntry("TIMECODE_STREAM", "\n  NAME: film\n  FRAMES_PER_SECOND: 24\n", false);
+        }
+        EXPECT_EQ(animtest::messages(), std::vector<std::string>{});
+        ASSERT_EQ(anim.timecodeStreams.count, 3);
+        EXPECT_EQ(std::string(anim.timecodeStreams.data[1].name.c_str()), "film");
+        EXPECT_EQ(anim.timecodeStreams.data[1].framesPerSecond, 24.0f);
+    }
+}
+
 }  // namespace interfaces_test
