@@ -249,13 +249,16 @@ void BaAnimData::read(std::istream& in) {
 
 void BaAnimData::readBody(std::istream& in) {
     kind = KindUndecided;
+    // The streams are public: a caller may have renamed or replaced them since the index by
+    // name was built. It is built again once for the body, and kept from entry to entry.
+    dropStreamIndex();
     BaMDErrorWatch watch;
     BtStr tag, value;
     bool leaf;
     for (;;) {
         if (!BtReadTag(in, tag, value, &leaf)) return;
         if (!in) break;
-        readEntry(tag.c_str(), value.c_str(), leaf);
+        readEntryChecked(BtStr(tag.c_str() ? tag.c_str() : ""), BtStr(value.c_str() ? value.c_str() : ""), leaf);
         if (watch.posted()) break;
     }
     if (kind == KindUndecided) kind = KindNative;
@@ -294,6 +297,8 @@ void storePath(BtPath& path, const BtStr& value, bool stripSuffix, PathTime time
 }  // namespace
 
 void BaAnimData::readEntry(const char* keyword, const char* value, bool isLeaf) {
+    // One entry from a caller, who may have edited the streams since the last one.
+    dropStreamIndex();
     readEntryChecked(BtStr(keyword ? keyword : ""), BtStr(value ? value : ""), isLeaf);
 }
 

@@ -150,6 +150,10 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
     translation = newTranslation;
     rotation = BtPoint(newRotation.x * kDegree, newRotation.y * kDegree, newRotation.z * kDegree);
     scale = newScale;
+    // A record loaded before holds the child records of that load: the new load's children
+    // replace them, as its data replace the earlier data (which, as with the destructor,
+    // stay with the user).
+    children.clear();
 
     if (withSubAnimations) {
         for (const auto& sub : composition.subAnimations) {

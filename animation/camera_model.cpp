@@ -87,6 +87,9 @@ bool sameHeld(const BaHeldSysVars& a, const BaHeldSysVars& b) {
 // Model
 
 void BaMakeCameraModel(BaModelData& model, bool basic) {
+    // The model is built as into fresh model data: bodies, materials or geometry already
+    // there would collide with the camera's and leave nothing but the root.
+    model.clear();
     model.addRootBody();
     for (int i = 0; i < numBodies(basic); ++i)
         model.addBody(kBodies[i].id, kBodies[i].parentId, kBodies[i].name, BtCoordSystem::identity);

@@ -33,8 +33,9 @@ int dofCode(const BaUnlockedTransform& t) {
 
 void collectUsage(BaSysVarUsageMap& usage, const BaGenericBody& body, const BaMapping& mapping,
                   const BaHeldSysVars* held, bool recursive, const BtArray<int>& filter) {
+    const BaBodyMapLookup mapOf(mapping);
     BaForEachBodyInTree(body, recursive, [&](const BaGenericBody& b) {
-        const BaUnlockedBodyMap* map = mapping.bodyMap(b.id());
+        const BaUnlockedBodyMap* map = mapOf(b.id());
         if (!map) return;
         for (int i = 0; i < map->count; ++i) {
             const BaUnlockedTransform* t = map->data[i];
@@ -168,11 +169,12 @@ void BaMatchSysVarsByPosition(BaSysVarSources& sources, BaSysVarDestinations& de
                               const BaGenericBody& destinationBody, const BaAnimMapping& destinationMapping,
                               const BaGenericBody& sourceBody, const BaAnimMapping& sourceMapping, bool recursive,
                               const BtArray<int>& filter) {
+    const BaBodyMapLookup destinationMapOf(destinationMapping), sourceMapOf(sourceMapping);
     BaWalkBodyPairs(destinationBody, sourceBody, [&](const BaGenericBody& d, const BaGenericBody& s) {
         const char* dName = d.name().isNull() ? "" : d.name().c_str();
         const char* sName = s.name().isNull() ? "" : s.name().c_str();
-        const BaUnlockedBodyMap* dMap = destinationMapping.bodyMap(d.id());
-        const BaUnlockedBodyMap* sMap = sourceMapping.bodyMap(s.id());
+        const BaUnlockedBodyMap* dMap = destinationMapOf(d.id());
+        const BaUnlockedBodyMap* sMap = sourceMapOf(s.id());
         if (!dMap && sMap) {
             BtError("Destination body '%s' has no transformations, but the source body '%s' does.", dName, sName);
             return BaWalkSkipChildren;

@@ -1,6 +1,7 @@
 // Body-local geometry to global coordinates, optionally posed and skinned.
 #include "mapping/globalize_geometry.h"
 
+#include <optional>
 #include <vector>
 
 #include "mapping/body_map_view.h"
@@ -11,9 +12,9 @@
 namespace {
 
 // The body map's motion at the frame; identity for an id without a map.
-void motionFrameOf(BtCoordSystem& out, const BaMapping& mapping, const BaFrame& frame, int id) {
+void motionFrameOf(BtCoordSystem& out, const BaBodyMapLookup& mapOf, const BaFrame& frame, int id) {
     out = BtCoordSystem::identity;
-    const BaUnlockedBodyMap* map = mapping.bodyMap(id);
+    const BaUnlockedBodyMap* map = mapOf(id);
     if (map && map->count > 0) BaApplyBodyMap(out, frame, BaReadOnlyBodyMapWrapper(map, nullptr));
 }
 
@@ -82,13 +83,14 @@ void BaComputePosedGlobals(BtDArray<BtCoordSystem>& out, const BaModelData& mode
     if (bodyId < 0 || bodyId >= model.bodies.count || !model.bodies.data[bodyId]) return;
     const BaBody* start = model.bodies.data[bodyId];
     std::vector<const BaBody*> stack{start};
+    const BaBodyMapLookup mapOf(mapping);
     BtCoordSystem m;
     while (!stack.empty()) {
         const BaBody* body = stack.back();
         stack.pop_back();
         const int id = body->id();
         if (id < 0 || id >= out.count) continue;
-        motionFrameOf(m, mapping, frame, id);
+        motionFrameOf(m, mapOf, frame, id);
         out.data[id].setProduct(m, body->baseFrame());
         const int p = body->parentId();
         if (p >= 0 && p < out.count) out.data[id].postMultiply(out.data[p]);
@@ -125,6 +127,8 @@ void BaGlobalizeGeometry(BaModelData& model, const BaMapping* mapping, const BaF
     // Both frame stores are sized before the walk: the visitors point into them.
     std::vector<BtCoordSystem> global(static_cast<size_t>(n), BtCoordSystem::identity);
     std::vector<BtCoordSystem> motion(static_cast<size_t>(n), BtCoordSystem::identity);
+    std::optional<BaBodyMapLookup> mapOf;
+    if (mapping) mapOf.emplace(*mapping);
     std::vector<MoveVisitor> store(order.size());
     std::vector<BaVertexVisitor*> visitors(static_cast<size_t>(n), nullptr);
     size_t k = 0;
@@ -137,7 +141,7 @@ void BaGlobalizeGeometry(BaModelData& model, const BaMapping* mapping, const BaF
         v.bodyIndex = id;
         BtCoordSystem& m = motion[static_cast<size_t>(id)];
         if (mapping) {
-            motionFrameOf(m, *mapping, *frame, id);
+            motionFrameOf(m, *mapOf, *frame, id);
             global[static_cast<size_t>(id)].setProduct(m, g);
         } else {
             global[static_cast<size_t>(id)] = g;

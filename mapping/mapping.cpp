@@ -68,7 +68,7 @@ bool hasSlotId(int id) {
 
 }  // namespace
 
-void BaMapping::storeInIndex(BaUnlockedBodyMap* map) {
+void BaMapping::storeInIndex(BaUnlockedBodyMap* map) const {
     int id = map->bodyId;
     if (!hasSlotId(id)) return;
     if (id >= bodyMapIndex.count) bodyMapIndex.setCount(id + 1, nullptr);
@@ -87,7 +87,7 @@ bool BaMapping::indexFollowsBodyIds() const {
     return true;
 }
 
-void BaMapping::followBodyIds() {
+void BaMapping::followBodyIds() const {
     // The body ids are public fields: a caller may have moved a map without the index
     // knowing. Rebuilt as the maps were added, the later of two maps of one id is indexed.
     if (indexFollowsBodyIds()) return;
@@ -120,12 +120,16 @@ BaUnlockedBodyMap* BaMapping::bodyMap(int bodyId) const {
     if (!hasSlotId(bodyId)) return nullptr;
     BaUnlockedBodyMap* held = bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
     if (held && held->bodyId == bodyId) return held;
-    // A miss, or a map that has since been given another id through its field: the maps
-    // themselves say which one has the id (the later of two, as the index would).
-    BaUnlockedBodyMap* found = nullptr;
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
-        if ((*it)->bodyId == bodyId) found = *it;
-    return found;
+    // A miss, or a map that has since been given another id through its field: the index
+    // is rebuilt from the maps' ids when it no longer follows them (the later of two maps
+    // of one id indexed), which leaves it right for callers that read it too.
+    followBodyIds();
+    return bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
+}
+
+const BtDArray<BaUnlockedBodyMap*>& BaMapping::followedBodyMapIndex() const {
+    followBodyIds();
+    return bodyMapIndex;
 }
 
 namespace {

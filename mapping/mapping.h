@@ -61,7 +61,9 @@ public:
 
     uint64_t tag = kLiveTag;
     BtList<BaUnlockedBodyMap*> bodyMaps;        // owned, file order
-    BtDArray<BaUnlockedBodyMap*> bodyMapIndex;  // by body id, null where unmapped
+    // By body id, null where unmapped. Mutable so that a look-up may bring it in line with
+    // body ids that callers set through the maps' own fields.
+    mutable BtDArray<BaUnlockedBodyMap*> bodyMapIndex;
     int numSysVars = 0;
     std::vector<BaBlendEffectMap> blendEffectMaps;
     BtList<BaMaterialTextureIndexMap> materialTextureIndexMaps;
@@ -99,8 +101,13 @@ public:
     // The same from pairs (old id, new id) in ascending order of old id, each old id once.
     bool changeBodyIds(const std::vector<std::pair<int, int>>& idMap);
     void getBodyIds(BtDArray<int>& out) const;
-    // The map of the body id (the later of two); null when unmapped.
+    // The map of the body id (the later of two); null when unmapped. A hit costs one slot
+    // read; a miss checks the index against the maps' ids (one pass) and rebuilds it when a
+    // caller has moved a map through its field. Loops over many ids use BaBodyMapLookup.
     BaUnlockedBodyMap* bodyMap(int bodyId) const;
+    // bodyMapIndex, first brought in line with the maps' body ids (one pass over maps and
+    // index): a caller that reads the index directly, or many times, takes it from here.
+    const BtDArray<BaUnlockedBodyMap*>& followedBodyMapIndex() const;
     int numBodyMaps() const { return bodyMaps.count; }
 
     // System variables.
@@ -141,9 +148,24 @@ public:
     void readInclude(std::istream& in);
 
 private:
-    void storeInIndex(BaUnlockedBodyMap* map);
+    void storeInIndex(BaUnlockedBodyMap* map) const;
     // Whether every slot holds a map of its own id and every map of an id that has a
     // slot is found there; followBodyIds rebuilds the index when not.
     bool indexFollowsBodyIds() const;
-    void followBodyIds();
+    void followBodyIds() const;
+};
+
+// Finds body maps by id many times in a row (a pose, a pass over a motion): the mapping's
+// index is brought in line with the maps' body ids once, when the lookup is made, so that
+// every find, a miss included, is one slot read. Valid while the mapping is not changed
+// and no map's body id is set through its field.
+class BaBodyMapLookup {
+public:
+    explicit BaBodyMapLookup(const BaMapping& mapping) : m_index(mapping.followedBodyMapIndex()) {}
+    BaUnlockedBodyMap* operator()(int bodyId) const {
+        return bodyId >= 0 && bodyId < m_index.count ? m_index.data[bodyId] : nullptr;
+    }
+
+private:
+    const BtDArray<BaUnlockedBodyMap*>& m_index;
 };

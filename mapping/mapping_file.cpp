@@ -216,6 +216,10 @@ bool BaUnlockedBodyMapRead(BaUnlockedBodyMap& map, std::istream& in) {
         dofs[i - 1].reset(readDofEntry(src, i, bodyId));
         if (!dofs[i - 1]) return false;
     }
+    // The record is the map's whole chain: DOFs a map already held (and its scale
+    // variables, which the record has none of) would otherwise stay beside the six read,
+    // two of one DOF index. The attributes are no part of the record and stay.
+    map.clear();
     for (int k = 0; k < 6; ++k) map.append(dofs[order[k] - 1].release());
     map.normalizeOrder();
     return true;

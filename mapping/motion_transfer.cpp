@@ -213,7 +213,7 @@ void transferFrame(TransferScratch& scratch, float scale, BaFrame& targetFrame, 
                    BaSolveOptions options, float tolerance) {
     // The mapping's own by-id index serves as the table of source body maps.
     scratch.sourceGlobals.reset(sourceModel.bodies.count);
-    scratch.sourceGlobals.addPosedTree(rootBody(sourceModel), sourceMapping.bodyMapIndex, sourceFrame);
+    scratch.sourceGlobals.addPosedTree(rootBody(sourceModel), sourceMapping.followedBodyMapIndex(), sourceFrame);
     transferTree(scratch, scale, targetFrame, scratch.sourceGlobals, sourceRest, context, rootBody(targetModel),
                  BtCoordSystem::identity, matchRestPoses, options, tolerance);
 }
@@ -224,6 +224,7 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
                       bool matchRestPoses, bool onlyBodiesWithMotion, float tolerance, bool missingBodiesAreWarnings,
                       const std::vector<char>& changed) {
     const BodiesByName targets(targetModel);
+    const BaBodyMapLookup targetMapOf(targetMapping);
     for (BtListIterator<BaUnlockedBodyMap*> it(sourceMapping.bodyMaps); it; ++it) {
         int id = (*it)->bodyId;
         if (id < 0 || id >= sourceModel.bodies.count) {
@@ -247,7 +248,7 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
             BtError(text);
             return false;
         }
-        if (!targetMapping.bodyMap(target->id())) {
+        if (!targetMapOf(target->id())) {
             if (!onlyBodiesWithMotion) {
                 BtError(BtStr("Body ") + name + " is mapped in the source but is not mapped in the target.");
                 return false;
@@ -327,9 +328,10 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
     int numOut = outMapping.numSysVars > 0 ? outMapping.numSysVars : 0;
     std::vector<std::vector<int>> sources(static_cast<size_t>(numOut));
 
+    const BaBodyMapLookup inMapOf(inMapping);
     for (BtListIterator<BaUnlockedBodyMap*> it(outMapping.bodyMaps); it; ++it) {
         const BaUnlockedBodyMap& o = **it;
-        const BaUnlockedBodyMap* i = inMapping.bodyMap(o.bodyId);
+        const BaUnlockedBodyMap* i = inMapOf(o.bodyId);
         if (!i) {
             BtError("Could not find mapping for body id %d.", o.bodyId);
             break;
@@ -469,6 +471,12 @@ void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float in
         return;
     }
     if (in.frames.count == 0) return;
+    if (&out == &in) {
+        // Copies land among the frames still to be read: resample from a copy instead.
+        const BaMotion source(in);
+        BaResampleMotion(out, source, outRate, inRate);
+        return;
+    }
     int lastId = in.frames.data[in.frames.count - 1]->frameId;
     // Output ids run up to about lastId / ratio.
     if ((static_cast<double>(lastId) + 0.5) / ratio > static_cast<double>(BaMaxFrameCount) + 1.0) {

@@ -109,8 +109,9 @@ void BaAddBodyPoseTree(BaFrame& frame, const BaGenericBody& body, const BaAnimMa
         BaAddBodyPoseTree(frame, body, mapping, d, b, mode, withDescendants);
         return;
     }
+    const BaBodyMapLookup mapOf(mapping);
     BaForEachBodyInTree(body, withDescendants, [&](const BaGenericBody& b) {
-        if (const BaUnlockedBodyMap* map = mapping.bodyMap(b.id()))
+        if (const BaUnlockedBodyMap* map = mapOf(b.id()))
             BaAddBodyPose(frame, BaReadOnlyBodyMapWrapper(map, &mapping.held), delta, base, mode);
     });
 }

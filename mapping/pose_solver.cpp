@@ -195,9 +195,10 @@ void BaCopyBodyPose(const BaGenericBody& sourceBody, const BaMapping& sourceMapp
         return;
     }
     BtCoordSystem cs;
+    const BaBodyMapLookup sourceMapOf(sourceMapping), targetMapOf(targetMapping);
     BaForEachBodyPair(sourceBody, targetBody, withDescendants, [&](const BaGenericBody& s, const BaGenericBody& t) {
-        const BaUnlockedBodyMap* sourceMap = sourceMapping.bodyMap(s.id());
-        const BaUnlockedBodyMap* targetMap = targetMapping.bodyMap(t.id());
+        const BaUnlockedBodyMap* sourceMap = sourceMapOf(s.id());
+        const BaUnlockedBodyMap* targetMap = targetMapOf(t.id());
         if (!sourceMap || !targetMap) return;
         BaBodyMapCoordSystem(cs, sourceFrame, BaReadOnlyBodyMapWrapper(sourceMap, nullptr));
         BaSetBodyCoordSystem(BaDefaultTranslationTolerance, cs, targetFrame,

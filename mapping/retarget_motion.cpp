@@ -89,6 +89,7 @@ void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelD
     outMotion = oldMotion;
     outMotion.setNumSysVars(0);
     int n = 0;
+    const BaBodyMapLookup oldMapOf(oldMapping);
     std::vector<RetargetedBody> bodies;
     for (int id = 0; id < newModel.bodies.count; ++id) {
         const BaBody* q = newModel.bodies.data[id];
@@ -120,7 +121,7 @@ void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelD
             r.g.setProduct(r.g, aInv);
         }
         r.gi.setInverseOrthogonal(r.g);
-        r.oldMap = oldMapping.bodyMap(id);
+        r.oldMap = oldMapOf(id);
         BtMatrix3x3 rotation;
         BtMatrix3x3 unit;
         unit.setDiagonal(1.0f);

@@ -1,0 +1,207 @@
+// Operations of the animation composition, body scaling sets and range resampling handed
+// memory their own object holds give what the same call gives with a separate copy; run
+// under the asan build.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "animation/anim_data.h"
+#include "animation/body_scaling.h"
+#include "animation/record_resample.h"
+#include "animation/tests/anim_test_util.h"
+#include "mapping/anim_mapping.h"
+#include "mapping/motion.h"
+#include "toolkit/message_list.h"
+
+namespace own_memory_test {
+
+// The object itself, through a reference the compiler does not see as a self-assignment.
+template <class T>
+T& Itself(T& object) {
+    return object;
+}
+
+template <class T>
+struct Row {
+    const char* name;
+    std::function<void(T&)> own;
+    std::function<void(T&, T& separate)> onCopy;
+};
+
+template <class T, class Make, class Same>
+void RunRows(const std::vector<Row<T>>& rows, Make make, Same same) {
+    for (const Row<T>& row : rows) {
+        SCOPED_TRACE(row.name);
+        BtGlobalMessages.clear();
+        std::unique_ptr<T> a = make();
+        row.own(*a);
+        const std::vector<std::string> ownMessages = animtest::messages();
+        BtGlobalMessages.clear();
+        std::unique_ptr<T> b = make();
+        std::unique_ptr<T> separate = make();
+        row.onCopy(*b, *separate);
+        const std::vector<std::string> copyMessages = animtest::messages();
+        BtGlobalMessages.clear();
+        same(*a, *b);
+        EXPECT_EQ(ownMessages, copyMessages);
+    }
+}
+
+std::unique_ptr<BaAnimData> MakeAnim() {
+    auto anim = std::make_unique<BaAnimData>();
+    anim->setModelFile("model.md");
+    anim->setMappingFile("model.map");
+    anim->setMotionFile("take.mot");
+    anim->setName(BtStr("walker"));
+    anim->setTagValue(BtStr("USER_NOTE"), BtStr("MODEL"));
+    anim->setTagValue(BtStr("OTHER"), BtStr("USER_NOTE"));
+    anim->setWavefrontObjUnits("cm");
+    BtDArray<BtTimecodeStream> streams;
+    streams.setCount(2);
+    streams.data[0].name = BtStr("audio");
+    streams.data[1].name = BtStr("video");
+    anim->setTimecodeStreams(streams);
+    anim->modified = false;
+    return anim;
+}
+
+void SameAnim(const BaAnimData& a, const BaAnimData& b) {
+    EXPECT_EQ(animtest::written(a), animtest::written(b));
+    EXPECT_TRUE(a.equals(b, true, true, true, false, true));
+}
+
+TEST(OwnMemory, AnimData) {
+    std::vector<Row<BaAnimData>> rows = {
+        {"operator=", [](BaAnimData& a) { a = Itself(a); }, [](BaAnimData& a, BaAnimData& s) { a = s; }},
+        {"copyValuesTo(self)", [](BaAnimData& a) { a.copyValuesTo(a); },
+         [](BaAnimData& a, BaAnimData& s) { s.copyValuesTo(a); }},
+        {"setModelFile(own path)", [](BaAnimData& a) { a.setModelFile(a.motionFile.name.c_str()); },
+         [](BaAnimData& a, BaAnimData& s) { a.setModelFile(s.motionFile.name.c_str()); }},
+        {"setModelFile(its own path)", [](BaAnimData& a) { a.setModelFile(a.modelFile.name.c_str()); },
+         [](BaAnimData& a, BaAnimData& s) { a.setModelFile(s.modelFile.name.c_str()); }},
+        {"setMappingFile(its own path)", [](BaAnimData& a) { a.setMappingFile(a.mappingFile.name.c_str()); },
+         [](BaAnimData& a, BaAnimData& s) { a.setMappingFile(s.mappingFile.name.c_str()); }},
+        {"setMotionFile(its own path)", [](BaAnimData& a) { a.setMotionFile(a.motionFile.name.c_str()); },
+         [](BaAnimData& a, BaAnimData& s) { a.setMotionFile(s.motionFile.name.c_str()); }},
+        {"setName(own name)",
+         [](BaAnimData& a) { a.setName(a.findTag(BtStr("NAME"))->value()); },
+         [](BaAnimData& a, BaAnimData& s) { a.setName(s.findTag(BtStr("NAME"))->value()); }},
+        {"setTagValue(own key, own value)",
+         [](BaAnimData& a) { a.setTagValue(a.findTag(BtStr("USER_NOTE"))->key(), a.findTag(BtStr("OTHER"))->value()); },
+         [](BaAnimData& a, BaAnimData& s) {
+             a.setTagValue(s.findTag(BtStr("USER_NOTE"))->key(), s.findTag(BtStr("OTHER"))->value());
+         }},
+        {"setTagValue(own value as key)",
+         [](BaAnimData& a) { a.setTagValue(a.findTag(BtStr("OTHER"))->value(), BtStr("x")); },
+         [](BaAnimData& a, BaAnimData& s) { a.setTagValue(s.findTag(BtStr("OTHER"))->value(), BtStr("x")); }},
+        {"removeTag(own key)", [](BaAnimData& a) { a.removeTag(a.findTag(BtStr("USER_NOTE"))->key()); },
+         [](BaAnimData& a, BaAnimData& s) { a.removeTag(s.findTag(BtStr("USER_NOTE"))->key()); }},
+        {"setWavefrontObjUnits(own text)",
+         [](BaAnimData& a) { a.setWavefrontObjUnits(a.findTag(BtStr("WAVEFRONT_OBJ_UNITS"))->value().c_str()); },
+         [](BaAnimData& a, BaAnimData& s) {
+             a.setWavefrontObjUnits(s.findTag(BtStr("WAVEFRONT_OBJ_UNITS"))->value().c_str());
+         }},
+        {"setWavefrontObj(own path)", [](BaAnimData& a) { a.setWavefrontObj(a.modelFile.name.c_str()); },
+         [](BaAnimData& a, BaAnimData& s) { a.setWavefrontObj(s.modelFile.name.c_str()); }},
+        {"setTimecodeStreams(own)", [](BaAnimData& a) { a.setTimecodeStreams(a.timecodeStreams); },
+         [](BaAnimData& a, BaAnimData& s) { a.setTimecodeStreams(s.timecodeStreams); }},
+        {"timecodeStream(own name)",
+         [](BaAnimData& a) { a.timecodeStream(a.timecodeStreams.data[1].name)->name = BtStr("film"); },
+         [](BaAnimData& a, BaAnimData& s) { a.timecodeStream(s.timecodeStreams.data[1].name)->name = BtStr("film"); }},
+    };
+    RunRows(rows, MakeAnim, SameAnim);
+}
+
+std::unique_ptr<BaBodyScalingSet> MakeScalings() {
+    auto set = std::make_unique<BaBodyScalingSet>();
+    for (int id : {1, 3}) {
+        BaBodyScaling s;
+        s.bodyId = id;
+        s.scaling = BtPoint(1.5f + float(id), 1.0f, 2.0f);
+        s.childBodyIds.append(id + 1);
+        set->add(s);
+    }
+    set->addInclude(BtStr("arms.scl"), 10);
+    return set;
+}
+
+void SameScalings(const BaBodyScalingSet& a, const BaBodyScalingSet& b) {
+    std::ostringstream wa, wb;
+    a.write(wa);
+    b.write(wb);
+    EXPECT_EQ(wa.str(), wb.str());
+    EXPECT_TRUE(a == b);
+}
+
+TEST(OwnMemory, BodyScalingSet) {
+    std::vector<Row<BaBodyScalingSet>> rows = {
+        {"operator=", [](BaBodyScalingSet& s) { s = Itself(s); }, [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s = o; }},
+        {"add(own element)", [](BaBodyScalingSet& s) {
+             BaBodyScaling& own = *s.scaling(3);
+             own.bodyId = 7;  // its slot stays 3: the copy is stored under 7
+             s.add(own);
+         },
+         [](BaBodyScalingSet& s, BaBodyScalingSet& o) {
+             BaBodyScaling& other = *o.scaling(3);
+             other.bodyId = 7;
+             s.scaling(3)->bodyId = 7;
+             s.add(other);
+         }},
+        {"addInclude(own name)", [](BaBodyScalingSet& s) { s.addInclude(s.includes[0].fileName, 2); },
+         [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s.addInclude(o.includes[0].fileName, 2); }},
+        {"combine(self, other)",
+         [](BaBodyScalingSet& s) { s.combine(s, *MakeScalings(), 5); },
+         [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s.combine(o, *MakeScalings(), 5); }},
+        {"combine(other, self)",
+         [](BaBodyScalingSet& s) { s.combine(*MakeScalings(), s, 5); },
+         [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s.combine(*MakeScalings(), o, 5); }},
+        {"combine(self, self)", [](BaBodyScalingSet& s) { s.combine(s, s, -1); },
+         [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s.combine(o, *MakeScalings(), -1); }},
+    };
+    RunRows(rows, MakeScalings, SameScalings);
+}
+
+// Resampling into the motion that is read: as into a separate motion.
+TEST(OwnMemory, RangeResamplerIntoItsOwnMotion) {
+    auto make = [] {
+        auto m = std::make_unique<BaMotion>(1, 0);
+        for (int id = 1; id <= 5; ++id) {
+            BaFrame f(id, 1);
+            f.data[0].value = float(id * id);
+            m->appendFrame(f);
+        }
+        return m;
+    };
+    const std::unique_ptr<BaMotion> base = make();
+    BaMapping plain;
+    const BaAnimMapping mapping(plain);
+    struct Case {
+        const char* name;
+        std::function<bool(const BaRangeResampler&, BaMotion&)> run;
+    } cases[] = {
+        {"resampleRange", [](const BaRangeResampler& r, BaMotion& out) { return r.resampleRange(1, 5, 9, out, nullptr); }},
+        {"stretchRange", [](const BaRangeResampler& r, BaMotion& out) { return r.stretchRange(1, 5, out, nullptr, 8.0f); }},
+        {"resampleRangeEased(count)",
+         [](const BaRangeResampler& r, BaMotion& out) { return r.resampleRangeEased(1, 5, 7, out, 0.5f, 1.0f); }},
+        {"resampleRangeEased", [](const BaRangeResampler& r, BaMotion& out) {
+             return r.resampleRangeEased(1, 5, out, 0.5f, 1.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<BaMotion> own = make();
+        const bool ownOk = c.run(BaRangeResampler(own.get(), &mapping, nullptr, nullptr, nullptr), *own);
+        std::unique_ptr<BaMotion> source = make();
+        BaMotion out;
+        const bool copyOk = c.run(BaRangeResampler(source.get(), &mapping, nullptr, nullptr, nullptr), out);
+        EXPECT_EQ(ownOk, copyOk);
+        EXPECT_TRUE(*own == out);
+        BtGlobalMessages.clear();
+    }
+}
+
+}  // namespace own_memory_test

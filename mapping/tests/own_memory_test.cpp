@@ -1,0 +1,495 @@
+// Operations handed memory their own object holds (the object itself, an element, a name
+// inside it) give what the same call gives with a separate copy; run under the asan build.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mapping/anim_mapping.h"
+#include "mapping/frame_interpolate.h"
+#include "mapping/frame_range.h"
+#include "mapping/mapping.h"
+#include "mapping/motion.h"
+#include "mapping/motion_group.h"
+#include "mapping/motion_transfer.h"
+#include "mapping/tag_list.h"
+#include "mapping/tests/mapping_test_util.h"
+#include "mapping/unlocked_transform.h"
+
+namespace own_memory_test {
+
+using maptest::AppendDofs;
+using maptest::TakeMessages;
+
+// A row: the call with the object's own memory, and the same call with memory taken from a
+// separate copy of the object made before the call.
+// The object itself, through a reference the compiler does not see as a self-assignment.
+template <class T>
+T& Itself(T& object) {
+    return object;
+}
+
+template <class T>
+struct Row {
+    const char* name;
+    std::function<void(T&)> own;
+    std::function<void(T&, T& separate)> onCopy;
+};
+
+template <class T, class Make, class Same>
+void RunRows(const std::vector<Row<T>>& rows, Make make, Same same) {
+    for (const Row<T>& row : rows) {
+        SCOPED_TRACE(row.name);
+        TakeMessages();
+        std::unique_ptr<T> a = make();
+        row.own(*a);
+        std::vector<std::string> ownMessages = TakeMessages();
+        std::unique_ptr<T> b = make();
+        std::unique_ptr<T> separate = make();
+        row.onCopy(*b, *separate);
+        std::vector<std::string> copyMessages = TakeMessages();
+        EXPECT_TRUE(same(*a, *b));
+        EXPECT_EQ(ownMessages, copyMessages);
+    }
+}
+
+std::string Text(const BaMapping& m) {
+    std::ostringstream out;
+    out << m.numSysVars << '\n';
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it) out << **it << '\n';
+    for (const BaBlendEffectMap& b : m.blendEffectMaps) {
+        out << b.sliderGroup.c_str() << ':';
+        for (const BaBlendSliderMap& s : b.sliders) out << ' ' << s.slider.c_str() << '=' << s.sysVarId;
+        out << '\n';
+    }
+    for (BtListIterator<BaMappingInclude*> it(m.includes); it; ++it)
+        out << "include " << (*it)->fileName.c_str() << ' ' << (*it)->bodyIdOffset << ' ' << (*it)->sysVarIdOffset
+            << '\n';
+    // Every map must be found at its own id after the call.
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it)
+        if (!m.bodyMap((*it)->bodyId)) out << "lost " << (*it)->bodyId << '\n';
+    return out.str();
+}
+
+std::unique_ptr<BaMapping> MakeMapping() {
+    auto m = std::make_unique<BaMapping>();
+    const char* dofs[] = {"tx:1 ty:2 rz:3", "rx:4", "tz:2 ry:5"};
+    for (int i = 0; i < 3; ++i) {
+        BaUnlockedBodyMap map;
+        map.bodyId = i + 1;
+        AppendDofs(map, dofs[i]);
+        map.completeDofs();
+        map.appendAttribute(BaBodyMapAttribute(BtStr("weight"), 6, 1));
+        m->addBodyMap(map);
+    }
+    m->blendEffectMaps.push_back({BtStr("face"), {{BtStr("smile"), 2}, {BtStr("blink"), 4}}});
+    m->blendEffectMaps.push_back({BtStr("hand"), {{BtStr("fist"), 3}}});
+    m->blendEffectMaps.push_back({BtStr("face"), {{BtStr("frown"), 1}}});
+    m->addInclude(BtStr("arm.map"), 10, 20);
+    m->countSysVars();
+    return m;
+}
+
+BaUnlockedBodyMap& FirstMap(BaMapping& m) {
+    return **BtListIterator<BaUnlockedBodyMap*>(m.bodyMaps);
+}
+
+const BtStr& FirstIncludeName(BaMapping& m) {
+    return (*BtListIterator<BaMappingInclude*>(m.includes))->fileName;
+}
+
+TEST(OwnMemory, Mapping) {
+    std::vector<Row<BaMapping>> rows = {
+        {"operator=", [](BaMapping& m) { m = Itself(m); }, [](BaMapping& m, BaMapping& s) { m = s; }},
+        {"appendBodyMapCopy(element)", [](BaMapping& m) { m.appendBodyMapCopy(FirstMap(m)); },
+         [](BaMapping& m, BaMapping& s) { m.appendBodyMapCopy(FirstMap(s)); }},
+        {"addBodyMap(element)", [](BaMapping& m) { m.addBodyMap(FirstMap(m)); },
+         [](BaMapping& m, BaMapping& s) { m.addBodyMap(FirstMap(s)); }},
+        {"combine(self)", [](BaMapping& m) { m.combine(m, 10, -1); },
+         [](BaMapping& m, BaMapping& s) { m.combine(s, 10, -1); }},
+        {"combine(self, other)",
+         [](BaMapping& m) {
+             const BaMapping other(*MakeMapping());
+             m.combine(m, other, 10, -1);
+         },
+         [](BaMapping& m, BaMapping& s) {
+             const BaMapping other(*MakeMapping());
+             m.combine(s, other, 10, -1);
+         }},
+        {"combine(other, self)",
+         [](BaMapping& m) {
+             const BaMapping first(*MakeMapping());
+             m.combine(first, m, 10, -1);
+         },
+         [](BaMapping& m, BaMapping& s) {
+             const BaMapping first(*MakeMapping());
+             m.combine(first, s, 10, -1);
+         }},
+        {"combine(self, self)", [](BaMapping& m) { m.combine(m, m, 10, -1); },
+         [](BaMapping& m, BaMapping& s) {
+             const BaMapping s2(s);
+             m.combine(s, s2, 10, -1);
+         }},
+        {"removeBlendEffectMaps(own group name)",
+         [](BaMapping& m) { m.removeBlendEffectMaps(m.blendEffectMaps[0].sliderGroup); },
+         [](BaMapping& m, BaMapping& s) { m.removeBlendEffectMaps(s.blendEffectMaps[0].sliderGroup); }},
+        {"findBlendEffectMap(own group name)",
+         [](BaMapping& m) { m.findBlendEffectMap(m.blendEffectMaps[2].sliderGroup)->sliders[0].sysVarId = 9; },
+         [](BaMapping& m, BaMapping& s) { m.findBlendEffectMap(s.blendEffectMaps[2].sliderGroup)->sliders[0].sysVarId = 9; }},
+        {"sliderSysVarId(own slider, own group)",
+         [](BaMapping& m) {
+             m.numSysVars = m.sliderSysVarId(m.blendEffectMaps[0].sliders[1].slider, m.blendEffectMaps[0].sliderGroup.c_str());
+         },
+         [](BaMapping& m, BaMapping& s) {
+             m.numSysVars = m.sliderSysVarId(s.blendEffectMaps[0].sliders[1].slider, s.blendEffectMaps[0].sliderGroup.c_str());
+         }},
+        {"addInclude(own file name)",
+         [](BaMapping& m) { m.addInclude(FirstIncludeName(m), 1, 2); },
+         [](BaMapping& m, BaMapping& s) { m.addInclude(FirstIncludeName(s), 1, 2); }},
+        {"operator==(self)", [](BaMapping& m) { m.numSysVars = m == m ? 1 : 2; },
+         [](BaMapping& m, BaMapping& s) { m.numSysVars = m == s ? 1 : 2; }},
+        {"checkTransformsMatch(self)", [](BaMapping& m) { m.numSysVars = m.checkTransformsMatch(m, nullptr) ? 1 : 2; },
+         [](BaMapping& m, BaMapping& s) { m.numSysVars = m.checkTransformsMatch(s, nullptr) ? 1 : 2; }},
+    };
+    RunRows(rows, MakeMapping, [](const BaMapping& a, const BaMapping& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+}
+
+// The variables shared with a transform of the mapping itself: the transform's own address
+// tells it apart, so the rows compare with an equal transform of another body.
+TEST(OwnMemory, MappingVariableQueriesOnOwnTransforms) {
+    std::unique_ptr<BaMapping> m = MakeMapping();
+    const BaUnlockedTransform* ty = FirstMap(*m).findTransform(2);
+    ASSERT_NE(ty, nullptr);
+    BtDArray<int> ids;
+    m->bodiesSharingSysVars(ids, *ty);
+    EXPECT_EQ(std::vector<int>(ids.data, ids.data + ids.count), (std::vector<int>{3}));
+    EXPECT_TRUE(m->isSysVarShared(*ty));
+}
+
+std::string Text(const BaUnlockedBodyMap& map) {
+    std::ostringstream out;
+    out << map << " scale " << map.scaleXSysVarId << ' ' << map.scaleYSysVarId << ' ' << map.scaleZSysVarId;
+    for (int i = 0; i < map.attributes.count; ++i)
+        out << " attr " << map.attributes.data[i].name.c_str() << '=' << map.attributes.data[i].sysVarId;
+    return out.str();
+}
+
+std::unique_ptr<BaUnlockedBodyMap> MakeBodyMap() {
+    auto map = std::make_unique<BaUnlockedBodyMap>();
+    map->bodyId = 4;
+    AppendDofs(*map, "tx:1 ty:2");
+    BtDArray<int> ids;
+    ids.append(3);
+    ids.append(5);
+    BtDArray<float> coefficients;
+    coefficients.append(0.5f);
+    coefficients.append(2.0f);
+    map->appendCombTransform(4, ids, coefficients, 1.0f);
+    map->completeDofs();
+    map->scaleXSysVarId = 7;
+    // Four: the array is then full, so that appending one more moves the attributes.
+    for (int i = 0; i < 4; ++i) map->appendAttribute(BaBodyMapAttribute(BtStr("a") + BtStr(std::to_string(i).c_str()), 8 + i, 1));
+    return map;
+}
+
+const BaSysVarComb& FirstComb(const BaUnlockedBodyMap& map) {
+    for (int i = 0; i < map.count; ++i)
+        if (const BaSysVarComb* comb = map.data[i]->sysVarComb()) return *comb;
+    static const BaSysVarComb none;
+    return none;
+}
+
+TEST(OwnMemory, BodyMapAndChain) {
+    std::vector<Row<BaUnlockedBodyMap>> rows = {
+        {"operator=", [](BaUnlockedBodyMap& m) { m = Itself(m); }, [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m = s; }},
+        {"appendAttribute(element)", [](BaUnlockedBodyMap& m) { m.appendAttribute(m.attributes.data[1]); },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.appendAttribute(s.attributes.data[1]); }},
+        {"findAttribute(own name)", [](BaUnlockedBodyMap& m) { m.findAttribute(m.attributes.data[2].name)->sysVarId = 1; },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.findAttribute(s.attributes.data[2].name)->sysVarId = 1; }},
+        {"appendClone(element)", [](BaUnlockedBodyMap& m) { m.appendClone(*m.data[0]); },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.appendClone(*s.data[0]); }},
+        {"appendClones(self)", [](BaUnlockedBodyMap& m) { m.appendClones(m); },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.appendClones(s); }},
+        {"replaceTransform(position, itself)", [](BaUnlockedBodyMap& m) { m.replaceTransform(1, *m.data[1]); },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.replaceTransform(1, *s.data[1]); }},
+        {"replaceTransform(position, another element)", [](BaUnlockedBodyMap& m) { m.replaceTransform(1, *m.data[3]); },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.replaceTransform(1, *s.data[3]); }},
+        {"appendCombTransform(own ids, own coefficients)",
+         [](BaUnlockedBodyMap& m) {
+             const BaSysVarComb& c = FirstComb(m);
+             m.appendCombTransform(5, c.sysVarIds, c.coefficients, 2.0f);
+         },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) {
+             const BaSysVarComb& c = FirstComb(s);
+             m.appendCombTransform(5, c.sysVarIds, c.coefficients, 2.0f);
+         }},
+        {"insertCombTransform(own ids, own coefficients)",
+         [](BaUnlockedBodyMap& m) {
+             const BaSysVarComb& c = FirstComb(m);
+             m.insertCombTransform(0, 5, c.sysVarIds, c.coefficients, 2.0f);
+         },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) {
+             const BaSysVarComb& c = FirstComb(s);
+             m.insertCombTransform(0, 5, c.sysVarIds, c.coefficients, 2.0f);
+         }},
+        {"equalsIgnoringBodyId(self)", [](BaUnlockedBodyMap& m) { m.bodyId = m.equalsIgnoringBodyId(m) ? 1 : 2; },
+         [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.bodyId = m.equalsIgnoringBodyId(s) ? 1 : 2; }},
+    };
+    RunRows(rows, MakeBodyMap, [](const BaUnlockedBodyMap& a, const BaUnlockedBodyMap& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+}
+
+std::unique_ptr<BaTagList> MakeTags() {
+    auto tags = std::make_unique<BaTagList>();
+    tags->set(BtStr("take"), BtStr("3"));
+    tags->set(BtStr("scene"), BtStr("park"));
+    tags->set(BtStr("note"), BtStr("take"));
+    tags->set(BaTimecodeTag(BtStr("audio")), BtStr("01:00:00:00"));
+    return tags;
+}
+
+const BaTagPair& PairAt(const BaTagList& tags, int i) {
+    auto it = tags.begin();
+    while (i-- > 0) ++it;
+    return *it;
+}
+
+TEST(OwnMemory, TagList) {
+    std::vector<Row<BaTagList>> rows = {
+        {"operator=", [](BaTagList& t) { t = Itself(t); }, [](BaTagList& t, BaTagList& s) { t = s; }},
+        {"append(element)", [](BaTagList& t) { t.append(PairAt(t, 0)); },
+         [](BaTagList& t, BaTagList& s) { t.append(PairAt(s, 0)); }},
+        {"set(own tag, own value)", [](BaTagList& t) { t.set(PairAt(t, 0).tag, PairAt(t, 1).value); },
+         [](BaTagList& t, BaTagList& s) { t.set(PairAt(s, 0).tag, PairAt(s, 1).value); }},
+        {"set(own tag, its own value)", [](BaTagList& t) { t.set(PairAt(t, 1).tag, PairAt(t, 1).value); },
+         [](BaTagList& t, BaTagList& s) { t.set(PairAt(s, 1).tag, PairAt(s, 1).value); }},
+        {"set(own value as tag, value)", [](BaTagList& t) { t.set(PairAt(t, 2).value, BtStr("x")); },
+         [](BaTagList& t, BaTagList& s) { t.set(PairAt(s, 2).value, BtStr("x")); }},
+        {"set(own tag, null) removes", [](BaTagList& t) { t.set(PairAt(t, 1).tag, BtStr()); },
+         [](BaTagList& t, BaTagList& s) { t.set(PairAt(s, 1).tag, BtStr()); }},
+        {"get(own tag)", [](BaTagList& t) { t.set(BtStr("got"), t.get(PairAt(t, 2).tag)); },
+         [](BaTagList& t, BaTagList& s) { t.set(BtStr("got"), t.get(PairAt(s, 2).tag)); }},
+        {"merge(self)", [](BaTagList& t) { t.merge(t); }, [](BaTagList& t, BaTagList& s) { t.merge(s); }},
+        {"assign(self, with timecodes)", [](BaTagList& t) { t.assign(t, true); },
+         [](BaTagList& t, BaTagList& s) { t.assign(s, true); }},
+        {"assign(self, without timecodes)", [](BaTagList& t) { t.assign(t, false); },
+         [](BaTagList& t, BaTagList& s) { t.assign(s, false); }},
+        {"addMissing(self, with timecodes)", [](BaTagList& t) { t.addMissing(t, true); },
+         [](BaTagList& t, BaTagList& s) { t.addMissing(s, true); }},
+        {"addMissing(self, without timecodes)", [](BaTagList& t) { t.addMissing(t, false); },
+         [](BaTagList& t, BaTagList& s) { t.addMissing(s, false); }},
+    };
+    RunRows(rows, MakeTags, [](const BaTagList& a, const BaTagList& b) {
+        EXPECT_EQ(std::string(a.toString(false).c_str()), std::string(b.toString(false).c_str()));
+        return a == b;
+    });
+}
+
+std::unique_ptr<BaFrame> MakeFrame() {
+    auto f = std::make_unique<BaFrame>(7, 5);
+    for (int i = 0; i < 5; ++i) f->data[i].value = float(i) + 0.5f;
+    f->tags.setTag(BtStr("take"), BtStr("3"));
+    f->setTimecode(BtStr("audio"), BtPackedTimecode(), 0.25f);
+    f->tags.setTag(BtStr("audio"), BtStr("take"));
+    return f;
+}
+
+const BtStr& TagNamed(const BaFrame& f, const char* tag) {
+    for (const BaTagPair& p : *f.tags)
+        if (p.tag == BtStr(tag)) return p.tag;
+    static const BtStr none;
+    return none;
+}
+
+TEST(OwnMemory, Frame) {
+    std::vector<Row<BaFrame>> rows = {
+        {"operator=", [](BaFrame& f) { f = Itself(f); }, [](BaFrame& f, BaFrame& s) { f = s; }},
+        {"setValues(itself)", [](BaFrame& f) { f.setValues(f); }, [](BaFrame& f, BaFrame& s) { f.setValues(s); }},
+        {"setTimecode(own stream name)", [](BaFrame& f) { f.setTimecode(TagNamed(f, "audio"), BtPackedTimecode(), 0.5f); },
+         [](BaFrame& f, BaFrame& s) { f.setTimecode(TagNamed(s, "audio"), BtPackedTimecode(), 0.5f); }},
+        {"removeTimecode(own tag text)",
+         [](BaFrame& f) { f.removeTimecode(TagNamed(f, "audio")); },
+         [](BaFrame& f, BaFrame& s) { f.removeTimecode(TagNamed(s, "audio")); }},
+        {"removeTimecode(own timecode tag)",
+         [](BaFrame& f) { f.removeTimecode(TagNamed(f, BaTimecodeTag(BtStr("audio")).c_str())); },
+         [](BaFrame& f, BaFrame& s) { f.removeTimecode(TagNamed(s, BaTimecodeTag(BtStr("audio")).c_str())); }},
+        {"mergeTags(self)", [](BaFrame& f) { f.mergeTags(f, nullptr); },
+         [](BaFrame& f, BaFrame& s) { f.mergeTags(s, nullptr); }},
+    };
+    RunRows(rows, MakeFrame, [](const BaFrame& a, const BaFrame& b) {
+        EXPECT_EQ(std::string(a.tags.toString(false).c_str()), std::string(b.tags.toString(false).c_str()));
+        EXPECT_EQ(a.masterFraction, b.masterFraction);
+        return a == b;
+    });
+}
+
+std::unique_ptr<BaMotion> MakeMotion() {
+    auto m = std::make_unique<BaMotion>(3, 0);
+    for (int id : {1, 2, 4, 5}) {
+        BaFrame f(id, 3);
+        for (int i = 0; i < 3; ++i) f.data[i].value = float(id * 10 + i);
+        f.tags.setTag(BtStr("take"), BtStr(std::to_string(id).c_str()));
+        f.setTimecode(BtStr("audio"), BtPackedTimecode(), 0.0f);
+        m->appendFrame(f);
+    }
+    // Four frames fill the pointer array: one more moves it.
+    m->setProperty(BtStr("FrameRate"), BtStr("30"));
+    m->setProperty(BtStr("Note"), BtStr("FrameRate"));
+    return m;
+}
+
+const BtStr& PropertyKey(const BaMotion& m, int i) {
+    auto it = m.properties.begin();
+    while (i-- > 0) ++it;
+    return it->first;
+}
+
+TEST(OwnMemory, Motion) {
+    std::vector<Row<BaMotion>> rows = {
+        {"operator=", [](BaMotion& m) { m = Itself(m); }, [](BaMotion& m, BaMotion& s) { m = s; }},
+        {"appendFrame(element)", [](BaMotion& m) { m.appendFrame(*m.frames.data[3]); },
+         [](BaMotion& m, BaMotion& s) { m.appendFrame(*s.frames.data[3]); }},
+        {"insertFrame(element)", [](BaMotion& m) { m.insertFrame(*m.frames.data[1]); },
+         [](BaMotion& m, BaMotion& s) { m.insertFrame(*s.frames.data[1]); }},
+        {"setFrame(the frame it replaces)", [](BaMotion& m) { m.setFrame(*m.frames.data[1]); },
+         [](BaMotion& m, BaMotion& s) { m.setFrame(*s.frames.data[1]); }},
+        {"removeTag(own tag)", [](BaMotion& m) { m.removeTag(m.frames.data[0]->tags->begin()->tag); },
+         [](BaMotion& m, BaMotion& s) { m.removeTag(s.frames.data[0]->tags->begin()->tag); }},
+        {"setProperty(own key, own value)", [](BaMotion& m) { m.setProperty(PropertyKey(m, 0), m.properties.begin()->second); },
+         [](BaMotion& m, BaMotion& s) { m.setProperty(PropertyKey(s, 0), s.properties.begin()->second); }},
+        {"setProperty(own value as key)",
+         [](BaMotion& m) { m.setProperty(m.getProperty(PropertyKey(m, 1)), BtStr("24")); },
+         [](BaMotion& m, BaMotion& s) { m.setProperty(s.getProperty(PropertyKey(s, 1)), BtStr("24")); }},
+        {"setProperties(own)", [](BaMotion& m) { m.setProperties(m.properties); },
+         [](BaMotion& m, BaMotion& s) { m.setProperties(s.properties); }},
+        {"estimateTimecodeFractions(own stream name)",
+         [](BaMotion& m) {
+             std::set<BtStr> names;
+             m.timecodeStreamNames(names);
+             m.estimateTimecodeFractions(*names.begin());
+         },
+         [](BaMotion& m, BaMotion& s) {
+             std::set<BtStr> names;
+             s.timecodeStreamNames(names);
+             m.estimateTimecodeFractions(*names.begin());
+         }},
+        {"copyFrameRange(into itself)", [](BaMotion& m) { m.copyFrameRange(m, 2, 4); },
+         [](BaMotion& m, BaMotion& s) { s.copyFrameRange(m, 2, 4); }},
+        {"copyFramesTo(itself)", [](BaMotion& m) { m.copyFramesTo(2, 4, m); },
+         [](BaMotion& m, BaMotion& s) { s.copyFramesTo(2, 4, m); }},
+        {"appendMotion(self)", [](BaMotion& m) { m.numSysVars += m.appendMotion(m); },
+         [](BaMotion& m, BaMotion& s) { m.numSysVars += m.appendMotion(s); }},
+    };
+    RunRows(rows, MakeMotion, [](const BaMotion& a, const BaMotion& b) {
+        EXPECT_EQ(maptest::TakeMessages(), std::vector<std::string>{});
+        EXPECT_EQ(a.numSysVars, b.numSysVars);
+        EXPECT_EQ(a.properties, b.properties);
+        return a == b;
+    });
+}
+
+// Free functions over motions and frames, handed the output as their input too.
+TEST(OwnMemory, MotionFunctions) {
+    static const BaMapping plain;
+    static const BaAnimMapping mapping(plain);
+    std::vector<Row<BaMotion>> rows = {
+        {"BaCopyFrameRange(out, out)", [](BaMotion& m) { m.numSysVars += BaCopyFrameRange(m, m, 2, 5); },
+         [](BaMotion& m, BaMotion& s) { m.numSysVars += BaCopyFrameRange(m, s, 2, 5); }},
+        {"BaCopyFramesShifted(in = out)",
+         [](BaMotion& m) {
+             int from = 2, to = 9;
+             BaCopyFramesShifted(from, m, to, m);
+             m.numSysVars += from + to;
+         },
+         [](BaMotion& m, BaMotion& s) {
+             int from = 2, to = 9;
+             BaCopyFramesShifted(from, s, to, m);
+             m.numSysVars += from + to;
+         }},
+        {"BaCopyFramesShifted(ids held in the motion)",
+         [](BaMotion& m) { BaCopyFramesShifted(m.frames.data[1]->frameId, m, m.frames.data[3]->frameId, m); },
+         [](BaMotion& m, BaMotion& s) {
+             int from = s.frames.data[1]->frameId, to = s.frames.data[3]->frameId;
+             BaCopyFramesShifted(from, s, to, m);
+             m.frames.data[1]->frameId = from;
+             m.frames.data[3]->frameId = to;
+         }},
+        {"BaInterpolatedFrame(out = a frame of the motion)",
+         [](BaMotion& m) { BaInterpolatedFrame(*m.frames.data[1], m, mapping, 1, 5, nullptr, 0.6f); },
+         [](BaMotion& m, BaMotion& s) { BaInterpolatedFrame(*m.frames.data[1], s, mapping, 1, 5, nullptr, 0.6f); }},
+        {"BaFrameInterpolate(out = a)",
+         [](BaMotion& m) { BaFrameInterpolate(0.25f, *m.frames.data[0], *m.frames.data[0], *m.frames.data[2], plain, true); },
+         // Merging into a frame that is one of the inputs starts from its tags emptied, so
+         // that the input's own tags do not stand twice: a separate output frame holding
+         // the same tags is emptied to compare.
+         [](BaMotion& m, BaMotion& s) {
+             m.frames.data[0]->tags.reset();
+             BaFrameInterpolate(0.25f, *m.frames.data[0], *s.frames.data[0], *s.frames.data[2], plain, true);
+         }},
+        {"BaFrameInterpolate(out = b)",
+         [](BaMotion& m) { BaFrameInterpolate(0.75f, *m.frames.data[2], *m.frames.data[0], *m.frames.data[2], plain, false); },
+         [](BaMotion& m, BaMotion& s) {
+             BaFrameInterpolate(0.75f, *m.frames.data[2], *s.frames.data[0], *s.frames.data[2], plain, false);
+         }},
+        {"BaResampleMotion(out, out)", [](BaMotion& m) { BaResampleMotion(m, m, 60.0f, 30.0f); },
+         [](BaMotion& m, BaMotion& s) { BaResampleMotion(m, s, 60.0f, 30.0f); }},
+        {"BaConvertMotion(out, out)", [](BaMotion& m) { BaConvertMotion(m, m, mapping, mapping); },
+         [](BaMotion& m, BaMotion& s) { BaConvertMotion(m, s, mapping, mapping); }},
+    };
+    RunRows(rows, MakeMotion, [](const BaMotion& a, const BaMotion& b) {
+        EXPECT_EQ(a.numSysVars, b.numSysVars);
+        for (int i = 0; i < a.frames.count && i < b.frames.count; ++i)
+            EXPECT_EQ(std::string(a.frames.data[i]->tags.toString(false).c_str()),
+                      std::string(b.frames.data[i]->tags.toString(false).c_str()));
+        return a == b;
+    });
+}
+
+std::unique_ptr<BaMotionGroup> MakeGroup() {
+    auto g = std::make_unique<BaMotionGroup>();
+    g->setMotion(*MakeMotion());
+    g->children.setCount(2);
+    g->children.data[0].group->setMotion(BaMotion(2, 3));
+    g->children.data[1].group->children.setCount(1);
+    return g;
+}
+
+std::string Shape(const BaMotionGroup& g) {
+    std::string s = g.motion ? std::to_string(g.motion->frames.count) : "-";
+    s += "(";
+    for (int i = 0; i < g.children.count; ++i) s += Shape(*g.children.data[i].group) + " ";
+    return s + ")";
+}
+
+TEST(OwnMemory, MotionGroup) {
+    std::vector<Row<BaMotionGroup>> rows = {
+        {"operator=", [](BaMotionGroup& g) { g = Itself(g); }, [](BaMotionGroup& g, BaMotionGroup& s) { g = s; }},
+        {"operator=(own child)", [](BaMotionGroup& g) { g = *g.children.data[1].group; },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g = *s.children.data[1].group; }},
+        {"copyFrom(self)", [](BaMotionGroup& g) { g.copyFrom(g); },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.copyFrom(s); }},
+        {"copyFrom(own child)", [](BaMotionGroup& g) { g.copyFrom(*g.children.data[0].group); },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.copyFrom(*s.children.data[0].group); }},
+        {"setMotion(own motion)", [](BaMotionGroup& g) { g.setMotion(*g.motion); },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.setMotion(*s.motion); }},
+        {"setMotion(a child's motion)", [](BaMotionGroup& g) { g.setMotion(*g.children.data[0].group->motion); },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.setMotion(*s.children.data[0].group->motion); }},
+        {"child handle = its own node",
+         [](BaMotionGroup& g) { g.children.data[0] = *g.children.data[0].group; },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.children.data[0] = *s.children.data[0].group; }},
+        {"child handle = its parent",
+         [](BaMotionGroup& g) { g.children.data[1] = g; },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.children.data[1] = s; }},
+    };
+    RunRows(rows, MakeGroup, [](const BaMotionGroup& a, const BaMotionGroup& b) { return Shape(a) == Shape(b); });
+}
+
+}  // namespace own_memory_test
