@@ -40,11 +40,11 @@ public:
     void drawUntextured() override { BagPolygon::drawSmooth(); }
     void reverse() override;
 
-private:
     // A ring changed through the public `vertices` leaves the pairs of another length: they
     // are brought to one per vertex before anything walks both.
     void keepCoordsInStep();
 
+private:
     int m_coordCount = 0;
 };
 

@@ -59,14 +59,19 @@ public:
     void drawOutline() override { drawFlat(); }
     void reverse() override;
 
-protected:
-    // Strip normals (flat) or vertex normals, and the coordinates when given.
-    void draw(bool flat, const BagTexCoord* coords) const;
-    void setFlags(const int* flags, int count);
     // A strip changed through the public `vertices` leaves flags and normals of another
     // length: the flags are brought to one per vertex (new ones 0) and the normals
     // recomputed before anything walks them beside the vertices.
     void keepArraysInStep();
+    // The lengths of `swapFlags` and `normals` (0 when null), for readers that cannot bring
+    // a strip in step and must not walk past them.
+    int swapFlagCount() const { return swapFlags ? flagCount : 0; }
+    int normalArrayCount() const { return normals ? normalCount : 0; }
+
+protected:
+    // Strip normals (flat) or vertex normals, and the coordinates when given.
+    void draw(bool flat, const BagTexCoord* coords) const;
+    void setFlags(const int* flags, int count);
 
     // The length of `normals`: a recomputation for the same vertex count writes into the
     // same array, which the body's shadow faces point into.
@@ -112,10 +117,10 @@ public:
     void drawUntextured() override { BagTMesh::drawSmooth(); }
     void reverse() override;
 
-private:
     // A strip changed through the public `vertices` leaves the pairs of another length: they
     // are brought to one per vertex before anything walks both.
     void keepCoordsInStep();
 
+private:
     int m_coordCount = 0;
 };
