@@ -15,6 +15,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "scene/body.h"
+#include "scene/body_element.h"
 #include "scene/line.h"
 #include "scene/material.h"
 #include "scene/model.h"
@@ -216,6 +217,52 @@ TEST_F(SceneInterfaces, SavesOfAGrownRingStayInsideItsArrays) {
         BaModelData data;
         model.writeModelData(data);
     }
+}
+
+// Pairs and swap flags a caller puts into the public fields, one per vertex as the fields
+// say, are the element's: kept when it is brought in step, read by the body and walked.
+TEST_F(SceneInterfaces, PairsAndFlagsSetThroughTheFieldsAreKept) {
+    BagBody body;
+    std::vector<BagVertex*> ring = newVertices(body, 5, 0.0f);
+    auto* polygon = new BagTexturedPolygon();
+    polygon->setVertices(ring.data(), 3);
+    polygon->textureCoords.reset(new BagTexCoord[3]{{0.25f, 0.5f}, {0.5f, 0.5f}, {0.75f, 1.0f}});
+    body.addElement(polygon);
+    auto* strip = new BagTexturedTMesh();
+    BtArray<BagVertex*> list(5);
+    for (int i = 0; i < 5; ++i) list.data[i] = ring[static_cast<size_t>(i)];
+    strip->setVertices(list, BtArray<int>());
+    strip->textureCoords.reset(new BagTexCoord[5]{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}});
+    strip->swapFlags.reset(new int[5]{0, 0, 0, 1, 0});
+    body.addElement(strip);
+
+    EXPECT_EQ(polygon->textureCoordCount(), 3);
+    EXPECT_EQ(strip->textureCoordCount(), 5);
+    std::vector<int> walked;
+    strip->forEachTriangle([&](int c, int a, int b) { walked.insert(walked.end(), {a, b, c}); });
+    BagTMesh flagged;
+    BtArray<int> flags(5);
+    for (int i = 0; i < 5; ++i) flags.data[i] = strip->swapFlags[i];
+    flagged.setVertices(list, flags);
+    std::vector<int> expected;
+    flagged.forEachTriangle([&](int c, int a, int b) { expected.insert(expected.end(), {a, b, c}); });
+    EXPECT_EQ(walked, expected);
+
+    BagKeepElementInStep(*polygon);
+    BagKeepElementInStep(*strip);
+    EXPECT_EQ(strip->hasSwaps, 1);
+    BtDArray<BaTextureCoords> out;
+    body.collectTextureCoords(out);
+    ASSERT_EQ(out.count, 8);
+    EXPECT_EQ(out.data[2].u, 0.75f);
+    EXPECT_EQ(out.data[3 + 4].u, 5.0f);
+    // A ring grown afterwards keeps those pairs and flags at their places.
+    strip->vertices.assign(ring.data(), 5);
+    polygon->vertices.assign(ring.data(), 5);
+    BagKeepElementInStep(*polygon);
+    EXPECT_EQ(polygon->textureCoordCount(), 5);
+    EXPECT_EQ(polygon->textureCoords[2].u, 0.75f);
+    EXPECT_EQ(polygon->textureCoords[4].u, 0.0f);
 }
 
 }  // namespace interfaces_test
