@@ -93,6 +93,8 @@ BagVertex** BagBodyVertexIterator::next(int& count) {
         int n = 0;
         BagVertex* const* vertices = faceVertices(element, n);
         if (isMesh(element)) {
+            // The walk reads a flag per strip position.
+            BagKeepElementInStep(*m_body->elements.data[m_element]);
             startStrip(n, vertices, static_cast<const BagTMesh*>(element)->swapFlags.get());
             count = 3;
         } else {

@@ -1,6 +1,6 @@
 // Builds a scene model from the fuzz bytes (units, materials, slider groups, bodies with
 // their frames, vertices with skin weights and blend offsets, polygons, textured polygons,
-// strips and bones), saves it to memory and loads the text back. The save either refuses
+// strips and bones, texture entries of the materials whose names come from raw bytes), saves it to memory and loads the text back. The save either refuses
 // (an error posted, the stream failed) or the load gives back the same model, numbers to the
 // six significant digits the file holds, after the format's own rules: blanks in names are
 // written as "_", the base frame keeps only its rotation and origin, a skin weight of 0 is
@@ -81,7 +81,19 @@ BagMaterial* decodeMaterial(FuzzBytes& in, int id) {
     color(md.specular);
     if (in.flag()) md.shininess.set(number(in));
     if (in.flag()) md.alpha.set(number(in));
-    return new BagMaterial(md, id);
+    auto* m = new BagMaterial(md, id);
+    // Texture entries as a load keeps those of images that did not load: written back from
+    // the entry, names and all.
+    const int textures = static_cast<int>(in.below(3));
+    for (int i = 0; i < textures; ++i) {
+        BagTextureEntry entry;
+        entry.name = in.name().c_str();
+        if (in.flag()) entry.alphaOverrideImage = in.name().c_str();
+        entry.kind = static_cast<int>(in.below(3));
+        entry.unit = in.flag() ? -1 : static_cast<int>(in.byte()) - 8;
+        m->textureEntries.append(entry);
+    }
+    return m;
 }
 
 void decodeBase(FuzzBytes& in, BagBody* b) {
@@ -320,6 +332,22 @@ std::string materialText(const BagMaterial& m) {
     return s;
 }
 
+// The texture entries as the file gives them back: the names as written (a load joins a
+// relative name to the file's folder, keeping the text it read), kind and unit (the file
+// holds a unit above 0 only; any other reads back as unset).
+std::string textureText(const BagMaterial& m, bool loaded) {
+    std::string s;
+    for (int i = 0; i < m.textureEntries.count; ++i) {
+        const BagTextureEntry& e = m.textureEntries.data[i];
+        const BtStr& name = loaded ? e.nameText : e.name;
+        const BtStr& alpha = loaded ? e.alphaOverrideText : e.alphaOverrideImage;
+        s += "[" + std::string(name.isNull() ? "(null)" : name.c_str()) + "|" +
+             std::string(alpha.isNull() ? "(null)" : alpha.c_str()) + "|" + std::to_string(e.kind) + "|" +
+             std::to_string(e.unit > 0 ? e.unit : -1) + "]";
+    }
+    return s;
+}
+
 bool sameFrame(const BtCoordSystem& a, const BtCoordSystem& b) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -348,6 +376,7 @@ void compare(BagModel& model, BagModel& back) {
         const BagMaterial* m = model.materials.data[i];
         const BagMaterial* r = back.material(i + 1);
         check(m && r && materialText(*m) == materialText(*r));
+        check(textureText(*m, false) == textureText(*r, true));
     }
     check(back.sliderGroups.count == model.sliderGroups.count);
     for (int i = 0; i < model.sliderGroups.count; ++i) {

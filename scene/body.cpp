@@ -57,6 +57,7 @@ BagBody::~BagBody() {
 }
 
 void BagBody::releaseGeometry() {
+    forgetHeldIndex();
     for (int i = 0; i < usedElementCount && i < elements.count; ++i) delete elements.data[i];
     elements.clear();
     usedElementCount = 0;

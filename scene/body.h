@@ -7,7 +7,9 @@
 #include <iosfwd>
 #include <set>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "modeldata/body.h"
@@ -369,6 +371,15 @@ private:
     void formRenderElements(BagVertexIndexMap& table, const BagVertexTableNotes& notes);
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
+    // Whether the used list holds the element (addElement's refusal), through an address
+    // index of the list made on the first such question, so that taking many elements that
+    // other bodies once held stays linear. The index is dropped by the body's own removals
+    // and remade when the list's block or count no longer match what it was made from.
+    bool holdsElement(const Bag_BodyElement* element);
+    void forgetHeldIndex() { m_heldIndex.reset(); }
+    std::unique_ptr<std::unordered_set<const Bag_BodyElement*>> m_heldIndex;
+    const Bag_BodyElement* const* m_heldIndexData = nullptr;
+    int m_heldIndexCount = 0;
 };
 
 // Hands each vertex of the body and its subtree (depth-first, children in order) to

@@ -12,6 +12,7 @@
 #include "scene/draw_color.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
+#include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
 #include "toolkit/sorted_set.h"
@@ -106,6 +107,25 @@ BagVertex* const* BagElementVertexPointers(const Bag_BodyElement& element, int& 
         }
         default:
             return nullptr;
+    }
+}
+
+void BagKeepElementInStep(Bag_BodyElement& element) {
+    switch (element.kind) {
+        case Bag_BodyElement::TexturedPolygon:
+            static_cast<BagTexturedPolygon&>(element).keepCoordsInStep();
+            break;
+        case Bag_BodyElement::TMesh:
+            static_cast<BagTMesh&>(element).keepArraysInStep();
+            break;
+        case Bag_BodyElement::TexturedTMesh: {
+            auto& m = static_cast<BagTexturedTMesh&>(element);
+            m.keepArraysInStep();
+            m.keepCoordsInStep();
+            break;
+        }
+        default:
+            break;
     }
 }
 

@@ -142,6 +142,11 @@ public:
 // null for every other kind, count then unchanged.
 BagVertex* const* BagElementVertexPointers(const Bag_BodyElement& element, int& count);
 
+// Brings the arrays a polygon or strip keeps beside its vertex ring (texture pairs, swap
+// flags, strip normals) to the ring's length, as the element's own drawing does: code that
+// reads them by vertex count after a caller changed the ring calls this first.
+void BagKeepElementInStep(Bag_BodyElement& element);
+
 // Positions compared z, then y, then x, exactly: -1, 0 or 1.
 int BagCompareVertexPositions(const BagVertex* a, const BagVertex* b);
 // The order of a body's shared vertex set: positions as above, then the vertex effects in

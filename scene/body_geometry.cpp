@@ -66,16 +66,39 @@ void BagBody::addElement(Bag_BodyElement* element) {
     std::less<const Bag_BodyElement*> before;
     const bool isOwnBone =
         element && bones.count > 0 && !before(element, bones.data) && before(element, bones.data + bones.count);
-    bool held = isOwnBone;
-    for (int i = 0; !held && element && element->addedToBody() && i < usedElementCount; ++i)
-        held = elements.data[i] == element;
+    const bool held = isOwnBone || (element && element->addedToBody() && holdsElement(element));
     if (held) {
         BtError("Body \"%s\" already holds the element added to it.", BtBriefQuote(bodyName).c_str());
         return;
     }
     if (element) element->noteAddedToBody();
+    const bool indexCurrent =
+        m_heldIndex && m_heldIndexData == elements.data && m_heldIndexCount == usedElementCount;
     if (usedElementCount == elements.count) elements.setCount(usedElementCount + kElementGrowth, nullptr);
     elements.data[usedElementCount++] = element;
+    if (indexCurrent) {
+        if (element) m_heldIndex->insert(element);
+        m_heldIndexData = elements.data;
+        m_heldIndexCount = usedElementCount;
+    }
+}
+
+bool BagBody::holdsElement(const Bag_BodyElement* element) {
+    if (!m_heldIndex || m_heldIndexData != elements.data || m_heldIndexCount != usedElementCount) {
+        m_heldIndex = std::make_unique<std::unordered_set<const Bag_BodyElement*>>();
+        m_heldIndex->reserve(static_cast<std::size_t>(usedElementCount));
+        for (int i = 0; i < usedElementCount; ++i)
+            if (elements.data[i]) m_heldIndex->insert(elements.data[i]);
+        m_heldIndexData = elements.data;
+        m_heldIndexCount = usedElementCount;
+    }
+    if (!m_heldIndex->contains(element)) return false;
+    // A caller may have replaced an entry of the list in place: a hit is confirmed in the
+    // list itself, which only a refusal pays for.
+    for (int i = 0; i < usedElementCount; ++i)
+        if (elements.data[i] == element) return true;
+    forgetHeldIndex();
+    return false;
 }
 
 namespace {
@@ -473,9 +496,11 @@ Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBo
         out.setCount(n);
         BagStoreVertices(out, source, ownBody, id(), flexBody, parentId(), bodyMap, groups);
     };
-    auto pairsOf = [&](const BagTexCoord* c, BtDArray<BaTextureCoords>& out) {
+    // The source may have had its ring changed by a caller: pairs and flags it does not
+    // hold count as (0, 0) and 0, as bringing it in step would make them.
+    auto pairsOf = [&](const BagTexCoord* c, int held, BtDArray<BaTextureCoords>& out) {
         out.setCount(n);
-        for (int i = 0; i < n; ++i) out.data[i] = c ? BaTextureCoords(c[i].u, c[i].v) : BaTextureCoords();
+        for (int i = 0; i < n; ++i) out.data[i] = c && i < held ? BaTextureCoords(c[i].u, c[i].v) : BaTextureCoords();
     };
     // The model strip of a scene strip: this body's ids, the vertices, the swap flags.
     auto fillStrip = [&](BaTMesh& m, const BagTMesh& src) {
@@ -483,7 +508,8 @@ Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBo
         m.materialId = materialId;
         store(m.vertices);
         m.swapFlags.setCount(n);
-        for (int i = 0; i < n; ++i) m.swapFlags.data[i] = src.swapFlags ? src.swapFlags[i] : 0;
+        const int flags = src.swapFlagCount();
+        for (int i = 0; i < n; ++i) m.swapFlags.data[i] = i < flags ? src.swapFlags[i] : 0;
     };
     switch (kind) {
         case Bag_BodyElement::Polygon: {
@@ -501,7 +527,7 @@ Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBo
             p.materialId = materialId;
             p.numVertices = n;
             store(p.vertices);
-            pairsOf(src->textureCoords.get(), p.textureCoords);
+            pairsOf(src->textureCoords.get(), src->textureCoordCount(), p.textureCoords);
             BagTexturedPolygon* made = createTexturedPolygon(p, element->material, groups);
             made->hasTransparentTexels = src->hasTransparentTexels;
             return made;
@@ -517,7 +543,7 @@ Bag_BodyElement* BagBody::adoptElement(const Bag_BodyElement* element, int ownBo
             BaTexturedTMesh m;
             fillStrip(m, *src);
             BtDArray<BaTextureCoords> pairs;
-            pairsOf(src->textureCoords.get(), pairs);
+            pairsOf(src->textureCoords.get(), src->textureCoordCount(), pairs);
             m.setTextureCoords(pairs);
             BagTexturedTMesh* made = createTexturedTMesh(m, element->material, groups);
             made->transparentTriangles = src->transparentTriangles;
@@ -547,6 +573,7 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
         return old;
     }
     delete old;
+    forgetHeldIndex();
     made->noteAddedToBody();
     elements.data[index] = made;
     return made;
@@ -556,6 +583,7 @@ void BagBody::collectTextureCoords(BtDArray<BaTextureCoords>& out) const {
     for (int i = 0; i < usedElementCount; ++i) {
         const Bag_BodyElement* e = elements.data[i];
         if (!e) continue;
+        BagKeepElementInStep(*elements.data[i]);
         const BagTexCoord* c = nullptr;
         int n = 0;
         if (e->kind == Bag_BodyElement::TexturedPolygon) {

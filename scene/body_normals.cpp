@@ -2,6 +2,7 @@
 // bounds, and the removal of elements and of vertices that no element uses.
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "scene/body.h"
@@ -50,6 +51,7 @@ void BagBody::accumulateVertexNormals(bool& oneMaterial) {
             case Bag_BodyElement::TMesh:
             case Bag_BodyElement::TexturedTMesh: {
                 auto* m = static_cast<BagTMesh*>(e);
+                m->keepArraysInStep();
                 if (!m->normals) break;
                 m->forEachTriangle([&](int c, int a, int b) {
                     const BtPoint& n = m->normals[c];
@@ -69,7 +71,12 @@ void BagBody::normalizeVertexNormals() {
     for (int i = 0; i < vertices.count; ++i) {
         BagVertex* v = vertices.data[i];
         if (!v) continue;
-        const float l = std::sqrt(v->normal.dot(v->normal));
+        const float squared = v->normal.dot(v->normal);
+        // A normal already of unit length to float precision is left as it is: dividing it
+        // by its rounded length again would move its last bits on every call. A division
+        // leaves the squared length within 3 epsilon of 1.
+        if (std::fabs(squared - 1.0f) <= 8.0f * std::numeric_limits<float>::epsilon()) continue;
+        const float l = std::sqrt(squared);
         if (l > 0.0f)
             v->normal /= l;
         else
@@ -237,6 +244,7 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
     }
     int used = usedElementCount;
     if (!removeByLast(elements, used, element)) return false;
+    forgetHeldIndex();
     delete element;
     usedElementCount = used;
     return true;
@@ -246,6 +254,7 @@ bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& given) {
     // The list may be one of this body's own, which the removal below empties: its
     // elements are taken first.
     const BtDArray<Bag_BodyElement*> list(given);
+    forgetHeldIndex();
     AddressSet<Bag_BodyElement> gone;
     for (int i = 0; i < list.count; ++i)
         if (list.data[i]) gone.insert(list.data[i]);
@@ -307,6 +316,7 @@ void BagBody::removeUnusedVertices() {
 }
 
 void BagBody::removeAllElements() {
+    forgetHeldIndex();
     trimElements();
     for (int i = 0; i < usedElementCount; ++i) delete elements.data[i];
     elements.setCount(0);
@@ -319,6 +329,7 @@ void BagBody::removeAllElements() {
 }
 
 void BagBody::removeAllElementsExceptBones() {
+    forgetHeldIndex();
     trimElements();
     int kept = 0;
     for (int i = 0; i < usedElementCount; ++i) {

@@ -51,6 +51,8 @@ void BagVertexTableFill::add(int e, Bag_BodyElement* element) {
     const bool polygon = element->kind == Bag_BodyElement::Polygon || element->kind == Bag_BodyElement::TexturedPolygon;
     const bool strip = element->kind == Bag_BodyElement::TMesh || element->kind == Bag_BodyElement::TexturedTMesh;
     if (!polygon && !strip) return;
+    // Pairs and strip normals are read by vertex count below.
+    BagKeepElementInStep(*element);
     const BagTexCoord* coords = nullptr;
     if (element->kind == Bag_BodyElement::TexturedPolygon)
         coords = static_cast<BagTexturedPolygon*>(element)->textureCoords.get();
@@ -378,6 +380,7 @@ bool polygonCoversTransparentTexel(const BgTexture& t, const BtArray<BtPoint2D>&
 
 void BagBody::computeTransparentTexels(BagTexturedPolygon& polygon) {
     polygon.hasTransparentTexels = false;
+    polygon.keepCoordsInStep();
     const BagMaterial* m = polygon.material;
     const int n = polygon.vertexCount();
     if (!m || !m->textureTransparency || m->textures.count == 0 || n == 0 || !polygon.textureCoords) return;

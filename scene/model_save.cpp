@@ -411,6 +411,8 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     for (int i = 0; i < b.usedElementCount; ++i) {
         const Bag_BodyElement* e = b.elements.data[i];
         if (!e) continue;
+        // Pairs and flags are read by vertex count below.
+        BagKeepElementInStep(*b.elements.data[i]);
         BaMDMaterialGroup* g = groupFor(e->material);
         if (!g) continue;
         int n = 0;
@@ -655,6 +657,8 @@ void BagModel::writeOneBodyData(BaModelData& out, BagBody& b) {
     for (int i = 0; i < b.usedElementCount; ++i) {
         const Bag_BodyElement* e = b.elements.data[i];
         if (!e) continue;
+        // Pairs and flags are read by vertex count below.
+        BagKeepElementInStep(*b.elements.data[i]);
         const int materialId = e->material ? e->material->id : 0;
         int n = 0;
         BagVertex* const* vs = BagElementVertexPointers(*e, n);

@@ -134,8 +134,13 @@ void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
     const int n = mesh->vertexCount();
     if (n <= 0) return;
     const BagTexCoord* coords = nullptr;
-    if (mesh->kind == Bag_BodyElement::TexturedTMesh)
-        coords = static_cast<const BagTexturedTMesh*>(mesh)->textureCoords.get();
+    if (mesh->kind == Bag_BodyElement::TexturedTMesh) {
+        const auto* textured = static_cast<const BagTexturedTMesh*>(mesh);
+        coords = textured->textureCoords.get();
+        // Pairs of a ring changed since the arrays were filled are not in them.
+        if (coords && textured->textureCoordCount() != n) return;
+    }
+    if ((mesh->normals && mesh->normalArrayCount() != n) || (mesh->swapFlags && mesh->swapFlagCount() != n)) return;
     // The index of every strip position, with the vertex's normal and the strip normal.
     std::unique_ptr<int[]> smooth(new int[n]);
     std::unique_ptr<int[]> flat(new int[n]);
@@ -203,7 +208,11 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
         const int n = polygon.vertexCount();
         if (n < 3) continue;
         const BagTexCoord* coords = nullptr;
-        if (textured) coords = static_cast<const BagTexturedPolygon&>(polygon).textureCoords.get();
+        if (textured) {
+            // Pairs are read by vertex count.
+            BagKeepElementInStep(*run[p]);
+            coords = static_cast<const BagTexturedPolygon&>(polygon).textureCoords.get();
+        }
         const int* known = corners ? corners[p] : nullptr;
         auto indexOf = [&](int j) {
             if (known) return known[j];

@@ -229,9 +229,11 @@ void BagBodyShadow::addPolygon(const BagPolygon& polygon) {
 
 void BagBodyShadow::addTMesh(const BagTMesh& mesh) {
     BagVertex* const* v = mesh.vertices.data();
+    // Normals of a ring a caller changed are not this ring's: the faces then take their own.
+    const BtPoint* normals = mesh.normalArrayCount() == mesh.vertexCount() ? mesh.normals.get() : nullptr;
     mesh.forEachTriangle([&](int i, int a, int b) {
         BagVertex* corners[3] = {v[a], v[b], v[i]};
-        addFace(corners, 3, mesh.normals ? &mesh.normals[i] : nullptr);
+        addFace(corners, 3, normals ? &normals[i] : nullptr);
     });
 }
 
@@ -303,6 +305,8 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
             if (count - i > kBlock) __builtin_prefetch(elements[i + kBlock]);
             const Bag_BodyElement* e = elements[i];
             if (!e) continue;
+            // The strip normals the faces point into, for the ring as it is now.
+            BagKeepElementInStep(*elements[i]);
             switch (e->kind) {
                 case Bag_BodyElement::Polygon:
                 case Bag_BodyElement::TexturedPolygon:

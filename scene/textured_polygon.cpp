@@ -24,12 +24,12 @@ void BagTexturedPolygon::buildFrom(const BaTexturedPolygon& polygon, BtSortedSet
 
 void BagTexturedPolygon::setTextureCoords(const BtArray<BaTextureCoords>& list) {
     textureCoords = BagCopyTexCoords(vertexCount(), list);
-    m_coordCount = vertexCount();
+    noteCoords(vertexCount());
 }
 
 void BagTexturedPolygon::setTextureCoords(const BagTexCoord* list, int count) {
     textureCoords = BagCopyTexCoords(vertexCount(), list, count);
-    m_coordCount = vertexCount();
+    noteCoords(vertexCount());
 }
 
 void BagTexturedPolygon::setVertices(BagVertex* const* list, int count) {
@@ -38,9 +38,14 @@ void BagTexturedPolygon::setVertices(BagVertex* const* list, int count) {
 }
 
 void BagTexturedPolygon::keepCoordsInStep() {
-    if (!textureCoords || m_coordCount == vertexCount()) return;
+    if (!textureCoords) return;
+    const int held = coordsHeld();
+    if (held == vertexCount()) {
+        noteCoords(held);
+        return;
+    }
     // The new block is made from the old one before the old one goes.
-    setTextureCoords(textureCoords.get(), m_coordCount);
+    setTextureCoords(textureCoords.get(), held);
 }
 
 void BagApplyBillboardTurn(const BtPoint& c) {

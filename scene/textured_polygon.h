@@ -31,7 +31,7 @@ public:
     using BagPolygon::setVertices;
     void setVertices(BagVertex* const* list, int count) override;
     // The number of pairs held (the vertex count when they are in step).
-    int textureCoordCount() const { return textureCoords ? m_coordCount : 0; }
+    int textureCoordCount() const { return textureCoords ? coordsHeld() : 0; }
 
     // With billboard set, turned about its local y axis to face the viewer. Without
     // coordinates the polygon is drawn untextured.
@@ -40,12 +40,21 @@ public:
     void drawUntextured() override { BagPolygon::drawSmooth(); }
     void reverse() override;
 
-private:
     // A ring changed through the public `vertices` leaves the pairs of another length: they
     // are brought to one per vertex before anything walks both.
     void keepCoordsInStep();
 
+private:
+    // The length of the block this element made; a block a caller put into the public
+    // field holds one pair per vertex, as the field says.
+    int coordsHeld() const { return textureCoords.get() == m_coordBlock ? m_coordCount : vertexCount(); }
+    void noteCoords(int count) {
+        m_coordBlock = textureCoords.get();
+        m_coordCount = count;
+    }
+
     int m_coordCount = 0;
+    const BagTexCoord* m_coordBlock = nullptr;
 };
 
 // Turns the current modelview so that a polygon with this centre keeps its local y axis and

@@ -18,7 +18,9 @@ BagTMesh::BagTMesh(const BagTMesh& other, int k) : Bag_VertexListElement(other, 
     if (other.swapFlags && n > 0) {
         swapFlags.reset(new int[n]);
         flagCount = n;
-        for (int i = 0; i < n; ++i) swapFlags[i] = i < other.flagCount ? other.swapFlags[i] : 0;
+        flagBlock = swapFlags.get();
+        const int held = other.flagsHeld();
+        for (int i = 0; i < n; ++i) swapFlags[i] = i < held ? other.swapFlags[i] : 0;
     }
     if (other.normals && n > 0) {
         normals.reset(new BtPoint[n]);
@@ -38,11 +40,12 @@ void BagTMesh::setFlags(const int* flags, int count) {
     }
     swapFlags = std::move(made);
     flagCount = swapFlags ? n : 0;
+    flagBlock = swapFlags.get();
 }
 
 void BagTMesh::keepArraysInStep() {
     const int n = vertexCount();
-    if (swapFlags && flagCount != n) setFlags(swapFlags.get(), flagCount);
+    if (swapFlags && (flagsHeld() != n || swapFlags.get() != flagBlock)) setFlags(swapFlags.get(), flagsHeld());
     if (normals && normalCount != n) computeNormals();
 }
 
@@ -130,21 +133,21 @@ void BagTexturedTMesh::buildFrom(const BaTexturedTMesh& mesh, BtSortedSet& share
     BagTMesh::buildFrom(mesh, shared, groups);
     const int n = vertexCount();
     textureCoords.reset();
-    m_coordCount = 0;
+    noteCoords(0);
     if (!mesh.coords || n <= 0) return;
     textureCoords.reset(new BagTexCoord[n]);
-    m_coordCount = n;
+    noteCoords(n);
     for (int i = 0; i < n; ++i) textureCoords[i] = {mesh.coords[i].u, mesh.coords[i].v};
 }
 
 void BagTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& list) {
     textureCoords = BagCopyTexCoords(vertexCount(), list);
-    m_coordCount = vertexCount();
+    noteCoords(vertexCount());
 }
 
 void BagTexturedTMesh::setTextureCoords(const BagTexCoord* list, int count) {
     textureCoords = BagCopyTexCoords(vertexCount(), list, count);
-    m_coordCount = vertexCount();
+    noteCoords(vertexCount());
 }
 
 void BagTexturedTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags) {
@@ -153,9 +156,14 @@ void BagTexturedTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArra
 }
 
 void BagTexturedTMesh::keepCoordsInStep() {
-    if (!textureCoords || m_coordCount == vertexCount()) return;
+    if (!textureCoords) return;
+    const int held = coordsHeld();
+    if (held == vertexCount()) {
+        noteCoords(held);
+        return;
+    }
     // The new block is made from the old one before the old one goes.
-    setTextureCoords(textureCoords.get(), m_coordCount);
+    setTextureCoords(textureCoords.get(), held);
 }
 
 void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
@@ -169,7 +177,8 @@ void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
         if (textureCoords) {
             // Positions beyond the pairs held (a strip changed through its public ring) get
             // (0, 0), as setTextureCoords gives them.
-            auto pair = [&](int k) { return k < m_coordCount ? textureCoords[k] : BagTexCoord(); };
+            const int held = coordsHeld();
+            auto pair = [&](int k) { return k < held ? textureCoords[k] : BagTexCoord(); };
             BagTexCoord pairs[3] = {pair(a), pair(b), pair(i)};
             triangle->setTextureCoords(pairs, 3);
         }

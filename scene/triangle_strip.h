@@ -42,7 +42,7 @@ public:
     template <class F>
     void forEachTriangle(F f) const {
         // Flags missing for a strip grown through its public ring count as 0.
-        BaMDStripWalk walk(swapFlags.get(), swapFlags ? std::min(flagCount, vertexCount()) : 0, vertexCount());
+        BaMDStripWalk walk(swapFlags.get(), swapFlags ? std::min(flagsHeld(), vertexCount()) : 0, vertexCount());
         int a, b, c;
         while (walk.next(&a, &b, &c)) f(c, a, b);
     }
@@ -59,19 +59,28 @@ public:
     void drawOutline() override { drawFlat(); }
     void reverse() override;
 
-protected:
-    // Strip normals (flat) or vertex normals, and the coordinates when given.
-    void draw(bool flat, const BagTexCoord* coords) const;
-    void setFlags(const int* flags, int count);
     // A strip changed through the public `vertices` leaves flags and normals of another
     // length: the flags are brought to one per vertex (new ones 0) and the normals
     // recomputed before anything walks them beside the vertices.
     void keepArraysInStep();
+    // The lengths of `swapFlags` and `normals` (0 when null), for readers that cannot bring
+    // a strip in step and must not walk past them.
+    int swapFlagCount() const { return swapFlags ? flagsHeld() : 0; }
+    int normalArrayCount() const { return normals ? normalCount : 0; }
+
+protected:
+    // Strip normals (flat) or vertex normals, and the coordinates when given.
+    void draw(bool flat, const BagTexCoord* coords) const;
+    void setFlags(const int* flags, int count);
 
     // The length of `normals`: a recomputation for the same vertex count writes into the
     // same array, which the body's shadow faces point into.
     int normalCount = 0;
-    int flagCount = 0;  // the length of `swapFlags`
+    int flagCount = 0;  // the length of `swapFlags` when it is flagBlock
+    // A block a caller put into the public `swapFlags` holds one flag per vertex, as the
+    // field says.
+    const int* flagBlock = nullptr;
+    int flagsHeld() const { return swapFlags.get() == flagBlock ? flagCount : vertexCount(); }
 };
 
 class BagTexturedTMesh : public BagTMesh {
@@ -91,7 +100,7 @@ public:
     // The new strip keeps the pairs of its first positions; positions beyond get (0, 0).
     void setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags) override;
     // The number of pairs held (the vertex count when they are in step).
-    int textureCoordCount() const { return textureCoords ? m_coordCount : 0; }
+    int textureCoordCount() const { return textureCoords ? coordsHeld() : 0; }
     // One new textured polygon per triangle (the caller owns them), with the coordinates of
     // the same strip positions.
     void toTriangles(BtArray<BagTexturedPolygon*>& out) const;
@@ -112,10 +121,19 @@ public:
     void drawUntextured() override { BagTMesh::drawSmooth(); }
     void reverse() override;
 
-private:
     // A strip changed through the public `vertices` leaves the pairs of another length: they
     // are brought to one per vertex before anything walks both.
     void keepCoordsInStep();
 
+private:
+    // The length of the block this element made; a block a caller put into the public
+    // field holds one pair per vertex, as the field says.
+    int coordsHeld() const { return textureCoords.get() == m_coordBlock ? m_coordCount : vertexCount(); }
+    void noteCoords(int count) {
+        m_coordBlock = textureCoords.get();
+        m_coordCount = count;
+    }
+
     int m_coordCount = 0;
+    const BagTexCoord* m_coordBlock = nullptr;
 };

@@ -676,7 +676,7 @@ TEST_F(SceneModel, CrowdedSeamNormalsKeepTheirExactBits) {
     EXPECT_GT(combined, 100);
     // Which vertices combine, the order of every sum and the rounding of each step all show
     // in the bits.
-    EXPECT_EQ(normalBits(m), 0x4ef349a2adc5f34du) << combined;
+    EXPECT_EQ(normalBits(m), 0x1cec4579147ab111u) << combined;
 }
 
 TEST_F(SceneModel, NormalsAreLeftAloneWhenTheDescriptionSaysSo) {
