@@ -65,11 +65,19 @@ void build(FuzzBytes& in, BaModelData& md) {
         md.addMaterial(m);
         materials.push_back(m.id);
     }
-    auto material = [&]() { return materials.empty() || !in.below(8) ? static_cast<int>(in.below(4)) : materials[in.below(materials.size())]; };
+    auto material = [&]() {
+        return materials.empty() || !in.below(8) ? static_cast<int>(in.below(4))
+                                                 : materials[in.below(materials.size())];
+    };
     auto vertices = [&](BtDArray<BaVertex>& v) {
         v.setCount(static_cast<int>(in.below(6)));
         for (int i = 0; i < v.count; ++i) {
-            v.data[i].setPoint(BtPoint(in.realf(), in.realf(), in.realf()));
+            // Some positions repeat an earlier one, so that welding and repeated corners
+            // come up: raw bits seldom give two equal points.
+            if (i > 0 && in.below(3) == 0)
+                v.data[i].setPoint(v.data[in.below(static_cast<size_t>(i))]);
+            else
+                v.data[i].setPoint(BtPoint(in.realf(), in.realf(), in.realf()));
             if (in.below(4) == 0) v.data[i].addEffect(new BaVertexFlex2Effect(in.realf(), ids[in.below(ids.size())]));
         }
     };
@@ -139,7 +147,8 @@ std::set<std::string> bodiesOf(const BaModelData& md) {
 std::set<std::string> materialNamesOf(const BaModelData& md) {
     std::set<std::string> out;
     for (BtListIterator<BaMaterial*> it(md.materials); it; ++it)
-        if (*it && (*it)->name != "bone_material") out.emplace((*it)->name.c_str(), static_cast<size_t>((*it)->name.length()));
+        if (*it && (*it)->name != "bone_material")
+            out.emplace((*it)->name.c_str(), static_cast<size_t>((*it)->name.length()));
     return out;
 }
 
@@ -217,8 +226,8 @@ std::multiset<std::string> geometryOf(const BaBody& body) {
         if (!p) continue;
         corners.clear();
         for (int k = 0; k < p->vertices.count; ++k)
-            corners.push_back(cornerOf(body, p->vertices.data[k],
-                                       k < p->textureCoords.count ? &p->textureCoords.data[k] : nullptr));
+            corners.push_back(
+                cornerOf(body, p->vertices.data[k], k < p->textureCoords.count ? &p->textureCoords.data[k] : nullptr));
         if (std::string key = polygonKey(corners); !key.empty()) out.insert(key);
     }
     for (size_t i = 0; i < slotsOf(body.tmeshList); ++i) {

@@ -432,11 +432,11 @@ inline const char* skipBlanks(const char* p, const char* end) {
 }
 
 // The items of the line at p of plain indices (digits between blanks, each from 1 to
-// 999999999), appended to `out`, with repeats dropped and counted when asked; `lineEnd` is set to the
-// line's LF or the end of the text. False, with the line's items taken back and nothing
-// posted, for any other line: the full reader takes it then.
-inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& out, int& repeats,
-                               const char*& lineEnd, bool dropRepeats) {
+// 999999999), appended to `out`, repeats dropped and counted when asked; `lineEnd` is
+// set to the line's LF or the end of the text. False, with the line's items taken back
+// and nothing posted, for any other line: the full reader takes it then.
+inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& out, int& repeats, const char*& lineEnd,
+                               bool dropRepeats) {
     const std::size_t first = out.size();
     int last = 0;  // no index is 0
     for (;;) {

@@ -71,12 +71,14 @@ TEST(DescriptionIdempotence, ModelOperationsAppliedToTheirOwnResult) {
     const std::vector<Row> rows = {
         {"generateBones", [](BaModelData& md) { md.generateBones(1, true, false); }},
         {"generateBones, zero-length leaves", [](BaModelData& md) { md.generateBones(1, true, true); }},
-        {"BaFlexCoincidentVertices", [](BaModelData& md) {
+        {"BaFlexCoincidentVertices",
+         [](BaModelData& md) {
              BtDoubleLinkedList all;
              BaFlexCoincidentVertices(md, *md.bodies.data[0], all, 0.001f);
          }},
         {"assignPolygonsToDominantBodies", [](BaModelData& md) { md.assignPolygonsToDominantBodies(); }},
-        {"through the description, welded", [](BaModelData& md) {
+        {"through the description, welded",
+         [](BaModelData& md) {
              BaMDModel d;
              d.setFromModelData(md, true);
              BaModelData back;
@@ -162,7 +164,8 @@ TEST(DescriptionIdempotence, ReadsIntoARecordThatHoldsData) {
                  first, text, [](BaMDSliderGroup& g, std::istream& in) { g.read(in); },
                  [](const BaMDSliderGroup& g, std::ostream& out) { g.write(out); });
          }},
-        {"body", "NAME: a\nID: 3\nCOORDINATE_SYSTEM {\nTRANSLATION: 1 2 3\nROTATION: 0 0 1 X Y Z\n}\nPARENT_NAME: GLOBAL\n",
+        {"body",
+         "NAME: a\nID: 3\nCOORDINATE_SYSTEM {\nTRANSLATION: 1 2 3\nROTATION: 0 0 1 X Y Z\n}\nPARENT_NAME: GLOBAL\n",
          "NAME: b\nCOORDINATE_SYSTEM {\nTRANSLATION: 0 0 0\nROTATION: 0 0 0 Z Y X\n}\nPARENT_NAME: GLOBAL\n",
          [](const std::string& first, const std::string& text) {
              return ReadTwice<BaMDBody>(

@@ -43,8 +43,9 @@ std::vector<int> VertexIndices(const BaMDIndexList<T>& list, F vertexOf) {
 // taken whole into the model data. Only a strip left with fewer than three indices goes.
 TEST(DescriptionInterfaces, StripKeepsRepeatedIndex) {
     const std::string text = std::string(kHeader) + kOneBody +
-                             Geometry("    TRIANGLE_STRIPS {\n      1 2 2 3 4\n      3 3\n    }\n"
-                                      "    TEXTURED_TRIANGLE_STRIPS {\n      1/1 2/2 2/3 3/1\n    }\n");
+                             Geometry(
+                                 "    TRIANGLE_STRIPS {\n      1 2 2 3 4\n      3 3\n    }\n"
+                                 "    TEXTURED_TRIANGLE_STRIPS {\n      1/1 2/2 2/3 3/1\n    }\n");
     BaMDModel model;
     ASSERT_TRUE(ReadText(model, text)) << testing::PrintToString(TakeMessages());
     EXPECT_EQ(TakeMessagesWithKinds(), std::vector<std::string>{"WARNING: Degenerate triangle strip removed."});
