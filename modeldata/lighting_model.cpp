@@ -44,6 +44,7 @@ Ba_LightAttr* BaLightingModel::ambientAttr() const {
 }
 
 bool BaLightingModel::read(std::istream& in) {
+    clear();  // a record read twice holds the second read only
     if (!BaRecordReadInt(in, &id)) {
         BtError("Unable to read lighting model id.");
         return false;

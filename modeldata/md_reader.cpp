@@ -432,11 +432,11 @@ inline const char* skipBlanks(const char* p, const char* end) {
 }
 
 // The items of the line at p of plain indices (digits between blanks, each from 1 to
-// 999999999), appended to `out` with repeats dropped and counted; `lineEnd` is set to the
-// line's LF or the end of the text. False, with the line's items taken back and nothing
-// posted, for any other line: the full reader takes it then.
-inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& out, int& repeats,
-                               const char*& lineEnd) {
+// 999999999), appended to `out`, repeats dropped and counted when asked; `lineEnd` is
+// set to the line's LF or the end of the text. False, with the line's items taken back
+// and nothing posted, for any other line: the full reader takes it then.
+inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& out, int& repeats, const char*& lineEnd,
+                               bool dropRepeats) {
     const std::size_t first = out.size();
     int last = 0;  // no index is 0
     for (;;) {
@@ -471,7 +471,7 @@ inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& o
             return false;
         }
         const int item = static_cast<int>(value);
-        if (item == last) {
+        if (dropRepeats && item == last) {
             ++repeats;
         } else {
             out.push(item);
@@ -482,15 +482,18 @@ inline bool readPlainIndexLine(const char* p, const char* end, Collector<int>& o
     return true;
 }
 
-inline bool readPlainIndexLine(const char*, const char*, Collector<BaMDTVertexIndex>&, int&, const char*&) {
+inline bool readPlainIndexLine(const char*, const char*, Collector<BaMDTVertexIndex>&, int&, const char*&, bool) {
     return false;
 }
 
 // One element per line, cleaned of repeated indices; closed lists drop a last index equal
 // to the first; elements left below their minimum size are dropped with a warning. Lines
 // are split as forEachLine splits them. The elements read go to the list on every exit.
+// Triangle strips (neither closed nor a line) keep a repeated index: it is how a strip turns
+// the facing of the triangles after it, so dropping it would add a triangle and flip the rest.
 template <class T>
 bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bool line, const char* kind) {
+    const bool dropRepeats = closed || line;
     ScratchScope scratch;
     Collector<T> values(scratch.get().first);
     Collector<unsigned long> starts(scratch.get().second);
@@ -507,7 +510,7 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
         const std::size_t first = values.size();
         int repeats = 0;
         const char* lineEnd = nullptr;
-        if (readPlainIndexLine(p, end, values, repeats, lineEnd)) {
+        if (readPlainIndexLine(p, end, values, repeats, lineEnd, dropRepeats)) {
             for (int i = 0; i < repeats; ++i) BtWarning("Duplicate vertex in %s removed.", kind);
         } else {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -523,7 +526,7 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
                     values.truncate(first);
                     return done(false);
                 }
-                if (values.size() > first && vertexOf(values.back()) == vertexOf(item)) {
+                if (dropRepeats && values.size() > first && vertexOf(values.back()) == vertexOf(item)) {
                     BtWarning("Duplicate vertex in %s removed.", kind);
                     continue;
                 }
@@ -554,6 +557,7 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
 // posting its error.
 
 bool BaMDBody::read(const BaMDText& text) {
+    *this = BaMDBody();  // a record read twice holds the second read only
     BaMDBody& body = *this;
     bool haveFrame = false;
     bool failed = false;
@@ -630,6 +634,7 @@ bool BaMDBody::read(const BaMDText& text) {
 }
 
 bool BaMDSliderGroup::read(const BaMDText& text) {
+    *this = BaMDSliderGroup();  // a record read twice holds the second read only
     BaMDSliderGroup& group = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -671,6 +676,7 @@ bool BaMDSliderGroup::read(const BaMDText& text) {
 }
 
 bool BaMDFlexVEffects::read(const BaMDText& text) {
+    *this = BaMDFlexVEffects();  // a record read twice holds the second read only
     BaMDFlexVEffects& flex = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -684,6 +690,7 @@ bool BaMDFlexVEffects::read(const BaMDText& text) {
 }
 
 bool BaMDBlendVEffects::read(const BaMDText& text) {
+    *this = BaMDBlendVEffects();  // a record read twice holds the second read only
     BaMDBlendVEffects& blend = *this;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -710,6 +717,7 @@ bool BaMDBlendVEffects::read(const BaMDText& text) {
 }
 
 bool BaMDVertexEffects::read(const BaMDText& text) {
+    *this = BaMDVertexEffects();  // a record read twice holds the second read only
     BaMDVertexEffects& effects = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -737,6 +745,7 @@ bool BaMDVertexEffects::read(const BaMDText& text) {
 }
 
 bool BaMDVertices::read(const BaMDText& text) {
+    *this = BaMDVertices();  // a record read twice holds the second read only
     BaMDVertices& vertices = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -766,6 +775,7 @@ bool BaMDVertices::read(const BaMDText& text) {
 }
 
 bool BaMDMaterialGroup::read(const BaMDText& text, const NameIndex* materials) {
+    *this = BaMDMaterialGroup();  // a record read twice holds the second read only
     BaMDMaterialGroup& group = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -842,6 +852,7 @@ static bool checkTextureIndices(const BaMDGeometry& geometry) {
 }
 
 bool BaMDGeometry::read(const BaMDText& text, const NameIndex* materials) {
+    *this = BaMDGeometry();  // a record read twice holds the second read only
     BaMDGeometry& geometry = *this;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
         std::string_view tag = e.tag.view();
@@ -1279,6 +1290,9 @@ bool BaMDModel::read(std::istream& in, const BtStr& dir, bool withIncludes, cons
     if (cached) {
         *this = *cached;
     } else {
+        // A read gives what it gives into a new description, as a cached one does; records
+        // left from before would also go into the cache under this file's name.
+        *this = BaMDModel();
         BaMDErrorWatch watch;
         parse(in, dir);
         if (watch.posted()) return false;

@@ -271,6 +271,7 @@ void BaMDCoordinateSystem::read(std::istream& in) {
 void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
     // The directory as it is at the call: it may be one of the strings being read into.
     const BtStr dir = directory;
+    *this = BaMDMaterial();  // a record read twice holds the second read only
     static const char* const colourTags[4] = {"EMISSION", "AMBIENT", "DIFFUSE", "SPECULAR"};
     BtOptional<BtPoint>* colours[4] = {&emission, &ambient, &diffuse, &specular};
     readSection(
@@ -332,6 +333,7 @@ void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
 void BaMDTexture::read(std::istream& in, const BtStr& directory) {
     // The directory as it is at the call: it may be one of the names being read into.
     const BtStr dir = directory;
+    *this = BaMDTexture();  // a record read twice holds the second read only
     readSection(
         in, true,
         [&](const BtStr& tag, BtStr& value, bool leaf) {

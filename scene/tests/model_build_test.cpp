@@ -339,8 +339,8 @@ body 1 hip
 body 2 leg
  v0 00000000 00000000 00000000 n 00000000 00000000 3f800000 flex 3f000000 flex 3f400000 blend bdcccccd 00000000 00000000 group face slider 1
  v1 3f800000 00000000 00000000 n 00000000 00000000 3f800000 flex 3e800000 blend 3f800000 40000000 40400000 group face slider 0
- v2 3f800000 3f800000 00000000 n 3e64f92e be64f92e 3f72dce8
- v3 00000000 3f800000 00000000 n bf59c441 00000000 bf069650 blend 00000000 3dcccccd 00000000 group face slider 1
+ v2 3f800000 3f800000 00000000 n 3e2f9d53 be2f9d53 3f785b43
+ v3 00000000 3f800000 00000000 n bf069650 00000000 3f59c440 blend 00000000 3dcccccd 00000000 group face slider 1
  v4 00000000 00000000 00000000 n 00000000 00000000 3f800000 flex2 3ec00000 body 3
  v5 40400000 00000000 00000000 n 00000000 00000000 00000000 flex 3e000000
  v6 40400000 00000000 00000000 n 00000000 00000000 00000000
@@ -364,7 +364,7 @@ body 2 leg
  e2 kind 0 material 1 corners 9 8 2 normal 3f3504f3 bf3504f3 00000000
  e3 kind 4 material 1 corners 0 1 2 normal 00000000 00000000 3f800000 pairs 00000000/00000000 3f800000/00000000 3f800000/3f800000
  e4 kind 4 material 1 corners 3 7 8 normal bf64f92e 00000000 3ee4f92e pairs 80000000/3f800000 00000000/00000000 3f800000/00000000
- e5 kind 5 material 1 corners 0 1 2 3 flags 0 0 0 0
+ e5 kind 5 material 1 corners 0 1 1 2 3 flags 0 0 0 0 0
  e6 kind 5 material 1 corners 5 6 9 flags 0 0 0
  e7 kind 6 material 1 corners 0 1 2 3 flags 0 0 0 0 pairs 00000000/00000000 3f800000/00000000 3f800000/3f800000 80000000/3f800000
  e8 kind 8 material 1 corners 0 8 width 1
@@ -422,7 +422,7 @@ body 2 leg
  e2 kind 0 material 1 corners 9 8 2 normal 3f3504f3 bf3504f3 00000000
  e3 kind 4 material 1 corners 0 1 2 normal 00000000 00000000 3f800000 pairs 00000000/00000000 3f800000/00000000 3f800000/3f800000
  e4 kind 4 material 1 corners 3 7 8 normal bf64f92e 00000000 3ee4f92e pairs 80000000/3f800000 00000000/00000000 3f800000/00000000
- e5 kind 5 material 1 corners 0 1 2 3 flags 0 0 0 0
+ e5 kind 5 material 1 corners 0 1 1 2 3 flags 0 0 0 0 0
  e6 kind 5 material 1 corners 5 6 9 flags 0 0 0
  e7 kind 6 material 1 corners 0 1 2 3 flags 0 0 0 0 pairs 00000000/00000000 3f800000/00000000 3f800000/3f800000 80000000/3f800000
  e8 kind 8 material 1 corners 0 8 width 1
@@ -517,7 +517,6 @@ const char* const kMessages =
     "         Degenerate line removed.\n"
     "         Duplicate vertex in line removed.\n"
     "         Duplicate vertex in line removed.\n"
-    "         Duplicate vertex in triangle strip removed.\n"
     "         Duplicate vertex in textured polygon removed.\n"
     "         Duplicate vertex in polygon removed.\n"
     "         Duplicate vertex in polygon removed.\n"
