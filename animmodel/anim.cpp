@@ -360,9 +360,13 @@ bool BagAnim::findShownRecord() {
 void BagAnim::hideBody(int bodyId) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
     if (!r) return;
-    // Hiding a hidden body changes no flag; when allBodiesHidden already says so, there is
-    // nothing to look at (hiding every body again stays one pass).
-    if (r->hidden && allBodiesHidden) return;
+    // Hiding a hidden body changes no flag. allBodiesHidden may still be stale when a caller
+    // showed a body through its flag: a lone call looks; inside an operation that hides many
+    // bodies the operation looks once at its end, so hiding every body again stays one pass.
+    if (r->hidden && allBodiesHidden) {
+        if (m_hideRuns == 0) allBodiesHidden = !findShownRecord();
+        return;
+    }
     r->hidden = true;
     allBodiesHidden = !findShownRecord();
 }
@@ -388,18 +392,21 @@ void BagAnim::showBodyAndUpdate(int bodyId) {
 }
 
 void BagAnim::hideAllBodiesBut(int bodyId) {
+    const HideRun run(this);
     for (int i = 0; i < bodyRecords.count; ++i)
         if (bodyRecords.data[i].bodyId != bodyId) hideBody(bodyRecords.data[i].bodyId);
     updateAllBodiesHidden();
 }
 
 void BagAnim::hideHighlightedBodies() {
+    const HideRun run(this);
     for (int i = 0; i < bodyRecords.count; ++i)
         if (bodyRecords.data[i].highlighted) hideBody(bodyRecords.data[i].bodyId);
     updateAllBodiesHidden();
 }
 
 void BagAnim::hideUnhighlightedBodies() {
+    const HideRun run(this);
     for (int i = 0; i < bodyRecords.count; ++i)
         if (!bodyRecords.data[i].highlighted) hideBody(bodyRecords.data[i].bodyId);
     updateAllBodiesHidden();

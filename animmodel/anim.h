@@ -704,6 +704,16 @@ private:
     BagAnimBodyData_t& strayRecord() const;
     // Whether some record is shown, read from the flags; moves shownRecordHint onto it.
     bool findShownRecord();
+    // While an operation hides many bodies and recomputes allBodiesHidden at its end,
+    // hideBody leaves a hidden body's flag to that end instead of looking at every record.
+    struct HideRun {
+        explicit HideRun(BagAnim* a) : anim(a) { ++anim->m_hideRuns; }
+        ~HideRun() { --anim->m_hideRuns; }
+        HideRun(const HideRun&) = delete;
+        HideRun& operator=(const HideRun&) = delete;
+        BagAnim* anim;
+    };
+    int m_hideRuns = 0;
     mutable BagAnimBodyData_t m_strayRecord;
 
     // A sparse motion as the base rebuild left it: searched between these positions (the

@@ -401,7 +401,17 @@ bool BagAnim::smoothBodyTree(BaMotion* target, BagBody* body, bool recursive, in
 
 bool BagAnim::smoothMotion(BaMotion* target, BagBody* body, bool recursive, int first, int last, int passes,
                            BagAnimMotionCallback callback, void* userData) {
-    if (!target || !animMotion || target == animMotion) return false;
+    if (!target || !animMotion) return false;
+    if (target == animMotion) {
+        // Smoothing the own motion into itself gives what smoothing into a separate copy
+        // gives: the passes read the motion as it was, and the result (partial when
+        // cancelled) replaces it at the end.
+        BaMotion result;
+        const bool ok = smoothMotion(&result, body, recursive, first, last, passes, callback, userData);
+        *target = result;
+        rebuildFrameIndex();
+        return ok;
+    }
     *target = *animMotion;
     if (passes <= 0) return true;
     if (!smoothBodyTree(target, body, recursive, first, last, 1, callback, userData)) return false;

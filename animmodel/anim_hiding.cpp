@@ -82,6 +82,7 @@ void BagAnim::hideBodyAndAncestors(int bodyId) {
 void BagAnim::hideHighlightedDescendants() {
     // One walk over the model hides each body that has a highlighted body above it: a list of
     // descendants per highlighted body would cost the square of a highlighted chain's length.
+    const HideRun run(this);
     if (hasHighlightedBodies())
         WalkSubtree(BodyOf(this, 0), [&](BagBody* b, bool highlightedAbove) {
             if (highlightedAbove) hideBody(b->id());
@@ -140,6 +141,7 @@ void BagAnim::hideHighlightedMovableRootSubtrees() {
                 holdsHighlighted = holdsHighlighted || a->isBodyHighlighted(b->id());
                 return false;
             });
+            const HideRun run(a);
             if (holdsHighlighted)
                 WalkSubtree(*it, [&](BagBody* b, bool) {
                     a->hideBody(b->id());

@@ -131,6 +131,7 @@ void BagAnim::showAllBodies(bool recursive) {
 
 void BagAnim::hideAllBodies(bool recursive) {
     SettingsTreeWalk(this, recursive, [](BagAnim* a) {
+        const HideRun run(a);
         for (int i = 0; i < a->bodyRecords.count; ++i) a->hideBody(a->bodyRecords.data[i].bodyId);
         a->updateAllBodiesHidden();
     });
@@ -142,8 +143,13 @@ void BagAnim::showBodies(const BtList<BagBody*>& bodies) {
 }
 
 void BagAnim::hideBodies(const BtList<BagBody*>& bodies) {
-    for (BtListIterator<BagBody*> it(bodies); it; ++it)
-        if (*it) hideBody((*it)->id());
+    {
+        const HideRun run(this);
+        for (BtListIterator<BagBody*> it(bodies); it; ++it)
+            if (*it) hideBody((*it)->id());
+    }
+    // Once for the whole list: a body shown through its flag keeps the model drawn.
+    updateAllBodiesHidden();
 }
 
 bool BagAnim::hasHiddenBodies(bool recursive) const {

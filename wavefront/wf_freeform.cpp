@@ -122,13 +122,16 @@ bool BaWFReadParm(std::string_view text, std::string& direction, std::vector<flo
         list.addError("Unable to read parm type.");
         return false;
     }
-    direction.assign(word);
-    return readValues(text, list, [&](const char*& p, const char* end) {
+    // The text may lie in `direction` itself: the values are read before it is replaced.
+    std::string wordText(word);
+    const bool ok = readValues(text, list, [&](const char*& p, const char* end) {
         float v;
         if (BaWFScanFloat(p, end, v) != BaWFScan::Ok) return false;
         values.push_back(v);
         return true;
     });
+    direction = std::move(wordText);
+    return ok;
 }
 
 bool BaWFReadIndexList(std::string_view text, int base, std::vector<int>& values, BtMessageList& list) {

@@ -75,6 +75,16 @@ int bodyVertex(int sample, const BtDArray<BtPoint>& points, BaWFTriangleContext&
 }  // namespace
 
 void BaWFAddSampleTriangle(int a, int b, int c, const BtDArray<BtPoint>& points, BaWFTriangleContext& t) {
+    // A corner that names no sample adds nothing; a map shorter than the samples (a caller's
+    // fresh context) is filled out with "not yet a body vertex" instead of being read past.
+    if (!t.builder) return;
+    for (int corner : {a, b, c})
+        if (corner < 0 || corner >= points.count) return;
+    if (t.indexMap.count < points.count) {
+        const int old = t.indexMap.count;
+        t.indexMap.setCount(points.count);
+        for (int i = old; i < points.count; ++i) t.indexMap.data[i] = -1;
+    }
     const int corners[3] = {bodyVertex(a, points, t), bodyVertex(b, points, t), bodyVertex(c, points, t)};
     t.builder->materialGroup(t.material)->polygons.append(corners, 3);
 }

@@ -147,7 +147,9 @@ int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& na
     return defaultMaterialId(created);
 }
 
-void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir) {
+void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& folder) {
+    // The folder may be a text of `out` (its name), which is replaced below.
+    const BtStr baseDir = folder;
     out.id = id;
     out.name = in.name;
     if (in.diffuse.isSet()) out.addAttribute(BaMatDiffuseAttr(in.diffuse.get()));

@@ -48,6 +48,8 @@ void clearTag(std::uint64_t& tag) {
 
 // ---- records --------------------------------------------------------------------------
 
+std::atomic<std::uint64_t> BaWFGroupNameWrites{0};
+
 BaWFGroup::~BaWFGroup() {
     clearTag(tag);
 }
@@ -281,6 +283,7 @@ void BaWFObj::clear() {
     for (BaWFGroup* g : m_groups) delete g;
     m_groups.clear();
     m_groupIndex.clear();
+    m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed);
     // Entry 0, the empty list, stays with its id: clearing never allocates, so that a
     // read can start from it even when memory is short.
     m_groupLists.resize(1);
@@ -483,6 +486,15 @@ BaWFGroup* BaWFObj::appendGroup(const BtStr& name) {
 }
 
 BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
+    // A name written through a group's field since the index was built may put an earlier
+    // group under this name: the index is built anew from the names as they are.
+    const std::uint64_t writes = BaWFGroupNameWrites.load(std::memory_order_relaxed);
+    if (writes != m_groupIndexWrites) {
+        m_groupIndex.clear();
+        m_groupIndex.reserve(m_groups.size());
+        for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+        m_groupIndexWrites = writes;
+    }
     // A hit of the index is checked against the group's name as it is now.
     for (int p = m_groupIndex.first(nameHash(name)); p != -1; p = m_groupIndex.next(p))
         if (m_groups[std::size_t(p)]->name == name) return m_groups[std::size_t(p)];
@@ -496,7 +508,8 @@ void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {
     int position = -1;
     for (int p = m_groupIndex.first(before); p != -1 && position < 0; p = m_groupIndex.next(p))
         if (m_groups[std::size_t(p)] == group) position = p;
-    group->name = name;
+    // Through the plain string: the index is moved here, so other documents need not rebuild.
+    static_cast<BtStr&>(group->name) = name;
     if (position >= 0) {
         m_groupIndex.rehash(position, before, nameHash(name));
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -20,19 +21,105 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
+// Counts the writes to group names made through their field: a document that finds groups
+// by name through an index rebuilds it when the count moved since it was built.
+extern std::atomic<std::uint64_t> BaWFGroupNameWrites;
+
+// A group's name: a BtStr whose writing members count themselves in BaWFGroupNameWrites, so
+// that a name set through the field is found by its new name, first by document order.
+class BaWFGroupName : public BtStr {
+public:
+    BaWFGroupName() = default;
+    BaWFGroupName(const BtStr& text) : BtStr(text) {}
+    BaWFGroupName(const char* text) : BtStr(text) {}
+    BaWFGroupName(const BaWFGroupName& other) = default;
+
+    BaWFGroupName& operator=(const BaWFGroupName& other) {
+        written();
+        BtStr::operator=(other);
+        return *this;
+    }
+    BaWFGroupName& operator=(const BtStr& other) {
+        written();
+        BtStr::operator=(other);
+        return *this;
+    }
+    BaWFGroupName& operator=(BtStr&& other) noexcept {
+        written();
+        BtStr::operator=(std::move(other));
+        return *this;
+    }
+    BaWFGroupName& operator=(const char* text) {
+        written();
+        BtStr::operator=(text);
+        return *this;
+    }
+    char& operator[](int index) {
+        written();
+        return BtStr::operator[](index);
+    }
+    char operator[](int index) const { return BtStr::operator[](index); }
+
+#define BA_WF_GROUP_NAME_WRITER(member)                                     \
+    template <class... Args>                                              \
+    decltype(auto) member(Args&&... args) {                               \
+        written();                                                        \
+        return BtStr::member(std::forward<Args>(args)...);                \
+    }
+    BA_WF_GROUP_NAME_WRITER(setNull)
+    BA_WF_GROUP_NAME_WRITER(share)
+    BA_WF_GROUP_NAME_WRITER(assign)
+    BA_WF_GROUP_NAME_WRITER(format)
+    BA_WF_GROUP_NAME_WRITER(appendFormat)
+    BA_WF_GROUP_NAME_WRITER(toUpper)
+    BA_WF_GROUP_NAME_WRITER(toLower)
+    BA_WF_GROUP_NAME_WRITER(cutToken)
+    BA_WF_GROUP_NAME_WRITER(cutLine)
+    BA_WF_GROUP_NAME_WRITER(setChar)
+    BA_WF_GROUP_NAME_WRITER(insertChar)
+    BA_WF_GROUP_NAME_WRITER(append)
+    BA_WF_GROUP_NAME_WRITER(removeFirst)
+    BA_WF_GROUP_NAME_WRITER(erase)
+    BA_WF_GROUP_NAME_WRITER(eraseRange)
+    BA_WF_GROUP_NAME_WRITER(eraseAt)
+    BA_WF_GROUP_NAME_WRITER(truncate)
+    BA_WF_GROUP_NAME_WRITER(setLength)
+    BA_WF_GROUP_NAME_WRITER(appendChars)
+    BA_WF_GROUP_NAME_WRITER(prependChars)
+    BA_WF_GROUP_NAME_WRITER(appendField)
+    BA_WF_GROUP_NAME_WRITER(removeWhiteSpace)
+    BA_WF_GROUP_NAME_WRITER(trimRight)
+    BA_WF_GROUP_NAME_WRITER(trimLeft)
+    BA_WF_GROUP_NAME_WRITER(removeCommonIndent)
+    BA_WF_GROUP_NAME_WRITER(readLine)
+    BA_WF_GROUP_NAME_WRITER(readWord)
+    BA_WF_GROUP_NAME_WRITER(get)
+    BA_WF_GROUP_NAME_WRITER(expandEnv)
+    BA_WF_GROUP_NAME_WRITER(expandEnvKeepSlashes)
+    BA_WF_GROUP_NAME_WRITER(substituteEnv)
+#undef BA_WF_GROUP_NAME_WRITER
+    friend std::istream& operator>>(std::istream& in, BaWFGroupName& name) {
+        written();
+        return in >> static_cast<BtStr&>(name);
+    }
+
+private:
+    static void written() { BaWFGroupNameWrites.fetch_add(1, std::memory_order_relaxed); }
+};
+
 // A named group. Vertices and elements refer to the records of their own document.
 struct BaWFGroup {
     static constexpr std::uint64_t kLiveTag = 43969;
 
     std::uint64_t tag = kLiveTag;  // 0 once destroyed
-    BtStr name;
+    BaWFGroupName name;
 
     BaWFGroup() = default;
     explicit BaWFGroup(const BtStr& groupName) : name(groupName) {}
     // A copy is a live record of its own: only the name is taken.
     BaWFGroup(const BaWFGroup& other) : name(other.name) {}
     BaWFGroup& operator=(const BaWFGroup& other) {
-        name = other.name;
+        name = static_cast<const BtStr&>(other.name);
         return *this;
     }
     ~BaWFGroup();
@@ -417,7 +504,9 @@ private:
     BaWFGroupList m_groups;                   // owned
     // Positions in m_groups by the name each had when indexed; a name set through the
     // field leaves its entry behind, so hits are checked and misses confirmed by a scan.
-    BtHashChainIndex m_groupIndex;
+    mutable BtHashChainIndex m_groupIndex;
+    // BaWFGroupNameWrites when the index last matched the names.
+    mutable std::uint64_t m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed);
     std::vector<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
     std::map<BaWFGroupList, int> m_groupListIds;
     std::vector<BtStr> m_materials;

@@ -175,6 +175,19 @@ TEST(AnimObject, HidingAfterDirectEditsOfTheFlagsMatchesHidingThroughTheOperatio
         {"remove the last shown body", {}, allButProp, [](BagAnim& a) { a.removeBody(kProp); }},
         {"add a body beside hidden ones", {}, all,
          [](BagAnim& a) { a.createBody(a.model()->body(kPelvis), 12); }},
+        {"hide again a hidden body after one was shown by the edit", all, allButProp,
+         [](BagAnim& a) { a.hideBody(kHead); }},
+        {"hide hidden bodies as a list after one was shown by the edit", all, allButProp,
+         [](BagAnim& a) {
+             BtList<BagBody*> hidden;
+             for (int id : {kHead, kScaled}) hidden.append(a.model()->body(id));
+             a.hideBodies(hidden);
+         }},
+        {"hide the highlighted hidden body after one was shown by the edit", all, allButProp,
+         [](BagAnim& a) {
+             a.highlightBody(kHead);
+             a.hideHighlightedBodies();
+         }},
         {"hide every body, then show one", {kHead}, {kSpine},
          [](BagAnim& a) {
              a.hideAllBodies(false);

@@ -161,6 +161,40 @@ TEST(WfObj, AGroupRenamedThroughItsFieldIsFoundByItsNewName) {
     EXPECT_EQ(doc.findGroup(BtStr("a")), nullptr);
 }
 
+// A group given through its field the name of a later group is the one found, as an index
+// built afresh from the names would find it, however the name was written.
+TEST(WfObj, AGroupRenamedThroughItsFieldToALaterNameIsFoundFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(decltype(BaWFGroup::name)&)> write;
+    };
+    const Case cases[] = {
+        {"assigned a string", [](decltype(BaWFGroup::name)& n) { n = BtStr("leg"); }},
+        {"assigned a text", [](decltype(BaWFGroup::name)& n) { n = "leg"; }},
+        {"assigned part of a text", [](decltype(BaWFGroup::name)& n) { n.assign("legs", 3); }},
+        {"appended to", [](decltype(BaWFGroup::name)& n) { n.append("g"); }},
+        {"lowered", [](decltype(BaWFGroup::name)& n) { n.toLower(); }},
+        {"read from a stream",
+         [](decltype(BaWFGroup::name)& n) {
+             std::istringstream in("leg");
+             in >> n;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaWFObj doc;
+        doc.addGroup(BtStr("[ungrouped]"));
+        BaWFGroup* early = doc.addGroup(BtStr(std::string(c.what) == "lowered" ? "LEG" : "le"));
+        BaWFGroup* later = doc.addGroup(BtStr("leg"));
+        ASSERT_EQ(doc.findGroup(BtStr("leg")), later);
+        c.write(early->name);
+        ASSERT_EQ(early->name, BtStr("leg"));
+        EXPECT_EQ(doc.findGroup(BtStr("leg")), early);
+        const BaWFObj fresh(doc);
+        EXPECT_EQ(fresh.findGroup(BtStr("leg")), fresh.groups()[1]);
+    }
+}
+
 // Every record carries its live tag, copies and moved-to records included, and the
 // destructor clears it. A destroyed record is read only as the bytes of a buffer the test
 // owns.
@@ -266,13 +300,17 @@ TEST(WfObj, OperationsHandedWhatTheDocumentHolds) {
     };
     const Case cases[] = {
         {"addGroup with a group's name",
-         [](BaWFObj& d, bool own) { d.addGroup(own ? d.groups()[1]->name : BtStr("leg")); }},
+         [](BaWFObj& d, bool own) { const BtStr copy("leg");
+             d.addGroup(own ? d.groups()[1]->name : copy); }},
         {"renameGroup to its own name",
-         [](BaWFObj& d, bool own) { d.renameGroup(d.groups()[0], own ? d.groups()[0]->name : BtStr("arm")); }},
+         [](BaWFObj& d, bool own) { const BtStr copy("arm");
+             d.renameGroup(d.groups()[0], own ? d.groups()[0]->name : copy); }},
         {"renameGroup to another group's name",
-         [](BaWFObj& d, bool own) { d.renameGroup(d.groups()[0], own ? d.groups()[1]->name : BtStr("leg")); }},
+         [](BaWFObj& d, bool own) { const BtStr copy("leg");
+             d.renameGroup(d.groups()[0], own ? d.groups()[1]->name : copy); }},
         {"addMaterialName with a held name",
-         [](BaWFObj& d, bool own) { d.addMaterialName(own ? d.materialNames[0] : BtStr("red")); }},
+         [](BaWFObj& d, bool own) { const BtStr copy("red");
+             d.addMaterialName(own ? d.materialNames[0] : copy); }},
         {"addVertex with a held vertex's groups",
          [](BaWFObj& d, bool own) {
              d.addVertex(BaWFVertex{4, 5, 6, own ? d.vertexGroups(0) : BaWFGroupList{d.groups()[0]}});
