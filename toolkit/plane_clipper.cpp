@@ -416,16 +416,17 @@ void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in,
 // ---- 4x4 helpers ----
 
 void BtMatrix4Multiply(float out[16], const float a[16], const float b[16]) {
+    // Into a temporary first: out may be a or b, which the sums still read.
+    float t[16];
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
-            out[4 * i + j] = 0.0f + a[4 * i + 0] * b[0 * 4 + j] + a[4 * i + 1] * b[1 * 4 + j] +
-                             a[4 * i + 2] * b[2 * 4 + j] + a[4 * i + 3] * b[3 * 4 + j];
+            t[4 * i + j] = 0.0f + a[4 * i + 0] * b[0 * 4 + j] + a[4 * i + 1] * b[1 * 4 + j] +
+                           a[4 * i + 2] * b[2 * 4 + j] + a[4 * i + 3] * b[3 * 4 + j];
+    BtMatrix4Copy(out, t);
 }
 
 void BtMatrix4MultiplyInPlace(float a[16], const float b[16]) {
-    float t[16];
-    BtMatrix4Multiply(t, a, b);
-    BtMatrix4Copy(a, t);
+    BtMatrix4Multiply(a, a, b);
 }
 
 void BtMatrix4Copy(float dst[16], const float src[16]) {
