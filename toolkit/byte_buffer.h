@@ -2,6 +2,8 @@
 // saved to a file or loaded whole from one.
 #pragma once
 
+#include <cstddef>
+
 class BtByteBuffer {
 public:
     char* begin = nullptr;  // start of the block; null while the buffer is empty
