@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "toolkit/c_number.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/interpolation.h"
 #include "toolkit/list.h"
 #include "toolkit/matrix.h"
@@ -33,6 +37,7 @@
 #include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 #include "toolkit/tag_node.h"
+#include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/timecode.h"
 #include "toolkit/token_reader.h"
 
@@ -404,6 +409,64 @@ TEST(OwnMemory, PathsAndEnvironment) {
                         return show(BtAbsolutePath(both.c_str() + 10, both.c_str()));
                     },
                     [] { return show(BtAbsolutePath("rel", "/base/dir")); }});
+    runTable(rows);
+}
+
+class OwnMemoryFiles : public tktest::ScratchDirTest {
+protected:
+    OwnMemoryFiles() : ScratchDirTest("own_memory") {}
+
+    std::string read(const std::string& path) const {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+// Opening again under the name the object already holds.
+TEST_F(OwnMemoryFiles, ReopenUnderOwnTarget) {
+    // Long enough that the name lives outside the string record.
+    const std::string own = at("replaced_by_its_own_target_name.txt"), copy = at("replaced_by_a_copy_of_it.txt");
+    std::vector<Row> rows;
+    rows.push_back({"FileReplacer::open(target())",
+                    [&] {
+                        BtFileReplacer r;
+                        BtMessageList list;
+                        bool a = r.open(own.c_str(), list);
+                        r.stream() << "old";
+                        bool b = r.open(r.target().c_str(), list);
+                        r.stream() << "new";
+                        bool c = r.commit();
+                        return std::to_string(a) + std::to_string(b) + std::to_string(c) + read(own) + show(list);
+                    },
+                    [&] {
+                        BtFileReplacer r;
+                        BtMessageList list;
+                        bool a = r.open(copy.c_str(), list);
+                        r.stream() << "old";
+                        const std::string name = r.target().c_str();
+                        bool b = r.open(name.c_str(), list);
+                        r.stream() << "new";
+                        bool c = r.commit();
+                        return std::to_string(a) + std::to_string(b) + std::to_string(c) + read(copy) + show(list);
+                    }});
+    rows.push_back({"ReplacedFile::open(target())",
+                    [&] {
+                        BtReplacedFile f;
+                        BtMessageList list;
+                        bool a = f.open(own.c_str(), list);
+                        bool b = f.open(f.target().c_str(), list);
+                        bool c = b && write(f.fd(), "x", 1) == 1 && f.commit(list);
+                        return std::to_string(a) + std::to_string(b) + std::to_string(c) + read(own) + show(list);
+                    },
+                    [&] {
+                        BtReplacedFile f;
+                        BtMessageList list;
+                        bool a = f.open(copy.c_str(), list);
+                        const std::string name = f.target().c_str();
+                        bool b = f.open(name.c_str(), list);
+                        bool c = b && write(f.fd(), "x", 1) == 1 && f.commit(list);
+                        return std::to_string(a) + std::to_string(b) + std::to_string(c) + read(copy) + show(list);
+                    }});
     runTable(rows);
 }
 
