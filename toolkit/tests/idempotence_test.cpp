@@ -205,17 +205,20 @@ TEST_F(Idempotence, Geometry) {
 // Loads and builds into an object that already holds data give what they give into a fresh one.
 TEST_F(Idempotence, LoadsIntoFullObjects) {
     std::vector<Row> rows;
-    rows.push_back({"TagNode::read", [] {
-                        const std::string text = "alpha 1\nbeta {\n  gamma 2\n}\n";
+    // A read appends the stream's entries to the children there are (so the Part says).
+    rows.push_back({"TagNode::read appends to what the node holds", [] {
+                        const std::string text = "alpha: 1\nbeta {\n  gamma: 2\n}\n";
+                        const std::string old = "alpha: 9\nbeta {\n  delta: 4\n}\n";
                         BtTagNode fresh, full;
-                        std::istringstream a(text), b("old value\nalpha 9\nbeta {\n  delta 4\n}\n"), c(text);
+                        std::istringstream a(text), b(old), c(text);
                         fresh.read(a);
                         full.read(b);
+                        std::ostringstream before, o1, o2;
+                        full.writeChildren(before, nullptr);
                         full.read(c);
-                        std::ostringstream o1, o2;
-                        fresh.write(o1, nullptr);
-                        full.write(o2, nullptr);
-                        return std::make_pair(o1.str(), o2.str());
+                        fresh.writeChildren(o1, nullptr);
+                        full.writeChildren(o2, nullptr);
+                        return std::make_pair(before.str() + o1.str(), o2.str());
                     }});
     rows.push_back({"Str::readLine", [] {
                         BtStr fresh, full("a text long enough to live outside the string record itself");
