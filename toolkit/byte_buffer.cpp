@@ -18,8 +18,9 @@ BtByteBuffer::~BtByteBuffer() {
     delete[] begin;
 }
 
-BtByteBuffer::BtByteBuffer(BtByteBuffer&& other) noexcept : begin(other.begin), end(other.end), m_limit(other.m_limit) {
-    other.begin = other.end = other.m_limit = nullptr;
+BtByteBuffer::BtByteBuffer(BtByteBuffer&& other) noexcept
+    : begin(other.begin), end(other.end), m_block(other.m_block), m_limit(other.m_limit) {
+    other.begin = other.end = other.m_block = other.m_limit = nullptr;
 }
 
 BtByteBuffer& BtByteBuffer::operator=(BtByteBuffer&& other) noexcept {
@@ -27,8 +28,9 @@ BtByteBuffer& BtByteBuffer::operator=(BtByteBuffer&& other) noexcept {
         delete[] begin;
         begin = other.begin;
         end = other.end;
+        m_block = other.m_block;
         m_limit = other.m_limit;
-        other.begin = other.end = other.m_limit = nullptr;
+        other.begin = other.end = other.m_block = other.m_limit = nullptr;
     }
     return *this;
 }
@@ -41,10 +43,17 @@ static char* allocateBlock(std::size_t size) {
     return block;
 }
 
+std::size_t BtByteBuffer::room() const {
+    if (begin == nullptr || end < begin) return 0;
+    // begin and end are public: a block the caller put there has only the room it shows.
+    if (begin != m_block || m_limit < end) return static_cast<std::size_t>(end - begin);
+    return static_cast<std::size_t>(m_limit - begin);
+}
+
 void BtByteBuffer::reserve(char** position, unsigned extra) {
     std::size_t used = (begin != nullptr && *position != nullptr) ? static_cast<std::size_t>(*position - begin) : 0;
     std::size_t size = used + extra;
-    std::size_t capacity = static_cast<std::size_t>(m_limit - begin);
+    std::size_t capacity = room();
     if (begin == nullptr || size > capacity) {
         std::size_t grown = capacity * 2;
         std::size_t newCapacity = grown > size ? grown : size;
@@ -52,6 +61,7 @@ void BtByteBuffer::reserve(char** position, unsigned extra) {
         if (begin != nullptr && used > 0) std::memcpy(block, begin, used);
         delete[] begin;
         begin = block;
+        m_block = block;
         m_limit = block + newCapacity;
     }
     end = begin + size;
@@ -110,6 +120,7 @@ bool BtByteBuffer::readFile(const char* path) {
     delete[] begin;
     begin = block;
     end = block + size;
+    m_block = block;
     m_limit = end;
     return true;
 }

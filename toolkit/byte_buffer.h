@@ -2,6 +2,8 @@
 // saved to a file or loaded whole from one.
 #pragma once
 
+#include <cstddef>
+
 class BtByteBuffer {
 public:
     char* begin = nullptr;  // start of the block; null while the buffer is empty
@@ -28,7 +30,11 @@ public:
     bool readFile(const char* path);
 
 private:
+    // The block m_limit belongs to; a caller that sets begin to another block leaves it
+    // behind, and the room is then what begin and end show.
+    char* m_block = nullptr;
     // Room allocated behind begin; end never passes it. Kept so that a buffer filled
     // record by record grows in amortised steps instead of once per record.
     char* m_limit = nullptr;
+    std::size_t room() const;
 };

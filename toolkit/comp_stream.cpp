@@ -222,7 +222,10 @@ bool compressedCanStart(const BtStr& type, const char* path, BtReplaceStart star
 
 }  // namespace
 
-void BtCompOFStream::open(const char* path, BtMessageList& list, int mode) {
+void BtCompOFStream::open(const char* pathArg, BtMessageList& list, int mode) {
+    // Copied before the last file is finished: the name may be one this stream holds.
+    const BtStr kept(pathArg);
+    const char* path = kept.c_str();
     finish(true);
     m_reasonPosted = false;
     BtEnsureStandardDescriptors();
@@ -510,7 +513,10 @@ void BtCompIFStream::Buffer::waitForData() {
     }
 }
 
-void BtCompIFStream::open(const char* path, BtMessageList& list, int mode) {
+void BtCompIFStream::open(const char* pathArg, BtMessageList& list, int mode) {
+    // Copied before the last file is closed: the name may be one this stream holds.
+    const BtStr kept(pathArg);
+    const char* path = kept.c_str();
     // A decompressor of an earlier open is waited for, not left behind.
     if (m_buffer.is_open() || m_helper > 0) close();
     m_failed = false;

@@ -154,9 +154,11 @@ void BtReplacedFile::closeFd() {
     m_fd = -1;
 }
 
-bool BtReplacedFile::open(const char* target, BtMessageList& list, unsigned newMode, BtReplaceStart start) {
+bool BtReplacedFile::open(const char* targetArg, BtMessageList& list, unsigned newMode, BtReplaceStart start) {
+    // Kept before anything is released: the name may be this file's own target().
+    m_target = BtStr(targetArg ? targetArg : "");
     discard();
-    m_target = BtStr(target ? target : "");
+    const char* target = m_target.c_str();
     m_inPlace = false;
     if (m_target.length() == 0) {
         postUnableToWrite(list, m_target, ENOENT);
@@ -372,9 +374,10 @@ std::ostream& BtFileReplacer::stream() {
 
 bool BtFileReplacer::open(const char* target, BtMessageList& list) {
     discard();
+    // Copied before the old name goes: the name may be this replacer's own target().
     m_target = BtStr(target);
     m_impl = std::make_unique<Impl>();
-    m_impl->out.open(target, list);
+    m_impl->out.open(m_target.c_str(), list);
     if (m_impl->out.fail()) {
         m_impl.reset();
         return false;

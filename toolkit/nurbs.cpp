@@ -378,8 +378,9 @@ bool BtNurbsSurface::allocate(double* givenU, double* givenV) {
         BtError("%s", kOutOfMemory);
         return false;
     }
-    if (uKnots != ku) std::free(uKnots);
-    if (vKnots != kv) std::free(vKnots);
+    // The given blocks may be the surface's own, either way round: free only what neither keeps.
+    if (uKnots != ku && uKnots != kv) std::free(uKnots);
+    if (vKnots != kv && vKnots != ku) std::free(vKnots);
     uKnots = ku;
     vKnots = kv;
     net.setCount(static_cast<int>(vCount));

@@ -79,10 +79,19 @@ void BtPlaneClipper::clipCorners(const BtPoint* corners, size_t n, void* userDat
 int BtPlaneClipper::vertexIndex(const BtPoint& pArg) {
     const BtPoint p = pArg;  // may be a vertex's position, which the append below moves
     auto it = vertexLookup.lower_bound(p);
-    if (it != vertexLookup.end() && !vertexLookup.key_comp()(p, it->first)) return it->second;
+    const bool listed = it != vertexLookup.end() && !vertexLookup.key_comp()(p, it->first);
+    // The lookup and the vertices are public: an entry is used only while its vertex is still
+    // the point (a caller may have cleared or edited the vertices).
+    if (listed && it->second >= 0 && static_cast<size_t>(it->second) < vertices.size() &&
+        !vertexLookup.key_comp()(p, vertices[static_cast<size_t>(it->second)].position) &&
+        !vertexLookup.key_comp()(vertices[static_cast<size_t>(it->second)].position, p))
+        return it->second;
     int index = static_cast<int>(vertices.size());
     vertices.push_back(ClipVertex{p, isInFront(p) ? 1 : 0});
-    vertexLookup.emplace_hint(it, p, index);
+    if (listed)
+        it->second = index;
+    else
+        vertexLookup.emplace_hint(it, p, index);
     return index;
 }
 
@@ -107,7 +116,9 @@ void BtPlaneClipper::crossing(BtPoint* out, const BtPoint& a, const BtPoint& b) 
 int BtPlaneClipper::crossingVertex(int i, int j) {
     std::pair<int, int> key(std::min(i, j), std::max(i, j));
     auto it = edgeCrossings.find(key);
-    if (it != edgeCrossings.end()) return it->second;
+    // As with the vertex lookup: an entry whose vertex is gone is made again.
+    if (it != edgeCrossings.end() && it->second >= 0 && static_cast<size_t>(it->second) < vertices.size())
+        return it->second;
     // Always from the smaller index to the larger, so both polygons on the edge get one point.
     BtPoint p;
     crossing(&p, vertices[key.first].position, vertices[key.second].position);
@@ -115,7 +126,7 @@ int BtPlaneClipper::crossingVertex(int i, int j) {
     int index = vertexIndex(p);
     // A crossing lies on the plane; rounding must not put it in front.
     if (vertices.size() > before) vertices[index].inFront = 0;
-    edgeCrossings.emplace(key, index);
+    edgeCrossings[key] = index;
     return index;
 }
 
@@ -416,16 +427,17 @@ void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in,
 // ---- 4x4 helpers ----
 
 void BtMatrix4Multiply(float out[16], const float a[16], const float b[16]) {
+    // Into a temporary first: out may be a or b, which the sums still read.
+    float t[16];
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
-            out[4 * i + j] = 0.0f + a[4 * i + 0] * b[0 * 4 + j] + a[4 * i + 1] * b[1 * 4 + j] +
-                             a[4 * i + 2] * b[2 * 4 + j] + a[4 * i + 3] * b[3 * 4 + j];
+            t[4 * i + j] = 0.0f + a[4 * i + 0] * b[0 * 4 + j] + a[4 * i + 1] * b[1 * 4 + j] +
+                           a[4 * i + 2] * b[2 * 4 + j] + a[4 * i + 3] * b[3 * 4 + j];
+    BtMatrix4Copy(out, t);
 }
 
 void BtMatrix4MultiplyInPlace(float a[16], const float b[16]) {
-    float t[16];
-    BtMatrix4Multiply(t, a, b);
-    BtMatrix4Copy(a, t);
+    BtMatrix4Multiply(a, a, b);
 }
 
 void BtMatrix4Copy(float dst[16], const float src[16]) {

@@ -94,7 +94,7 @@ void BtClipPolygonToRectangle(BtArray<BtPoint>& out, const BtArray<BtPoint>& in,
                               float ymax);
 
 // 4x4 matrices as 16 floats, row-major, row vectors from the left (a·b applies a first).
-void BtMatrix4Multiply(float out[16], const float a[16], const float b[16]);  // out must not be a or b
+void BtMatrix4Multiply(float out[16], const float a[16], const float b[16]);  // out may be a or b
 void BtMatrix4MultiplyInPlace(float a[16], const float b[16]);
 void BtMatrix4Copy(float dst[16], const float src[16]);
 void BtMatrix4RotationZ(float out[16], float angle);

@@ -272,28 +272,8 @@ bool inBlock(const char* p, const char* block, size_t n) {
 }  // namespace
 
 int BtVFormatInto(char* buffer, size_t size, const char* format, va_list args) {
-    if (!buffer || size == 0) return BtCVFormat(nullptr, 0, format, args);
-    // The format or an argument may be the buffer's own text, which formatting in place
-    // would overwrite while reading it: format aside, then copy in.
-    char local[512];
-    va_list again;
-    va_copy(again, args);
-    int n = BtCVFormat(local, sizeof local, format, args);
-    if (n < 0) {
-        buffer[0] = '\0';
-    } else if (size_t(n) < sizeof local || size <= sizeof local) {
-        const size_t m = std::min(size_t(n), size - 1);
-        memcpy(buffer, local, m);  // m < sizeof local: a longer text was cut there
-        buffer[m] = '\0';
-    } else {
-        std::string whole(size_t(n) + 1, '\0');
-        BtCVFormat(whole.data(), whole.size(), format, again);
-        const size_t m = std::min(size_t(n), size - 1);
-        memcpy(buffer, whole.data(), m);
-        buffer[m] = '\0';
-    }
-    va_end(again);
-    return n;
+    // The conversion formats aside first: the format or an argument may be the buffer's text.
+    return BtCVFormat(buffer, size, format, args);
 }
 
 int BtFormatInto(char* buffer, size_t size, const char* format, ...) {

@@ -102,6 +102,32 @@ TEST_F(ByteBufferTest, RecordByRecordGrowthMovesTheBlockRarely) {
     EXPECT_EQ(last, 19999);
 }
 
+// begin and end are the buffer's state: a block a caller puts there (the buffer owns it from
+// then on) has only the room it shows, whatever room the buffer's own last block had.
+TEST_F(ByteBufferTest, BlockSetThroughTheFieldsHasTheRoomItShows) {
+    BtByteBuffer b;
+    char* pos = nullptr;
+    b.reserve(&pos, 1000);  // a large block of the buffer's own
+    b.reserve(&pos, 0);
+    struct Case {
+        const char* name;
+        int size;  // of the caller's block; 0 leaves the buffer empty
+    };
+    for (const Case& c : {Case{"small block", 4}, Case{"empty buffer", 0}}) {
+        SCOPED_TRACE(c.name);
+        delete[] b.begin;
+        b.begin = c.size ? new char[size_t(c.size)]() : nullptr;
+        b.end = b.begin ? b.begin + c.size : nullptr;
+        pos = b.begin ? b.end : nullptr;
+        b.reserve(&pos, 16);
+        ASSERT_NE(b.begin, nullptr);
+        EXPECT_EQ(b.end - b.begin, c.size + 16);
+        EXPECT_EQ(pos, b.begin + c.size);
+        memset(pos, 'x', 16);  // the whole room is the buffer's: asan shows an overflow
+        EXPECT_EQ(std::string(b.begin + c.size, 16), std::string(16, 'x'));
+    }
+}
+
 TEST_F(ByteBufferTest, WriteThenReadGivesTheSameBytes) {
     BtByteBuffer out;
     char* pos = nullptr;

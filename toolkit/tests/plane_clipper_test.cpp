@@ -476,3 +476,34 @@ TEST(Matrix4, RotationZAndProducts) {
     BtMatrix4MultiplyInPlace(in, t);
     for (int i = 0; i < 16; i++) EXPECT_EQ(in[i], rt[i]);
 }
+
+// The vertex list and its lookups are public fields: a caller that empties the results to
+// clip the next polygon afresh, or edits a vertex, still gets indices into the vertices.
+TEST(PlaneClipper, LookupsFollowVerticesEditedByTheCaller) {
+    struct Case {
+        const char* name;
+        void (*edit)(BtPlaneClipper& c);
+    };
+    const Case cases[] = {
+        {"vertices and polygons cleared",
+         [](BtPlaneClipper& c) {
+             c.vertices.clear();
+             c.polygons.clear();
+             c.cutEdges.clear();
+         }},
+        {"a vertex moved away", [](BtPlaneClipper& c) { c.vertices[0].position = BtPoint(9, 9, 9); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BtPlaneClipper c(BtPoint(0.5f, 0, 0), BtPoint(1, 0, 0));
+        c.clipPointVector(square(0, 0, 1, 1), nullptr);
+        k.edit(c);
+        c.clipPointVector(square(0, 0, 1, 1), nullptr);
+        ASSERT_FALSE(c.polygons.empty());
+        for (int i : c.polygons.back().indices) ASSERT_LT(size_t(i), c.vertices.size());
+        expectPoints(positions(c, c.polygons.back().indices),
+                     {BtPoint(0.5f, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0), BtPoint(0.5f, 1, 0)});
+        EXPECT_EQ(c.vertexIndex(BtPoint(0, 0, 0)), c.vertexIndex(BtPoint(0, 0, 0)));
+        EXPECT_EQ(c.vertices[size_t(c.vertexIndex(BtPoint(0, 0, 0)))].position, BtPoint(0, 0, 0));
+    }
+}
