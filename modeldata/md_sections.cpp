@@ -271,6 +271,8 @@ void BaMDCoordinateSystem::read(std::istream& in) {
 void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
     // The directory as it is at the call: it may be one of the strings being read into.
     const BtStr dir = directory;
+    // The section is the whole material: fields of an earlier read do not stay.
+    *this = BaMDMaterial();
     static const char* const colourTags[4] = {"EMISSION", "AMBIENT", "DIFFUSE", "SPECULAR"};
     BtOptional<BtPoint>* colours[4] = {&emission, &ambient, &diffuse, &specular};
     readSection(
@@ -332,6 +334,8 @@ void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
 void BaMDTexture::read(std::istream& in, const BtStr& directory) {
     // The directory as it is at the call: it may be one of the names being read into.
     const BtStr dir = directory;
+    // The block is the whole texture: fields of an earlier read do not stay.
+    *this = BaMDTexture();
     readSection(
         in, true,
         [&](const BtStr& tag, BtStr& value, bool leaf) {
