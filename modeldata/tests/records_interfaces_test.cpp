@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -336,6 +337,31 @@ TEST_F(RecordsInterfaces, V1FileAndDescriptionConversions) {
     EXPECT_EQ(perBody.vertexSets.count, 1);
     EXPECT_EQ(perBody.geometries.count, 1);
     EXPECT_FALSE(BtHasGlobalError()) << newest();
+}
+
+// A save that cannot write, or refuses what it was given, says so and leaves the file that
+// was there.
+TEST_F(RecordsInterfaces, FailedSavesLeaveTheTarget) {
+    mdio::ScratchDir dir;
+    const std::string missing = dir.file("no/such/dir.mdl");
+    BaModelData md = smallModel();
+    EXPECT_FALSE(md.saveV1(missing.c_str()));
+    EXPECT_TRUE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(md.saveV2(missing.c_str()));
+    EXPECT_TRUE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+
+    const std::string target = dir.file("kept.mdl");
+    mdio::WriteFile(target, "kept");
+    md.polygons[0]->vertices.data[0].x = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(md.saveV1(target.c_str()));
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(mdio::ReadFile(target), "kept");
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(md.saveV2(target.c_str()));
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(mdio::ReadFile(target), "kept");
 }
 
 // A cache that takes the files' own times.

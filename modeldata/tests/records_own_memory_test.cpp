@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -652,6 +653,19 @@ TEST(RecordsOwnMemory, ModelData) {
              BtArray<int> map(md.maxMaterialId() + 1, 0);
              for (int i = 0; i < map.count; ++i) map.data[i] = i;
              md.includeBody(*c.bodies.data[1], 10, "_b", map);
+             return text(md);
+         }},
+        {"moveElementsTo(itself) and extractChain(itself) are refused; the model stays",
+         [] {
+             BaModelData md = smallModel();
+             md.moveElementsTo(md, std::set<int>{2});
+             md.extractChain(md, 2, false);
+             return text(md);
+         },
+         [] {
+             BaModelData md = smallModel();
+             BtError("Elements cannot be moved into their own model.");
+             BtError("A chain cannot be extracted into its own model.");
              return text(md);
          }},
         {"addBodyPolygons / setBodyPolygons (own body lists)",
