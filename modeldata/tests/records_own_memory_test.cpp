@@ -480,6 +480,20 @@ BaModelData smallModel() {
     return md;
 }
 
+// An element of each kind on the other body, behind the first ones.
+void addSecondElements(BaModelData& md) {
+    BaTexturedPolygon p = texturedTriangle();
+    p.materialId = 3;
+    p.bodyId = 2;
+    md.addPolygon(2, p);
+    p.bodyId = 1;
+    md.addTexturedPolygon(1, p);
+    BaBone bone;
+    bone.bodyId = 1;
+    bone.materialId = 3;
+    md.addBone(bone);
+}
+
 std::string text(const BaModelData& md) {
     std::ostringstream out;
     md.writeV1(out);
@@ -666,6 +680,45 @@ TEST(RecordsOwnMemory, ModelData) {
              BaModelData md = smallModel();
              BtError("Elements cannot be moved into their own model.");
              BtError("A chain cannot be extracted into its own model.");
+             return text(md);
+         }},
+        {"takeBodyPolygons / takeBodyTexturedPolygons / takeBodyBones into the model's own vectors",
+         [] {
+             BaModelData md = smallModel();
+             addSecondElements(md);
+             md.takeBodyPolygons(md.polygons, 1);
+             md.takeBodyTexturedPolygons(md.texturedPolygons, 2);
+             md.takeBodyBones(md.bones, 2);
+             return text(md);
+         },
+         [] {
+             BaModelData md = smallModel();
+             addSecondElements(md);
+             // The same moves through separate vectors: the taken elements end each vector.
+             std::vector<BaPolygon*> p;
+             md.takeBodyPolygons(p, 1);
+             md.polygons.insert(md.polygons.end(), p.begin(), p.end());
+             std::vector<BaTexturedPolygon*> t;
+             md.takeBodyTexturedPolygons(t, 2);
+             md.texturedPolygons.insert(md.texturedPolygons.end(), t.begin(), t.end());
+             std::vector<BaBone*> b;
+             md.takeBodyBones(b, 2);
+             md.bones.insert(md.bones.end(), b.begin(), b.end());
+             return text(md);
+         }},
+        {"addBodyPolygons / addBodyTMeshes (the model's own vectors)",
+         [] {
+             BaModelData md = smallModel();
+             md.addBodyPolygons(2, md.polygons);
+             md.addBodyTexturedPolygons(1, md.texturedPolygons);
+             return text(md);
+         },
+         [] {
+             BaModelData md = smallModel();
+             std::vector<BaPolygon*> p(md.polygons);
+             md.addBodyPolygons(2, p);
+             std::vector<BaTexturedPolygon*> t(md.texturedPolygons);
+             md.addBodyTexturedPolygons(1, t);
              return text(md);
          }},
         {"addBodyPolygons / setBodyPolygons (own body lists)",
