@@ -14,7 +14,9 @@ public:
 
     BaBodyObjTable() = default;
     explicit BaBodyObjTable(const BtDArray<BaBodyObj*>& source);
-    BaBodyObjTable(const BaBodyObjTable&) = delete;
+    // A table is an array of nodes too: it is taken as the source above (copies of its
+    // nodes), never shared, so that no node is deleted twice.
+    BaBodyObjTable(const BaBodyObjTable& other) : BaBodyObjTable(static_cast<const BtDArray<BaBodyObj*>&>(other)) {}
     BaBodyObjTable& operator=(const BaBodyObjTable&) = delete;
     ~BaBodyObjTable() override;
 

@@ -170,6 +170,8 @@ void BaLight::addAmbientLightDefaults() {
 namespace {}  // namespace
 
 bool BaLight::read(std::istream& in) {
+    // A light that held attributes reads as a fresh one does.
+    attributes.deleteAll();
     if (!BaRecordReadInt(in, &id)) {
         BtError("Unable to read light id.");
         return false;

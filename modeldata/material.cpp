@@ -354,6 +354,11 @@ bool BaMaterial::operator==(const BaMaterial& other) const {
 namespace {}  // namespace
 
 bool BaMaterial::read(std::istream& in) {
+    // The record is the whole material but for the version its caller set: a material that
+    // held attributes or textures reads as a fresh one does.
+    attributes.deleteAll();
+    textures.clear();
+    transparent = false;
     if (!BaRecordReadInt(in, &id)) {
         BtError("Unable to read id.");
         return false;

@@ -169,6 +169,9 @@ void BaMDModel::addMaterialsOf(const BaModelData& md) {
 }
 
 void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
+    // The description becomes md's: records of an earlier fill would stand beside the new
+    // ones under the same names.
+    clear();
     combineVertexNormals = md.combineVertexNormals;
     WeldScope scope(weld ? 1 : 0);
 

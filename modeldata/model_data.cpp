@@ -535,8 +535,15 @@ void BaModelData::removeSliderGroup(const BtStr& name) {
 
 void BaModelData::setSliderGroups(const BtList<BaMDSliderGroup*>& groups) {
     if (&groups == &sliderGroups) return;
+    // The copies are made before the old groups go: another list may point at them.
+    BtList<BaMDSliderGroup*> copies;
+    BaCopySliderGroups(copies, groups);
+    if (copies.count != groups.count) {  // an allocation failed (posted): the groups stay
+        copies.deleteAll();
+        return;
+    }
     sliderGroups.deleteAll();
-    appendSliderGroups(groups);
+    sliderGroups.appendAll(copies);
 }
 
 void BaModelData::setSliderGroups(const BtDArray<BaMDSliderGroup*>& groups) {

@@ -396,7 +396,12 @@ bool BaRemoveDanglingFlex2Effects(BaBody* chainRoot, const std::set<int>& chainI
 }
 
 void BaModelData::moveElementsTo(BaModelData& target, const std::set<int>& chainIds) {
-    if (&target == this) return;
+    if (&target == this) {
+        // The elements would leave this model for this model: a move into a separate
+        // model has no like result here, so the call is refused as extractChain's is.
+        BtError("Elements cannot be moved into their own model.");
+        return;
+    }
     const bamd::IdFlags ids(chainIds);
     splitByBody(polygons, target.polygons, ids);
     splitByBody(texturedPolygons, target.texturedPolygons, ids);

@@ -25,14 +25,18 @@ void postMissingBody(int id) {
 
 template <class T>
 void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
+    // The taken elements are gathered apart and appended once the source is compacted: the
+    // output may be the source itself, which then ends with them.
+    std::vector<T*> taken;
     size_t kept = 0;
     for (T* e : source) {
         if (e && e->bodyId == bodyId)
-            out.push_back(e);
+            taken.push_back(e);
         else
             source[kept++] = e;
     }
     source.resize(kept);
+    out.insert(out.end(), taken.begin(), taken.end());
 }
 
 using bamd::deleteElements;

@@ -71,6 +71,8 @@ bool BaMuscle::hasBodyId(int id) const {
 }
 
 bool BaMuscle::read(std::istream& in) {
+    // The record lists every body of the muscle: none of a previous read stays.
+    bodyIds.clear();
     if (!BaRecordReadInt(in, &materialId)) {
         BtError("Unable to read material id for muscle data.");
         return false;

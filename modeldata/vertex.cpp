@@ -1,5 +1,6 @@
 #include "modeldata/vertex.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -219,7 +220,20 @@ void BaVertex::normalizeFlex2Weights() {
         if (e && e->kind == Ba_VertexEffect::Flex2) sum += static_cast<const BaVertexFlex2Effect*>(e)->weight;
     }
     if (!(sum > 1.0f)) return;
-    const float scale = 1.0f / sum;
+    // Weights scaled by the reciprocal may still sum to a hair above 1 once rounded, and a
+    // second call would scale them again: the scale is lowered by an ulp at a time until
+    // the scaled weights, summed as above, come to at most 1.
+    float scale = 1.0f / sum;
+    for (int tries = 0; tries < 16; ++tries) {
+        float scaled = 0.0f;
+        for (int i = 0; i < effects.count; ++i) {
+            const Ba_VertexEffect* e = effects.data[i];
+            if (e && e->kind == Ba_VertexEffect::Flex2)
+                scaled += static_cast<const BaVertexFlex2Effect*>(e)->weight * scale;
+        }
+        if (!(scaled > 1.0f)) break;
+        scale = std::nextafter(scale, 0.0f);
+    }
     for (int i = 0; i < effects.count; ++i) {
         Ba_VertexEffect* e = effects.data[i];
         if (e && e->kind == Ba_VertexEffect::Flex2) static_cast<BaVertexFlex2Effect*>(e)->weight *= scale;
@@ -242,6 +256,9 @@ bool BaVertex::hasUniqueFlex2Bodies() const {
 }
 
 bool BaVertex::read(std::istream& in, int* mergedCount) {
+    // The entry holds every effect of the vertex: a vertex that had effects reads as a
+    // fresh one does.
+    effects.clear();
     float px = 0.0f, py = 0.0f, pz = 0.0f;
     if (!(BaRecordReadFloat(in, &px) && BaRecordReadFloat(in, &py) && BaRecordReadFloat(in, &pz))) {
         BtError("Unable to read x,y and z.");

@@ -385,7 +385,7 @@ TEST_F(ConversionTest, ModelWithoutBodiesCopiesOnlyTheHeader) {
     EXPECT_TRUE(model.isEmpty());
 }
 
-TEST_F(ConversionTest, ConvertingTwiceAppendsRecordsAndReplacesSliderGroups) {
+TEST_F(ConversionTest, ConvertingTwiceReplacesEveryRecord) {
     BaModelData md;
     md.addRootBody();
     md.addBody(1, 0, "arm", BtCoordSystem::identity);
@@ -397,10 +397,10 @@ TEST_F(ConversionTest, ConvertingTwiceAppendsRecordsAndReplacesSliderGroups) {
     BaMDModel model;
     model.setFromModelData(md, true);
     model.setFromModelData(md, true);
-    EXPECT_EQ(model.bodies.count, 2);
-    EXPECT_EQ(model.materials.count, 2);
-    EXPECT_EQ(model.vertexSets.count, 2);
-    EXPECT_EQ(model.geometries.count, 2);
+    EXPECT_EQ(model.bodies.count, 1);
+    EXPECT_EQ(model.materials.count, 1);
+    EXPECT_EQ(model.vertexSets.count, 1);
+    EXPECT_EQ(model.geometries.count, 1);
     EXPECT_EQ(model.sliderGroups.count, 1);
 }
 
