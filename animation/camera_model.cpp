@@ -228,7 +228,7 @@ bool BaIsBasicCameraAnimMapping(const BaAnimMapping* mapping) {
 }
 
 bool BaIsStandardCameraMapping(const BaMapping* mapping) {
-    if (!mapping || mapping->bodyMapIndex.count <= 1) return false;
+    if (!mapping) return false;
     const BaUnlockedBodyMap* pose = mapping->bodyMap(1);
     if (!pose) return false;
     BtArray<int> axes;
@@ -244,7 +244,7 @@ bool BaIsStandardCameraAnimMapping(const BaAnimMapping* mapping) {
 }
 
 const BaUnlockedBodyMap* BaCameraPoseBodyMap(const BaMapping& mapping) {
-    return mapping.bodyMapIndex.count <= 1 ? nullptr : mapping.bodyMap(1);
+    return mapping.bodyMap(1);
 }
 
 BaReadOnlyBodyMapWrapper BaCameraPoseView(const BaAnimMapping& m) {

@@ -184,7 +184,7 @@ float ScaleBodySubtree(BagModel& model, BagBody* body, bool keepBones, float s) 
 
 void PoseBaseSystems(BagBody* body, const BaMapping& mapping, const BaFrame& frame) {
     if (!body) return;
-    const BtDArray<BaUnlockedBodyMap*>& index = mapping.bodyMapIndex;
+    const BtDArray<BaUnlockedBodyMap*>& index = mapping.followedBodyMapIndex();
     auto pose = [&](BagBody* b) {
         const int id = b->bodyId;
         if (id < 0 || id >= index.count || !index.data[id]) return;

@@ -49,6 +49,7 @@ BaMapping::~BaMapping() {
 void BaMapping::clear() {
     bodyMaps.deleteAll();
     for (int i = 0; i < bodyMapIndex.count; ++i) bodyMapIndex.data[i] = nullptr;
+    markIndexInStep();
     numSysVars = 0;
     blendEffectMaps.clear();
     materialTextureIndexMaps.clear();
@@ -76,6 +77,8 @@ void BaMapping::storeInIndex(BaUnlockedBodyMap* map) const {
 }
 
 bool BaMapping::indexFollowsBodyIds() const {
+    // Slots kept from before a change of the list may hold freed maps.
+    if (bodyMaps.changes != m_indexedChanges) return false;
     for (int i = 0; i < bodyMapIndex.count; ++i) {
         const BaUnlockedBodyMap* held = bodyMapIndex.data[i];
         if (held && held->bodyId != i) return false;
@@ -91,8 +94,18 @@ void BaMapping::followBodyIds() const {
     // The body ids are public fields: a caller may have moved a map without the index
     // knowing. Rebuilt as the maps were added, the later of two maps of one id is indexed.
     if (indexFollowsBodyIds()) return;
+    rebuildIndex();
+}
+
+void BaMapping::followList() const {
+    if (bodyMaps.changes != m_indexedChanges) rebuildIndex();
+}
+
+void BaMapping::rebuildIndex() const {
     for (int i = 0; i < bodyMapIndex.count; ++i) bodyMapIndex.data[i] = nullptr;
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) storeInIndex(*it);
+    // Taken after the walk: a walk may free a node a caller's cursor removed.
+    markIndexInStep();
 }
 
 void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
@@ -102,8 +115,10 @@ void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
         delete map;
         return;
     }
+    followList();
     bodyMaps.append(map);
     storeInIndex(map);
+    markIndexInStep();
 }
 
 void BaMapping::appendBodyMapCopy(const BaUnlockedBodyMap& map) {
@@ -118,6 +133,7 @@ void BaMapping::addBodyMap(const BaUnlockedBodyMap& map) {
 
 BaUnlockedBodyMap* BaMapping::bodyMap(int bodyId) const {
     if (!hasSlotId(bodyId)) return nullptr;
+    followList();
     BaUnlockedBodyMap* held = bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
     if (held && held->bodyId == bodyId) return held;
     // A miss, or a map that has since been given another id through its field: the index
@@ -176,17 +192,20 @@ void BaMapping::removeBodyMap(int bodyId) {
     if (bodyId < 0) return;
     followBodyIds();
     removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return m.bodyId == bodyId; });
+    markIndexInStep();
 }
 
 void BaMapping::removeBodyMapsIf(const std::function<bool(int bodyId)>& gone) {
     followBodyIds();
     removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return gone(m.bodyId); });
+    markIndexInStep();
 }
 
 void BaMapping::removeLockedBodyMaps() {
     followBodyIds();
     removeMapsIf(bodyMaps, bodyMapIndex,
                  [](const BaUnlockedBodyMap& m) { return !m.hasUnlockedTranslation() && !m.hasUnlockedRotation(); });
+    markIndexInStep();
 }
 
 bool BaMapping::changeBodyId(int oldId, int newId) {

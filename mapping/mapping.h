@@ -62,7 +62,8 @@ public:
     uint64_t tag = kLiveTag;
     BtList<BaUnlockedBodyMap*> bodyMaps;        // owned, file order
     // By body id, null where unmapped. Mutable so that a look-up may bring it in line with
-    // body ids that callers set through the maps' own fields.
+    // maps that callers added or removed through the list's own operations, or whose body
+    // ids they set through the maps' own fields. Read it through followedBodyMapIndex.
     mutable BtDArray<BaUnlockedBodyMap*> bodyMapIndex;
     int numSysVars = 0;
     std::vector<BaBlendEffectMap> blendEffectMaps;
@@ -82,7 +83,8 @@ public:
 
     // Body maps. Body ids below 0 or beyond BaMaxBodyId are ignored (the map given to
     // adoptBodyMap is deleted). The index follows the maps' body ids, which callers may
-    // set directly: the operations below look at the ids themselves.
+    // set directly, and the list, which callers may edit through its own operations: the
+    // operations below look at the ids and at the list's change counter themselves.
     void adoptBodyMap(BaUnlockedBodyMap* map);
     void appendBodyMapCopy(const BaUnlockedBodyMap& map);
     void addBodyMap(const BaUnlockedBodyMap& map);
@@ -103,7 +105,9 @@ public:
     void getBodyIds(BtDArray<int>& out) const;
     // The map of the body id (the later of two); null when unmapped. A hit costs one slot
     // read; a miss checks the index against the maps' ids (one pass) and rebuilds it when a
-    // caller has moved a map through its field. Loops over many ids use BaBodyMapLookup.
+    // caller has moved a map through its field. After the list was changed through its own
+    // operations the index is rebuilt from the list first (one pass), its old entries unread.
+    // Loops over many ids use BaBodyMapLookup.
     BaUnlockedBodyMap* bodyMap(int bodyId) const;
     // bodyMapIndex, first brought in line with the maps' body ids (one pass over maps and
     // index): a caller that reads the index directly, or many times, takes it from here.
@@ -148,11 +152,21 @@ public:
     void readInclude(std::istream& in);
 
 private:
+    // bodyMaps.changes when the index was last in step with the list. Entries kept from an
+    // older count may point at maps a caller has removed and deleted: they are never read.
+    mutable unsigned long long m_indexedChanges = 0;
+
     void storeInIndex(BaUnlockedBodyMap* map) const;
-    // Whether every slot holds a map of its own id and every map of an id that has a
-    // slot is found there; followBodyIds rebuilds the index when not.
+    // Whether the list is unchanged since the index was in step with it, every slot holds a
+    // map of its own id and every map of an id that has a slot is found there;
+    // followBodyIds rebuilds the index when not.
     bool indexFollowsBodyIds() const;
     void followBodyIds() const;
+    // Rebuilds the index from the list when the list changed behind the mapping's back.
+    void followList() const;
+    // Nulls every slot (unread) and indexes the maps in list order.
+    void rebuildIndex() const;
+    void markIndexInStep() const { m_indexedChanges = bodyMaps.changes; }
 };
 
 // Finds body maps by id many times in a row (a pose, a pass over a motion): the mapping's

@@ -123,8 +123,9 @@ bool ComputeAxisCorrections(const BaModelData& model, const BaMapping& mapping, 
     BaBodyGlobalTable globals;
     globals.reset(n);
     const BaBody* root = model.bodies.data[0];
+    const BtDArray<BaUnlockedBodyMap*>& index = mapping.followedBodyMapIndex();
     for (int i = 0; i < root->childCount(); ++i)
-        globals.addPosedTree(static_cast<const BaBody*>(root->child(i)), mapping.bodyMapIndex, frame);
+        globals.addPosedTree(static_cast<const BaBody*>(root->child(i)), index, frame);
     for (int id = 1; id < n; ++id) {
         if (!model.bodies.data[id]) continue;
         const BtCoordSystem* global = globals.find(id);

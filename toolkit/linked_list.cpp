@@ -31,6 +31,7 @@ void BtDoubleLinkedList::append(void* data) {
         head = n;
     tail = n;
     ++count;
+    ++changes;
 }
 
 void BtDoubleLinkedList::prepend(void* data) {
@@ -43,6 +44,7 @@ void BtDoubleLinkedList::prepend(void* data) {
         tail = n;
     head = n;
     ++count;
+    ++changes;
 }
 
 void BtDoubleLinkedList::appendAll(const BtDoubleLinkedList& other) {
@@ -65,6 +67,7 @@ void* BtDoubleLinkedList::remove(BtDLListNode* node) {
     if (!node || node->deleted) return nullptr;
     void* d = node->data;
     --count;
+    ++changes;
     if (node->cursorCount > 0)
         node->deleted = 1;
     else
@@ -85,6 +88,7 @@ void BtDoubleLinkedList::unlinkAndFree(BtDLListNode* node) {
     if (node->prev) node->prev->next = node->next;
     if (node->next) node->next->prev = node->prev;
     delete node;
+    ++changes;
 }
 
 BtDLListNode* BtDoubleLinkedList::firstNode() const {
@@ -123,6 +127,7 @@ void BtDoubleLinkedList::swapData(Bt_DLListCursor& a, Bt_DLListCursor& b) {
     void* t = a.node->data;
     a.node->data = b.node->data;
     b.node->data = t;
+    ++changes;
 }
 
 std::ostream& operator<<(std::ostream& os, const BtDoubleLinkedList& list) {
@@ -159,7 +164,9 @@ void* Bt_DLListCursor::data() const {
 }
 
 void Bt_DLListCursor::setData(void* d) {
-    if (node) node->data = d;
+    if (!node) return;
+    node->data = d;
+    ++list()->changes;
 }
 
 void Bt_DLListCursor::start() {
@@ -262,6 +269,7 @@ void* BtDLListCursor::remove() {
     void* d = data();
     node->deleted = 1;
     --list_->count;
+    ++list_->changes;
     return d;
 }
 
@@ -280,6 +288,7 @@ void BtDLListCursor::insertAfter(void* d) {
         list_->tail = n;
     node->next = n;
     ++list_->count;
+    ++list_->changes;
 }
 
 void BtDLListCursor::insertBefore(void* d) {
@@ -297,6 +306,7 @@ void BtDLListCursor::insertBefore(void* d) {
         list_->head = n;
     node->prev = n;
     ++list_->count;
+    ++list_->changes;
 }
 
 // ---- walk range ----

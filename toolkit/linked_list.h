@@ -21,6 +21,10 @@ public:
     BtDLListNode* head = nullptr;
     BtDLListNode* tail = nullptr;
     int count = 0;  // live (not deleted) elements
+    // Bumped by every operation that adds, removes, unlinks or replaces a node, so that a
+    // holder of an index beside the list sees in O(1) that the list changed behind its back.
+    // Not copied with the data: a copy counts its own changes.
+    unsigned long long changes = 0;
 
     BtDoubleLinkedList() = default;
     BtDoubleLinkedList(const BtDoubleLinkedList&) = delete;
