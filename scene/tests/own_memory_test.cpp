@@ -20,6 +20,7 @@
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
+#include "scene/tests/element_support.h"
 #include "toolkit/message_list.h"
 
 namespace own_memory_test {
@@ -41,15 +42,8 @@ void runRows(const std::vector<Row>& rows) {
     }
 }
 
-std::string text(float f) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%a", static_cast<double>(f));
-    return s;
-}
-
-std::string text(const BtPoint& p) {
-    return text(p.x) + "," + text(p.y) + "," + text(p.z);
-}
+std::string text(float f) { return scenetest::ExactText(f); }
+std::string text(const BtPoint& p) { return scenetest::ExactText(p, ","); }
 
 std::string ringText(const Bag_VertexListElement& e) {
     std::string s = std::to_string(e.vertexCount()) + ":";
