@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/twin_table.h"
 #include "animation/body_scaling.h"
 #include "modeldata/material.h"
 #include "scene/body.h"
@@ -25,22 +26,9 @@
 
 namespace own_memory_test {
 
-struct Row {
-    const char* name;
-    std::function<std::string()> own;   // the call given what the object holds
-    std::function<std::string()> copy;  // the same call given a separate copy
-};
+using Row = twintable::Row;
 
-void runRows(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        BtGlobalMessages.clear();
-        const std::string expected = r.copy();
-        BtGlobalMessages.clear();
-        EXPECT_EQ(r.own(), expected);
-        BtGlobalMessages.clear();
-    }
-}
+void runRows(const std::vector<Row>& rows) { twintable::Run(rows); }
 
 std::string text(float f) { return scenetest::ExactText(f); }
 std::string text(const BtPoint& p) { return scenetest::ExactText(p, ","); }
