@@ -78,7 +78,10 @@ function(varnel_add_subsystem name)
         add_dependencies(${name}_tests varnel)
         target_compile_definitions(${name}_tests PRIVATE VARNEL_BINARY="$<TARGET_FILE:varnel>")
       endif()
+      # The folder before each name: two programs may hold a test of one name, and ctest
+      # keeps one test per name.
       gtest_discover_tests(${name}_tests
+        TEST_PREFIX "${name}."
         WORKING_DIRECTORY ${VARNEL_TEST_SOURCE_ROOT}/${folder}/tests
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "LC_ALL=C")

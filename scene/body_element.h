@@ -216,5 +216,37 @@ bool BagAnyVertexHasEffects(BagVertex* const* vertices, int count);
 std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BtArray<BaTextureCoords>& list);
 std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BagTexCoord* list, int count);
 
+// The texture pairs of a textured polygon or strip beside its vertex ring. The element notes
+// the block it made and its length; a block a caller put into the public field holds one
+// pair per vertex, as the field says.
+class BagTexCoordsKept {
+public:
+    int held(const std::unique_ptr<BagTexCoord[]>& coords, int vertexCount) const {
+        return coords.get() == m_block ? m_count : vertexCount;
+    }
+    void note(const std::unique_ptr<BagTexCoord[]>& coords, int count) {
+        m_block = coords.get();
+        m_count = count;
+    }
+    // Sets the pairs to n copied from the list (see BagCopyTexCoords).
+    void set(std::unique_ptr<BagTexCoord[]>& coords, int n, const BagTexCoord* list, int count) {
+        coords = BagCopyTexCoords(n, list, count);
+        note(coords, n);
+    }
+    // Brings the pairs to one per vertex after a ring changed through the public field:
+    // those held are kept, positions beyond get (0, 0). The new block is made from the old
+    // one before the old one goes.
+    void keepInStep(std::unique_ptr<BagTexCoord[]>& coords, int vertexCount) {
+        if (!coords) return;
+        const int count = held(coords, vertexCount);
+        if (count == vertexCount) note(coords, count);
+        else set(coords, vertexCount, coords.get(), count);
+    }
+
+private:
+    int m_count = 0;
+    const BagTexCoord* m_block = nullptr;
+};
+
 // Drawing applies a material only when it is not the one applied last.
 void BagApplyUnlessCurrent(BagMaterial* material);

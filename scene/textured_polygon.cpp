@@ -28,8 +28,7 @@ void BagTexturedPolygon::setTextureCoords(const BtArray<BaTextureCoords>& list) 
 }
 
 void BagTexturedPolygon::setTextureCoords(const BagTexCoord* list, int count) {
-    textureCoords = BagCopyTexCoords(vertexCount(), list, count);
-    noteCoords(vertexCount());
+    m_kept.set(textureCoords, vertexCount(), list, count);
 }
 
 void BagTexturedPolygon::setVertices(BagVertex* const* list, int count) {
@@ -37,16 +36,7 @@ void BagTexturedPolygon::setVertices(BagVertex* const* list, int count) {
     keepCoordsInStep();
 }
 
-void BagTexturedPolygon::keepCoordsInStep() {
-    if (!textureCoords) return;
-    const int held = coordsHeld();
-    if (held == vertexCount()) {
-        noteCoords(held);
-        return;
-    }
-    // The new block is made from the old one before the old one goes.
-    setTextureCoords(textureCoords.get(), held);
-}
+void BagTexturedPolygon::keepCoordsInStep() { m_kept.keepInStep(textureCoords, vertexCount()); }
 
 void BagApplyBillboardTurn(const BtPoint& c) {
     float m[16];

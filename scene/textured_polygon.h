@@ -45,16 +45,10 @@ public:
     void keepCoordsInStep();
 
 private:
-    // The length of the block this element made; a block a caller put into the public
-    // field holds one pair per vertex, as the field says.
-    int coordsHeld() const { return textureCoords.get() == m_coordBlock ? m_coordCount : vertexCount(); }
-    void noteCoords(int count) {
-        m_coordBlock = textureCoords.get();
-        m_coordCount = count;
-    }
+    int coordsHeld() const { return m_kept.held(textureCoords, vertexCount()); }
+    void noteCoords(int count) { m_kept.note(textureCoords, count); }
 
-    int m_coordCount = 0;
-    const BagTexCoord* m_coordBlock = nullptr;
+    BagTexCoordsKept m_kept;
 };
 
 // Turns the current modelview so that a polygon with this centre keeps its local y axis and

@@ -146,8 +146,7 @@ void BagTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& list) {
 }
 
 void BagTexturedTMesh::setTextureCoords(const BagTexCoord* list, int count) {
-    textureCoords = BagCopyTexCoords(vertexCount(), list, count);
-    noteCoords(vertexCount());
+    m_kept.set(textureCoords, vertexCount(), list, count);
 }
 
 void BagTexturedTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArray<int>& flags) {
@@ -155,16 +154,7 @@ void BagTexturedTMesh::setVertices(const BtArray<BagVertex*>& list, const BtArra
     keepCoordsInStep();
 }
 
-void BagTexturedTMesh::keepCoordsInStep() {
-    if (!textureCoords) return;
-    const int held = coordsHeld();
-    if (held == vertexCount()) {
-        noteCoords(held);
-        return;
-    }
-    // The new block is made from the old one before the old one goes.
-    setTextureCoords(textureCoords.get(), held);
-}
+void BagTexturedTMesh::keepCoordsInStep() { m_kept.keepInStep(textureCoords, vertexCount()); }
 
 void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
     BagVertex* const* v = vertices.data();

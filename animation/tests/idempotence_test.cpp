@@ -64,7 +64,7 @@ void RunTwice(const std::vector<TwiceRow<T>>& rows) {
     }
 }
 
-TEST(Idempotence, CameraOperations) {
+TEST(AnimationIdempotence, CameraOperations) {
     auto nothing = [](auto&) {};
     RunTwice<BaMotion>({
         {"BaFitMotionToStandardCamera of an empty motion", nothing, [](BaMotion& m) { BaFitMotionToStandardCamera(m); }},
@@ -97,7 +97,7 @@ TEST(Idempotence, CameraOperations) {
 }
 
 // A standard camera mapping set into an animation mapping twice: the same as once.
-TEST(Idempotence, SetStandardCameraMappingTwice) {
+TEST(AnimationIdempotence, SetStandardCameraMappingTwice) {
     BaMapping plain;
     BaAnimMapping once(plain), twice(plain);
     BaSetStandardCameraMapping(once, 1);
@@ -108,7 +108,7 @@ TEST(Idempotence, SetStandardCameraMappingTwice) {
 }
 
 // Camera attributes added to a map that has them: the same as once.
-TEST(Idempotence, CameraAttributesTwice) {
+TEST(AnimationIdempotence, CameraAttributesTwice) {
     BaUnlockedBodyMap once, twice;
     BaAddCameraAttributes(once);
     BaAddCameraAttributes(twice);
@@ -121,7 +121,7 @@ struct LoadRow {
     std::function<std::string(bool full)> run;
 };
 
-TEST(Idempotence, ReadsIntoFullObjects) {
+TEST(AnimationIdempotence, ReadsIntoFullObjects) {
     const std::vector<LoadRow> rows = {
         {"BaAnimData::read",
          [](bool full) {

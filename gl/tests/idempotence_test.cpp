@@ -15,7 +15,7 @@
 #include "gl/glyphs.h"
 #include "gl/image_file.h"
 #include "gl/pixel_rect.h"
-#include "gl/tests/image_maker_support.h"
+#include "gl/tests/texture_table_support.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
 #include "gl/texture_key.h"
@@ -31,30 +31,18 @@ struct Row {
     std::function<std::string()> once;   // applied once, or loaded into a new object
 };
 
-std::string str(const BtStr& s) {
-    return s.isNull() ? std::string("<null>") : std::string(s.c_str());
-}
+using textable::Area;
+using textable::PixelSum;
 
-std::string messages() {
-    std::string out;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out = std::string(m->isError() ? "E:" : "W:") + m->text().c_str() + "\n" + out;
-    return out;
-}
+std::string str(const BtStr& s) { return textable::Text(s); }
 
 std::string describe(const BgTexture& t) {
     std::ostringstream out;
     out << "kind " << t.kind() << " size " << t.width << "x" << t.height << "x" << t.components << " frames "
         << t.frames.count << " current " << t.currentFrame << " transparent " << t.hasTransparency();
     for (int i = 0; i < t.frames.count; ++i) out << " " << t.frames.data[i];
-    if (t.pixels) {
-        std::uint32_t sum = 0;
-        const std::size_t n = BgImageFile::rowBytes(t.width, t.components) * std::size_t(t.height);
-        for (std::size_t i = 0; i < n; ++i) sum = sum * 31 + t.pixels[i];
-        out << " pixels " << sum;
-    } else {
-        out << " no pixels";
-    }
+    if (t.pixels) out << " pixels " << PixelSum(t);
+    else out << " no pixels";
     if (auto* plane = dynamic_cast<const BgTexture2d*>(&t))
         out << " file " << str(plane->file.name) << " alpha " << str(plane->alphaFile.name);
     if (auto* sphere = dynamic_cast<const BgTextureSphere*>(&t)) out << " file " << str(sphere->file.name);
@@ -72,51 +60,28 @@ std::string describe(const BgLRect& r) {
     return out.str();
 }
 
-class Area : public BgDrawingArea {
-public:
-    void makeContextCurrent() override {}
-};
-
-class IdempotenceTest : public ::testing::Test {
+class IdempotenceTest : public textable::TextureFilesTest {
 protected:
     void SetUp() override {
-        BtGlobalMessages.clear();
-        BgTextureRegistry::clear();
-        plain = png("plain.png", 4, 3, "RGBA");
-        other = png("other.png", 5, 2, "RGB");
-        grey = png("grey.png", 4, 3, "I");
-        for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) png(std::string("sky") + s + ".png", 4, 4, "RGB");
+        TextureFilesTest::SetUp();
         png("half_r.png", 8, 8, "RGB");
         png("half_l.png", 8, 8, "RGB");
-        EXPECT_EQ(mkdir(dir.file("seq").c_str(), 0700), 0);
         png("seq/f1.png", 2, 2, "RGB");
         png("seq/f2.png", 2, 2, "RGBA");
         BtGlobalMessages.clear();
-    }
-    void TearDown() override {
-        BgTextureRegistry::clear();
-        BtGlobalMessages.clear();
-    }
-    std::string png(const std::string& name, int w, int h, const char* map) {
-        std::string path = dir.file(name);
-        const int channels = int(std::string(map).size());
-        EXPECT_TRUE(testimg::writeImage(path, w, h, map, testimg::pattern(w, h, channels), "PNG"));
-        return path;
     }
     // The messages a call posts are part of its outcome.
     static void run(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
             BtGlobalMessages.clear();
-            const std::string again = row.again() + "\n" + messages();
+            const std::string again = row.again() + "\n" + textable::TakeMessages();
             BtGlobalMessages.clear();
-            const std::string once = row.once() + "\n" + messages();
+            const std::string once = row.once() + "\n" + textable::TakeMessages();
             EXPECT_EQ(again, once) << row.name;
         }
         BtGlobalMessages.clear();
     }
 
-    testimg::ScratchDir dir;
-    std::string plain, other, grey;
 };
 
 // A load into a texture that holds an earlier load (of the same file, of another file,

@@ -18,7 +18,7 @@
 #include "gl/glyphs.h"
 #include "gl/image_file.h"
 #include "gl/pixel_rect.h"
-#include "gl/tests/image_maker_support.h"
+#include "gl/tests/texture_table_support.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
 #include "gl/texture_key.h"
@@ -35,29 +35,17 @@ struct Row {
     std::function<std::string()> copy;  // the same call given a separate copy
 };
 
-std::string str(const BtStr& s) {
-    return s.isNull() ? std::string("<null>") : std::string(s.c_str());
-}
+using textable::Area;
 
-std::string messages() {
-    std::string out;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out = std::string(m->isError() ? "E:" : "W:") + m->text().c_str() + "\n" + out;
-    BtGlobalMessages.clear();
-    return out;
-}
+std::string str(const BtStr& s) { return textable::Text(s); }
+std::string messages() { return textable::TakeMessages(); }
 
 // What a texture holds after a load, with the messages the load posted.
 std::string describe(const BgTexture& t) {
     std::ostringstream out;
     out << "kind " << t.kind() << " size " << t.width << "x" << t.height << "x" << t.components << " frames "
         << t.frames.count << " name " << str(t.name);
-    if (t.pixels) {
-        std::uint32_t sum = 0;
-        const std::size_t n = BgImageFile::rowBytes(t.width, t.components) * std::size_t(t.height);
-        for (std::size_t i = 0; i < n; ++i) sum = sum * 31 + t.pixels[i];
-        out << " pixels " << sum;
-    }
+    if (t.pixels) out << " pixels " << textable::PixelSum(t);
     if (auto* plane = dynamic_cast<const BgTexture2d*>(&t))
         out << " file " << str(plane->file.name) << " alpha " << str(plane->alphaFile.name);
     if (auto* sphere = dynamic_cast<const BgTextureSphere*>(&t)) out << " file " << str(sphere->file.name);
@@ -101,36 +89,15 @@ std::string describe(const BtCoordSystem& m) {
     return out.str();
 }
 
-class Area : public BgDrawingArea {
-public:
-    void makeContextCurrent() override {}
-};
-
-class OwnMemoryTest : public ::testing::Test {
+class OwnMemoryTest : public textable::TextureFilesTest {
 protected:
     void SetUp() override {
-        BtGlobalMessages.clear();
-        BgTextureRegistry::clear();
-        plain = png("plain.png", 4, 3, "RGBA");
-        other = png("other.png", 5, 2, "RGB");
-        grey = png("grey.png", 4, 3, "I");
-        for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) png(std::string("sky") + s + ".png", 4, 4, "RGB");
+        TextureFilesTest::SetUp();
         // A cube whose base name is a face's name: sky_r_r.png and so on.
         for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) png(std::string("sky_r") + s + ".png", 2, 2, "RGB");
-        EXPECT_EQ(mkdir(dir.file("seq").c_str(), 0700), 0);
         png("seq/f1.png", 2, 2, "RGB");
         png("seq/f2.png", 2, 2, "RGB");
         BtGlobalMessages.clear();
-    }
-    void TearDown() override {
-        BgTextureRegistry::clear();
-        BtGlobalMessages.clear();
-    }
-    std::string png(const std::string& name, int w, int h, const char* map) {
-        std::string path = dir.file(name);
-        const int channels = int(std::string(map).size());
-        EXPECT_TRUE(testimg::writeImage(path, w, h, map, testimg::pattern(w, h, channels), "PNG"));
-        return path;
     }
     static void run(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
@@ -142,8 +109,6 @@ protected:
         }
     }
 
-    testimg::ScratchDir dir;
-    std::string plain, other, grey;
 };
 
 // Loads of every texture kind given the names the texture itself holds (its file names,

@@ -80,7 +80,7 @@ void RunTwice(const std::vector<TwiceRow<T>>& rows) {
     }
 }
 
-TEST(Idempotence, MappingOperations) {
+TEST(MappingIdempotence, MappingOperations) {
     RunTwice<BaMapping>({
         {"compactSysVars", MakeMapping, [](BaMapping& m) { m.compactSysVars(); }},
         {"countSysVars", MakeMapping, [](BaMapping& m) { m.countSysVars(); }},
@@ -105,7 +105,7 @@ BaMotion MakeMotion() {
     return m;
 }
 
-TEST(Idempotence, MotionOperations) {
+TEST(MappingIdempotence, MotionOperations) {
     RunTwice<BaMotion>({
         {"sortFrames", MakeMotion, [](BaMotion& m) { m.sortFrames(); }},
         {"setNumSysVars", MakeMotion, [](BaMotion& m) { m.setNumSysVars(4); }},
@@ -129,7 +129,7 @@ struct LoadRow {
     std::function<std::string(bool full)> run;  // the object's text after the read
 };
 
-TEST(Idempotence, ReadsIntoFullObjects) {
+TEST(MappingIdempotence, ReadsIntoFullObjects) {
     const std::vector<LoadRow> rows = {
         {"BaMappingRead",
          [](bool full) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/twin_table.h"
 #include "modeldata/body_table.h"
 #include "modeldata/light.h"
 #include "modeldata/material.h"
@@ -36,23 +37,9 @@ std::string messages() {
 // One case: `once` applies the operation once (or reads into a fresh object), `twice`
 // applies it to its own result (or reads into a full object); both give a text of the
 // object afterwards with the messages of the last application.
-struct Row {
-    const char* name;
-    std::function<std::string()> once;
-    std::function<std::string()> twice;
-};
+using Row = twintable::Row;
 
-void runTable(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        BtGlobalMessages.clear();
-        std::string once = row.once();
-        BtGlobalMessages.clear();
-        std::string twice = row.twice();
-        EXPECT_EQ(once, twice);
-    }
-    BtGlobalMessages.clear();
-}
+void runTable(const std::vector<Row>& rows) { twintable::Run(rows); }
 
 std::string weightsText(const BaVertex& v) {
     std::ostringstream out;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/twin_table.h"
 #include "modeldata/body.h"
 #include "modeldata/body_table.h"
 #include "modeldata/light.h"
@@ -27,11 +28,7 @@ namespace records_own_memory_test {
 
 // One case: the call on memory the object owns and the same call on a separate copy, each
 // giving a text of the object's state afterwards (messages included).
-struct Row {
-    const char* name;
-    std::function<std::string()> own;
-    std::function<std::string()> copy;
-};
+using Row = twintable::Row;
 
 template <class T>
 T front(const BtList<T>& list) {
@@ -45,17 +42,7 @@ std::string messages() {
     return out.str();
 }
 
-void runTable(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        BtGlobalMessages.clear();
-        std::string own = row.own();
-        BtGlobalMessages.clear();
-        std::string copy = row.copy();
-        EXPECT_EQ(own, copy);
-    }
-    BtGlobalMessages.clear();
-}
+void runTable(const std::vector<Row>& rows) { twintable::Run(rows); }
 
 // ---------------------------------------------------------------------------------------
 // Elements and their vertices.

@@ -3,8 +3,10 @@
 // map of a list of elements as a body fills it.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scene/body_element.h"
@@ -16,6 +18,17 @@ class BagPolygon;
 class BagTMesh;
 
 namespace scenetest {
+
+// A float's exact bits as a hex-float text, and a point's three joined by `sep`: texts
+// that differ wherever the values differ in a bit.
+inline std::string ExactText(float f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%a", static_cast<double>(f));
+    return text;
+}
+inline std::string ExactText(const BtPoint& p, const char* sep = " ") {
+    return ExactText(p.x) + sep + ExactText(p.y) + sep + ExactText(p.z);
+}
 
 // Vertices that live as long as the pool.
 class VertexPool {

@@ -20,6 +20,7 @@
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
 #include "scene/vertex_effect.h"
+#include "scene/tests/element_support.h"
 #include "toolkit/message_list.h"
 
 namespace idempotence_test {
@@ -49,15 +50,8 @@ const char kModel[] =
     "    POLYGONS {\n      1 2 3\n    }\n  }\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n"
     "      1 3 4\n    }\n  }\n}\n";
 
-std::string bits(float f) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%a", static_cast<double>(f));
-    return text;
-}
-
-std::string bits(const BtPoint& p) {
-    return bits(p.x) + " " + bits(p.y) + " " + bits(p.z);
-}
+std::string bits(float f) { return scenetest::ExactText(f); }
+std::string bits(const BtPoint& p) { return scenetest::ExactText(p, " "); }
 
 // Everything a canonical form could change: bodies, vertices with their normals and effects
 // in list order, elements in list order by vertex position, pairs, materials and entries.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/twin_table.h"
 #include "animation/body_scaling.h"
 #include "modeldata/material.h"
 #include "scene/body.h"
@@ -20,36 +21,17 @@
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
+#include "scene/tests/element_support.h"
 #include "toolkit/message_list.h"
 
 namespace own_memory_test {
 
-struct Row {
-    const char* name;
-    std::function<std::string()> own;   // the call given what the object holds
-    std::function<std::string()> copy;  // the same call given a separate copy
-};
+using Row = twintable::Row;
 
-void runRows(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        BtGlobalMessages.clear();
-        const std::string expected = r.copy();
-        BtGlobalMessages.clear();
-        EXPECT_EQ(r.own(), expected);
-        BtGlobalMessages.clear();
-    }
-}
+void runRows(const std::vector<Row>& rows) { twintable::Run(rows); }
 
-std::string text(float f) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%a", static_cast<double>(f));
-    return s;
-}
-
-std::string text(const BtPoint& p) {
-    return text(p.x) + "," + text(p.y) + "," + text(p.z);
-}
+std::string text(float f) { return scenetest::ExactText(f); }
+std::string text(const BtPoint& p) { return scenetest::ExactText(p, ","); }
 
 std::string ringText(const Bag_VertexListElement& e) {
     std::string s = std::to_string(e.vertexCount()) + ":";

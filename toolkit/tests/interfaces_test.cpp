@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/twin_table.h"
 #include "toolkit/array.h"
 #include "toolkit/env.h"
 #include "toolkit/interpolation.h"
@@ -26,18 +27,9 @@
 namespace interfaces_test {
 
 // A row: the same operation through two of its forms, each describing its result.
-struct Row {
-    const char* name;
-    std::function<std::string()> one;
-    std::function<std::string()> other;
-};
+using Row = twintable::Row;
 
-void runTable(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.one(), row.other());
-    }
-}
+void runTable(const std::vector<Row>& rows) { twintable::Run(rows); }
 
 std::string show(const BtStr& s) {
     return s.isNull() ? std::string("<null>") : "[" + std::string(s.c_str()) + "]";

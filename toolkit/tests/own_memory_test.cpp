@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tests/twin_table.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/array.h"
 #include "toolkit/c_number.h"
@@ -45,20 +46,9 @@ namespace own_memory_test {
 
 // A row: the call on the object's own memory and on a separate copy, each describing the
 // state it leaves as text.
-struct Row {
-    const char* name;
-    std::function<std::string()> own;
-    std::function<std::string()> copy;
-};
+using Row = twintable::Row;
 
-void runTable(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string separate = row.copy();
-        const std::string own = row.own();
-        EXPECT_EQ(own, separate);
-    }
-}
+void runTable(const std::vector<Row>& rows) { twintable::Run(rows); }
 
 std::string show(const BtStr& s) {
     return s.isNull() ? std::string("<null>") : "[" + std::string(s.c_str(), size_t(s.length())) + "]";

@@ -29,17 +29,7 @@ std::string objText(const BaWFObj& doc) {
     return groups + "|" + materials + "|" + doc.mtllib.c_str() + "|" + out.str();
 }
 
-std::string mtlText(const BaWFMaterialLib& lib) {
-    std::ostringstream out;
-    BaWFWriteMtlStream(lib, out);
-    return std::string(lib.file.name.c_str()) + "|" + out.str();
-}
-
-std::string listText(const BtMessageList& list) {
-    std::string out;
-    for (const std::string& m : messageTexts(list)) out += m + "\n";
-    return out;
-}
+std::string listText(const BtMessageList& list) { return messagesText(list); }
 
 const char* const kFull =
     "mtllib old.mtl\nv 9 9 9\nv 8 8 8\nv 7 7 7\nvt 1 1\nvn 0 0 1\ng old\nusemtl old\nf 1/1/1 2/1/1 3/1/1\n";

@@ -28,17 +28,7 @@ std::string objText(const BaWFObj& doc) {
     return out.str();
 }
 
-std::string mtlText(const BaWFMaterialLib& lib) {
-    std::ostringstream out;
-    BaWFWriteMtlStream(lib, out);
-    return std::string(lib.file.name.c_str()) + "|" + out.str();
-}
-
-std::string listText(const BtMessageList& list) {
-    std::string out;
-    for (const std::string& m : messageTexts(list)) out += m + "\n";
-    return out;
-}
+std::string listText(const BtMessageList& list) { return messagesText(list); }
 
 // The held text itself, not a copy of it (a conditional of a held string and a temporary
 // would copy).

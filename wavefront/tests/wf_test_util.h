@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/message_list.h"
+#include "wavefront/wf_mtl_writer.h"
 #include "wavefront/wf_obj.h"
 #include "wavefront/wf_obj_reader.h"
 #include "toolkit/tests/test_temp_dir.h"
@@ -21,6 +22,20 @@ inline std::vector<std::string> messageTexts(const BtMessageList& list) {
     for (const BtMessage* m = list.head(); m; m = m->older())
         out.insert(out.begin(), std::string(m->isWarning() ? "W: " : "") + m->text().c_str());
     return out;
+}
+
+// The messages of a list, oldest first, a line each.
+inline std::string messagesText(const BtMessageList& list) {
+    std::string out;
+    for (const std::string& m : messageTexts(list)) out += m + "\n";
+    return out;
+}
+
+// A material library as its stream writer writes it, after its file name.
+inline std::string mtlText(const BaWFMaterialLib& lib) {
+    std::ostringstream out;
+    BaWFWriteMtlStream(lib, out);
+    return std::string(lib.file.name.c_str()) + "|" + out.str();
 }
 
 inline bool readText(BaWFObj& doc, const std::string& text, BtMessageList& list, bool skipNormals = false) {
