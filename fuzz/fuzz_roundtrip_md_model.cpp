@@ -196,14 +196,17 @@ int vertexOf(const T& v) {
         return v.vertex;
 }
 
+// Repeated indices are dropped from polygons and lines; a strip keeps them, as they turn
+// the facing of the triangles after them.
 template <class T>
-void applyListRules(BaMDIndexList<T>& list, bool closed, int least) {
+void applyListRules(BaMDIndexList<T>& list, bool closed, int least, bool dropRepeats = true) {
     BaMDIndexList<T> kept;
     for (int k = 0; k < list.numElements(); ++k) {
         const BaMDIndexView<T> e = list.element(k);
         std::vector<T> items;
         for (int i = 0; i < e.count; ++i)
-            if (items.empty() || vertexOf(items.back()) != vertexOf(e.data[i])) items.push_back(e.data[i]);
+            if (!dropRepeats || items.empty() || vertexOf(items.back()) != vertexOf(e.data[i]))
+                items.push_back(e.data[i]);
         if (closed && items.size() > 1 && vertexOf(items.front()) == vertexOf(items.back())) items.pop_back();
         if (static_cast<int>(items.size()) < least) continue;
         kept.append(items.data(), static_cast<int>(items.size()));
@@ -234,9 +237,9 @@ void applyRules(BaMDModel& m) {
     for (int i = 0; i < m.geometries.count; ++i) {
         BaMDForEachLive<BaMDMaterialGroup>(m.geometries.data[i]->materialGroups, [](BaMDMaterialGroup* g) {
             applyListRules(g->polygons, true, 3);
-            applyListRules(g->triangleStrips, false, 3);
+            applyListRules(g->triangleStrips, false, 3, false);
             applyListRules(g->texturedPolygons, true, 3);
-            applyListRules(g->texturedTriangleStrips, false, 3);
+            applyListRules(g->texturedTriangleStrips, false, 3, false);
             applyListRules(g->lines, true, 2);
             g->lineWidth = 1;
         });
