@@ -232,14 +232,14 @@ void BagBody::weldCoincidentVertices() {
         for (const auto& [bodyKey, total] : sums) {
             const float w = total / parts;
             if (bodyKey == parentBodyId)
-                v->addEffect(new BagVertexFlexEffect(w));
+                v->effects.append(new BagVertexFlexEffect(w));
             else
-                v->addEffect(new BagVertexFlex2Effect(w, bodyKey));
+                v->effects.append(new BagVertexFlex2Effect(w, bodyKey));
         }
         for (BagVertex* x : d) {
             for (int k = 0; k < x->effects.count; ++k) {
                 const Bag_VertexEffect* e = x->effects.data[k];
-                if (!isSkinWeight(e)) v->addEffect(e->clone());
+                if (!isSkinWeight(e)) v->effects.append(e->clone());
             }
         }
     }

@@ -162,11 +162,11 @@ public:
             if (e.kind == Ba_VertexEffect::Blend) {
                 auto* b = new BagVertexBlendEffect(m_prototypes[static_cast<std::size_t>(e.value)]);
                 b->offset = e.offset;
-                vertex.addEffect(b);
+                vertex.effects.append(b);
             } else if (e.kind == Ba_VertexEffect::Flex2) {
-                vertex.addEffect(new BagVertexFlex2Effect(e.weight, e.value));
+                vertex.effects.append(new BagVertexFlex2Effect(e.weight, e.value));
             } else {
-                vertex.addEffect(new BagVertexFlexEffect(e.weight));
+                vertex.effects.append(new BagVertexFlexEffect(e.weight));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "gl/gl_matrix.h"
@@ -48,8 +49,10 @@ void BagPicker::begin(float x, float y) {
 }
 
 int BagPicker::registerBody(const BaGenericBody* body) {
-    const int n = nameCount;
-    if (n >= records.count) records.setCount(records.count + kRecordGrowth);
+    // The count and the records are the caller's fields too: the record for the name must
+    // exist whatever they were set to.
+    const int n = nameCount > 0 ? nameCount : 0;
+    if (n >= records.count) records.setCount(std::max(records.count + kRecordGrowth, n + 1));
     BagAnim* anim = nullptr;
     if (BtDLListNode* head = animStack.firstNode()) anim = static_cast<BagAnim*>(head->data);
     BagPickAnimBody& r = records.data[n];
@@ -67,6 +70,7 @@ void BagPicker::end() {
     BgLoadMatrix(savedProjection);
     BgSetMatrixMode(0);
 
+    if (nameCount < 0) nameCount = 0;
     records.setCount(nameCount);
     hitFlags.setCount(nameCount);
     for (int i = 0; i < hitFlags.count; ++i) hitFlags.data[i] = 0;

@@ -43,7 +43,7 @@ void BagPolygon::buildFromFlexible(const BaFlexiblePolygon& polygon, BtSortedSet
     for (int i = 0; i < n; ++i) {
         const BaFlexibleVertex& source = polygon.vertices.data[i];
         auto* vertex = new BagVertex(source, groups);
-        if (source.mode < 0) vertex->addEffect(new BagVertexFlexEffect(1.0f));
+        if (source.mode < 0) vertex->effects.append(new BagVertexFlexEffect(1.0f));
         vertices[i] = sharer.share(vertex);
     }
     computeNormal();

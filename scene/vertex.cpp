@@ -111,6 +111,12 @@ BagVertex::~BagVertex() {
 }
 
 void BagVertex::addEffect(Bag_VertexEffect* effect) {
+    // An effect held twice would be deleted twice, and a null one read by every effect walk.
+    if (!effect) return;
+    if (hasEffect(effect)) {
+        BtError("Vertex already holds the effect added to it.");
+        return;
+    }
     effects.append(effect);
 }
 
@@ -195,9 +201,9 @@ void BagVertex::setFlexWeights(const std::map<int, float>& weights, int ownBody,
     for (const auto& [body, weight] : weights) {
         if (body == ownBody) continue;
         if (body == flexBody)
-            addEffect(new BagVertexFlexEffect(weight));
+            effects.append(new BagVertexFlexEffect(weight));
         else
-            addEffect(new BagVertexFlex2Effect(weight, body));
+            effects.append(new BagVertexFlex2Effect(weight, body));
     }
 }
 

@@ -61,7 +61,8 @@ public:
     BagVertex& operator=(const BagVertex&) = delete;
     virtual ~BagVertex();
 
-    // Appends; the vertex owns the effect.
+    // Appends; the vertex owns the effect. A null effect, or one the vertex already holds,
+    // is refused (the latter with an error).
     void addEffect(Bag_VertexEffect* effect);
     // Deletes the effect when the vertex holds it; the last effect takes its place.
     void removeEffect(Bag_VertexEffect* effect);

@@ -219,7 +219,7 @@ TEST_F(SceneVertex, RemovingEffects) {
     v.removeFlexEffectsFor(6, 2);
     EXPECT_EQ(describe(v.effects), "kind0");
     EXPECT_FALSE(v.hasDuplicateEffects());
-    v.addEffect(c);
+    v.effects.append(c);  // by hand: addEffect refuses an effect the vertex holds
     EXPECT_TRUE(v.hasDuplicateEffects());
     v.effects.setCount(1);  // undo, so that c is deleted once
     EXPECT_TRUE(v.hasEffects());
