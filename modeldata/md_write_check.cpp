@@ -304,6 +304,7 @@ bool BaMDModel::checkNamesWritable() const {
             refuseValue("INCLUDE", "BODY_NAME_SUFFIX", inc->bodyNameSuffix, reason);
             return false;
         }
+        if (!leafNameWritable("INCLUDE", "BODY_NAME_SUFFIX", inc->bodyNameSuffix, nullptr)) return false;
     }
     return true;
 }

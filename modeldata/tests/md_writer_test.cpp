@@ -527,6 +527,14 @@ TEST(MdWriter, OddNamesAreRefusedOrReadBack) {
              m.geometries.data[0]->vertices = n;
          },
          [](const BaMDModel& m) { return m.vertexSets.data[0]->name; }, true, true},
+        {"include suffix",
+         [](BaMDModel& m, const BtStr& n) {
+             BaMDInclude inc;
+             inc.fileName = BtStr("/m/arm.mdl");
+             inc.bodyNameSuffix = n;
+             m.addInclude(inc);
+         },
+         [](const BaMDModel& m) { return m.includes.data[0]->bodyNameSuffix; }, false, false},
     };
     ScratchDir dir;
     const std::string target = dir.file("out.mdl");
