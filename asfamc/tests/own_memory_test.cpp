@@ -189,7 +189,7 @@ TEST_F(OwnMemory, HeaderOperationsOnTheirOwnEntries) {
     using H = BaAMCHeader;
     using asftest::at;
     std::vector<Row<H>> rows = {
-        {"removeTimecodeSpec by the spec's own name", header,
+        {"removeTimecodeSpec by the timecode stream's own name", header,
          [](H& h) { h.removeTimecodeSpec(h.timecodeSpecs.front().name); },
          [](H& h) { h.removeTimecodeSpec(copyOf(h.timecodeSpecs.front().name)); }},
         {"removeScale by the entry's own name", header, [](H& h) { h.removeScale(h.scales.front().name); },
@@ -297,10 +297,10 @@ TEST_F(OwnMemory, MotionOperationsOnTheirOwnLists) {
         {"group name table: a name added from the table", motion,
          [](M& m) { m.groupNames.add(m.groupNames.names.front()); },
          [](M& m) { m.groupNames.add(copyOf(m.groupNames.names.front())); }},
-        {"clearSubframes by a spec's own name", motion,
+        {"clearSubframes by a timecode stream's own name", motion,
          [](M& m) { m.clearSubframes(m.timecodeSpecs.back().name); },
          [](M& m) { m.clearSubframes(copyOf(m.timecodeSpecs.back().name)); }},
-        {"keepSubframes given the names of the specs", motion,
+        {"keepSubframes given the names of the timecode streams", motion,
          [](M& m) {
              BtArray<BtStr> keep;
              keep.append(m.timecodeSpecs.front().name);

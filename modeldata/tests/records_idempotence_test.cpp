@@ -82,7 +82,7 @@ TEST(RecordsIdempotence, NormalizeFlex2WeightsOnItsOwnResult) {
     }
     EXPECT_EQ(cases, 0) << "vertices whose weights changed on a second normalization";
 
-    // The Part's own example stays exact.
+    // The plain example stays exact: two weights of 0.6 become 0.5 each.
     BaVertex v = weighted({0.6f, 0.6f});
     v.normalizeFlex2Weights();
     EXPECT_EQ(weightsText(v), "0.5 0.5 ");

@@ -314,7 +314,7 @@ TEST_F(RecordsInterfaces, V1FileAndDescriptionConversions) {
     ASSERT_TRUE(fromV2.load(v2.c_str())) << newest();
     EXPECT_EQ(fromV2.numBodies(), 2);
 
-    // The conversion's steps one by one, as a caller of the parts does.
+    // The conversion's steps one by one, as a caller that converts by hand takes them.
     BaMDModel description;
     description.setFromModelData(md, true);
     BaMDModel one;

@@ -205,7 +205,7 @@ TEST_F(Idempotence, Geometry) {
 // Loads and builds into an object that already holds data give what they give into a fresh one.
 TEST_F(Idempotence, LoadsIntoFullObjects) {
     std::vector<Row> rows;
-    // A read appends the stream's entries to the children there are (so the Part says).
+    // A read appends the stream's entries to the children there are: it does not empty the node.
     rows.push_back({"TagNode::read appends to what the node holds", [] {
                         const std::string text = "alpha: 1\nbeta {\n  gamma: 2\n}\n";
                         const std::string old = "alpha: 9\nbeta {\n  delta: 4\n}\n";
