@@ -13,43 +13,16 @@
 #include "animation/body_scaling.h"
 #include "animation/record_resample.h"
 #include "animation/tests/anim_test_util.h"
+#include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "toolkit/message_list.h"
 
 namespace own_memory_test {
 
-// The object itself, through a reference the compiler does not see as a self-assignment.
-template <class T>
-T& Itself(T& object) {
-    return object;
-}
-
-template <class T>
-struct Row {
-    const char* name;
-    std::function<void(T&)> own;
-    std::function<void(T&, T& separate)> onCopy;
-};
-
-template <class T, class Make, class Same>
-void RunRows(const std::vector<Row<T>>& rows, Make make, Same same) {
-    for (const Row<T>& row : rows) {
-        SCOPED_TRACE(row.name);
-        BtGlobalMessages.clear();
-        std::unique_ptr<T> a = make();
-        row.own(*a);
-        const std::vector<std::string> ownMessages = animtest::messages();
-        BtGlobalMessages.clear();
-        std::unique_ptr<T> b = make();
-        std::unique_ptr<T> separate = make();
-        row.onCopy(*b, *separate);
-        const std::vector<std::string> copyMessages = animtest::messages();
-        BtGlobalMessages.clear();
-        same(*a, *b);
-        EXPECT_EQ(ownMessages, copyMessages);
-    }
-}
+using ownrows::Itself;
+using ownrows::Row;
+using ownrows::RunRows;
 
 std::unique_ptr<BaAnimData> MakeAnim() {
     auto anim = std::make_unique<BaAnimData>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/frame_range.h"
@@ -24,37 +25,9 @@ namespace own_memory_test {
 using maptest::AppendDofs;
 using maptest::TakeMessages;
 
-// A row: the call with the object's own memory, and the same call with memory taken from a
-// separate copy of the object made before the call.
-// The object itself, through a reference the compiler does not see as a self-assignment.
-template <class T>
-T& Itself(T& object) {
-    return object;
-}
-
-template <class T>
-struct Row {
-    const char* name;
-    std::function<void(T&)> own;
-    std::function<void(T&, T& separate)> onCopy;
-};
-
-template <class T, class Make, class Same>
-void RunRows(const std::vector<Row<T>>& rows, Make make, Same same) {
-    for (const Row<T>& row : rows) {
-        SCOPED_TRACE(row.name);
-        TakeMessages();
-        std::unique_ptr<T> a = make();
-        row.own(*a);
-        std::vector<std::string> ownMessages = TakeMessages();
-        std::unique_ptr<T> b = make();
-        std::unique_ptr<T> separate = make();
-        row.onCopy(*b, *separate);
-        std::vector<std::string> copyMessages = TakeMessages();
-        EXPECT_TRUE(same(*a, *b));
-        EXPECT_EQ(ownMessages, copyMessages);
-    }
-}
+using ownrows::Itself;
+using ownrows::Row;
+using ownrows::RunRows;
 
 std::string Text(const BaMapping& m) {
     std::ostringstream out;
