@@ -21,6 +21,7 @@
 #include "gl/image_file.h"
 #include "gl/pixel_rect.h"
 #include "gl/tests/image_maker_support.h"
+#include "gl/tests/texture_table_support.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
@@ -51,10 +52,7 @@ protected:
         BgGLTest::TearDown();
     }
     std::string png(const std::string& name, int w, int h, const char* map) {
-        std::string path = dir.file(name);
-        const int channels = int(std::string(map).size());
-        EXPECT_TRUE(testimg::writeImage(path, w, h, map, testimg::pattern(w, h, channels), "PNG"));
-        return path;
+        return textable::WritePng(dir, name, w, h, map);
     }
     testimg::ScratchDir dir;
 };

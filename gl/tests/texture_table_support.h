@@ -42,6 +42,14 @@ inline std::uint32_t PixelSum(const BgTexture& t) {
     return sum;
 }
 
+// A small PNG of the given channel map written into the scratch folder; its path.
+inline std::string WritePng(const testimg::ScratchDir& dir, const std::string& name, int w, int h, const char* map) {
+    std::string path = dir.file(name);
+    const int channels = int(std::string(map).size());
+    EXPECT_TRUE(testimg::writeImage(path, w, h, map, testimg::pattern(w, h, channels), "PNG"));
+    return path;
+}
+
 // A drawing area that needs no context of its own.
 class Area : public BgDrawingArea {
 public:
@@ -65,12 +73,7 @@ protected:
         BgTextureRegistry::clear();
         BtGlobalMessages.clear();
     }
-    std::string png(const std::string& name, int w, int h, const char* map) {
-        std::string path = dir.file(name);
-        const int channels = int(std::string(map).size());
-        EXPECT_TRUE(testimg::writeImage(path, w, h, map, testimg::pattern(w, h, channels), "PNG"));
-        return path;
-    }
+    std::string png(const std::string& name, int w, int h, const char* map) { return WritePng(dir, name, w, h, map); }
 
     testimg::ScratchDir dir;
     std::string plain, other, grey;
