@@ -33,12 +33,13 @@ Each overload has its own line. A line's key is the qualified name, the paramete
 as clang prints them, and " const" for a const member.
 
 The tables (beside this script):
-- own_memory_table.txt: "KEY | row FILE: NAME" names the test row that runs the call on its
-  object's own memory and on a separate copy (FILE relative to the repository root, NAME
-  the row's name string: a row is a brace or a call whose first argument is that string
-  literal, as in {"setName(own name)", ...} or strRow("append", ...)); "KEY | test FILE:
-  SUITE.NAME" names a whole test that does so; or "KEY | REASON" with one of the REASONS
-  below, read from the function's code. The row or test names the function it calls.
+- own_memory_table.txt: "KEY | row FILE: SUITE.TEST: NAME" names the test row that runs
+  the call on its object's own memory and on a separate copy (FILE relative to the
+  repository root; SUITE.TEST the GoogleTest test that holds the row; NAME the row's name
+  string: a row is a brace or a call whose first argument is that string literal, as in
+  {"setName(own name)", ...} or strRow("append", ...)); "KEY | test FILE: SUITE.TEST"
+  names a whole test that does so; or "KEY | REASON" with one of the REASONS below, read
+  from the function's code. The row's or test's name names the function it calls.
 - public_fields_table.txt: "CLASS | none" when the class keeps nothing derived from its
   public fields, or "CLASS | derived: FIELD, ... (WHAT)" naming the fields that are.
 Blank lines and lines starting with "#" are comments.
@@ -70,6 +71,9 @@ REASONS = {
               "or mutable field, so nothing written can be what is read (checked by this script)",
     "held, not read": "the object only stores the pointer or reference it is given "
                       "(a borrowing, a parent, a callback's data) and reads nothing through it",
+    "one reference": "a free or static function given one reference or pointer only, its "
+                     "other parameters plain numbers, flags or enumerators by value, so nothing it "
+                     "is given can lie in anything else it is given (checked by this script)",
     "constructor": "a constructor: the object does not exist before the call, and what it "
                    "is given cannot lie in it",
     "mover": "a move or swap: the standard library's own move and swap of each member, "
@@ -144,6 +148,7 @@ class Reader:
         self.classes = {}  # qualified class name -> (folder, file, [public field names], [other field names])
         self.stream_holders = set()  # classes with a stream or message list among their fields
         self.mutable_holders = set()  # classes with a mutable field (a const member may change it)
+        self.enums = set()  # qualified names of the enumerations (passed by value like numbers)
 
     def location(self, value):
         if isinstance(value, dict):
@@ -250,7 +255,7 @@ class Reader:
                     self.function(c, scope + [name], member_public, node)
                 elif ck == "FunctionTemplateDecl":
                     self.walk(c, scope + [name], member_public, node)
-                elif ck in RECORD_KINDS or ck in ("ClassTemplateDecl", "NamespaceDecl"):
+                elif ck in RECORD_KINDS or ck in ("ClassTemplateDecl", "NamespaceDecl", "EnumDecl"):
                     self.walk(c, scope + [name], member_public)
                 else:
                     self.skip(c)
@@ -260,6 +265,8 @@ class Reader:
         if kind in FUNCTION_KINDS:
             self.function(node, scope, public, record, where_known=where)
             return
+        if kind == "EnumDecl" and node.get("name"):
+            self.enums.add("::".join(scope + [node["name"]]))
         for c in inner:
             self.skip(c)
 
@@ -306,9 +313,15 @@ class Reader:
         fn = Function(key, folder_of(where), where, node.get("loc", {}).get("line"), kind, const, static, writable,
                       any_ref, override, forwards, bool(node.get("explicitlyDefaulted")))
         fn.owner = owner
+        fn.variadic = bool(node.get("variadic")) or "..." in ftext_params(ftype)
         fn.types = types
         # A declaration met twice (a friend declared again) keeps one line.
         self.functions.setdefault(key, fn)
+
+
+def ftext_params(ftype):
+    """The parameter list of a function type as clang prints it."""
+    return ftype[ftype.find("("):] if "(" in ftype else ""
 
 
 def forwards_to_base(body, name, params):
@@ -409,19 +422,24 @@ def row_exists(kind, file, name):
     text = _file_texts[file]
     if text is None:
         return False
+    test, _, row = name.partition(": ")
+    suite, _, test = test.partition(".")
+    m = re.search(r"^TEST(_F|_P)?\(\s*" + re.escape(suite) + r"\s*,\s*" + re.escape(test) + r"\s*\)", text, re.M)
+    if m is None:
+        return False
     if kind == "test":
-        suite, _, test = name.partition(".")
-        return re.search(r"^TEST(_F|_P)?\(\s*" + re.escape(suite) + r"\s*,\s*" + re.escape(test) + r"\s*\)", text,
-                         re.M) is not None
-    return re.search(r"[{(]\s*" + re.escape(c_literal(name)) + r"\s*,", text) is not None
+        return not row
+    following = re.compile(r"^TEST(_F|_P)?\(", re.M).search(text, m.end())
+    body = text[m.end(): following.start() if following else len(text)]
+    return re.search(r"[{(]\s*" + re.escape(c_literal(row)) + r"\s*,", body) is not None
 
 
 def stream_reason_holds(reader, f):
     """The "stream" reason, checked: every writable parameter is a stream or message list, any
     other reference or pointer is read-only (a const member or a free function), and neither
     the object nor the class of any parameter holds a stream, a message list or a mutable field."""
-    if f.owner in reader.stream_holders or f.owner in reader.mutable_holders:
-        return False
+    if f.owner in reader.stream_holders or f.owner in reader.mutable_holders or f.variadic:
+        return False  # (a variadic function's further arguments may lie anywhere)
     for t in f.types:
         kind = indirection(t)
         if kind is None:
@@ -435,6 +453,26 @@ def stream_reason_holds(reader, f):
         if base in reader.stream_holders or base in reader.mutable_holders:
             return False
     return True
+
+
+SCALAR_TYPE = re.compile(r"^(const )?(bool|char|signed char|unsigned char|short|unsigned short|int|unsigned int|"
+                         r"unsigned|long|unsigned long|long long|unsigned long long|float|double|long double|"
+                         r"std::size_t|size_t|std::ptrdiff_t|ssize_t|off_t|mode_t|std::u?int(8|16|32|64)_t|"
+                         r"u?int(8|16|32|64)_t|time_t|std::time_t)$")
+
+
+def one_reference_holds(reader, f):
+    """The "one reference" reason, checked: a free or static function with a single reference or
+    pointer parameter, every other one a number, flag or enumerator by value."""
+    if not f.static or f.kind == "CXXConstructorDecl" or f.variadic:
+        return False
+    refs = 0
+    for t in f.types:
+        if indirection(t) is not None or "(*)" in t or "(&)" in t:
+            refs += 1
+        elif not (SCALAR_TYPE.match(t.strip()) or strip_const(t) in reader.enums):
+            return False
+    return refs == 1
 
 
 def check_function_value(value):
@@ -464,6 +502,8 @@ def check(reader):
             bad = check_function_value(table[key][0])
             if not bad and table[key][0] == "stream" and not stream_reason_holds(reader, functions[key]):
                 bad = "is given the reason \"stream\", which does not hold for its parameters or class"
+            if not bad and table[key][0] == "one reference" and not one_reference_holds(reader, functions[key]):
+                bad = "is given the reason \"one reference\", which does not hold for its parameters"
             if not bad and table[key][0] == "constructor" and functions[key].kind != "CXXConstructorDecl":
                 bad = "is given the reason \"constructor\" but is no constructor"
             if bad:
