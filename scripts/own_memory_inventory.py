@@ -23,7 +23,8 @@ Which functions are listed:
 - every public non-const, non-static member function taking any reference or pointer (the
   object may hold what it is given), operators included;
 - constructors only when they take a writable reference or pointer;
-- deleted and implicit functions are left out (nothing calls them); a class template's
+- deleted and implicit functions are left out (nothing calls them), and so are pure virtual
+  declarations (what runs is an override, listed where it is declared); a class template's
   members and a function template are listed once, from the template itself, never its
   instantiations;
 - an override shares the line of the function it overrides only when its body, in the
@@ -69,11 +70,20 @@ REASONS = {
     "stream": "every writable parameter is a stream or message list and every other reference "
               "is read-only; the object and the parameters' classes hold no stream, message list "
               "or mutable field, so nothing written can be what is read (checked by this script)",
+    "disjoint": "the call writes only parts (an index, a count, a member of another class, an "
+                "output) that nothing it reads after the write can be, read from the code",
+    "member-wise": "an assignment of each member from the same member of the argument by that "
+                   "member's own assignment, which is safe on itself; the object holds nothing of "
+                   "its own type",
     "held, not read": "the object only stores the pointer or reference it is given "
                       "(a borrowing, a parent, a callback's data) and reads nothing through it",
     "one reference": "a free or static function given one reference or pointer only, its "
                      "other parameters plain numbers, flags or enumerators by value, so nothing it "
                      "is given can lie in anything else it is given (checked by this script)",
+    "unrelated types": "every reference or pointer (and the object) is of a class type, no two of "
+                       "one type, and none can lie in another: no class holds, through members, "
+                       "elements, bases or pointers, anything of another's type or bases "
+                       "(checked by this script)",
     "constructor": "a constructor: the object does not exist before the call, and what it "
                    "is given cannot lie in it",
     "mover": "a move or swap: the standard library's own move and swap of each member, "
@@ -149,6 +159,10 @@ class Reader:
         self.stream_holders = set()  # classes with a stream or message list among their fields
         self.mutable_holders = set()  # classes with a mutable field (a const member may change it)
         self.enums = set()  # qualified names of the enumerations (passed by value like numbers)
+        self.known = set()  # the classes' own names (last part)
+        self.polymorphic = set()  # classes with virtual functions
+        self.bases = {}  # class name -> names of its direct bases
+        self.field_types = {}  # class name -> its fields' types as printed
 
     def location(self, value):
         if isinstance(value, dict):
@@ -223,6 +237,11 @@ class Reader:
                     self.skip(c)
                 return
             qualified = "::".join(scope + [name])
+            for b in node.get("bases", []):
+                self.bases.setdefault(name, set()).update(class_tokens(b.get("type", {}).get("qualType", "")))
+            self.known.add(name)
+            if node.get("definitionData", {}).get("isPolymorphic"):
+                self.polymorphic.add(name)
             access = "private" if node.get("tagUsed") == "class" else "public"
             publics, others = [], []
             for c in inner:
@@ -236,6 +255,9 @@ class Reader:
                     self.place(c)
                     (publics if access == "public" else others).append(c.get("name") or "?")
                     field_type = c.get("type", {}).get("qualType", "")
+                    # Through aliases too: a member whose type is an alias holds what it names.
+                    self.field_types.setdefault(name, []).append(
+                        field_type + " " + c.get("type", {}).get("desugaredQualType", ""))
                     if STREAM_TYPE.search(field_type):
                         self.stream_holders.add(qualified)
                     if c.get("mutable"):
@@ -284,7 +306,7 @@ class Reader:
         for c in inner:
             self.skip(c)
         kind = node.get("kind")
-        if not public or node.get("isImplicit") or node.get("explicitlyDeleted"):
+        if not public or node.get("isImplicit") or node.get("explicitlyDeleted") or node.get("pure"):
             return
         if "parentDeclContextId" in node:
             return  # an out-of-class definition of a member declared in its class
@@ -475,6 +497,112 @@ def one_reference_holds(reader, f):
     return refs == 1
 
 
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+
+
+def class_tokens(type_text):
+    return set(IDENTIFIER.findall(type_text)) - {"const", "volatile", "std", "unsigned", "signed", "struct", "class"}
+
+
+# A field that views memory held elsewhere (text, numbers): an object with one may refer into
+# anything, so no type is unrelated to it.
+VIEW_FIELD = re.compile(r"\b(char|signed char|unsigned char|float|double|int|void|std::u?int\w*|u?int\w*_t|[A-Z])\s*"
+                        r"(const\s*)?\*|string_view|\bspan<")
+# Classes whose raw buffer is their own (allocated and freed by them), not a view.
+OWNING = {"BtStrRep", "BtArray", "BtDArray"}
+
+
+def reach(reader, name):
+    """The field types that an object of class `name` holds, through members, elements, bases
+    and pointers, and the classes met on the way; an object of a class derived from a
+    polymorphic one may stand where that one is named, so its fields count too."""
+    seen, types, todo = set(), [], [name]
+    while todo:
+        c = todo.pop()
+        if c in seen:
+            continue
+        seen.add(c)
+        todo += list(reader.bases.get(c, ()))
+        if c in reader.polymorphic:
+            todo += [d for d, bases in reader.bases.items() if c in bases]
+        for t in reader.field_types.get(c, ()):
+            types.append(t if c not in OWNING else VIEW_FIELD.sub("", t))
+            todo += [k for k in class_tokens(t) if k in reader.known]
+    return seen, types
+
+
+def all_bases(reader, name):
+    out, todo = set(), [name]
+    while todo:
+        c = todo.pop()
+        if c not in out:
+            out.add(c)
+            todo += list(reader.bases.get(c, ()))
+    return out
+
+
+def object_type(t):
+    """What a reference or pointer parameter refers to, without const and the last indirection."""
+    t = t.strip()
+    t = t[:-2] if t.endswith("&&") else t[:-1] if t.endswith("&") else t
+    t = re.sub(r"\*\s*(const)?\s*$", "", t.strip())
+    return strip_const(re.sub(r"\*\s*const\b", "*", t))
+
+
+def unrelated_types_hold(reader, f):
+    """The "unrelated types" reason, checked: each reference or pointer (and the object, for a
+    member) refers to a class-typed object, no two of the same type, and none of them can lie
+    in another: no class holds, through members, elements, bases or pointers, a field of the
+    other's type, its class or one of its bases. Other parameters are plain numbers, flags
+    or enumerators by value, or function pointers."""
+    if f.variadic or f.kind == "CXXConstructorDecl":
+        return False
+    objects = []
+    if f.owner and not f.static:
+        objects.append(f.owner.split("::")[-1])
+    for t in f.types:
+        if "(*)" in t or "(&)" in t:
+            continue
+        if indirection(t) is None:
+            if not (SCALAR_TYPE.match(t.strip()) or strip_const(t) in reader.enums):
+                return False
+            continue
+        target = object_type(t)
+        if target.endswith("*") or not (class_tokens(target) & reader.known):
+            return False  # a pointer to pointer, a number or a text may lie in anything
+        objects.append(target)
+    if len(objects) < 2:
+        return False
+    for i, a in enumerate(objects):
+        for b in objects[i + 1:]:
+            if a == b:
+                return False
+            for x, y in ((a, b), (b, a)):
+                classes, types = set(), []
+                for k in class_tokens(x) & reader.known:
+                    c, t = reach(reader, k)
+                    classes |= c
+                    types += t
+                if any(VIEW_FIELD.search(t) for t in types):
+                    return False
+                types += [x] if "<" in x else []
+                y_classes = set()
+                for k in class_tokens(y) & reader.known:
+                    y_classes |= all_bases(reader, k)
+                if "<" in y:
+                    # The same template with the same arguments, a class derived from it, or
+                    # a field whose arguments are a template's own parameters (any type).
+                    outer, args = y.split("<", 1)
+                    forms = [d + "<" + args for d in reader.known if outer.split("::")[-1] in all_bases(reader, d)]
+                    if any(y in t or any(f in t for f in forms) for t in types):
+                        return False
+                    if any(outer + "<" in t and re.search(r"<\s*(const\s+)?[A-Z]\b", t) for t in types):
+                        return False
+                elif classes & y_classes:
+                    return False
+    return True
+
+
 def check_function_value(value):
     m = ROW_VALUE.match(value)
     if m:
@@ -504,6 +632,8 @@ def check(reader):
                 bad = "is given the reason \"stream\", which does not hold for its parameters or class"
             if not bad and table[key][0] == "one reference" and not one_reference_holds(reader, functions[key]):
                 bad = "is given the reason \"one reference\", which does not hold for its parameters"
+            if not bad and table[key][0] == "unrelated types" and not unrelated_types_hold(reader, functions[key]):
+                bad = "is given the reason \"unrelated types\", which does not hold for its parameters"
             if not bad and table[key][0] == "constructor" and functions[key].kind != "CXXConstructorDecl":
                 bad = "is given the reason \"constructor\" but is no constructor"
             if bad:
