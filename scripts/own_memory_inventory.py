@@ -474,6 +474,14 @@ def stream_reason_holds(reader, f):
             return False  # a non-const member may keep what it is given
         if base in reader.stream_holders or base in reader.mutable_holders:
             return False
+    # A message list holds texts: nothing else read may be one of them, or lie in one.
+    if any(indirection(t) == "writable" and "BtMessageList" in t for t in f.types):
+        classes, _ = reach(reader, "BtMessageList")
+        for t in f.types:
+            if indirection(t) is None or "BtMessageList" in t or STREAM_TYPE.search(t):
+                continue
+            if not (class_tokens(object_type(t)) & reader.known) or class_tokens(object_type(t)) & classes:
+                return False
     return True
 
 
