@@ -7,9 +7,13 @@ classes whose public fields a caller may edit by hand.
   scripts/own_memory_inventory.py --check       fails (exit 1) on a listed function or class
                                                 without its line, or a line naming a test row
                                                 that does not exist
-  scripts/own_memory_inventory.py --draft       prints the function table with the lines it
-                                                has, and a row found for each new function
-                                                (a start for editing the table by hand)
+  scripts/own_memory_inventory.py --draft       prints the function table in its order, the
+                                                lines it has and "?" for each listed function
+                                                without one (a start for editing it by hand)
+
+clang's dump of the headers with the standard library is about a gigabyte: it is read as a
+stream, one top-level declaration at a time, and only the project's own are parsed (about
+25 seconds and 250 MB).
 
 The headers are those the install rules install: every .h of each library folder but its
 tests/. They are parsed together by clang (one file including them all), and only the
@@ -49,6 +53,7 @@ Blank lines and lines starting with "#" are comments.
 import json
 import os
 import re
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -668,6 +673,7 @@ def check(reader):
 
 
 def main():
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early ends the listing
     args = sys.argv[1:]
     if len(args) > 1 or (args and args[0] not in ("--check", "--fields", "--draft")):
         sys.stderr.write(__doc__)
@@ -683,7 +689,12 @@ def main():
     functions = listed_functions(reader)
     if args == ["--draft"]:
         table, _ = read_table(FUNCTION_TABLE)
-        for key in sorted(functions, key=lambda k: (functions[k].folder, k)):
+        order = {name: i for i, name in enumerate(check_definitions.LIBRARIES)}
+        folder = None
+        for key in sorted(functions, key=lambda k: (order.get(functions[k].folder, len(order)), k)):
+            if functions[key].folder != folder:
+                folder = functions[key].folder
+                print("\n# %s" % folder)
             if key in table:
                 print("%s | %s" % (key, table[key][0]))
             else:
