@@ -12,9 +12,9 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <string>
 #include <vector>
 
 #include "modeldata/md_model.h"

@@ -392,10 +392,10 @@ TEST(OwnMemory, LoadsGivenAPathTheObjectHolds) {
         };
         std::vector<Row<BaMapping>> rows;
         for (bool includes : {false, true})
-            rows.push_back({includes ? "BaMappingLoad(include's file name, with includes)"
-                                     : "BaMappingLoad(include's file name)",
-                            [includes](BaMapping& m) { BaMappingLoad(m, FirstIncludeName(m), includes); },
-                            [includes](BaMapping& m, BaMapping& s) { BaMappingLoad(m, FirstIncludeName(s), includes); }});
+            rows.push_back(
+                {includes ? "BaMappingLoad(include's file name, with includes)" : "BaMappingLoad(include's file name)",
+                 [includes](BaMapping& m) { BaMappingLoad(m, FirstIncludeName(m), includes); },
+                 [includes](BaMapping& m, BaMapping& s) { BaMappingLoad(m, FirstIncludeName(s), includes); }});
         RunRows(rows, make, [](const BaMapping& a, const BaMapping& b) {
             EXPECT_EQ(Text(a), Text(b));
             return a == b;

@@ -371,9 +371,7 @@ TEST(DescriptionOwnMemory, ReadsGivenTextTheDescriptionHolds) {
              return textureName(m);
          }},
         {"load(path) of a file that does not read", unreadable,
-         [&](BaMDModel& m, const BtStr& arg) {
-             return std::string(m.load(arg.c_str(), true) ? "read" : "failed");
-         }},
+         [&](BaMDModel& m, const BtStr& arg) { return std::string(m.load(arg.c_str(), true) ? "read" : "failed"); }},
     };
     for (const TextRow& row : rows) {
         SCOPED_TRACE(row.name);

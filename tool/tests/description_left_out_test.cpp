@@ -130,16 +130,18 @@ TEST_P(DescriptionKeptValuesTest, UnitsNormalCombiningAndTextureUnitsStay) {
     replace("UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n",
             "COMBINE_VERTEX_NORMALS: false\nUNITS {\n  LENGTH: 1 METERS\n  ANGLE: 1 DEGREES\n}\n");
     replace("ROTATION: 0 0 1.5707964 Z Y X", "ROTATION: 0 0 90 Z Y X");
-    replace("  DIFFUSE: 0.8 0.6 0.5\n",
-            "  DIFFUSE: 0.8 0.6 0.5\n  TEXTURE {\n    NAME: skin.ppm\n    UNIT: 2\n  }\n");
+    replace("  DIFFUSE: 0.8 0.6 0.5\n", "  DIFFUSE: 0.8 0.6 0.5\n  TEXTURE {\n    NAME: skin.ppm\n    UNIT: 2\n  }\n");
     optest::WriteFile(dir.file("skin.ppm"), std::string("P6\n1 1\n255\n\x80\x40\x20", 14));
     const std::string input = dir.file("in.mdl");
     optest::WriteFile(input, model);
     std::vector<std::string> args = GetParam().args;
     for (std::string& a : args) {
-        if (a == "IN") a = input;
-        else if (a == "OUT") a = dir.file("out.mdl");
-        else if (a.rfind("data/", 0) == 0) a = optest::Data(a.substr(5));
+        if (a == "IN")
+            a = input;
+        else if (a == "OUT")
+            a = dir.file("out.mdl");
+        else if (a.rfind("data/", 0) == 0)
+            a = optest::Data(a.substr(5));
     }
     const VarnelRun run = RunVarnel(args);
     EXPECT_EQ(run.status, 0) << run.err;
