@@ -330,7 +330,10 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
     if (processIncludes) mapping.processIncludes();
 }
 
-bool BaMappingLoad(BaMapping& mapping, const BtStr& path, bool processIncludes) {
+bool BaMappingLoad(BaMapping& mapping, const BtStr& pathArg, bool processIncludes) {
+    // The path may be held by the mapping (an include entry's file name), which the read
+    // clears: the load works from a copy.
+    const BtStr path(pathArg);
     // A mapping loaded with its includes is the first link of the include chain, so that
     // a file including itself is caught at once.
     BtIncludeChain::Entry self(BaMappingIncludeChain());

@@ -202,7 +202,10 @@ bool BaMotion::read(std::istream& in) {
     return fileKind == kBinaryFile ? readBinaryBody(in) : readTextBody(in);
 }
 
-bool BaMotionLoad(BaMotion& motion, const char* path) {
+bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
+    // The path may be text the motion holds (a frame's tag value), which the read clears.
+    const BtStr pathCopy(pathArg);
+    const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (BtHasGlobalError()) return false;
@@ -280,7 +283,10 @@ bool BaMotionReadPrediction(BaMotion& motion, std::istream& in) {
     return true;
 }
 
-bool BaMotionLoadPrediction(BaMotion& motion, const char* path) {
+bool BaMotionLoadPrediction(BaMotion& motion, const char* pathArg) {
+    // The path may be text the motion holds (a frame's tag value), which the read clears.
+    const BtStr pathCopy(pathArg);
+    const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail()) {

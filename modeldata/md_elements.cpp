@@ -50,7 +50,9 @@ BaMaterial BaMDMaterial::toMaterial() const {
         BaTexture tex;
         tex.imageKind = BaTexture::ImageFile;
         tex.type = t.type;
-        tex.unit = -1;
+        // The unit goes along (it is not reset to unset): a description turned into model data
+        // and written again would otherwise lose its UNIT lines.
+        tex.unit = t.unit;
         tex.fileName = t.name;
         tex.alphaOverrideImage = t.alphaOverrideImage;
         tex.fileNameText = t.nameText;
@@ -100,7 +102,7 @@ void BaMDMaterial::setFromMaterial(const BaMaterial& material) {
         tex.name = t.fileName;
         tex.type = t.type;
         if (!t.alphaOverrideImage.isNull()) tex.alphaOverrideImage = t.alphaOverrideImage;
-        tex.unit = -1;
+        tex.unit = t.unit;  // kept, as toMaterial keeps it, so that UNIT survives the round trip
         tex.nameText = t.fileNameText;
         tex.nameRead = t.fileNameRead;
         tex.alphaOverrideText = t.alphaOverrideText;

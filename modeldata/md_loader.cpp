@@ -221,11 +221,14 @@ void BaIncludeSubModel(BaMDModel& model, const BaMDModel& sub, int bodyIdOffset,
 // ---------------------------------------------------------------------------------------
 // Loading.
 
-bool BaMDModel::load(const char* path, bool withIncludes) {
-    if (!path) {
+bool BaMDModel::load(const char* pathArg, bool withIncludes) {
+    if (!pathArg) {
         BtError("Unable to open '%s'.", "");
         return false;
     }
+    // The path may be text this description holds, which the read below replaces.
+    const std::string pathCopy(pathArg);
+    const char* path = pathCopy.c_str();
     BtCompIFStream in;
     BaMDErrorWatch opening;
     in.open(path, BtGlobalMessages);

@@ -1282,7 +1282,11 @@ void BaMDModel::parse(std::istream& in, const BtStr& dir) {
     BaMDParseStream(*this, in, dir);
 }
 
-bool BaMDModel::read(std::istream& in, const BtStr& dir, bool withIncludes, const BtStr& key) {
+bool BaMDModel::read(std::istream& in, const BtStr& dirArg, bool withIncludes, const BtStr& keyArg) {
+    // The folder and key may be held by this description (a body's name, say): copy them
+    // before the description is replaced below.
+    const BtStr dir(dirArg);
+    const BtStr key(keyArg);
     BaMDIncludeChain::Entry chainEntry;
     if (!key.isNull() && !chainEntry.enter(key.c_str())) return false;
     BaModelDataCache* cache = BaModelDataCache::global();

@@ -148,10 +148,10 @@ struct BaMDMaterial {
     // False after posting the error.
     bool write(std::ostream& out) const;
 
-    // The model-data material with the set fields as attributes; transparent when alpha
-    // is set and below 1.
+    // The model-data material with the set fields as attributes and the textures with their
+    // units; transparent when alpha is set and below 1.
     BaMaterial toMaterial() const;
-    // The other direction; texture units, image kinds and the transparent flag stay behind.
+    // The other direction; image kinds and the transparent flag stay behind.
     void setFromMaterial(const BaMaterial& material);
     // All six attributes set to the default material's, name "default_material";
     // textures stay (default_materials.cpp).

@@ -361,17 +361,65 @@ BtStr relativeTo(const BtStr& path, const BtStr& dir) {
     return BtStr(text.c_str(), static_cast<int>(text.size()));
 }
 
+// A folder name made absolute against the working directory ("." for an empty one).
+std::filesystem::path absoluteFolder(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path given(dir.empty() ? "." : dir);
+    if (!given.is_absolute()) given = fs::current_path(error) / given;
+    fs::path normal = given.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();  // "a/b/"
+    return normal;
+}
+
+// Whether two folder names reach the same folder: by the file system when both exist
+// (links followed), else by their absolute, normal forms.
+bool sameFolder(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    const fs::path pa = absoluteFolder(a), pb = absoluteFolder(b);
+    std::error_code error;
+    const bool same = fs::equivalent(pa, pb, error);
+    if (!error) return same;
+    return pa == pb;
+}
+
+// A relative name read against `inputDir`, for a file in `outputDir`. The name's own text
+// is kept, its "." and ".." parts with it: in the same folder as it stands, else behind the
+// way from the output's folder to the input's (absolute when there is no such way).
+BtStr rebasedName(const BtStr& text, const std::string& inputDir, const BtStr& outputDir) {
+    const std::string out = outputDir.isNull() ? std::string() : std::string(outputDir.c_str(), outputDir.length());
+    if (sameFolder(inputDir, out)) return text;
+    const std::filesystem::path from = absoluteFolder(out), to = absoluteFolder(inputDir);
+    const std::filesystem::path way = to.lexically_relative(from);
+    std::string prefix = way.empty() ? to.string() : way.string();
+    if (prefix == ".") return text;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    prefix.append(text.c_str(), static_cast<size_t>(text.length()));
+    return BtStr(prefix.c_str(), static_cast<int>(prefix.size()));
+}
+
 // The image name to write. A name as read from a file keeps a "$" text as it was, and a
-// relative one is written relative to the output's directory (the reader joined it to its
-// file's directory); any other name, absolute ones included, is written with the data
-// directory as "$" and the variable's name.
+// relative one is written for the output's directory (the reader joined it to its file's
+// directory): as read when that is the same folder, else led there from the output's
+// folder; any other name, absolute ones included, is written with the data directory as
+// "$" and the variable's name.
 BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
                 const BtStr& variable) {
     if (current.isNull()) return current;
     const bool asRead = !text.isNull() && !read.isNull() && current == read;
     if (asRead) {
         if (std::strchr(text.c_str(), '$') != nullptr) return text;
-        if (!BtIsAbsolutePath(text)) return relativeTo(current, outputDir);
+        if (!BtIsAbsolutePath(text)) {
+            // The reader joined the text to its folder with a "/": that folder is what
+            // stands before the text.
+            const std::string_view name(current.c_str(), static_cast<size_t>(current.length()));
+            const std::string_view tail(text.c_str(), static_cast<size_t>(text.length()));
+            if (name == tail) return rebasedName(text, std::string(), outputDir);
+            if (name.size() > tail.size() && name.substr(name.size() - tail.size()) == tail &&
+                name[name.size() - tail.size() - 1] == '/')
+                return rebasedName(text, std::string(name.substr(0, name.size() - tail.size())), outputDir);
+            return relativeTo(current, outputDir);
+        }
     }
     return dataDirPath(current, variable);
 }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -681,7 +682,10 @@ bool BaModelData::readV1(std::istream& in) {
 
 // ---- Loading ----
 
-bool BaModelData::read(std::istream& in, const BtStr& dir, const BtStr& path) {
+bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathArg) {
+    // The folder and path may be names this model holds, which the clearing frees.
+    const BtStr dir(dirArg);
+    const BtStr path(pathArg);
     const BtMessage* start = BtGlobalMessages.head();
     clear();
     float version = 0.0f;
@@ -708,7 +712,10 @@ bool BaModelData::read(std::istream& in, const BtStr& dir) {
     return read(in, dir, BtStr());
 }
 
-bool BaModelData::load(const char* path) {
+bool BaModelData::load(const char* pathArg) {
+    // The path may be text this model holds, which the read clears.
+    const std::string pathCopy(pathArg ? pathArg : "");
+    const char* path = pathArg ? pathCopy.c_str() : nullptr;
     const BtMessage* start = BtGlobalMessages.head();
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

@@ -65,7 +65,11 @@ struct BagModel::BodyNameIndex {
     }
 };
 
-bool BagModel::read(const char* path) {
+bool BagModel::read(const char* pathArg) {
+    // The path may be text this model holds (a body's or texture's name), which the build
+    // below replaces.
+    const BtStr pathCopy(pathArg);
+    const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

@@ -99,6 +99,13 @@ int RunExtractChain(const ExtractChainArgs& args) {
     BaModelData& out = NewForTheRun<BaModelData>();
     in.extractChain(out, start->id(), args.globalize);
     EndRunOnError();
+    // The chain's numbers are in the input's units and its normals were combined by the
+    // input's rule: the new model takes both, or it would be read in other units.
+    out.combineVertexNormals = in.combineVertexNormals;
+    out.lengthUnits = in.lengthUnits;
+    out.lengthScale = in.lengthScale;
+    out.angleUnits = in.angleUnits;
+    out.angleScale = in.angleScale;
     // The chain takes none of the input's lights, lighting models and muscles, and the
     // description has no record for them: the save reports them as left out.
     BaMDLeftOut leftOut = BaMDLeftOutOf(in);

@@ -13,7 +13,9 @@
 #include "mapping/frame_interpolate.h"
 #include "mapping/frame_range.h"
 #include "mapping/mapping.h"
+#include "mapping/mapping_file.h"
 #include "mapping/motion.h"
+#include "mapping/motion_file.h"
 #include "mapping/motion_group.h"
 #include "mapping/motion_transfer.h"
 #include "mapping/tag_list.h"
@@ -367,6 +369,52 @@ TEST(OwnMemory, Motion) {
         EXPECT_EQ(a.properties, b.properties);
         return a == b;
     });
+}
+
+// A load given a path the object holds: the load empties the object before it fails on
+// the file, and the failure message names the path. The file opens but does not read.
+TEST(OwnMemory, LoadsGivenAPathTheObjectHolds) {
+    maptest::ScratchDir dir;
+    const std::string badMapping = dir.file("bad.map");
+    maptest::WriteFile(badMapping, "Zan Graphic Mapping File\nv1.0\n3\nx\n");
+    const std::string goodMapping = dir.file("good.map");
+    maptest::WriteFile(goodMapping, "Zan Graphic Mapping File\nv1.0\n3\n1\n2\n1 2 3 6 5 4\n1\n2\n3\n0\n0\n0\n");
+    const std::string badMotion = dir.file("bad.txt");
+    maptest::WriteFile(badMotion, "Zan System Variable File\nv1.00\nx\n");
+
+    for (const std::string& path : {badMapping, goodMapping}) {
+        SCOPED_TRACE(path);
+        auto make = [&path] {
+            auto m = MakeMapping();
+            m->clearIncludes();
+            m->addInclude(BtStr(path.c_str()), 0, 0);
+            return m;
+        };
+        std::vector<Row<BaMapping>> rows;
+        for (bool includes : {false, true})
+            rows.push_back(
+                {includes ? "BaMappingLoad(include's file name, with includes)" : "BaMappingLoad(include's file name)",
+                 [includes](BaMapping& m) { BaMappingLoad(m, FirstIncludeName(m), includes); },
+                 [includes](BaMapping& m, BaMapping& s) { BaMappingLoad(m, FirstIncludeName(s), includes); }});
+        RunRows(rows, make, [](const BaMapping& a, const BaMapping& b) {
+            EXPECT_EQ(Text(a), Text(b));
+            return a == b;
+        });
+    }
+
+    auto makeMotion = [&badMotion] {
+        auto m = MakeMotion();
+        m->setProperty(BtStr("Source"), BtStr(badMotion.c_str()));
+        return m;
+    };
+    auto source = [](BaMotion& m) { return m.properties.find(BtStr("Source"))->second.c_str(); };
+    std::vector<Row<BaMotion>> motionRows = {
+        {"BaMotionLoad(a property's value)", [source](BaMotion& m) { BaMotionLoad(m, source(m)); },
+         [source](BaMotion& m, BaMotion& s) { BaMotionLoad(m, source(s)); }},
+        {"BaMotionLoadPrediction(a property's value)", [source](BaMotion& m) { BaMotionLoadPrediction(m, source(m)); },
+         [source](BaMotion& m, BaMotion& s) { BaMotionLoadPrediction(m, source(s)); }},
+    };
+    RunRows(motionRows, makeMotion, [](const BaMotion& a, const BaMotion& b) { return a == b; });
 }
 
 // Free functions over motions and frames, handed the output as their input too.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,64 @@ TEST(DescriptionOwnMemory, CallsGivenWhatTheDescriptionHolds) {
         const std::vector<std::string> separateMessages = TakeMessages();
         EXPECT_EQ(ownResult, separateResult);
         EXPECT_EQ(ownMessages, separateMessages);
+        EXPECT_EQ(WriteText(own), WriteText(separate));
+    }
+}
+
+// Reads and loads into a description handed a folder, key or path that a body of the
+// description holds (its name set to that text): the read empties the description first.
+// Each row gives the texture name the read resolved, or the messages of a failed load.
+TEST(DescriptionOwnMemory, ReadsGivenTextTheDescriptionHolds) {
+    ScratchDir dir;
+    const std::string texturedText =
+        std::string(kHeader) + "MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: tex.rgb\n  }\n}\n";
+    const std::string textured = dir.file("textured.mdl");
+    WriteFile(textured, texturedText);
+    const std::string unreadable = dir.file("unreadable.mdl");
+    WriteFile(unreadable, std::string(kHeader) + "BODY {\n  NAME: a\n  COLOUR: 1\n}\n");
+    auto textureName = [](const BaMDModel& m) {
+        if (m.materials.count == 0 || m.materials.data[0]->textures.count == 0) return std::string("none");
+        return std::string(m.materials.data[0]->textures.data[0].name.c_str());
+    };
+    struct TextRow {
+        const char* name;
+        std::string text;  // what the body's name holds
+        std::function<std::string(BaMDModel& m, const BtStr& arg)> run;
+    };
+    const std::vector<TextRow> rows = {
+        {"readWithHeader(folder, key)", dir.path(),
+         [&](BaMDModel& m, const BtStr& arg) {
+             std::istringstream in(texturedText);
+             m.readWithHeader(in, arg, false, arg);
+             return textureName(m);
+         }},
+        {"read(folder)", dir.path(),
+         [&](BaMDModel& m, const BtStr& arg) {
+             std::istringstream in(texturedText.substr(std::string(kHeader).size()));
+             m.read(in, arg, true);
+             return textureName(m);
+         }},
+        {"load(path)", textured,
+         [&](BaMDModel& m, const BtStr& arg) {
+             m.load(arg.c_str(), false);
+             return textureName(m);
+         }},
+        {"load(path) of a file that does not read", unreadable,
+         [&](BaMDModel& m, const BtStr& arg) { return std::string(m.load(arg.c_str(), true) ? "read" : "failed"); }},
+    };
+    for (const TextRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        BtGlobalMessages.clear();
+        BaMDModel own = Fixture();
+        own.bodies.data[0]->name = row.text.c_str();
+        const std::string ownResult = row.run(own, own.bodies.data[0]->name);
+        const std::vector<std::string> ownMessages = TakeMessages();
+        BaMDModel separate = Fixture();
+        separate.bodies.data[0]->name = row.text.c_str();
+        const BtStr copy(row.text.c_str());
+        const std::string separateResult = row.run(separate, copy);
+        EXPECT_EQ(ownResult, separateResult);
+        EXPECT_EQ(ownMessages, TakeMessages());
         EXPECT_EQ(WriteText(own), WriteText(separate));
     }
 }

@@ -454,7 +454,7 @@ TEST_F(MDModel, MaterialToModelDataMaterial) {
     ASSERT_EQ(m.textures.count, 1);
     EXPECT_EQ(m.textures.data[0].imageKind, 0);
     EXPECT_EQ(m.textures.data[0].type, 2);
-    EXPECT_EQ(m.textures.data[0].unit, -1);
+    EXPECT_EQ(m.textures.data[0].unit, 3);  // carried, so that a write after conversion keeps UNIT
     EXPECT_STREQ(m.textures.data[0].fileName.c_str(), "/img/skin.rgb");
     EXPECT_STREQ(m.textures.data[0].alphaOverrideImage.c_str(), "/img/mask.rgb");
 
@@ -491,7 +491,7 @@ TEST_F(MDModel, MaterialFromModelDataMaterial) {
     ASSERT_EQ(md->textures.count, 1);
     EXPECT_STREQ(md->textures.data[0].name.c_str(), "cloth.rgb");
     EXPECT_EQ(md->textures.data[0].type, 1);
-    EXPECT_EQ(md->textures.data[0].unit, -1);
+    EXPECT_EQ(md->textures.data[0].unit, 4);
     EXPECT_TRUE(md->textures.data[0].alphaOverrideImage.isNull());
 }
 
@@ -515,6 +515,14 @@ TEST_F(MDModel, EqualMaterialNameComparesAsModelDataMaterials) {
     EXPECT_STREQ(m.findEqualMaterialName(query, true).c_str(), "red");
     query.diffuse.set(BtPoint(0, 1, 0));
     EXPECT_TRUE(m.equalMaterialName(query, false).isNull());
+
+    // The texture unit goes through the comparison with the texture: two materials that
+    // differ only there are not equal when textures are compared.
+    BaMDMaterial onUnit2 = redTextured;
+    onUnit2.name = "onUnit2";
+    onUnit2.textures.data[0].unit = 2;
+    EXPECT_TRUE(m.equalMaterialName(onUnit2, true).isNull());
+    EXPECT_STREQ(m.equalMaterialName(onUnit2, false).c_str(), "redTextured");
 }
 
 TEST_F(MDModel, IndexListKeepsElementBoundaries) {

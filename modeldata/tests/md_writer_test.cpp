@@ -302,6 +302,52 @@ TEST(MdWriter, DataDirectoryIsWrittenAsItsVariable) {
     EXPECT_STREQ(back.includes.data[0]->fileName.c_str(), "/srv/models/parts/arm.mdl");
 }
 
+// A relative texture name is written as read when the output lands in the input's folder,
+// however that folder is named (another spelling, a link); for another folder it is led
+// there from the output's folder, with its own "." and ".." parts kept. Either way it
+// reads back as the name that was read.
+TEST(MdWriter, RelativeTextureNamesKeepTheirText) {
+    ScratchDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.file("m/E_SY"));
+    fs::create_directories(dir.file("m/a"));
+    fs::create_directories(dir.file("o"));
+    std::error_code linkError;
+    fs::create_directory_symlink("m", dir.file("link"), linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
+    struct Target {
+        const char* output;  // under the scratch folder
+        const char* lead;    // what goes before the name as read
+    };
+    const Target targets[] = {
+        {"m/out.mdl", ""},
+        {"o/../m/out.mdl", ""},
+        {"link/out.mdl", ""},
+        {"o/out.mdl", "../m/"},
+    };
+    for (const char* name : {"E_SY/.", "a/./b", "a/../b", "E_SY/..", "sub/skin.png"}) {
+        const std::string input = dir.file("m/in.mdl");
+        WriteFile(input, Doc(std::string("MATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: ") + name +
+                             "\n    ALPHA_OVERRIDE_IMAGE: " + name + "\n  }\n}\n"));
+        BaMDModel model;
+        ASSERT_TRUE(model.load(input.c_str(), false)) << testing::PrintToString(TakeMessages());
+        for (const Target& target : targets) {
+            SCOPED_TRACE(std::string(name) + " written to " + target.output);
+            const std::string output = dir.file(target.output);
+            ASSERT_TRUE(model.save(output.c_str())) << testing::PrintToString(TakeMessages());
+            const std::string expected = std::string(target.lead) + name;
+            const std::string written = ReadFile(output);
+            EXPECT_NE(written.find("    NAME: " + expected + "\n"), std::string::npos) << written;
+            EXPECT_NE(written.find("    ALPHA_OVERRIDE_IMAGE: " + expected + "\n"), std::string::npos) << written;
+            BaMDModel back;
+            ASSERT_TRUE(back.load(output.c_str(), false)) << testing::PrintToString(TakeMessages());
+            const fs::path readName(model.materials.data[0]->textures.data[0].name.c_str());
+            const fs::path backName(back.materials.data[0]->textures.data[0].name.c_str());
+            EXPECT_EQ(fs::weakly_canonical(backName), fs::weakly_canonical(readName));
+        }
+    }
+}
+
 TEST(MdWriter, FailuresNameTheSectionThatFailed) {
     struct Case {
         const char* what;

@@ -490,7 +490,43 @@ std::string text(const BaModelData& md) {
 }
 
 TEST(RecordsOwnMemory, ModelData) {
+    // Files for the reads handed a folder or path that a body's name holds.
+    mdio::ScratchDir dir;
+    const std::string texturedText =
+        std::string(mdio::kHeader) + "MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: tex.rgb\n  }\n}\n";
+    const std::string unreadable = dir.file("unreadable.mdl");
+    mdio::WriteFile(unreadable, std::string(mdio::kHeader) + "BODY {\n  NAME: a\n  COLOUR: 1\n}\n");
+    auto namedModel = [](const std::string& name) {
+        BaModelData md = smallModel();
+        md.bodies.data[1]->setName(BtStr(name.c_str()));
+        return md;
+    };
     std::vector<Row> rows = {
+        {"read(own folder, own path)",
+         [&] {
+             BaModelData md = namedModel(dir.path());
+             std::istringstream in(texturedText);
+             md.read(in, md.bodies.data[1]->name(), md.bodies.data[1]->name());
+             return text(md);
+         },
+         [&] {
+             BaModelData md = namedModel(dir.path());
+             std::istringstream in(texturedText);
+             const BtStr folder(dir.path().c_str());
+             md.read(in, folder, folder);
+             return text(md);
+         }},
+        {"load(own path) of a file that does not read",
+         [&] {
+             BaModelData md = namedModel(unreadable);
+             md.load(md.bodies.data[1]->name().c_str());
+             return text(md);
+         },
+         [&] {
+             BaModelData md = namedModel(unreadable);
+             md.load(unreadable.c_str());
+             return text(md);
+         }},
         {"operator=(itself)",
          [] {
              BaModelData md = smallModel();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -22,7 +23,9 @@
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
 #include "scene/tests/element_support.h"
+#include "toolkit/comp_stream.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/test_temp_dir.h"
 
 namespace own_memory_test {
 
@@ -422,7 +425,42 @@ TEST(SceneOwnMemory, MaterialsSliderGroupsAndModels) {
                         m.makeInverseScalings(copy, held);
                         return std::to_string(held.scaling(1) != nullptr) + modelText(m);
                     }});
+    // A read given a path that a body's name holds: the model is rebuilt from the file, and
+    // then the decompressor fails (its output cut short) and the message names the path.
+    const std::string scratch = TestMakeScratchDir("scene_own_memory.");
+    const std::string unreadable = scratch + "/cut.mdl.gz";
+    {
+        BtCompOFStream out;
+        out.open(unreadable.c_str(), BtGlobalMessages);
+        out << "Zan Graphic Model File\nv2.00\nBODY {\n  NAME: a\n  ID: 1\n  COORDINATE_SYSTEM {\n"
+               "    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n";
+        ASSERT_TRUE(out.close());
+        std::filesystem::resize_file(unreadable, std::filesystem::file_size(unreadable) - 4);
+    }
+    auto messages = [] {
+        std::string all;
+        for (const BtMessage* msg = BtGlobalMessages.head(); msg; msg = msg->older())
+            all += std::string(msg->text().c_str()) + "\n";
+        return all;
+    };
+    rows.push_back({"BagModel::read, a path that a body's name holds",
+                    [=] {
+                        BagModel m;
+                        scaled(m);
+                        m.body(1)->bodyName = unreadable.c_str();
+                        const bool ok = m.read(m.body(1)->bodyName.c_str());
+                        return std::to_string(ok) + messages();
+                    },
+                    [=] {
+                        BagModel m;
+                        scaled(m);
+                        m.body(1)->bodyName = unreadable.c_str();
+                        const bool ok = m.read(unreadable.c_str());
+                        return std::to_string(ok) + messages();
+                    }});
     runRows(rows);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace own_memory_test

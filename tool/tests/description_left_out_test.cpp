@@ -94,6 +94,70 @@ INSTANTIATE_TEST_SUITE_P(Operations, DescriptionLeftOutTest, ::testing::ValuesIn
                              return std::string(info.param.label);
                          });
 
+// What a v2.00 description holds beyond the geometry comes through the operations that
+// write the model anew: the units (the numbers are not converted, so a model written in
+// other units would read otherwise), the normal-combining flag and a texture's unit. The
+// input and its one-pixel image are written beside the output, so that the relative
+// texture name stays as it is and the scene model finds its image.
+struct KeptValuesOperation {
+    const char* label;
+    std::vector<std::string> args;  // "IN" and "OUT" stand for the two models
+    std::string linesWarning = "";
+};
+
+const std::string kLinesLeftOut = "\n\nWARNING: The output holds no LINES: 1 lines of the input are left out.\n\n";
+
+const KeptValuesOperation kKeptValuesOperations[] = {
+    {"ExtractChain", {"extractchain", "turned", "IN", "OUT"}},
+    {"ExtractChainRenumbered", {"extractchain", "-renumber_bodies", "-globalize", "turned", "IN", "OUT"}},
+    {"RemoveChain", {"removechain", "tip", "IN", "OUT"}, kLinesLeftOut},
+    {"AutoGs", {"autogs", "IN", "data/gs.map", "data/gs_pose.txt", "OUT"}},
+    // A scene-model operation, which keeps them by its own path.
+    {"Scale", {"scale", "2", "IN", "OUT"}, kLinesLeftOut},
+};
+
+class DescriptionKeptValuesTest : public ::testing::TestWithParam<KeptValuesOperation> {};
+
+TEST_P(DescriptionKeptValuesTest, UnitsNormalCombiningAndTextureUnitsStay) {
+    optest::ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::string model = optest::ReadFile(optest::Data("gs_model.mdl"));
+    auto replace = [&model](const std::string& from, const std::string& to) {
+        const size_t at = model.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        model.replace(at, from.size(), to);
+    };
+    replace("UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n",
+            "COMBINE_VERTEX_NORMALS: false\nUNITS {\n  LENGTH: 1 METERS\n  ANGLE: 1 DEGREES\n}\n");
+    replace("ROTATION: 0 0 1.5707964 Z Y X", "ROTATION: 0 0 90 Z Y X");
+    replace("  DIFFUSE: 0.8 0.6 0.5\n", "  DIFFUSE: 0.8 0.6 0.5\n  TEXTURE {\n    NAME: skin.ppm\n    UNIT: 2\n  }\n");
+    optest::WriteFile(dir.file("skin.ppm"), std::string("P6\n1 1\n255\n\x80\x40\x20", 14));
+    const std::string input = dir.file("in.mdl");
+    optest::WriteFile(input, model);
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a == "IN")
+            a = input;
+        else if (a == "OUT")
+            a = dir.file("out.mdl");
+        else if (a.rfind("data/", 0) == 0)
+            a = optest::Data(a.substr(5));
+    }
+    const VarnelRun run = RunVarnel(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Nothing is lost but the LINES that the scene-model operations leave out.
+    EXPECT_TRUE(run.err.empty() || run.err == GetParam().linesWarning) << run.err;
+    const std::string written = optest::ReadFile(dir.file("out.mdl"));
+    for (const char* kept : {"COMBINE_VERTEX_NORMALS: false\n", "UNITS {\n  LENGTH: 1 METERS\n  ANGLE: 1 DEGREES\n}\n",
+                             "  TEXTURE {\n    NAME: skin.ppm\n    UNIT: 2\n"})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << " not in\n" << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, DescriptionKeptValuesTest, ::testing::ValuesIn(kKeptValuesOperations),
+                         [](const ::testing::TestParamInfo<KeptValuesOperation>& info) {
+                             return std::string(info.param.label);
+                         });
+
 // A failed save leaves nothing behind and so warns of nothing: the error alone.
 TEST(DescriptionLeftOutFailure, NoWarningWithoutAWrittenFile) {
     optest::ScratchDir dir;
