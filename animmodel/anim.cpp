@@ -157,16 +157,27 @@ void BagAnim::setModel(BagModel* model) {
 }
 
 void BagAnim::createDefaultColourMaterials() {
+    // Called again, a slot that holds a material keeps that object: the override material,
+    // body overrides and child animations may point at it, and a fresh object would leave
+    // them pointing at freed memory. It gets the table colour back like a new material,
+    // while the colour and alpha overrides in force stay on it; its display list is owed.
     defaultColourMaterials.setCount(8, nullptr);
     for (int i = 0; i < 8; ++i) {
-        auto* material = new BagMaterial();
+        BagMaterial* material = defaultColourMaterials.data[i];
+        if (material) {
+            material->clearAttributes();
+            material->flatColor.setNull();
+            material->clearTextures();
+        } else {
+            material = new BagMaterial();
+        }
         auto* attr = static_cast<BaMatDiffuseAttr*>(material->addDiffuseAttr());
         attr->red = kDefaultColours[i][0] / 255.0f;
         attr->green = kDefaultColours[i][1] / 255.0f;
         attr->blue = kDefaultColours[i][2] / 255.0f;
-        delete defaultColourMaterials.data[i];
         defaultColourMaterials.data[i] = material;
     }
+    defaultColoursDirty = true;
 }
 
 void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record) {
@@ -277,10 +288,25 @@ void BagAnim::changeBodyId(int oldId, int newId) {
 }
 
 int BagAnim::recordPosition(int bodyId) const {
-    if (bodyId < 0 || bodyId >= bodyIndex.count) return -1;
-    const int p = bodyIndex.data[bodyId];
-    if (p < 0 || p >= bodyRecords.count) return -1;
-    return p;
+    if (bodyId < 0) return -1;
+    if (bodyId < bodyIndex.count) {
+        const int p = bodyIndex.data[bodyId];
+        if (p >= 0 && p < bodyRecords.count && bodyRecords.data[p].bodyId == bodyId) return p;
+    }
+    // `bodyRecords` and `bodyIndex` are public: a record removed, added or renumbered by hand
+    // leaves the index out of step. The records stay in ascending body id, so they are
+    // searched by halves rather than trusting an index that names another body's record.
+    int lo = 0, hi = bodyRecords.count - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int id = bodyRecords.data[mid].bodyId;
+        if (id == bodyId) return mid;
+        if (id < bodyId)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
 }
 
 BagAnimBodyData_t& BagAnim::strayRecord() const {

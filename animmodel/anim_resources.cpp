@@ -21,13 +21,15 @@ void deleteIfPresent(BagMaterial* m) {
 }
 
 // The materials an alpha override reaches besides the model's: the two highlight materials,
-// the override material and the default colours.
+// the override material and, when setting it, the default colours. Clearing leaves the
+// default colours the alpha they were last given, and they do not count as an override.
 template <class F>
-void forEachOwnAlphaMaterial(BagAnim& anim, F f) {
+void forEachOwnAlphaMaterial(BagAnim& anim, bool withDefaultColours, F f) {
     const BagAnimHighlightSettings& h = BagAnimHighlight();
     if (h.primaryMaterial) f(h.primaryMaterial);
     if (h.otherMaterial) f(h.otherMaterial);
     if (anim.renderSettings.material) f(anim.renderSettings.material);
+    if (!withDefaultColours) return;
     for (int i = 0; i < anim.defaultColourMaterials.count; ++i)
         if (anim.defaultColourMaterials.data[i]) f(anim.defaultColourMaterials.data[i]);
 }
@@ -36,14 +38,14 @@ void forEachOwnAlphaMaterial(BagAnim& anim, F f) {
 bool applyAlpha(BagAnim& anim, float alpha) {
     bool changed = false;
     if (anim.model()) changed |= anim.model()->setAlphaOverride(alpha);
-    forEachOwnAlphaMaterial(anim, [&](BagMaterial* m) { changed |= m->setAlphaOverride(alpha); });
+    forEachOwnAlphaMaterial(anim, true, [&](BagMaterial* m) { changed |= m->setAlphaOverride(alpha); });
     return changed;
 }
 
 bool clearAlpha(BagAnim& anim) {
     bool changed = false;
     if (anim.model()) changed |= anim.model()->clearAlphaOverride();
-    forEachOwnAlphaMaterial(anim, [&](BagMaterial* m) { changed |= m->clearAlphaOverride(); });
+    forEachOwnAlphaMaterial(anim, false, [&](BagMaterial* m) { changed |= m->clearAlphaOverride(); });
     anim.alphaOverrideValue = -1.0f;
     return changed;
 }
@@ -196,7 +198,7 @@ bool BagAnim::reapplyAlphaOverride(bool flag, bool recursive) {
 bool BagAnim::hasMaterialAlphaOverride(bool recursive) const {
     bool any = animModel && animModel->hasAlphaOverride();
     if (!any)
-        forEachOwnAlphaMaterial(const_cast<BagAnim&>(*this), [&](BagMaterial* m) { any |= m->alphaOverride.isSet(); });
+        forEachOwnAlphaMaterial(const_cast<BagAnim&>(*this), false, [&](BagMaterial* m) { any |= m->alphaOverride.isSet(); });
     if (any || !recursive || animwalk::calledByWalk<HasAlphaWalk>(this)) return any;
     animwalk::descendants<HasAlphaWalk>(this, [&](BagAnim* d) {
         any = d->hasMaterialAlphaOverride(true);

@@ -255,7 +255,7 @@ bool BagShadowGroupNearClipIntersects(const BagShadowGroup& group, const BagShad
     bool any = false;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     for (const BagShadowFace* face : group.faces)
-        for (int i = 0; i < face->vertexCount; ++i) {
+        for (int i = 0; i < face->cornerCount(); ++i) {
             const BagVertex* v = face->edges[i].a;
             const float c[3] = {v->x, v->y, v->z};
             for (int k = 0; k < 3; ++k) {
@@ -339,7 +339,7 @@ void BagShadowPass::drawFaces(const BagShadowGroup& group) const {
     for (const BagShadowFace* face : group.faces) {
         if (face->lit && skipLitFaces) continue;
         BagVertex* const* v = face->faceVertices;
-        const int n = face->vertexCount;
+        const int n = face->cornerCount();
         if (n <= 0 || !v) continue;
         if (face->lit) {
             if (drawNearCaps) polygon(v, n, false);

@@ -28,6 +28,9 @@ BgDrawingArea::BgDrawingArea() {
 
 BgDrawingArea::~BgDrawingArea() {
     if (g_current == this) g_current = nullptr;
+    // Its ends will never come: without this the depth stays raised for the rest of the
+    // process and every later outermost area would finish as if nested.
+    g_nesting = openLevels_ < g_nesting ? g_nesting - openLevels_ : 0;
     std::vector<BgDrawingArea*>& areas = livingAreas();
     for (std::size_t i = 0; i < areas.size();) {
         if (areas[i] == this) {
@@ -57,11 +60,13 @@ void BgDrawingArea::beginDrawing() {
     previous = g_current;
     if (g_current != this) makeCurrent();
     ++g_nesting;
+    ++openLevels_;
 }
 
 void BgDrawingArea::endDrawing() {
     if (g_nesting <= 0) return;  // unbalanced end: nothing to undo
     --g_nesting;
+    if (openLevels_ > 0) --openLevels_;
     if (g_nesting > 0) {
         if (previous != g_current) {
             finish();

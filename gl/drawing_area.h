@@ -35,7 +35,8 @@ public:
     BgDrawingArea(const BgDrawingArea&) = delete;
     BgDrawingArea& operator=(const BgDrawingArea&) = delete;
     // A current area leaves no area current, and no area returns to it when its own drawing
-    // ends: those nested in it return to the area it would have returned to.
+    // ends: those nested in it return to the area it would have returned to. The levels it
+    // began and never ended come off the nesting depth, so later areas nest as in a fresh process.
     virtual ~BgDrawingArea();
 
     // Makes the window system's GL context of this area current.
@@ -77,4 +78,7 @@ public:
     std::uint32_t clearColor = 0;  // 0x00BBGGRR, or the colour index
     BtDArray<BackgroundImage> backgroundImages;
     bool backgroundsOff = false;
+
+private:
+    int openLevels_ = 0;  // beginDrawing calls on this area not yet matched by an endDrawing
 };

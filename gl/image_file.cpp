@@ -185,8 +185,7 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     }
     // Grey when every pixel is: scanned here rather than asked of the library, whose test
     // may make a private copy of the whole pixel cache. A colour image stops at its first
-    // colour pixel. The count is that of the image as stored, so that a colour image read
-    // as grey (an alpha override) still shows as colour to its caller.
+    // colour pixel. Read as grey, it is grey once converted: one grey component per pixel.
     bool isGrey = true;
     for (long y = 0; y < h && isGrey; ++y) {
         const PixelPacket* p = GetVirtualPixels(image, 0, y, size_t(w), 1, ex.info);
@@ -200,9 +199,12 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
                 break;
             }
     }
-    if (grey && !isGrey && !TransformImageColorspace(image, GRAYColorspace)) {
-        failValues();
-        return nullptr;
+    if (grey && !isGrey) {
+        if (!TransformImageColorspace(image, GRAYColorspace)) {
+            failValues();
+            return nullptr;
+        }
+        isGrey = true;
     }
     const bool matte = image->matte != MagickFalse;
     int comps = (isGrey ? 1 : 3) + ((matte || forceAlpha) ? 1 : 0);

@@ -185,7 +185,9 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
         glTexCoordPointer(2, GL_FLOAT, 0, body.vertexTexCoords);
     }
     bool clientUnitSet = false;
-    for (int i = 0; i < body.renderElementCount; ++i) {
+    // The count in use is public beside the list: never past the entries the list holds.
+    const int batches = std::min(body.renderElementCount, body.renderElements.count);
+    for (int i = 0; i < batches; ++i) {
         const BagRenderEntry& r = body.renderElements.data[i];
         if (r.isEmpty() || (r.transparent() != 0) != transparent) continue;
         if (arrays) {

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "gl/gl_state.h"
@@ -156,8 +157,9 @@ void BagBone::drawArrays() const {
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data);
     glNormalPointer(GL_FLOAT, 0, arrays.normals.data);
-    if (arrays.triangleCount > 0)
-        glDrawElements(GL_TRIANGLES, 3 * arrays.triangleCount, GL_UNSIGNED_INT, arrays.indices.data);
+    // triangleCount is public beside the index array: never draw past the indices built.
+    const int triangles = std::min(arrays.triangleCount, arrays.indices.count / 3);
+    if (triangles > 0) glDrawElements(GL_TRIANGLES, 3 * triangles, GL_UNSIGNED_INT, arrays.indices.data);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }

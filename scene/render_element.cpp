@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "gl/gl_state.h"
@@ -270,12 +271,13 @@ GLenum indexType(const BagTriangleIndexList& list) {
 
 void BagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
     if (applyMaterial) BagApplyUnlessCurrent(material);
-    if (triangles.used > 0) glDrawElements(GL_TRIANGLES, triangles.used, indexType(triangles), triangles.start(0));
+    const int n = 3 * triangles.handedOut();
+    if (n > 0) glDrawElements(GL_TRIANGLES, n, indexType(triangles), triangles.start(0));
 }
 
 void BagPolyGroupRenderElement::drawFlat() {
     BagApplyUnlessCurrent(material);
-    const int n = triangles.handedOut();
+    const int n = std::min(triangles.handedOut(), faceNormals.count);
     for (int j = 0; j < n; ++j) {
         BgNormal3fv(&faceNormals.data[j].x);
         glDrawElements(GL_TRIANGLES, 3, indexType(triangles), triangles.start(j));

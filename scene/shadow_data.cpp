@@ -19,7 +19,7 @@
 #include "scene/vertex.h"
 
 bool BagShadowFace::updateLit(const BtHomogenCoord& light) {
-    const int n = vertexCount;
+    const int n = cornerCount();
     if (n <= 0 || !faceVertices) return false;
     BtPoint normal;
     const BagVertex* p;
@@ -44,7 +44,8 @@ bool BagShadowFace::updateLit(const BtHomogenCoord& light) {
 }
 
 void BagShadowFace::updateSilhouettes() {
-    for (int i = 0; i < vertexCount; ++i) {
+    const int n = edges ? cornerCount() : 0;
+    for (int i = 0; i < n; ++i) {
         BagShadowEdge& e = edges[i];
         e.silhouette = !e.neighbour || e.neighbour->lit != lit;
     }
@@ -182,6 +183,7 @@ BagBodyShadow::~BagBodyShadow() = default;
 void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint* normal) {
     BagShadowFace face;
     face.vertexCount = count;
+    face.m_corners = count;
     face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
     const std::size_t first = m_vertices.size();
     // One by one: for a face's few vertices a call to memmove costs more.

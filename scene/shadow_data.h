@@ -41,6 +41,13 @@ public:
     bool updateLit(const BtHomogenCoord& light);
     // An edge is a silhouette when it is open or its neighbour's lit differs.
     void updateSilhouettes();
+    // vertexCount, within the corners the face was built with: the field is public, and a
+    // count raised by hand never takes a walk past the face's vertices and edges.
+    int cornerCount() const { return vertexCount < 0 ? 0 : vertexCount < m_corners ? vertexCount : m_corners; }
+
+private:
+    friend class BagBodyShadow;
+    int m_corners = 0;
 };
 
 struct BagShadowGroup {

@@ -63,12 +63,15 @@ void BagSliderGroup::setValues(const BtArray<float>& values) {
 }
 
 int BagSliderGroup::findSlider(const BtStr& wanted) const {
+    // `sliders` and `order` are public: a slider renamed or appended through `sliders`
+    // leaves the index out of step, and the bisection may then miss a name that is there.
+    // A hit is a slider of that name either way; a miss is confirmed by a plain search.
     int lo = 0;
     int hi = (order.count < sliders.count ? order.count : sliders.count) - 1;
     while (hi >= lo) {
         int mid = lo + (hi - lo) / 2;
         int p = order.data[mid];
-        if (p < 0 || p >= sliders.count) return -1;  // an index out of step with the sliders
+        if (p < 0 || p >= sliders.count) break;  // an index out of step with the sliders
         const BtStr& s = sliders.data[p].name;
         if (wanted == s) return p;
         if (wanted < s)
@@ -76,5 +79,7 @@ int BagSliderGroup::findSlider(const BtStr& wanted) const {
         else
             lo = mid + 1;
     }
+    for (int i = 0; i < sliders.count; ++i)
+        if (sliders.data[i].name == wanted) return i;
     return -1;
 }

@@ -29,7 +29,8 @@ public:
     void setSliders(const BtArray<BagSlider>& list);
     // sliders[i].value = values[i]; values beyond the sliders are ignored.
     void setValues(const BtArray<float>& values);
-    // Position of the slider with that name, -1 when there is none.
+    // Position of the slider with that name, -1 when there is none; finds sliders renamed
+    // or appended through `sliders` after the index was built.
     int findSlider(const BtStr& name) const;
 
 private:

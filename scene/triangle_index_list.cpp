@@ -11,6 +11,7 @@ void BagTriangleIndexList::allocate(int n, long long limit) {
         m_wide.reset(new int[size]);
     triangleCount = n;
     capacity = 3 * n;
+    m_size = 3 * n;
 }
 
 void BagTriangleIndexList::allocate(int n) {
@@ -18,14 +19,15 @@ void BagTriangleIndexList::allocate(int n) {
 }
 
 void BagTriangleIndexList::widen() {
-    std::unique_ptr<int[]> wide(new int[static_cast<std::size_t>(capacity)]);
-    for (int i = 0; i < used; ++i) wide[i] = m_narrow[i];
+    std::unique_ptr<int[]> wide(new int[static_cast<std::size_t>(m_size)]);
+    const int kept = used < 0 ? 0 : used < m_size ? used : m_size;
+    for (int i = 0; i < kept; ++i) wide[i] = m_narrow[i];
     m_narrow.reset();
     m_wide = std::move(wide);
 }
 
 bool BagTriangleIndexList::add(int a, int b, int c) {
-    if (used + 3 > capacity) return false;
+    if (used < 0 || used > capacity - 3 || used > m_size - 3) return false;
     auto fits = [](int i) { return i >= 0 && i <= 0xFFFF; };
     if (m_narrow && !(fits(a) && fits(b) && fits(c))) widen();
     if (m_narrow) {
@@ -46,4 +48,5 @@ void BagTriangleIndexList::release() {
     triangleCount = 0;
     used = 0;
     capacity = 0;
+    m_size = 0;
 }

@@ -25,7 +25,9 @@ public:
         const int i = 3 * j + k;
         return m_narrow ? m_narrow[i] : m_wide[i];
     }
-    int handedOut() const { return used / 3; }
+    // Whole triangles handed out, within the block: `used` and `capacity` are public, and
+    // a count edited by hand never takes a walk or an add past the indices allocated.
+    int handedOut() const { return (used < 0 ? 0 : used < m_size ? used : m_size) / 3; }
     // The indices are 16-bit (else 32-bit) values.
     bool isNarrow() const { return m_narrow != nullptr; }
     // The block from triangle j on, as GL reads it.
@@ -41,4 +43,5 @@ private:
 
     std::unique_ptr<std::uint16_t[]> m_narrow;
     std::unique_ptr<int[]> m_wide;
+    int m_size = 0;  // indices in the block
 };

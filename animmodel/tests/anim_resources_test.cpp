@@ -182,20 +182,76 @@ TEST_F(AnimResources, AlphaOverrideBlendsAndClears) {
     s.anim->drawTransparentPass(true);
     EXPECT_NEAR(at(-0.5f, 0.4f)[0], 128, 8);
 
-    // Clearing, with the lists rebuilt, makes the model opaque again, default colours too.
+    // Clearing, with the lists rebuilt, makes the model opaque again. The default colours
+    // keep the alpha last set, and that alone is no material alpha override.
     s.anim->renderSettings.material = &override;
     s.anim->deleteGLResources(false);
     EXPECT_TRUE(s.anim->clearAlphaOverride(false, false));
     EXPECT_FALSE(s.anim->hasAlphaOverride());
     EXPECT_EQ(s.anim->alphaOverride(), -1.0f);
+    EXPECT_TRUE(override.alphaOverride.isUnset());
+    EXPECT_TRUE(highlight.alphaOverride.isUnset());
+    for (int i = 0; i < 8; ++i) {
+        const BagMaterial* m = s.anim->defaultColourMaterials.data[i];
+        ASSERT_TRUE(m->alphaOverride.isSet()) << i;
+        EXPECT_EQ(m->alphaOverride.get(), 0.5f) << i;
+    }
     EXPECT_FALSE(s.anim->hasMaterialAlphaOverride(true));
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(s.anim->defaultColourMaterials.data[i]->alphaOverride.isUnset());
     EXPECT_FALSE(s.anim->clearAlphaOverride(false, false));
+    // Reapplied with no alpha in force, they still keep it.
+    s.anim->reapplyAlphaOverride(false, false);
+    EXPECT_TRUE(s.anim->defaultColourMaterials.data[0]->alphaOverride.isSet());
     s.anim->renderSettings.material = nullptr;
     s.anim->createGLResources(false);
     clear();
     s.anim->drawOpaquePass(true);
     EXPECT_TRUE(isRed(at(-0.5f, 0.4f)));
+}
+
+// Made again, the default colours are the objects the override material, the bodies, the
+// body records and child animations still point at: back to the table's colours, with the
+// colour and alpha overrides in force kept and their display lists owed.
+TEST_F(AnimResources, DefaultColoursMadeAgainKeepWhatPointsAtThemAndTheOverrides) {
+    QuadScene child = animtest::makeQuadScene(false);
+    ASSERT_TRUE(s.anim->appendChild(child.anim.get()));
+    BtDArray<BagMaterial*>& palette = s.anim->defaultColourMaterials;
+    BagMaterial* slot2 = palette.data[2];
+    s.anim->setOverrideMaterial(slot2, true);
+    s.anim->findBodyRenderSettings(1)->material = palette.data[5];
+    EXPECT_TRUE(s.anim->setAlphaOverride(false, false, 0.25f));
+    s.anim->createGLResources(false);
+    s.anim->drawOpaquePass(true);
+    ASSERT_EQ(s.model->body(1)->overrideMaterial, palette.data[5]) << "the body record's material";
+    // A caller's own edit of a palette colour, undone by making them again.
+    static_cast<BaMatDiffuseAttr*>(palette.data[3]->findAttr(Ba_MatAttr::Diffuse))->red = 0.0f;
+
+    s.anim->createDefaultColourMaterials();
+    ASSERT_EQ(palette.count, 8);
+    EXPECT_EQ(palette.data[2], slot2);
+    EXPECT_TRUE(s.anim->defaultColoursDirty);
+    for (BagMaterial* m : {s.anim->renderSettings.material, child.anim->renderSettings.material,
+                           s.anim->findBodyRenderSettings(1)->material, s.model->body(1)->overrideMaterial}) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->tag, BagMaterial::kLiveTag);
+    }
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        BagMaterial* m = palette.data[i];
+        const auto* diffuse = dynamic_cast<const BaMatDiffuseAttr*>(m->findAttr(Ba_MatAttr::Diffuse));
+        ASSERT_NE(diffuse, nullptr);
+        EXPECT_EQ(diffuse->red, kPalette[i][0] / 255.0f);
+        EXPECT_EQ(diffuse->green, kPalette[i][1] / 255.0f);
+        ASSERT_TRUE(m->alphaOverride.isSet());
+        EXPECT_EQ(m->alphaOverride.get(), 0.25f);
+        EXPECT_EQ(m->colorWeight, s.anim->renderSettings.defaultColourAlpha);
+        EXPECT_EQ(m->color.green, kPalette[2][1] / 255.0f);
+    }
+    EXPECT_FALSE(s.anim->reapplyAlphaOverride(false, false)) << "the alpha was kept";
+    s.anim->drawOpaquePass(true);
+    EXPECT_FALSE(s.anim->defaultColoursDirty);
+    EXPECT_NEAR(diffuseOf(*palette.data[3])[0], 0.5f * 206 / 255.0f + 0.5f * 172 / 255.0f, 1e-4);
+    s.anim->setOverrideMaterial(nullptr, true);
+    s.anim->removeChild(child.anim.get());
 }
 
 TEST_F(AnimResources, AlphaOverTheTreeAndReapplied) {

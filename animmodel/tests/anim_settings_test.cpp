@@ -313,6 +313,9 @@ TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
     root.forgetMaterial(&material, true);
     EXPECT_EQ(deepest.renderSettings.material, nullptr);
     root.transformMovableRootsInTree(BtCoordSystem::identity, 1, 2);
+    // Only the deepest animation has an override material, so the alpha queries walk down
+    // to it (the default colours keep their alpha when cleared and do not count).
+    deepest.setOverrideMaterial(&material, false);
     EXPECT_TRUE(root.setAlphaOverride(false, true, 0.5f));
     EXPECT_EQ(deepest.alphaOverride(), 0.5f);
     EXPECT_TRUE(root.hasMaterialAlphaOverride(true));
@@ -320,6 +323,7 @@ TEST(AnimTreeWalks, AHundredThousandDeepTreeOfAnimations) {
     EXPECT_TRUE(root.clearAlphaOverride(false, true));
     EXPECT_FALSE(deepest.hasAlphaOverride());
     EXPECT_FALSE(root.hasMaterialAlphaOverride(true));
+    root.forgetMaterial(&material, true);
 
     // Edits of the tree's motions reach the deepest animation in its own numbering.
     std::unique_ptr<BaMotion> motion = makeMotion({1, 2, 3, 4});

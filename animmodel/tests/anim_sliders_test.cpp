@@ -149,6 +149,66 @@ TEST_F(Sliders, ApplyFrameDrivesSlidersAndBlendShapes) {
     EXPECT_EQ(face->sliders.data[1].value, motion->frames.data[1]->valueAt(1));
 }
 
+// The model's sliders edited through their public list after the group was built: the
+// mapping finds them by their names as they stand, and a frame drives them.
+TEST(SlidersEditedByHand, MappingDrivesThem) {
+    struct Case {
+        const char* edit;
+        void (*apply)(BagSliderGroup&);
+        std::vector<std::pair<const char*, int>> mapped;  // name, expected slider index (-1: missing)
+    } cases[] = {
+        {"rename", [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
+         {{"zzz", 0}, {"smile", 2}, {"blink", -1}}},
+        {"rename to the end of the order", [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
+         {{"aaa", 2}, {"jaw", 1}}},
+        {"append",
+         [](BagSliderGroup& g) {
+             BagSlider extra;
+             extra.index = 3;
+             extra.name = "brow";
+             g.sliders.append(extra);
+         },
+         {{"brow", 3}, {"jaw", 1}, {"smile", 2}}},
+        {"remove by hand", [](BagSliderGroup& g) { removeByHand(g.sliders, 0); },
+         {{"smile", 1}, {"jaw", 0}, {"blink", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        BtGlobalMessages.clear();
+        std::unique_ptr<BagModel> model = makeModel();
+        std::unique_ptr<BaAnimMapping> mapping = makeMapping();
+        BagSliderGroup* face = addGroup(*model, "Face", {"blink", "jaw", "smile"});
+        BagAnim anim;
+        anim.setModel(model.get());
+        c.apply(*face);
+        BaBlendEffectMap map;
+        map.sliderGroup = "Face";
+        std::vector<std::string> expected;
+        int variable = 1;
+        for (const auto& [name, index] : c.mapped) {
+            map.sliders.push_back(BaBlendSliderMap{BtStr(name), variable++});
+            if (index < 0)
+                expected.push_back(std::string("W:The mapping specifies slider ") + name +
+                                   ", which doesn't exist in the model.");
+        }
+        mapping->blendEffectMaps.push_back(map);
+        anim.setMapping(mapping.get());
+        EXPECT_EQ(messages(), expected);
+        ASSERT_EQ(anim.sliderGroupMaps.count, 1);
+        BaFrame frame(1, variable);
+        for (int i = 0; i < variable; ++i) frame.data[i] = 10.0f + i;
+        anim.applySliders(&frame);
+        variable = 1;
+        for (const auto& [name, index] : c.mapped) {
+            if (index >= 0) {
+                EXPECT_EQ(face->sliders.data[index].value, frame.valueAt(variable - 1)) << name;
+            }
+            ++variable;
+        }
+    }
+    BtGlobalMessages.clear();
+}
+
 namespace {
 
 struct TextureFrames : ::testing::Test {

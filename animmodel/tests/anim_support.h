@@ -47,4 +47,11 @@ inline ::testing::AssertionResult near(const BtPoint& a, const BtPoint& b, float
                                          << "," << b.z << ")";
 }
 
+// Takes element i out of a public list by hand, as a caller without the operations would.
+template <class T>
+void removeByHand(BtDArray<T>& list, int i) {
+    for (int k = i; k + 1 < list.count; ++k) list.data[k] = list.data[k + 1];
+    list.setCount(list.count - 1);
+}
+
 }  // namespace animtest

@@ -80,6 +80,47 @@ TEST_F(WithModel, RecordsFollowTheBodyTable) {
     EXPECT_FALSE(anim.defaultColoursHaveDisplayLists());
 }
 
+// The records are public: after a record is removed, added or renumbered by hand, a body's
+// record is the one that carries its id, or none, never another body's.
+TEST(AnimObject, RecordsEditedByHandAreFoundByTheirIds) {
+    struct Case {
+        const char* edit;
+        void (*apply)(BagAnim&);
+        std::vector<std::pair<int, bool>> finds;  // body id, whether a record carries it
+    } cases[] = {
+        {"remove the record of body 1", [](BagAnim& a) { removeByHand(a.bodyRecords, 1); },
+         {{0, true}, {kPelvis, false}, {kSpine, true}, {kProp, true}}},
+        {"remove the last record", [](BagAnim& a) { removeByHand(a.bodyRecords, a.bodyRecords.count - 1); },
+         {{kProp, false}, {kStatic, true}}},
+        {"append a record for body 9",
+         [](BagAnim& a) {
+             BagAnimBodyData_t r;
+             r.bodyId = 9;
+             a.bodyRecords.append(r);
+         },
+         {{9, true}, {kProp, true}, {8, false}}},
+        {"renumber the record of body 6 to 8", [](BagAnim& a) { a.bodyRecords.data[kProp].bodyId = 8; },
+         {{8, true}, {kProp, false}, {kStatic, true}}},
+        {"empty the index", [](BagAnim& a) { a.bodyIndex.setCount(0); },
+         {{0, true}, {kHead, true}, {kProp, true}, {7, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        std::unique_ptr<BagModel> model = makeModel();
+        BagAnim anim;
+        anim.setModel(model.get());
+        c.apply(anim);
+        for (const auto& [id, found] : c.finds) {
+            const BagAnimBodyData_t* r = anim.findBodyData(id);
+            EXPECT_EQ(r != nullptr, found) << id;
+            if (r) {
+                EXPECT_EQ(r->bodyId, id);
+            }
+            EXPECT_EQ(anim.findBodyRenderSettings(id) != nullptr, found) << id;
+        }
+    }
+}
+
 TEST_F(WithModel, HighlightSequenceOrdersTheHighlights) {
     anim.highlightBody(4);
     anim.highlightBody(2);

@@ -77,7 +77,8 @@ TEST_F(DrawingAreaTest, DestroyingTheCurrentAreaLeavesNoneCurrent) {
     EXPECT_EQ(BgDrawingArea::current(), &other);
 }
 
-// An area destroyed while areas nested in it still draw: none of them returns to it.
+// An area destroyed while areas nested in it still draw: none of them returns to it, and
+// its own level is gone from the depth.
 TEST_F(DrawingAreaTest, AnAreaDestroyedWhileNestedIsNotReturnedTo) {
     {
         auto a = std::make_unique<CountingArea>();
@@ -86,10 +87,10 @@ TEST_F(DrawingAreaTest, AnAreaDestroyedWhileNestedIsNotReturnedTo) {
         b.beginDrawing();
         a.reset();
         EXPECT_EQ(b.previous, nullptr);
-        b.endDrawing();  // once made A current again, through a destroyed object
-        EXPECT_EQ(b.finished, 1);
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 1);
+        b.endDrawing();  // now the outermost area: no finish, nothing current
+        EXPECT_EQ(b.finished, 0);
         EXPECT_EQ(BgDrawingArea::current(), nullptr);
-        b.endDrawing();  // stands for the end the destroyed area never made
         EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
     }
     {
@@ -101,13 +102,52 @@ TEST_F(DrawingAreaTest, AnAreaDestroyedWhileNestedIsNotReturnedTo) {
         c.beginDrawing();
         b.reset();
         EXPECT_EQ(c.previous, &a);
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 2);
         c.endDrawing();
         EXPECT_EQ(BgDrawingArea::current(), &a);
         EXPECT_EQ(a.made, 2);
-        c.endDrawing();
+        EXPECT_EQ(c.finished, 1);
         a.endDrawing();
         EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
         EXPECT_EQ(BgDrawingArea::current(), nullptr);
+        EXPECT_EQ(a.finished, 0);
+    }
+}
+
+// However an area is destroyed in the middle of its drawing, the next outermost area
+// behaves as in a fresh process: depth back to 0, no finish, nothing current at its end.
+TEST_F(DrawingAreaTest, AnAreaDestroyedWhileDrawingLeavesAFreshDepth) {
+    struct Case {
+        const char* what;
+        int levels;         // beginDrawing calls on the doomed area
+        int ended;          // of which ended before it goes
+        bool innerDrawing;  // another area nested in it, ended after it goes
+    } cases[] = {
+        {"one level", 1, 0, false},
+        {"two levels", 2, 0, false},
+        {"two levels, one ended", 2, 1, false},
+        {"with an inner area still drawing", 1, 0, true},
+        {"all ended", 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CountingArea inner;
+            auto doomed = std::make_unique<CountingArea>();
+            for (int i = 0; i < c.levels; ++i) doomed->beginDrawing();
+            if (c.innerDrawing) inner.beginDrawing();
+            for (int i = 0; i < c.ended; ++i) doomed->endDrawing();
+            doomed.reset();
+            if (c.innerDrawing) inner.endDrawing();
+            EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
+        }
+        CountingArea later;
+        later.beginDrawing();
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 1);
+        later.endDrawing();
+        EXPECT_EQ(later.finished, 0);
+        EXPECT_EQ(BgDrawingArea::current(), nullptr);
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
     }
 }
 

@@ -86,20 +86,56 @@ TEST_F(ImageFileTest, ComponentCounts) {
         bool forceAlpha, grey;
         int components;
     } cases[] = {{greyAlpha, false, false, 2}, {greyAlpha, false, true, 2}, {jpeg, false, false, 3},
-                 {jpeg, true, false, 4},       {allGrey, false, false, 1},  {jpeg, false, true, 3}};
+                 {jpeg, true, false, 4},       {allGrey, false, false, 1},  {jpeg, false, true, 1}};
     for (const Case& c : cases) {
         Read r;
         r.pixels =
             BgImageFile::read(c.path.c_str(), &r.width, &r.height, &r.components, false, c.forceAlpha, c.grey, 0, 0);
         ASSERT_NE(r.pixels, nullptr) << c.path;
         EXPECT_EQ(r.components, c.components) << c.path << " " << c.forceAlpha << c.grey;
-        if (c.grey && c.components == 3) {  // a colour image read as grey: grey values in each
-            EXPECT_TRUE(r.pixels[0] == r.pixels[1] && r.pixels[1] == r.pixels[2]);
-        }
         if (c.forceAlpha) {
             EXPECT_FALSE(BgImageFile::hasTransparency(r.pixels, r.width, r.height, r.components));
             EXPECT_EQ(BgImageFile::alphaAt(r.pixels, r.width, r.height, 4, 7, 7), 255);
         }
+    }
+}
+
+// Read as grey, every image gives one grey component, two with an alpha channel, and the
+// accessor answers its grey values: a grey pixel of a colour file keeps its value, a
+// colour pixel becomes a grey between its darkest and lightest channel.
+TEST_F(ImageFileTest, ReadAsGreyGivesGreyComponents) {
+    // 2 x 1: a grey pixel (120) and a colour pixel (200, 40, 90), alpha 255 and 60.
+    struct Case {
+        const char* map;
+        std::vector<unsigned char> px;
+        int components;
+    } cases[] = {
+        {"RGB", {120, 120, 120, 200, 40, 90}, 1},
+        {"RGBA", {120, 120, 120, 255, 200, 40, 90, 60}, 2},
+        {"I", {120, 90}, 1},
+        {"IA", {120, 255, 90, 60}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        std::string path = dir.file(std::string("g_") + c.map + ".png");
+        ASSERT_TRUE(testimg::writeImage(path, 2, 1, c.map, c.px, "PNG"));
+        Read r;
+        r.pixels = BgImageFile::readGray(path.c_str(), &r.width, &r.height, &r.components, false, 0, 0);
+        ASSERT_NE(r.pixels, nullptr) << headText();
+        EXPECT_EQ(r.components, c.components);
+        EXPECT_EQ(BgImageFile::grayAt(r.pixels, 2, 1, r.components, 0, 0), 120);
+        const int second = BgImageFile::grayAt(r.pixels, 2, 1, r.components, 1, 0);
+        if (std::strlen(c.map) >= 3) {
+            EXPECT_GT(second, 40);
+            EXPECT_LT(second, 200);
+        } else {
+            EXPECT_EQ(second, 90);
+        }
+        if (c.components == 2) {
+            EXPECT_EQ(BgImageFile::alphaAt(r.pixels, 2, 1, 2, 0, 0), 255);
+            EXPECT_EQ(BgImageFile::alphaAt(r.pixels, 2, 1, 2, 1, 0), 60);
+        }
+        EXPECT_FALSE(BtGlobalMessages.hasMessages());
     }
 }
 
@@ -115,7 +151,7 @@ TEST_F(ImageFileTest, ResizeToTheAskedSize) {
         ASSERT_NE(r.pixels, nullptr);
         EXPECT_EQ(r.width, c.w);
         EXPECT_EQ(r.height, c.h);
-        EXPECT_EQ(r.components, 3);  // colour in the file
+        EXPECT_EQ(r.components, 1);  // colour in the file, grey once read as grey
     }
 }
 

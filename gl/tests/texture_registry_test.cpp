@@ -266,14 +266,48 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
     EXPECT_STREQ(static_cast<BgTexture2d*>(t)->alphaFile.name.c_str(), dir.file("mask.png").c_str());
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 
-    // A colour override: warning with its count, the texture is opaque and registered.
-    std::string rgb = png("rgb.png", 8, 4, "RGB");
-    BgTexture* w = BgTextureRegistry::getTexture(BgTextureKey(jpeg.c_str(), rgb.c_str()), 0);
-    ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(w->hasTransparency());
-    EXPECT_EQ(texts(), std::vector<std::string>{"W:Invalid alpha override image " + rgb +
-                                                ". This image has 3 components. Expecting an image with 1 "
-                                                "component (grayscale) or 2 components (grayscale+alpha)."});
+    // An override in any format is read as grey: its grey values become the alpha, a colour
+    // pixel's as a grey between its channels, and an override's own alpha plays no part.
+    struct Case {
+        const char* map;
+        int channels;
+    } cases[] = {{"RGB", 3}, {"RGBA", 4}, {"I", 1}, {"IA", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        BtGlobalMessages.clear();
+        // 8 x 4 like the image: every pixel grey 10 * (x + 1), alpha 30, but for pixel (7, 3)
+        // of the top row, (200, 40, 90) in the colour kinds.
+        std::vector<unsigned char> px;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool colour = c.channels >= 3 && y == 0 && x == 7;
+                const unsigned char v = static_cast<unsigned char>(10 * (x + 1));
+                if (c.channels >= 3) {
+                    px.push_back(colour ? 200 : v);
+                    px.push_back(colour ? 40 : v);
+                    px.push_back(colour ? 90 : v);
+                } else {
+                    px.push_back(v);
+                }
+                if (c.channels % 2 == 0) px.push_back(30);
+            }
+        const std::string over = dir.file(std::string("over_") + c.map + ".png");
+        ASSERT_TRUE(testimg::writeImage(over, 8, 4, c.map, px, "PNG"));
+        BgTexture* t = BgTextureRegistry::getTexture(BgTextureKey(jpeg.c_str(), over.c_str()), 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->components, 4);
+        EXPECT_TRUE(t->hasTransparency());
+        EXPECT_TRUE(texts().empty()) << texts().front();
+        EXPECT_STREQ(static_cast<BgTexture2d*>(t)->alphaFile.name.c_str(), over.c_str());
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, x, 3), 10 * (x + 1)) << x;
+        const int corner = BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3);
+        if (c.channels >= 3) {
+            EXPECT_GT(corner, 40);
+            EXPECT_LT(corner, 200);
+        } else {
+            EXPECT_EQ(corner, 80);
+        }
+    }
 
     // An unreadable override becomes a warning; the texture keeps its own (opaque) alpha.
     BtGlobalMessages.clear();

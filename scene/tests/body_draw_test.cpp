@@ -101,6 +101,37 @@ TEST_F(BodyDrawing, OpaqueAndTransparentQuadsInTheirPasses) {
     EXPECT_EQ(at(0.5f, 0)[1], 255);
 }
 
+// The counts in use beside the body's public batch list and a batch's index list may be
+// edited by hand: drawing stays inside what was built and still shows it.
+TEST_F(BodyDrawing, CountsEditedByHandDrawOnlyWhatWasBuilt) {
+    struct Case {
+        const char* edit;
+        int extraBatches;  // added to renderElementCount
+        int extraIndices;  // added to the first batch's used indices
+    } cases[] = {
+        {"batch count raised", 5, 0},
+        {"index count raised", 0, 300},
+        {"both raised", 1000, 3000},
+    };
+    auto red = flatMaterial(0x0000FF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        clear();
+        BagBody body;
+        addQuad(body, -0.9f, -0.1f, red.get());
+        prepare(body);
+        ASSERT_GT(body.renderElementCount, 0);
+        auto* batch = dynamic_cast<BagPolyGroupRenderElement*>(body.renderElements.data[0].batch());
+        ASSERT_NE(batch, nullptr);
+        body.renderElementCount += c.extraBatches;
+        batch->triangles.used += c.extraIndices;
+        show(body);
+        body.draw(pass(false), true);
+        EXPECT_EQ(at(-0.5f, 0), (Pixel{255, 0, 0, 255}));
+        EXPECT_FALSE(drawn(0.5f, 0));
+    }
+}
+
 TEST_F(BodyDrawing, ColourOverrideAlpha) {
     auto red = flatMaterial(0x0000FF);
     BagBody body;

@@ -312,6 +312,23 @@ TEST_F(ElementDrawing, BonePixels) {
     EXPECT_EQ(at(0.3f, 0), (Pixel{0, 0, 0, 0}));
 }
 
+// The triangle count is public beside the bone's index array: raised by hand, drawing
+// still shows the prism and reads no index that was not built.
+TEST_F(ElementDrawing, BoneWithItsTriangleCountRaisedByHand) {
+    for (int extra : {1, 1000, 1 << 20}) {
+        SCOPED_TRACE(extra);
+        clear();
+        BagBone bone(BtPoint(0, -0.5f, 0), BtPoint(0, 0.5f, 0));
+        bone.rebuildGeometry();
+        bone.colour.set(0x00ff00);
+        bone.arrays.triangleCount += extra;
+        bone.drawSmooth();
+        EXPECT_EQ(at(0, 0), (Pixel{0, 255, 0, 255}));
+        EXPECT_EQ(at(0.3f, 0), (Pixel{0, 0, 0, 0}));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST_F(ElementDrawing, LineWidthIsSetBySmoothDrawingOnly) {
     VertexPool pool;
     BagLine line;

@@ -182,6 +182,39 @@ TEST(RenderElements, TriangleIndicesWidenAtTheFirstIndexThatDoesNotFit) {
     }
 }
 
+// `used` and `capacity` are public: after a caller edits them, adding and the count of
+// triangles handed out stay inside the block of indices allocated.
+TEST(RenderElements, TriangleIndicesStayInTheirBlockAfterTheCountsAreEdited) {
+    struct Case {
+        const char* edit;
+        int used, capacity;  // set by hand after one triangle went in
+        bool addFits;        // whether one more triangle can still go in
+        int handedOut;
+    } cases[] = {
+        {"capacity raised", 3, 300, true, 1},
+        {"used raised past the block", 600, 6, false, 2},
+        {"both raised", 600, 900, false, 2},
+        {"used negative", -3, 6, false, 0},
+        {"used at the block's end", 6, 6, false, 2},
+        {"used mid-triangle", 4, 6, false, 1},
+    };
+    for (const Case& c : cases) {
+        for (int big : {7, 70000}) {  // narrow, and widened by the add
+            SCOPED_TRACE(c.edit);
+            BagTriangleIndexList list;
+            list.allocate(2);
+            ASSERT_TRUE(list.add(0, 1, 2));
+            list.used = c.used;
+            list.capacity = c.capacity;
+            EXPECT_EQ(list.add(3, big, 5), c.addFits);
+            EXPECT_EQ(list.handedOut(), c.handedOut + (c.addFits ? 1 : 0));
+            EXPECT_FALSE(list.add(6, 7, 8) && list.add(6, 7, 8)) << "never a third triangle in a block of two";
+            EXPECT_LE(list.handedOut(), 2);
+            EXPECT_EQ(list.index(0, 2), 2);
+        }
+    }
+}
+
 TEST(RenderElements, TexturedRunsSplitByTransparentTexels) {
     BagMaterial m;
     VertexPool pool;

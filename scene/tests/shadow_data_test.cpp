@@ -240,6 +240,41 @@ TEST(ShadowData, LitFlagsAndSilhouettes) {
     EXPECT_TRUE(shadow.faces[5].updateLit(BtHomogenCoord(-1, 0, 0, 0)));
 }
 
+// A face's vertex count is public: raised by hand (with the normal then taken from the
+// vertices), the lit test and the silhouettes walk only the corners the face was built
+// with and answer as before; a negative count walks nothing.
+TEST(ShadowData, FaceCountsEditedByHandStayInsideTheFace) {
+    struct Case {
+        const char* edit;
+        int extra;   // added to every face's vertex count
+        bool walks;  // the face's corners are still walked
+    } cases[] = {{"one more", 1, true}, {"many more", 100000, true}, {"negative", -100, false}};
+    const BtHomogenCoord light(1.0f, 0.0f, 0.0f, 0.0f);  // every face lit but the -x one
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        VertexPool pool;
+        Elements elements;
+        addCube(pool, elements);
+        BagBodyShadow shadow;
+        elements.build(shadow);
+        for (BagShadowFace& f : shadow.faces) {
+            f.vertexCount += c.extra;
+            f.fixedNormal = nullptr;
+            f.lit = false;
+        }
+        for (BagShadowFace& f : shadow.faces) f.updateLit(light);
+        for (BagShadowFace& f : shadow.faces) f.updateSilhouettes();
+        int silhouettes = 0;
+        for (std::size_t f = 0; f < shadow.faces.size(); ++f) {
+            EXPECT_EQ(shadow.faces[f].lit, c.walks && ((0x2fu >> f) & 1u) != 0) << f;
+            for (int e = 0; e < 4; ++e) silhouettes += shadow.faces[f].edges[e].silhouette ? 1 : 0;
+        }
+        if (c.walks) {
+            EXPECT_EQ(silhouettes, 8);
+        }
+    }
+}
+
 TEST(ShadowData, DegenerateFacesCountAsLit) {
     VertexPool pool;
     Elements elements;

@@ -18,6 +18,13 @@ BaMDSliderGroup mdGroup(const char* name, const std::vector<std::string>& slider
     return g;
 }
 
+// Takes element i out of a public list by hand, as a caller without the operations would.
+template <class T>
+void removeByHand(BtDArray<T>& list, int i) {
+    for (int k = i; k + 1 < list.count; ++k) list.data[k] = list.data[k + 1];
+    list.setCount(list.count - 1);
+}
+
 std::vector<int> orderOf(const BagSliderGroup& g) {
     return std::vector<int>(g.order.data, g.order.data + g.order.count);
 }
@@ -120,4 +127,49 @@ TEST(SliderGroup, SetSlidersAndStoreTo) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(out.sliders.data[i] == names[i]);
     EXPECT_EQ(out.findSlider("a"), 2);
     EXPECT_EQ(out.findSlider("c"), 1);
+}
+
+// `sliders` is public: after an edit through it the index is out of step, and every slider
+// there by name is still found while a name that is gone is not.
+TEST(SliderGroup, FindsSlidersEditedThroughThePublicList) {
+    struct Case {
+        const char* edit;
+        void (*apply)(BagSliderGroup&);
+        std::vector<std::pair<const char*, int>> finds;
+    } cases[] = {
+        {"rename the first", [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
+         {{"zzz", 0}, {"smile", -1}, {"blink", 1}, {"frown", 2}}},
+        {"rename to the front of the order", [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
+         {{"aaa", 2}, {"frown", -1}, {"blink", 1}, {"smile", 0}}},
+        {"append",
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.index = 3;
+             s.name = "wink";
+             g.sliders.append(s);
+         },
+         {{"wink", 3}, {"smile", 0}, {"blink", 1}, {"frown", 2}, {"nope", -1}}},
+        {"append before every name",
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.name = "a";
+             g.sliders.append(s);
+         },
+         {{"a", 3}, {"frown", 2}}},
+        {"remove the first by hand",
+         [](BagSliderGroup& g) { removeByHand(g.sliders, 0); },
+         {{"blink", 0}, {"frown", 1}, {"smile", -1}}},
+        {"remove the last by hand",
+         [](BagSliderGroup& g) { removeByHand(g.sliders, 2); },
+         {{"blink", 1}, {"smile", 0}, {"frown", -1}}},
+        {"empty the index", [](BagSliderGroup& g) { g.order.setCount(0); },
+         {{"smile", 0}, {"frown", 2}, {"wink", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        BagSliderGroup g;
+        g.set(mdGroup("face", {"smile", "blink", "frown"}));
+        c.apply(g);
+        for (const auto& [name, position] : c.finds) EXPECT_EQ(g.findSlider(name), position) << name;
+    }
 }
