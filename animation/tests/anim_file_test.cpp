@@ -915,6 +915,40 @@ TEST_F(AnimFile, IndexedAndEmptyTagsReadBack) {
     }
 }
 
+// The placement tags are parsed when the file is read, and a read fails on one it cannot
+// parse: the writer refuses such a tag with the reader's message, nothing written.
+TEST_F(AnimFile, PlacementTagsTheReaderRefusesAreNotWritten) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TRANSLATION", "1 x 3", "Invalid value \"1 x 3\" for TRANSLATION."},
+        {"ROTATION", "a", "Invalid value \"a\" for ROTATION."},
+        {"SCALE", "1 0 1", "Animation SCALE components must be greater than zero."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        // Through the public tree, as a caller may edit it (setTagValue refuses these).
+        anim.tags.setValue(BtStr(c.key), BtStr(c.value));
+        std::ostringstream out;
+        anim.write(out);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        const std::vector<std::string> refused = messages();
+        ASSERT_FALSE(refused.empty());
+        EXPECT_EQ(refused.front(), c.message);
+        // The reader refuses the same text with the same messages.
+        BtGlobalMessages.clear();
+        BaAnimData back;
+        readText(back, std::string(c.key) + ": " + c.value + "\n");
+        EXPECT_EQ(messages(), refused);
+    }
+}
+
 // Name filter texts holding a "{" before a "#" would open a nested block inside the skin's
 // block and swallow what follows: refused, nothing written.
 TEST_F(AnimFile, NameFilterTextsThatOpenABlockAreRefused) {
