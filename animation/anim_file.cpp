@@ -1368,7 +1368,9 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
         int nth = 1;
         for (size_t j = 0; j < i; ++j) nth += children[j].key() == k;
         BtStr keyword;
-        if (!indexedKeyword(k, nth, keyword) || std::string_view(child.value().c_str(), static_cast<size_t>(child.value().length())).find_first_not_of('\n') == std::string_view::npos) {
+        if (!indexedKeyword(k, nth, keyword) ||
+            std::string_view(child.value().c_str(), static_cast<size_t>(child.value().length()))
+                    .find_first_not_of('\n') == std::string_view::npos) {
             // No keyword names this node, or its value (empty) would remove it.
             BtError("The key \"%s\" cannot be written so that it reads back.", BtBriefQuote(k).c_str());
             out.setstate(std::ios::failbit);

@@ -40,8 +40,8 @@ BtStr pathText(FuzzBytes& fb) {
 // repeat, carry indexes (K1, K2), meet the file's own keywords or the placement tags, and
 // a value node gets children (a, then a.b).
 std::string tagComponent(FuzzBytes& fb) {
-    static const char* const pool[] = {"a",     "b",        "K",           "K1",    "K2",       "K3",
-                                       "k0",    "12",       "x1001",       "NAME",  "MODEL",    "AUDIO",
+    static const char* const pool[] = {"a",     "b",        "K",           "K1",    "K2",        "K3",
+                                       "k0",    "12",       "x1001",       "NAME",  "MODEL",     "AUDIO",
                                        "SCALE", "ROTATION", "TRANSLATION", "NAME2", "ANIMATION", "WAVEFRONT_OBJ"};
     if (fb.below(4) == 0) return fb.text(10);
     return pool[fb.below(sizeof pool / sizeof pool[0])];
@@ -198,8 +198,8 @@ bool sameText(const BtStr& a, const BtStr& b) {
 bool same(const BaAnimData& in, const BaAnimData& back);
 
 bool sameBytes(const BtStr& a, const BtStr& b) {
-    return a.length() == b.length() && std::string_view(a.c_str(), size_t(a.length())) ==
-                                           std::string_view(b.c_str(), size_t(b.length()));
+    return a.length() == b.length() &&
+           std::string_view(a.c_str(), size_t(a.length())) == std::string_view(b.c_str(), size_t(b.length()));
 }
 
 // Whether the tree reader gives a node inside a block back: a value that is not empty nor

@@ -176,8 +176,8 @@ bool readEntries(const std::string& text, std::vector<Entry>& entries) {
         bool leaf = false;
         if (!BtReadTag(in, tag, value, &leaf)) return false;
         if (in.fail()) return true;
-        entries.push_back({std::string(tag.c_str(), size_t(tag.length())),
-                           std::string(value.c_str(), size_t(value.length())), leaf});
+        entries.push_back(
+            {std::string(tag.c_str(), size_t(tag.length())), std::string(value.c_str(), size_t(value.length())), leaf});
     }
 }
 

@@ -337,8 +337,8 @@ bool readEntries(std::istream& in, std::vector<TagEntry>& entries) {
         bool leaf = false;
         if (!BtReadTag(in, tag, value, &leaf)) return false;
         if (in.fail()) return true;
-        entries.push_back({std::string(tag.c_str(), size_t(tag.length())),
-                           std::string(value.c_str(), size_t(value.length())), leaf});
+        entries.push_back(
+            {std::string(tag.c_str(), size_t(tag.length())), std::string(value.c_str(), size_t(value.length())), leaf});
     }
 }
 
@@ -770,7 +770,8 @@ namespace {
 // Whether the reader gives the node back: a leaf whose value is neither empty nor line ends
 // only, or a block with such a node below it. Called on checked trees, which are shallow.
 bool readsBack(const BtTagNode& node) {
-    if (!node.value().isNull()) return std::string_view(view(node.value())).find_first_not_of('\n') != std::string_view::npos;
+    if (!node.value().isNull())
+        return std::string_view(view(node.value())).find_first_not_of('\n') != std::string_view::npos;
     for (const BtTagNode& child : node.children())
         if (readsBack(child)) return true;
     return false;

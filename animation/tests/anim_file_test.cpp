@@ -1085,8 +1085,8 @@ TEST_F(AnimFile, SmallPiecesOfTheFormat) {
         const char* key;
         bool block;
     };
-    for (const TableTag& t : {TableTag{"MODEL", false}, TableTag{"AUDIO", false}, TableTag{"ANIMATION", true},
-                              TableTag{"AUDIO", true}}) {
+    for (const TableTag& t :
+         {TableTag{"MODEL", false}, TableTag{"AUDIO", false}, TableTag{"ANIMATION", true}, TableTag{"AUDIO", true}}) {
         SCOPED_TRACE(t.key);
         BtGlobalMessages.clear();
         BaAnimData tagged;

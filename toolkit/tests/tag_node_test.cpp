@@ -503,8 +503,8 @@ TEST_F(TagNodeTest, IndexedNodesAfterEmptyOnesAreRefused) {
         if (c.refusedKey) {
             EXPECT_TRUE(out.fail());
             EXPECT_EQ(out.str(), "");
-            EXPECT_EQ(globalTexts(),
-                      Strings{"The key \"" + std::string(c.refusedKey) + "\" cannot be written so that it reads back."});
+            EXPECT_EQ(globalTexts(), Strings{"The key \"" + std::string(c.refusedKey) +
+                                             "\" cannot be written so that it reads back."});
             continue;
         }
         EXPECT_TRUE(out.good());
@@ -639,15 +639,15 @@ TEST_F(TagNodeTest, QuotedTextsReadBackInsideABlock) {
 TEST_F(TagNodeTest, RefusedKeysAndNesting) {
     struct Case {
         const char* key;
-        bool leaf;   // written as a leaf (else as a block)
-        bool ok;     // written and read back
+        bool leaf;  // written as a leaf (else as a block)
+        bool ok;    // written and read back
     };
     const Case cases[] = {
-        {"a:b", true, false},   {"a:b", false, false},  {" a", true, false},   {"a\t", false, false},
-        {"#a", true, false},    {"}a", true, false},    {"a\nb", true, false}, {"a\rb", false, false},
-        {"a{b", false, false},  {"a{ #b", true, false}, {"a{b", true, true},   {"a}b", false, true},
-        {"a#b", true, true},    {"a#b", false, true},   {"", true, true},       {"", false, true},
-        {"a\\", true, true},   {"a\\", false, true},  {"\"q\" 'x'", true, true}, {"caf\xc3\xa9", false, true},
+        {"a:b", true, false},  {"a:b", false, false},  {" a", true, false},       {"a\t", false, false},
+        {"#a", true, false},   {"}a", true, false},    {"a\nb", true, false},     {"a\rb", false, false},
+        {"a{b", false, false}, {"a{ #b", true, false}, {"a{b", true, true},       {"a}b", false, true},
+        {"a#b", true, true},   {"a#b", false, true},   {"", true, true},          {"", false, true},
+        {"a\\", true, true},   {"a\\", false, true},   {"\"q\" 'x'", true, true}, {"caf\xc3\xa9", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.leaf ? " leaf" : " block"));
