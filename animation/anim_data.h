@@ -145,6 +145,8 @@ public:
     void loadSubAnimationFiles(const BtList<BtStr>& chain);
     void write(std::ostream& out) const;
     void writeBody(std::ostream& out, int level) const;
+    // Where an entry of a composed text ends and what a stream failure on it posts.
+    struct EntryMark;
     // Replaces the file only when everything was written; marks the composition clean
     // only then. False with the messages posted otherwise.
     bool save(const char* path);
@@ -192,8 +194,9 @@ private:
     bool readTimecodeStream(const BtStr& text);
     bool readAdditionalSkins(const BtStr& text);
     bool loadSubAnimationFilesIn(LoadState& state);
-    // writeBody without its check: the text goes to the stream as it is made.
-    void writeBodyText(std::ostream& out, int level) const;
+    // writeBody without its check: the text goes to the stream as it is made. Where an
+    // entry with a message of its own ends, its end and message are added to marks.
+    void writeBodyText(std::ostream& out, int level, std::vector<EntryMark>& marks) const;
     void notifyClients(bool nowModified);
 
     // The slot of the first stream with that name, or -1. Through an index by name that

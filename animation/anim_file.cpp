@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
@@ -20,6 +21,7 @@
 #include "toolkit/message_list.h"
 #include "toolkit/point.h"
 #include "toolkit/str_util.h"
+#include "toolkit/tag_node.h"
 #include "toolkit/tag_reader.h"
 #include "toolkit/token_reader.h"
 
@@ -679,7 +681,9 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state) {
         if (!sub.ownPath.isNull()) {
             BtStr path = sub.ownPath;
             if (state.contains(path)) {
+                // Not read; its own load below still runs, and leaves it clean.
                 BtWarning(BtStr("Cannot add animation ") + path + " as a sub-animation of itself.");
+                ok = sub.loadSubAnimationFilesIn(state);
                 continue;
             }
             if (state.depth >= kMaxNesting) {
@@ -1015,6 +1019,66 @@ bool isTableKeyword(const BtStr& key) {
     return false;
 }
 
+// The keyword that the reader takes for the nth (1-based) node keyed `key` at the top of
+// the tag tree (a path of one component: the key and, from the second on, the index), or
+// false when there is none (a key with a dot, or one ending in digits that would be read
+// as an index).
+bool indexedKeyword(const BtStr& key, int nth, BtStr& keyword) {
+    if (key.isNull() || key.length() == 0 || std::memchr(key.c_str(), '.', static_cast<size_t>(key.length())))
+        return false;
+    const BtStr candidates[] = {nth == 1 ? key : BtStr(key).append(std::to_string(nth).c_str()),
+                                BtStr(key).append(std::to_string(nth).c_str())};
+    for (const BtStr& c : candidates) {
+        BtStr split;
+        int index = 0;
+        BtTagSplitIndex(c, &split, &index);
+        if (index == nth && split == key) {
+            keyword = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+struct BaAnimData::EntryMark {
+    std::streamoff end;   // where the entry's text ends
+    const char* message;  // posted when the stream fails on it
+};
+
+namespace {
+
+// Composes the text whole (a refused value leaves the stream untouched), then hands it to
+// the stream entry by entry, testing the stream after each: a failure posts the message of
+// the entry it failed on, and the text after the last entry with a message of its own the
+// general one.
+template <class Compose>
+void writeComposed(std::ostream& out, Compose compose) {
+    std::ostringstream text;
+    std::vector<BaAnimData::EntryMark> marks;
+    {
+        BaMDErrorWatch watch;
+        compose(static_cast<std::ostream&>(text), marks);
+        if (watch.posted() || !text) {
+            out.setstate(std::ios::failbit);
+            return;
+        }
+    }
+    const std::string written = text.str();
+    marks.push_back({static_cast<std::streamoff>(written.size()), "Unable to write the animation file."});
+    std::streamoff from = 0;
+    for (const BaAnimData::EntryMark& mark : marks) {
+        if (mark.end < from) continue;
+        out.write(written.data() + from, static_cast<std::streamsize>(mark.end - from));
+        from = mark.end;
+        if (!out) {
+            BtError("%s", mark.message);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void BaAnimData::write(std::ostream& out) const {
@@ -1022,21 +1086,18 @@ void BaAnimData::write(std::ostream& out) const {
         BtError("Unable to write header version.");
         return;
     }
-    BaMDErrorWatch watch;
-    writeChecked(out, [&](std::ostream& text) {
+    writeComposed(out, [&](std::ostream& text, std::vector<EntryMark>& marks) {
         BtWriteDataFileHeader(text, kIdentifier, kVersion);
-        writeBodyText(text, 0);
+        marks.push_back({static_cast<std::streamoff>(text.tellp()), "Unable to write header version."});
+        writeBodyText(text, 0, marks);
     });
-    if (!out && !watch.posted()) BtError("Unable to write the animation file.");
 }
 
 void BaAnimData::writeBody(std::ostream& out, int level) const {
-    BaMDErrorWatch watch;
-    writeChecked(out, [&](std::ostream& text) { writeBodyText(text, level); });
-    if (!out && !watch.posted()) BtError("Unable to write the animation file.");
+    writeComposed(out, [&](std::ostream& text, std::vector<EntryMark>& marks) { writeBodyText(text, level, marks); });
 }
 
-void BaAnimData::writeBodyText(std::ostream& out, int level) const {
+void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMark>& marks) const {
     auto key = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
@@ -1047,7 +1108,10 @@ void BaAnimData::writeBodyText(std::ostream& out, int level) const {
         BaAnimWritePath(out, path.name);
     };
     auto failed = [&](const char* message) {
-        if (out) return false;
+        if (out) {
+            marks.push_back({static_cast<std::streamoff>(out.tellp()), message});
+            return false;
+        }
         BtError("%s", message);
         return true;
     };
@@ -1249,7 +1313,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level) const {
     for (const auto& sub : subAnimations) {
         if (sub->ownPath.isNull()) {
             key(level, "ANIMATION {\n");
-            sub->writeBodyText(out, level + 1);
+            sub->writeBodyText(out, level + 1, marks);
             key(level, "}\n");
         } else {
             key(level, "ANIMATION: ");
@@ -1257,23 +1321,63 @@ void BaAnimData::writeBodyText(std::ostream& out, int level) const {
         }
     }
 
-    // Nodes that a file cannot give back are left out: empty ones (made for the earlier
-    // entries of an indexed key), which hold nothing, and ones keyed like an entry of the
-    // table above, which would read back as that entry and are named in a warning.
+    // The placement tags are parsed when a file is read: one the reader would refuse is
+    // refused here.
+    {
+        BaMDErrorWatch watch;
+        BtPoint scratch;
+        translation(scratch);
+        if (!watch.posted()) rotation(scratch);
+        if (!watch.posted()) scale(scratch);
+        if (watch.posted()) {
+            out.setstate(std::ios::failbit);
+            return;
+        }
+    }
     if (const BtTagNode* bad = unwritableTag(tags)) {
         BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(bad->key()).c_str());
         out.setstate(std::ios::failbit);
         return;
     }
+    // At this level the reader takes a leaf's keyword as a path into the tree and a block's
+    // as a new node of that key: the n-th node of a key is written as a leaf under the key
+    // with its index (K2 for the second K), and every block, an empty one too, under its
+    // own key. Inside a block the tree's writer writes keys as they stand.
     BtTagWriter writer(out, level);
-    for (const BtTagNode& child : tags.children()) {
-        if (child.value().isNull() && child.childCount() == 0) continue;
-        if (isTableKeyword(child.key())) {
-            BtWarning("The tag \"%s\" is not written: the animation file reads it as an entry of its own.",
-                      child.key().c_str());
+    const std::vector<BtTagNode>& children = tags.children();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const BtTagNode& child = children[i];
+        const BtStr& k = child.key();
+        if (isTableKeyword(k)) {
+            BtError("The tag \"%s\" cannot be written: the animation file reads it as an entry of its own.",
+                    BtBriefQuote(k).c_str());
+            out.setstate(std::ios::failbit);
+            return;
+        }
+        if (child.value().isNull()) {
+            // A dot would make a path of the block's keyword.
+            if (k.isNull() || std::memchr(k.c_str(), '.', static_cast<size_t>(k.length()))) {
+                BtError("The key \"%s\" cannot be written so that it reads back.", BtBriefQuote(k).c_str());
+                out.setstate(std::ios::failbit);
+                return;
+            }
+            child.write(writer);
+            if (!out) return;
             continue;
         }
-        child.write(writer);
+        int nth = 1;
+        for (size_t j = 0; j < i; ++j) nth += children[j].key() == k;
+        BtStr keyword;
+        if (!indexedKeyword(k, nth, keyword) ||
+            std::string_view(child.value().c_str(), static_cast<size_t>(child.value().length()))
+                    .find_first_not_of('\n') == std::string_view::npos) {
+            // No keyword names this node, or its value (empty) would remove it.
+            BtError("The key \"%s\" cannot be written so that it reads back.", BtBriefQuote(k).c_str());
+            out.setstate(std::ios::failbit);
+            return;
+        }
+        writer.writeValue(keyword, child.value().c_str());
+        if (!out) return;
     }
 }
 

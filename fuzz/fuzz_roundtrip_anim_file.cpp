@@ -5,16 +5,22 @@
 // format's own rules: paths have their environment references expanded and, for MODEL,
 // MOTION, AMC and SKIN, a compression suffix dropped; an empty path is no path; notes may
 // gain or lose their last line ends (a block adds one, the value form strips them); what a kind does not hold (and the
-// audio settings without an audio file) is not written; the stream "master" is always there.
+// audio settings without an audio file) is not written; the stream "master" is always there;
+// the tag tree follows the tag format's rules (see sameTags).
+// Tags are built through the tree's own operations with any bytes in keys and values, null
+// and empty values, indexed and repeated keys, empty blocks and nodes with a value and
+// children.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "animation/anim_data.h"
 #include "fuzz/fuzz_bytes.h"
 #include "fuzz/roundtrip_support.h"
+#include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -30,13 +36,36 @@ BtStr pathText(FuzzBytes& fb) {
     return FuzzStr(s);
 }
 
-// Tag keys of capitals and "_" alone: digits would make indexes of a dotted key, and a key
-// of the file's own table (MODEL, AUDIO, ...) is not a tag.
-BtStr tagKey(FuzzBytes& fb) {
-    std::string s = "T_";
-    const size_t n = 1 + fb.below(6);
-    for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('A' + fb.below(26)));
-    return FuzzStr(s);
+// A tag path component: any bytes now and then; otherwise from a small set, so that keys
+// repeat, carry indexes (K1, K2), meet the file's own keywords or the placement tags, and
+// a value node gets children (a, then a.b).
+std::string tagComponent(FuzzBytes& fb) {
+    static const char* const pool[] = {"a",     "b",        "K",           "K1",    "K2",        "K3",
+                                       "k0",    "12",       "x1001",       "NAME",  "MODEL",     "AUDIO",
+                                       "SCALE", "ROTATION", "TRANSLATION", "NAME2", "ANIMATION", "WAVEFRONT_OBJ"};
+    if (fb.below(4) == 0) return fb.text(10);
+    return pool[fb.below(sizeof pool / sizeof pool[0])];
+}
+
+BtStr tagPath(FuzzBytes& fb) {
+    if (fb.below(32) == 0) return BtStr();
+    std::string path = tagComponent(fb);
+    for (size_t i = 0, n = fb.below(3); i < n; ++i) path += "." + tagComponent(fb);
+    return FuzzStr(path);
+}
+
+// A tag value: any bytes, a placement's three numbers, the null or the empty string.
+BtStr tagValue(FuzzBytes& fb) {
+    switch (fb.below(8)) {
+        case 0:
+            return BtStr();
+        case 1:
+            return BtStr("");
+        case 2:
+            return FuzzStr(std::to_string(fb.below(9)) + " " + std::to_string(fb.below(9)) + " 1");
+        default:
+            return FuzzStr(fb.text(20));
+    }
 }
 
 float number(FuzzBytes& fb) {
@@ -114,8 +143,21 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
         s.dropFrame = static_cast<int32_t>(fb.below(3)) - 1;
         a.timecodeStreams.append(s);
     }
-    const size_t tags = fb.below(3);
-    for (size_t i = 0; i < tags; ++i) a.tags.setValue(tagKey(fb), FuzzStr(fb.text(20)));
+    const size_t tags = fb.below(6);
+    for (size_t i = 0; i < tags; ++i) {
+        const BtStr path = tagPath(fb);
+        switch (fb.below(4)) {
+            case 0:
+                a.tags.addChild(path);
+                break;
+            case 1:
+                a.tags.findOrCreate(path.isNull() ? BtStr("a") : path);
+                break;
+            default:
+                a.tags.setValue(path, tagValue(fb));
+                break;
+        }
+    }
     if (fb.below(4) == 0) a.setTranslation(BtPoint(fb.realf(), fb.realf(), fb.realf()));
     if (fb.below(4) == 0) a.setRotation(BtPoint(fb.realf(), fb.realf(), fb.realf()));
     if (fb.below(4) == 0) a.setScale(BtPoint(fb.realf(), fb.realf(), fb.realf()));
@@ -154,6 +196,55 @@ bool sameText(const BtStr& a, const BtStr& b) {
 }
 
 bool same(const BaAnimData& in, const BaAnimData& back);
+
+bool sameBytes(const BtStr& a, const BtStr& b) {
+    return a.length() == b.length() &&
+           std::string_view(a.c_str(), size_t(a.length())) == std::string_view(b.c_str(), size_t(b.length()));
+}
+
+// Whether the tree reader gives a node inside a block back: a value that is not empty nor
+// line ends only, or a block with such a node below it.
+bool tagReadsBack(const BtTagNode& node) {
+    if (!node.value().isNull())
+        return std::string_view(node.value().c_str(), size_t(node.value().length())).find_first_not_of('\n') !=
+               std::string_view::npos;
+    for (const BtTagNode& child : node.children())
+        if (tagReadsBack(child)) return true;
+    return false;
+}
+
+// The tag tree against the one read back, after the format's rules: a node with a value is
+// written as a leaf (its children are not written); inside a block, what the tree reader
+// drops (empty values, blocks with nothing below) is not read back; at the top, the
+// WAVEFRONT_OBJ tag is stored with its environment references expanded and the data
+// directory written as its variable.
+bool sameTags(const BtTagNode& in, const BtTagNode& back, bool top) {
+    size_t r = 0;
+    const auto& got = back.children();
+    bool objSeen = false;
+    for (const BtTagNode& child : in.children()) {
+        if (!top && !tagReadsBack(child)) continue;
+        if (r == got.size()) return false;
+        const BtTagNode& other = got[r++];
+        if (!sameBytes(child.key(), other.key())) return false;
+        if (child.value().isNull() != other.value().isNull()) return false;
+        // Only the first node of the key is written under the keyword itself.
+        const bool obj = top && child.key() == "WAVEFRONT_OBJ" && !objSeen;
+        if (top && child.key() == "WAVEFRONT_OBJ") objSeen = true;
+        if (child.value().isNull()) {
+            if (!sameTags(child, other, false)) return false;
+            continue;
+        }
+        if (other.childCount() != 0) return false;
+        BtStr want = child.value();
+        if (obj) {
+            want = BtExpandEnv(want);
+            want.substituteEnv(BtDataDirVariable());
+        }
+        if (!sameBytes(want, other.value())) return false;
+    }
+    return r == got.size();
+}
 
 std::string withoutLastLineEnds(const BtStr& text) {
     std::string s(text.c_str(), static_cast<size_t>(text.length()));
@@ -232,7 +323,7 @@ bool same(const BaAnimData& in, const BaAnimData& back) {
         return false;
     }
     if (!sameStreams(in, back)) return false;
-    if (!(in.tags == back.tags)) return false;
+    if (!sameTags(in.tags, back.tags, true)) return false;
     if (in.subAnimations.size() != back.subAnimations.size()) return false;
     for (size_t i = 0; i < in.subAnimations.size(); ++i) {
         const BaAnimData& s = *in.subAnimations[i];

@@ -900,9 +900,13 @@ void BtStr::erase(int pos, int len) {
         m_offset = newOffset;
         return;
     }
-    char* text = m_rep->data() + m_offset;
-    std::memmove(text, text + len, size_t(textLen - len) + 1);
-    m_rep->grow(-len);
+    // Half the buffer is dead: the rest moves down to the buffer's start, so the next
+    // compaction waits until half of what is left is consumed. Moving it down only to the
+    // current offset would leave the dead half in place and compact again on every erase.
+    char* data = m_rep->data();
+    std::memmove(data, data + newOffset, size_t(textLen - len) + 1);
+    m_offset = 0;
+    m_rep->setLength(long(textLen - len));
 }
 
 void BtStr::eraseRange(int from, int to) {

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "toolkit/app_dirs.h"
 #include "toolkit/message_list.h"
@@ -282,8 +285,12 @@ void BtTagWriter::quote(const BtStr& text) {
 }
 
 void BtTagWriter::writeQuoted(const BtStr& key, const BtStr& text) {
-    // A line end would end the entry inside the quotes.
-    if (std::strpbrk(text.c_str(), "\r\n")) {
+    // A line end would end the entry inside the quotes, and a NUL cut the text short.
+    // Inside a block a "{" followed by blanks and a "#" opens a nested level wherever it
+    // stands, quotes or not, and the quoted-text reader has no escape that keeps them
+    // apart: no written form gives such a text back.
+    const std::string_view t = view(text);
+    if (t.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos || hasBraceBeforeComment(t)) {
         refuseValue(*m_out, key);
         return;
     }
@@ -314,21 +321,84 @@ void BtTagWriter::closeBlock() {
     m_out->write("}\n", 2);
 }
 
-void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text) {
-    if (!openBlock(key)) return;
-    const char* p = text.c_str();
-    while (*p) {
-        const char* end = std::strchr(p, '\n');
-        size_t n = end ? size_t(end - p) : std::strlen(p);
-        if (n > 0) {
-            m_out->write(m_indent.c_str(), m_indent.length());
-            m_out->write(p, std::streamsize(n));
-            m_out->put('\n');
-        }
-        p += n;
-        if (*p == '\n') ++p;
+namespace {
+
+struct TagEntry {
+    std::string tag;
+    std::string value;
+    bool leaf;
+    bool operator==(const TagEntry&) const = default;
+};
+
+// The entries of a text as the entry reader gives them; false on a syntax error.
+bool readEntries(std::istream& in, std::vector<TagEntry>& entries) {
+    for (;;) {
+        BtStr tag, value;
+        bool leaf = false;
+        if (!BtReadTag(in, tag, value, &leaf)) return false;
+        if (in.fail()) return true;
+        entries.push_back(
+            {std::string(tag.c_str(), size_t(tag.length())), std::string(value.c_str(), size_t(value.length())), leaf});
     }
-    closeBlock();
+}
+
+// Whether `written`, a block keyed `key` and nothing after it, reads back as one block
+// whose text holds the same entries as `text`. The reader's complaints about a text that
+// is refused are not the caller's business: the global list is left as it was.
+bool blockReadsBack(const BtStr& key, std::string_view text, const std::string& written) {
+    const BtMessageList before(BtGlobalMessages);
+    BtGlobalMessages.clear();
+    bool same = false;
+    std::vector<TagEntry> want;
+    std::istringstream given{std::string(text)};
+    if (readEntries(given, want)) {
+        std::istringstream in(written);
+        std::vector<TagEntry> outer;
+        if (readEntries(in, outer) && outer.size() == 1 && !outer[0].leaf &&
+            outer[0].tag == std::string_view(view(key))) {
+            std::istringstream inner(outer[0].value);
+            std::vector<TagEntry> got;
+            same = readEntries(inner, got) && got == want;
+        }
+    }
+    BtGlobalMessages = before;
+    return same;
+}
+
+}  // namespace
+
+void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text) {
+    // The text is composed whole and read back before anything is written: a line the
+    // reader would take for the block's end, for a nested block that never closes, for a
+    // continuation or for no entry at all is refused with the block.
+    if (!keyReadsBack(view(key), true)) {
+        refuseKey(*m_out, key);
+        return;
+    }
+    if (m_indent.length() / 2 + 1 > kMaxWriteNesting) {
+        refuseNesting(*m_out, key);
+        return;
+    }
+    const std::string_view body = view(text);
+    std::string written(m_indent.c_str(), size_t(m_indent.length()));
+    written.append(key.c_str(), size_t(key.length())).append(" {\n");
+    size_t p = 0;
+    while (p < body.size()) {
+        size_t end = body.find('\n', p);
+        if (end == std::string_view::npos) end = body.size();
+        if (end > p) {
+            written.append(m_indent.c_str(), size_t(m_indent.length())).append("  ");
+            written.append(body.substr(p, end - p)).append("\n");
+        }
+        p = end + 1;
+    }
+    written.append(m_indent.c_str(), size_t(m_indent.length())).append("}\n");
+    // A NUL is no text: the reader drops it.
+    if (body.find('\0') != std::string_view::npos || !blockReadsBack(key, body, written)) {
+        refuseValue(*m_out, key);
+        return;
+    }
+    m_out->write(written.data(), std::streamsize(written.size()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -695,8 +765,47 @@ bool BtTagNode::checkWritable(BtTagWriter& writer) const {
     return true;
 }
 
+namespace {
+
+// Whether the reader gives the node back: a leaf whose value is neither empty nor line ends
+// only, or a block with such a node below it. Called on checked trees, which are shallow.
+bool readsBack(const BtTagNode& node) {
+    if (!node.value().isNull())
+        return std::string_view(view(node.value())).find_first_not_of('\n') != std::string_view::npos;
+    for (const BtTagNode& child : node.children())
+        if (readsBack(child)) return true;
+    return false;
+}
+
+// The first of the children that would come back at another index of its key: the reader
+// keeps keys as they stand and drops what does not read back, so a child after a dropped
+// one of the same key would move up (an indexed path such as a.k2 would then name nothing).
+const BtTagNode* shiftedChild(const std::vector<BtTagNode>& children) {
+    std::vector<std::string_view> dropped;
+    for (const BtTagNode& child : children) {
+        const std::string_view key = view(child.key());
+        if (!readsBack(child)) {
+            dropped.push_back(key);
+            continue;
+        }
+        for (std::string_view d : dropped)
+            if (d == key) return &child;
+        if (child.value().isNull())
+            if (const BtTagNode* below = shiftedChild(child.children())) return below;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void BtTagNode::write(BtTagWriter& writer) const {
     if (!checkWritable(writer)) return;
+    if (m_value.isNull()) {
+        if (const BtTagNode* shifted = shiftedChild(m_children)) {
+            refuseKey(writer.stream(), shifted->m_key);
+            return;
+        }
+    }
     writeChecked(writer);
 }
 
@@ -729,6 +838,10 @@ void BtTagNode::writeChecked(BtTagWriter& writer) const {
 void BtTagNode::writeChildren(BtTagWriter& writer) const {
     for (const BtTagNode& child : m_children)
         if (!child.checkWritable(writer)) return;
+    if (const BtTagNode* shifted = shiftedChild(m_children)) {
+        refuseKey(writer.stream(), shifted->m_key);
+        return;
+    }
     for (const BtTagNode& child : m_children) child.writeChecked(writer);
 }
 

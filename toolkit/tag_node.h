@@ -59,8 +59,11 @@ public:
     void writePoint(const BtStr& key, const BtPoint& point);
     // The text in double quotes, backslashes doubled and quotes escaped; no indent, no LF.
     void quote(const BtStr& text);
+    // indent, key, ": ", the quoted text, LF. Refused: a line end or NUL, and a "{" followed
+    // by blanks and a "#", which inside a block opens a nested one even between quotes.
     void writeQuoted(const BtStr& key, const BtStr& text);
-    // key " {", each non-empty line of the text one level deeper, "}".
+    // key " {", each non-empty line of the text one level deeper, "}". A text whose block
+    // would not read back as the text's own entries is refused as a value is.
     void writeBlock(const BtStr& key, const BtStr& text);
 
     // indent, key and " {", LF, then one level deeper; closeBlock goes back and writes "}".
@@ -153,7 +156,9 @@ public:
     // or value the reader would strip, split or take for something else, blocks nested
     // deeper than the reader reads) is not written at all: an error goes to the global
     // list and the stream fails. Empty values and blocks without children are written;
-    // the reader drops them, as it drops them from any text.
+    // the reader drops them, as it drops them from any text, so a tree where such a node
+    // comes before another child of the same key (which would then read back at another
+    // index) is refused too.
     void write(std::ostream& out, const BtStr* indent) const;
     void writeChildren(std::ostream& out, const BtStr* indent) const;
     void write(BtTagWriter& writer) const;

@@ -785,6 +785,19 @@ TEST_F(AnimFile, SubAnimationFiles) {
                           }));
     EXPECT_TRUE(own.subAnimations[0]->modelFile.name.isNull());
     EXPECT_STREQ(own.subAnimations[2]->modelFile.name.c_str(), "b.mdl");
+
+    // A sub-animation refused as a cycle is not read, but its own load still runs and
+    // leaves it clean, as every sub-animation of a load that went through.
+    BtGlobalMessages.clear();
+    BaAnimData marked;
+    marked.read(at("a.anim").c_str());
+    marked.ownPath = at("a.anim").c_str();
+    for (auto& sub : marked.subAnimations) sub->setModified(true);
+    marked.loadSubAnimationFiles();
+    EXPECT_FALSE(BtHasGlobalError());
+    for (size_t i = 0; i < marked.subAnimations.size(); ++i)
+        EXPECT_FALSE(marked.subAnimations[i]->isModified()) << marked.subAnimations[i]->ownPath.c_str();
+    EXPECT_FALSE(marked.isModified());
 }
 
 TEST_F(AnimFile, SubAnimationErrorsAndDeepChains) {
@@ -817,6 +830,208 @@ TEST_F(AnimFile, SubAnimationErrorsAndDeepChains) {
     std::vector<std::string> m = messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0], "Sub-animation files are nested deeper than 64 levels at \"" + at("c65.anim") + "\".");
+}
+
+// Tags with indexed keys and empty blocks come back from a save as they were read: at the
+// top level the n-th node of a key is written under its indexed key; a tree whose index
+// inside a block would not read back is refused.
+TEST_F(AnimFile, IndexedAndEmptyTagsReadBack) {
+    struct Case {
+        const char* name;
+        std::string body;                                         // read from a file
+        std::vector<std::pair<const char*, const char*>> values;  // set through the composition
+        std::vector<std::pair<const char*, const char*>> expect;  // path, value after save and read
+    };
+    const std::vector<Case> cases = {
+        {"indexed leaves from a file", "K1: a\nK2: b\n", {}, {{"K", "a"}, {"K2", "b"}}},
+        {"second of a key alone", "", {{"NAME2", "walk"}}, {{"NAME2", "walk"}}},
+        {"empty block", "E {\n}\nF: 1\n", {}, {{"F", "1"}}},
+        {"block and leaf of one key", "K {\n  X: 1\n}\nK2: b\n", {}, {{"K.X", "1"}, {"K2", "b"}}},
+        {"keys ending in digits", "B0: z\nK1000: y\nK12 {\n  K2: x\n}\n", {}, {{"B0", "z"}, {"K1000", "y"}}},
+        {"repeated keys inside a block", "BLK {\n  K: a\n  K: b\n}\n", {}, {{"BLK.K", "a"}, {"BLK.K2", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        readText(anim, c.body);
+        ASSERT_TRUE(messages().empty());
+        for (const auto& [path, value] : c.values) anim.setTagValue(BtStr(path), BtStr(value));
+        const std::string text = written(anim);
+        ASSERT_TRUE(messages().empty()) << text;
+        BaAnimData back;
+        readText(back, text, false);
+        ASSERT_TRUE(messages().empty()) << text;
+        EXPECT_TRUE(back.tags == anim.tags) << text;
+        for (const auto& [path, value] : c.expect) {
+            const BtTagNode* node = back.tags.find(BtStr(path));
+            ASSERT_NE(node, nullptr) << path << "\n" << text;
+            EXPECT_STREQ(node->value().c_str(), value) << path;
+        }
+    }
+    // The empty block is there after the round trip.
+    BaAnimData empty;
+    readText(empty, "E {\n}\n");
+    BaAnimData emptyBack;
+    readText(emptyBack, written(empty), false);
+    ASSERT_EQ(emptyBack.tags.childCount(), 1);
+    EXPECT_STREQ(emptyBack.tags.children()[0].key().c_str(), "E");
+
+    // No written form gives these back: refused with an error, nothing written.
+    struct Refused {
+        const char* name;
+        std::function<void(BaAnimData&)> set;
+        const char* message;
+    };
+    const std::vector<Refused> refused = {
+        {"second of a key inside a block", [](BaAnimData& a) { a.tags.setValue(BtStr("BLK.K2"), BtStr("b")); },
+         "The key \"K\" cannot be written so that it reads back."},
+        {"leaf key read as an index",
+         [](BaAnimData& a) {
+             a.tags.findOrCreate(BtStr("K1001"));
+             a.tags.setValue(BtStr("K1001"), BtStr("v"));
+             a.tags.setValue(BtStr("K10012"), BtStr("w"));
+         },
+         nullptr},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        r.set(anim);
+        std::ostringstream out;
+        anim.write(out);
+        if (!r.message) {
+            // Keys beyond the index range are keys as they stand, and read back so.
+            ASSERT_TRUE(out.good());
+            BaAnimData back;
+            readText(back, out.str(), false);
+            EXPECT_TRUE(back.tags == anim.tags) << out.str();
+            continue;
+        }
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(messages(), std::vector<std::string>({r.message}));
+    }
+}
+
+// The placement tags are parsed when the file is read, and a read fails on one it cannot
+// parse: the writer refuses such a tag with the reader's message, nothing written.
+TEST_F(AnimFile, PlacementTagsTheReaderRefusesAreNotWritten) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TRANSLATION", "1 x 3", "Invalid value \"1 x 3\" for TRANSLATION."},
+        {"ROTATION", "a", "Invalid value \"a\" for ROTATION."},
+        {"SCALE", "1 0 1", "Animation SCALE components must be greater than zero."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        // Through the public tree, as a caller may edit it (setTagValue refuses these).
+        anim.tags.setValue(BtStr(c.key), BtStr(c.value));
+        std::ostringstream out;
+        anim.write(out);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        const std::vector<std::string> refused = messages();
+        ASSERT_FALSE(refused.empty());
+        EXPECT_EQ(refused.front(), c.message);
+        // The reader refuses the same text with the same messages.
+        BtGlobalMessages.clear();
+        BaAnimData back;
+        readText(back, std::string(c.key) + ": " + c.value + "\n");
+        EXPECT_EQ(messages(), refused);
+    }
+}
+
+// Name filter texts holding a "{" before a "#" would open a nested block inside the skin's
+// block and swallow what follows: refused, nothing written.
+TEST_F(AnimFile, NameFilterTextsThatOpenABlockAreRefused) {
+    for (const char* text : {"x{ #y", "{#", "a{\t#b"}) {
+        SCOPED_TRACE(text);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.kind = BaAnimData::KindAsf;
+        anim.asfFile.name = "a.asf";
+        BaASFSkin skin;
+        skin.path.name = "s.obj";
+        skin.name = "skin";
+        skin.link = "root";
+        skin.replacePrefix = text;
+        anim.additionalSkins.push_back(skin);
+        std::ostringstream out;
+        anim.write(out);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(BtHasGlobalError());
+    }
+}
+
+// A stream that takes a given number of characters and then fails.
+class FailingAfter : public std::streambuf {
+public:
+    explicit FailingAfter(size_t room) : m_room(room) {}
+    std::string taken;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (taken.size() >= m_room) return traits_type::eof();
+        taken.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    size_t m_room;
+};
+
+// When the stream fails during the write, the message names the entry it failed on; the
+// text is composed whole first, so a refused value still writes nothing.
+TEST_F(AnimFile, StreamFailuresNameTheEntry) {
+    BaAnimData anim;
+    anim.modelFile.name = "m.mdl";
+    anim.mappingFile.name = "m.map";
+    anim.motionFile.name = "m.mot";
+    anim.setTagValue(BtStr("NAME"), BtStr("walk"));
+    const std::string whole = written(anim);
+    ASSERT_TRUE(messages().empty());
+    const size_t header = std::string(animtest::kHeader).size();
+    const size_t model = whole.find("MAPPING");
+    const size_t mapping = whole.find("MOTION");
+    struct Case {
+        size_t room;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "Unable to write header version."},
+        {header - 1, "Unable to write header version."},
+        {header, "Unable to write model."},
+        {model - 1, "Unable to write model."},
+        {model, "Unable to write mapping."},
+        {mapping, "Unable to write motion."},
+        {whole.size() - 1, "Unable to write the animation file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        BtGlobalMessages.clear();
+        FailingAfter buffer(c.room);
+        std::ostream out(&buffer);
+        anim.write(out);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(messages(), std::vector<std::string>({c.message}));
+        EXPECT_EQ(buffer.taken, whole.substr(0, c.room));
+    }
+    BtGlobalMessages.clear();
+    FailingAfter room(whole.size());
+    std::ostream fits(&room);
+    anim.write(fits);
+    EXPECT_TRUE(fits.good());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AnimFile, SmallPiecesOfTheFormat) {
@@ -864,15 +1079,30 @@ TEST_F(AnimFile, SmallPiecesOfTheFormat) {
     EXPECT_TRUE(whole.fail());
     EXPECT_TRUE(BtHasGlobalError());
 
-    // A tag keyed like an entry of the file would read back as that entry: left out with a
-    // warning, not silently.
-    BtGlobalMessages.clear();
-    BaAnimData tagged;
-    tagged.setTagValue(BtStr("MODEL"), BtStr("m.mdl"));
-    tagged.setTagValue(BtStr("NAME"), BtStr("walk"));
-    EXPECT_EQ(written(tagged), std::string(animtest::kHeader) + "NAME: walk\n");
-    EXPECT_EQ(messages(), std::vector<std::string>(
-                              {"W:The tag \"MODEL\" is not written: the animation file reads it as an entry of its own."}));
+    // A tag keyed like an entry of the file would read back as that entry: refused with an
+    // error, leaf or block, and nothing written.
+    struct TableTag {
+        const char* key;
+        bool block;
+    };
+    for (const TableTag& t :
+         {TableTag{"MODEL", false}, TableTag{"AUDIO", false}, TableTag{"ANIMATION", true}, TableTag{"AUDIO", true}}) {
+        SCOPED_TRACE(t.key);
+        BtGlobalMessages.clear();
+        BaAnimData tagged;
+        tagged.setTagValue(BtStr("NAME"), BtStr("walk"));
+        if (t.block)
+            tagged.tags.setValue(BtStr(t.key) + ".inner", BtStr("x"));
+        else
+            tagged.setTagValue(BtStr(t.key), BtStr("m.mdl"));
+        std::ostringstream out;
+        tagged.write(out);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(messages(), std::vector<std::string>({std::string("The tag \"") + t.key +
+                                                        "\" cannot be written: the animation file reads it as an "
+                                                        "entry of its own."}));
+    }
 }
 
 }  // namespace

@@ -190,9 +190,10 @@ TEST(BtStrTest, EraseAtFrontMovesOffsetThenCompacts) {
     EXPECT_EQ(s.offset(), 1);
     EXPECT_EQ(s.rep()->size(), 9);
     EXPECT_STREQ(s.c_str(), "bcdefgh");
+    // Half the buffer consumed: the rest moves down to the start.
     s.erase(0, 3);
-    EXPECT_EQ(s.offset(), 1);
-    EXPECT_EQ(s.rep()->size(), 6);
+    EXPECT_EQ(s.offset(), 0);
+    EXPECT_EQ(s.rep()->size(), 5);
     EXPECT_EQ(s.rep()->capacity() >= 8, true);
     EXPECT_EQ(s.rep()->data(), data);
     EXPECT_STREQ(s.c_str(), "efgh");
@@ -205,6 +206,38 @@ TEST(BtStrTest, EraseAtFrontMovesOffsetThenCompacts) {
     EXPECT_EQ(t.rep(), u.rep());
     EXPECT_STREQ(t.c_str(), "gh");
     EXPECT_STREQ(u.c_str(), "abcdefgh");
+}
+
+// Reading a long text from the front (a token reader's way) moves the text at most once
+// per half of the bytes consumed, whatever the step: a compaction is an erase after which
+// the text does not start where the erased bytes ended.
+TEST(BtStrTest, EraseAtFrontCompactsOncePerHalfConsumed) {
+    struct Case {
+        int length;
+        int step;
+        int mostCompactions;  // about log2(length / step)
+    };
+    const Case cases[] = {{1000, 1, 11}, {100000, 1, 18}, {100000, 7, 15}, {4096, 4096 / 3, 3}};
+    for (const Case& c : cases) {
+        BtStr s;
+        s.appendChars(c.length, 'x');
+        int compactions = 0;
+        while (s.length() > 0) {
+            const char* next = s.c_str() + std::min(c.step, s.length());
+            s.erase(0, c.step);
+            if (s.c_str() != next) ++compactions;
+        }
+        EXPECT_LE(compactions, c.mostCompactions) << c.length << " by " << c.step;
+        EXPECT_GE(compactions, 1) << c.length << " by " << c.step;
+    }
+    // Shared: the other handle keeps the buffer, so only the offset moves.
+    BtStr t;
+    t.appendChars(64, 'y');
+    const BtStr keep(t);
+    for (int i = 0; i < 60; ++i) t.erase(0, 1);
+    EXPECT_EQ(t.rep(), keep.rep());
+    EXPECT_EQ(t.offset(), 60);
+    EXPECT_EQ(keep.length(), 64);
 }
 
 TEST(BtStrTest, AssignTailOfOwnBufferMovesOffsetOnly) {

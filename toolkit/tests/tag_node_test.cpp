@@ -12,6 +12,8 @@
 
 #include "toolkit/message_list.h"
 #include "toolkit/point.h"
+#include "toolkit/tag_reader.h"
+#include "toolkit/token_reader.h"
 
 namespace {
 
@@ -376,7 +378,7 @@ TEST_F(TagNodeTest, Writer) {
     out << 10 << "\n";  // the stream is decimal again
     w.writeQuoted("q", BtStr("a\\b\"c"));
     w.writePoint("pt", BtPoint(1, -2.5f, 0));
-    w.writeBlock("blk", BtStr("l1\n\nl2"));
+    w.writeBlock("blk", BtStr("l1: x\n\nl2 {\nm: y\n}"));
     w.writeTimecode("tc", ((3723 * 157 + 4) * 158 + 2), false);
     EXPECT_EQ(out.str(),
               "  k: one\\\ntwo\n"
@@ -389,8 +391,10 @@ TEST_F(TagNodeTest, Writer) {
               "  q: \"a\\\\b\\\"c\"\n"
               "  pt: 1 -2.5 0\n"
               "  blk {\n"
-              "    l1\n"
-              "    l2\n"
+              "    l1: x\n"
+              "    l2 {\n"
+              "    m: y\n"
+              "    }\n"
               "  }\n"
               "  tc: 01:02:03:04\n");
 }
@@ -472,21 +476,178 @@ TEST_F(TagNodeTest, RefusedValuesFailTheStream) {
     EXPECT_TRUE(out.good());
 }
 
+// The reader keeps keys as they stand and drops empty nodes, so an indexed path whose
+// earlier nodes are empty would name nothing after a write and read back: such a tree is
+// refused whole; one whose nodes all come back is written and reads back the same.
+TEST_F(TagNodeTest, IndexedNodesAfterEmptyOnesAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> values;  // path, value
+        const char* refusedKey;                                   // null: written
+    };
+    const std::vector<Case> cases = {
+        {"second of a key inside a block", {{"blk.k2", "b"}}, "k"},
+        {"second of a key at the top", {{"k2", "b"}}, "k"},
+        {"third, with the second given", {{"blk.k2", "b"}, {"blk.k3", "c"}}, "k"},
+        {"deeper", {{"a.b.k3", "c"}, {"a.b.k", "a"}}, "k"},
+        {"every one given", {{"blk.k", "a"}, {"blk.k2", "b"}, {"k", "x"}, {"k2", "y"}}, nullptr},
+        {"an empty node after the valued ones", {{"blk.k", "a"}, {"blk.k3", "c"}, {"blk.k2", "b"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BtTagNode root;
+        for (const auto& [path, value] : c.values) root.setValue(BtStr(path), BtStr(value));
+        std::ostringstream out;
+        root.writeChildren(out, nullptr);
+        if (c.refusedKey) {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(globalTexts(), Strings{"The key \"" + std::string(c.refusedKey) +
+                                             "\" cannot be written so that it reads back."});
+            continue;
+        }
+        EXPECT_TRUE(out.good());
+        BtTagNode back = parse(out.str());
+        EXPECT_TRUE(back == root) << draw(back) << " against " << draw(root);
+        for (const auto& [path, value] : c.values) {
+            const BtTagNode* node = back.find(BtStr(path));
+            ASSERT_NE(node, nullptr) << path;
+            EXPECT_STREQ(node->value().c_str(), value);
+        }
+    }
+    // A node written alone is checked the same way.
+    BtTagNode root;
+    root.setValue("blk.k2", BtStr("b"));
+    std::ostringstream out;
+    root.children()[0].write(out, nullptr);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.str(), "");
+}
+
+// A block text is written only when reading the block back gives the text's own entries:
+// otherwise nothing is written, an error is posted and the stream fails, so the entry
+// after the block is never swallowed.
+TEST_F(TagNodeTest, BlockTextsThatDoNotReadBackAreRefused) {
+    const char* refusedMessage = "The value of \"blk\" cannot be written so that it reads back.";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"entries", "a: 1\nb: two words", true},
+        {"nested block", "a {\nb: 1\n}\nc: 2", true},
+        {"comment and empty lines", "# note\n\na: 1\n", true},
+        {"value ending in a brace", "a: {", false},
+        {"closing line", "a: 1\n}\nb: 2", false},
+        {"lone opening brace", "{", false},
+        {"line ending in a brace", "a {", false},
+        {"line ending in a backslash", "a: 1\\", false},
+        {"continued value", "a: 1\\\n  2", false},
+        {"neither leaf nor block", "hello world", false},
+        {"text after an opening brace", "a { b", false},
+        {"text after a closing brace", "a {\nb: 1\n} c", false},
+        {"CR inside a line", "a: 1\rb", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BtTagWriter w(out, 1);
+        w.writeBlock("blk", BtStr(c.text.data(), int(c.text.size())));
+        if (!c.written) {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(globalTexts(), Strings{refusedMessage});
+            continue;
+        }
+        EXPECT_TRUE(out.good());
+        EXPECT_EQ(globalTexts(), Strings{});
+        // Read back: the block, then the entry after it.
+        w.writeValue("after", "z");
+        std::istringstream in(out.str());
+        BtStr tag, value;
+        bool leaf = true;
+        ASSERT_TRUE(BtReadTag(in, tag, value, &leaf));
+        EXPECT_STREQ(tag.c_str(), "blk");
+        EXPECT_FALSE(leaf);
+        BtTagNode fromBlock = parse(value.c_str());
+        BtTagNode fromText = parse(c.text);
+        EXPECT_TRUE(fromBlock == fromText) << draw(fromBlock) << " against " << draw(fromText);
+        BtStr next, nextValue;
+        ASSERT_TRUE(BtReadTag(in, next, nextValue, &leaf));
+        EXPECT_STREQ(next.c_str(), "after");
+        EXPECT_STREQ(nextValue.c_str(), "z");
+        EXPECT_EQ(globalTexts(), Strings{});
+    }
+}
+
+// Quoted texts come back through the quoted-text reader at the top level and inside a
+// block, where a "{" before a "#" would otherwise open a nested block.
+TEST_F(TagNodeTest, QuotedTextsReadBackInsideABlock) {
+    const char* const texts[] = {"plain", "a\\b\"c", "\\\"", "\\\\\"", "{", "}", "# c", "x{y#", "a #{", ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BtTagWriter w(out);
+        w.writeQuoted("top", BtStr(text));
+        ASSERT_TRUE(w.openBlock("blk"));
+        w.writeQuoted("q", BtStr(text));
+        w.closeBlock();
+        w.writeValue("after", "z");
+        ASSERT_TRUE(out.good());
+        std::istringstream in(out.str());
+        BtStr tag, value, got;
+        bool leaf = false;
+        ASSERT_TRUE(BtReadTag(in, tag, value, &leaf));
+        ASSERT_TRUE(leaf);
+        ASSERT_TRUE(BtStrReadDoubleQuoted(value, got, BtGlobalMessages));
+        EXPECT_STREQ(got.c_str(), text);
+        ASSERT_TRUE(BtReadTag(in, tag, value, &leaf));
+        ASSERT_FALSE(leaf);
+        std::istringstream block(value.c_str());
+        BtStr inner, innerValue;
+        ASSERT_TRUE(BtReadTag(block, inner, innerValue, &leaf));
+        EXPECT_STREQ(inner.c_str(), "q");
+        BtStr fromBlock;
+        ASSERT_TRUE(BtStrReadDoubleQuoted(innerValue, fromBlock, BtGlobalMessages));
+        EXPECT_STREQ(fromBlock.c_str(), text);
+        ASSERT_TRUE(BtReadTag(in, tag, value, &leaf));
+        EXPECT_STREQ(tag.c_str(), "after");
+        EXPECT_EQ(globalTexts(), Strings{});
+    }
+    // No written form gives these back: a "{" before a "#" opens a nested block inside
+    // one. Refused, with nothing written.
+    const std::string refused[] = {"x{ #y", "{#", "a{\t#b", "{ # {#"};
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        BtTagWriter w(out, 2);
+        w.writeQuoted("k", BtStr(text.data(), int(text.size())));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(globalTexts(), Strings{"The value of \"k\" cannot be written so that it reads back."});
+    }
+}
+
 // Keys the reader would strip, split or take for something else are refused by the entry
 // writers (nothing of the entry is written); keys it can give back are written. A tree
 // with blocks nested deeper than the reader reads is refused whole.
 TEST_F(TagNodeTest, RefusedKeysAndNesting) {
     struct Case {
         const char* key;
-        bool leaf;   // written as a leaf (else as a block)
-        bool ok;     // written and read back
+        bool leaf;  // written as a leaf (else as a block)
+        bool ok;    // written and read back
     };
     const Case cases[] = {
-        {"a:b", true, false},   {"a:b", false, false},  {" a", true, false},   {"a\t", false, false},
-        {"#a", true, false},    {"}a", true, false},    {"a\nb", true, false}, {"a\rb", false, false},
-        {"a{b", false, false},  {"a{ #b", true, false}, {"a{b", true, true},   {"a}b", false, true},
-        {"a#b", true, true},    {"a#b", false, true},   {"", true, true},       {"", false, true},
-        {"a\\", true, true},   {"a\\", false, true},  {"\"q\" 'x'", true, true}, {"caf\xc3\xa9", false, true},
+        {"a:b", true, false},  {"a:b", false, false},  {" a", true, false},       {"a\t", false, false},
+        {"#a", true, false},   {"}a", true, false},    {"a\nb", true, false},     {"a\rb", false, false},
+        {"a{b", false, false}, {"a{ #b", true, false}, {"a{b", true, true},       {"a}b", false, true},
+        {"a#b", true, true},   {"a#b", false, true},   {"", true, true},          {"", false, true},
+        {"a\\", true, true},   {"a\\", false, true},   {"\"q\" 'x'", true, true}, {"caf\xc3\xa9", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.leaf ? " leaf" : " block"));
@@ -732,8 +893,23 @@ TEST_F(TagNodeTest, WideNodesFindLikeAScanInOrder) {
     assigned = copy;
     expectSame(assigned, "assigned");
 
-    // Only the valued children survive a write and read back (empty blocks are dropped).
-    BtTagNode reread = parse(written(copy));
+    // Empty blocks are not read back, so valued children after them would come back at
+    // other indexes: such a tree is refused. Without its empty blocks it reads back whole.
+    {
+        std::ostringstream out;
+        copy.writeChildren(out, nullptr);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(BtHasGlobalError());
+        BtGlobalMessages.clear();
+    }
+    BtTagNode valued(copy);
+    for (size_t i = valued.children().size(); i-- > 0;) {
+        BtTagNode* child = const_cast<BtTagNode*>(&valued.children()[i]);
+        if (child->value().isNull()) valued.removeChild(child);
+    }
+    BtTagNode reread = parse(written(valued));
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
     std::erase_if(model, [](const Entry& e) { return e.value.empty(); });
     expectSame(reread, "read back");
 
