@@ -21,7 +21,7 @@ namespace anim_caches_test {
 
 // Runs `work` in a child process that an alarm ends, so that a walk that never ends fails
 // the row instead of stopping the test program. True when the child finished normally.
-bool FinishesInAChild(const std::function<void()>& work, unsigned seconds = 120) {
+bool FinishesInAChild(const std::function<void()>& work, unsigned seconds = 30) {
     fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) return false;

@@ -280,6 +280,31 @@ void expectLastFramesLikeTheReference(BagAnim* root, const std::vector<std::uniq
 
 }  // namespace
 
+// A child whose only frames, 2 and 3, lie at 0 and 1 in its parent's numbering: the parent's
+// first frame number 1 is reached only through frame 3, which the even finder never finds.
+// By the steps over its operations the tree has no frame, although the default last frame
+// of the child would reach the parent's first frame number.
+TEST(RangeFinder, LastFrameInTreeOfAFinderThatKeepsTheDefaultLastFrame) {
+    Forest forest;
+    BagAnim* parent = forest.add({});
+    BagAnim* child = forest.add({2, 3});
+    child->frameOffset = -2;
+    ASSERT_TRUE(parent->appendChild(child));
+    EvenMotionFramesFinder evenOfMotion;
+    BagDefaultRangeFinder byMotion;
+    struct Case {
+        BagRangeFinder* finder;
+        const char* what;
+        int first, last;
+    };
+    for (const Case& c : {Case{&evenOfMotion, "even motion frames", -1, -1}, Case{&byMotion, "motion frames", 1, 1}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.finder->firstFrameInTree(parent), c.first);
+        EXPECT_EQ(c.finder->lastFrameInTree(parent), c.last);
+        EXPECT_EQ(c.finder->lastFrameInTree(parent), referenceLastFrameInTree(*c.finder, parent));
+    }
+}
+
 // Random trees: frames below 1, offsets either way, first frame numbers other than 1,
 // animations without motion, and two finders.
 TEST(RangeFinder, LastFrameInTreeAsTheNestedSearchOnRandomTrees) {
