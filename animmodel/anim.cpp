@@ -50,6 +50,8 @@ BagAnim::BagAnim() : serial(++g_animSerial) {
 BagAnim::BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void* userData) : BagAnim() {
     animModel = model;
     animMotion = motion;
+    // No index until setMotion: the queries answer as for an empty index, not from a search.
+    m_indexedFrameCount = motion ? motion->frames.count : 0;
     animUserData = userData;
     setMapping(mapping);
     if (animModel) buildBodyData();
@@ -344,6 +346,17 @@ BagAnimRenderSettings* BagAnim::findBodyRenderSettings(int bodyId) {
 }
 
 BaWritableBodyMapWrapper BagAnim::bodyMap(int bodyId) const {
+    if (bodyMapTableStale()) {
+        // The mapping's maps changed since the table was built: its entries may name maps
+        // that are gone, so the mapping answers until the table is built again.
+        BaUnlockedBodyMap* map = bodyId >= 0 ? animMapping->bodyMap(bodyId) : nullptr;
+        BaWritableBodyMapWrapper w;
+        if (map) {
+            w.map = map;
+            w.held = &animMapping->held;
+        }
+        return w;
+    }
     if (bodyId < 0 || bodyId >= bodyMaps.count) return BaWritableBodyMapWrapper();
     return bodyMaps.data[bodyId];
 }

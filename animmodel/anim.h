@@ -724,6 +724,21 @@ private:
     int m_searchedFirst = 0;
     int m_searchedEnd = 0;
     bool searchIndexInForce() const { return m_searchedMotion && m_searchedMotion == animMotion; }
+    // The motion's number of frames when the index was last built. A motion that has gained
+    // or lost frames since is searched as it is now, so that an index left stale by an edit
+    // never hands out a frame number that does not move the walks on.
+    int m_indexedFrameCount = 0;
+    // The mapping's body-map list changes when bodyMaps was built from it. A map a caller
+    // removed since (and deleted) may still be named there: the table is then built again
+    // before a pose, and lookups ask the mapping meanwhile.
+    unsigned long long m_bodyMapTableChanges = 0;
+    bool bodyMapTableStale() const;
+    void followMappingBodyMaps();
+    void buildBodyMapTable();
+    bool frameIndexStale() const;
+    // The live search behind a stale index: positions of the frames numbered 1 to the
+    // largest frame number, as [first, end).
+    void liveIndexedRange(int& first, int& end) const;
     // Position in the motion's frame table of the last indexed frame numbered at most f
     // (f not above frameIndexSize()), or -1 when none is.
     int positionAtOrBefore(int f) const;

@@ -231,6 +231,7 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
             const BaFrame* frame = animMapping && hasMotion() ? currentMotionFrame(false) : nullptr;
             if (needsPose(true) || hasBodyAttachedAnims() || (renderSettings.drawMode != 2 && drawElements)) {
                 // Sized once, then reused: drawBody takes each body's transform from here.
+                followMappingBodyMaps();
                 const std::size_t n = static_cast<std::size_t>(bodyMaps.count);
                 if (poseTransforms.size() < n) poseTransforms.resize(n);
                 if (poseHasTransform.size() < n) poseHasTransform.resize(n, 0);

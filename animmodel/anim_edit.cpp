@@ -251,9 +251,14 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         return ok;
     }
     const BaMapping& mapping = mappingOrEmpty(animMapping);
+    // A motion whose frames changed after the index was built may name a frame that is gone:
+    // it is skipped, as a gap without its key frames is.
+    auto copyKey = [&](int number) {
+        if (const BaFrame* key = motionFrame(number)) out->appendFrame(*key);
+    };
     int b = firstFrame();
     while (b != -1 && b < first) {
-        out->appendFrame(*motionFrame(b));
+        copyKey(b);
         b = nextFrameWithData(b);
     }
     if (b == -1) return true;
@@ -262,7 +267,7 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
     BaFrame f;  // reused for every filled frame
     for (; b < last; ++b) {
         if (b == d) {
-            out->appendFrame(*motionFrame(b));
+            copyKey(b);
             c = b;
             d = nextFrameWithData(b);
             continue;
@@ -270,13 +275,16 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         // Only a gap that a key frame closes is filled; what follows the last key is copied.
         if (d == -1) break;
         if (callback && !callback(this, out, userData, b)) return false;
-        f = *motionFrame(c);
+        const BaFrame* from = motionFrame(c);
+        const BaFrame* to = motionFrame(d);
+        if (!from || !to) continue;
+        f = *from;
         f.frameId = b;
         const float w = eased(easing, static_cast<float>(b - c) / static_cast<float>(d - c));
-        BaFrameInterpolate(w, f, *motionFrame(c), *motionFrame(d), mapping, false);
+        BaFrameInterpolate(w, f, *from, *to, mapping, false);
         out->appendFrame(f);
     }
-    for (int k = keyFrameAtOrAfter(*this, b); k != -1; k = nextFrameWithData(k)) out->appendFrame(*motionFrame(k));
+    for (int k = keyFrameAtOrAfter(*this, b); k != -1; k = nextFrameWithData(k)) copyKey(k);
     return true;
 }
 
@@ -506,11 +514,12 @@ void BagAnim::warpBodyBetween(BaMotion* target, int from, int to, const BaReadOn
     const float span = static_cast<float>(static_cast<long long>(to) - from);
     for (int b = next; b != -1 && b < to; b = nextFrameWithData(b)) {
         const BaFrame* reference = target->findFrame(b);
-        if (!reference) continue;
+        BaFrame* own = writableFrame(*this, b);
+        if (!reference || !own) continue;
         const float w = eased(easing, static_cast<float>(static_cast<long long>(b) - from) / span);
         BtRotationLerp(&r, r1, r2, w);
         const BtPoint t((1.0f - w) * t1.x + w * t2.x, (1.0f - w) * t1.y + w * t2.y, (1.0f - w) * t1.z + w * t2.z);
-        BaApplyBodyPoseDelta(*writableFrame(*this, b), view, r, t, *reference, mode);
+        BaApplyBodyPoseDelta(*own, view, r, t, *reference, mode);
     }
 }
 

@@ -34,6 +34,8 @@ void BagAnim::setMotion(BaMotion* motion) {
     animMotion = motion;
     if (ownedMotion && ownedMotion.get() != motion) ownedMotion.reset();
     rebuildFrameIndex();
+    // An override may fill the index without the base: what it left is for this motion.
+    m_indexedFrameCount = motion ? motion->frames.count : 0;
 }
 
 void BagAnim::setOwnedMotion(std::unique_ptr<BaMotion> motion) {
@@ -46,6 +48,7 @@ void BagAnim::rebuildFrameIndex() {
     frameIndex.setCount(0);
     m_searchedMotion = nullptr;
     m_searchedSize = 0;
+    m_indexedFrameCount = animMotion ? animMotion->frames.count : 0;
     if (!animMotion || animMotion->frames.count == 0) return;
     const BaMotion& m = *animMotion;
     // Only frames numbered 1 to the largest frame number are indexed.
@@ -67,18 +70,39 @@ void BagAnim::rebuildFrameIndex() {
         if (entry[f] < 0) entry[f] = entry[f - 1];
 }
 
+bool BagAnim::frameIndexStale() const {
+    return animMotion && animMotion->frames.count != m_indexedFrameCount;
+}
+
+void BagAnim::liveIndexedRange(int& first, int& end) const {
+    first = animMotion->lowerBound(1);
+    end = upperBoundId(*animMotion, first, animMotion->frames.count, BaMaxFrameCount);
+}
+
 int BagAnim::frameIndexSize() const {
+    if (frameIndexStale()) {
+        int first, end;
+        liveIndexedRange(first, end);
+        return first < end ? animMotion->frames.data[end - 1]->frameId : 0;
+    }
     if (frameIndex.count > 0) return frameIndex.count;
     return searchIndexInForce() ? m_searchedSize : 0;
 }
 
 int BagAnim::firstIndexedPosition() const {
+    if (frameIndexStale()) return animMotion->lowerBound(1);
     if (frameIndex.count == 0 && searchIndexInForce()) return m_searchedFirst;
     return animMotion ? animMotion->lowerBound(1) : 0;
 }
 
 int BagAnim::positionAtOrBefore(int f) const {
     if (f < 1 || !animMotion) return -1;
+    if (frameIndexStale()) {
+        int first, end;
+        liveIndexedRange(first, end);
+        const int p = upperBoundId(*animMotion, first, end, f) - 1;
+        return p < first ? -1 : p;
+    }
     if (frameIndex.count > 0) {
         const int p = frameIndex.data[std::min(f, frameIndex.count) - 1];
         return p < 0 ? -1 : p;
@@ -128,7 +152,11 @@ int BagAnim::nextFrameWithData(int f) const {
     const int before = f <= 0 ? -1 : positionAtOrBefore(f);
     const int p = before < 0 ? firstIndexedPosition() : before + 1;
     if (p < 0 || p >= animMotion->frames.count) return -1;
-    return animMotion->frames.data[p]->frameId;
+    const int next = animMotion->frames.data[p]->frameId;
+    // An index out of step with frames renumbered or replaced in place (or one a caller
+    // filled) may point at a frame that is not after f; every walk steps with this answer,
+    // so it moves forward or ends.
+    return next > f ? next : -1;
 }
 
 int BagAnim::previousFrameWithData(int f) const {
@@ -141,7 +169,8 @@ int BagAnim::previousFrameWithData(int f) const {
     } else if (f > n) {
         result = n >= firstFrameNumber ? n : -1;
     }
-    return result >= firstFrameNumber ? result : -1;
+    // As in nextFrameWithData: a walk backwards always moves back or ends.
+    return result >= firstFrameNumber && result < f ? result : -1;
 }
 
 namespace {

@@ -42,12 +42,15 @@ void BagApplyBodyPoseStep(BtCoordSystem& out, const BaFrame* frame, const BaMapp
 
 void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                                 const BaGenericBody* body) {
-    out.setDiagonal(1.0f);
+    // Built aside: out may be a base on the path that the walk still reads.
+    BtCoordSystem global;
+    global.setDiagonal(1.0f);
     // A looping parent chain ends after as many steps as a model can have bodies.
     int steps = 0;
     for (const BaGenericBody* b = body; b && b->id() != 0 && steps < BaMaxBodyWalkSteps; b = b->parent(), ++steps)
-        BagApplyBodyPoseStep(out, frame, mapping, b);
-    out.m[3][3] = 1.0f;
+        BagApplyBodyPoseStep(global, frame, mapping, b);
+    global.m[3][3] = 1.0f;
+    out = global;
 }
 
 void BagBodyGlobalCoordSystemInto(BtCoordSystem& out, const BaGenericBody* body) {
@@ -98,6 +101,21 @@ void BagRotationAnglesZYX(BtPoint& angles, const BtMatrix3x3& rotation) {
 
 void BagAnim::setMapping(BaAnimMapping* mapping) {
     animMapping = mapping;
+    buildBodyMapTable();
+    setUpSliders();
+}
+
+bool BagAnim::bodyMapTableStale() const {
+    return animMapping && animMapping->bodyMaps.changes != m_bodyMapTableChanges;
+}
+
+void BagAnim::followMappingBodyMaps() {
+    if (bodyMapTableStale()) buildBodyMapTable();
+}
+
+void BagAnim::buildBodyMapTable() {
+    BaAnimMapping* mapping = animMapping;
+    m_bodyMapTableChanges = mapping ? mapping->bodyMaps.changes : 0;
     bodyMaps.setCount(0);
     if (mapping) {
         int largest = 0;
@@ -115,14 +133,13 @@ void BagAnim::setMapping(BaAnimMapping* mapping) {
             bodyMaps.data[id].held = &mapping->held;
         }
     }
-    setUpSliders();
 }
 
 bool BagAnim::bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const BaFrame* frame) const {
     if (!animMapping || !hasMotion() || !body || !frame) return false;
-    const int id = body->bodyId;
-    if (id < 0 || id >= bodyMaps.count || bodyMaps.data[id].isNull()) return false;
-    BagBodyMapCoordSystemAt(out, frame, bodyMaps.data[id].view());
+    const BaWritableBodyMapWrapper map = bodyMap(body->bodyId);
+    if (map.isNull()) return false;
+    BagBodyMapCoordSystemAt(out, frame, map.view());
     return true;
 }
 
@@ -154,6 +171,7 @@ void BagAnim::poseBodies(BagBody* body, const BaFrame* frame) {
 }
 
 void BagAnim::poseAllAt(const BaFrame* frame) {
+    followMappingBodyMaps();
     const int n = bodyMaps.count;
     if (poseTransforms.size() < static_cast<size_t>(n)) poseTransforms.resize(n);
     poseHasTransform.assign(n, 0);
@@ -238,13 +256,17 @@ void BagAnim::worldTransform(BtCoordSystem& out, bool unused) const {
     out.setProduct(placement, p);
 }
 
+// The walks below build their product aside: out may be the placement of an animation on the
+// way up, which a later step still reads.
 void BagAnim::transformFrom(BtCoordSystem& out, const BagAnim* descendant, bool unused) const {
-    out.setDiagonal(1.0f);
+    BtCoordSystem product;
+    product.setDiagonal(1.0f);
     BtCoordSystem w;
     for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
         a->worldTransform(w, unused);
-        out.postMultiply(w);
+        product.postMultiply(w);
     }
+    out = product;
 }
 
 namespace {
@@ -277,17 +299,18 @@ void BagAnim::pointToDescendant(BtPoint& out, const BagAnim* descendant, const B
 
 void BagAnim::bodyGlobalTransformAtFrame(BtCoordSystem& out, int bodyId, int frameNumber,
                                          const BaMotion* motion) const {
-    out.setDiagonal(1.0f);
-    if (!animModel) return;
-    const BagBody* body = animModel->body(bodyId);
-    if (!body) return;
+    // out may be a base the walk up reads: nothing is written to it before the end.
+    BtCoordSystem global;
+    global.setDiagonal(1.0f);
+    const BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     const BaMotion* source = motion ? motion : animMotion;
-    if (!animMapping || !source) {
-        BagBodyGlobalCoordSystem(body, out);
-        return;
+    if (body && (!animMapping || !source)) {
+        BagBodyGlobalCoordSystem(body, global);
+    } else if (body) {
+        const BaFrame* frame = motion ? motion->findFrame(frameNumber) : motionFrame(frameNumber);
+        if (frame) BagBodyGlobalCoordSystemAt(global, frame, animMapping, body);
     }
-    const BaFrame* frame = motion ? motion->findFrame(frameNumber) : motionFrame(frameNumber);
-    if (frame) BagBodyGlobalCoordSystemAt(out, frame, animMapping, body);
+    out = global;
 }
 
 void BagAnim::parentBodyTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const {
@@ -313,25 +336,29 @@ void BagAnim::parentBodyTransformAtCurrentFrame(BtCoordSystem& out) const {
 }
 
 void BagAnim::transformFromAtCurrentFrames(BtCoordSystem& out, const BagAnim* descendant) const {
-    out.setDiagonal(1.0f);
+    BtCoordSystem product;
+    product.setDiagonal(1.0f);
     BtCoordSystem w;
     for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
         a->currentWorldTransform(w);
-        out.postMultiply(w);
+        product.postMultiply(w);
     }
+    out = product;
 }
 
 void BagAnim::transformFromAtFrame(BtCoordSystem& out, const BagAnim* descendant, int frameNumber,
                                    const BaMotion* motion) const {
-    out.setDiagonal(1.0f);
+    BtCoordSystem product;
+    product.setDiagonal(1.0f);
     BtCoordSystem w;
     long long f = frameNumber;
     for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
         a->worldTransformAtFrame(w, static_cast<int>(f), motion);
-        out.postMultiply(w);
+        product.postMultiply(w);
         f += a->frameOffset;
         if (f > INT32_MAX || f < INT32_MIN) f = -1;  // no frame is numbered beyond the int range
     }
+    out = product;
 }
 
 void BagAnim::pointFromDescendantAtCurrentFrames(BtPoint& out, const BagAnim* descendant, const BtPoint& p) const {
@@ -371,19 +398,22 @@ void BagAnim::relativeTransform(BtCoordSystem& out, const BagAnim* a, const BagA
 
 void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber, const BagAnim* descendant,
                                             const BagBody* body) const {
-    out.setDiagonal(1.0f);
-    if (!descendant || !body) return;
-    const BaFrame* frame = descendant->motionFrame(frameNumber);
-    BagBodyGlobalCoordSystemAt(out, frame, descendant->animMapping, body);
-    // Only the animations strictly above the descendant count: none when it is this one.
-    if (descendant == this) return;
-    BtCoordSystem w;
-    BtCoordSystem product;
-    for (const BagAnim* a = descendant->parent; a && a != this; a = a->parent) {
-        a->currentWorldTransform(w);
-        product.setProduct(out, w);
-        out = product;
+    // Built aside: out may be a base or a placement that the walk still reads.
+    BtCoordSystem global;
+    global.setDiagonal(1.0f);
+    if (descendant && body) {
+        const BaFrame* frame = descendant->motionFrame(frameNumber);
+        BagBodyGlobalCoordSystemAt(global, frame, descendant->animMapping, body);
+        // Only the animations strictly above the descendant count: none when it is this one.
+        BtCoordSystem w;
+        BtCoordSystem product;
+        for (const BagAnim* a = descendant->parent; descendant != this && a && a != this; a = a->parent) {
+            a->currentWorldTransform(w);
+            product.setProduct(global, w);
+            global = product;
+        }
     }
+    out = global;
 }
 
 void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber, const BagAnim* descendant,

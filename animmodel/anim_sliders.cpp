@@ -32,9 +32,16 @@ void BagAnim::setUpSliders() {
 }
 
 void BagAnim::applySliders(const BaFrame* frame) {
+    if (!animModel) return;
+    const BtDArray<BagSliderGroup*>& groups = animModel->sliderGroups;
     for (int i = 0; i < sliderGroupMaps.count; ++i) {
         const BagSliderGroupMap& map = sliderGroupMaps.data[i];
         if (!map.group) continue;
+        // The maps were set up against the model's groups as they were then: a group the
+        // model has dropped since (a reload, a reset) is gone and is not written to.
+        bool held = false;
+        for (int g = 0; g < groups.count && !held; ++g) held = groups.data[g] == map.group;
+        if (!held) continue;
         BtDArray<BagSlider>& sliders = map.group->sliders;
         for (int k = 0; k < map.entries.count; ++k) {
             const BagSliderMap& e = map.entries.data[k];

@@ -1,6 +1,7 @@
 // Face iteration over scene bodies and the nearest point of a body's surface.
 #include "animmodel/body_vertex_iterator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -28,8 +29,11 @@ bool isMesh(const Bag_BodyElement* element) {
 
 }  // namespace
 
+// The used elements, never beyond the block that holds them: usedElementCount is public and
+// may be raised by hand.
 int BagBodyVertexIterator::elementCount() const {
-    return m_body ? m_body->usedElementCount : 0;
+    if (!m_body || m_body->usedElementCount <= 0 || !m_body->elements.data) return 0;
+    return std::min(m_body->usedElementCount, m_body->elements.count);
 }
 
 bool BagBodyVertexIterator::atEnd() const {
@@ -89,9 +93,14 @@ BagVertex** BagBodyVertexIterator::next(int& count) {
         if (++m_stripPosition >= m_stripCount) leaveStrip();
         count = 3;
     } else {
-        const Bag_BodyElement* element = m_body->elements.data[m_element];
+        // Past the end (or the used count lowered since the last step) there is no face.
+        const Bag_BodyElement* element = m_element < elementCount() ? m_body->elements.data[m_element] : nullptr;
         int n = 0;
         BagVertex* const* vertices = faceVertices(element, n);
+        if (!vertices) {
+            count = 0;
+            return nullptr;
+        }
         if (isMesh(element)) {
             // The walk reads a flag per strip position.
             BagKeepElementInStep(*m_body->elements.data[m_element]);
@@ -108,9 +117,12 @@ BagVertex** BagBodyVertexIterator::next(int& count) {
     return face;
 }
 
-BtPoint& BagBodyNearestSurfacePoint(BtPoint& out, BagBody* body, const BtPoint& p, float* sideOut,
+BtPoint& BagBodyNearestSurfacePoint(BtPoint& out, BagBody* body, const BtPoint& pIn, float* sideOut,
                                     BagVertex* verticesOut[3]) {
-    out = BtPoint(0.0f, 0.0f, 0.0f);
+    // out may be p itself, or a vertex of the body the walk still reads: the point is taken
+    // first and the answer handed over at the end.
+    const BtPoint p = pIn;
+    BtPoint best(0.0f, 0.0f, 0.0f);
     float bestDistance = std::numeric_limits<float>::max();
     float bestSide = 0.0f;
     BagBodyVertexIterator it;
@@ -122,6 +134,7 @@ BtPoint& BagBodyNearestSurfacePoint(BtPoint& out, BagBody* body, const BtPoint& 
     while (!it.atEnd()) {
         int count = 0;
         BagVertex* const* face = it.next(count);
+        if (!face) break;
         if (count > positions.capacity) positions.setCount(count);
         positions.count = count;
         for (int i = 0; i < count; ++i) positions.data[i] = *face[i];
@@ -135,7 +148,7 @@ BtPoint& BagBodyNearestSurfacePoint(BtPoint& out, BagBody* body, const BtPoint& 
         d -= p;
         float distance = d.length();
         if (distance < bestDistance) {
-            out = q;
+            best = q;
             bestDistance = distance;
             bestSide = side;
             if (verticesOut)
@@ -143,5 +156,6 @@ BtPoint& BagBodyNearestSurfacePoint(BtPoint& out, BagBody* body, const BtPoint& 
         }
     }
     if (sideOut) *sideOut = bestSide;
+    out = best;
     return out;
 }

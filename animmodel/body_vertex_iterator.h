@@ -25,7 +25,7 @@ public:
     int skipToFace();
     bool atEnd() const;
     // The next face: a polygon's own vertex array, or the one reused triangle of a mesh;
-    // count receives the number of vertices. Only valid while not at the end.
+    // count receives the number of vertices. At the end: null with count 0.
     BagVertex** next(int& count);
     // Takes the first three vertices as the current triangle; a mesh of more vertices is
     // entered, one of three is done with.

@@ -49,7 +49,10 @@ void multiplyOnLeft(BtCoordSystem& cs, const BtCoordSystem& f) {
 }  // namespace
 
 void BagDrawable::place(BtCoordSystem& cs) {
-    cs.setDiagonal(1.0f);
+    // cs may be one of the poses read below (the target's or the attached body's own
+    // poseGlobal): build the result aside and hand it over at the end.
+    BtCoordSystem result;
+    result.setDiagonal(1.0f);
     BagBody* a = attachedBodyId != -1 ? attachedBody() : nullptr;
     BagBody* t = targetBody;
     BtCoordSystem r;
@@ -57,23 +60,23 @@ void BagDrawable::place(BtCoordSystem& cs) {
         if (a) {
             rotationOf(r, a->poseGlobal);
             r.setInverseOrthogonal(r);
-            multiplyOnLeft(cs, r);
+            multiplyOnLeft(result, r);
         }
         if (t) {
             rotationOf(r, t->poseGlobal);
-            multiplyOnLeft(cs, r);
+            multiplyOnLeft(result, r);
         }
     }
-    if (a == t && placementMode == 2) return;
-    if (!t || placementMode != 1 || !attachedAnim) return;
-    const BaAnimMapping* mapping = attachedAnim->mapping();
+    const bool stop = (a == t && placementMode == 2) || !t || placementMode != 1 || !attachedAnim;
+    const BaAnimMapping* mapping = stop ? nullptr : attachedAnim->mapping();
     const BaUnlockedBodyMap* map = mapping ? mapping->bodyMap(t->id()) : nullptr;
-    if (!map || !attachedAnim->hasMotion()) return;
-    const BaFrame* frame = attachedAnim->currentMotionFrame(false);
-    if (!frame) return;
-    BtCoordSystem m;
-    BagBodyMapCoordSystemAt(m, frame, BaReadOnlyBodyMapWrapper(map, &mapping->held));
-    rotationOf(r, m);
-    r.setInverseOrthogonal(r);
-    multiplyOnLeft(cs, r);
+    const BaFrame* frame = map && attachedAnim->hasMotion() ? attachedAnim->currentMotionFrame(false) : nullptr;
+    if (frame) {
+        BtCoordSystem m;
+        BagBodyMapCoordSystemAt(m, frame, BaReadOnlyBodyMapWrapper(map, &mapping->held));
+        rotationOf(r, m);
+        r.setInverseOrthogonal(r);
+        multiplyOnLeft(result, r);
+    }
+    cs = result;
 }

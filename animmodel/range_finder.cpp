@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "animmodel/anim.h"
@@ -199,6 +200,10 @@ int BagRangeFinder::firstFrameInTree(BagAnim* anim) {
 }
 
 int BagRangeFinder::lastFrameInTree(BagAnim* anim) {
+    // The one-pass walk below leans on how the default finder's operations relate (its last
+    // frame is the last one nextFrame reaches); a finder of its own answers them as it
+    // likes, so it gets the plain steps over its operations.
+    if (typeid(*this) != typeid(BagDefaultRangeFinder)) return lastFrameInTreeStepwise(anim);
     // One walk, children before parents. A subtree has a frame with data after g
     // (nextFrameInTree is not -1) exactly when g is below its reach: the latest frame, in
     // its own numbering, of the animation itself (its last frame when it has any after
@@ -227,14 +232,40 @@ int BagRangeFinder::lastFrameInTree(BagAnim* anim) {
     return reached(all) ? all.last : -1;
 }
 
+// The latest frame of the tree by the plain steps: each subtree that has a first frame adds
+// its own last frame, shifted by its offset. Folded with an explicit stack, as the other tree
+// searches are.
+int BagRangeFinder::lastFrameInTreeStepwise(BagAnim* anim) {
+    struct Subtree {
+        BagAnim* anim;
+        bool has;     // firstFrameInTree is not -1
+        long long last;
+    };
+    auto open = [&](BagAnim* a) {
+        const bool has = firstFrameInTree(a) != -1;
+        return Subtree{a, has, has && hasFrames(a) ? static_cast<long long>(findLastFrame(a)) : 0};
+    };
+    const Subtree all = foldTree(
+        open(anim), [&](BagAnim* c, const Subtree&) { return open(c); },
+        [](Subtree& parent, const Subtree& child) {
+            if (!child.has) return;
+            parent.last = std::max(parent.last, child.last + child.anim->frameOffset);
+        });
+    if (!all.has) return -1;
+    return static_cast<int>(std::clamp<long long>(all.last, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
 int BagRangeFinder::countFramesInTree(BagAnim* anim, int from, int to) {
     if (to == -1 || from == -1 || firstFrameInTree(anim) == -1) return 0;
     int d = std::max(from, anim->firstFrameNumber) - 1;
     if (d >= to) return 0;
     int count = 0;
     while (d < to) {
+        const int before = d;
         d = nextFrameInTree(anim, d);
-        if (d == -1 || d > to) break;
+        // A finder of its own whose next frame does not move on would count forever.
+        if (d == -1 || d > to || d <= before) break;
         ++count;
     }
     return count;

@@ -17,8 +17,9 @@ public:
     virtual bool hasFrames(BagAnim* anim) = 0;
     virtual int previousFrame(BagAnim* anim, int frame) = 0;
     virtual int nextFrame(BagAnim* anim, int frame) = 0;
-    // The last frame with data: nextFrame finds a frame after f exactly when f is below it
-    // (the tree searches rely on that), when the animation has frames at all.
+    // The last frame with data. The default finder's lastFrameInTree relies on nextFrame
+    // finding a frame after f exactly when f is below it; a finder of its own need not keep
+    // that, and its lastFrameInTree follows the plain steps over these operations.
     virtual int findLastFrame(BagAnim* anim) = 0;
 
     bool hasFrame(BagAnim* anim, int frame);
@@ -37,6 +38,9 @@ public:
     int nearestFrameInTree(BagAnim* anim, int frame, int direction);
     // (first, last) of anim and every descendant; entries already present stay.
     void frameRangesInTree(std::map<BagAnim*, std::pair<int, int>>& ranges, BagAnim* anim);
+
+private:
+    int lastFrameInTreeStepwise(BagAnim* anim);
 };
 
 class BagDefaultRangeFinder : public BagRangeFinder {

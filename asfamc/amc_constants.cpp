@@ -55,8 +55,7 @@ void BaAMCChannelValue::write(std::ostream& out) const {
         case Int: {
             // Rounded from the double, so that no digit of a large whole number is lost.
             if (!doubleFinite(value, kDoubleNan, kDoubleInf)) return refuse(out);
-            double r = std::floor(value + 0.5);
-            if (r == 0) r = 0;  // no "-0"
+            const double r = BaAMCRoundInt(value);
             char buf[400];
             auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
             out.write(buf, res.ptr - buf);
@@ -74,6 +73,12 @@ void BaAMCChannelValue::write(std::ostream& out) const {
         default:
             break;
     }
+}
+
+double BaAMCRoundInt(double value) {
+    double r = std::floor(value);
+    if (value - r >= 0.5) r += 1.0;
+    return r == 0.0 ? 0.0 : r;  // no "-0"
 }
 
 void BaAMCWarnMissingValues(const std::set<BtStr>& names, const char* typeName) {

@@ -79,6 +79,11 @@ public:
     double value = 0.0;
 };
 
+// An Int value's whole number: rounded half up from the double. The fraction is taken from
+// floor(value) rather than added to the value, whose sum would round away the last digit of
+// a large whole number (and carry 0.49999999999999994 up to 1).
+double BaAMCRoundInt(double value);
+
 // One warning naming every root and bone of `names` (in the set's order) that lacks
 // expected values of the type `typeName`.
 void BaAMCWarnMissingValues(const std::set<BtStr>& names, const char* typeName);

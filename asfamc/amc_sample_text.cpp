@@ -12,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "asfamc/amc_constants.h"
 #include "toolkit/str_util.h"
 #include "toolkit/token_reader.h"
 
@@ -1097,7 +1098,7 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
                 BaAMCAppendDouble(out, v.value);
             } else {
                 // Rounded from the double, as the value's own text is, so no digit is lost.
-                double r = std::floor(v.value + 0.5);
+                const double r = BaAMCRoundInt(v.value);
                 if (std::fabs(r) < 9e18) {
                     appendInt(out, static_cast<long long>(r));
                 } else {

@@ -113,6 +113,18 @@ int BaWFBodyGeometryBuilder::addVertex(const BtPoint& position) {
     return int(m_points.size());
 }
 
+std::map<int, int> BaWFBodyGeometryBuilder::vertexIndex() const {
+    std::map<int, int> out;
+    for (std::size_t i = 0; i < m_objToBody.size(); ++i)
+        if (m_objToBody[i] != 0) out.emplace_hint(out.end(), m_objBase + int(i), m_objToBody[i]);
+    return out;
+}
+
+int BaWFBodyGeometryBuilder::bodyVertexOfObjIndex(int objIndex) const {
+    const long long at = (long long)objIndex - m_objBase;
+    return at >= 0 && at < (long long)m_objToBody.size() ? m_objToBody[std::size_t(at)] : 0;
+}
+
 int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit) {
     const long long end = (long long)m_objBase + (long long)m_objToBody.size();
     if (m_objToBody.empty() || objIndex < m_objBase || objIndex >= end) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "modeldata/md_model.h"
@@ -81,9 +82,24 @@ public:
     BaMDModel& description() const { return *m_description; }
     BaMDGeometry* geometry() const { return m_geometry; }
     const BtStr& vertexSetName() const { return m_setName; }
+    // The geometry's material groups by material name.
+    const std::map<BtStr, BaMDMaterialGroup*>& groups() const { return m_groups; }
+    // Every position of the body, the existing ones first.
+    const std::vector<BtPoint>& points() const { return m_points; }
     int pointCount() const { return int(m_points.size()); }
     const BtPoint& point(int i) const { return m_points[i]; }
+    // Every texture coordinate of the geometry, the existing ones first.
+    const std::vector<BaTextureCoords>& textureCoords() const { return m_texCoords; }
     int texCoordCount() const { return int(m_texCoords.size()); }
+    // OBJ vertex index -> body vertex index (both 1-based) of the vertices this builder
+    // added. Kept as a flat table over the indices in use; this is a copy in map form.
+    std::map<int, int> vertexIndex() const;
+    // The body vertex of an OBJ vertex index, 0 when the builder has added none for it.
+    int bodyVertexOfObjIndex(int objIndex) const;
+    // Texture coordinate pair -> 1-based index into textureCoords. A hash table rather than
+    // an ordered map (pairs are only ever looked up, never walked in order): a pair is
+    // looked up with find(u, v), which answers 0 for a pair it does not hold.
+    const BaWFTexPairIndex& texIndex() const { return m_texIndex; }
 
     // The face import's remembered material: the last name asked for, its group.
     struct MaterialCache {

@@ -91,6 +91,47 @@ TEST_F(Sliders, FaceGroupMapsByName) {
     EXPECT_EQ(face->sliders.data[0].value, 0.0f);
 }
 
+// The slider maps are set up against the model's groups of the moment; a group the model
+// drops afterwards (a reset, a reload) is freed and must not be written through them.
+TEST_F(Sliders, AGroupTheModelDropsAfterSetUpIsNotWritten) {
+    struct Row {
+        const char* what;
+        void (*drop)(BagModel&);
+    };
+    const Row rows[] = {
+        {"groups deleted and the list emptied",
+         [](BagModel& m) {
+             for (int i = 0; i < m.sliderGroups.count; ++i) delete m.sliderGroups.data[i];
+             m.sliderGroups.setCount(0);
+         }},
+        {"the group replaced by another",
+         [](BagModel& m) {
+             delete m.sliderGroups.data[0];
+             m.sliderGroups.setCount(0);
+             addGroup(m, "Face", {"blink", "jaw", "smile"});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagAnim fresh;
+        fresh.setModel(model.get());
+        mapping->blendEffectMaps.assign(1, effectMap("Face", {{"smile", 12}}));
+        fresh.setMapping(mapping.get());
+        row.drop(*model);
+        BaFrame frame(1, 13);
+        for (int i = 0; i < 13; ++i) frame.data[i] = 0.5f + i;
+        // Nothing is written into the freed group (the sanitizer and valgrind runs show a
+        // write there); a new group at the same address may be driven, within its sliders.
+        fresh.applySliders(&frame);
+        fresh.applyFrame(&frame);
+        fresh.setMapping(mapping.get());
+        fresh.applySliders(&frame);
+        for (int g = 0; g < model->sliderGroups.count; ++g)
+            EXPECT_EQ(model->sliderGroups.data[g]->sliders.data[2].value, frame.valueAt(11));
+        face = addGroup(*model, "Face", {"blink", "jaw", "smile"});
+    }
+}
+
 TEST_F(Sliders, MissingSliderIsAWarning) {
     mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}, {"frown", 14}, {"blink", 13}}));
     anim.setMapping(mapping.get());

@@ -139,6 +139,53 @@ TEST(BagBodyVertexIterator, ElementsOfFewerThanThreeVerticesHaveNoFace) {
     EXPECT_TRUE(none.atEnd());
 }
 
+// usedElementCount is public: a count set by hand beyond the element block, or below zero,
+// must not take the walk outside the elements that are there.
+TEST(BagBodyVertexIterator, AUsedCountSetByHandKeepsTheWalkInsideTheElements) {
+    struct Case {
+        const char* what;
+        int extra;  // added to the block's count; a negative value is the count itself
+        const char* faces;
+    };
+    for (const Case& c : {Case{"one past the block", 1, "012|PQR|RQS"}, Case{"far past the block", 1000, "012|PQR|RQS"},
+                          Case{"below zero", -1000, ""}}) {
+        SCOPED_TRACE(c.what);
+        FaceBody t;
+        t.polygon(t.points(3));
+        BagVertex* p = t.vertex(0, 0, 0, "P");
+        BagVertex* q = t.vertex(1, 0, 0, "Q");
+        BagVertex* r = t.vertex(0, 1, 0, "R");
+        BagVertex* s = t.vertex(1, 1, 1, "S");
+        t.mesh({p, q, r, s});
+        const int used = t.body.usedElementCount;
+        BtPoint expected;
+        BagBodyNearestSurfacePoint(expected, &t.body, BtPoint(0.2f, 0.2f, 3.0f), nullptr, nullptr);
+        t.body.usedElementCount = c.extra < 0 ? c.extra : t.body.elements.count + c.extra;
+        std::string faces;
+        BagBodyVertexIterator it;
+        it.start(&t.body);
+        for (int steps = 0; !it.atEnd() && steps < 10; ++steps) {
+            int count = 0;
+            BagVertex** face = it.next(count);
+            if (!face) break;
+            if (!faces.empty()) faces += '|';
+            for (int i = 0; i < count; ++i) faces += t.nameOf(face[i]);
+        }
+        EXPECT_EQ(faces, c.faces);
+        EXPECT_TRUE(it.atEnd());
+        // Past the end there is no face to hand out.
+        int count = 7;
+        EXPECT_EQ(it.next(count), nullptr);
+        EXPECT_EQ(count, 0);
+        BtPoint nearest;
+        BagBodyNearestSurfacePoint(nearest, &t.body, BtPoint(0.2f, 0.2f, 3.0f), nullptr, nullptr);
+        // Every element there still counts; a count below zero leaves none.
+        const BtPoint origin(0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(nearest, c.extra > 0 ? expected : origin);
+        t.body.usedElementCount = used;
+    }
+}
+
 TEST(BagBodyNearestSurfacePoint, PointAboveASquareProjectsOntoIt) {
     FaceBody t;
     BagVertex* a = t.vertex(0, 0, 0, "a");

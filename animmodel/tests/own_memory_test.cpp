@@ -3,14 +3,21 @@
 // call gives with a separate copy.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "animmodel/anim_edit.h"
 #include "animmodel/anim_set.h"
+#include "animmodel/body_vertex_iterator.h"
+#include "animmodel/drawable.h"
 #include "animmodel/tests/take_test_util.h"
+#include "scene/polygon.h"
+#include "scene/vertex.h"
+#include "toolkit/tests/twin_table.h"
 
 using namespace taketest;
 
@@ -113,6 +120,237 @@ TEST_F(TakeTest, SetsAndTreesHandedThemselves) {
     EXPECT_FALSE(a->anim->moveTo(b->anim.get(), -1, -1));
     EXPECT_EQ(a->anim->parent, nullptr);
     a->anim->removeChild(b->anim.get());
+}
+
+// ---- outputs handed the inputs they are computed from
+
+std::string Text(float f) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr);
+}
+
+std::string Text(const BtCoordSystem& cs) {
+    std::string out;
+    for (const auto& row : cs.m)
+        for (float f : row) out += Text(f) + " ";
+    return out;
+}
+
+std::string Text(const BtPoint& p) {
+    return Text(p.x) + " " + Text(p.y) + " " + Text(p.z);
+}
+
+// Two sibling bodies posed at frame 2: body 1 turned about z, body 2 about x, both moved, so
+// that every factor of a placement shows.
+struct Posed {
+    struct Marker : BagDrawable {
+        void draw(bool) override {}
+    };
+    std::unique_ptr<Take> take;
+    Marker marker;
+
+    explicit Posed(int mode, bool attached = true) {
+        take = std::make_unique<Take>(MakeModel({{1, 0}, {2, 0}}), MakeMapping({FreeBody(1, 1), FreeBody(2, 7)}),
+                                      MakeMotion(Ids(1, 3), 12, [](int id, int v) {
+                                          switch (v) {
+                                              case 1: return 0.3f * id;
+                                              case 4: return 0.25f * id;   // body 1: rz
+                                              case 8: return -0.2f * id;   // body 2: ty
+                                              case 12: return 0.35f * id;  // body 2: rx
+                                              default: return 0.0f;
+                                          }
+                                      }));
+        take->body(1)->base.setOrigin(BtPoint(0.0f, 1.0f, 0.0f));
+        take->body(2)->base.setOrigin(BtPoint(2.0f, 0.0f, 0.5f));
+        take->anim->setFrame(2);
+        take->anim->applyFrame(take->anim->motionFrame(2));
+        if (attached) {
+            EXPECT_TRUE(take->anim->addBodyDrawable(1, &marker));
+        }
+        marker.setTargetBody(take->body(2));
+        marker.placementMode = mode;
+    }
+    BagBody* body(int id) const { return take->body(id); }
+};
+
+TEST_F(TakeTest, PlaceGivenABodysOwnPoseMatchesASeparateFrame) {
+    // The frame place fills on a separate copy, after the pose it will be handed is read.
+    auto separate = [](int mode, bool attached) {
+        return [=] {
+            Posed posed(mode, attached);
+            BtCoordSystem cs = posed.body(2)->poseGlobal;
+            posed.marker.place(cs);
+            return Text(cs);
+        };
+    };
+    auto own = [](int mode, bool attached, int bodyId) {
+        return [=] {
+            Posed posed(mode, attached);
+            BtCoordSystem& pose = posed.body(bodyId)->poseGlobal;
+            posed.marker.place(pose);
+            return Text(pose);
+        };
+    };
+    twintable::Run({
+        {"the target's own pose", separate(2, true), own(2, true, 2)},
+        {"the attached body's own pose", separate(2, true), own(2, true, 1)},
+        {"mode 1, the target's own pose", separate(1, true), own(1, true, 2)},
+        {"mode 1, the attached body's own pose", separate(1, true), own(1, true, 1)},
+        {"detached, the target's own pose", separate(2, false), own(2, false, 2)},
+    });
+
+    // The separate frame is the turn from the attached body to the target: R(T)·inverse(R(A)).
+    Posed posed(2);
+    BtCoordSystem cs;
+    posed.marker.place(cs);
+    auto rotationOf = [](const BtCoordSystem& pose) {
+        BtCoordSystem r = pose;
+        r.m[3][0] = r.m[3][1] = r.m[3][2] = 0.0f;
+        return r;
+    };
+    BtCoordSystem inverse, expected;
+    inverse.setInverseOrthogonal(rotationOf(posed.body(1)->poseGlobal));
+    expected.setProduct(rotationOf(posed.body(2)->poseGlobal), inverse);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(cs.m[r][c], expected.m[r][c], 1e-5f) << r << "," << c;
+}
+
+// Global frames and points of bodies and animations, written into a base, a placement or a
+// point that the computation reads on its way.
+TEST_F(TakeTest, GlobalFramesGivenWhatTheyReadMatchASeparateCopy) {
+    // A parent animation with a child hung on its body 2; the child's body 2 hangs under its
+    // body 1, so a walk up from it reads both bases.
+    struct Tree {
+        Posed parent{2};
+        Take child{MakeModel({{1, 0}, {2, 1}}), MakeMapping({FreeBody(1, 1)}),
+                   MakeMotion(Ids(1, 3), 6, [](int id, int v) { return v == 6 ? 0.1f * id : 0.05f * v; })};
+        Tree() {
+            child.body(1)->base.setOrigin(BtPoint(1.0f, 0.0f, 0.0f));
+            child.body(2)->base.setOrigin(BtPoint(0.0f, 0.0f, 3.0f));
+            child->placement.setOrigin(BtPoint(0.5f, -1.0f, 2.0f));
+            child->placement.scaleLocal(2.0f, 2.0f, 2.0f);
+            EXPECT_TRUE(parent.take->anim->appendChildToBody(2, child.anim.get()));
+            child->setFrame(2);
+        }
+        ~Tree() { parent.take->anim->removeChild(child.anim.get()); }
+        BagAnim& top() { return *parent.take->anim; }
+    };
+    // first: into a separate frame, then stored where the own-memory call writes; second:
+    // the call given that place itself.
+    using Place = std::function<BtCoordSystem&(Tree&)>;
+    using Call = std::function<void(Tree&, BtCoordSystem&)>;
+    auto row = [](const char* name, Place place, Call call) {
+        return twintable::Row{name,
+                              [=] {
+                                  Tree t;
+                                  BtCoordSystem out = place(t);
+                                  call(t, out);
+                                  return Text(out);
+                              },
+                              [=] {
+                                  Tree t;
+                                  BtCoordSystem& out = place(t);
+                                  call(t, out);
+                                  return Text(out);
+                              }};
+    };
+    Place childBase = [](Tree& t) -> BtCoordSystem& { return t.child.body(1)->base; };
+    Place childPlacement = [](Tree& t) -> BtCoordSystem& { return t.child->placement; };
+    twintable::Run({
+        row("posed global frame into a base on its path", childBase,
+            [](Tree& t, BtCoordSystem& out) {
+                BagBodyGlobalCoordSystemAt(out, t.child->motionFrame(2), t.child.mapping.get(), t.child.body(2));
+            }),
+        row("global frame at a frame into a base on its path", childBase,
+            [](Tree& t, BtCoordSystem& out) { t.child->bodyGlobalTransformAtFrame(out, 2, 2, nullptr); }),
+        row("global frame at a frame number into a base on its path", childBase,
+            [](Tree& t, BtCoordSystem& out) { t.child->bodyGlobalTransformAtFrameNumber(out, t.child.body(2), 2); }),
+        row("descendant's body frame into its base", childBase,
+            [](Tree& t, BtCoordSystem& out) {
+                t.top().descendantBodyGlobalTransform(out, 2, t.child.anim.get(), t.child.body(2));
+            }),
+        row("descendant's body frame into its placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) {
+                t.top().descendantBodyGlobalTransform(out, 2, t.child.anim.get(), 2);
+            }),
+        row("transform from a descendant into its placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.top().transformFrom(out, t.child.anim.get(), false); }),
+        row("transform at the current frames into the placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.top().transformFromAtCurrentFrames(out, t.child.anim.get()); }),
+        row("transform at a frame into the placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.top().transformFromAtFrame(out, t.child.anim.get(), 2, nullptr); }),
+        row("world transform into the placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.child->worldTransform(out, false); }),
+        row("relative transform into the placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.top().relativeTransform(out, t.child.anim.get(), &t.top()); }),
+    });
+}
+
+// The nearest surface point written into the point it is asked for, or into a vertex of the
+// surface the walk still reads.
+TEST_F(TakeTest, NearestSurfacePointGivenItsOwnInputsMatchesASeparateCopy) {
+    struct Surface {
+        BagBody body;
+        BagVertex* corner[6];
+        Surface() {
+            const BtPoint at[6] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 1}, {2, 0, 1.5f}, {0, 2, 1}};
+            for (int i = 0; i < 6; ++i) {
+                corner[i] = new BagVertex();
+                static_cast<BtPoint&>(*corner[i]) = at[i];
+                body.vertices.append(corner[i]);
+            }
+            for (int f = 0; f < 2; ++f) {
+                auto* polygon = new BagPolygon();
+                BagVertex* ring[3] = {corner[3 * f], corner[3 * f + 1], corner[3 * f + 2]};
+                polygon->vertices.assign(ring, 3);
+                body.addElement(polygon);
+            }
+        }
+    };
+    const BtPoint asked(0.5f, 0.25f, 0.6f);
+    auto separate = [=] {
+        Surface s;
+        BtPoint out;
+        BagBodyNearestSurfacePoint(out, &s.body, asked, nullptr, nullptr);
+        return Text(out);
+    };
+    twintable::Run({
+        {"out is the point asked for", separate,
+         [=] {
+             Surface s;
+             BtPoint p = asked;
+             BagBodyNearestSurfacePoint(p, &s.body, p, nullptr, nullptr);
+             return Text(p);
+         }},
+        {"out is a vertex of the first face", separate,
+         [=] {
+             Surface s;
+             BtPoint& out = *s.corner[1];
+             BagBodyNearestSurfacePoint(out, &s.body, asked, nullptr, nullptr);
+             return Text(out);
+         }},
+    });
+}
+
+// Smoothing one body's frames of a motion into that motion itself.
+TEST_F(TakeTest, SmoothingAMotionIntoItselfMatchesASeparateTarget) {
+    auto motion = [] {
+        return MakeMotion(Ids(1, 12), 6, [](int id, int v) { return 0.1f * v * id + (id % 3 == 0 ? 0.4f : 0.0f); });
+    };
+    auto mapping = MakeMapping({FreeBody(1, 1)});
+    const BaReadOnlyBodyMapWrapper view(mapping->bodyMap(1), &mapping->held);
+    twintable::Run({{"target is the source",
+                     [&] {
+                         auto source = motion();
+                         BaMotion target = *source;
+                         BagSmoothBodyFrames(&target, source.get(), 1, 12, view);
+                         return MotionText(target);
+                     },
+                     [&] {
+                         auto own = motion();
+                         BagSmoothBodyFrames(own.get(), own.get(), 1, 12, view);
+                         return MotionText(*own);
+                     }}});
 }
 
 }  // namespace own_memory_test

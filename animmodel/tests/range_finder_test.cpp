@@ -215,6 +215,22 @@ struct EvenFramesFinder : BagRangeFinder {
     int findLastFrame(BagAnim* a) override { return lastOf(a); }
 };
 
+// The motion's frames, but only the even ones, with the default last frame kept: the last
+// frame may then be one that nextFrame never reaches, so a tree search cannot take it as the
+// end of the frames with data.
+struct EvenMotionFramesFinder : BagDefaultRangeFinder {
+    int previousFrame(BagAnim* a, int f) override {
+        int p = BagDefaultRangeFinder::previousFrame(a, f);
+        while (p != -1 && p % 2 != 0) p = BagDefaultRangeFinder::previousFrame(a, p);
+        return p;
+    }
+    int nextFrame(BagAnim* a, int f) override {
+        int n = BagDefaultRangeFinder::nextFrame(a, f);
+        while (n != -1 && n % 2 != 0) n = BagDefaultRangeFinder::nextFrame(a, n);
+        return n;
+    }
+};
+
 // Animations, their motions and the tree they form, torn down children first.
 struct Forest {
     std::vector<std::unique_ptr<BaMotion>> motions;
@@ -240,8 +256,9 @@ struct Forest {
 void expectLastFramesLikeTheReference(BagAnim* root, const std::vector<std::unique_ptr<BagAnim>>& all) {
     BagDefaultRangeFinder byMotion;
     EvenFramesFinder even;
-    for (BagRangeFinder* finder : std::initializer_list<BagRangeFinder*>{&byMotion, &even}) {
-        SCOPED_TRACE(finder == &even ? "even frames" : "motion frames");
+    EvenMotionFramesFinder evenOfMotion;
+    for (BagRangeFinder* finder : std::initializer_list<BagRangeFinder*>{&byMotion, &even, &evenOfMotion}) {
+        SCOPED_TRACE(finder == &even ? "even frames" : finder == &evenOfMotion ? "even motion frames" : "motion frames");
         EXPECT_EQ(finder->lastFrameInTree(root), referenceLastFrameInTree(*finder, root));
         for (int frame = -3; frame <= 30; frame += 3) {
             EXPECT_EQ(finder->nextFrameInTree(root, frame), referenceNextFrameInTree(*finder, root, frame)) << frame;
@@ -262,6 +279,31 @@ void expectLastFramesLikeTheReference(BagAnim* root, const std::vector<std::uniq
 }
 
 }  // namespace
+
+// A child whose only frames, 2 and 3, lie at 0 and 1 in its parent's numbering: the parent's
+// first frame number 1 is reached only through frame 3, which the even finder never finds.
+// By the steps over its operations the tree has no frame, although the default last frame
+// of the child would reach the parent's first frame number.
+TEST(RangeFinder, LastFrameInTreeOfAFinderThatKeepsTheDefaultLastFrame) {
+    Forest forest;
+    BagAnim* parent = forest.add({});
+    BagAnim* child = forest.add({2, 3});
+    child->frameOffset = -2;
+    ASSERT_TRUE(parent->appendChild(child));
+    EvenMotionFramesFinder evenOfMotion;
+    BagDefaultRangeFinder byMotion;
+    struct Case {
+        BagRangeFinder* finder;
+        const char* what;
+        int first, last;
+    };
+    for (const Case& c : {Case{&evenOfMotion, "even motion frames", -1, -1}, Case{&byMotion, "motion frames", 1, 1}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.finder->firstFrameInTree(parent), c.first);
+        EXPECT_EQ(c.finder->lastFrameInTree(parent), c.last);
+        EXPECT_EQ(c.finder->lastFrameInTree(parent), referenceLastFrameInTree(*c.finder, parent));
+    }
+}
 
 // Random trees: frames below 1, offsets either way, first frame numbers other than 1,
 // animations without motion, and two finders.

@@ -415,6 +415,17 @@ TEST_F(AmcSampleText, WritersFormats) {
     std::ostringstream out3;
     s->groups.data[0].write(out3, m, messages);
     EXPECT_EQ(out3.str(), "root tx=ab\\ ");
+
+    // Whole numbers keep every digit, where adding one half would round the sum up.
+    const std::pair<double, const char*> wholes[] = {{4503599627370497.0, "root tx=4503599627370497"},
+                                                     {9007199254740991.0, "root tx=9007199254740991"}};
+    for (const auto& [whole, expected] : wholes) {
+        v.data[0].type = BaAMCChannelValue::Int;
+        v.data[0].value = whole;
+        std::ostringstream out4;
+        s->groups.data[0].write(out4, m, messages);
+        EXPECT_EQ(out4.str(), expected);
+    }
 }
 
 // Group names that a sample line would read as something else: a sample number, a comment,

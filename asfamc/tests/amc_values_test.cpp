@@ -49,6 +49,12 @@ TEST_F(AmcValues, ChannelValueWrite) {
         {V::Int, 2.4999, nullptr, false, "2", nullptr},
         {V::Int, 16777217.0, nullptr, false, "16777217", nullptr},  // lost by a float
         {V::Int, 1e20, nullptr, false, "100000000000000000000", nullptr},
+        // Whole numbers where adding one half would round the sum up to the next double.
+        {V::Int, 4503599627370497.0, nullptr, false, "4503599627370497", nullptr},
+        {V::Int, 9007199254740991.0, nullptr, false, "9007199254740991", nullptr},
+        {V::Int, -9007199254740991.0, nullptr, false, "-9007199254740991", nullptr},
+        {V::Int, 0.49999999999999994, nullptr, false, "0", nullptr},
+        {V::Int, -0.4, nullptr, false, "0", nullptr},
         {V::Float, 1e39, nullptr, false, "", "Invalid single precision floating point value (inf)."},
         {V::Float, nan, nullptr, false, "", "Single precision floating point value is not a number (nan)."},
         {V::Float, 0.1, nullptr, false, "0.100000001", nullptr},

@@ -2,6 +2,8 @@
 // texture coordinate sharing, resuming a body's records, and the vertex set they extend.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "modeldata/md_list_walk.h"
 #include "wavefront/tests/wf_import_test_util.h"
 #include "wavefront/tests/wf_test_util.h"
@@ -195,6 +197,30 @@ TEST_F(WfBodyGeometry, ResumesTheBodysRecords) {
     EXPECT_EQ(std::string(builder.vertexSetName().c_str()), "shared");
     import(builder, face({2, 3, 4}));
     import(builder, face({2, 3, 4}, {1, 2, 3}));
+
+    // The working copy as a caller reads it: the resumed entries first, then the new ones.
+    ASSERT_EQ(builder.points().size(), 6u);
+    EXPECT_EQ(builder.points()[0], BtPoint(0.0f, 9.0f, 9.0f));
+    EXPECT_EQ(builder.points()[5], BtPoint(0.0f, 1.0f, 0.0f));
+    ASSERT_EQ(builder.textureCoords().size(), 5u);
+    EXPECT_EQ(builder.textureCoords()[1].u, 0.5f);
+    EXPECT_EQ(builder.textureCoords()[4].u, 1.0f);
+    EXPECT_EQ(builder.textureCoords()[4].v, 1.0f);
+    ASSERT_EQ(builder.groups().size(), 1u);
+    EXPECT_EQ(std::string(builder.groups().begin()->first.c_str()), "red");
+    EXPECT_EQ(builder.groups().begin()->second, group());
+    // Only the OBJ vertices this builder added are in the vertex index.
+    EXPECT_EQ(builder.vertexIndex(), (std::map<int, int>{{2, 4}, {3, 5}, {4, 6}}));
+    EXPECT_EQ(builder.bodyVertexOfObjIndex(3), 5);
+    EXPECT_EQ(builder.bodyVertexOfObjIndex(1), 0);
+    // Pairs look up their index; of equal resumed pairs the later one, and -0 as 0.
+    struct Pair {
+        float u, v;
+        int index;
+    };
+    for (const Pair& p : {Pair{0.0f, 0.0f, 3}, Pair{-0.0f, 0.0f, 3}, Pair{0.5f, 0.5f, 2}, Pair{1.0f, 0.0f, 4},
+                          Pair{1.0f, 1.0f, 5}, Pair{0.25f, 0.0f, 0}})
+        EXPECT_EQ(builder.texIndex().find(p.u, p.v), p.index) << p.u << "," << p.v;
     builder.flush();
 
     EXPECT_EQ(description.vertexSets.count, 1);
