@@ -1,17 +1,7 @@
 // The by-id table entry through which an animated model reaches a body map: the body map and
-// the held system variables of the mapping it belongs to. The table owns neither.
+// the held system variables of the mapping it belongs to (BaWritableBodyMapWrapper, kept
+// beside the read-only view so that the mapping's own tables use it too). The table owns
+// neither.
 #pragma once
 
 #include "mapping/body_map_view.h"
-
-class BaUnlockedBodyMap;
-struct BaHeldSysVars;
-
-struct BaWritableBodyMapWrapper {
-    BaUnlockedBodyMap* map = nullptr;  // null: the body has no body map
-    BaHeldSysVars* held = nullptr;
-
-    bool isNull() const { return map == nullptr; }
-    explicit operator bool() const { return map != nullptr; }
-    BaReadOnlyBodyMapWrapper view() const { return BaReadOnlyBodyMapWrapper(map, held); }
-};

@@ -1,5 +1,6 @@
 // BaReadOnlyBodyMapWrapper: a body map seen through the held variables of an animation
-// mapping, and BaApplyBodyMap, which poses a coordinate system through a body map.
+// mapping; BaWritableBodyMapWrapper, the same pair for those who write through it; and
+// BaApplyBodyMap, which poses a coordinate system through a body map.
 #pragma once
 
 #include "toolkit/array.h"
@@ -23,6 +24,18 @@ public:
     void getUnheldSysVarIds(BtDArray<int>& out) const;
     void getUnheldTranslationSysVarIds(BtDArray<int>& out) const;
     void getUnheldRotationSysVarIds(BtDArray<int>& out) const;
+};
+
+// The entry of a by-id table of body maps through which a body map is reached for writing
+// (the animated model's table, a motion transfer's target maps): the body map and the held
+// system variables of the mapping it belongs to. It owns neither.
+struct BaWritableBodyMapWrapper {
+    BaUnlockedBodyMap* map = nullptr;  // null: the body has no body map
+    BaHeldSysVars* held = nullptr;
+
+    bool isNull() const { return map == nullptr; }
+    explicit operator bool() const { return map != nullptr; }
+    BaReadOnlyBodyMapWrapper view() const { return BaReadOnlyBodyMapWrapper(map, held); }
 };
 
 // Every DOF of the chain applies itself to cs in chain order; cs is not reset and the held

@@ -50,6 +50,7 @@ void BaMapping::clear() {
     bodyMaps.deleteAll();
     for (int i = 0; i < bodyMapIndex.count; ++i) bodyMapIndex.data[i] = nullptr;
     markIndexInStep();
+    m_seenMoves = BaBodyMapId::moves();
     numSysVars = 0;
     blendEffectMaps.clear();
     materialTextureIndexMaps.clear();
@@ -70,31 +71,25 @@ bool hasSlotId(int id) {
 }  // namespace
 
 void BaMapping::storeInIndex(BaUnlockedBodyMap* map) const {
+    // From now on a move of the map through its field is counted.
+    map->bodyId.m_held = true;
     int id = map->bodyId;
     if (!hasSlotId(id)) return;
     if (id >= bodyMapIndex.count) bodyMapIndex.setCount(id + 1, nullptr);
     bodyMapIndex.data[id] = map;
 }
 
-bool BaMapping::indexFollowsBodyIds() const {
-    // Slots kept from before a change of the list may hold freed maps.
-    if (bodyMaps.changes != m_indexedChanges) return false;
-    for (int i = 0; i < bodyMapIndex.count; ++i) {
-        const BaUnlockedBodyMap* held = bodyMapIndex.data[i];
-        if (held && held->bodyId != i) return false;
-    }
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
-        int id = (*it)->bodyId;
-        if (hasSlotId(id) && (id >= bodyMapIndex.count || !bodyMapIndex.data[id])) return false;
-    }
-    return true;
-}
-
 void BaMapping::followBodyIds() const {
-    // The body ids are public fields: a caller may have moved a map without the index
-    // knowing. Rebuilt as the maps were added, the later of two maps of one id is indexed.
-    if (indexFollowsBodyIds()) return;
-    rebuildIndex();
+    // Slots kept from before a change of the list may hold freed maps: never read them.
+    if (bodyMaps.changes != m_indexedChanges) {
+        rebuildIndex();
+        return;
+    }
+    // The body ids are public fields, so a caller may have moved a map without the index
+    // knowing; every such move of a held map is counted, so that only after one is the
+    // index rebuilt from the maps' ids (one pass, the later of two maps of one id indexed).
+    // Until then a miss is as sure as a hit: no map can have come to an id unseen.
+    if (BaBodyMapId::moves() != m_seenMoves) rebuildIndex();
 }
 
 void BaMapping::followList() const {
@@ -102,10 +97,12 @@ void BaMapping::followList() const {
 }
 
 void BaMapping::rebuildIndex() const {
+    const unsigned long long moves = BaBodyMapId::moves();
     for (int i = 0; i < bodyMapIndex.count; ++i) bodyMapIndex.data[i] = nullptr;
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) storeInIndex(*it);
     // Taken after the walk: a walk may free a node a caller's cursor removed.
     markIndexInStep();
+    m_seenMoves = moves;
 }
 
 void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
@@ -133,14 +130,15 @@ void BaMapping::addBodyMap(const BaUnlockedBodyMap& map) {
 
 BaUnlockedBodyMap* BaMapping::bodyMap(int bodyId) const {
     if (!hasSlotId(bodyId)) return nullptr;
-    followList();
-    BaUnlockedBodyMap* held = bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
-    if (held && held->bodyId == bodyId) return held;
-    // A miss, or a map that has since been given another id through its field: the index
-    // is rebuilt from the maps' ids when it no longer follows them (the later of two maps
-    // of one id indexed), which leaves it right for callers that read it too.
     followBodyIds();
-    return bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
+    BaUnlockedBodyMap* held = bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
+    // A map whose id changed in a way the count did not see (its bytes written over) is
+    // caught here too, and the index rebuilt.
+    if (held && held->bodyId != bodyId) {
+        rebuildIndex();
+        held = bodyId < bodyMapIndex.count ? bodyMapIndex.data[bodyId] : nullptr;
+    }
+    return held;
 }
 
 const BtDArray<BaUnlockedBodyMap*>& BaMapping::followedBodyMapIndex() const {
@@ -215,7 +213,7 @@ bool BaMapping::changeBodyId(int oldId, int newId) {
     // An occupied target would leave its map unindexed: the caller moves it aside first.
     if (!map || bodyMap(newId)) return false;
     bodyMapIndex.data[oldId] = nullptr;
-    map->bodyId = newId;
+    map->bodyId.setByMapping(newId);
     storeInIndex(map);
     return true;
 }
@@ -229,7 +227,7 @@ bool BaMapping::changeBodyIds(const std::vector<std::pair<int, int>>& idMap) {
     // The new id of every id the maps hold, read off the pairs in one pass rather than
     // searched for twice per body map.
     int highest = -1;
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) highest = std::max(highest, (*it)->bodyId);
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) highest = std::max(highest, int((*it)->bodyId));
     std::vector<int> newIds(static_cast<size_t>(highest + 1));
     for (size_t i = 0; i < newIds.size(); ++i) newIds[i] = static_cast<int>(i);
     for (auto [from, to] : idMap)
@@ -255,7 +253,7 @@ bool BaMapping::changeBodyIds(const std::vector<std::pair<int, int>>& idMap) {
         if (hasSlotId(id) && id < bodyMapIndex.count) bodyMapIndex.data[id] = nullptr;
     }
     for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
-        (*it)->bodyId = target((*it)->bodyId);
+        (*it)->bodyId.setByMapping(target((*it)->bodyId));
         storeInIndex(*it);
     }
     return true;

@@ -103,14 +103,14 @@ public:
     // The same from pairs (old id, new id) in ascending order of old id, each old id once.
     bool changeBodyIds(const std::vector<std::pair<int, int>>& idMap);
     void getBodyIds(BtDArray<int>& out) const;
-    // The map of the body id (the later of two); null when unmapped. A hit costs one slot
-    // read; a miss checks the index against the maps' ids (one pass) and rebuilds it when a
-    // caller has moved a map through its field. After the list was changed through its own
-    // operations the index is rebuilt from the list first (one pass), its old entries unread.
-    // Loops over many ids use BaBodyMapLookup.
+    // The map of the body id (the later of two); null when unmapped. A hit or a miss costs
+    // one slot read, and the hit's id is checked. After the list was changed through its own
+    // operations the index is rebuilt from the list first (one pass), its old entries
+    // unread; after a map held by a mapping was given another id through its field (which
+    // the field counts), the index is rebuilt from the maps' ids once (one pass).
     BaUnlockedBodyMap* bodyMap(int bodyId) const;
-    // bodyMapIndex, first brought in line with the maps' body ids (one pass over maps and
-    // index): a caller that reads the index directly, or many times, takes it from here.
+    // bodyMapIndex, first brought in line with the maps' body ids (as bodyMap does): a
+    // caller that reads the index directly, or many times, takes it from here.
     const BtDArray<BaUnlockedBodyMap*>& followedBodyMapIndex() const;
     int numBodyMaps() const { return bodyMaps.count; }
 
@@ -155,12 +155,12 @@ private:
     // bodyMaps.changes when the index was last in step with the list. Entries kept from an
     // older count may point at maps a caller has removed and deleted: they are never read.
     mutable unsigned long long m_indexedChanges = 0;
+    // BaBodyMapId::moves() when the index was last known to follow the maps' body ids.
+    mutable unsigned long long m_seenMoves = 0;
 
     void storeInIndex(BaUnlockedBodyMap* map) const;
-    // Whether the list is unchanged since the index was in step with it, every slot holds a
-    // map of its own id and every map of an id that has a slot is found there;
-    // followBodyIds rebuilds the index when not.
-    bool indexFollowsBodyIds() const;
+    // Rebuilds the index when the list changed behind the mapping's back or a held map was
+    // given another id through its field since the index was last in step.
     void followBodyIds() const;
     // Rebuilds the index from the list when the list changed behind the mapping's back.
     void followList() const;

@@ -538,7 +538,7 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
         const auto id = static_cast<size_t>((*it)->bodyId);
         if (id >= seen.size()) seen.resize(id + 1, 0);
         if (seen[id]) {
-            BtError("The mapping for body %d is specified multiple times.", (*it)->bodyId);
+            BtError("The mapping for body %d is specified multiple times.", int((*it)->bodyId));
             return false;
         }
         seen[id] = 1;
@@ -554,6 +554,12 @@ bool BaMappingCheckWritable(const BaMapping& mapping) {
         }
     }
     for (const BaBlendEffectMap& b : mapping.blendEffectMaps) {
+        // A null group is a map without a group, which the reader refuses; an empty one
+        // reads back as written.
+        if (b.sliderGroup.isNull()) {
+            BtError("No SLIDER_GROUP specified in BLEND_EFFECT_MAP section.");
+            return false;
+        }
         if (b.sliderGroup.find(' ') || b.sliderGroup.find('\t') || b.sliderGroup.find('\n') ||
             b.sliderGroup.find('\r') || !writableOnItsLine(b.sliderGroup)) {
             BtError("Invalid value for SLIDER_GROUP in BLEND_EFFECT_MAP section.");

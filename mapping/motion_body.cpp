@@ -1,12 +1,15 @@
 // Reading and writing the bodies of text and binary motion files.
 #include "mapping/motion_body.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <istream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "mapping/binary_record.h"
 #include "mapping/sys_var_limits.h"
@@ -110,14 +113,35 @@ bool timecodeReadsBack(BtPackedTimecode tc) {
     return again == tc;
 }
 
+// A NUL ends each tag and value of the binary record, and the text reader's strings stop
+// at one as well.
+bool holdsNul(const BtStr& text) {
+    return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
+}
+
 // A tag the text form's reader gives back as written.
 bool tagReadsBackAsText(const BaTagPair& pair) {
     const char* t = pair.tag.c_str();
-    if (pair.tag.length() == 0 || t[0] == '"') return false;
+    if (pair.tag.length() == 0 || t[0] == '"' || holdsNul(pair.tag) || holdsNul(pair.value)) return false;
     for (; *t; ++t) {
         if (isSpaceChar(*t)) return false;
     }
     return !hasLineEnd(pair.value);
+}
+
+// The first tag of the list that stands in it twice, or null: both readers keep one value
+// per tag (the last one read), so a repeated tag would lose the others.
+const BaTagPair* repeatedTag(const BaTagList& tags) {
+    std::vector<const BaTagPair*> pairs;
+    for (const BaTagPair& pair : tags) pairs.push_back(&pair);
+    if (pairs.size() < 2) return nullptr;
+    auto text = [](const BaTagPair* p) {
+        return std::string_view(p->tag.c_str(), static_cast<size_t>(p->tag.length()));
+    };
+    std::stable_sort(pairs.begin(), pairs.end(), [&](auto* a, auto* b) { return text(a) < text(b); });
+    for (size_t i = 1; i < pairs.size(); ++i)
+        if (text(pairs[i]) == text(pairs[i - 1])) return pairs[i];
+    return nullptr;
 }
 
 std::string propertyText(const BaMotionProperties& props, const char* separator) {
@@ -338,6 +362,10 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             }
         }
         if (!f.tags) continue;
+        if (const BaTagPair* twice = repeatedTag(*f.tags)) {
+            list.addError("Frame %d: tag \"%s\" is given more than once.", f.frameId, twice->tag.c_str());
+            return false;
+        }
         if (text) {
             for (const BaTagPair& pair : *f.tags) {
                 if (!tagReadsBackAsText(pair)) {
@@ -348,6 +376,14 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
         } else if (f.tags->size() > 255 || BaFrameTagBlockBytes(f) + 1 > 65535) {
             list.addError("Frame %d: too many tags for a binary motion file.", f.frameId);
             return false;
+        } else {
+            for (const BaTagPair& pair : *f.tags) {
+                if (holdsNul(pair.tag) || holdsNul(pair.value)) {
+                    list.addError("Frame %d: tag \"%s\" holds a NUL character, which a binary motion file cannot carry.",
+                                  f.frameId, pair.tag.c_str());
+                    return false;
+                }
+            }
         }
     }
     for (const auto& kv : motion.properties) {

@@ -138,7 +138,7 @@ bool transferBody(float scale, BaFrame& targetFrame, const BaBodyGlobalTable& so
                                ? context.sourceBodies[static_cast<size_t>(b)]
                                : nullptr;
     const BaReadOnlyBodyMapWrapper view =
-        inTable ? context.targetMaps[static_cast<size_t>(b)] : BaReadOnlyBodyMapWrapper(nullptr, nullptr);
+        inTable ? context.targetMaps[static_cast<size_t>(b)]->view() : BaReadOnlyBodyMapWrapper(nullptr, nullptr);
 
     BtCoordSystem placed;  // B's base times the parent's global
     placed.setProduct(body.baseFrame(), parentGlobal);
@@ -306,12 +306,15 @@ void BaTransferContext::build(BaTransferContext& context, const BaModelData& tar
     sourceBodies.assign(n, nullptr);
     const BodiesByName sources(sourceModel);
     for (size_t id = 0; id < n; ++id)
-        if (const BaBody* b = targetModel.bodies.data[id]) sourceBodies[id] = sources.find(b->name());
-    targetMaps.assign(n, BaReadOnlyBodyMapWrapper(nullptr, nullptr));
+        if (const BaBody* b = targetModel.bodies.data[id]) sourceBodies[id] = const_cast<BaBody*>(sources.find(b->name()));
+    targetMaps.assign(n, BtWrapperPtr<BaWritableBodyMapWrapper>());
+    // The held set of a mapping the transfer only reads: the entries give it in the
+    // writable form callers take them in, and the transfer itself never writes through it.
+    BaHeldSysVars* held = const_cast<BaHeldSysVars*>(&targetMapping.held);
     for (BtListIterator<BaUnlockedBodyMap*> it(targetMapping.bodyMaps); it; ++it) {
         int id = (*it)->bodyId;
         if (id >= 0 && static_cast<size_t>(id) < n)
-            targetMaps[static_cast<size_t>(id)] = BaReadOnlyBodyMapWrapper(*it, &targetMapping.held);
+            targetMaps[static_cast<size_t>(id)] = BaWritableBodyMapWrapper{*it, held};
     }
     targetRest.addRestTree(rootBody(targetModel));
 }
@@ -333,7 +336,7 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
         const BaUnlockedBodyMap& o = **it;
         const BaUnlockedBodyMap* i = inMapOf(o.bodyId);
         if (!i) {
-            BtError("Could not find mapping for body id %d.", o.bodyId);
+            BtError("Could not find mapping for body id %d.", int(o.bodyId));
             break;
         }
         bool match = o.count >= i->count;
@@ -351,7 +354,7 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
             if (match && outId <= numOut) sources[static_cast<size_t>(outId - 1)].push_back(inId);
         }
         if (!match) {
-            BtError("The body maps for body %d do not match.", i->bodyId);
+            BtError("The body maps for body %d do not match.", int(i->bodyId));
             break;
         }
     }
@@ -409,9 +412,9 @@ void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel
         for (size_t id = 0; id < context.targetMaps.size(); ++id) {
             const BaBody* target = targetModel.bodies.data[id];
             const BaBody* source = context.sourceBodies[id];
-            if (target && context.targetMaps[id].map && target->childCount() == 0 && source &&
+            if (target && context.targetMaps[id]->map && target->childCount() == 0 && source &&
                 !bodyHasMotion(source->id(), sourceMapping, changed))
-                context.targetMaps[id] = BaReadOnlyBodyMapWrapper(nullptr, nullptr);
+                context.targetMaps[id] = BtWrapperPtr<BaWritableBodyMapWrapper>();
         }
     }
 

@@ -8,6 +8,7 @@
 #include "mapping/body_global_table.h"
 #include "mapping/body_map_view.h"
 #include "mapping/pose_solver.h"
+#include "toolkit/wrapper_ptr.h"
 
 class BaAnimMapping;
 class BaBody;
@@ -17,14 +18,17 @@ class BaModelData;
 class BaMotion;
 
 // What a transfer keeps per target model. Every table is indexed by target body id and
-// sized to the target's body table (largest id + 1).
+// sized to the target's body table (largest id + 1); the tables are standard vectors,
+// read by index as arrays are. The context points into the models and the mapping it was
+// built from (given const to build, which only reads them) and owns none of it.
 struct BaTransferContext {
     // The source body of the same name; null when the source has none (or no target body
     // holds the id).
-    std::vector<const BaBody*> sourceBodies;
-    // The target mapping's body map with the mapping's held set; a null map for an
-    // unmapped body (or one the transfer leaves alone).
-    std::vector<BaReadOnlyBodyMapWrapper> targetMaps;
+    std::vector<BaBody*> sourceBodies;
+    // The target mapping's body map with the mapping's held set, reached as through a
+    // pointer (targetMaps[id]->map); both null for an unmapped body (or one the transfer
+    // leaves alone).
+    std::vector<BtWrapperPtr<BaWritableBodyMapWrapper>> targetMaps;
     // The target model at rest.
     BaBodyGlobalTable targetRest;
 

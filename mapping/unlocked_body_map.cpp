@@ -1,7 +1,24 @@
 // BaUnlockedBodyMap: construction, copying, comparison, attributes and text form.
 #include "mapping/unlocked_body_map.h"
 
+#include <atomic>
 #include <ostream>
+
+namespace {
+
+// Process-wide: a mapping compares it with the value it saw when its index last followed
+// its maps' ids. Moves of maps another mapping holds only cost it one more check.
+std::atomic<unsigned long long> g_heldMapMoves{0};
+
+}  // namespace
+
+unsigned long long BaBodyMapId::moves() {
+    return g_heldMapMoves.load(std::memory_order_relaxed);
+}
+
+void BaBodyMapId::noteMove() {
+    g_heldMapMoves.fetch_add(1, std::memory_order_relaxed);
+}
 
 BaUnlockedBodyMap::BaUnlockedBodyMap(int bodyIdIn, const BtList<int>& order, const BtList<int>& sysVarIds)
     : bodyId(bodyIdIn) {

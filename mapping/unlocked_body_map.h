@@ -9,9 +9,45 @@
 #include "toolkit/array.h"
 #include "toolkit/list.h"
 
+class BaMapping;
+
+// The body id of a body map: an int to read and to set, which also tells the mappings when
+// a map one of them holds is given another id through it, so that a mapping's index by id
+// knows in one comparison whether any such move happened since it last looked (see
+// BaMapping::bodyMap).
+class BaBodyMapId {
+public:
+    BaBodyMapId(int id = -1) : m_id(id) {}
+    // A copy belongs to a new map, which no mapping holds yet.
+    BaBodyMapId(const BaBodyMapId& other) : m_id(other.m_id) {}
+    BaBodyMapId& operator=(const BaBodyMapId& other) { return *this = other.m_id; }
+    BaBodyMapId& operator=(int id) {
+        if (id != m_id) {
+            m_id = id;
+            if (m_held) noteMove();
+        }
+        return *this;
+    }
+    operator int() const { return m_id; }
+    BaBodyMapId& operator+=(int d) { return *this = m_id + d; }
+    BaBodyMapId& operator-=(int d) { return *this = m_id - d; }
+
+    // How many times a map held by a mapping was given another id through its field.
+    static unsigned long long moves();
+
+private:
+    friend class BaMapping;
+    int m_id;
+    bool m_held = false;  // set by the mapping that owns the map
+
+    static void noteMove();
+    // The mapping's own moves, which it enters in its index itself.
+    void setByMapping(int id) { m_id = id; }
+};
+
 class BaUnlockedBodyMap : public BaUnlockedTransformList {
 public:
-    int bodyId = -1;
+    BaBodyMapId bodyId = -1;
     // Variables of the scale along x, y, z (storing scale - 1); below 1 when there is none.
     int scaleXSysVarId = 0;
     int scaleYSysVarId = 0;

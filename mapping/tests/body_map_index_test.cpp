@@ -199,6 +199,114 @@ TEST(BodyMapIndex, FollowsEditsThroughTheListsOwnOperations) {
     }
 }
 
+// A map given another id through its field, after look-ups (a miss among them) had left
+// the index in step: whichever look-up comes first, a miss included, finds the map at its
+// new id and not at its old one, and of two maps of one id the later in the list.
+struct Move {
+    std::string name;
+    std::function<void(BaMapping&)> run;
+};
+
+std::vector<Move> FieldMoves() {
+    return {
+        {"to an unmapped id", [](BaMapping& m) { m.bodyMap(3)->bodyId = 12; }},
+        {"past the index's end", [](BaMapping& m) { m.bodyMap(3)->bodyId = 100; }},
+        {"by +=", [](BaMapping& m) { m.bodyMap(3)->bodyId += 9; }},
+        {"by assigning a whole map",
+         [](BaMapping& m) { *m.bodyMap(3) = *std::unique_ptr<BaUnlockedBodyMap>(NewMap(14, "rz:9")); }},
+        {"onto a later map's id", [](BaMapping& m) { m.bodyMap(2)->bodyId = 4; }},
+        {"onto an earlier map's id", [](BaMapping& m) { m.bodyMap(4)->bodyId = 2; }},
+        {"two maps trading ids",
+         [](BaMapping& m) {
+             BaUnlockedBodyMap* a = m.bodyMap(1);
+             BaUnlockedBodyMap* b = m.bodyMap(2);
+             a->bodyId = 2;
+             b->bodyId = 1;
+         }},
+        {"away and back", [](BaMapping& m) {
+             BaUnlockedBodyMap* a = m.bodyMap(3);
+             a->bodyId = 12;
+             (void)m.bodyMap(12);
+             a->bodyId = 3;
+         }},
+        {"to an id just looked up and missed",
+         [](BaMapping& m) {
+             ASSERT_EQ(m.bodyMap(13), nullptr);
+             m.bodyMap(3)->bodyId = 13;
+         }},
+        {"then a map removed through the list",
+         [](BaMapping& m) {
+             m.bodyMap(3)->bodyId = 12;
+             auto* cell = static_cast<Cell*>(m.bodyMaps.remove(NodeOf(m, 1)));
+             delete *cell;
+             delete cell;
+         }},
+        {"of a copy's map: the original is untouched",
+         [](BaMapping& m) {
+             BaMapping copy(m);
+             copy.bodyMap(3)->bodyId = 12;
+             ASSERT_NE(copy.bodyMap(12), nullptr);
+         }},
+    };
+}
+
+std::vector<Reader> ReadersAfterAMove() {
+    return {
+        {"miss of an id no map has", [](BaMapping& m) { EXPECT_EQ(m.bodyMap(7), nullptr); }},
+        {"bodyMap of a new id", [](BaMapping& m) { (void)m.bodyMap(12); }},
+        {"bodyMap of a moved map's old id", [](BaMapping& m) { (void)m.bodyMap(3); }},
+        {"bodyMap of a shared id", [](BaMapping& m) { (void)m.bodyMap(2); }},
+        {"followedBodyMapIndex", [](BaMapping& m) { (void)m.followedBodyMapIndex(); }},
+        {"BaBodyMapLookup", [](BaMapping& m) { (void)BaBodyMapLookup(m)(12); }},
+        {"removeBodyMap of an unmapped id", [](BaMapping& m) { m.removeBodyMap(30); }},
+        {"changeBodyId of an unmapped id", [](BaMapping& m) { EXPECT_FALSE(m.changeBodyId(30, 31)); }},
+    };
+}
+
+TEST(BodyMapIndex, FollowsIdsSetThroughTheMapsFieldsOnMissesToo) {
+    for (const Move& move : FieldMoves()) {
+        for (const Reader& reader : ReadersAfterAMove()) {
+            SCOPED_TRACE(move.name + " / " + reader.name);
+            BaMapping m;
+            Fill(m);
+            // Hits and misses first, so that the index is in step before the move.
+            for (int id = 0; id <= 16; ++id) ASSERT_EQ(m.bodyMap(id) != nullptr, id >= 1 && id <= 4);
+            move.run(m);
+            reader.run(m);
+            const std::map<int, const BaUnlockedBodyMap*> expected = Expected(m);
+            const BaBodyMapLookup lookup(m);
+            const BtDArray<BaUnlockedBodyMap*>& index = m.followedBodyMapIndex();
+            for (int id = 0; id <= 101; ++id) {
+                auto e = expected.find(id);
+                const BaUnlockedBodyMap* want = e == expected.end() ? nullptr : e->second;
+                EXPECT_EQ(m.bodyMap(id), want) << id;
+                EXPECT_EQ(lookup(id), want) << id;
+                EXPECT_EQ(id < index.count ? index.data[id] : nullptr, want) << id;
+            }
+        }
+    }
+}
+
+// The mapping's own moves keep the index as they go; a map it moved can be moved again
+// through its field and is still followed.
+TEST(BodyMapIndex, OwnMovesThenFieldMoves) {
+    BaMapping m;
+    Fill(m);
+    ASSERT_TRUE(m.changeBodyId(3, 20));
+    EXPECT_EQ(m.bodyMap(3), nullptr);
+    BaUnlockedBodyMap* moved = m.bodyMap(20);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_TRUE(m.changeBodyIds(std::map<int, int>{{1, 2}, {2, 1}}));
+    EXPECT_EQ(m.bodyMap(1)->bodyId, 1);
+    EXPECT_EQ(m.bodyMap(2)->bodyId, 2);
+    moved->bodyId = 21;
+    EXPECT_EQ(m.bodyMap(20), nullptr);
+    EXPECT_EQ(m.bodyMap(21), moved);
+    m.removeBodyMap(21);
+    EXPECT_EQ(m.bodyMap(21), nullptr);
+    EXPECT_EQ(m.numBodyMaps(), 3);
+}
+
 // A map added through the list is found by its id, and the mapping, owning it, deletes it.
 TEST(BodyMapIndex, MapAppendedThroughTheListIsFoundAndOwned) {
     BaMapping m;

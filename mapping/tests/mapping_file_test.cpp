@@ -625,6 +625,15 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
              x.blendEffectMaps.push_back(BaBlendEffectMap{BtStr("g"), {{BtStr("a b"), 1}}});
          },
          {"Invalid slider name 'a b' in slider group 'g'."}},
+        // A map made without naming its group: the reader takes "SLIDER_GROUP: " as the
+        // empty group, which is another map.
+        {"null slider group",
+         [](BaMapping& x) {
+             BaBlendEffectMap b;
+             b.sliders.push_back({BtStr("s"), 1});
+             x.blendEffectMaps.push_back(b);
+         },
+         {"No SLIDER_GROUP specified in BLEND_EFFECT_MAP section."}},
         {"one slider twice in a group",
          [](BaMapping& x) {
              x.blendEffectMaps.push_back(BaBlendEffectMap{BtStr("g"), {{BtStr("s"), 1}, {BtStr("t"), 2}, {BtStr("s"), 1}}});
@@ -645,6 +654,21 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
         EXPECT_EQ(out.str(), "") << c.name;
         EXPECT_TRUE(out.fail()) << c.name;
         TakeMessages();
+    }
+    // The empty group, unlike the null one, reads back as written.
+    {
+        BaMapping empty(m);
+        empty.blendEffectMaps.push_back(BaBlendEffectMap{BtStr(""), {{BtStr("s"), 1}}});
+        std::ostringstream out;
+        BaMappingWrite(empty, out);
+        EXPECT_EQ(TakeMessages(), Messages{});
+        std::istringstream in(out.str());
+        BaMapping back;
+        BaMappingRead(back, in, false);
+        EXPECT_EQ(TakeMessages(), Messages{});
+        ASSERT_EQ(back.blendEffectMaps.size(), 1u);
+        EXPECT_FALSE(back.blendEffectMaps[0].sliderGroup.isNull());
+        EXPECT_TRUE(back.blendEffectMaps == empty.blendEffectMaps);
     }
     // One record the reader would refuse: an error, nothing written, the stream failed.
     for (const char* chain : {"rz:4 rz:5", "tx:1"}) {

@@ -392,6 +392,13 @@ TEST_F(MotionFiles, LoadDoesNothingUnderAnEarlierError) {
     EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
 }
 
+// The text with its second character made a NUL, as a caller can through operator[].
+BtStr WithNul(const char* text) {
+    BtStr s(text);
+    s[1] = '\0';
+    return s;
+}
+
 struct RefusalCase {
     const char* name;
     int kind;
@@ -415,6 +422,30 @@ TEST_F(MotionFiles, WritersRefuseWhatReadersWouldRefuse) {
          "Frame 1: tag \"\"a\" cannot be written."},
         {"value with a line end", 1, [](BaMotion& m) { m.frames.data[1]->tags.setTag(BtStr("a"), BtStr("x\ny")); },
          "Frame 2: tag \"a\" cannot be written."},
+        // Both readers keep one value per tag: a tag the list holds twice would lose one.
+        {"tag twice in text", 1,
+         [](BaMotion& m) {
+             m.frames.data[1]->tags.ensure().append(BaTagPair(BtStr("x"), BtStr("1")));
+             m.frames.data[1]->tags.ensure().append(BaTagPair(BtStr("x"), BtStr("2")));
+         },
+         "Frame 2: tag \"x\" is given more than once."},
+        {"tag twice in binary", 2,
+         [](BaMotion& m) {
+             m.frames.data[0]->tags.setTag(BtStr("x"), BtStr("1"));
+             m.frames.data[0]->tags.setTag(BtStr("y"), BtStr("2"));
+             m.frames.data[0]->tags.ensure().append(BaTagPair(BtStr("x"), BtStr("3")));
+         },
+         "Frame 1: tag \"x\" is given more than once."},
+        // The binary record ends a tag and its value at the first NUL.
+        {"NUL in a binary tag value", 2,
+         [](BaMotion& m) { m.frames.data[1]->tags.setTag(BtStr("a"), WithNul("a_b")); },
+         "Frame 2: tag \"a\" holds a NUL character, which a binary motion file cannot carry."},
+        {"NUL in a text tag value", 1,
+         [](BaMotion& m) { m.frames.data[0]->tags.setTag(BtStr("a"), WithNul("a_b")); },
+         "Frame 1: tag \"a\" cannot be written."},
+        {"NUL in a binary tag", 2,
+         [](BaMotion& m) { m.frames.data[1]->tags.setTag(WithNul("a_b"), BtStr("v")); },
+         "Frame 2: tag \"a\" holds a NUL character, which a binary motion file cannot carry."},
         {"infinite value in text", 1, [](BaMotion& m) { m.frames.data[1]->data[0].value = HUGE_VALF; },
          "Frame 2: system variable 1 is not a finite number."},
         {"not a number in binary", 2, [](BaMotion& m) { m.frames.data[0]->data[1].value = std::nanf(""); },

@@ -565,11 +565,43 @@ TEST_F(MotionTransfer, SparseBodyIdsReachTheLastBody) {
     BaTransferContext::build(context, target, source, mapping);
     ASSERT_EQ(context.sourceBodies.size(), 10u);
     EXPECT_EQ(context.sourceBodies[9], source.bodies.data[9]);
-    EXPECT_EQ(context.targetMaps[9].map, mapping.bodyMap(9));
-    EXPECT_EQ(context.targetMaps[9].held, &mapping.held);
-    EXPECT_EQ(context.targetMaps[4].map, nullptr);
+    EXPECT_EQ(context.targetMaps[9]->map, mapping.bodyMap(9));
+    EXPECT_EQ(context.targetMaps[9]->held, &mapping.held);
+    EXPECT_EQ(context.targetMaps[4]->map, nullptr);
     ASSERT_NE(context.targetRest.find(9), nullptr);
     ExpectNear(*context.targetRest.find(9), Translation(1, 9, 0));
+}
+
+// The context's entries as a caller holding plain body pointers and pointer-like map
+// views writes them: a body to read or change, a map and held set to write through, and an
+// empty view that tests false.
+TEST_F(MotionTransfer, ContextEntriesReadAsBodyPointersAndMapViews) {
+    BaModelData source, target;
+    for (BaModelData* m : {&source, &target}) {
+        m->addRootBody();
+        m->addBody(1, 0, "hips", Translation(0, 10, 0));
+        m->addBody(2, 1, "leg", Translation(1, -1, 0));
+    }
+    BaMapping m;
+    AddMap(m, 1, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    BaAnimMapping mapping(m);
+    const BaTransferContext ctx = BaTransferContext::build(target, source, mapping);
+
+    BaBody* sb = ctx.sourceBodies[1];
+    EXPECT_EQ(sb, source.bodies.data[1]);
+    BaUnlockedBodyMap* map = ctx.targetMaps[1]->map;
+    BaHeldSysVars* held = ctx.targetMaps[1]->held;
+    EXPECT_EQ(map, mapping.bodyMap(1));
+    EXPECT_EQ(held, &mapping.held);
+    EXPECT_TRUE(static_cast<bool>(ctx.targetMaps[1]));
+    EXPECT_FALSE(static_cast<bool>(ctx.targetMaps[2]));
+    EXPECT_EQ(ctx.targetMaps[2]->map, nullptr);
+    EXPECT_EQ(ctx.targetMaps[2]->held, nullptr);
+    const BaWritableBodyMapWrapper& entry = *ctx.targetMaps[1];
+    EXPECT_EQ(entry.view().map, map);
+    // Written through the entry, the change is the mapping's own.
+    map->scaleXSysVarId = 6;
+    EXPECT_EQ(mapping.bodyMap(1)->scaleXSysVarId, 6);
 }
 
 TEST_F(MotionTransfer, InaccurateBodiesFailOrWarnAsAsked) {
