@@ -1,0 +1,257 @@
+// More calls handed memory that their object (or another argument) owns: each row runs the
+// call once on that memory and once on a separate copy and compares what they leave.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/tests/twin_table.h"
+#include "toolkit/array.h"
+#include "toolkit/linked_list.h"
+#include "toolkit/list.h"
+#include "toolkit/matrix.h"
+#include "toolkit/plane_clipper.h"
+#include "toolkit/rotation.h"
+#include "toolkit/str.h"
+#include "toolkit/str_util.h"
+
+namespace own_memory_more_test {
+
+using Row = twintable::Row;
+
+std::string show(const float* v, int n) {
+    std::ostringstream o;
+    o.precision(9);
+    for (int i = 0; i < n; ++i) o << v[i] << ' ';
+    return o.str();
+}
+
+template <class T>
+std::string showArray(const BtArray<T>& a) {
+    std::ostringstream o;
+    for (int i = 0; i < a.count; ++i) o << a.data[i] << ' ';
+    return o.str();
+}
+
+// Distinct values 1, 2, 3, ...
+void countUp(float* v, int n) {
+    for (int i = 0; i < n; ++i) v[i] = float(i + 1);
+}
+
+TEST(OwnMemoryMore, Geometry) {
+    std::vector<Row> rows;
+    rows.push_back({"CopyVector4(out overlapping v)",
+                    [] {
+                        float v[6];
+                        countUp(v, 6);
+                        BtCopyVector4(v + 1, v);
+                        return show(v, 6);
+                    },
+                    [] {
+                        float v[6], src[4];
+                        countUp(v, 6);
+                        countUp(src, 4);
+                        BtCopyVector4(v + 1, src);
+                        return show(v, 6);
+                    }});
+    rows.push_back({"Matrix4Copy(dst overlapping src)",
+                    [] {
+                        float v[20];
+                        countUp(v, 20);
+                        BtMatrix4Copy(v + 3, v);
+                        return show(v, 20);
+                    },
+                    [] {
+                        float v[20], src[16];
+                        countUp(v, 20);
+                        countUp(src, 16);
+                        BtMatrix4Copy(v + 3, src);
+                        return show(v, 20);
+                    }});
+    // The angles kept in the matrix's own last row, which the first turn overwrites.
+    rows.push_back({"EulerToMatrix3x3(angles in out)",
+                    [] {
+                        BtMatrix3x3 m;
+                        m.m[2][0] = 0.3f;
+                        m.m[2][1] = -0.7f;
+                        m.m[2][2] = 1.1f;
+                        const int order[3] = {3, 1, 2};
+                        BtEulerToMatrix3x3(&m, &m.m[2][0], order);
+                        return show(&m.m[0][0], 9);
+                    },
+                    [] {
+                        BtMatrix3x3 m;
+                        const float angles[3] = {0.3f, -0.7f, 1.1f};
+                        const int order[3] = {3, 1, 2};
+                        BtEulerToMatrix3x3(&m, angles, order);
+                        return show(&m.m[0][0], 9);
+                    }});
+    twintable::Run(rows);
+}
+
+TEST(OwnMemoryMore, Containers) {
+    auto ints = [] {
+        BtIntArray a;
+        for (int i : {5, 3, 9, 1, 7}) a.append(i);
+        return a;
+    };
+    auto strs = [] {
+        BtDArray<BtStr> a;
+        a.append(BtStr("a long text that lives outside the string record itself"));
+        a.append(BtStr("b"));
+        return a;
+    };
+    auto showStrs = [](const BtDArray<BtStr>& a) {
+        std::string s;
+        for (int i = 0; i < a.count; ++i) s += std::string("[") + a.data[i].c_str() + "]";
+        return s;
+    };
+    std::vector<Row> rows;
+    // An int array sorted with itself as the order array: sorted, as the order copy is.
+    rows.push_back({"quickSort(order = self)",
+                    [=] {
+                        BtIntArray a = ints();
+                        a.quickSort(a, 0, 0, a.count - 1);
+                        return showArray(a);
+                    },
+                    [=] {
+                        BtIntArray a = ints(), order = ints();
+                        a.quickSort(order, 0, 0, a.count - 1);
+                        return showArray(order);
+                    }});
+    rows.push_back({"Array::setCount(n, own element)",
+                    [] {
+                        BtFloatArray a;
+                        a.append(2.5f);
+                        a.BtArray<float>::setCount(300, a.data[0]);
+                        return showArray(a);
+                    },
+                    [] {
+                        BtFloatArray a;
+                        a.append(2.5f);
+                        const float fill = 2.5f;
+                        a.BtArray<float>::setCount(300, fill);
+                        return showArray(a);
+                    }});
+    rows.push_back({"Array::operator=(self)",
+                    [=] {
+                        BtIntArray a = ints();
+                        BtArray<int>& base = a;
+                        base = static_cast<const BtArray<int>&>(a);
+                        return showArray(a);
+                    },
+                    [=] {
+                        BtIntArray a = ints(), b = ints();
+                        BtArray<int>& base = a;
+                        base = static_cast<const BtArray<int>&>(b);
+                        return showArray(a);
+                    }});
+    rows.push_back({"DArray::operator=(self)",
+                    [=] {
+                        BtDArray<BtStr> a = strs();
+                        BtDArray<BtStr>& same = a;
+                        a = same;
+                        return showStrs(a);
+                    },
+                    [=] {
+                        BtDArray<BtStr> a = strs(), b = strs();
+                        a = b;
+                        return showStrs(a);
+                    }});
+    rows.push_back({"DArray::operator=(own base)",
+                    [=] {
+                        BtDArray<BtStr> a = strs();
+                        a = static_cast<const BtArray<BtStr>&>(a);
+                        return showStrs(a);
+                    },
+                    [=] {
+                        BtDArray<BtStr> a = strs(), b = strs();
+                        a = static_cast<const BtArray<BtStr>&>(b);
+                        return showStrs(a);
+                    }});
+    rows.push_back({"FloatArray::operator=(self)",
+                    [] {
+                        BtFloatArray a(4, 1.0f, 0.5f);
+                        BtFloatArray& same = a;
+                        a = same;
+                        return showArray(a);
+                    },
+                    [] {
+                        BtFloatArray a(4, 1.0f, 0.5f), b(4, 1.0f, 0.5f);
+                        a = b;
+                        return showArray(a);
+                    }});
+    rows.push_back({"DoubleLinkedList += self",
+                    [] {
+                        int x = 1, y = 2;
+                        BtDoubleLinkedList l;
+                        l.append(&x);
+                        l.append(&y);
+                        l += l;
+                        std::string s;
+                        for (int i = 0; i < l.count; ++i) s += std::to_string(*static_cast<int*>(l[i]));
+                        return s;
+                    },
+                    [] {
+                        int x = 1, y = 2;
+                        BtDoubleLinkedList l, m;
+                        l.append(&x);
+                        l.append(&y);
+                        m.append(&x);
+                        m.append(&y);
+                        l += m;
+                        std::string s;
+                        for (int i = 0; i < l.count; ++i) s += std::to_string(*static_cast<int*>(l[i]));
+                        return s;
+                    }});
+    rows.push_back({"List += self",
+                    [] {
+                        BtList<BtStr> l;
+                        l.append(BtStr("first"));
+                        l.append(BtStr("second"));
+                        l += l;
+                        std::string s;
+                        for (int i = 0; i < l.count; ++i) s += static_cast<BtStr*>(l[i])->c_str();
+                        return s;
+                    },
+                    [] {
+                        BtList<BtStr> l, m;
+                        l.append(BtStr("first"));
+                        l.append(BtStr("second"));
+                        m.append(BtStr("first"));
+                        m.append(BtStr("second"));
+                        l += m;
+                        std::string s;
+                        for (int i = 0; i < l.count; ++i) s += static_cast<BtStr*>(l[i])->c_str();
+                        return s;
+                    }});
+    twintable::Run(rows);
+}
+
+TEST(OwnMemoryMore, Texts) {
+    std::vector<Row> rows;
+    rows.push_back({"StrAppendRealloc(text = own tail)",
+                    [] {
+                        char* s = static_cast<char*>(std::malloc(8));
+                        std::strcpy(s, "abcdef");
+                        s = BtStrAppendRealloc(s, s + 2);
+                        std::string r(s);
+                        std::free(s);
+                        return r;
+                    },
+                    [] {
+                        char* s = static_cast<char*>(std::malloc(8));
+                        std::strcpy(s, "abcdef");
+                        s = BtStrAppendRealloc(s, "cdef");
+                        std::string r(s);
+                        std::free(s);
+                        return r;
+                    }});
+    twintable::Run(rows);
+}
+
+}  // namespace own_memory_more_test
