@@ -14,6 +14,7 @@
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
 #include "toolkit/matrix.h"
+#include "toolkit/nurbs.h"
 #include "toolkit/plane_clipper.h"
 #include "toolkit/rotation.h"
 #include "toolkit/str.h"
@@ -90,6 +91,42 @@ TEST(OwnMemoryMore, Geometry) {
                         BtEulerToMatrix3x3(&m, angles, order);
                         return show(&m.m[0][0], 9);
                     }});
+    twintable::Run(rows);
+}
+
+// A cubic basis written over the knots it is computed from (a scratch block holding both).
+TEST(OwnMemoryMore, NurbsBasis) {
+    const double knots[] = {0, 0, 0, 0, 0.3, 0.55, 0.8, 1, 1, 1, 1};
+    const int n = int(sizeof knots / sizeof knots[0]);
+    const long span = 5, order = 4;
+    const double u = 0.62;
+    struct Basis {
+        const char* name;
+        void (*run)(long, const double*, long, double*, double);
+        int at;  // where the output starts in the knots
+    };
+    const Basis bases[] = {{"BSplineBasis(N over the knots)", BtBSplineBasis, 3},
+                           {"BSplineBasisDerivatives(dN over the knots)", BtBSplineBasisDerivatives, 4}};
+    std::vector<Row> rows;
+    for (const Basis& b : bases) {
+        rows.push_back({b.name,
+                        [=] {
+                            std::vector<double> block(knots, knots + n);
+                            b.run(span, block.data(), order, block.data() + b.at, u);
+                            std::ostringstream o;
+                            o.precision(17);
+                            for (long j = 0; j < order; ++j) o << block[size_t(b.at + j)] << ' ';
+                            return o.str();
+                        },
+                        [=] {
+                            std::vector<double> out(static_cast<size_t>(order));
+                            b.run(span, knots, order, out.data(), u);
+                            std::ostringstream o;
+                            o.precision(17);
+                            for (double d : out) o << d << ' ';
+                            return o.str();
+                        }});
+    }
     twintable::Run(rows);
 }
 
