@@ -11,6 +11,7 @@
 
 #include "toolkit/tests/twin_table.h"
 #include "toolkit/array.h"
+#include "toolkit/file.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
 #include "toolkit/matrix.h"
@@ -19,6 +20,7 @@
 #include "toolkit/rotation.h"
 #include "toolkit/str.h"
 #include "toolkit/str_util.h"
+#include "toolkit/timecode.h"
 
 namespace own_memory_more_test {
 
@@ -287,6 +289,96 @@ TEST(OwnMemoryMore, Texts) {
                         std::string r(s);
                         std::free(s);
                         return r;
+                    }});
+    // The C-text copies, each given a source inside its own destination.
+    struct Copy {
+        const char* name;
+        char* (*run)(char* dest, const char* source);
+        int at;  // where the source starts in the destination
+    };
+    const Copy copies[] = {
+        {"StrCopy(source inside dest)", [](char* d, const char* s) { return BtStrCopy(d, 12, s); }, 3},
+        {"StrNCopy(source inside dest)", [](char* d, const char* s) { return BtStrNCopy(d, 12, s, 5); }, 2},
+        {"StrCat(source = own text)", [](char* d, const char* s) { return BtStrCat(d, 16, s); }, 1},
+    };
+    for (const Copy& c : copies) {
+        rows.push_back({c.name,
+                        [=] {
+                            char buffer[16] = "abcdefgh";
+                            c.run(buffer, buffer + c.at);
+                            return std::string(buffer);
+                        },
+                        [=] {
+                            char buffer[16] = "abcdefgh";
+                            const std::string source(buffer + c.at);
+                            c.run(buffer, source.c_str());
+                            return std::string(buffer);
+                        }});
+    }
+    rows.push_back({"cutToken(separators in its own text)",
+                    [] {
+                        BtStr s(" word,rest of a text long enough to live outside the record");
+                        BtStr token = s.cutToken(s.c_str() + 5);
+                        return std::string(token.c_str()) + "|" + s.c_str();
+                    },
+                    [] {
+                        BtStr s(" word,rest of a text long enough to live outside the record");
+                        const std::string separators(s.c_str() + 5);
+                        BtStr token = s.cutToken(separators.c_str());
+                        return std::string(token.c_str()) + "|" + s.c_str();
+                    }});
+    rows.push_back({"SplitPath(path = base's text)",
+                    [] {
+                        BtStr dir, base("/data/models/figure.obj"), ext;
+                        BtSplitPath(base.c_str(), &dir, &base, &ext);
+                        return std::string(dir.c_str()) + "|" + base.c_str() + "|" + ext.c_str();
+                    },
+                    [] {
+                        BtStr dir, base("/data/models/figure.obj"), ext;
+                        BtSplitPath("/data/models/figure.obj", &dir, &base, &ext);
+                        return std::string(dir.c_str()) + "|" + base.c_str() + "|" + ext.c_str();
+                    }});
+    twintable::Run(rows);
+}
+
+// A packed timecode kept in a field of the parts it is unpacked into.
+TEST(OwnMemoryMore, Timecode) {
+    auto showParts = [](const BtTimecodeParts& p) {
+        return std::to_string(p.hour) + ":" + std::to_string(p.minute) + ":" + std::to_string(p.second) + ":" +
+               std::to_string(p.frame) + "/" + std::to_string(p.rate);
+    };
+    BtTimecodeParts start;
+    start.hour = 10;
+    start.minute = 20;
+    start.second = 30;
+    start.frame = 5;
+    start.rate = 3;
+    std::vector<Row> rows;
+    rows.push_back({"UnpackTimecode(packed in parts)",
+                    [=] {
+                        BtTimecodeParts p = start;
+                        start.pack(&p.minute);
+                        BtUnpackTimecode(&p.minute, &p);
+                        return showParts(p);
+                    },
+                    [=] {
+                        BtTimecodeParts p = start;
+                        BtPackedTimecode packed = 0;
+                        start.pack(&packed);
+                        BtUnpackTimecode(&packed, &p);
+                        return showParts(p);
+                    }});
+    rows.push_back({"TimecodeParts::pack(out = own field)",
+                    [=] {
+                        BtTimecodeParts p = start;
+                        p.pack(&p.hour);
+                        return std::to_string(p.hour);
+                    },
+                    [=] {
+                        BtTimecodeParts p = start;
+                        BtPackedTimecode packed = 0;
+                        p.pack(&packed);
+                        return std::to_string(packed);
                     }});
     twintable::Run(rows);
 }
