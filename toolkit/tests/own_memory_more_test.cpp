@@ -12,6 +12,7 @@
 #include "toolkit/tests/twin_table.h"
 #include "toolkit/array.h"
 #include "toolkit/file.h"
+#include "toolkit/flat_name_map.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
 #include "toolkit/matrix.h"
@@ -268,6 +269,48 @@ TEST(OwnMemoryMore, Containers) {
                         for (int i = 0; i < l.count; ++i) s += static_cast<BtStr*>(l[i])->c_str();
                         return s;
                     }});
+    twintable::Run(rows);
+}
+
+// A value taken from the map itself while the insert or assign grows the table under it.
+TEST(OwnMemoryMore, FlatNameMap) {
+    struct Edit {
+        const char* name;
+        void (*run)(BtFlatNameMap<int>& map, const int& value);
+    };
+    const Edit edits[] = {
+        {"FlatNameMap::insert(own value) while growing",
+         [](BtFlatNameMap<int>& m, const int& v) { m.insert("added", v); }},
+        {"FlatNameMap::assign(own value) while growing",
+         [](BtFlatNameMap<int>& m, const int& v) { m.assign("added", v); }},
+    };
+    // Twelve names fill sixteen slots to the brim: the next name doubles the table.
+    auto filled = [] {
+        BtFlatNameMap<int> m;
+        for (int i = 0; i < 12; ++i) m.insert("name" + std::to_string(i), 100 + i);
+        return m;
+    };
+    auto showMap = [](const BtFlatNameMap<int>& m) {
+        std::string s;
+        for (int i = 0; i < 12; ++i) s += std::to_string(*m.find("name" + std::to_string(i))) + ' ';
+        const int* added = m.find("added");
+        return s + (added ? std::to_string(*added) : std::string("none"));
+    };
+    std::vector<Row> rows;
+    for (const Edit& e : edits) {
+        rows.push_back({e.name,
+                        [=] {
+                            BtFlatNameMap<int> m = filled();
+                            e.run(m, *m.find("name7"));
+                            return showMap(m);
+                        },
+                        [=] {
+                            BtFlatNameMap<int> m = filled();
+                            const int v = *m.find("name7");
+                            e.run(m, v);
+                            return showMap(m);
+                        }});
+    }
     twintable::Run(rows);
 }
 

@@ -643,8 +643,15 @@ TEST(OwnMemory, StringStreamAndMatcher) {
                         out.streamBuf().setText(std::string(kLong + 4).c_str());
                         return std::string(out.str());
                     }});
-    for (bool glob : {false, true}) {
-        rows.push_back({glob ? "StrMatcher::setPattern(pattern()) glob" : "StrMatcher::setPattern(pattern())",
+    struct Form {
+        const char* name;
+        bool glob;
+    };
+    const Form forms[] = {{"StrMatcher::setPattern(pattern())", false},
+                          {"StrMatcher::setPattern(pattern()) glob", true}};
+    for (const Form& form : forms) {
+        const bool glob = form.glob;
+        rows.push_back({form.name,
                         [glob] {
                             BtStrMatcher m;
                             m.setPattern("ab*c", glob, false);
