@@ -2,8 +2,8 @@
 #include "toolkit/nurbs.h"
 
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>

@@ -9,18 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/tests/twin_table.h"
 #include "toolkit/array.h"
 #include "toolkit/file.h"
 #include "toolkit/flat_name_map.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
 #include "toolkit/matrix.h"
+#include "toolkit/message_list.h"
 #include "toolkit/nurbs.h"
 #include "toolkit/plane_clipper.h"
 #include "toolkit/rotation.h"
 #include "toolkit/str.h"
 #include "toolkit/str_util.h"
+#include "toolkit/svd.h"
+#include "toolkit/tests/twin_table.h"
 #include "toolkit/timecode.h"
 
 namespace own_memory_more_test {
@@ -311,6 +313,66 @@ TEST(OwnMemoryMore, FlatNameMap) {
                             return showMap(m);
                         }});
     }
+    twintable::Run(rows);
+}
+
+// A message assigned from its own older chain, which the assignment replaces.
+TEST(OwnMemoryMore, Messages) {
+    auto chain = [] {
+        BtMessage* oldest = new BtMessage(true, BtStr("oldest"), nullptr);
+        BtMessage* middle = new BtMessage(false, BtStr("middle"), oldest);
+        return BtMessage(false, BtStr("newest"), middle);
+    };
+    auto showChain = [](const BtMessage& m) {
+        std::string s;
+        for (const BtMessage* p = &m; p; p = p->older())
+            s += std::string(p->text().c_str()) + (p->isWarning() ? "w " : "e ");
+        return s;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"Message::operator=(own older message)",
+                    [=] {
+                        BtMessage m = chain();
+                        m = *m.older();
+                        return showChain(m);
+                    },
+                    [=] {
+                        BtMessage m = chain(), other = chain();
+                        m = *other.older();
+                        return showChain(m);
+                    }});
+    twintable::Run(rows);
+}
+
+// A decomposition of its own factor, which the decomposition replaces.
+TEST(OwnMemoryMore, SingularValues) {
+    auto showSvd = [](const BtSingularValueDecomp& d) {
+        std::ostringstream o;
+        o.precision(6);
+        for (int i = 0; i < d.s.count; ++i) o << d.s.data[i] << ' ';
+        o << '|' << d.U.rows << 'x' << d.U.cols << '|' << d.V.rows << 'x' << d.V.cols;
+        return o.str();
+    };
+    auto decomposed = [] {
+        BtFloatMatrix a(4, 3);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) a.at(r, c) = float((r + 1) * (c + 2) % 7) - 2.5f;
+        BtSingularValueDecomp d;
+        d.compute(a, false, true, true);
+        return d;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"SingularValueDecomp::compute(own U)",
+                    [=] {
+                        BtSingularValueDecomp d = decomposed();
+                        d.compute(d.U, false, true, true);
+                        return showSvd(d);
+                    },
+                    [=] {
+                        BtSingularValueDecomp d = decomposed(), other = decomposed();
+                        d.compute(other.U, false, true, true);
+                        return showSvd(d);
+                    }});
     twintable::Run(rows);
 }
 
