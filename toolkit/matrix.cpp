@@ -624,7 +624,9 @@ void BtTransformVector4ByTranspose(float out[4], const BtCoordSystem& m, const f
 }
 
 void BtCopyVector4(float out[4], const float v[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = v[i];
+    // The two may overlap: all four are read before the first is written.
+    const float t[4] = {v[0], v[1], v[2], v[3]};
+    for (int i = 0; i < 4; ++i) out[i] = t[i];
 }
 
 void BtPrintCoordSystem(const BtCoordSystem& m, std::ostream& os) {

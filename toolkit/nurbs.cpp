@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -142,16 +143,37 @@ void reverse(double* a, long n) {
     for (long i = 0, j = n - 1; i < j; i++, j--) std::swap(a[i], a[j]);
 }
 
+// The knots a basis on the span reads are span − order + 1 … span + order. When the output
+// overlaps them, they are copied aside first (and the span counted in the copy), so that
+// writing the output cannot change the knots still to be read.
+bool knotsApart(long* span, const double** knots, long order, const double* out, std::vector<double>& apart) {
+    const long lo = *span - order + 1, hi = *span + order;
+    if (lo < 0) return false;
+    const auto outBegin = reinterpret_cast<std::uintptr_t>(out);
+    const auto outEnd = reinterpret_cast<std::uintptr_t>(out + order);
+    const auto knotsBegin = reinterpret_cast<std::uintptr_t>(*knots + lo);
+    const auto knotsEnd = reinterpret_cast<std::uintptr_t>(*knots + hi + 1);
+    if (outEnd <= knotsBegin || knotsEnd <= outBegin) return false;
+    apart.assign(*knots + lo, *knots + hi + 1);
+    *knots = apart.data();
+    *span -= lo;
+    return true;
+}
+
 }  // namespace
 
 void BtBSplineBasis(long span, const double* knots, long order, double* N, double u) {
     if (order < 1) return;
+    std::vector<double> apart;
+    knotsApart(&span, &knots, order, N, apart);
     basisAscending(span, knots, order, N, u);
     reverse(N, order);
 }
 
 void BtBSplineBasisDerivatives(long span, const double* knots, long order, double* dN, double u) {
     if (order < 1) return;
+    std::vector<double> apart;
+    knotsApart(&span, &knots, order, dN, apart);
     const long k = order;
     if (k == 1) {
         dN[0] = 0.0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 std::ostream& operator<<(std::ostream& os, BtAxis axis) {
@@ -441,7 +442,8 @@ void BtMatrix4MultiplyInPlace(float a[16], const float b[16]) {
 }
 
 void BtMatrix4Copy(float dst[16], const float src[16]) {
-    for (int i = 0; i < 16; i++) dst[i] = src[i];
+    // The two may overlap: memmove reads the whole source before it lands.
+    std::memmove(dst, src, 16 * sizeof(float));
 }
 
 void BtMatrix4RotationZ(float out[16], float angle) {

@@ -247,7 +247,10 @@ BtRotationOrder BtRotationOrderFromAxes(const BtArray<int>& axes) {
 
 // ---------------------------------------------------------------- Euler angles
 
-void BtEulerToMatrix3x3(BtMatrix3x3* out, const float angles[3], const int order[3]) {
+void BtEulerToMatrix3x3(BtMatrix3x3* out, const float anglesArg[3], const int orderArg[3]) {
+    // Copied first: the angles (or the order) may lie in the matrix being written.
+    const float angles[3] = {anglesArg[0], anglesArg[1], anglesArg[2]};
+    const int order[3] = {orderArg[0], orderArg[1], orderArg[2]};
     // An order entry outside 1 to 3 contributes no turn (never passed by callers).
     auto angleOf = [&](int axis) { return validAxis(axis) ? angles[axis - 1] : 0.0f; };
     elementaryRotation(out, order[0], angleOf(order[0]));

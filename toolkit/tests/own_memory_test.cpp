@@ -643,8 +643,15 @@ TEST(OwnMemory, StringStreamAndMatcher) {
                         out.streamBuf().setText(std::string(kLong + 4).c_str());
                         return std::string(out.str());
                     }});
-    for (bool glob : {false, true}) {
-        rows.push_back({glob ? "StrMatcher::setPattern(pattern()) glob" : "StrMatcher::setPattern(pattern())",
+    struct Form {
+        const char* name;
+        bool glob;
+    };
+    const Form forms[] = {{"StrMatcher::setPattern(pattern())", false},
+                          {"StrMatcher::setPattern(pattern()) glob", true}};
+    for (const Form& form : forms) {
+        const bool glob = form.glob;
+        rows.push_back({form.name,
                         [glob] {
                             BtStrMatcher m;
                             m.setPattern("ab*c", glob, false);
@@ -720,9 +727,16 @@ TEST(OwnMemory, ArraysAndLists) {
                         a = b;
                         return showArray(a);
                     }});
-    const char* ops = "+-*/";
+    struct Op {
+        const char* name;
+        char op;
+    };
+    const Op intOps[] = {{"IntArray += self", '+'}, {"IntArray -= self", '-'}, {"IntArray *= self", '*'},
+                         {"IntArray /= self", '/'}};
+    const Op floatOps[] = {{"FloatArray += self", '+'}, {"FloatArray -= self", '-'}, {"FloatArray *= self", '*'},
+                           {"FloatArray /= self", '/'}};
     for (int k = 0; k < 4; ++k) {
-        char op = ops[k];
+        char op = intOps[k].op;
         auto apply = [op](BtIntArray& a, const BtArray<int>& o) {
             if (op == '+') a += o;
             if (op == '-') a -= o;
@@ -735,10 +749,7 @@ TEST(OwnMemory, ArraysAndLists) {
             if (op == '*') a *= o;
             if (op == '/') a /= o;
         };
-        static const char* names[] = {"IntArray += self", "IntArray -= self", "IntArray *= self", "IntArray /= self"};
-        static const char* fnames[] = {"FloatArray += self", "FloatArray -= self", "FloatArray *= self",
-                                       "FloatArray /= self"};
-        rows.push_back({names[k],
+        rows.push_back({intOps[k].name,
                         [=] {
                             BtIntArray a = ints();
                             apply(a, a);
@@ -749,7 +760,7 @@ TEST(OwnMemory, ArraysAndLists) {
                             apply(a, b);
                             return showArray(a);
                         }});
-        rows.push_back({fnames[k],
+        rows.push_back({floatOps[k].name,
                         [=] {
                             BtFloatArray a = floats();
                             applyF(a, a);
