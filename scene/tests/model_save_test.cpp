@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -541,6 +542,41 @@ TEST_F(SceneModelSave, FailedSaveLeavesTheTargetWithTheChecksMessages) {
     std::ostringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), written(model));
+    std::filesystem::remove_all(dir);
+}
+
+// A base frame holding a number that is not finite has no record: its angles would come
+// out finite and turn the body. Every description save refuses it before writing anything.
+TEST_F(SceneModelSave, BaseFramesThatAreNotFiniteAreRefused) {
+    const std::string dir = TestMakeScratchDir("scene_frame_");
+    ASSERT_FALSE(dir.empty());
+    const float inf = std::numeric_limits<float>::infinity();
+    const char* expected = "\n\nERROR: The base frame of body \"upper\" holds a number that is not finite.\n\n";
+    for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        for (int cell : {1, 9}) {  // m[0][1] (rotation part) and m[3][0] (origin)
+            SCOPED_TRACE(std::to_string(bad) + " in cell " + std::to_string(cell));
+            BagModel model;
+            ASSERT_TRUE(load(model, armModel()));
+            model.findBody("upper")->base.m[cell / 3][cell % 3] = bad;
+            BtGlobalMessages.clear();
+            std::ostringstream out;
+            EXPECT_FALSE(model.write(out));
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(messages(), expected);
+            BtGlobalMessages.clear();
+            const std::string target = dir + "/out.mdl";
+            EXPECT_FALSE(model.save(target.c_str()));
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_NE(messages().find("The base frame of body \"upper\" holds a number that is not finite."),
+                      std::string::npos)
+                << messages();
+            BtGlobalMessages.clear();
+            BaMDModel d;
+            EXPECT_FALSE(model.writeModelDescription(d, true));
+            BtGlobalMessages.clear();
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
