@@ -161,8 +161,11 @@ BaVertexCellKey BaQuantizePoint(const BtPoint& p) {
 
 bool BaQuantizePoint(const BtPoint& p, BaVertexCellKey& key) {
     const float t = BaFlexTolerance;
-    if (!onGrid(p.x / t + 0.5f) || !onGrid(p.y / t + 0.5f) || !onGrid(p.z / t + 0.5f)) return false;
-    key = BaQuantizePoint(p);
+    const float qx = p.x / t + 0.5f;
+    const float qy = p.y / t + 0.5f;
+    const float qz = p.z / t + 0.5f;
+    if (!onGrid(qx) || !onGrid(qy) || !onGrid(qz)) return false;
+    key = {static_cast<int>(qx), static_cast<int>(qy), static_cast<int>(qz)};
     return true;
 }
 

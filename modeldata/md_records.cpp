@@ -29,7 +29,8 @@ bool BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName, BaMD
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j)
             if (!std::isfinite(frame.m[i][j])) {
-                BtError("The base frame of body \"%s\" holds a number that is not finite.",
+                BtError("Body \"%s\" holds a number that is not finite (an overflow or an undefined result); "
+                        "nothing is written.",
                         BtBriefQuote(bodyName).c_str());
                 return false;
             }

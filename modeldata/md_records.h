@@ -43,8 +43,8 @@ struct BaMDCoordinateSystem {
 // The record of a body's base frame into `record`. A frame whose 3x3 is not a rotation (a
 // scale or a shear, as a v1 model's matrix may hold) keeps only its rotation; a warning
 // with the body's name says so. A frame holding a number that is not finite has no record:
-// false, with the error "The base frame of body "<name>" holds a number that is not
-// finite." (its angles would come out finite and wrong).
+// false, with the error the description writer posts for such a number (its angles would
+// come out finite and wrong).
 bool BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName, BaMDCoordinateSystem& record);
 
 // True when every character of `text` may stand in a body name as the reader takes it:

@@ -1011,7 +1011,9 @@ TEST_F(ConversionTest, BaseFramesThatAreNotFiniteHaveNoRecord) {
                 EXPECT_TRUE(row.run(md));
                 const Strings texts = Messages();
                 ASSERT_FALSE(texts.empty());
-                EXPECT_EQ(texts.front(), "The base frame of body \"arm\" holds a number that is not finite.");
+                EXPECT_EQ(texts.front(),
+                          "Body \"arm\" holds a number that is not finite (an overflow or an undefined result); "
+                          "nothing is written.");
                 EXPECT_TRUE(BtHasGlobalError());
                 BtGlobalMessages.clear();
             }
