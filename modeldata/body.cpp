@@ -123,7 +123,7 @@ bool BaBodyObj::read(std::istream& in) {
 bool BaBodyObj::write(std::ostream& out) const {
     if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.write("   X\n ", 6);
-    out << m_name;  // a null name fails the stream
+    out << m_name;
     out.write("\n ", 2);
     BaWriteStreamInt(out, m_id);
     out.put('\n');

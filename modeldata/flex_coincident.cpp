@@ -2,6 +2,7 @@
 #include "modeldata/flex_coincident.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -15,12 +16,19 @@ float BaFlexTolerance = 0.001f;
 
 namespace {
 
+// Keys stay this far inside the int range, so that neighbour offsets never overflow.
+constexpr float kLimit = 1.0e9f;
+
+// A quotient whose cell is its own: finite and within the keys' range.
+bool onGrid(float q) {
+    return std::isfinite(q) && std::fabs(q) <= kLimit;
+}
+
 int quantizeAxis(float v) {
     float q = v / BaFlexTolerance + 0.5f;
     if (q != q) return 0;
     // Converting a float beyond the int range is undefined; far-off points share the
-    // outermost cells instead.
-    constexpr float kLimit = 1.0e9f;
+    // outermost cells instead (the checked form refuses them).
     if (q > kLimit) q = kLimit;
     if (q < -kLimit) q = -kLimit;
     return static_cast<int>(q);
@@ -120,9 +128,12 @@ void removeSkinWeights(BaVertex& v) {
     v.effects.setCount(kept);
 }
 
+// A vertex off the grid is left out: far-off points would otherwise share a cell and be
+// flexed together. `offGrid` counts them.
 template <class T>
 void collectSeamEntries(const std::vector<T*>& elements, const std::vector<char>& inSubtree,
-                        const std::vector<BtCoordSystem>& global, std::vector<SeamEntry>& out) {
+                        const std::vector<BtCoordSystem>& global, std::vector<SeamEntry>& out,
+                        long long& offGrid) {
     const int n = static_cast<int>(inSubtree.size());
     for (T* e : elements) {
         if (!e || e->bodyId < 0 || e->bodyId >= n || !inSubtree[static_cast<size_t>(e->bodyId)]) continue;
@@ -131,7 +142,10 @@ void collectSeamEntries(const std::vector<T*>& elements, const std::vector<char>
             SeamEntry s;
             s.vertex = &e->vertices.data[i];
             BtTransformPoint(&s.pos, *s.vertex, g);
-            s.key = BaQuantizePoint(s.pos);
+            if (!BaQuantizePoint(s.pos, s.key)) {
+                ++offGrid;
+                continue;
+            }
             s.body = e->bodyId;
             s.rank = 0;
             out.push_back(s);
@@ -143,6 +157,20 @@ void collectSeamEntries(const std::vector<T*>& elements, const std::vector<char>
 
 BaVertexCellKey BaQuantizePoint(const BtPoint& p) {
     return {quantizeAxis(p.x), quantizeAxis(p.y), quantizeAxis(p.z)};
+}
+
+bool BaQuantizePoint(const BtPoint& p, BaVertexCellKey& key) {
+    const float t = BaFlexTolerance;
+    const float qx = p.x / t + 0.5f;
+    const float qy = p.y / t + 0.5f;
+    const float qz = p.z / t + 0.5f;
+    if (!onGrid(qx) || !onGrid(qy) || !onGrid(qz)) return false;
+    key = {static_cast<int>(qx), static_cast<int>(qy), static_cast<int>(qz)};
+    return true;
+}
+
+void BaWarnOffGrid(long long count) {
+    if (count > 0) BtWarning("%lld vertices lie off the tolerance grid and are left unflexed.", count);
 }
 
 void BaVertex::addFlexEffect(int bodyId, int parentId, float weight) {
@@ -210,10 +238,12 @@ void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDo
     }
 
     std::vector<SeamEntry> entries;
-    collectSeamEntries(model.polygons, inSubtree, global, entries);
-    collectSeamEntries(model.texturedPolygons, inSubtree, global, entries);
-    collectSeamEntries(model.tMeshes, inSubtree, global, entries);
-    collectSeamEntries(model.texturedTMeshes, inSubtree, global, entries);
+    long long offGrid = 0;
+    collectSeamEntries(model.polygons, inSubtree, global, entries, offGrid);
+    collectSeamEntries(model.texturedPolygons, inSubtree, global, entries, offGrid);
+    collectSeamEntries(model.tMeshes, inSubtree, global, entries, offGrid);
+    collectSeamEntries(model.texturedTMeshes, inSubtree, global, entries, offGrid);
+    BaWarnOffGrid(offGrid);
     std::vector<uint32_t> cellStart;
     buildCells(entries, cellStart);
 

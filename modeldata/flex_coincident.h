@@ -37,6 +37,13 @@ struct BaVertexCellKeyLess {
 // The cell of a point under BaFlexTolerance. Coordinates beyond the int range (and NaN)
 // are held a little inside it, so that neighbour offsets never overflow.
 BaVertexCellKey BaQuantizePoint(const BtPoint& p);
+// The same, false when a quotient of the point by the tolerance is not finite or lies
+// beyond the int range: such a point has no cell of its own on the grid and must share
+// one with no other point (the skin-weight utilities leave it unflexed).
+bool BaQuantizePoint(const BtPoint& p, BaVertexCellKey& key);
+// Posts the warning "%d vertices lie off the tolerance grid and are left unflexed." for a
+// count above 0.
+void BaWarnOffGrid(long long count);
 
 // Gives the coincident vertices of bodies of the subtree of `root` effects that share each
 // vertex equally among the bodies meeting there (flex kind towards the body's parent,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 
 namespace {
 
@@ -27,15 +28,23 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
         if (b && b->parentId() >= 0 && b->parentId() < n && b->parentId() != i)
             children[static_cast<size_t>(b->parentId())].push_back(i);
     }
-    if (parentId < 0 || parentId >= n) return;
+    // The bodies whose parent id is the argument: from the table's list for a body of the
+    // table, else (the root's parent, -1, or an id outside the table) by a scan.
+    const bool inTable = parentId >= 0 && parentId < n;
+    std::vector<int> top;
+    if (inTable)
+        top = children[static_cast<size_t>(parentId)];
+    else
+        for (int i = 0; i < n; ++i)
+            if (bodies.data[i] && bodies.data[i]->parentId() == parentId) top.push_back(i);
+    if (top.empty()) return;
     // Depth first, siblings in id order; each body is reached once through its one parent,
     // so a loop of parent ids that does not pass through parentId is never entered.
     std::vector<int> order;
     {
-        std::vector<int> stack(children[static_cast<size_t>(parentId)].rbegin(),
-                               children[static_cast<size_t>(parentId)].rend());
+        std::vector<int> stack(top.rbegin(), top.rend());
         std::vector<char> seen(static_cast<size_t>(n), 0);
-        seen[static_cast<size_t>(parentId)] = 1;
+        if (inTable) seen[static_cast<size_t>(parentId)] = 1;
         while (!stack.empty()) {
             const int id = stack.back();
             stack.pop_back();
@@ -67,6 +76,9 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
                     bones[kept++] = e;
             }
             bones.resize(kept);
+            // A bone whose body id a caller edited is listed by another body than the
+            // one its id names: it leaves every list before it is deleted.
+            bamd::dropFromBodyLists(bodies, gone);
             for (BaBone* e : gone) delete e;
         }
     }
@@ -93,7 +105,12 @@ void BaModelData::generateBonesBelow(int parentId, int materialId, bool leafBone
             if (k > 1)
                 for (int c : kids) {
                     const BtPoint o = originOf(*bodies.data[c]);
-                    if (o.x == a.x && o.y == a.y && o.z == a.z) continue;
+                    // A distance, not a comparison of components: a NaN origin is at
+                    // no distance greater than 0 and gets no branch bone.
+                    const double dx = static_cast<double>(o.x) - a.x;
+                    const double dy = static_cast<double>(o.y) - a.y;
+                    const double dz = static_cast<double>(o.z) - a.z;
+                    if (!(dx * dx + dy * dy + dz * dz > 0.0)) continue;
                     bone.start = a;
                     bone.end = o;
                     addBone(bone);

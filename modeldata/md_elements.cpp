@@ -140,7 +140,7 @@ BaMDBody* BaMDModel::addBody(const BaGenericBody& body, int* index) {
     record.id.set(body.id());
     BtCoordSystem frame;
     body.baseCoordSystem(frame);
-    record.coordSystem = BaMDBodyFrameRecord(frame, record.name);
+    if (!BaMDBodyFrameRecord(frame, record.name, record.coordSystem)) return nullptr;
     if (body.parentId() == 0) {
         record.parentName = "GLOBAL";
     } else if (const BaGenericBody* parent = body.parent()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modeldata/body.h"
+#include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/model_data.h"
@@ -26,15 +27,14 @@ public:
     WeldScope& operator=(const WeldScope&) = delete;
 };
 
-BaMDBody makeBodyRecord(const BaBody& body, const BtStr& parentName) {
-    BaMDBody record;
+// False, with the error posted, for a frame that has no record.
+bool makeBodyRecord(const BaBody& body, const BtStr& parentName, BaMDBody& record) {
     record.name = BaMDRecordName(body.name());
     record.id = body.id();
     BtCoordSystem frame;
     body.baseCoordSystem(frame);
-    record.coordSystem = BaMDBodyFrameRecord(frame, record.name);
     record.parentName = parentName;
-    return record;
+    return BaMDBodyFrameRecord(frame, record.name, record.coordSystem);
 }
 
 const BaBody* bodyAt(const BaModelData& md, int id) {
@@ -151,8 +151,14 @@ bool checkMaterials(const BaModelData& md) {
     return true;
 }
 
-void addTree(BaMDModel& model, const BodyTree& tree) {
-    for (const BaBody* b : tree.bodies) model.addBody(*b);
+// False at the first body whose record could not be made (its error posted).
+bool addTree(BaMDModel& model, const BodyTree& tree) {
+    const BaMDErrorWatch watch;
+    for (const BaBody* b : tree.bodies) {
+        model.addBody(*b);
+        if (watch.posted()) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -194,8 +200,12 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
     std::vector<char> named(tree.visited);
     if (!named.empty()) named[0] = 1;  // the reader always has the root
 
-    if (root) addBody(makeBodyRecord(*root, BtStr(kGlobalParent)));
-    addTree(*this, tree);
+    if (root) {
+        BaMDBody record;
+        if (!makeBodyRecord(*root, BtStr(kGlobalParent), record)) return;
+        addBody(record);
+    }
+    if (!addTree(*this, tree)) return;
     addMaterialsOf(md);
 
     // One collector serves each body's VERTICES and GEOMETRY record in turn, so that only
@@ -236,7 +246,9 @@ void BaMDModel::addBodyOf(const BaModelData& md, int bodyId, int weld) {
         }
         parentName = BaMDRecordName(parent->name());
     }
-    addBody(makeBodyRecord(*b, parentName));
+    BaMDBody record;
+    if (!makeBodyRecord(*b, parentName, record)) return;
+    addBody(record);
 
     BtList<BaMaterial*> used;
     md.collectBodyMaterials(used, b->id());

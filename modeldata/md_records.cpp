@@ -25,7 +25,15 @@ BaMDCoordinateSystem::BaMDCoordinateSystem(const BtCoordSystem& frame) : BaMDCoo
     BtMatrix3x3ToEuler(rotation, BaMDDefaultRotationOrder, r);
 }
 
-BaMDCoordinateSystem BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName) {
+bool BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName, BaMDCoordinateSystem& record) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!std::isfinite(frame.m[i][j])) {
+                BtError("Body \"%s\" holds a number that is not finite (an overflow or an undefined result); "
+                        "nothing is written.",
+                        BtBriefQuote(bodyName).c_str());
+                return false;
+            }
     // Rows of unit length, at right angles, turning the right way: a rotation.
     bool rotation = true;
     const float tolerance = 1e-3f;
@@ -42,7 +50,8 @@ BaMDCoordinateSystem BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr
     if (!rotation)
         BtWarning("The base frame of body \"%s\" is not a rotation: its scale or shear is dropped.",
                   BtBriefQuote(bodyName).c_str());
-    return BaMDCoordinateSystem(frame);
+    record = BaMDCoordinateSystem(frame);
+    return true;
 }
 
 void BaMDCoordinateSystem::setRotation(const BtFloatArray& angles) {

@@ -40,10 +40,12 @@ struct BaMDCoordinateSystem {
     bool write(std::ostream& out) const;
 };
 
-// The record of a body's base frame. A frame whose 3x3 is not a rotation (a scale or a
-// shear, as a v1 model's matrix may hold) keeps only its rotation; a warning with the
-// body's name says so.
-BaMDCoordinateSystem BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName);
+// The record of a body's base frame into `record`. A frame whose 3x3 is not a rotation (a
+// scale or a shear, as a v1 model's matrix may hold) keeps only its rotation; a warning
+// with the body's name says so. A frame holding a number that is not finite has no record:
+// false, with the error the description writer posts for such a number (its angles would
+// come out finite and wrong).
+bool BaMDBodyFrameRecord(const BtCoordSystem& frame, const BtStr& bodyName, BaMDCoordinateSystem& record);
 
 // True when every character of `text` may stand in a body name as the reader takes it:
 // printable, no blank and no line end (codes 33 to 126).

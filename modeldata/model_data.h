@@ -261,6 +261,8 @@ public:
     // vertices' skin weights.
     void assignPolygonsToDominantBodies();
     // Bones from the body tree: towards the average child origin and on to each child.
+    // generateBones starts below the root, which gets none; generateBonesBelow covers the
+    // bodies whose parent id is parentId and all below them (with -1, the root as well).
     void generateBones(int materialId, bool leafBones, bool zeroLengthLeafBones);
     void generateBonesBelow(int parentId, int materialId, bool leafBones, bool zeroLengthLeafBones);
 

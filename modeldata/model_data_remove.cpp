@@ -110,6 +110,8 @@ void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) {
     takeOut(bones, out, bodyId);
 }
 
+// An element whose body id a caller edited may be listed by another body than the one
+// emptied here: it leaves that list too before it is deleted.
 #define BA_DELETE_BODY_KIND(Name, Type, vec, clear) \
     void BaModelData::Name(int bodyId) {            \
         BaBody* body = bodyAt(bodyId);              \
@@ -117,6 +119,7 @@ void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) {
         body->clear();                              \
         std::vector<Type*> gone;                    \
         takeOut(vec, gone, bodyId);                 \
+        bamd::dropFromBodyLists(bodies, gone);      \
         deleteElements(gone);                       \
     }
 
@@ -226,16 +229,21 @@ bool BaRemoveBodies(BaModelData& md, const std::set<int>& ids) {
     if (ids.empty()) return true;
     // All the bodies' elements go with them, and no other element, effect or muscle may
     // keep naming them. The bodies' own lists are dropped with the bodies.
+    // An element listed by a body that stays (its body id edited by a caller) leaves that
+    // list before it is deleted.
     const bamd::IdFlags gone(ids);
     bamd::forEachElementVector(md, [&](auto& v) {
+        std::remove_reference_t<decltype(v)> deleted;
         size_t kept = 0;
         for (auto* e : v) {
             if (e && gone.contains(e->bodyId))
-                delete e;
+                deleted.push_back(e);
             else
                 v[kept++] = e;
         }
         v.resize(kept);
+        bamd::dropFromBodyLists(md.bodies, deleted);
+        deleteElements(deleted);
     });
     BaRemoveBodyReferences(md, ids);
 
@@ -483,7 +491,7 @@ void copyCorners(BtDArray<V>& target, const BtDArray<V>& source, const Triangle&
 // bodies, so triangulating a whole model stays linear. False, with the model unchanged,
 // when an element could not be made.
 template <class T, class Make>
-bool replaceByTriangles(const std::vector<BaBody*>& bodies, std::vector<T*>& vec, BaBodyElementList<T> BaBody::*list,
+bool replaceByTriangles(BtDArray<BaBody*>& table, const std::vector<BaBody*>& bodies, std::vector<T*>& vec, BaBodyElementList<T> BaBody::*list,
                         void (BaBody::*setList)(const std::vector<T*>&), Make make) {
     std::vector<std::vector<T*>> made(bodies.size());
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -496,14 +504,19 @@ bool replaceByTriangles(const std::vector<BaBody*>& bodies, std::vector<T*>& vec
     std::set<int> ids;
     for (const BaBody* b : bodies) ids.insert(b->id());
     const bamd::IdFlags replaced(ids);
+    std::vector<T*> old;
     size_t kept = 0;
     for (T* e : vec) {
         if (e && replaced.contains(e->bodyId))
-            delete e;
+            old.push_back(e);
         else
             vec[kept++] = e;
     }
     vec.resize(kept);
+    // Old elements listed by a body that is not replaced (a body id edited by a caller)
+    // leave that list before they are deleted.
+    bamd::dropFromBodyLists(table, old);
+    deleteElements(old);
     for (size_t i = 0; i < bodies.size(); ++i) {
         vec.insert(vec.end(), made[i].begin(), made[i].end());
         (bodies[i]->*setList)(made[i]);
@@ -565,14 +578,14 @@ BaFlexiblePolygon* makeFlexibleTriangle(const BaFlexiblePolygon& s, const Triang
 // is pending, so that a failure never leaves old elements deleted without new ones stored.
 void triangulateBodies(BaModelData& md, const std::vector<BaBody*>& bodies) {
     if (bodies.empty() || BtHasGlobalError()) return;
-    if (!replaceByTriangles(bodies, md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) ||
+    if (!replaceByTriangles(md.bodies, bodies, md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) ||
         BtHasGlobalError())
         return;
-    if (!replaceByTriangles(bodies, md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons,
+    if (!replaceByTriangles(md.bodies, bodies, md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons,
                             makeTexturedTriangle) ||
         BtHasGlobalError())
         return;
-    replaceByTriangles(bodies, md.flexiblePolygons, &BaBody::flexiblePolygonList, &BaBody::setFlexiblePolygons,
+    replaceByTriangles(md.bodies, bodies, md.flexiblePolygons, &BaBody::flexiblePolygonList, &BaBody::setFlexiblePolygons,
                        makeFlexibleTriangle);
 }
 

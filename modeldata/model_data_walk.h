@@ -53,6 +53,47 @@ inline void trimBodyTable(BtDArray<BaBody*>& bodies) {
     if (n != bodies.count) bodies.setCount(n);
 }
 
+// The list of a body that holds elements of one kind, picked by the element type.
+inline BaBodyElementList<BaPolygon>& bodyListOf(BaBody& b, BaPolygon*) { return b.polygonList; }
+inline BaBodyElementList<BaTexturedPolygon>& bodyListOf(BaBody& b, BaTexturedPolygon*) {
+    return b.texturedPolygonList;
+}
+inline BaBodyElementList<BaFlexiblePolygon>& bodyListOf(BaBody& b, BaFlexiblePolygon*) {
+    return b.flexiblePolygonList;
+}
+inline BaBodyElementList<BaTMesh>& bodyListOf(BaBody& b, BaTMesh*) { return b.tmeshList; }
+inline BaBodyElementList<BaTexturedTMesh>& bodyListOf(BaBody& b, BaTexturedTMesh*) { return b.texturedTMeshList; }
+inline BaBodyElementList<BaLine>& bodyListOf(BaBody& b, BaLine*) { return b.lineList; }
+inline BaBodyElementList<BaBone>& bodyListOf(BaBody& b, BaBone*) { return b.boneList; }
+
+// Takes the given elements out of every body list that holds them, before they are
+// deleted. An element's body id is a public field: once a caller has edited it, the body
+// that lists the element is no longer the one the id names, so every list is looked at,
+// in one pass bounded by the bodies and the elements they list.
+template <class T>
+void dropFromBodyLists(BtDArray<BaBody*>& bodies, const std::vector<T*>& gone) {
+    if (gone.empty()) return;
+    std::vector<T*> sorted(gone);
+    std::sort(sorted.begin(), sorted.end());
+    auto isGone = [&](T* e) { return e && std::binary_search(sorted.begin(), sorted.end(), e); };
+    for (int i = 0; i < bodies.count; ++i) {
+        BaBody* body = bodies.data[i];
+        if (!body) continue;
+        BaBodyElementList<T>& list = bodyListOf(*body, static_cast<T*>(nullptr));
+        const size_t used = std::min<size_t>(static_cast<size_t>(list.count), list.slots.size());
+        size_t kept = 0;
+        for (size_t k = 0; k < used; ++k)
+            if (!isGone(list.slots[k])) list.slots[kept++] = list.slots[k];
+        if (kept == list.count) continue;
+        // The slots past the used ones hold nothing to keep.
+        if (kept == 0)
+            std::vector<T*>().swap(list.slots);
+        else
+            list.slots.resize(kept);
+        list.count = kept;
+    }
+}
+
 // Calls f(vector) for each of the seven element vectors that name a body.
 template <class F>
 void forEachElementVector(BaModelData& md, F f) {

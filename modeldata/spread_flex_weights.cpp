@@ -30,6 +30,7 @@ void BaNeighbourMap::clear() {
     m_vertexStart.clear();
     m_neighbours.clear();
     m_neighbourStart.clear();
+    m_offGrid = 0;
 }
 
 void BaNeighbourMap::addVertex(const BaVertexCellKey& k, BaVertex* v) {
@@ -95,11 +96,14 @@ void BaLinkPolygonCells(BaNeighbourMap& map, const BtDArray<BaVertex>& vertices)
     const int k = vertices.count;
     for (int i = 0; i < k; ++i) {
         const int j = i == 0 ? k - 1 : i - 1;
-        const BaVertexCellKey ki = BaQuantizePoint(vertices.data[i]);
-        const BaVertexCellKey kj = BaQuantizePoint(vertices.data[j]);
+        BaVertexCellKey ki, kj;
+        if (!BaQuantizePoint(vertices.data[i], ki)) {
+            map.countOffGrid();
+            continue;
+        }
         // The map hands the vertices out for changing; the element is the caller's own.
         map.addVertex(ki, const_cast<BaVertex*>(&vertices.data[i]));
-        map.link(ki, kj);
+        if (BaQuantizePoint(vertices.data[j], kj)) map.link(ki, kj);
     }
 }
 
@@ -110,13 +114,17 @@ void BaLinkStripCells(BaNeighbourMap& map, const BtDArray<BaVertex>& vertices, c
     for (int i = 2; i < k; ++i) {
         const int corner[3] = {slot[0], slot[1], i};
         BaVertexCellKey key[3];
+        bool on[3];
         for (int c = 0; c < 3; ++c) {
-            key[c] = BaQuantizePoint(vertices.data[corner[c]]);
-            map.addVertex(key[c], const_cast<BaVertex*>(&vertices.data[corner[c]]));
+            on[c] = BaQuantizePoint(vertices.data[corner[c]], key[c]);
+            if (on[c])
+                map.addVertex(key[c], const_cast<BaVertex*>(&vertices.data[corner[c]]));
+            else if (i == 2 || c == 2)  // each vertex counted once: at its first triangle
+                map.countOffGrid();
         }
-        map.link(key[0], key[1]);
-        map.link(key[1], key[2]);
-        map.link(key[0], key[2]);
+        if (on[0] && on[1]) map.link(key[0], key[1]);
+        if (on[1] && on[2]) map.link(key[1], key[2]);
+        if (on[0] && on[2]) map.link(key[0], key[2]);
         int u = t;
         if (i < swapFlags.count && swapFlags.data[i] != 0) u = 1 - u;
         slot[u] = i;
@@ -166,6 +174,7 @@ void BaBody::spreadFlexWeights() {
     for (uint64_t i = 0; i < texturedTMeshList.count; ++i)
         if (BaTexturedTMesh* m = texturedTMeshList.slots[i]) BaLinkStripCells(map, m->vertices, m->swapFlags);
     map.finish();
+    BaWarnOffGrid(map.offGrid());
     BaSpreadCellWeights(map, parentId());
 }
 

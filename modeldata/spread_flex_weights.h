@@ -24,6 +24,9 @@ public:
     void link(const BaVertexCellKey& a, const BaVertexCellKey& b);
     // Builds the cells from what was recorded; the queries below need it.
     void finish();
+    // Vertices left out because they lie off the grid (BaQuantizePoint's checked form).
+    void countOffGrid() { ++m_offGrid; }
+    long long offGrid() const { return m_offGrid; }
 
     int numCells() const { return static_cast<int>(m_cellKeys.size()); }
     const BaVertexCellKey& cellKey(int cell) const { return m_cellKeys[static_cast<size_t>(cell)]; }
@@ -46,13 +49,16 @@ private:
     std::vector<uint32_t> m_vertexStart;            // per cell, plus the end
     std::vector<std::pair<int, int>> m_neighbours;  // (cell, neighbour), sorted, unique
     std::vector<uint32_t> m_neighbourStart;         // per cell, plus the end
+    long long m_offGrid = 0;
 };
 
 // The ring of a polygon: each vertex into its cell, linked with the cell of the vertex
-// before it (the last before the first). Nothing for no vertex.
+// before it (the last before the first). Nothing for no vertex. A vertex off the grid
+// goes into no cell and links nothing: it shares a cell with no other vertex.
 void BaLinkPolygonCells(BaNeighbourMap& map, const BtDArray<BaVertex>& vertices);
 // The triangles of a strip (swap flags as the mesh keeps them): each corner into its cell,
-// the three cells linked pairwise. Nothing under three vertices.
+// the three cells linked pairwise. Nothing under three vertices. Corners off the grid are
+// left out as in a polygon.
 void BaLinkStripCells(BaNeighbourMap& map, const BtDArray<BaVertex>& vertices, const BtArray<int>& swapFlags);
 
 // The spreading step on a finished map of a body whose parent is parentId: a cell is

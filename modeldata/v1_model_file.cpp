@@ -741,41 +741,23 @@ bool BaModelData::load(const char* pathArg) {
 
 namespace {
 
-bool v1Space(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-// The names the v1 reader gives back as they are: it ends a body name at its line end and
-// trims white space around it (a blank inside becomes "_" on reading, as it always has),
-// and it removes all white space from a material name and names an empty one after its id.
-// Else an error naming the record and the reader's reason, and false. Null names are left
-// to the record writers, which fail on them.
+// The names the v1 reader gives back as they are (BaV1BodyNameFault and its siblings; a
+// blank inside a body name becomes "_" on reading, as it always has). Else an error naming
+// the record and the reader's reason, and false. Null names are left to the record checks.
 bool v1NamesWritable(const BaModelData& model) {
     // The root's name is written only as its children's parent name, a line the reader
     // skips to its end.
     for (int i = 0; i < model.bodies.count; ++i) {
         const BaBody* b = model.bodies.data[i];
-        if (!b || b->name().isNull()) continue;
-        const BtStr& name = b->name();
-        const char* text = name.c_str();
-        const int n = name.length();
-        const char* reason = nullptr;
-        if (std::memchr(text, '\n', static_cast<size_t>(n)))
-            reason = "the v1 reader ends a body name at its line end.";
-        else if (i > 0 && n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
-            reason = "the v1 reader drops the white space around a body name.";
+        if (!b) continue;
+        const char* reason = BaV1BodyNameFault(b->name(), i > 0);
         if (!reason) continue;
-        BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(name).c_str(), b->id(), reason);
+        BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(b->name()).c_str(), b->id(), reason);
         return false;
     }
     for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) {
         const BaMaterial* m = *it;
-        if (!m || m->name.isNull()) continue;
-        const char* reason = nullptr;
-        if (m->name.length() == 0)
-            reason = "the v1 reader names a material without a name after its id.";
-        else if (std::any_of(m->name.c_str(), m->name.c_str() + m->name.length(), v1Space))
-            reason = "the v1 reader removes white space from material names.";
+        const char* reason = m ? BaV1MaterialNameFault(m->name) : nullptr;
         if (!reason) continue;
         BtError("The name \"%s\" of material %d cannot be written: %s", BtBriefQuote(m->name).c_str(), m->id, reason);
         return false;
@@ -783,20 +765,9 @@ bool v1NamesWritable(const BaModelData& model) {
     return true;
 }
 
-// A muscle name is read from the blank after its material id to the line end, at most 79
-// characters, and trimmed.
 bool v1MuscleNamesWritable(const BaModelData& model) {
     for (const BaMuscle* m : model.muscles) {
-        if (!m || m->name.isNull()) continue;
-        const char* text = m->name.c_str();
-        const int n = m->name.length();
-        const char* reason = nullptr;
-        if (std::memchr(text, '\n', static_cast<size_t>(n)))
-            reason = "the v1 reader ends a muscle name at its line end.";
-        else if (n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
-            reason = "the v1 reader drops the white space around a muscle name.";
-        else if (n > 78)
-            reason = "the v1 reader keeps at most 78 characters of a muscle name.";
+        const char* reason = m ? BaV1MuscleNameFault(m->name) : nullptr;
         if (!reason) continue;
         BtError("The muscle name \"%s\" cannot be written: %s", BtBriefQuote(m->name).c_str(), reason);
         return false;

@@ -1,6 +1,9 @@
 #include "modeldata/v1_write_check.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "modeldata/body.h"
@@ -9,11 +12,13 @@
 #include "modeldata/light.h"
 #include "modeldata/lighting_model.h"
 #include "modeldata/material.h"
+#include "modeldata/muscle.h"
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
 #include "modeldata/vertex.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -25,7 +30,43 @@ bool finite(const BtPoint& p) {
     return finite(p.x) && finite(p.y) && finite(p.z);
 }
 
+bool v1Space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool hasLineFeed(const BtStr& name) {
+    return std::memchr(name.c_str(), '\n', static_cast<size_t>(name.length())) != nullptr;
+}
+
+bool spaceAround(const BtStr& name) {
+    const int n = name.length();
+    return n > 0 && (v1Space(name.c_str()[0]) || v1Space(name.c_str()[n - 1]));
+}
+
 }  // namespace
+
+const char* BaV1BodyNameFault(const BtStr& name, bool onItsOwnLine) {
+    if (name.isNull()) return nullptr;
+    if (hasLineFeed(name)) return "the v1 reader ends a body name at its line end.";
+    if (onItsOwnLine && spaceAround(name)) return "the v1 reader drops the white space around a body name.";
+    return nullptr;
+}
+
+const char* BaV1MaterialNameFault(const BtStr& name) {
+    if (name.isNull()) return nullptr;
+    if (name.length() == 0) return "the v1 reader names a material without a name after its id.";
+    if (std::any_of(name.c_str(), name.c_str() + name.length(), v1Space))
+        return "the v1 reader removes white space from material names.";
+    return nullptr;
+}
+
+const char* BaV1MuscleNameFault(const BtStr& name) {
+    if (name.isNull()) return nullptr;
+    if (hasLineFeed(name)) return "the v1 reader ends a muscle name at its line end.";
+    if (spaceAround(name)) return "the v1 reader drops the white space around a muscle name.";
+    if (name.length() > 78) return "the v1 reader keeps at most 78 characters of a muscle name.";
+    return nullptr;
+}
 
 bool BaV1Finite(const Ba_VertexEffect& effect) {
     if (const auto* m = dynamic_cast<const BaVertexMorphL1V2Effect*>(&effect))
@@ -170,6 +211,15 @@ bool BaV1CheckRecord(const BaBone& bone) {
 }
 
 bool BaV1CheckRecord(const BaMaterial& material) {
+    if (material.name.isNull()) {
+        BtError("Unable to write material name.");
+        return false;
+    }
+    if (const char* reason = BaV1MaterialNameFault(material.name)) {
+        BtError("The name \"%s\" of material %d cannot be written: %s", BtBriefQuote(material.name).c_str(),
+                material.id, reason);
+        return false;
+    }
     if (BaV1Finite(material)) return true;
     notFinite("The material");
     return false;
@@ -198,9 +248,41 @@ bool BaV1CheckRecord(const BaLightingModel& model) {
 }
 
 bool BaV1CheckRecord(const BaBodyObj& body) {
+    if (body.name().isNull()) {
+        BtError("Unable to write name and id.");
+        return false;
+    }
+    if (const char* reason = BaV1BodyNameFault(body.name(), true)) {
+        BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(body.name()).c_str(), body.id(),
+                reason);
+        return false;
+    }
+    if (const BaBodyObj* parent = body.parent()) {
+        if (parent->name().isNull()) {
+            BtError("Unable to write parent name.");
+            return false;
+        }
+        if (const char* reason = BaV1BodyNameFault(parent->name(), false)) {
+            BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(parent->name()).c_str(),
+                    parent->id(), reason);
+            return false;
+        }
+    }
     if (BaV1Finite(body)) return true;
     notFinite("The body frame");
     return false;
+}
+
+bool BaV1CheckRecord(const BaMuscle& muscle) {
+    if (muscle.name.isNull()) {
+        BtError("Unable to write muscle data.");
+        return false;
+    }
+    if (const char* reason = BaV1MuscleNameFault(muscle.name)) {
+        BtError("The muscle name \"%s\" cannot be written: %s", BtBriefQuote(muscle.name).c_str(), reason);
+        return false;
+    }
+    return true;
 }
 
 bool BaV1FailStream(std::ostream& out) {

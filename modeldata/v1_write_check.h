@@ -19,6 +19,18 @@ struct BaTMesh;
 struct BaTexturedTMesh;
 struct BaFlexiblePolygon;
 struct BaBone;
+class BaMuscle;
+class BtStr;
+
+// Why the v1 reader would not give a name back as it stands; null when it would (and for
+// a null name, which the callers refuse on their own). A body name read from a line of its
+// own is cut at its line end and trimmed; a parent's name is written on a line the reader
+// skips, which only a line feed breaks. A material name loses all its white space, and an
+// empty one is named after its id. A muscle name is cut at its line end and at 78
+// characters, and trimmed.
+const char* BaV1BodyNameFault(const BtStr& name, bool onItsOwnLine);
+const char* BaV1MaterialNameFault(const BtStr& name);
+const char* BaV1MuscleNameFault(const BtStr& name);
 
 // True when every number that the record writer writes of it is finite.
 bool BaV1Finite(const Ba_VertexEffect& effect);
@@ -45,6 +57,7 @@ bool BaV1CheckRecord(const BaMaterial& material);
 bool BaV1CheckRecord(const BaLight& light);
 bool BaV1CheckRecord(const BaLightingModel& model);
 bool BaV1CheckRecord(const BaBodyObj& body);
+bool BaV1CheckRecord(const BaMuscle& muscle);
 
 // The material's texture entries as the reader takes them (BaV1TextureWritable). The
 // record writer keeps its placeholder forms of the other entries; the model file writer

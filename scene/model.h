@@ -270,7 +270,9 @@ private:
     // The bodies whose records are written, in file order: the reference body when it needs
     // a record, then the tree below it in pre-order.
     void saveOrder(std::vector<BagBody*>& out) const;
-    void writeOneBodyDescription(BaMDModel& out, BagBody& body, int parts, const GroupIndex& groupIndex);
+    // False, with the error posted, when the body's record cannot be made (a base frame
+    // that is not finite).
+    bool writeOneBodyDescription(BaMDModel& out, BagBody& body, int parts, const GroupIndex& groupIndex);
     void addVertexSet(BaMDModel& out, const BagBody& body, const BtStr& name,
                       const std::vector<const BagVertex*>& order, const GroupIndex& groupIndex) const;
     void writeOneBodyData(BaModelData& out, BagBody& body);

@@ -276,7 +276,8 @@ bool BagModel::writeStream(std::ostream& out, const BtStr& outputDir) {
     std::vector<BagBody*> order;
     saveOrder(order);
     const GroupIndex groupIndex = sliderGroupIndex();
-    for (BagBody* b : order) writeOneBodyDescription(head, *b, kBodyRecord, groupIndex);
+    for (BagBody* b : order)
+        if (!writeOneBodyDescription(head, *b, kBodyRecord, groupIndex)) return false;
     // Each part is checked by its writer; a refused one leaves the save to discard what was
     // written so far.
     bool ok = head.write(out, outputDir);
@@ -344,7 +345,8 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
     saveOrder(order);
     const GroupIndex groupIndex = sliderGroupIndex();
     const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
-    for (BagBody* b : order) writeOneBodyDescription(out, *b, parts, groupIndex);
+    for (BagBody* b : order)
+        if (!writeOneBodyDescription(out, *b, parts, groupIndex)) return false;
     return true;
 }
 
@@ -358,26 +360,26 @@ void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly,
         BagBody* body = stack.back();
         stack.pop_back();
         if (!seen.firstVisit(body)) continue;
-        writeOneBodyDescription(out, *body, parts, groupIndex);
+        if (!writeOneBodyDescription(out, *body, parts, groupIndex)) return;
         if (!recursive) continue;
         for (int i = body->children.count - 1; i >= 0; --i)
             if (body->children.data[i]) stack.push_back(body->children.data[i]);
     }
 }
 
-void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {
+bool BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {
     const BtStr name = BaMDRecordName(b.bodyName);
     BaMDBody record;
     record.name = name;
     record.id = b.bodyId;
-    if (parts & kBodyRecord) record.coordSystem = BaMDBodyFrameRecord(b.base, name);
+    if ((parts & kBodyRecord) && !BaMDBodyFrameRecord(b.base, name, record.coordSystem)) return false;
     const BagBody* parent = b.parentBody;
     if (b.bodyId == 0 || !parent || parent->bodyId == 0)
         record.parentName = kGlobalParent;
     else
         record.parentName = BaMDRecordName(parent->bodyName);
     if (parts & kBodyRecord) out.addBody(record);
-    if (!(parts & (kVertexRecord | kGeometryRecord))) return;
+    if (!(parts & (kVertexRecord | kGeometryRecord))) return true;
 
     b.resetEffectVertices();
     VertexNumbers numbers(b);
@@ -475,10 +477,10 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     const std::vector<const BagVertex*>& order = numbers.order();
     const bool hasVertices = !order.empty();
     if (parts & kVertexRecord) addVertexSet(out, b, name, order, groupIndex);
-    if (!lists) return;
+    if (!lists) return true;
     // The record is made in place, and only with a group to hold.
     auto holds = [](const BaMDMaterialGroup& g) { return g.bones.count > 0 || g.hasIndexedElements(); };
-    if (std::none_of(groups.begin(), groups.end(), holds)) return;
+    if (std::none_of(groups.begin(), groups.end(), holds)) return true;
     BaMDGeometry* geometry = out.addGeometry(BaMDGeometry());
     geometry->body = name;
     if (hasVertices) geometry->vertices = BaMDVerticesName(name);
@@ -488,6 +490,7 @@ void BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
         geometry->textureCoordinates.data[i] = BaTextureCoords(pairList[i].first, pairList[i].second);
     for (BaMDMaterialGroup& g : groups)
         if (holds(g)) geometry->addMaterialGroup(g);
+    return true;
 }
 
 void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,

@@ -170,4 +170,52 @@ TEST_F(FlexCoincidentTest, OnlyTheSubtreeOfTheGivenBodyTakesPart) {
     EXPECT_EQ(Effects(s.side->vertices.data[0]), std::vector<std::string>{});
 }
 
+TEST_F(FlexCoincidentTest, PointsOffTheGridShareNoCellInEitherOperation) {
+    // Two points on the x axis: where a quotient by the tolerance is not finite or lies
+    // beyond the keys' range, they are no neighbours however the keys would be clamped.
+    struct Case {
+        float tolerance;
+        float a, b;
+        bool together;
+    } cases[] = {
+        {1e-6f, 2000.0f, 3000.0f, false},
+        {1e-40f, 1.0f, 2.0f, false},
+        {0.001f, 1.0f, 1.0f, true},
+    };
+    const std::string offGrid = "WARNING: 2 vertices lie off the tolerance grid and are left unflexed.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a);
+        {
+            SCOPED_TRACE("BaFlexCoincidentVertices");
+            BaModelData md;
+            md.addRootBody();
+            AddBody(md, 1, 0);
+            AddBody(md, 2, 0);
+            BaPolygon* p = AddPolygon(md, 1, 0, {{c.a, 0, 0}});
+            BaPolygon* q = AddPolygon(md, 2, 0, {{c.b, 0, 0}});
+            BtDoubleLinkedList all;
+            BaFlexCoincidentVertices(md, *md.bodies.data[0], all, c.tolerance);
+            EXPECT_EQ(TakeMessages(), c.together ? std::vector<std::string>{} : std::vector<std::string>{offGrid});
+            const std::vector<std::string> none;
+            EXPECT_EQ(Effects(p->vertices.data[0]), c.together ? std::vector<std::string>{"flex2 2 0.500"} : none);
+            EXPECT_EQ(Effects(q->vertices.data[0]), c.together ? std::vector<std::string>{"flex2 1 0.500"} : none);
+        }
+        {
+            SCOPED_TRACE("spreadFlexWeights");
+            // A triangle of body 2 with a weighted corner at a, and corners at b and 0.
+            BaModelData md;
+            md.addRootBody();
+            AddBody(md, 1, 0);
+            AddBody(md, 2, 1);
+            BaPolygon* t = AddPolygon(md, 2, 0, {{c.a, 0, 0}, {c.b, 0, 0}, {0, 0, 0}});
+            t->vertices.data[0].addEffect(new BaVertexFlex2Effect(0.5f, 3));
+            BtDoubleLinkedList all;
+            md.spreadFlexWeights(all, c.tolerance);
+            EXPECT_EQ(TakeMessages(), c.together ? std::vector<std::string>{} : std::vector<std::string>{offGrid});
+            EXPECT_EQ(t->vertices.data[1].effects.count, c.together ? 1 : 0);
+            EXPECT_EQ(t->vertices.data[2].effects.count, c.together ? 1 : 0);
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Tests of bones generated from the body tree.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "modeldata/tests/model_data_edit_test_util.h"
 
 namespace {
@@ -73,6 +75,42 @@ TEST_F(GenerateBonesTest, BranchesAndLeaves) {
     md.generateBonesBelow(3, 9, true, false);
     EXPECT_EQ(Bones(md, 6), std::vector<std::string>{"(0,0,0)->(0,2,0) m9"});
     EXPECT_EQ(Bones(md, 3), std::vector<std::string>{"(0,0,0)->(0,2,0) m1"});
+}
+
+TEST_F(GenerateBonesTest, BelowTheRootsParentTheRootGetsBonesToo) {
+    BaModelData md;
+    md.addRootBody();
+    AddBody(md, 1, 0, "p", At(0, 1, 0));
+    AddBody(md, 2, 1, "q", At(0, 0, 2));
+    md.generateBonesBelow(-1, 4, false, false);
+    EXPECT_EQ(Bones(md, 0), std::vector<std::string>{"(0,0,0)->(0,1,0) m4"});
+    EXPECT_EQ(Bones(md, 1), std::vector<std::string>{"(0,0,0)->(0,0,2) m4"});
+    EXPECT_EQ(Bones(md, 2), std::vector<std::string>{});
+    // From the root's own id the root stays without bones.
+    BaModelData fresh;
+    fresh.addRootBody();
+    AddBody(fresh, 1, 0, "p", At(0, 1, 0));
+    fresh.generateBones(4, true, false);
+    EXPECT_EQ(Bones(fresh, 0), std::vector<std::string>{});
+    EXPECT_EQ(Bones(fresh, 1), std::vector<std::string>{"(0,0,0)->(0,1,0) m4"});
+}
+
+TEST_F(GenerateBonesTest, AChildOriginAtNoDistanceFromTheAverageGetsNoBranchBone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BaModelData md;
+    md.addRootBody();
+    AddBody(md, 1, 0, "p");
+    AddBody(md, 2, 1, "a", At(1, 0, 0));
+    AddBody(md, 3, 1, "b", At(nan, 0, 0));
+    // Origins a hair apart are at a distance greater than 0.
+    AddBody(md, 4, 0, "s");
+    AddBody(md, 5, 4, "c", At(1e-30f, 0, 0));
+    AddBody(md, 6, 4, "d", At(-1e-30f, 0, 0));
+    md.generateBones(1, false, false);
+    // The average is NaN: the main bone only, no branch towards either child.
+    EXPECT_EQ(Bones(md, 1).size(), 1u);
+    EXPECT_EQ(Bones(md, 4), (std::vector<std::string>{"(0,0,0)->(0,0,0) m1", "(0,0,0)->(1e-30,0,0) m1",
+                                                      "(0,0,0)->(-1e-30,0,0) m1"}));
 }
 
 }  // namespace

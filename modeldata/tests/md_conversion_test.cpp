@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -968,6 +970,56 @@ TEST_F(ConversionTest, HeaderCarriesCombineSettingSliderGroupsAndBoneMaterial) {
     ASSERT_EQ(md.materials.count, 1);
     EXPECT_EQ(md.findMaterial("bone_material")->id, 1);
     EXPECT_EQ(S(md.bodies.data[0]->name()), "ReferenceSystemZero");
+}
+
+// A base frame holding a number that is not finite has no BODY record (its angles would
+// come out finite and turn the body): the model data save, the record of one body and the
+// one-body conversion refuse it with an error.
+TEST_F(ConversionTest, BaseFramesThatAreNotFiniteHaveNoRecord) {
+    const std::string dir = TestMakeScratchDir("md_frame_");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    struct Row {
+        const char* what;
+        std::function<bool(const BaModelData&)> run;  // true when refused as it should be
+    } rows[] = {
+        {"saveV2",
+         [&](const BaModelData& md) { return !md.saveV2(target.c_str()) && access(target.c_str(), F_OK) != 0; }},
+        {"addBody",
+         [](const BaModelData& md) {
+             BaMDModel d;
+             return d.addBody(*md.bodies.data[1]) == nullptr && d.bodies.count == 0;
+         }},
+        {"addBodyOf",
+         [](const BaModelData& md) {
+             BaMDModel d;
+             d.addBodyOf(md, 1, 1);
+             return d.bodies.count == 0;
+         }},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Row& row : rows) {
+        for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+            for (int cell : {1, 10}) {  // m[0][1] (rotation part) and m[3][1] (origin)
+                SCOPED_TRACE(std::string(row.what) + " " + std::to_string(bad) + " " + std::to_string(cell));
+                BaModelData md;
+                md.addRootBody();
+                BtCoordSystem frame = BtCoordSystem::identity;
+                frame.m[cell / 3][cell % 3] = bad;
+                md.addBody(1, 0, "arm", frame);
+                BtGlobalMessages.clear();
+                EXPECT_TRUE(row.run(md));
+                const Strings texts = Messages();
+                ASSERT_FALSE(texts.empty());
+                EXPECT_EQ(texts.front(),
+                          "Body \"arm\" holds a number that is not finite (an overflow or an undefined result); "
+                          "nothing is written.");
+                EXPECT_TRUE(BtHasGlobalError());
+                BtGlobalMessages.clear();
+            }
+        }
+    }
+    rmdir(dir.c_str());
 }
 
 }  // namespace

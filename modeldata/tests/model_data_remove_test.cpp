@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -447,6 +448,113 @@ TEST_F(ModelDataRemoveTest, TriangulateTexturedAndFlexiblePolygons) {
     md.triangulateBody(md.bodies.data[2]);
     TakeMessages();
     EXPECT_EQ(md.bodies.data[2]->polygonList.slots[0], quad);
+}
+
+// ---- Elements whose body id a caller edited ----
+
+// "" when every element a body lists is held by the model and listed by that body alone,
+// else the first fault. Freed storage may come back for a new element, so an element
+// listed twice counts as a fault as well.
+std::string ListedFault(const BaModelData& md) {
+    std::string fault;
+    auto check = [&](const auto& vec, auto list, const char* kind) {
+        const std::set<const void*> held(vec.begin(), vec.end());
+        std::set<const void*> seen;
+        for (int i = 0; i < md.bodies.count && fault.empty(); ++i) {
+            const BaBody* b = md.bodies.data[i];
+            if (!b) continue;
+            const auto& l = b->*list;
+            for (uint64_t k = 0; k < l.count && fault.empty(); ++k) {
+                if (!held.count(l.slots[k]))
+                    fault = std::string("body ") + std::to_string(i) + " lists a " + kind + " the model does not hold";
+                else if (!seen.insert(l.slots[k]).second)
+                    fault = std::string("a ") + kind + " is listed twice";
+            }
+        }
+    };
+    check(md.polygons, &BaBody::polygonList, "polygon");
+    check(md.texturedPolygons, &BaBody::texturedPolygonList, "textured polygon");
+    check(md.flexiblePolygons, &BaBody::flexiblePolygonList, "flexible polygon");
+    check(md.tMeshes, &BaBody::tmeshList, "mesh");
+    check(md.texturedTMeshes, &BaBody::texturedTMeshList, "textured mesh");
+    check(md.bones, &BaBody::boneList, "bone");
+    return fault;
+}
+
+TEST_F(ModelDataRemoveTest, AnElementWhoseBodyIdWasEditedLeavesEveryListWhenRemoved) {
+    // Each row adds one element to body 3 of the chain 1 -> 2 -> 3, whose body id the
+    // caller then sets to 1, and removes body 1's elements of that kind.
+    struct Row {
+        const char* name;
+        std::function<int*(BaModelData&)> add;
+        std::function<void(BaModelData&)> remove;
+    };
+    const std::vector<BtPoint> quad{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    auto polygon = [&](BaModelData& md) {
+        return &AddPolygon(md, 3, 1, {quad[0], quad[1], quad[2], quad[3]})->bodyId;
+    };
+    auto texturedPolygon = [&](BaModelData& md) {
+        BaTexturedPolygon p;
+        p.bodyId = 3;
+        p.materialId = 1;
+        p.setVertices(mdedit::Vertices({quad[0], quad[1], quad[2], quad[3]}));
+        p.textureCoords.setCount(4);
+        return &md.addTexturedPolygon(3, p)->bodyId;
+    };
+    auto flexiblePolygon = [&](BaModelData& md) {
+        auto* fp = new BaFlexiblePolygon;
+        fp->bodyId = 3;
+        fp->materialId = 1;
+        fp->otherBodyId = 2;
+        fp->vertices.setCount(4);
+        md.flexiblePolygons.push_back(fp);
+        md.bodies.data[3]->addFlexiblePolygon(fp);
+        return &fp->bodyId;
+    };
+    auto mesh = [](BaModelData& md) {
+        BaTMesh m;
+        m.bodyId = 3;
+        m.materialId = 1;
+        return &md.addTMesh(3, m)->bodyId;
+    };
+    auto texturedMesh = [](BaModelData& md) {
+        BaTexturedTMesh m;
+        m.bodyId = 3;
+        m.materialId = 1;
+        return &md.addTexturedTMesh(3, m)->bodyId;
+    };
+    auto bone = [](BaModelData& md) { return &AddBone(md, 3, 1)->bodyId; };
+    const std::vector<Row> rows{
+        {"deleteBodyPolygons", polygon, [](BaModelData& md) { md.deleteBodyPolygons(1); }},
+        {"deleteBodyTexturedPolygons", texturedPolygon, [](BaModelData& md) { md.deleteBodyTexturedPolygons(1); }},
+        {"deleteBodyFlexiblePolygons", flexiblePolygon, [](BaModelData& md) { md.deleteBodyFlexiblePolygons(1); }},
+        {"deleteBodyTMeshes", mesh, [](BaModelData& md) { md.deleteBodyTMeshes(1); }},
+        {"deleteBodyTexturedTMeshes", texturedMesh, [](BaModelData& md) { md.deleteBodyTexturedTMeshes(1); }},
+        {"removeBones", bone, [](BaModelData& md) { md.removeBones(1); }},
+        {"generateBones", bone, [](BaModelData& md) { md.generateBones(1, false, false); }},
+        {"setBodyPolygons", polygon, [](BaModelData& md) { md.setBodyPolygons(1, {}); }},
+        {"removeBody", polygon, [](BaModelData& md) { md.removeBody(md.bodies.data[1]); }},
+        {"removeBody of a bone", bone, [](BaModelData& md) { md.removeBody(md.bodies.data[1]); }},
+        {"triangulateBody", polygon, [](BaModelData& md) { md.triangulateBody(md.bodies.data[1]); }},
+        {"triangulateBody of a textured polygon", texturedPolygon,
+         [](BaModelData& md) { md.triangulateBody(md.bodies.data[1]); }},
+        {"triangulate", flexiblePolygon, [](BaModelData& md) { md.triangulate(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BaModelData md;
+        md.addRootBody();
+        AddMaterial(md, 1, "m");
+        AddBody(md, 1, 0);
+        AddBody(md, 2, 1, nullptr, BtCoordSystem::identity);
+        AddBody(md, 3, 2);
+        *row.add(md) = 1;
+        // A second element, left as it was, must stay listed.
+        AddBone(md, 2, 1);
+        row.remove(md);
+        EXPECT_EQ(ListedFault(md), "");
+        TakeMessages();
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "modeldata/lighting_model.h"
 #include "modeldata/material.h"
 #include "modeldata/model_data.h"
+#include "modeldata/muscle.h"
 #include "modeldata/polygon.h"
 #include "modeldata/tests/element_test_util.h"
 #include "modeldata/tmesh.h"
@@ -194,6 +195,87 @@ TEST_F(V1WriteCheckTest, RecordsWithNumbersThatAreNotFiniteAreRefused) {
     g.addAttribute(BaLightAttenuationAttr(1, 0, kNan));
     std::ostringstream out;
     EXPECT_TRUE(g.write(out));
+}
+
+// Names as the record readers take them: each record writer checks its names (a body's
+// own and its parent's, a material's, a muscle's) before it writes anything.
+TEST_F(V1WriteCheckTest, RecordWritersRefuseNamesTheirReadersWouldNotGiveBack) {
+    BaBodyObj parent;
+    parent.setId(1);
+    auto body = [&parent](const BtStr& name, const BtStr& parentName) {
+        return [&parent, name, parentName](std::ostream& o) {
+            parent.setName(parentName);
+            BaBodyObj b;
+            b.setId(2);
+            b.setParentId(1);
+            b.setName(name);
+            b.setParent(&parent);
+            return b.write(o);
+        };
+    };
+    auto material = [](const BtStr& name) {
+        return [name](std::ostream& o) {
+            BaMaterial m;
+            m.setDefaults(3);
+            m.name = name;
+            return m.write(o);
+        };
+    };
+    auto muscle = [](const BtStr& name) {
+        return [name](std::ostream& o) {
+            BaMuscle m;
+            m.name = name;
+            m.materialId = 1;
+            m.bodyIds.append(2);
+            return m.write(o);
+        };
+    };
+    const BtStr null;
+    struct Row {
+        const char* what;
+        std::function<bool(std::ostream&)> write;
+        const char* error;
+    } rows[] = {
+        {"body name with a line feed", body("a\nb", "p"), "ends a body name at its line end"},
+        {"body name with a blank before it", body(" a", "p"), "drops the white space around a body name"},
+        {"null body name", body(null, "p"), "Unable to write name and id."},
+        {"parent name with a line feed", body("a", "p\nq"), "ends a body name at its line end"},
+        {"null parent name", body("a", null), "Unable to write parent name."},
+        {"material name with a blank", material("a b"), "removes white space from material names"},
+        {"empty material name", material(""), "names a material without a name after its id"},
+        {"null material name", material(null), "Unable to write material name."},
+        {"muscle name with a line feed", muscle("a\nb"), "ends a muscle name at its line end"},
+        {"muscle name with a blank after it", muscle("a "), "drops the white space around a muscle name"},
+        {"long muscle name", muscle(BtStr(std::string(79, 'm').c_str())), "at most 78 characters"},
+        {"null muscle name", muscle(null), "Unable to write muscle data."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(row.write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_NE(NewestText().find(row.error), std::string::npos) << NewestText();
+    }
+
+    // What the readers give back as it stands is written: the parent's name goes on a
+    // line the reader skips, so blanks around it do no harm.
+    BtGlobalMessages.clear();
+    std::ostringstream bodyOut;
+    ASSERT_TRUE(body("arm", " p ")(bodyOut));
+    std::istringstream bodyIn(bodyOut.str().substr(5));  // after the record's "   X" line
+    BaBodyObj bodyBack;
+    ASSERT_TRUE(bodyBack.read(bodyIn)) << NewestText();
+    EXPECT_EQ(std::string(bodyBack.name().c_str()), "arm");
+    EXPECT_EQ(bodyBack.parentId(), 1);
+    std::ostringstream muscleOut;
+    ASSERT_TRUE(muscle(BtStr(std::string(78, 'm').c_str()))(muscleOut));
+    std::istringstream muscleIn(muscleOut.str().substr(2));  // after the record's "m "
+    BaMuscle muscleBack;
+    ASSERT_TRUE(muscleBack.read(muscleIn)) << NewestText();
+    EXPECT_EQ(std::string(muscleBack.name.c_str()), std::string(78, 'm'));
 }
 
 // A model that holds two bodies, a material and one element of each kind, written and

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -541,6 +542,48 @@ TEST_F(SceneModelSave, FailedSaveLeavesTheTargetWithTheChecksMessages) {
     std::ostringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), written(model));
+    std::filesystem::remove_all(dir);
+}
+
+// A base frame holding a number that is not finite has no record: its angles would come
+// out finite and turn the body. Every description save refuses it before writing anything.
+TEST_F(SceneModelSave, BaseFramesThatAreNotFiniteAreRefused) {
+    const std::string dir = TestMakeScratchDir("scene_frame_");
+    ASSERT_FALSE(dir.empty());
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string expected =
+        "Body \"upper\" holds a number that is not finite (an overflow or an undefined result); nothing is written.";
+    // The texts of the global list's errors, newest first, as posted (unwrapped).
+    auto errors = [] {
+        std::vector<std::string> out;
+        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
+            if (m->isError()) out.emplace_back(m->text().c_str());
+        return out;
+    };
+    for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        for (int cell : {1, 9}) {  // m[0][1] (rotation part) and m[3][0] (origin)
+            SCOPED_TRACE(std::to_string(bad) + " in cell " + std::to_string(cell));
+            BagModel model;
+            ASSERT_TRUE(load(model, armModel()));
+            model.findBody("upper")->base.m[cell / 3][cell % 3] = bad;
+            BtGlobalMessages.clear();
+            std::ostringstream out;
+            EXPECT_FALSE(model.write(out));
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(errors(), std::vector<std::string>{expected});
+            BtGlobalMessages.clear();
+            const std::string target = dir + "/out.mdl";
+            EXPECT_FALSE(model.save(target.c_str()));
+            EXPECT_FALSE(std::filesystem::exists(target));
+            const std::vector<std::string> saved = errors();
+            EXPECT_NE(std::find(saved.begin(), saved.end(), expected), saved.end()) << messages();
+            BtGlobalMessages.clear();
+            BaMDModel d;
+            EXPECT_FALSE(model.writeModelDescription(d, true));
+            BtGlobalMessages.clear();
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
