@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 #include <gtest/gtest.h>
+#include "modeldata/body_table.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
 
@@ -102,6 +103,64 @@ TEST_F(PublicFieldEdits, VertexCollectorIndexes) {
             const int found = c.find(points[i]);
             ASSERT_GE(found, 0);
             ASSERT_LT(found, c.numVertices());
+        }
+    }
+}
+
+// A body table whose entries or count of bodies are edited by hand: the links follow the
+// entries, and a copy counts its own bodies.
+TEST_F(PublicFieldEdits, BodyTableEntries) {
+    auto node = [](int id, int parent) {
+        auto* b = new BaBodyObj;
+        b->setId(id);
+        b->setParentId(parent);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        void (*edit)(BaBodyObjTable& t, BaBodyObj* (*make)(int, int));
+        int bodies;  // non-null entries after the edit
+        bool linked;
+    };
+    const Case cases[] = {
+        {"count of bodies raised", [](BaBodyObjTable& t, BaBodyObj* (*)(int, int)) { t.numBodies = 9; }, 3, true},
+        {"entry appended",
+         [](BaBodyObjTable& t, BaBodyObj* (*make)(int, int)) { t.append(make(3, 1)); }, 4, true},
+        {"entry deleted and nulled",
+         [](BaBodyObjTable& t, BaBodyObj* (*)(int, int)) {
+             delete t.data[2];
+             t.data[2] = nullptr;
+         },
+         2, true},
+        {"parent deleted and nulled under its child",
+         [](BaBodyObjTable& t, BaBodyObj* (*)(int, int)) {
+             delete t.data[1];
+             t.data[1] = nullptr;
+         },
+         2, false},
+        {"parent id turned into a loop", [](BaBodyObjTable& t, BaBodyObj* (*)(int, int)) { t.data[1]->setParentId(2); },
+         3, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BaBodyObjTable t;
+        t.append(node(0, -1));
+        t.append(node(1, 0));
+        t.append(node(2, 1));
+        t.countBodies();
+        ASSERT_TRUE(t.linkTree());
+        k.edit(t, +node);
+        BaBodyObjTable copy(t);  // counts and links its own copies
+        EXPECT_EQ(copy.numBodies, k.linked ? k.bodies : 0);
+        EXPECT_EQ(t.linkTree(), k.linked);
+        mdedit::TakeMessages();
+        if (!k.linked) continue;
+        t.countBodies();
+        EXPECT_EQ(t.numBodies, k.bodies);
+        for (int i = 1; i < t.count; i++) {
+            if (t.data[i]) {
+                EXPECT_EQ(t.data[i]->parent(), t.data[t.data[i]->parentId()]);
+            }
         }
     }
 }
