@@ -80,4 +80,6 @@ public:
 
 private:
     void drawArrays() const;
+
+    int m_builtCorners = 0;  // the corners vertices holds, whatever cornerCount says
 };
