@@ -78,9 +78,7 @@ BagBone::BagBone(BagBone&& other) noexcept
     std::swap(polygons.data, other.polygons.data);
     std::swap(polygons.count, other.polygons.count);
     std::swap(polygons.capacity, other.polygons.capacity);
-    m_builtCorners = other.m_builtCorners;
     other.cornerCount = 0;
-    other.m_builtCorners = 0;
 }
 
 BagBone& BagBone::operator=(const BagBone& other) {
@@ -105,7 +103,6 @@ void BagBone::clearGeometry() {
     polygons.clear();
     vertices.reset();
     cornerCount = 0;
-    m_builtCorners = 0;
     overrideMaterial = nullptr;
 }
 
@@ -117,7 +114,6 @@ void BagBone::rebuildGeometry() {
     if (points.count != 2 * s) return;
     BtBoundingBox(&bounds[0], &bounds[3], &bounds[1], &bounds[4], &bounds[2], &bounds[5], points);
     cornerCount = 2 * s;
-    m_builtCorners = cornerCount;
     vertices.reset(new BagVertex[cornerCount]);
     for (int i = 0; i < cornerCount; ++i) vertices[i].set(points.data[i].x, points.data[i].y, points.data[i].z);
 
@@ -197,7 +193,6 @@ void BagBone::drawWireframe(const BtArray<BagMaterial*>* faces, BagMaterial* mat
 }
 
 void BagBone::replaceFlex2BodyId(int oldId, int newId) {
-    // cornerCount is public: a count raised by hand walks no further than the corners built.
-    for (int i = 0; i < cornerCount && i < m_builtCorners; ++i) vertices[i].replaceFlex2BodyId(oldId, newId);
+    for (int i = 0; i < cornerCount; ++i) vertices[i].replaceFlex2BodyId(oldId, newId);
     for (int i = 0; i < polygons.count; ++i) polygons.data[i]->replaceFlex2BodyId(oldId, newId);
 }

@@ -80,6 +80,4 @@ public:
 
 private:
     void drawArrays() const;
-
-    int m_builtCorners = 0;  // the corners vertices holds, whatever cornerCount says
 };
