@@ -86,19 +86,19 @@ void scaleBodyGeometry(const Frames& frames, BaBody& body) {
     const int b = body.id();
     if (!frames.valid(b)) return;
     const int parent = body.parentId();
-    for (uint64_t i = 0; i < body.boneList.count; ++i) {
+    for (uint64_t i = 0; i < body.boneList.used(); ++i) {
         BaBone* bone = body.boneList[i];
         bone->start *= frames.scale(b);
         bone->end *= frames.scale(b);
     }
-    for (uint64_t i = 0; i < body.polygonList.count; ++i)
+    for (uint64_t i = 0; i < body.polygonList.used(); ++i)
         scaleVertices(body.polygonList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.flexiblePolygonList.count; ++i)
+    for (uint64_t i = 0; i < body.flexiblePolygonList.used(); ++i)
         scaleVertices(body.flexiblePolygonList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
+    for (uint64_t i = 0; i < body.texturedPolygonList.used(); ++i)
         scaleVertices(body.texturedPolygonList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.tmeshList.count; ++i) scaleVertices(body.tmeshList[i]->vertices, frames, b, parent);
-    for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
+    for (uint64_t i = 0; i < body.tmeshList.used(); ++i) scaleVertices(body.tmeshList[i]->vertices, frames, b, parent);
+    for (uint64_t i = 0; i < body.texturedTMeshList.used(); ++i)
         scaleVertices(body.texturedTMeshList[i]->vertices, frames, b, parent);
 }
 

@@ -164,7 +164,7 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
         BtPoint start(0, 0, 0), end(0, 0, 0);
         if (s->numBones() > 0) {
             const BaBone* chosen = nullptr;
-            for (uint64_t i = 0; i < s->boneList.count && i < s->boneList.slots.size(); ++i) {
+            for (uint64_t i = 0; i < s->boneList.used() && i < s->boneList.slots.size(); ++i) {
                 const BaBone* b = s->boneList.slots[i];
                 if (b && b->start.x == 0.0f && b->start.y == 0.0f && b->start.z == 0.0f) {
                     chosen = b;

@@ -41,11 +41,29 @@ bool isSeparator(int c, bool slashTokens) {
 
 }  // namespace
 
-BaASFTokenizer::BaASFTokenizer(std::istream& in) : stream(&in), m_buf(in.rdbuf()) {
+BaASFTokenizer::BaASFTokenizer(std::istream& in) : stream(&in), m_bufOf(&in), m_buf(in.rdbuf()) {
     if (!in.good() || !m_buf) m_eof = true;
 }
 
+// `stream` is public: a caller that points it at another stream reads that stream from its
+// current position, and nothing more of the one before (which may be gone).
+void BaASFTokenizer::follow() {
+    if (stream == m_bufOf) return;
+    m_bufOf = stream;
+    m_buf = stream ? stream->rdbuf() : nullptr;
+    m_eof = !stream || !stream->good() || !m_buf;
+    m_lineEndOwed = false;
+    m_lastWasOwed = false;
+}
+
+bool BaASFTokenizer::atEnd() const {
+    if (m_failed) return true;
+    if (stream != m_bufOf) return !stream || !stream->good() || !stream->rdbuf();  // pointed elsewhere
+    return m_eof && !m_lineEndOwed;
+}
+
 int BaASFTokenizer::get() {
+    follow();
     m_lastWasOwed = m_lineEndOwed;
     if (m_lineEndOwed) {
         m_lineEndOwed = false;
@@ -62,6 +80,7 @@ int BaASFTokenizer::get() {
 }
 
 int BaASFTokenizer::peek() {
+    follow();
     if (m_lineEndOwed) return '\n';
     if (m_eof) return -1;
     int c = m_buf->sgetc();
@@ -81,6 +100,7 @@ void BaASFTokenizer::unget(int c) {
         oweLineEnd();
         return;
     }
+    if (stream != m_bufOf || !m_buf) return;  // the character came from a stream left since
     if (m_buf->sputbackc(static_cast<char>(c)) == std::char_traits<char>::eof())
         stream->setstate(std::ios_base::badbit);  // a stream without a get area
 }

@@ -55,7 +55,7 @@ public:
     bool readVersion(float* version);
 
     // The input has ended (or a token overflowed its buffer).
-    bool atEnd() const { return (m_eof && !m_lineEndOwed) || m_failed; }
+    bool atEnd() const;
     // A token overflowed its buffer; an error with the line prefix is on the global list.
     bool failed() const { return m_failed; }
     // Kind of the token handed out last.
@@ -80,7 +80,10 @@ private:
     void prefix();
     BaASFTokenKind hand(BaASFTokenKind kind, char* buffer, int size, const char* text);
     void overflow(char* buffer, int size);
+    // Takes the buffer of `stream` afresh when the field was pointed at another stream.
+    void follow();
 
+    std::istream* m_bufOf;  // the stream m_buf was taken from
     std::streambuf* m_buf;
     bool m_lineEndOwed = false;  // a line end put back at the end of the input
     bool m_lastWasOwed = false;  // the character read last was that line end

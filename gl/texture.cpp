@@ -33,6 +33,14 @@ void BgTexture::releaseResources() {
 void BgTexture::releaseImages() {
     BgImageFile::release(pixels);
     pixels = nullptr;
+    m_pixelBlock = nullptr;
+    m_pixelBytes = 0;
+}
+
+bool BgTexture::pixelsHoldSize() const {
+    if (!pixels || width <= 0 || height <= 0 || components < 1 || components > 4) return false;
+    if (pixels != m_pixelBlock) return true;
+    return BgImageFile::rowBytes(width, components) * std::size_t(height) <= m_pixelBytes;
 }
 
 void BgTexture::clearLoadedImage() {
@@ -60,6 +68,8 @@ bool BgTexture::allocatePixelBuffer(int w, int h, int comps) {
     width = w;
     height = h;
     components = comps;
+    m_pixelBlock = pixels;
+    m_pixelBytes = BgImageFile::rowBytes(w, comps) * std::size_t(h);
     return true;
 }
 
@@ -79,6 +89,8 @@ bool BgTexture::readImage(const char* file, bool withAlpha) {
     width = w;
     height = h;
     components = c;
+    m_pixelBlock = image;
+    m_pixelBytes = BgImageFile::rowBytes(w, c) * std::size_t(h);
     return true;
 }
 

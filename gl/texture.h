@@ -76,6 +76,10 @@ protected:
     // Checks the file and reads it bottom row first into width, height, components and
     // pixels; false after posting the reader's error and "Unable to read texture '%s'.".
     bool readImage(const char* file, bool withAlpha);
+    // The pixels hold width x height x components: the sizes are public, so one raised by
+    // hand over the block this texture allocated or read is seen. A block a caller set is
+    // taken at its sizes.
+    bool pixelsHoldSize() const;
 
     // The image at the size the GL takes, found with proxy textures: the pixels themselves
     // or a rescaled copy. tryFullSize tests the image's own size first; otherwise the
@@ -97,6 +101,10 @@ protected:
     static void setSampling(unsigned target, int minFilter, int magFilter, int wrap);
     // GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB or GL_RGBA by component count.
     static unsigned pixelFormat(int comps);
+
+private:
+    const unsigned char* m_pixelBlock = nullptr;  // the block allocated or read into pixels
+    std::size_t m_pixelBytes = 0;                 // its size
 };
 
 // True when an error was posted on the global list after `before` was its newest message.

@@ -62,11 +62,11 @@ void BgTexture2d::computeTransparency() {
         --depth;
         return;
     }
-    transparent = BgImageFile::hasTransparency(pixels, width, height, components);
+    transparent = pixelsHoldSize() && BgImageFile::hasTransparency(pixels, width, height, components);
 }
 
 void BgTexture2d::clearPixels() {
-    if (pixels) std::memset(pixels, 0, BgImageFile::rowBytes(width, components) * std::size_t(height));
+    if (pixelsHoldSize()) std::memset(pixels, 0, BgImageFile::rowBytes(width, components) * std::size_t(height));
 }
 
 void BgTexture2d::load(const char* file, const char* alpha) {
@@ -131,7 +131,10 @@ void BgTexture2d::upload() {
     else
         setSampling(tgt, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
     SizedImage image;
-    fitImage(image, oneD ? GL_PROXY_TEXTURE_1D : GL_PROXY_TEXTURE_2D, pixels, width, height, components, true, false);
+    // Sizes raised by hand over the image send an empty texture rather than read past it.
+    const bool fits = pixelsHoldSize();
+    fitImage(image, oneD ? GL_PROXY_TEXTURE_1D : GL_PROXY_TEXTURE_2D, fits ? pixels : nullptr, fits ? width : 0,
+             fits ? height : 0, components, true, false);
     const GLenum format = pixelFormat(components);
     if (oneD)
         glTexImage1D(tgt, 0, GL_RGBA8, image.width, 0, format, GL_UNSIGNED_BYTE, image.data);

@@ -12,7 +12,7 @@ BgTextureSphere::~BgTextureSphere() {
 }
 
 void BgTextureSphere::computeTransparency() {
-    transparent = BgImageFile::hasTransparency(pixels, width, height, components);
+    transparent = pixelsHoldSize() && BgImageFile::hasTransparency(pixels, width, height, components);
 }
 
 BtDArray<BtStr> BgTextureSphere::listFrameFiles(struct dirent** list, int count) const {
@@ -36,7 +36,9 @@ void BgTextureSphere::load(const char* file, const char*) {
 void BgTextureSphere::upload() {
     // Always a power of two: sphere maps are sampled across their whole area.
     SizedImage image;
-    fitImage(image, GL_PROXY_TEXTURE_2D, pixels, width, height, components, false, false);
+    const bool fits = pixelsHoldSize();  // sizes raised by hand over the image: an empty texture
+    fitImage(image, GL_PROXY_TEXTURE_2D, fits ? pixels : nullptr, fits ? width : 0, fits ? height : 0, components,
+             false, false);
     glBindTexture(GL_TEXTURE_2D, GLuint(glName));
     setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, pixelFormat(components), GL_UNSIGNED_BYTE,

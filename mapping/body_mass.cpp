@@ -53,7 +53,7 @@ void BaMassPerSysVar(BtArray<float>& out, BaModelData& model, const BaMapping& m
         if (!body) continue;
         Box& b = boxes[static_cast<size_t>(id)];
         if (!body->hasGeometry()) {
-            for (uint64_t i = 0; i < body->boneList.count; ++i) {
+            for (uint64_t i = 0; i < body->boneList.used(); ++i) {
                 const BaBone* bone = body->boneList.slots[i];
                 if (!bone) continue;
                 Box ring;

@@ -214,6 +214,7 @@ namespace {
 
 template <class T>
 void addOne(BaBodyElementList<T>& list, T* element, size_t step) {
+    list.count = list.used();  // a count raised by hand past the slots
     if (list.count >= list.slots.size()) list.slots.resize(list.slots.size() + step, nullptr);
     list.slots[list.count++] = element;
 }
@@ -226,6 +227,7 @@ void addMany(BaBodyElementList<T>& list, const std::vector<T*>& v, size_t step) 
         addMany(list, copy, step);
         return;
     }
+    list.count = list.used();
     size_t slots = list.slots.size();
     while (list.count + v.size() > slots) slots += step;
     if (slots != list.slots.size()) list.slots.resize(slots, nullptr);
@@ -252,6 +254,7 @@ void trimList(BaBodyElementList<T>& list) {
 
 template <class T>
 void removeAt(BaBodyElementList<T>& list, uint64_t i) {
+    list.count = list.used();
     if (i >= list.count) return;
     const uint64_t last = list.count - 1;
     if (i < last) list.slots[i] = list.slots[last];
@@ -377,25 +380,25 @@ void BaBody::removeTexturedPolygon(BaTexturedPolygon* p) {
 
 bool BaBody::hasGeometry() const {
     // Used slots, not slots: a list emptied without trimming holds no geometry.
-    return polygonList.count > 0 || flexiblePolygonList.count > 0 || texturedPolygonList.count > 0 ||
-           tmeshList.count > 0 || texturedTMeshList.count > 0 || lineList.count > 0;
+    return polygonList.used() > 0 || flexiblePolygonList.used() > 0 || texturedPolygonList.used() > 0 ||
+           tmeshList.used() > 0 || texturedTMeshList.used() > 0 || lineList.used() > 0;
 }
 
 void BaBody::setId(int id) {
     BaBodyObj::setId(id);
-    for (uint64_t i = 0; i < boneList.count; ++i)
+    for (uint64_t i = 0; i < boneList.used(); ++i)
         if (boneList.slots[i]) boneList.slots[i]->bodyId = id;
-    for (uint64_t i = 0; i < flexiblePolygonList.count; ++i)
+    for (uint64_t i = 0; i < flexiblePolygonList.used(); ++i)
         if (flexiblePolygonList.slots[i]) flexiblePolygonList.slots[i]->bodyId = id;
-    for (uint64_t i = 0; i < polygonList.count; ++i)
+    for (uint64_t i = 0; i < polygonList.used(); ++i)
         if (polygonList.slots[i]) polygonList.slots[i]->setBodyId(id);
-    for (uint64_t i = 0; i < texturedPolygonList.count; ++i)
+    for (uint64_t i = 0; i < texturedPolygonList.used(); ++i)
         if (texturedPolygonList.slots[i]) texturedPolygonList.slots[i]->setBodyId(id);
-    for (uint64_t i = 0; i < tmeshList.count; ++i)
+    for (uint64_t i = 0; i < tmeshList.used(); ++i)
         if (tmeshList.slots[i]) tmeshList.slots[i]->setBodyId(id);
-    for (uint64_t i = 0; i < texturedTMeshList.count; ++i)
+    for (uint64_t i = 0; i < texturedTMeshList.used(); ++i)
         if (texturedTMeshList.slots[i]) texturedTMeshList.slots[i]->setBodyId(id);
-    for (uint64_t i = 0; i < lineList.count; ++i)
+    for (uint64_t i = 0; i < lineList.used(); ++i)
         if (lineList.slots[i]) lineList.slots[i]->setBodyId(id);
 }
 
@@ -404,22 +407,22 @@ namespace {
 // Calls f on every vertex of the polygons, textured polygons, meshes and textured meshes.
 template <class Body, class F>
 void forEachVertex(Body& body, F f) {
-    for (uint64_t i = 0; i < body.polygonList.count; ++i) {
+    for (uint64_t i = 0; i < body.polygonList.used(); ++i) {
         auto* p = body.polygonList.slots[i];
         if (p)
             for (int k = 0; k < p->vertices.count; ++k) f(p->vertices.data[k]);
     }
-    for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i) {
+    for (uint64_t i = 0; i < body.texturedPolygonList.used(); ++i) {
         auto* p = body.texturedPolygonList.slots[i];
         if (p)
             for (int k = 0; k < p->vertices.count; ++k) f(p->vertices.data[k]);
     }
-    for (uint64_t i = 0; i < body.tmeshList.count; ++i) {
+    for (uint64_t i = 0; i < body.tmeshList.used(); ++i) {
         auto* m = body.tmeshList.slots[i];
         if (m)
             for (int k = 0; k < m->vertices.count; ++k) f(m->vertices.data[k]);
     }
-    for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i) {
+    for (uint64_t i = 0; i < body.texturedTMeshList.used(); ++i) {
         auto* m = body.texturedTMeshList.slots[i];
         if (m)
             for (int k = 0; k < m->vertices.count; ++k) f(m->vertices.data[k]);

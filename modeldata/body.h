@@ -113,7 +113,11 @@ struct BaBodyElementList {
     std::vector<T*> slots;
     uint64_t count = 0;
 
-    T* operator[](uint64_t i) const { return slots[i]; }
+    // The slots in use that the vector holds: a count raised by hand past the slots walks
+    // no further than they go.
+    uint64_t used() const { return count < slots.size() ? count : slots.size(); }
+    // Null beyond the slots.
+    T* operator[](uint64_t i) const { return i < slots.size() ? slots[i] : nullptr; }
 };
 
 // A body of the model data with its element lists.
@@ -178,13 +182,13 @@ public:
     std::vector<BaPolygon*>& polygons() { return polygonList.slots; }
     std::vector<BaTexturedPolygon*>& texturedPolygons() { return texturedPolygonList.slots; }
 
-    uint64_t numPolygons() const { return polygonList.count; }
-    uint64_t numFlexiblePolygons() const { return flexiblePolygonList.count; }
-    uint64_t numTexturedPolygons() const { return texturedPolygonList.count; }
-    uint64_t numTMeshes() const { return tmeshList.count; }
-    uint64_t numTexturedTMeshes() const { return texturedTMeshList.count; }
-    uint64_t numLines() const { return lineList.count; }
-    uint64_t numBones() const { return boneList.count; }
+    uint64_t numPolygons() const { return polygonList.used(); }
+    uint64_t numFlexiblePolygons() const { return flexiblePolygonList.used(); }
+    uint64_t numTexturedPolygons() const { return texturedPolygonList.used(); }
+    uint64_t numTMeshes() const { return tmeshList.used(); }
+    uint64_t numTexturedTMeshes() const { return texturedTMeshList.used(); }
+    uint64_t numLines() const { return lineList.used(); }
+    uint64_t numBones() const { return boneList.used(); }
 
     // True when the polygon, flexible polygon, textured polygon, triangle mesh, textured
     // triangle mesh or line list holds an element; bones do not count.

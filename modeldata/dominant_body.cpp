@@ -140,7 +140,7 @@ void decideDestinations(BaModelData& model, Destinations<T>& out, ShareTable& ta
         BaBody* body = model.bodies.data[id];
         if (!body) continue;
         const BaBodyElementList<T>& list = K::list(*body);
-        for (uint64_t k = 0; k < list.count; ++k) {
+        for (uint64_t k = 0; k < list.used(); ++k) {
             const T* p = list.slots[k];
             if (!p || p->vertices.count == 0) continue;
             const int d = dominantBody(p->vertices, model, *body, nullptr, table);

@@ -435,6 +435,9 @@ int BaMDVertexCollector::registerKey(const BaVertex& vertex, const WeldKey& key)
         for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
             const KeySlot& slot = m_keyTable[s];
             if (slot.index < 0) break;
+            // The registered vertices are a public field: a slot of a vertex dropped from
+            // them since is passed over.
+            if (slot.index >= vertices.count) continue;
             if (slot.hash != tag || slot.x != key.x || slot.y != key.y || slot.z != key.z ||
                 !(slot.digest == key.digest))
                 continue;
@@ -480,7 +483,13 @@ void BaMDVertexCollector::growKeyTable(size_t keys) {
 
 int BaMDVertexCollector::find(const BtPoint& point) const {
     // The position table is built on the first look-up and brought up to date on later
-    // ones: the conversions never ask, so they never pay for it.
+    // ones: the conversions never ask, so they never pay for it. Vertices dropped from the
+    // public list since make it start afresh.
+    if (m_pointsIndexed > vertices.count) {
+        m_pointTable.clear();
+        m_pointsUsed = 0;
+        m_pointsIndexed = 0;
+    }
     for (; m_pointsIndexed < vertices.count; ++m_pointsIndexed) {
         const BaVertex& v = *vertices[m_pointsIndexed];
         uint64_t h = pointHash(v);

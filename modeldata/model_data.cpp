@@ -27,13 +27,13 @@ void collectIds(const std::vector<T*>& v, std::unordered_set<int>& ids) {
 
 template <class T>
 void collectListIds(const BaBodyElementList<T>& list, std::unordered_set<int>& ids) {
-    for (uint64_t i = 0; i < list.count; ++i)
+    for (uint64_t i = 0; i < list.used(); ++i)
         if (list.slots[i]) ids.insert(list.slots[i]->materialId);
 }
 
 template <class T>
 void remapList(BaBodyElementList<T>& list, const std::map<int, int>& map) {
-    for (uint64_t i = 0; i < list.count; ++i) {
+    for (uint64_t i = 0; i < list.used(); ++i) {
         T* e = list.slots[i];
         if (!e) continue;
         auto it = map.find(e->materialId);

@@ -143,7 +143,7 @@ template <class T>
 void insertListMaterialIds(const BaBodyElementList<T>& list, std::set<int>& ids) {
     bool any = false;
     int last = 0;
-    for (uint64_t i = 0; i < list.count; ++i) {
+    for (uint64_t i = 0; i < list.used(); ++i) {
         const T* e = list.slots[i];
         if (!e || (any && e->materialId == last)) continue;
         last = e->materialId;

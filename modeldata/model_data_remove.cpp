@@ -65,7 +65,7 @@ bool copyAll(const std::vector<T*>& source, std::vector<T*>& copies) {
 
 void BaModelData::removePolygonAt(int bodyId, int index, BaElementIndexer<BaPolygon>& indexer) {
     BaBody* body = bodyAt(bodyId);
-    if (!body || index < 0 || static_cast<uint64_t>(index) >= body->polygonList.count) return;
+    if (!body || index < 0 || static_cast<uint64_t>(index) >= body->polygonList.used()) return;
     BaPolygon* p = body->polygonList.slots[static_cast<size_t>(index)];
     body->removePolygonAt(static_cast<uint64_t>(index));
     if (p) BaRemoveElement(polygons, p, indexer);
@@ -73,7 +73,7 @@ void BaModelData::removePolygonAt(int bodyId, int index, BaElementIndexer<BaPoly
 
 void BaModelData::removeTexturedPolygonAt(int bodyId, int index, BaElementIndexer<BaTexturedPolygon>& indexer) {
     BaBody* body = bodyAt(bodyId);
-    if (!body || index < 0 || static_cast<uint64_t>(index) >= body->texturedPolygonList.count) return;
+    if (!body || index < 0 || static_cast<uint64_t>(index) >= body->texturedPolygonList.used()) return;
     BaTexturedPolygon* p = body->texturedPolygonList.slots[static_cast<size_t>(index)];
     body->removeTexturedPolygonAt(static_cast<uint64_t>(index));
     if (p) BaRemoveElement(texturedPolygons, p, indexer);
@@ -455,7 +455,7 @@ bool triangulateList(const BaBodyElementList<T>& list, std::vector<T*>& out, Mak
     std::vector<Triangle> triangles;
     BtArray<BtPoint> scratch;
     BtDArray<BtArray<int>> clipped;
-    for (uint64_t i = 0; i < list.count; ++i) {
+    for (uint64_t i = 0; i < list.used(); ++i) {
         const T* source = list.slots[i];
         if (!source) continue;
         bool failed = false;

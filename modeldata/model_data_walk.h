@@ -15,6 +15,7 @@ namespace bamd {
 // many slots as elements), so adding one element at a time is linear overall.
 template <class T>
 void appendToBodyList(BaBodyElementList<T>& list, T* element) {
+    list.count = list.used();  // a count raised by hand past the slots
     if (list.slots.size() != list.count) list.slots.resize(list.count);
     list.slots.push_back(element);
     list.count = list.slots.size();
@@ -126,17 +127,17 @@ void forEachVertexArray(BaModelData& md, F f) {
 // The same over the elements a body lists.
 template <class F>
 void forEachBodyVertexArray(BaBody& body, F f) {
-    for (uint64_t i = 0; i < body.polygonList.count; ++i)
+    for (uint64_t i = 0; i < body.polygonList.used(); ++i)
         if (BaPolygon* e = body.polygonList.slots[i]) f(e->vertices);
-    for (uint64_t i = 0; i < body.texturedPolygonList.count; ++i)
+    for (uint64_t i = 0; i < body.texturedPolygonList.used(); ++i)
         if (BaTexturedPolygon* e = body.texturedPolygonList.slots[i]) f(e->vertices);
-    for (uint64_t i = 0; i < body.flexiblePolygonList.count; ++i)
+    for (uint64_t i = 0; i < body.flexiblePolygonList.used(); ++i)
         if (BaFlexiblePolygon* e = body.flexiblePolygonList.slots[i]) f(e->vertices);
-    for (uint64_t i = 0; i < body.tmeshList.count; ++i)
+    for (uint64_t i = 0; i < body.tmeshList.used(); ++i)
         if (BaTMesh* e = body.tmeshList.slots[i]) f(e->vertices);
-    for (uint64_t i = 0; i < body.texturedTMeshList.count; ++i)
+    for (uint64_t i = 0; i < body.texturedTMeshList.used(); ++i)
         if (BaTexturedTMesh* e = body.texturedTMeshList.slots[i]) f(e->vertices);
-    for (uint64_t i = 0; i < body.lineList.count; ++i)
+    for (uint64_t i = 0; i < body.lineList.used(); ++i)
         if (BaLine* e = body.lineList.slots[i]) f(e->vertices);
 }
 

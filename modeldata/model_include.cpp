@@ -81,7 +81,7 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
             // A body the table refuses has posted its error, which ends the copy.
             if (!self.addBody(newId, newParentId, newName.c_str(), body.baseFrame())) return;
             names.insert(newName);
-            for (uint64_t i = 0; i < body.boneList.count; ++i) {
+            for (uint64_t i = 0; i < body.boneList.used(); ++i) {
                 const BaBone* e = body.boneList.slots[i];
                 if (!e) continue;
                 BaBone copy = *e;
@@ -93,7 +93,7 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
             // mesh's setBodyId would also move flex2 references to its old id; shifting every
             // reference once gives the same for those and keeps the others right.
             auto copyAll = [&](const auto& list, auto add) {
-                for (uint64_t i = 0; i < list.count; ++i) {
+                for (uint64_t i = 0; i < list.used(); ++i) {
                     const auto* e = list.slots[i];
                     if (!e) continue;
                     auto* c = (self.*add)(newId, *e);

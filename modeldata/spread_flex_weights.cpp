@@ -165,13 +165,13 @@ void BaSpreadCellWeights(const BaNeighbourMap& map, int parentId) {
 
 void BaBody::spreadFlexWeights() {
     BaNeighbourMap map;
-    for (uint64_t i = 0; i < polygonList.count; ++i)
+    for (uint64_t i = 0; i < polygonList.used(); ++i)
         if (polygonList.slots[i]) BaLinkPolygonCells(map, polygonList.slots[i]->vertices);
-    for (uint64_t i = 0; i < texturedPolygonList.count; ++i)
+    for (uint64_t i = 0; i < texturedPolygonList.used(); ++i)
         if (texturedPolygonList.slots[i]) BaLinkPolygonCells(map, texturedPolygonList.slots[i]->vertices);
-    for (uint64_t i = 0; i < tmeshList.count; ++i)
+    for (uint64_t i = 0; i < tmeshList.used(); ++i)
         if (BaTMesh* m = tmeshList.slots[i]) BaLinkStripCells(map, m->vertices, m->swapFlags);
-    for (uint64_t i = 0; i < texturedTMeshList.count; ++i)
+    for (uint64_t i = 0; i < texturedTMeshList.used(); ++i)
         if (BaTexturedTMesh* m = texturedTMeshList.slots[i]) BaLinkStripCells(map, m->vertices, m->swapFlags);
     map.finish();
     BaWarnOffGrid(map.offGrid());

@@ -232,6 +232,13 @@ double* copyKnots(const double* src, long n) {
     return k;
 }
 
+// The knots a block holds: the length the sizes give, or the known length of the block the
+// object made when the sizes were raised over it since.
+long knotsHeld(const double* knots, const double* block, long length, long order, long count) {
+    const long n = knotCount(order, count);
+    return knots && knots == block && length < n ? length : n;
+}
+
 void fillNaN(double* out, Point3* du, Point3* dv) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (out) out[0] = out[1] = out[2] = nan;
@@ -326,14 +333,19 @@ void evaluateChecked(const BtNurbsSurface& s, BasisScratch& b, double* out, Poin
 
 BtNurbsCurve::BtNurbsCurve(const BtNurbsCurve& other)
     : order(other.order), count(other.count), controlPoints(other.controlPoints) {
-    knots = copyKnots(other.knots, knotCount(other.order, other.count));
+    m_knotLength = other.heldKnots();
+    knots = copyKnots(other.knots, m_knotLength);
+    m_knotBlock = knots;
 }
 
 BtNurbsCurve& BtNurbsCurve::operator=(const BtNurbsCurve& other) {
     if (this == &other) return *this;
-    double* k = copyKnots(other.knots, knotCount(other.order, other.count));
+    const long held = other.heldKnots();
+    double* k = copyKnots(other.knots, held);
     freeKnots();
     knots = k;
+    m_knotBlock = k;
+    m_knotLength = held;
     order = other.order;
     count = other.count;
     controlPoints = other.controlPoints;
@@ -357,6 +369,8 @@ bool BtNurbsCurve::allocate(double* given) {
     }
     if (knots != k) freeKnots();
     knots = k;
+    m_knotBlock = k;
+    m_knotLength = n;
     controlPoints.setCount(static_cast<int>(count));
     return true;
 }
@@ -364,10 +378,16 @@ bool BtNurbsCurve::allocate(double* given) {
 void BtNurbsCurve::freeKnots() {
     std::free(knots);
     knots = nullptr;
+    m_knotBlock = nullptr;
+    m_knotLength = 0;
+}
+
+long BtNurbsCurve::heldKnots() const {
+    return knotsHeld(knots, m_knotBlock, m_knotLength, order, count);
 }
 
 bool BtNurbsCurve::isValid() const {
-    return knots && validSize(order, count) && controlPoints.count == count;
+    return knots && validSize(order, count) && controlPoints.count == count && heldKnots() == order + count;
 }
 
 // ---- surface ----
@@ -405,6 +425,10 @@ bool BtNurbsSurface::allocate(double* givenU, double* givenV) {
     if (vKnots != kv && vKnots != ku) std::free(vKnots);
     uKnots = ku;
     vKnots = kv;
+    m_uBlock = ku;
+    m_vBlock = kv;
+    m_uLength = nu;
+    m_vLength = nv;
     net.setCount(static_cast<int>(vCount));
     for (int r = 0; r < net.count; r++) net.data[r].setCount(static_cast<int>(uCount));
     return true;
@@ -414,12 +438,23 @@ void BtNurbsSurface::freeKnots() {
     std::free(uKnots);
     std::free(vKnots);
     uKnots = vKnots = nullptr;
+    m_uBlock = m_vBlock = nullptr;
+    m_uLength = m_vLength = 0;
+}
+
+long BtNurbsSurface::heldUKnots() const {
+    return knotsHeld(uKnots, m_uBlock, m_uLength, uOrder, uCount);
+}
+
+long BtNurbsSurface::heldVKnots() const {
+    return knotsHeld(vKnots, m_vBlock, m_vLength, vOrder, vCount);
 }
 
 bool BtNurbsSurface::copyTo(BtNurbsSurface& dst) const {
     if (&dst == this) return true;
-    double* ku = copyKnots(uKnots, knotCount(uOrder, uCount));
-    double* kv = copyKnots(vKnots, knotCount(vOrder, vCount));
+    const long nu = heldUKnots(), nv = heldVKnots();
+    double* ku = copyKnots(uKnots, nu);
+    double* kv = copyKnots(vKnots, nv);
     bool ok = (ku || !uKnots) && (kv || !vKnots);
     dst.freeKnots();
     dst.uCount = uCount;
@@ -430,6 +465,10 @@ bool BtNurbsSurface::copyTo(BtNurbsSurface& dst) const {
     if (ok) {
         dst.uKnots = ku;
         dst.vKnots = kv;
+        dst.m_uBlock = ku;
+        dst.m_vBlock = kv;
+        dst.m_uLength = nu;
+        dst.m_vLength = nv;
     } else {
         std::free(ku);
         std::free(kv);
@@ -458,6 +497,7 @@ bool BtNurbsSurface::fromCurve(const BtNurbsCurve& c) {
 
 bool BtNurbsSurface::isValid() const {
     if (!uKnots || !vKnots || !validSize(uOrder, uCount) || !validSize(vOrder, vCount)) return false;
+    if (heldUKnots() != uOrder + uCount || heldVKnots() != vOrder + vCount) return false;
     if (net.count != vCount) return false;
     for (int r = 0; r < net.count; r++)
         if (net.data[r].count != uCount) return false;

@@ -73,6 +73,14 @@ public:
     long count = 0;
     double* knots = nullptr;
     BtDArray<Point4> controlPoints;
+
+private:
+    // The block allocate or a copy left in knots and its length, so that a count raised by
+    // hand over that block is seen: copies then read no further than the block goes.
+    const double* m_knotBlock = nullptr;
+    long m_knotLength = 0;
+    // The knots the block holds: order + count, or fewer over a known shorter block.
+    long heldKnots() const;
 };
 
 // A surface of vCount rows of uCount control points (net[v][u]).
@@ -114,6 +122,15 @@ public:
     double* uKnots = nullptr;
     double* vKnots = nullptr;
     BtDArray<BtDArray<Point4>> net;
+
+private:
+    // As for a curve, per knot block.
+    const double* m_uBlock = nullptr;
+    const double* m_vBlock = nullptr;
+    long m_uLength = 0;
+    long m_vLength = 0;
+    long heldUKnots() const;
+    long heldVKnots() const;
 };
 
 // One sample of a grid.

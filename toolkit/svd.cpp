@@ -351,8 +351,13 @@ BtFloatMatrix::BtFloatMatrix(const BtSingularValueDecomp& d, bool useTolerance) 
     if (d.n <= 0 || d.m <= 0) return;
     makeMatrix(*this, d.n, d.m);
     if (d.rank() == 0) return;
-    // Both factors are needed; a decomposition made without them leaves the zeros.
+    // Both factors are needed; a decomposition made without them leaves the zeros. The
+    // fields are public, so the factors' values must also fill the shapes they claim.
+    auto filled = [](const BtFloatMatrix& f) {
+        return static_cast<long long>(f.values.count) == static_cast<long long>(f.rows) * f.cols;
+    };
     if (d.U.rows != d.m || d.U.cols != d.ucols || d.V.rows != d.n || d.V.cols != d.n) return;
+    if (!filled(d.U) || !filled(d.V)) return;
 
     BtDArray<float> inv;
     resizeZero(inv, d.s.count);

@@ -128,27 +128,32 @@ BaWFElement::~BaWFElement() {
     clearTag(tag);
 }
 
+// count is public: a negative one counts as none, and one raised past the indices makes the
+// indices grow to it (as zeros, which no reader takes for a vertex) rather than be written past.
 void BaWFElement::addVertexIndex(int index) {
+    if (count < 0) count = 0;
     vertexIndices.resize(std::size_t(count) + 1);
     vertexIndices[count++] = index;
 }
 
 void BaWFElement::appendVertexIndex(int index) {
+    if (count < 0) count = 0;
     if (std::size_t(count) >= vertexIndices.size()) vertexIndices.resize(std::size_t(count) + 3);
     vertexIndices[count++] = index;
 }
 
 void BaWFElement::setTexIndex(int index) {
     if (texIndices.size() != vertexIndices.size()) texIndices.resize(vertexIndices.size());
-    if (count > 0) texIndices[count - 1] = index;
+    if (count > 0 && std::size_t(count) <= texIndices.size()) texIndices[count - 1] = index;
 }
 
 void BaWFElement::setNormalIndex(int index) {
     if (normalIndices.size() != vertexIndices.size()) normalIndices.resize(vertexIndices.size());
-    if (count > 0) normalIndices[count - 1] = index;
+    if (count > 0 && std::size_t(count) <= normalIndices.size()) normalIndices[count - 1] = index;
 }
 
 void BaWFElement::trimToCount() {
+    if (count < 0) count = 0;
     vertexIndices.resize(count);
     if (!texIndices.empty()) texIndices.resize(count);
     if (!normalIndices.empty()) normalIndices.resize(count);
