@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "modeldata/v1_record_fields.h"
+#include "modeldata/v1_write_check.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
 
@@ -112,10 +113,11 @@ bool BaMuscle::read(std::istream& in) {
 }
 
 bool BaMuscle::write(std::ostream& out) const {
+    if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.write("m ", 2);
     BaWriteStreamInt(out, materialId);
     out.put(' ');
-    out << name;  // a null name fails the stream
+    out << name;
     out.put('\n');
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
     for (BtListIterator<int> it(bodyIds); !it.atEnd(); ++it) {

@@ -777,23 +777,10 @@ bool v1NamesWritable(const BaModelData& model) {
 }
 
 // A muscle name is read from the blank after its material id to the line end, at most 79
-// characters, and trimmed.
+// characters, and trimmed: the muscle record's own check.
 bool v1MuscleNamesWritable(const BaModelData& model) {
-    for (const BaMuscle* m : model.muscles) {
-        if (!m || m->name.isNull()) continue;
-        const char* text = m->name.c_str();
-        const int n = m->name.length();
-        const char* reason = nullptr;
-        if (std::memchr(text, '\n', static_cast<size_t>(n)))
-            reason = "the v1 reader ends a muscle name at its line end.";
-        else if (n > 0 && (v1Space(text[0]) || v1Space(text[n - 1])))
-            reason = "the v1 reader drops the white space around a muscle name.";
-        else if (n > 78)
-            reason = "the v1 reader keeps at most 78 characters of a muscle name.";
-        if (!reason) continue;
-        BtError("The muscle name \"%s\" cannot be written: %s", BtBriefQuote(m->name).c_str(), reason);
-        return false;
-    }
+    for (const BaMuscle* m : model.muscles)
+        if (m && !m->name.isNull() && !BaV1CheckRecord(*m)) return false;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "modeldata/v1_write_check.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "modeldata/body.h"
@@ -9,11 +11,13 @@
 #include "modeldata/light.h"
 #include "modeldata/lighting_model.h"
 #include "modeldata/material.h"
+#include "modeldata/muscle.h"
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
 #include "modeldata/vertex.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -23,6 +27,10 @@ bool finite(float v) {
 
 bool finite(const BtPoint& p) {
     return finite(p.x) && finite(p.y) && finite(p.z);
+}
+
+bool nameEdgeSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 }  // namespace
@@ -198,8 +206,58 @@ bool BaV1CheckRecord(const BaLightingModel& model) {
 }
 
 bool BaV1CheckRecord(const BaBodyObj& body) {
+    // The record's name lines: the body's own, and its parent's when linked (a line the
+    // reader skips whole). A null name would fail the stream halfway through the record.
+    const BtStr& name = body.name();
+    if (name.isNull()) {
+        BtError("Unable to write name and id.");
+        return false;
+    }
+    const char* reason = nullptr;
+    if (std::memchr(name.c_str(), '\n', static_cast<size_t>(name.length())))
+        reason = "the v1 reader ends a body name at its line end.";
+    else if (name.length() > 0 && (nameEdgeSpace(name.c_str()[0]) || nameEdgeSpace(name.c_str()[name.length() - 1])))
+        reason = "the v1 reader drops the white space around a body name.";
+    if (reason) {
+        BtError("The name \"%s\" of body %d cannot be written: %s", BtBriefQuote(name).c_str(), body.id(), reason);
+        return false;
+    }
+    if (const BaGenericBody* parent = body.parent()) {
+        const BtStr& parentName = parent->name();
+        if (parentName.isNull()) {
+            BtError("Unable to write parent name.");
+            return false;
+        }
+        if (std::memchr(parentName.c_str(), '\n', static_cast<size_t>(parentName.length()))) {
+            BtError("The parent name \"%s\" of body %d cannot be written: the v1 reader ends it at its line end.",
+                    BtBriefQuote(parentName).c_str(), body.id());
+            return false;
+        }
+    }
     if (BaV1Finite(body)) return true;
     notFinite("The body frame");
+    return false;
+}
+
+bool BaV1CheckRecord(const BaMuscle& muscle) {
+    // The reader takes the name from the blank after the material id to the line end, at
+    // most 79 characters with that blank, and trims it.
+    const BtStr& name = muscle.name;
+    if (name.isNull()) {
+        BtError("Unable to write muscle data.");
+        return false;
+    }
+    const char* text = name.c_str();
+    const int n = name.length();
+    const char* reason = nullptr;
+    if (std::memchr(text, '\n', static_cast<size_t>(n)))
+        reason = "the v1 reader ends a muscle name at its line end.";
+    else if (n > 0 && (nameEdgeSpace(text[0]) || nameEdgeSpace(text[n - 1])))
+        reason = "the v1 reader drops the white space around a muscle name.";
+    else if (n > 78)
+        reason = "the v1 reader keeps at most 78 characters of a muscle name.";
+    if (!reason) return true;
+    BtError("The muscle name \"%s\" cannot be written: %s", BtBriefQuote(name).c_str(), reason);
     return false;
 }
 

@@ -13,6 +13,7 @@ class BaMaterial;
 class BaLight;
 class BaLightingModel;
 class BaBodyObj;
+class BaMuscle;
 class BaTexture;
 class BaPolygon;
 struct BaTMesh;
@@ -45,6 +46,7 @@ bool BaV1CheckRecord(const BaMaterial& material);
 bool BaV1CheckRecord(const BaLight& light);
 bool BaV1CheckRecord(const BaLightingModel& model);
 bool BaV1CheckRecord(const BaBodyObj& body);
+bool BaV1CheckRecord(const BaMuscle& muscle);
 
 // The material's texture entries as the reader takes them (BaV1TextureWritable). The
 // record writer keeps its placeholder forms of the other entries; the model file writer
