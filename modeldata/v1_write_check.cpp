@@ -1,5 +1,6 @@
 #include "modeldata/v1_write_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@ bool finite(const BtPoint& p) {
     return finite(p.x) && finite(p.y) && finite(p.z);
 }
 
+// White space as the v1 readers trim or remove it.
 bool nameEdgeSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
@@ -178,6 +180,23 @@ bool BaV1CheckRecord(const BaBone& bone) {
 }
 
 bool BaV1CheckRecord(const BaMaterial& material) {
+    // The reader removes every white space character from the name line and names an
+    // empty one after the id. A null name would fail the stream after the id.
+    const BtStr& name = material.name;
+    if (name.isNull()) {
+        BtError("Unable to write material name.");
+        return false;
+    }
+    const char* reason = nullptr;
+    if (name.length() == 0)
+        reason = "the v1 reader names a material without a name after its id.";
+    else if (std::any_of(name.c_str(), name.c_str() + name.length(), nameEdgeSpace))
+        reason = "the v1 reader removes white space from material names.";
+    if (reason) {
+        BtError("The name \"%s\" of material %d cannot be written: %s", BtBriefQuote(name).c_str(), material.id,
+                reason);
+        return false;
+    }
     if (BaV1Finite(material)) return true;
     notFinite("The material");
     return false;
