@@ -382,12 +382,19 @@ TEST_F(MaterialTest, NamesThatWouldNotReadBackAreRefusedWithNothingWritten) {
         ASSERT_TRUE(readRecord(back, out.str()));
         EXPECT_EQ(back.name, c.name);
     }
-    // A null name: nothing written either.
-    BtGlobalMessages.clear();
+    // A null name, or an image file entry without a name: nothing written either.
     BaMaterial unnamed;
-    std::ostringstream out;
-    EXPECT_FALSE(unnamed.write(out));
-    EXPECT_EQ(out.str(), "");
+    BaMaterial unnamedTexture;
+    unnamedTexture.name = "skin";
+    unnamedTexture.textures.append(BaTexture());
+    for (const BaMaterial* m : {&unnamed, &unnamedTexture}) {
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(m->write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(BtHasGlobalError());
+    }
 }
 
 TEST_F(MaterialTest, EqualityComparesAttributesInOrderAndTheFlag) {
