@@ -3,8 +3,9 @@
 # seed corpus (copied: libFuzzer adds to the corpus it is given), one target per core at a time,
 # with the fuzz binaries of the asan preset (configured and built when absent).
 #
-#   scripts/fuzz_long.sh [-j JOBS] MINUTES [FINDS_DIR]
+#   scripts/fuzz_long.sh [-j JOBS] [-t TARGET]... MINUTES [FINDS_DIR]
 #
+# -t runs only the named targets (as "roundtrip_asf"); by default every round-trip target runs.
 # JOBS (or VARNEL_FUZZ_JOBS) limits the targets run at once; the default is one per core.
 # Finds (crash-*, leak-*, timeout-*, oom-*) are kept in FINDS_DIR, each named after its target
 # (only this run's count);
@@ -12,12 +13,14 @@
 # the inputs run and how it ended; exits non-zero when any target found something or did not run.
 set -uo pipefail
 
-usage() { echo "usage: $0 [-j JOBS] MINUTES [FINDS_DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [-j JOBS] [-t TARGET]... MINUTES [FINDS_DIR]" >&2; exit 2; }
 
 jobs=${VARNEL_FUZZ_JOBS:-$(nproc)}
-while getopts "j:" opt; do
+only=()
+while getopts "j:t:" opt; do
   case $opt in
     j) jobs=$OPTARG ;;
+    t) only+=("${OPTARG#fuzz_}") ;;
     *) usage ;;
   esac
 done
@@ -44,6 +47,12 @@ for src in fuzz/fuzz_roundtrip_*.cpp; do
   stem=$(basename "$src" .cpp)
   names+=("${stem#fuzz_}")
 done
+if [ ${#only[@]} -gt 0 ]; then
+  for name in "${only[@]}"; do
+    [ -f "fuzz/fuzz_$name.cpp" ] && [[ $name == roundtrip_* ]] || { echo "no round-trip target $name" >&2; exit 2; }
+  done
+  names=("${only[@]}")
+fi
 [ ${#names[@]} -gt 0 ] || { echo "no round-trip fuzz targets in fuzz/"; exit 1; }
 
 missing=()
