@@ -1,7 +1,8 @@
 // Round trip of single records through their own writers: the first input byte picks the
-// record kind (a v1 muscle, body, bone or material record; a motion value line), the rest of
-// the bytes give every field a caller can set (names and texts from raw bytes, null and
-// empty included; numbers from raw bits; any int). The record is written on its own; the
+// record kind (a v1 muscle, body, bone or material record; a motion value line; a
+// description BODY, MATERIAL or INCLUDE block), the rest of the bytes give every field a
+// caller can set (names and texts from raw bytes, null and empty included; numbers from raw
+// bits; any int). The record is written on its own; the
 // writer either refuses it (false or a failed stream, an error posted, nothing written) or
 // its reader takes the text back without an error into a record with the same fields, which
 // writes the same text again. Exclusions, the formats' own rules:
@@ -9,7 +10,8 @@
 // - a null name reads back as empty where the format has no way to tell them apart;
 // - a v1 material's texture entry that is no named image file is written as the record's
 //   placeholder, which the reader refuses (the file writers refuse such a material);
-// - a v1 body frame's last column is not written.
+// - a v1 body frame's last column is not written;
+// - a description's include file name reads back with its environment references expanded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "modeldata/body.h"
 #include "modeldata/bone.h"
 #include "modeldata/material.h"
+#include "modeldata/md_records.h"
 #include "modeldata/muscle.h"
 #include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
@@ -96,6 +99,14 @@ void sameText(const std::string& first, Write&& write) {
         fprintf(stderr, "--- again\n%s", again.c_str());
         fail("the record read back writes differently", first);
     }
+}
+
+// A description block's inner text: the lines between its opening line and its closing brace.
+std::string inner(const std::string& block) {
+    const size_t open = block.find('\n');
+    const size_t close = block.rfind('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) fail("not a block", block);
+    return block.substr(open + 1, close - open - 1);
 }
 
 // ---- v1 records
@@ -227,6 +238,70 @@ void material(FuzzBytes& in) {
     sameText(text, [&](std::ostream& o) { return back.write(o); });
 }
 
+// ---- description records
+
+void mdBody(FuzzBytes& in) {
+    BaMDBody b;
+    b.name = anyText(in, 40);
+    if (in.flag()) b.id.set(anyInt(in));
+    for (float& t : b.coordSystem.translation) t = in.realf();
+    for (float& r : b.coordSystem.rotation) r = in.realf();
+    if (in.below(4) == 0) {
+        b.coordSystem.rotationOrder.setCount(static_cast<int>(in.below(5)));
+        for (int i = 0; i < b.coordSystem.rotationOrder.count; ++i)
+            b.coordSystem.rotationOrder.data[i] = static_cast<int>(in.below(5));
+    }
+    b.parentName = in.flag() ? BtStr("GLOBAL") : anyText(in, 40);
+    std::string text;
+    if (!writeRecord([&](std::ostream& o) { return b.write(o); }, text)) return;
+    BaMDBody back;
+    readRecord(inner(text), [&](std::istream& s) { return back.read(s); });
+    if (!sameName(b.name, back.name) || !sameName(b.parentName, back.parentName) ||
+        b.id.isSet() != back.id.isSet() || (b.id.isSet() && b.id.get() != back.id.get()))
+        fail("BODY fields", text);
+    sameText(text, [&](std::ostream& o) { return back.write(o); });
+}
+
+// Without TEXTURE blocks: their names are checked by the description's writer, not by the
+// MATERIAL record's.
+void mdMaterial(FuzzBytes& in) {
+    BaMDMaterial m;
+    m.name = anyText(in, 40);
+    for (BtOptional<BtPoint>* c : {&m.emission, &m.ambient, &m.diffuse, &m.specular})
+        if (in.flag()) c->set(BtPoint(in.realf(), in.realf(), in.realf()));
+    if (in.flag()) m.shininess.set(in.realf());
+    if (in.flag()) m.alpha.set(in.realf());
+    std::string text;
+    if (!writeRecord([&](std::ostream& o) { return m.write(o); }, text)) return;
+    BaMDMaterial back;
+    readRecord(inner(text), [&](std::istream& s) {
+        back.read(s, BtStr());
+        return true;
+    });
+    if (!sameName(m.name, back.name) || back.textures.count != 0) fail("MATERIAL fields", text);
+    sameText(text, [&](std::ostream& o) { return back.write(o); });
+}
+
+void mdInclude(FuzzBytes& in) {
+    BaMDInclude inc;
+    inc.fileName = anyText(in, 40);
+    inc.bodyIdOffset = anyInt(in);
+    inc.bodyNameSuffix = anyText(in, 20);
+    std::string text;
+    if (!writeRecord([&](std::ostream& o) { return inc.write(o); }, text)) return;
+    BaMDInclude back;
+    readRecord(inner(text), [&](std::istream& s) {
+        back.read(s);
+        return true;
+    });
+    // A file name with an environment reference reads back expanded.
+    const bool expands = std::string(inc.fileName.c_str(), inc.fileName.length()).find('$') != std::string::npos;
+    if ((!expands && !sameName(inc.fileName, back.fileName)) || inc.bodyIdOffset != back.bodyIdOffset ||
+        !sameName(inc.bodyNameSuffix, back.bodyNameSuffix))
+        fail("INCLUDE fields", text);
+    if (!expands) sameText(text, [&](std::ostream& o) { return back.write(o); });
+}
+
 // ---- motion value line
 
 void valueLine(FuzzBytes& in) {
@@ -253,12 +328,15 @@ void valueLine(FuzzBytes& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes in(data, size);
-    switch (in.below(5)) {
+    switch (in.below(8)) {
         case 0: muscle(in); break;
         case 1: body(in); break;
         case 2: bone(in); break;
         case 3: material(in); break;
-        default: valueLine(in); break;
+        case 4: valueLine(in); break;
+        case 5: mdBody(in); break;
+        case 6: mdMaterial(in); break;
+        default: mdInclude(in); break;
     }
     BtGlobalMessages.clear();
     return 0;
