@@ -42,7 +42,8 @@ void axisOrder(FuzzBytes& in, BtArray<int>& order) {
 
 void node(FuzzBytes& in, BaASFNode& n, int kind, int index) {
     n.name = in.flag() ? FuzzStr(in.name()) : BtStr(("n" + std::to_string(index)).c_str());
-    n.id = in.flag() ? index + 1 : static_cast<int>(in.below(4));
+    // Mostly ids in order; now and then a repeat, none, or any int.
+    n.id = in.flag() ? index + 1 : (in.below(4) == 0 ? in.i32() : static_cast<int>(in.below(4)));
     if (kind > 1 && in.below(4) == 0) axisOrder(in, n.rotorder);
     const size_t dofs = in.below(5);
     for (size_t i = 0; i < dofs; ++i) {

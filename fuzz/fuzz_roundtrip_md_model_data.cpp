@@ -9,7 +9,8 @@
 // three corners gone, each up to where it starts; strips as the set of their oriented
 // triangles that have three distinct corners (the save may split a strip whose swap flags
 // it cannot write); bones; each corner with its texture coordinates and its skin weight
-// and the body that weight goes to.
+// and the body that weight goes to; a zero's sign is not kept (-0 equals 0, and the save
+// shares equal values).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -157,8 +158,10 @@ size_t slotsOf(const BaBodyElementList<T>& list) {
     return std::min<size_t>(list.slots.size(), static_cast<size_t>(list.count));
 }
 
-// A number as the description writes it.
+// A number as the description writes it; -0 counts as 0: the save shares equal corners and
+// texture coordinate pairs by value, and -0 equals 0.
 std::string written(float v) {
+    if (v == 0.0f) v = 0.0f;
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
     return text;
@@ -293,7 +296,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!back.load(path.c_str()) || BtHasError(BtGlobalMessages)) __builtin_trap();
     if (bodiesOf(back) != bodiesOf(md)) __builtin_trap();
     if (materialNamesOf(back) != materialNamesOf(md)) __builtin_trap();
-    if (geometriesOf(back) != geometriesOf(md)) __builtin_trap();
+    if (geometriesOf(back) != geometriesOf(md)) {
+        // Both sides, to tell the lost or changed element.
+        for (const auto* side : {&md, &back}) {
+            std::fprintf(stderr, side == &md ? "--- saved\n" : "--- loaded\n");
+            for (const auto& [id, elements] : geometriesOf(*side))
+                for (const std::string& e : elements) std::fprintf(stderr, "%d: %s\n", id, e.c_str());
+        }
+        __builtin_trap();
+    }
     BtGlobalMessages.clear();
     return 0;
 }

@@ -55,7 +55,7 @@ std::string canon(float f) {
 
 std::string recordName(const BtStr& name) {
     const BtStr r = BaMDRecordName(name);
-    return r.isNull() ? std::string("(null)") : std::string(r.c_str());
+    return r.isNull() ? std::string("(null)") : std::string(r.c_str(), r.length());
 }
 
 // ---- building
@@ -71,7 +71,7 @@ float number(FuzzBytes& in) {
 
 BagMaterial* decodeMaterial(FuzzBytes& in, int id) {
     BaMDMaterial md;
-    md.name = in.name().c_str();
+    md.name = FuzzStr(in.name());
     auto color = [&](BtOptional<BtPoint>& slot) {
         if (in.flag()) slot.set(BtPoint(number(in), number(in), number(in)));
     };
@@ -87,8 +87,8 @@ BagMaterial* decodeMaterial(FuzzBytes& in, int id) {
     const int textures = static_cast<int>(in.below(3));
     for (int i = 0; i < textures; ++i) {
         BagTextureEntry entry;
-        entry.name = in.name().c_str();
-        if (in.flag()) entry.alphaOverrideImage = in.name().c_str();
+        entry.name = FuzzStr(in.name());
+        if (in.flag()) entry.alphaOverrideImage = FuzzStr(in.name());
         entry.kind = static_cast<int>(in.below(3));
         entry.unit = in.flag() ? -1 : static_cast<int>(in.byte()) - 8;
         m->textureEntries.append(entry);
@@ -194,9 +194,9 @@ void decodeModel(FuzzBytes& in, BagModel& model) {
     model.reset();
     static const char* const lengths[] = {"INCHES", "METERS"};
     static const char* const angles[] = {"RADIANS", "DEGREES"};
-    model.lengthUnits = in.byte() ? lengths[in.below(2)] : in.name().c_str();
+    model.lengthUnits = in.byte() ? lengths[in.below(2)] : FuzzStr(in.name());
     model.lengthScale = in.flag() ? 1.0f : number(in);
-    model.angleUnits = in.byte() ? angles[in.below(2)] : in.name().c_str();
+    model.angleUnits = in.byte() ? angles[in.below(2)] : FuzzStr(in.name());
     model.angleScale = in.flag() ? 1.0f : number(in);
     model.combineVertexNormals = in.flag();
     const int materials = static_cast<int>(in.below(4));
@@ -204,10 +204,10 @@ void decodeModel(FuzzBytes& in, BagModel& model) {
     const int groups = static_cast<int>(in.below(3));
     for (int i = 0; i < groups; ++i) {
         BaMDSliderGroup record;
-        record.name = in.name().c_str();
+        record.name = FuzzStr(in.name());
         BtDArray<BtStr> names;
         const int sliders = static_cast<int>(in.below(4));
-        for (int k = 0; k < sliders; ++k) names.append(BtStr(in.name().c_str()));
+        for (int k = 0; k < sliders; ++k) names.append(FuzzStr(in.name()));
         record.setSliders(names);
         auto* g = new BagSliderGroup();
         g->id = i + 1;
@@ -221,7 +221,7 @@ void decodeModel(FuzzBytes& in, BagModel& model) {
         BagBody* parent = model.body(ids[in.below(ids.size())]);
         BagBody* b = model.createBody(parent, id);
         if (!b) continue;
-        b->bodyName = in.name().c_str();
+        b->bodyName = FuzzStr(in.name());
         decodeBase(in, b);
         ids.push_back(id);
     }
@@ -341,8 +341,8 @@ std::string textureText(const BagMaterial& m, bool loaded) {
         const BagTextureEntry& e = m.textureEntries.data[i];
         const BtStr& name = loaded ? e.nameText : e.name;
         const BtStr& alpha = loaded ? e.alphaOverrideText : e.alphaOverrideImage;
-        s += "[" + std::string(name.isNull() ? "(null)" : name.c_str()) + "|" +
-             std::string(alpha.isNull() ? "(null)" : alpha.c_str()) + "|" + std::to_string(e.kind) + "|" +
+        s += "[" + (name.isNull() ? std::string("(null)") : std::string(name.c_str(), name.length())) + "|" +
+             (alpha.isNull() ? std::string("(null)") : std::string(alpha.c_str(), alpha.length())) + "|" + std::to_string(e.kind) + "|" +
              std::to_string(e.unit > 0 ? e.unit : -1) + "]";
     }
     return s;
@@ -385,8 +385,8 @@ void compare(BagModel& model, BagModel& back) {
         check(r->name == g->name);
         // The file's sliders come back in ascending byte order, each name once.
         std::vector<std::string> names, read;
-        for (int k = 0; k < g->sliders.count; ++k) names.push_back(g->sliders.data[k].name.c_str());
-        for (int k = 0; k < r->sliders.count; ++k) read.push_back(r->sliders.data[k].name.c_str());
+        for (int k = 0; k < g->sliders.count; ++k) names.emplace_back(g->sliders.data[k].name.c_str(), g->sliders.data[k].name.length());
+        for (int k = 0; k < r->sliders.count; ++k) read.emplace_back(r->sliders.data[k].name.c_str(), r->sliders.data[k].name.length());
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         check(read == names);

@@ -287,7 +287,7 @@ struct Builder {
                 default: {
                     auto* m = new BaMuscle;
                     m->materialId = material;
-                    const std::string name = in.name(20);
+                    const std::string name = in.name(90);
                     m->name = BtStr(name.data(), static_cast<int>(name.size()));
                     for (size_t k = in.below(4); k > 0; --k) m->bodyIds.append(bodyId());
                     md.muscles.push_back(m);

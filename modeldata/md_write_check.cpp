@@ -12,6 +12,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_records.h"
 #include "modeldata/md_vertices.h"
+#include "modeldata/md_write_check.h"
 #include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
@@ -442,4 +443,60 @@ bool BaMDModel::checkReferencesWritable() const {
         if (!ok) return false;
     }
     return true;
+}
+
+namespace {
+
+// A field without text, on which the writer's stream would fail halfway through the record:
+// refused before anything is written, with the message of that failure.
+bool given(const BtStr& value) {
+    if (!value.isNull()) return true;
+    BtError("Unable to write file.");
+    return false;
+}
+
+}  // namespace
+
+bool BaMDCheckRecord(const BaMDBody& body) {
+    if (!given(body.name) || !bodyNameWritable(body.name) ||
+        !given(body.parentName) ||
+        !leafNameWritable("BODY", "PARENT_NAME", body.parentName, "Body names cannot contain spaces."))
+        return false;
+    if (!finite(body.coordSystem.translation, 3) || !finite(body.coordSystem.rotation, 3)) {
+        notFinite("Body", body.name);
+        return false;
+    }
+    if (!rotationOrderWritable(body.coordSystem.rotationOrder)) {
+        refuseValue("BODY", "NAME", body.name, "Its rotation order is not the three axes, each once.");
+        return false;
+    }
+    return true;
+}
+
+bool BaMDCheckRecord(const BaMDMaterial& material) {
+    if (!given(material.name) ||
+        !leafNameWritable("MATERIAL", "NAME", material.name, "Material names cannot contain spaces."))
+        return false;
+    bool ok = true;
+    for (const BtOptional<BtPoint>* c : {&material.emission, &material.ambient, &material.diffuse, &material.specular})
+        ok = ok && (!c->isSet() || finite(c->get()));
+    ok = ok && (!material.shininess.isSet() || std::isfinite(material.shininess.get()));
+    ok = ok && (!material.alpha.isSet() || std::isfinite(material.alpha.get()));
+    if (!ok) notFinite("Material", material.name);
+    return ok;
+}
+
+bool BaMDCheckRecord(const BaMDInclude& include) {
+    if (!given(include.fileName) ||
+        !leafNameWritable("INCLUDE", "FILE_NAME", include.fileName, nullptr) ||
+        !given(include.bodyNameSuffix))
+        return false;
+    // The suffix ends up in body names.
+    if (!BaMDBodyNameTextValid(textOf(include.bodyNameSuffix))) {
+        BtStr reason;
+        reason.format("Body name suffix \"%s\" has invalid characters.", BtBriefQuote(include.bodyNameSuffix).c_str());
+        refuseValue("INCLUDE", "BODY_NAME_SUFFIX", include.bodyNameSuffix, reason);
+        return false;
+    }
+    return leafNameWritable("INCLUDE", "BODY_NAME_SUFFIX", include.bodyNameSuffix, nullptr);
 }

@@ -28,6 +28,7 @@
 #include "modeldata/md_cache.h"
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
+#include "modeldata/md_write_check.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
@@ -497,6 +498,12 @@ bool BaMDCoordinateSystem::write(std::ostream& out) const {
     return true;
 }
 
+// Fails the stream of a record refused before anything was written.
+static bool refuseRecord(std::ostream& out) {
+    out.setstate(std::ios_base::failbit);
+    return false;
+}
+
 // Posts the writer's one failure message once the stream has failed.
 static bool stillGood(Writer& w) {
     if (w.good()) return true;
@@ -505,6 +512,7 @@ static bool stillGood(Writer& w) {
 }
 
 bool BaMDBody::write(std::ostream& out) const {
+    if (!BaMDCheckRecord(*this)) return refuseRecord(out);
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDBody& body = *this;
@@ -555,6 +563,7 @@ void BaMDTexture::write(std::ostream& out) const {
 }
 
 bool BaMDMaterial::write(std::ostream& out) const {
+    if (!BaMDCheckRecord(*this)) return refuseRecord(out);
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDMaterial& material = *this;
@@ -884,6 +893,7 @@ bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
 // The description writes its own INCLUDE blocks at the top level; this one is indented
 // for a block nested in another.
 bool BaMDInclude::write(std::ostream& out) const {
+    if (!BaMDCheckRecord(*this)) return refuseRecord(out);
     BlockWriter block(out);
     Writer& w = *block;
     w.put("  INCLUDE {\n    FILE_NAME: ");

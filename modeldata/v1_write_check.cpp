@@ -220,6 +220,14 @@ bool BaV1CheckRecord(const BaMaterial& material) {
                 material.id, reason);
         return false;
     }
+    // An image file entry without a name would fail the stream halfway through the record.
+    for (int i = 0; i < material.textures.count; ++i) {
+        const BaTexture& t = material.textures.data[i];
+        if (t.imageKind == BaTexture::ImageFile && t.fileName.isNull()) {
+            BtError("Unable to write texture file name.");
+            return false;
+        }
+    }
     if (BaV1Finite(material)) return true;
     notFinite("The material");
     return false;

@@ -13,6 +13,7 @@ class BaMaterial;
 class BaLight;
 class BaLightingModel;
 class BaBodyObj;
+class BaMuscle;
 class BaTexture;
 class BaPolygon;
 struct BaTMesh;

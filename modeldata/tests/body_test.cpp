@@ -150,6 +150,54 @@ TEST_F(BodyTest, ShortWritesAndTruncatedReadsFail) {
     EXPECT_EQ(NewestText(), "Unable to write name and id.");
 }
 
+// A name line the reader would give back otherwise (its own name, or the linked parent's
+// name line that it skips) is refused before anything is written.
+TEST_F(BodyTest, NamesThatWouldNotReadBackAreRefusedWithNothingWritten) {
+    struct Case {
+        std::string name, parentName;
+        bool nullName, nullParentName;
+        std::string message;  // empty: written and read back the same
+    };
+    const std::vector<Case> cases = {
+        {"", "Torso", true, false, "Unable to write name and id."},
+        {"Arm", "", false, true, "Unable to write parent name."},
+        {"Up\nArm", "Torso", false, false,
+         "The name \"Up\nArm\" of body 3 cannot be written: the v1 reader ends a body name at its line end."},
+        {" Arm", "Torso", false, false,
+         "The name \" Arm\" of body 3 cannot be written: the v1 reader drops the white space around a body name."},
+        {"Arm\t", "Torso", false, false,
+         "The name \"Arm\t\" of body 3 cannot be written: the v1 reader drops the white space around a body "
+         "name."},
+        {"Arm", "Tor\nso", false, false,
+         "The parent name \"Tor\nso\" of body 3 cannot be written: the v1 reader ends it at its line end."},
+        {"Upper Arm", " Torso ", false, false, ""},
+        {"", "Torso", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " under " + c.parentName);
+        BtGlobalMessages.clear();
+        BaBodyObj parent, b;
+        if (!c.nullParentName) parent.setName(BtStr(c.parentName.c_str()));
+        parent.setId(2);
+        if (!c.nullName) b.setName(BtStr(c.name.c_str()));
+        b.setId(3);
+        b.setParent(&parent);
+        std::ostringstream out;
+        if (!c.message.empty()) {
+            EXPECT_FALSE(b.write(out));
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(NewestText(), c.message);
+            continue;
+        }
+        ASSERT_TRUE(b.write(out));
+        BaBodyObj back;
+        ASSERT_TRUE(ReadRecord(back, out.str())) << NewestText();
+        EXPECT_EQ(std::string(back.name().c_str()), c.name);
+        EXPECT_EQ(back.parentId(), 2);
+    }
+}
+
 TEST_F(BodyTest, EveryWriteErrorMessage) {
     BaBodyObj parent, b;
     parent.setName("Torso");

@@ -347,6 +347,56 @@ TEST_F(MaterialTest, NullNameCannotBeWritten) {
     EXPECT_EQ(messages(), std::vector<std::string>{"Unable to write material name."});
 }
 
+// A name the reader would give back otherwise is refused before anything is written.
+TEST_F(MaterialTest, NamesThatWouldNotReadBackAreRefusedWithNothingWritten) {
+    struct Case {
+        const char* name;
+        const char* message;  // null: written and read back the same
+    };
+    const Case cases[] = {
+        {"", "The name \"\" of material 4 cannot be written: the v1 reader names a material without a name after "
+             "its id."},
+        {"two words", "The name \"two words\" of material 4 cannot be written: the v1 reader removes white space "
+                      "from material names."},
+        {"skin\r", "The name \"skin\r\" of material 4 cannot be written: the v1 reader removes white space from "
+                    "material names."},
+        {"skin", nullptr},
+        {"#1{'\"}", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BaMaterial m;
+        m.id = 4;
+        m.name = c.name;
+        std::ostringstream out;
+        if (c.message) {
+            EXPECT_FALSE(m.write(out));
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+            continue;
+        }
+        ASSERT_TRUE(m.write(out));
+        BaMaterial back;
+        ASSERT_TRUE(readRecord(back, out.str()));
+        EXPECT_EQ(back.name, c.name);
+    }
+    // A null name, or an image file entry without a name: nothing written either.
+    BaMaterial unnamed;
+    BaMaterial unnamedTexture;
+    unnamedTexture.name = "skin";
+    unnamedTexture.textures.append(BaTexture());
+    for (const BaMaterial* m : {&unnamed, &unnamedTexture}) {
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(m->write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(BtHasGlobalError());
+    }
+}
+
 TEST_F(MaterialTest, EqualityComparesAttributesInOrderAndTheFlag) {
     BaMaterial a;
     a.id = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -477,6 +478,72 @@ TEST(MdRecordIo, ABlockWrittenOnItsOwnReportsAStreamThatTakesNothing) {
         RefusingBuffer buffer;
         std::ostream out(&buffer);
         EXPECT_FALSE(c.write(out));
+        EXPECT_EQ(TakeMessages(), c.messages);
+    }
+}
+
+// A record written on its own refuses, before writing anything, what its reader would not
+// give back: the same names and numbers the description's writer refuses.
+TEST(MdRecordIo, ABlockWrittenOnItsOwnRefusesWhatWouldNotReadBack) {
+    auto body = [](const char* name, const char* parent) {
+        BaMDBody b;
+        b.name = name;
+        b.parentName = parent;
+        return b;
+    };
+    BaMDBody nanBody = body("a", "GLOBAL");
+    nanBody.coordSystem.translation[1] = std::numeric_limits<float>::quiet_NaN();
+    BaMDBody twiceX = body("a", "GLOBAL");
+    twiceX.coordSystem.rotationOrder.data[1] = 1;
+    BaMDMaterial spaced;
+    spaced.name = "red skin";
+    BaMDMaterial unnamed;
+    BaMDMaterial infinite;
+    infinite.name = "skin";
+    infinite.alpha.set(std::numeric_limits<float>::infinity());
+    BaMDInclude suffix;
+    suffix.fileName = "sub.mdl";
+    suffix.bodyNameSuffix = "_b c";
+    BaMDInclude lineEnd;
+    lineEnd.fileName = "sub\n.mdl";
+    struct Case {
+        const char* what;
+        std::function<bool(std::ostream&)> write;
+        Messages messages;
+    };
+    const BaMDBody spacedBody = body("a b", "GLOBAL"), reserved = body("global", "GLOBAL"),
+                   spacedParent = body("a", "b c"), noParent = body("a", nullptr), noName = body(nullptr, "GLOBAL");
+    const std::vector<Case> cases = {
+        {"body name with a blank", [&](std::ostream& o) { return spacedBody.write(o); },
+         {"BODY NAME \"a b\" cannot be written: Body name \"a b\" has invalid characters."}},
+        {"reserved body name", [&](std::ostream& o) { return reserved.write(o); },
+         {"BODY NAME \"global\" cannot be written: Body name \"global\" is reserved for the parent of root bodies."}},
+        {"parent name with a blank", [&](std::ostream& o) { return spacedParent.write(o); },
+         {"BODY PARENT_NAME \"b c\" cannot be written: Body names cannot contain spaces."}},
+        {"no parent name", [&](std::ostream& o) { return noParent.write(o); }, {"Unable to write file."}},
+        {"no body name", [&](std::ostream& o) { return noName.write(o); }, {"Unable to write file."}},
+        {"body translation not a number", [&](std::ostream& o) { return nanBody.write(o); },
+         {"Body \"a\" holds a number that is not finite (an overflow or an undefined result); nothing is written."}},
+        {"rotation order with an axis twice", [&](std::ostream& o) { return twiceX.write(o); },
+         {"BODY NAME \"a\" cannot be written: Its rotation order is not the three axes, each once."}},
+        {"material name with a blank", [&](std::ostream& o) { return spaced.write(o); },
+         {"MATERIAL NAME \"red skin\" cannot be written: Material names cannot contain spaces."}},
+        {"no material name", [&](std::ostream& o) { return unnamed.write(o); }, {"Unable to write file."}},
+        {"material alpha infinite", [&](std::ostream& o) { return infinite.write(o); },
+         {"Material \"skin\" holds a number that is not finite (an overflow or an undefined result); nothing is "
+          "written."}},
+        {"include suffix with a blank", [&](std::ostream& o) { return suffix.write(o); },
+         {"INCLUDE BODY_NAME_SUFFIX \"_b c\" cannot be written: Body name suffix \"_b c\" has invalid characters."}},
+        {"include file name with a line end", [&](std::ostream& o) { return lineEnd.write(o); },
+         {"INCLUDE FILE_NAME \"sub\n.mdl\" cannot be written: Its line would not read back as it is."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(c.write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
         EXPECT_EQ(TakeMessages(), c.messages);
     }
 }

@@ -132,6 +132,56 @@ TEST_F(MuscleTest, NullNameFailsToWrite) {
     EXPECT_EQ(NewestText(), "Unable to write muscle data.");
 }
 
+// A name the reader would give back otherwise is refused before anything is written; the
+// others, blanks and all, read back as they were.
+TEST_F(MuscleTest, NamesThatWouldNotReadBackAreRefusedWithNothingWritten) {
+    struct Case {
+        std::string name;
+        bool isNull;
+        std::string message;  // empty: written and read back the same
+    };
+    const std::string longest(78, 'x');
+    const std::vector<Case> cases = {
+        {"", true, "Unable to write muscle data."},
+        {"a\nb", false,
+         "The muscle name \"a\nb\" cannot be written: the v1 reader ends a muscle name at its line end."},
+        {" calf", false,
+         "The muscle name \" calf\" cannot be written: the v1 reader drops the white space around a muscle name."},
+        {"calf\r", false,
+         "The muscle name \"calf\r\" cannot be written: the v1 reader drops the white space around a muscle "
+         "name."},
+        {longest + "y", false, ""},  // checked below: too long
+        {"", false, ""},
+        {"left calf", false, ""},
+        {longest, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BaMuscle m;
+        if (!c.isNull) m.name = BtStr(c.name.data(), static_cast<int>(c.name.size()));
+        m.materialId = 3;
+        m.bodyIds.append(4);
+        std::ostringstream out;
+        const bool tooLong = c.name.size() > 78;
+        if (!c.message.empty() || tooLong) {
+            EXPECT_FALSE(m.write(out));
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            if (tooLong)
+                EXPECT_NE(NewestText().find("keeps at most 78 characters"), std::string::npos) << NewestText();
+            else
+                EXPECT_EQ(NewestText(), c.message);
+            continue;
+        }
+        ASSERT_TRUE(m.write(out));
+        BaMuscle back;
+        ASSERT_TRUE(ReadRecord(back, out.str())) << NewestText();
+        EXPECT_EQ(std::string(back.name.c_str(), back.name.length()), c.name);
+        EXPECT_EQ(Ids(back), std::vector<int>{4});
+    }
+}
+
 TEST_F(MuscleTest, BodyIdEditsAndCopies) {
     BaMuscle m;
     ASSERT_TRUE(ReadRecord(m, "m 0 neck\n 2 5 2\n"));
