@@ -13,14 +13,17 @@
 #include "modeldata/lighting_model.h"
 #include "modeldata/line.h"
 #include "modeldata/material.h"
+#include "modeldata/md_model.h"
 #include "modeldata/md_vec_array.h"
 #include "modeldata/md_vertices.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
 #include "modeldata/polygon.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "modeldata/tmesh.h"
 #include "modeldata/vertex.h"
 #include "modeldata/vertex_effect.h"
+#include "modeldata/vertex_visitor.h"
 #include "toolkit/list.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/twin_table.h"
@@ -480,6 +483,152 @@ TEST(OwnMemoryMore, ModelDataGivenItsOwnElements) {
              b.setFlexiblePolygons(x);
              return s + std::to_string(b.tmeshList.slots.size()) + std::to_string(b.texturedTMeshList.slots.size()) +
                     std::to_string(b.numFlexiblePolygons());
+         }},
+    };
+    twintable::Run(rows);
+}
+
+// A model whose body 1 has a used material (id 3) and an unused one (id 4), and polygons.
+BaModelData materialModel() {
+    BaModelData md;
+    md.addRootBody();
+    BtCoordSystem up = BtCoordSystem::identity, down = BtCoordSystem::identity;
+    up.setOrigin(BtPoint(0, 1, 0.5f));
+    down.setOrigin(BtPoint(0.25f, -1, 0));
+    md.addBody(1, 0, "pelvis", up);
+    md.addBody(2, 1, "thigh", down);
+    BaMaterial m;
+    m.setDefaults(3);
+    m.name = "skin";
+    md.addMaterial(m);
+    m.setDefaults(4);
+    m.name = "unused";
+    md.addMaterial(m);
+    BaTexturedPolygon p = triangle();
+    p.materialId = 3;
+    md.addPolygon(1, p);
+    p.bodyId = 2;
+    md.addPolygon(2, p);
+    BtGlobalMessages.clear();
+    return md;
+}
+
+std::string names(const BtList<BaMaterial*>& list) {
+    std::string s;
+    for (BtListIterator<BaMaterial*> it(list); it; ++it) s += std::string((*it)->name.c_str()) + " ";
+    return s;
+}
+
+// Takes off the list's entries past `count` (pointers the list does not own).
+void cut(BtList<BaMaterial*>& list, int count) {
+    while (list.count > count) list.removeLast();
+}
+
+TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
+    mdio::ScratchDir dir;
+    std::vector<Row> rows = {
+        {"collectUsedMaterials / collectUnusedMaterials / partitionMaterials / collectBodyMaterials (into the "
+         "material list)",
+         [] {
+             std::string s;
+             for (int call = 0; call < 4; ++call) {
+                 BaModelData md = materialModel();
+                 const int n = md.materials.count;
+                 if (call == 0) md.collectUsedMaterials(md.materials);
+                 if (call == 1) md.collectUnusedMaterials(md.materials);
+                 if (call == 2) md.partitionMaterials(md.materials, md.materials);
+                 if (call == 3) md.collectBodyMaterials(md.materials, 1);
+                 s += names(md.materials) + "| ";
+                 cut(md.materials, n);
+                 s += text(md);
+             }
+             return s;
+         },
+         [] {
+             std::string s;
+             for (int call = 0; call < 4; ++call) {
+                 BaModelData md = materialModel();
+                 BtList<BaMaterial*> list(md.materials);
+                 if (call == 0) md.collectUsedMaterials(list);
+                 if (call == 1) md.collectUnusedMaterials(list);
+                 if (call == 2) {
+                     BtList<BaMaterial*> used, unused;
+                     md.partitionMaterials(used, unused);
+                     list += used;
+                     list += unused;
+                 }
+                 if (call == 3) md.collectBodyMaterials(list, 1);
+                 s += names(list) + "| " + text(md);
+             }
+             return s;
+         }},
+        {"saveV2(path the description holds)",
+         [&] {
+             const BaModelData md = materialModel();
+             BaMDModel description;
+             BaMDBody body;
+             body.name = dir.file("own.mdl").c_str();
+             description.addBody(body);
+             const bool saved = md.saveV2(description.bodies.data[0]->name.c_str(), description);
+             return std::to_string(saved) + mdio::ReadFile(dir.file("own.mdl")) + messages();
+         },
+         [&] {
+             const BaModelData md = materialModel();
+             BaMDModel description;
+             const bool saved = md.saveV2(dir.file("separate.mdl").c_str(), description);
+             return std::to_string(saved) + mdio::ReadFile(dir.file("separate.mdl")) + messages();
+         }},
+        {"BaBodyBoundingSphere(outputs in the model's own vertices)",
+         [] {
+             BaModelData md = materialModel();
+             BaBodyBoundingSphere(md, *md.bodies.data[2], md.polygons[1]->vertices.data[0],
+                                  md.polygons[1]->vertices.data[1].x);
+             return text(md);
+         },
+         [] {
+             BaModelData md = materialModel();
+             BtPoint centre;
+             float radius = 0;
+             BaBodyBoundingSphere(md, *md.bodies.data[2], centre, radius);
+             md.polygons[1]->vertices.data[0].setPoint(centre);
+             md.polygons[1]->vertices.data[1].x = radius;
+             return text(md);
+         }},
+        {"BoundingBoxVisitor::visit(a vertex holding a bound)",
+         [] {
+             BaVertex v(1, 5, 0);
+             float hx = -10, hy = -10, hz = -10;
+             BoundingBoxVisitor box(&v.y, &hx, &v.y, &hy, &v.y, &hz);
+             box.visit(v);
+             return std::to_string(v.y) + " " + std::to_string(hx) + " " + std::to_string(hy) + " " +
+                    std::to_string(hz);
+         },
+         [] {
+             const BaVertex v(1, 5, 0);
+             float low = v.y;
+             float hx = -10, hy = -10, hz = -10;
+             BoundingBoxVisitor box(&low, &hx, &low, &hy, &low, &hz);
+             box.visit(v);
+             return std::to_string(low) + " " + std::to_string(hx) + " " + std::to_string(hy) + " " +
+                    std::to_string(hz);
+         }},
+        {"BaAccumulateGlobalFrame(a frame the chain holds)",
+         [] {
+             BaModelData md = materialModel();
+             BaBody* thigh = md.bodies.data[2];
+             BtCoordSystem& own = const_cast<BtCoordSystem&>(md.bodies.data[1]->baseFrame());
+             BaAccumulateGlobalFrame(own, thigh);
+             std::ostringstream out;
+             BtPrintCoordSystem(own, out);
+             return out.str() + messages();
+         },
+         [] {
+             BaModelData md = materialModel();
+             BtCoordSystem separate = md.bodies.data[1]->baseFrame();
+             BaAccumulateGlobalFrame(separate, md.bodies.data[2]);
+             std::ostringstream out;
+             BtPrintCoordSystem(separate, out);
+             return out.str() + messages();
          }},
     };
     twintable::Run(rows);
