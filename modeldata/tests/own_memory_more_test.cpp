@@ -13,8 +13,10 @@
 #include "modeldata/lighting_model.h"
 #include "modeldata/line.h"
 #include "modeldata/material.h"
+#include "modeldata/md_cache.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_vec_array.h"
+#include "modeldata/md_vertex_sets.h"
 #include "modeldata/md_vertices.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
@@ -177,6 +179,21 @@ TEST(OwnMemoryMore, RecordsAssignedToThemselves) {
              p.vertices.data[1] = c.vertices.data[1];
              BaFlexibleVertex moved(c.vertices.data[2]);
              p.vertices.data[2] = std::move(moved);
+             return written(p);
+         }},
+        {"BaFlexibleVertexNormal(into one of the vertices)",
+         [] {
+             BaFlexiblePolygon p = flexible();
+             p.vertices.data[2].z = 3;
+             BaFlexibleVertexNormal(p.vertices.data[0], p.vertices);
+             return written(p);
+         },
+         [] {
+             BaFlexiblePolygon p = flexible();
+             p.vertices.data[2].z = 3;
+             BtPoint n;
+             BaFlexibleVertexNormal(n, p.vertices);
+             p.vertices.data[0].setPoint(n);
              return written(p);
          }},
         {"BaLine::operator=(itself) and setVertices(own vertices)",
@@ -578,6 +595,35 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              const bool saved = md.saveV2(dir.file("separate.mdl").c_str(), description);
              return std::to_string(saved) + mdio::ReadFile(dir.file("separate.mdl")) + messages();
          }},
+        {"BaModelDataCache::store(path held by the description it replaces)",
+         [&] {
+             const std::string path = dir.file("cached.mdl");
+             mdio::WriteFile(path, "x");
+             BaDefaultModelDataCache cache;
+             BaMDModel first;
+             BaMDBody body;
+             body.name = path.c_str();
+             first.addBody(body);
+             cache.store(path.c_str(), first);
+             const BaMDModel second;
+             cache.store(cache.entries.begin()->second.model.bodies.data[0]->name.c_str(), second);
+             const BaMDModel* found = cache.find(path.c_str());
+             return std::to_string(cache.entries.size()) + (found ? mdio::WriteText(*found) : "none") + messages();
+         },
+         [&] {
+             const std::string path = dir.file("cached.mdl");
+             mdio::WriteFile(path, "x");
+             BaDefaultModelDataCache cache;
+             BaMDModel first;
+             BaMDBody body;
+             body.name = path.c_str();
+             first.addBody(body);
+             cache.store(path.c_str(), first);
+             const BaMDModel second;
+             cache.store(path.c_str(), second);
+             const BaMDModel* found = cache.find(path.c_str());
+             return std::to_string(cache.entries.size()) + (found ? mdio::WriteText(*found) : "none") + messages();
+         }},
         {"BaBodyBoundingSphere(outputs in the model's own vertices)",
          [] {
              BaModelData md = materialModel();
@@ -684,6 +730,37 @@ TEST(OwnMemoryMore, DescriptionRecordsGivenTheirOwnParts) {
              BaMDVertices set = vertexSet();
              set.renameBodies(names);
              return std::string(copy.c_str()) + written(set);
+         }},
+        {"BaMDUnswapStrip(flags held by an output)",
+         [] {
+             auto ints = [](const std::vector<int>& v) {
+                 std::string s;
+                 for (int i : v) s += std::to_string(i) + " ";
+                 return s + "| ";
+             };
+             std::string s;
+             for (int out = 0; out < 2; ++out) {
+                 std::vector<int> positions = {0, 0, 0, 1, 0, 1, 1, 0}, starts = positions;
+                 const int* flags = out == 0 ? positions.data() : starts.data();
+                 BaMDUnswapStrip(flags, 8, 8, positions, starts);
+                 s += ints(positions) + ints(starts);
+             }
+             return s;
+         },
+         [] {
+             auto ints = [](const std::vector<int>& v) {
+                 std::string s;
+                 for (int i : v) s += std::to_string(i) + " ";
+                 return s + "| ";
+             };
+             std::string s;
+             for (int out = 0; out < 2; ++out) {
+                 const std::vector<int> flags = {0, 0, 0, 1, 0, 1, 1, 0};
+                 std::vector<int> positions(flags), starts(flags);
+                 BaMDUnswapStrip(flags.data(), 8, 8, positions, starts);
+                 s += ints(positions) + ints(starts);
+             }
+             return s;
          }},
         {"BaMDVecArray::append / operator= (own element, itself)",
          [] {
