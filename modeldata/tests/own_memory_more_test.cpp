@@ -15,6 +15,7 @@
 #include "modeldata/material.h"
 #include "modeldata/md_cache.h"
 #include "modeldata/md_model.h"
+#include "modeldata/md_reader.h"
 #include "modeldata/md_vec_array.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/md_vertices.h"
@@ -541,6 +542,11 @@ void cut(BtList<BaMaterial*>& list, int count) {
     while (list.count > count) list.removeLast();
 }
 
+// Two materials with textures, and a body that repeats the description's first body name.
+const char* const kTexturedMaterials =
+    "MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: tex.rgb\n  }\n}\n"
+    "MATERIAL {\n  NAME: cloth\n  TEXTURE {\n    NAME: sub/cloth.rgb\n  }\n}\n";
+
 TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
     mdio::ScratchDir dir;
     std::vector<Row> rows = {
@@ -594,6 +600,43 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              BaMDModel description;
              const bool saved = md.saveV2(dir.file("separate.mdl").c_str(), description);
              return std::to_string(saved) + mdio::ReadFile(dir.file("separate.mdl")) + messages();
+         }},
+        {"parse / BaMDParseStream / BaMDParseText (folder held by the description)",
+         [&] {
+             std::string s;
+             for (int call = 0; call < 4; ++call) {
+                 BaMDModel m;
+                 BaMDBody body;
+                 body.name = dir.path().c_str();
+                 m.addBody(body);
+                 const BtStr& folder = m.bodies.data[0]->name;
+                 std::string text = kTexturedMaterials;
+                 std::istringstream in(text);
+                 if (call == 0) m.parse(in, folder);
+                 if (call == 1) BaMDParseStream(m, in, folder);
+                 if (call == 2) BaMDParseStream(m, in, folder, 8);
+                 if (call == 3) BaMDParseText(m, text.data(), text.data() + text.size(), folder);
+                 s += mdio::WriteText(m) + messages();
+             }
+             return s;
+         },
+         [&] {
+             std::string s;
+             for (int call = 0; call < 4; ++call) {
+                 BaMDModel m;
+                 BaMDBody body;
+                 body.name = dir.path().c_str();
+                 m.addBody(body);
+                 const BtStr folder(dir.path().c_str());
+                 std::string text = kTexturedMaterials;
+                 std::istringstream in(text);
+                 if (call == 0) m.parse(in, folder);
+                 if (call == 1) BaMDParseStream(m, in, folder);
+                 if (call == 2) BaMDParseStream(m, in, folder, 8);
+                 if (call == 3) BaMDParseText(m, text.data(), text.data() + text.size(), folder);
+                 s += mdio::WriteText(m) + messages();
+             }
+             return s;
          }},
         {"BaModelDataCache::store(path held by the description it replaces)",
          [&] {
