@@ -550,8 +550,7 @@ const char* const kTexturedMaterials =
 TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
     mdio::ScratchDir dir;
     std::vector<Row> rows = {
-        {"collectUsedMaterials / collectUnusedMaterials / partitionMaterials / collectBodyMaterials (into the "
-         "material list)",
+        {"collectUsedMaterials / collectUnusedMaterials / partitionMaterials / collectBodyMaterials (own list)",
          [] {
              std::string s;
              for (int call = 0; call < 4; ++call) {
