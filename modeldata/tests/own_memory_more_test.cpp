@@ -106,8 +106,8 @@ BaLine line() {
 }
 
 std::string text(const BaLine& l) {
-    std::string s = std::to_string(l.bodyId) + " " + std::to_string(l.materialId) + " " +
-                    std::to_string(l.numVertices) + ":";
+    std::string s =
+        std::to_string(l.bodyId) + " " + std::to_string(l.materialId) + " " + std::to_string(l.numVertices) + ":";
     for (int i = 0; i < l.vertices.count; ++i) {
         std::ostringstream out;
         l.vertices.data[i].write(out);
