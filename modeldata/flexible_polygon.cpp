@@ -92,7 +92,8 @@ bool BaFlexiblePolygon::write(std::ostream& out) const {
 }
 
 void BaFlexibleVertexNormal(BtPoint& out, const BtArray<BaFlexibleVertex>& vertices) {
-    out = BtPoint(0.0f, 0.0f, 0.0f);
+    // Summed apart and written once: `out` may be one of the vertices.
+    BtPoint sum(0.0f, 0.0f, 0.0f);
     for (int i = 0; i + 2 < vertices.count; ++i) {
         const BaFlexibleVertex& p = vertices.data[i];
         const BaFlexibleVertex& q = vertices.data[i + 1];
@@ -101,12 +102,13 @@ void BaFlexibleVertexNormal(BtPoint& out, const BtArray<BaFlexibleVertex>& verti
         const BtPoint w(r.x - q.x, r.y - q.y, r.z - q.z);
         BtPoint c;
         BtCross(&c, w, u);
-        out += c;
+        sum += c;
     }
-    const float len = out.length();
+    const float len = sum.length();
     // The undivided form would give NaNs for a degenerate loop.
     if (len > 0.0f)
-        out /= len;
+        sum /= len;
     else
-        out = BtPoint(0.0f, 0.0f, 0.0f);
+        sum = BtPoint(0.0f, 0.0f, 0.0f);
+    out = sum;
 }

@@ -20,47 +20,54 @@ float* packCode(float* out, int code) {
 }  // namespace
 
 float* Ba_LightRGBAttr::pack(float* out) const {
+    // Read before the first write: `out` may lie over this attribute's own numbers.
+    const float r = red, g = green, b = blue;
     out = packCode(out, propertyCode());
-    *out++ = red;
-    *out++ = green;
-    *out++ = blue;
+    *out++ = r;
+    *out++ = g;
+    *out++ = b;
     return out;
 }
 
 float* Ba_LightVectorAttr::pack(float* out) const {
+    const float px = x, py = y, pz = z;
     out = packCode(out, propertyCode());
-    *out++ = x;
-    *out++ = y;
-    *out++ = z;
+    *out++ = px;
+    *out++ = py;
+    *out++ = pz;
     return out;
 }
 
 float* BaLightPosAttr::pack(float* out) const {
+    const float px = x, py = y, pz = z, pw = w;
     out = packCode(out, propertyCode());
-    *out++ = x;
-    *out++ = y;
-    *out++ = z;
-    *out++ = w;
+    *out++ = px;
+    *out++ = py;
+    *out++ = pz;
+    *out++ = pw;
     return out;
 }
 
 float* BaLightLocalViewerAttr::pack(float* out) const {
+    const float v = value;
     out = packCode(out, propertyCode());
-    *out++ = value;
+    *out++ = v;
     return out;
 }
 
 float* BaLightAttenuationAttr::pack(float* out) const {
+    const float c = constant, l = linear;
     out = packCode(out, propertyCode());
-    *out++ = constant;
-    *out++ = linear;
+    *out++ = c;
+    *out++ = l;
     return out;
 }
 
 float* BaLightSpotLightAttr::pack(float* out) const {
+    const float e = exponent, c = cutoff;
     out = packCode(out, propertyCode());
-    *out++ = exponent;
-    *out++ = cutoff;
+    *out++ = e;
+    *out++ = c;
     return out;
 }
 

@@ -178,10 +178,12 @@ Ba_MatRGBAttr::Ba_MatRGBAttr(int k, const BtFColor& c) : Ba_MatAttr(k), BtFColor
 Ba_MatRGBAttr::Ba_MatRGBAttr(int k, float r, float g, float b) : Ba_MatAttr(k), BtFColor(r, g, b) {}
 
 float* Ba_MatRGBAttr::pack(float* out) const {
+    // Read before the first write: `out` may lie over this attribute's own numbers.
+    const float r = red, g = green, b = blue;
     *out++ = static_cast<float>(propertyCode());
-    *out++ = red;
-    *out++ = green;
-    *out++ = blue;
+    *out++ = r;
+    *out++ = g;
+    *out++ = b;
     return out;
 }
 
@@ -194,8 +196,9 @@ void Ba_MatRGBAttr::assign(const Ba_MatAttr& other) {
 }
 
 float* Ba_MatFAttr::pack(float* out) const {
+    const float v = value;
     *out++ = static_cast<float>(propertyCode());
-    *out++ = value;
+    *out++ = v;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <string>
 
 #include "toolkit/file.h"
 
@@ -31,8 +32,11 @@ const BaMDModel* BaModelDataCache::find(const char* path) {
     return nullptr;
 }
 
-void BaModelDataCache::store(const char* path, const BaMDModel& model) {
-    if (!path) return;
+void BaModelDataCache::store(const char* pathArg, const BaMDModel& model) {
+    if (!pathArg) return;
+    // The path may be text of the model this store replaces.
+    const std::string pathCopy(pathArg);
+    const char* path = pathCopy.c_str();
     BtOptional<time_t> now = fileTime(path);
     if (now.isUnset()) {
         std::cerr << "Model " << path << " is not on disk" << std::endl;

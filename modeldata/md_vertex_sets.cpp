@@ -280,10 +280,15 @@ bool BaMDStripWalk::next(int* a, int* b, int* c) {
     return true;
 }
 
-void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::vector<int>& positions,
-                     std::vector<int>& starts) {
-    positions.clear();
-    starts.clear();
+void BaMDUnswapStrip(const int* swapFlags, int numFlags, int numVertices, std::vector<int>& positionsOut,
+                     std::vector<int>& startsOut) {
+    // Built apart and handed over at the end: the flags may lie in either output.
+    std::vector<int> positions, starts;
+    struct HandOver {
+        std::vector<int>& from;
+        std::vector<int>& to;
+        ~HandOver() { to.swap(from); }
+    } handPositions{positions, positionsOut}, handStarts{starts, startsOut};
     starts.push_back(0);
     if (numVertices <= 0) return;
     bool swaps = false;

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "modeldata/model_data_walk.h"
 #include "modeldata/vertex.h"
@@ -452,11 +453,15 @@ void BaPartitionMaterials(const BtList<BaMaterial*>& materials, BtList<BaMateria
     collectIds(tMeshes, ids);
     collectIds(texturedTMeshes, ids);
     collectIds(lines, ids);
+    std::vector<BaMaterial*> usedFound, unusedFound;
     for (BtListIterator<BaMaterial*> it(materials); it; ++it) {
         BaMaterial* m = *it;
         if (!m) continue;
-        (ids.count(m->id) ? used : unused).append(m);
+        (ids.count(m->id) ? usedFound : unusedFound).push_back(m);
     }
+    // Appended once the walk is done: either output may be the material list itself.
+    for (BaMaterial* m : usedFound) used.append(m);
+    for (BaMaterial* m : unusedFound) unused.append(m);
 }
 
 void BaModelData::partitionMaterials(BtList<BaMaterial*>& used, BtList<BaMaterial*>& unused) const {
@@ -485,8 +490,10 @@ void BaModelData::collectBodyMaterials(BtList<BaMaterial*>& out, int bodyId) con
     collectListIds(body->tmeshList, ids);
     collectListIds(body->texturedTMeshList, ids);
     collectListIds(body->lineList, ids);
+    std::vector<BaMaterial*> found;  // appended after the walk: `out` may be the material list
     for (BtListIterator<BaMaterial*> it(materials); it; ++it)
-        if (*it && ids.count((*it)->id)) out.append(*it);
+        if (*it && ids.count((*it)->id)) found.push_back(*it);
+    for (BaMaterial* m : found) out.append(m);
 }
 
 void BaModelData::collectTextureNames(BtList<BtStr>& names) const {

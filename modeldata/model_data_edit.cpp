@@ -368,16 +368,20 @@ void BaCollectChainIds(BaBody* chainRoot, std::set<int>& chainIds, int& largestI
 
 void BaAccumulateGlobalFrame(BtCoordSystem& frame, BaGenericBody* body) {
     // A parent chain can be no longer than the table; one that is has looped.
+    // Accumulated apart and written once: `frame` may be a frame one of the bodies holds.
     const int start = body ? body->id() : 0;
+    BtCoordSystem accumulated = frame;
     for (int steps = 0; body && body->id() != 0; body = body->parent()) {
         if (++steps > BaMaxBodyId + 1) {
+            frame = accumulated;
             BtError("The parent ids of body %d form a cycle.", start);
             return;
         }
         BtCoordSystem base = BtCoordSystem::identity;
         body->baseCoordSystem(base);
-        frame.postMultiply(base);
+        accumulated.postMultiply(base);
     }
+    frame = accumulated;
 }
 
 bool BaRemoveDanglingFlex2Effects(BtDArray<BaVertex>& vertices, const std::set<int>& chainIds) {
@@ -609,7 +613,10 @@ bool BaModelData::saveV2(const char* path) const {
     return saveV2(path, description);
 }
 
-bool BaModelData::saveV2(const char* path, BaMDModel& description) const {
+bool BaModelData::saveV2(const char* pathArg, BaMDModel& description) const {
+    // The path may be text the description holds, which the conversion replaces.
+    const std::string pathCopy(pathArg ? pathArg : "");
+    const char* path = pathArg ? pathCopy.c_str() : nullptr;
     description.setFromModelData(*this, true);
     if (BtHasGlobalError()) {
         BtError("Unable to convert to zan format v2.0.");

@@ -24,9 +24,11 @@ void BoundingBoxVisitor::visit(const BaVertex& vertex) {
         if (v < *lo) *lo = v;
         if (v > *hi) *hi = v;
     };
-    widen(vertex.x, minX, maxX);
-    widen(vertex.y, minY, maxY);
-    widen(vertex.z, minZ, maxZ);
+    // Read first: a bound may be one of the vertex's own numbers.
+    const float x = vertex.x, y = vertex.y, z = vertex.z;
+    widen(x, minX, maxX);
+    widen(y, minY, maxY);
+    widen(z, minZ, maxZ);
 }
 
 void FurthestDistanceVisitor::visit(const BaVertex& vertex) {
@@ -105,8 +107,11 @@ void BaBodyBoundingSphere(BaModelData& model, const BaGenericBody& body, BtPoint
         radius = 1.0f;
         return;
     }
-    centre = BtPoint((minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f);
-    radius = 0.0f;
-    FurthestDistanceVisitor furthest(&radius, centre);
+    // The outputs are written once the walks are done: they may lie in the model's vertices.
+    const BtPoint middle((minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f);
+    float furthestDistance = 0.0f;
+    FurthestDistanceVisitor furthest(&furthestDistance, middle);
     BaVisitBodyVertices(model, body, furthest);
+    centre = middle;
+    radius = furthestDistance;
 }

@@ -729,7 +729,7 @@ TEST(RecordsOwnMemory, ModelData) {
              md.bones.insert(md.bones.end(), b.begin(), b.end());
              return text(md);
          }},
-        {"addBodyPolygons / addBodyTMeshes (the model's own vectors)",
+        {"addBodyPolygons / addBodyTexturedPolygons (the model's own vectors)",
          [] {
              BaModelData md = smallModel();
              md.addBodyPolygons(2, md.polygons);
@@ -744,7 +744,7 @@ TEST(RecordsOwnMemory, ModelData) {
              md.addBodyTexturedPolygons(1, t);
              return text(md);
          }},
-        {"addBodyPolygons / setBodyPolygons (own body lists)",
+        {"setBodyPolygons / setBodyTexturedPolygons (own body lists)",
          [] {
              BaModelData md = smallModel();
              md.setBodyPolygons(1, md.bodies.data[1]->polygons());
