@@ -10,6 +10,7 @@
 
 #include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
+#include "mapping/body_map_view.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/frame_range.h"
 #include "mapping/mapping.h"
@@ -217,6 +218,118 @@ TEST(OwnMemory, BodyMapAndChain) {
          [](BaUnlockedBodyMap& m, BaUnlockedBodyMap& s) { m.bodyId = m.equalsIgnoringBodyId(s) ? 1 : 2; }},
     };
     RunRows(rows, MakeBodyMap, [](const BaUnlockedBodyMap& a, const BaUnlockedBodyMap& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+}
+
+// A chain whose combination reads variables 2 and 1: its own id array, used as a
+// renumbering table or as an output, holds ids that the call itself reads.
+std::unique_ptr<BaUnlockedBodyMap> MakeCombMap() {
+    auto map = std::make_unique<BaUnlockedBodyMap>();
+    map->bodyId = 9;
+    AppendDofs(*map, "tx:1 ty:2");
+    BtDArray<int> ids;
+    ids.append(2);
+    ids.append(1);
+    BtDArray<float> coefficients;
+    coefficients.append(0.5f);
+    coefficients.append(2.0f);
+    map->appendCombTransform(5, ids, coefficients, 1.0f);
+    map->completeDofs();
+    return map;
+}
+
+BtDArray<int>& CombIds(BaUnlockedTransformList& chain) {
+    for (int i = 0; i < chain.count; ++i)
+        if (BaSysVarComb* comb = chain.data[i]->sysVarComb()) return comb->sysVarIds;
+    static BtDArray<int> none;
+    return none;
+}
+
+const BaUnlockedTransform* CombOf(const BaUnlockedTransformList& chain) {
+    for (int i = 0; i < chain.count; ++i)
+        if (chain.data[i]->sysVarComb()) return chain.data[i];
+    return nullptr;
+}
+
+BtDArray<int>& CombIds(BaMapping& m) {
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it)
+        if ((*it)->bodyId == 9) return CombIds(**it);
+    static BtDArray<int> none;
+    return none;
+}
+
+TEST(OwnMemory, ChainIdsIntoAndFromItsOwnCombination) {
+    using Chain = BaUnlockedBodyMap;
+    std::vector<Row<Chain>> rows = {
+        {"renumberSysVars(own combination ids as table)", [](Chain& m) { m.renumberSysVars(CombIds(m)); },
+         [](Chain& m, Chain& s) { m.renumberSysVars(CombIds(s)); }},
+        {"getSysVarIds(into own combination ids)", [](Chain& m) { m.getSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getSysVarIds(CombIds(m)); }},
+        {"getRotationSysVarIds(into own combination ids)", [](Chain& m) { m.getRotationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getRotationSysVarIds(CombIds(m)); }},
+        {"getTranslationSysVarIds(into own combination ids)",
+         [](Chain& m) { m.getTranslationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getTranslationSysVarIds(CombIds(m)); }},
+        {"getRotationAxes(into own combination ids)", [](Chain& m) { m.getRotationAxes(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getRotationAxes(CombIds(m)); }},
+        {"getChainRotationAxes(into own combination ids)", [](Chain& m) { m.getChainRotationAxes(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getChainRotationAxes(CombIds(m)); }},
+        {"getUnlockedRotationAxes(into own combination ids)",
+         [](Chain& m) { m.getUnlockedRotationAxes(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getUnlockedRotationAxes(CombIds(m)); }},
+        {"BaReadOnlyBodyMapWrapper getUnheldSysVarIds(into the chain's combination ids)",
+         [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldSysVarIds(CombIds(m)); }},
+        {"BaReadOnlyBodyMapWrapper getUnheldRotationSysVarIds(into the chain's combination ids)",
+         [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldRotationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldRotationSysVarIds(CombIds(m)); }},
+        {"BaReadOnlyBodyMapWrapper getUnheldTranslationSysVarIds(into the chain's combination ids)",
+         [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldTranslationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldTranslationSysVarIds(CombIds(m)); }},
+        {"BaReadOnlyTransformWrapper appendUnheldSysVarIds(into its own ids)",
+         [](Chain& m) { BaReadOnlyTransformWrapper(CombOf(m), nullptr).appendUnheldSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyTransformWrapper(CombOf(s), nullptr).appendUnheldSysVarIds(CombIds(m)); }},
+    };
+    RunRows(rows, MakeCombMap, [](const Chain& a, const Chain& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+
+    auto makeMapping = [] {
+        auto m = MakeMapping();
+        m->addBodyMap(*MakeCombMap());
+        m->countSysVars();
+        return m;
+    };
+    // Variable 2 drives the combination too: clearing the output first would lose it.
+    std::vector<Row<BaMapping>> mappingRows = {
+        {"renumberSysVars(own combination ids as table)", [](BaMapping& m) { m.renumberSysVars(CombIds(m)); },
+         [](BaMapping& m, BaMapping& s) { m.renumberSysVars(CombIds(s)); }},
+        {"bodiesDrivenBy(into own combination ids)", [](BaMapping& m) { m.bodiesDrivenBy(CombIds(m), 2); },
+         [](BaMapping& m, BaMapping& s) { s.bodiesDrivenBy(CombIds(m), 2); }},
+        {"BaAnimMapping bodiesDrivenBy(into own combination ids)",
+         [](BaMapping& m) {
+             BaAnimMapping a(m);
+             a.bodiesDrivenBy(CombIds(a), 2);
+             m = a;
+         },
+         [](BaMapping& m, BaMapping& s) {
+             const BaAnimMapping a(s);
+             BaAnimMapping out(m);
+             a.bodiesDrivenBy(CombIds(out), 2);
+             m = out;
+         }},
+        {"bodiesSharingSysVars(into own combination ids)",
+         [](BaMapping& m) { m.bodiesSharingSysVars(CombIds(m), *FirstMap(m).data[1]); },
+         [](BaMapping& m, BaMapping& s) { s.bodiesSharingSysVars(CombIds(m), *FirstMap(s).data[1]); }},
+        {"usedSysVarIds(into own combination ids)", [](BaMapping& m) { m.usedSysVarIds(CombIds(m)); },
+         [](BaMapping& m, BaMapping& s) { s.usedSysVarIds(CombIds(m)); }},
+        {"getBodyIds(into own combination ids)", [](BaMapping& m) { m.getBodyIds(CombIds(m)); },
+         [](BaMapping& m, BaMapping& s) { s.getBodyIds(CombIds(m)); }},
+    };
+    RunRows(mappingRows, makeMapping, [](const BaMapping& a, const BaMapping& b) {
         EXPECT_EQ(Text(a), Text(b));
         return a == b;
     });
