@@ -411,7 +411,47 @@ TEST(OwnMemory, Frame) {
          [](BaFrame& f, BaFrame& s) { f.removeTimecode(TagNamed(s, BaTimecodeTag(BtStr("audio")).c_str())); }},
         {"mergeTags(self)", [](BaFrame& f) { f.mergeTags(f, nullptr); },
          [](BaFrame& f, BaFrame& s) { f.mergeTags(s, nullptr); }},
+        {"tags operator=(own)", [](BaFrame& f) { f.tags = Itself(f.tags); },
+         [](BaFrame& f, BaFrame& s) { f.tags = s.tags; }},
+        {"tags setTag(own tag, own value)", [](BaFrame& f) { f.tags.setTag(PairAt(*f.tags, 0).tag, PairAt(*f.tags, 2).value); },
+         [](BaFrame& f, BaFrame& s) { f.tags.setTag(PairAt(*s.tags, 0).tag, PairAt(*s.tags, 2).value); }},
+        {"tags reset(own list)", [](BaFrame& f) { f.tags.reset(f.tags.get()); },
+         [](BaFrame& f, BaFrame& s) { f.tags.reset(new BaTagList(*s.tags)); }},
     };
+    // A text parsed from a value of the list itself: the pairs read replace that value, and
+    // the rest of the text is handed back into it at the end.
+    struct Parse {
+        const char* name;
+        const char* text;
+        void (*parse)(BaTagListPtr& tags, BtStr& text);
+    } parses[] = {
+        {"tags parse(own value)", "note 7 take 8", [](BaTagListPtr& t, BtStr& x) { t.parse(x, BtGlobalMessages); }},
+        {"tags parsePrefixed(own value)", ":note 7 :take 8",
+         [](BaTagListPtr& t, BtStr& x) { t.parsePrefixed(x, BtGlobalMessages); }},
+        {"tags parseText(own value)", "note 7 take 8 note",
+         [](BaTagListPtr& t, BtStr& x) { t.parseText(x, false, BtGlobalMessages); }},
+    };
+    for (const Parse& p : parses) {
+        auto note = [](BaFrame& f) -> BtStr& {
+            for (BaTagPair& pair : *f.tags)
+                if (pair.tag == BtStr("note")) return pair.value;
+            static BtStr none;
+            return none;
+        };
+        auto parse = p.parse;
+        const BtStr text(p.text);
+        rows.push_back({p.name,
+                        [=](BaFrame& f) {
+                            f.tags.setTag(BtStr("note"), text);
+                            parse(f.tags, note(f));
+                        },
+                        [=](BaFrame& f, BaFrame& s) {
+                            f.tags.setTag(BtStr("note"), text);
+                            s.tags.setTag(BtStr("note"), text);
+                            parse(f.tags, note(s));
+                            note(f) = note(s);
+                        }});
+    }
     RunRows(rows, MakeFrame, [](const BaFrame& a, const BaFrame& b) {
         EXPECT_EQ(std::string(a.tags.toString(false).c_str()), std::string(b.tags.toString(false).c_str()));
         EXPECT_EQ(a.masterFraction, b.masterFraction);
