@@ -2,6 +2,7 @@
 // inside it) give what the same call gives with a separate copy; run under the asan build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "mapping/motion_file.h"
 #include "mapping/motion_group.h"
 #include "mapping/motion_transfer.h"
+#include "mapping/retarget_motion.h"
 #include "mapping/tag_list.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "mapping/unlocked_transform.h"
@@ -288,6 +290,8 @@ TEST(OwnMemory, ChainIdsIntoAndFromItsOwnCombination) {
         {"BaReadOnlyBodyMapWrapper getUnheldTranslationSysVarIds(into the chain's combination ids)",
          [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldTranslationSysVarIds(CombIds(m)); },
          [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldTranslationSysVarIds(CombIds(m)); }},
+        {"insertAfterOrderCode(own element)", [](Chain& m) { m.insertAfterOrderCode(3, m.data[4]); },
+         [](Chain& m, Chain& s) { m.insertAfterOrderCode(3, s.data[4]->clone()); }},
         {"BaReadOnlyTransformWrapper appendUnheldSysVarIds(into its own ids)",
          [](Chain& m) { BaReadOnlyTransformWrapper(CombOf(m), nullptr).appendUnheldSysVarIds(CombIds(m)); },
          [](Chain& m, Chain& s) { BaReadOnlyTransformWrapper(CombOf(s), nullptr).appendUnheldSysVarIds(CombIds(m)); }},
@@ -333,6 +337,31 @@ TEST(OwnMemory, ChainIdsIntoAndFromItsOwnCombination) {
         EXPECT_EQ(Text(a), Text(b));
         return a == b;
     });
+}
+
+// The unlocked DOFs written over the chain's own array of DOFs: the slots are what a
+// separate array gets. The chain's pointers are put back before it goes.
+TEST(OwnMemory, UnlockedDofsIntoTheChainsOwnArray) {
+    std::unique_ptr<BaUnlockedBodyMap> chain = MakeCombMap();
+    ASSERT_GE(chain->count, 6);
+    BaUnlockedTransform* separate[6];
+    BaGetUnlockedDofs(separate, chain.get());
+    const std::vector<BaUnlockedTransform*> keep(chain->data, chain->data + chain->count);
+    BaGetUnlockedDofs(chain->data, chain.get());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(chain->data[i], separate[i]) << i;
+    std::copy(keep.begin(), keep.end(), chain->data);
+}
+
+// A list assigned itself (the list borrows its DOFs: the test deletes them).
+TEST(OwnMemory, TransformListAssignedItself) {
+    BaUnlockedTransformList list, expected;
+    AppendDofs(list, "tx:1 rz:2 ry:0");
+    expected = list;
+    list = Itself(list);
+    EXPECT_EQ(maptest::Describe(list), maptest::Describe(expected));
+    EXPECT_EQ(list.count, 3);
+    list.deleteTransforms();
+    expected.deleteTransforms();
 }
 
 std::unique_ptr<BaTagList> MakeTags() {
