@@ -12,6 +12,7 @@
 #include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/body_map_view.h"
+#include "mapping/body_mass.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/frame_range.h"
 #include "mapping/mapping.h"
@@ -262,6 +263,25 @@ BtDArray<int>& CombIds(BaMapping& m) {
     return none;
 }
 
+BtDArray<float>& CombCoefficients(BaMapping& m) {
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it)
+        if ((*it)->bodyId == 9)
+            for (int i = 0; i < (*it)->count; ++i)
+                if (BaSysVarComb* comb = (*it)->data[i]->sysVarComb()) return comb->coefficients;
+    static BtDArray<float> none;
+    return none;
+}
+
+const BtDArray<BaBodyMass>& Masses() {
+    static const BtDArray<BaBodyMass> masses = [] {
+        BtDArray<BaBodyMass> out;
+        out.append(BaBodyMass{9, 2.0f});
+        out.append(BaBodyMass{1, 3.0f});
+        return out;
+    }();
+    return masses;
+}
+
 TEST(OwnMemory, ChainIdsIntoAndFromItsOwnCombination) {
     using Chain = BaUnlockedBodyMap;
     std::vector<Row<Chain>> rows = {
@@ -332,6 +352,9 @@ TEST(OwnMemory, ChainIdsIntoAndFromItsOwnCombination) {
          [](BaMapping& m, BaMapping& s) { s.usedSysVarIds(CombIds(m)); }},
         {"getBodyIds(into own combination ids)", [](BaMapping& m) { m.getBodyIds(CombIds(m)); },
          [](BaMapping& m, BaMapping& s) { s.getBodyIds(CombIds(m)); }},
+        {"BaSumMassPerSysVar(into own combination coefficients)",
+         [](BaMapping& m) { BaSumMassPerSysVar(CombCoefficients(m), Masses(), m); },
+         [](BaMapping& m, BaMapping& s) { BaSumMassPerSysVar(CombCoefficients(m), Masses(), s); }},
     };
     RunRows(mappingRows, makeMapping, [](const BaMapping& a, const BaMapping& b) {
         EXPECT_EQ(Text(a), Text(b));
