@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
+#include "mapping/binary_record.h"
 #include "mapping/body_map_view.h"
 #include "mapping/body_mass.h"
 #include "mapping/frame_interpolate.h"
@@ -509,6 +511,28 @@ TEST(OwnMemory, Frame) {
         EXPECT_EQ(a.masterFraction, b.masterFraction);
         return a == b;
     });
+}
+
+// A binary record decoded from bytes the frame itself holds (its values, which the decode
+// empties first): what the same bytes give from elsewhere.
+TEST(OwnMemory, FrameDecodesARecordHeldInItsOwnValues) {
+    BaFrame source(3, 2);
+    source.data[0].value = 1.5f;
+    source.data[1].value = -2.0f;
+    source.tags.setTag(BtStr("take"), BtStr("4"));
+    std::vector<unsigned char> record(static_cast<size_t>(BaFrameBinaryBytes(source, false)));
+    ASSERT_TRUE(source.encodeBinary(record.data(), static_cast<int>(record.size()), false));
+
+    BaFrame separate;
+    const bool separateOk = separate.decodeBinary(record.data(), static_cast<int>(record.size()), 2, false);
+    BaFrame own(1, static_cast<int>(record.size() + 3) / 4);
+    std::memcpy(own.data, record.data(), record.size());
+    const bool ownOk = own.decodeBinary(reinterpret_cast<const unsigned char*>(own.data),
+                                        static_cast<int>(record.size()), 2, false);
+    EXPECT_TRUE(separateOk);
+    EXPECT_EQ(ownOk, separateOk);
+    EXPECT_TRUE(own == separate);
+    EXPECT_TRUE(separate == source);
 }
 
 std::unique_ptr<BaMotion> MakeMotion() {
