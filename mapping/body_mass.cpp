@@ -105,8 +105,9 @@ float BaAccumulateSubtreeMasses(BtDArray<BaBodyMass>& masses, const BaBody* body
 
 void BaSumMassPerSysVar(BtArray<float>& out, const BtArray<BaBodyMass>& masses, const BaMapping& mapping) {
     const int count = mapping.numSysVars > 0 ? mapping.numSysVars : 0;
-    // Summed apart and stored at the end: the output may be coefficients the mapping holds.
-    BtDArray<float> sums;
+    // Summed apart (from the output's own values) and stored at the end: the output may be
+    // coefficients the mapping holds.
+    BtDArray<float> sums(out);
     sums.setCount(count, 0.0f);
     const std::unordered_map<int, int> index = FirstEntryIndex(masses);
     // Combination terms are weighed in double precision and stored as floats.
