@@ -300,8 +300,9 @@ void storePath(BtPath& path, const BtStr& value, bool stripSuffix, PathTime time
 
 void BaAnimData::readEntry(const char* keyword, const char* value, bool isLeaf) {
     // One entry from a caller, who may have edited the streams since the last one.
+    const BtStr key(keyword ? keyword : ""), text(value ? value : "");
     dropStreamIndex();
-    readEntryChecked(BtStr(keyword ? keyword : ""), BtStr(value ? value : ""), isLeaf);
+    readEntryChecked(key, text, isLeaf);
 }
 
 void BaAnimData::readEntryChecked(const BtStr& keyword, const BtStr& value, bool isLeaf) {

@@ -66,8 +66,11 @@ float valueOr(const BaFrame& frame, int sysVarId, float fallback) {
 
 void getXY(const BaFrame& frame, const BaMapping& mapping, int bodyId, float fallback, float& x, float& y) {
     const BaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
-    x = map ? valueOr(frame, map->txSysVarId(), fallback) : fallback;
-    y = map ? valueOr(frame, map->tySysVarId(), fallback) : fallback;
+    // Both read before either is stored: an output may be a value of the frame.
+    const float gotX = map ? valueOr(frame, map->txSysVarId(), fallback) : fallback;
+    const float gotY = map ? valueOr(frame, map->tySysVarId(), fallback) : fallback;
+    x = gotX;
+    y = gotY;
 }
 
 void setXY(BaFrame& frame, const BaMapping& mapping, int bodyId, float x, float y) {

@@ -14,12 +14,15 @@ enum Family { AnyFamily, TranslationFamily, RotationFamily };
 
 void appendUnheld(const BaReadOnlyBodyMapWrapper& view, Family family, BtDArray<int>& out) {
     if (!view.map) return;
+    // Gathered apart: the output may be the ids of a combination of the chain.
+    BtDArray<int> ids;
     for (int i = 0; i < view.map->count; ++i) {
         const BaUnlockedTransform* t = view.map->data[i];
         if (family == TranslationFamily && !t->isTranslation()) continue;
         if (family == RotationFamily && !t->isRotation()) continue;
-        BaReadOnlyTransformWrapper(t, view.held).appendUnheldSysVarIds(out);
+        BaReadOnlyTransformWrapper(t, view.held).appendUnheldSysVarIds(ids);
     }
+    for (int i = 0; i < ids.count; ++i) out.append(ids.data[i]);
 }
 
 }  // namespace

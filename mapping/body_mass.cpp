@@ -105,12 +105,15 @@ float BaAccumulateSubtreeMasses(BtDArray<BaBodyMass>& masses, const BaBody* body
 
 void BaSumMassPerSysVar(BtArray<float>& out, const BtArray<BaBodyMass>& masses, const BaMapping& mapping) {
     const int count = mapping.numSysVars > 0 ? mapping.numSysVars : 0;
-    out.setCount(count, 0.0f);
+    // Summed apart (from the output's own values) and stored at the end: the output may be
+    // coefficients the mapping holds.
+    BtDArray<float> sums(out);
+    sums.setCount(count, 0.0f);
     const std::unordered_map<int, int> index = FirstEntryIndex(masses);
     // Combination terms are weighed in double precision and stored as floats.
     auto add = [&](int id, double amount) {
         if (id < 1 || id > count) return;
-        out.data[id - 1] = static_cast<float>(static_cast<double>(out.data[id - 1]) + amount);
+        sums.data[id - 1] = static_cast<float>(static_cast<double>(sums.data[id - 1]) + amount);
     };
     for (BtListIterator<BaUnlockedBodyMap*> it(mapping.bodyMaps); it; ++it) {
         const BaUnlockedBodyMap* map = *it;
@@ -122,11 +125,13 @@ void BaSumMassPerSysVar(BtArray<float>& out, const BtArray<BaBodyMass>& masses, 
             if (!dof) continue;
             if (dof->isSimple()) {
                 const int v = static_cast<const BaSimpleTransform*>(dof)->sysVarId;
-                if (v >= 1 && v <= count) out.data[v - 1] += m;
+                if (v >= 1 && v <= count) sums.data[v - 1] += m;
             } else if (const BaSysVarComb* comb = dof->sysVarComb()) {
                 for (int t = 0; t < comb->sysVarIds.count && t < comb->coefficients.count; ++t)
                     add(comb->sysVarIds.data[t], std::fabs(static_cast<double>(comb->coefficients.data[t])) * m);
             }
         }
     }
+    out.setCount(count);
+    for (int i = 0; i < count; ++i) out.data[i] = sums.data[i];
 }

@@ -168,7 +168,9 @@ bool BaMatchSysVarsByUsage(BaSysVarSources& sources, BaSysVarDestinations& desti
 void BaMatchSysVarsByPosition(BaSysVarSources& sources, BaSysVarDestinations& destinations,
                               const BaGenericBody& destinationBody, const BaAnimMapping& destinationMapping,
                               const BaGenericBody& sourceBody, const BaAnimMapping& sourceMapping, bool recursive,
-                              const BtArray<int>& filter) {
+                              const BtArray<int>& filterArg) {
+    // The filter is read through the walk, which appends to the sources: it may be them.
+    const BtDArray<int> filter(filterArg);
     const BaBodyMapLookup destinationMapOf(destinationMapping), sourceMapOf(sourceMapping);
     BaWalkBodyPairs(destinationBody, sourceBody, [&](const BaGenericBody& d, const BaGenericBody& s) {
         const char* dName = d.name().isNull() ? "" : d.name().c_str();

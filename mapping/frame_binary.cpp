@@ -14,6 +14,9 @@
 namespace {
 
 thread_local std::vector<unsigned char> t_record;
+// A record handed in from elsewhere, read from here: it may lie in memory the frame holds,
+// which the decode clears first.
+thread_local std::vector<unsigned char> t_recordCopy;
 
 }  // namespace
 
@@ -129,6 +132,11 @@ bool BaFrame::readBinary(std::istream& in, int numValues, bool withTimecode, int
 }
 
 bool BaFrame::decodeBinary(const unsigned char* rec, int recordSize, int numValues, bool withTimecode) {
+    // The reader's own buffer is never the frame's; any other record is copied first.
+    if (rec && recordSize > 0 && rec != t_record.data()) {
+        t_recordCopy.assign(rec, rec + recordSize);
+        rec = t_recordCopy.data();
+    }
     clear();
     const unsigned char* p = rec;
     const unsigned char* end = rec + (recordSize > 0 ? recordSize : 0);

@@ -293,8 +293,10 @@ void BaMapping::usedSysVarIds(BtDArray<int>& out) const {
 }
 
 void BaMapping::renumberSysVars(const BtArray<int>& table) {
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) (*it)->renumberSysVars(table);
-    for (BaBlendEffectMap& b : blendEffectMaps) b.renumberSysVars(table);
+    // The table may be ids the mapping holds, which the renumbering rewrites.
+    const BtDArray<int> t(table);
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) (*it)->renumberSysVars(t);
+    for (BaBlendEffectMap& b : blendEffectMaps) b.renumberSysVars(t);
 }
 
 BtDArray<int> BaMapping::compactSysVars() {
@@ -343,11 +345,14 @@ BtDArray<int> BaMapping::compactSysVars() {
     return old;
 }
 
+// The answer is gathered apart: the output may be the id array of a combination the
+// mapping holds, which the search reads.
 void BaMapping::bodiesDrivenBy(BtDArray<int>& out, int sysVarId) const {
-    out.setCount(0);
-    if (sysVarId == 0) return;
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
-        if ((*it)->usesSysVar(sysVarId)) out.append((*it)->bodyId);
+    BtDArray<int> ids;
+    if (sysVarId != 0)
+        for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
+            if ((*it)->usesSysVar(sysVarId)) ids.append((*it)->bodyId);
+    out = ids;
 }
 
 void BaMapping::transformsUsingSysVar(BtList<const BaUnlockedTransform*>& out, int sysVarId) const {
@@ -355,19 +360,20 @@ void BaMapping::transformsUsingSysVar(BtList<const BaUnlockedTransform*>& out, i
 }
 
 void BaMapping::bodiesSharingSysVars(BtDArray<int>& out, const BaUnlockedTransform& transform) const {
-    out.setCount(0);
+    BtDArray<int> ids;  // apart from the output, which may be ids the search reads
     BtDArray<int> vars = transform.sysVarIds();
     for (int v = 0; v < vars.count; ++v) {
         for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
             const BaUnlockedBodyMap& map = **it;
             for (int i = 0; i < map.count; ++i) {
-                if (map.data[i] != &transform && map.data[i]->usesSysVar(vars.data[v])) out.append(map.bodyId);
+                if (map.data[i] != &transform && map.data[i]->usesSysVar(vars.data[v])) ids.append(map.bodyId);
             }
         }
     }
-    std::sort(out.data, out.data + out.count);
-    int* end = std::unique(out.data, out.data + out.count);
-    out.setCount(static_cast<int>(end - out.data));
+    std::sort(ids.data, ids.data + ids.count);
+    int* end = std::unique(ids.data, ids.data + ids.count);
+    ids.setCount(static_cast<int>(end - ids.data));
+    out = ids;
 }
 
 bool BaMapping::isSysVarShared(const BaUnlockedTransform& transform) const {

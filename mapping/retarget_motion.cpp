@@ -13,10 +13,13 @@
 #include "toolkit/rotation.h"
 
 void BaGetUnlockedDofs(BaUnlockedTransform* dofs[6], const BaUnlockedTransformList* map) {
+    // Found first and stored after: the output may be the chain's own array of DOFs.
+    BaUnlockedTransform* found[6];
     for (int i = 1; i <= 6; ++i) {
         BaUnlockedTransform* t = map ? map->findTransform(i) : nullptr;
-        dofs[i - 1] = t && t->isUnlocked() ? t : nullptr;
+        found[i - 1] = t && t->isUnlocked() ? t : nullptr;
     }
+    for (int i = 0; i < 6; ++i) dofs[i] = found[i];
 }
 
 bool BaIsBodyMapped(const BaMapping& mapping, int bodyId) {

@@ -213,17 +213,20 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
     auto fail = [&]() {
         if (messages.head() != before && BtHasError(messages)) messages.addError("Unable to read tag value pair.");
     };
+    // Read from a copy, handed back at the end: the text may be a tag or value of this
+    // very list, which the pairs read replace.
+    BtStr rest(text);
     for (;;) {
-        if (text.isNull() || text.length() == 0) break;
-        skipWhiteSpace(text);
+        if (rest.isNull() || rest.length() == 0) break;
+        skipWhiteSpace(rest);
         // Trailing white space ends the text like its end does.
-        if (text.length() == 0) break;
+        if (rest.length() == 0) break;
         if (prefixed) {
-            if (text.c_str()[0] != ':') break;
-            text.erase(0, 1);
+            if (rest.c_str()[0] != ':') break;
+            rest.erase(0, 1);
         }
         BtStr tag;
-        if (!BtStrReadToken(text, kWhiteSpace, tag, messages)) {
+        if (!BtStrReadToken(rest, kWhiteSpace, tag, messages)) {
             messages.addError("Unable to read tag.");
             fail();
             break;
@@ -233,18 +236,18 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
             fail();
             break;
         }
-        skipWhiteSpace(text);
-        if (text.isNull() || text.length() == 0) {
+        skipWhiteSpace(rest);
+        if (rest.isNull() || rest.length() == 0) {
             if (!prefixed) {
                 messages.addError("No value exists for tag: \"%s\"", BtBriefQuote(tag.c_str()).c_str());
                 fail();
             }
             break;
         }
-        if (prefixed && text.c_str()[0] == ':') break;  // a tag without value is dropped
+        if (prefixed && rest.c_str()[0] == ':') break;  // a tag without value is dropped
         BtStr value;
-        bool ok = text.c_str()[0] == '"' ? BtStrReadDoubleQuoted(text, value, messages)
-                                         : BtStrReadToken(text, kWhiteSpace, value, messages);
+        bool ok = rest.c_str()[0] == '"' ? BtStrReadDoubleQuoted(rest, value, messages)
+                                         : BtStrReadToken(rest, kWhiteSpace, value, messages);
         if (!ok) {
             messages.addError("Unable to read value for tag \"%s\".", BtBriefQuote(tag.c_str()).c_str());
             fail();
@@ -255,6 +258,7 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
             if (m_list->isEmpty()) m_list.reset();
         }
     }
+    text = rest;
 }
 
 void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes) {

@@ -112,7 +112,9 @@ public:
     // Deletes the list; the handle becomes null.
     void reset() { m_list.reset(); }
     // Takes ownership of a heap list (null allowed).
-    void reset(BaTagList* list) { m_list.reset(list); }
+    void reset(BaTagList* list) {
+        if (list != m_list.get()) m_list.reset(list);  // its own list stays: resetting would delete it
+    }
     // The list, created empty when the handle is null.
     BaTagList& ensure();
 

@@ -266,8 +266,11 @@ void BaReadOnlyTransformWrapper::appendUnheldSysVarIds(BtDArray<int>& out) const
         int id = transform->simpleSysVarId();
         if (id > 0 && !isHeld(id)) out.append(id);
     } else if (const BaSysVarComb* comb = transform->sysVarComb()) {
+        // Gathered apart: the output may be the very ids being read.
+        BtDArray<int> ids;
         for (int i = 0; i < comb->sysVarIds.count; ++i)
-            if (!isHeld(comb->sysVarIds.data[i])) out.append(comb->sysVarIds.data[i]);
+            if (!isHeld(comb->sysVarIds.data[i])) ids.append(comb->sysVarIds.data[i]);
+        for (int i = 0; i < ids.count; ++i) out.append(ids.data[i]);
     }
 }
 

@@ -139,7 +139,9 @@ bool BaUnlockedTransformList::isComplete() const {
 }
 
 void BaUnlockedTransformList::renumberSysVars(const BtArray<int>& table) {
-    mapSysVarIds([&](int id) { return id >= 1 && id <= table.count ? table.data[id - 1] : id; });
+    // The table may be the ids of a combination of this chain, which the mapping rewrites.
+    const BtDArray<int> t(table);
+    mapSysVarIds([&t](int id) { return id >= 1 && id <= t.count ? t.data[id - 1] : id; });
 }
 
 BaUnlockedTransform* BaUnlockedTransformList::findTransform(int dofIndex) const {
@@ -237,18 +239,26 @@ void appendIds(const BaUnlockedTransform& t, BtDArray<int>& out) {
 
 }  // namespace
 
+// The ids are gathered apart and appended at the end: the output may be the id array of a
+// combination of this chain.
 void BaUnlockedTransformList::getSysVarIds(BtDArray<int>& out) const {
-    for (int i = 0; i < count; ++i) appendIds(*data[i], out);
+    BtDArray<int> ids;
+    for (int i = 0; i < count; ++i) appendIds(*data[i], ids);
+    for (int i = 0; i < ids.count; ++i) out.append(ids.data[i]);
 }
 
 void BaUnlockedTransformList::getTranslationSysVarIds(BtDArray<int>& out) const {
+    BtDArray<int> ids;
     for (int i = 0; i < count; ++i)
-        if (data[i]->isTranslation()) appendIds(*data[i], out);
+        if (data[i]->isTranslation()) appendIds(*data[i], ids);
+    for (int i = 0; i < ids.count; ++i) out.append(ids.data[i]);
 }
 
 void BaUnlockedTransformList::getRotationSysVarIds(BtDArray<int>& out) const {
+    BtDArray<int> ids;
     for (int i = 0; i < count; ++i)
-        if (data[i]->isRotation()) appendIds(*data[i], out);
+        if (data[i]->isRotation()) appendIds(*data[i], ids);
+    for (int i = 0; i < ids.count; ++i) out.append(ids.data[i]);
 }
 
 void BaUnlockedTransformList::getTransformsUsingSysVar(BtList<const BaUnlockedTransform*>& out, int id) const {

@@ -11,12 +11,16 @@
 
 #include "animation/anim_data.h"
 #include "animation/body_scaling.h"
+#include "animation/camera_model.h"
 #include "animation/record_resample.h"
 #include "animation/tests/anim_test_util.h"
 #include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
+#include "mapping/frame.h"
+#include "mapping/mapping.h"
 #include "mapping/motion.h"
 #include "toolkit/message_list.h"
+#include "toolkit/rotation.h"
 
 namespace own_memory_test {
 
@@ -174,6 +178,39 @@ TEST(OwnMemory, RangeResamplerIntoItsOwnMotion) {
         EXPECT_EQ(ownOk, copyOk);
         EXPECT_TRUE(*own == out);
         BtGlobalMessages.clear();
+    }
+}
+
+// A camera pair read into values of the frame it reads: the first output is the frame's
+// value of the second, which must still be read as it was.
+TEST(OwnMemory, CameraPairsIntoTheFramesOwnValues) {
+    BaMapping mapping;
+    BaMakeStandardCameraMapping(mapping, BtRotationOrderZYX);
+    struct Case {
+        const char* name;
+        int bodyId;
+        void (*get)(const BaFrame&, const BaMapping&, float&, float&);
+    } cases[] = {
+        {"BaCameraFilmBack", 2, BaCameraFilmBack},
+        {"BaCameraImageOffset", 4, BaCameraImageOffset},
+        {"BaCameraImageScale", 5, BaCameraImageScale},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BaUnlockedBodyMap* map = mapping.bodyMap(c.bodyId);
+        ASSERT_NE(map, nullptr);
+        const int tx = map->txSysVarId(), ty = map->tySysVarId();
+        ASSERT_GT(tx, 0);
+        ASSERT_GT(ty, 0);
+        BaFrame frame(1, mapping.numSysVars);
+        for (int i = 0; i < frame.count; ++i) frame.data[i].value = 10.0f + float(i);
+        const BaFrame separate(frame);
+        float x = 0.0f, y = 0.0f;
+        c.get(separate, mapping, x, y);
+        // Its x lands on the y value and its y on the x value.
+        c.get(frame, mapping, frame.data[ty - 1].value, frame.data[tx - 1].value);
+        EXPECT_EQ(frame.data[ty - 1].value, x);
+        EXPECT_EQ(frame.data[tx - 1].value, y);
     }
 }
 

@@ -81,6 +81,25 @@ TEST(ChangeBodyMotion, OwnSourceWithAnOverlappingRange) {
     EXPECT_NEAR(motion.frame(3)->valueAt(0), 30.0f, 1e-3f);  // frame 4 has frame 3's pose
 }
 
+// The filter given as the very sources being filled: the source tx drives variable 5,
+// which is also the code of rz, so a filter read as it grows would let rz through.
+TEST(ChangeBodyMotion, MatchByPositionWithItsOwnSourcesAsFilter) {
+    Tree source, dest;
+    BaAnimMapping sm = Mapping(), dm = Mapping();
+    AddMap(sm, 2, "tx:5 ty:2 tz:3 rz:4 ry:1 rx:6");
+    AddMap(dm, 2, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    BaSysVarSources expectedSources = Filter({0}), sources = Filter({0});
+    BaSysVarDestinations expectedDestinations, destinations;
+    BaMatchSysVarsByPosition(expectedSources, expectedDestinations, *dest.spine, dm, *source.spine, sm, false,
+                             Filter({0}));
+    BaMatchSysVarsByPosition(sources, destinations, *dest.spine, dm, *source.spine, sm, false, sources);
+    auto ids = [](const BtDArray<int>& a) { return std::vector<int>(a.data, a.data + a.count); };
+    EXPECT_EQ(ids(expectedSources), (std::vector<int>{0, 5}));
+    EXPECT_EQ(ids(sources), ids(expectedSources));
+    ASSERT_EQ(destinations.count, expectedDestinations.count);
+    for (int i = 0; i < destinations.count; ++i) EXPECT_EQ(ids(destinations.data[i]), ids(expectedDestinations.data[i]));
+}
+
 TEST(ChangeBodyMotion, FilterOfAllCodesCopiesUnheldVariablesById) {
     Tree source, dest;
     BaAnimMapping sm = Mapping(), dm = Mapping();

@@ -2,6 +2,8 @@
 // inside it) give what the same call gives with a separate copy; run under the asan build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -10,6 +12,9 @@
 
 #include "mapping/tests/own_memory_rows.h"
 #include "mapping/anim_mapping.h"
+#include "mapping/binary_record.h"
+#include "mapping/body_map_view.h"
+#include "mapping/body_mass.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/frame_range.h"
 #include "mapping/mapping.h"
@@ -18,6 +23,7 @@
 #include "mapping/motion_file.h"
 #include "mapping/motion_group.h"
 #include "mapping/motion_transfer.h"
+#include "mapping/retarget_motion.h"
 #include "mapping/tag_list.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "mapping/unlocked_transform.h"
@@ -222,6 +228,167 @@ TEST(OwnMemory, BodyMapAndChain) {
     });
 }
 
+// A chain whose combination reads variables 2 and 1: its own id array, used as a
+// renumbering table or as an output, holds ids that the call itself reads.
+std::unique_ptr<BaUnlockedBodyMap> MakeCombMap() {
+    auto map = std::make_unique<BaUnlockedBodyMap>();
+    map->bodyId = 9;
+    AppendDofs(*map, "tx:1 ty:2");
+    BtDArray<int> ids;
+    ids.append(2);
+    ids.append(1);
+    BtDArray<float> coefficients;
+    coefficients.append(0.5f);
+    coefficients.append(2.0f);
+    map->appendCombTransform(5, ids, coefficients, 1.0f);
+    map->completeDofs();
+    return map;
+}
+
+BtDArray<int>& CombIds(BaUnlockedTransformList& chain) {
+    for (int i = 0; i < chain.count; ++i)
+        if (BaSysVarComb* comb = chain.data[i]->sysVarComb()) return comb->sysVarIds;
+    static BtDArray<int> none;
+    return none;
+}
+
+const BaUnlockedTransform* CombOf(const BaUnlockedTransformList& chain) {
+    for (int i = 0; i < chain.count; ++i)
+        if (chain.data[i]->sysVarComb()) return chain.data[i];
+    return nullptr;
+}
+
+BtDArray<int>& CombIds(BaMapping& m) {
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it)
+        if ((*it)->bodyId == 9) return CombIds(**it);
+    static BtDArray<int> none;
+    return none;
+}
+
+BtDArray<float>& CombCoefficients(BaMapping& m) {
+    for (BtListIterator<BaUnlockedBodyMap*> it(m.bodyMaps); it; ++it)
+        if ((*it)->bodyId == 9)
+            for (int i = 0; i < (*it)->count; ++i)
+                if (BaSysVarComb* comb = (*it)->data[i]->sysVarComb()) return comb->coefficients;
+    static BtDArray<float> none;
+    return none;
+}
+
+const BtDArray<BaBodyMass>& Masses() {
+    static const BtDArray<BaBodyMass> masses = [] {
+        BtDArray<BaBodyMass> out;
+        out.append(BaBodyMass{9, 2.0f});
+        out.append(BaBodyMass{1, 3.0f});
+        return out;
+    }();
+    return masses;
+}
+
+TEST(OwnMemory, ChainIdsIntoAndFromItsOwnCombination) {
+    using Chain = BaUnlockedBodyMap;
+    std::vector<Row<Chain>> rows = {
+        {"renumberSysVars(own combination ids as table)", [](Chain& m) { m.renumberSysVars(CombIds(m)); },
+         [](Chain& m, Chain& s) { m.renumberSysVars(CombIds(s)); }},
+        {"getSysVarIds(into own combination ids)", [](Chain& m) { m.getSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getSysVarIds(CombIds(m)); }},
+        {"getRotationSysVarIds(into own combination ids)", [](Chain& m) { m.getRotationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getRotationSysVarIds(CombIds(m)); }},
+        {"getTranslationSysVarIds(into own combination ids)",
+         [](Chain& m) { m.getTranslationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getTranslationSysVarIds(CombIds(m)); }},
+        {"getRotationAxes(into own combination ids)", [](Chain& m) { m.getRotationAxes(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getRotationAxes(CombIds(m)); }},
+        {"getChainRotationAxes(into own combination ids)", [](Chain& m) { m.getChainRotationAxes(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getChainRotationAxes(CombIds(m)); }},
+        {"getUnlockedRotationAxes(into own combination ids)",
+         [](Chain& m) { m.getUnlockedRotationAxes(CombIds(m)); },
+         [](Chain& m, Chain& s) { s.getUnlockedRotationAxes(CombIds(m)); }},
+        {"BaReadOnlyBodyMapWrapper getUnheldSysVarIds(into the chain's combination ids)",
+         [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldSysVarIds(CombIds(m)); }},
+        {"BaReadOnlyBodyMapWrapper getUnheldRotationSysVarIds(into the chain's combination ids)",
+         [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldRotationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldRotationSysVarIds(CombIds(m)); }},
+        {"BaReadOnlyBodyMapWrapper getUnheldTranslationSysVarIds(into the chain's combination ids)",
+         [](Chain& m) { BaReadOnlyBodyMapWrapper(&m, nullptr).getUnheldTranslationSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyBodyMapWrapper(&s, nullptr).getUnheldTranslationSysVarIds(CombIds(m)); }},
+        {"insertAfterOrderCode(own element)", [](Chain& m) { m.insertAfterOrderCode(3, m.data[4]); },
+         [](Chain& m, Chain& s) { m.insertAfterOrderCode(3, s.data[4]->clone()); }},
+        {"BaReadOnlyTransformWrapper appendUnheldSysVarIds(into its own ids)",
+         [](Chain& m) { BaReadOnlyTransformWrapper(CombOf(m), nullptr).appendUnheldSysVarIds(CombIds(m)); },
+         [](Chain& m, Chain& s) { BaReadOnlyTransformWrapper(CombOf(s), nullptr).appendUnheldSysVarIds(CombIds(m)); }},
+    };
+    RunRows(rows, MakeCombMap, [](const Chain& a, const Chain& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+
+    auto makeMapping = [] {
+        auto m = MakeMapping();
+        m->addBodyMap(*MakeCombMap());
+        m->countSysVars();
+        return m;
+    };
+    // Variable 2 drives the combination too: clearing the output first would lose it.
+    std::vector<Row<BaMapping>> mappingRows = {
+        {"renumberSysVars(own combination ids as table)", [](BaMapping& m) { m.renumberSysVars(CombIds(m)); },
+         [](BaMapping& m, BaMapping& s) { m.renumberSysVars(CombIds(s)); }},
+        {"bodiesDrivenBy(into own combination ids)", [](BaMapping& m) { m.bodiesDrivenBy(CombIds(m), 2); },
+         [](BaMapping& m, BaMapping& s) { s.bodiesDrivenBy(CombIds(m), 2); }},
+        {"BaAnimMapping bodiesDrivenBy(into own combination ids)",
+         [](BaMapping& m) {
+             BaAnimMapping a(m);
+             a.bodiesDrivenBy(CombIds(a), 2);
+             m = a;
+         },
+         [](BaMapping& m, BaMapping& s) {
+             const BaAnimMapping a(s);
+             BaAnimMapping out(m);
+             a.bodiesDrivenBy(CombIds(out), 2);
+             m = out;
+         }},
+        {"bodiesSharingSysVars(into own combination ids)",
+         [](BaMapping& m) { m.bodiesSharingSysVars(CombIds(m), *FirstMap(m).data[1]); },
+         [](BaMapping& m, BaMapping& s) { s.bodiesSharingSysVars(CombIds(m), *FirstMap(s).data[1]); }},
+        {"usedSysVarIds(into own combination ids)", [](BaMapping& m) { m.usedSysVarIds(CombIds(m)); },
+         [](BaMapping& m, BaMapping& s) { s.usedSysVarIds(CombIds(m)); }},
+        {"getBodyIds(into own combination ids)", [](BaMapping& m) { m.getBodyIds(CombIds(m)); },
+         [](BaMapping& m, BaMapping& s) { s.getBodyIds(CombIds(m)); }},
+        {"BaSumMassPerSysVar(into own combination coefficients)",
+         [](BaMapping& m) { BaSumMassPerSysVar(CombCoefficients(m), Masses(), m); },
+         [](BaMapping& m, BaMapping& s) { BaSumMassPerSysVar(CombCoefficients(m), Masses(), s); }},
+    };
+    RunRows(mappingRows, makeMapping, [](const BaMapping& a, const BaMapping& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+}
+
+// The unlocked DOFs written over the chain's own array of DOFs: the slots are what a
+// separate array gets. The chain's pointers are put back before it goes.
+TEST(OwnMemory, UnlockedDofsIntoTheChainsOwnArray) {
+    std::unique_ptr<BaUnlockedBodyMap> chain = MakeCombMap();
+    ASSERT_GE(chain->count, 6);
+    BaUnlockedTransform* separate[6];
+    BaGetUnlockedDofs(separate, chain.get());
+    const std::vector<BaUnlockedTransform*> keep(chain->data, chain->data + chain->count);
+    BaGetUnlockedDofs(chain->data, chain.get());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(chain->data[i], separate[i]) << i;
+    std::copy(keep.begin(), keep.end(), chain->data);
+}
+
+// A list assigned itself (the list borrows its DOFs: the test deletes them).
+TEST(OwnMemory, TransformListAssignedItself) {
+    BaUnlockedTransformList list, expected;
+    AppendDofs(list, "tx:1 rz:2 ry:0");
+    expected = list;
+    list = Itself(list);
+    EXPECT_EQ(maptest::Describe(list), maptest::Describe(expected));
+    EXPECT_EQ(list.count, 3);
+    list.deleteTransforms();
+    expected.deleteTransforms();
+}
+
 std::unique_ptr<BaTagList> MakeTags() {
     auto tags = std::make_unique<BaTagList>();
     tags->set(BtStr("take"), BtStr("3"));
@@ -298,12 +465,74 @@ TEST(OwnMemory, Frame) {
          [](BaFrame& f, BaFrame& s) { f.removeTimecode(TagNamed(s, BaTimecodeTag(BtStr("audio")).c_str())); }},
         {"mergeTags(self)", [](BaFrame& f) { f.mergeTags(f, nullptr); },
          [](BaFrame& f, BaFrame& s) { f.mergeTags(s, nullptr); }},
+        {"tags operator=(own)", [](BaFrame& f) { f.tags = Itself(f.tags); },
+         [](BaFrame& f, BaFrame& s) { f.tags = s.tags; }},
+        {"tags setTag(own tag, own value)", [](BaFrame& f) { f.tags.setTag(PairAt(*f.tags, 0).tag, PairAt(*f.tags, 2).value); },
+         [](BaFrame& f, BaFrame& s) { f.tags.setTag(PairAt(*s.tags, 0).tag, PairAt(*s.tags, 2).value); }},
+        {"tags reset(own list)", [](BaFrame& f) { f.tags.reset(f.tags.get()); },
+         [](BaFrame& f, BaFrame& s) { f.tags.reset(new BaTagList(*s.tags)); }},
     };
+    // A text parsed from a value of the list itself: the pairs read replace that value, and
+    // the rest of the text is handed back into it at the end.
+    struct Parse {
+        const char* name;
+        const char* text;
+        void (*parse)(BaTagListPtr& tags, BtStr& text);
+    } parses[] = {
+        {"tags parse(own value)", "note 7 take 8", [](BaTagListPtr& t, BtStr& x) { t.parse(x, BtGlobalMessages); }},
+        {"tags parsePrefixed(own value)", ":note 7 :take 8",
+         [](BaTagListPtr& t, BtStr& x) { t.parsePrefixed(x, BtGlobalMessages); }},
+        {"tags parseText(own value)", "note 7 take 8 note",
+         [](BaTagListPtr& t, BtStr& x) { t.parseText(x, false, BtGlobalMessages); }},
+    };
+    for (const Parse& p : parses) {
+        auto note = [](BaFrame& f) -> BtStr& {
+            for (BaTagPair& pair : *f.tags)
+                if (pair.tag == BtStr("note")) return pair.value;
+            static BtStr none;
+            return none;
+        };
+        auto parse = p.parse;
+        const BtStr text(p.text);
+        rows.push_back({p.name,
+                        [=](BaFrame& f) {
+                            f.tags.setTag(BtStr("note"), text);
+                            parse(f.tags, note(f));
+                        },
+                        [=](BaFrame& f, BaFrame& s) {
+                            f.tags.setTag(BtStr("note"), text);
+                            s.tags.setTag(BtStr("note"), text);
+                            parse(f.tags, note(s));
+                            note(f) = note(s);
+                        }});
+    }
     RunRows(rows, MakeFrame, [](const BaFrame& a, const BaFrame& b) {
         EXPECT_EQ(std::string(a.tags.toString(false).c_str()), std::string(b.tags.toString(false).c_str()));
         EXPECT_EQ(a.masterFraction, b.masterFraction);
         return a == b;
     });
+}
+
+// A binary record decoded from bytes the frame itself holds (its values, which the decode
+// empties first): what the same bytes give from elsewhere.
+TEST(OwnMemory, FrameDecodesARecordHeldInItsOwnValues) {
+    BaFrame source(3, 2);
+    source.data[0].value = 1.5f;
+    source.data[1].value = -2.0f;
+    source.tags.setTag(BtStr("take"), BtStr("4"));
+    std::vector<unsigned char> record(static_cast<size_t>(BaFrameBinaryBytes(source, false)));
+    ASSERT_TRUE(source.encodeBinary(record.data(), static_cast<int>(record.size()), false));
+
+    BaFrame separate;
+    const bool separateOk = separate.decodeBinary(record.data(), static_cast<int>(record.size()), 2, false);
+    BaFrame own(1, static_cast<int>(record.size() + 3) / 4);
+    std::memcpy(own.data, record.data(), record.size());
+    const bool ownOk = own.decodeBinary(reinterpret_cast<const unsigned char*>(own.data),
+                                        static_cast<int>(record.size()), 2, false);
+    EXPECT_TRUE(separateOk);
+    EXPECT_EQ(ownOk, separateOk);
+    EXPECT_TRUE(own == separate);
+    EXPECT_TRUE(separate == source);
 }
 
 std::unique_ptr<BaMotion> MakeMotion() {
@@ -506,6 +735,11 @@ TEST(OwnMemory, MotionGroup) {
         {"child handle = its own node",
          [](BaMotionGroup& g) { g.children.data[0] = *g.children.data[0].group; },
          [](BaMotionGroup& g, BaMotionGroup& s) { g.children.data[0] = *s.children.data[0].group; }},
+        {"child handle operator=(another handle)",
+         [](BaMotionGroup& g) { g.children.data[0] = g.children.data[1]; },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.children.data[0] = s.children.data[1]; }},
+        {"child handle operator=(itself)", [](BaMotionGroup& g) { g.children.data[1] = Itself(g.children.data[1]); },
+         [](BaMotionGroup& g, BaMotionGroup& s) { g.children.data[1] = s.children.data[1]; }},
         {"child handle = its parent",
          [](BaMotionGroup& g) { g.children.data[1] = g; },
          [](BaMotionGroup& g, BaMotionGroup& s) { g.children.data[1] = s; }},

@@ -226,6 +226,29 @@ TEST(PoseDelta, IntoOneOfItsInputs) {
     }
 }
 
+// A tree's pose added into its own base or delta frame: what a separate frame gets.
+TEST(PoseDelta, TreeIntoOneOfItsInputs) {
+    Tree tree;
+    BaAnimMapping mapping{BaMapping()};
+    AddMap(mapping, 1, "tx:1 ty:0 tz:0 rz:2 ry:0 rx:0");
+    AddMap(mapping, 3, "tx:3 ty:0 tz:0 rz:4 ry:0 rx:0");
+    const BaFrame delta = maptest::Frame({1, 0.5f, 2, -0.25f});
+    const BaFrame base = maptest::Frame({10, 0.2f, 20, 0.3f});
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        BaFrame expected = base;
+        BaAddBodyPoseTree(expected, *tree.hips, mapping, delta, base, mode, true);
+        BaFrame intoBase = base;
+        BaAddBodyPoseTree(intoBase, *tree.hips, mapping, delta, intoBase, mode, true);
+        EXPECT_EQ(intoBase, expected);
+        BaFrame fromDelta = delta;
+        BaAddBodyPoseTree(fromDelta, *tree.hips, mapping, delta, base, mode, true);
+        BaFrame intoDelta = delta;
+        BaAddBodyPoseTree(intoDelta, *tree.hips, mapping, intoDelta, base, mode, true);
+        EXPECT_EQ(intoDelta, fromDelta);
+    }
+}
+
 TEST(PoseDelta, AddBodyPoseTreeSkipsUnmappedBodiesAndFollowsDescendants) {
     Tree tree;
     BaAnimMapping mapping{BaMapping()};
