@@ -65,11 +65,10 @@ void BagBodyPointToLocalAt(BtPoint& out, const BaFrame* frame, const BaMapping* 
 }
 
 void BagBodyRotationAnglesAt(BtPoint& out, const BaFrame* frame, const BaReadOnlyBodyMapWrapper& view) {
-    if (!frame || !view.map) {
-        out = BtPoint(0.0f, 0.0f, 0.0f);
-        return;
-    }
-    BaBodyRotationAngles(out, *frame, view);
+    // Worked out aside, then handed over: nothing read can change on the way.
+    BtPoint angles(0.0f, 0.0f, 0.0f);
+    if (frame && view.map) BaBodyRotationAngles(angles, *frame, view);
+    out = angles;
 }
 
 void BagBodyRotationToLocal(BtMatrix3x3& out, const BaGenericBody* body, const BtMatrix3x3& r) {
