@@ -435,7 +435,10 @@ TEST_F(TakeTest, QueryOutputsGivenWhatTheQueryReadsMatchASeparateCopy) {
         auto* polygon = new BagPolygon();
         polygon->vertices.assign(ring, 3);
         body->addElement(polygon);
+        // Stale bounds that a recompute corrects.
+        body->minX = body->minY = body->minZ = body->maxX = body->maxY = body->maxZ = 0.0f;
         body->boundsValid = false;
+        take->anim->setFrame(2);
         return take;
     };
     auto name = [](const BagBody* b) { return b ? std::to_string(b->bodyId) : std::string("none"); };
