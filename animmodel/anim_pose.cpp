@@ -31,13 +31,16 @@ void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const Ba
 
 void BagApplyBodyPoseStep(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                           const BaGenericBody* body) {
+    // Built aside: out may be the body's own base, read after the scale and the motion step.
+    BtCoordSystem posed = out;
     const float s = body->scale();
-    out.scaleGlobal(s, s, s);
+    posed.scaleGlobal(s, s, s);
     BtCoordSystem step;
     BagMappedBodyCoordSystem(step, frame, mapping, body);
-    out.postMultiply(step);
+    posed.postMultiply(step);
     body->baseCoordSystem(step);
-    out.postMultiply(step);
+    posed.postMultiply(step);
+    out = posed;
 }
 
 void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,

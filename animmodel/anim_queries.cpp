@@ -65,11 +65,10 @@ void BagBodyPointToLocalAt(BtPoint& out, const BaFrame* frame, const BaMapping* 
 }
 
 void BagBodyRotationAnglesAt(BtPoint& out, const BaFrame* frame, const BaReadOnlyBodyMapWrapper& view) {
-    if (!frame || !view.map) {
-        out = BtPoint(0.0f, 0.0f, 0.0f);
-        return;
-    }
-    BaBodyRotationAngles(out, *frame, view);
+    // Worked out aside, then handed over: nothing read can change on the way.
+    BtPoint angles(0.0f, 0.0f, 0.0f);
+    if (frame && view.map) BaBodyRotationAngles(angles, *frame, view);
+    out = angles;
 }
 
 void BagBodyRotationToLocal(BtMatrix3x3& out, const BaGenericBody* body, const BtMatrix3x3& r) {
@@ -157,26 +156,27 @@ void BagAnim::bodyOrigin(BtPoint& out, const BagBody* body) const {
     BagBodyPointToGlobal(out, body, BtPoint(0.0f, 0.0f, 0.0f));
 }
 
+// The flag ok is written last: it may be a flag of the body that the computation reads.
 void BagAnim::bodyOriginAtCurrentFrame(BtPoint& out, const BagBody* body, bool& ok) const {
-    ok = true;
     if (!hasMotion()) {
         bodyOrigin(out, body);
+        ok = true;
         return;
     }
     const BaFrame* frame = currentMotionFrame(false);
+    if (frame) BagBodyPointToGlobalAt(out, frame, animMapping, body, BtPoint(0.0f, 0.0f, 0.0f));
     ok = frame != nullptr;
-    if (ok) BagBodyPointToGlobalAt(out, frame, animMapping, body, BtPoint(0.0f, 0.0f, 0.0f));
 }
 
 void BagAnim::bodyPointToLocalAtCurrentFrame(BtPoint& out, const BagBody* body, const BtPoint& p, bool& ok) const {
-    ok = true;
     if (!hasMotion()) {
         BagBodyPointToLocal(out, body, p);
+        ok = true;
         return;
     }
     const BaFrame* frame = currentMotionFrame(false);
+    if (frame) BagBodyPointToLocalAt(out, frame, animMapping, body, p);
     ok = frame != nullptr;
-    if (ok) BagBodyPointToLocalAt(out, frame, animMapping, body, p);
 }
 
 void BagAnim::bodyCentre(BtPoint& out, BagBody* body) const {
@@ -186,17 +186,18 @@ void BagAnim::bodyCentre(BtPoint& out, BagBody* body) const {
 }
 
 void BagAnim::bodyCentreAtCurrentFrame(BtPoint& out, BagBody* body, bool& ok) const {
-    ok = true;
     if (!hasMotion()) {
         bodyCentre(out, body);
+        ok = true;
         return;
     }
     const BaFrame* frame = currentMotionFrame(false);
+    if (frame) {
+        BtPoint c;
+        boundsCentre(c, body);
+        BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
+    }
     ok = frame != nullptr;
-    if (!ok) return;
-    BtPoint c;
-    boundsCentre(c, body);
-    BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
 }
 
 void BagAnim::bodyOriginAtFrameNumber(BtPoint& out, const BagBody* body, int frameNumber) const {
@@ -575,8 +576,10 @@ void BagAnim::bodyCentresCentroid(BtPoint& out, const BtList<BagAnim*>& anims, c
 
 // ---- deformed geometry
 
-BagVertex* BagAnim::nearestVertexAtFrame(const BtPoint& p, BagBody* body, const BaFrame* frame) {
+BagVertex* BagAnim::nearestVertexAtFrame(const BtPoint& pIn, BagBody* body, const BaFrame* frame) {
     if (!body) return nullptr;
+    // Copied first: the point may be a vertex of the body that the effects move.
+    const BtPoint p = pIn;
     applyAllBodyEffectsAtFrame(body, frame);
     BagVertex* best = nullptr;
     float bestDistance = std::numeric_limits<float>::infinity();
@@ -594,8 +597,10 @@ BagVertex* BagAnim::nearestVertexAtFrame(const BtPoint& p, BagBody* body, const 
 }
 
 void BagAnim::surfacePointAtFrame(BtPoint& out, BagBody* body, const BaFrame* frame, BagVertex* const vertices[3],
-                                  const BtPoint& weights) {
+                                  const BtPoint& weightsIn) {
     if (!vertices[0] || !vertices[1] || !vertices[2]) return;
+    // Copied first: the weights may lie in a vertex of the body that the effects move.
+    const BtPoint weights = weightsIn;
     if (frame && body) applyAllBodyEffectsAtFrame(body, frame);
     const BagVertex& a = *vertices[0];
     const BagVertex& b = *vertices[1];
@@ -605,18 +610,27 @@ void BagAnim::surfacePointAtFrame(BtPoint& out, BagBody* body, const BaFrame* fr
                   weights.x * a.z + weights.y * b.z + weights.z * c.z);
 }
 
-void BagAnim::nearestSurfacePointAtFrame(BtPoint& weights, float* sideOut, BagVertex* vertices[3], const BtPoint& p,
+void BagAnim::nearestSurfacePointAtFrame(BtPoint& weights, float* sideOut, BagVertex* vertices[3], const BtPoint& pIn,
                                          BagBody* body, const BaFrame* frame) {
     if (!body) return;
+    // Copied first: the point may be a vertex of the body that the effects move.
+    const BtPoint p = pIn;
     if (frame) applyAllBodyEffectsAtFrame(body, frame);
     BagVertex* found[3] = {nullptr, nullptr, nullptr};
     BtPoint q;
-    BagBodyNearestSurfacePoint(q, body, p, sideOut, found);
-    // Without a face there is no triangle to weigh the point in.
-    if (!found[0]) return;
-    if (vertices)
-        for (int i = 0; i < 3; ++i) vertices[i] = found[i];
+    float side = 0.0f;
+    BagBodyNearestSurfacePoint(q, body, p, &side, found);
+    // The outputs are written once everything is read: they may lie in the vertices read.
+    if (!found[0]) {
+        if (sideOut) *sideOut = side;
+        return;  // without a face there is no triangle to weigh the point in
+    }
     const BtPoint triangle[3] = {*found[0], *found[1], *found[2]};
     const float at[3] = {q.x, q.y, q.z};
-    BtBarycentric(&weights, at, triangle);
+    BtPoint w;
+    BtBarycentric(&w, at, triangle);
+    if (sideOut) *sideOut = side;
+    if (vertices)
+        for (int i = 0; i < 3; ++i) vertices[i] = found[i];
+    weights = w;
 }

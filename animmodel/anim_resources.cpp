@@ -60,10 +60,13 @@ struct HasAlphaWalk {};
 }  // namespace
 
 void BagOverrideMaterialColour(BtFColor& out, const BagAnimRenderSettings& settings) {
-    out = BtFColor(1.0f, 1.0f, 1.0f);
-    if (!settings.material) return;
-    if (const auto* diffuse = dynamic_cast<const BaMatDiffuseAttr*>(settings.material->findAttr(Ba_MatAttr::Diffuse)))
-        out = BtFColor(diffuse->red, diffuse->green, diffuse->blue);
+    // Written last: out may be a colour of the material read.
+    BtFColor colour(1.0f, 1.0f, 1.0f);
+    const auto* diffuse =
+        settings.material ? dynamic_cast<const BaMatDiffuseAttr*>(settings.material->findAttr(Ba_MatAttr::Diffuse))
+                          : nullptr;
+    if (diffuse) colour = BtFColor(diffuse->red, diffuse->green, diffuse->blue);
+    out = colour;
 }
 
 void BagAnim::buildDefaultColourLists() {
@@ -127,7 +130,9 @@ void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
     });
 }
 
-void BagAnim::setDefaultColourOverride(const BtFColor& colour, float alpha) {
+void BagAnim::setDefaultColourOverride(const BtFColor& given, float alpha) {
+    // A copy: the colour given may be one of the materials written below.
+    const BtFColor colour = given;
     bool dirty = false;
     for (int i = 0; i < defaultColourMaterials.count; ++i) {
         BagMaterial* m = defaultColourMaterials.data[i];

@@ -109,15 +109,18 @@ void BagAnim::firstRootBody(BagBody*& out) const {
 }
 
 void BagAnim::firstRootBodyInTree(BagAnim*& anim, BagBody*& body) {
-    anim = nullptr;
-    body = nullptr;
+    // Found aside: the outputs may be links of the tree or of a model that the walk reads.
+    BagAnim* foundAnim = nullptr;
+    BagBody* foundBody = nullptr;
     animwalk::preOrder(this, [&](BagAnim* a) {
         if (!a->model()) return animwalk::Step::Descend;
-        a->firstRootBody(body);
-        if (!body) return animwalk::Step::Descend;
-        anim = a;
+        a->firstRootBody(foundBody);
+        if (!foundBody) return animwalk::Step::Descend;
+        foundAnim = a;
         return animwalk::Step::Stop;
     });
+    anim = foundAnim;
+    body = foundBody;
 }
 
 void BagAnim::collectRootBodiesInTree(BtList<BagBody*>& bodies, BtList<BagAnim*>& anims, bool skipHidden) {

@@ -91,10 +91,14 @@ void BagAnim::setDrawMode(int mode, bool recursive) {
 }
 
 void BagAnim::setRenderSettings(const BagAnimRenderSettings& s, bool recursive) {
-    SettingsTreeWalk(this, recursive, [&s](BagAnim* a) { a->renderSettings = s; });
+    // A copy: s may be the settings of an animation the walk writes.
+    const BagAnimRenderSettings settings = s;
+    SettingsTreeWalk(this, recursive, [&settings](BagAnim* a) { a->renderSettings = settings; });
 }
 
-void BagAnim::setBodyRenderSettings(int bodyId, const BagAnimRenderSettings& s, bool recursive) {
+void BagAnim::setBodyRenderSettings(int bodyId, const BagAnimRenderSettings& given, bool recursive) {
+    // A copy: the settings given may be the override of a record written below.
+    const BagAnimRenderSettings s = given;
     if (BagAnimBodyData_t* r = findBodyData(bodyId)) r->renderOverride = s;
     if (!recursive || !animModel) return;
     BagBody* top = animModel->body(bodyId);
@@ -188,42 +192,48 @@ bool BagAnim::hasPrimaryBody() const {
     return firstPrimaryBody() != nullptr;
 }
 
+// The outputs are written at the end: they may be a record's sequence or id, or a slot of
+// the model's body table, which the search reads.
 void BagAnim::latestHighlightedBody(BagBody*& body, std::int64_t& sequence) const {
-    body = nullptr;
-    sequence = 0;
     const BagAnimBodyData_t* latest = nullptr;
     for (int i = 0; i < bodyRecords.count; ++i) {
         const BagAnimBodyData_t& r = bodyRecords.data[i];
         if (!r.highlighted) continue;
         if (!latest || r.highlightSequence > latest->highlightSequence) latest = &r;
     }
-    if (!latest) return;
-    sequence = latest->highlightSequence;
-    body = animModel ? animModel->body(latest->bodyId) : nullptr;
+    const std::int64_t foundSequence = latest ? latest->highlightSequence : 0;
+    BagBody* const found = latest && animModel ? animModel->body(latest->bodyId) : nullptr;
+    sequence = foundSequence;
+    body = found;
 }
 
 void BagAnim::latestHighlightedBody(BagBody*& body, int& sequence) const {
-    body = nullptr;
-    sequence = 0;
     const BagAnimBodyData_t* latest = nullptr;
+    int best = 0;
     for (int i = 0; i < bodyRecords.count; ++i) {
         const BagAnimBodyData_t& r = bodyRecords.data[i];
         if (!r.highlighted) continue;
-        if (static_cast<int>(r.highlightSequence) > sequence) {
+        if (static_cast<int>(r.highlightSequence) > best) {
             latest = &r;
-            sequence = static_cast<int>(r.highlightSequence);
+            best = static_cast<int>(r.highlightSequence);
         }
     }
-    if (latest) body = animModel ? animModel->body(latest->bodyId) : nullptr;
+    BagBody* const found = latest && animModel ? animModel->body(latest->bodyId) : nullptr;
+    sequence = best;
+    body = found;
 }
 
 void BagAnim::highlightedBodies(BtArray<BagBody*>& out) const {
-    out.setCount(highlightedBodyCount());
+    // Listed aside: out may be the model's own body table, which the lookups read.
+    BtDArray<BagBody*> found;
+    found.setCount(highlightedBodyCount());
     int n = 0;
     for (int i = 0; i < bodyRecords.count; ++i) {
         const BagAnimBodyData_t& r = bodyRecords.data[i];
-        if (r.highlighted) out.data[n++] = animModel ? animModel->body(r.bodyId) : nullptr;
+        if (r.highlighted && n < found.count) found.data[n++] = animModel ? animModel->body(r.bodyId) : nullptr;
     }
+    out.setCount(found.count);
+    for (int i = 0; i < found.count; ++i) out.data[i] = found.data[i];
 }
 
 void BagAnim::collectVisibleBodies(BtList<BagAnimBody_t>& out, bool recursive) {

@@ -88,13 +88,17 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
         if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result, callback, self,
                              userData, easing))
             return false;
+        // Read before the target takes the result: the target may be this animation or the
+        // source, whose motion a and b are.
+        const bool aMaster = a->hasTimecodeStream(kMaster);
+        const bool bMaster = b->hasTimecodeStream(kMaster);
         if (BaMotion* own = target->motion())
             TakeMotion(*own, *result);
         else
             target->setOwnedMotion(std::move(result));
         if (infos) {
-            infos->append({self, aFrom, static_cast<int>(aTo), a->hasTimecodeStream(kMaster), source, bFrom,
-                           static_cast<int>(bTo), b->hasTimecodeStream(kMaster), target});
+            infos->append({self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster,
+                           target});
         }
         target->rebuildFrameIndex();
     }

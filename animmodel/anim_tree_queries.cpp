@@ -402,23 +402,25 @@ BtList<BagBody*> BagAnim::rootBodies(bool skipHidden) const {
 }
 
 bool BagAnim::bodyMatchesFilter(const BagBody* body, const BagBodyFilter& filter, bool& descend) const {
-    descend = true;
-    if (!body || body->id() == 0) return false;
-    if (filter.childrenOnly) descend = false;
-    if (filter.movableOnly || filter.allTranslations || filter.allRotations) {
-        const BaUnlockedBodyMap* map = bodyMapOf(animMapping, body);
-        if (!map) return false;
-        if (filter.movableOnly && !isMovableMap(map)) return false;
-        if (filter.allTranslations && !(map->isTxUnlocked() && map->isTyUnlocked() && map->isTzUnlocked()))
-            return false;
-        if (filter.allRotations && !(map->isRxUnlocked() && map->isRyUnlocked() && map->isRzUnlocked())) return false;
-    }
-    if (filter.visibleOnly && isBodyHidden(body->id())) {
-        descend = false;
-        return false;
-    }
-    descend = false;
-    return true;
+    // descend is written once the filter is read: it may be one of the filter's own flags.
+    const BagBodyFilter f = filter;
+    bool down = true;
+    const bool matches = [&] {
+        if (!body || body->id() == 0) return false;
+        if (f.childrenOnly) down = false;
+        if (f.movableOnly || f.allTranslations || f.allRotations) {
+            const BaUnlockedBodyMap* map = bodyMapOf(animMapping, body);
+            if (!map) return false;
+            if (f.movableOnly && !isMovableMap(map)) return false;
+            if (f.allTranslations && !(map->isTxUnlocked() && map->isTyUnlocked() && map->isTzUnlocked()))
+                return false;
+            if (f.allRotations && !(map->isRxUnlocked() && map->isRyUnlocked() && map->isRzUnlocked())) return false;
+        }
+        down = false;
+        return !(f.visibleOnly && isBodyHidden(body->id()));
+    }();
+    descend = down;
+    return matches;
 }
 
 void BagAnim::collectMatchingBodies(BagAnimBodySet& set, BagBody* body, const BagBodyFilter& filter) {

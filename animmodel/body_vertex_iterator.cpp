@@ -61,7 +61,9 @@ int BagBodyVertexIterator::skipToFace() {
 }
 
 void BagBodyVertexIterator::startStrip(int vertexCount, BagVertex* const* vertices, const int* flags) {
-    for (int i = 0; i < 3; ++i) m_triangle[i] = vertices[i];
+    // Read whole before the triangle changes: vertices may be the face next() handed out.
+    BagVertex* const first[3] = {vertices[0], vertices[1], vertices[2]};
+    for (int i = 0; i < 3; ++i) m_triangle[i] = first[i];
     if (vertexCount == 3) {
         ++m_element;
         return;
@@ -82,7 +84,15 @@ void BagBodyVertexIterator::leaveStrip() {
     m_parity = -1;
 }
 
-BagVertex** BagBodyVertexIterator::next(int& count) {
+BagVertex** BagBodyVertexIterator::next(int& countOut) {
+    // The count is handed over at the end: it may be a count of the body the walk reads.
+    int count = 0;
+    BagVertex** face = nextFace(count);
+    countOut = count;
+    return face;
+}
+
+BagVertex** BagBodyVertexIterator::nextFace(int& count) {
     BagVertex** face = m_triangle;
     if (m_stripVertices) {
         // The new vertex replaces the retained one its predecessor's parity names; a swap

@@ -36,6 +36,7 @@ public:
 
 private:
     void leaveStrip();
+    BagVertex** nextFace(int& count);
 
     BagBody* m_body = nullptr;
     int m_element = 0;

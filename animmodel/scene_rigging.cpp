@@ -129,8 +129,10 @@ void ScaleDescendantBones(BagModel& model, BagBody* body, float sx, float sy, fl
     body->updateGlobal();
 }
 
-void TransformBodyVertices(BagBody* body, const BtCoordSystem& m) {
+void TransformBodyVertices(BagBody* body, const BtCoordSystem& given) {
     if (!body) return;
+    // A copy: the frame given may be held by the body or a body the walk refreshes.
+    const BtCoordSystem m = given;
     for (int i = 0; i < body->vertices.count; ++i) {
         BagVertex* v = body->vertices.data[i];
         if (!v) continue;
@@ -141,7 +143,8 @@ void TransformBodyVertices(BagBody* body, const BtCoordSystem& m) {
     body->storeEffectVertexRest();
 }
 
-void TransformDescendantVertices(BagBody* body, const BtCoordSystem& m) {
+void TransformDescendantVertices(BagBody* body, const BtCoordSystem& given) {
+    const BtCoordSystem m = given;
     forEachDescendant(body, [&](BagBody* b) {
         TransformBodyVertices(b, m);
         b->refreshGeometry();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +13,11 @@
 #include "animmodel/anim.h"
 #include "animmodel/anim_edit.h"
 #include "animmodel/anim_set.h"
+#include "animmodel/anim_splice.h"
 #include "animmodel/body_vertex_iterator.h"
 #include "animmodel/drawable.h"
 #include "animmodel/tests/take_test_util.h"
+#include "mapping/interp_curve.h"
 #include "scene/polygon.h"
 #include "scene/vertex.h"
 #include "toolkit/tests/twin_table.h"
@@ -41,6 +44,13 @@ std::string MotionText(const BaMotion& m) {
     return out;
 }
 
+// An easing that bends every weight, so that re-timing moves frames.
+struct SquareEasing : BtInterpCurve {
+    bool isEmpty() const override { return false; }
+    float evaluate(float x) const override { return x * x; }
+    BtInterpCurve* clone() const override { return new SquareEasing(*this); }
+};
+
 // A motion edit run with the animation's own motion as its target, or with a separate copy.
 struct MotionRow {
     const char* what;
@@ -65,6 +75,40 @@ TEST_F(TakeTest, MotionEditsGivenTheOwnMotionMatchASeparateCopy) {
          [](BagAnim& a, BaMotion& m) { return a.resampleRangeEased(2, 6, m, 0.5f, 1.0f, nullptr, nullptr); }},
         {"stretch a range",
          [](BagAnim& a, BaMotion& m) { return a.stretchRange(2, 6, m, nullptr, 9.0f, nullptr, nullptr); }},
+        {"fill key frames eased",
+         [](BagAnim& a, BaMotion& m) {
+             static const SquareEasing easing;
+             return a.fillKeyFrames(2, 8, &m, &easing, nullptr, nullptr);
+         }},
+        {"retime frames",
+         [](BagAnim& a, BaMotion& m) {
+             static const SquareEasing easing;
+             return a.retimeFrames(&m, nullptr, false, 2, 9, &easing, nullptr, nullptr);
+         }},
+        {"retime a body's frames",
+         [](BagAnim& a, BaMotion& m) {
+             static const SquareEasing easing;
+             return a.retimeFrames(&m, a.model()->body(1), true, 2, 9, &easing, nullptr, nullptr);
+         }},
+        {"smooth a body tree",
+         [](BagAnim& a, BaMotion& m) {
+             return a.smoothBodyTree(&m, a.model()->body(0), true, 1, 10, 1, nullptr, nullptr);
+         }},
+        {"smooth a motion from a body",
+         [](BagAnim& a, BaMotion& m) {
+             return a.smoothMotion(&m, a.model()->body(1), true, 1, 10, 2, nullptr, nullptr);
+         }},
+        {"shift the movable roots",
+         [](BagAnim& a, BaMotion& m) {
+             a.shiftMovableRootsOfMotion(&m, 1, 10, 2, 6, nullptr, nullptr);
+             return true;
+         }},
+        {"warp one body",
+         [](BagAnim& a, BaMotion& m) {
+             const BaReadOnlyBodyMapWrapper view(a.mapping()->bodyMap(1), &a.mapping()->held);
+             a.warpBodyBetween(&m, 2, 8, view, 0, nullptr);
+             return true;
+         }},
     };
     for (const MotionRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -283,7 +327,28 @@ TEST_F(TakeTest, GlobalFramesGivenWhatTheyReadMatchASeparateCopy) {
             [](Tree& t, BtCoordSystem& out) { t.child->worldTransform(out, false); }),
         row("relative transform into the placement", childPlacement,
             [](Tree& t, BtCoordSystem& out) { t.top().relativeTransform(out, t.child.anim.get(), &t.top()); }),
+        row("world transform at a frame into the placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.child->worldTransformAtFrame(out, 2, nullptr); }),
+        row("current world transform into the placement", childPlacement,
+            [](Tree& t, BtCoordSystem& out) { t.child->currentWorldTransform(out); }),
+        row("pose step into the stepped body's own base", childBase,
+            [](Tree& t, BtCoordSystem& out) {
+                BagApplyBodyPoseStep(out, t.child->motionFrame(2), t.child.mapping.get(), t.child.body(1));
+            }),
     });
+    // The placement multiplied by itself.
+    twintable::Run({{"multiply the placement by itself",
+                     [] {
+                         Tree t;
+                         const BtCoordSystem by = t.child->placement;
+                         t.child->multiplyTransform(by);
+                         return Text(t.child->placement);
+                     },
+                     [] {
+                         Tree t;
+                         t.child->multiplyTransform(t.child->placement);
+                         return Text(t.child->placement);
+                     }}});
 }
 
 // The nearest surface point written into the point it is asked for, or into a vertex of the
@@ -351,6 +416,202 @@ TEST_F(TakeTest, SmoothingAMotionIntoItselfMatchesASeparateTarget) {
                          BagSmoothBodyFrames(own.get(), own.get(), 1, 12, view);
                          return MotionText(*own);
                      }}});
+}
+
+// Outputs and flags handed what the query reads: a flag of the body, a flag of the filter, a
+// link of the model's tree, a highlight record.
+TEST_F(TakeTest, QueryOutputsGivenWhatTheQueryReadsMatchASeparateCopy) {
+    // Body 1 gets a face, so that its bounds are not the default box.
+    auto withFace = [] {
+        auto take = MakeTake();
+        BagBody* body = take->body(1);
+        const BtPoint at[3] = {{2, 2, 2}, {4, 2, 2}, {2, 4, 3}};
+        BagVertex* ring[3];
+        for (int i = 0; i < 3; ++i) {
+            ring[i] = new BagVertex();
+            static_cast<BtPoint&>(*ring[i]) = at[i];
+            body->vertices.append(ring[i]);
+        }
+        auto* polygon = new BagPolygon();
+        polygon->vertices.assign(ring, 3);
+        body->addElement(polygon);
+        // Stale bounds that a recompute corrects.
+        body->minX = body->minY = body->minZ = body->maxX = body->maxY = body->maxZ = 0.0f;
+        body->boundsValid = false;
+        take->anim->setFrame(2);
+        return take;
+    };
+    auto name = [](const BagBody* b) { return b ? std::to_string(b->bodyId) : std::string("none"); };
+    twintable::Run({
+        {"centre at the current frame, ok is the body's bounds flag",
+         [&] {
+             auto take = withFace();
+             BtPoint out;
+             bool ok = false;
+             take->anim->bodyCentreAtCurrentFrame(out, take->body(1), ok);
+             return Text(out) + (ok ? " ok" : " not");
+         },
+         [&] {
+             auto take = withFace();
+             BtPoint out;
+             bool& ok = take->body(1)->boundsValid;
+             take->anim->bodyCentreAtCurrentFrame(out, take->body(1), ok);
+             return Text(out) + (ok ? " ok" : " not");
+         }},
+        {"filter match, descend is the filter's movable flag",
+         [] {
+             auto take = MakeTake();
+             const BagBodyFilter filter;
+             bool descend = false;
+             const bool matches = take->anim->bodyMatchesFilter(take->body(2), filter, descend);
+             return std::to_string(matches) + std::to_string(descend);
+         },
+         [] {
+             auto take = MakeTake();
+             BagBodyFilter filter;
+             const bool matches = take->anim->bodyMatchesFilter(take->body(2), filter, filter.movableOnly);
+             return std::to_string(matches) + std::to_string(filter.movableOnly);
+         }},
+        {"first root body of the tree, out is the root's first child link",
+         [&] {
+             auto take = MakeTake();
+             BagAnim* anim = nullptr;
+             BagBody* body = nullptr;
+             take->anim->firstRootBodyInTree(anim, body);
+             return name(body) + (anim == take->anim.get() ? " own" : " other");
+         },
+         [&] {
+             auto take = MakeTake();
+             BagAnim* anim = nullptr;
+             BagBody*& body = take->body(0)->children.data[0];
+             take->anim->firstRootBodyInTree(anim, body);
+             return name(body) + (anim == take->anim.get() ? " own" : " other");
+         }},
+        {"latest highlighted body, sequence is the latest record's own",
+         [&] {
+             auto take = MakeTake();
+             take->anim->highlightBody(1);
+             take->anim->highlightBody(2);
+             BagBody* body = nullptr;
+             std::int64_t sequence = -1;
+             take->anim->latestHighlightedBody(body, sequence);
+             return name(body) + (sequence == take->anim->findBodyData(2)->highlightSequence ? " latest" : " other");
+         },
+         [&] {
+             auto take = MakeTake();
+             take->anim->highlightBody(1);
+             take->anim->highlightBody(2);
+             const std::int64_t latest = take->anim->findBodyData(2)->highlightSequence;
+             BagBody* body = nullptr;
+             take->anim->latestHighlightedBody(body, take->anim->findBodyData(2)->highlightSequence);
+             return name(body) + (take->anim->findBodyData(2)->highlightSequence == latest ? " latest" : " other");
+         }},
+        {"latest highlighted body as int, body is the model's slot of the body found",
+         [&] {
+             auto take = MakeTake();
+             take->anim->highlightBody(2);
+             BagBody* body = nullptr;
+             int sequence = 0;
+             take->anim->latestHighlightedBody(body, sequence);
+             return name(body) + (sequence > 0 ? " counted" : " zero");
+         },
+         [&] {
+             auto take = MakeTake();
+             take->anim->highlightBody(2);
+             BagBody* const held = take->body(2);
+             BagBody*& body = take->model->bodies.data[2];
+             int sequence = 0;
+             take->anim->latestHighlightedBody(body, sequence);
+             std::string text = name(body) + (sequence > 0 ? " counted" : " zero");
+             body = held;  // the model owns it
+             return text;
+         }},
+    });
+}
+
+// A face walk whose count goes into the body's own used element count: the step reads that
+// count to pass the elements without a face.
+TEST_F(TakeTest, FaceWalkCountGivenTheBodysUsedCountMatchesASeparateCount) {
+    struct Faces {
+        BagBody body;
+        // A triangle, three elements without a face, a triangle.
+        Faces() {
+            for (int e = 0; e < 5; ++e) {
+                const int n = e == 0 || e == 4 ? 3 : 2;
+                BagVertex* ring[3];
+                for (int i = 0; i < n; ++i) {
+                    ring[i] = new BagVertex();
+                    static_cast<BtPoint&>(*ring[i]) = BtPoint(static_cast<float>(e), static_cast<float>(i), 0.0f);
+                    body.vertices.append(ring[i]);
+                }
+                auto* polygon = new BagPolygon();
+                polygon->vertices.assign(ring, n);
+                body.addElement(polygon);
+            }
+        }
+    };
+    twintable::Run({{"count is the body's used element count",
+                     [] {
+                         Faces f;
+                         BagBodyVertexIterator it;
+                         it.start(&f.body);
+                         int count = 0;
+                         it.next(count);
+                         return std::to_string(count) + " at " + std::to_string(it.elementPosition());
+                     },
+                     [] {
+                         Faces f;
+                         BagBodyVertexIterator it;
+                         it.start(&f.body);
+                         it.next(f.body.usedElementCount);
+                         return std::to_string(f.body.usedElementCount) + " at " + std::to_string(it.elementPosition());
+                     }}});
+}
+
+// Blending and spreading given the motion they write, or read, as another argument.
+TEST_F(TakeTest, MotionBlendsGivenTheirOwnMotionsMatchASeparateCopy) {
+    twintable::Run({
+        {"blend into the first motion",
+         [] {
+             auto a = Ramp(10);
+             auto b = MakeMotion(Ids(1, 10), 6, [](int id, int v) { return 1.0f - 0.05f * id * v; });
+             BaMotion out;
+             const bool ok = BagBlendMotions(*a, 3, 6, *b, 4, nullptr, out, nullptr, nullptr, nullptr, nullptr);
+             return std::to_string(ok) + MotionText(out);
+         },
+         [] {
+             auto a = Ramp(10);
+             auto b = MakeMotion(Ids(1, 10), 6, [](int id, int v) { return 1.0f - 0.05f * id * v; });
+             const bool ok = BagBlendMotions(*a, 3, 6, *b, 4, nullptr, *a, nullptr, nullptr, nullptr, nullptr);
+             return std::to_string(ok) + MotionText(*a);
+         }},
+        {"spread key frame changes from the own motion as the base",
+         [] {
+             auto take = MakeTake();
+             take->motion->frames.data[5]->data[0].value += 0.5f;
+             const BaMotion base = *take->motion;
+             BtDArray<int> keys;
+             keys.append(2);
+             keys.append(6);
+             keys.append(9);
+             BtList<BagBody*> bodies;
+             bodies.append(take->body(1));
+             const bool ok = take->anim->spreadKeyFrameChanges(&base, keys, bodies, 0);
+             return std::to_string(ok) + MotionText(*take->motion);
+         },
+         [] {
+             auto take = MakeTake();
+             take->motion->frames.data[5]->data[0].value += 0.5f;
+             BtDArray<int> keys;
+             keys.append(2);
+             keys.append(6);
+             keys.append(9);
+             BtList<BagBody*> bodies;
+             bodies.append(take->body(1));
+             const bool ok = take->anim->spreadKeyFrameChanges(take->motion.get(), keys, bodies, 0);
+             return std::to_string(ok) + MotionText(*take->motion);
+         }},
+    });
 }
 
 }  // namespace own_memory_test
