@@ -95,11 +95,8 @@ bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton) {
     return true;
 }
 
-void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& skeleton, const char* skinPathText,
+void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& skeleton, const char* skinPath,
                        const BtDArray<BaASFSkin>* extraSkins, const BtArray<bool>* enabledSkins, float oldSkinScale) {
-    // A copy: the path may be a text of the list, which the appends move.
-    const BtStr skinPathCopy(skinPathText);
-    const char* skinPath = skinPathText ? skinPathCopy.c_str() : nullptr;
     auto taken = [&](int i) { return !enabledSkins || (i < enabledSkins->count && enabledSkins->data[i]); };
     if (skeleton.versionKind == BaASFVersion11) {
         if (skinPath) {
