@@ -266,8 +266,10 @@ void BaASFAddBonesBelowBody(BaASFSkeleton& skeleton, BaModelData& model, const B
 }
 
 void BaASFModelToSkeleton(BaASFSkeleton& out, const char* nameText, BaModelData& model, const BaMapping& mapping,
-                          const BtArray<int>& rootBodyIds, const int& versionKindValue) {
-    // Copies: the name and the version kind may be the skeleton's own, which is emptied here.
+                          const BtArray<int>& rootBodyIdsValue, const int& versionKindValue) {
+    // Copies: the name, the ids and the version kind may be the skeleton's own, which is
+    // emptied here.
+    const BtArray<int> rootBodyIds = rootBodyIdsValue;
     const BtStr nameCopy(nameText);
     const char* name = nameText ? nameCopy.c_str() : nullptr;
     const int versionKind = versionKindValue;

@@ -390,11 +390,13 @@ void BaASFAxisMatrix(BtMatrix3x3& out, const BtArray<float>& angles, const BtArr
 }
 
 void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFBone& bone, const BtCoordSystem& frame) {
+    // Worked out in locals and stored at the end: either output may be the frame given.
     BtMatrix3x3 axis;
     BaASFAxisMatrix(axis, bone.axisAngles, bone.axisOrder);
-    local = BtCoordSystem::identity;
-    local.setRotation(axis);
-    relative.setProduct(local, frame);
+    BtCoordSystem l = BtCoordSystem::identity;
+    l.setRotation(axis);
+    BtCoordSystem rel;
+    rel.setProduct(l, frame);
     BtPoint offset(0, 0, 0);
     if (const BaASFBone* p = bone.parentBone) {
         offset = BtPoint(p->direction.x * p->length, p->direction.y * p->length, p->direction.z * p->length);
@@ -404,7 +406,9 @@ void BaASFBoneFrames(BtCoordSystem& local, BtCoordSystem& relative, const BaASFB
     BtPoint o(offset.x * r.m[0][0] + offset.y * r.m[1][0] + offset.z * r.m[2][0],
               offset.x * r.m[0][1] + offset.y * r.m[1][1] + offset.z * r.m[2][1],
               offset.x * r.m[0][2] + offset.y * r.m[1][2] + offset.z * r.m[2][2]);
-    relative.setOrigin(o);
+    rel.setOrigin(o);
+    local = l;
+    relative = rel;
 }
 
 // ---- output helpers ----

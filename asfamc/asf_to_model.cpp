@@ -135,9 +135,12 @@ void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& ske
     }
 }
 
-void BaASFSkeletonToModelWithSkins(BaModelData& model, const BaASFSkeleton& skeleton, const char* skinPath,
+void BaASFSkeletonToModelWithSkins(BaModelData& model, const BaASFSkeleton& skeleton, const char* skinPathText,
                                    BtDArray<BtPath>* materialLibs, const BtDArray<BaASFSkin>* extraSkins,
                                    const BtArray<bool>* enabledSkins, float oldSkinScale, bool alwaysCreateStrayBody) {
+    // A copy: the path may be a text of the model, which is built anew first.
+    const BtStr skinPathCopy(skinPathText);
+    const char* skinPath = skinPathText ? skinPathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     if (!BaASFSkeletonToModel(model, skeleton) || watch.posted()) {
         BtError("Unable to build model.");

@@ -96,7 +96,10 @@ BaMDGeometry* BaWFBodyGeometryBuilder::addGeometry() {
     return m_description->addGeometry(record);
 }
 
-BaMDMaterialGroup* BaWFBodyGeometryBuilder::materialGroup(const BtStr& material) {
+BaMDMaterialGroup* BaWFBodyGeometryBuilder::materialGroup(const BtStr& materialIn) {
+    // A copy: the name may be one held by a material group of the geometry, which the
+    // addition below may move.
+    const BtStr material = materialIn;
     if (!m_geometry) m_geometry = addGeometry();
     auto it = m_groups.find(material);
     if (it != m_groups.end()) return it->second;

@@ -352,24 +352,31 @@ BtStr BaModelDataBodyName(const BaModelData& model, int id) {
 }
 
 void BaWFBodyGlobalFrame(BtCoordSystem& out, const BaGenericBody* body) {
-    out = BtCoordSystem::identity;
-    if (!body) return;
-    body->baseCoordSystem(out);
-    // A linked tree ends at the root; the bound ends a hand-made loop all the same.
-    long steps = 0;
-    for (const BaGenericBody* p = body->parent(); p && steps <= BaMaxBodyId; p = p->parent(), ++steps) {
-        BtCoordSystem frame;
-        p->baseCoordSystem(frame);
-        out.postMultiply(frame);
+    // Worked out in a local and stored at the end: the output may be a frame of the chain.
+    BtCoordSystem global = BtCoordSystem::identity;
+    if (body) {
+        body->baseCoordSystem(global);
+        // A linked tree ends at the root; the bound ends a hand-made loop all the same.
+        long steps = 0;
+        for (const BaGenericBody* p = body->parent(); p && steps <= BaMaxBodyId; p = p->parent(), ++steps) {
+            BtCoordSystem frame;
+            p->baseCoordSystem(frame);
+            global.postMultiply(frame);
+        }
     }
+    out = global;
 }
 
 // ---- the core
 
-void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtStr& link,
-                              const BtStr& replacePrefix, const BtStr& withPrefix, float unitScale,
-                              const BtStr& replaceSuffix, const BtStr& withSuffix, bool transformToBody,
-                              bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody) {
+void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file,
+                              const BtStr& linkIn, const BtStr& replacePrefixIn, const BtStr& withPrefixIn,
+                              float unitScale, const BtStr& replaceSuffixIn, const BtStr& withSuffixIn,
+                              bool transformToBody, bool removeDuplicatePositions, bool reportRemovals,
+                              bool alwaysCreateStrayBody) {
+    // Copies: a text given may be a name the model holds, which the import changes.
+    const BtStr link = linkIn, replacePrefix = replacePrefixIn, withPrefix = withPrefixIn,
+                replaceSuffix = replaceSuffixIn, withSuffix = withSuffixIn;
     const BtMessage* mark = BtGlobalMessages.head();
     std::set<BtStr> names;
     if (link.isNull()) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_const.h"
 #include "asfamc/asf_skeleton.h"
+#include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
+#include "toolkit/tests/twin_table.h"
 
 namespace own_memory_test {
 
@@ -443,6 +446,335 @@ TEST_F(OwnMemory, SkeletonOperationsOnTheirOwnNodes) {
     s.collectBonesWithParent(b, copyOf(s.bones.front()->name).c_str());
     EXPECT_EQ(a, b);
     EXPECT_EQ(s.findSkin(s.skins.front()->name), s.findSkin(copyOf(s.skins.front()->name)));
+}
+
+// Assignments, merges and reads handed the whole object or a list it holds.
+TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
+    using H = BaAMCHeader;
+    using M = BaAMCMotion;
+    using S = BaASFSkeleton;
+    auto clones = [](const std::vector<BaAMCConstant*>& v) {
+        std::vector<BaAMCConstant*> c;
+        for (const BaAMCConstant* k : v) c.push_back(k->clone());
+        return c;
+    };
+    auto drop = [](std::vector<BaAMCConstant*>& v) {
+        for (BaAMCConstant* k : v) delete k;
+    };
+    const char* amc = ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2\n2\nroot 3 4\n";
+    std::vector<Row<H>> headers = {
+        {"header assigned from itself", header,
+         [](H& h) {
+             const H& same = h;
+             h = same;
+         },
+         [](H& h) { h = copyOf(h); }},
+        {"mergeConstants with its own constants, replacing", header,
+         [](H& h) { h.mergeConstants(h.constants, true); },
+         [&](H& h) {
+             std::vector<BaAMCConstant*> c = clones(h.constants);
+             h.mergeConstants(c, true);
+             drop(c);
+         }},
+        {"mergeConstants with its own constants, keeping", header,
+         [](H& h) { h.mergeConstants(h.constants, false); },
+         [&](H& h) {
+             std::vector<BaAMCConstant*> c = clones(h.constants);
+             h.mergeConstants(c, false);
+             drop(c);
+         }},
+        {"replaceBoneConstants with its own constants and bone", header,
+         [](H& h) { h.replaceBoneConstants(h.constants, h.constants.front()->bone); },
+         [&](H& h) {
+             std::vector<BaAMCConstant*> c = clones(h.constants);
+             h.replaceBoneConstants(c, copyOf(h.constants.front()->bone));
+             drop(c);
+         }},
+        {"header read with the directory it holds", header,
+         [](H& h) {
+             h.baseDirectory = "/some/dir";
+             std::istringstream in(":ASF-FILE a.asf\n:DEGREES\n");
+             h.read(in, h.baseDirectory, true);
+         },
+         [](H& h) {
+             h.baseDirectory = "/some/dir";
+             std::istringstream in(":ASF-FILE a.asf\n:DEGREES\n");
+             h.read(in, copyOf(h.baseDirectory), true);
+         }},
+        {"BaAMCReadHeader with the directory the header holds", header,
+         [](H& h) {
+             h.baseDirectory = "/some/dir";
+             std::istringstream in(":ASF-FILE a.asf\n:DEGREES\n");
+             BaAMCReadHeader(in, &h, h.baseDirectory, true);
+         },
+         [](H& h) {
+             h.baseDirectory = "/some/dir";
+             std::istringstream in(":ASF-FILE a.asf\n:DEGREES\n");
+             BaAMCReadHeader(in, &h, copyOf(h.baseDirectory), true);
+         }},
+    };
+    runRows(headers);
+
+    std::vector<Row<M>> motions = {
+        {"motion assigned from itself", motion,
+         [](M& m) {
+             const M& same = m;
+             m = same;
+         },
+         [](M& m) { m = copyOf(m); }},
+        {"setGroupNames with a list of the motion's own names", motion,
+         [](M& m) {
+             BtList<BtStr> l;
+             for (const BtStr& n : m.groupNames.names) l.append(n);
+             m.setGroupNames(l);
+         },
+         [](M& m) {
+             BtList<BtStr> l;
+             for (const BtStr& n : m.groupNames.names) l.append(copyOf(n));
+             m.setGroupNames(l);
+         }},
+        {"setGroupNames with an array of the motion's own names", motion,
+         [](M& m) {
+             BtArray<BtStr> a;
+             for (const BtStr& n : m.groupNames.names) a.append(n);
+             m.setGroupNames(a);
+         },
+         [](M& m) {
+             BtArray<BtStr> a;
+             for (const BtStr& n : m.groupNames.names) a.append(copyOf(n));
+             m.setGroupNames(a);
+         }},
+        {"name table set from its own names", motion, [](M& m) { m.groupNames.set(m.groupNames.names); },
+         [](M& m) { m.groupNames.set(copyOf(m.groupNames.names)); }},
+        {"name table set from a list of its own names", motion,
+         [](M& m) {
+             BtList<BtStr> l;
+             for (const BtStr& n : m.groupNames.names) l.append(n);
+             m.groupNames.set(l);
+         },
+         [](M& m) {
+             BtList<BtStr> l;
+             for (const BtStr& n : m.groupNames.names) l.append(copyOf(n));
+             m.groupNames.set(l);
+         }},
+        {"a sample's groups set from a vector of its own groups", motion,
+         [](M& m) {
+             BaAMCSample& s = m.samples.data[0];
+             s.setGroups(std::vector<BaAMCDOFGroup>(s.groups.data, s.groups.data + s.groups.count));
+         },
+         [](M& m) {
+             BaAMCSample& s = m.samples.data[0];
+             s.setGroups(std::vector<BaAMCDOFGroup>(s.groups.data, s.groups.data + s.groups.count));
+         }},
+        {"a sample's groups set from a list of another sample's groups", motion,
+         [](M& m) {
+             BtList<BaAMCDOFGroup> l;
+             for (int g = 0; g < m.samples.data[1].groups.count; ++g) l.append(m.samples.data[1].groups.data[g]);
+             m.samples.data[0].setGroups(l);
+         },
+         [](M& m) {
+             BtList<BaAMCDOFGroup> l;
+             for (int g = 0; g < m.samples.data[1].groups.count; ++g)
+                 l.append(copyOf(m.samples.data[1].groups.data[g]));
+             m.samples.data[0].setGroups(l);
+         }},
+        {"read of every sample with the directory the motion holds", motion,
+         [amc](M& m) {
+             m.baseDirectory = "/some/dir";
+             std::istringstream in(amc);
+             m.read(in, m.baseDirectory, 0.0f);
+         },
+         [amc](M& m) {
+             m.baseDirectory = "/some/dir";
+             std::istringstream in(amc);
+             m.read(in, copyOf(m.baseDirectory), 0.0f);
+         }},
+        {"readFirstSample with the directory the motion holds", motion,
+         [amc](M& m) {
+             m.baseDirectory = "/some/dir";
+             std::istringstream in(amc);
+             m.readFirstSample(in, m.baseDirectory);
+         },
+         [amc](M& m) {
+             m.baseDirectory = "/some/dir";
+             std::istringstream in(amc);
+             m.readFirstSample(in, copyOf(m.baseDirectory));
+         }},
+        {"values converted against the header's own skeleton", motion,
+         [](M& m) {
+             m.setASFSkeleton(skeleton());
+             BaAMCConvertValuesToASFTypes(m, *m.asfSkeleton);
+         },
+         [](M& m) {
+             m.setASFSkeleton(skeleton());
+             BaAMCConvertValuesToASFTypes(m, copyOf(*m.asfSkeleton));
+         }},
+    };
+    runRows(motions);
+
+    std::vector<Row<S>> skeletons = {
+        {"skeleton assigned from itself", skeleton,
+         [](S& s) {
+             const S& same = s;
+             s = same;
+         },
+         [](S& s) { s = copyOf(s); }},
+        {"a bone's DOF entries set from its own entries", skeleton,
+         [](S& s) { s.bones.front()->dofs.setEntries(s.bones.front()->dofs.entries); },
+         [](S& s) { s.bones.front()->dofs.setEntries(copyOf(s.bones.front()->dofs.entries)); }},
+        {"a bone's DOF codes set from a view of its own entries", skeleton,
+         [](S& s) {
+             BaASFDofList& d = s.bones.front()->dofs;
+             d.addDof(BaASFDofRY);
+             d.setDofs(d.entries | std::views::transform([](const BaASFDof& e) { return e.code; }));
+             d.addDofs(d.entries | std::views::transform([](const BaASFDof& e) { return e.code; }));
+         },
+         [](S& s) {
+             BaASFDofList& d = s.bones.front()->dofs;
+             d.addDof(BaASFDofRY);
+             std::vector<int> codes;
+             for (const BaASFDof& e : d.entries) codes.push_back(e.code);
+             d.setDofs(codes);
+             d.addDofs(codes);
+         }},
+    };
+    runRows(skeletons);
+}
+
+// Values of the scale records and frames, as text.
+std::string shownScale(const BaAMCASFScale& s) {
+    BtMatrix3x3 m = BtMatrix3x3::identity;
+    s.combinedMatrix(m);
+    std::string t = std::string(s.name.c_str()) + " " + std::to_string(s.compensation) + " " +
+                    std::to_string(s.operations.size());
+    for (const auto& row : m.m)
+        for (float v : row) t += " " + std::to_string(v);
+    return t;
+}
+
+std::string shownFrame(const BtCoordSystem& c) {
+    std::string t;
+    for (const auto& row : c.m)
+        for (float v : row) t += " " + std::to_string(v);
+    return t;
+}
+
+TEST_F(OwnMemory, RecordsAndFramesHandedTheirOwnParts) {
+    auto record = [] {
+        BaAMCASFScale r;
+        r.name = "r";
+        r.operations.push_back(new BaAMCASFScale::UniformFactor(2));
+        r.operations.push_back(new BaAMCASFScale::Direction(0, 1, 0));
+        r.operations.push_back(new BaAMCASFScale::UniformFactor(3));
+        return r;
+    };
+    // A bone under a parent of some length, so that the frame turns the bone's offset.
+    BaASFBone parent;
+    parent.direction = BtPoint(1, 0, 0);
+    parent.length = 2;
+    auto bone = [&parent] {
+        BaASFBone b;
+        b.axisAngles = {0.1f, 0.2f, 0.3f};
+        for (int i = 0; i < 3; ++i) b.axisOrder.data[i] = i + 1;
+        b.parentBone = &parent;
+        return b;
+    };
+    auto frame = [] {
+        BtCoordSystem f = BtCoordSystem::identity;
+        f.m[0][0] = 0;
+        f.m[0][1] = 1;
+        f.m[1][0] = -1;
+        f.m[1][1] = 0;
+        f.m[3][0] = 5;
+        return f;
+    };
+    twintable::Run({
+        {"scale record assigned from itself",
+         [&] {
+             BaAMCASFScale r = record();
+             const BaAMCASFScale& same = r;
+             r = same;
+             return shownScale(r);
+         },
+         [&] {
+             BaAMCASFScale r = record();
+             r = copyOf(r);
+             return shownScale(r);
+         }},
+        {"removeOperation given an element of the record's own list",
+         [&] {
+             BaAMCASFScale r = record();
+             r.removeOperation(r.operations[1]);
+             return shownScale(r);
+         },
+         [&] {
+             BaAMCASFScale r = record();
+             BaAMCASFScale::ScaleOperation* op = r.operations[1];
+             r.removeOperation(op);
+             return shownScale(r) + (op ? " kept" : "");
+         }},
+        {"removeOperations given the record's own list",
+         [&] {
+             BaAMCASFScale r = record();
+             r.removeOperations(r.operations);
+             return shownScale(r);
+         },
+         [&] {
+             BaAMCASFScale r = record();
+             std::vector<BaAMCASFScale::ScaleOperation*> ops = r.operations;
+             r.removeOperations(ops);
+             return shownScale(r);
+         }},
+        {"BaASFBoneFrames with the relative output as the frame",
+         [&] {
+             BtCoordSystem local, f = frame();
+             BaASFBoneFrames(local, f, bone(), f);
+             return shownFrame(local) + " |" + shownFrame(f);
+         },
+         [&] {
+             BtCoordSystem local, relative;
+             BaASFBoneFrames(local, relative, bone(), frame());
+             return shownFrame(local) + " |" + shownFrame(relative);
+         }},
+        {"BaASFBoneFrames with the local output as the frame",
+         [&] {
+             BtCoordSystem relative, f = frame();
+             BaASFBoneFrames(f, relative, bone(), f);
+             return shownFrame(f) + " |" + shownFrame(relative);
+         },
+         [&] {
+             BtCoordSystem local, relative;
+             BaASFBoneFrames(local, relative, bone(), frame());
+             return shownFrame(local) + " |" + shownFrame(relative);
+         }},
+        {"constants of a list copied onto the same list",
+         [] {
+             BtList<BaASFConst*> l;
+             auto* k = new BaASFStrConst;
+             k->name = "k";
+             k->value = "v";
+             l.append(k);
+             BaASFCopyConstList(l, l);
+             std::string t = std::to_string(l.count);
+             for (BtListIterator<BaASFConst*> it(l); it; ++it) t += std::string(" ") + (*it)->name.c_str();
+             l.deleteAll();
+             return t;
+         },
+         [] {
+             BtList<BaASFConst*> l, copy;
+             auto* k = new BaASFStrConst;
+             k->name = "k";
+             k->value = "v";
+             l.append(k);
+             BaASFCopyConstList(copy, l);
+             BaASFCopyConstList(l, copy);
+             std::string t = std::to_string(l.count);
+             for (BtListIterator<BaASFConst*> it(l); it; ++it) t += std::string(" ") + (*it)->name.c_str();
+             l.deleteAll();
+             copy.deleteAll();
+             return t;
+         }},
+    });
 }
 
 }  // namespace own_memory_test

@@ -18,7 +18,9 @@
 #include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_mtl_writer.h"
 #include "wavefront/wf_obj_file.h"
+#include "wavefront/wf_obj_reader.h"
 #include "wavefront/wf_obj_writer.h"
+#include "toolkit/tests/twin_table.h"
 
 namespace own_memory_test {
 
@@ -157,6 +159,189 @@ TEST(WfOwnMemory, CallsHandedTextsTheirObjectsHold) {
         const std::string separate = row.run(false);
         EXPECT_EQ(row.run(true), separate);
     }
+}
+
+// A document with two groups, texture vertices, normals and a material.
+BaWFObj document() {
+    BaWFObj doc;
+    std::istringstream in(
+        "v 0 0 0\nv 1 0 0\nvt 0 1\nvn 0 0 1\ng arm leg\nv 0 1 0\nusemtl red\nf 1/1/1 2/1/1 3/1/1\ng leg\nf 3 2 1\n");
+    BtMessageList list;
+    EXPECT_TRUE(BaWFReadObj(doc, in, list)) << messagesText(list);
+    return doc;
+}
+
+// The document's text with its interned group lists and materials, which the text alone
+// does not show.
+std::string docText(BaWFObj& doc, int groupListId = -1, int materialId = -2) {
+    std::string t = objText(doc);
+    for (BaWFGroup* g : doc.groups()) t += std::string(" g:") + g->name.c_str();
+    for (const BtStr& m : doc.materialNames) t += std::string(" m:") + m.c_str();
+    t += " lists " + std::to_string(groupListId) + " materials " + std::to_string(materialId) + " " +
+         std::to_string(doc.materialCount());
+    return t;
+}
+
+template <class T>
+T copyOf(const T& v) {
+    return v;
+}
+
+// Document operations handed the document itself or a record, name or coordinate it holds.
+TEST(WfOwnMemory, DocumentOperationsOnTheirOwnRecords) {
+    twintable::Run({
+        {"document assigned from itself",
+         [] {
+             BaWFObj d = document();
+             const BaWFObj& same = d;
+             d = same;
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d = copyOf(d);
+             return docText(d);
+         }},
+        {"document appended to itself",
+         [] {
+             BaWFObj d = document();
+             d.append(d);
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d.append(copyOf(d));
+             return docText(d);
+         }},
+        {"addGroup under one of its groups' names",
+         [] {
+             BaWFObj d = document();
+             d.addGroup(d.groups().front()->name);
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d.addGroup(copyOf<BtStr>(d.groups().front()->name));
+             return docText(d);
+         }},
+        {"appendGroup under one of its groups' names",
+         [] {
+             BaWFObj d = document();
+             d.appendGroup(d.groups().back()->name);
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d.appendGroup(copyOf<BtStr>(d.groups().back()->name));
+             return docText(d);
+         }},
+        {"renameGroup to another group's name",
+         [] {
+             BaWFObj d = document();
+             d.renameGroup(d.groups().front(), d.groups().back()->name);
+             return docText(d) + (d.findGroup(BtStr("arm")) ? " arm" : "");
+         },
+         [] {
+             BaWFObj d = document();
+             d.renameGroup(d.groups().front(), copyOf<BtStr>(d.groups().back()->name));
+             return docText(d) + (d.findGroup(BtStr("arm")) ? " arm" : "");
+         }},
+        {"addMaterialName of one of its names",
+         [] {
+             BaWFObj d = document();
+             d.addMaterialName(d.materialNames.front());
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d.addMaterialName(copyOf(d.materialNames.front()));
+             return docText(d);
+         }},
+        {"appendVertex of one of its coordinates",
+         [] {
+             BaWFObj d = document();
+             d.appendVertex(d.vertexCoord(1), d.vertexRunGroupListId(0));
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d.appendVertex(copyOf(d.vertexCoord(1)), d.vertexRunGroupListId(0));
+             return docText(d);
+         }},
+        {"appendTexVertex and appendNormal of their own coordinates",
+         [] {
+             BaWFObj d = document();
+             d.appendTexVertex(d.texVertexCoord(0));
+             d.appendNormal(d.normalCoord(0));
+             return docText(d);
+         },
+         [] {
+             BaWFObj d = document();
+             d.appendTexVertex(copyOf(d.texVertexCoord(0)));
+             d.appendNormal(copyOf(d.normalCoord(0)));
+             return docText(d);
+         }},
+        {"internGroupList of one of its interned lists",
+         [] {
+             BaWFObj d = document();
+             const int id = d.internGroupList(d.groupList(d.vertexRunGroupListId(1)));
+             return docText(d, id);
+         },
+         [] {
+             BaWFObj d = document();
+             const int id = d.internGroupList(copyOf(d.groupList(d.vertexRunGroupListId(1))));
+             return docText(d, id);
+         }},
+        {"internMaterial of one of its interned names",
+         [] {
+             BaWFObj d = document();
+             const int id = d.internMaterial(d.materialName(0));
+             return docText(d, -1, id);
+         },
+         [] {
+             BaWFObj d = document();
+             const int id = d.internMaterial(copyOf(d.materialName(0)));
+             return docText(d, -1, id);
+         }},
+        {"material library assigned from itself",
+         [] {
+             BaWFMaterialLib lib;
+             lib.directory = "/d";
+             lib.add(BaWFMaterial(BtStr("red")));
+             const BaWFMaterialLib& same = lib;
+             lib = same;
+             lib.add(*lib.materials.data[0]);
+             std::string t = lib.directory.c_str();
+             for (int i = 0; i < lib.materials.count; ++i) t += std::string(" ") + lib.materials.data[i]->name.c_str();
+             return t;
+         },
+         [] {
+             BaWFMaterialLib lib;
+             lib.directory = "/d";
+             lib.add(BaWFMaterial(BtStr("red")));
+             lib = copyOf(lib);
+             lib.add(copyOf(*lib.materials.data[0]));
+             std::string t = lib.directory.c_str();
+             for (int i = 0; i < lib.materials.count; ++i) t += std::string(" ") + lib.materials.data[i]->name.c_str();
+             return t;
+         }},
+        {"group name assigned its own text",
+         [] {
+             BaWFGroup g(BtStr("arm"));
+             g.name = static_cast<const BtStr&>(g.name);
+             g.name = g.name.c_str();
+             const BaWFGroupName& same = g.name;
+             g.name = same;
+             return std::string(g.name.c_str());
+         },
+         [] {
+             BaWFGroup g(BtStr("arm"));
+             g.name = copyOf<BtStr>(g.name);
+             g.name = std::string(g.name.c_str()).c_str();
+             g.name = copyOf(g.name);
+             return std::string(g.name.c_str());
+         }},
+    });
 }
 
 }  // namespace own_memory_test
