@@ -3,6 +3,9 @@
 // must give what the same call gives on a separate copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +16,10 @@
 #include "scene/flat_table.h"
 #include "scene/model.h"
 #include "scene/render_element.h"
+#include "scene/textured_polygon.h"
 #include "scene/tests/element_support.h"
 #include "scene/vertex.h"
+#include "toolkit/tests/test_temp_dir.h"
 #include "toolkit/tests/twin_table.h"
 
 namespace own_memory_more_test {
@@ -86,6 +91,33 @@ TEST(SceneOwnMemoryMore, TablesAndRings) {
     rows.push_back(ringRow("BagVertexRing::assign, its own tail (inline)", 3));
     rows.push_back(ringRow("BagVertexRing::assign, its own tail (block to inline)", 4));
     rows.push_back(ringRow("BagVertexRing::assign, its own tail (block)", 7));
+    // A textured polygon's ring set from its own tail: the pairs follow the ring's length.
+    auto texturedText = [](const BagTexturedPolygon& p) {
+        std::string s = ringText(p.vertices) + " normal " + text(p.normal) + " pairs";
+        for (int i = 0; i < p.textureCoordCount(); ++i) s += " " + text(p.textureCoords[i].u);
+        return s;
+    };
+    const BagTexCoord pairs[5] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+    rows.push_back({"BagTexturedPolygon::setVertices, its own tail",
+                    [=] {
+                        Pool pool;
+                        std::vector<BagVertex*> v = pool.make(5);
+                        BagTexturedPolygon p;
+                        p.setVertices(v.data(), 5);
+                        p.setTextureCoords(pairs, 5);
+                        p.setVertices(p.vertices.data() + 1, 4);
+                        return texturedText(p);
+                    },
+                    [=] {
+                        Pool pool;
+                        std::vector<BagVertex*> v = pool.make(5);
+                        BagTexturedPolygon p;
+                        p.setVertices(v.data(), 5);
+                        p.setTextureCoords(pairs, 5);
+                        const std::vector<BagVertex*> copy(p.vertices.data() + 1, p.vertices.data() + 5);
+                        p.setVertices(copy.data(), 4);
+                        return texturedText(p);
+                    }});
     rows.push_back({"BagVertexRing::operator=, itself",
                     [] {
                         Pool pool;
@@ -192,7 +224,32 @@ TEST(SceneOwnMemoryMore, BatchesModelsAndBodies) {
                         return text(out[0]) + " " + text(out[1]) + " " + text(out[2]) + " " + text(out[3]) + " " +
                                text(out[4]) + " " + text(out[5]);
                     }});
+    // A save to a path that a body's name holds.
+    const std::string scratch = TestMakeScratchDir("scene_own_memory_more.");
+    const std::string path = scratch + "/saved.mdl";
+    auto saveText = [path](bool ok) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return std::to_string(ok) + "\n" + file;
+    };
+    rows.push_back({"BagModel::save, a path that a body's name holds",
+                    [=] {
+                        BagModel m;
+                        m.reset();
+                        m.createBody(m.body(0), 1)->bodyName = path.c_str();
+                        return saveText(m.save(m.body(1)->bodyName.c_str()));
+                    },
+                    [=] {
+                        BagModel m;
+                        m.reset();
+                        m.createBody(m.body(0), 1)->bodyName = path.c_str();
+                        return saveText(m.save(path.c_str()));
+                    }});
     twintable::Run(rows);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace own_memory_more_test
