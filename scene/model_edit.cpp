@@ -77,6 +77,8 @@ void BagTransformBodyVertices(BagBody* body, const BtCoordSystem& m) {
 
 void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody) {
     BagTransformBodyVertices(from, m);
+    // Into the body they are in, the elements stay: each copy taken would be taken again.
+    if (from == to) return;
     const int flexBody = from->parentId();
     BtDArray<Bag_BodyElement*> moved;
     for (int i = 0; i < from->usedElementCount; ++i) {

@@ -15,6 +15,7 @@
 #include "scene/bone.h"
 #include "scene/flat_table.h"
 #include "scene/model.h"
+#include "scene/model_edit.h"
 #include "scene/render_element.h"
 #include "scene/textured_polygon.h"
 #include "scene/tests/element_support.h"
@@ -223,6 +224,44 @@ TEST(SceneOwnMemoryMore, BatchesModelsAndBodies) {
                         b.boneBounds(out[0], out[1], out[2], out[3], out[4], out[5], 0.25f, 4);
                         return text(out[0]) + " " + text(out[1]) + " " + text(out[2]) + " " + text(out[3]) + " " +
                                text(out[4]) + " " + text(out[5]);
+                    }});
+    // Elements moved from a body into itself: as the model's move within one body, the
+    // vertices move by the transform and the elements stay.
+    auto bodyText = [](const BagBody& b) {
+        std::string s = std::to_string(b.usedElementCount) + " elements, " + std::to_string(b.vertices.count) +
+                        " vertices:";
+        for (int i = 0; i < b.vertices.count; ++i) s += " " + text(*b.vertices.data[i]);
+        return s;
+    };
+    auto shifted = [](BagModel& m) {
+        m.reset();
+        BagBody* b = m.createBody(m.body(0), 1);
+        std::vector<BagVertex*> ring;
+        for (int i = 0; i < 3; ++i) {
+            auto* v = new BagVertex();
+            v->set(static_cast<float>(i), static_cast<float>(i == 1), 0);
+            b->vertices.append(v);
+            ring.push_back(v);
+        }
+        auto* p = new BagPolygon();
+        p->setVertices(ring.data(), 3);
+        b->addElement(p);
+        BtCoordSystem t = BtCoordSystem::identity;
+        t.m[3][0] = 2;
+        return t;
+    };
+    rows.push_back({"BagMoveElementsInto, one body as source and target",
+                    [=] {
+                        BagModel m;
+                        const BtCoordSystem t = shifted(m);
+                        BagMoveElementsInto(m.body(1), m.body(1), t, 1);
+                        return bodyText(*m.body(1));
+                    },
+                    [=] {
+                        BagModel m;
+                        const BtCoordSystem t = shifted(m);
+                        BagTransformBodyVertices(m.body(1), t);
+                        return bodyText(*m.body(1));
                     }});
     // A save to a path that a body's name holds.
     const std::string scratch = TestMakeScratchDir("scene_own_memory_more.");
