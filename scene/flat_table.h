@@ -23,7 +23,12 @@ public:
     V* find(K key) { return const_cast<V*>(static_cast<const BagFlatTable&>(*this).find(key)); }
     // The value of the key, added as `fresh` when the key is new.
     V& insert(K key, const V& fresh) {
-        if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
+        if ((m_count + 1) * 4 > m_slots.size() * 3) {
+            // `fresh` may be a value of this table, which the growth moves: copied first.
+            const V kept(fresh);
+            grow();
+            return insert(key, kept);
+        }
         for (std::size_t i = home(key);; i = (i + 1) & mask()) {
             Slot& s = m_slots[i];
             if (!s.used) {

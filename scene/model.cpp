@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "animation/body_scaling.h"
 #include "modeldata/lighting_model.h"
@@ -202,8 +203,11 @@ void BagModel::printBounds(std::ostream& out) {
 }
 
 void BagModel::collectTopBodies(BtArray<BagBody*>& out) const {
+    // Found before any is appended: the list may be this model's own body table.
+    std::vector<BagBody*> tops;
     for (int i = 0; i < bodies.count; ++i)
-        if (bodies.data[i] && bodies.data[i]->parentId() == 0) out.append(bodies.data[i]);
+        if (bodies.data[i] && bodies.data[i]->parentId() == 0) tops.push_back(bodies.data[i]);
+    for (BagBody* b : tops) out.append(b);
 }
 
 void BagModel::rebuildBoneGeometry() {

@@ -77,6 +77,8 @@ void BagTransformBodyVertices(BagBody* body, const BtCoordSystem& m) {
 
 void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody) {
     BagTransformBodyVertices(from, m);
+    // Into the body they are in, the elements stay: each copy taken would be taken again.
+    if (from == to) return;
     const int flexBody = from->parentId();
     BtDArray<Bag_BodyElement*> moved;
     for (int i = 0; i < from->usedElementCount; ++i) {
@@ -402,7 +404,11 @@ void BagSumMassPerSysVar(BtArray<float>& out, const BagModel& model, const BaMap
         masses.append(BaBodyMass{b->id(), hasGeometry ? boundsVolume(*b) : 1.0f});
     }
     AccumulateSubtreeMass(masses, model.body(0));
-    BaSumMassPerSysVar(out, masses, mapping);
+    // Summed apart and assigned at the end: the list may be one the mapping holds (a
+    // combination's coefficients), which the sums read.
+    BtDArray<float> sums;
+    BaSumMassPerSysVar(sums, masses, mapping);
+    out = sums;
 }
 
 float AccumulateSubtreeMass(BtDArray<BaBodyMass>& masses, BagBody* body) {

@@ -28,7 +28,7 @@ Bag_BodyElement* MoveElementKeepingPlace(Bag_BodyElement* element, BagBody* from
 // The first half of a geometry move: the source's vertices (and blend offsets, as directions)
 // moved by m from its rest place, every element adopted by the target with ownBody as its
 // own body, and the source left without elements and unused vertices. The target's new
-// vertices wait in its vertex set.
+// vertices wait in its vertex set. Into the same body, only the vertices move.
 void BagMoveElementsInto(BagBody* from, BagBody* to, const BtCoordSystem& m, int ownBody);
 
 // The body's vertices (and blend offsets, as directions) moved by m from their rest place:

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "gl/gl_state.h"
@@ -236,7 +237,15 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
 
 void BagPolyGroupRenderElement::buildFormed(int mapCount, BagMaterial* runMaterial, const int* corners,
                                             const BtPoint* normals, int formed, int fanTriangles) {
-    // The steps of buildRun, with the fans already formed.
+    // The steps of buildRun, with the fans already formed. Normals that are this batch's
+    // own, which the rebuild replaces, are copied first.
+    std::vector<BtPoint> kept;
+    const std::less<const BtPoint*> before;
+    if (formed > 0 && faceNormals.count > 0 && !before(normals, faceNormals.data) &&
+        before(normals, faceNormals.data + faceNormals.count)) {
+        kept.assign(normals, normals + formed);
+        normals = kept.data();
+    }
     triangles.release();
     faceNormals.clear();
     material = runMaterial;

@@ -97,7 +97,7 @@ TEST(SceneOwnMemory, ElementsAndTheirRings) {
                         return ringText(p) + " " + text(p.normal);
                     }});
     // Pairs set from the polygon's own block, shifted by one.
-    auto pairsRow = [](auto make, const char* name) {
+    auto pairsRow = [](const char* name, auto make) {
         return Row{name,
                    [make] {
                        Pool pool;
@@ -119,15 +119,16 @@ TEST(SceneOwnMemory, ElementsAndTheirRings) {
     };
     const BagTexCoord pairs[4] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
     rows.push_back(pairsRow(
+        "BagTexturedPolygon::setTextureCoords, own pairs",
         [&](Pool& pool) {
             auto p = std::make_unique<BagTexturedPolygon>();
             std::vector<BagVertex*> v = pool.make(4);
             p->setVertices(v.data(), 4);
             p->setTextureCoords(pairs, 4);
             return p;
-        },
-        "BagTexturedPolygon::setTextureCoords, own pairs"));
+        }));
     rows.push_back(pairsRow(
+        "BagTexturedTMesh::setTextureCoords, own pairs",
         [&](Pool& pool) {
             auto s = std::make_unique<BagTexturedTMesh>();
             std::vector<BagVertex*> v = pool.make(4);
@@ -136,8 +137,7 @@ TEST(SceneOwnMemory, ElementsAndTheirRings) {
             s->setVertices(list, BtArray<int>());
             s->setTextureCoords(pairs, 4);
             return s;
-        },
-        "BagTexturedTMesh::setTextureCoords, own pairs"));
+        }));
     rows.push_back({"BagBone::operator=, itself",
                     [] {
                         BagBone b(BtPoint(0, 0, 0), BtPoint(0, 2, 0));
