@@ -107,6 +107,8 @@ void BaMapping::rebuildIndex() const {
 
 void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
     if (!map) return;
+    // A map this mapping already holds stays held once: held twice, it would be deleted twice.
+    if (map->bodyId.m_held && bodyMap(map->bodyId) == map) return;
     if (!hasSlotId(map->bodyId)) {
         // No slot for it: the mapping owns what it was given, and drops it.
         delete map;

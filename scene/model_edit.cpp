@@ -164,6 +164,9 @@ void placeTransform(BagBody* from, BagBody* to, BtCoordSystem& t) {
 
 Bag_BodyElement* MoveElementKeepingPlace(Bag_BodyElement* element, BagBody* from, BagBody* to) {
     if (!element || !from || !to) return nullptr;
+    // Into the body that holds it, the element already keeps its place: it stays as it is,
+    // rather than leave a copy at the end of the list whose vertices wait to be committed.
+    if (from == to) return element;
     BtCoordSystem t;
     placeTransform(from, to, t);
     Bag_BodyElement* made = adoptKeepingPlace(element, from, to, t);

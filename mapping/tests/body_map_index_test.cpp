@@ -347,4 +347,21 @@ TEST(BodyMapIndex, MixedEditsAndFieldMoves) {
     EXPECT_EQ(m.numBodyMaps(), 1);
 }
 
+// A map the mapping already holds, handed to it again, stays held once (and is deleted
+// once, with the mapping).
+TEST(BodyMapIndex, AdoptingAMapItHoldsKeepsItOnce) {
+    BaMapping m;
+    Fill(m);
+    BaUnlockedBodyMap* held = m.bodyMap(2);
+    ASSERT_NE(held, nullptr);
+    m.adoptBodyMap(held);
+    EXPECT_EQ(m.bodyMaps.count, 4);
+    EXPECT_EQ(m.bodyMap(2), held);
+    held->bodyId = 7;  // moved through its field, then handed back
+    m.adoptBodyMap(held);
+    EXPECT_EQ(m.bodyMaps.count, 4);
+    EXPECT_EQ(m.bodyMap(7), held);
+    EXPECT_EQ(m.bodyMap(2), nullptr);
+}
+
 }  // namespace body_map_index_test

@@ -829,5 +829,26 @@ TEST(OwnMemoryMore, DescriptionRecordsGivenTheirOwnParts) {
     twintable::Run(rows);
 }
 
+// A subtree moved into the table it is taken from stays where it is; moved into a separate
+// table, that table takes it and this one loses it.
+TEST(OwnMemoryMore, BodySubtreeMovedIntoItsOwnTableStaysWhereItIs) {
+    BaModelData md = model();
+    BaBody* pelvis = md.bodies.data[1];
+    BaBody* thigh = md.bodies.data[2];
+    md.moveBodySubtree(md.bodies, pelvis);
+    ASSERT_EQ(md.bodies.count, 3);
+    EXPECT_EQ(md.bodies.data[1], pelvis);
+    EXPECT_EQ(md.bodies.data[2], thigh);
+    BtArray<BaBody*> other;
+    md.moveBodySubtree(other, pelvis);
+    ASSERT_EQ(other.count, 3);
+    EXPECT_EQ(other.data[1], pelvis);
+    EXPECT_EQ(other.data[2], thigh);
+    EXPECT_EQ(md.bodies.data[1], nullptr);
+    EXPECT_EQ(md.bodies.data[2], nullptr);
+    md.bodies.data[1] = pelvis;  // back, for the model to delete
+    md.bodies.data[2] = thigh;
+}
+
 }  // namespace
 }  // namespace own_memory_more_test

@@ -263,6 +263,21 @@ TEST(SceneOwnMemoryMore, BatchesModelsAndBodies) {
                         BagTransformBodyVertices(m.body(1), t);
                         return bodyText(*m.body(1));
                     }});
+    // An element moved, keeping its place, from a body into itself stays as it is.
+    rows.push_back({"MoveElementKeepingPlace, one body as source and target",
+                    [=] {
+                        BagModel m;
+                        shifted(m);
+                        BagBody* b = m.body(1);
+                        Bag_BodyElement* e = b->elements.data[0];
+                        const bool same = MoveElementKeepingPlace(e, b, b) == e && b->elements.data[0] == e;
+                        return std::to_string(same) + " " + bodyText(*b);
+                    },
+                    [=] {
+                        BagModel m;
+                        shifted(m);
+                        return std::string("1 ") + bodyText(*m.body(1));
+                    }});
     // A save to a path that a body's name holds.
     const std::string scratch = TestMakeScratchDir("scene_own_memory_more.");
     const std::string path = scratch + "/saved.mdl";
