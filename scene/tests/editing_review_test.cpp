@@ -116,6 +116,12 @@ TEST_F(SceneEditingReview, TakingScalingsBackAfterTableAndTreeEdits) {
          {{"b", {7, 0, 0}}, {"c", {7, 3, 0}}}, true},
         {"given a new parent", [](BagModel& m) { m.insertParentBody(m.body(2), 9)->bodyName = "new"; },
          {{"new", {0, 1, 0}}, {"b", {2, 1, 0}}, {"c", {2, 4, 0}}}, true},
+        {"replaced by a reset",
+         [](BagModel& m) {
+             m.reset();
+             m.createBody(m.body(0), 2)->bodyName = "new";
+         },
+         {{"new", {0, 0, 0}}}, false},
         {"removed in a list", [](BagModel& m) { m.removeBodies(BtArray<int>(1, 2), false); },
          {{"a", {0, 1, 0}}, {"c", {0, 4, 0}}}, false},
         // The child keeps its place below the removed, scaled body, less its own scaling.
