@@ -112,6 +112,16 @@ TEST_F(SceneEditingReview, TakingScalingsBackAfterTableAndTreeEdits) {
          {{"a", {0, 1, 0}}, {"new", {0, 1, 0}}, {"c", {0, 4, 0}}}, false},
         {"reparented keeping its place", [](BagModel& m) { m.reparentBody(2, 4, true); },
          {{"a", {0, 1, 0}}, {"b", {2, 1, 0}}, {"c", {2, 4, 0}}, {"d", {5, 0, 0}}}, true},
+        {"reparented under a turned, scaled body keeping its place",
+         [](BagModel& m) {
+             BagBody* d = m.body(4);
+             d->base.m[0][0] = 0, d->base.m[0][1] = 1, d->base.m[1][0] = -1, d->base.m[1][1] = 0;
+             d->drawMatrix = d->base;
+             d->bodyScale = 3.0f;
+             d->updateGlobal();
+             m.reparentBody(2, 4, true);
+         },
+         {{"a", {0, 1, 0}}, {"b", {2, 1, 0}}, {"c", {2, 4, 0}}}, true},
         {"reparented moving with the parent", [](BagModel& m) { m.reparentBody(2, 4, false); },
          {{"b", {7, 0, 0}}, {"c", {7, 3, 0}}}, true},
         {"given a new parent", [](BagModel& m) { m.insertParentBody(m.body(2), 9)->bodyName = "new"; },
