@@ -75,6 +75,14 @@ void BagModel::reset() {
     for (int i = 0; i < bodies.count; ++i) delete bodies.data[i];
     bodies.setCount(0);
     bodyCount = 0;
+    // The inverse of an applied scaling describes the bodies just deleted: taken back later,
+    // it would move the new bodies of the same ids.
+    if (bodyScalings) {
+        bodyScalings->clear();
+        bodyScalings->includes.clear();
+        delete bodyScalings;
+        bodyScalings = nullptr;
+    }
     for (int i = 0; i < axisMaterials.count; ++i) {
         if (axisMaterials.data[i] == BagMaterial::current) BagMaterial::current = nullptr;
         delete axisMaterials.data[i];

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "animation/body_scaling.h"
 #include "modeldata/muscle.h"
 
 namespace {
@@ -77,6 +78,9 @@ bool BagModel::removeBody(int id) {
     if (!q) return false;
 
     removeMusclesOf(id);
+    // The held inverse of an applied scaling would otherwise be applied to whichever body
+    // takes this id later.
+    if (bodyScalings) bodyScalings->removeScaling(id);
 
     for (int i = 0; i < bodies.count; ++i) {
         BagBody* x = bodies.data[i];
@@ -109,6 +113,9 @@ bool BagModel::changeBodyId(int oldId, int newId) {
     updateBodyIdReferences(r->parentId(), oldId, r->parentId(), newId);
     for (BtListIterator<BaMuscle*> it(muscles); it; ++it)
         if ((*it)->hasBodyId(oldId)) (*it)->replaceBodyId(oldId, newId);
+    // The held inverse of an applied scaling goes with the body, so that taking the
+    // scalings back restores this body and no other.
+    if (bodyScalings) bodyScalings->changeBodyId(oldId, newId);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/body_scaling.h"
 #include "modeldata/muscle.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
@@ -55,6 +56,14 @@ bool BagModel::reparentBody(int id, int newParentId, bool keepGlobal) {
         base.setProduct(base, inverse);
         b->base = base;
         b->drawMatrix = base;
+        // The origin that taking an applied scaling back restores counts in the parent's
+        // frame too: it moves with the base, or the body would jump when restored.
+        if (bodyScalings)
+            if (BaBodyScaling* held = bodyScalings->scaling(id)) {
+                BtPoint o;
+                BtTransformPoint(&o, held->otoCorrection, oldParent);
+                BtTransformPoint(&held->otoCorrection, o, inverse);
+            }
     }
     if (old) old->removeChildrenWithId(id);
     b->storedParentId = -1;
@@ -270,6 +279,12 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
                 base.postMultiply(r->base);
                 child->base = base;
                 child->drawMatrix = base;
+                // The origin an applied scaling restores moves with the base.
+                if (BaBodyScaling* held = bodyScalings ? bodyScalings->scaling(child->id()) : nullptr) {
+                    BtPoint o;
+                    BtTransformPoint(&o, held->otoCorrection, r->base);
+                    held->otoCorrection = o;
+                }
             }
         }
         // Children move up in id order, as a walk over the table finds them.
@@ -283,6 +298,8 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
             q->children.append(x);
             moved = true;
         }
+        // The held inverse of an applied scaling would otherwise restore a later body of this id.
+        if (bodyScalings) bodyScalings->removeScaling(id);
         removedAt[static_cast<size_t>(id)] = step;
         r->children.setCount(0);
         gone[static_cast<size_t>(id)] = 1;
