@@ -165,6 +165,16 @@ if [ -d build/dev ]; then
   fi
 fi
 
+# Every call of the installed headers that can be handed its own memory has its line in
+# scripts/own_memory_table.txt (a test row that hands it, or the reason no alias can change its
+# result), and every class with public fields its line in scripts/public_fields_table.txt.
+echo "== own-memory inventory"
+if python3 scripts/own_memory_inventory.py --check >"$log/inventory.txt" 2>&1; then
+  tail -n 1 "$log/inventory.txt"; passed=$((passed + 1))
+else
+  tail -n 40 "$log/inventory.txt"; echo "own-memory inventory FAILED"; status=1; failed=$((failed + 1))
+fi
+
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ not found: the sanitizer tests and the fuzz targets need it"; status=1; failed=$((failed + 1))
 elif build asan; then
