@@ -169,7 +169,7 @@ TEST_F(BodyTest, NamesThatWouldNotReadBackAreRefusedWithNothingWritten) {
          "The name \"Arm\t\" of body 3 cannot be written: the v1 reader drops the white space around a body "
          "name."},
         {"Arm", "Tor\nso", false, false,
-         "The parent name \"Tor\nso\" of body 3 cannot be written: the v1 reader ends it at its line end."},
+         "The name \"Tor\nso\" of body 2 cannot be written: the v1 reader ends a body name at its line end."},
         {"Upper Arm", " Torso ", false, false, ""},
         {"", "Torso", false, false, ""},
     };
