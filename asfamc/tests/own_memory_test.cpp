@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <ranges>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -448,6 +447,30 @@ TEST_F(OwnMemory, SkeletonOperationsOnTheirOwnNodes) {
     EXPECT_EQ(s.findSkin(s.skins.front()->name), s.findSkin(copyOf(s.skins.front()->name)));
 }
 
+// The codes of a DOF list's entries, read through as a range of ints (a hand-made view, which
+// clang 14 accepts where it cannot compile the standard library's transform view).
+struct CodesOf {
+    const std::vector<BaASFDof>* entries;
+    struct Iterator {
+        using value_type = int;
+        using difference_type = std::ptrdiff_t;
+        const BaASFDof* at = nullptr;
+        int operator*() const { return at->code; }
+        Iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++at;
+            return before;
+        }
+        bool operator==(const Iterator&) const = default;
+    };
+    Iterator begin() const { return {entries->data()}; }
+    Iterator end() const { return {entries->data() + entries->size()}; }
+};
+
 // Assignments, merges and reads handed the whole object or a list it holds.
 TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
     using H = BaAMCHeader;
@@ -626,8 +649,8 @@ TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
          [](S& s) {
              BaASFDofList& d = s.bones.front()->dofs;
              d.addDof(BaASFDofRY);
-             d.setDofs(d.entries | std::views::transform([](const BaASFDof& e) { return e.code; }));
-             d.addDofs(d.entries | std::views::transform([](const BaASFDof& e) { return e.code; }));
+             d.setDofs(CodesOf{&d.entries});
+             d.addDofs(CodesOf{&d.entries});
          },
          [](S& s) {
              BaASFDofList& d = s.bones.front()->dofs;
