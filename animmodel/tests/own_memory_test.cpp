@@ -563,8 +563,12 @@ TEST_F(TakeTest, FaceWalkCountGivenTheBodysUsedCountMatchesASeparateCount) {
                          Faces f;
                          BagBodyVertexIterator it;
                          it.start(&f.body);
+                         const int used = f.body.usedElementCount;
                          it.next(f.body.usedElementCount);
-                         return std::to_string(f.body.usedElementCount) + " at " + std::to_string(it.elementPosition());
+                         const std::string result =
+                             std::to_string(f.body.usedElementCount) + " at " + std::to_string(it.elementPosition());
+                         f.body.usedElementCount = used;  // back, so that the body deletes every element
+                         return result;
                      }}});
 }
 
