@@ -169,15 +169,8 @@ class Reader:
         self.bases = {}  # class name -> names of its direct bases
         self.field_types = {}  # class name -> its fields' types as printed
 
-    def location(self, value):
-        if isinstance(value, dict):
-            for key, v in value.items():
-                if key == "includedFrom":
-                    continue
-                if key == "file":
-                    self.file = v
-                else:
-                    self.location(v)
+    # The file of a location or range, kept in self.file as the definitions check keeps it.
+    location = check_definitions.Walker.location
 
     def place(self, node):
         where = None
