@@ -21,10 +21,12 @@ void motionFrameOf(BtCoordSystem& out, const BaBodyMapLookup& mapOf, const BaFra
 }  // namespace
 
 void MoveVisitor::prepare() {
-    if (motionFrame)
-        m_motionInverse.setInverse(*motionFrame);
-    else
+    if (motionFrame) {
+        m_preparedValue = *motionFrame;
+        m_motionInverse.setInverse(m_preparedValue);
+    } else {
         m_motionInverse = BtCoordSystem::identity;
+    }
     m_prepared = true;
     m_preparedFor = motionFrame;
 }
@@ -35,8 +37,9 @@ void MoveVisitor::visit(BaVertex& vertex) {
         BtTransformPoint(&vertex, vertex, toGlobal);
         return;
     }
-    // motionFrame is a public field: the inverse follows where it points.
-    if (!m_prepared || m_preparedFor != motionFrame) prepare();
+    // motionFrame is a public field and the frame is the caller's: the inverse follows where
+    // it points and what it holds (one comparison a vertex, against an inverse).
+    if (!m_prepared || m_preparedFor != motionFrame || (motionFrame && !(*motionFrame == m_preparedValue))) prepare();
     const BtPoint p = vertex;
     BtPoint q = p;
     // Without the frame tables flex2 weights have nothing to pull towards; the vertex still

@@ -119,8 +119,9 @@ BagTMeshRenderElement& BagTMeshRenderElement::operator=(const BagTMeshRenderElem
     mesh = other.mesh;
     count = other.count;
     asTriangles = other.asTriangles;
-    smoothIndices = copyIndices(other.smoothIndices.get(), count);
-    flatIndices = copyIndices(other.flatIndices.get(), count);
+    m_built = other.m_built;
+    smoothIndices = copyIndices(other.smoothIndices.get(), m_built);
+    flatIndices = copyIndices(other.flatIndices.get(), m_built);
     return *this;
 }
 
@@ -132,6 +133,7 @@ void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
     smoothIndices.reset();
     flatIndices.reset();
     count = 0;
+    m_built = 0;
     asTriangles = false;
     const int n = mesh->vertexCount();
     if (n <= 0) return;
@@ -156,7 +158,7 @@ void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
     if (!mesh->hasSwaps) {
         smoothIndices = std::move(smooth);
         flatIndices = std::move(flat);
-        count = n;
+        count = m_built = n;
         return;
     }
     // GL's strip cannot follow the swaps: the triangle sequence, corner by corner. Flat
@@ -166,6 +168,7 @@ void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
     if (triangles == 0) return;
     smoothIndices.reset(new int[3 * triangles]);
     flatIndices.reset(new int[3 * triangles]);
+    m_built = 3 * triangles;
     int k = 0;
     mesh->forEachTriangle([&](int i, int a, int b) {
         smoothIndices[k] = smooth[a], flatIndices[k] = flat[a], ++k;
@@ -176,8 +179,9 @@ void BagTMeshRenderElement::build(const BagVertexIndexMap& map) {
 }
 
 void BagTMeshRenderElement::drawIndices(const int* indices) const {
-    if (count <= 0 || !indices) return;
-    glDrawElements(asTriangles ? GL_TRIANGLES : GL_TRIANGLE_STRIP, count, GL_UNSIGNED_INT, indices);
+    const int n = count < m_built ? count : m_built;
+    if (n <= 0 || !indices) return;
+    glDrawElements(asTriangles ? GL_TRIANGLES : GL_TRIANGLE_STRIP, n, GL_UNSIGNED_INT, indices);
 }
 
 void BagTMeshRenderElement::drawSmooth(bool applyMaterial) {

@@ -87,6 +87,9 @@ public:
 
 private:
     void drawIndices(const int* indices) const;
+    // The indices build() allocated in each block: count is public, and neither a draw nor
+    // a copy reads past what the blocks hold when a caller raises it.
+    int m_built = 0;
 };
 
 // A run of plain polygons of one material as one triangle list.

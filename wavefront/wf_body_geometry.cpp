@@ -194,7 +194,8 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
     const bool same =
         cache.valid && cache.library == &file.library && cache.model == &model &&
         ((cache.name.rep() == material.rep() && cache.name.offset() == material.offset()) || cache.name == material);
-    if (same) return cache.group;
+    // The cache is a public field: a group a caller took from it is looked up again.
+    if (same && cache.group) return cache.group;
     BaWFImportTarget target{&model, &builder.description(), builder.materialLookup};
     const int id = target.materialId(file, material);
     cache.name = material;

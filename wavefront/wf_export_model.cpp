@@ -178,8 +178,11 @@ void BaWFPositionIndex::set(const BtPoint& p, int index) {
 
 int BaWFExportState::entryOf(int materialId) const {
     auto it = std::lower_bound(entryById.begin(), entryById.end(), std::make_pair(materialId, -1));
-    if (it != entryById.end() && it->first == materialId) return it->second;
-    return defaultEntry;
+    const int e = it != entryById.end() && it->first == materialId ? it->second : defaultEntry;
+    // The index and the entries are public fields: an entry the index no longer matches
+    // (the entries cut or emptied since, or an entry without its material) counts as none.
+    if (e < 0 || std::size_t(e) >= materials.size() || !materials[std::size_t(e)].material) return -1;
+    return e;
 }
 
 namespace {

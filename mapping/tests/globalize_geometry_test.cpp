@@ -132,6 +132,20 @@ TEST(GlobalizeGeometry, PosedVisitorWithoutFrameTablesStillMovesTheVertex) {
     w.addEffect(new BaVertexFlexEffect(0.5f));
     visitor.visit(w);
     ExpectNear(w, BtPoint(-0.5f, 4, 3));
+
+    // The same frame changed in place by the caller: the next visit follows its new value,
+    // not the inverse taken of the old one.
+    BtCoordSystem moving = Translation(1, 0, 0);
+    visitor.motionFrame = &moving;
+    BaVertex x(1, 2, 3);
+    x.addEffect(new BaVertexFlexEffect(0.5f));
+    visitor.visit(x);
+    ExpectNear(x, BtPoint(0.5f, 4, 3));
+    moving = Translation(3, 0, 0);
+    BaVertex y(1, 2, 3);
+    y.addEffect(new BaVertexFlexEffect(0.5f));
+    visitor.visit(y);
+    ExpectNear(y, BtPoint(-0.5f, 4, 3));
 }
 
 // The visitor holds the caller's frames by pointer, as a walk sets it up: the frame of the

@@ -579,3 +579,34 @@ TEST(VertexIndexMap, BodyTableEqualsFirstInsertionsByBits) {
     EXPECT_EQ(map.insert(BagVertexKey(v[0], nullptr, v[0]->normal)), before);
     EXPECT_EQ(map.insert(BagVertexKey(v[0], nullptr, BtPoint(0, 0, 1))), 0);
 }
+
+namespace strip_count_edits {
+
+// A strip's count is public: raised by hand past the indices build() made, or lowered, a
+// copy takes the indices the blocks hold and reads nothing past them (run under valgrind or
+// the address sanitizer to see the reads); build() gives the count back.
+TEST(RenderElements, AStripCountEditedByHandIsCopiedWithinItsIndices) {
+    VertexPool pool;
+    auto vertices = pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+    for (const int edited : {4000, 2, 0, -7}) {
+        SCOPED_TRACE(edited);
+        Batches batches;
+        batches.add(scenetest::stripOf(vertices, {0, 0, 0, 0, 0}));
+        batches.build();
+        auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0].batch());
+        ASSERT_EQ(strip->count, 5);
+        const int third = strip->smoothIndices[2];
+        strip->count = edited;
+        BagTMeshRenderElement copy(*strip);
+        EXPECT_EQ(copy.count, edited);
+        ASSERT_NE(copy.smoothIndices.get(), nullptr);
+        EXPECT_EQ(copy.smoothIndices[2], third);
+        BagTMeshRenderElement assigned(strip->mesh, 0);
+        assigned = copy;
+        EXPECT_EQ(assigned.flatIndices[4], strip->flatIndices[4]);
+        strip->build(batches.map);
+        EXPECT_EQ(strip->count, 5);
+    }
+}
+
+}  // namespace strip_count_edits

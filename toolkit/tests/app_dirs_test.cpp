@@ -65,6 +65,23 @@ TEST(AppDirsTest, ViewResolvesBaseAndDataDirectories) {
     EXPECT_EQ(env.vars["HOME"], "/home/ann");
 }
 
+// The base directory is cached in a slot the view points at: the first request fixes it
+// (later changes of the environment do not move it), and a slot a caller empties by hand is
+// resolved again from the environment of the moment.
+TEST(AppDirsTest, TheCachedBaseDirectoryAgainstHandEdits) {
+    MapEnv env;
+    env.vars["HALVO_DIR"] = "/first";
+    Slots slots;
+    BtAppDirs dirs = slots.view(&env);
+    EXPECT_EQ(str(dirs.baseDir()), "/first/");
+    env.vars["HALVO_DIR"] = "/second";
+    EXPECT_EQ(str(dirs.baseDir()), "/first/");
+    slots.base = BtStr();
+    EXPECT_EQ(str(dirs.baseDir()), "/second/");
+    slots.base = "/by/hand/";
+    EXPECT_EQ(str(dirs.baseDir()), "/by/hand/");
+}
+
 TEST(AppDirsTest, BaseDirectoryChoice) {
     struct Case {
         std::map<std::string, std::string> vars;

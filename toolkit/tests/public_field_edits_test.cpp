@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <vector>
 #include <gtest/gtest.h>
+#include "toolkit/linked_list.h"
 #include "toolkit/list.h"
 #include "toolkit/message_list.h"
 #include "toolkit/nurbs.h"
+#include "toolkit/sorted_box_nearest.h"
 #include "toolkit/svd.h"
 
 namespace public_field_edits_test {
@@ -186,6 +190,51 @@ TEST(PublicFieldEdits, WalksOverAnEditedList) {
             }
         }
         EXPECT_EQ(seen, k.seen);
+    }
+}
+
+// A node's cursor count is the cursors' own protocol (enterNode and leaveNode are public): a
+// count raised by hand, as a caller holding the node through enterNode would, keeps a
+// removed node linked and marked deleted, walks pass over it, the live count stays right, and
+// the matching leaveNode frees it. A count lowered below the cursors standing on the node is
+// not a state any caller of the protocol makes: it is left to the protocol.
+TEST(PublicFieldEdits, ListNodeCursorCountHeldByHand) {
+    int a = 1, b = 2, c = 3;
+    BtDoubleLinkedList list;
+    list.append(&a);
+    list.append(&b);
+    list.append(&c);
+    BtDLListNode* middle = list.nodeAt(1);
+    middle->cursorCount = 1;  // held by hand
+    EXPECT_EQ(list.remove(middle), &b);
+    EXPECT_EQ(list.count, 2);
+    EXPECT_TRUE(middle->deleted);
+    std::vector<int> walked;
+    for (BtDLListReadCursor r(&list); r.node; r.next()) walked.push_back(*static_cast<int*>(r.data()));
+    EXPECT_EQ(walked, (std::vector<int>{1, 3}));
+    EXPECT_EQ(list[1], &c);
+    {
+        BtDLListCursor holder(&list);
+        holder.leaveNode(middle);  // gives the hand-held unit back: the node is freed
+    }
+    EXPECT_EQ(list.firstNode()->next, list.lastNode());
+    EXPECT_EQ(list.count, 2);
+}
+
+// Entries whose cell was edited sort by the cell they hold (the cell is the sort key and
+// nothing else reads it): the order is the cells', then the indices'.
+TEST(PublicFieldEdits, NearestEntriesSortByTheCellTheyHold) {
+    std::vector<BtSortedBoxNearestFunc::Entry> e;
+    for (int i = 0; i < 4; ++i) e.push_back(BtSortedBoxNearestFunc::entryOf(BtPoint(float(i), 0, 0), i, 0.5f));
+    e[3].box = BtSortedBoxNearestFunc::Box{-9, 0, 0};
+    e[0].box = e[2].box;
+    BtSortedBoxNearestFunc::sortEntries(e);
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0].index, 3);
+    for (std::size_t i = 1; i < e.size(); ++i) {
+        const auto& p = e[i - 1].box;
+        const auto& q = e[i].box;
+        EXPECT_TRUE(std::tie(p.x, p.y, p.z, e[i - 1].index) < std::tie(q.x, q.y, q.z, e[i].index));
     }
 }
 

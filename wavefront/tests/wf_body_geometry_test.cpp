@@ -328,3 +328,32 @@ TEST_F(WfBodyGeometry, ManyFacesFromAReadDocument) {
 }
 
 }  // namespace
+
+namespace material_cache_edits {
+
+// The builder's remembered material is a public field: edited by hand between faces, the
+// next face still lands in the group of its own material.
+TEST_F(WfBodyGeometry, TheRememberedMaterialEditedByHandIsLookedUpAgain) {
+    struct Case {
+        const char* what;
+        void (*edit)(BaWFBodyGeometryBuilder::MaterialCache&);
+    };
+    const Case cases[] = {
+        {"group dropped", [](BaWFBodyGeometryBuilder::MaterialCache& c) { c.group = nullptr; }},
+        {"renamed", [](BaWFBodyGeometryBuilder::MaterialCache& c) { c.name = "blue"; }},
+        {"marked stale", [](BaWFBodyGeometryBuilder::MaterialCache& c) { c.valid = false; }},
+        {"another model", [](BaWFBodyGeometryBuilder::MaterialCache& c) { c.model = nullptr; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+        BaMDMaterialGroup* first = BaWFElementMaterialGroup(model, builder, file, BtStr("red"));
+        ASSERT_NE(first, nullptr);
+        k.edit(builder.materialCache);
+        EXPECT_EQ(BaWFElementMaterialGroup(model, builder, file, BtStr("red")), first);
+        import(builder, face({1, 2, 3}));
+        EXPECT_EQ(group("red"), first);
+    }
+}
+
+}  // namespace material_cache_edits
