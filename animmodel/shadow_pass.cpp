@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "animmodel/anim.h"
@@ -211,7 +212,25 @@ void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
 
 // ---------------------------------------------------------------- the update pass
 
+namespace {
+
+// The groups point into the shadow's own faces, which are a public vector: a caller who
+// emptied or replaced it leaves them pointing at freed faces, and the body then casts no
+// volume rather than have them read. One comparison a face, as cheap as the pass itself.
+bool groupsInFaces(const BagBodyShadow& shadow) {
+    const std::less<const BagShadowFace*> before;
+    const BagShadowFace* begin = shadow.faces.data();
+    const BagShadowFace* end = begin + shadow.faces.size();
+    for (const BagShadowGroup& group : shadow.groups)
+        for (const BagShadowFace* face : group.faces)
+            if (before(face, begin) || !before(face, end)) return false;
+    return true;
+}
+
+}  // namespace
+
 void BagBodyShadowUpdateForLight(BagBodyShadow& shadow, BagShadowPass& pass) {
+    if (!groupsInFaces(shadow)) return;
     BtCoordSystem modelview, inverse;
     currentModelview(modelview);
     inverse.setInverseOrthogonal(modelview);
@@ -302,6 +321,7 @@ bool BagShadowGroupNearClipIntersects(const BagShadowGroup& group, const BagShad
 // ---------------------------------------------------------------- the drawing pass
 
 void BagBodyShadowDraw(BagBodyShadow& shadow, BagShadowPass& pass) {
+    if (!groupsInFaces(shadow)) return;
     pass.localLight = &shadow.lightPosition;
     for (const BagShadowGroup& group : shadow.groups) {
         if ((group.closed && !group.nearClipHit) != pass.uncappedGroups) continue;

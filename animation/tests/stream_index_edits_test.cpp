@@ -47,12 +47,12 @@ TEST(StreamIndexEdits, AStreamReadByNameReplacesTheOneThatHasThatNameNow) {
         SCOPED_TRACE(k.name);
         BtGlobalMessages.clear();
         BaAnimData a;
-        a.readEntry("TIMECODE_STREAM", "{\n  NAME: video\n  FRAMES_PER_SECOND: 25\n}\n", false);
+        a.readEntry("TIMECODE_STREAM", "NAME: video\nFRAMES_PER_SECOND: 25\n", false);
         ASSERT_EQ(countNamed(a, "video"), 1);
         k.edit(a);
         const int before = a.timecodeStreams.count;
         const bool had = countNamed(a, k.readName) == 1;
-        const std::string text = std::string("{\n  NAME: ") + k.readName + "\n  FRAMES_PER_SECOND: 50\n}\n";
+        const std::string text = std::string("NAME: ") + k.readName + "\nFRAMES_PER_SECOND: 50\n";
         a.readEntry("TIMECODE_STREAM", text.c_str(), false);
         EXPECT_FALSE(BtHasError(BtGlobalMessages));
         EXPECT_EQ(countNamed(a, k.readName), 1);

@@ -307,3 +307,70 @@ TEST_F(TextureFrames, AVariableBeyondTheFrameChangesNothing) {
     mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{99, 1});
     EXPECT_EQ(shownFor(1.0f), 0);
 }
+
+namespace slider_map_edits {
+
+// The slider maps are public and so are the groups they were resolved against: entries,
+// the group pointer and the group's sliders edited by hand after the set-up are driven
+// within the sliders the group holds at that moment, and nothing else is written.
+TEST_F(Sliders, MapsAndGroupsEditedAfterTheSetUpStayInsideTheSliders) {
+    struct Row {
+        const char* what;
+        void (*edit)(BagAnim&, BagSliderGroup&, BagSliderGroup& foreign);
+        float smile;  // the value "smile" then holds (NaN: unchanged from 0)
+    };
+    const Row rows[] = {
+        {"as set up", [](BagAnim&, BagSliderGroup&, BagSliderGroup&) {}, 12.0f},
+        {"sliders cut", [](BagAnim&, BagSliderGroup& g, BagSliderGroup&) { g.sliders.setCount(1); }, 0.0f},
+        {"index raised", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+             a.sliderGroupMaps.data[0].entries.data[0].sliderIndex = 99;
+         }, 0.0f},
+        {"index negative", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+             a.sliderGroupMaps.data[0].entries.data[0].sliderIndex = -5;
+         }, 0.0f},
+        {"variable past the frame", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+             a.sliderGroupMaps.data[0].entries.data[0].sysVarId = 1 << 30;
+         }, 0.0f},
+        {"variable zero", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+             a.sliderGroupMaps.data[0].entries.data[0].sysVarId = 0;
+         }, 0.0f},
+        {"group dropped from the map", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+             a.sliderGroupMaps.data[0].group = nullptr;
+         }, 0.0f},
+        {"a group the model does not hold", [](BagAnim& a, BagSliderGroup&, BagSliderGroup& foreign) {
+             a.sliderGroupMaps.data[0].group = &foreign;
+         }, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagAnim fresh;
+        fresh.setModel(model.get());
+        mapping->blendEffectMaps.assign(1, effectMap("Face", {{"smile", 12}}));
+        fresh.setMapping(mapping.get());
+        ASSERT_EQ(fresh.sliderGroupMaps.count, 1);
+        for (int i = 0; i < face->sliders.count; ++i) face->sliders.data[i].value = 0.0f;
+        BagSliderGroup foreign;
+        BtDArray<BagSlider> one;
+        one.append(BagSlider());
+        foreign.setSliders(one);
+        row.edit(fresh, *face, foreign);
+        BaFrame frame(1, 13);
+        for (int i = 0; i < 13; ++i) frame.data[i] = 1.0f + i;
+        fresh.applySliders(&frame);
+        if (face->sliders.count > 2) EXPECT_EQ(face->sliders.data[2].value, row.smile);
+        EXPECT_EQ(foreign.sliders.data[0].value, 0.0f);
+        face->setSliders([] {
+            BtDArray<BagSlider> list;
+            int i = 0;
+            for (const char* s : {"blink", "jaw", "smile"}) {
+                BagSlider slider;
+                slider.index = i++;
+                slider.name = s;
+                list.append(slider);
+            }
+            return list;
+        }());
+    }
+}
+
+}  // namespace slider_map_edits

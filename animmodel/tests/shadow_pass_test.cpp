@@ -357,3 +357,40 @@ TEST_F(ShadowPass, LongBodyChainIsWalkedWithoutRecursion) {
 }
 
 }  // namespace
+
+namespace shadow_face_edits {
+
+// A body's shadow faces are a public vector the groups point into: emptied or replaced by a
+// caller, the body casts no volume and nothing freed is read (run under valgrind or the
+// address sanitizer to see the reads); a shadow built again casts its volume again.
+TEST_F(ShadowPass, FacesEmptiedOrReplacedByHandCastNothing) {
+    struct Row {
+        const char* what;
+        void (*edit)(BagBodyShadow&);
+    };
+    const Row rows[] = {
+        {"emptied", [](BagBodyShadow& s) { s.faces.clear(); }},
+        {"emptied and shrunk", [](BagBodyShadow& s) {
+             s.faces.clear();
+             s.faces.shrink_to_fit();
+         }},
+        {"replaced by a copy", [](BagBodyShadow& s) { s.faces = std::vector<BagShadowFace>(s.faces); }},
+        {"cut to one face", [](BagBodyShadow& s) { s.faces.resize(1); }},
+    };
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    onlyDraw(true, true, true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        model->body(2)->buildShadows();
+        pass.prepare(light);
+        ASSERT_GT(feedback().polygons, 0);
+        row.edit(cube());
+        pass.prepare(light);
+        EXPECT_EQ(feedback().polygons, 0);
+    }
+    model->body(2)->buildShadows();
+    pass.prepare(light);
+    EXPECT_GT(feedback().polygons, 0);
+}
+
+}  // namespace shadow_face_edits
