@@ -68,7 +68,9 @@ BaAnimData::BaAnimData() {
 }
 
 BaAnimData::BaAnimData(const BaAnimData& other) : BaAnimData() {
-    *this = other;
+    // A new object lies in no tree: no check of the source's tree (a check at every level
+    // of a copied tree would cost its size times its depth).
+    assignFrom(other);
 }
 
 namespace {
@@ -83,18 +85,24 @@ bool isWithin(const BaAnimData& tree, const BaAnimData* node) {
 
 BaAnimData& BaAnimData::operator=(const BaAnimData& source) {
     if (&source == this) return *this;
-    if (isWithin(*this, &source)) {
-        // Clearing this object would delete the source: copy it out first.
+    if (isWithin(*this, &source) || isWithin(source, this)) {
+        // Clearing this object would delete the source, or (this lying within the source)
+        // change one of the sub-animations about to be copied: copy it out first.
         BaAnimData copy(source);
-        return *this = copy;
+        assignFrom(copy);
+        return *this;
     }
-    source.copyValuesTo(*this);
-    for (const auto& sub : source.subAnimations) subAnimations.push_back(std::make_unique<BaAnimData>(*sub));
+    assignFrom(source);
     return *this;
 }
 
+void BaAnimData::assignFrom(const BaAnimData& source) {
+    source.copyValuesTo(*this);
+    for (const auto& sub : source.subAnimations) subAnimations.push_back(std::make_unique<BaAnimData>(*sub));
+}
+
 BaAnimData::~BaAnimData() {
-    for (size_t i = 0; i < clients.size(); ++i) clients[i]->destroyed(this);
+    callClients(&Client::destroyed);
     clear();
     tag = 0;
 }
@@ -167,14 +175,19 @@ void BaAnimData::clear() {
 // ---------------------------------------------------------------------------------------
 // Modified state and clients
 
-void BaAnimData::notifyClients(bool nowModified) {
-    // The count is read again before each call: a client may register or leave.
-    for (size_t i = 0; i < clients.size(); ++i) {
-        if (nowModified)
-            clients[i]->modified(this);
-        else
-            clients[i]->clean(this);
+void BaAnimData::callClients(void (Client::*call)(BaAnimData*)) {
+    // The count is read again before each call: a client may register or leave. A client
+    // that leaves (itself or one before it) moves the later ones down a slot, so the walk
+    // stays on the slot until it holds the client just called: the next one is not missed.
+    for (size_t i = 0; i < clients.size();) {
+        Client* client = clients[i];
+        (client->*call)(this);
+        if (i < clients.size() && clients[i] == client) ++i;
     }
+}
+
+void BaAnimData::notifyClients(bool nowModified) {
+    callClients(nowModified ? &Client::modified : &Client::clean);
 }
 
 void BaAnimData::setModified(bool value) {
@@ -387,6 +400,8 @@ void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
     if (tags != before) setModified(true);
 }
 
+// The text is kept whole, where a fixed buffer of 1024 bytes would cut it: a cut value
+// would be stored, and written, as something the caller never gave, without a word.
 void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...) {
     va_list args;
     va_start(args, format);
