@@ -176,13 +176,20 @@ void BaAnimData::clear() {
 // Modified state and clients
 
 void BaAnimData::callClients(void (Client::*call)(BaAnimData*)) {
-    // The count is read again before each call: a client may register or leave. A client
-    // that leaves (itself or one before it) moves the later ones down a slot, so the walk
-    // stays on the slot until it holds the client just called: the next one is not missed.
-    for (size_t i = 0; i < clients.size();) {
-        Client* client = clients[i];
-        (client->*call)(this);
-        if (i < clients.size() && clients[i] == client) ++i;
+    // A client may register or leave from within its call. The walk goes over the clients
+    // registered when it started and calls each one that is still registered when its turn
+    // comes: one that left (itself, or sent away by another) is not called, and the next
+    // one is not skipped, as it would be by a walk over the changing array's slots. A
+    // client registered during the walk has seen the state as it is now and is not called;
+    // so the walk ends even when a client registers itself again from within every call.
+    const std::vector<Client*> registered = clients;
+    for (size_t i = 0; i < registered.size(); ++i) {
+        // A client registered twice (or registered again) is called once per start entry.
+        size_t before = 0;
+        for (size_t j = 0; j < i; ++j) before += registered[j] == registered[i];
+        size_t now = 0;
+        for (Client* c : clients) now += c == registered[i];
+        if (now > before) (registered[i]->*call)(this);
     }
 }
 
