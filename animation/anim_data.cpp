@@ -68,7 +68,9 @@ BaAnimData::BaAnimData() {
 }
 
 BaAnimData::BaAnimData(const BaAnimData& other) : BaAnimData() {
-    *this = other;
+    // A new object lies in no tree: no check of the source's tree (a check at every level
+    // of a copied tree would cost its size times its depth).
+    assignFrom(other);
 }
 
 namespace {
@@ -83,18 +85,24 @@ bool isWithin(const BaAnimData& tree, const BaAnimData* node) {
 
 BaAnimData& BaAnimData::operator=(const BaAnimData& source) {
     if (&source == this) return *this;
-    if (isWithin(*this, &source)) {
-        // Clearing this object would delete the source: copy it out first.
+    if (isWithin(*this, &source) || isWithin(source, this)) {
+        // Clearing this object would delete the source, or (this lying within the source)
+        // change one of the sub-animations about to be copied: copy it out first.
         BaAnimData copy(source);
-        return *this = copy;
+        assignFrom(copy);
+        return *this;
     }
-    source.copyValuesTo(*this);
-    for (const auto& sub : source.subAnimations) subAnimations.push_back(std::make_unique<BaAnimData>(*sub));
+    assignFrom(source);
     return *this;
 }
 
+void BaAnimData::assignFrom(const BaAnimData& source) {
+    source.copyValuesTo(*this);
+    for (const auto& sub : source.subAnimations) subAnimations.push_back(std::make_unique<BaAnimData>(*sub));
+}
+
 BaAnimData::~BaAnimData() {
-    for (size_t i = 0; i < clients.size(); ++i) clients[i]->destroyed(this);
+    callClients(&Client::destroyed);
     clear();
     tag = 0;
 }
@@ -167,14 +175,26 @@ void BaAnimData::clear() {
 // ---------------------------------------------------------------------------------------
 // Modified state and clients
 
-void BaAnimData::notifyClients(bool nowModified) {
-    // The count is read again before each call: a client may register or leave.
-    for (size_t i = 0; i < clients.size(); ++i) {
-        if (nowModified)
-            clients[i]->modified(this);
-        else
-            clients[i]->clean(this);
+void BaAnimData::callClients(void (Client::*call)(BaAnimData*)) {
+    // A client may register or leave from within its call. The walk goes over the clients
+    // registered when it started and calls each one that is still registered when its turn
+    // comes: one that left (itself, or sent away by another) is not called, and the next
+    // one is not skipped, as it would be by a walk over the changing array's slots. A
+    // client registered during the walk has seen the state as it is now and is not called;
+    // so the walk ends even when a client registers itself again from within every call.
+    const std::vector<Client*> registered = clients;
+    for (size_t i = 0; i < registered.size(); ++i) {
+        // A client registered twice (or registered again) is called once per start entry.
+        size_t before = 0;
+        for (size_t j = 0; j < i; ++j) before += registered[j] == registered[i];
+        size_t now = 0;
+        for (Client* c : clients) now += c == registered[i];
+        if (now > before) (registered[i]->*call)(this);
     }
+}
+
+void BaAnimData::notifyClients(bool nowModified) {
+    callClients(nowModified ? &Client::modified : &Client::clean);
 }
 
 void BaAnimData::setModified(bool value) {
@@ -387,6 +407,8 @@ void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
     if (tags != before) setModified(true);
 }
 
+// The text is kept whole, where a fixed buffer of 1024 bytes would cut it: a cut value
+// would be stored, and written, as something the caller never gave, without a word.
 void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -189,6 +189,8 @@ public:
 
 private:
     struct LoadState;
+    // operator= once the source is known to be apart from this object's tree.
+    void assignFrom(const BaAnimData& source);
     void setSourcePath(BtPath& path, const char* text);
     void readEntryChecked(const BtStr& keyword, const BtStr& value, bool isLeaf);
     bool readTimecodeStream(const BtStr& text);
@@ -198,6 +200,8 @@ private:
     // entry with a message of its own ends, its end and message are added to marks.
     void writeBodyText(std::ostream& out, int level, std::vector<EntryMark>& marks) const;
     void notifyClients(bool nowModified);
+    // Calls one operation on every client, first to last (see the source).
+    void callClients(void (Client::*call)(BaAnimData*));
 
     // The slot of the first stream with that name, or -1. Through an index by name that
     // follows the stream array, so that reading many TIMECODE_STREAM entries stays linear.

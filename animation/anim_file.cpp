@@ -893,6 +893,12 @@ void writeSkinText(std::ostream& out, const BaASFSkin& skin, int level) {
     // A unit without name is left out rather than written as an empty TYPE, which the
     // reader refuses; reading the block back gives the same unit.
     BtStr type = BaASFFormatLengthUnit(skin.units);
+    if (type.isNull() && skin.units.code != 0) {
+        // A code without a name would read back as 0 (no unit given).
+        BtError("Invalid value for TYPE.");
+        out.setstate(std::ios::failbit);
+        return;
+    }
     if (!type.isNull()) {
         line(level + 2, "TYPE: ");
         out << type << '\n';
@@ -1123,8 +1129,14 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
         out << '\n';
     };
     auto unitsLine = [&](const char* k, const BtOptional<int>& units) {
-        // A code without a word is left out: an empty value would not read back.
-        if (units.isUnset() || units.get() < 0 || units.get() > 2) return;
+        if (units.isUnset()) return;
+        // A code without a word has no line that reads back as it: refused, as the reader
+        // refuses a word it does not know.
+        if (units.get() < 0 || units.get() > 2) {
+            BtError("Invalid value for %.*s.", int(std::strlen(k)) - 2, k);
+            out.setstate(std::ios::failbit);
+            return;
+        }
         key(level, k);
         BaAnimWriteUnits(out, units.get());
     };
@@ -1179,6 +1191,9 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
                 out << '\n';
                 if (failed("Unable to write ENABLED_SKINS entry.")) return;
             }
+            // The two REPLACE flags of the kind they belong to, and FRAME_RATE of every kind,
+            // are written (where a plain save would leave them out), so that a save and a
+            // read give them back instead of dropping them.
             if (replaceTransformsWithAmcValues) key(level, "REPLACE_TRANSFORMS_WITH_AMC_VALUES: true\n");
             if (replaceFrameOffsetWithAmcValue) key(level, "REPLACE_FRAME_OFFSET_WITH_AMC_VALUE: true\n");
             frameRate();
@@ -1210,7 +1225,10 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
             frameRate();
             break;
         default:
-            break;
+            // No entry of the file gives another kind: it would read back as a native one.
+            BtError("Invalid animation kind %d.", kind);
+            out.setstate(std::ios::failbit);
+            return;
     }
 
     if (!audio.file.name.isNull()) {
@@ -1234,8 +1252,16 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
             BaAnimWritePath(out, audio.file.name);
         }
         key(level + 1, audio.enabled ? "ENABLED: true\n" : "ENABLED: false\n");
+        // An index outside the rate table has no name to write (the reader would give back
+        // the default rate), and the table's lookups abort on the reserved index: refused
+        // before any lookup.
+        if (audio.timecodeRate < BtTimecodeRate23_976 || audio.timecodeRate > BtTimecodeRate60) {
+            BtError("Invalid value for TIMECODE_RATE in AUDIO section.");
+            out.setstate(std::ios::failbit);
+            return;
+        }
         BtStr rate = BtTimecodeRateName(audio.timecodeRate);
-        if (audio.timecodeRate != BtTimecodeRate29_97 && !rate.isNull()) {
+        if (audio.timecodeRate != BtTimecodeRate29_97) {
             key(level + 1, "TIMECODE_RATE: ");
             out << rate << '\n';
         }
@@ -1258,6 +1284,12 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
                 out.setstate(std::ios::failbit);
                 return;
             }
+        }
+        if (s.dropFrame < -1 || s.dropFrame > 1) {
+            // Written as false, it would read back as 0.
+            BtError("Invalid value \"%d\" for DROP_FRAME.", int(s.dropFrame));
+            out.setstate(std::ios::failbit);
+            return;
         }
         for (int b = 0; b < s.bodies.count; ++b) {
             if (!oneWord(s.bodies.data[b])) {

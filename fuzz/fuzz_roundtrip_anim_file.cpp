@@ -73,11 +73,13 @@ float number(FuzzBytes& fb) {
 }
 
 void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
-    a.kind = static_cast<int>(fb.below(4));
+    // Now and then a code outside every range: the writer refuses what no entry stands for.
+    auto code = [&](int below) { return fb.below(8) ? static_cast<int>(fb.below(below)) : fb.i32(); };
+    a.kind = code(4);
     if (fb.below(4) == 0) a.parentBodyName = FuzzStr(fb.text(16));
     if (fb.flag()) a.frameRateValue = number(fb);
     auto units = [&](BtOptional<int>& u) {
-        if (fb.flag()) u = static_cast<int>(fb.below(3));
+        if (fb.flag()) u = code(3);
     };
     switch (a.kind) {
         case BaAnimData::KindNative:
@@ -101,7 +103,7 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
                 skin.link = FuzzStr(fb.name(12));
                 skin.units.factor = fb.flag() ? number(fb) : fb.realf();
                 skin.units.multiply = fb.flag();
-                skin.units.code = static_cast<int>(fb.below(8));
+                skin.units.code = code(8);
                 BtStr* texts[] = {&skin.replacePrefix, &skin.withPrefix, &skin.replaceSuffix, &skin.withSuffix};
                 for (BtStr* t : texts)
                     if (fb.below(4) == 0) *t = FuzzStr(fb.text(10));
@@ -123,7 +125,7 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
             break;
         case BaAnimData::KindBvh:
             a.bvhFile.name = pathText(fb);
-            a.linearUnits = static_cast<int>(fb.below(3));
+            a.linearUnits = code(3);
             a.skinFile.name = pathText(fb);
             units(a.skinUnits);
             break;
@@ -131,7 +133,7 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
     if (fb.below(4) == 0) {
         a.audio.file.name = pathText(fb);
         a.audio.enabled = fb.flag();
-        a.audio.timecodeRate = static_cast<int>(fb.below(10));
+        a.audio.timecodeRate = code(12);
     }
     const size_t streams = fb.below(3);
     for (size_t i = 0; i < streams; ++i) {
@@ -140,7 +142,7 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
         const size_t bodies = fb.below(3);
         for (size_t b = 0; b < bodies; ++b) s.bodies.append(FuzzStr(fb.name(10)));
         s.framesPerSecond = fb.flag() ? 0.0f : number(fb);
-        s.dropFrame = static_cast<int32_t>(fb.below(3)) - 1;
+        s.dropFrame = fb.below(8) ? static_cast<int32_t>(fb.below(3)) - 1 : fb.i32();
         a.timecodeStreams.append(s);
     }
     const size_t tags = fb.below(6);

@@ -359,6 +359,10 @@ bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars) {
 }
 
 bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds) {
+    // The array holds the ids the file gave, in file order, rather than being sized by the
+    // file's frame count first and left with zeros after a failure: the count is outside
+    // input (a short file may claim millions of frames), and a 0 would stand for a frame
+    // id that no file holds. The false result tells the caller the list is short.
     frameIds.setCount(0);
     return scanFileFrameIds(path, true, [&](int id) {
         frameIds.append(id);

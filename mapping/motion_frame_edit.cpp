@@ -254,7 +254,14 @@ void BaMotion::renumberFrames(int firstId, int lastId, const BtArray<int>& newId
     if (int64_t(lastId) - firstId + 1 > newIds.count) return;
     const int from = lowerBound(a);
     const int to = upperIndex(frames, b);
-    for (int i = from; i < to; ++i) frames.data[i]->frameId = newIds.data[int64_t(frames.data[i]->frameId) - firstId];
+    for (int i = from; i < to; ++i) {
+        // A table put out of order (by newIds that break the order, or an offset) can hold
+        // a frame outside the range between the two bounds: it is no frame of the range
+        // and keeps its id, rather than index past newIds.
+        const int64_t index = int64_t(frames.data[i]->frameId) - firstId;
+        if (index < 0 || index >= newIds.count) continue;
+        frames.data[i]->frameId = newIds.data[index];
+    }
 }
 
 void BaMotion::reverseFrames(int firstId, int lastId) {
@@ -290,6 +297,9 @@ void BaMotion::mergeFrames(BaMotion& other) {
 
 int BaMotion::appendMotion(const BaMotion& other) {
     const int n = other.frames.count;
+    // Frames of another width would leave a motion whose frames hold different numbers of
+    // values: no motion file can carry it (the writer refuses it) and whatever reads values
+    // by system-variable id would run past the narrower frames. So nothing is appended.
     if (frames.count > 0 && n > 0 && other.numSysVars != numSysVars) return -1;
     const int64_t first = frames.count > 0 ? int64_t(frames.data[frames.count - 1]->frameId) + 1 : 1;
     if (frames.count == 0) numSysVars = other.numSysVars;

@@ -521,6 +521,16 @@ TEST_F(AnimFile, WriterLeavesOutWhatWouldNotReadBack) {
     anim.audio.file.name = "a.wav";
     anim.audio.timecodeRate = 11;  // no rate
     anim.frameRateValue = 0.1f;
+    // A code without a word, or a rate without a name, has no line that reads back: the
+    // writer refuses it rather than leave it out.
+    EXPECT_EQ(written(anim), "");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Unable to write SKIN_UNITS entry.", "Invalid value for SKIN_UNITS."}));
+    BtGlobalMessages.clear();
+    anim.skinUnits.setNull();
+    EXPECT_EQ(written(anim), "");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Invalid value for TIMECODE_RATE in AUDIO section."});
+    BtGlobalMessages.clear();
+    anim.audio.timecodeRate = BtTimecodeRate29_97;  // the default: no line
     EXPECT_EQ(written(anim), std::string(animtest::kHeader) +
                                  "BVH: a.bvh\nLINEAR_UNITS: Centimeters\nFRAME_RATE: 0.1\n"
                                  "AUDIO {\n  FILENAME: a.wav\n  ENABLED: true\n}\n");
