@@ -33,7 +33,9 @@ void BaAMCMotion::attachAll() {
 
 void BaAMCMotion::setSamples(const BtDArray<BaAMCSample>& list) {
     samples = list;
-    if (groupNames.count() > 0) attachAll();
+    // Attached also to an empty table: samples taken from another motion would otherwise
+    // keep pointing at that motion's table, and read it once that motion is gone.
+    attachAll();
 }
 
 BaAMCSample* BaAMCMotion::appendSample(int number) {

@@ -22,7 +22,7 @@ public:
     // The header's clear, an empty table, no samples.
     void clear();
 
-    // Replaces the samples and attaches them to the table (when it has names).
+    // Replaces the samples and attaches them to this motion's table (also when it is empty).
     void setSamples(const BtDArray<BaAMCSample>& list);
     // An empty sample with that number and one empty group per name; valid until the
     // samples change.
@@ -61,7 +61,8 @@ public:
     int numberAfter(int number, int n) const;
     int numberBefore(int number, int n) const;
     // The closest existing number; a tie goes up for direction 0 and down for 1. Another
-    // direction posts "Invalid search direction." and gives -1.
+    // direction posts "Invalid search direction." and gives -1: failures are reported, so a
+    // wrong argument does not end the process.
     int nearestNumber(int number, int direction) const;
     // Removes the samples with the listed numbers (any order, repeats and missing numbers
     // allowed). With renumber, each kept sample loses one per listed number below it, a

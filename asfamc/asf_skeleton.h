@@ -176,6 +176,8 @@ public:
     void addSkin(const BaASFSkin& skin);
     BaASFSkin* findSkin(const BtStr& name) const;
 
+    // Owned through unique_ptr, so that no path can leak or delete a node twice; the
+    // operations that hand nodes out keep BtList forms for callers that hold those.
     std::vector<std::unique_ptr<BaASFRoot>> roots;
     std::vector<std::unique_ptr<BaASFBone>> bones;
     std::vector<BtPath> skinPaths;                  // version 1.1 :skin
