@@ -251,6 +251,7 @@ void BaAMCLoad(BaAMCMotion& motion, const char* pathText, float dropFraction) {
     // A copy: the path may be a text of the motion, which the read replaces.
     const BtStr pathCopy(pathText);
     const char* path = pathText ? pathCopy.c_str() : nullptr;
+    // Only errors posted during this load count, not one the caller left on the global list.
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);

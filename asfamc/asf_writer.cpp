@@ -759,6 +759,8 @@ void BaASFSkeleton::write(std::ostream& out) const {
     // The header goes straight to the stream, which it tests part by part; each later
     // section is made in full, then written and the stream tested.
     {
+        // Only errors this write posts count: an error the caller left on the global list is
+        // not a failure of the writing, and would otherwise refuse every later write.
         BaMDErrorWatch watch;
         BaASFWriteHeader(*this, out);
         if (watch.posted()) {
