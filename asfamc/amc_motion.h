@@ -66,8 +66,8 @@ public:
     int nearestNumber(int number, int direction) const;
     // Removes the samples with the listed numbers (any order, repeats and missing numbers
     // allowed). With renumber, each kept sample loses one per listed number below it, a
-    // missing one included. Returns how many listed numbers lie at or below the last
-    // sample's number.
+    // missing one included. Returns how many distinct listed numbers from 1 up lie at or
+    // below the last sample's number (the ones below 1 name no frame).
     int removeSamples(const BtArray<int>& numbers, bool renumber);
     // Keeps the samples numbered from first to last (either order); as removeSamples.
     int cropSamples(int first, int last, bool renumber);
