@@ -457,6 +457,10 @@ public:
         const BaASFSkeleton& s = m_s;
         int kind = s.versionKind;
         if (kind < 1 || kind > 3) return refuse("A skeleton of version kind %d cannot be written.", kind);
+        for (const auto& r : s.roots)
+            if (!r) return refuse("A root of the skeleton is missing.");
+        for (const auto& b : s.bones)
+            if (!b) return refuse("A bone of the skeleton is missing.");
         if (!s.name.isNull() && !isToken(s.name))
             return refuse("The skeleton name \"%s\" is not one word.", s.name.c_str());
         if (!checkUnits()) return false;
