@@ -48,14 +48,15 @@ BaAMCSample* BaAMCMotion::appendSample(int number) {
     return p;
 }
 
+// Attached also to an empty table: the groups' names pointed into the table's old names.
 void BaAMCMotion::setGroupNames(const std::vector<BtStr>& names) {
     groupNames.set(names);
-    if (groupNames.count() > 0) attachAll();
+    attachAll();
 }
 
 void BaAMCMotion::setGroupNames(const BtList<BtStr>& names) {
     groupNames.set(names);
-    if (groupNames.count() > 0) attachAll();
+    attachAll();
 }
 
 void BaAMCMotion::setGroupNames(const BtArray<BtStr>& names) {

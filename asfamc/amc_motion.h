@@ -28,7 +28,7 @@ public:
     // samples change.
     BaAMCSample* appendSample(int number);
 
-    // Rebuild the table and re-attach every sample (when the table has names).
+    // Rebuild the table and re-attach every sample.
     void setGroupNames(const std::vector<BtStr>& names);
     void setGroupNames(const BtList<BtStr>& names);
     void setGroupNames(const BtArray<BtStr>& names);

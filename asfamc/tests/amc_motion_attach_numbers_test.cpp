@@ -77,6 +77,31 @@ TEST_F(MotionAttach, GroupsBeyondTheTableLoseTheirOldNames) {
     EXPECT_EQ(s.groupNames, &shorter);
 }
 
+// Emptying the table through either form of setGroupNames leaves no group pointing at the
+// names it held, which are gone.
+TEST_F(MotionAttach, EmptiedTableLeavesNoOldNames) {
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form);
+        std::unique_ptr<BaAMCMotion> m = readMotion();
+        if (form == 0)
+            m->setGroupNames(std::vector<BtStr>{});
+        else
+            m->setGroupNames(BtList<BtStr>{});
+        for (int i = 0; i < m->samples.count; ++i) {
+            const BaAMCSample& s = m->samples.data[i];
+            EXPECT_EQ(s.groupNames, &m->groupNames);
+            for (int g = 0; g < s.groups.count; ++g) {
+                EXPECT_EQ(s.groups.data[g].name, nullptr);
+                EXPECT_EQ(BaAMCGroupName(s, g), nullptr);
+            }
+        }
+        BtMessageList messages;
+        std::ostringstream out;
+        m->write(out, messages);
+        EXPECT_TRUE(BtHasError(messages));
+    }
+}
+
 class MotionWriteNumbers : public AsfTest {};
 
 // What the reader refuses is refused before anything is written, with the reader's words,
