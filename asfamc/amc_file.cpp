@@ -185,6 +185,17 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
                 "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
                 "samples.",
                 samples.data[i].number);
+    // Numbers the reader refuses, with its own words.
+    {
+        NumberSet numbers;
+        for (int i = 0; i < samples.count && !postedError(messages, before); ++i) {
+            const int n = samples.data[i].number;
+            if (n < 1)
+                messages.addError("Invalid sample number \"%d\". Sample numbers cannot be less than 1.", n);
+            else if (!numbers.insert(n, samples, i))
+                messages.addError("Sample %d specified more than once.", n);
+        }
+    }
     if (postedError(messages, before)) {
         out.setstate(std::ios_base::failbit);
         return;
@@ -208,6 +219,8 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
         // A refusal leaves the stream failed as well as reported.
         if (!writer.append(text, s)) {
             flush();
+            // On the given list, where the writers report every other failure: on the global
+            // list it would pass unseen by a caller that tests the list it gave.
             messages.addError("Unable to write sample.");
             out.setstate(std::ios_base::failbit);
             return;
@@ -238,6 +251,7 @@ void BaAMCLoad(BaAMCMotion& motion, const char* pathText, float dropFraction) {
     // A copy: the path may be a text of the motion, which the read replaces.
     const BtStr pathCopy(pathText);
     const char* path = pathText ? pathCopy.c_str() : nullptr;
+    // Only errors posted during this load count, not one the caller left on the global list.
     BaMDErrorWatch watch;
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
@@ -291,6 +305,7 @@ void BaAMCSave(const BaAMCMotion& motion, const char* path, BtMessageList& messa
                 "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
                 "samples.",
                 motion.samples.data[i].number);
+            messages.addError("Unable to write \"%s\".", path);
             return;
         }
     }

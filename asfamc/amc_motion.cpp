@@ -33,7 +33,9 @@ void BaAMCMotion::attachAll() {
 
 void BaAMCMotion::setSamples(const BtDArray<BaAMCSample>& list) {
     samples = list;
-    if (groupNames.count() > 0) attachAll();
+    // Attached also to an empty table: samples taken from another motion would otherwise
+    // keep pointing at that motion's table, and read it once that motion is gone.
+    attachAll();
 }
 
 BaAMCSample* BaAMCMotion::appendSample(int number) {
@@ -46,14 +48,15 @@ BaAMCSample* BaAMCMotion::appendSample(int number) {
     return p;
 }
 
+// Attached also to an empty table: the groups' names pointed into the table's old names.
 void BaAMCMotion::setGroupNames(const std::vector<BtStr>& names) {
     groupNames.set(names);
-    if (groupNames.count() > 0) attachAll();
+    attachAll();
 }
 
 void BaAMCMotion::setGroupNames(const BtList<BtStr>& names) {
     groupNames.set(names);
-    if (groupNames.count() > 0) attachAll();
+    attachAll();
 }
 
 void BaAMCMotion::setGroupNames(const BtArray<BtStr>& names) {

@@ -22,13 +22,13 @@ public:
     // The header's clear, an empty table, no samples.
     void clear();
 
-    // Replaces the samples and attaches them to the table (when it has names).
+    // Replaces the samples and attaches them to this motion's table (also when it is empty).
     void setSamples(const BtDArray<BaAMCSample>& list);
     // An empty sample with that number and one empty group per name; valid until the
     // samples change.
     BaAMCSample* appendSample(int number);
 
-    // Rebuild the table and re-attach every sample (when the table has names).
+    // Rebuild the table and re-attach every sample.
     void setGroupNames(const std::vector<BtStr>& names);
     void setGroupNames(const BtList<BtStr>& names);
     void setGroupNames(const BtArray<BtStr>& names);
@@ -61,12 +61,13 @@ public:
     int numberAfter(int number, int n) const;
     int numberBefore(int number, int n) const;
     // The closest existing number; a tie goes up for direction 0 and down for 1. Another
-    // direction posts "Invalid search direction." and gives -1.
+    // direction posts "Invalid search direction." and gives -1: failures are reported, so a
+    // wrong argument does not end the process.
     int nearestNumber(int number, int direction) const;
     // Removes the samples with the listed numbers (any order, repeats and missing numbers
     // allowed). With renumber, each kept sample loses one per listed number below it, a
-    // missing one included. Returns how many listed numbers lie at or below the last
-    // sample's number.
+    // missing one included. Returns how many distinct listed numbers from 1 up lie at or
+    // below the last sample's number (the ones below 1 name no frame).
     int removeSamples(const BtArray<int>& numbers, bool renumber);
     // Keeps the samples numbered from first to last (either order); as removeSamples.
     int cropSamples(int first, int last, bool renumber);

@@ -117,6 +117,8 @@ void BaAMCSample::repoint() {
 void BaAMCSample::attachNames(const BaAMCDOFGroupNames& table) {
     int n = table.count() < groups.count ? table.count() : groups.count;
     for (int i = 0; i < n; ++i) groups.data[i].name = &table.names[i];
+    // A group the table does not name points at no other table's name either.
+    for (int i = n; i < groups.count; ++i) groups.data[i].name = nullptr;
     groupNames = &table;
 }
 

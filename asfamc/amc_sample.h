@@ -112,7 +112,7 @@ public:
     void setGroups(const BtList<BaAMCDOFGroup>& list);
     void setGroups(const BtDArray<BaAMCDOFGroup>& list);
     // Points group i at name i of the table (for the groups the sample has), and the
-    // sample at the table.
+    // sample at the table; groups beyond the table's names get no name.
     void attachNames(const BaAMCDOFGroupNames& table);
     // Text (amc_sample_text.cpp). Reads one sample; `number` is INT_MIN when the sample
     // number is still in the stream; *nextNumber gets the number that ended the sample

@@ -142,20 +142,24 @@ BaASFSkeleton& BaASFSkeleton::operator=(const BaASFSkeleton& other) {
     clear();
     static_cast<BaASFHeader&>(*this) = other;
     roots.reserve(other.roots.size());
-    for (const auto& r : other.roots) roots.push_back(std::make_unique<BaASFRoot>(*r));
+    // A null entry (a node dropped by hand) stays null; the queries pass over it.
+    for (const auto& r : other.roots) roots.push_back(r ? std::make_unique<BaASFRoot>(*r) : nullptr);
     bones.reserve(other.bones.size());
-    for (const auto& b : other.bones) bones.push_back(std::make_unique<BaASFBone>(*b));
+    for (const auto& b : other.bones) bones.push_back(b ? std::make_unique<BaASFBone>(*b) : nullptr);
     // Links of the copies still point into `other`; re-aim them by name.
     std::map<BtStr, BaASFBone*> byName;
-    for (const auto& b : bones) byName[b->name] = b.get();
+    for (const auto& b : bones)
+        if (b) byName[b->name] = b.get();
     auto relink = [&](BaASFBone* old) -> BaASFBone* {
         if (!old) return nullptr;
         auto it = byName.find(old->name);
         return it == byName.end() ? nullptr : it->second;
     };
     std::map<BtStr, BaASFRoot*> rootByName;
-    for (const auto& r : roots) rootByName[r->name] = r.get();
+    for (const auto& r : roots)
+        if (r) rootByName[r->name] = r.get();
     for (const auto& b : bones) {
+        if (!b) continue;
         b->parentBone = relink(b->parentBone);
         b->firstChild = relink(b->firstChild);
         if (b->root) {
@@ -183,7 +187,7 @@ template <class Node>
 Node* byId(const std::vector<std::unique_ptr<Node>>& nodes, int id) {
     if (id <= 0) return nullptr;
     for (const auto& n : nodes)
-        if (n->id == id) return n.get();
+        if (n && n->id == id) return n.get();
     return nullptr;
 }
 
@@ -191,7 +195,7 @@ template <class Node>
 Node* byName(const std::vector<std::unique_ptr<Node>>& nodes, const char* name) {
     Node* found = nullptr;
     for (const auto& n : nodes)
-        if (n->name == name) found = n.get();
+        if (n && n->name == name) found = n.get();
     return found;
 }
 
@@ -199,7 +203,7 @@ template <class Node>
 int highestId(const std::vector<std::unique_ptr<Node>>& nodes) {
     int h = 0;
     for (const auto& n : nodes)
-        if (n->id > h) h = n->id;
+        if (n && n->id > h) h = n->id;
     return h;
 }
 
@@ -207,7 +211,7 @@ template <class Node, class Pred>
 int countIf(const std::vector<std::unique_ptr<Node>>& nodes, Pred pred) {
     int c = 0;
     for (const auto& n : nodes)
-        if (pred(*n)) ++c;
+        if (n && pred(*n)) ++c;
     return c;
 }
 
@@ -280,31 +284,33 @@ bool BaASFSkeleton::anyBoneUsesDofGroup(const char* g) const {
 }
 
 void BaASFSkeleton::collectNodes(std::vector<BaASFNode*>& list) const {
-    for (const auto& r : roots) list.push_back(r.get());
-    for (const auto& b : bones) list.push_back(b.get());
+    for (const auto& r : roots)
+        if (r) list.push_back(r.get());
+    for (const auto& b : bones)
+        if (b) list.push_back(b.get());
 }
 
 void BaASFSkeleton::collectNodesWithAttributes(std::vector<BaASFNode*>& list) const {
     for (const auto& r : roots)
-        if (!r->attributes.empty()) list.push_back(r.get());
+        if (r && !r->attributes.empty()) list.push_back(r.get());
     for (const auto& b : bones)
-        if (!b->attributes.empty()) list.push_back(b.get());
+        if (b && !b->attributes.empty()) list.push_back(b.get());
 }
 
 void BaASFSkeleton::collectRootChildren(const BtStr& rootName, std::vector<BaASFBone*>& list) const {
     for (const auto& b : bones)
-        if (!b->parentBone && b->root && b->root->name == rootName) list.push_back(b.get());
+        if (b && !b->parentBone && b->root && b->root->name == rootName) list.push_back(b.get());
 }
 
 void BaASFSkeleton::collectBonesWithParent(std::vector<BaASFBone*>& list, const char* parentName) const {
     for (const auto& b : bones)
-        if (b->parentBone && b->parentBone->name == parentName) list.push_back(b.get());
+        if (b && b->parentBone && b->parentBone->name == parentName) list.push_back(b.get());
 }
 
 void BaASFSkeleton::collectBonesWithParentId(std::vector<BaASFBone*>& list, int id) const {
     if (id <= 0) return;
     for (const auto& b : bones)
-        if (b->parentBone && b->parentBone->id == id) list.push_back(b.get());
+        if (b && b->parentBone && b->parentBone->id == id) list.push_back(b.get());
 }
 
 namespace {
@@ -422,7 +428,7 @@ void BaASFDumpBones(const BaASFSkeleton& skeleton, std::ostream& out) {
     };
     out << "*** bone list ***\n";
     for (const auto& b : skeleton.bones) {
-        if (b->name.isNull()) continue;
+        if (!b || b->name.isNull()) continue;
         out << "  Bone: " << b->name.c_str() << '\n';
         out << "    id: ";
         writeId(b->id);

@@ -176,6 +176,10 @@ public:
     void addSkin(const BaASFSkin& skin);
     BaASFSkin* findSkin(const BtStr& name) const;
 
+    // Owned through unique_ptr, so that no path can leak or delete a node twice; the
+    // operations that hand nodes out keep BtList forms for callers that hold those. A null
+    // entry (a node dropped by hand) is passed over by the queries and copied as null; the
+    // writer refuses it.
     std::vector<std::unique_ptr<BaASFRoot>> roots;
     std::vector<std::unique_ptr<BaASFBone>> bones;
     std::vector<BtPath> skinPaths;                  // version 1.1 :skin

@@ -70,6 +70,49 @@ std::string escaped(const BtStr& text) {
     return s;
 }
 
+// The file value to write for a stored value that the reader converts (angles to radians,
+// lengths to inches). The plain inverse conversion is a few units in the last place off, so
+// that a value would drift on every save ("20" degrees written back as 19.999998093): of the
+// floats next to it, the one whose text is shortest among those that the reader's own
+// conversion turns back into the stored value is written. The plain inverse when none does.
+template <class Back>
+float readBackValue(float stored, float approx, Back back) {
+    if (!std::isfinite(approx)) return approx;
+    auto readsBack = [&](float c) {
+        const float b = back(c);
+        return b == stored && std::signbit(b) == std::signbit(stored);
+    };
+    auto textLength = [](float c) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, c);
+        return r.ec == std::errc() ? r.ptr - buf : 64;
+    };
+    float best = approx;
+    long bestLength = readsBack(approx) ? textLength(approx) : 1000;
+    float lo = approx, hi = approx;
+    for (int k = 0; k < 16; ++k) {
+        lo = std::nextafter(lo, -INFINITY);
+        hi = std::nextafter(hi, INFINITY);
+        for (float c : {lo, hi}) {
+            if (!std::isfinite(c) || !readsBack(c)) continue;
+            const long n = textLength(c);
+            if (n < bestLength) {
+                best = c;
+                bestLength = n;
+            }
+        }
+    }
+    return best;
+}
+
+float fileAngle(const BaASFSkeleton& s, float radians) {
+    return readBackValue(radians, s.radiansToAngle(radians), [&s](float v) { return s.angleToRadians(v); });
+}
+
+float fileLength(const BaASFUnit& unit, float inches) {
+    return readBackValue(inches, unit.fromInches(inches), [&unit](float v) { return unit.toInches(v); });
+}
+
 BtStr substitutedPath(const BtStr& name) {
     bool replaced = false;
     return BtSubstituteEnv(name, BtDataDirVariable(), &replaced);
@@ -118,7 +161,7 @@ void BaASFWriteDofs(std::ostream& out, const BaASFDofList& list) {
 }
 
 void BaASFWriteLimits(const BaASFLimits& limits, std::ostream& out, bool rotation, const BaASFSkeleton& skeleton) {
-    auto value = [&](float v) { return rotation ? skeleton.radiansToAngle(v) : v; };
+    auto value = [&](float v) { return rotation ? fileAngle(skeleton, v) : v; };
     auto one = [&](float v, char end) {
         if (v == -FLT_MAX)
             out << "-inf";
@@ -142,14 +185,14 @@ void BaASFWriteLimits(const float* pair, std::ostream& out, bool rotation, const
 void BaASFWriteAngles(std::ostream& out, const std::array<float, 3>& angles, const BaASFSkeleton& skeleton) {
     for (int i = 0; i < 3; ++i) {
         if (i) out << ' ';
-        num(out, skeleton.radiansToAngle(angles[i]));
+        num(out, fileAngle(skeleton, angles[i]));
     }
 }
 
 void BaASFWriteAngles(std::ostream& out, const BtArray<float>& angles, const BaASFSkeleton& skeleton) {
     for (int i = 0; i < angles.count; ++i) {
         if (i) out << ' ';
-        num(out, skeleton.radiansToAngle(angles.data[i]));
+        num(out, fileAngle(skeleton, angles.data[i]));
     }
 }
 
@@ -278,7 +321,7 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
     out << '\n';
     const BaASFUnit& len = s.units.length;
     out << "  position ";
-    writeTriple(out, len.fromInches(r.position.x), len.fromInches(r.position.y), len.fromInches(r.position.z));
+    writeTriple(out, fileLength(len, r.position.x), fileLength(len, r.position.y), fileLength(len, r.position.z));
     out << "\n  orientation ";
     BaASFWriteAngles(out, r.orientation, s);
     out << '\n';
@@ -307,7 +350,7 @@ void BaASFWriteBone(const BaASFBone& b, std::ostream& out, const BaASFSkeleton& 
     out << "    name " << b.name.c_str() << "\n    direction ";
     writeTriple(out, b.direction.x, b.direction.y, b.direction.z);
     out << "\n    length ";
-    num(out, s.units.length.fromInches(b.length));
+    num(out, fileLength(s.units.length, b.length));
     out << "\n    axis ";
     BaASFWriteAngles(out, b.axisAngles, s);
     out << ' ';
@@ -414,6 +457,10 @@ public:
         const BaASFSkeleton& s = m_s;
         int kind = s.versionKind;
         if (kind < 1 || kind > 3) return refuse("A skeleton of version kind %d cannot be written.", kind);
+        for (const auto& r : s.roots)
+            if (!r) return refuse("A root of the skeleton is missing.");
+        for (const auto& b : s.bones)
+            if (!b) return refuse("A bone of the skeleton is missing.");
         if (!s.name.isNull() && !isToken(s.name))
             return refuse("The skeleton name \"%s\" is not one word.", s.name.c_str());
         if (!checkUnits()) return false;
@@ -424,8 +471,17 @@ public:
         if (!s.documentation.isNull() && !BaASFDocumentationReadsBack(s.documentation))
             return refuse("The documentation does not read back as it is.");
         if (kind == 1 && s.roots.size() > 1) return refuse("A version 1.1 skeleton has one root at most.");
-        for (const auto& b : s.bones)
+        for (const auto& r : s.roots) m_rootSet.insert(r.get());
+        for (const auto& b : s.bones) {
+            m_boneSet.insert(b.get());
             if (b->parentBone) m_parents.insert(b->parentBone);
+        }
+        // The hierarchy names the links; a link to a node of another skeleton (a bone copied
+        // in by hand) names a node the text does not hold, and may point at a node that is
+        // gone, so it is refused before any link is followed.
+        for (const auto& b : s.bones)
+            if ((b->parentBone && !m_boneSet.count(b->parentBone)) || (b->root && !m_rootSet.count(b->root)))
+                return refuse("The bone \"%s\" is linked to a node of another skeleton.", b->name.c_str());
         for (const auto& r : s.roots)
             if (!checkRoot(*r)) return false;
         for (const auto& b : s.bones)
@@ -618,6 +674,8 @@ private:
     std::unordered_set<std::string> m_names;
     std::unordered_set<int> m_ids;
     std::unordered_set<const BaASFNode*> m_parents;  // bones that start a hierarchy line
+    std::unordered_set<const BaASFRoot*> m_rootSet;  // this skeleton's own nodes
+    std::unordered_set<const BaASFBone*> m_boneSet;
     std::unordered_set<std::string> m_seen;          // names of one node's constants or attributes
     std::unordered_set<const BaASFBone*> m_topped;   // bones whose parent links end
     std::vector<const BaASFBone*> m_walk;            // one bone's links, checked together
@@ -705,6 +763,8 @@ void BaASFSkeleton::write(std::ostream& out) const {
     // The header goes straight to the stream, which it tests part by part; each later
     // section is made in full, then written and the stream tested.
     {
+        // Only errors this write posts count: an error the caller left on the global list is
+        // not a failure of the writing, and would otherwise refuse every later write.
         BaMDErrorWatch watch;
         BaASFWriteHeader(*this, out);
         if (watch.posted()) {

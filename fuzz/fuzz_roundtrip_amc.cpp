@@ -131,11 +131,14 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
     std::vector<BtStr> names;
     for (size_t i = 0, n = in.below(4); i < n; ++i) names.push_back(FuzzStr(in.name()));
     m.setGroupNames(names);
-    int number = 0;
+    long long number = 0;
     const size_t count = in.below(4);
     for (size_t i = 0; i < count; ++i) {
         number += 1 + static_cast<int>(in.below(3));
-        BaAMCSample* s = m.appendSample(number);
+        // Sometimes a raw number: repeated, below 1 or out of order, which the writer refuses
+        // or the reader takes as it is.
+        if (in.below(8) == 0) number = in.i32();
+        BaAMCSample* s = m.appendSample(static_cast<int>(number));
         // Mostly one value per stream, fitting its rate; sometimes a value count or parts
         // that do not fit, raw packed values, fractions from raw bits.
         size_t values = m.timecodeSpecs.size();

@@ -138,7 +138,29 @@ void build(FuzzBytes& in, BaASFSkeleton& s) {
             b->root = b->parentBone->root;
         }
         if (in.below(4) == 0) b->parentScaleCompensate.set(in.flag());
+        // Rarely a link into another skeleton, as a bone copied in by hand keeps: refused.
+        if (in.below(32) == 0) {
+            static const BaASFSkeleton other = [] {
+                BaASFSkeleton o;
+                o.roots.push_back(std::make_unique<BaASFRoot>());
+                o.bones.push_back(std::make_unique<BaASFBone>());
+                o.bones[0]->name = "a";
+                o.bones[0]->root = o.roots[0].get();
+                return o;
+            }();
+            if (in.flag())
+                b->parentBone = other.bones[0].get();
+            else
+                b->root = other.roots[0].get();
+        }
         s.bones.push_back(std::move(b));
+    }
+    // Rarely a node dropped by hand (a null entry): refused.
+    if (in.below(32) == 0) {
+        if (in.flag())
+            s.bones.insert(s.bones.begin() + static_cast<std::ptrdiff_t>(in.below(s.bones.size() + 1)), nullptr);
+        else
+            s.roots.insert(s.roots.begin() + static_cast<std::ptrdiff_t>(in.below(s.roots.size() + 1)), nullptr);
     }
     if (kind == 1 && in.below(4) == 0) {
         BtPath p;
@@ -254,6 +276,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sameText(again, out.str())) {
         fprintf(stderr, "--- first\n%s--- again\n%s", out.str().c_str(), again.c_str());
         fail("the text read back writes differently");
+    }
+    // Values read from a text are written so that they read back as themselves: from the
+    // second text on, nothing changes.
+    BaASFSkeleton third;
+    std::istringstream againText(again);
+    third.read(againText, BtStr("/fuzz"));
+    if (written(third) != again) {
+        fprintf(stderr, "--- again\n%s--- third\n%s", again.c_str(), written(third).c_str());
+        fail("a text read back changes when written again");
     }
     BtGlobalMessages.clear();
     return 0;

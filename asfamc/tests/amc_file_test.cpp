@@ -312,9 +312,11 @@ TEST_F(AmcFile, FailedSavesLeaveTargetIntact) {
 
     BaAMCMotion fewer = good;
     fewer.samples.data[2].setGroupCount(1);
+    // Refused before the file is opened; the save then names the file, as after any failed write.
     EXPECT_EQ(save(fewer, target),
-              Strings{"The number of skeleton nodes in sample 3 differs from the number of skeleton nodes in previous "
-                      "samples."});
+              (Strings{"The number of skeleton nodes in sample 3 differs from the number of skeleton nodes in previous "
+                       "samples.",
+                       "Unable to write \"" + target + "\"."}));
     EXPECT_EQ(fileText(target), before);
 
     // Writing a motion with differing counts is refused before anything is written.

@@ -424,7 +424,8 @@ TEST_F(AsfWriter, PairsAndAngleArrays) {
     BaASFWriteLimits(pair, a, true, s);
     BaASFWriteLimits(BaASFLimits{pair[0], pair[1]}, b, true, s);
     EXPECT_EQ(a.str(), b.str());
-    EXPECT_EQ(a.str(), "(-90.000000000 14.323944092)\n");
+    // 14.323945045 rather than the plain product 14.323944092, which reads back as 0.249999985.
+    EXPECT_EQ(a.str(), "(-90.000000000 14.323945045)\n");
     const float none[2] = {-FLT_MAX, FLT_MAX};
     std::ostringstream open, missing;
     BaASFWriteLimits(none, open, false, s);
