@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "modeldata/md_model.h"
+#include "modeldata/md_write_check.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
@@ -194,6 +195,12 @@ void BaMDModel::readUnits(std::istream& in) {
 }
 
 void BaMDModel::writeUnits(std::ostream& out) const {
+    // Written on its own, the block is checked first: a scale or word its reader refuses is
+    // not written (an error and a failed stream). The description writer has checked it.
+    if (!BaMDWriterActiveOn(out) && !(BaMDNumbersReadBack(out) && BaMDCheckUnits(*this))) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << "UNITS {" << '\n';
     out << "  LENGTH: " << lengthScale << " " << lengthUnits << '\n';
     out << "  ANGLE: " << angleScale << " " << angleUnits << '\n';
