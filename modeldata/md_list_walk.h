@@ -7,15 +7,34 @@
 #include "toolkit/linked_list.h"
 
 // Calls fn(T*) on the first `count` live elements, `count` taken at the start, so that a
-// walk that appends to the list it walks ends. The data may be null.
+// walk that appends to the list it walks ends. The data may be null. A callback may remove
+// the element it was handed from the list: its node is held while the callback runs (as a
+// cursor holds it), so the walk steps past it and frees it afterwards. `listAlive` is asked
+// after each callback: false (the callback deleted the list's owner) ends the walk before
+// it reads the list again.
+template <class T, class Fn, class Alive>
+void BaMDForEachLive(const BtDoubleLinkedList& list, Fn fn, Alive listAlive) {
+    int limit = list.count;
+    BtDLListNode* n = list.head;
+    while (n && limit > 0) {
+        if (n->deleted) {
+            n = n->next;
+            continue;
+        }
+        --limit;
+        ++n->cursorCount;
+        fn(static_cast<T*>(n->data));
+        if (!listAlive()) return;
+        --n->cursorCount;
+        BtDLListNode* next = n->next;
+        if (n->deleted && n->cursorCount == 0) const_cast<BtDoubleLinkedList&>(list).unlinkAndFree(n);
+        n = next;
+    }
+}
+
 template <class T, class Fn>
 void BaMDForEachLive(const BtDoubleLinkedList& list, Fn fn) {
-    int limit = list.count;
-    for (BtDLListNode* n = list.head; n && limit > 0; n = n->next) {
-        if (n->deleted) continue;
-        --limit;
-        fn(static_cast<T*>(n->data));
-    }
+    BaMDForEachLive<T>(list, fn, [] { return true; });
 }
 
 // Deletes every element as a T, the list emptied from its end.

@@ -34,12 +34,16 @@ void BaMDModel::forEachGeometryOfBodies(Fn fn) {
     for (int b = 0; b < numBodies && b < bodies.count; ++b) {
         BaMDBody* body = bodies.data[b];
         if (!body) continue;
-        auto it = byBody.find(body->name);
+        // The callback may delete the body it is handed: its name is read from a copy, and
+        // the body is handed out again only while it still stands in its place.
+        const BtStr name = body->name;
+        auto it = byBody.find(name);
         if (it == byBody.end()) continue;
         for (int i : it->second) {
+            if (b >= bodies.count || bodies.data[b] != body) break;
             // The callback may have edited the arrays; stale positions are skipped.
-            if (i >= geometries.count || !geometries.data[i] || !(geometries.data[i]->body == body->name)) continue;
-            fn(*body, *geometries.data[i]);
+            if (i >= geometries.count || !geometries.data[i] || !(geometries.data[i]->body == name)) continue;
+            fn(*body, *geometries.data[i], b, i);
         }
     }
 }
@@ -157,28 +161,53 @@ void BaMDModel::removeVertices(const BtStr& nameGiven) {
 }
 
 void BaMDModel::forEachBodyVertices(BaMDBodyVerticesVisitor& visitor) {
-    // Vertex sets by name, the first of each name, as findVertices would find it.
-    std::map<BtStr, BaMDVertices*> setByName;
+    // Vertex sets by name, the first of each name (with its position), as findVertices
+    // would find it.
+    std::map<BtStr, std::pair<int, BaMDVertices*>> setByName;
     for (int i = 0; i < vertexSets.count; ++i) {
         BaMDVertices* v = vertexSets.data[i];
-        if (v && !v->name.isNull()) setByName.emplace(v->name, v);
+        if (v && !v->name.isNull()) setByName.emplace(v->name, std::make_pair(i, v));
     }
-    forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry) {
+    forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry, int, int) {
         auto it = setByName.find(geometry.vertices);
-        if (it != setByName.end()) visitor.visit(body, *it->second);
+        if (it == setByName.end()) return;
+        BaMDVertices* set = it->second.second;
+        // A callback may have removed the set found first (or moved it): it is looked up
+        // again, as findVertices finds it now, instead of handing out a freed record.
+        const int at = it->second.first;
+        if (at >= vertexSets.count || vertexSets.data[at] != set) {
+            set = findVertices(geometry.vertices);
+            if (!set) {
+                setByName.erase(it);
+                return;
+            }
+            int now = 0;
+            while (vertexSets.data[now] != set) ++now;
+            it->second = {now, set};
+        }
+        visitor.visit(body, *set);
     });
 }
 
 void BaMDModel::forEachBodyGeometry(BaMDBodyGeometryVisitor& visitor) {
-    forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry) { visitor.visit(body, geometry); });
+    forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry, int, int) { visitor.visit(body, geometry); });
 }
 
 int BaMDModel::visitMaterialGroups(BaMDMaterialGroupVisitor& visitor) {
-    forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry) {
+    forEachGeometryOfBodies([&](BaMDBody& body, BaMDGeometry& geometry, int b, int g) {
         if (geometry.body.isNull()) return;  // as findGeometries: a null body name names nothing
-        BaMDForEachLive<BaMDMaterialGroup>(geometry.materialGroups, [&](BaMDMaterialGroup* group) {
-            if (group) visitor.visit(body, *group);
-        });
+        // The groups of this geometry are walked only while the callback leaves the geometry
+        // in place, and handed out only while it leaves the body: one it deleted is not read
+        // again.
+        bool bodyInPlace = true;
+        BaMDForEachLive<BaMDMaterialGroup>(
+            geometry.materialGroups,
+            [&](BaMDMaterialGroup* group) {
+                if (!group || !bodyInPlace) return;
+                visitor.visit(body, *group);
+                bodyInPlace = b < bodies.count && bodies.data[b] == &body;
+            },
+            [&] { return g < geometries.count && geometries.data[g] == &geometry; });
     });
     return bodies.count;
 }

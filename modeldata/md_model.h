@@ -190,7 +190,9 @@ public:
     void removeMaterialsNotIn(const BtList<BtStr>& names);
 
 private:
-    // For each BODY, its GEOMETRY records in array order (one pass over both arrays).
+    // For each BODY, its GEOMETRY records in array order (one pass over both arrays):
+    // fn(body, geometry, body index, geometry index). A body that the callback removed is
+    // not read again.
     template <class Fn>
     void forEachGeometryOfBodies(Fn fn);
 };

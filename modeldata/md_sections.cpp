@@ -2,7 +2,6 @@
 // UNITS, COORDINATE_SYSTEM, MATERIAL, TEXTURE, INCLUDE sections and COORDINATES lists.
 #include "modeldata/md_sections.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <ostream>
 
 #include "modeldata/md_model.h"
+#include "modeldata/md_write_check.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
@@ -194,6 +194,12 @@ void BaMDModel::readUnits(std::istream& in) {
 }
 
 void BaMDModel::writeUnits(std::ostream& out) const {
+    // Written on its own, the block is checked first: a scale or word its reader refuses is
+    // not written (an error and a failed stream). The description writer has checked it.
+    if (!BaMDWriterActiveOn(out) && !(BaMDNumbersReadBack(out) && BaMDCheckUnits(*this))) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << "UNITS {" << '\n';
     out << "  LENGTH: " << lengthScale << " " << lengthUnits << '\n';
     out << "  ANGLE: " << angleScale << " " << angleUnits << '\n';
@@ -438,8 +444,11 @@ void BaMDInclude::read(std::istream& in) {
 }
 
 bool BaMDReadPoint(std::istream& in, BtPoint& point) {
-    // Like a float extraction, a value beyond the float range fails.
-    auto inFloatRange = [](double v) { return !(v > FLT_MAX || v < -FLT_MAX); };
+    // Stored as a float: a value that would be an infinity as a float fails, as "inf" does.
+    // The bound is half a step beyond the largest float, which itself rounds down to it (a
+    // stream writing nine digits writes it as 3.40282347e+38, above FLT_MAX as a double).
+    constexpr double kFloatRoundsToInfinity = 3.4028235677973366e38;
+    auto inFloatRange = [](double v) { return std::fabs(v) < kFloatRoundsToInfinity; };
     double x = 0, y = 0, z = 0;
     readNumber(in, x);
     if (in.eof()) return false;  // the normal end of the list

@@ -3,6 +3,7 @@
 // lines, and references the reader resolves.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -176,6 +177,40 @@ const char* badIndex(const BaMDMaterialGroup& group, int pairs) {
     return nullptr;
 }
 
+bool sliderGroupNamesWritable(const BaMDSliderGroup& g) {
+    if (!leafNameWritable("SLIDER_GROUP", "NAME", g.name, "Slider group names cannot contain spaces.")) return false;
+    for (int k = 0; k < g.sliders.count; ++k) {
+        const BtStr& slider = g.sliders.data[k];
+        if (!leafNameWritable("SLIDER_GROUP", "SLIDERS", slider, "Slider names cannot contain spaces.")) return false;
+        // A line of its own: an empty one is skipped, "#" opens a comment, "}" ends the block.
+        if (!slider.isNull() && !blockLine(slider)) {
+            refuseValue("SLIDER_GROUP", "SLIDERS", slider, kNotAsIs);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The UNITS words the reader takes.
+bool unitsWordsWritable(const BaMDModel& model) {
+    auto unitsWord = [](const BtStr& word, const char* a, const char* b) {
+        return !word.isNull() && (word.compareNoCase(a) == 0 || word.compareNoCase(b) == 0);
+    };
+    if (!unitsWord(model.lengthUnits, "INCHES", "METERS")) {
+        BtStr reason;
+        reason.format("Unsupported LENGTH units \"%s\".", BtBriefQuote(model.lengthUnits).c_str());
+        refuseValue("UNITS", "LENGTH", model.lengthUnits, reason);
+        return false;
+    }
+    if (!unitsWord(model.angleUnits, "DEGREES", "RADIANS")) {
+        BtStr reason;
+        reason.format("Unsupported ANGLE units \"%s\".", BtBriefQuote(model.angleUnits).c_str());
+        refuseValue("UNITS", "ANGLE", model.angleUnits, reason);
+        return false;
+    }
+    return true;
+}
+
 bool namesWritable(const BaMDVertices& set) {
     if (!leafNameWritable("VERTICES", "NAME", set.name, "Vertex group names cannot contain spaces.")) return false;
     bool ok = true;
@@ -211,7 +246,8 @@ bool BaMDModel::checkWritable(bool references) const {
         BtError("The UNITS scale is not a finite number; nothing is written.");
         return false;
     }
-    for (int i = 0; i < bodies.count; ++i) {
+    // The records the writer leaves out (external bodies or materials) are not checked.
+    for (int i = 0; i < bodies.count && !bodiesExternal; ++i) {
         const BaMDBody* b = bodies.data[i];
         if (b && !(finite(b->coordSystem.translation, 3) && finite(b->coordSystem.rotation, 3))) {
             notFinite("Body", b->name);
@@ -219,12 +255,12 @@ bool BaMDModel::checkWritable(bool references) const {
         }
         // The reader takes three axis letters, each once; an entry outside the axes would
         // write no letter.
-        if (b && !bodiesExternal && !rotationOrderWritable(b->coordSystem.rotationOrder)) {
+        if (b && !rotationOrderWritable(b->coordSystem.rotationOrder)) {
             refuseValue("BODY", "NAME", b->name, "Its rotation order is not the three axes, each once.");
             return false;
         }
     }
-    for (int i = 0; i < materials.count; ++i) {
+    for (int i = 0; i < materials.count && !materialsExternal; ++i) {
         const BaMDMaterial* m = materials.data[i];
         if (!m) continue;
         bool ok = true;
@@ -275,21 +311,8 @@ bool BaMDModel::checkNamesWritable() const {
         const BaMDMaterial* m = materials.data[i];
         if (m && !leafNameWritable("MATERIAL", "NAME", m->name, "Material names cannot contain spaces.")) return false;
     }
-    for (int i = 0; i < sliderGroups.count; ++i) {
-        const BaMDSliderGroup* g = sliderGroups.data[i];
-        if (!g) continue;
-        if (!leafNameWritable("SLIDER_GROUP", "NAME", g->name, "Slider group names cannot contain spaces."))
-            return false;
-        for (int k = 0; k < g->sliders.count; ++k) {
-            const BtStr& slider = g->sliders.data[k];
-            if (!leafNameWritable("SLIDER_GROUP", "SLIDERS", slider, "Slider names cannot contain spaces.")) return false;
-            // A line of its own: an empty one is skipped, "#" opens a comment, "}" ends the block.
-            if (!blockLine(slider)) {
-                refuseValue("SLIDER_GROUP", "SLIDERS", slider, kNotAsIs);
-                return false;
-            }
-        }
-    }
+    for (int i = 0; i < sliderGroups.count; ++i)
+        if (sliderGroups.data[i] && !sliderGroupNamesWritable(*sliderGroups.data[i])) return false;
     for (int i = 0; i < vertexSets.count; ++i)
         if (vertexSets.data[i] && !namesWritable(*vertexSets.data[i])) return false;
     for (int i = 0; i < geometries.count; ++i)
@@ -311,22 +334,7 @@ bool BaMDModel::checkNamesWritable() const {
 }
 
 bool BaMDModel::checkReferencesWritable() const {
-    // The units words the reader takes.
-    auto unitsWord = [](const BtStr& word, const char* a, const char* b) {
-        return !word.isNull() && (word.compareNoCase(a) == 0 || word.compareNoCase(b) == 0);
-    };
-    if (!unitsWord(lengthUnits, "INCHES", "METERS")) {
-        BtStr reason;
-        reason.format("Unsupported LENGTH units \"%s\".", BtBriefQuote(lengthUnits).c_str());
-        refuseValue("UNITS", "LENGTH", lengthUnits, reason);
-        return false;
-    }
-    if (!unitsWord(angleUnits, "DEGREES", "RADIANS")) {
-        BtStr reason;
-        reason.format("Unsupported ANGLE units \"%s\".", BtBriefQuote(angleUnits).c_str());
-        refuseValue("UNITS", "ANGLE", angleUnits, reason);
-        return false;
-    }
+    if (!unitsWordsWritable(*this)) return false;
     // Names the reader looks up as it goes: each body name, body id and material name
     // once, a parent before its children, a geometry's body and a group's material defined.
     BtFlatNameMap<char> names;
@@ -499,4 +507,142 @@ bool BaMDCheckRecord(const BaMDInclude& include) {
         return false;
     }
     return leafNameWritable("INCLUDE", "BODY_NAME_SUFFIX", include.bodyNameSuffix, nullptr);
+}
+
+namespace {
+
+// The vertex index the reader takes in WEIGHTS and VECTORS: 1 and above.
+bool effectIndexWritable(const char* record, const char* field, const BtStr& name, int vertex, const char* section) {
+    if (vertex >= 1) return true;
+    BtStr reason;
+    reason.format("Invalid vertex index (%d) in %s section.", vertex, section);
+    refuseValue(record, field, name, reason);
+    return false;
+}
+
+}  // namespace
+
+bool BaMDCheckRecord(const BaMDCoordinateSystem& coordSystem) {
+    if (!finite(coordSystem.translation, 3) || !finite(coordSystem.rotation, 3)) {
+        BtError("The COORDINATE_SYSTEM holds a number that is not finite (an overflow or an undefined result); "
+                "nothing is written.");
+        return false;
+    }
+    if (!rotationOrderWritable(coordSystem.rotationOrder)) {
+        BtError("The COORDINATE_SYSTEM cannot be written: Its rotation order is not the three axes, each once.");
+        return false;
+    }
+    return true;
+}
+
+bool BaMDCheckRecord(const BaMDSliderGroup& group) {
+    if (!given(group.name)) return false;
+    for (int k = 0; k < group.sliders.count; ++k)
+        if (!given(group.sliders.data[k])) return false;
+    return sliderGroupNamesWritable(group);
+}
+
+bool BaMDCheckRecord(const BaMDFlexVEffects& flex) {
+    if (!given(flex.body) || !leafNameWritable("FLEX", "BODY", flex.body, "Body names cannot contain spaces."))
+        return false;
+    for (int i = 0; i < flex.weights.count; ++i) {
+        if (!std::isfinite(flex.weights.data[i].weight)) {
+            notFinite("The FLEX effect of body", flex.body);
+            return false;
+        }
+        if (!effectIndexWritable("FLEX", "BODY", flex.body, flex.weights.data[i].vertex, "WEIGHTS")) return false;
+    }
+    return true;
+}
+
+bool BaMDCheckRecord(const BaMDBlendVEffects& blend) {
+    if (!given(blend.sliderGroup) || !given(blend.sliderName) ||
+        !leafNameWritable("BLEND", "SLIDER_GROUP", blend.sliderGroup, "Slider group names cannot contain spaces.") ||
+        !leafNameWritable("BLEND", "SLIDER_NAME", blend.sliderName, "Slider names cannot contain spaces."))
+        return false;
+    for (int i = 0; i < blend.vectors.count; ++i) {
+        if (!finite(blend.vectors.data[i].offset)) {
+            notFinite("The BLEND effect of slider", blend.sliderName);
+            return false;
+        }
+        if (!effectIndexWritable("BLEND", "SLIDER_NAME", blend.sliderName, blend.vectors.data[i].vertex, "VECTORS"))
+            return false;
+    }
+    return true;
+}
+
+bool BaMDCheckRecord(const BaMDVertexEffects& effects) {
+    bool ok = true;
+    BaMDForEachLive<BaMDBlendVEffects>(effects.blendEffects, [&](const BaMDBlendVEffects* b) {
+        if (ok && b) ok = BaMDCheckRecord(*b);
+    });
+    BaMDForEachLive<BaMDFlexVEffects>(effects.flexEffects, [&](const BaMDFlexVEffects* f) {
+        if (ok && f) ok = BaMDCheckRecord(*f);
+    });
+    return ok;
+}
+
+bool BaMDCheckRecord(const BaMDVertices& vertices) {
+    // The name is written only when set.
+    if (!leafNameWritable("VERTICES", "NAME", vertices.name, "Vertex group names cannot contain spaces."))
+        return false;
+    for (int i = 0; i < vertices.coordinates.count; ++i) {
+        if (!finite(vertices.coordinates.data[i])) {
+            notFinite("Vertex set", vertices.name);
+            return false;
+        }
+    }
+    return BaMDCheckRecord(vertices.effects);
+}
+
+namespace {
+
+bool groupWritable(const BaMDMaterialGroup& group, int pairs) {
+    if (!given(group.material) ||
+        !leafNameWritable("MATERIAL_GROUP", "MATERIAL", group.material, "Material names cannot contain spaces."))
+        return false;
+    for (int i = 0; i < group.bones.count; ++i) {
+        if (!finite(group.bones.data[i].start) || !finite(group.bones.data[i].end)) {
+            notFinite("The MATERIAL_GROUP of material", group.material);
+            return false;
+        }
+    }
+    if (const char* bad = badIndex(group, pairs)) {
+        refuseValue("MATERIAL_GROUP", "MATERIAL", group.material, bad);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BaMDCheckRecord(const BaMDMaterialGroup& group) {
+    return groupWritable(group, std::numeric_limits<int>::max());
+}
+
+bool BaMDCheckRecord(const BaMDGeometry& geometry) {
+    if (!given(geometry.body) ||
+        !leafNameWritable("GEOMETRY", "BODY", geometry.body, "Body names cannot contain spaces.") ||
+        !leafNameWritable("GEOMETRY", "VERTICES", geometry.vertices, "Vertex group names cannot contain spaces."))
+        return false;
+    for (int i = 0; i < geometry.textureCoordinates.count; ++i) {
+        const BaTextureCoords& t = geometry.textureCoordinates.data[i];
+        if (!std::isfinite(t.u) || !std::isfinite(t.v)) {
+            notFinite("Body", geometry.body);
+            return false;
+        }
+    }
+    bool ok = true;
+    BaMDForEachLive<BaMDMaterialGroup>(geometry.materialGroups, [&](const BaMDMaterialGroup* group) {
+        if (ok && group) ok = groupWritable(*group, geometry.textureCoordinates.count);
+    });
+    return ok;
+}
+
+bool BaMDCheckUnits(const BaMDModel& model) {
+    if (!std::isfinite(model.lengthScale) || !std::isfinite(model.angleScale)) {
+        BtError("The UNITS scale is not a finite number; nothing is written.");
+        return false;
+    }
+    return unitsWordsWritable(model);
 }

@@ -191,8 +191,6 @@ public:
             std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos | std::ios_base::uppercase;
         const bool classic = out.getloc() == std::locale::classic();
         m_plainFloats = classic && (f & special) == 0 && out.precision() == 6;
-        const std::ios_base::fmtflags base = f & std::ios_base::basefield;
-        m_plainInts = classic && (f & std::ios_base::showpos) == 0 && (base == std::ios_base::dec || base == 0);
     }
     ~Writer() {
         flush();
@@ -248,7 +246,9 @@ public:
 
     // Whether numbers may be formatted straight into the buffer.
     bool plainFloats() const { return m_plainFloats && m_out.width() == 0; }
-    bool plainInts() const { return m_plainInts && m_out.width() == 0; }
+    // Ints are always decimal (whatever base or locale the stream has): only a field width
+    // set on the stream sends them through it.
+    bool plainInts() const { return m_out.width() == 0; }
     // Room for n characters (n at most kCapacity) at the returned place; advance() then
     // takes the end of what was written there.
     char* room(std::size_t n) {
@@ -269,7 +269,8 @@ public:
     void putInt(long value) {
         if (!plainInts()) {
             flush();
-            m_out << value;
+            char text[kIntRoom];
+            m_out << std::string_view(text, static_cast<std::size_t>(intText(text, value) - text));
             return;
         }
         advance(intText(room(kIntRoom), value));
@@ -312,7 +313,6 @@ private:
     char m_buffer[kCapacity];
     std::size_t m_used = 0;
     bool m_plainFloats = true;
-    bool m_plainInts = true;
 };
 
 // The writer of a block written on `out`: the one already working on that stream, or one
@@ -336,6 +336,39 @@ private:
     std::optional<Writer> m_own;
     Writer* m_writer = nullptr;
 };
+
+}  // namespace
+
+bool BaMDWriterActiveOn(const std::ostream& out) {
+    return t_active && &t_active->stream() == &out;
+}
+
+bool BaMDNumbersReadBack(const std::ostream& out) {
+    // Floats go through the stream's own formatting: hexadecimal floats, another decimal
+    // point or grouped digits would be read back as other numbers, or not at all.
+    const bool hex = (out.flags() & std::ios_base::floatfield) == (std::ios_base::fixed | std::ios_base::scientific);
+    const std::numpunct<char>& punct = std::use_facet<std::numpunct<char>>(out.getloc());
+    if (!hex && punct.decimal_point() == '.' && punct.grouping().empty()) return true;
+    BtError("The stream writes numbers in a form the reader does not take (hexadecimal, another decimal point or "
+            "grouped digits); nothing is written.");
+    return false;
+}
+
+namespace {
+
+// Fails the stream of a record refused before anything was written.
+bool refuseRecord(std::ostream& out) {
+    out.setstate(std::ios_base::failbit);
+    return false;
+}
+
+// A record written on its own is checked first (a writer already working on the stream
+// has checked it): false after the refusal.
+template <class Record>
+bool recordWritable(std::ostream& out, const Record& record) {
+    if (BaMDWriterActiveOn(out) || (BaMDNumbersReadBack(out) && BaMDCheckRecord(record))) return true;
+    return refuseRecord(out);
+}
 
 // A path with a leading data directory written as "$" and the variable's name.
 BtStr dataDirPath(const BtStr& path, const BtStr& variable) {
@@ -425,15 +458,16 @@ BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, cons
     return dataDirPath(current, variable);
 }
 
-// The image names of every TEXTURE as they will be written for a file in outputDir: each
-// must be one that the TEXTURE reader takes and its line gives back. Else an error naming
-// the field, the material and the reader's reason, and false.
-bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
-    if (model.materialsExternal) return true;
-    const BtStr variable = BtDataDirVariable();
-    auto refuse = [](const char* field, const BtStr& text, const BaMDMaterial& m, const char* reason) {
-        BtError("TEXTURE %s \"%s\" of MATERIAL \"%s\" cannot be written: %s", field, BtBriefQuote(text).c_str(),
-                BtBriefQuote(m.name).c_str(), reason);
+// The image names of a TEXTURE as they will be written for a file in outputDir: each must
+// be one that the TEXTURE reader takes and its line gives back. Else an error naming the
+// field, the material (when known) and the reader's reason, and false.
+bool textureWritable(const BaMDTexture& t, const BaMDMaterial* m, const BtStr& outputDir, const BtStr& variable) {
+    auto refuse = [m](const char* field, const BtStr& text, const char* reason) {
+        if (m)
+            BtError("TEXTURE %s \"%s\" of MATERIAL \"%s\" cannot be written: %s", field, BtBriefQuote(text).c_str(),
+                    BtBriefQuote(m->name).c_str(), reason);
+        else
+            BtError("TEXTURE %s \"%s\" cannot be written: %s", field, BtBriefQuote(text).c_str(), reason);
         return false;
     };
     auto asIs = [](const BtStr& text) {
@@ -441,23 +475,32 @@ bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
                BtTagValueForm::AsIs;
     };
     const char* const kEmpty = "An empty name would read back as the folder of the model file.";
+    const BtStr name = imageName(t.name, t.nameText, t.nameRead, outputDir, variable);
+    if (name.isNull()) return refuse("NAME", BtStr(""), "No NAME specified in TEXTURE section.");
+    if (name.length() == 0) return refuse("NAME", name, kEmpty);
+    if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, "TEXTURE names cannot contain spaces.");
+    if (!asIs(name)) return refuse("NAME", name, "Its line would not read back as it is.");
+    const BtStr alpha = imageName(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
+    if (!alpha.isNull()) {
+        if (alpha.length() == 0) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, kEmpty);
+        if (!asIs(alpha)) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, "Its line would not read back as it is.");
+    }
+    return true;
+}
+
+bool texturesWritable(const BaMDMaterial& m, const BtStr& outputDir, const BtStr& variable) {
+    for (int k = 0; k < m.textures.count; ++k)
+        if (!textureWritable(m.textures.data[k], &m, outputDir, variable)) return false;
+    return true;
+}
+
+// The TEXTURE names of every written MATERIAL (textureWritable).
+bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
+    if (model.materialsExternal) return true;
+    const BtStr variable = BtDataDirVariable();
     for (int i = 0; i < model.materials.count; ++i) {
         const BaMDMaterial* m = model.materials.data[i];
-        for (int k = 0; m && k < m->textures.count; ++k) {
-            const BaMDTexture& t = m->textures.data[k];
-            const BtStr name = imageName(t.name, t.nameText, t.nameRead, outputDir, variable);
-            if (name.isNull()) return refuse("NAME", BtStr(""), *m, "No NAME specified in TEXTURE section.");
-            if (name.length() == 0) return refuse("NAME", name, *m, kEmpty);
-            if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, *m, "TEXTURE names cannot contain spaces.");
-            if (!asIs(name)) return refuse("NAME", name, *m, "Its line would not read back as it is.");
-            const BtStr alpha =
-                imageName(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
-            if (!alpha.isNull()) {
-                if (alpha.length() == 0) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, *m, kEmpty);
-                if (!asIs(alpha))
-                    return refuse("ALPHA_OVERRIDE_IMAGE", alpha, *m, "Its line would not read back as it is.");
-            }
-        }
+        if (m && !texturesWritable(*m, outputDir, variable)) return false;
     }
     return true;
 }
@@ -468,6 +511,7 @@ bool texturesWritable(const BaMDModel& model, const BtStr& outputDir) {
 // Block writers. Each returns false after posting its error.
 
 bool BaMDCoordinateSystem::write(std::ostream& out) const {
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDCoordinateSystem& cs = *this;
@@ -498,12 +542,6 @@ bool BaMDCoordinateSystem::write(std::ostream& out) const {
     return true;
 }
 
-// Fails the stream of a record refused before anything was written.
-static bool refuseRecord(std::ostream& out) {
-    out.setstate(std::ios_base::failbit);
-    return false;
-}
-
 // Posts the writer's one failure message once the stream has failed.
 static bool stillGood(Writer& w) {
     if (w.good()) return true;
@@ -513,6 +551,7 @@ static bool stillGood(Writer& w) {
 
 bool BaMDBody::write(std::ostream& out) const {
     if (!BaMDCheckRecord(*this)) return refuseRecord(out);
+    if (!BaMDWriterActiveOn(out) && !BaMDNumbersReadBack(out)) return refuseRecord(out);
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDBody& body = *this;
@@ -537,6 +576,12 @@ bool BaMDBody::write(std::ostream& out) const {
 }
 
 void BaMDTexture::write(std::ostream& out) const {
+    // Refused with an error although the writer returns nothing: a name its reader would
+    // not give back is not written.
+    if (!BaMDWriterActiveOn(out) && !textureWritable(*this, nullptr, BtStr(), BtDataDirVariable())) {
+        refuseRecord(out);
+        return;
+    }
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDTexture& texture = *this;
@@ -564,6 +609,10 @@ void BaMDTexture::write(std::ostream& out) const {
 
 bool BaMDMaterial::write(std::ostream& out) const {
     if (!BaMDCheckRecord(*this)) return refuseRecord(out);
+    // A material written on its own writes its texture names as they are (no output folder).
+    if (!BaMDWriterActiveOn(out) &&
+        !(BaMDNumbersReadBack(out) && texturesWritable(*this, BtStr(), BtDataDirVariable())))
+        return refuseRecord(out);
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDMaterial& material = *this;
@@ -596,6 +645,9 @@ bool BaMDMaterial::write(std::ostream& out) const {
 }
 
 void BaMDSliderGroup::write(std::ostream& out) const {
+    // A group written on its own that its reader would read back otherwise is refused: an
+    // error and a failed stream, although a slider group's writer otherwise posts nothing.
+    if (!recordWritable(out, *this)) return;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDSliderGroup& group = *this;
@@ -611,6 +663,7 @@ void BaMDSliderGroup::write(std::ostream& out) const {
 }
 
 bool BaMDBlendVEffects::write(std::ostream& out) const {
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDBlendVEffects& blend = *this;
@@ -634,6 +687,7 @@ bool BaMDBlendVEffects::write(std::ostream& out) const {
 }
 
 bool BaMDFlexVEffects::write(std::ostream& out) const {
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDFlexVEffects& flex = *this;
@@ -666,6 +720,7 @@ bool BaMDFlexVEffects::write(std::ostream& out) const {
 }
 
 bool BaMDVertexEffects::write(std::ostream& out) const {
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDVertexEffects& effects = *this;
@@ -687,6 +742,7 @@ bool BaMDVertexEffects::write(std::ostream& out) const {
 }
 
 bool BaMDVertices::write(std::ostream& out) const {
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDVertices& vertices = *this;
@@ -816,6 +872,7 @@ bool refuseListsOutOfStep(std::ostream& out, const BaMDMaterialGroup& group) {
 
 bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
     if (refuseListsOutOfStep(out, *this)) return false;
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDMaterialGroup& group = *this;
@@ -851,6 +908,7 @@ bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
         if (n->deleted || !n->data) continue;
         if (refuseListsOutOfStep(out, *static_cast<const BaMDMaterialGroup*>(n->data))) return false;
     }
+    if (!recordWritable(out, *this)) return false;
     BlockWriter block(out);
     Writer& w = *block;
     const BaMDGeometry& geometry = *this;
@@ -990,7 +1048,7 @@ bool BaMDModel::write(std::ostream& out) const {
 bool BaMDModel::write(std::ostream& out, const BtStr& outputDir) const {
     // Nothing is written that the reader would refuse (inf, nan, names that open blocks);
     // the stream fails as well as the message is posted.
-    if (!checkWritable() || !texturesWritable(*this, outputDir)) {
+    if (!BaMDNumbersReadBack(out) || !checkWritable() || !texturesWritable(*this, outputDir)) {
         out.setstate(std::ios_base::failbit);
         return false;
     }
@@ -1009,7 +1067,7 @@ bool writeBeside(std::ostream& out, const BaMDModel& model, const BtStr& outputD
 
 bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
     // A part of a description: its references lie in the other parts.
-    if (!checkWritable(false)) {
+    if (!BaMDNumbersReadBack(out) || !checkWritable(false)) {
         out.setstate(std::ios_base::failbit);
         return false;
     }

@@ -124,7 +124,7 @@ bool BaReadModelFileHeader(const char* path, float* version) {
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail()) {
-        BtError("Unable to open '%s'.", path);
+        BtError("Unable to open '%s'.", path ? path : "");
         return false;
     }
     bool ok = BaReadModelFileHeader(in, version);
@@ -592,6 +592,7 @@ bool V1Reader::run() {
         bool ok = true;
         switch (letter) {
             case '#':
+                // The whole line, whatever its length: the rest of a long comment is no record.
                 skipLine(in);
                 break;
             case 'X':
@@ -628,7 +629,9 @@ bool V1Reader::run() {
                 ok = readMuscle();
                 break;
             case 'V':
-                // Not supported: the whole record line is passed over.
+                // Not supported: the whole record line is passed over. Read on from the next
+                // character, its numbers would be taken for records of their own, failing the
+                // file or, worse, reading as other records.
                 std::cerr << "Unsupported Obj type 'V'" << std::endl;
                 skipLine(in);
                 break;
@@ -721,7 +724,7 @@ bool BaModelData::load(const char* pathArg) {
     in.open(path, BtGlobalMessages);
     if (newErrorSince(start)) return false;
     if (in.fail()) {
-        BtError("Unable to open '%s'.", path);
+        BtError("Unable to open '%s'.", path ? path : "");
         return false;
     }
     BtStr dir = BtFileDirName(path);
@@ -730,7 +733,7 @@ bool BaModelData::load(const char* pathArg) {
     // A decompressor that failed at the end makes the data suspect even when it parsed.
     bool closed = in.close();
     if (!ok || !closed || newErrorSince(start)) {
-        BtError("Unable to read '%s'.", path);
+        BtError("Unable to read '%s'.", path ? path : "");
         clear();
         return false;
     }
@@ -791,7 +794,7 @@ bool v1RecordsWritable(const BaModelData& model) {
         return true;
     };
     return all(model.bones) && all(model.tMeshes) && all(model.texturedTMeshes) && all(model.polygons) &&
-           all(model.texturedPolygons) && all(model.flexiblePolygons);
+           all(model.texturedPolygons) && all(model.flexiblePolygons) && all(model.muscles);
 }
 
 // The references the v1 reader checks as it reads: each body written once with an id of
@@ -924,7 +927,9 @@ bool BaModelData::writeV1(std::ostream& out) const {
            writeVector(muscles, "Unable to write muscle.");
 }
 
-bool BaModelData::saveV1(const char* path) const {
+bool BaModelData::saveV1(const char* pathArg) const {
+    // A null path is named as the empty one in the messages.
+    const char* path = pathArg ? pathArg : "";
     const BtMessage* start = BtGlobalMessages.head();
     // Refused before the target is touched.
     if (!v1Writable(*this)) {

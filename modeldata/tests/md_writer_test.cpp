@@ -265,11 +265,15 @@ TEST(MdWriter, RotationOrderEntriesOutsideTheAxesWriteNothing) {
     body.coordSystem.rotationOrder.append(2);
     body.coordSystem.rotationOrder.append(0);
     body.coordSystem.rotationOrder.append(7);
-    // The block writer writes a letter for the entries that name an axis only ...
+    // A letter would be written for the entries that name an axis only ("ROTATION: 0 0 0 Y"),
+    // which the reader refuses: the block writer refuses the order ...
     std::ostringstream block;
-    EXPECT_TRUE(body.coordSystem.write(block));
-    EXPECT_EQ(block.str(), "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Y\n  }\n");
-    // ... and the description's writer refuses such a body, which its reader would refuse.
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(body.coordSystem.write(block));
+    EXPECT_EQ(block.str(), "");
+    EXPECT_EQ(TakeMessages(),
+              Messages{"The COORDINATE_SYSTEM cannot be written: Its rotation order is not the three axes, each once."});
+    // ... and so does the description's writer, for the body.
     model.addBody(body);
     BtGlobalMessages.clear();
     std::ostringstream out;
