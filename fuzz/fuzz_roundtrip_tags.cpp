@@ -110,6 +110,17 @@ bool sameChildren(const BtTagNode& written, const BtTagNode& read) {
     return r == back.size();
 }
 
+// The nodes below `node`, counted up to `limit`.
+std::size_t nodesBelow(const BtTagNode& node, std::size_t limit) {
+    std::size_t n = 0;
+    for (const BtTagNode& child : node.children()) {
+        if (++n >= limit) return n;
+        n += nodesBelow(child, limit - n);
+        if (n >= limit) return n;
+    }
+    return n;
+}
+
 int trees(FuzzBytes& in) {
     BtTagNode root;
     for (int op = 0; op < 24 && !in.empty(); ++op) {
@@ -130,7 +141,9 @@ int trees(FuzzBytes& in) {
                 // Another node's content, or the whole tree's.
                 const BtStr from = pathText(in);
                 const BtTagNode* source = in.flag() ? &root : root.find(from);
-                if (source) root.setNode(path, *source);
+                // Each copy of the whole tree into itself doubles it: past a few thousand
+                // nodes a run would only time the copies, not find more shapes.
+                if (source && nodesBelow(root, 4096) < 4096) root.setNode(path, *source);
                 break;
             }
             default:
