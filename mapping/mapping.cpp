@@ -107,8 +107,11 @@ void BaMapping::rebuildIndex() const {
 
 void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
     if (!map) return;
-    // A map this mapping already holds stays held once: held twice, it would be deleted twice.
-    if (map->bodyId.m_held && bodyMap(map->bodyId) == map) return;
+    // A map this mapping already holds stays held once: held twice, it would be deleted
+    // twice, and dropped for an id without a slot, the list would keep it freed. Its slot
+    // does not tell (a later map of its id, or an id set through the field, takes it from
+    // it), so the list is searched; only maps some mapping has held cost that search.
+    if (map->bodyId.m_held && holdsBodyMap(map)) return;
     if (!hasSlotId(map->bodyId)) {
         // No slot for it: the mapping owns what it was given, and drops it.
         delete map;
@@ -118,6 +121,12 @@ void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
     bodyMaps.append(map);
     storeInIndex(map);
     markIndexInStep();
+}
+
+bool BaMapping::holdsBodyMap(const BaUnlockedBodyMap* map) const {
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
+        if (*it == map) return true;
+    return false;
 }
 
 void BaMapping::appendBodyMapCopy(const BaUnlockedBodyMap& map) {
@@ -196,8 +205,22 @@ void BaMapping::removeBodyMap(int bodyId) {
 }
 
 void BaMapping::removeBodyMapsIf(const std::function<bool(int bodyId)>& gone) {
+    // The predicate is the caller's and may change the mapping (remove or add maps): it is
+    // asked about the ids present now, before anything is removed, and no map or list node
+    // is held across a call of it. Every map of a picked id then goes, as removeBodyMap
+    // takes every map of its id.
+    std::vector<int> ids;
+    ids.reserve(static_cast<size_t>(bodyMaps.count));
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) ids.push_back((*it)->bodyId);
+    std::vector<int> picked;
+    for (int id : ids)
+        if (gone(id)) picked.push_back(id);
+    if (picked.empty()) return;
+    std::sort(picked.begin(), picked.end());
     followBodyIds();
-    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return gone(m.bodyId); });
+    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) {
+        return std::binary_search(picked.begin(), picked.end(), int(m.bodyId));
+    });
     markIndexInStep();
 }
 
