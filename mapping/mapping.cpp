@@ -34,7 +34,15 @@ BaMapping& BaMapping::operator=(const BaMapping& other) {
     if (this == &other) return *this;
     clear();
     numSysVars = other.numSysVars;
-    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) appendBodyMapCopy(**it);
+    // Every map the other holds is copied, also one whose body id a caller set beyond the
+    // index through its field: the other keeps it in its list (unindexed), and a copy that
+    // dropped it would lose it without a word. Such a map is listed here too, unindexed.
+    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) {
+        auto* copy = new BaUnlockedBodyMap(**it);
+        bodyMaps.append(copy);
+        storeInIndex(copy);
+    }
+    markIndexInStep();
     blendEffectMaps = other.blendEffectMaps;
     materialTextureIndexMaps = other.materialTextureIndexMaps;
     for (BtListIterator<BaMappingInclude*> it(other.includes); it; ++it) includes.append(new BaMappingInclude(**it));
