@@ -2,6 +2,9 @@
 // error and writes nothing; a compressed name is written so that the loader reads it back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +26,24 @@ BaMapping SmallMapping() {
     m.countSysVars();
     return m;
 }
+
+// Standard error sent to a file for a scope: the decompressor, a child process, complains
+// there about plain text.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path)
+        : m_saved(dup(2)), m_file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {
+        if (m_saved >= 0 && m_file >= 0) dup2(m_file, 2);
+    }
+    ~StderrToFile() {
+        if (m_saved >= 0 && m_file >= 0) dup2(m_saved, 2);
+        if (m_file >= 0) close(m_file);
+        if (m_saved >= 0) close(m_saved);
+    }
+
+private:
+    int m_saved, m_file;
+};
 
 TEST(SaveWithoutPath, MappingAndMotionRefuseANullPath) {
     BtGlobalMessages.clear();
@@ -50,7 +71,10 @@ TEST(SaveWithoutPath, CompressedNameIsWrittenSoThatItLoadsBack) {
     maptest::WriteFile(plain, text.str());
     BtGlobalMessages.clear();
     BaMapping fromPlain;
-    EXPECT_FALSE(BaMappingLoad(fromPlain, BtStr(plain.c_str()), false));
+    {
+        StderrToFile quiet(dir.file("stderr.txt"));
+        EXPECT_FALSE(BaMappingLoad(fromPlain, BtStr(plain.c_str()), false));
+    }
     BtGlobalMessages.clear();
 
     std::string saved = dir.file("saved.map.gz");
