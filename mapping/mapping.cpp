@@ -118,14 +118,15 @@ void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
     // A map this mapping already holds stays held once: held twice, it would be deleted
     // twice, and dropped for an id without a slot, the list would keep it freed. Its slot
     // does not tell (a later map of its id, or an id set through the field, takes it from
-    // it), so the list is searched; only maps some mapping has held cost that search.
+    // it), so the list is searched; only maps some mapping has held cost that search. A map
+    // a caller put in the list by hand is marked held once the index follows the list.
+    followList();
     if (map->bodyId.m_held && holdsBodyMap(map)) return;
     if (!hasSlotId(map->bodyId)) {
         // No slot for it: the mapping owns what it was given, and drops it.
         delete map;
         return;
     }
-    followList();
     bodyMaps.append(map);
     storeInIndex(map);
     markIndexInStep();

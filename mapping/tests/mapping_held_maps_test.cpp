@@ -55,6 +55,23 @@ TEST(MappingHeldMaps, AdoptingAHeldMapKeepsItOnce) {
     }
 }
 
+// A map a caller appended to the list by hand is held too: adopting it keeps it once.
+TEST(MappingHeldMaps, AdoptingAMapAppendedByHandKeepsItOnce) {
+    for (bool looked : {false, true}) {
+        SCOPED_TRACE(looked ? "after a look-up" : "straight after the append");
+        BaMapping m;
+        m.adoptBodyMap(NewMap(1, 5));
+        BaUnlockedBodyMap* byHand = NewMap(3, 1);
+        m.bodyMaps.append(byHand);
+        if (looked) {
+            EXPECT_EQ(m.bodyMap(3), byHand);
+        }
+        m.adoptBodyMap(byHand);
+        EXPECT_EQ(BodyIds(m), (std::vector<int>{1, 3}));
+        EXPECT_EQ(m.bodyMap(3), byHand);
+    }
+}
+
 // A map once held by another mapping and taken out of its list is adopted as any other.
 TEST(MappingHeldMaps, AdoptingAMapTakenOutOfAnotherMappingStoresIt) {
     BaMapping first;
