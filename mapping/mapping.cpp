@@ -34,7 +34,15 @@ BaMapping& BaMapping::operator=(const BaMapping& other) {
     if (this == &other) return *this;
     clear();
     numSysVars = other.numSysVars;
-    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) appendBodyMapCopy(**it);
+    // Every map the other holds is copied, also one whose body id a caller set beyond the
+    // index through its field: the other keeps it in its list (unindexed), and a copy that
+    // dropped it would lose it without a word. Such a map is listed here too, unindexed.
+    for (BtListIterator<BaUnlockedBodyMap*> it(other.bodyMaps); it; ++it) {
+        auto* copy = new BaUnlockedBodyMap(**it);
+        bodyMaps.append(copy);
+        storeInIndex(copy);
+    }
+    markIndexInStep();
     blendEffectMaps = other.blendEffectMaps;
     materialTextureIndexMaps = other.materialTextureIndexMaps;
     for (BtListIterator<BaMappingInclude*> it(other.includes); it; ++it) includes.append(new BaMappingInclude(**it));
@@ -107,17 +115,27 @@ void BaMapping::rebuildIndex() const {
 
 void BaMapping::adoptBodyMap(BaUnlockedBodyMap* map) {
     if (!map) return;
-    // A map this mapping already holds stays held once: held twice, it would be deleted twice.
-    if (map->bodyId.m_held && bodyMap(map->bodyId) == map) return;
+    // A map this mapping already holds stays held once: held twice, it would be deleted
+    // twice, and dropped for an id without a slot, the list would keep it freed. Its slot
+    // does not tell (a later map of its id, or an id set through the field, takes it from
+    // it), so the list is searched; only maps some mapping has held cost that search. A map
+    // a caller put in the list by hand is marked held once the index follows the list.
+    followList();
+    if (map->bodyId.m_held && holdsBodyMap(map)) return;
     if (!hasSlotId(map->bodyId)) {
         // No slot for it: the mapping owns what it was given, and drops it.
         delete map;
         return;
     }
-    followList();
     bodyMaps.append(map);
     storeInIndex(map);
     markIndexInStep();
+}
+
+bool BaMapping::holdsBodyMap(const BaUnlockedBodyMap* map) const {
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it)
+        if (*it == map) return true;
+    return false;
 }
 
 void BaMapping::appendBodyMapCopy(const BaUnlockedBodyMap& map) {
@@ -196,8 +214,22 @@ void BaMapping::removeBodyMap(int bodyId) {
 }
 
 void BaMapping::removeBodyMapsIf(const std::function<bool(int bodyId)>& gone) {
+    // The predicate is the caller's and may change the mapping (remove or add maps): it is
+    // asked about the ids present now, before anything is removed, and no map or list node
+    // is held across a call of it. Every map of a picked id then goes, as removeBodyMap
+    // takes every map of its id.
+    std::vector<int> ids;
+    ids.reserve(static_cast<size_t>(bodyMaps.count));
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) ids.push_back((*it)->bodyId);
+    std::vector<int> picked;
+    for (int id : ids)
+        if (gone(id)) picked.push_back(id);
+    if (picked.empty()) return;
+    std::sort(picked.begin(), picked.end());
     followBodyIds();
-    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return gone(m.bodyId); });
+    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) {
+        return std::binary_search(picked.begin(), picked.end(), int(m.bodyId));
+    });
     markIndexInStep();
 }
 

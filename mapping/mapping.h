@@ -89,7 +89,9 @@ public:
     void appendBodyMapCopy(const BaUnlockedBodyMap& map);
     void addBodyMap(const BaUnlockedBodyMap& map);
     void removeBodyMap(int bodyId);
-    // Every map whose body id the predicate picks, in one pass over the maps.
+    // Every map whose body id the predicate picks: the predicate is asked about each map's
+    // id as the call found them (it may change the mapping meanwhile), then every map of a
+    // picked id is removed in one pass.
     void removeBodyMapsIf(const std::function<bool(int bodyId)>& gone);
     void removeLockedBodyMaps();
     // Moves the map of oldId to newId. False, changing nothing, when the ids are equal or
@@ -159,6 +161,8 @@ private:
     mutable unsigned long long m_seenMoves = 0;
 
     void storeInIndex(BaUnlockedBodyMap* map) const;
+    // Whether the map is one of bodyMaps (one pass over the list).
+    bool holdsBodyMap(const BaUnlockedBodyMap* map) const;
     // Rebuilds the index when the list changed behind the mapping's back or a held map was
     // given another id through its field since the index was last in step.
     void followBodyIds() const;

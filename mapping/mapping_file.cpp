@@ -651,10 +651,19 @@ std::ostream& operator<<(std::ostream& out, const BaMapping& mapping) {
 }
 
 void BaMappingSave(const BaMapping& mapping, const char* path) {
+    // No path names no file: refused here, as the open would refuse it, before the checks
+    // below read the name.
+    if (!path) {
+        BtError("Unable to open '%s'.", "");
+        return;
+    }
     if (!BtCheckWritable(path)) return;
     // Checked before the file is opened, so that a mapping that cannot be written leaves
     // no trace.
     if (!BaMappingCheckWritable(mapping)) return;
+    // The file replacer compresses names with a compression suffix. Plain text under such a
+    // name, as written elsewhere, would not load back: the loader reads those names through
+    // the decompressor, which refuses plain text.
     BtFileReplacer file;
     if (!file.open(path)) {
         BtError("Unable to open '%s'.", path);

@@ -27,10 +27,10 @@ bool BaMappingReadHeader(std::istream& in);
 bool BaMappingReadHeader(const char* path);
 bool BaMappingReadHeader(FILE* file);
 
-// Writes the mapping to the path (compressed for a compression suffix) through a
-// temporary file that replaces the target only once everything was written. Nothing is
-// written when the mapping cannot be written so that it reads back; callers test
-// BtHasError.
+// Writes the mapping to the path (compressed for a compression suffix, so that the loader,
+// which decompresses such names, reads it back) through a temporary file that replaces the
+// target only once everything was written. Nothing is written when the mapping cannot be
+// written so that it reads back, or without a path; callers test BtHasError.
 void BaMappingSave(const BaMapping& mapping, const char* path);
 // Writes the mapping at the stream's position, without END. Writes nothing, with an error,
 // when the mapping would not read back (see BaMappingCheckWritable).

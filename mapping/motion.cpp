@@ -128,20 +128,37 @@ int BaMotion::countFramesInRange(int firstId, int lastId) const {
     return n > 0 ? n : 0;
 }
 
-int BaMotion::stepFrameId(int frameId, int steps) const {
+namespace {
+
+// A negative count steps the other way. The counts are taken in 64 bits: the most negative
+// int has no positive counterpart, and negated as an int it would hand the other form the
+// same negative count again, without end.
+int stepForward(const BaMotion& motion, int frameId, int64_t steps);
+
+int stepBack(const BaMotion& motion, int frameId, int64_t steps) {
     if (steps == 0) return frameId;
-    if (steps < 0) return stepFrameIdBack(frameId, -steps);
-    int i = lowerBound(frameId);
-    if (i == frames.count) return -1;
-    int64_t at = frames.data[i]->frameId == frameId ? int64_t(i) + steps : int64_t(i) + steps - 1;
-    return at < frames.count ? frames.data[at]->frameId : -1;
+    if (steps < 0) return stepForward(motion, frameId, -steps);
+    int64_t at = int64_t(motion.lowerBound(frameId)) - steps;
+    return at >= 0 ? motion.frames.data[at]->frameId : -1;
+}
+
+int stepForward(const BaMotion& motion, int frameId, int64_t steps) {
+    if (steps == 0) return frameId;
+    if (steps < 0) return stepBack(motion, frameId, -steps);
+    int i = motion.lowerBound(frameId);
+    if (i == motion.frames.count) return -1;
+    int64_t at = motion.frames.data[i]->frameId == frameId ? int64_t(i) + steps : int64_t(i) + steps - 1;
+    return at < motion.frames.count ? motion.frames.data[at]->frameId : -1;
+}
+
+}  // namespace
+
+int BaMotion::stepFrameId(int frameId, int steps) const {
+    return stepForward(*this, frameId, steps);
 }
 
 int BaMotion::stepFrameIdBack(int frameId, int steps) const {
-    if (steps == 0) return frameId;
-    if (steps < 0) return stepFrameId(frameId, -steps);
-    int64_t at = int64_t(lowerBound(frameId)) - steps;
-    return at >= 0 ? frames.data[at]->frameId : -1;
+    return stepBack(*this, frameId, steps);
 }
 
 int BaMotion::nearestFrameId(int frameId, int direction) const {
@@ -152,17 +169,28 @@ int BaMotion::nearestFrameId(int frameId, int direction) const {
     if (previous == -1) return next;
     int64_t toPrevious = int64_t(frameId) - previous;
     int64_t toNext = int64_t(next) - frameId;
-    if (toPrevious == toNext) return direction == 1 ? previous : next;
+    if (toPrevious == toNext) {
+        if (direction == 0) return next;
+        if (direction == 1) return previous;
+        // A direction that is neither is a caller's mistake. It is reported as the other
+        // searches of the system report it, and answered with no frame, rather than ending
+        // the process from inside the library (failures are reported, never fatal).
+        BtError("Invalid search direction.");
+        return -1;
+    }
     return toPrevious < toNext ? previous : next;
 }
 
 int BaMotion::nextFreeFrameId(int frameId) const {
+    // Ids are followed in 64 bits: past the largest int there is no free id, which is
+    // answered with -1 (no frame) rather than an overflowed one.
+    auto after = [](int64_t id) { return id < INT32_MAX ? static_cast<int>(id + 1) : -1; };
     int next = stepFrameId(frameId, 1);
-    if (next == -1 || next > frameId + 1) return frameId + 1;
+    if (next == -1 || int64_t(next) > int64_t(frameId) + 1) return after(frameId);
     for (int i = lowerBound(next); i + 1 < frames.count; ++i) {
-        if (frames.data[i + 1]->frameId - frames.data[i]->frameId > 1) return frames.data[i]->frameId + 1;
+        if (int64_t(frames.data[i + 1]->frameId) - frames.data[i]->frameId > 1) return after(frames.data[i]->frameId);
     }
-    return frames.data[frames.count - 1]->frameId + 1;
+    return after(frames.data[frames.count - 1]->frameId);
 }
 
 void BaMotion::missingFrameIds(BtArray<int>& out, int firstId, int lastId) const {

@@ -73,8 +73,10 @@ public:
     int stepFrameId(int frameId, int steps) const;
     int stepFrameIdBack(int frameId, int steps) const;
     // frameId when present, else the nearer neighbour; a tie goes to the next id for
-    // direction 0 (and any direction other than 1), to the previous one for 1.
+    // direction 0, to the previous one for 1; another direction at a tie gives the error
+    // "Invalid search direction." and -1.
     int nearestFrameId(int frameId, int direction) const;
+    // -1 when the free id would lie beyond the largest int.
     int nextFreeFrameId(int frameId) const;
     void missingFrameIds(BtArray<int>& out, int firstId, int lastId) const;
 

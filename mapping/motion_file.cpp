@@ -251,6 +251,11 @@ bool BaMotionWrite(const BaMotion& motion, std::ostream& out, BtMessageList& lis
 }
 
 bool BaMotionSave(const BaMotion& motion, const char* path, BtMessageList& list) {
+    // No path names no file: refused before the checks below read the name.
+    if (!path) {
+        list.addError("Unable to save file \"%s\".", "");
+        return false;
+    }
     if (!BtCheckWritable(path, list)) return false;
     // Checked before the target is touched, so a refused motion leaves no file behind.
     if (!BaMotionCheckWritable(motion, motion.fileKind, list)) return false;

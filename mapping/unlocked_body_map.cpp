@@ -2,6 +2,7 @@
 #include "mapping/unlocked_body_map.h"
 
 #include <atomic>
+#include <istream>
 #include <ostream>
 
 namespace {
@@ -18,6 +19,14 @@ unsigned long long BaBodyMapId::moves() {
 
 void BaBodyMapId::noteMove() {
     g_heldMapMoves.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::istream& operator>>(std::istream& in, BaBodyMapId& id) {
+    int value = 0;
+    // Through a local: the id of a held map is set only through its assignment, which the
+    // mappings follow.
+    if (in >> value) id = value;
+    return in;
 }
 
 BaUnlockedBodyMap::BaUnlockedBodyMap(int bodyIdIn, const BtList<int>& order, const BtList<int>& sysVarIds)

@@ -29,8 +29,26 @@ public:
         return *this;
     }
     operator int() const { return m_id; }
+    // The forms a caller writes with an int field. What only an int itself allows (its
+    // address as an int*, a reference int&, a variadic argument, std::max with an int) takes
+    // an int(...) of the id.
     BaBodyMapId& operator+=(int d) { return *this = m_id + d; }
     BaBodyMapId& operator-=(int d) { return *this = m_id - d; }
+    BaBodyMapId& operator*=(int f) { return *this = m_id * f; }
+    BaBodyMapId& operator/=(int d) { return *this = m_id / d; }
+    BaBodyMapId& operator%=(int d) { return *this = m_id % d; }
+    BaBodyMapId& operator++() { return *this = m_id + 1; }
+    BaBodyMapId& operator--() { return *this = m_id - 1; }
+    int operator++(int) {
+        int old = m_id;
+        *this = m_id + 1;
+        return old;
+    }
+    int operator--(int) {
+        int old = m_id;
+        *this = m_id - 1;
+        return old;
+    }
 
     // How many times a map held by a mapping was given another id through its field.
     static unsigned long long moves();
@@ -44,6 +62,9 @@ private:
     // The mapping's own moves, which it enters in its index itself.
     void setByMapping(int id) { m_id = id; }
 };
+
+// Reads an int into the id as into an int field; on failure the id is left as it was.
+std::istream& operator>>(std::istream& in, BaBodyMapId& id);
 
 class BaUnlockedBodyMap : public BaUnlockedTransformList {
 public:

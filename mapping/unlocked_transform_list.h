@@ -82,9 +82,13 @@ public:
     // The list emptied, then dofIndexAt of positions 0 to 5.
     void getDofOrder(BtList<int>& out) const;
     // Axis numbers (1 X, 2 Y, 3 Z) of the rotation DOFs among the first six positions, in
-    // order; out holds exactly what was written.
+    // order; out holds exactly what was written. The count is set rather than left: writing
+    // from element 0 into an array's storage whatever its count would write past an array
+    // holding fewer than three elements, and leave entries beyond the axes of a chain with
+    // fewer rotations that a caller could not tell from axes.
     void getRotationAxes(BtArray<int>& out) const;
-    // The same for every rotation DOF of the chain, whatever its position.
+    // The same for every rotation DOF of the chain, whatever its position (the count set
+    // likewise).
     void getChainRotationAxes(BtArray<int>& out) const;
     // The same into consecutive elements of axes from element 0, which must have room for
     // every rotation DOF of the chain.

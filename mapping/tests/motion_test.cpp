@@ -45,7 +45,7 @@ TEST(MotionSearch, StepNearestNextFreeMissing) {
                                            {{1, 2, 5, 6}, 4, 0, 5},
                                            {{2, 4}, 3, 0, 4},
                                            {{2, 4}, 3, 1, 2},
-                                           {{2, 4}, 3, 7, 4},  // any other direction counts as 0
+                                           {{2, 4}, 3, 7, -1},  // another direction: reported, no frame
                                            {{2, 4}, 9, 0, 4},
                                            {{2, 4}, 0, 1, 2},
                                            {{}, 3, 0, -1}}) {
@@ -53,6 +53,7 @@ TEST(MotionSearch, StepNearestNextFreeMissing) {
         for (int id : n.ids) mm.appendFrame(BaFrame(id, 1));
         EXPECT_EQ(mm.nearestFrameId(n.id, n.direction), n.expect) << n.id << " dir " << n.direction;
     }
+    BtGlobalMessages.clear();
 
     BaMotion f = motionWithIds({1, 2, 3, 7});
     for (auto [id, expect] : std::vector<std::pair<int, int>>{{1, 4}, {3, 4}, {5, 6}, {7, 8}, {0, 4}})
