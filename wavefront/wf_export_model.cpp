@@ -852,7 +852,17 @@ void addLibraryEntry(BaWFMaterialLib& library, const BaWFGroup& group, const BaM
 }  // namespace
 
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
-    for (const BaWFExportMaterial& m : materials) addLibraryEntry(library, *m.group, *m.material);
+    for (const BaWFExportMaterial& m : materials) {
+        if (!m.material) continue;
+        if (m.group) {
+            addLibraryEntry(library, *m.group, *m.material);
+        } else {
+            // Without a group its faces name the material by its own name: so does the entry.
+            BaWFMaterial out;
+            BaWFMaterialFromMaterial(out, *m.material);
+            library.add(out);
+        }
+    }
 }
 
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials) {
@@ -872,6 +882,8 @@ void BaWFRenameMaterialGroups(BaWFObj& doc, const BtList<BaMaterial*>& materials
 
 void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials) {
     for (const BaWFExportMaterial& m : materials) {
+        // An entry without a group has none to rename (its faces are in their body's alone).
+        if (!m.material || !m.group) continue;
         const BtStr name = m.material->name.isNull() ? BtStr("") : m.material->name;
         if (doc.findGroup(name)) continue;
         if (m.group->name == materialGroupName(name)) doc.renameGroup(m.group, name);

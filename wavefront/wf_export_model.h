@@ -133,12 +133,14 @@ int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaT
 // Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes; emission
 // and textures are not carried.
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in);
-// One library entry per export material, in order, named after its group.
+// One library entry per export material, in order, named after its group (after the
+// material itself when it has none); an entry without material gives none.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials);
 // One library entry per (group, material) pair, in the map's order, named after the group.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials);
 // Each material's group drops its "_material" suffix unless the document holds a group of
-// the material's own name (a body named like the material).
+// the material's own name (a body named like the material); entries without a group or
+// material are passed over.
 void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials);
 // The same for a list of materials, in list order: unless the document holds a group of
 // the material's name, the first group named that name and "_material" takes the name.

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -36,6 +39,19 @@ int shifted(int index, long long by) {
 void shiftAll(std::vector<int>& values, long long by) {
     if (by == 0) return;
     for (int& v : values) v = shifted(v, by);
+}
+
+// Every name as the reader of a "g" line takes it back, or an error on the global list
+// naming the first that it would not.
+bool groupNamesReadBack(const BaWFGroupList& list) {
+    for (const BaWFGroup* g : list) {
+        if (BaWFGroupNameReadsBack(BaWFTextOf(g->name))) continue;
+        BtError("Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space or "
+                "'#'.",
+                BaWFShownName(BaWFTextOf(g->name)).c_str());
+        return false;
+    }
+    return true;
 }
 
 // A store the compiler may not drop as dead: the tag is read only to tell a destroyed
@@ -79,6 +95,17 @@ bool BaWFVertex::inGroup(const BtStr& name) const {
 }
 
 void BaWFVertex::write(std::ostream& out) const {
+    // What the reader would not take back is refused before anything is written, as the
+    // document writer refuses it.
+    if (!groupNamesReadBack(groups)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        BtError("Cannot write a vertex: a coordinate is not a finite number.");
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out.setf(std::ios::fixed, std::ios::floatfield);
     BaWFWriteGroups(out, groups);
     out << "v " << x << ' ' << y << ' ' << z << '\n';
@@ -195,6 +222,8 @@ BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name) {
         list.push_back(g);
     } catch (const std::bad_alloc&) {
         delete g;
+        // Posted on the global list, as every failure of the library is, rather than
+        // printed: library code writes nothing to the terminal.
         BtError("Memory allocation error.");
         return nullptr;
     }
@@ -219,6 +248,11 @@ bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b) {
 }
 
 void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list) {
+    // A name the reader would split, cut at a "#" or drop is refused, nothing written.
+    if (!groupNamesReadBack(list)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << 'g';
     for (const BaWFGroup* g : list) out << ' ' << g->name.c_str();
     out << '\n';
@@ -226,7 +260,7 @@ void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list) {
 
 // ---- document -------------------------------------------------------------------------
 
-BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& lists) const {
+BaWFVertex BaWFObj::VertexTable::value(int i, const std::deque<BaWFGroupList>& lists) const {
     BaWFVertex v;
     v.x = coords[i].x;
     v.y = coords[i].y;
@@ -433,6 +467,9 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
         shiftAll(sf.normalIndices, nn);
         shiftAll(sf.specialPoints, npv);
     }
+    // The parameter vertices go with the rest, in a copy as in a merge: "curv2" control
+    // points and special points index them (shifted by npv above), and without them they
+    // would point past the list.
     paramVertices.insert(paramVertices.end(), other.paramVertices.begin(), other.paramVertices.end());
 }
 
@@ -642,7 +679,7 @@ void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::s
     ElementRecord r;
     r.first = std::uint32_t(m_indices.size());
     r.packed = std::uint32_t(internStyle(materialId, groupListId)) | (texIndices.empty() ? 0u : ElementRecord::kTex) |
-               (normalIndices.empty() ? 0u : ElementRecord::kNormal) | (std::uint32_t(kind & 3) << 30);
+               (normalIndices.empty() ? 0u : ElementRecord::kNormal) | (storedKind(kind) << 30);
     // Indices first: when a growth fails, no record points past them.
     try {
         m_indices.append(vertexIndices.data(), n);
