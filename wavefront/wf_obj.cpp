@@ -46,9 +46,13 @@ void shiftAll(std::vector<int>& values, long long by) {
 bool groupNamesReadBack(const BaWFGroupList& list) {
     for (const BaWFGroup* g : list) {
         if (BaWFGroupNameReadsBack(BaWFTextOf(g->name))) continue;
-        BtError("Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space or "
-                "'#'.",
-                BaWFShownName(BaWFTextOf(g->name)).c_str());
+        try {
+            BtError("Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space "
+                    "or '#'.",
+                    BaWFShownName(BaWFTextOf(g->name)).c_str());
+        } catch (const std::bad_alloc&) {
+            BtError("Memory allocation error.");
+        }
         return false;
     }
     return true;
@@ -533,8 +537,14 @@ BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
     const std::uint64_t writes = BaWFGroupNameWrites.load(std::memory_order_relaxed);
     if (writes != m_groupIndexWrites) {
         m_groupIndex.clear();
-        m_groupIndex.reserve(m_groups.size());
-        for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+        try {
+            m_groupIndex.reserve(m_groups.size());
+            for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+        } catch (const std::bad_alloc&) {
+            // No room for the index: the names answer by a scan, and the next call tries again.
+            m_groupIndex.clear();
+            return BaWFFindGroup(m_groups, name);
+        }
         m_groupIndexWrites = writes;
     }
     // A hit of the index is checked against the group's name as it is now.
@@ -556,10 +566,11 @@ void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {
         m_groupIndex.rehash(position, before, nameHash(name));
         return;
     }
-    // Not where its name says: renamed behind the index's back, so it is built anew.
+    // Not where its name says: renamed behind the index's back, so it is built anew (by the
+    // next findGroup, which also copes with no memory for it).
     if (std::find(m_groups.begin(), m_groups.end(), group) == m_groups.end()) return;
     m_groupIndex.clear();
-    for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+    m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed) - 1;
 }
 
 bool BaWFObj::isEmpty() const {
