@@ -560,14 +560,23 @@ void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {
     int position = -1;
     for (int p = m_groupIndex.first(before); p != -1 && position < 0; p = m_groupIndex.next(p))
         if (m_groups[std::size_t(p)] == group) position = p;
-    // Through the plain string: the index is moved here, so other documents need not rebuild.
-    static_cast<BtStr&>(group->name) = name;
     if (position >= 0) {
-        m_groupIndex.rehash(position, before, nameHash(name));
+        // Through the plain string: the index is moved here, and the group is in no other
+        // document's, so no other document need rebuild.
+        static_cast<BtStr&>(group->name) = name;
+        try {
+            if (m_groupIndex.rehash(position, before, nameHash(name))) return;
+        } catch (const std::bad_alloc&) {
+            // No room to move it: built anew by the next findGroup, as below.
+        }
+        m_groupIndex.clear();
+        m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed) - 1;
         return;
     }
-    // Not where its name says: renamed behind the index's back, so it is built anew (by the
-    // next findGroup, which also copes with no memory for it).
+    // Not where its name says (renamed behind the index's back) or not of this document:
+    // through the field, which every document's index notices; this one is built anew by
+    // the next findGroup (which also copes with no memory for it).
+    group->name = name;
     if (std::find(m_groups.begin(), m_groups.end(), group) == m_groups.end()) return;
     m_groupIndex.clear();
     m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed) - 1;

@@ -327,7 +327,9 @@ public:
     void addTexVertex(const BaWFVertex& vertex);
     void addNormal(const BaWFVertex& vertex);
     void addElement(const BaWFElement& element);
-    // Always a new record (no test for the name); null on allocation failure.
+    // Always a new record (no test for the name); null on allocation failure, with "Memory
+    // allocation error." on the global list (as every add here reports it: posted, never
+    // printed, since library code writes nothing to the terminal).
     BaWFGroup* addGroup(const BtStr& name);
     // The same for a reader that reports its own failures: throws std::bad_alloc, with
     // nothing added, instead of posting.

@@ -93,6 +93,25 @@ TEST(DocumentHeldRecords, FindGroupAfterRenameThroughEachWriter) {
     }
 }
 
+// renameGroup given a group of another document renames it so that its own document finds
+// it: first in order under the new name, not at all under the old.
+TEST(DocumentHeldRecords, RenameGroupOfAnotherDocument) {
+    BaWFObj owner, other;
+    BaWFGroup* first = owner.addGroup(BtStr("x"));
+    BaWFGroup* second = owner.addGroup(BtStr("y"));
+    ASSERT_EQ(owner.findGroup(BtStr("y")), second);
+    other.renameGroup(first, BtStr("y"));
+    EXPECT_STREQ(first->name.c_str(), "y");
+    EXPECT_EQ(owner.findGroup(BtStr("y")), first);
+    EXPECT_EQ(owner.findGroup(BtStr("x")), nullptr);
+    EXPECT_TRUE(other.groups().empty());
+
+    // In its own document, a rename moves it in the index: found by the new name only.
+    owner.renameGroup(second, BtStr("z"));
+    EXPECT_EQ(owner.findGroup(BtStr("z")), second);
+    EXPECT_EQ(owner.findGroup(BtStr("y")), first);
+}
+
 // Kinds other than none (0), line (1) and face (2) keep one spare code and are not written;
 // they are never wrapped into a line or a face.
 TEST(DocumentHeldRecords, UnknownKindsAreNeitherFacesNorLines) {

@@ -238,6 +238,18 @@ TEST(OutOfMemoryReporting, FindGroupWithoutRoomForItsIndex) {
         EXPECT_EQ(c.doc.findGroup(c.last), c.groups[99]);
         EXPECT_EQ(c.doc.findGroup(c.old), nullptr);
     });
+    // A rename through the document moves the group in its index, which may need room.
+    auto indexed = [&] {
+        auto c = make();
+        c->doc.findGroup(c->last);
+        return c;
+    };
+    everyAllocationFailsIn(indexed, [](Groups& c) {
+        c.doc.renameGroup(c.groups[99], c.old);
+        EXPECT_EQ(c.doc.findGroup(c.old), c.groups[99]);
+        EXPECT_EQ(c.doc.findGroup(c.last), nullptr);
+        EXPECT_EQ(c.doc.findGroup(c.renamed), c.groups[50]);
+    });
 }
 
 }  // namespace wf_out_of_memory
