@@ -179,8 +179,11 @@ void BaWFPositionIndex::set(const BtPoint& p, int index) {
 
 int BaWFExportState::entryOf(int materialId) const {
     auto it = std::lower_bound(entryById.begin(), entryById.end(), std::make_pair(materialId, -1));
-    if (it != entryById.end() && it->first == materialId) return it->second;
-    return defaultEntry;
+    const int entry = it != entryById.end() && it->first == materialId ? it->second : defaultEntry;
+    // The fields are public: an entry number past the materials, or an entry without its
+    // material, names none rather than be read past or through.
+    if (entry < 0 || std::size_t(entry) >= materials.size() || !materials[std::size_t(entry)].material) return -1;
+    return entry;
 }
 
 namespace {
@@ -617,8 +620,10 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
                 groupList = bareListId;
             } else {
                 BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
-                if (m.nameId == -2) {
-                    const BtStr& name = m.ownName || !m.group ? m.material->name : m.group->name;
+                const BtStr& name = m.ownName || !m.group ? m.material->name : m.group->name;
+                // The interned name is the document's: checked before use, since the state
+                // outlives the call and its caller may have cleared or changed the document.
+                if (m.nameId < 0 || m.nameId >= doc.materialCount() || !(doc.materialName(m.nameId) == name)) {
                     const int known = doc.materialCount();
                     m.nameId = doc.internMaterial(name);
                     // Listed once, also when an earlier export into the document used it.

@@ -62,7 +62,8 @@ private:
 struct BaWFExportMaterial {
     const BaMaterial* material = nullptr;  // the model's, or the export's default material
     BaWFGroup* group = nullptr;            // owned by the document; null: faces are in their body's group alone
-    int nameId = -2;                       // interned name; -2: not interned yet
+    int nameId = -2;                       // interned name in the state's document; -2: not interned yet
+                                           // (checked before use: it may be another document's)
     // Faces name the material by its own name rather than by its group's (final) name.
     bool ownName = false;
 };
@@ -81,7 +82,8 @@ struct BaWFExportState {
     int defaultEntry = -1;
     BaMaterial defaultMaterial;
 
-    // The entry of the id, the default entry for an id no material has.
+    // The entry of the id, the default entry for an id no material has; -1 (no material)
+    // when that is no entry of `materials` or one without material.
     int entryOf(int materialId) const;
 
     // Scratch of the face numbering: the interned group list (body group, material group)
