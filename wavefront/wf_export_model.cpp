@@ -849,25 +849,25 @@ void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
     for (BtListIterator<Ba_MatAttr*> it(in.attributes); !it.atEnd(); ++it) {
         const Ba_MatAttr* a = *it;
         if (!a) continue;
-        auto rgb = [a]() {
-            const auto* c = static_cast<const Ba_MatRGBAttr*>(a);
-            return BtFColor(c->red, c->green, c->blue, 1.0f);
-        };
+        // The kind is a public field: the values are taken by the attribute's own shape, and
+        // a kind set by hand to one of another shape gives nothing rather than a read past it.
+        const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(a);
+        const auto* f = dynamic_cast<const Ba_MatFAttr*>(a);
         switch (a->kind) {
             case Ba_MatAttr::Ambient:
-                out.ambient = rgb();
+                if (c) out.ambient = BtFColor(c->red, c->green, c->blue, 1.0f);
                 break;
             case Ba_MatAttr::Diffuse:
-                out.diffuse = rgb();
+                if (c) out.diffuse = BtFColor(c->red, c->green, c->blue, 1.0f);
                 break;
             case Ba_MatAttr::Specular:
-                out.specular = rgb();
+                if (c) out.specular = BtFColor(c->red, c->green, c->blue, 1.0f);
                 break;
             case Ba_MatAttr::Shininess:
-                out.shininess = static_cast<const Ba_MatFAttr*>(a)->value;
+                if (f) out.shininess = f->value;
                 break;
             case Ba_MatAttr::Alpha:
-                out.dissolve = static_cast<const Ba_MatFAttr*>(a)->value;
+                if (f) out.dissolve = f->value;
                 break;
             default:
                 break;  // emission has no MTL counterpart here

@@ -51,4 +51,28 @@ TEST(ExportMaterialEntries, EntriesWithoutGroupOrMaterial) {
     EXPECT_EQ(lib.materials.data[1]->diffuse.get().red, 0.25f);
 }
 
+// An attribute's kind is a public field: one set by hand to a kind of the other shape (a
+// colour's kind on a single value, and the reverse) gives no library value.
+TEST(ExportMaterialEntries, AttributeKindsOfAnotherShape) {
+    BaMaterial m;
+    m.id = 1;
+    m.name = "m";
+    m.addShininessAttr()->value = 30.0f;
+    m.addSpecularAttr()->green = 0.75f;
+    Ba_MatAttr* value = m.addAlphaAttr();
+    Ba_MatAttr* colour = m.addAmbientAttr();
+    value->kind = Ba_MatAttr::Diffuse;
+    colour->kind = Ba_MatAttr::Alpha;
+
+    BaWFMaterial out;
+    BaWFMaterialFromMaterial(out, m);
+    EXPECT_TRUE(out.diffuse.isUnset());
+    EXPECT_TRUE(out.dissolve.isUnset());
+    EXPECT_TRUE(out.ambient.isUnset());
+    ASSERT_TRUE(out.shininess.isSet());
+    EXPECT_EQ(out.shininess.get(), 30.0f);
+    ASSERT_TRUE(out.specular.isSet());
+    EXPECT_EQ(out.specular.get().green, 0.75f);
+}
+
 }  // namespace wf_export_entries
