@@ -4,10 +4,13 @@
 // refuses (a failed stream or a false answer, with an error posted and, for the file, the
 // old file left as it was) or the reader gives back the same document: coordinates to the
 // six decimals written, the same faces and lines with the same references, materials and
-// groups. Compared after the format's own rules: elements of kind 0 are not written, an
-// empty group list reads as "[ungrouped]", a group line written for one list stands for
-// every list of the same names, and an element without material after one with a material
-// gets "default_material".
+// groups. Compared after the format's own rules: elements of kind 0 (and of kinds the
+// document does not know, which it keeps as not written) are not written, an empty group
+// list reads as "[ungrouped]", a group line written for one list stands for every list of
+// the same names, and an element without material after one with a material gets
+// "default_material". A third of the inputs drive the record writers instead: one vertex
+// with its group line (BaWFVertex::write) and one group line (BaWFWriteGroups), each read
+// back as OBJ text (the group line before a vertex, whose groups it gives).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -61,7 +64,13 @@ int decodeIndex(FuzzBytes& in, int count) {
     }
 }
 
-void decode(FuzzBytes& in, BaWFObj& doc) {
+// Mostly a kind the format knows; now and then any number, which is never a face or a line.
+int decodeKind(FuzzBytes& in) {
+    return in.below(16) == 0 ? int(in.i32()) : int(in.below(3));
+}
+
+// The kinds as the caller set them, element by element.
+void decode(FuzzBytes& in, BaWFObj& doc, std::vector<int>& kinds) {
     if (in.flag()) doc.mtllib = decodeName(in);
     for (std::size_t n = in.below(5); n > 0; --n) doc.addGroup(decodeName(in));
     for (std::size_t n = in.below(10); n > 0; --n) {
@@ -79,7 +88,7 @@ void decode(FuzzBytes& in, BaWFObj& doc) {
     }
     for (std::size_t n = in.below(10); n > 0; --n) {
         BaWFElement e;
-        e.kind = int(in.below(3));
+        e.kind = decodeKind(in);
         const bool tex = in.flag(), normals = in.flag();
         for (std::size_t k = in.below(7); k > 0; --k) {
             e.addVertexIndex(decodeIndex(in, doc.vertexCount()));
@@ -88,6 +97,7 @@ void decode(FuzzBytes& in, BaWFObj& doc) {
         }
         if (in.flag()) e.material = decodeName(in);
         e.groups = decodeGroups(in, doc);
+        kinds.push_back(e.kind);
         doc.addElement(e);
     }
 }
@@ -128,7 +138,7 @@ void compareCoords(int count, int backCount, const BaWFCoord& (BaWFObj::*coord)(
     }
 }
 
-void compare(const BaWFObj& doc, const BaWFObj& back) {
+void compare(const BaWFObj& doc, const BaWFObj& back, const std::vector<int>& kinds) {
     expect(doc.mtllib == back.mtllib);
     compareCoords(doc.vertexCount(), back.vertexCount(), &BaWFObj::vertexCoord, doc, back);
     compareCoords(doc.texVertexCount(), back.texVertexCount(), &BaWFObj::texVertexCoord, doc, back);
@@ -140,10 +150,11 @@ void compare(const BaWFObj& doc, const BaWFObj& back) {
     int b = 0;
     for (int i = 0; i < doc.elementCount(); ++i) {
         const BaWFElement e = doc.element(i);
-        if (e.kind != 1 && e.kind != 2) continue;
+        const int kind = kinds[std::size_t(i)];
+        if (kind != 1 && kind != 2) continue;
         expect(b < back.elementCount());
         const BaWFElement r = back.element(b++);
-        expect(r.kind == e.kind && r.count == e.count && r.vertexIndices == e.vertexIndices &&
+        expect(r.kind == kind && r.count == e.count && r.vertexIndices == e.vertexIndices &&
                r.texIndices == e.texIndices && r.normalIndices == e.normalIndices);
         BtStr material = e.material;
         if (material.isNull() && hadMaterial) material = BtStr("default_material");
@@ -159,13 +170,59 @@ void compare(const BaWFObj& doc, const BaWFObj& back) {
            back.bsplineCurves.empty());
 }
 
+// The record writers: a refused record fails its stream with an error posted and writes
+// nothing; a written one reads back with the same coordinates (to six decimals, the
+// stream's default precision) and group names.
+void recordWriters(FuzzBytes& in) {
+    BaWFObj doc;
+    for (std::size_t n = in.below(5); n > 0; --n) doc.addGroup(decodeName(in));
+    const float x = in.realf(), y = in.realf(), z = in.realf();
+    const BaWFVertex vertex{x, y, z, decodeGroups(in, doc)};
+    const BaWFGroupList line = decodeGroups(in, doc);
+    BtGlobalMessages.clear();
+
+    auto readsBack = [&](const std::string& text, const BaWFGroupList& groups, const BaWFCoord& c) {
+        BaWFObj back;
+        BtMessageList list;
+        std::istringstream stream(text);
+        readBack(BaWFReadObj(back, stream, list), list);
+        expect(back.vertexCount() == 1 && back.elementCount() == 0);
+        expect(sortedNames(back.vertexGroups(0)) == sortedNames(groups));
+        const BaWFCoord& b = back.vertexCoord(0);
+        expect(written(c.x) == b.x && written(c.y) == b.y && written(c.z) == b.z);
+    };
+    std::ostringstream out;
+    vertex.write(out);
+    if (!out) {
+        expect(FuzzPostedError(BtGlobalMessages) && out.str().empty());
+        BtGlobalMessages.clear();
+    } else {
+        readsBack(out.str(), vertex.groups, BaWFCoord{x, y, z});
+    }
+    std::ostringstream groups;
+    BaWFWriteGroups(groups, line);
+    if (!groups) {
+        expect(FuzzPostedError(BtGlobalMessages) && groups.str().empty());
+        BtGlobalMessages.clear();
+        return;
+    }
+    readsBack(groups.str() + "v 0 0 0\n", line, BaWFCoord{0, 0, 0});
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes in(data, size);
-    const bool toFile = in.flag();
+    const std::size_t mode = in.below(3);
+    if (mode == 2) {
+        recordWriters(in);
+        BtGlobalMessages.clear();
+        return 0;
+    }
+    const bool toFile = mode == 1;
     BaWFObj doc;
-    decode(in, doc);
+    std::vector<int> kinds;
+    decode(in, doc, kinds);
     BtGlobalMessages.clear();
 
     BaWFObj back;
@@ -190,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::istringstream text(out.str());
         readBack(BaWFReadObj(back, text, list), list);
     }
-    compare(doc, back);
+    compare(doc, back, kinds);
     BtGlobalMessages.clear();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -178,11 +179,11 @@ void BaWFPositionIndex::set(const BtPoint& p, int index) {
 
 int BaWFExportState::entryOf(int materialId) const {
     auto it = std::lower_bound(entryById.begin(), entryById.end(), std::make_pair(materialId, -1));
-    const int e = it != entryById.end() && it->first == materialId ? it->second : defaultEntry;
-    // The index and the entries are public fields: an entry the index no longer matches
-    // (the entries cut or emptied since, or an entry without its material) counts as none.
-    if (e < 0 || std::size_t(e) >= materials.size() || !materials[std::size_t(e)].material) return -1;
-    return e;
+    const int entry = it != entryById.end() && it->first == materialId ? it->second : defaultEntry;
+    // The fields are public: an entry number past the materials, or an entry without its
+    // material, names none rather than be read past or through.
+    if (entry < 0 || std::size_t(entry) >= materials.size() || !materials[std::size_t(entry)].material) return -1;
+    return entry;
 }
 
 namespace {
@@ -209,20 +210,36 @@ int texCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, float u, float v) {
 
 }  // namespace
 
+namespace {
+
+// A public step runs its work: out of memory it posts "Memory allocation error." and gives
+// `failed` rather than throw to its caller.
+template <class Work>
+auto reportingNoMemory(decltype(std::declval<Work>()()) failed, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        BtError("Memory allocation error.");
+        return failed;
+    }
+}
+
+}  // namespace
+
 int BaWFExportVertexIndex(BaWFExportState& state, const BtPoint& global) {
-    return vertexIndex(state.vertices, *state.doc, global, state.scale);
+    return reportingNoMemory(0, [&] { return vertexIndex(state.vertices, *state.doc, global, state.scale); });
 }
 
 int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVertex& vertex, float scale) {
-    return vertexIndex(vertices, doc, vertex, scale);
+    return reportingNoMemory(0, [&] { return vertexIndex(vertices, doc, vertex, scale); });
 }
 
 int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords) {
-    return texCoordIndex(state.texCoords, *state.doc, coords.u, coords.v);
+    return reportingNoMemory(0, [&] { return texCoordIndex(state.texCoords, *state.doc, coords.u, coords.v); });
 }
 
 int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaTextureCoords& coords) {
-    return texCoordIndex(texCoords, doc, coords.u, coords.v);
+    return reportingNoMemory(0, [&] { return texCoordIndex(texCoords, doc, coords.u, coords.v); });
 }
 
 namespace {
@@ -568,7 +585,8 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
         for (std::size_t k = 0; k < piece.points.size(); ++k) {
             const BtPoint& p = piece.points[k];
             if (shares == 0) {
-                point[k] = BaWFExportVertexIndex(state, p);
+                // The throwing form: out of memory ends the whole export, which reports it.
+                point[k] = vertexIndex(state.vertices, doc, p, s);
                 continue;
             }
             const unsigned share = shareOf(piece.hashes[k], shares);
@@ -602,8 +620,10 @@ std::pair<std::size_t, std::size_t> numberPieces(BaWFExportState& state, const s
                 groupList = bareListId;
             } else {
                 BaWFExportMaterial& m = state.materials[static_cast<size_t>(e)];
-                if (m.nameId == -2) {
-                    const BtStr& name = m.ownName || !m.group ? m.material->name : m.group->name;
+                const BtStr& name = m.ownName || !m.group ? m.material->name : m.group->name;
+                // The interned name is the document's: checked before use, since the state
+                // outlives the call and its caller may have cleared or changed the document.
+                if (m.nameId < 0 || m.nameId >= doc.materialCount() || !(doc.materialName(m.nameId) == name)) {
                     const int known = doc.materialCount();
                     m.nameId = doc.internMaterial(name);
                     // Listed once, also when an earlier export into the document used it.
@@ -707,13 +727,26 @@ std::size_t numberPoints(std::vector<Piece>& pieces) {
 
 }  // namespace
 
-void BaWFExportBodyElements(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
+namespace {
+
+// BaWFExportBodyElements for an export that reports running out of memory once, for all
+// its bodies: this throws std::bad_alloc.
+void exportBodyElements(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
     const std::vector<ExportedBody> bodies{ExportedBody{&body, group, &global}};
     std::vector<Piece> pieces = makePieces(bodies);
     if (pieces.empty()) return;
     for (Piece& piece : pieces) gatherPiece(piece, bodies[0], state, 0);
     std::vector<std::int32_t> numbers(numberPoints(pieces));
     appendPieces(state, bodies, pieces, {}, numbers, 1);
+}
+
+}  // namespace
+
+void BaWFExportBodyElements(BaWFExportState& state, const BaBody& body, BaWFGroup* group, const BtCoordSystem& global) {
+    reportingNoMemory(0, [&] {
+        exportBodyElements(state, body, group, global);
+        return 0;
+    });
 }
 
 namespace {
@@ -800,7 +833,7 @@ void BaWFExportBody(const BaModelData& model, const BaBody* body, BaWFPositionIn
             const std::size_t frame = frames.size() - 1;
             BaWFGroup* group = doc.addGroup(b->name());
             if (!group) break;  // reported by addGroup
-            BaWFExportBodyElements(st, *b, group, frames[frame]);
+            exportBodyElements(st, *b, group, frames[frame]);
             for (int i = b->childCount() - 1; i >= 0; --i)
                 if (const BaBody* c = static_cast<const BaBody*>(b->child(i))) stack.push_back(Pending{c, frame});
         }
@@ -816,25 +849,25 @@ void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
     for (BtListIterator<Ba_MatAttr*> it(in.attributes); !it.atEnd(); ++it) {
         const Ba_MatAttr* a = *it;
         if (!a) continue;
-        auto rgb = [a]() {
-            const auto* c = static_cast<const Ba_MatRGBAttr*>(a);
-            return BtFColor(c->red, c->green, c->blue, 1.0f);
-        };
+        // The kind is a public field: the values are taken by the attribute's own shape, and
+        // a kind set by hand to one of another shape gives nothing rather than a read past it.
+        const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(a);
+        const auto* f = dynamic_cast<const Ba_MatFAttr*>(a);
         switch (a->kind) {
             case Ba_MatAttr::Ambient:
-                out.ambient = rgb();
+                if (c) out.ambient = BtFColor(c->red, c->green, c->blue, 1.0f);
                 break;
             case Ba_MatAttr::Diffuse:
-                out.diffuse = rgb();
+                if (c) out.diffuse = BtFColor(c->red, c->green, c->blue, 1.0f);
                 break;
             case Ba_MatAttr::Specular:
-                out.specular = rgb();
+                if (c) out.specular = BtFColor(c->red, c->green, c->blue, 1.0f);
                 break;
             case Ba_MatAttr::Shininess:
-                out.shininess = static_cast<const Ba_MatFAttr*>(a)->value;
+                if (f) out.shininess = f->value;
                 break;
             case Ba_MatAttr::Alpha:
-                out.dissolve = static_cast<const Ba_MatFAttr*>(a)->value;
+                if (f) out.dissolve = f->value;
                 break;
             default:
                 break;  // emission has no MTL counterpart here
@@ -852,33 +885,67 @@ void addLibraryEntry(BaWFMaterialLib& library, const BaWFGroup& group, const BaM
     library.add(out);
 }
 
-}  // namespace
-
-void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
-    for (const BaWFExportMaterial& m : materials) addLibraryEntry(library, *m.group, *m.material);
-}
-
-void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials) {
-    for (const auto& [group, material] : materials)
-        if (group && material) addLibraryEntry(library, *group, *material);
-}
-
-void BaWFRenameMaterialGroups(BaWFObj& doc, const BtList<BaMaterial*>& materials) {
-    for (BtListIterator<BaMaterial*> it(materials); !it.atEnd(); ++it) {
-        const BaMaterial* m = *it;
-        if (!m) continue;
-        const BtStr name = m->name.isNull() ? BtStr("") : m->name;
-        if (doc.findGroup(name)) continue;
-        if (BaWFGroup* group = doc.findGroup(materialGroupName(name))) doc.renameGroup(group, name);
+// The entries' library materials; out of memory this throws std::bad_alloc.
+void addExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
+    for (const BaWFExportMaterial& m : materials) {
+        if (!m.material) continue;
+        if (m.group) {
+            addLibraryEntry(library, *m.group, *m.material);
+        } else {
+            // Without a group its faces name the material by its own name: so does the entry.
+            BaWFMaterial out;
+            BaWFMaterialFromMaterial(out, *m.material);
+            library.add(out);
+        }
     }
 }
 
-void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials) {
+// The entries' groups renamed; out of memory this throws std::bad_alloc.
+void renameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials) {
     for (const BaWFExportMaterial& m : materials) {
+        // An entry without a group has none to rename (its faces are in their body's alone).
+        if (!m.material || !m.group) continue;
         const BtStr name = m.material->name.isNull() ? BtStr("") : m.material->name;
         if (doc.findGroup(name)) continue;
         if (m.group->name == materialGroupName(name)) doc.renameGroup(m.group, name);
     }
+}
+
+}  // namespace
+
+void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
+    reportingNoMemory(0, [&] {
+        addExportMaterials(library, materials);
+        return 0;
+    });
+}
+
+void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials) {
+    reportingNoMemory(0, [&] {
+        for (const auto& [group, material] : materials)
+            if (group && material) addLibraryEntry(library, *group, *material);
+        return 0;
+    });
+}
+
+void BaWFRenameMaterialGroups(BaWFObj& doc, const BtList<BaMaterial*>& materials) {
+    reportingNoMemory(0, [&] {
+        for (BtListIterator<BaMaterial*> it(materials); !it.atEnd(); ++it) {
+            const BaMaterial* m = *it;
+            if (!m) continue;
+            const BtStr name = m->name.isNull() ? BtStr("") : m->name;
+            if (doc.findGroup(name)) continue;
+            if (BaWFGroup* group = doc.findGroup(materialGroupName(name))) doc.renameGroup(group, name);
+        }
+        return 0;
+    });
+}
+
+void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials) {
+    reportingNoMemory(0, [&] {
+        renameMaterialGroups(doc, materials);
+        return 0;
+    });
 }
 
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale) {
@@ -951,7 +1018,7 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
             b.group = file.addGroup(b.body->name());
             if (!b.group) throw std::bad_alloc();
         }
-        BaWFRenameMaterialGroups(file, st.materials);
+        renameMaterialGroups(file, st.materials);
 
         // Equal positions: with shares of the hash values matched on threads of their own,
         // or one by one as the faces are appended.
@@ -970,7 +1037,7 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         std::vector<std::int32_t> numbers(points);
         appendPieces(st, bodies, pieces, matches, numbers, threads);
 
-        BaWFAddExportMaterials(file.library, st.materials);
+        addExportMaterials(file.library, st.materials);
     } catch (const std::bad_alloc&) {
         BtError("Memory allocation error.");
     }

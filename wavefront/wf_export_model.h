@@ -62,7 +62,8 @@ private:
 struct BaWFExportMaterial {
     const BaMaterial* material = nullptr;  // the model's, or the export's default material
     BaWFGroup* group = nullptr;            // owned by the document; null: faces are in their body's group alone
-    int nameId = -2;                       // interned name; -2: not interned yet
+    int nameId = -2;                       // interned name in the state's document; -2: not interned yet
+                                           // (checked before use: it may be another document's)
     // Faces name the material by its own name rather than by its group's (final) name.
     bool ownName = false;
 };
@@ -81,7 +82,8 @@ struct BaWFExportState {
     int defaultEntry = -1;
     BaMaterial defaultMaterial;
 
-    // The entry of the id, the default entry for an id no material has.
+    // The entry of the id, the default entry for an id no material has; -1 (no material)
+    // when that is no entry of `materials` or one without material.
     int entryOf(int materialId) const;
 
     // Scratch of the face numbering: the interned group list (body group, material group)
@@ -133,12 +135,14 @@ int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaT
 // Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes; emission
 // and textures are not carried.
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in);
-// One library entry per export material, in order, named after its group.
+// One library entry per export material, in order, named after its group (after the
+// material itself when it has none); an entry without material gives none.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials);
 // One library entry per (group, material) pair, in the map's order, named after the group.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials);
 // Each material's group drops its "_material" suffix unless the document holds a group of
-// the material's own name (a body named like the material).
+// the material's own name (a body named like the material); entries without a group or
+// material are passed over.
 void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial>& materials);
 // The same for a list of materials, in list order: unless the document holds a group of
 // the material's name, the first group named that name and "_material" takes the name.

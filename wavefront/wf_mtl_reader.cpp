@@ -61,7 +61,11 @@ std::string_view peekWord(std::string_view s) {
 
 // Reads the options of a map statement off the front of `text` and leaves the file name
 // (the trimmed rest, blanks allowed) in `name`. False when an option lacks its values or
-// no name is left.
+// no name is left. Every option of the format is read over, any number of them in a row
+// and with one to three values where the format allows it, and the name keeps its blanks:
+// reading one option with fixed counts and then one word would take "-o", a value or the
+// first part of a name for the file name of ordinary statements such as
+// "map_Kd -s 1 1 1 -o 0 0 0 tex.png".
 bool readMapStatement(std::string_view text, std::string_view& name) {
     for (;;) {
         const std::string_view option = peekWord(text);

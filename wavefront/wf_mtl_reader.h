@@ -12,7 +12,8 @@
 inline constexpr const char* BaWFMtlKeywords[] = {"newmtl", "Ka",   "Kd", "Ks", "illum", "Ns",
                                                   "d",      "map_Kd", "refl", "Tf", "Ni",   "map_d"};
 
-// Reads the library file at `path` into `lib` (plain text, never decompressed). The reader's
+// Reads the library file at `path` into `lib` (decompressed by its suffix, as the writer
+// compresses it: names ending in ".gz" or ".Z"). The reader's
 // messages, then "Unable to read "<path>"." on error; lib.file names the path afterwards
 // (also after a read error). False when the file could not be read or held an error.
 bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list);

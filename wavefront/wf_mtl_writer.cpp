@@ -112,13 +112,19 @@ void writeMaterials(const BaWFMaterialLib& lib, std::ostream& out) {
 }  // namespace
 
 void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
-    // What the reader would take back otherwise is refused before anything is written:
-    // the stream fails, and the reason goes where a caller without a list finds it.
-    if (!checkMtlNames(lib, BtGlobalMessages)) {
+    try {
+        // What the reader would take back otherwise is refused before anything is written:
+        // the stream fails, and the reason goes where a caller without a list finds it.
+        if (!checkMtlNames(lib, BtGlobalMessages)) {
+            out.setstate(std::ios_base::failbit);
+            return;
+        }
+        writeMaterials(lib, out);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: reported, never thrown to the caller; the stream fails.
+        BtError("Memory allocation error.");
         out.setstate(std::ios_base::failbit);
-        return;
     }
-    writeMaterials(lib, out);
 }
 
 bool BaWFWriteMtl(const BaWFMaterialLib& lib, const char* path, BtMessageList& list) {

@@ -11,7 +11,8 @@
 // sphere"). Numbers in six significant digits, nine where six would not read back to the
 // same float. A name or value that the reader would take back otherwise (as BaWFWriteMtl
 // refuses them) fails the stream before anything is written, with the error on the global
-// message list; a write posts nothing else, and the caller checks the stream.
+// message list; a write posts nothing else (but "Memory allocation error." when memory
+// runs out, which fails the stream too), and the caller checks the stream.
 void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out);
 
 // Replaces the file at `path` with the library's text. False when that failed, the old

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -36,6 +39,23 @@ int shifted(int index, long long by) {
 void shiftAll(std::vector<int>& values, long long by) {
     if (by == 0) return;
     for (int& v : values) v = shifted(v, by);
+}
+
+// Every name as the reader of a "g" line takes it back, or an error on the global list
+// naming the first that it would not.
+bool groupNamesReadBack(const BaWFGroupList& list) {
+    for (const BaWFGroup* g : list) {
+        if (BaWFGroupNameReadsBack(BaWFTextOf(g->name))) continue;
+        try {
+            BtError("Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space "
+                    "or '#'.",
+                    BaWFShownName(BaWFTextOf(g->name)).c_str());
+        } catch (const std::bad_alloc&) {
+            BtError("Memory allocation error.");
+        }
+        return false;
+    }
+    return true;
 }
 
 // A store the compiler may not drop as dead: the tag is read only to tell a destroyed
@@ -79,6 +99,17 @@ bool BaWFVertex::inGroup(const BtStr& name) const {
 }
 
 void BaWFVertex::write(std::ostream& out) const {
+    // What the reader would not take back is refused before anything is written, as the
+    // document writer refuses it.
+    if (!groupNamesReadBack(groups)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        BtError("Cannot write a vertex: a coordinate is not a finite number.");
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out.setf(std::ios::fixed, std::ios::floatfield);
     BaWFWriteGroups(out, groups);
     out << "v " << x << ' ' << y << ' ' << z << '\n';
@@ -195,6 +226,8 @@ BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name) {
         list.push_back(g);
     } catch (const std::bad_alloc&) {
         delete g;
+        // Posted on the global list, as every failure of the library is, rather than
+        // printed: library code writes nothing to the terminal.
         BtError("Memory allocation error.");
         return nullptr;
     }
@@ -219,6 +252,11 @@ bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b) {
 }
 
 void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list) {
+    // A name the reader would split, cut at a "#" or drop is refused, nothing written.
+    if (!groupNamesReadBack(list)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << 'g';
     for (const BaWFGroup* g : list) out << ' ' << g->name.c_str();
     out << '\n';
@@ -226,7 +264,7 @@ void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list) {
 
 // ---- document -------------------------------------------------------------------------
 
-BaWFVertex BaWFObj::VertexTable::value(int i, const std::vector<BaWFGroupList>& lists) const {
+BaWFVertex BaWFObj::VertexTable::value(int i, const std::deque<BaWFGroupList>& lists) const {
     BaWFVertex v;
     v.x = coords[i].x;
     v.y = coords[i].y;
@@ -433,6 +471,9 @@ void BaWFObj::appendFrom(const BaWFObj& other, bool copying) {
         shiftAll(sf.normalIndices, nn);
         shiftAll(sf.specialPoints, npv);
     }
+    // The parameter vertices go with the rest, in a copy as in a merge: "curv2" control
+    // points and special points index them (shifted by npv above), and without them they
+    // would point past the list.
     paramVertices.insert(paramVertices.end(), other.paramVertices.begin(), other.paramVertices.end());
 }
 
@@ -496,8 +537,14 @@ BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
     const std::uint64_t writes = BaWFGroupNameWrites.load(std::memory_order_relaxed);
     if (writes != m_groupIndexWrites) {
         m_groupIndex.clear();
-        m_groupIndex.reserve(m_groups.size());
-        for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+        try {
+            m_groupIndex.reserve(m_groups.size());
+            for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+        } catch (const std::bad_alloc&) {
+            // No room for the index: the names answer by a scan, and the next call tries again.
+            m_groupIndex.clear();
+            return BaWFFindGroup(m_groups, name);
+        }
         m_groupIndexWrites = writes;
     }
     // A hit of the index is checked against the group's name as it is now.
@@ -513,16 +560,26 @@ void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {
     int position = -1;
     for (int p = m_groupIndex.first(before); p != -1 && position < 0; p = m_groupIndex.next(p))
         if (m_groups[std::size_t(p)] == group) position = p;
-    // Through the plain string: the index is moved here, so other documents need not rebuild.
-    static_cast<BtStr&>(group->name) = name;
     if (position >= 0) {
-        m_groupIndex.rehash(position, before, nameHash(name));
+        // Through the plain string: the index is moved here, and the group is in no other
+        // document's, so no other document need rebuild.
+        static_cast<BtStr&>(group->name) = name;
+        try {
+            if (m_groupIndex.rehash(position, before, nameHash(name))) return;
+        } catch (const std::bad_alloc&) {
+            // No room to move it: built anew by the next findGroup, as below.
+        }
+        m_groupIndex.clear();
+        m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed) - 1;
         return;
     }
-    // Not where its name says: renamed behind the index's back, so it is built anew.
+    // Not where its name says (renamed behind the index's back) or not of this document:
+    // through the field, which every document's index notices; this one is built anew by
+    // the next findGroup (which also copes with no memory for it).
+    group->name = name;
     if (std::find(m_groups.begin(), m_groups.end(), group) == m_groups.end()) return;
     m_groupIndex.clear();
-    for (const BaWFGroup* g : m_groups) m_groupIndex.append(nameHash(g->name));
+    m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed) - 1;
 }
 
 bool BaWFObj::isEmpty() const {
@@ -642,7 +699,7 @@ void BaWFObj::appendElement(int kind, std::span<const int> vertexIndices, std::s
     ElementRecord r;
     r.first = std::uint32_t(m_indices.size());
     r.packed = std::uint32_t(internStyle(materialId, groupListId)) | (texIndices.empty() ? 0u : ElementRecord::kTex) |
-               (normalIndices.empty() ? 0u : ElementRecord::kNormal) | (std::uint32_t(kind & 3) << 30);
+               (normalIndices.empty() ? 0u : ElementRecord::kNormal) | (storedKind(kind) << 30);
     // Indices first: when a growth fails, no record points past them.
     try {
         m_indices.append(vertexIndices.data(), n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -77,6 +78,12 @@ public:
     BA_WF_GROUP_NAME_WRITER(cutLine)
     BA_WF_GROUP_NAME_WRITER(setChar)
     BA_WF_GROUP_NAME_WRITER(insertChar)
+    BA_WF_GROUP_NAME_WRITER(insert)
+    BA_WF_GROUP_NAME_WRITER(insertRaw)
+    BA_WF_GROUP_NAME_WRITER(replace)
+    BA_WF_GROUP_NAME_WRITER(replaceFirst)
+    BA_WF_GROUP_NAME_WRITER(replaceAll)
+    BA_WF_GROUP_NAME_WRITER(splitTrailingNumber)
     BA_WF_GROUP_NAME_WRITER(append)
     BA_WF_GROUP_NAME_WRITER(removeFirst)
     BA_WF_GROUP_NAME_WRITER(erase)
@@ -148,7 +155,9 @@ struct BaWFVertex {
     void addGroup(BaWFGroup* group) { groups.push_back(group); }
     bool inGroup(const BtStr& name) const;
     // Fixed notation at the stream's own precision, the vertex's group line (a bare "g"
-    // without groups), then "v x y z".
+    // without groups), then "v x y z". A group name the reader would not take back or a
+    // coordinate that is not finite fails the stream, with the error on the global list,
+    // before anything is written.
     void write(std::ostream& out) const;
 };
 
@@ -246,7 +255,10 @@ struct BaWFCoord {
 };
 
 // A stored face or line, read in place. Texture and normal pointers are null when the
-// element has none.
+// element has none. The material and group list stay valid while elements, groups and
+// vertices are added; the index pointers only until the document next grows or changes
+// (as iterators of a vector): a caller that adds while it holds an element takes element(i),
+// a copy. Nothing of a view outlives clear(), an assignment or a read into the document.
 struct BaWFElementView {
     int kind;
     int count;
@@ -271,9 +283,13 @@ bool BaWFCheckAlloc(const void* pointer, BtMessageList& list);
 BaWFGroup* BaWFFindGroup(const BaWFGroupList& list, const BtStr& name);
 // A new group record appended to `list`, which owns it from then on (the caller deletes).
 BaWFGroup* BaWFNewGroup(BaWFGroupList& list, const BtStr& name);
-// Same names, counted with their repeats, in any order.
+// Same names, counted with their repeats, in any order. Repeats count because a group line
+// may name a group twice: were ("a", "a") the same as ("a", "b"), the writer would write no
+// group line between them and the faces would read back in the other list.
 bool BaWFSameGroups(const BaWFGroupList& a, const BaWFGroupList& b);
-// "g", then a blank and the name of each group, then a line end.
+// "g", then a blank and the name of each group, then a line end. A name the reader would
+// not take back as it is (empty, white space, "#") fails the stream, with the error on the
+// global list, before anything is written.
 void BaWFWriteGroups(std::ostream& out, const BaWFGroupList& list);
 
 // The document. Vertices and elements are kept in flat arrays, group lists and material
@@ -311,7 +327,9 @@ public:
     void addTexVertex(const BaWFVertex& vertex);
     void addNormal(const BaWFVertex& vertex);
     void addElement(const BaWFElement& element);
-    // Always a new record (no test for the name); null on allocation failure.
+    // Always a new record (no test for the name); null on allocation failure, with "Memory
+    // allocation error." on the global list (as every add here reports it: posted, never
+    // printed, since library code writes nothing to the terminal).
     BaWFGroup* addGroup(const BtStr& name);
     // The same for a reader that reports its own failures: throws std::bad_alloc, with
     // nothing added, instead of posting.
@@ -386,11 +404,14 @@ public:
     void setElement(std::size_t element, std::size_t index, int kind, bool textured, int styleId) {
         ElementRecord& r = m_elements[element];
         r.first = std::uint32_t(index);
-        r.packed = std::uint32_t(styleId) | (textured ? ElementRecord::kTex : 0u) | (std::uint32_t(kind & 3) << 30);
+        r.packed = std::uint32_t(styleId) | (textured ? ElementRecord::kTex : 0u) | (storedKind(kind) << 30);
     }
     static constexpr int maxReferences() { return (1 << 28) - 1; }
 
 private:
+    static std::uint32_t storedKind(int kind) {
+        return kind >= 0 && kind <= 2 ? std::uint32_t(kind) : ElementRecord::kOtherKind;
+    }
     // A growable array of plain records for the bulk tables. It grows by doubling in a
     // large block (remapped, not copied, once it is big). What a resize adds is left
     // uninitialised (growElements' callers write it all). Failures throw std::bad_alloc,
@@ -473,7 +494,7 @@ private:
             runs.clear();
             runs.shrink_to_fit();
         }
-        BaWFVertex value(int i, const std::vector<BaWFGroupList>& lists) const;
+        BaWFVertex value(int i, const std::deque<BaWFGroupList>& lists) const;
     };
     // 8 bytes a face. The reference count is not stored: an element's indices end where
     // the next element's begin, so the count follows from the distance and the number of
@@ -485,6 +506,9 @@ private:
         static constexpr std::uint32_t kStyleMask = (1u << 28) - 1;
         static constexpr std::uint32_t kTex = 1u << 28;
         static constexpr std::uint32_t kNormal = 1u << 29;
+        // The kind's two bits: a kind other than none, line or face is kept as the spare
+        // code 3, which no writer writes, rather than wrapped into a line or a face.
+        static constexpr std::uint32_t kOtherKind = 3;
         int style() const { return int(packed & kStyleMask); }
         bool hasTex() const { return packed & kTex; }
         bool hasNormal() const { return packed & kNormal; }
@@ -507,9 +531,11 @@ private:
     mutable BtHashChainIndex m_groupIndex;
     // BaWFGroupNameWrites when the index last matched the names.
     mutable std::uint64_t m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed);
-    std::vector<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
+    // Interned lists and names stay where they are as more are added (a deque does not move
+    // its entries), so that a view's material and groups held by a caller stay valid.
+    std::deque<BaWFGroupList> m_groupLists;  // entry 0 is the empty list
     std::map<BaWFGroupList, int> m_groupListIds;
-    std::vector<BtStr> m_materials;
+    std::deque<BtStr> m_materials;
     std::map<BtStr, int> m_materialIds;
     VertexTable m_vertices, m_texVertices, m_normals;
     std::vector<Style> m_styles;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -550,15 +551,22 @@ void writePlan(const Plan& plan, std::ostream& out) {
 }  // namespace
 
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out) {
-    Plan plan{doc, {}, {}, {}};
-    makePlan(plan);
-    // What the reader would take back otherwise is refused before anything is written:
-    // the stream fails, and the reason goes where a caller without a list finds it.
-    if (!checkObjNames(plan, BtGlobalMessages) || !checkObjValues(doc, BtGlobalMessages)) {
+    try {
+        Plan plan{doc, {}, {}, {}};
+        makePlan(plan);
+        // What the reader would take back otherwise is refused before anything is written:
+        // the stream fails, and the reason goes where a caller without a list finds it.
+        if (!checkObjNames(plan, BtGlobalMessages) || !checkObjValues(doc, BtGlobalMessages)) {
+            out.setstate(std::ios_base::failbit);
+            return;
+        }
+        writePlan(plan, out);
+    } catch (const std::bad_alloc&) {
+        // Out of memory (the formatting threads' failures come back here as well): reported,
+        // never thrown to the caller; the stream fails, so the text is not taken for whole.
+        BtError("Memory allocation error.");
         out.setstate(std::ios_base::failbit);
-        return;
     }
-    writePlan(plan, out);
 }
 
 bool BaWFWriteObjFile(const BaWFObj& doc, const BtStr& path, BtMessageList& list) {

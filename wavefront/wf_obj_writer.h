@@ -11,7 +11,8 @@
 // Writes the document; coordinates with six decimals. Parameter vertices, curves,
 // surfaces and elements of kind 0 are not written. A name or value that the reader would
 // take back otherwise (as BaWFWriteObjFile refuses them) fails the stream before anything
-// is written, with the error on the global message list; a write posts nothing else, and
+// is written, with the error on the global message list; a write posts nothing else
+// (but "Memory allocation error." when memory runs out, which fails the stream too), and
 // the caller checks the stream. A large document is formatted on a few threads; the text
 // is the same.
 void BaWFWriteObj(const BaWFObj& doc, std::ostream& out);
