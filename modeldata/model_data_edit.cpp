@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "modeldata/md_left_out.h"
@@ -163,10 +164,28 @@ void forEachBodyElementList(BaBody& body, F f) {
     f(body.lineList);
 }
 
-BaMaterial* findMaterialNamed(const BaModelData& md, const BtStr& name) {
-    for (BtListIterator<BaMaterial*> it(md.materials); it; ++it)
-        if (*it && (*it)->name == name) return *it;
-    return nullptr;
+// After a chain has left `md`: links edited by hand may still join the two models. No body
+// that stays lists a moved body as a child or has one as parent, and a moved body whose
+// parent stayed takes the chain body that lists it as parent, so that neither model keeps
+// a pointer into the other.
+void unlinkMovedBodies(BaModelData& md, const std::vector<BaBody*>& chain) {
+    const std::unordered_set<const BaBodyObj*> moved(chain.begin(), chain.end());
+    for (int i = 0; i < md.bodies.count; ++i) {
+        BaBody* b = md.bodies.data[i];
+        if (!b) continue;
+        // Backwards, so that a child listed twice is seen at each place it holds.
+        for (int k = b->childCount() - 1; k >= 0; --k)
+            if (k < b->childCount() && moved.count(b->child(k))) b->removeChild(b->child(k));
+        if (moved.count(b->parent())) b->setParent(nullptr);
+    }
+    for (BaBody* b : chain)
+        for (int k = 0; k < b->childCount(); ++k) {
+            BaBodyObj* c = b->child(k);
+            if (c && c != chain.front() && !moved.count(c->parent())) {
+                c->setParent(b);
+                c->setParentId(b->id());
+            }
+        }
 }
 
 }  // namespace
@@ -433,6 +452,19 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     // The chain's bodies first; their elements are walked once the ids are settled.
     std::vector<BaBody*> chain;
     bamd::collectSubtree(chainRoot, chain);
+    // The chain follows the children lists, which callers may edit: a chain body that is not
+    // the one stored under its id, or the root reached through them, would end up owned by
+    // both models (the move empties the slots of the chain's ids only).
+    for (const BaBody* b : chain) {
+        if (b->id() == 0) {
+            BtError("The root body cannot be extracted as a chain.");
+            return;
+        }
+        if (bodyAt(b->id()) != b) {
+            BtError("Body %d of the chain is not stored under its id.", b->id());
+            return;
+        }
+    }
     // The chain's ids in ascending order, and a flag per id for the walks below.
     std::vector<int> chainIds;
     std::set<int> materialIds;
@@ -511,6 +543,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     chainRoot->setParentId(0);
     chainRoot->setParent(targetRoot);
     targetRoot->addChild(chainRoot);
+    unlinkMovedBodies(*this, chain);
 
     // Where the moved elements start in the target's vectors.
     const size_t p0 = target.polygons.size(), tp0 = target.texturedPolygons.size(),
@@ -527,8 +560,9 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         splitByBody(bones, target.bones, ids, &materialIds);
     }
 
-    // A muscle that spans only chain bodies goes with them; one that also spans bodies
-    // that stay is left here and loses the chain bodies below.
+    // A muscle that spans only chain bodies goes with them: left here it would name only
+    // bodies this model no longer holds. One that also spans bodies that stay is left here
+    // and loses the chain bodies below.
     {
         size_t kept = 0;
         for (BaMuscle* m : muscles) {
@@ -557,26 +591,26 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     insertMaterialIds(target.muscles, m0, materialIds);
 
     std::map<int, int> materialMap;
+    // The target's names looked up without a walk of its materials per candidate name.
+    bamd::MaterialNames targetNames(target);
     for (int m : materialIds) {
         const BaMaterial* source = findMaterial(m);
         if (!source) continue;
-        const BaMaterial* same = findMaterialNamed(target, source->name);
+        const BaMaterial* same = targetNames.find(source->name);
         if (same && same->id != 0) {
             materialMap[m] = same->id;
             continue;
         }
         BaMaterial copy(*source);
         if (same) {
-            BtStr name;
-            for (int d = 2;; ++d) {
-                name.format("%s_%d", source->name.c_str(), d);
-                if (!findMaterialNamed(target, name)) break;
-            }
-            copy.name = name;
+            // "%s_%d" of the source's name, with the first d from 2 that no material has.
+            copy.name = BtStr(targetNames.numbered(bamd::MaterialNames::key(source->name)).c_str());
         }
         // The source's id, unless the target already gives it to another material.
         if (target.findMaterial(copy.id)) copy.id = target.unusedMaterialId();
-        if (!target.addMaterial(copy)) return;
+        const BaMaterial* added = target.addMaterial(copy);
+        if (!added) return;
+        targetNames.add(added);
         materialMap[m] = copy.id;
     }
     // A map that keeps every id changes nothing: the moved elements are not walked again.

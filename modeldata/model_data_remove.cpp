@@ -574,10 +574,12 @@ BaFlexiblePolygon* makeFlexibleTriangle(const BaFlexiblePolygon& s, const Triang
     return p;
 }
 
-// Polygons, then textured polygons, then flexible polygons; each kind only while no error
-// is pending, so that a failure never leaves old elements deleted without new ones stored.
+// Polygons, then textured polygons, then flexible polygons; each later kind only while no
+// error is pending after the one before, so that a failure never leaves old elements
+// deleted without new ones stored. The polygons come first whatever was pending before
+// the call; an error pending then stops the kinds after them.
 void triangulateBodies(BaModelData& md, const std::vector<BaBody*>& bodies) {
-    if (bodies.empty() || BtHasGlobalError()) return;
+    if (bodies.empty()) return;
     if (!replaceByTriangles(md.bodies, bodies, md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) ||
         BtHasGlobalError())
         return;

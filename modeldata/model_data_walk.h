@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "modeldata/model_data.h"
@@ -216,29 +218,80 @@ inline std::vector<char> findParentCycles(const BtDArray<BaBody*>& bodies, int* 
 }
 
 // Membership of body ids with constant-time look-up: ids are bounded by the body table,
-// so a flag per id is cheaper than a tree search per vertex effect.
+// so a flag per id is cheaper than a tree search per vertex effect. The flags reach no
+// further than the largest id a body table holds: a caller's set may name any int, and a
+// flag per id up to INT_MAX would be gigabytes. Ids outside go in a tree set.
 class IdFlags {
 public:
     // Any range of ids, in any order.
     template <class Ids>
     explicit IdFlags(const Ids& ids) {
         int highest = -1;
-        for (int id : ids) highest = std::max(highest, id);
+        for (int id : ids)
+            if (id <= BaMaxBodyId) highest = std::max(highest, id);
         if (highest >= 0) m_flags.assign(static_cast<size_t>(highest) + 1, 0);
         for (int id : ids)
-            if (id >= 0)
+            if (inFlags(id))
                 m_flags[static_cast<size_t>(id)] = 1;
             else
-                m_negative.insert(id);
+                m_others.insert(id);
     }
     bool contains(int id) const {
-        if (id < 0) return !m_negative.empty() && m_negative.count(id) != 0;
+        if (!inFlags(id)) return !m_others.empty() && m_others.count(id) != 0;
         return static_cast<size_t>(id) < m_flags.size() && m_flags[static_cast<size_t>(id)];
     }
 
 private:
+    static bool inFlags(int id) { return id >= 0 && id <= BaMaxBodyId; }
+
     std::vector<char> m_flags;
-    std::set<int> m_negative;
+    std::set<int> m_others;  // negative ids and ids above BaMaxBodyId
+};
+
+// The names of a model's materials while copies are added to it under names no material
+// has: the first material of each name, found without a walk of the list, and per base
+// name the number to try next, so that giving many copies of one name "_2", "_3", ...
+// stays linear (names are only added while it is in use, so a number once taken stays so).
+class MaterialNames {
+public:
+    explicit MaterialNames(const BaModelData& md) {
+        for (BtListIterator<BaMaterial*> it(md.materials); it; ++it)
+            if (*it) add(*it);
+    }
+    // The first material (in list order) with that name; null when none.
+    const BaMaterial* find(const BtStr& name) const {
+        if (name.isNull()) return m_firstNull;
+        auto it = m_first.find(key(name));
+        return it == m_first.end() ? nullptr : it->second;
+    }
+    bool has(const std::string& name) const { return m_first.count(name) != 0; }
+    // A material just appended to the model.
+    void add(const BaMaterial* material) {
+        if (material->name.isNull()) {
+            if (!m_firstNull) m_firstNull = material;
+        } else {
+            m_first.emplace(key(material->name), material);
+        }
+    }
+    // The first of base "_2", base "_3", ... that no material has.
+    std::string numbered(std::string base) {
+        int& n = m_next.try_emplace(base, 2).first->second;
+        for (;; ++n) {
+            std::string candidate = base + "_" + std::to_string(n);
+            if (!has(candidate)) {
+                ++n;
+                return candidate;
+            }
+        }
+    }
+    static std::string key(const BtStr& name) {
+        return name.isNull() ? std::string() : std::string(name.c_str(), static_cast<size_t>(name.length()));
+    }
+
+private:
+    std::unordered_map<std::string, const BaMaterial*> m_first;
+    const BaMaterial* m_firstNull = nullptr;
+    std::unordered_map<std::string, int> m_next;
 };
 
 }  // namespace bamd

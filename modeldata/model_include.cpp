@@ -1,24 +1,36 @@
 // Merging one model data aggregate into another: materials under new ids, bodies with
 // shifted ids and suffixed names, their elements, and the slider groups.
+#include <climits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "toolkit/message_list.h"
 
 namespace {
 
-bool hasMaterialNamed(const BaModelData& model, const BtStr& name) {
-    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it)
-        if (*it && (*it)->name == name) return true;
-    return false;
-}
+// The body names a model has, gathered once for a whole copy; a null name is apart from "".
+struct TakenNames {
+    std::unordered_set<std::string> names;
+    bool null = false;
 
-int mapMaterial(const BtArray<int>& map, int id) {
-    // An id beyond the sub-model's materials has no entry: it names no material here.
-    return id >= 0 && id < map.count ? map.data[id] : 0;
-}
+    explicit TakenNames(const BaModelData& model) {
+        for (int i = 0; i < model.bodies.count; ++i)
+            if (const BaBody* b = model.bodies.data[i]) add(b->name());
+    }
+    void add(const BtStr& name) {
+        if (name.isNull())
+            null = true;
+        else
+            names.insert(bamd::MaterialNames::key(name));
+    }
+    bool has(const BtStr& name) const {
+        return name.isNull() ? null : names.count(bamd::MaterialNames::key(name)) != 0;
+    }
+};
 
 // Flex2 references of the copied vertices, each shifted once.
 void shiftFlex2(BtDArray<BaVertex>& vertices, int offset) {
@@ -30,24 +42,21 @@ void shiftFlex2(BtDArray<BaVertex>& vertices, int offset) {
     }
 }
 
-std::unordered_set<std::string> takenNames(const BaModelData& model) {
-    std::unordered_set<std::string> names;
-    for (int i = 0; i < model.bodies.count; ++i) {
-        const BaBody* b = model.bodies.data[i];
-        if (b && b->name().c_str()) names.insert(b->name().c_str());
-    }
-    return names;
-}
-
 // One body of another model (the root only walked through), then its subtree in pre-order,
 // without recursion: a chain may be as deep as the model is large. A body that cannot be
-// added ends its own subtree; an error ends the whole copy.
+// added ends the whole copy. `mapMaterial(id)` gives the new material id of a sub-model's
+// material id.
+template <class MapMaterial>
 void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, const char* bodyNameSuffix,
-                    const BtArray<int>& materialIdMap, std::unordered_set<std::string>& names) {
+                    MapMaterial mapMaterial, TakenNames& names) {
     std::vector<const BaBody*> stack{&top};
+    // A copied body met again clashes with its copy, which ends the walk; a root is not
+    // copied, so one that children lists (edited by hand) lead back to is walked once.
+    std::unordered_set<const BaBody*> walkedRoots;
     while (!stack.empty()) {
         const BaBody& body = *stack.back();
         stack.pop_back();
+        if (body.id() == 0 && !walkedRoots.insert(&body).second) continue;
         if (body.id() != 0) {
             // Shifted ids are worked out wide: an offset near the int range must give an id
             // that the body table refuses, not one that has wrapped round.
@@ -67,26 +76,29 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
                         bodyIdOffset, newId, body.name().c_str() ? body.name().c_str() : "");
                 return;
             }
-            std::string newName = body.name().c_str() ? body.name().c_str() : "";
-            if (bodyNameSuffix) newName += bodyNameSuffix;
-            if (names.count(newName)) {
+            // A null name stays null when nothing is appended to it.
+            BtStr newName = body.name();
+            if (bodyNameSuffix && bodyNameSuffix[0])
+                newName = BtStr((bamd::MaterialNames::key(body.name()) + bodyNameSuffix).c_str());
+            if (names.has(newName)) {
                 std::string text = "Using the specified body suffix (";
                 text += bodyNameSuffix ? bodyNameSuffix : "";
                 text += ")  would result in a duplicate body name (";
-                text += newName;
+                text += bamd::MaterialNames::key(newName);
                 text += ").";
                 BtError(BtStr(text.c_str()));
                 return;
             }
             // A body the table refuses has posted its error, which ends the copy.
-            if (!self.addBody(newId, newParentId, newName.c_str(), body.baseFrame())) return;
-            names.insert(newName);
+            if (!self.addBody(newId, newParentId, newName.isNull() ? nullptr : newName.c_str(), body.baseFrame()))
+                return;
+            names.add(newName);
             for (uint64_t i = 0; i < body.boneList.used(); ++i) {
                 const BaBone* e = body.boneList.slots[i];
                 if (!e) continue;
                 BaBone copy = *e;
                 copy.bodyId = newId;
-                copy.materialId = mapMaterial(materialIdMap, e->materialId);
+                copy.materialId = mapMaterial(e->materialId);
                 self.addBone(copy);
             }
             // Copies are stored first and changed in place: each element is copied once. A
@@ -99,7 +111,7 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
                     auto* c = (self.*add)(newId, *e);
                     if (!c) continue;
                     c->bodyId = newId;
-                    c->materialId = mapMaterial(materialIdMap, e->materialId);
+                    c->materialId = mapMaterial(e->materialId);
                     shiftFlex2(c->vertices, bodyIdOffset);
                 }
             };
@@ -108,8 +120,16 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
             copyAll(body.tmeshList, &BaModelData::addTMesh);
             copyAll(body.texturedTMeshList, &BaModelData::addTexturedTMesh);
         }
-        if (BtHasGlobalError()) return;
-        for (int i = body.childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(body.child(i)));
+        if (BtHasGlobalError()) {
+            // Each body walks its children until one leaves an error pending: with one
+            // pending already (or posted while this body's elements were copied), the first
+            // child is still copied, and then every body above stops.
+            stack.clear();
+            if (body.childCount() > 0 && body.child(0)) stack.push_back(static_cast<const BaBody*>(body.child(0)));
+            continue;
+        }
+        for (int i = body.childCount() - 1; i >= 0; --i)
+            if (body.child(i)) stack.push_back(static_cast<const BaBody*>(body.child(i)));
     }
 }
 
@@ -129,45 +149,48 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         includeModel(copy, bodyIdOffset, bodyNameSuffix);
         return;
     }
-    BtArray<int> map(sub.maxMaterialId() + 1, 0);
+    // The new id of each sub-model material id (0 for an id no material has). Held sparsely
+    // rather than in an array up to the largest id: material ids may lie anywhere in the int
+    // range, and an array to INT_MAX would wrap round or take gigabytes.
+    std::unordered_map<int, int> map;
     const bool suffixed = bodyNameSuffix && bodyNameSuffix[0];
     int largestId = maxMaterialId();
+    bamd::MaterialNames names(*this);
     for (BtListIterator<BaMaterial*> it(sub.materials); it; ++it) {
         const BaMaterial* p = *it;
         if (!p) continue;
         const int equal = findEqualMaterialId(*p, true);
         const BaMaterial* found = equal ? findMaterial(equal) : nullptr;
         if (found && found->name == p->name) {
-            if (p->id >= 0 && p->id < map.count) map.data[p->id] = equal;
+            map[p->id] = equal;
             continue;
         }
-        const int newId = ++largestId;
-        if (p->id >= 0 && p->id < map.count) map.data[p->id] = newId;
+        // One more than the largest id; past INT_MAX, the smallest id no material has.
+        const int newId = largestId < INT_MAX ? ++largestId : unusedMaterialId();
+        map[p->id] = newId;
         BaMaterial copy(*p);
         copy.id = newId;
-        std::string name = p->name.c_str() ? p->name.c_str() : "";
-        if (suffixed && hasMaterialNamed(*this, copy.name)) name += bodyNameSuffix;
-        if (hasMaterialNamed(*this, BtStr(name.c_str()))) {
-            for (int n = 2;; ++n) {
-                const std::string candidate = name + "_" + std::to_string(n);
-                if (!hasMaterialNamed(*this, BtStr(candidate.c_str()))) {
-                    name = candidate;
-                    break;
-                }
-            }
-        }
-        copy.name = BtStr(name.c_str());
-        addMaterial(copy);
+        // The copy keeps the source's name (a null name stays null) unless it clashes.
+        if (suffixed && names.find(copy.name))
+            copy.name = BtStr((bamd::MaterialNames::key(copy.name) + bodyNameSuffix).c_str());
+        if (names.find(copy.name)) copy.name = BtStr(names.numbered(bamd::MaterialNames::key(copy.name)).c_str());
+        if (const BaMaterial* added = addMaterial(copy)) names.add(added);
     }
     if (sub.bodies.count == 0 || !sub.bodies.data[0]) {
         addSliderGroups(sub.sliderGroups);
         return;
     }
+    auto mapMaterial = [&map](int id) {
+        auto found = map.find(id);
+        return found == map.end() ? 0 : found->second;
+    };
     const BaBody* root = sub.bodies.data[0];
     // The names taken, gathered once for every body of the copy.
-    std::unordered_set<std::string> names = takenNames(*this);
+    TakenNames bodyNames(*this);
     for (int i = 0; i < root->childCount(); ++i) {
-        includeSubtree(*this, *static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, map, names);
+        if (!root->child(i)) continue;
+        includeSubtree(*this, *static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, mapMaterial,
+                       bodyNames);
         if (BtHasGlobalError()) return;
     }
     addSliderGroups(sub.sliderGroups);
@@ -182,6 +205,10 @@ void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* 
         includeBody(*copy.bodies.data[body.id()], bodyIdOffset, bodyNameSuffix, materialIdMap);
         return;
     }
-    std::unordered_set<std::string> names = takenNames(*this);
-    includeSubtree(*this, body, bodyIdOffset, bodyNameSuffix, materialIdMap, names);
+    // An id beyond the map has no entry: it names no material here.
+    auto mapMaterial = [&materialIdMap](int id) {
+        return id >= 0 && id < materialIdMap.count ? materialIdMap.data[id] : 0;
+    };
+    TakenNames names(*this);
+    includeSubtree(*this, body, bodyIdOffset, bodyNameSuffix, mapMaterial, names);
 }

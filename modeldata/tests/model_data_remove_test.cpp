@@ -442,12 +442,14 @@ TEST_F(ModelDataRemoveTest, TriangulateTexturedAndFlexiblePolygons) {
     EXPECT_EQ(md.flexiblePolygons.size(), 2u);
     ExpectSound(md);
 
-    // A pending error stops before anything is touched.
-    BaPolygon* quad = AddPolygon(md, 2, 1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    // A pending error lets the polygons be split (the first step has no step before it)
+    // and stops the kinds after them.
+    AddPolygon(md, 2, 1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     BtError("earlier failure");
     md.triangulateBody(md.bodies.data[2]);
     TakeMessages();
-    EXPECT_EQ(md.bodies.data[2]->polygonList.slots[0], quad);
+    EXPECT_EQ(md.bodies.data[2]->numPolygons(), 2u);
+    ExpectSound(md);
 }
 
 // ---- Elements whose body id a caller edited ----
