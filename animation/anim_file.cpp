@@ -786,6 +786,15 @@ bool tagValueReadsBack(const BtStr& value) {
     return !space(p[0]) && !space(p[n - 1]) && std::string_view(p, n).find("\n\n") == std::string_view::npos;
 }
 
+// The first node below `node` that has both a value and children, or null.
+const BtTagNode* valueWithTagsBelow(const BtTagNode& node) {
+    for (const BtTagNode& child : node.children()) {
+        if (!child.value().isNull() && child.childCount() != 0) return &child;
+        if (const BtTagNode* bad = valueWithTagsBelow(child)) return bad;
+    }
+    return nullptr;
+}
+
 // The first node of the tree whose value would not read back, or null.
 const BtTagNode* unwritableTag(const BtTagNode& node) {
     if (!tagValueReadsBack(node.value())) return &node;
@@ -1369,6 +1378,14 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
     }
     if (const BtTagNode* bad = unwritableTag(tags)) {
         BtError("The value of \"%s\" cannot be written so that it reads back.", BtBriefQuote(bad->key()).c_str());
+        out.setstate(std::ios::failbit);
+        return;
+    }
+    // A node with a value is written as that value alone: tags below it would be lost
+    // without a word, so such a tree is refused.
+    if (const BtTagNode* bad = valueWithTagsBelow(tags)) {
+        BtError("The tag \"%s\" has a value and tags below it; the file can hold only one of them.",
+                BtBriefQuote(bad->key()).c_str());
         out.setstate(std::ios::failbit);
         return;
     }

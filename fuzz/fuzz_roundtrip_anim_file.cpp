@@ -215,8 +215,8 @@ bool tagReadsBack(const BtTagNode& node) {
     return false;
 }
 
-// The tag tree against the one read back, after the format's rules: a node with a value is
-// written as a leaf (its children are not written); inside a block, what the tree reader
+// The tag tree against the one read back, after the format's rules (a node with both a
+// value and children is refused by the writer, so none reaches here): inside a block, what the tree reader
 // drops (empty values, blocks with nothing below) is not read back; at the top, the
 // WAVEFRONT_OBJ tag is stored with its environment references expanded and the data
 // directory written as its variable.
@@ -237,7 +237,7 @@ bool sameTags(const BtTagNode& in, const BtTagNode& back, bool top) {
             if (!sameTags(child, other, false)) return false;
             continue;
         }
-        if (other.childCount() != 0) return false;
+        if (child.childCount() != 0 || other.childCount() != 0) return false;
         BtStr want = child.value();
         if (obj) {
             want = BtExpandEnv(want);

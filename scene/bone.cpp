@@ -73,13 +73,15 @@ BagBone::BagBone(BagBone&& other) noexcept
       start(other.start),
       end(other.end),
       faceMaterials(other.faceMaterials),
-      arrays(std::move(other.arrays)) {
+      arrays(std::move(other.arrays)),
+      m_corners(other.m_corners) {
     for (int i = 0; i < 6; ++i) bounds[i] = other.bounds[i];
     // The polygon pointers change hands; the source keeps none.
     std::swap(polygons.data, other.polygons.data);
     std::swap(polygons.count, other.polygons.count);
     std::swap(polygons.capacity, other.polygons.capacity);
     other.cornerCount = 0;
+    other.m_corners = 0;
 }
 
 BagBone& BagBone::operator=(const BagBone& other) {
@@ -103,7 +105,7 @@ void BagBone::clearGeometry() {
     for (int i = 0; i < polygons.count; ++i) delete polygons.data[i];
     polygons.clear();
     vertices.reset();
-    cornerCount = 0;
+    cornerCount = m_corners = 0;
     overrideMaterial = nullptr;
 }
 
@@ -114,7 +116,7 @@ void BagBone::rebuildGeometry() {
     BaBuildBoneRings(points, start, end, s, BagBoneRadius);
     if (points.count != 2 * s) return;
     BtBoundingBox(&bounds[0], &bounds[3], &bounds[1], &bounds[4], &bounds[2], &bounds[5], points);
-    cornerCount = 2 * s;
+    cornerCount = m_corners = 2 * s;
     vertices.reset(new BagVertex[cornerCount]);
     for (int i = 0; i < cornerCount; ++i) vertices[i].set(points.data[i].x, points.data[i].y, points.data[i].z);
 
@@ -195,6 +197,7 @@ void BagBone::drawWireframe(const BtArray<BagMaterial*>* faces, BagMaterial* mat
 }
 
 void BagBone::replaceFlex2BodyId(int oldId, int newId) {
-    for (int i = 0; i < cornerCount; ++i) vertices[i].replaceFlex2BodyId(oldId, newId);
+    const int n = cornerCount < m_corners ? cornerCount : m_corners;
+    for (int i = 0; i < n; ++i) vertices[i].replaceFlex2BodyId(oldId, newId);
     for (int i = 0; i < polygons.count; ++i) polygons.data[i]->replaceFlex2BodyId(oldId, newId);
 }

@@ -80,4 +80,7 @@ public:
 
 private:
     void drawArrays() const;
+    // The corners the owned block holds: cornerCount is public, and a walk over the corners
+    // reads no further than the block when a caller raises it.
+    int m_corners = 0;
 };

@@ -9,6 +9,7 @@
 #include "scene/material.h"
 #include "scene/polygon.h"
 #include "scene/vertex.h"
+#include "scene/vertex_effect.h"
 
 namespace {
 
@@ -117,3 +118,27 @@ TEST(Bone, SetEndsRebuildsAndDropsTheOverride) {
 }
 
 }  // namespace
+
+namespace bone_corner_count_edits {
+
+// The corner count is public: raised by hand past the owned corners, a walk over the
+// corners reads no further than the block (run under valgrind or the address sanitizer to
+// see the reads); lowered, it walks fewer; a rebuild gives it back.
+TEST(Bone, ACornerCountEditedByHandStaysInsideTheCorners) {
+    for (const int edited : {1000, 3, 0, -2}) {
+        SCOPED_TRACE(edited);
+        BagBone bone(BtPoint(0, 0, 0), BtPoint(1, 0, 0));
+        bone.sides = 4;
+        bone.rebuildGeometry();
+        ASSERT_EQ(bone.cornerCount, 8);
+        bone.vertices[0].addEffect(new BagVertexFlex2Effect(0.5f, 7));
+        bone.cornerCount = edited;
+        bone.replaceFlex2BodyId(7, 9);
+        BagBone moved(std::move(bone));
+        moved.replaceFlex2BodyId(9, 11);
+        moved.rebuildGeometry();
+        EXPECT_EQ(moved.cornerCount, 8);
+    }
+}
+
+}  // namespace bone_corner_count_edits
