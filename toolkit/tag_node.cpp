@@ -157,6 +157,15 @@ void refuseValue(std::ostream& out, const BtStr& key) {
     out.setstate(std::ios::failbit);
 }
 
+void refuseShape(std::ostream& out, const BtTagNode& node) {
+    if (node.key().isNull())
+        BtError("A node without key cannot be written as an entry.");
+    else
+        BtError("The entry \"%s\" has both a value and children, which cannot be written so that they read back.",
+                BtBriefQuote(node.key()).c_str());
+    out.setstate(std::ios::failbit);
+}
+
 void refuseNesting(std::ostream& out, const BtStr& key) {
     BtError("The block \"%s\" is nested more than %d deep to be read back.", BtBriefQuote(key).c_str(),
             kMaxWriteNesting);
@@ -741,6 +750,12 @@ bool BtTagNode::checkWritable(BtTagWriter& writer) const {
     while (!pending.empty()) {
         auto [node, nesting] = pending.back();
         pending.pop_back();
+        // A node without key (a document's root) would come back keyed ""; a value would
+        // come back without the children beside it, which the text has no form for.
+        if (node->m_key.isNull() || (!node->m_value.isNull() && !node->m_children.empty())) {
+            refuseShape(out, *node);
+            return false;
+        }
         if (!node->m_value.isNull()) {
             if (!valueReadsBack(view(node->m_value))) {
                 refuseValue(out, node->m_key);

@@ -154,7 +154,8 @@ public:
     // Writes this node (it needs a key) / each child, starting at the level of the indent
     // string's length / 2 (0 for null). A tree that would not read back the same (a key
     // or value the reader would strip, split or take for something else, blocks nested
-    // deeper than the reader reads) is not written at all: an error goes to the global
+    // deeper than the reader reads, a node holding both a value and children, a node
+    // without key) is not written at all: an error goes to the global
     // list and the stream fails. Empty values and blocks without children are written;
     // the reader drops them, as it drops them from any text, so a tree where such a node
     // comes before another child of the same key (which would then read back at another
