@@ -181,7 +181,11 @@ private:
     void readLevel(std::istream& in, int depth);
     // Every change of m_children goes through these, so that the index stays in step.
     BtTagNode& pushChild(BtTagNode&& child);
-    void reindex();
+    void eraseChild(size_t i);
+    void reindex() const;
+    // The index, rebuilt first when a node anywhere was assigned a different key since it
+    // was built (a caller may assign to a child that find handed out); null when narrow.
+    const BtHashChainIndex* liveIndex() const;
 
     uint64_t m_sentinel;
     BtStr m_key;    // null for the root
@@ -189,5 +193,7 @@ private:
     std::vector<BtTagNode> m_children;
     // Positions of the children by key, for wide nodes (many user keys) only; null below
     // kIndexFrom children.
-    std::unique_ptr<BtHashChainIndex> m_index;
+    mutable std::unique_ptr<BtHashChainIndex> m_index;
+    // The count of key-changing assignments (process-wide) when the index was built.
+    mutable uint64_t m_indexStamp = 0;
 };
