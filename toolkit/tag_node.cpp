@@ -709,7 +709,9 @@ void BtTagNode::remove(const BtStr& pathArg) {
 
     // Each node is removed from the node it was found in, so "a..b" removes what it
     // finds, like "a.b". A parent left without children goes too, upwards, unless it holds
-    // a value; this node itself always stays.
+    // a value; this node itself always stays. Removing what was never there (a.b under a
+    // leaf a, or under an empty block) must not take a node the caller did not name, and a
+    // leaf's value with it, so a path that names no node changes nothing.
     for (size_t level = chain.size() - 1;; --level) {
         BtTagNode* parent = chain[level - 1];
         std::vector<BtTagNode>& siblings = parent->m_children;
