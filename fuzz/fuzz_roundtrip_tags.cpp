@@ -9,11 +9,11 @@
 // digits or not (so indexed keys, repeated keys, nodes with both a value and children and
 // empty blocks come up often) or from raw bytes.
 // A writer either refuses (a failed stream, an error on the global list, nothing written)
-// or the reader gives back what was written. The format's own rules, and nothing else, are
+// or the reader gives back what was written (a node with both a value and children, which
+// the text has no form for, is refused). The format's own rules, and nothing else, are
 // applied before comparing:
 // - an entry with an empty value, or one of line ends only, and a block without any such
 //   entry below it are not read back (the reader drops them);
-// - a node with a value is written as a leaf: its children are not written;
 // - a value of line ends only is written as the empty value;
 // - a block's text is compared as the entries it holds.
 #include <cstddef>
@@ -102,7 +102,8 @@ bool sameChildren(const BtTagNode& written, const BtTagNode& read) {
         if (!sameStr(child.key(), other.key())) return false;
         if (child.value().isNull() != other.value().isNull()) return false;
         if (!child.value().isNull()) {
-            if (!sameStr(child.value(), other.value()) || other.childCount() != 0) return false;
+            if (!sameStr(child.value(), other.value()) || other.childCount() != 0 || child.childCount() != 0)
+                return false;
         } else if (!sameChildren(child, other)) {
             return false;
         }

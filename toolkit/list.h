@@ -48,21 +48,24 @@ public:
         delete static_cast<T*>(remove(n));
     }
 
-    // Removes every element and deletes the cells; the list stays usable.
+    // Removes every element and deletes the cells; the list stays usable. The loop runs
+    // over the live nodes themselves, not over `count`: a count edited by hand must neither
+    // make it run for ever nor leave cells behind.
     void clear() {
-        while (count != 0) removeLast();
+        while (BtDLListNode* n = lastNode()) delete static_cast<T*>(remove(n));
+        count = 0;
     }
 
-    // For lists of pointers: deletes each cell and then the object it points to.
+    // For lists of pointers: deletes each cell and then the object it points to (bounded
+    // as clear() is).
     void deleteAll() requires std::is_pointer_v<T> {
-        while (count != 0) {
-            BtDLListNode* n = lastNode();
-            if (!n) break;
+        while (BtDLListNode* n = lastNode()) {
             T* cell = static_cast<T*>(remove(n));
             T object = *cell;
             delete cell;
             delete object;
         }
+        count = 0;
     }
 
     // The position of the first live element equal to the value, -1 when none is.

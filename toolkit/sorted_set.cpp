@@ -24,9 +24,12 @@ void forwardRelease(void* element, void* arg) {
 
 void BtSortedSet::clear() {
     ReleaseForward f{releaseFn, releaseArg};
-    BtSortedSetFree(this, root, forwardRelease, &f);
+    // Detached first: a release function that looks in the set meets an empty one, never
+    // the nodes being freed.
+    BtSortedSetNode* tree = root;
     root = nullptr;
     count = 0;
+    BtSortedSetFree(this, tree, forwardRelease, &f);
 }
 
 void BtSortedSetFree(BtSortedSet* set, BtSortedSetNode* node, BtSortedSetReleaseFn callback, void* arg) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <locale>
+#include <new>
 #include <string>
 
 namespace {
@@ -40,7 +41,13 @@ BtSStreamBuf::BtSStreamBuf(const char* text) {
 }
 
 BtSStreamBuf::~BtSStreamBuf() {
+    releaseRetired();
     std::free(buffer);
+}
+
+void BtSStreamBuf::releaseRetired() {
+    for (char* old : retired) std::free(old);
+    retired.clear();
 }
 
 bool BtSStreamBuf::grow(int c) {
@@ -56,11 +63,22 @@ bool BtSStreamBuf::grow(int c) {
             return false;
         }
     }
-    char* grown = static_cast<char*>(std::realloc(buffer, size_t(fresh)));
+    // A fresh block rather than realloc: the old one may hold the source of the write that
+    // is growing the storage, so it stays until that write is over (xsputn).
+    char* grown = static_cast<char*>(std::malloc(size_t(fresh)));
+    if (grown) {
+        try {
+            retired.push_back(buffer);
+        } catch (const std::bad_alloc&) {
+            std::free(grown);
+            grown = nullptr;
+        }
+    }
     if (!grown) {
         if (abortOnFailure) growFailed();
         return false;
     }
+    if (used > 0) std::memcpy(grown, buffer, size_t(used));
     buffer = grown;
     capacity = int32_t(fresh);
     char* point = buffer + used;
@@ -82,13 +100,11 @@ BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c) {
 }
 
 std::streamsize BtSStreamBuf::xsputn(const char* s, std::streamsize n) {
-    const auto at = reinterpret_cast<uintptr_t>(s);
-    const auto start = reinterpret_cast<uintptr_t>(buffer);
-    if (buffer && n > epptr() - pptr() && at >= start && at - start < uintptr_t(capacity)) {
-        const std::string copy(s, size_t(n));
-        return std::basic_streambuf<char>::xsputn(copy.data(), n);
-    }
-    return std::basic_streambuf<char>::xsputn(s, n);
+    // The source may lie in the storage (`o << o.str()`) or in storage that the fill of a
+    // padded insertion gave up just before; growth keeps both until the write is done.
+    const std::streamsize written = std::basic_streambuf<char>::xsputn(s, n);
+    releaseRetired();
+    return written;
 }
 
 int BtSStreamBuf::sync() {

@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <vector>
 
 // A stream buffer in one of two shapes: output (malloc'd storage that grows, an
 // allocation failure aborts) or input (reads a caller's NUL-terminated text in place).
@@ -40,14 +41,18 @@ public:
 protected:
     int sync() override;
     int_type underflow() override;
-    // Besides the standard slots: a write whose source lies in this buffer's own storage
-    // (`o << o.str()`) is copied before the storage grows, since growing frees the source.
+    // Besides the standard slots: the storage that growth gives up is freed only once the
+    // write under way is over, since its source may lie there (`o << o.str()`, padded or not).
     std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
     char* buffer = nullptr;
     int32_t capacity = 0;
     bool abortOnFailure = true;
+    // Storage given up by growth, kept until the write that may still read from it ends: a
+    // padded insertion grows the storage with its fill before it writes the text.
+    std::vector<char*> retired;
+    void releaseRetired();
 };
 
 // Base of both string streams: owns the stream buffer and attaches the ios part to it.

@@ -157,6 +157,15 @@ void refuseValue(std::ostream& out, const BtStr& key) {
     out.setstate(std::ios::failbit);
 }
 
+void refuseShape(std::ostream& out, const BtTagNode& node) {
+    if (node.key().isNull())
+        BtError("A node without key cannot be written as an entry.");
+    else
+        BtError("The entry \"%s\" has both a value and children, which cannot be written so that they read back.",
+                BtBriefQuote(node.key()).c_str());
+    out.setstate(std::ios::failbit);
+}
+
 void refuseNesting(std::ostream& out, const BtStr& key) {
     BtError("The block \"%s\" is nested more than %d deep to be read back.", BtBriefQuote(key).c_str(),
             kMaxWriteNesting);
@@ -404,6 +413,13 @@ void BtTagWriter::writeBlock(const BtStr& key, const BtStr& text) {
 // ---------------------------------------------------------------------------------------
 // BtTagNode: life cycle
 
+namespace {
+// Assignments that gave a node another key. A node does not know its parent, whose index
+// of children by key such an assignment leaves behind; indexes compare this count with
+// the one they were built at and rebuild on a difference.
+uint64_t g_keyAssignments = 0;
+}  // namespace
+
 BtTagNode::BtTagNode() : m_sentinel(kAlive) {}
 
 BtTagNode::BtTagNode(ShallowCopy, const BtTagNode& other)
@@ -420,7 +436,8 @@ BtTagNode::BtTagNode(BtTagNode&& other) noexcept
       m_key(std::move(other.m_key)),
       m_value(std::move(other.m_value)),
       m_children(std::move(other.m_children)),
-      m_index(std::move(other.m_index)) {}
+      m_index(std::move(other.m_index)),
+      m_indexStamp(other.m_indexStamp) {}
 
 BtTagNode& BtTagNode::operator=(const BtTagNode& other) {
     if (this != &other) {
@@ -434,10 +451,12 @@ BtTagNode& BtTagNode::operator=(BtTagNode&& other) noexcept {
     if (this != &other) {
         // Swapping hands the old children to other, whose destructor (or next assignment)
         // disposes of them without recursion.
+        if (m_key != other.m_key) ++g_keyAssignments;
         std::swap(m_key, other.m_key);
         std::swap(m_value, other.m_value);
         m_children.swap(other.m_children);
         m_index.swap(other.m_index);
+        std::swap(m_indexStamp, other.m_indexStamp);
     }
     return *this;
 }
@@ -504,7 +523,18 @@ BtTagNode& BtTagNode::pushChild(BtTagNode&& child) {
     return added;
 }
 
-void BtTagNode::reindex() {
+void BtTagNode::eraseChild(size_t i) {
+    // The children after i move up by assignment, which changes their keys in place: no
+    // other node's index is touched by that, so the count of key assignments stays as it
+    // was and only this node's index is rebuilt.
+    const uint64_t before = g_keyAssignments;
+    m_children.erase(m_children.begin() + std::ptrdiff_t(i));
+    g_keyAssignments = before;
+    reindex();
+}
+
+void BtTagNode::reindex() const {
+    m_indexStamp = g_keyAssignments;
     if (m_children.size() < kIndexFrom) {
         m_index.reset();
         return;
@@ -515,14 +545,20 @@ void BtTagNode::reindex() {
     for (const BtTagNode& child : m_children) m_index->append(BtHashChainIndex::hashOf(view(child.m_key)));
 }
 
+const BtHashChainIndex* BtTagNode::liveIndex() const {
+    if (m_index && m_indexStamp != g_keyAssignments) reindex();
+    return m_index.get();
+}
+
 const BtTagNode* BtTagNode::childWithKey(std::string_view key, int index) const {
     int seen = 0;
-    if (!m_index) {
+    const BtHashChainIndex* byKey = liveIndex();
+    if (!byKey) {
         for (const BtTagNode& child : m_children)
             if (keyIs(child.m_key, key) && ++seen == index) return &child;
         return nullptr;
     }
-    for (int p = m_index->first(BtHashChainIndex::hashOf(key)); p != -1; p = m_index->next(p)) {
+    for (int p = byKey->first(BtHashChainIndex::hashOf(key)); p != -1; p = byKey->next(p)) {
         const BtTagNode& child = m_children[size_t(p)];
         if (keyIs(child.m_key, key) && ++seen == index) return &child;
     }
@@ -531,11 +567,12 @@ const BtTagNode* BtTagNode::childWithKey(std::string_view key, int index) const 
 
 int BtTagNode::countWithKey(std::string_view key) const {
     int count = 0;
-    if (!m_index) {
+    const BtHashChainIndex* byKey = liveIndex();
+    if (!byKey) {
         for (const BtTagNode& child : m_children) count += keyIs(child.m_key, key);
         return count;
     }
-    for (int p = m_index->first(BtHashChainIndex::hashOf(key)); p != -1; p = m_index->next(p))
+    for (int p = byKey->first(BtHashChainIndex::hashOf(key)); p != -1; p = byKey->next(p))
         count += keyIs(m_children[size_t(p)].m_key, key);
     return count;
 }
@@ -672,7 +709,9 @@ void BtTagNode::remove(const BtStr& pathArg) {
 
     // Each node is removed from the node it was found in, so "a..b" removes what it
     // finds, like "a.b". A parent left without children goes too, upwards, unless it holds
-    // a value; this node itself always stays.
+    // a value; this node itself always stays. Removing what was never there (a.b under a
+    // leaf a, or under an empty block) must not take a node the caller did not name, and a
+    // leaf's value with it, so a path that names no node changes nothing.
     for (size_t level = chain.size() - 1;; --level) {
         BtTagNode* parent = chain[level - 1];
         std::vector<BtTagNode>& siblings = parent->m_children;
@@ -680,8 +719,7 @@ void BtTagNode::remove(const BtStr& pathArg) {
         size_t i = 0;
         while (i < siblings.size() && &siblings[i] != node) ++i;
         if (i == siblings.size()) return;
-        siblings.erase(siblings.begin() + std::ptrdiff_t(i));
-        parent->reindex();
+        parent->eraseChild(i);
         if (level == 1 || !parent->m_children.empty() || !parent->m_value.isNull()) return;
     }
 }
@@ -689,8 +727,7 @@ void BtTagNode::remove(const BtStr& pathArg) {
 void BtTagNode::removeChild(BtTagNode*& child) {
     for (size_t i = 0; i < m_children.size(); ++i) {
         if (&m_children[i] == child) {
-            m_children.erase(m_children.begin() + std::ptrdiff_t(i));
-            reindex();
+            eraseChild(i);
             child = nullptr;
             return;
         }
@@ -741,6 +778,12 @@ bool BtTagNode::checkWritable(BtTagWriter& writer) const {
     while (!pending.empty()) {
         auto [node, nesting] = pending.back();
         pending.pop_back();
+        // A node without key (a document's root) would come back keyed ""; a value would
+        // come back without the children beside it, which the text has no form for.
+        if (node->m_key.isNull() || (!node->m_value.isNull() && !node->m_children.empty())) {
+            refuseShape(out, *node);
+            return false;
+        }
         if (!node->m_value.isNull()) {
             if (!valueReadsBack(view(node->m_value))) {
                 refuseValue(out, node->m_key);

@@ -154,7 +154,8 @@ public:
     // Writes this node (it needs a key) / each child, starting at the level of the indent
     // string's length / 2 (0 for null). A tree that would not read back the same (a key
     // or value the reader would strip, split or take for something else, blocks nested
-    // deeper than the reader reads) is not written at all: an error goes to the global
+    // deeper than the reader reads, a node holding both a value and children, a node
+    // without key) is not written at all: an error goes to the global
     // list and the stream fails. Empty values and blocks without children are written;
     // the reader drops them, as it drops them from any text, so a tree where such a node
     // comes before another child of the same key (which would then read back at another
@@ -180,7 +181,11 @@ private:
     void readLevel(std::istream& in, int depth);
     // Every change of m_children goes through these, so that the index stays in step.
     BtTagNode& pushChild(BtTagNode&& child);
-    void reindex();
+    void eraseChild(size_t i);
+    void reindex() const;
+    // The index, rebuilt first when a node anywhere was assigned a different key since it
+    // was built (a caller may assign to a child that find handed out); null when narrow.
+    const BtHashChainIndex* liveIndex() const;
 
     uint64_t m_sentinel;
     BtStr m_key;    // null for the root
@@ -188,5 +193,7 @@ private:
     std::vector<BtTagNode> m_children;
     // Positions of the children by key, for wide nodes (many user keys) only; null below
     // kIndexFrom children.
-    std::unique_ptr<BtHashChainIndex> m_index;
+    mutable std::unique_ptr<BtHashChainIndex> m_index;
+    // The count of key-changing assignments (process-wide) when the index was built.
+    mutable uint64_t m_indexStamp = 0;
 };
