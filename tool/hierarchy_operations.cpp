@@ -43,6 +43,25 @@ void NoteGeometryLost(const BagBody& body, PendingWarnings& warnings) {
                            " is removed with it: its parent is the reference body.");
 }
 
+void NoteTargetRemoved(const BagBody& body, PendingWarnings& warnings) {
+    if (HasGeometry(body))
+        warnings.push_back(BtStr("The geometry of body ") + body.bodyName +
+                           " is removed with it: the body it would move to is removed with the chain.");
+}
+
+// Whether `body` lies in the subtree of `root` (root itself included).
+bool InSubtree(const BagBody* body, BagBody* root) {
+    std::vector<BagBody*> stack{root};
+    while (!stack.empty()) {
+        BagBody* b = stack.back();
+        stack.pop_back();
+        if (b == body) return true;
+        for (int i = 0; i < b->children.count; ++i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]);
+    }
+    return false;
+}
+
 void PostWarnings(const PendingWarnings& warnings) {
     for (const BtStr& w : warnings) BtWarning(w);
 }
@@ -171,8 +190,16 @@ void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body,
         BtCoordSystem toParent;
         int next;
     };
-    std::vector<Item> stack{{body, toChainParent, 0}};
+    if (!body) return;  // nothing found, nothing to remove
+    // Without a chain root of its own the body roots its chain.
+    if (!chainRoot) chainRoot = body;
     BagBody* target = chainRoot->parentBody;
+    // A chain root given inside the subtree has a parent that this walk removes as well:
+    // geometry moved there would go with it, and the bodies after it would be moved into
+    // a freed body.
+    const bool targetRemoved = keepGeometry && target && chainRoot != body && InSubtree(target, body);
+    if (targetRemoved) target = nullptr;
+    std::vector<Item> stack{{body, toChainParent, 0}};
     while (!stack.empty()) {
         Item& top = stack.back();
         if (top.next < top.body->children.count) {
@@ -191,6 +218,8 @@ void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body,
         if (keepGeometry) {
             if (target && target->id() != 0)
                 MoveGeometryOf(batch, item.body, target, item.toParent, warnings);
+            else if (targetRemoved)
+                NoteTargetRemoved(*item.body, warnings);
             else
                 NoteGeometryLost(*item.body, warnings);
         }
@@ -273,6 +302,9 @@ int RunReparent(const ReparentArgs& args, std::ostream& errorStream) {
     } else if (BagBodyIsDescendant(parent, body)) {
         BtError("New parent is a descendant of the body.");
     } else if (body->id() == 0) {
+        // The descendant test never counts the reference body as an ancestor, so it lets
+        // this case through; moving the reference body under one of its own descendants
+        // would close the tree into a cycle.
         BtError("The reference body cannot be moved.");
     } else {
         model.reparentBody(body->id(), parent->id(), true);
