@@ -31,6 +31,9 @@ public:
 
 private:
     unsigned target() const;
+    // The target enable used: disable undoes that one, even when the image was reloaded or
+    // resized (1-D <-> 2-D) in between. 0 while not enabled.
+    unsigned m_enabledTarget = 0;
 };
 
 // Every name of a directory listing, in listing order (plane and sphere textures).
