@@ -134,9 +134,23 @@ unsigned BgTexture2d::target() const {
     return height == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
 }
 
+unsigned BgTexture2d::glTarget() const {
+    return m_uploadedTarget != 0 && m_uploadedName == glName ? m_uploadedTarget : target();
+}
+
 void BgTexture2d::upload() {
     const GLenum tgt = target();
     const bool oneD = tgt == GL_TEXTURE_1D;
+    if (glName > 0 && m_uploadedName == glName && m_uploadedTarget != 0 && m_uploadedTarget != tgt) {
+        // The image changed between one row and a plane since the GL texture was made, and
+        // a GL name cannot change its target: the image goes to a new name (binding the old
+        // one to the other target would fail and send the image to GL's default texture).
+        BgTextureRegistry::unbindAll();
+        BgDeleteTexture(glName);
+        glName = BgGenTexture();
+    }
+    m_uploadedTarget = tgt;
+    m_uploadedName = glName;
     glBindTexture(tgt, GLuint(glName));
     if (oneD)
         setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
@@ -157,7 +171,7 @@ void BgTexture2d::upload() {
 }
 
 void BgTexture2d::enable() {
-    m_enabledTarget = target();
+    m_enabledTarget = glTarget();
     glEnable(m_enabledTarget);
     glBindTexture(m_enabledTarget, GLuint(glName));
 }

@@ -128,3 +128,61 @@ TEST(PlaneTextureFrames, HandFilledFramesAreComputedOncePerWalk) {
 }
 
 }  // namespace tex_changes_between_calls
+
+namespace tex_changes_between_calls {
+
+// A texture whose image changed between one row and a plane after its GL texture was made:
+// enabling it before the new upload uses the GL texture as it was, and uploading again gives
+// the image its own GL texture of the new kind; no GL error, nothing sent to GL's default
+// texture.
+TEST_F(PlaneTextureChangeTest, ImageReloadedAcrossOneRowAndPlaneIsUploadedAgain) {
+    const std::string plane = image("plane.png", 4, 3), row = image("row.png", 5, 1);
+    struct Case {
+        std::string first, second;
+        GLenum firstTarget, secondTarget, secondBinding;
+        int secondWidth;
+    } cases[] = {
+        {plane, row, GL_TEXTURE_2D, GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D, 5},
+        {row, plane, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        BgTextureRegistry::clear();
+        auto* t = static_cast<BgTexture2d*>(BgTextureRegistry::getTexture(BgTextureKey(c.first.c_str()), 0));
+        ASSERT_NE(t, nullptr);
+        BgTextureRegistry::createGLTexture(t);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        t->load(c.second.c_str(), nullptr);
+
+        // Not uploaded yet: enabled as the GL texture was made.
+        BgTextureRegistry::bind(t);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(glIsEnabled(c.firstTarget));
+        BgTextureRegistry::unbindAll();
+        EXPECT_FALSE(glIsEnabled(c.firstTarget));
+
+        BgTextureRegistry::createGLTexture(t);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_GT(t->glName, 0);
+        // GL's default texture of that kind received nothing.
+        glBindTexture(c.secondTarget, 0);
+        GLint width = -1;
+        glGetTexLevelParameteriv(c.secondTarget, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 0);
+
+        BgTextureRegistry::bind(t);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(glIsEnabled(c.secondTarget));
+        GLint binding = -1;
+        glGetIntegerv(c.secondBinding, &binding);
+        EXPECT_EQ(binding, t->glName);
+        glGetTexLevelParameteriv(c.secondTarget, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, c.secondWidth);
+        BgTextureRegistry::unbindAll();
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_1D));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+}  // namespace tex_changes_between_calls
