@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl_extensions.h"
 #include "gl/image_file.h"
 #include "gl/tests/image_maker_support.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "gl/texture_2d.h"
+#include "gl/texture_cube.h"
 #include "gl/texture_registry.h"
 #include "toolkit/message_list.h"
 
@@ -182,6 +184,47 @@ TEST_F(PlaneTextureChangeTest, ImageReloadedAcrossOneRowAndPlaneIsUploadedAgain)
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_1D));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+}  // namespace tex_changes_between_calls
+
+namespace tex_changes_between_calls {
+
+// Cube faces are read at the size of their load: sizes raised by hand afterwards make the
+// transparency test and the upload skip the faces (an empty face is sent) instead of reading
+// past them; set back, the faces count again.
+TEST_F(PlaneTextureChangeTest, CubeSizesRaisedByHandOverTheFaces) {
+    if (!BgGLExtensions::isSupported(BgGLExtensions::CubeMapping)) GTEST_SKIP() << "no cube mapping";
+    std::vector<unsigned char> face(4 * 4 * 4, 255);
+    face[3] = 7;  // one clear texel
+    for (const char* suffix : {"_r", "_l", "_u", "_d", "_f", "_b"})
+        ASSERT_TRUE(testimg::writeImage(dir.file(std::string("sky") + suffix + ".png"), 4, 4, "RGBA", face, "PNG"));
+    auto* cube = static_cast<BgTextureCube*>(
+        BgTextureRegistry::getTexture(BgTextureKey(dir.file("sky.png").c_str()), BgTextureRegistry::Cube));
+    ASSERT_NE(cube, nullptr);
+    ASSERT_TRUE(cube->hasTransparency());
+
+    const int components = cube->components;  // grey and alpha: every colour is grey
+    struct Case {
+        int width, height, components;
+        bool used;
+    } cases[] = {{64, 64, components, false}, {4, 64, components, false}, {4, 4, 4, false},
+                 {4, 4, components, true},    {2, 2, components, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        cube->width = c.width;
+        cube->height = c.height;
+        cube->components = c.components;
+        cube->computeTransparency();
+        EXPECT_EQ(cube->hasTransparency(), c.used);  // the clear texel is the first
+        BgTextureRegistry::createGLTexture(cube);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(cube->glName));
+        GLint width = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &width);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        EXPECT_EQ(width, c.used ? c.width : 0);
     }
 }
 
