@@ -21,6 +21,7 @@ void OverlayDrawer::draw() {
 }
 
 void BgDrawOverlays(BgDrawingArea* area, const BtList<BgDrawable*>& list) {
+    if (!area) return;
     BtArray<BgDrawable*> visible;
     for (BtListIterator<BgDrawable*> it(list); it; ++it)
         if (*it && !(*it)->hidden) visible.append(*it);

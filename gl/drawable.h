@@ -50,18 +50,19 @@ public:
     std::uint16_t modelviewDepth = 0;
 };
 
-// Draws each drawable of its list, in list order.
+// Draws each drawable of its list, in list order. The drawer holds its own copy of the
+// list, so it may be built over a temporary one or outlive the list it was given.
 class OverlayDrawer : public BgAbstractOverlayDrawer {
 public:
     explicit OverlayDrawer(const BtArray<BgDrawable*>& list) : m_list(list) {}
     void draw() override;
 
 private:
-    const BtArray<BgDrawable*>& m_list;
+    BtArray<BgDrawable*> m_list;
 };
 
 // Draws the drawables of the list that are not hidden over the area; nothing at all (no GL
-// call) when every one is hidden.
+// call) when every one is hidden, or without an area (whose size the overlay needs).
 void BgDrawOverlays(BgDrawingArea* area, const BtList<BgDrawable*>& list);
 // Pixel coordinates with integers at pixel centres, depth test off; the end restores the
 // matrices and turns the depth test on.

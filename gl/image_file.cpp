@@ -313,7 +313,9 @@ int compareNamesNatural(const char* a, const char* b) {
     while (*a) {
         if (isDigit(*a) && isDigit(*b)) {
             // Compare the runs by value without converting: skip leading zeros, then the
-            // longer run is larger, and runs of one length compare digit by digit.
+            // longer run is larger, and runs of one length compare digit by digit. Reading
+            // them into 32-bit numbers would wrap runs of ten or more digits and put
+            // frame4294967296 beside frame0.
             while (*a == '0') ++a;
             while (*b == '0') ++b;
             const char* ea = a;

@@ -28,7 +28,8 @@ public:
     // Stored flag of the last computeTransparency.
     virtual bool hasTransparency() const = 0;
     virtual void computeTransparency() = 0;
-    // 0 plane, 1 sphere map, 2 cube map.
+    // 0 plane, 1 sphere map, 2 cube map. Fixed by each class, so it is this virtual alone
+    // rather than a field beside it (C++ cannot hold a field and a function of one name).
     virtual int kind() const = 0;
     virtual bool hasGLTexture() const { return glName > 0; }
     // Indexes outside the frames are ignored, so that bind never leaves them.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "gl/gl_extensions.h"
 #include "gl/image_file.h"
@@ -48,18 +49,27 @@ BtDArray<BtStr> BgTexture2d::listFrameFiles(struct dirent** list, int count) con
 void BgTexture2d::computeTransparency() {
     if (frames.count > 0) {
         // Frames may lead back to this texture (a registered texture reloaded by hand as a
-        // sequence of its own file): the walk ends where no true nesting reaches.
+        // sequence of its own file) or list one texture many times (frames filled by hand):
+        // each texture is computed once per walk, so the walk ends and stays linear, and the
+        // depth bound keeps a long hand-made chain off the stack.
+        static std::unordered_set<const BgTexture*>* walked = nullptr;
         static int depth = 0;
+        std::unordered_set<const BgTexture*> ownWalk;
+        const bool outermost = walked == nullptr;
+        if (outermost) walked = &ownWalk;
+        walked->insert(this);
         transparent = false;
-        if (depth >= kMaxFrameDepth) return;
-        ++depth;
-        for (int i = 0; i < frames.count; ++i) {
-            BgTexture* frame = frames.data[i];
-            if (!frame) continue;
-            frame->computeTransparency();
-            if (frame->hasTransparency()) transparent = true;
+        if (depth < kMaxFrameDepth) {
+            ++depth;
+            for (int i = 0; i < frames.count; ++i) {
+                BgTexture* frame = frames.data[i];
+                if (!frame) continue;
+                if (walked->insert(frame).second) frame->computeTransparency();
+                if (frame->hasTransparency()) transparent = true;
+            }
+            --depth;
         }
-        --depth;
+        if (outermost) walked = nullptr;
         return;
     }
     transparent = pixelsHoldSize() && BgImageFile::hasTransparency(pixels, width, height, components);
@@ -103,6 +113,8 @@ void BgTexture2d::load(const char* file, const char* alpha) {
                         BgImageFile::setAlpha(pixels, width, height, components, x, y,
                                               snapAlpha(BgImageFile::grayAt(over, aw, ah, ac, x, y)));
             } else {
+                // Not met through readGray, which turns a colour override into grey (1 or 2
+                // components); kept for a reader that hands colour back.
                 BtWarning(
                     "Invalid alpha override image %s. This image has %d components. Expecting an "
                     "image with 1 component (grayscale) or 2 components (grayscale+alpha).",
@@ -122,9 +134,23 @@ unsigned BgTexture2d::target() const {
     return height == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
 }
 
+unsigned BgTexture2d::glTarget() const {
+    return m_uploadedTarget != 0 && m_uploadedName == glName ? m_uploadedTarget : target();
+}
+
 void BgTexture2d::upload() {
     const GLenum tgt = target();
     const bool oneD = tgt == GL_TEXTURE_1D;
+    if (glName > 0 && m_uploadedName == glName && m_uploadedTarget != 0 && m_uploadedTarget != tgt) {
+        // The image changed between one row and a plane since the GL texture was made, and
+        // a GL name cannot change its target: the image goes to a new name (binding the old
+        // one to the other target would fail and send the image to GL's default texture).
+        BgTextureRegistry::unbindAll();
+        BgDeleteTexture(glName);
+        glName = BgGenTexture();
+    }
+    m_uploadedTarget = tgt;
+    m_uploadedName = glName;
     glBindTexture(tgt, GLuint(glName));
     if (oneD)
         setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
@@ -145,11 +171,14 @@ void BgTexture2d::upload() {
 }
 
 void BgTexture2d::enable() {
-    glEnable(target());
-    glBindTexture(target(), GLuint(glName));
+    m_enabledTarget = glTarget();
+    glEnable(m_enabledTarget);
+    glBindTexture(m_enabledTarget, GLuint(glName));
 }
 
 void BgTexture2d::disable() {
-    glBindTexture(target(), 0);
-    glDisable(target());
+    const GLenum tgt = m_enabledTarget ? m_enabledTarget : target();
+    m_enabledTarget = 0;
+    glBindTexture(tgt, 0);
+    glDisable(tgt);
 }

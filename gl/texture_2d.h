@@ -31,6 +31,15 @@ public:
 
 private:
     unsigned target() const;
+    // The target the GL texture `glName` holds its image in: a GL name keeps the target it was
+    // first bound to, so a texture reloaded from a plane into one row (or back) is enabled as
+    // its GL texture was made until it is uploaded again.
+    unsigned glTarget() const;
+    unsigned m_uploadedTarget = 0;
+    int m_uploadedName = 0;
+    // The target enable used: disable undoes that one, even when the image was reloaded or
+    // resized (1-D <-> 2-D) in between. 0 while not enabled.
+    unsigned m_enabledTarget = 0;
 };
 
 // Every name of a directory listing, in listing order (plane and sphere textures).

@@ -36,6 +36,14 @@ void BgTextureCube::releaseImages() {
         BgImageFile::release(face);
         face = nullptr;
     }
+    for (const unsigned char*& block : m_faceBlocks) block = nullptr;
+    m_faceBytes = 0;
+}
+
+bool BgTextureCube::faceHoldsSize(int f) const {
+    if (!faces[f] || width <= 0 || height <= 0 || components < 1 || components > 4) return false;
+    if (faces[f] != m_faceBlocks[f]) return true;
+    return BgImageFile::rowBytes(width, components) * std::size_t(height) <= m_faceBytes;
 }
 
 BtStr BgTextureCube::faceFileName(const char* file, int face) {
@@ -53,8 +61,8 @@ BtStr BgTextureCube::faceFileName(const char* file, int face) {
 
 void BgTextureCube::computeTransparency() {
     transparent = false;
-    for (unsigned char* face : faces)
-        if (face && BgImageFile::hasTransparency(face, width, height, components)) {
+    for (int f = 0; f < kFaces; ++f)
+        if (faceHoldsSize(f) && BgImageFile::hasTransparency(faces[f], width, height, components)) {
             transparent = true;
             return;
         }
@@ -96,6 +104,8 @@ void BgTextureCube::load(const char* file, const char*) {
         }
         BgImageFile::release(faces[f]);
         faces[f] = face;
+        m_faceBlocks[f] = face;
+        m_faceBytes = BgImageFile::rowBytes(w, c) * std::size_t(h);
         width = w;
         height = h;
         components = c;
@@ -159,7 +169,10 @@ void BgTextureCube::upload() {
         if (!faces[f]) continue;
         // Cube faces must be square powers of two here.
         SizedImage image;
-        fitImage(image, GL_PROXY_TEXTURE_CUBE_MAP, faces[f], width, height, components, false, true);
+        // Sizes raised by hand over the face send an empty face rather than read past it.
+        const bool fits = faceHoldsSize(f);
+        fitImage(image, GL_PROXY_TEXTURE_CUBE_MAP, fits ? faces[f] : nullptr, fits ? width : 0, fits ? height : 0,
+                 components, false, true);
         glTexImage2D(kTargets[f], 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE, image.data);
     }
 }

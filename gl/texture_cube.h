@@ -36,4 +36,12 @@ public:
 protected:
     // The six faces as well as the base's pixels.
     void releaseImages() override;
+
+private:
+    // Face f holds width x height x components: the sizes and faces are public, so sizes
+    // raised by hand over the blocks this texture read are seen. A block a caller set is
+    // taken at its sizes.
+    bool faceHoldsSize(int f) const;
+    const unsigned char* m_faceBlocks[kFaces] = {};  // the blocks read into faces
+    std::size_t m_faceBytes = 0;                     // the size of each
 };

@@ -51,7 +51,10 @@ BgTexture* makeTexture(int kind) {
     }
 }
 
-// An entry is a frame only when its whole name is the prefix, digits and the suffix.
+// An entry is a frame only when its whole name is the prefix, digits and the suffix. A match
+// anywhere inside the name would take editor backups (tex3.png.bak for tex%N.png) as frames,
+// and for a bare "%N" every entry of the directory, "." and ".." included, whose loads then
+// fail and end the whole sequence with errors.
 bool isFrameName(const char* name, const BtStr& prefix, const BtStr& suffix) {
     const std::size_t n = std::strlen(name), p = std::size_t(prefix.length()), s = std::size_t(suffix.length());
     if (n < p + s) return false;
