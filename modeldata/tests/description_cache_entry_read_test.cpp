@@ -68,7 +68,9 @@ TEST(DescriptionCacheEntryRead, ADescriptionTheCacheHoldsIsNotReadInto) {
                 cache.times[a] = 200;
                 ok = held.load(a.c_str(), false);
                 break;
-            case Call::LoadCurrent: ok = held.load(a.c_str(), false); break;
+            case Call::LoadCurrent:
+                ok = held.load(a.c_str(), false);
+                break;
             case Call::LoadIncludingTheStaleHeldFile:
                 // The include's own load looks up a.mdl, whose entry holds the description.
                 cache.times[a] = 200;

@@ -30,10 +30,18 @@ void RunParse(BaMDModel& model, Form form, const BtStr& dir) {
     std::istringstream in(kText);
     std::vector<char> text(kText.begin(), kText.end());
     switch (form) {
-        case Form::Parse: model.parse(in, dir); break;
-        case Form::ParseStream: BaMDParseStream(model, in, dir); break;
-        case Form::ParseStreamSmallWindow: BaMDParseStream(model, in, dir, 16); break;
-        case Form::ParseText: BaMDParseText(model, text.data(), text.data() + text.size(), dir); break;
+        case Form::Parse:
+            model.parse(in, dir);
+            break;
+        case Form::ParseStream:
+            BaMDParseStream(model, in, dir);
+            break;
+        case Form::ParseStreamSmallWindow:
+            BaMDParseStream(model, in, dir, 16);
+            break;
+        case Form::ParseText:
+            BaMDParseText(model, text.data(), text.data() + text.size(), dir);
+            break;
     }
 }
 
