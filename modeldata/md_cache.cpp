@@ -71,3 +71,11 @@ void BaMDCacheStore(const BtStr& path, const BaMDModel& model) {
     BaModelDataCache* cache = BaModelDataCache::global();
     if (cache && !path.isNull()) cache->store(path.c_str(), model);
 }
+
+bool BaMDHeldByModelDataCache(const BaMDModel& model) {
+    const BaModelDataCache* cache = BaModelDataCache::global();
+    if (!cache) return false;
+    for (const auto& [path, entry] : cache->entries)
+        if (&entry.model == &model) return true;
+    return false;
+}

@@ -66,6 +66,10 @@ public:
     void stored(const char*) override {}
 };
 
+// True when the description is one the installed cache holds. Such a description is never
+// read into: a lookup drops a stale entry, and with it the description being filled.
+bool BaMDHeldByModelDataCache(const BaMDModel& model);
+
 // store on the installed cache; nothing when none is installed.
 void BaMDCacheStore(const BtStr& path, const BaMDModel& model);
 inline void BaMDStoreInModelDataCache(const BtStr& path, const BaMDModel& model) {

@@ -1053,7 +1053,10 @@ namespace {
 constexpr std::size_t kInputWindow = std::size_t(4) << 20;
 
 // The parse of a text, or of the window `input` over a stream when that is given.
-void parseEntries(BaMDModel& model, char* begin, char* end, BaMDInputText* input, const BtStr& dir) {
+void parseEntries(BaMDModel& model, char* begin, char* end, BaMDInputText* input, const BtStr& dirArg) {
+    // The folder may be text this description holds (its units, say), which an entry read
+    // below replaces: textures after it must still resolve against the folder given.
+    const BtStr dir(dirArg);
     ParseState state(model);
     // The top level notes where the nested blocks of its sections lie; the section
     // readers, which see only the text of this parse, take them from there.
@@ -1287,6 +1290,10 @@ bool BaMDModel::read(std::istream& in, const BtStr& dirArg, bool withIncludes, c
     // before the description is replaced below.
     const BtStr dir(dirArg);
     const BtStr key(keyArg);
+    if (BaMDHeldByModelDataCache(*this)) {
+        BtError("A description held by the model data cache cannot be read into.");
+        return false;
+    }
     BaMDIncludeChain::Entry chainEntry;
     if (!key.isNull() && !chainEntry.enter(key.c_str())) return false;
     BaModelDataCache* cache = BaModelDataCache::global();
