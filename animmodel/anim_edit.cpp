@@ -348,7 +348,8 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             BaFrame* written = target->findFrame(id);
             if (!written) continue;
             BaFrame& e = *written;
-            const float w = eased(easing, static_cast<float>(e.frameId - first) / static_cast<float>(span));
+            const float w = eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) /
+                                             static_cast<float>(span));
             const float x = static_cast<float>(first) + static_cast<float>(span) * w;
             // An easing curve may give any value: a position that names no frame number (NaN,
             // beyond the int range) has no frame to take.

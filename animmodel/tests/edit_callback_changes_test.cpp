@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -96,6 +97,17 @@ TEST(RetimeWithCallbackEdits, AnEasingValueBeyondEveryFrameNumberIsPassedOver) {
         EXPECT_TRUE(f.anim.retimeFrames(&target, nullptr, false, 1, 10, &curve, nullptr, nullptr));
         EXPECT_TRUE(target == *f.motion) << value;
     }
+}
+
+// The widest range: every distance between a frame and the first number fits the arithmetic
+// (the sanitizer build checks it); the frames stay, at whatever pose the positions give.
+TEST(RetimeWithCallbackEdits, TheWidestRangeKeepsEveryFrame) {
+    Fixture f;
+    BaMotion target = *f.motion;
+    EXPECT_TRUE(f.anim.retimeFrames(&target, nullptr, false, INT32_MIN, INT32_MAX, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(f.anim.retimeFrames(&target, f.model->body(kPelvis), true, INT32_MIN, INT32_MAX, nullptr, nullptr,
+                                    nullptr));
+    EXPECT_EQ(target.frames.count, 10);
 }
 
 TEST(BodyWalksWithCallbackEdits, ABodyTheCallbackRemovesIsNotVisited) {
