@@ -2,6 +2,7 @@
 // their upkeep when the model's bodies change, and the per-body flags.
 #include "animmodel/anim.h"
 
+#include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "modeldata/material.h"
@@ -66,6 +67,8 @@ BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSeri
     animModel = other.animModel;
     animMapping = other.animMapping;
     animMotion = other.animMotion;
+    // As for the value constructor: no index until setMotion, and no search standing in.
+    m_indexedFrameCount = animMotion ? animMotion->frames.count : 0;
     animUserData = other.animUserData;
     pickable = other.pickable;
     placement = other.placement;
@@ -100,7 +103,24 @@ void BagAnim::copySettings(const BagAnim& other) {
     if (animModel) buildBodyData();
 }
 
+namespace animwalk {
+
+ActiveWalk*& activeWalks() {
+    static ActiveWalk* innermost = nullptr;
+    return innermost;
+}
+
+void forgetInWalks(const BagAnim* anim) {
+    for (ActiveWalk* w = activeWalks(); w; w = w->outer) {
+        w->forget(w->stack, anim);
+        if (w->current == anim) w->current = nullptr;
+    }
+}
+
+}  // namespace animwalk
+
 BagAnim::~BagAnim() {
+    animwalk::forgetInWalks(this);
     showAllBodies(true);
     detachEverything();
     leaveTree();
@@ -396,6 +416,9 @@ bool BagAnim::findShownRecord() {
     return false;
 }
 
+// hideBody and showBody keep allBodiesHidden current, where the flag would otherwise be left
+// as it was: after every body was hidden, showing one would leave the flag set and the model
+// undrawn with a body shown, and hiding the last shown one would leave it clear.
 void BagAnim::hideBody(int bodyId) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
     if (!r) return;

@@ -732,6 +732,9 @@ private:
     // removed since (and deleted) may still be named there: the table is then built again
     // before a pose, and lookups ask the mapping meanwhile.
     unsigned long long m_bodyMapTableChanges = 0;
+    // BaBodyMapId::moves() when bodyMaps was built: a map renumbered through its field since
+    // sits under its old id there.
+    unsigned long long m_bodyMapTableMoves = 0;
     bool bodyMapTableStale() const;
     void followMappingBodyMaps();
     void buildBodyMapTable();

@@ -57,6 +57,30 @@ bool walkBodies(BagBody* body, bool recursive, F&& f) {
     return true;
 }
 
+// The same over a body of the model, for walks that call back into the caller between
+// bodies: the bodies waiting their turn are held by id and found in the model when it comes,
+// so that a callback that removes bodies leaves the walk nothing freed to read (a removed
+// body is passed over, with its subtree).
+template <class F>
+bool walkModelBodies(const BagModel* model, BagBody* body, bool recursive, F&& f) {
+    if (!body) return true;
+    if (!model || model->body(body->bodyId) != body) return walkBodies(body, recursive, f);
+    std::vector<int> stack{body->bodyId};
+    for (int visits = 0; !stack.empty() && visits < BaMaxBodyWalkSteps; ++visits) {
+        const int id = stack.back();
+        stack.pop_back();
+        BagBody* b = model->body(id);
+        if (!b) continue;
+        if (!f(b)) return false;
+        if (!recursive) continue;
+        b = model->body(id);
+        if (!b) continue;
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (b->children.data[i]) stack.push_back(b->children.data[i]->bodyId);
+    }
+    return true;
+}
+
 // Interpolating whole frames needs a mapping; without one the values go linearly.
 const BaMapping& mappingOrEmpty(const BaAnimMapping* mapping) {
     static const BaMapping empty;
@@ -302,19 +326,34 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
         // the frames of the range are written back afterwards (cancelled or not).
         BaMotion result = *target;
         const bool ok = retimeFrames(&result, body, recursive, first, last, easing, callback, userData);
+        // By frame number: the callback, handed the copy, may have changed its frames or the
+        // own motion's.
         FrameRange range(result, static_cast<long long>(first) + 1, static_cast<long long>(last) - 1);
-        for (int i = range.begin; i < range.end; ++i) *target->frames.data[i] = *result.frames.data[i];
+        for (int i = range.begin; i < range.end; ++i)
+            if (BaFrame* own = target->findFrame(result.frames.data[i]->frameId)) *own = *result.frames.data[i];
         return ok;
     }
     const BaMapping& mapping = mappingOrEmpty(animMapping);
     auto retime = [&](const BaReadOnlyBodyMapWrapper* view) {
-        // Only frames the target has can receive a pose, so the walk goes over them.
-        FrameRange range(*target, static_cast<long long>(first) + 1, static_cast<long long>(last) - 1);
-        for (int i = range.begin; i < range.end; ++i) {
-            BaFrame& e = *target->frames.data[i];
-            if (callback && !callback(this, target, userData, e.frameId)) return false;
-            const float w = eased(easing, static_cast<float>(e.frameId - first) / static_cast<float>(span));
+        // Only frames the target has can receive a pose, so the walk goes over them. The
+        // callback is handed the target and may add or remove its frames: the walk steps by
+        // frame number and takes each frame after the callback has returned.
+        const long long end = static_cast<long long>(last) - 1;
+        for (long long next = static_cast<long long>(first) + 1; next <= end;) {
+            const int i = target->lowerBound(static_cast<int>(next));
+            if (i >= target->frames.count || target->frames.data[i]->frameId > end) break;
+            const int id = target->frames.data[i]->frameId;
+            next = static_cast<long long>(id) + 1;
+            if (callback && !callback(this, target, userData, id)) return false;
+            BaFrame* written = target->findFrame(id);
+            if (!written) continue;
+            BaFrame& e = *written;
+            const float w = eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) /
+                                             static_cast<float>(span));
             const float x = static_cast<float>(first) + static_cast<float>(span) * w;
+            // An easing curve may give any value: a position that names no frame number (NaN,
+            // beyond the int range) has no frame to take.
+            if (!(x >= -2147483648.0f && x < 2147483648.0f)) continue;
             const int h = static_cast<int>(x);
             const float t = x - static_cast<float>(h);
             const BaFrame* fh = motionFrame(h);
@@ -333,7 +372,7 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
         return true;
     };
     if (!body) return retime(nullptr);
-    return walkBodies(body, recursive, [&](BagBody* x) {
+    return walkModelBodies(animModel, body, recursive, [&](BagBody* x) {
         const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(x->bodyId) : nullptr;
         if (!map) return true;
         const BaReadOnlyBodyMapWrapper view(map, nullptr);
@@ -400,7 +439,7 @@ bool BagAnim::smoothBodyTree(BaMotion* target, BagBody* body, bool recursive, in
     std::unique_ptr<BaMotion> copy;
     if (target && target == animMotion) copy = std::make_unique<BaMotion>(*animMotion);
     const BaMotion* source = copy ? copy.get() : animMotion;
-    return walkBodies(body, recursive, [&](BagBody* x) {
+    return walkModelBodies(animModel, body, recursive, [&](BagBody* x) {
         const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, x);
         if (view.map) BagSmoothBodyFrames(target, source, first, last, view);
         return !callback || callback(this, target, userData, pass);

@@ -109,7 +109,10 @@ void BagAnim::setMapping(BaAnimMapping* mapping) {
 }
 
 bool BagAnim::bodyMapTableStale() const {
-    return animMapping && animMapping->bodyMaps.changes != m_bodyMapTableChanges;
+    // A map given another id through its field moves too: the mapping's own lookup follows
+    // it, and this table must give the same map for the same id.
+    return animMapping && (animMapping->bodyMaps.changes != m_bodyMapTableChanges ||
+                           BaBodyMapId::moves() != m_bodyMapTableMoves);
 }
 
 void BagAnim::followMappingBodyMaps() {
@@ -119,6 +122,7 @@ void BagAnim::followMappingBodyMaps() {
 void BagAnim::buildBodyMapTable() {
     BaAnimMapping* mapping = animMapping;
     m_bodyMapTableChanges = mapping ? mapping->bodyMaps.changes : 0;
+    m_bodyMapTableMoves = BaBodyMapId::moves();
     bodyMaps.setCount(0);
     if (mapping) {
         int largest = 0;

@@ -11,17 +11,57 @@ namespace animwalk {
 
 enum class Step { Skip, Descend, Stop };  // what the walk does after visiting an animation
 
+// The walks in progress, innermost first. A visit may destroy animations (an override that
+// deletes a child it has just removed): ~BagAnim takes the animation off the stack of every
+// walk in progress and out of its current visit, so that no walk reads it afterwards.
+struct ActiveWalk {
+    void* stack = nullptr;                                  // the walk's std::vector<Anim*>
+    void (*forget)(void* stack, const BagAnim* anim) = nullptr;  // nulls the animation's entries
+    const BagAnim* current = nullptr;  // the animation being visited; null once destroyed
+    ActiveWalk* outer = nullptr;
+};
+ActiveWalk*& activeWalks();
+// Called by ~BagAnim.
+void forgetInWalks(const BagAnim* anim);
+
+template <class Anim>
+class WalkRegistration {
+public:
+    explicit WalkRegistration(std::vector<Anim*>& stack) {
+        m_walk.stack = &stack;
+        m_walk.forget = &forgetIn;
+        m_walk.outer = activeWalks();
+        activeWalks() = &m_walk;
+    }
+    ~WalkRegistration() { activeWalks() = m_walk.outer; }
+    WalkRegistration(const WalkRegistration&) = delete;
+    WalkRegistration& operator=(const WalkRegistration&) = delete;
+    void visiting(const BagAnim* anim) { m_walk.current = anim; }
+    // False when the animation just visited was destroyed by its visit.
+    bool visitedAlive() const { return m_walk.current != nullptr; }
+
+private:
+    static void forgetIn(void* stack, const BagAnim* anim) {
+        for (auto& entry : *static_cast<std::vector<Anim*>*>(stack))
+            if (entry == anim) entry = nullptr;
+    }
+    ActiveWalk m_walk;
+};
+
 // visit(animation) -> Step: Skip leaves out the animation's children, Stop ends the walk.
 template <class Anim, class Visit>
 void preOrder(Anim* root, Visit visit) {
     if (!root) return;
     std::vector<Anim*> stack{root};
+    WalkRegistration<Anim> registration(stack);
     while (!stack.empty()) {
         Anim* a = stack.back();
         stack.pop_back();
+        if (!a) continue;
+        registration.visiting(a);
         const Step step = visit(a);
         if (step == Step::Stop) return;
-        if (step == Step::Skip) continue;
+        if (step == Step::Skip || !registration.visitedAlive()) continue;
         for (auto it = a->children.rbegin(); it != a->children.rend(); ++it)
             if (*it) stack.push_back(*it);
     }
@@ -61,14 +101,16 @@ void descendants(const BagAnim* root, Call call) {
     Visit& v = visiting<Tag>();
     const Visit outer = v;
     std::vector<BagAnim*> stack(root->children.rbegin(), root->children.rend());
+    WalkRegistration<BagAnim> registration(stack);
     while (!stack.empty()) {
         BagAnim* d = stack.back();
         stack.pop_back();
         if (!d) continue;
         v = Visit{d, false};
+        registration.visiting(d);
         const bool stop = call(d);
         if (stop) break;
-        if (!v.reached) continue;
+        if (!v.reached || !registration.visitedAlive()) continue;
         for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) stack.push_back(*it);
     }
     v = outer;
