@@ -196,8 +196,19 @@ void BaMapping::removeBodyMap(int bodyId) {
 }
 
 void BaMapping::removeBodyMapsIf(const std::function<bool(int bodyId)>& gone) {
+    // The predicate is the caller's code and may edit this mapping: it is asked about every
+    // map's id before the walk that removes, so that it never runs while that walk holds a
+    // node it could free.
+    std::vector<int> ids;
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) ids.push_back((*it)->bodyId);
+    std::vector<int> picked;
+    for (int id : ids)
+        if (gone(id)) picked.push_back(id);
+    if (picked.empty()) return;
+    std::sort(picked.begin(), picked.end());
     followBodyIds();
-    removeMapsIf(bodyMaps, bodyMapIndex, [&](const BaUnlockedBodyMap& m) { return gone(m.bodyId); });
+    removeMapsIf(bodyMaps, bodyMapIndex,
+                 [&](const BaUnlockedBodyMap& m) { return std::binary_search(picked.begin(), picked.end(), m.bodyId); });
     markIndexInStep();
 }
 

@@ -16,7 +16,25 @@
 #include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
-BaGenericBody::~BaGenericBody() = default;
+namespace {
+// The innermost open watch of this thread; each holds the one opened before it.
+thread_local BaBodyWatch* openWatches = nullptr;
+}  // namespace
+
+BaGenericBody::~BaGenericBody() {
+    if (openWatches) BaBodyWatch::deleted(this);
+}
+
+BaBodyWatch::BaBodyWatch() : m_outer(openWatches) { openWatches = this; }
+
+BaBodyWatch::~BaBodyWatch() {
+    // Watches close in the reverse order they opened (each lives in one walk's scope).
+    openWatches = m_outer;
+}
+
+void BaBodyWatch::deleted(const BaGenericBody* body) {
+    for (BaBodyWatch* w = openWatches; w; w = w->m_outer) w->m_gone.insert(body);
+}
 
 // ---------------------------------------------------------------------------------------
 // BaBodyObj
