@@ -29,8 +29,8 @@ public:
     bool posed = false;
 
     // Takes the inverse of the motion frame once for all the body's vertices; a posed visit
-    // calls it when the caller has not or motionFrame was pointed at another frame since
-    // (call it again after changing the frame motionFrame points to).
+    // calls it when the caller has not, or when motionFrame was pointed at another frame or
+    // the frame it points to changed since.
     void prepare();
     void visit(BaVertex& vertex) override;
 
@@ -39,6 +39,7 @@ private:
     BtCoordSystem m_scratch;
     bool m_prepared = false;
     const BtCoordSystem* m_preparedFor = nullptr;  // the motionFrame the inverse is of
+    BtCoordSystem m_preparedValue = BtCoordSystem::identity;  // and the value it had then
 };
 
 // out[id] for the body and its descendants (child-list order): M·B, M the body map's

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "mapping/body_walk.h"
+#include "mapping/globalize_geometry.h"
 #include "mapping/mapping.h"
 #include "modeldata/model_data.h"
+#include "modeldata/vertex.h"
 #include "toolkit/message_list.h"
 
 namespace kept_state_test {
@@ -251,6 +253,53 @@ TEST(KeptStateWalks, RemoveBodyMapsIfWithAPredicateThatEditsTheMapping) {
             }
         }
         BtGlobalMessages.clear();
+    }
+}
+
+// A posed MoveVisitor keeps the inverse of its motion frame from one visit to the next. Each
+// row changes the frame between two visits; the second visit moves its vertex as a visitor
+// that never saw the first frame does.
+TEST(KeptStateMoveVisitor, InverseOfTheMotionFrameFollowsChangesBetweenVisits) {
+    struct Row {
+        const char* what;
+        std::function<void(MoveVisitor&, BtCoordSystem& frame, BtCoordSystem& other)> change;
+    };
+    auto translation = [](float x, float y, float z) {
+        BtCoordSystem c = BtCoordSystem::identity;
+        c.setOrigin(BtPoint(x, y, z));
+        return c;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](MoveVisitor&, BtCoordSystem&, BtCoordSystem&) {}},
+        {"the frame changed in place", [&](MoveVisitor&, BtCoordSystem& f, BtCoordSystem&) { f = translation(3, 0, 0); }},
+        {"the frame changed in place and back",
+         [&](MoveVisitor&, BtCoordSystem& f, BtCoordSystem&) {
+             f = translation(3, 0, 0);
+             f = translation(1, 0, 0);
+         }},
+        {"one element of the frame changed", [](MoveVisitor&, BtCoordSystem& f, BtCoordSystem&) { f.m[3][1] = 7.0f; }},
+        {"pointed at another frame", [](MoveVisitor& v, BtCoordSystem&, BtCoordSystem& o) { v.motionFrame = &o; }},
+        {"pointed at no frame", [](MoveVisitor& v, BtCoordSystem&, BtCoordSystem&) { v.motionFrame = nullptr; }},
+    };
+    auto moved = [](MoveVisitor& v) {
+        BaVertex vertex(1, 2, 3);
+        vertex.addEffect(new BaVertexFlexEffect(0.5f));
+        v.visit(vertex);
+        return std::to_string(vertex.x) + " " + std::to_string(vertex.y) + " " + std::to_string(vertex.z);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BtCoordSystem frame = translation(1, 0, 0);
+        BtCoordSystem other = translation(0, 4, 0);
+        MoveVisitor kept;
+        kept.posed = true;
+        kept.motionFrame = &frame;
+        moved(kept);
+        row.change(kept, frame, other);
+        MoveVisitor fresh;
+        fresh.posed = true;
+        fresh.motionFrame = kept.motionFrame;
+        EXPECT_EQ(moved(kept), moved(fresh));
     }
 }
 
