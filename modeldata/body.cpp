@@ -28,8 +28,14 @@ BaGenericBody::~BaGenericBody() {
 BaBodyWatch::BaBodyWatch() : m_outer(openWatches) { openWatches = this; }
 
 BaBodyWatch::~BaBodyWatch() {
-    // Watches close in the reverse order they opened (each lives in one walk's scope).
-    openWatches = m_outer;
+    // A walk's watch closes before the ones opened earlier; a watch held by an object that
+    // outlives calls may close in any order, so it is unlinked wherever it stands.
+    for (BaBodyWatch** w = &openWatches; *w; w = &(*w)->m_outer) {
+        if (*w == this) {
+            *w = m_outer;
+            break;
+        }
+    }
 }
 
 void BaBodyWatch::deleted(const BaGenericBody* body) {

@@ -43,7 +43,8 @@ public:
 
 // A walk that hands bodies to a callback watches them: a body deleted on this thread while a
 // watch is open is noted, so that the walk drops it instead of reading it after it is freed
-// (a callback may remove the body it was handed, or others). Watches nest.
+// (a callback may remove the body it was handed, or others), and an object that holds
+// bodies from one call to the next drops those deleted meanwhile. Watches nest.
 class BaBodyWatch {
 public:
     BaBodyWatch();

@@ -100,6 +100,8 @@ public:
 private:
     bool m_deferred = false;
     std::set<BagBody*> m_waiting;
+    // A body deleted while it waits is left out of the rebuild, not read after it is freed.
+    BaBodyWatch m_deleted;
 };
 
 class BagBody : public BaGenericBody, public Bag_ModelComponent {

@@ -1,0 +1,133 @@
+// What the scene keeps from one call to the next, against changes a caller makes between the
+// calls: the bodies a deferred rebuild waits for, and a body's index of the elements it
+// holds. No freed read, no element held twice.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "scene/body.h"
+#include "scene/line.h"
+#include "scene/polygon.h"
+#include "toolkit/message_list.h"
+
+namespace kept_state_test {
+
+class KeptState : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+// A body with one triangle of vertices of its own.
+std::unique_ptr<BagBody> TriangleBody() {
+    auto body = std::make_unique<BagBody>();
+    body->bodyName = "b";
+    BagVertex* corners[3];
+    for (int i = 0; i < 3; ++i) {
+        corners[i] = new BagVertex();
+        corners[i]->set(static_cast<float>(i % 2), static_cast<float>(i / 2), 0.0f);
+        body->vertices.append(corners[i]);
+    }
+    auto* triangle = new BagPolygon();
+    triangle->setVertices(corners, 3);
+    body->addElement(triangle);
+    return body;
+}
+
+// A deferred rebuild holds the bodies it waits for until deferral is switched off; each row
+// deletes or adds bodies meanwhile.
+TEST_F(KeptState, DeferredRebuildLeavesOutBodiesDeletedWhileTheyWait) {
+    struct Row {
+        const char* what;
+        std::function<void(std::vector<std::unique_ptr<BagBody>>&, BagRenderRebuildContext&)> change;
+        int rebuilt;  // bodies left with vertex arrays
+    };
+    const Row rows[] = {
+        {"nothing changed", [](auto&, auto&) {}, 3},
+        {"a waiting body deleted", [](auto& bodies, auto&) { bodies[1].reset(); }, 2},
+        {"every waiting body deleted",
+         [](auto& bodies, auto&) {
+             for (auto& b : bodies) b.reset();
+         },
+         0},
+        {"a waiting body deleted and a new one noted in its place",
+         [](auto& bodies, auto& context) {
+             bodies[0].reset();
+             bodies[0] = TriangleBody();
+             context.noteBody(bodies[0].get());
+         },
+         3},
+        {"a waiting body deleted and a new one made, not noted",
+         [](auto& bodies, auto&) {
+             bodies[2].reset();
+             bodies[2] = TriangleBody();
+         },
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::unique_ptr<BagBody>> bodies;
+        for (int i = 0; i < 3; ++i) bodies.push_back(TriangleBody());
+        BagRenderRebuildContext context;
+        context.setDeferred(true);
+        for (auto& b : bodies) EXPECT_TRUE(context.noteBody(b.get()));
+        row.change(bodies, context);
+        context.setDeferred(false);
+        EXPECT_EQ(context.waitingCount(), 0);
+        int rebuilt = 0;
+        for (auto& b : bodies)
+            if (b && b->vertexPositions) ++rebuilt;
+        EXPECT_EQ(rebuilt, row.rebuilt);
+    }
+}
+
+// A body indexes the elements it holds on the first addElement of an element that some body
+// held before. Each row changes the list between that call and the next addElement; the
+// body then holds each element once (deleted once with it) and refuses one it holds. (An
+// element written by hand into a slot of the list and then added as well is not seen: the
+// index is checked against the list's block and count only, so that taking many elements
+// stays linear.)
+TEST_F(KeptState, HeldElementIndexAcrossChangesOfTheList) {
+    struct Row {
+        const char* what;
+        // Changes `to` (whose index is built) and gives the element to add next.
+        std::function<Bag_BodyElement*(BagBody& to, BagBody& from)> change;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"an element another body held", [](BagBody&, BagBody& from) {
+             Bag_BodyElement* e = from.elements.data[0];
+             from.elements.data[0] = nullptr;
+             from.usedElementCount = 0;
+             return e;
+         }, true},
+        {"an element of the list taken out by hand, then added",
+         [](BagBody& to, BagBody&) {
+             Bag_BodyElement* e = to.elements.data[0];
+             to.elements.data[0] = nullptr;
+             return e;
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto to = TriangleBody();
+        to->addElement(new BagLine());
+        auto from = TriangleBody();
+        // Adding an element it holds builds the index (and is refused).
+        to->addElement(to->elements.data[0]);
+        BtGlobalMessages.clear();
+        const int before = to->usedElementCount;
+        Bag_BodyElement* next = row.change(*to, *from);
+        to->addElement(next);
+        int after = 0;
+        for (int i = 0; i < to->usedElementCount; ++i) after += to->elements.data[i] == next;
+        EXPECT_EQ(after, 1);
+        EXPECT_EQ(to->usedElementCount, row.taken ? before + 1 : before);
+        EXPECT_EQ(BtGlobalMessages.hasMessages(), !row.taken);
+    }
+}
+
+}  // namespace kept_state_test
