@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "scene/body.h"
+#include "scene/body_element.h"
+#include "scene/material.h"
+#include "scene/tests/gl_drawing_support.h"
 #include "scene/line.h"
 #include "scene/polygon.h"
 #include "toolkit/message_list.h"
@@ -127,6 +130,68 @@ TEST_F(KeptState, HeldElementIndexAcrossChangesOfTheList) {
         EXPECT_EQ(after, 1);
         EXPECT_EQ(to->usedElementCount, row.taken ? before + 1 : before);
         EXPECT_EQ(BtGlobalMessages.hasMessages(), !row.taken);
+    }
+}
+
+// The material whose state GL holds (BagMaterial::current) is kept from one draw to the next,
+// and an element whose material is current does not apply it again. Each row changes the
+// current material between two draws; the second draw leaves GL as a fresh apply would.
+class KeptStateGL : public scenetest::GLDrawingTest {};
+
+struct GLMaterialState {
+    bool lighting;
+    float diffuse[4];
+    float color[4];
+};
+
+GLMaterialState ReadMaterialState() {
+    GLMaterialState s{};
+    s.lighting = glIsEnabled(GL_LIGHTING);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, s.diffuse);
+    glGetFloatv(GL_CURRENT_COLOR, s.color);
+    return s;
+}
+
+TEST_F(KeptStateGL, CurrentMaterialFollowsChangesBetweenDraws) {
+    struct Row {
+        const char* what;
+        std::function<void(BagMaterial&)> change;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](BagMaterial&) {}},
+        {"the colour changed and the list compiled again",
+         [](BagMaterial& m) {
+             m.setColor(0.0f, 1.0f, 0.0f, 1.0f);
+             m.compileDisplayList();
+         }},
+        {"a flat colour set through the field", [](BagMaterial& m) { m.flatColor.set(0x000000FF); }},
+        {"a flat colour set and the list compiled again",
+         [](BagMaterial& m) {
+             m.flatColor.set(0x0000FF00);
+             m.compileDisplayList();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagMaterial m;
+        m.setColor(1.0f, 0.0f, 0.0f, 1.0f);
+        m.buildDisplayList();
+        BagApplyUnlessCurrent(&m);
+        ASSERT_EQ(BagMaterial::current, &m);
+        row.change(m);
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        BagApplyUnlessCurrent(&m);
+        const GLMaterialState kept = ReadMaterialState();
+        BagMaterial::releaseCurrent();
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        m.apply();
+        const GLMaterialState fresh = ReadMaterialState();
+        EXPECT_EQ(kept.lighting, fresh.lighting);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(kept.diffuse[i], fresh.diffuse[i]) << i;
+            EXPECT_FLOAT_EQ(kept.color[i], fresh.color[i]) << i;
+        }
+        BagMaterial::releaseCurrent();
     }
 }
 
