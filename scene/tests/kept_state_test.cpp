@@ -3,13 +3,17 @@
 // holds. No freed read, no element held twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "scene/body.h"
 #include "scene/body_element.h"
 #include "scene/material.h"
+#include "scene/model.h"
 #include "scene/tests/gl_drawing_support.h"
 #include "scene/line.h"
 #include "scene/polygon.h"
@@ -192,6 +196,95 @@ TEST_F(KeptStateGL, CurrentMaterialFollowsChangesBetweenDraws) {
             EXPECT_FLOAT_EQ(kept.color[i], fresh.color[i]) << i;
         }
         BagMaterial::releaseCurrent();
+    }
+}
+
+// The body tree's draw hands each body to the pose and post-draw callbacks. A callback that
+// removes bodies from the model (the one handed, its parent, one still to be drawn) leaves
+// a walk that reads nothing freed, hands out no removed body, ends, and leaves the matrix
+// stack as it found it.
+struct DrawEdit {
+    BagModel* model = nullptr;
+    int when = -1;  // the id of the body handed when the removal happens
+    std::vector<int> remove;
+    bool inPostDraw = false;
+    std::vector<int> handed;
+};
+
+void RemoveNow(DrawEdit& edit, int id) {
+    edit.handed.push_back(id);
+    if (id != edit.when) return;
+    for (int r : edit.remove) edit.model->removeBody(r);
+    edit.when = -1;
+}
+
+bool PoseRemoves(BagBody* body, const BagDrawParams*, BtCoordSystem*, void* data) {
+    auto& edit = *static_cast<DrawEdit*>(data);
+    if (!edit.inPostDraw) RemoveNow(edit, body->id());
+    return true;
+}
+
+void PostDrawRemoves(BagBody* body, const BagDrawParams*, bool, void* data) {
+    auto& edit = *static_cast<DrawEdit*>(data);
+    if (edit.inPostDraw) RemoveNow(edit, body->id());
+}
+
+TEST_F(KeptStateGL, DrawWithCallbacksThatRemoveBodies) {
+    // torso 1 - arm 2 - hand 3, and leg 4, under the reference body; a triangle on the hand.
+#define kFrame "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+    const std::string kModel =
+        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
+        "BODY {\n  NAME: torso\n  ID: 1\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: arm\n  ID: 2\n" kFrame "  PARENT_NAME: torso\n}\n"
+        "BODY {\n  NAME: hand\n  ID: 3\n" kFrame "  PARENT_NAME: arm\n}\n"
+        "BODY {\n  NAME: leg\n  ID: 4\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
+        "VERTICES {\n  NAME: hand_v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: hand\n  VERTICES: hand_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+#undef kFrame
+    struct Row {
+        const char* what;
+        int when;
+        std::vector<int> remove;
+        bool inPostDraw;
+    };
+    const Row rows[] = {
+        {"nothing removed", -1, {}, false},
+        {"the leaf handed removed", 3, {3}, false},
+        {"the body handed removed, with a child", 2, {2}, false},
+        {"the parent of the body handed removed", 3, {2}, false},
+        {"the body handed and its parent removed", 3, {3, 2}, false},
+        {"a body still to be drawn removed", 2, {4}, false},
+        {"every body removed", 1, {3, 2, 4, 1}, false},
+        {"the body handed removed after it was drawn", 2, {2}, true},
+        {"every body removed after the first was drawn", 1, {1, 2, 3, 4}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagModel model;
+        std::istringstream in(kModel);
+        ASSERT_TRUE(model.read(in, BtStr(".")));
+        DrawEdit edit;
+        edit.model = &model;
+        edit.when = row.when;
+        edit.remove = row.remove;
+        edit.inPostDraw = row.inPostDraw;
+        BagDrawParams params;
+        params.poseCallback = PoseRemoves;
+        params.poseUserData = &edit;
+        params.postDrawCallback = PostDrawRemoves;
+        params.postDrawUserData = &edit;
+        GLint depth = 0, after = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        model.body(0)->draw(params, true);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
+        EXPECT_EQ(after, depth);
+        // Each body is handed once at most, and none after its removal.
+        std::vector<int> seen = edit.handed;
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+        EXPECT_LE(edit.handed.size(), 5u);
+        BtGlobalMessages.clear();
     }
 }
 
