@@ -203,6 +203,23 @@ TEST_F(KeptStateGL, CurrentMaterialFollowsChangesBetweenDraws) {
 // removes bodies from the model (the one handed, its parent, one still to be drawn) leaves
 // a walk that reads nothing freed, hands out no removed body, ends, and leaves the matrix
 // stack as it found it.
+// torso 1 - arm 2 - hand 3, and leg 4, under the reference body; a triangle on the hand.
+bool ReadTree(BagModel& model) {
+#define kFrame "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
+        "BODY {\n  NAME: torso\n  ID: 1\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: arm\n  ID: 2\n" kFrame "  PARENT_NAME: torso\n}\n"
+        "BODY {\n  NAME: hand\n  ID: 3\n" kFrame "  PARENT_NAME: arm\n}\n"
+        "BODY {\n  NAME: leg\n  ID: 4\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
+        "VERTICES {\n  NAME: hand_v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: hand\n  VERTICES: hand_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+#undef kFrame
+    std::istringstream in(text);
+    return model.read(in, BtStr("."));
+}
+
 struct DrawEdit {
     BagModel* model = nullptr;
     int when = -1;  // the id of the body handed when the removal happens
@@ -230,18 +247,6 @@ void PostDrawRemoves(BagBody* body, const BagDrawParams*, bool, void* data) {
 }
 
 TEST_F(KeptStateGL, DrawWithCallbacksThatRemoveBodies) {
-    // torso 1 - arm 2 - hand 3, and leg 4, under the reference body; a triangle on the hand.
-#define kFrame "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
-    const std::string kModel =
-        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
-        "BODY {\n  NAME: torso\n  ID: 1\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
-        "BODY {\n  NAME: arm\n  ID: 2\n" kFrame "  PARENT_NAME: torso\n}\n"
-        "BODY {\n  NAME: hand\n  ID: 3\n" kFrame "  PARENT_NAME: arm\n}\n"
-        "BODY {\n  NAME: leg\n  ID: 4\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
-        "VERTICES {\n  NAME: hand_v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
-        "GEOMETRY {\n  BODY: hand\n  VERTICES: hand_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
-        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
-#undef kFrame
     struct Row {
         const char* what;
         int when;
@@ -262,8 +267,7 @@ TEST_F(KeptStateGL, DrawWithCallbacksThatRemoveBodies) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         BagModel model;
-        std::istringstream in(kModel);
-        ASSERT_TRUE(model.read(in, BtStr(".")));
+        ASSERT_TRUE(ReadTree(model));
         DrawEdit edit;
         edit.model = &model;
         edit.when = row.when;
@@ -284,6 +288,39 @@ TEST_F(KeptStateGL, DrawWithCallbacksThatRemoveBodies) {
         std::sort(seen.begin(), seen.end());
         EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
         EXPECT_LE(edit.handed.size(), 5u);
+        BtGlobalMessages.clear();
+    }
+}
+
+// The vertex walk over a body tree hands each vertex to a visitor that may remove bodies.
+TEST_F(KeptState, VertexWalkWithAVisitorThatRemovesBodies) {
+    struct Row {
+        const char* what;
+        std::vector<int> remove;  // at the first vertex
+        int visits;
+    };
+    const Row rows[] = {
+        {"nothing removed", {}, 3},
+        {"the body visited removed", {3}, 1},
+        {"the parent of the body visited removed", {2}, 3},
+        {"a body waiting removed", {4}, 3},
+        {"every body removed", {3, 2, 4, 1}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagModel model;
+        ASSERT_TRUE(ReadTree(model));
+        struct Visitor {
+            BagModel* model;
+            const std::vector<int>* remove;
+            int visits = 0;
+            void vertex(BagVertex*) {
+                if (visits++ == 0)
+                    for (int id : *remove) model->removeBody(id);
+            }
+        } visitor{&model, &row.remove};
+        model.visitVertices(visitor);
+        EXPECT_EQ(visitor.visits, row.visits);
         BtGlobalMessages.clear();
     }
 }
