@@ -1,6 +1,7 @@
 // Body-local geometry to global coordinates, optionally posed and skinned.
 #include "mapping/globalize_geometry.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -21,14 +22,13 @@ void motionFrameOf(BtCoordSystem& out, const BaBodyMapLookup& mapOf, const BaFra
 }  // namespace
 
 void MoveVisitor::prepare() {
-    if (motionFrame) {
-        m_preparedValue = *motionFrame;
-        m_motionInverse.setInverse(m_preparedValue);
-    } else {
+    if (motionFrame)
+        m_motionInverse.setInverse(*motionFrame);
+    else
         m_motionInverse = BtCoordSystem::identity;
-    }
     m_prepared = true;
     m_preparedFor = motionFrame;
+    if (motionFrame) m_preparedValue = *motionFrame;
 }
 
 void MoveVisitor::visit(BaVertex& vertex) {
@@ -37,9 +37,12 @@ void MoveVisitor::visit(BaVertex& vertex) {
         BtTransformPoint(&vertex, vertex, toGlobal);
         return;
     }
-    // motionFrame is a public field and the frame is the caller's: the inverse follows where
-    // it points and what it holds (one comparison a vertex, against an inverse).
-    if (!m_prepared || m_preparedFor != motionFrame || (motionFrame && !(*motionFrame == m_preparedValue))) prepare();
+    // motionFrame is a public field, and the frame it points to the caller's: the inverse
+    // follows where it points and what it holds (compared bit for bit, so a NaN matches
+    // itself), never an inverse of the frame of an earlier visit.
+    if (!m_prepared || m_preparedFor != motionFrame ||
+        (motionFrame && std::memcmp(&m_preparedValue, motionFrame, sizeof(BtCoordSystem)) != 0))
+        prepare();
     const BtPoint p = vertex;
     BtPoint q = p;
     // Without the frame tables flex2 weights have nothing to pull towards; the vertex still

@@ -30,7 +30,7 @@ public:
 
     // Takes the inverse of the motion frame once for all the body's vertices; a posed visit
     // calls it when the caller has not, or when motionFrame was pointed at another frame or
-    // the frame it points to was changed since.
+    // the frame it points to changed since.
     void prepare();
     void visit(BaVertex& vertex) override;
 
@@ -39,7 +39,7 @@ private:
     BtCoordSystem m_scratch;
     bool m_prepared = false;
     const BtCoordSystem* m_preparedFor = nullptr;  // the motionFrame the inverse is of
-    BtCoordSystem m_preparedValue;                  // and the value it had then
+    BtCoordSystem m_preparedValue = BtCoordSystem::identity;  // and the value it had then
 };
 
 // out[id] for the body and its descendants (child-list order): M·B, M the body map's

@@ -16,7 +16,31 @@
 #include "modeldata/v1_write_check.h"
 #include "toolkit/message_list.h"
 
-BaGenericBody::~BaGenericBody() = default;
+namespace {
+// The innermost open watch of this thread; each holds the one opened before it.
+thread_local BaBodyWatch* openWatches = nullptr;
+}  // namespace
+
+BaGenericBody::~BaGenericBody() {
+    if (openWatches) BaBodyWatch::deleted(this);
+}
+
+BaBodyWatch::BaBodyWatch() : m_outer(openWatches) { openWatches = this; }
+
+BaBodyWatch::~BaBodyWatch() {
+    // A walk's watch closes before the ones opened earlier; a watch held by an object that
+    // outlives calls may close in any order, so it is unlinked wherever it stands.
+    for (BaBodyWatch** w = &openWatches; *w; w = &(*w)->m_outer) {
+        if (*w == this) {
+            *w = m_outer;
+            break;
+        }
+    }
+}
+
+void BaBodyWatch::deleted(const BaGenericBody* body) {
+    for (BaBodyWatch* w = openWatches; w; w = w->m_outer) w->m_gone.insert(body);
+}
 
 // ---------------------------------------------------------------------------------------
 // BaBodyObj

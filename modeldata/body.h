@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <unordered_set>
 #include <vector>
 
 #include "toolkit/array.h"
@@ -38,6 +39,32 @@ public:
     // The body's frame in its parent's frame.
     virtual void baseCoordSystem(BtCoordSystem& out) const = 0;
     virtual float scale() const = 0;
+};
+
+// A walk that hands bodies to a callback watches them: a body deleted on this thread while a
+// watch is open is noted, so that the walk drops it instead of reading it after it is freed
+// (a callback may remove the body it was handed, or others), and an object that holds
+// bodies from one call to the next drops those deleted meanwhile. Watches nest.
+class BaBodyWatch {
+public:
+    BaBodyWatch();
+    ~BaBodyWatch();
+    BaBodyWatch(const BaBodyWatch&) = delete;
+    BaBodyWatch& operator=(const BaBodyWatch&) = delete;
+
+    // True when a body at this address was deleted since the watch opened (or since live()).
+    bool gone(const BaGenericBody* body) const { return !m_gone.empty() && m_gone.count(body) != 0; }
+    // The body was just read from a live one: a new body may stand at a deleted one's address.
+    void live(const BaGenericBody* body) {
+        if (!m_gone.empty()) m_gone.erase(body);
+    }
+
+private:
+    friend class BaGenericBody;
+    static void deleted(const BaGenericBody* body);
+
+    std::unordered_set<const BaGenericBody*> m_gone;
+    BaBodyWatch* m_outer;
 };
 
 // The body node: id, parent id, name, base frame, scale, parent link and children.

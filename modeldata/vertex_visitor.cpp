@@ -41,19 +41,32 @@ void FurthestDistanceVisitor::visit(const BaVertex& vertex) {
 
 namespace {
 
+// A visitor is the caller's code and may edit the model as it goes (remove the body it is
+// visiting, or elements, or add some): the list and the element's vertices are read again
+// at each step, bounded by the counts they had when the walk reached them, and an element
+// that left its slot (removed, and with it deleted) is not read again.
 template <class Element, class Pick>
 void visitList(const std::vector<Element*>& elements, Pick pick) {
     const size_t n = elements.size();
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = 0; k < n && k < elements.size(); ++k) {
         // The elements and their vertex arrays lie apart from the table: fetched ahead.
-        bamd::prefetchElementAndVertices(elements.data(), k, n);
+        bamd::prefetchElementAndVertices(elements.data(), k, elements.size());
         Element* e = elements[k];
         if (!e) continue;
         BaVertexVisitor* visitor = pick(e->bodyId);
         if (!visitor) continue;
-        for (int i = 0; i < e->vertices.count; ++i) visitor->visit(e->vertices.data[i]);
+        const int count = e->vertices.count;
+        bool stayed = true;
+        for (int i = 0; i < count && i < e->vertices.count; ++i) {
+            visitor->visit(e->vertices.data[i]);
+            if (k >= elements.size() || elements[k] != e) {
+                stayed = false;
+                break;
+            }
+        }
         // A polygon given its vertices back takes their count as its own.
-        if constexpr (std::is_base_of_v<BaPolygon, Element>) e->numVertices = e->vertices.count;
+        if constexpr (std::is_base_of_v<BaPolygon, Element>)
+            if (stayed) e->numVertices = e->vertices.count;
     }
 }
 

@@ -19,6 +19,7 @@
 
 bool BagRenderRebuildContext::noteBody(BagBody* body) {
     if (!m_deferred) return false;
+    m_deleted.live(body);
     m_waiting.insert(body);
     return true;
 }
@@ -29,7 +30,8 @@ void BagRenderRebuildContext::setDeferred(bool flag) {
         // Rebuilding with deferral off cannot add to the set while it is walked.
         std::set<BagBody*> waiting;
         waiting.swap(m_waiting);
-        for (BagBody* body : waiting) body->buildRenderElements(*this);
+        for (BagBody* body : waiting)
+            if (!m_deleted.gone(body)) body->buildRenderElements(*this);
     }
     m_waiting.clear();
 }

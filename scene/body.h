@@ -100,6 +100,8 @@ public:
 private:
     bool m_deferred = false;
     std::set<BagBody*> m_waiting;
+    // A body deleted while it waits is left out of the rebuild, not read after it is freed.
+    BaBodyWatch m_deleted;
 };
 
 class BagBody : public BaGenericBody, public Bag_ModelComponent {
@@ -386,12 +388,24 @@ private:
 // visitor.vertex(BagVertex*).
 template <class Visitor>
 void BagBody::visitVertices(Visitor& visitor) {
+    // The visitor is the caller's code: a body it deletes (the one visited too) is left, its
+    // children with it, and the vertices it adds to the body visited are not walked.
+    BaBodyWatch watch;
     BtDArray<BagBody*> stack;
     stack.append(this);
     while (stack.count > 0) {
         BagBody* b = stack.data[stack.count - 1];
         stack.setCount(stack.count - 1);
-        for (int i = 0; i < b->vertices.count; ++i) visitor.vertex(b->vertices.data[i]);
-        for (int i = b->children.count - 1; i >= 0; --i) stack.append(b->children.data[i]);
+        if (watch.gone(b)) continue;
+        const int count = b->vertices.count;
+        for (int i = 0; i < count && i < b->vertices.count; ++i) {
+            visitor.vertex(b->vertices.data[i]);
+            if (watch.gone(b)) break;
+        }
+        if (watch.gone(b)) continue;
+        for (int i = b->children.count - 1; i >= 0; --i) {
+            watch.live(b->children.data[i]);
+            stack.append(b->children.data[i]);
+        }
     }
 }

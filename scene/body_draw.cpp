@@ -115,7 +115,10 @@ void BagBody::drawOne(const BagDrawParams& params) {
     if (params.poseCallback) {
         BtCoordSystem pose;
         pose.setDiagonal(1.0f);
+        // The callback is the caller's code: a body it deletes (this one too) is not read.
+        BaBodyWatch watch;
         const bool ok = params.poseCallback(this, &params, &pose, params.poseUserData);
+        if (watch.gone(this)) return;
         if (!skip && !drawAsBox && drawElements && effectVertices.count > 0) {
             applyVertexEffects(ok ? &pose : nullptr);
             if (params.updateNormals) recomputeNormals();
@@ -139,6 +142,10 @@ void BagBody::draw(const BagDrawParams& params, bool pushMatrix) {
         int next;
     };
     if (!enters(this)) return;
+    // The pose and post-draw callbacks are the caller's code and may delete bodies (the one
+    // handed, its parent, one still to be drawn): a deleted body is left, its children with
+    // it, and its matrix popped, without being read.
+    BaBodyWatch watch;
     std::vector<Frame> stack;
     auto enter = [&](BagBody* b, bool push) {
         if (push) BgPushMatrix();
@@ -149,16 +156,18 @@ void BagBody::draw(const BagDrawParams& params, bool pushMatrix) {
     while (!stack.empty()) {
         Frame& top = stack.back();
         BagBody* b = top.body;
-        if (top.next < b->children.count) {
+        const bool gone = watch.gone(b);
+        if (!gone && top.next < b->children.count) {
             const int i = top.next++;
             BagBody* c = b->children.data[i];
             // The last child draws in its parent's matrix, without a push of its own.
-            if (enters(c)) enter(c, i != b->children.count - 1);
+            if (c) watch.live(c);
+            if (c && enters(c)) enter(c, i != b->children.count - 1);
             continue;
         }
         const bool pushed = top.pushed;
         stack.pop_back();
-        resetDrawSettings(*b);
+        if (!gone) resetDrawSettings(*b);
         if (pushed) BgPopMatrix();
     }
 }

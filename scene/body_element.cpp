@@ -307,5 +307,7 @@ std::unique_ptr<BagTexCoord[]> BagCopyTexCoords(int n, const BagTexCoord* list, 
 }
 
 void BagApplyUnlessCurrent(BagMaterial* material) {
-    if (material && material != BagMaterial::current) material->apply();
+    // A flat colour is never made current by apply: a current material that has one was
+    // given it through the field since, and is applied again.
+    if (material && (material != BagMaterial::current || material->flatColor.isSet())) material->apply();
 }

@@ -385,6 +385,9 @@ void BagMaterial::prepareTextures() {
 }
 
 void BagMaterial::deleteDisplayList() {
+    // GL holds the state of the list called last: once that list is gone or made again, this
+    // material is no longer what GL holds, and its next use applies it.
+    if (current == this) current = nullptr;
     if (displayList > 0) {
         BgDeleteDisplayList(static_cast<unsigned>(displayList));
         displayList = 0;

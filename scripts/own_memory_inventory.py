@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Inventories the calls of the installed headers that can be handed their own memory, and the
-classes whose public fields a caller may edit by hand.
+"""Inventories the calls of the installed headers that can be handed their own memory, the
+classes whose public fields a caller may edit by hand, and the state that outlives a call.
 
   scripts/own_memory_inventory.py               lists the functions (one key a line)
   scripts/own_memory_inventory.py --fields      lists the classes with public data fields
-  scripts/own_memory_inventory.py --check       fails (exit 1) on a listed function or class
-                                                without its line, or a line naming a test row
-                                                that does not exist
+  scripts/own_memory_inventory.py --kept        lists the classes with data members that are
+                                                not public (or mutable), and the variables at
+                                                namespace scope or static (members, and statics
+                                                inside inline functions) that are not const
+  scripts/own_memory_inventory.py --check       fails (exit 1) on a listed function, class or
+                                                variable without its line, or a line naming a
+                                                test row or test that does not exist
   scripts/own_memory_inventory.py --draft       prints the function table in its order, the
                                                 lines it has and "?" for each listed function
                                                 without one (a start for editing it by hand)
@@ -47,6 +51,10 @@ The tables (beside this script):
   from the function's code. The row's or test's name names the function it calls.
 - public_fields_table.txt: "CLASS | none" when the class keeps nothing derived from its
   public fields, or "CLASS | derived: FIELD, ... (WHAT)" naming the fields that are.
+- kept_state_table.txt: "NAME | none: REASON" with one of the KEPT_REASONS below, when what
+  the class or variable keeps across calls is derived from nothing a caller may change
+  between them, or "NAME | kept: FIELDS (WHAT, built from WHAT); test FILE: SUITE.TEST"
+  naming the test whose table of changes between calls probes it.
 Blank lines and lines starting with "#" are comments.
 """
 
@@ -62,6 +70,23 @@ import check_definitions  # noqa: E402  (the shared reading of the headers)
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 FUNCTION_TABLE = os.path.join(ROOT, "scripts", "own_memory_table.txt")
 FIELDS_TABLE = os.path.join(ROOT, "scripts", "public_fields_table.txt")
+KEPT_TABLE = os.path.join(ROOT, "scripts", "kept_state_table.txt")
+
+# Why a class or variable with state of its own keeps nothing derived across calls: one of
+# these ends a "none: REASON" line of the kept-state table.
+KEPT_REASONS = {
+    "owned data": "its fields are its own data, set and read through its own operations; nothing in "
+                  "them is built from something a caller can change elsewhere",
+    "handle": "a handle on something outside it (a stream, file, buffer, GL object or object it "
+              "borrows), with the position or flags of its own use of it",
+    "set by the caller": "values the caller sets and reads back (a setting, a switch, a hook); "
+                         "nothing is derived from them",
+    "one call": "a reader's, writer's or walker's working state, made and used up inside one "
+                "operation (or one object's life that a single operation spans)",
+    "counter": "a count or number handed out in turn: no later call reads it as an index",
+    "cleared with its target": "a pointer to another object that that object's destructor or "
+                               "removal clears",
+}
 
 # Why no alias can change a function's result; one of these ends a table line that names
 # no test row.
@@ -122,6 +147,19 @@ def is_const(t):
     return t.startswith("const ") or t.endswith(" const") or " const " in (" " + t.split("<")[0] + " ")
 
 
+def top_level_const(t):
+    """True when the object a type names cannot be changed: `const int`, `char *const`,
+    `const char [4]`; never `const char *` (the pointer itself may be set)."""
+    t = t.strip()
+    while re.search(r"\[[^\]]*\]$", t):
+        t = re.sub(r"\s*\[[^\]]*\]$", "", t)  # an array is as const as its elements
+    if t.endswith("&&") or t.endswith("&"):
+        return is_const(t.rstrip("&").strip())
+    if "*" in t:
+        return t.endswith("const")
+    return t.startswith("const ") or t.endswith(" const")
+
+
 def indirection(t):
     """"writable", "read-only" or None (not a reference or pointer) for a parameter type."""
     t = t.strip()
@@ -168,6 +206,8 @@ class Reader:
         self.polymorphic = set()  # classes with virtual functions
         self.bases = {}  # class name -> names of its direct bases
         self.field_types = {}  # class name -> its fields' types as printed
+        self.kept = {}  # qualified class name -> (folder, file, [fields not public, or mutable])
+        self.variables = {}  # qualified name -> (folder, file, type) of a variable not const
 
     # The file of a location or range, kept in self.file as the definitions check keeps it.
     location = check_definitions.Walker.location
@@ -184,6 +224,13 @@ class Reader:
     def skip(self, node):
         """Passes over a node whose declarations are not wanted, keeping the file in step."""
         self.place(node)
+        if node.get("kind") == "VarDecl" and node.get("storageClass") == "static" or node.get("tls"):
+            # A static inside an inline function's body: it outlives the call too.
+            t = node.get("type", {}).get("qualType", "")
+            if not node.get("constexpr") and not top_level_const(t):
+                rel = os.path.relpath(os.path.normpath(os.path.join(ROOT, self.file or "?")), ROOT)
+                self.variables.setdefault("static %s in %s" % (node.get("name") or "?", rel),
+                                          (folder_of(self.file), self.file, t))
         for c in node.get("inner", []):
             if isinstance(c, dict):
                 self.skip(c)
@@ -241,7 +288,7 @@ class Reader:
             if node.get("definitionData", {}).get("isPolymorphic"):
                 self.polymorphic.add(name)
             access = "private" if node.get("tagUsed") == "class" else "public"
-            publics, others = [], []
+            publics, others, kept = [], [], []
             for c in inner:
                 ck = c.get("kind")
                 if ck == "AccessSpecDecl":
@@ -252,6 +299,8 @@ class Reader:
                 if ck == "FieldDecl":
                     self.place(c)
                     (publics if access == "public" else others).append(c.get("name") or "?")
+                    if access != "public" or c.get("mutable"):
+                        kept.append(("mutable " if c.get("mutable") else "") + (c.get("name") or "?"))
                     field_type = c.get("type", {}).get("qualType", "")
                     # Through aliases too: a member whose type is an alias holds what it names.
                     self.field_types.setdefault(name, []).append(
@@ -277,18 +326,43 @@ class Reader:
                     self.walk(c, scope + [name], member_public, node)
                 elif ck in RECORD_KINDS or ck in ("ClassTemplateDecl", "NamespaceDecl", "EnumDecl"):
                     self.walk(c, scope + [name], member_public)
+                elif ck == "VarDecl":
+                    self.variable(c, scope + [name])  # a static member: global state, whatever its access
                 else:
                     self.skip(c)
             if publics and public:
                 self.classes[qualified] = (folder_of(where), where, publics, others)
+            if kept and public:
+                self.kept[qualified] = (folder_of(where), where, kept)
             return
         if kind in FUNCTION_KINDS:
             self.function(node, scope, public, record, where_known=where)
             return
         if kind == "EnumDecl" and node.get("name"):
             self.enums.add("::".join(scope + [node["name"]]))
+        if kind == "VarDecl":
+            self.variable(node, scope)
+            return
+        if kind == "VarTemplateDecl":
+            for c in inner:
+                if c.get("kind") == "VarDecl":
+                    self.variable(c, scope)
+                    break
+                self.skip(c)
+            return
         for c in inner:
             self.skip(c)
+
+    def variable(self, node, scope):
+        """Keeps a namespace-scope or static member variable that is not const: state that
+        outlives every call."""
+        where = self.place(node)
+        self.skip_inner(node)
+        t = node.get("type", {}).get("qualType", "")
+        if node.get("constexpr") or top_level_const(t):
+            return
+        name = "::".join(scope + [node.get("name") or "?"])
+        self.variables.setdefault(name, (folder_of(where), where, t))
 
     def skip_inner(self, node):
         for c in node.get("inner", []):
@@ -392,6 +466,8 @@ def read_headers():
     # Keep what lies in the installed headers (a chunk starts there; its members may not).
     reader.functions = {k: f for k, f in reader.functions.items() if in_project(f.file)}
     reader.classes = {k: c for k, c in reader.classes.items() if in_project(c[1])}
+    reader.kept = {k: c for k, c in reader.kept.items() if in_project(c[1])}
+    reader.variables = {k: v for k, v in reader.variables.items() if in_project(v[1])}
     return reader
 
 
@@ -621,6 +697,43 @@ def check_function_value(value):
 
 
 FIELDS_VALUE = re.compile(r"^(none|derived: .+)$")
+# "none: REASON", or "kept: FIELDS (WHAT, built from WHAT); test FILE: SUITE.TEST" naming the
+# test whose table of changes probes the kept state.
+KEPT_VALUE = re.compile(r"^(?:none: (?P<reason>.+)|kept: (?P<what>.+); test (?P<file>\S+): (?P<test>\S+\.\S+))$")
+
+
+def kept_entries(reader):
+    """Name -> (folder, file, what) of every class with fields not public (or mutable) and
+    every variable that is not const."""
+    out = {name: (c[0], c[1], ", ".join(c[2])) for name, c in reader.kept.items()}
+    for name, (folder, file, t) in reader.variables.items():
+        out[name] = (folder, file, "variable of type " + t)
+    return out
+
+
+def check_kept(reader):
+    failures = []
+    entries = kept_entries(reader)
+    table, problems = read_table(KEPT_TABLE)
+    failures += problems
+    for name in sorted(entries):
+        if name not in table:
+            failures.append("no line for %s in kept_state_table.txt (%s)" % (name, entries[name][2]))
+            continue
+        value, number = table[name]
+        m = KEPT_VALUE.match(value)
+        if not m:
+            failures.append("kept_state_table.txt:%d: %s: neither \"none: REASON\" nor \"kept: ...; test FILE: "
+                            "SUITE.TEST\"" % (number, name))
+        elif m.group("reason") is not None and m.group("reason") not in KEPT_REASONS:
+            failures.append("kept_state_table.txt:%d: %s: \"%s\" is not one of the reasons" % (number, name,
+                                                                                              m.group("reason")))
+        elif m.group("file") is not None and not row_exists("test", m.group("file"), m.group("test")):
+            failures.append("kept_state_table.txt:%d: %s names a test that does not exist: %s: %s"
+                            % (number, name, m.group("file"), m.group("test")))
+    for name in sorted(set(table) - set(entries)):
+        failures.append("kept_state_table.txt:%d: %s keeps no state of its own in the headers" % (table[name][1], name))
+    return failures, len(entries), sum(1 for n in entries if n in table and table[n][0].startswith("kept: "))
 
 
 def check(reader):
@@ -655,20 +768,23 @@ def check(reader):
             failures.append("public_fields_table.txt:%d: %s: neither \"none\" nor \"derived: ...\"" % (fields[name][1], name))
     for name in sorted(set(fields) - set(reader.classes)):
         failures.append("public_fields_table.txt:%d: %s has no public fields in the headers" % (fields[name][1], name))
+    kept_failures, kept_count, keeping = check_kept(reader)
+    failures += kept_failures
     for line in failures:
         print(line)
     if failures:
         print("own_memory_inventory: %d problem(s)" % len(failures))
         return 1
-    print("own_memory_inventory: %d functions and %d classes with public fields, each with its line"
-          % (len(functions), len(reader.classes)))
+    print("own_memory_inventory: %d functions, %d classes with public fields and %d classes and variables "
+          "with state of their own (%d keeping derived state), each with its line"
+          % (len(functions), len(reader.classes), kept_count, keeping))
     return 0
 
 
 def main():
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early ends the listing
     args = sys.argv[1:]
-    if len(args) > 1 or (args and args[0] not in ("--check", "--fields", "--draft")):
+    if len(args) > 1 or (args and args[0] not in ("--check", "--fields", "--draft", "--kept")):
         sys.stderr.write(__doc__)
         return 2
     reader = read_headers()
@@ -678,6 +794,11 @@ def main():
         for name in sorted(reader.classes):
             folder, _, publics, others = reader.classes[name]
             print("%s\t%s\tpublic: %s\tother: %s" % (folder, name, ", ".join(publics), ", ".join(others)))
+        return 0
+    if args == ["--kept"]:
+        entries = kept_entries(reader)
+        for name in sorted(entries, key=lambda n: (entries[n][0], n)):
+            print("%s\t%s\t%s" % (entries[name][0], name, entries[name][2]))
         return 0
     functions = listed_functions(reader)
     if args == ["--draft"]:

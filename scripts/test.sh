@@ -167,7 +167,8 @@ fi
 
 # Every call of the installed headers that can be handed its own memory has its line in
 # scripts/own_memory_table.txt (a test row that hands it, or the reason no alias can change its
-# result), and every class with public fields its line in scripts/public_fields_table.txt.
+# result), every class with public fields its line in scripts/public_fields_table.txt, and every
+# class or variable with state that outlives a call its line in scripts/kept_state_table.txt.
 echo "== own-memory inventory"
 if python3 scripts/own_memory_inventory.py --check >"$log/inventory.txt" 2>&1; then
   tail -n 1 "$log/inventory.txt"; passed=$((passed + 1))

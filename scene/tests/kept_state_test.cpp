@@ -1,0 +1,328 @@
+// What the scene keeps from one call to the next, against changes a caller makes between the
+// calls: the bodies a deferred rebuild waits for, and a body's index of the elements it
+// holds. No freed read, no element held twice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "scene/body.h"
+#include "scene/body_element.h"
+#include "scene/material.h"
+#include "scene/model.h"
+#include "scene/tests/gl_drawing_support.h"
+#include "scene/line.h"
+#include "scene/polygon.h"
+#include "toolkit/message_list.h"
+
+namespace kept_state_test {
+
+class KeptState : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+// A body with one triangle of vertices of its own.
+std::unique_ptr<BagBody> TriangleBody() {
+    auto body = std::make_unique<BagBody>();
+    body->bodyName = "b";
+    BagVertex* corners[3];
+    for (int i = 0; i < 3; ++i) {
+        corners[i] = new BagVertex();
+        corners[i]->set(static_cast<float>(i % 2), static_cast<float>(i / 2), 0.0f);
+        body->vertices.append(corners[i]);
+    }
+    auto* triangle = new BagPolygon();
+    triangle->setVertices(corners, 3);
+    body->addElement(triangle);
+    return body;
+}
+
+// A deferred rebuild holds the bodies it waits for until deferral is switched off; each row
+// deletes or adds bodies meanwhile.
+TEST_F(KeptState, DeferredRebuildLeavesOutBodiesDeletedWhileTheyWait) {
+    struct Row {
+        const char* what;
+        std::function<void(std::vector<std::unique_ptr<BagBody>>&, BagRenderRebuildContext&)> change;
+        int rebuilt;  // bodies left with vertex arrays
+    };
+    const Row rows[] = {
+        {"nothing changed", [](auto&, auto&) {}, 3},
+        {"a waiting body deleted", [](auto& bodies, auto&) { bodies[1].reset(); }, 2},
+        {"every waiting body deleted",
+         [](auto& bodies, auto&) {
+             for (auto& b : bodies) b.reset();
+         },
+         0},
+        {"a waiting body deleted and a new one noted in its place",
+         [](auto& bodies, auto& context) {
+             bodies[0].reset();
+             bodies[0] = TriangleBody();
+             context.noteBody(bodies[0].get());
+         },
+         3},
+        {"a waiting body deleted and a new one made, not noted",
+         [](auto& bodies, auto&) {
+             bodies[2].reset();
+             bodies[2] = TriangleBody();
+         },
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::unique_ptr<BagBody>> bodies;
+        for (int i = 0; i < 3; ++i) bodies.push_back(TriangleBody());
+        BagRenderRebuildContext context;
+        context.setDeferred(true);
+        for (auto& b : bodies) EXPECT_TRUE(context.noteBody(b.get()));
+        row.change(bodies, context);
+        context.setDeferred(false);
+        EXPECT_EQ(context.waitingCount(), 0);
+        int rebuilt = 0;
+        for (auto& b : bodies)
+            if (b && b->vertexPositions) ++rebuilt;
+        EXPECT_EQ(rebuilt, row.rebuilt);
+    }
+}
+
+// A body indexes the elements it holds on the first addElement of an element that some body
+// held before. Each row changes the list between that call and the next addElement; the
+// body then holds each element once (deleted once with it) and refuses one it holds. (An
+// element written by hand into a slot of the list and then added as well is not seen: the
+// index is checked against the list's block and count only, so that taking many elements
+// stays linear.)
+TEST_F(KeptState, HeldElementIndexAcrossChangesOfTheList) {
+    struct Row {
+        const char* what;
+        // Changes `to` (whose index is built) and gives the element to add next.
+        std::function<Bag_BodyElement*(BagBody& to, BagBody& from)> change;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"an element another body held", [](BagBody&, BagBody& from) {
+             Bag_BodyElement* e = from.elements.data[0];
+             from.elements.data[0] = nullptr;
+             from.usedElementCount = 0;
+             return e;
+         }, true},
+        {"an element of the list taken out by hand, then added",
+         [](BagBody& to, BagBody&) {
+             Bag_BodyElement* e = to.elements.data[0];
+             to.elements.data[0] = nullptr;
+             return e;
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto to = TriangleBody();
+        to->addElement(new BagLine());
+        auto from = TriangleBody();
+        // Adding an element it holds builds the index (and is refused).
+        to->addElement(to->elements.data[0]);
+        BtGlobalMessages.clear();
+        const int before = to->usedElementCount;
+        Bag_BodyElement* next = row.change(*to, *from);
+        to->addElement(next);
+        int after = 0;
+        for (int i = 0; i < to->usedElementCount; ++i) after += to->elements.data[i] == next;
+        EXPECT_EQ(after, 1);
+        EXPECT_EQ(to->usedElementCount, row.taken ? before + 1 : before);
+        EXPECT_EQ(BtGlobalMessages.hasMessages(), !row.taken);
+    }
+}
+
+// The material whose state GL holds (BagMaterial::current) is kept from one draw to the next,
+// and an element whose material is current does not apply it again. Each row changes the
+// current material between two draws; the second draw leaves GL as a fresh apply would.
+class KeptStateGL : public scenetest::GLDrawingTest {};
+
+struct GLMaterialState {
+    bool lighting;
+    float diffuse[4];
+    float color[4];
+};
+
+GLMaterialState ReadMaterialState() {
+    GLMaterialState s{};
+    s.lighting = glIsEnabled(GL_LIGHTING);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, s.diffuse);
+    glGetFloatv(GL_CURRENT_COLOR, s.color);
+    return s;
+}
+
+TEST_F(KeptStateGL, CurrentMaterialFollowsChangesBetweenDraws) {
+    struct Row {
+        const char* what;
+        std::function<void(BagMaterial&)> change;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](BagMaterial&) {}},
+        {"the colour changed and the list compiled again",
+         [](BagMaterial& m) {
+             m.setColor(0.0f, 1.0f, 0.0f, 1.0f);
+             m.compileDisplayList();
+         }},
+        {"a flat colour set through the field", [](BagMaterial& m) { m.flatColor.set(0x000000FF); }},
+        {"a flat colour set and the list compiled again",
+         [](BagMaterial& m) {
+             m.flatColor.set(0x0000FF00);
+             m.compileDisplayList();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagMaterial m;
+        m.setColor(1.0f, 0.0f, 0.0f, 1.0f);
+        m.buildDisplayList();
+        BagApplyUnlessCurrent(&m);
+        ASSERT_EQ(BagMaterial::current, &m);
+        row.change(m);
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        BagApplyUnlessCurrent(&m);
+        const GLMaterialState kept = ReadMaterialState();
+        BagMaterial::releaseCurrent();
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        m.apply();
+        const GLMaterialState fresh = ReadMaterialState();
+        EXPECT_EQ(kept.lighting, fresh.lighting);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(kept.diffuse[i], fresh.diffuse[i]) << i;
+            EXPECT_FLOAT_EQ(kept.color[i], fresh.color[i]) << i;
+        }
+        BagMaterial::releaseCurrent();
+    }
+}
+
+// The body tree's draw hands each body to the pose and post-draw callbacks. A callback that
+// removes bodies from the model (the one handed, its parent, one still to be drawn) leaves
+// a walk that reads nothing freed, hands out no removed body, ends, and leaves the matrix
+// stack as it found it.
+// torso 1 - arm 2 - hand 3, and leg 4, under the reference body; a triangle on the hand.
+bool ReadTree(BagModel& model) {
+#define kFrame "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
+        "BODY {\n  NAME: torso\n  ID: 1\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: arm\n  ID: 2\n" kFrame "  PARENT_NAME: torso\n}\n"
+        "BODY {\n  NAME: hand\n  ID: 3\n" kFrame "  PARENT_NAME: arm\n}\n"
+        "BODY {\n  NAME: leg\n  ID: 4\n" kFrame "  PARENT_NAME: GLOBAL\n}\n"
+        "VERTICES {\n  NAME: hand_v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: hand\n  VERTICES: hand_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+#undef kFrame
+    std::istringstream in(text);
+    return model.read(in, BtStr("."));
+}
+
+struct DrawEdit {
+    BagModel* model = nullptr;
+    int when = -1;  // the id of the body handed when the removal happens
+    std::vector<int> remove;
+    bool inPostDraw = false;
+    std::vector<int> handed;
+};
+
+void RemoveNow(DrawEdit& edit, int id) {
+    edit.handed.push_back(id);
+    if (id != edit.when) return;
+    for (int r : edit.remove) edit.model->removeBody(r);
+    edit.when = -1;
+}
+
+bool PoseRemoves(BagBody* body, const BagDrawParams*, BtCoordSystem*, void* data) {
+    auto& edit = *static_cast<DrawEdit*>(data);
+    if (!edit.inPostDraw) RemoveNow(edit, body->id());
+    return true;
+}
+
+void PostDrawRemoves(BagBody* body, const BagDrawParams*, bool, void* data) {
+    auto& edit = *static_cast<DrawEdit*>(data);
+    if (edit.inPostDraw) RemoveNow(edit, body->id());
+}
+
+TEST_F(KeptStateGL, DrawWithCallbacksThatRemoveBodies) {
+    struct Row {
+        const char* what;
+        int when;
+        std::vector<int> remove;
+        bool inPostDraw;
+    };
+    const Row rows[] = {
+        {"nothing removed", -1, {}, false},
+        {"the leaf handed removed", 3, {3}, false},
+        {"the body handed removed, with a child", 2, {2}, false},
+        {"the parent of the body handed removed", 3, {2}, false},
+        {"the body handed and its parent removed", 3, {3, 2}, false},
+        {"a body still to be drawn removed", 2, {4}, false},
+        {"every body removed", 1, {3, 2, 4, 1}, false},
+        {"the body handed removed after it was drawn", 2, {2}, true},
+        {"every body removed after the first was drawn", 1, {1, 2, 3, 4}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagModel model;
+        ASSERT_TRUE(ReadTree(model));
+        DrawEdit edit;
+        edit.model = &model;
+        edit.when = row.when;
+        edit.remove = row.remove;
+        edit.inPostDraw = row.inPostDraw;
+        BagDrawParams params;
+        params.poseCallback = PoseRemoves;
+        params.poseUserData = &edit;
+        params.postDrawCallback = PostDrawRemoves;
+        params.postDrawUserData = &edit;
+        GLint depth = 0, after = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        model.body(0)->draw(params, true);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
+        EXPECT_EQ(after, depth);
+        // Each body is handed once at most, and none after its removal.
+        std::vector<int> seen = edit.handed;
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+        EXPECT_LE(edit.handed.size(), 5u);
+        BtGlobalMessages.clear();
+    }
+}
+
+// The vertex walk over a body tree hands each vertex to a visitor that may remove bodies.
+TEST_F(KeptState, VertexWalkWithAVisitorThatRemovesBodies) {
+    struct Row {
+        const char* what;
+        std::vector<int> remove;  // at the first vertex
+        int visits;
+    };
+    const Row rows[] = {
+        {"nothing removed", {}, 3},
+        {"the body visited removed", {3}, 1},
+        {"the parent of the body visited removed", {2}, 3},
+        {"a body waiting removed", {4}, 3},
+        {"every body removed", {3, 2, 4, 1}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BagModel model;
+        ASSERT_TRUE(ReadTree(model));
+        struct Visitor {
+            BagModel* model;
+            const std::vector<int>* remove;
+            int visits = 0;
+            void vertex(BagVertex*) {
+                if (visits++ == 0)
+                    for (int id : *remove) model->removeBody(id);
+            }
+        } visitor{&model, &row.remove};
+        model.visitVertices(visitor);
+        EXPECT_EQ(visitor.visits, row.visits);
+        BtGlobalMessages.clear();
+    }
+}
+
+}  // namespace kept_state_test
