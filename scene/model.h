@@ -255,6 +255,9 @@ private:
     // The description text of the model, body by body, for a file in outputDir (null: the
     // working directory); false when the stream failed or a record was refused.
     bool writeStream(std::ostream& out, const BtStr& outputDir);
+    // False, with the writer's error posted, when some body's VERTICES or GEOMETRY record
+    // would be refused; nothing is written.
+    bool checkPartsWritable();
     // The description of the load under way when the model may free its records as it
     // builds from them (read() owns it and discards it afterwards); null otherwise.
     BaMDModel* m_consumable = nullptr;

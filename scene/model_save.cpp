@@ -254,8 +254,10 @@ bool BagModel::save(const char* given) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    // Skin weights towards missing bodies are refused as in writeModelDescription.
-    if (!checkSavedNames() || !checkFlex2References() || !writeStream(out, BtStr())) {
+    // Skin weights towards missing bodies are refused as in writeModelDescription. The text
+    // goes out body by body, so every body's parts are checked before the first byte: a
+    // refused model leaves nothing in the caller's stream (a file save discards instead).
+    if (!checkSavedNames() || !checkFlex2References() || !checkPartsWritable() || !writeStream(out, BtStr())) {
         // A refused model fails the stream as well as saying why.
         out.setstate(std::ios_base::failbit);
         return false;
@@ -293,6 +295,20 @@ bool BagModel::writeStream(std::ostream& out, const BtStr& outputDir) {
     }
     out.flush();
     return ok && out;
+}
+
+bool BagModel::checkPartsWritable() {
+    // The checks writeStream's parts get, one body at a time, without writing.
+    std::vector<BagBody*> order;
+    saveOrder(order);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    BaMDModel part;
+    for (BagBody* b : order) {
+        writeOneBodyDescription(part, *b, kVertexRecord | kGeometryRecord, groupIndex);
+        if (!part.checkWritable(false)) return false;
+        part.clear();
+    }
+    return true;
 }
 
 void BagModel::fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const {
