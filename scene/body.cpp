@@ -17,6 +17,29 @@
 
 // ---------------------------------------------------------------- render-rebuild context
 
+namespace {
+// The contexts alive now (one thread): few, usually none, so a body's destructor walks them.
+BagRenderRebuildContext* liveContexts = nullptr;
+}  // namespace
+
+BagRenderRebuildContext::BagRenderRebuildContext() {
+    m_nextLive = liveContexts;
+    if (liveContexts) liveContexts->m_previousLive = this;
+    liveContexts = this;
+}
+
+BagRenderRebuildContext::~BagRenderRebuildContext() {
+    if (m_previousLive)
+        m_previousLive->m_nextLive = m_nextLive;
+    else
+        liveContexts = m_nextLive;
+    if (m_nextLive) m_nextLive->m_previousLive = m_previousLive;
+}
+
+void BagRenderRebuildContext::forgetBody(BagBody* body) {
+    for (BagRenderRebuildContext* c = liveContexts; c; c = c->m_nextLive) c->m_waiting.erase(body);
+}
+
 bool BagRenderRebuildContext::noteBody(BagBody* body) {
     if (!m_deferred) return false;
     m_waiting.insert(body);
@@ -51,6 +74,7 @@ BagBody::BagBody()
 }
 
 BagBody::~BagBody() {
+    if (liveContexts) BagRenderRebuildContext::forgetBody(this);
     children.clear();
     releaseGeometry();
     tag = 0;

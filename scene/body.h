@@ -84,11 +84,11 @@ struct BagDrawParams {
 // each is rebuilt once when it is switched off.
 class BagRenderRebuildContext {
 public:
-    BagRenderRebuildContext() = default;
+    BagRenderRebuildContext();
     BagRenderRebuildContext(const BagRenderRebuildContext&) = delete;
     BagRenderRebuildContext& operator=(const BagRenderRebuildContext&) = delete;
     // Waiting bodies are not rebuilt.
-    ~BagRenderRebuildContext() = default;
+    ~BagRenderRebuildContext();
 
     // True (the body waits; the caller skips the rebuild) while deferred.
     bool noteBody(BagBody* body);
@@ -98,8 +98,16 @@ public:
     int waitingCount() const { return static_cast<int>(m_waiting.size()); }
 
 private:
+    friend class BagBody;
+    // The context never owns its bodies: a body deleted while it waits leaves every live
+    // context, so that switching deferral off rebuilds no freed body.
+    static void forgetBody(BagBody* body);
+
     bool m_deferred = false;
     std::set<BagBody*> m_waiting;
+    // The live contexts, linked through these.
+    BagRenderRebuildContext* m_previousLive = nullptr;
+    BagRenderRebuildContext* m_nextLive = nullptr;
 };
 
 class BagBody : public BaGenericBody, public Bag_ModelComponent {
