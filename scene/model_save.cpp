@@ -367,6 +367,7 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
 }
 
 void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly, bool recursive) {
+    if (!b) return;  // no body, no records
     // Explicit stack: body trees from files may be deep.
     std::vector<BagBody*> stack{b};
     const GroupIndex groupIndex = sliderGroupIndex();
@@ -624,6 +625,7 @@ void BagModel::writeBodyData(BaModelData& out, BagBody* p) {
 }
 
 void BagModel::writeBodyData(BaModelData& out, BagBody* p, bool consume) {
+    if (!p) return;  // no body, no children to write
     std::vector<BagBody*> order;
     preorder(*this, p, order);
     order.erase(order.begin());  // the body itself
