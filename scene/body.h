@@ -394,15 +394,35 @@ private:
 };
 
 // Hands each vertex of the body and its subtree (depth-first, children in order) to
-// visitor.vertex(BagVertex*).
+// visitor.vertex(BagVertex*). The visitor may edit what is walked: a body that its model's
+// table held when it was reached is looked up there again after each vertex and before it
+// is walked, so that one the visitor removed is left (with its subtree) and never read.
 template <class Visitor>
 void BagBody::visitVertices(Visitor& visitor) {
-    BtDArray<BagBody*> stack;
-    stack.append(this);
-    while (stack.count > 0) {
-        BagBody* b = stack.data[stack.count - 1];
-        stack.setCount(stack.count - 1);
-        for (int i = 0; i < b->vertices.count; ++i) visitor.vertex(b->vertices.data[i]);
-        for (int i = b->children.count - 1; i >= 0; --i) stack.append(b->children.data[i]);
+    struct Entry {
+        BagBody* body;
+        int id;
+        const BagBodyOwner* table;  // the owner whose table held the body; null: none
+    };
+    auto entryOf = [](BagBody* b) {
+        const int id = b->id();
+        const BagBodyOwner* table = b->owner && b->owner->bodyWithId(id) == b ? b->owner : nullptr;
+        return Entry{b, id, table};
+    };
+    auto alive = [](const Entry& e) { return !e.table || e.table->bodyWithId(e.id) == e.body; };
+    std::vector<Entry> stack{entryOf(this)};
+    while (!stack.empty()) {
+        const Entry e = stack.back();
+        stack.pop_back();
+        if (!alive(e)) continue;
+        BagBody* b = e.body;
+        bool gone = false;
+        for (int i = 0; i < b->vertices.count && !gone; ++i) {
+            visitor.vertex(b->vertices.data[i]);
+            gone = !alive(e);
+        }
+        if (gone) continue;
+        for (int i = b->children.count - 1; i >= 0; --i)
+            if (BagBody* c = b->children.data[i]) stack.push_back(entryOf(c));
     }
 }
