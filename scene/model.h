@@ -202,6 +202,12 @@ public:
     void exportBodyTable(BaBodyObjTable& out) const;
     // False, with the error posted, when two bodies or two materials share a written name.
     bool checkSavedNames() const;
+    // False, with the error posted, when two sliders of one group share a name ("Slider
+    // group ... has more than one slider named ..."), or a blend shape is bound to a slider
+    // group whose name an earlier group has ("Multiple slider groups have name ..."): the
+    // reader would keep one slider of the name, or bind the shape to the earlier group. The
+    // saves refuse such a model before writing anything.
+    bool checkSliderNames() const;
     // Line elements of every body.
     int lineCount() const;
     // The warning that the file leaves the model's line elements out, when it has any.

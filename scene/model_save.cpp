@@ -205,6 +205,49 @@ bool BagModel::checkSavedNames() const {
     return true;
 }
 
+bool BagModel::checkSliderNames() const {
+    // The reader binds a BLEND to the first group of its name and keeps one slider of each
+    // name: a repeated name would give its blend shapes to another slider, or lose one.
+    // A file may hold two groups of one name (its blends all go to the first), so a repeated
+    // group name is refused only when a blend shape is bound to a later group of the name.
+    BtFlatNameMap<bool> groups;
+    BtFlatNameMap<bool> names;
+    std::unordered_set<const BagSliderGroup*> shadowed;
+    auto text = [](const BtStr& s) { return std::string_view(s.c_str(), static_cast<size_t>(s.length())); };
+    for (int i = 0; i < sliderGroups.count; ++i) {
+        const BagSliderGroup* g = sliderGroups.data[i];
+        if (!g) continue;
+        if (!groups.insert(text(g->name), true).second) shadowed.insert(g);
+        names.clear();
+        for (int k = 0; k < g->sliders.count; ++k) {
+            const BtStr& slider = g->sliders.data[k].name;
+            if (!names.insert(text(slider), true).second) {
+                BtError("Slider group \"%s\" has more than one slider named \"%s\".", g->name.c_str(), slider.c_str());
+                return false;
+            }
+        }
+    }
+    if (shadowed.empty()) return true;
+    for (int i = 0; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        for (int v = 0; v < b->vertices.count; ++v) {
+            const BagVertex* vertex = b->vertices.data[v];
+            if (!vertex) continue;
+            for (int e = 0; e < vertex->effects.count; ++e) {
+                const Bag_VertexEffect* fx = vertex->effects.data[e];
+                if (!fx || fx->kind != Ba_VertexEffect::Blend) continue;
+                const BagSliderGroup* g = static_cast<const BagVertexBlendEffect*>(fx)->group;
+                if (shadowed.count(g)) {
+                    BtError("Multiple slider groups have name \"%s\".", g->name.c_str());
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 int BagModel::lineCount() const {
     int n = 0;
     for (int i = 0; i < bodies.count; ++i)
@@ -232,7 +275,7 @@ bool BagModel::save(const char* given) {
     const char* path = given ? given : "";
     // The check's own messages say why the path cannot be written.
     if (!BtCheckWritable(path, BtGlobalMessages)) return false;
-    if (!checkSavedNames() || !checkFlex2References()) return false;
+    if (!checkSavedNames() || !checkSliderNames() || !checkFlex2References()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to save file \"%s\".", path);
@@ -257,7 +300,8 @@ bool BagModel::write(std::ostream& out) {
     // Skin weights towards missing bodies are refused as in writeModelDescription. The text
     // goes out body by body, so every body's parts are checked before the first byte: a
     // refused model leaves nothing in the caller's stream (a file save discards instead).
-    if (!checkSavedNames() || !checkFlex2References() || !checkPartsWritable() || !writeStream(out, BtStr())) {
+    if (!checkSavedNames() || !checkSliderNames() || !checkFlex2References() || !checkPartsWritable() ||
+        !writeStream(out, BtStr())) {
         // A refused model fails the stream as well as saying why.
         out.setstate(std::ios_base::failbit);
         return false;
@@ -355,7 +399,7 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
     if (!checkSavedNames()) return false;
     // A skin weight towards a body the model does not hold has no name to be written under:
     // left out, it would give its weight back to the vertex's own body on reading.
-    if (!bodiesOnly && !checkFlex2References()) return false;
+    if (!bodiesOnly && (!checkSliderNames() || !checkFlex2References())) return false;
     fillDescriptionHead(out, bodiesOnly);
     std::vector<BagBody*> order;
     saveOrder(order);
