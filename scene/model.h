@@ -187,10 +187,12 @@ public:
     // (lines first, then leftOutOfDescription in its order).
     bool save(const char* path);
     bool write(std::ostream& out);
-    // False, with nothing added, when the names collide or (unless bodiesOnly) a flex2 skin
-    // weight names a body the model does not hold (checkFlex2References).
+    // False, with nothing added, when the names collide, a body's base frame holds a number
+    // that is not finite, or (unless bodiesOnly) a flex2 skin weight names a body the model
+    // does not hold (checkFlex2References).
     bool writeModelDescription(BaMDModel& out, bool bodiesOnly);
-    // The body (and, when recursive, its subtree in pre-order).
+    // The body (and, when recursive, its subtree in pre-order); nothing, with the error
+    // posted, when one of their base frames holds a number that is not finite.
     void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
     void writeModelData(BaModelData& out);
     // writeModelData for a model that is not needed afterwards: each body's geometry goes

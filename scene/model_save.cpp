@@ -171,6 +171,17 @@ void preorder(const BagModel& model, std::vector<BagBody*>& out) {
     if (BagBody* root = model.body(0)) preorder(model, root, out);
 }
 
+// False, with the error posted, when a body's base frame has no BODY record (a number that
+// is not finite): checked before the first record is added, so that a refused conversion
+// adds nothing.
+bool framesWritable(const std::vector<BagBody*>& order) {
+    for (const BagBody* b : order) {
+        BaMDCoordinateSystem scratch;
+        if (!BaMDBodyFrameRecord(b->base, BaMDRecordName(b->bodyName), scratch)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BagModel::checkSavedNames() const {
@@ -400,9 +411,10 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
     // A skin weight towards a body the model does not hold has no name to be written under:
     // left out, it would give its weight back to the vertex's own body on reading.
     if (!bodiesOnly && (!checkSliderNames() || !checkFlex2References())) return false;
-    fillDescriptionHead(out, bodiesOnly);
     std::vector<BagBody*> order;
     saveOrder(order);
+    if (!framesWritable(order)) return false;
+    fillDescriptionHead(out, bodiesOnly);
     const GroupIndex groupIndex = sliderGroupIndex();
     const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
     for (BagBody* b : order)
@@ -412,20 +424,15 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
 
 void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly, bool recursive) {
     if (!b) return;  // no body, no records
-    // Explicit stack: body trees from files may be deep.
-    std::vector<BagBody*> stack{b};
+    std::vector<BagBody*> order;
+    if (recursive)
+        preorder(*this, b, order);  // an explicit stack: body trees from files may be deep
+    else
+        order.push_back(b);
+    if (!framesWritable(order)) return;
     const GroupIndex groupIndex = sliderGroupIndex();
     const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
-    BagVisitedBodies seen(*this);
-    while (!stack.empty()) {
-        BagBody* body = stack.back();
-        stack.pop_back();
-        if (!seen.firstVisit(body)) continue;
-        if (!writeOneBodyDescription(out, *body, parts, groupIndex)) return;
-        if (!recursive) continue;
-        for (int i = body->children.count - 1; i >= 0; --i)
-            if (body->children.data[i]) stack.push_back(body->children.data[i]);
-    }
+    for (BagBody* body : order) writeOneBodyDescription(out, *body, parts, groupIndex);
 }
 
 bool BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {

@@ -1,8 +1,11 @@
 // The scene model's conversions and the body tree's links: a body relinked by hand through
 // its public links is converted under the parent it is linked to, in the description, the
-// v1 model data and the body table alike; a null body converts to nothing.
+// v1 model data and the body table alike; a null body converts to nothing, and a refused
+// conversion adds nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -89,6 +92,34 @@ TEST(SceneConversionLinks, ANullBodyConvertsToNothing) {
     model.writeBodyData(data, nullptr);
     EXPECT_EQ(data.numBodies(), 0);
     EXPECT_FALSE(BtHasError(BtGlobalMessages));
+}
+
+TEST(SceneConversionLinks, AFrameThatCannotBeWrittenAddsNothing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {std::nanf(""), inf, -inf}) {
+        SCOPED_TRACE(bad);
+        BagModel model;
+        ASSERT_TRUE(load(model));
+        model.body(2)->base.m[3][1] = bad;  // the arm, written after the torso
+        for (bool bodiesOnly : {false, true}) {
+            BtGlobalMessages.clear();
+            BaMDModel description;
+            EXPECT_FALSE(model.writeModelDescription(description, bodiesOnly));
+            EXPECT_TRUE(description.isEmpty());
+            EXPECT_TRUE(BtHasError(BtGlobalMessages));
+            BtGlobalMessages.clear();
+            BaMDModel subtree;
+            model.writeBodyDescription(subtree, model.body(1), bodiesOnly);
+            EXPECT_TRUE(subtree.isEmpty());
+            EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        }
+        BtGlobalMessages.clear();
+        // The torso alone is written.
+        BaMDModel torso;
+        model.writeBodyDescription(torso, model.body(1), true, false);
+        EXPECT_EQ(torso.bodies.count, 1);
+        EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    }
 }
 
 }  // namespace scene_conversion_links
