@@ -417,7 +417,7 @@ void BagBody::visitVertices(Visitor& visitor) {
         if (!alive(e)) continue;
         BagBody* b = e.body;
         bool gone = false;
-        for (int i = 0; i < b->vertices.count && !gone; ++i) {
+        for (int i = 0; !gone && i < b->vertices.count; ++i) {
             visitor.vertex(b->vertices.data[i]);
             gone = !alive(e);
         }
