@@ -203,7 +203,10 @@ bool BagBody::isValid() const {
 }
 
 void BagBody::toBodyObj(BaBodyObj& out) const {
-    out.setParentId(storedParentId);
+    // The parent link, when there is one: the stored id is only its copy, and a caller that
+    // relinked the body by hand would otherwise get a parent that the description (which
+    // names the linked parent) and the tree do not have.
+    out.setParentId(parentId());
     out.setId(bodyId);
     out.setName(bodyName);
     out.setBaseCoordSystem(base);

@@ -180,6 +180,9 @@ public:
     BagBody* child(int i) const override { return children.data[i]; }
     void baseCoordSystem(BtCoordSystem& out) const override { out = base; }
     float scale() const override { return bodyScale; }
+    // The same two operations under the names the scene layer's callers use.
+    int numChildren() const { return childCount(); }
+    void coordSystem(BtCoordSystem& out) const { baseCoordSystem(out); }
 
     // ---- queries
     bool hasChild(int childId) const;

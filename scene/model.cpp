@@ -175,6 +175,8 @@ bool BagModel::checkFlex2References() const {
                 if (!effect || effect->kind != Ba_VertexEffect::Flex2) continue;
                 const int target = static_cast<const BagVertexFlex2Effect*>(effect)->body;
                 if (body(target)) continue;
+                // Posted on the message list like every other failure (the saves refuse
+                // with it, and callers print the list), rather than written to standard error.
                 // Assembled as one text, so that a "%" in the name stays literal.
                 BtStr text = "Flex2 effect on \"";
                 text.append(b->bodyName.c_str());

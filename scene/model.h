@@ -187,10 +187,12 @@ public:
     // (lines first, then leftOutOfDescription in its order).
     bool save(const char* path);
     bool write(std::ostream& out);
-    // False, with nothing added, when the names collide or (unless bodiesOnly) a flex2 skin
-    // weight names a body the model does not hold (checkFlex2References).
+    // False, with nothing added, when the names collide, a body's base frame holds a number
+    // that is not finite, or (unless bodiesOnly) a flex2 skin weight names a body the model
+    // does not hold (checkFlex2References).
     bool writeModelDescription(BaMDModel& out, bool bodiesOnly);
-    // The body (and, when recursive, its subtree in pre-order).
+    // The body (and, when recursive, its subtree in pre-order); nothing, with the error
+    // posted, when one of their base frames holds a number that is not finite.
     void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
     void writeModelData(BaModelData& out);
     // writeModelData for a model that is not needed afterwards: each body's geometry goes
@@ -202,6 +204,12 @@ public:
     void exportBodyTable(BaBodyObjTable& out) const;
     // False, with the error posted, when two bodies or two materials share a written name.
     bool checkSavedNames() const;
+    // False, with the error posted, when two sliders of one group share a name ("Slider
+    // group ... has more than one slider named ..."), or a blend shape is bound to a slider
+    // group whose name an earlier group has ("Multiple slider groups have name ..."): the
+    // reader would keep one slider of the name, or bind the shape to the earlier group. The
+    // saves refuse such a model before writing anything.
+    bool checkSliderNames() const;
     // Line elements of every body.
     int lineCount() const;
     // The warning that the file leaves the model's line elements out, when it has any.
@@ -255,6 +263,9 @@ private:
     // The description text of the model, body by body, for a file in outputDir (null: the
     // working directory); false when the stream failed or a record was refused.
     bool writeStream(std::ostream& out, const BtStr& outputDir);
+    // False, with the writer's error posted, when some body's VERTICES or GEOMETRY record
+    // would be refused; nothing is written.
+    bool checkPartsWritable();
     // The description of the load under way when the model may free its records as it
     // builds from them (read() owns it and discards it afterwards); null otherwise.
     BaMDModel* m_consumable = nullptr;

@@ -171,6 +171,17 @@ void preorder(const BagModel& model, std::vector<BagBody*>& out) {
     if (BagBody* root = model.body(0)) preorder(model, root, out);
 }
 
+// False, with the error posted, when a body's base frame has no BODY record (a number that
+// is not finite): checked before the first record is added, so that a refused conversion
+// adds nothing.
+bool framesWritable(const std::vector<BagBody*>& order) {
+    for (const BagBody* b : order) {
+        BaMDCoordinateSystem scratch;
+        if (!BaMDBodyFrameRecord(b->base, BaMDRecordName(b->bodyName), scratch)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BagModel::checkSavedNames() const {
@@ -205,6 +216,49 @@ bool BagModel::checkSavedNames() const {
     return true;
 }
 
+bool BagModel::checkSliderNames() const {
+    // The reader binds a BLEND to the first group of its name and keeps one slider of each
+    // name: a repeated name would give its blend shapes to another slider, or lose one.
+    // A file may hold two groups of one name (its blends all go to the first), so a repeated
+    // group name is refused only when a blend shape is bound to a later group of the name.
+    BtFlatNameMap<bool> groups;
+    BtFlatNameMap<bool> names;
+    std::unordered_set<const BagSliderGroup*> shadowed;
+    auto text = [](const BtStr& s) { return std::string_view(s.c_str(), static_cast<size_t>(s.length())); };
+    for (int i = 0; i < sliderGroups.count; ++i) {
+        const BagSliderGroup* g = sliderGroups.data[i];
+        if (!g) continue;
+        if (!groups.insert(text(g->name), true).second) shadowed.insert(g);
+        names.clear();
+        for (int k = 0; k < g->sliders.count; ++k) {
+            const BtStr& slider = g->sliders.data[k].name;
+            if (!names.insert(text(slider), true).second) {
+                BtError("Slider group \"%s\" has more than one slider named \"%s\".", g->name.c_str(), slider.c_str());
+                return false;
+            }
+        }
+    }
+    if (shadowed.empty()) return true;
+    for (int i = 0; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        for (int v = 0; v < b->vertices.count; ++v) {
+            const BagVertex* vertex = b->vertices.data[v];
+            if (!vertex) continue;
+            for (int e = 0; e < vertex->effects.count; ++e) {
+                const Bag_VertexEffect* fx = vertex->effects.data[e];
+                if (!fx || fx->kind != Ba_VertexEffect::Blend) continue;
+                const BagSliderGroup* g = static_cast<const BagVertexBlendEffect*>(fx)->group;
+                if (shadowed.count(g)) {
+                    BtError("Multiple slider groups have name \"%s\".", g->name.c_str());
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 int BagModel::lineCount() const {
     int n = 0;
     for (int i = 0; i < bodies.count; ++i)
@@ -232,7 +286,7 @@ bool BagModel::save(const char* given) {
     const char* path = given ? given : "";
     // The check's own messages say why the path cannot be written.
     if (!BtCheckWritable(path, BtGlobalMessages)) return false;
-    if (!checkSavedNames() || !checkFlex2References()) return false;
+    if (!checkSavedNames() || !checkSliderNames() || !checkFlex2References()) return false;
     BtFileReplacer out;
     if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to save file \"%s\".", path);
@@ -254,8 +308,11 @@ bool BagModel::save(const char* given) {
 }
 
 bool BagModel::write(std::ostream& out) {
-    // Skin weights towards missing bodies are refused as in writeModelDescription.
-    if (!checkSavedNames() || !checkFlex2References() || !writeStream(out, BtStr())) {
+    // Skin weights towards missing bodies are refused as in writeModelDescription. The text
+    // goes out body by body, so every body's parts are checked before the first byte: a
+    // refused model leaves nothing in the caller's stream (a file save discards instead).
+    if (!checkSavedNames() || !checkSliderNames() || !checkFlex2References() || !checkPartsWritable() ||
+        !writeStream(out, BtStr())) {
         // A refused model fails the stream as well as saying why.
         out.setstate(std::ios_base::failbit);
         return false;
@@ -293,6 +350,20 @@ bool BagModel::writeStream(std::ostream& out, const BtStr& outputDir) {
     }
     out.flush();
     return ok && out;
+}
+
+bool BagModel::checkPartsWritable() {
+    // The checks writeStream's parts get, one body at a time, without writing.
+    std::vector<BagBody*> order;
+    saveOrder(order);
+    const GroupIndex groupIndex = sliderGroupIndex();
+    BaMDModel part;
+    for (BagBody* b : order) {
+        writeOneBodyDescription(part, *b, kVertexRecord | kGeometryRecord, groupIndex);
+        if (!part.checkWritable(false)) return false;
+        part.clear();
+    }
+    return true;
 }
 
 void BagModel::fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const {
@@ -339,10 +410,11 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
     if (!checkSavedNames()) return false;
     // A skin weight towards a body the model does not hold has no name to be written under:
     // left out, it would give its weight back to the vertex's own body on reading.
-    if (!bodiesOnly && !checkFlex2References()) return false;
-    fillDescriptionHead(out, bodiesOnly);
+    if (!bodiesOnly && (!checkSliderNames() || !checkFlex2References())) return false;
     std::vector<BagBody*> order;
     saveOrder(order);
+    if (!framesWritable(order)) return false;
+    fillDescriptionHead(out, bodiesOnly);
     const GroupIndex groupIndex = sliderGroupIndex();
     const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
     for (BagBody* b : order)
@@ -351,20 +423,16 @@ bool BagModel::writeModelDescription(BaMDModel& out, bool bodiesOnly) {
 }
 
 void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly, bool recursive) {
-    // Explicit stack: body trees from files may be deep.
-    std::vector<BagBody*> stack{b};
+    if (!b) return;  // no body, no records
+    std::vector<BagBody*> order;
+    if (recursive)
+        preorder(*this, b, order);  // an explicit stack: body trees from files may be deep
+    else
+        order.push_back(b);
+    if (!framesWritable(order)) return;
     const GroupIndex groupIndex = sliderGroupIndex();
     const int parts = bodiesOnly ? kBodyRecord : kBodyRecord | kVertexRecord | kGeometryRecord;
-    BagVisitedBodies seen(*this);
-    while (!stack.empty()) {
-        BagBody* body = stack.back();
-        stack.pop_back();
-        if (!seen.firstVisit(body)) continue;
-        if (!writeOneBodyDescription(out, *body, parts, groupIndex)) return;
-        if (!recursive) continue;
-        for (int i = body->children.count - 1; i >= 0; --i)
-            if (body->children.data[i]) stack.push_back(body->children.data[i]);
-    }
+    for (BagBody* body : order) writeOneBodyDescription(out, *body, parts, groupIndex);
 }
 
 bool BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {
@@ -608,6 +676,7 @@ void BagModel::writeBodyData(BaModelData& out, BagBody* p) {
 }
 
 void BagModel::writeBodyData(BaModelData& out, BagBody* p, bool consume) {
+    if (!p) return;  // no body, no children to write
     std::vector<BagBody*> order;
     preorder(*this, p, order);
     order.erase(order.begin());  // the body itself
