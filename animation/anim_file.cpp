@@ -835,7 +835,17 @@ void writeValueText(std::ostream& out, const BtStr& text) {
     // end: a value of several lines that starts or ends with white space, or holds a
     // carriage return, would not read back as it is.
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    if (space(p[0]) || space(end[-1]) || std::memchr(p, '\r', static_cast<size_t>(end - p))) {
+    bool writable = !space(p[0]) && !space(end[-1]) && !std::memchr(p, '\r', static_cast<size_t>(end - p));
+    // Inside a block (a sub-animation's) the first line is read as a line of its own: one
+    // with a "{" before a comment would open a block there. The writer does not know the
+    // level it writes at, so such a text is refused at every level.
+    for (const char* c = p; writable && c < eol; ++c) {
+        if (*c != '{') continue;
+        const char* k = c + 1;
+        while (k < eol && (*k == ' ' || *k == '\t')) ++k;
+        writable = !(k < eol && *k == '#');
+    }
+    if (!writable) {
         BtError("The text \"%s\" cannot be written so that it reads back.", BtBriefQuote(text).c_str());
         out.setstate(std::ios::failbit);
         return;
