@@ -21,6 +21,8 @@ constexpr float kGapTolerance = 1e-4f;
 // order reversed, so this gives back R(x)·R(y)·R(z), the x y z order the nodes carry.
 const int kEulerOrder[3] = {3, 2, 1};
 
+// A version kind outside 1 to 3 is an error on the message list, not the end of the
+// process: failures are reported to the caller.
 bool validVersionKind(int kind) {
     return kind >= BaASFVersion11 && kind <= BaASFVersion22;
 }
@@ -56,6 +58,17 @@ BtPoint rotateRow(const BtPoint& v, const BtCoordSystem& g) {
     return BtPoint(v.x * g.m[0][0] + v.y * g.m[1][0] + v.z * g.m[2][0],
                    v.x * g.m[0][1] + v.y * g.m[1][1] + v.z * g.m[2][1],
                    v.x * g.m[0][2] + v.y * g.m[1][2] + v.z * g.m[2][2]);
+}
+
+// Lengths and unit vectors in double: in float the squares underflow for tiny vectors (a
+// length 0 and a direction of inf and NaN) and overflow for huge ones.
+double lengthOf(const BtPoint& v) {
+    return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+}
+
+BtPoint unitOf(const BtPoint& v) {
+    const double l = lengthOf(v);
+    return BtPoint(float(v.x / l), float(v.y / l), float(v.z / l));
 }
 
 BtPoint originOf(const BaGenericBody& body) {
@@ -134,13 +147,13 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
 
         // A gap between the end of the parent's bone and the child's origin is bridged.
         const BtPoint d = originOf(*s) - level.end;
-        const float gap = d.length();
+        const double gap = lengthOf(d);
         if (!(gap < kGapTolerance)) {
             BaASFBone dummy;
             dummy.id = -s->id();
             dummy.name = dummyName(s->name(), names);
-            dummy.direction = rotateRow(d / gap, gb);
-            dummy.length = gap;
+            dummy.direction = rotateRow(unitOf(d), gb);
+            dummy.length = float(gap);
             if (parent) {
                 dummy.axisAngles = parent->axisAngles;
                 dummy.axisOrder = parent->axisOrder;
@@ -208,9 +221,9 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
             bone.direction = BtPoint(1, 0, 0);
             bone.length = 0;
         } else {
-            bone.length = end.length();
-            BtPoint g = rotateRow(end, gs);
-            bone.direction = g / g.length();
+            bone.length = float(lengthOf(end));
+            // Made a unit vector before the turn as well, so that a tiny one cannot vanish in it.
+            bone.direction = unitOf(rotateRow(unitOf(end), gs));
         }
         setAxisOrderXYZ(bone.axisOrder);
         anglesOf(gs, bone.axisAngles);
@@ -295,7 +308,9 @@ void BaASFModelToSkeleton(BaASFSkeleton& out, const char* nameText, BaModelData&
         const BaBody* body = modelBody(model, rootBodyIds.data[i]);
         if (!body) {
             BtError("Cannot locate root body in model.");
-            break;  // the dummies made so far are still numbered below
+            // The dummies made so far are still numbered below: a negative id could be
+            // neither written nor read back.
+            break;
         }
         BaASFRoot root;
         if (versionKind != BaASFVersion11) root.name = body->name();

@@ -504,6 +504,7 @@ void BaASFSkeleton::load(const char* pathText) {
         }
     }
     in.close();
+    // A failed load leaves an empty skeleton, whatever the read kept.
     if (watch.posted()) {
         clear();
         BtError("Unable to read '%s'.", path);
@@ -625,6 +626,9 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
         } else if (word && is(buf, ":hierarchy")) {
             BaASFReadHierarchy(tok, index);
             if (failed("hierarchy")) return;
+            // Like every failed read, unplaced bones or a loop in the parents leave an empty
+            // skeleton: no caller meets bones that hang under nothing, nor a loop that would
+            // make every walk up a bone's ancestors endless.
             if (!refuseCycles(*this) || !refuseUnplaced(*this)) {
                 clear();
                 return;
