@@ -35,10 +35,11 @@ public:
     // parabolas extrapolate. Needs a key; without one out is left alone. The window is
     // found by binary search.
     void evaluate(float t, T& out) {
-        int n = knots.count < points->count ? knots.count : points->count;
+        // No points (the field emptied by hand) is no key.
+        int n = !points ? 0 : (knots.count < points->count ? knots.count : points->count);
+        if (n <= 0) return;
         const float* k = knots.data;
         const T* p = points->data;
-        if (n <= 0) return;
         if (n == 1) {
             out = p[0];
             return;

@@ -1,8 +1,13 @@
 // Motion frames: values, tags and named timecode streams.
 #include "mapping/frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
+
+#include "mapping/sys_var_limits.h"
 
 const char* const BaMasterTimecodeName = "master";
 const char* const BaTimecodeTagPrefix = "$$tc_";
@@ -11,6 +16,48 @@ namespace {
 
 bool isMaster(const BtStr& name) {
     return name == BaMasterTimecodeName;
+}
+
+bool timecodePacksBack(BtPackedTimecode tc) {
+    if (tc < 0) return false;
+    BtTimecodeParts parts;
+    BtUnpackTimecode(&tc, &parts);
+    BtPackedTimecode again = 0;
+    parts.pack(&again);
+    return again == tc;
+}
+
+// NUL ends each tag and value of the binary record, and the text reader's strings too.
+bool holdsNul(const BtStr& text) {
+    return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
+}
+
+bool isBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The tag line's reader splits tags at white space, takes a leading quote as the start of a
+// value and ends the line at a line end.
+bool pairReadsBackAsText(const BaTagPair& pair) {
+    const char* t = pair.tag.c_str();
+    if (pair.tag.length() == 0 || t[0] == '"' || holdsNul(pair.tag) || holdsNul(pair.value)) return false;
+    for (; *t; ++t)
+        if (isBlankChar(*t)) return false;
+    for (const char* v = pair.value.c_str(); *v; ++v)
+        if (*v == '\n' || *v == '\r') return false;
+    return true;
+}
+
+// The first tag that stands in the list twice, or null: the readers keep one value a tag.
+const BaTagPair* repeatedTag(const BaTagList& tags) {
+    std::vector<const BaTagPair*> pairs;
+    for (const BaTagPair& pair : tags) pairs.push_back(&pair);
+    if (pairs.size() < 2) return nullptr;
+    auto text = [](const BaTagPair* p) { return std::string_view(p->tag.c_str(), static_cast<size_t>(p->tag.length())); };
+    std::stable_sort(pairs.begin(), pairs.end(), [&](auto* a, auto* b) { return text(a) < text(b); });
+    for (size_t i = 1; i < pairs.size(); ++i)
+        if (text(pairs[i]) == text(pairs[i - 1])) return pairs[i];
+    return nullptr;
 }
 
 }  // namespace
@@ -102,7 +149,9 @@ void BaFrame::reorderValues(const BtArray<int>& order) {
 
 void BaFrame::setValues(const BaAnalyzedFrame& analyzed) {
     int n = analyzed.values.count < count ? analyzed.values.count : count;
-    for (int i = 0; i < n; ++i) data[i].value = analyzed.values.data[i]->value;
+    // A missing record (a null entry) has no value to give: the frame's value stays.
+    for (int i = 0; i < n; ++i)
+        if (const BaAnalyzedValue* record = analyzed.values.data[i]) data[i].value = record->value;
 }
 
 BaFrame& BaFrame::operator=(const BaAnalyzedFrame& analyzed) {
@@ -201,4 +250,27 @@ void BaFrameInterpolateTimecode(BtPackedTimecode* out, float* outFraction, const
                                 float t) {
     BtFractionalTimecodeLerp(out, outFraction, a.masterTimecode.get(), b.masterTimecode.get(), a.masterFraction,
                              b.masterFraction, t);
+}
+
+bool BaFrame::recordRefused(const BaTagList* tagsToWrite, bool text, bool withTimecode, BtMessageList& list) const {
+    if (frameId < 1 || frameId > BaMaxFrameCount) {
+        list.addError("Invalid frame id %d.", frameId);
+        return true;
+    }
+    if ((text || withTimecode) && masterTimecode.isSet() && !timecodePacksBack(masterTimecode.get())) {
+        list.addError("Frame %d: the master timecode is not a valid timecode.", frameId);
+        return true;
+    }
+    if (!tagsToWrite) return false;
+    if (const BaTagPair* twice = repeatedTag(*tagsToWrite)) {
+        list.addError("Frame %d: tag \"%s\" is given more than once.", frameId, twice->tag.c_str());
+        return true;
+    }
+    for (const BaTagPair& pair : *tagsToWrite) {
+        if (text ? !pairReadsBackAsText(pair) : holdsNul(pair.tag) || holdsNul(pair.value)) {
+            list.addError("Frame %d: tag \"%s\" cannot be written.", frameId, pair.tag.c_str());
+            return true;
+        }
+    }
+    return false;
 }

@@ -132,6 +132,12 @@ public:
     bool readBinary(std::istream& in, int numValues, bool withTimecode, int recordSize);
     // Decodes a record already in memory; errors on the global list.
     bool decodeBinary(const unsigned char* rec, int recordSize, int numValues, bool withTimecode);
+
+private:
+    // True, with an error on list, when the record readers would refuse the record or give
+    // back another frame: an id outside 1 to 10,000,000, a master timecode that does not
+    // pack back, a repeated tag, and tags the text (text) or binary form cannot carry.
+    bool recordRefused(const BaTagList* tagsToWrite, bool text, bool withTimecode, BtMessageList& list) const;
 };
 
 // The master timecode and fraction at t between frames a and b (both must have one).

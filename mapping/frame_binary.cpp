@@ -62,6 +62,8 @@ bool BaFrame::encodeBinary(unsigned char* rec, int recordSize, bool withTimecode
     int pairs = tags ? tags->size() : 0;
     int64_t block = 1 + BaFrameTagBlockBytes(*this);
     if (pairs > 255 || block > 65535) return false;
+    // What the reader would refuse or give back otherwise is not encoded.
+    if (recordRefused(tags.get(), false, withTimecode, BtGlobalMessages)) return false;
     unsigned char* p = rec;
     BaWriteU32(p, static_cast<uint32_t>(frameId));
     p += 4;

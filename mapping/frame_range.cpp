@@ -1,6 +1,7 @@
 // Frame-range copies and in-between frames.
 #include "mapping/frame_range.h"
 
+#include <climits>
 #include <cmath>
 
 #include "mapping/anim_mapping.h"
@@ -39,26 +40,34 @@ void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& o
     }
     int i = in.lowerBound(fromId);
     if (i < in.numFrames()) fromId = in.frame(i)->frameId;
-    while (fromId != -1) {
-        if (i >= in.numFrames()) {
-            toId += -1 - fromId;
-            fromId = -1;
+    // Ids are stepped in 64 bits: a spacing or shifted id beyond what an int holds would
+    // otherwise wrap round into ids out of order. A copy whose id an int cannot hold is not
+    // made, and the walk ends there.
+    long long from = fromId, to = toId;
+    while (from != -1) {
+        if (i >= in.numFrames() || to < INT_MIN || to > INT_MAX) {
+            to += -1 - from;
+            from = -1;
             break;
         }
         BaFrame copy(*in.frame(i));
-        copy.frameId = toId;
+        copy.frameId = static_cast<int>(to);
         out.appendFrame(copy);
         i = nextDistinct(in, i);
-        int next = i < in.numFrames() ? in.frame(i)->frameId : -1;
-        toId += next - fromId;
-        fromId = next;
+        long long next = i < in.numFrames() ? in.frame(i)->frameId : -1;
+        to += next - from;
+        from = next;
     }
+    fromId = -1;
+    // What is left of toId has no use; it is kept within an int.
+    toId = static_cast<int>(to < INT_MIN ? INT_MIN : (to > INT_MAX ? INT_MAX : to));
 }
 
 bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
                          const BtInterpCurve* curve, float t) {
     if (curve) t = curve->evaluate(t);
-    float c = static_cast<float>(firstId) + static_cast<float>(lastId - firstId) * t;
+    // The span in 64 bits: ids far apart would overflow an int difference.
+    float c = static_cast<float>(firstId) + static_cast<float>(static_cast<long long>(lastId) - firstId) * t;
     if (!std::isfinite(c) || c < -2147483648.0f || c >= 2147483647.0f) return false;
     int d = static_cast<int>(c);
     float remainder = c - static_cast<float>(d);

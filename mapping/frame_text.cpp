@@ -25,6 +25,8 @@ ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId) {
     double v = 0.0;
     int id = 0;
     if (!scan.readDouble(&v) || !scan.readInt(&id)) return ValueLine::Failed;
+    // The whole rest of the line goes, however long: cut after a fixed count, a long
+    // description would be read as the next value line and fail the record.
     scan.skipLine();
     // Narrowing as round-to-nearest does it, spelled out so that no out-of-range
     // conversion happens: up to half a step beyond the largest float rounds to it (eight
@@ -163,8 +165,13 @@ bool BaFrame::writeText(std::ostream& out, BtMessageList& list) const {
 }
 
 bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessageList& list) const {
-    // The reader refuses "inf" and "nan": such a frame is refused before any of it is
-    // written, and the stream fails so that a caller testing it sees the refusal.
+    // What the reader would refuse or give back otherwise (and "inf" and "nan", below) is
+    // refused before any of it is written, and the stream fails so that a caller testing
+    // it sees the refusal.
+    if (recordRefused(tagsToWrite, true, false, list)) {
+        out.setstate(std::ios_base::failbit);
+        return false;
+    }
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(data[i].value)) {
             list.addError("System variable %d of frame %d is not a finite number.", i + 1, frameId);
@@ -279,7 +286,8 @@ bool BaFrame::readTextUncounted(std::istream& in) {
     BaTextScan scan(in);
     bool ok = [&]() {
         if (!readRecordId(scan, &frameId)) return false;
-        // The rest of the first line and the whole second line carry nothing read here.
+        // The rest of the first line and the whole second line carry nothing read here;
+        // each goes whole, however long, so that a long line does not spill into the values.
         if (!scan.skipLine() || !scan.skipLine()) {
             scan.fail();
             BtError("Unexpected end of file encountered.");

@@ -265,7 +265,8 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
             BaBodyBaseGlobalOrigin(t, *target);
             BtPoint d = s;
             d -= t;
-            if (d.length() > tolerance) {
+            // Not within the tolerance, NaN included: an unknown origin does not match.
+            if (!(d.length() <= tolerance)) {
                 std::ostringstream text = messageStream();
                 text << "The source body has a global position of " << s
                      << ", but the target body has a global position of " << t << "\n";

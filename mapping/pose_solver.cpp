@@ -136,7 +136,8 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
     BtPoint rv;
     BtMatrix3x3ToRotationVector(diff, &rv);
     float rotationError = rv.length();
-    if (rotationError > options.rotationTolerance) {
+    // Not within the tolerance, NaN included: a request or result holding NaN is never met.
+    if (!(rotationError <= options.rotationTolerance)) {
         std::ostringstream angleText = messageStream();
         angleText << "Desired angles = ";
         writeTriple(angleText, desired);
@@ -155,7 +156,7 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
     BtPoint off = actual;
     off -= values;
     float distance = off.length();
-    if (distance > translationTolerance) {
+    if (!(distance <= translationTolerance)) {
         std::ostringstream offText = messageStream();
         offText << "Translation would be off by " << distance << " inches.";
         BtError(BtStr(offText.str().c_str()));
