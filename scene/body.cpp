@@ -17,6 +17,12 @@
 
 // ---------------------------------------------------------------- render-rebuild context
 
+int BagRenderRebuildContext::waitingCount() const {
+    int n = 0;
+    for (BagBody* body : m_waiting) n += !m_deleted.gone(body);
+    return n;
+}
+
 bool BagRenderRebuildContext::noteBody(BagBody* body) {
     if (!m_deferred) return false;
     m_deleted.live(body);

@@ -95,7 +95,8 @@ public:
     // Switching off rebuilds each waiting body once, in address order; the set empties.
     void setDeferred(bool flag);
     bool isDeferred() const { return m_deferred; }
-    int waitingCount() const { return static_cast<int>(m_waiting.size()); }
+    // The bodies waiting that are still alive.
+    int waitingCount() const;
 
 private:
     bool m_deferred = false;

@@ -195,7 +195,7 @@ namespace tex_changes_between_calls {
 // transparency test and the upload skip the faces (an empty face is sent) instead of reading
 // past them; set back, the faces count again.
 TEST_F(PlaneTextureChangeTest, CubeSizesRaisedByHandOverTheFaces) {
-    if (!BgGLExtensions::isSupported(BgGLExtensions::CubeMapping)) GTEST_SKIP() << "no cube mapping";
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
     std::vector<unsigned char> face(4 * 4 * 4, 255);
     face[3] = 7;  // one clear texel
     for (const char* suffix : {"_r", "_l", "_u", "_d", "_f", "_b"})

@@ -12,17 +12,13 @@
 #include "modeldata/md_sections.h"
 #include "toolkit/message_list.h"
 #include "toolkit/string_stream.h"
+#include "modeldata/tests/md_io_test_util.h"
 
 namespace md_coordinates_range {
 
 using Messages = std::vector<std::string>;
 
-Messages Take() {
-    Messages texts;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    BtGlobalMessages.clear();
-    return texts;
-}
+Messages Take() { return mdio::TakeMessages(); }
 
 TEST(MdCoordinatesRange, NumbersThatRoundToTheLargestFloatAreRead) {
     struct Case {

@@ -13,17 +13,13 @@
 
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
+#include "modeldata/tests/md_io_test_util.h"
 
 namespace md_record_writer_refusal {
 
 using Messages = std::vector<std::string>;
 
-Messages Take() {
-    Messages texts;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    BtGlobalMessages.clear();
-    return texts;
-}
+Messages Take() { return mdio::TakeMessages(); }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();

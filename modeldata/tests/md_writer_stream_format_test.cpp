@@ -14,17 +14,13 @@
 #include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
 #include "toolkit/string_stream.h"
+#include "modeldata/tests/md_io_test_util.h"
 
 namespace md_writer_stream_format {
 
 using Messages = std::vector<std::string>;
 
-Messages Take() {
-    Messages texts;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    BtGlobalMessages.clear();
-    return texts;
-}
+Messages Take() { return mdio::TakeMessages(); }
 
 // Body 12 with a vertex set of 12 points and the polygon 10 11 12.
 BaMDModel Make() {

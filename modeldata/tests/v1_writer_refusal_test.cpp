@@ -11,17 +11,13 @@
 #include "modeldata/muscle.h"
 #include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
+#include "modeldata/tests/md_io_test_util.h"
 
 namespace v1_writer_refusal {
 
 using Messages = std::vector<std::string>;
 
-Messages Take() {
-    Messages texts;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.insert(texts.begin(), m->text().c_str());
-    BtGlobalMessages.clear();
-    return texts;
-}
+Messages Take() { return mdio::TakeMessages(); }
 
 // The root, body 1, material 1 and a muscle of that material on body 1.
 void Fill(BaModelData& md, const BtStr& muscleName) {
