@@ -1,6 +1,8 @@
 // Reshaping model data by body scalings.
 #include "animation/apply_body_scalings.h"
 
+#include <unordered_set>
+
 #include "modeldata/model_data.h"
 
 namespace {
@@ -107,10 +109,14 @@ void scaleBodyGeometry(const Frames& frames, BaBody& body) {
 void BaCollectBodyGlobalCoordSystems(std::vector<BtCoordSystem>& table, const BaGenericBody& body) {
     // An explicit stack: a long chain of bodies must not exhaust the call stack.
     std::vector<const BaGenericBody*> pending{&body};
+    // Child lists come from parent ids and cannot loop in a linked model; a hand-made loop
+    // is walked once round all the same, so that the walk ends.
+    std::unordered_set<const BaGenericBody*> visited;
     const int size = static_cast<int>(table.size());
     while (!pending.empty()) {
         const BaGenericBody* b = pending.back();
         pending.pop_back();
+        if (!visited.insert(b).second) continue;
         int id = b->id();
         int parent = b->parentId();
         if (id > 0 && id < size) {
