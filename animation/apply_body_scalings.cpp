@@ -1,6 +1,8 @@
 // Reshaping model data by body scalings.
 #include "animation/apply_body_scalings.h"
 
+#include <unordered_set>
+
 #include "modeldata/model_data.h"
 
 namespace {
@@ -9,8 +11,13 @@ namespace {
 struct PrecomputedFrames {
     const BaBodyScalingFrames& f;
 
+    // The tables are public and may be filled by hand: an id must lie inside every one.
     bool valid(int id) const {
-        return id >= 0 && id < static_cast<int>(f.hasBody.size()) && f.hasBody[static_cast<size_t>(id)];
+        if (id < 0) return false;
+        const size_t i = static_cast<size_t>(id);
+        return i < f.hasBody.size() && i < f.oldGlobal.size() && i < f.newGlobal.size() &&
+               i < f.scaleMatrix.size() && i < f.oldGlobalInverse.size() && i < f.newGlobalInverse.size() &&
+               f.hasBody[i];
     }
     const BtCoordSystem& oldGlobal(int id) const { return f.oldGlobal[static_cast<size_t>(id)]; }
     const BtCoordSystem& newGlobal(int id) const { return f.newGlobal[static_cast<size_t>(id)]; }
@@ -107,10 +114,14 @@ void scaleBodyGeometry(const Frames& frames, BaBody& body) {
 void BaCollectBodyGlobalCoordSystems(std::vector<BtCoordSystem>& table, const BaGenericBody& body) {
     // An explicit stack: a long chain of bodies must not exhaust the call stack.
     std::vector<const BaGenericBody*> pending{&body};
+    // Child lists come from parent ids and cannot loop in a linked model; a hand-made loop
+    // is walked once round all the same, so that the walk ends.
+    std::unordered_set<const BaGenericBody*> visited;
     const int size = static_cast<int>(table.size());
     while (!pending.empty()) {
         const BaGenericBody* b = pending.back();
         pending.pop_back();
+        if (!visited.insert(b).second) continue;
         int id = b->id();
         int parent = b->parentId();
         if (id > 0 && id < size) {
@@ -127,11 +138,14 @@ void BaCollectBodyGlobalCoordSystems(std::vector<BtCoordSystem>& table, const Ba
 }
 
 void BaScalePointInBody(BtPoint& point, const BaBodyScalingFrames& frames, int bodyId) {
-    point *= frames.scaleMatrix[static_cast<size_t>(bodyId)];
+    // A body outside the table is left as it is, as with the table form.
+    if (bodyId >= 0 && static_cast<size_t>(bodyId) < frames.scaleMatrix.size())
+        point *= frames.scaleMatrix[static_cast<size_t>(bodyId)];
 }
 
 void BaScaleVertex(BaVertex& vertex, const BaBodyScalingFrames& frames, int b, int parentId) {
-    scaleVertex(vertex, PrecomputedFrames{frames}, b, parentId);
+    const PrecomputedFrames precomputed{frames};
+    if (precomputed.valid(b)) scaleVertex(vertex, precomputed, b, parentId);
 }
 
 void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body) {

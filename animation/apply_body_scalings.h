@@ -35,9 +35,9 @@ void BaCollectBodyGlobalCoordSystems(std::vector<BtCoordSystem>& table, const Ba
 // Moves the bones and the vertices of polygons, flexible polygons, textured polygons and
 // both mesh kinds of one body; lines stay.
 void BaScaleBodyGeometry(const BaBodyScalingFrames& frames, BaBody& body);
-// One vertex of the body with the given id.
+// One vertex of the body with the given id; a body outside the frames is left as it is.
 void BaScaleVertex(BaVertex& vertex, const BaBodyScalingFrames& frames, int bodyId, int parentId);
-// point = point · scaleMatrix[bodyId].
+// point = point · scaleMatrix[bodyId]; an id outside the table leaves the point.
 void BaScalePointInBody(BtPoint& point, const BaBodyScalingFrames& frames, int bodyId);
 
 // The same three steps over the three tables alone, one entry per body id of the model (the

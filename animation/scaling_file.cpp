@@ -136,7 +136,9 @@ bool BaBodyScalingReadHeader(std::istream& in, float* version) {
     return true;
 }
 
-bool BaBodyScalingFileVersion(const char* path, float* version) {
+bool BaBodyScalingFileVersion(const char* pathGiven, float* version) {
+    // No path names no file: the open fails as for any name that names none.
+    const char* path = pathGiven ? pathGiven : "";
     // Through the same decompressing stream as a load, so that every file the save wrote
     // (compressed names included) has its version read.
     BtMessageList streamReasons;
@@ -367,8 +369,9 @@ bool BaBodyScalingSet::processIncludes() {
 
 bool BaBodyScalingSet::load(const char* pathGiven, bool withIncludes) {
     // The path may be the name of one of this set's INCLUDE entries, which the read clears.
+    // No path names no file: it is taken as the empty name, which the checks below refuse.
     const std::string ownPath = pathGiven ? pathGiven : "";
-    const char* path = pathGiven ? ownPath.c_str() : nullptr;
+    const char* path = ownPath.c_str();
     // A set loaded with its includes is the first link of the include chain, so that a
     // file including itself is caught at once.
     BtIncludeChain::Entry self(scalingIncludeChain());
@@ -561,7 +564,9 @@ bool BaBodyScalingSet::write(std::ostream& os) const {
     return true;
 }
 
-bool BaBodyScalingSet::save(const char* path) const {
+bool BaBodyScalingSet::save(const char* pathGiven) const {
+    // No path names no file: it is taken as the empty name, which the check refuses.
+    const char* path = pathGiven ? pathGiven : "";
     if (!BtCheckWritable(path)) return false;
     BtFileReplacer out;
     if (!out.open(path)) {
