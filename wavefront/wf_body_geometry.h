@@ -134,6 +134,8 @@ private:
     // m_objBase on: a flat table, grown amortised at either end.
     std::vector<int> m_objToBody;
     int m_objBase = 0;
+    // Indices outside 1 … limit when they were first used.
+    std::map<int, int> m_objOutside;
     BaWFTexPairIndex m_texIndex;
 };
 
