@@ -211,6 +211,7 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
     BaWFBodyGeometryBuilder::MaterialCache& cache = builder.materialCache;
     const bool same =
         cache.valid && cache.library == &file.library && cache.model == &model &&
+        cache.libraryCount == file.library.count() && cache.modelCount == model.materials.count &&
         ((cache.name.rep() == material.rep() && cache.name.offset() == material.offset()) || cache.name == material);
     // The cache is a public field: a group a caller took from it is looked up again.
     if (same && cache.group) return cache.group;
@@ -226,6 +227,8 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
         name = BaModelDataMaterialName(model, id);
     }
     cache.group = builder.materialGroup(name);
+    cache.libraryCount = file.library.count();
+    cache.modelCount = model.materials.count;
     cache.valid = true;
     return cache.group;
 }

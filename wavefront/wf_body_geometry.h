@@ -107,6 +107,10 @@ public:
         const void* library = nullptr;
         const BaModelData* model = nullptr;
         BaMDMaterialGroup* group = nullptr;
+        // The material counts of the library and the model when it was made: a material
+        // added or removed since may change what the name maps to.
+        int libraryCount = 0;
+        int modelCount = 0;
         bool valid = false;
     };
     MaterialCache materialCache;
