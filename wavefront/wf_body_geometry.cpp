@@ -120,12 +120,16 @@ std::map<int, int> BaWFBodyGeometryBuilder::vertexIndex() const {
     std::map<int, int> out;
     for (std::size_t i = 0; i < m_objToBody.size(); ++i)
         if (m_objToBody[i] != 0) out.emplace_hint(out.end(), m_objBase + int(i), m_objToBody[i]);
+    for (const auto& [objIndex, body] : m_objOutside) out.emplace(objIndex, body);
     return out;
 }
 
 int BaWFBodyGeometryBuilder::bodyVertexOfObjIndex(int objIndex) const {
     const long long at = (long long)objIndex - m_objBase;
-    return at >= 0 && at < (long long)m_objToBody.size() ? m_objToBody[std::size_t(at)] : 0;
+    if (at >= 0 && at < (long long)m_objToBody.size() && m_objToBody[std::size_t(at)] != 0)
+        return m_objToBody[std::size_t(at)];
+    const auto it = m_objOutside.find(objIndex);
+    return it != m_objOutside.end() ? it->second : 0;
 }
 
 int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit) {
@@ -139,6 +143,12 @@ int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit) {
         if (objIndex >= hi) hi = std::max<long long>(objIndex + 1, lo + 2 * size);
         lo = std::max<long long>(lo, 1);
         hi = std::min<long long>(hi, (long long)limit + 1);
+        // The limit is the current document's: one that shrank since must not cut off
+        // entries the window already holds.
+        if (!m_objToBody.empty()) {
+            lo = std::min<long long>(lo, m_objBase);
+            hi = std::max<long long>(hi, end);
+        }
         std::vector<int> table(std::size_t(hi - lo), 0);
         for (std::size_t i = 0; i < m_objToBody.size(); ++i) table[std::size_t(m_objBase - lo) + i] = m_objToBody[i];
         m_objToBody.swap(table);
@@ -148,6 +158,14 @@ int& BaWFBodyGeometryBuilder::objSlot(int objIndex, int limit) {
 }
 
 int BaWFBodyGeometryBuilder::vertexOfObjIndex(int objIndex, int limit, const BtPoint& position) {
+    if (const int found = bodyVertexOfObjIndex(objIndex)) return found;
+    if (objIndex < 1 || objIndex > limit) {
+        // Outside the document's vertices the flat window would have to span the gap (or
+        // could not hold the index at all): such indices are kept aside.
+        const int body = addVertex(position);
+        m_objOutside.emplace(objIndex, body);
+        return body;
+    }
     int& slot = objSlot(objIndex, limit);
     if (slot == 0) slot = addVertex(position);
     return slot;
@@ -193,6 +211,7 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
     BaWFBodyGeometryBuilder::MaterialCache& cache = builder.materialCache;
     const bool same =
         cache.valid && cache.library == &file.library && cache.model == &model &&
+        cache.libraryCount == file.library.count() && cache.modelCount == model.materials.count &&
         ((cache.name.rep() == material.rep() && cache.name.offset() == material.offset()) || cache.name == material);
     // The cache is a public field: a group a caller took from it is looked up again.
     if (same && cache.group) return cache.group;
@@ -208,6 +227,8 @@ BaMDMaterialGroup* BaWFElementMaterialGroup(BaModelData& model, BaWFBodyGeometry
         name = BaModelDataMaterialName(model, id);
     }
     cache.group = builder.materialGroup(name);
+    cache.libraryCount = file.library.count();
+    cache.modelCount = model.materials.count;
     cache.valid = true;
     return cache.group;
 }

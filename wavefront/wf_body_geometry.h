@@ -107,6 +107,10 @@ public:
         const void* library = nullptr;
         const BaModelData* model = nullptr;
         BaMDMaterialGroup* group = nullptr;
+        // The material counts of the library and the model when it was made: a material
+        // added or removed since may change what the name maps to.
+        int libraryCount = 0;
+        int modelCount = 0;
         bool valid = false;
     };
     MaterialCache materialCache;
@@ -134,6 +138,8 @@ private:
     // m_objBase on: a flat table, grown amortised at either end.
     std::vector<int> m_objToBody;
     int m_objBase = 0;
+    // Indices outside 1 … limit when they were first used.
+    std::map<int, int> m_objOutside;
     BaWFTexPairIndex m_texIndex;
 };
 

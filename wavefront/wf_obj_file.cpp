@@ -21,6 +21,9 @@ bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) 
         return true;
     }
     if (path) path = ownPath.c_str();
+    // A read starts fresh, the library as the document: a file without a library of its
+    // own, or one that fails, must not be left with the library of what was read before.
+    library.clear();
     readFile(path, list, skipNormals);
     if (BtHasError(list)) return true;
     try {
