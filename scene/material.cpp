@@ -142,6 +142,8 @@ bool BagMaterial::setColor(float r, float g, float b, float weight) {
 }
 
 bool BagMaterial::setAlphaOverride(float alpha) {
+    // A NaN alpha is no transparency at all, and would count as a change on every call.
+    if (std::isnan(alpha)) return false;
     if (alphaOverride.isSet() && alphaOverride.get() == alpha) return false;
     alphaOverride.set(alpha);
     recomputeTransparency();

@@ -85,6 +85,7 @@ public:
     Ba_MatAttr* findAttr(int kind) const;
     // The display list is not recompiled by these; the owner rebuilds it before drawing.
     bool setColor(float r, float g, float b, float weight);
+    // True when the override changed; a NaN alpha is refused (false, nothing changes).
     bool setAlphaOverride(float alpha);
     bool clearAlphaOverride();
     void setTexturesEnabled(bool enabled);
