@@ -1,5 +1,6 @@
-// The model's alpha override across its materials with values a caller may hand it: a
-// repeated value changes nothing the second time, and a NaN alpha is refused.
+// The model's alpha override across its materials, and a material's mixed-in colour, with
+// values a caller may hand them: a repeated value changes nothing the second time, and a NaN
+// is refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +58,37 @@ TEST(ModelAlphaOverride, RepeatedAndNotANumberValues) {
     EXPECT_FALSE(model.clearAlphaOverride());
     EXPECT_FALSE(model.setAlphaOverride(nan));
     EXPECT_FALSE(model.hasAlphaOverride());
+}
+
+struct ColourStep {
+    const char* what;
+    float r, g, b, weight;
+    bool changed;
+};
+
+TEST(MaterialMixedColour, RepeatedAndNotANumberValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ColourStep steps[] = {
+        {"weight 0 on weight 0", 1, 0, 0, 0, false},
+        {"red", 1, 0, 0, 0.5f, true},
+        {"red again", 1, 0, 0, 0.5f, false},
+        {"NaN red", nan, 0, 0, 0.5f, false},
+        {"NaN green", 1, nan, 0, 0.5f, false},
+        {"NaN blue", 1, 0, nan, 0.5f, false},
+        {"NaN weight", 1, 0, 0, nan, false},
+        {"NaN weight again", 1, 0, 0, nan, false},
+        {"blue", 0, 0, 1, 0.5f, true},
+    };
+    BagMaterial material(BaMaterial{});
+    float r = 0, g = 0, b = 0, weight = 0;
+    for (const ColourStep& s : steps) {
+        EXPECT_EQ(material.setColor(s.r, s.g, s.b, s.weight), s.changed) << s.what;
+        if (s.changed) r = s.r, g = s.g, b = s.b, weight = s.weight;
+        EXPECT_EQ(material.color.red, r) << s.what;
+        EXPECT_EQ(material.color.green, g) << s.what;
+        EXPECT_EQ(material.color.blue, b) << s.what;
+        EXPECT_EQ(material.colorWeight, weight) << s.what;
+    }
 }
 
 }  // namespace alpha_override_values
