@@ -198,13 +198,12 @@ int compareEffect(const Bag_VertexEffect& a, const Bag_VertexEffect& b) {
 }  // namespace
 
 int BagCompareVertexPositions(const BagVertex* a, const BagVertex* b) {
-    if (a->z < b->z) return -1;
-    if (a->z > b->z) return 1;
-    if (a->y < b->y) return -1;
-    if (a->y > b->y) return 1;
-    if (a->x < b->x) return -1;
-    if (a->x > b->x) return 1;
-    return 0;
+    // Exact, but a NaN coordinate equals no number: plain comparisons would call it equal to
+    // every value, so that a weld took a real corner for the NaN vertex (and the order would
+    // not be one a sorted set can keep).
+    if (int c = compareFloat(a->z, b->z)) return c;
+    if (int c = compareFloat(a->y, b->y)) return c;
+    return compareFloat(a->x, b->x);
 }
 
 int BagCompareSharedVertices(const void* pa, const void* pb) {

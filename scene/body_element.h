@@ -147,7 +147,8 @@ BagVertex* const* BagElementVertexPointers(const Bag_BodyElement& element, int& 
 // reads them by vertex count after a caller changed the ring calls this first.
 void BagKeepElementInStep(Bag_BodyElement& element);
 
-// Positions compared z, then y, then x, exactly: -1, 0 or 1.
+// Positions compared z, then y, then x, exactly: -1, 0 or 1. A NaN coordinate orders after
+// every number and equals only NaN.
 int BagCompareVertexPositions(const BagVertex* a, const BagVertex* b);
 // The order of a body's shared vertex set: positions as above, then the vertex effects in
 // order (count, kind, values), so that only vertices equal in both share.

@@ -132,6 +132,8 @@ Ba_MatAttr* BagMaterial::findAttr(int kind) const {
 }
 
 bool BagMaterial::setColor(float r, float g, float b, float weight) {
+    // As with the alpha override: a NaN is no colour, and would count as a change every call.
+    if (std::isnan(r) || std::isnan(g) || std::isnan(b) || std::isnan(weight)) return false;
     if (weight == 0.0f && colorWeight == 0.0f) return false;
     if (weight == colorWeight && r == color.red && g == color.green && b == color.blue) return false;
     color.red = r;
@@ -142,6 +144,8 @@ bool BagMaterial::setColor(float r, float g, float b, float weight) {
 }
 
 bool BagMaterial::setAlphaOverride(float alpha) {
+    // A NaN alpha is no transparency at all, and would count as a change on every call.
+    if (std::isnan(alpha)) return false;
     if (alphaOverride.isSet() && alphaOverride.get() == alpha) return false;
     alphaOverride.set(alpha);
     recomputeTransparency();

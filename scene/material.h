@@ -84,6 +84,8 @@ public:
     // The first attribute of the kind, null when none.
     Ba_MatAttr* findAttr(int kind) const;
     // The display list is not recompiled by these; the owner rebuilds it before drawing.
+    // setColor and setAlphaOverride answer whether anything changed; a NaN value is refused
+    // (false, nothing changes).
     bool setColor(float r, float g, float b, float weight);
     bool setAlphaOverride(float alpha);
     bool clearAlphaOverride();
