@@ -2,6 +2,7 @@
 #include "animmodel/anim_splice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +19,12 @@
 namespace {
 
 const BtStr kMaster(BaMasterTimecodeName);
+
+// A frame number in a child's numbering: frame minus the child's offset, in 64 bits and
+// clamped, so that a frame far outside every motion cannot wrap round onto one the child has.
+int Shifted(int frame, int offset) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(frame) - offset, INT32_MIN, INT32_MAX));
+}
 
 int LastFrameId(const BaMotion& motion) {
     return motion.frame(motion.numFrames() - 1)->frameId;
@@ -126,8 +133,10 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
         for (size_t i = job.self->children.size(); i-- > 0;) {
             BagAnim* child = job.self->children[i];
             BagAnim* sourceChild = job.source->children[i];
-            stack.push_back({child, job.target->children[i], sourceChild, job.aFrom - child->frameOffset,
-                             job.bFrom - sourceChild->frameOffset});
+            // An empty entry put in the list by hand (the trees have it in the same places).
+            if (!child || !sourceChild || !job.target->children[i]) continue;
+            stack.push_back({child, job.target->children[i], sourceChild, Shifted(job.aFrom, child->frameOffset),
+                             Shifted(job.bFrom, sourceChild->frameOffset)});
         }
     }
     return true;
@@ -186,6 +195,12 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     const float span = static_cast<float>(static_cast<long long>(aTo) - aFrom);
     while (e != -1 && e < aTo) {
         if (callback && !callback(animation, &out, userData, e)) return false;
+        // The callback may have changed a or b: what it took away is not read.
+        if (gi >= b.numFrames()) return true;
+        if (i >= a.numFrames()) {
+            e = -1;
+            break;
+        }
         BaFrame f(e, n);
         float w = static_cast<float>(static_cast<long long>(e) - aFrom) / span;
         if (easing) w = easing->evaluate(w);
@@ -255,8 +270,9 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
         if (!CopyOwnMotionRange(*job.anim, job.aFrom, job.aTo, job.bFrom, callback, userData, easing, infos))
             return false;
         for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+            if (!*it) continue;  // an empty entry put in the list by hand
             const int offset = (*it)->frameOffset;
-            stack.push_back({*it, job.aFrom - offset, job.aTo - offset, job.bFrom - offset});
+            stack.push_back({*it, Shifted(job.aFrom, offset), Shifted(job.aTo, offset), Shifted(job.bFrom, offset)});
         }
     }
     return true;
@@ -341,9 +357,9 @@ bool WalkWithGroups(Anim* root, Group* group, int groupFrame, int frame, ChildGr
         for (size_t i = job.anim->children.size(); i-- > 0;) {
             Anim* child = job.anim->children[i];
             Group* g = childGroup(*job.group, i);
-            if (!g) continue;
+            if (!child || !g) continue;  // an empty entry put in the list by hand
             const int offset = child->frameOffset;
-            stack.push_back({child, g, job.groupFrame - offset, job.frame - offset});
+            stack.push_back({child, g, Shifted(job.groupFrame, offset), Shifted(job.frame, offset)});
         }
     }
     return true;
@@ -425,7 +441,10 @@ void BagAnim::restoreFrame(const BaMotionGroup& group, int groupFrame, int frame
 }
 
 bool BagAnim::matchesFrame(const BaMotionGroup& group, int groupFrame, int frame) const {
-    // A child without a group of its own is compared with an empty one.
+    // A child without a group of its own is compared with an empty one. Each child's group
+    // frame is shifted by its offset as its frame is: saveFrame numbers a child's snapshot
+    // in the child's own frames, so an unshifted group frame would find nothing there and
+    // an unchanged tree with offset children would not match its own snapshot.
     static const BaMotionGroup noGroup;
     auto childGroup = [](const BaMotionGroup& g, size_t i) -> const BaMotionGroup* {
         const BaMotionGroup* c = ChildGroupAt(g, i);
