@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -371,21 +372,71 @@ Group* ChildGroupAt(Group& group, size_t i) {
     return static_cast<int>(i) < group.children.count ? group.children.data[i].group.get() : nullptr;
 }
 
+// The motions the animations of a tree play without owning them. A snapshot that replaces or
+// frees a group motion one of them plays (the caller may have set a snapshot's motion to be
+// played, at any node) first hands that motion over to the animation, so that it plays on
+// what it played and the group frees nothing in use.
+class PlayedMotions {
+public:
+    explicit PlayedMotions(const BagAnim* root) {
+        std::vector<const BagAnim*> stack{root};
+        while (!stack.empty()) {
+            const BagAnim* a = stack.back();
+            stack.pop_back();
+            if (!a) continue;
+            if (a->animMotion && !a->ownedMotion) m_players.emplace(a->animMotion, const_cast<BagAnim*>(a));
+            for (const BagAnim* c : a->children) stack.push_back(c);
+        }
+    }
+
+    // Before held is replaced or freed.
+    void release(std::unique_ptr<BaMotion>& held) {
+        if (!held) return;
+        const auto it = m_players.find(held.get());
+        if (it == m_players.end()) return;
+        it->second->ownedMotion = std::move(held);
+        m_players.erase(it);
+    }
+
+    // Before a whole group subtree is freed.
+    void releaseTree(BaMotionGroup& group) {
+        std::vector<BaMotionGroup*> stack{&group};
+        while (!stack.empty()) {
+            BaMotionGroup* g = stack.back();
+            stack.pop_back();
+            release(g->motion);
+            for (int i = 0; i < g->children.count; ++i)
+                if (BaMotionGroup* c = g->children.data[i].group.get()) stack.push_back(c);
+        }
+    }
+
+private:
+    std::unordered_map<const BaMotion*, BagAnim*> m_players;
+};
+
 // Sizes a group's child array to the animation's children (new entries are new empty groups).
-void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim) {
-    group.children.setCount(static_cast<int>(anim->children.size()));
+void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim, PlayedMotions& played) {
+    const int n = static_cast<int>(anim->children.size());
+    for (int i = n; i < group.children.count; ++i)
+        if (BaMotionGroup* c = group.children.data[i].group.get()) played.releaseTree(*c);
+    group.children.setCount(n);
 }
 
 }  // namespace
 
 void BagAnim::saveMotions(BaMotionGroup& group) const {
-    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [](const BagAnim* a, BaMotionGroup& g, int, int) {
-        SizeChildGroups(g, a);
+    PlayedMotions played(this);
+    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [&](const BagAnim* a, BaMotionGroup& g, int, int) {
+        SizeChildGroups(g, a, played);
         if (const BaMotion* own = a->motion()) {
             // A group motion the animation plays already is what a copy would be: replacing
             // it would free the motion under the animation.
-            if (g.motion.get() != own) g.setMotion(*own);
+            if (g.motion.get() != own) {
+                played.release(g.motion);
+                g.setMotion(*own);
+            }
         } else {
+            played.release(g.motion);
             g.clearMotion();
         }
         return true;
@@ -405,22 +456,23 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
 }
 
 void BagAnim::saveFrame(BaMotionGroup& group, int frame) const {
+    PlayedMotions played(this);
     WalkWithGroups(this, &group, frame, frame, ChildGroupAt<BaMotionGroup>,
-                   [](const BagAnim* a, BaMotionGroup& g, int, int f) {
-                       SizeChildGroups(g, a);
+                   [&](const BagAnim* a, BaMotionGroup& g, int, int f) {
+                       SizeChildGroups(g, a, played);
                        const BaMotion* own = a->motion();
                        if (!own) {
+                           played.release(g.motion);
                            g.clearMotion();
                            return true;
                        }
                        auto snapshot = std::make_unique<BaMotion>();
                        snapshot->numSysVars = own->numSysVars;
                        if (const BaFrame* saved = own->findFrame(f)) snapshot->appendFrame(*saved);
-                       // The animation plays the group's motion: it takes that motion over, so
+                       // An animation of the tree that plays the group's motion takes it over, so
                        // that the snapshot replacing it in the group frees nothing it plays.
                        // (Only ownership moves; the animation plays what it played.)
-                       if (g.motion.get() == a->animMotion && !a->ownedMotion)
-                           const_cast<BagAnim*>(a)->ownedMotion = std::move(g.motion);
+                       played.release(g.motion);
                        g.motion = std::move(snapshot);
                        return true;
                    });
