@@ -11,6 +11,7 @@
 // hiding operations live in their own sources.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -629,16 +630,16 @@ public:
     // -1 when this animation is not listed in its parent's children.
     int childPosition() const;
     void forEachChild(void (BagAnim::*fn)()) {
-        for (BagAnim* c : children) (c->*fn)();
+        eachListedChild([&](BagAnim* c) { (c->*fn)(); });
     }
     void forEachChild(void (BagAnim::*fn)(bool), bool flag) {
-        for (BagAnim* c : children) (c->*fn)(flag);
+        eachListedChild([&](BagAnim* c) { (c->*fn)(flag); });
     }
     // V comes from the member alone, so that a setter taking a const reference takes a
     // value of its type too.
     template <class V>
     void forEachChild(void (BagAnim::*fn)(V, bool), std::type_identity_t<V> value) {
-        for (BagAnim* c : children) (c->*fn)(value, true);
+        eachListedChild([&](BagAnim* c) { (c->*fn)(value, true); });
     }
     int frameInDescendantTree(const BagAnim* descendant, int frame) const;
     int nearestFrameWithData(int frame, int direction);
@@ -700,6 +701,15 @@ public:
     int treeLowestFrame();
 
 private:
+    // Calls call on each child listed when the walk begins, in order, while it is still a
+    // child: a call may take its child out, hang new children or destroy one (which takes it
+    // out of the list), and the list's storage may move meanwhile.
+    template <class Call>
+    void eachListedChild(Call call) {
+        const std::vector<BagAnim*> listed = children;
+        for (BagAnim* c : listed)
+            if (c && std::find(children.begin(), children.end(), c) != children.end()) call(c);
+    }
     // What bodyData hands out for an id that is not a body.
     BagAnimBodyData_t& strayRecord() const;
     // Whether some record is shown, read from the flags; moves shownRecordHint onto it.

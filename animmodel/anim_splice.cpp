@@ -2,7 +2,9 @@
 #include "animmodel/anim_splice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,12 @@
 namespace {
 
 const BtStr kMaster(BaMasterTimecodeName);
+
+// A frame number in a child's numbering: frame minus the child's offset, in 64 bits and
+// clamped, so that a frame far outside every motion cannot wrap round onto one the child has.
+int Shifted(int frame, int offset) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(frame) - offset, INT32_MIN, INT32_MAX));
+}
 
 int LastFrameId(const BaMotion& motion) {
     return motion.frame(motion.numFrames() - 1)->frameId;
@@ -126,8 +134,10 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
         for (size_t i = job.self->children.size(); i-- > 0;) {
             BagAnim* child = job.self->children[i];
             BagAnim* sourceChild = job.source->children[i];
-            stack.push_back({child, job.target->children[i], sourceChild, job.aFrom - child->frameOffset,
-                             job.bFrom - sourceChild->frameOffset});
+            // An empty entry put in the list by hand (the trees have it in the same places).
+            if (!child || !sourceChild || !job.target->children[i]) continue;
+            stack.push_back({child, job.target->children[i], sourceChild, Shifted(job.aFrom, child->frameOffset),
+                             Shifted(job.bFrom, sourceChild->frameOffset)});
         }
     }
     return true;
@@ -186,6 +196,12 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     const float span = static_cast<float>(static_cast<long long>(aTo) - aFrom);
     while (e != -1 && e < aTo) {
         if (callback && !callback(animation, &out, userData, e)) return false;
+        // The callback may have changed a or b: what it took away is not read.
+        if (gi >= b.numFrames()) return true;
+        if (i >= a.numFrames()) {
+            e = -1;
+            break;
+        }
         BaFrame f(e, n);
         float w = static_cast<float>(static_cast<long long>(e) - aFrom) / span;
         if (easing) w = easing->evaluate(w);
@@ -255,8 +271,9 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
         if (!CopyOwnMotionRange(*job.anim, job.aFrom, job.aTo, job.bFrom, callback, userData, easing, infos))
             return false;
         for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+            if (!*it) continue;  // an empty entry put in the list by hand
             const int offset = (*it)->frameOffset;
-            stack.push_back({*it, job.aFrom - offset, job.aTo - offset, job.bFrom - offset});
+            stack.push_back({*it, Shifted(job.aFrom, offset), Shifted(job.aTo, offset), Shifted(job.bFrom, offset)});
         }
     }
     return true;
@@ -341,9 +358,9 @@ bool WalkWithGroups(Anim* root, Group* group, int groupFrame, int frame, ChildGr
         for (size_t i = job.anim->children.size(); i-- > 0;) {
             Anim* child = job.anim->children[i];
             Group* g = childGroup(*job.group, i);
-            if (!g) continue;
+            if (!child || !g) continue;  // an empty entry put in the list by hand
             const int offset = child->frameOffset;
-            stack.push_back({child, g, job.groupFrame - offset, job.frame - offset});
+            stack.push_back({child, g, Shifted(job.groupFrame, offset), Shifted(job.frame, offset)});
         }
     }
     return true;
@@ -355,21 +372,71 @@ Group* ChildGroupAt(Group& group, size_t i) {
     return static_cast<int>(i) < group.children.count ? group.children.data[i].group.get() : nullptr;
 }
 
+// The motions the animations of a tree play without owning them. A snapshot that replaces or
+// frees a group motion one of them plays (the caller may have set a snapshot's motion to be
+// played, at any node) first hands that motion over to the animation, so that it plays on
+// what it played and the group frees nothing in use.
+class PlayedMotions {
+public:
+    explicit PlayedMotions(const BagAnim* root) {
+        std::vector<const BagAnim*> stack{root};
+        while (!stack.empty()) {
+            const BagAnim* a = stack.back();
+            stack.pop_back();
+            if (!a) continue;
+            if (a->animMotion && !a->ownedMotion) m_players.emplace(a->animMotion, const_cast<BagAnim*>(a));
+            for (const BagAnim* c : a->children) stack.push_back(c);
+        }
+    }
+
+    // Before held is replaced or freed.
+    void release(std::unique_ptr<BaMotion>& held) {
+        if (!held) return;
+        const auto it = m_players.find(held.get());
+        if (it == m_players.end()) return;
+        it->second->ownedMotion = std::move(held);
+        m_players.erase(it);
+    }
+
+    // Before a whole group subtree is freed.
+    void releaseTree(BaMotionGroup& group) {
+        std::vector<BaMotionGroup*> stack{&group};
+        while (!stack.empty()) {
+            BaMotionGroup* g = stack.back();
+            stack.pop_back();
+            release(g->motion);
+            for (int i = 0; i < g->children.count; ++i)
+                if (BaMotionGroup* c = g->children.data[i].group.get()) stack.push_back(c);
+        }
+    }
+
+private:
+    std::unordered_map<const BaMotion*, BagAnim*> m_players;
+};
+
 // Sizes a group's child array to the animation's children (new entries are new empty groups).
-void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim) {
-    group.children.setCount(static_cast<int>(anim->children.size()));
+void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim, PlayedMotions& played) {
+    const int n = static_cast<int>(anim->children.size());
+    for (int i = n; i < group.children.count; ++i)
+        if (BaMotionGroup* c = group.children.data[i].group.get()) played.releaseTree(*c);
+    group.children.setCount(n);
 }
 
 }  // namespace
 
 void BagAnim::saveMotions(BaMotionGroup& group) const {
-    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [](const BagAnim* a, BaMotionGroup& g, int, int) {
-        SizeChildGroups(g, a);
+    PlayedMotions played(this);
+    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [&](const BagAnim* a, BaMotionGroup& g, int, int) {
+        SizeChildGroups(g, a, played);
         if (const BaMotion* own = a->motion()) {
             // A group motion the animation plays already is what a copy would be: replacing
             // it would free the motion under the animation.
-            if (g.motion.get() != own) g.setMotion(*own);
+            if (g.motion.get() != own) {
+                played.release(g.motion);
+                g.setMotion(*own);
+            }
         } else {
+            played.release(g.motion);
             g.clearMotion();
         }
         return true;
@@ -389,22 +456,23 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
 }
 
 void BagAnim::saveFrame(BaMotionGroup& group, int frame) const {
+    PlayedMotions played(this);
     WalkWithGroups(this, &group, frame, frame, ChildGroupAt<BaMotionGroup>,
-                   [](const BagAnim* a, BaMotionGroup& g, int, int f) {
-                       SizeChildGroups(g, a);
+                   [&](const BagAnim* a, BaMotionGroup& g, int, int f) {
+                       SizeChildGroups(g, a, played);
                        const BaMotion* own = a->motion();
                        if (!own) {
+                           played.release(g.motion);
                            g.clearMotion();
                            return true;
                        }
                        auto snapshot = std::make_unique<BaMotion>();
                        snapshot->numSysVars = own->numSysVars;
                        if (const BaFrame* saved = own->findFrame(f)) snapshot->appendFrame(*saved);
-                       // The animation plays the group's motion: it takes that motion over, so
+                       // An animation of the tree that plays the group's motion takes it over, so
                        // that the snapshot replacing it in the group frees nothing it plays.
                        // (Only ownership moves; the animation plays what it played.)
-                       if (g.motion.get() == a->animMotion && !a->ownedMotion)
-                           const_cast<BagAnim*>(a)->ownedMotion = std::move(g.motion);
+                       played.release(g.motion);
                        g.motion = std::move(snapshot);
                        return true;
                    });
@@ -425,7 +493,10 @@ void BagAnim::restoreFrame(const BaMotionGroup& group, int groupFrame, int frame
 }
 
 bool BagAnim::matchesFrame(const BaMotionGroup& group, int groupFrame, int frame) const {
-    // A child without a group of its own is compared with an empty one.
+    // A child without a group of its own is compared with an empty one. Each child's group
+    // frame is shifted by its offset as its frame is: saveFrame numbers a child's snapshot
+    // in the child's own frames, so an unshifted group frame would find nothing there and
+    // an unchanged tree with offset children would not match its own snapshot.
     static const BaMotionGroup noGroup;
     auto childGroup = [](const BaMotionGroup& g, size_t i) -> const BaMotionGroup* {
         const BaMotionGroup* c = ChildGroupAt(g, i);
