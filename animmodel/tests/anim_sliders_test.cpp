@@ -357,7 +357,9 @@ TEST_F(Sliders, MapsAndGroupsEditedAfterTheSetUpStayInsideTheSliders) {
         BaFrame frame(1, 13);
         for (int i = 0; i < 13; ++i) frame.data[i] = 1.0f + i;
         fresh.applySliders(&frame);
-        if (face->sliders.count > 2) EXPECT_EQ(face->sliders.data[2].value, row.smile);
+        if (face->sliders.count > 2) {
+            EXPECT_EQ(face->sliders.data[2].value, row.smile);
+        }
         EXPECT_EQ(foreign.sliders.data[0].value, 0.0f);
         face->setSliders([] {
             BtDArray<BagSlider> list;
