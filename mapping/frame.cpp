@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mapping/binary_record.h"
 #include "mapping/sys_var_limits.h"
 
 const char* const BaMasterTimecodeName = "master";
@@ -18,20 +19,6 @@ bool isMaster(const BtStr& name) {
     return name == BaMasterTimecodeName;
 }
 
-bool timecodePacksBack(BtPackedTimecode tc) {
-    if (tc < 0) return false;
-    BtTimecodeParts parts;
-    BtUnpackTimecode(&tc, &parts);
-    BtPackedTimecode again = 0;
-    parts.pack(&again);
-    return again == tc;
-}
-
-// NUL ends each tag and value of the binary record, and the text reader's strings too.
-bool holdsNul(const BtStr& text) {
-    return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
-}
-
 bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -40,24 +27,12 @@ bool isBlankChar(char c) {
 // value and ends the line at a line end.
 bool pairReadsBackAsText(const BaTagPair& pair) {
     const char* t = pair.tag.c_str();
-    if (pair.tag.length() == 0 || t[0] == '"' || holdsNul(pair.tag) || holdsNul(pair.value)) return false;
+    if (pair.tag.length() == 0 || t[0] == '"' || BaHoldsNul(pair.tag) || BaHoldsNul(pair.value)) return false;
     for (; *t; ++t)
         if (isBlankChar(*t)) return false;
     for (const char* v = pair.value.c_str(); *v; ++v)
         if (*v == '\n' || *v == '\r') return false;
     return true;
-}
-
-// The first tag that stands in the list twice, or null: the readers keep one value a tag.
-const BaTagPair* repeatedTag(const BaTagList& tags) {
-    std::vector<const BaTagPair*> pairs;
-    for (const BaTagPair& pair : tags) pairs.push_back(&pair);
-    if (pairs.size() < 2) return nullptr;
-    auto text = [](const BaTagPair* p) { return std::string_view(p->tag.c_str(), static_cast<size_t>(p->tag.length())); };
-    std::stable_sort(pairs.begin(), pairs.end(), [&](auto* a, auto* b) { return text(a) < text(b); });
-    for (size_t i = 1; i < pairs.size(); ++i)
-        if (text(pairs[i]) == text(pairs[i - 1])) return pairs[i];
-    return nullptr;
 }
 
 }  // namespace
@@ -257,17 +232,17 @@ bool BaFrame::recordRefused(const BaTagList* tagsToWrite, bool text, bool withTi
         list.addError("Invalid frame id %d.", frameId);
         return true;
     }
-    if ((text || withTimecode) && masterTimecode.isSet() && !timecodePacksBack(masterTimecode.get())) {
+    if ((text || withTimecode) && masterTimecode.isSet() && !BaTimecodeReadsBack(masterTimecode.get())) {
         list.addError("Frame %d: the master timecode is not a valid timecode.", frameId);
         return true;
     }
     if (!tagsToWrite) return false;
-    if (const BaTagPair* twice = repeatedTag(*tagsToWrite)) {
+    if (const BaTagPair* twice = BaRepeatedTag(*tagsToWrite)) {
         list.addError("Frame %d: tag \"%s\" is given more than once.", frameId, twice->tag.c_str());
         return true;
     }
     for (const BaTagPair& pair : *tagsToWrite) {
-        if (text ? !pairReadsBackAsText(pair) : holdsNul(pair.tag) || holdsNul(pair.value)) {
+        if (text ? !pairReadsBackAsText(pair) : BaHoldsNul(pair.tag) || BaHoldsNul(pair.value)) {
             list.addError("Frame %d: tag \"%s\" cannot be written.", frameId, pair.tag.c_str());
             return true;
         }

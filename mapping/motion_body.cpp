@@ -100,48 +100,14 @@ bool propertyReadsBack(const BtStr& key, const BtStr& value) {
     return true;
 }
 
-// A packed master timecode whose parts each stand in their field (hours of one day,
-// minutes, seconds, frames and rate within their slots): the binary record stores each
-// part in a byte and the text form writes the parts, so another value would come back
-// changed or not at all.
-bool timecodeReadsBack(BtPackedTimecode tc) {
-    if (tc < 0) return false;
-    BtTimecodeParts parts;
-    BtUnpackTimecode(&tc, &parts);
-    BtPackedTimecode again = 0;
-    parts.pack(&again);
-    return again == tc;
-}
-
-// A NUL ends each tag and value of the binary record, and the text reader's strings stop
-// at one as well.
-bool holdsNul(const BtStr& text) {
-    return std::memchr(text.c_str(), 0, static_cast<size_t>(text.length())) != nullptr;
-}
-
 // A tag the text form's reader gives back as written.
 bool tagReadsBackAsText(const BaTagPair& pair) {
     const char* t = pair.tag.c_str();
-    if (pair.tag.length() == 0 || t[0] == '"' || holdsNul(pair.tag) || holdsNul(pair.value)) return false;
+    if (pair.tag.length() == 0 || t[0] == '"' || BaHoldsNul(pair.tag) || BaHoldsNul(pair.value)) return false;
     for (; *t; ++t) {
         if (isSpaceChar(*t)) return false;
     }
     return !hasLineEnd(pair.value);
-}
-
-// The first tag of the list that stands in it twice, or null: both readers keep one value
-// per tag (the last one read), so a repeated tag would lose the others.
-const BaTagPair* repeatedTag(const BaTagList& tags) {
-    std::vector<const BaTagPair*> pairs;
-    for (const BaTagPair& pair : tags) pairs.push_back(&pair);
-    if (pairs.size() < 2) return nullptr;
-    auto text = [](const BaTagPair* p) {
-        return std::string_view(p->tag.c_str(), static_cast<size_t>(p->tag.length()));
-    };
-    std::stable_sort(pairs.begin(), pairs.end(), [&](auto* a, auto* b) { return text(a) < text(b); });
-    for (size_t i = 1; i < pairs.size(); ++i)
-        if (text(pairs[i]) == text(pairs[i - 1])) return pairs[i];
-    return nullptr;
 }
 
 std::string propertyText(const BaMotionProperties& props, const char* separator) {
@@ -349,7 +315,7 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             list.addError("Duplicate frame #%d in motion.", f.frameId);
             return false;
         }
-        if (f.masterTimecode.isSet() && !timecodeReadsBack(f.masterTimecode.get())) {
+        if (f.masterTimecode.isSet() && !BaTimecodeReadsBack(f.masterTimecode.get())) {
             list.addError("Frame %d: the master timecode is not a valid timecode.", f.frameId);
             return false;
         }
@@ -362,7 +328,7 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             }
         }
         if (!f.tags) continue;
-        if (const BaTagPair* twice = repeatedTag(*f.tags)) {
+        if (const BaTagPair* twice = BaRepeatedTag(*f.tags)) {
             list.addError("Frame %d: tag \"%s\" is given more than once.", f.frameId, twice->tag.c_str());
             return false;
         }
@@ -378,7 +344,7 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             return false;
         } else {
             for (const BaTagPair& pair : *f.tags) {
-                if (holdsNul(pair.tag) || holdsNul(pair.value)) {
+                if (BaHoldsNul(pair.tag) || BaHoldsNul(pair.value)) {
                     list.addError("Frame %d: tag \"%s\" holds a NUL character, which a binary motion file cannot carry.",
                                   f.frameId, pair.tag.c_str());
                     return false;
