@@ -85,7 +85,8 @@ BagBone::BagBone(BagBone&& other) noexcept
 }
 
 BagBone& BagBone::operator=(const BagBone& other) {
-    if (this == &other) return *this;
+    // No early return on self: assigning a bone to itself leaves it as a copy would, without
+    // colour and override material. Every field read here is a value, safe to read and write.
     Bag_BodyElement::operator=(other);
     sides = other.sides;
     start = other.start;

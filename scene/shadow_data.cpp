@@ -185,16 +185,22 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
     face.vertexCount = count;
     face.m_corners = count;
     face.fixedNormal = BagAnyVertexHasEffects(vertices, count) ? nullptr : normal;
+    dropBuilt();
     const std::size_t first = m_vertices.size();
     // One by one: for a face's few vertices a call to memmove costs more.
     for (int i = 0; i < count; ++i) m_vertices.push_back(vertices[i]);
-    if (first > 0 && m_vertices.data() != m_vertexBase) m_facePointersValid = false;  // the pool moved
-    m_vertexBase = m_vertices.data();
+    if (m_vertices.data() != m_vertexBase) {
+        // The pool moved: the faces that pointed into it follow (rarely, as it grows by
+        // doubling; addElements makes room beforehand).
+        const auto oldBase = reinterpret_cast<std::uintptr_t>(m_vertexBase);
+        const std::uintptr_t oldEnd = oldBase + first * sizeof(BagVertex*);
+        for (BagShadowFace& f : faces) {
+            const auto at = reinterpret_cast<std::uintptr_t>(f.faceVertices);
+            if (at >= oldBase && at < oldEnd) f.faceVertices = m_vertices.data() + (at - oldBase) / sizeof(BagVertex*);
+        }
+        m_vertexBase = m_vertices.data();
+    }
     face.faceVertices = m_vertexBase + first;
-    if (m_vertices.size() <= m_edgeCapacity)
-        face.edges = m_edges.get() + first;
-    else
-        m_facePointersValid = false;
     if (faces.empty())
         m_uniformCount = count;
     else if (count != m_uniformCount)
@@ -205,6 +211,44 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
     // Pairing goes on as faces come only while it has seen every face before this one.
     if (!m_pairing && faces.size() == 1) m_pairing = std::make_unique<Pairing>();
     if (m_pairing && m_neighbourOf.size() == first) pairFace(faces.size() - 1, first, static_cast<std::size_t>(count));
+}
+
+void BagBodyShadow::dropBuilt() {
+    if (m_edgeCount == 0 && groups.empty()) return;
+    for (BagShadowFace& f : faces) f.edges = nullptr;
+    m_edgeCount = 0;
+    groups.clear();
+}
+
+void BagBodyShadow::resyncFromFaces() {
+    dropBuilt();
+    // Made beside the old pool before it goes: the faces may point into it.
+    std::vector<BagVertex*> pool;
+    std::vector<int> ends;
+    ends.reserve(faces.size());
+    m_anyMoving = false;
+    m_uniformCount = 0;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        BagShadowFace& face = faces[f];
+        const int n = face.faceVertices && face.vertexCount > 0 ? face.vertexCount : 0;
+        pool.insert(pool.end(), face.faceVertices, face.faceVertices + n);
+        ends.push_back(static_cast<int>(pool.size()));
+        face.m_corners = n;
+        face.edges = nullptr;
+        if (f == 0)
+            m_uniformCount = n;
+        else if (n != m_uniformCount)
+            m_uniformCount = -1;
+        if (!face.fixedNormal) m_anyMoving = true;
+    }
+    m_vertices = std::move(pool);
+    m_faceEnd = std::move(ends);
+    m_vertexBase = m_vertices.data();
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        faces[f].faceVertices = m_vertexBase + (f == 0 ? 0 : static_cast<std::size_t>(m_faceEnd[f - 1]));
+    // Paired again from the first face.
+    m_pairing.reset();
+    m_neighbourOf.clear();
 }
 
 void BagBodyShadow::pairFace(std::size_t face, std::size_t first, std::size_t count) {
@@ -327,15 +371,14 @@ void BagBodyShadow::addElements(Bag_BodyElement* const* elements, int count) {
 }
 
 void BagBodyShadow::makeRoom(std::size_t faceCount, std::size_t cornerCount) {
+    // The faces and edge records may move.
+    dropBuilt();
     faces.reserve(faceCount);
     m_faceEnd.reserve(faceCount);
     m_vertices.reserve(cornerCount);
     m_neighbourOf.reserve(cornerCount);
     if (m_pairing) m_pairing->reserve(cornerCount / 4 + 16);
     if (cornerCount > m_edgeCapacity) {
-        // Records already made, and the faces' pointers to them, go with the old storage.
-        if (!faces.empty()) m_facePointersValid = false;
-        m_edgeCount = 0;
         m_edges.reset(static_cast<BagShadowEdge*>(::operator new(cornerCount * sizeof(BagShadowEdge))));
         m_edgeCapacity = cornerCount;
     }
@@ -367,6 +410,9 @@ inline void storeEdge(BagShadowEdge* to, const BagShadowEdge& edge) {
 }  // namespace
 
 void BagBodyShadow::pairEdges() {
+    // Faces added to or removed from the public vector by hand: the tables beside it are
+    // made again from the faces themselves.
+    if (faces.size() != m_faceEnd.size()) resyncFromFaces();
     const std::size_t total = m_vertices.size();
     const std::size_t faceCount = faces.size();
     m_edgeCount = 0;
@@ -386,24 +432,15 @@ void BagBodyShadow::pairEdges() {
     if (total > m_edgeCapacity) {
         m_edges.reset(static_cast<BagShadowEdge*>(::operator new(total * sizeof(BagShadowEdge))));
         m_edgeCapacity = total;
-        m_facePointersValid = false;
     }
     BagShadowEdge* const records = m_edges.get();
-    if (!m_facePointersValid || m_vertexBase != m_vertices.data()) {
-        for (std::size_t f = 0; f < faceCount; ++f) {
-            const std::size_t first = f == 0 ? 0 : static_cast<std::size_t>(m_faceEnd[f - 1]);
-            faces[f].faceVertices = m_vertices.data() + first;
-            faces[f].edges = records + first;
-        }
-        m_vertexBase = m_vertices.data();
-        m_facePointersValid = true;
-    }
     // The records, face by face, in one sequential pass.
     const int* const neighbourOf = m_neighbourOf.data();
     for (std::size_t f = 0; f < faceCount; ++f) {
         BagShadowFace* const face = &faces[f];
         const std::size_t first = f == 0 ? 0 : static_cast<std::size_t>(m_faceEnd[f - 1]);
         const auto end = static_cast<std::size_t>(m_faceEnd[f]);
+        face->edges = records + first;
         for (std::size_t k = first; k < end; ++k) {
             const int nb = neighbourOf[k];
             BagShadowEdge record;
@@ -437,7 +474,9 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
     // face indices in one compact block (-1 for an open edge), and one mark per face, so
     // that a large mesh is walked without reaching into the face or edge records.
     const int* const neighbourOf = m_neighbourOf.data();
-    const bool paired = m_edgeCount == m_vertices.size() && m_neighbourOf.size() == m_edgeCount;  // pairEdges ran
+    // pairEdges ran, over these faces
+    const bool paired = m_edgeCount == m_vertices.size() && m_neighbourOf.size() == m_edgeCount &&
+                        m_faceEnd.size() == faceCount;
     std::vector<Seen> visited(faceCount, Seen::no);
     // When the walk leaves a face for a newly found one, the neighbours across the face's
     // edges still to look at go on the stack, the next one on top: a face is resumed by

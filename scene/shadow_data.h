@@ -27,7 +27,7 @@ struct BagShadowEdge {
 class BagShadowFace {
 public:
     // Edge i runs from vertex i to vertex (i + 1) mod n. Both point into the body shadow's
-    // pools, which stay fixed once the data is built.
+    // pools, which stay fixed once the data is built; the edges are null until pairEdges.
     BagShadowEdge* edges = nullptr;
     BagVertex* const* faceVertices = nullptr;
     // The element's normal of the face when no vertex of it moves; null otherwise, and the
@@ -90,6 +90,13 @@ private:
     struct Pairing;
 
     void addFace(BagVertex* const* vertices, int count, const BtPoint* normal);
+    // Edges and groups made before a change to the faces point at faces and records that
+    // may move: the faces lose their edges and the groups go, until pairEdges and
+    // buildGroups make them again.
+    void dropBuilt();
+    // The pools and face tables made again from the faces' own vertex pointers and counts,
+    // for faces a caller added to or removed from `faces` by hand.
+    void resyncFromFaces();
     // Room in the pools for this many faces and corners in all.
     void makeRoom(std::size_t faceCount, std::size_t cornerCount);
     // Pairs the edges of the face whose corners start at `first` in the pool.
@@ -108,11 +115,9 @@ private:
     std::unique_ptr<BagShadowEdge[], FreeStorage> m_edges;  // parallel to m_vertices once paired
     std::size_t m_edgeCount = 0;                            // edge records written
     std::size_t m_edgeCapacity = 0;                         // records m_edges has room for
-    // The pool start the faces' vertex pointers were taken from, and whether every face's
-    // vertex and edge pointers are valid: faces get them as they are added when the pools
-    // have room, so that pairing need not touch the faces again.
+    // The pool start the faces' vertex pointers were taken from: when the pool moves, the
+    // faces that point into it follow, so that a face can be read as soon as it is added.
     BagVertex* const* m_vertexBase = nullptr;
-    bool m_facePointersValid = true;
     // The edges still waiting for their opposite edge while faces are added, which pair
     // each face's edges as it comes; dropped once the edge records are made.
     std::unique_ptr<Pairing> m_pairing;
