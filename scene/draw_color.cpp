@@ -1,6 +1,7 @@
 // The unlit draw colour.
 #include "scene/draw_color.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "gl/gl_state.h"
@@ -14,6 +15,15 @@ void BagSetDrawColor(int rgb, unsigned char alpha) {
 
 void BagSetDrawColor(float r, float g, float b, float a) {
     int rgb = BtPackColor(r, g, b);
-    auto alpha = static_cast<unsigned char>(static_cast<int>(a * 255.0f + 0.5f) & 0xFF);
-    BagSetDrawColor(rgb, alpha);
+    BagSetDrawColor(rgb, BagAlphaByte(a));
+}
+
+unsigned char BagAlphaByte(float a) {
+    const float scaled = a * 255.0f + 0.5f;
+    if (!std::isfinite(scaled)) return 255;
+    // Without converting a value outside an integer type's range (undefined): a float of
+    // 2^24 or more is an integer whose low bits follow from its remainder by 256.
+    double low = std::fmod(std::trunc(static_cast<double>(scaled)), 256.0);
+    if (low < 0.0) low += 256.0;
+    return static_cast<unsigned char>(static_cast<int>(low));
 }

@@ -175,19 +175,6 @@ bool BagMaterial::computeTransparency() const {
 
 namespace {
 
-// The alpha byte of a flat-coloured material with this override: the low 8 bits of the
-// integer part of 255 × alpha + 0.5 (0.5 gives 128, 2 gives 254), in two's complement,
-// computed without converting a value outside an integer type's range (undefined): a float of
-// 2^24 or more is an integer whose low bits follow from its remainder by 256. An infinite or
-// NaN override (set through the field) has no integer part: the largest alpha stands for it.
-unsigned char flatAlphaByte(float alpha) {
-    const float scaled = 255.0f * alpha + 0.5f;
-    if (!std::isfinite(scaled)) return 255;
-    double low = std::fmod(std::trunc(static_cast<double>(scaled)), 256.0);
-    if (low < 0.0) low += 256.0;
-    return static_cast<unsigned char>(static_cast<int>(low));
-}
-
 template <class Attr>
 Ba_MatAttr* appendNew(BtList<Ba_MatAttr*>& list) {
     Ba_MatAttr* a = new Attr();
@@ -418,7 +405,7 @@ void BagMaterial::apply() {
         bindTextures();
         return;
     }
-    BagSetDrawColor(flatColor.get(), alphaOverride.isSet() ? flatAlphaByte(alphaOverride.get()) : 255);
+    BagSetDrawColor(flatColor.get(), alphaOverride.isSet() ? BagAlphaByte(alphaOverride.get()) : 255);
 }
 
 void BagMaterial::bindTextures() {

@@ -1,5 +1,6 @@
-// The alpha with which a flat-coloured material draws, for alpha overrides a caller may set:
-// the low 8 bits of the integer part of 255 × alpha + 0.5, whatever the size of the value.
+// The alpha with which a flat-coloured material draws, for alpha overrides a caller may set,
+// and that of the float form of the draw colour: the low 8 bits of the integer part of
+// 255 × alpha + 0.5, whatever the size of the value.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "gl/tests/support/test_gl_context.h"
+#include "scene/draw_color.h"
 #include "scene/material.h"
 
 namespace flat_colour_alpha {
@@ -20,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(FlatColourAlpha, OverrideGivesTheLowBitsOfItsIntegerPart) {
+TEST_F(FlatColourAlpha, AlphaGivesTheLowBitsOfItsIntegerPart) {
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         float alpha;
@@ -47,7 +49,12 @@ TEST_F(FlatColourAlpha, OverrideGivesTheLowBitsOfItsIntegerPart) {
         m.apply();
         float colour[4];
         glGetFloatv(GL_CURRENT_COLOR, colour);
-        EXPECT_EQ(static_cast<int>(std::lround(colour[3] * 255.0f)), c.byte) << c.alpha;
+        EXPECT_EQ(static_cast<int>(std::lround(colour[3] * 255.0f)), c.byte) << "override " << c.alpha;
+
+        BagSetDrawColor(1.0f, 1.0f, 1.0f, c.alpha);
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_EQ(static_cast<int>(std::lround(colour[3] * 255.0f)), c.byte) << "draw colour " << c.alpha;
+        EXPECT_EQ(BagAlphaByte(c.alpha), c.byte) << c.alpha;
     }
 }
 
