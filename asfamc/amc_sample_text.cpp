@@ -607,7 +607,12 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
     if (m_timecodes && !readTimecodes(sample, timecodesAdjusted)) return false;
 
     const bool first = names.count() == 0;
-    if (!first) {
+    if (first) {
+        // A first sample defines the table; the motion attaches it afterwards. Nothing of an
+        // earlier read's table stays: it may be gone, and its names are not this text's.
+        sample.groupNames = nullptr;
+        for (int i = 0; i < sample.groups.count; ++i) sample.groups.data[i].name = nullptr;
+    } else {
         // The table is complete: the groups point at their names now, while they are at hand.
         sample.setGroupCount(names.count());
         sample.groupNames = &names;  // a sample read again may have named its groups by another table
@@ -1037,6 +1042,29 @@ bool sameTimecode(BaAMCTimecodeValue a, BaAMCTimecodeValue b) {
 
 }  // namespace
 
+// Whether the meta tags, written as `text` (their unprefixed form) on a ":meta" line, read
+// back as the same tags in the same order.
+static bool sampleMetaReadsBack(const BaTagListPtr& meta, const BtStr& text) {
+    // One line, as the ":meta" line's reader takes it: a line end would start another item
+    // of the sample, and the reader strips leading blanks and control characters.
+    if (text.isNull()) return !meta || meta->isEmpty();
+    if (text.find('\n') || std::strlen(text.c_str()) != static_cast<size_t>(text.length()))
+        return false;
+    BtStr line = text;
+    line.trimLeft(true);
+    BaTagListPtr back;
+    BtMessageList ignored;
+    back.parse(line, ignored);
+    // Tags that do not parse come back changed or not at all.
+    const int count = meta ? meta->size() : 0;
+    if ((back ? back->size() : 0) != count) return false;
+    if (count == 0) return true;
+    auto a = meta->begin();
+    for (auto b = back->begin(); b != back->end(); ++a, ++b)
+        if (a->tag != b->tag || a->value != b->value) return false;
+    return true;
+}
+
 bool BaAMCSampleWriter::checkTimecodes(const BaAMCSample& sample) {
     if (!m_timecodes) return true;  // not written before version 2.1
     const std::list<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
@@ -1114,7 +1142,10 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
         case BaAMCChannelValue::String:
             // By channel, two quotes read as the start of a text that holds a quote, and the
             // line is cut at a "#" before its texts are read.
-            if (!fitsOneLine(v.text) || (escaped && (v.text.length() == 0 || v.text.find('#')))) {
+            // By position, a quote after an even run of backslashes would end the text early,
+            // and a final odd run would escape the closing quote.
+            if (!fitsOneLine(v.text) || (escaped && (v.text.length() == 0 || v.text.find('#'))) ||
+                (!escaped && !quotedTextReadsBack(v.text))) {
                 m_messages.addError("A text value would not read back.");
                 return false;
             }
@@ -1211,10 +1242,7 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
     out.push_back('\n');
     if (sample.meta) {
         BtStr text = sample.meta.toString(false);
-        // A tag read from a comment line may begin with a blank or control character that
-        // the ":meta" line's reader would strip: such a sample cannot be written back.
-        const char first = text.length() > 0 ? text.c_str()[0] : 'x';
-        if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r' || first == '\n') {
+        if (!sampleMetaReadsBack(sample.meta, text)) {
             m_messages.addError("Unable to write the meta tags of sample %d.", sample.number);
             return false;
         }
@@ -1360,6 +1388,10 @@ void BaAMCDOFGroup::checkValues(const BaAMCHeader& header, BtMessageList& messag
 }
 
 void BaAMCSample::checkValues(const BaAMCHeader& header, BtMessageList& messages) const {
+    if (meta && !sampleMetaReadsBack(meta, meta.toString(false))) {
+        messages.addError("Unable to write the meta tags of sample %d.", number);
+        return;
+    }
     for (int i = 0; i < groups.count; ++i) {
         CheckResult r = checkGroup(groups.data[i], BaAMCGroupName(*this, i), header, messages);
         if (r == CheckNonFinite) {
