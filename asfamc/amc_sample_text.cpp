@@ -1229,6 +1229,11 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
 }
 
 bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
+    // The reader refuses such a number, in these words.
+    if (sample.number < 1) {
+        m_messages.addError("Invalid sample number \"%d\". Sample numbers cannot be less than 1.", sample.number);
+        return false;
+    }
     if (!checkTimecodes(sample)) return false;
     appendInt(out, sample.number);
     if (m_timecodes) {

@@ -152,6 +152,34 @@ TEST_F(AmcSampleWriterRefusals, MotionWithUnreadableMeta) {
     EXPECT_EQ(out.str(), "");
 }
 
+// A sample number below 1 is refused by the reader, so the writer does not write it.
+TEST_F(AmcSampleWriterRefusals, SampleNumbers) {
+    const BaAMCHeader h = header22();
+    BaAMCDOFGroupNames names;
+    names.add("root");
+    for (int number : {0, -1, INT_MIN, 1, INT_MAX}) {
+        SCOPED_TRACE(number);
+        BaAMCSample s;
+        s.number = number;
+        s.setGroupCount(1);
+        s.attachNames(names);
+        BtMessageList messages;
+        std::ostringstream out;
+        s.write(out, h, messages);
+        EXPECT_EQ(out.fail(), number < 1);
+        EXPECT_EQ(BtHasError(messages), number < 1);
+        if (number < 1) {
+            EXPECT_EQ(out.str(), "");
+            continue;
+        }
+        std::istringstream in(out.str());
+        BaAMCSample back;
+        back.read(in, h, names, nullptr);
+        EXPECT_FALSE(BtHasGlobalError());
+        EXPECT_EQ(back.number, number);
+    }
+}
+
 // Read first with one table, then again as the first sample of a new one: the groups name
 // nothing until the new table is attached, and then its names.
 TEST_F(AmcSampleWriterRefusals, ReadAgainAsAFirstSample) {
