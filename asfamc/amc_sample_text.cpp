@@ -254,12 +254,15 @@ bool fitsOneLine(const BtStr& text) {
 
 // Would a bare word read back as that word: one word, not a number nor "unknown", neither
 // a quote, comment nor "=" in it. Words that start like a number are refused with the
-// numbers.
-bool wordReadsBack(const BtStr& text) {
+// numbers. By position, a word that reads whole as a number is one, or an error for an
+// infinity or NaN ("inf", "nan", in any case).
+bool wordReadsBack(const BtStr& text, bool byPosition) {
     const char* s = text.c_str();
     const int n = text.length();
     if (!fitsOneLine(text) || n == 0 || text.compareNoCase("unknown") == 0) return false;
     if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
+    double number = 0;
+    if (byPosition && wholeNumber(s, n, &number)) return false;
     for (int i = 0; i < n; ++i)
         if (isWs(static_cast<unsigned char>(s[i])) || s[i] == '"' || s[i] == '#' || s[i] == '=') return false;
     return true;
@@ -1162,7 +1165,7 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.push_back('"');
             return true;
         case BaAMCChannelValue::Word:
-            if (!wordReadsBack(v.text)) {
+            if (!wordReadsBack(v.text, !escaped)) {
                 m_messages.addError("The word \"%s\" would not read back as a word.", v.text.c_str());
                 return false;
             }
@@ -1372,7 +1375,7 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAM
             if (!byChannel) return result;
         } else if ((v.type == BaAMCChannelValue::String &&
                     (!fitsOneLine(v.text) || (byChannel && (v.text.length() == 0 || v.text.find('#'))))) ||
-                   (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text))) {
+                   (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text, !byChannel))) {
             messages.addError("Bone \"%s\" has a text value that would not read back.", groupName);
             return result == CheckOk ? CheckText : result;
         } else if (!byChannel && v.type == BaAMCChannelValue::String && !quotedTextReadsBack(v.text)) {

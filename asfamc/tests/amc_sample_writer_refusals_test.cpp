@@ -3,6 +3,7 @@
 // would break the line; and a sample read again as a motion's first sample keeps nothing of
 // the table it was read with before.
 #include <climits>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,6 +77,49 @@ TEST_F(AmcSampleWriterRefusals, ByPositionTexts) {
         ASSERT_EQ(back.values.count, 1);
         EXPECT_EQ(back.values.data[0].type, V::String);
         EXPECT_EQ(back.values.data[0].text, BtStr(c.text));
+    }
+}
+
+// By position, a word that reads as an infinity or NaN makes the reader refuse the line;
+// by channel such a word reads back as a word.
+TEST_F(AmcSampleWriterRefusals, WordsThatReadAsNumbers) {
+    BaAMCHeader byChannel = header22();
+    byChannel.dataFormat = BaAMCHeader::FullySpecifiedByChannel;
+    const BaAMCHeader byPosition = header22();
+    const BtStr name("bone");
+    struct Case {
+        const char* word;
+        bool nonFinite;
+    } cases[] = {{"inf", true},  {"INF", true}, {"nan", true},   {"NaN", true}, {"infinity", true},
+                 {"nan(12)", true}, {"e5", false}, {"x1e5", false}, {"i", false}};
+    for (const auto& [word, nonFinite] : cases) {
+        for (const BaAMCHeader* h : std::initializer_list<const BaAMCHeader*>{&byPosition, &byChannel}) {
+            const bool refused = nonFinite && h == &byPosition;
+            SCOPED_TRACE(std::string(word) + (h == &byPosition ? " by position" : " by channel"));
+            BaAMCDOFGroup g;
+            g.name = &name;
+            V v;
+            v.type = V::Word;
+            v.text = word;
+            v.name = "k";
+            g.values.append(v);
+
+            BtMessageList checked;
+            g.checkValues(*h, checked);
+            EXPECT_EQ(BtHasError(checked), refused);
+            BtMessageList messages;
+            std::ostringstream out;
+            g.write(out, *h, messages);
+            EXPECT_EQ(out.fail(), refused);
+            if (refused) continue;
+            std::istringstream in(out.str().substr(name.length() + 1) + "\n");
+            BaAMCDOFGroup back;
+            back.readValues(in, *h);
+            EXPECT_FALSE(BtHasGlobalError());
+            ASSERT_EQ(back.values.count, 1);
+            EXPECT_EQ(back.values.data[0].type, V::Word);
+            EXPECT_EQ(back.values.data[0].text, BtStr(word));
+        }
     }
 }
 
