@@ -77,7 +77,8 @@ bool convertAttribute(BaAMCChannelValue& v, Expected expected) {
         case ExpectString:
             noted = v.type != V::String && v.type != V::Word;
             if (v.text.isNull()) {
-                // A number keeps its text rather than becoming "".
+                // A number keeps its text rather than becoming "": an empty text would lose
+                // the value the file gave.
                 v.text = v.type == V::Word || v.type == V::String ? BtStr("") : writtenText(v);
                 v.value = 0.0;
             }

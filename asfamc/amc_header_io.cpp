@@ -224,13 +224,8 @@ void HeaderReader::run(bool skipReferences) {
             m_keywordSeen = true;
             continue;
         }
-        // Lines holding only white space are skipped; any other line ends the header.
-        while (c != eof && isLineSpace(c)) c = buf->sbumpc();
-        if (c == '\n') continue;
-        if (c == eof) {
-            buf = nullptr;  // handled as the end of the input on the next round
-            continue;
-        }
+        // Any other line ends the header, an empty one or one that begins with a blank too;
+        // its first character stays for the sample reader.
         buf->sungetc();
         if (failed()) {
             readError();

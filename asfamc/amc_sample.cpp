@@ -41,7 +41,17 @@ int BaAMCDOFGroupNames::find(const char* name) const {
     BtStr key(name);
     key.toUpper();
     auto it = index.find(key);
-    return it == index.end() ? -1 : it->second;
+    if (it == index.end()) return -1;
+    auto same = [&key](const BtStr& n) {
+        return key.isNull() ? n.isNull() : !n.isNull() && n.compareNoCase(key.c_str()) == 0;
+    };
+    const int i = it->second;
+    if (i >= 0 && i < count() && same(names[static_cast<size_t>(i)])) return i;
+    // The names were edited without a reindex: a position the index gives must still hold
+    // the name, since callers index their groups with it; the names themselves decide.
+    for (size_t k = 0; k < names.size(); ++k)
+        if (same(names[k])) return static_cast<int>(k);
+    return -1;
 }
 
 BaAMCSample::BaAMCSample(const BaAMCSample& o)

@@ -254,12 +254,15 @@ bool fitsOneLine(const BtStr& text) {
 
 // Would a bare word read back as that word: one word, not a number nor "unknown", neither
 // a quote, comment nor "=" in it. Words that start like a number are refused with the
-// numbers.
-bool wordReadsBack(const BtStr& text) {
+// numbers. By position, a word that reads whole as a number is one, or an error for an
+// infinity or NaN ("inf", "nan", in any case).
+bool wordReadsBack(const BtStr& text, bool byPosition) {
     const char* s = text.c_str();
     const int n = text.length();
     if (!fitsOneLine(text) || n == 0 || text.compareNoCase("unknown") == 0) return false;
     if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
+    double number = 0;
+    if (byPosition && wholeNumber(s, n, &number)) return false;
     for (int i = 0; i < n; ++i)
         if (isWs(static_cast<unsigned char>(s[i])) || s[i] == '"' || s[i] == '#' || s[i] == '=') return false;
     return true;
@@ -607,7 +610,12 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
     if (m_timecodes && !readTimecodes(sample, timecodesAdjusted)) return false;
 
     const bool first = names.count() == 0;
-    if (!first) {
+    if (first) {
+        // A first sample defines the table; the motion attaches it afterwards. Nothing of an
+        // earlier read's table stays: it may be gone, and its names are not this text's.
+        sample.groupNames = nullptr;
+        for (int i = 0; i < sample.groups.count; ++i) sample.groups.data[i].name = nullptr;
+    } else {
         // The table is complete: the groups point at their names now, while they are at hand.
         sample.setGroupCount(names.count());
         sample.groupNames = &names;  // a sample read again may have named its groups by another table
@@ -1037,6 +1045,29 @@ bool sameTimecode(BaAMCTimecodeValue a, BaAMCTimecodeValue b) {
 
 }  // namespace
 
+// Whether the meta tags, written as `text` (their unprefixed form) on a ":meta" line, read
+// back as the same tags in the same order.
+static bool sampleMetaReadsBack(const BaTagListPtr& meta, const BtStr& text) {
+    // One line, as the ":meta" line's reader takes it: a line end would start another item
+    // of the sample, and the reader strips leading blanks and control characters.
+    if (text.isNull()) return !meta || meta->isEmpty();
+    if (text.find('\n') || std::strlen(text.c_str()) != static_cast<size_t>(text.length()))
+        return false;
+    BtStr line = text;
+    line.trimLeft(true);
+    BaTagListPtr back;
+    BtMessageList ignored;
+    back.parse(line, ignored);
+    // Tags that do not parse come back changed or not at all.
+    const int count = meta ? meta->size() : 0;
+    if ((back ? back->size() : 0) != count) return false;
+    if (count == 0) return true;
+    auto a = meta->begin();
+    for (auto b = back->begin(); b != back->end(); ++a, ++b)
+        if (a->tag != b->tag || a->value != b->value) return false;
+    return true;
+}
+
 bool BaAMCSampleWriter::checkTimecodes(const BaAMCSample& sample) {
     if (!m_timecodes) return true;  // not written before version 2.1
     const std::list<BaAMCTimecodeSpec>& specs = m_header.timecodeSpecs;
@@ -1114,7 +1145,10 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
         case BaAMCChannelValue::String:
             // By channel, two quotes read as the start of a text that holds a quote, and the
             // line is cut at a "#" before its texts are read.
-            if (!fitsOneLine(v.text) || (escaped && (v.text.length() == 0 || v.text.find('#')))) {
+            // By position, a quote after an even run of backslashes would end the text early,
+            // and a final odd run would escape the closing quote.
+            if (!fitsOneLine(v.text) || (escaped && (v.text.length() == 0 || v.text.find('#'))) ||
+                (!escaped && !quotedTextReadsBack(v.text))) {
                 m_messages.addError("A text value would not read back.");
                 return false;
             }
@@ -1131,7 +1165,7 @@ bool BaAMCSampleWriter::appendValue(std::string& out, const BaAMCChannelValue& v
             out.push_back('"');
             return true;
         case BaAMCChannelValue::Word:
-            if (!wordReadsBack(v.text)) {
+            if (!wordReadsBack(v.text, !escaped)) {
                 m_messages.addError("The word \"%s\" would not read back as a word.", v.text.c_str());
                 return false;
             }
@@ -1198,6 +1232,11 @@ bool BaAMCSampleWriter::appendGroup(std::string& out, const BaAMCDOFGroup& group
 }
 
 bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
+    // The reader refuses such a number, in these words.
+    if (sample.number < 1) {
+        m_messages.addError("Invalid sample number \"%d\". Sample numbers cannot be less than 1.", sample.number);
+        return false;
+    }
     if (!checkTimecodes(sample)) return false;
     appendInt(out, sample.number);
     if (m_timecodes) {
@@ -1211,10 +1250,7 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
     out.push_back('\n');
     if (sample.meta) {
         BtStr text = sample.meta.toString(false);
-        // A tag read from a comment line may begin with a blank or control character that
-        // the ":meta" line's reader would strip: such a sample cannot be written back.
-        const char first = text.length() > 0 ? text.c_str()[0] : 'x';
-        if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r' || first == '\n') {
+        if (!sampleMetaReadsBack(sample.meta, text)) {
             m_messages.addError("Unable to write the meta tags of sample %d.", sample.number);
             return false;
         }
@@ -1339,7 +1375,7 @@ CheckResult checkGroup(const BaAMCDOFGroup& group, const BtStr* name, const BaAM
             if (!byChannel) return result;
         } else if ((v.type == BaAMCChannelValue::String &&
                     (!fitsOneLine(v.text) || (byChannel && (v.text.length() == 0 || v.text.find('#'))))) ||
-                   (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text))) {
+                   (v.type == BaAMCChannelValue::Word && !wordReadsBack(v.text, !byChannel))) {
             messages.addError("Bone \"%s\" has a text value that would not read back.", groupName);
             return result == CheckOk ? CheckText : result;
         } else if (!byChannel && v.type == BaAMCChannelValue::String && !quotedTextReadsBack(v.text)) {
@@ -1360,6 +1396,10 @@ void BaAMCDOFGroup::checkValues(const BaAMCHeader& header, BtMessageList& messag
 }
 
 void BaAMCSample::checkValues(const BaAMCHeader& header, BtMessageList& messages) const {
+    if (meta && !sampleMetaReadsBack(meta, meta.toString(false))) {
+        messages.addError("Unable to write the meta tags of sample %d.", number);
+        return;
+    }
     for (int i = 0; i < groups.count; ++i) {
         CheckResult r = checkGroup(groups.data[i], BaAMCGroupName(*this, i), header, messages);
         if (r == CheckNonFinite) {

@@ -3,6 +3,7 @@
 // scaling of the body the bone turns into.
 #pragma once
 
+#include <list>
 #include <vector>
 
 #include "animation/body_scaling.h"
@@ -23,6 +24,13 @@ void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFS
 // The same with the sections in a list.
 void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const BtList<BaAMCASFScaleSet>& scales,
                               const BaASFSkeleton& skeleton);
+// The same with a header's own `asfScales`. A template, so that a braced list of sections
+// still means the vector form.
+template <class Allocator>
+void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::list<BaAMCASFScaleSet, Allocator>& scales,
+                              const BaASFSkeleton& skeleton) {
+    BaASFScaleToBodyScalings(out, std::vector<BaAMCASFScaleSet>(scales.begin(), scales.end()), skeleton);
+}
 
 // The same walk over a model already made from the skeleton: the bodies below body 0.
 void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,

@@ -72,7 +72,8 @@ TEST_F(AmcHeaderText, KeywordMessages) {
         {":fully-specified\n", {"Expecting :degrees or :radians."}},
         {":radians\n1\n", {"Expecting :fully-specified."}},
         {":version 2.1\n:degrees\n", {"Unrecognized key word \"degrees\"."}},
-        {":version 2.1\n:name x\n\n  \t\r\n:samples\n", {}},  // white-space lines are skipped
+        // A white-space line ends the header like any other line that is not "#" or ":".
+        {":version 2.1\n:name x\n\n  \t\r\n:samples\n", {"Expecting :samples."}},
         {":version 2.1\n:name x\n  1 2\n", {"Expecting :samples."}},
         {":version 2.1\n:bogus%s\n", {"Unrecognized key word \"bogus%s\"."}},
         {":\n", {"Expected key word after \":\".\n"}},
