@@ -1,11 +1,14 @@
-// Posed global frames over children lists that a caller linked into loops: the walk ends
-// and each body gets the same frame as in the tree without the extra link.
+// Walks of the body tree over children lists that a caller linked into loops: posed global
+// frames and the searches for mapped bodies end, with the answers of the tree without the
+// extra link.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "mapping/globalize_geometry.h"
 #include "mapping/mapping.h"
+#include "mapping/retarget_motion.h"
 #include "mapping/tests/pose_test_util.h"
 
 namespace mapping_posed_globals_loops {
@@ -38,6 +41,28 @@ TEST(PosedGlobalsChildLoops, LoopsBelowTheStartEndWithTheTreesFrames) {
         for (int id = 0; id < 5; ++id)
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c) EXPECT_EQ(out.data[id].m[r][c], expected.data[id].m[r][c]) << id;
+    }
+}
+
+TEST(PosedGlobalsChildLoops, MappedBodySearchesEndWithTheTreesAnswers) {
+    // Tree: hips 1 (spine 2 (head 3), leg 4); only the head is mapped.
+    const std::vector<std::pair<int, int>> links = {{2, 1}, {3, 3}, {4, 1}, {3, 0}};
+    for (const auto& [parent, child] : links) {
+        SCOPED_TRACE(std::to_string(parent) + " lists " + std::to_string(child));
+        posetest::Tree looped;
+        looped.model.bodies.data[parent]->addChild(looped.model.bodies.data[child]);
+        BaMapping mapping;
+        posetest::AddMap(mapping, 3, "rz:1");
+        EXPECT_TRUE(BaHasMappedDescendant(*looped.hips, mapping));
+        BtDoubleLinkedList top;
+        BaCollectTopMappedBodies(top, looped.model, mapping);
+        std::vector<int> ids;
+        while (top.count > 0) {
+            auto* cell = static_cast<const BaBody**>(top.removeAt(0));
+            ids.push_back((*cell)->id());
+            delete cell;
+        }
+        EXPECT_EQ(ids, std::vector<int>{3});
     }
 }
 
