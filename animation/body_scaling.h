@@ -61,7 +61,9 @@ constexpr int BaMaxBodyScalingIncludeLoads = 10000;
 
 class BaBodyScalingSet {
 public:
-    // Slot i holds the scaling of body i or null; owned.
+    // Slot i holds the scaling of body i or null; owned. One slot more than the highest
+    // body id ever added. The table is also called the set's scalings; the field keeps the
+    // one name that the scaling file code, the scene and the tools use.
     BtDArray<BaBodyScaling*> bodyScalings;
     // The number of scaling records the set was read or combined from.
     int recordCount = 0;

@@ -1,6 +1,7 @@
 // Body-local geometry to global coordinates, optionally posed and skinned.
 #include "mapping/globalize_geometry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -87,22 +88,24 @@ void MoveVisitor::visit(BaVertex& vertex) {
 void BaComputePosedGlobals(BtDArray<BtCoordSystem>& out, const BaModelData& model, const BaMapping& mapping,
                            const BaFrame& frame, int bodyId) {
     if (bodyId < 0 || bodyId >= model.bodies.count || !model.bodies.data[bodyId]) return;
-    const BaBody* start = model.bodies.data[bodyId];
-    std::vector<const BaBody*> stack{start};
+    std::vector<const BaBody*> stack{model.bodies.data[bodyId]};
+    // Children lists can be linked by hand into loops: each id is filled once.
+    std::vector<char> done(static_cast<size_t>(std::max(out.count, 0)), 0);
     const BaBodyMapLookup mapOf(mapping);
     BtCoordSystem m;
     while (!stack.empty()) {
         const BaBody* body = stack.back();
         stack.pop_back();
         const int id = body->id();
-        if (id < 0 || id >= out.count) continue;
+        if (id < 0 || id >= out.count || done[static_cast<size_t>(id)]) continue;
+        done[static_cast<size_t>(id)] = 1;
         motionFrameOf(m, mapOf, frame, id);
         out.data[id].setProduct(m, body->baseFrame());
         const int p = body->parentId();
         if (p >= 0 && p < out.count) out.data[id].postMultiply(out.data[p]);
         for (int i = body->childCount() - 1; i >= 0; --i) {
             const BaBody* c = static_cast<const BaBody*>(body->child(i));
-            if (c && c != start) stack.push_back(c);
+            if (c) stack.push_back(c);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Body-map utilities and the transfer of a motion to other base frames.
 #include "mapping/retarget_motion.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "mapping/body_map_view.h"
@@ -29,17 +30,18 @@ bool BaIsBodyMapped(const BaMapping& mapping, int bodyId) {
 
 namespace {
 
-// Visits the bodies below `body` depth first in child order, without recursion (children
-// lists come from parent ids and hold no loop); visit(b) returns whether to go below b, and
-// the walk ends once `done` turns true.
+// Visits the bodies below `body` depth first in child order, without recursion; visit(b)
+// returns whether to go below b, and the walk ends once `done` turns true. Children lists
+// can be linked by hand into loops: each body is visited once.
 template <class Visit>
 void walkBelow(const BaBody& body, bool& done, Visit visit) {
     std::vector<const BaBody*> stack;
+    std::unordered_set<const BaBody*> visited{&body};
     for (int i = body.childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(body.child(i)));
     while (!stack.empty() && !done) {
         const BaBody* b = stack.back();
         stack.pop_back();
-        if (!b || b == &body || !visit(b)) continue;
+        if (!b || !visited.insert(b).second || !visit(b)) continue;
         for (int i = b->childCount() - 1; i >= 0; --i) stack.push_back(static_cast<const BaBody*>(b->child(i)));
     }
 }

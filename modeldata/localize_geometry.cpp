@@ -43,12 +43,14 @@ void BaBodiesBelowRoot(const BaModelData& model, std::vector<int>& out) {
 void BaComputeRestGlobals(BtDArray<BtCoordSystem>& out, const BaModelData& model, int bodyId) {
     if (bodyId < 0 || bodyId >= model.bodies.count || !model.bodies.data[bodyId]) return;
     std::vector<const BaBody*> stack{model.bodies.data[bodyId]};
-    const BaBody* start = stack.back();
+    // Children lists can be linked by hand into loops: each id is filled once.
+    std::vector<char> done(static_cast<size_t>(std::max(out.count, 0)), 0);
     while (!stack.empty()) {
         const BaBody* body = stack.back();
         stack.pop_back();
         const int id = body->id();
-        if (id < 0 || id >= out.count) continue;
+        if (id < 0 || id >= out.count || done[static_cast<size_t>(id)]) continue;
+        done[static_cast<size_t>(id)] = 1;
         const int p = body->parentId();
         if (p < 0) {
             out.data[id] = BtCoordSystem::identity;
@@ -59,9 +61,7 @@ void BaComputeRestGlobals(BtDArray<BtCoordSystem>& out, const BaModelData& model
         }
         for (int i = body->childCount() - 1; i >= 0; --i) {
             const BaBody* c = static_cast<const BaBody*>(body->child(i));
-            // Children lists come from parent ids, which cannot loop back to the start
-            // through a linked tree; the check keeps a hand-made loop finite all the same.
-            if (c && c != start) stack.push_back(c);
+            if (c) stack.push_back(c);
         }
     }
 }

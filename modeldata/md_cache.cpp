@@ -22,11 +22,19 @@ void BaModelDataCache::setGlobal(BaModelDataCache* cache) {
 
 const BaMDModel* BaModelDataCache::find(const char* path) {
     if (!path) return nullptr;
-    auto it = entries.find(BtStr(path));
+    const BtStr key(path);
+    if (entries.find(key) == entries.end()) return nullptr;
+    // The two questions are a subclass's code, which may add or drop entries: the entry is
+    // looked up again once they are answered.
+    const BtOptional<time_t> now = fileTime(key.c_str());
+    const FileIdentity identity = fileIdentity(key.c_str());
+    auto it = entries.find(key);
     if (it == entries.end()) return nullptr;
-    BtOptional<time_t> now = fileTime(path);
-    if (now.isSet() && now.get() == it->second.modificationTime && fileIdentity(path) == it->second.identity)
-        return &it->second.model;
+    // An entry put in by hand, with a time but no identity, is judged by its time alone.
+    const Entry& entry = it->second;
+    if (now.isSet() && now.get() == entry.modificationTime &&
+        (entry.identity == FileIdentity() || identity == entry.identity))
+        return &entry.model;
     // The file is gone or has changed.
     entries.erase(it);
     return nullptr;
@@ -42,10 +50,12 @@ void BaModelDataCache::store(const char* pathArg, const BaMDModel& model) {
         std::cerr << "Model " << path << " is not on disk" << std::endl;
         return;
     }
+    // Asked before the entry is taken: a subclass's answer may add or drop entries.
+    const FileIdentity identity = fileIdentity(path);
     Entry& entry = entries[BtStr(path)];
     if (&entry.model != &model) entry.model = model;
     entry.modificationTime = now.get();
-    entry.identity = fileIdentity(path);
+    entry.identity = identity;
     stored(path);
 }
 

@@ -33,17 +33,21 @@ public:
     BaModelDataCache() = default;
     BaModelDataCache(const BaModelDataCache&) = delete;
     BaModelDataCache& operator=(const BaModelDataCache&) = delete;
-    virtual ~BaModelDataCache() = default;
 
     // The file's current modification time; unset when the file is not on disk.
     virtual BtOptional<time_t> fileTime(const char* path) = 0;
-    // The file's identity (from stat; the empty identity when the file is not on disk).
-    virtual FileIdentity fileIdentity(const char* path);
     // Called after a description was stored for the path.
     virtual void stored(const char* path) = 0;
+    // The file's identity (from stat; the empty identity when the file is not on disk).
+    virtual FileIdentity fileIdentity(const char* path);
+    // Virtual although the cache is never deleted through the installed pointer: a client
+    // that owns its cache through this base class must still run its own destructor.
+    virtual ~BaModelDataCache() = default;
 
     // The cached description of the path while the file's time and identity (time in
-    // nanoseconds, size, device, inode) equal the stored ones; otherwise a stale entry is removed and null returned.
+    // nanoseconds, size, device, inode) equal the stored ones (the time alone for an entry
+    // without identity, as one filled in by hand); otherwise a stale entry is removed and
+    // null returned.
     const BaMDModel* find(const char* path);
     // Stores a copy with the file's current time ("Model <path> is not on disk" on
     // standard error, and nothing stored, when the file has none).

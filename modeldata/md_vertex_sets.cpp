@@ -358,6 +358,7 @@ void BaMDVertexCollector::collect(const BaBody& body) {
     else
         std::fill(m_keyTable.begin(), m_keyTable.end(), KeySlot{});
     m_keysUsed = 0;
+    m_tablesFor = 0;
     m_pointTable.clear();
     m_pointsUsed = 0;
     m_pointsIndexed = 0;
@@ -429,44 +430,62 @@ int BaMDVertexCollector::indexOf(const BaVertex& vertex) {
     return index;
 }
 
-int BaMDVertexCollector::registerKey(const BaVertex& vertex, const WeldKey& key) {
+int BaMDVertexCollector::findKey(const BaVertex& vertex, const WeldKey& key) const {
+    if (m_keyTable.empty()) return -1;
     const auto tag = static_cast<uint32_t>(key.hash);
     // Hash, position and the digest of the effects are compared in the slot; only keys
     // whose effects the digest does not hold need the registered vertex itself, which
     // lies elsewhere in memory.
-    int found = -1;
-    if (!m_keyTable.empty()) {
-        const size_t mask = m_keyTable.size() - 1;
-        for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
-            const KeySlot& slot = m_keyTable[s];
-            if (slot.index < 0) break;
-            // The registered vertices are a public field: a slot of a vertex dropped from
-            // them since is passed over.
-            if (slot.index >= vertices.count) continue;
-            if (slot.hash != tag || slot.x != key.x || slot.y != key.y || slot.z != key.z ||
-                !(slot.digest == key.digest))
-                continue;
-            if (key.digest.kind != EffectDigest::kOther || sameKey(*vertices[slot.index], vertex)) {
-                found = slot.index;
-                break;
-            }
-        }
+    const size_t mask = m_keyTable.size() - 1;
+    for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
+        const KeySlot& slot = m_keyTable[s];
+        if (slot.index < 0) return -1;
+        if (slot.index >= vertices.count) continue;
+        if (slot.hash != tag || slot.x != key.x || slot.y != key.y || slot.z != key.z || !(slot.digest == key.digest))
+            continue;
+        if (key.digest.kind != EffectDigest::kOther || sameKey(*vertices[slot.index], vertex)) return slot.index;
     }
+}
+
+void BaMDVertexCollector::syncTables() const {
+    if (vertices.count == m_tablesFor) return;
+    // A slot keeps the key its vertex had when it was registered: after a change of the
+    // list by hand it could name another vertex now, so every key is made again.
+    std::fill(m_keyTable.begin(), m_keyTable.end(), KeySlot{});
+    m_keysUsed = 0;
+    m_pointTable.clear();
+    m_pointsUsed = 0;
+    m_pointsIndexed = 0;
+    WeldKey key;
+    for (int i = 0; i < vertices.count; ++i) {
+        makeKey(*vertices[i], key);
+        if (findKey(*vertices[i], key) >= 0) continue;
+        growKeyTable(static_cast<size_t>(m_keysUsed) + 1);
+        insertKey({i, static_cast<uint32_t>(key.hash), key.x, key.y, key.z, key.digest});
+        ++m_keysUsed;
+    }
+    m_tablesFor = vertices.count;
+}
+
+int BaMDVertexCollector::registerKey(const BaVertex& vertex, const WeldKey& key) {
+    syncTables();
+    const int found = findKey(vertex, key);
     if (found >= 0 && BaMDWeldVertices == 1) return found;
 
     int index = vertices.count;
     vertices.append(&vertex);
+    m_tablesFor = vertices.count;
     // The table keeps the first index of each key only, so with welding off a million
     // copies of one vertex cost no probing.
     if (found < 0) {
         growKeyTable(static_cast<size_t>(m_keysUsed) + 1);
-        insertKey({index, tag, key.x, key.y, key.z, key.digest});
+        insertKey({index, static_cast<uint32_t>(key.hash), key.x, key.y, key.z, key.digest});
         ++m_keysUsed;
     }
     return index;
 }
 
-void BaMDVertexCollector::insertKey(const KeySlot& key) {
+void BaMDVertexCollector::insertKey(const KeySlot& key) const {
     const size_t mask = m_keyTable.size() - 1;
     size_t s = key.hash & mask;
     while (m_keyTable[s].index >= 0) s = (s + 1) & mask;
@@ -475,7 +494,7 @@ void BaMDVertexCollector::insertKey(const KeySlot& key) {
 
 // The load stays at most one half, as in the other tables; slots move with the hash they
 // keep (its low 32 bits place a slot in any table an int index can fill).
-void BaMDVertexCollector::growKeyTable(size_t keys) {
+void BaMDVertexCollector::growKeyTable(size_t keys) const {
     const size_t need = keys * 2;
     if (m_keyTable.size() >= need) return;
     size_t size = m_keyTable.empty() ? 64 : m_keyTable.size();
@@ -488,13 +507,9 @@ void BaMDVertexCollector::growKeyTable(size_t keys) {
 
 int BaMDVertexCollector::find(const BtPoint& point) const {
     // The position table is built on the first look-up and brought up to date on later
-    // ones: the conversions never ask, so they never pay for it. Vertices dropped from the
-    // public list since make it start afresh.
-    if (m_pointsIndexed > vertices.count) {
-        m_pointTable.clear();
-        m_pointsUsed = 0;
-        m_pointsIndexed = 0;
-    }
+    // ones: the conversions never ask, so they never pay for it. A list changed by hand
+    // since makes it start afresh.
+    syncTables();
     for (; m_pointsIndexed < vertices.count; ++m_pointsIndexed) {
         const BaVertex& v = *vertices[m_pointsIndexed];
         uint64_t h = pointHash(v);
@@ -508,14 +523,20 @@ int BaMDVertexCollector::find(const BtPoint& point) const {
 
 bool BaMDVertexCollector::matches(const BaBody& body) const {
     if (bodyId != body.id()) return false;
-    auto same = [](const BaMDElementIndices& idx, const auto& list) {
+    // The index lists are public fields: they fit only while they hold every element's
+    // indices and each names a registered vertex.
+    const int registered = vertices.count;
+    auto same = [registered](const BaMDElementIndices& idx, const auto& list) {
         size_t n = usedSlots(list);
-        if (static_cast<size_t>(idx.numElements()) != n) return false;
+        if (idx.starts.empty() || static_cast<size_t>(idx.numElements()) != n) return false;
+        if (idx.starts.front() < 0 || static_cast<size_t>(idx.starts.back()) > idx.indices.size()) return false;
         for (size_t i = 0; i < n; ++i) {
             const auto* e = list.slots[i];
             int count = e ? e->vertices.count : 0;
             if (idx.elementSize(static_cast<int>(i)) != count) return false;
         }
+        for (int k = idx.starts.front(); k < idx.starts.back(); ++k)
+            if (idx.indices[static_cast<size_t>(k)] < 0 || idx.indices[static_cast<size_t>(k)] >= registered) return false;
         return true;
     };
     return same(polygonIndices, body.polygonList) && same(texturedPolygonIndices, body.texturedPolygonList) &&

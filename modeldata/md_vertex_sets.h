@@ -144,13 +144,20 @@ private:
         uint32_t x = 0, y = 0, z = 0;
         EffectDigest digest;
     };
-    std::vector<KeySlot> m_keyTable;
-    int m_keysUsed = 0;
+    mutable std::vector<KeySlot> m_keyTable;
+    mutable int m_keysUsed = 0;
+    // The number of registered vertices the tables were made for. `vertices` is a public
+    // field: when its count differs (a caller cut it short or appended to it), both tables
+    // are made again from the vertices it holds.
+    mutable int m_tablesFor = 0;
+    void syncTables() const;
+    // The first index registered with this key, -1 when none.
+    int findKey(const BaVertex& vertex, const WeldKey& key) const;
     // indexOf with the vertex's key already made.
     int registerKey(const BaVertex& vertex, const WeldKey& key);
-    void insertKey(const KeySlot& key);
+    void insertKey(const KeySlot& key) const;
     // Room for `keys` keys at a load of at most one half.
-    void growKeyTable(size_t keys);
+    void growKeyTable(size_t keys) const;
     // The first index of each position, made by find() for the vertices registered so far
     // (open-addressed like the key table).
     mutable std::vector<int> m_pointTable;

@@ -68,9 +68,12 @@ template <class Fn>
 void walkSubtree(BaBody* top, Fn fn) {
     if (!top) return;
     std::vector<BaBody*> stack{top};
+    // Children lists can be linked by hand into loops: each body is walked once.
+    std::unordered_set<const BaBody*> walked;
     while (!stack.empty()) {
         BaBody* body = stack.back();
         stack.pop_back();
+        if (!walked.insert(body).second) continue;
         if (!fn(body)) return;
         for (int i = body->childCount() - 1; i >= 0; --i)
             if (BaBody* c = childOf(body, i)) stack.push_back(c);
