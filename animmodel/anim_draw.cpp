@@ -102,15 +102,43 @@ std::unordered_map<const BagAnim*, bool> TransparentSubtrees(const BagAnim& root
     return result;
 }
 
+struct DrawStep {
+    enum Kind { Visit, PushBody, Pop } kind;
+    BagAnim* anim;  // null once the animation is destroyed during the walk
+    bool push;
+};
+
+// Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
+// drawable's draw may delete an animation of the tree, whose steps then do nothing but keep
+// the matrix stack balanced.
+class DrawWalkRegistration {
+public:
+    explicit DrawWalkRegistration(std::vector<DrawStep>& stack) {
+        m_walk.stack = &stack;
+        m_walk.forget = &forget;
+        m_walk.outer = animwalk::activeWalks();
+        animwalk::activeWalks() = &m_walk;
+    }
+    ~DrawWalkRegistration() { animwalk::activeWalks() = m_walk.outer; }
+    DrawWalkRegistration(const DrawWalkRegistration&) = delete;
+    DrawWalkRegistration& operator=(const DrawWalkRegistration&) = delete;
+    void visiting(const BagAnim* anim) { m_walk.current = anim; }
+    bool visitedAlive() const { return m_walk.current != nullptr; }
+
+private:
+    static void forget(void* stack, const BagAnim* anim) {
+        for (DrawStep& step : *static_cast<std::vector<DrawStep>*>(stack))
+            if (step.anim == anim) step.anim = nullptr;
+    }
+    animwalk::ActiveWalk m_walk;
+};
+
 void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
     std::unordered_map<const BagAnim*, bool> transparent;
     if (pass == TreePass::Transparent) transparent = TransparentSubtrees(root);
-    struct Step {
-        enum Kind { Visit, PushBody, Pop } kind;
-        BagAnim* anim;
-        bool push;
-    };
+    using Step = DrawStep;
     std::vector<Step> stack{{Step::Visit, &root, pushMatrix}};
+    DrawWalkRegistration registration(stack);
     while (!stack.empty()) {
         const Step step = stack.back();
         stack.pop_back();
@@ -118,16 +146,18 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
             BgPopMatrix();
             continue;
         }
-        BagAnim& a = *step.anim;
         if (step.kind == Step::PushBody) {
-            BgPushMatrix();
-            BgMultMatrix(&a.parentBody->poseGlobal.m[0][0]);
+            BgPushMatrix();  // its pop follows the child's visit, drawn or not
+            if (step.anim && step.anim->parentBody) BgMultMatrix(&step.anim->parentBody->poseGlobal.m[0][0]);
             continue;
         }
+        if (!step.anim) continue;  // destroyed by an earlier draw of this walk
+        BagAnim& a = *step.anim;
         if (step.push) {
             BgPushMatrix();
             stack.push_back({Step::Pop, &a, false});  // after the whole subtree
         }
+        registration.visiting(&a);
         switch (pass) {
             case TreePass::Opaque:
                 withoutDrawables(a, [&] { a.drawAtFrame(true, false, false, false); });
@@ -143,8 +173,12 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
                 a.drawAtFrame(true, true, false, false);
                 break;
         }
+        if (!registration.visitedAlive()) continue;  // its own draw destroyed it
         multPlacement(a);
-        if (pass == TreePass::Transparent) drawList(a.lateDrawables, true);
+        if (pass == TreePass::Transparent) {
+            drawList(a.lateDrawables, true);
+            if (!registration.visitedAlive()) continue;
+        }
         int last = -1;
         for (int i = 0; i < static_cast<int>(a.children.size()); ++i)
             if (a.children[i] && !a.children[i]->hidden) last = i;
@@ -302,6 +336,8 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
             body->colouredBox = true;
             body->boxColour = record->primary ? h.primaryColour : h.otherColour;
         } else if (BagMaterial* m = record->primary ? h.primaryMaterial : h.otherMaterial) {
+            // Without a highlight material there is nothing to show the highlight with: the
+            // body keeps its own overrides rather than losing them to an empty one.
             body->setMaterialOverride(m, true, params && params->seeThroughPass);
             materialHighlight = true;
         }
@@ -403,8 +439,10 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
     if (!needsPose(true)) return;
     if (pushMatrix) BgPushMatrix();
     multPlacement(*this);
-    for (BagAnim* c : children)
-        if (c && !c->hidden && !c->parentBody) c->drawAttachedDrawables(true);
+    // A child's drawables may take children out of the list or destroy them.
+    eachListedChild([](BagAnim* c) {
+        if (!c->hidden && !c->parentBody) c->drawAttachedDrawables(true);
+    });
 
     BagPicker& picker = BagPicker::instance();
     picker.animStack.prepend(nullptr);  // what these drawables register is not the model's

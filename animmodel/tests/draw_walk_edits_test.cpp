@@ -1,0 +1,84 @@
+// The drawing walks over a tree of animations while a drawable's draw destroys another
+// animation of the tree, as a drawable that closes a view of the scene might: the walk reads
+// nothing freed, draws no animation twice and leaves the matrix stacks as it found them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "animmodel/drawable.h"
+#include "animmodel/tests/anim_draw_support.h"
+#include "animmodel/tests/take_test_util.h"
+
+namespace draw_walk_edits {
+
+using namespace animtest;
+using namespace taketest;
+
+// Counts its draws; when armed, its first draw deletes the animation it was given.
+struct Killer : BagDrawable {
+    int draws = 0;
+    BagAnim* victim = nullptr;
+    void draw(bool) override {
+        ++draws;
+        if (BagAnim* v = victim) {
+            victim = nullptr;
+            delete v;
+        }
+    }
+};
+
+// A root (one body) with three children: the first two hung on the whole animation, the
+// third on body 1. The children are heap animations the test may lose to a draw.
+struct Family {
+    Take root{MakeModel({{1, 0}}), MakeMapping({}), nullptr};
+    BagAnim* kids[3] = {new BagAnim, new BagAnim, new BagAnim};
+    Killer drawables[3];
+    Family() {
+        root->appendChild(kids[0]);
+        root->appendChild(kids[1]);
+        root->appendChildToBody(1, kids[2]);
+    }
+    ~Family() {
+        for (BagAnim* k : kids)
+            if (k && k->liveTag == BagAnim::kLiveTag) delete k;
+    }
+};
+
+class DrawWalkEdits : public AnimGLTest {};
+
+struct Row {
+    const char* name;
+    // Hangs drawable d on kid k for the pass.
+    std::function<void(BagAnim& kid, Killer& d)> hang;
+    std::function<void(BagAnim& root)> pass;
+};
+
+// The first child's drawable deletes one later child; every surviving child's drawable is
+// drawn exactly once.
+TEST_F(DrawWalkEdits, DrawableDeletingAnotherAnimation) {
+    const Row rows[] = {
+        {"transparent tree", [](BagAnim& k, Killer& d) { k.addLateDrawable(&d); },
+         [](BagAnim& r) { r.drawTransparentTree(true); }},
+        {"attached drawables", [](BagAnim& k, Killer& d) { k.addAttachedDrawable(&d); },
+         [](BagAnim& r) { r.drawAttachedDrawables(true); }},
+    };
+    for (const Row& row : rows) {
+        for (int victim : {1, 2}) {
+            SCOPED_TRACE(std::string(row.name) + ", victim " + std::to_string(victim));
+            Family f;
+            for (int i = 0; i < 3; ++i) row.hang(*f.kids[i], f.drawables[i]);
+            f.drawables[0].victim = f.kids[victim];
+            const MatrixState before = matrixState();
+            row.pass(*f.root.anim);
+            EXPECT_EQ(matrixState(), before);
+            f.kids[victim] = nullptr;
+            for (int i = 0; i < 3; ++i) {
+                if (!f.kids[i]) continue;
+                EXPECT_EQ(f.drawables[i].draws, 1) << "child " << i;
+            }
+        }
+    }
+}
+
+}  // namespace draw_walk_edits
