@@ -64,6 +64,39 @@ void drawList(const BtList<BagDrawable*>& list, bool lastNotLast) {
     }
 }
 
+template <class T>
+bool listHolds(const BtList<T>& list, const T& item) {
+    for (BtListIterator<T> it(list); it; ++it)
+        if (*it == item) return true;
+    return false;
+}
+
+// Draws the entries of a body record's list as drawList does, for lists whose record a draw
+// may take away: a drawable that gives the animation another model rebuilds the records, and
+// with them the list being walked. The entries listed at the start are drawn while the
+// record, found afresh by listOf before each one, still lists them (a body's lists are
+// short, so the look-up per entry costs little).
+template <class ListOf>
+void drawRecordList(ListOf listOf, bool lastNotLast, bool restoreState, const BagAnim& anim) {
+    std::vector<BagDrawable*> listed;
+    if (const BtList<BagDrawable*>* list = listOf()) {
+        listed.reserve(static_cast<std::size_t>(list->count));
+        for (BtListIterator<BagDrawable*> it(*list); it; ++it) listed.push_back(*it);
+    }
+    const bool pick = picking();
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        const BtList<BagDrawable*>* list = listOf();
+        if (!list) return;
+        BagDrawable* d = listed[k];
+        if (!listHolds(*list, d) || !drawnNow(d, pick)) continue;
+        d->draw(k + 1 < listed.size() ? true : lastNotLast);
+        if (restoreState) {
+            BgSetBackFaceCulling(anim.cullingNow);
+            BgSetFlatShading(anim.shadeModel != 0);
+        }
+    }
+}
+
 // Runs a drawing step with drawDrawables switched off, and restores it.
 template <class F>
 void withoutDrawables(BagAnim& anim, F f) {
@@ -388,17 +421,15 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
 
 void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChildren) {
     if (!drawDrawables || !body) return;
-    const BagAnimBodyData_t* record = findBodyData(body->id());
+    const int bodyId = body->id();
+    const BagAnimBodyData_t* record = findBodyData(bodyId);
     if (!record || record->drawables.count == 0) return;
-    const bool pick = picking();
-    int index = 0;
-    for (BtListIterator<BagDrawable*> it(record->drawables); it; ++it, ++index) {
-        BagDrawable* d = *it;
-        if (!drawnNow(d, pick)) continue;
-        d->draw(index + 1 < record->drawables.count ? true : hasChildren);
-        BgSetBackFaceCulling(cullingNow);
-        BgSetFlatShading(shadeModel != 0);
-    }
+    drawRecordList(
+        [this, bodyId]() -> const BtList<BagDrawable*>* {
+            const BagAnimBodyData_t* r = findBodyData(bodyId);
+            return r ? &r->drawables : nullptr;
+        },
+        hasChildren, true, *this);
 }
 
 // ---------------------------------------------------------------- attached drawables
@@ -453,16 +484,37 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
         const BtArray<BagMaterial*>* faceMaterials =
             useDefaultColours && defaultColourMaterials.count == 8 ? &defaultColourMaterials : nullptr;
         const bool bonesLater = drawBones && renderSettings.bonesLater;
+        // The records are found afresh after every draw: a drawable that gives the
+        // animation another model rebuilds them (and frees the lists being walked).
         for (int i = 0; i < bodyRecords.count; ++i) {
-            const BagAnimBodyData_t& r = bodyRecords.data[i];
-            if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
-            BagBody* body = animModel->body(r.bodyId);
+            const int bodyId = bodyRecords.data[i].bodyId;
+            {
+                const BagAnimBodyData_t& r = bodyRecords.data[i];
+                if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
+            }
+            BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
             if (!body) continue;
             BgPushMatrix();
             BgMultMatrix(&body->poseGlobal.m[0][0]);
-            for (BtListIterator<BagAnim*> it(r.childAnimations); it; ++it)
-                if (*it) (*it)->drawAttachedDrawables(true);
-            drawList(r.attachedDrawables, false);
+            std::vector<BagAnim*> kids;
+            for (BtListIterator<BagAnim*> it(bodyRecords.data[i].childAnimations); it; ++it)
+                if (*it) kids.push_back(*it);
+            for (BagAnim* kid : kids) {
+                const BagAnimBodyData_t* now = findBodyData(bodyId);
+                if (now && listHolds(now->childAnimations, kid)) kid->drawAttachedDrawables(true);
+            }
+            drawRecordList(
+                [this, bodyId]() -> const BtList<BagDrawable*>* {
+                    const BagAnimBodyData_t* now = findBodyData(bodyId);
+                    return now ? &now->attachedDrawables : nullptr;
+                },
+                false, false, *this);
+            const BagAnimBodyData_t* now = findBodyData(bodyId);
+            if (!now || !animModel || animModel->body(bodyId) != body) {
+                BgPopMatrix();
+                continue;
+            }
+            const BagAnimBodyData_t& r = *now;
             if (!r.hidden && bonesLater) {
                 const BagAnimHighlightSettings& h = BagAnimHighlight();
                 BagMaterial* highlight =

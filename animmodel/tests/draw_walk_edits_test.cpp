@@ -81,4 +81,56 @@ TEST_F(DrawWalkEdits, DrawableDeletingAnotherAnimation) {
     }
 }
 
+// Counts its draws; when armed, its first draw gives the animation another model, which
+// rebuilds the body records whose lists the pass is walking.
+struct Swapper : BagDrawable {
+    int draws = 0;
+    BagAnim* anim = nullptr;
+    BagModel* next = nullptr;
+    void draw(bool) override {
+        ++draws;
+        if (BagModel* m = next) {
+            next = nullptr;
+            anim->setModel(m);
+        }
+    }
+};
+
+// A drawable on body 1 of a two-body model gives the animation a model of the same shape
+// while the pass draws body 1's list; a second drawable follows it there and a third hangs on
+// body 2. The pass reads nothing freed and leaves the matrix stacks as it found them.
+TEST_F(DrawWalkEdits, DrawableGivingTheAnimationAnotherModel) {
+    struct Pass {
+        const char* name;
+        std::function<bool(BagAnim&, int bodyId, BagDrawable*)> hang;
+        std::function<void(BagAnim&)> draw;
+    };
+    const Pass passes[] = {
+        {"attached drawables", [](BagAnim& a, int id, BagDrawable* d) { return a.addBodyAttachedDrawable(id, d); },
+         [](BagAnim& a) { a.drawAttachedDrawables(true); }},
+        {"body drawables", [](BagAnim& a, int id, BagDrawable* d) { return a.addBodyDrawable(id, d); },
+         [](BagAnim& a) { a.draw(false); }},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        auto first = MakeModel({{1, 0}, {2, 0}});
+        auto second = MakeModel({{1, 0}, {2, 0}});
+        Swapper swapper, after, other;
+        {
+            BagAnim anim;
+            anim.setModel(first.get());
+            swapper.anim = &anim;
+            swapper.next = second.get();
+            ASSERT_TRUE(pass.hang(anim, 1, &swapper));
+            ASSERT_TRUE(pass.hang(anim, 1, &after));
+            ASSERT_TRUE(pass.hang(anim, 2, &other));
+            const MatrixState before = matrixState();
+            pass.draw(anim);
+            EXPECT_EQ(matrixState(), before);
+            EXPECT_EQ(swapper.draws, 1);
+            EXPECT_EQ(anim.model(), second.get());
+        }
+    }
+}
+
 }  // namespace draw_walk_edits
