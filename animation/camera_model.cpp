@@ -2,11 +2,13 @@
 #include "animation/camera_model.h"
 
 #include "mapping/held_sys_vars.h"
+#include "mapping/sys_var_limits.h"
 #include "mapping/unlocked_body_map.h"
 #include "modeldata/md_geometry.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertices.h"
 #include "modeldata/model_data.h"
+#include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
 
 const char* const BaCameraWord = "[camera]";
@@ -288,6 +290,13 @@ bool BaMotionFitsStandardCamera(const BaMotion* motion) {
 
 void BaMakeStandardCameraMotion(BaMotion& motion, int firstFrame, int lastFrame) {
     long long n = static_cast<long long>(lastFrame) - firstFrame + 1;
+    // A range wider than a motion may hold would exhaust memory (or wrap to no frames at
+    // all): refused, the motion kept.
+    if (n > BaMaxFrameCount) {
+        BtError("A camera motion of frames %d to %d would have more than %d frames.", firstFrame, lastFrame,
+                BaMaxFrameCount);
+        return;
+    }
     BaMotion made(kStandardNumSysVars, n > 0 ? static_cast<int>(n) : 0);
     for (int i = 0; i < made.numFrames(); ++i) {
         BaFrame& f = *made.frame(i);

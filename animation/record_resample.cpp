@@ -35,6 +35,16 @@ void CopyTail(const BaMotion& motion, Tail tail, BaMotion& out) {
 
 }  // namespace
 
+BaRangeResampler::BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping,
+                                   BaResampleProgressCallback callback, void* data, BaAnimRecord* record)
+    : m_motion(motion),
+      m_mapping(mapping),
+      m_callback(callback),
+      m_data(data),
+      m_record(record),
+      m_recordMotion(record ? record->motion : nullptr),
+      m_recordMapping(record ? record->mapping : nullptr) {}
+
 bool BaRangeResampler::checkRange(int firstId, int lastId) const {
     if (!m_motion || !m_mapping) {
         BtError("There is no motion or no mapping to resample.");
@@ -89,6 +99,11 @@ bool BaRangeResampler::checkSteps(float startStep, float endStep, bool countFrom
 bool BaRangeResampler::inBetween(BaMotion& out, int firstId, int lastId, const BtInterpCurve* curve, float t,
                                  int id) const {
     if (m_callback && !m_callback(m_record, &out, m_data, id)) return false;
+    // The motion and mapping read below may be ones the callback has just freed.
+    if (m_record && (m_record->motion != m_recordMotion || m_record->mapping != m_recordMapping)) {
+        BtError("The motion or mapping being resampled was replaced while it was resampled.");
+        return false;
+    }
     BaFrame frame;
     if (!BaInterpolatedFrame(frame, *m_motion, *m_mapping, firstId, lastId, curve, t)) {
         // Only a curve that leaves 0..1 gets here: the range itself was checked.

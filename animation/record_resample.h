@@ -22,12 +22,12 @@ typedef bool (*BaResampleProgressCallback)(BaAnimRecord* record, BaMotion* out, 
 // false with out unchanged. Otherwise out is emptied and receives, in ascending ids, the
 // frames before the range, the range's replacement and the frames after it. False then
 // means the callback stopped the operation; out holds what was appended so far. out may
-// be the motion itself: the frames are then read from a copy.
+// be the motion itself: the frames are then read from a copy. A callback that replaces the
+// record's motion or mapping ends the operation with an error and false.
 class BaRangeResampler {
 public:
     BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping, BaResampleProgressCallback callback,
-                     void* data, BaAnimRecord* record)
-        : m_motion(motion), m_mapping(mapping), m_callback(callback), m_data(data), m_record(record) {}
+                     void* data, BaAnimRecord* record);
 
     // The range becomes count frames: its first frame unchanged, count - 2 frames between,
     // its last frame at firstId + count - 1. Count 1 leaves the pose halfway through the
@@ -55,4 +55,8 @@ private:
     BaResampleProgressCallback m_callback;
     void* m_data;
     BaAnimRecord* m_record;
+    // The record's motion and mapping when the resampler was made: the callback is handed the
+    // record, and one that replaces (and frees) either ends the operation.
+    const BaMotion* m_recordMotion;
+    const BaAnimMapping* m_recordMapping;
 };

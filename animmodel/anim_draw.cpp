@@ -64,6 +64,39 @@ void drawList(const BtList<BagDrawable*>& list, bool lastNotLast) {
     }
 }
 
+template <class T>
+bool listHolds(const BtList<T>& list, const T& item) {
+    for (BtListIterator<T> it(list); it; ++it)
+        if (*it == item) return true;
+    return false;
+}
+
+// Draws the entries of a body record's list as drawList does, for lists whose record a draw
+// may take away: a drawable that gives the animation another model rebuilds the records, and
+// with them the list being walked. The entries listed at the start are drawn while the
+// record, found afresh by listOf before each one, still lists them (a body's lists are
+// short, so the look-up per entry costs little).
+template <class ListOf>
+void drawRecordList(ListOf listOf, bool lastNotLast, bool restoreState, const BagAnim& anim) {
+    std::vector<BagDrawable*> listed;
+    if (const BtList<BagDrawable*>* list = listOf()) {
+        listed.reserve(static_cast<std::size_t>(list->count));
+        for (BtListIterator<BagDrawable*> it(*list); it; ++it) listed.push_back(*it);
+    }
+    const bool pick = picking();
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        const BtList<BagDrawable*>* list = listOf();
+        if (!list) return;
+        BagDrawable* d = listed[k];
+        if (!listHolds(*list, d) || !drawnNow(d, pick)) continue;
+        d->draw(k + 1 < listed.size() ? true : lastNotLast);
+        if (restoreState) {
+            BgSetBackFaceCulling(anim.cullingNow);
+            BgSetFlatShading(anim.shadeModel != 0);
+        }
+    }
+}
+
 // Runs a drawing step with drawDrawables switched off, and restores it.
 template <class F>
 void withoutDrawables(BagAnim& anim, F f) {
@@ -102,15 +135,43 @@ std::unordered_map<const BagAnim*, bool> TransparentSubtrees(const BagAnim& root
     return result;
 }
 
+struct DrawStep {
+    enum Kind { Visit, PushBody, Pop } kind;
+    BagAnim* anim;  // null once the animation is destroyed during the walk
+    bool push;
+};
+
+// Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
+// drawable's draw may delete an animation of the tree, whose steps then do nothing but keep
+// the matrix stack balanced.
+class DrawWalkRegistration {
+public:
+    explicit DrawWalkRegistration(std::vector<DrawStep>& stack) {
+        m_walk.stack = &stack;
+        m_walk.forget = &forget;
+        m_walk.outer = animwalk::activeWalks();
+        animwalk::activeWalks() = &m_walk;
+    }
+    ~DrawWalkRegistration() { animwalk::activeWalks() = m_walk.outer; }
+    DrawWalkRegistration(const DrawWalkRegistration&) = delete;
+    DrawWalkRegistration& operator=(const DrawWalkRegistration&) = delete;
+    void visiting(const BagAnim* anim) { m_walk.current = anim; }
+    bool visitedAlive() const { return m_walk.current != nullptr; }
+
+private:
+    static void forget(void* stack, const BagAnim* anim) {
+        for (DrawStep& step : *static_cast<std::vector<DrawStep>*>(stack))
+            if (step.anim == anim) step.anim = nullptr;
+    }
+    animwalk::ActiveWalk m_walk;
+};
+
 void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
     std::unordered_map<const BagAnim*, bool> transparent;
     if (pass == TreePass::Transparent) transparent = TransparentSubtrees(root);
-    struct Step {
-        enum Kind { Visit, PushBody, Pop } kind;
-        BagAnim* anim;
-        bool push;
-    };
+    using Step = DrawStep;
     std::vector<Step> stack{{Step::Visit, &root, pushMatrix}};
+    DrawWalkRegistration registration(stack);
     while (!stack.empty()) {
         const Step step = stack.back();
         stack.pop_back();
@@ -118,16 +179,18 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
             BgPopMatrix();
             continue;
         }
-        BagAnim& a = *step.anim;
         if (step.kind == Step::PushBody) {
-            BgPushMatrix();
-            BgMultMatrix(&a.parentBody->poseGlobal.m[0][0]);
+            BgPushMatrix();  // its pop follows the child's visit, drawn or not
+            if (step.anim && step.anim->parentBody) BgMultMatrix(&step.anim->parentBody->poseGlobal.m[0][0]);
             continue;
         }
+        if (!step.anim) continue;  // destroyed by an earlier draw of this walk
+        BagAnim& a = *step.anim;
         if (step.push) {
             BgPushMatrix();
             stack.push_back({Step::Pop, &a, false});  // after the whole subtree
         }
+        registration.visiting(&a);
         switch (pass) {
             case TreePass::Opaque:
                 withoutDrawables(a, [&] { a.drawAtFrame(true, false, false, false); });
@@ -143,8 +206,12 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
                 a.drawAtFrame(true, true, false, false);
                 break;
         }
+        if (!registration.visitedAlive()) continue;  // its own draw destroyed it
         multPlacement(a);
-        if (pass == TreePass::Transparent) drawList(a.lateDrawables, true);
+        if (pass == TreePass::Transparent) {
+            drawList(a.lateDrawables, true);
+            if (!registration.visitedAlive()) continue;
+        }
         int last = -1;
         for (int i = 0; i < static_cast<int>(a.children.size()); ++i)
             if (a.children[i] && !a.children[i]->hidden) last = i;
@@ -302,6 +369,8 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
             body->colouredBox = true;
             body->boxColour = record->primary ? h.primaryColour : h.otherColour;
         } else if (BagMaterial* m = record->primary ? h.primaryMaterial : h.otherMaterial) {
+            // Without a highlight material there is nothing to show the highlight with: the
+            // body keeps its own overrides rather than losing them to an empty one.
             body->setMaterialOverride(m, true, params && params->seeThroughPass);
             materialHighlight = true;
         }
@@ -352,17 +421,15 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
 
 void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChildren) {
     if (!drawDrawables || !body) return;
-    const BagAnimBodyData_t* record = findBodyData(body->id());
+    const int bodyId = body->id();
+    const BagAnimBodyData_t* record = findBodyData(bodyId);
     if (!record || record->drawables.count == 0) return;
-    const bool pick = picking();
-    int index = 0;
-    for (BtListIterator<BagDrawable*> it(record->drawables); it; ++it, ++index) {
-        BagDrawable* d = *it;
-        if (!drawnNow(d, pick)) continue;
-        d->draw(index + 1 < record->drawables.count ? true : hasChildren);
-        BgSetBackFaceCulling(cullingNow);
-        BgSetFlatShading(shadeModel != 0);
-    }
+    drawRecordList(
+        [this, bodyId]() -> const BtList<BagDrawable*>* {
+            const BagAnimBodyData_t* r = findBodyData(bodyId);
+            return r ? &r->drawables : nullptr;
+        },
+        hasChildren, true, *this);
 }
 
 // ---------------------------------------------------------------- attached drawables
@@ -403,8 +470,10 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
     if (!needsPose(true)) return;
     if (pushMatrix) BgPushMatrix();
     multPlacement(*this);
-    for (BagAnim* c : children)
-        if (c && !c->hidden && !c->parentBody) c->drawAttachedDrawables(true);
+    // A child's drawables may take children out of the list or destroy them.
+    eachListedChild([](BagAnim* c) {
+        if (!c->hidden && !c->parentBody) c->drawAttachedDrawables(true);
+    });
 
     BagPicker& picker = BagPicker::instance();
     picker.animStack.prepend(nullptr);  // what these drawables register is not the model's
@@ -415,16 +484,37 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
         const BtArray<BagMaterial*>* faceMaterials =
             useDefaultColours && defaultColourMaterials.count == 8 ? &defaultColourMaterials : nullptr;
         const bool bonesLater = drawBones && renderSettings.bonesLater;
+        // The records are found afresh after every draw: a drawable that gives the
+        // animation another model rebuilds them (and frees the lists being walked).
         for (int i = 0; i < bodyRecords.count; ++i) {
-            const BagAnimBodyData_t& r = bodyRecords.data[i];
-            if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
-            BagBody* body = animModel->body(r.bodyId);
+            const int bodyId = bodyRecords.data[i].bodyId;
+            {
+                const BagAnimBodyData_t& r = bodyRecords.data[i];
+                if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
+            }
+            BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
             if (!body) continue;
             BgPushMatrix();
             BgMultMatrix(&body->poseGlobal.m[0][0]);
-            for (BtListIterator<BagAnim*> it(r.childAnimations); it; ++it)
-                if (*it) (*it)->drawAttachedDrawables(true);
-            drawList(r.attachedDrawables, false);
+            std::vector<BagAnim*> kids;
+            for (BtListIterator<BagAnim*> it(bodyRecords.data[i].childAnimations); it; ++it)
+                if (*it) kids.push_back(*it);
+            for (BagAnim* kid : kids) {
+                const BagAnimBodyData_t* now = findBodyData(bodyId);
+                if (now && listHolds(now->childAnimations, kid)) kid->drawAttachedDrawables(true);
+            }
+            drawRecordList(
+                [this, bodyId]() -> const BtList<BagDrawable*>* {
+                    const BagAnimBodyData_t* now = findBodyData(bodyId);
+                    return now ? &now->attachedDrawables : nullptr;
+                },
+                false, false, *this);
+            const BagAnimBodyData_t* now = findBodyData(bodyId);
+            if (!now || !animModel || animModel->body(bodyId) != body) {
+                BgPopMatrix();
+                continue;
+            }
+            const BagAnimBodyData_t& r = *now;
             if (!r.hidden && bonesLater) {
                 const BagAnimHighlightSettings& h = BagAnimHighlight();
                 BagMaterial* highlight =

@@ -91,6 +91,8 @@ State foldTree(const State& root, Open open, Fold fold) {
         BagAnim* a = top.state.anim;
         if (top.next < a->children.size()) {
             BagAnim* child = a->children[top.next++];
+            // children is public: an empty entry put there by hand hangs nothing.
+            if (!child) continue;
             State s = open(child, top.state);
             stack.push_back(Visit{s, 0});
             continue;
@@ -143,43 +145,64 @@ int BagRangeFinder::nearestFrameInTree(BagAnim* anim, int frame, int direction) 
     return nearer(frame, previousFrameInTree(anim, frame), nextFrameInTree(anim, frame), direction);
 }
 
+namespace {
+
+// The int nearest to a frame of a tree search: offsets carry a search frame beyond what an int
+// holds, where every frame of an animation lies on one side of it.
+int clampToInt(long long frame) {
+    return static_cast<int>(
+        std::clamp<long long>(frame, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+// The searches carry frames down and up the tree in 64 bits: a frame minus or plus a far
+// offset would otherwise wrap round onto a frame the tree has.
 int BagRangeFinder::previousFrameInTree(BagAnim* anim, int frame) {
     struct Search {
         BagAnim* anim;
-        int frame;   // in the animation's numbering
-        int result;  // the latest frame before it so far
+        long long frame;   // in the animation's numbering
+        long long result;  // the latest frame before it so far, -1 for none
     };
-    auto open = [&](BagAnim* a, int f) { return Search{a, f, previousFrame(a, f)}; };
-    return foldTree(
-               open(anim, frame), [&](BagAnim* c, const Search& parent) { return open(c, parent.frame - c->frameOffset); },
-               [](Search& parent, const Search& child) {
-                   if (child.result == -1) return;
-                   const int b = child.result + child.anim->frameOffset;
-                   if (b >= parent.anim->firstFrameNumber && (parent.result == -1 || b > parent.result))
-                       parent.result = b;
-               })
-        .result;
+    auto open = [&](BagAnim* a, long long f) { return Search{a, f, previousFrame(a, clampToInt(f))}; };
+    // Every result lies before the frame asked about, so the root's fits an int.
+    return clampToInt(
+        foldTree(
+            open(anim, frame),
+            [&](BagAnim* c, const Search& parent) { return open(c, parent.frame - c->frameOffset); },
+            [](Search& parent, const Search& child) {
+                if (child.result == -1) return;
+                const long long b = child.result + child.anim->frameOffset;
+                if (b >= parent.anim->firstFrameNumber && (parent.result == -1 || b > parent.result))
+                    parent.result = b;
+            })
+            .result);
 }
 
 int BagRangeFinder::nextFrameInTree(BagAnim* anim, int frame) {
     struct Search {
         BagAnim* anim;
-        int frame;   // raised to firstFrameNumber - 1
-        int result;  // the earliest frame after it so far
+        long long frame;   // raised to firstFrameNumber - 1
+        long long result;  // the earliest frame after it so far, -1 for none
     };
-    auto open = [&](BagAnim* a, int f) {
-        const int g = std::max(f, a->firstFrameNumber - 1);
-        return Search{a, g, nextFrame(a, g)};
+    auto open = [&](BagAnim* a, long long f) {
+        const long long g = std::max<long long>(f, static_cast<long long>(a->firstFrameNumber) - 1);
+        // No frame an int holds lies after a frame beyond every int.
+        return Search{a, g, g >= std::numeric_limits<int>::max() ? -1 : nextFrame(a, clampToInt(g))};
     };
-    return foldTree(
-               open(anim, frame), [&](BagAnim* c, const Search& parent) { return open(c, parent.frame - c->frameOffset); },
-               [](Search& parent, const Search& child) {
-                   if (child.result == -1) return;
-                   const int e = child.result + child.anim->frameOffset;
-                   if (e >= parent.anim->firstFrameNumber && (parent.result == -1 || e < parent.result))
-                       parent.result = e;
-               })
-        .result;
+    const long long result =
+        foldTree(
+            open(anim, frame),
+            [&](BagAnim* c, const Search& parent) { return open(c, parent.frame - c->frameOffset); },
+            [](Search& parent, const Search& child) {
+                if (child.result == -1) return;
+                const long long e = child.result + child.anim->frameOffset;
+                if (e >= parent.anim->firstFrameNumber && (parent.result == -1 || e < parent.result))
+                    parent.result = e;
+            })
+            .result;
+    // A frame only beyond every int is no frame of the root's numbering.
+    return result > std::numeric_limits<int>::max() ? -1 : static_cast<int>(result);
 }
 
 bool BagRangeFinder::hasFrameInTree(BagAnim* anim, int frame) {
@@ -214,22 +237,23 @@ int BagRangeFinder::lastFrameInTree(BagAnim* anim) {
     struct Subtree {
         BagAnim* anim;
         long long reach;
-        int last;  // lastFrameInTree when the subtree has frames
+        long long last;  // lastFrameInTree when the subtree has frames, taken wide
     };
     auto reached = [](const Subtree& t) { return t.reach != kNone && t.reach >= t.anim->firstFrameNumber; };
     auto open = [&](BagAnim* a) {
         const bool own = nextFrame(a, a->firstFrameNumber - 1) != -1;
-        return Subtree{a, own ? findLastFrame(a) : kNone, hasFrames(a) ? findLastFrame(a) : 0};
+        return Subtree{a, own ? findLastFrame(a) : kNone, hasFrames(a) ? findLastFrame(a) : 0LL};
     };
     const Subtree all = foldTree(
         open(anim), [&](BagAnim* c, const Subtree&) { return open(c); },
         [&](Subtree& parent, const Subtree& child) {
             if (!reached(child)) return;
-            const int offset = child.anim->frameOffset;
+            const long long offset = child.anim->frameOffset;
             parent.reach = std::max(parent.reach, child.reach + offset);
             parent.last = std::max(parent.last, child.last + offset);
         });
-    return reached(all) ? all.last : -1;
+    // Held at the ends of the int range, as the stepwise form does.
+    return reached(all) ? clampToInt(all.last) : -1;
 }
 
 // The latest frame of the tree by the plain steps: each subtree that has a first frame adds
@@ -284,9 +308,12 @@ void BagRangeFinder::frameRangesInTree(std::map<BagAnim*, std::pair<int, int>>& 
         [&](Range& parent, const Range& child) {
             const std::pair<int, int> r = ranges.emplace(child.anim, std::make_pair(child.a, child.b)).first->second;
             if (r.first == -1) return;
-            const int o = child.anim->frameOffset;
-            if (!(parent.a != -1 && r.second + o < parent.b)) parent.b = r.second + o;
-            if (parent.a == -1 || r.first + o < parent.a) parent.a = r.first + o;
+            // Shifted in 64 bits and held at the ends of the int range, so that a far
+            // offset cannot wrap a range round into one that ends before it begins.
+            const long long o = child.anim->frameOffset;
+            const int first = clampToInt(r.first + o), last = clampToInt(r.second + o);
+            if (!(parent.a != -1 && last < parent.b)) parent.b = last;
+            if (parent.a == -1 || first < parent.a) parent.a = first;
         });
     ranges.emplace(anim, std::make_pair(top.a, top.b));
 }

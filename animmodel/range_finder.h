@@ -25,7 +25,8 @@ public:
     bool hasFrame(BagAnim* anim, int frame);
     int stepFrames(BagAnim* anim, int frame, int count);
     // direction 0 prefers the later frame on a tie, 1 the earlier; a tie with any other value
-    // posts "Invalid search direction." and gives -1.
+    // posts "Invalid search direction." and gives -1: a library reports a caller's bad
+    // argument on the message list rather than ending the caller's process.
     int nearestFrame(BagAnim* anim, int frame, int direction);
 
     int previousFrameInTree(BagAnim* anim, int frame);
