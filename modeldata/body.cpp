@@ -146,8 +146,9 @@ bool BaBodyObj::read(std::istream& in) {
 
 bool BaBodyObj::write(std::ostream& out) const {
     if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
+    // Names go out unformatted, so that a width pending on the stream cannot pad them.
     out.write("   X\n ", 6);
-    out << m_name;
+    out.write(m_name.c_str(), m_name.length());
     out.write("\n ", 2);
     BaWriteStreamInt(out, m_id);
     out.put('\n');
@@ -157,7 +158,7 @@ bool BaBodyObj::write(std::ostream& out) const {
     }
     if (m_parent) {
         out.put(' ');
-        out << m_parent->name();
+        out.write(m_parent->name().c_str(), m_parent->name().length());
         out.put('\n');
         if (!out) {
             BtError("Unable to write parent name.");

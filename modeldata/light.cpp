@@ -5,6 +5,7 @@
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
+#include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
@@ -255,7 +256,8 @@ bool BaLight::read(std::istream& in) {
 namespace {
 
 void writeValues(std::ostream& out, int code, const float* values, int n) {
-    out << code << "   ";
+    BaWriteStreamInt(out, code);
+    out.write("   ", 3);
     for (int i = 0; i < n; ++i) {
         if (i > 0) out << "   ";
         BaRecordWriteFixed(out, values[i]);
@@ -267,7 +269,11 @@ void writeValues(std::ostream& out, int code, const float* values, int n) {
 
 bool BaLight::write(std::ostream& out) const {
     if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
-    out << "I   " << id << "   " << (on ? 1 : 0) << '\n' << std::flush;
+    // Numbers through the v1 number output: decimal whatever the stream's base.
+    out.write("I   ", 4);
+    BaWriteStreamInt(out, id);
+    out.write(on ? "   1\n" : "   0\n", 5);
+    out.flush();
     if (out.fail()) {
         BtError("Unable to write id and flag indicating whether the light is on or off.");
         return false;

@@ -5,6 +5,7 @@
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
+#include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -93,7 +94,11 @@ bool BaLightingModel::read(std::istream& in) {
 
 bool BaLightingModel::write(std::ostream& out) const {
     if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
-    out << "G   " << id << "   " << (on ? 1 : 0) << '\n' << std::flush;
+    // Numbers through the v1 number output: decimal whatever the stream's base.
+    out.write("G   ", 4);
+    BaWriteStreamInt(out, id);
+    out.write(on ? "   1\n" : "   0\n", 5);
+    out.flush();
     if (out.fail()) {
         BtError("Unable to write id and flag indicating whether the lighting model is on or off.");
         return false;
@@ -104,19 +109,22 @@ bool BaLightingModel::write(std::ostream& out) const {
         const char* message = nullptr;
         if (const auto* lv = dynamic_cast<const BaLightLocalViewerAttr*>(&attr);
             lv && attr.kind == Ba_LightAttr::LocalViewer) {
-            out << 201 << "   ";
+            BaWriteStreamInt(out, 201);
+            out.write("   ", 3);
             BaRecordWriteFixed(out, lv->value);
             message = "Unable to write local viewer attribute data.";
         } else if (const auto* at = dynamic_cast<const BaLightAttenuationAttr*>(&attr);
                    at && attr.kind == Ba_LightAttr::Attenuation) {
-            out << 202 << "   ";
+            BaWriteStreamInt(out, 202);
+            out.write("   ", 3);
             BaRecordWriteFixed(out, at->constant);
             out << "   ";
             BaRecordWriteFixed(out, at->linear);
             message = "Unable to write attenuation attribute data.";
         } else if (const auto* am = dynamic_cast<const Ba_LightRGBAttr*>(&attr);
                    am && attr.kind == Ba_LightAttr::Ambient) {
-            out << 2 << "   ";
+            BaWriteStreamInt(out, 2);
+            out.write("   ", 3);
             BaRecordWriteFixed(out, am->red);
             out << "   ";
             BaRecordWriteFixed(out, am->green);

@@ -6,6 +6,7 @@
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
+#include "modeldata/vertex_effect.h"
 #include "toolkit/message_list.h"
 
 // ---------------------------------------------------------------------------------------
@@ -125,7 +126,9 @@ bool BaTexture::read(std::istream& in) {
 }
 
 bool BaTexture::write(std::ostream& out) const {
-    out << 100 << ' ';
+    // Numbers through the v1 number output: decimal whatever the stream's base.
+    BaWriteStreamInt(out, 100);
+    out.put(' ');
     if (out.fail()) {
         BtAddError(BtGlobalMessages, "Unable to write texture type id.");
         return false;
@@ -477,7 +480,8 @@ const int kKindCodes[] = {1, 2, 3, 4, 5, 7};
 
 bool BaMaterial::write(std::ostream& out) const {
     if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
-    out << "M   " << id;
+    out.write("M   ", 4);
+    BaWriteStreamInt(out, id);
     if (out.fail()) {
         BtAddError(BtGlobalMessages, "Unable to write id.");
         return false;
@@ -493,7 +497,8 @@ bool BaMaterial::write(std::ostream& out) const {
         const Ba_MatAttr& attr = **it;
         if (attr.kind < Ba_MatAttr::Emission || attr.kind > Ba_MatAttr::Alpha) continue;
         const AttrMessages& msg = kWriteMessages[attr.kind];
-        out << kKindCodes[attr.kind] << "   ";
+        BaWriteStreamInt(out, kKindCodes[attr.kind]);
+        out.write("   ", 3);
         if (out.fail()) {
             BtAddError(BtGlobalMessages, "%s", msg.type);
             return false;
@@ -523,7 +528,10 @@ bool BaMaterial::write(std::ostream& out) const {
             return false;
         }
     }
-    if (transparent) out << 101 << " 1\n";
+    if (transparent) {
+        BaWriteStreamInt(out, 101);
+        out.write(" 1\n", 3);
+    }
     out << "0\n" << std::flush;
     return !out.fail();
 }

@@ -257,8 +257,19 @@ bool BaVertex::hasUniqueFlex2Bodies() const {
 
 bool BaVertex::read(std::istream& in, int* mergedCount) {
     // The entry holds every effect of the vertex: a vertex that had effects reads as a
-    // fresh one does.
-    effects.clear();
+    // fresh one does. The old effects are kept aside until the end and merges counted in a
+    // local, so that a counter held by one of those effects is written before it goes, as
+    // a counter of the caller's own would be, and never into an effect already freed.
+    BaVertexEffects old;
+    old.swap(effects);
+    int merged = 0;
+    const bool ok = readEntry(in, &merged);
+    if (mergedCount) *mergedCount += merged;
+    old.clear();
+    return ok;
+}
+
+bool BaVertex::readEntry(std::istream& in, int* merged) {
     float px = 0.0f, py = 0.0f, pz = 0.0f;
     if (!(BaRecordReadFloat(in, &px) && BaRecordReadFloat(in, &py) && BaRecordReadFloat(in, &pz))) {
         BtError("Unable to read x,y and z.");
@@ -310,7 +321,7 @@ bool BaVertex::read(std::istream& in, int* mergedCount) {
         else
             addEffect(effect);
         if (!kept) {
-            if (mergedCount) ++*mergedCount;
+            ++*merged;
             delete effect;
         }
     }

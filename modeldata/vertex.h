@@ -110,6 +110,10 @@ public:
     bool write(std::ostream& out) const;
 
     void swap(BaVertex& other) noexcept;
+
+private:
+    // The entry into this vertex's (empty) effects, merges counted in *merged.
+    bool readEntry(std::istream& in, int* merged);
 };
 
 inline void swap(BaVertex& a, BaVertex& b) noexcept {

@@ -1,5 +1,6 @@
 #include "modeldata/vertex_effect.h"
 
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -16,40 +17,69 @@
 // ---------------------------------------------------------------------------------------
 // Number input and output of the v1 records.
 
+namespace {
+
+// A pending width pads the number with the stream's fill, as `out << value` would, when that
+// fill is white space (the reader skips it); another fill would run into the digits, so the
+// width is dropped then. Padding goes after the number when adjusted left, else before it (a
+// sign kept apart from its digits would not be read back). The width is used up either way.
+void writePadded(std::ostream& out, const char* text, std::ptrdiff_t length) {
+    const std::streamsize width = out.width(0);
+    const char fill = out.fill();
+    const bool pad = width > length && std::isspace(static_cast<unsigned char>(fill));
+    const bool left = (out.flags() & std::ios_base::adjustfield) == std::ios_base::left;
+    if (pad && !left)
+        for (std::streamsize i = length; i < width; ++i) out.put(fill);
+    out.write(text, length);
+    if (pad && left)
+        for (std::streamsize i = length; i < width; ++i) out.put(fill);
+}
+
+}  // namespace
+
 void BaWriteStreamInt(std::ostream& out, int value) {
-    const std::ios_base::fmtflags f = out.flags();
-    if (out.width() != 0 || (f & (std::ios_base::basefield | std::ios_base::showpos)) != std::ios_base::dec) {
-        out << value;
-        return;
-    }
+    // Always decimal: the v1 reader reads decimal digits, so a stream left in hexadecimal or
+    // octal would give a number it reads as another one or not at all.
     char text[16];
     auto r = std::to_chars(text, text + sizeof text, value);
-    out.write(text, r.ptr - text);
+    writePadded(out, text, r.ptr - text);
 }
 
 void BaWriteStreamFloat(std::ostream& out, float value) {
     const std::ios_base::fmtflags f = out.flags();
-    const std::streamsize precision = out.precision();
     const std::ios_base::fmtflags field = f & std::ios_base::floatfield;
-    // Uncommon layouts (width, signs, hexfloat, huge precision) keep the stream's own path.
-    if (out.width() != 0 || (f & (std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase)) ||
-        field == (std::ios_base::fixed | std::ios_base::scientific) || precision < 0 || precision > 60) {
-        out << value;
-        return;
-    }
-    std::chars_format format = std::chars_format::general;
-    if (field == std::ios_base::fixed)
-        format = std::chars_format::fixed;
-    else if (field == std::ios_base::scientific)
-        format = std::chars_format::scientific;
+    // The stream's notation and precision, in the forms the v1 reader reads back: always
+    // with a decimal point whatever the locale, and hexadecimal floats (fixed and scientific
+    // together) written as the shortest decimal that gives the same float. A precision above
+    // 60 adds only digits that cannot matter (60 decimals hold every float to its last bit)
+    // and would make texts longer than the reader takes. showpoint's trailing zeros are left
+    // out; the value is the same.
+    std::streamsize precision = out.precision();
+    if (precision < 0) precision = 6;
+    if (precision > 60) precision = 60;
     // The widest float in fixed notation has 39 digits before the point.
     char text[128];
-    auto r = std::to_chars(text, text + sizeof text, static_cast<double>(value), format, static_cast<int>(precision));
+    char* begin = text;
+    if ((f & std::ios_base::showpos) && !std::signbit(value)) *begin++ = '+';
+    std::to_chars_result r;
+    if (field == (std::ios_base::fixed | std::ios_base::scientific)) {
+        r = std::to_chars(begin, text + sizeof text, value);
+    } else {
+        std::chars_format format = std::chars_format::general;
+        if (field == std::ios_base::fixed)
+            format = std::chars_format::fixed;
+        else if (field == std::ios_base::scientific)
+            format = std::chars_format::scientific;
+        r = std::to_chars(begin, text + sizeof text, static_cast<double>(value), format,
+                          static_cast<int>(precision));
+    }
     if (r.ec != std::errc()) {
-        out << value;
+        out.setstate(std::ios_base::failbit);
         return;
     }
-    out.write(text, r.ptr - text);
+    if (f & std::ios_base::uppercase)
+        for (char* c = begin; c != r.ptr; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    writePadded(out, text, r.ptr - text);
 }
 
 int BaVertexEffectV1Code(int kind) {

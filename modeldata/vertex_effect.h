@@ -138,6 +138,8 @@ public:
 int BaVertexEffectV1Code(int kind);
 
 // Number output of the v1 records, as `out << value` would print it with the stream's
-// current flags, precision and width, but without the locale machinery.
+// current notation, precision and width, but without the locale machinery and only in forms
+// the v1 reader reads back: integers always in decimal, hexadecimal floats as decimals, a
+// precision above 60 as 60, and a width padded only with a white-space fill.
 void BaWriteStreamInt(std::ostream& out, int value);
 void BaWriteStreamFloat(std::ostream& out, float value);

@@ -362,7 +362,15 @@ bool BtNurbsCurve::allocate(double* given) {
         return false;
     }
     const long n = order + count;
-    double* k = given ? given : newKnots(n);
+    double* k = given;
+    if (!k) {
+        k = newKnots(n);
+    } else if (k == knots && k == m_knotBlock && m_knotLength < n) {
+        // Its own block, shorter than the sizes raised since: as a separate copy of the knots
+        // it holds would be, taken into a block of the needed length (the rest zero).
+        k = newKnots(n);
+        if (k) std::memcpy(k, knots, static_cast<size_t>(m_knotLength) * sizeof(double));
+    }
     if (!k) {
         BtError("%s", kOutOfMemory);
         return false;
@@ -411,12 +419,32 @@ bool BtNurbsSurface::allocate(double* givenU, double* givenV) {
         return false;
     }
     const long nu = uOrder + uCount, nv = vOrder + vCount;
-    double* ku = givenU ? givenU : newKnots(nu);
-    double* kv = givenV ? givenV : newKnots(nv);
+    // The knots a given block is known to hold: its length when it is one of the surface's
+    // own blocks, else the length asked for (a caller's block holds what it is given for).
+    auto held = [&](const double* block, long wanted) {
+        if (block && block == uKnots && block == m_uBlock) return m_uLength < wanted ? m_uLength : wanted;
+        if (block && block == vKnots && block == m_vBlock) return m_vLength < wanted ? m_vLength : wanted;
+        return wanted;
+    };
+    // A new block of n knots holding the first `copied` of `from`, the rest zero.
+    auto copyInto = [](const double* from, long copied, long n) {
+        double* k = newKnots(n);
+        if (k && copied > 0) std::memcpy(k, from, static_cast<size_t>(copied) * sizeof(double));
+        return k;
+    };
+    // A block is taken as it is unless the surface knows it is too short (its own block after
+    // the sizes were raised), or it was given for both arrays, which cannot share one block:
+    // then the array gets a copy, as it would from a separate copy of the block.
+    const long heldU = held(givenU, nu);
+    double* ku = !givenU ? newKnots(nu) : heldU < nu ? copyInto(givenU, heldU, nu) : givenU;
+    const long heldV = held(givenV, nv);
+    double* kv = !givenV ? newKnots(nv)
+                 : (heldV < nv || givenV == givenU) ? copyInto(givenV, heldV, nv)
+                                                    : givenV;
     if (!ku || !kv) {
         // Nothing is taken: a block allocated here goes back, a given one stays the caller's.
-        if (ku && !givenU) std::free(ku);
-        if (kv && !givenV) std::free(kv);
+        if (ku && ku != givenU) std::free(ku);
+        if (kv && kv != givenV) std::free(kv);
         BtError("%s", kOutOfMemory);
         return false;
     }

@@ -58,8 +58,9 @@ public:
     ~BtNurbsCurve();
 
     // Takes `knots` (a malloc block, owned from then on) or allocates order + count knots
-    // when it is null, and sizes the control points to count. On bad sizes or when memory
-    // runs out posts an error, takes nothing and returns false.
+    // when it is null, and sizes the control points to count. Its own block, when the sizes
+    // were raised past it since, is replaced by a longer one holding its knots (the rest 0).
+    // On bad sizes or when memory runs out posts an error, takes nothing and returns false.
     bool allocate(double* knots = nullptr);
     // Frees the knots and sets the pointer to null.
     void freeKnots();
@@ -93,6 +94,7 @@ public:
     ~BtNurbsSurface();
 
     // As BtNurbsCurve::allocate for both knot arrays; the net becomes vCount rows of uCount.
+    // One block given for both is taken for u, and v gets a copy of it.
     bool allocate(double* uKnots = nullptr, double* vKnots = nullptr);
     void freeKnots();
     // dst takes the counts, orders, a copy of the net and copies of the knots.

@@ -254,7 +254,14 @@ void BtPlaneClipper::collect(std::vector<std::vector<BtPoint>>* polys, void* cap
     userData->clear();
     polys->reserve(polygons.size() + 1);
     userData->reserve(polygons.size() + 1);
+    const int vertexCount = static_cast<int>(vertices.size());
     for (const ClippedPolygon& p : polygons) {
+        // The polygons are public as the vertices are: a polygon with an index that names no
+        // vertex (the vertices emptied or cut by the caller) has no corners to give, and is
+        // left out as a cap would be.
+        bool known = true;
+        for (int i : p.indices) known = known && i >= 0 && i < vertexCount;
+        if (!known) continue;
         std::vector<BtPoint> pts;
         pts.reserve(p.indices.size());
         for (int i : p.indices) pts.push_back(vertices[i].position);

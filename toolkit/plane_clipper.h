@@ -58,7 +58,8 @@ public:
     void buildCapLoop(std::vector<int>* out) const;
 
     // Every clipped polygon's corner positions and user data, in order, then the cap loop
-    // (when it has at least three corners) with capUserData.
+    // (when it has at least three corners) with capUserData. A polygon or cap holding an index
+    // outside the vertex list (public fields edited by hand) is left out.
     void collect(std::vector<std::vector<BtPoint>>* polygons, void* capUserData, std::vector<void*>* userData) const;
     // The same into toolkit arrays.
     void results(BtDArray<BtDArray<BtPoint>>& polygonsOut, void* capUserData, BtArray<void*>& userDataOut) const;

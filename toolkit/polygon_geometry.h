@@ -53,6 +53,10 @@ bool BtLinePlaneIntersection(float* t, const BtPoint& origin, const BtPoint& dir
 bool BtRayCylinderIntersection(float* t, const BtPoint& origin, const BtPoint& direction, const BtPoint& base,
                                const BtPoint& top, float radius);
 
+// The triangulation and the smoothing work on a point array as a whole, yet they are free
+// functions, not members of the array: BtArray is the toolkit's container of any element type,
+// and geometry as its members would tie every array to the geometry.
+
 // Cuts a simple polygon of n ≥ 3 corners into n − 2 index triangles (three corner indices
 // each, in the polygon's orientation) by clipping ears that hold no other corner. Degenerate
 // polygons still give n − 2 triangles; fewer than three corners give none.
