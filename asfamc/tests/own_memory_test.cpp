@@ -17,6 +17,7 @@
 #include "asfamc/amc_motion.h"
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_const.h"
+#include "asfamc/asf_dof_names.h"
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
