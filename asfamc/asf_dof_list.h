@@ -28,7 +28,9 @@ struct BaASFDof {
     float upper = FLT_MAX;
 
     explicit BaASFDof(int c = 0) : code(c) {}
-    // The limits in force; none when the group lacks the code.
+    // The limits in force; none when the group lacks the code. A pair by value rather than
+    // a pointer to it: entries are held by value, and a pointer into them would dangle as
+    // soon as the list grows.
     std::optional<BaASFLimits> limits() const;
 };
 

@@ -193,7 +193,10 @@ void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* material
     if (description.materialsExternal)
         resolveExternalMaterials(model, description, materialLib);
     else
-        description.addMaterialsTo(model, false, true);  // names the model has stay the model's
+        // Names the model has stay the model's: the description's faces find their
+        // materials by name, the model's first, so a second material of a name would only be
+        // an unused copy.
+        description.addMaterialsTo(model, false, true);
     description.convertGeometryTo(model, true);
     if (watch.posted()) skinFailed(path, mark);
 }

@@ -11,10 +11,11 @@
 #include "wavefront/wf_skin_params.h"
 
 // Imports every skin: first the OBJ skins in list order, then their new geometry is made
-// body-local (only what they added: the model's earlier geometry stays put), then the model
-// files. Entry i of materialLibs (when given; entries beyond its end are not written)
+// body-local (only what they added: the model's earlier geometry is body-local already and
+// would be moved a second time), then the model files. Entry i of materialLibs (when given; entries beyond its end are not written)
 // receives the material library of skin i. A path is expanded once; the model-file test and
-// the read both use the expanded path.
+// the read both use the expanded path: tested as written, a model file named through a
+// variable would be taken for an OBJ file and fail as one.
 void BaWFImportSkins(BaModelData& model, const BtDArray<BaSkinFileParams>& skins, BtDArray<BtPath>* materialLibs,
                      bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody);
 // One skin, geometry of an OBJ skin left in global coordinates. A failure ends as warnings:
