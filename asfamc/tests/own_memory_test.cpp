@@ -104,9 +104,14 @@ BaASFSkeleton skeleton() {
     auto attr = std::make_unique<BaASFAttr>();
     attr->name = "w";
     s.bones[0]->attributes.push_back(std::move(attr));
+    // A skin the writer takes (a path and a length unit), so that the compared text is the
+    // whole written skeleton rather than the empty text of a refused one.
     auto skin = std::make_unique<BaASFSkin>();
     skin->name = "skin";
+    skin->path.name = "/base/skin.obj";
+    skin->units.code = 4;
     s.skins.push_back(std::move(skin));
+    EXPECT_NE(asftest::writeText(s), "");
     return s;
 }
 
