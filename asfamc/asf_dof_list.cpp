@@ -18,7 +18,15 @@ void BaASFDofList::addDof(int code) {
 }
 
 void BaASFDofList::addDofs(const BtArray<int>& codes) {
-    for (int i = 0; i < codes.count; ++i) addDof(codes.data[i]);
+    // By the input's own count, read before any entry is added.
+    const int n = codes.count;
+    for (int i = 0; i < n; ++i) addDof(codes.data[i]);
+}
+
+void BaASFDofList::setDofs(const BtArray<int>& codes) {
+    const std::vector<int> taken(codes.data, codes.data + (codes.count > 0 ? codes.count : 0));
+    entries.clear();
+    for (int c : taken) addDof(c);
 }
 
 void BaASFDofList::setEntries(const BtList<BaASFDof*>& other) {

@@ -28,7 +28,9 @@ struct BaASFDof {
     float upper = FLT_MAX;
 
     explicit BaASFDof(int c = 0) : code(c) {}
-    // The limits in force; none when the group lacks the code.
+    // The limits in force; none when the group lacks the code. A pair by value rather than
+    // a pointer to it: entries are held by value, and a pointer into them would dangle as
+    // soon as the list grows.
     std::optional<BaASFLimits> limits() const;
 };
 
@@ -44,21 +46,22 @@ public:
     // addDof for each code in order; the toolkit's arrays (BtDArray<BaASFTransform_t>
     // among them) and any range of ints.
     void addDofs(const BtArray<int>& codes);
+    // The codes are taken before any entry is added: the range may be a view of this
+    // list's own entries.
     template <class Codes>
         requires std::ranges::input_range<const Codes>
     void addDofs(const Codes& codes) {
-        for (int c : codes) addDof(c);
+        const std::vector<int> taken = takeCodes(codes);
+        for (int c : taken) addDof(c);
     }
     // Replace the entries (the name stays).
-    void setDofs(const BtArray<int>& codes) {
-        entries.clear();
-        addDofs(codes);
-    }
+    void setDofs(const BtArray<int>& codes);
     template <class Codes>
         requires std::ranges::input_range<const Codes>
     void setDofs(const Codes& codes) {
+        const std::vector<int> taken = takeCodes(codes);
         entries.clear();
-        addDofs(codes);
+        for (int c : taken) addDof(c);
     }
     // Replace the entries by copies of the given ones, group links kept (the name stays).
     void setEntries(const std::vector<BaASFDof>& other) { entries = other; }
@@ -79,4 +82,12 @@ public:
     // Limits of the first entry with the code; none when there is no such entry.
     std::optional<BaASFLimits> limitsOf(int code) const;
     bool isEmpty() const { return entries.empty(); }
+
+private:
+    template <class Codes>
+    static std::vector<int> takeCodes(const Codes& codes) {
+        std::vector<int> taken;
+        for (int c : codes) taken.push_back(c);
+        return taken;
+    }
 };

@@ -32,7 +32,9 @@ BtStr BaASFDofName(int code);
 void BaASFWriteDofName(std::ostream& out, int code);
 
 // The whole text must be one finite number (locale-free); otherwise "Invalid number." is
-// posted on the list and 0 returned.
+// posted on the list and 0 returned. The infinities and not-a-number that strtof would
+// take are refused: a non-finite length, angle or mass spoils every frame built from it,
+// and no writer of the system can write it back.
 float BaASFParseFloat(const char* text, BtMessageList& list);
 // As BaASFParseFloat; "INF" and "-INF" (any case) give the largest finite floats.
 float BaASFParseLimit(const char* text, BtMessageList& list);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 
 #include "asfamc/asf_dof_names.h"
 #include "units/axis_order.h"
@@ -133,9 +134,55 @@ bool readAxisOrder(BaASFTokenizer& tok, char* buf, const char* what, BtArray<int
     return true;
 }
 
+// The names of one node's constants and attributes while its section is read, so that a
+// node with many of them is read in linear time (a scan of the node per name would not be).
+// Built from what the node holds when first asked; the first of equal names answers, as
+// BaASFNode::findConst and findAttr do.
+class NodeNames {
+public:
+    explicit NodeNames(BaASFNode& node) : m_node(&node) {}
+
+    BaASFConst* findConst(const char* name) {
+        build();
+        auto it = m_consts.find(name);
+        return it == m_consts.end() ? nullptr : it->second;
+    }
+    bool hasAttr(const char* name) {
+        build();
+        return m_attrs.count(name) != 0;
+    }
+    void addConst(const BaASFConst& c) {
+        build();
+        m_node->addConst(c);
+        m_consts.emplace(c.name.c_str(), m_node->constants.back().get());
+    }
+    void addAttr(const char* name) {
+        build();
+        BaASFAttr a;
+        a.name = name;
+        m_node->addAttr(a);
+        m_attrs.insert(name);
+    }
+
+private:
+    void build() {
+        if (m_built) return;
+        m_built = true;
+        for (const auto& c : m_node->constants)
+            if (c && !c->name.isNull()) m_consts.emplace(c->name.c_str(), c.get());
+        for (const auto& a : m_node->attributes)
+            if (a && !a->name.isNull()) m_attrs.insert(a->name.c_str());
+    }
+
+    BaASFNode* m_node;
+    bool m_built = false;
+    std::unordered_map<std::string, BaASFConst*> m_consts;
+    std::unordered_set<std::string> m_attrs;
+};
+
 // A new constant of kind C with its value.
 template <class C, class V>
-void addConstant(BaASFNode& node, const char* name, const V& value) {
+void addConstant(NodeNames& node, const char* name, const V& value) {
     C c;
     c.name = name;
     c.value = value;
@@ -143,7 +190,7 @@ void addConstant(BaASFNode& node, const char* name, const V& value) {
 }
 
 // The rest of a const line.
-bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
+bool readConstLine(BaASFTokenizer& tok, NodeNames& node) {
     char name[BaASFTokenizer::kBufferSize];
     char value[BaASFTokenizer::kBufferSize];
     for (;;) {
@@ -196,17 +243,15 @@ bool readConstLine(BaASFTokenizer& tok, BaASFNode& node) {
 }
 
 // The rest of an attr line.
-bool readAttrLine(BaASFTokenizer& tok, BaASFNode& node) {
+bool readAttrLine(BaASFTokenizer& tok, NodeNames& node) {
     char name[BaASFTokenizer::kBufferSize];
     for (;;) {
         Kind k = tok.readToken(name, sizeof name);
         if (k == Kind::LineEnd) return true;
         if (k == Kind::End || k == Kind::SectionEnd) return !tok.failed();
         if (BaASFIsOpenQuote(name)) return fail(tok, "Expected closing '\"'.");
-        if (node.findAttr(name)) return fail(tok, "Duplicate attribute name \"%s\".", name);
-        BaASFAttr a;
-        a.name = name;
-        node.addAttr(a);
+        if (node.hasAttr(name)) return fail(tok, "Duplicate attribute name \"%s\".", name);
+        node.addAttr(name);
     }
 }
 
@@ -231,6 +276,7 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
     bool gotId = false, gotName = false, gotAxis = false, gotBodymass = false, gotCofmass = false, gotRotorder = false,
          gotOrder = false, gotPosition = false, gotOrientation = false, gotScale = false;
     bool reuse = false;
+    NodeNames rootNames(root);
     for (;;) {
         Kind k = reuse ? tok.kind() : tok.readTokenSkipLineEnds(buf, sizeof buf);
         reuse = false;
@@ -369,9 +415,9 @@ void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot
             if (which == 2) root.scale = {v[0], v[1], v[2]};
             *got[which] = true;
         } else if (word && v21 && is(buf, "const")) {
-            if (!readConstLine(tok, root)) return;
+            if (!readConstLine(tok, rootNames)) return;
         } else if (word && v21 && is(buf, "attr")) {
-            if (!readAttrLine(tok, root)) return;
+            if (!readAttrLine(tok, rootNames)) return;
         } else {
             fail(tok, "Unexpected '%s' encountered in :root section.", buf);
             return;
@@ -431,6 +477,7 @@ void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFNodeI
     char buf[BaASFTokenizer::kBufferSize];
     bool v21 = tok.version >= 2.1f, v22 = tok.version >= 2.2f;
     std::unique_ptr<BaASFBone> bone;
+    std::optional<NodeNames> boneNames;  // of the open bone
     bool gotId = false, gotName = false, gotDirection = false, gotLength = false, gotAxis = false, gotBodymass = false,
          gotCofmass = false, gotRotorder = false, gotDof = false, gotLimits = false;
     bool dataGiven = false;
@@ -451,6 +498,7 @@ void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFNodeI
                 return;
             }
             bone = std::make_unique<BaASFBone>();
+            boneNames.emplace(*bone);
             gotId = gotName = gotDirection = gotLength = gotAxis = gotBodymass = gotCofmass = gotRotorder = gotDof =
                 gotLimits = dataGiven = false;
             continue;
@@ -651,9 +699,9 @@ void readBoneData(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFNodeI
             gotLimits = dataGiven = true;
             reuse = true;
         } else if (word && v21 && is(buf, "const")) {
-            if (!readConstLine(tok, *bone)) return;
+            if (!readConstLine(tok, *boneNames)) return;
         } else if (word && v21 && is(buf, "attr")) {
-            if (!readAttrLine(tok, *bone)) return;
+            if (!readAttrLine(tok, *boneNames)) return;
         } else if (word && v22 && is(buf, "parent-scale-compensate")) {
             if (!readParentScaleCompensate(tok, *bone)) return;
         } else {

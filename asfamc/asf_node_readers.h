@@ -34,7 +34,9 @@ struct BaASFNodeIndex {
 // end; the skeleton gives the units. Failures are errors on the global list.
 void BaASFReadRoot(BaASFTokenizer& tok, const BaASFSkeleton& skeleton, BaASFRoot& root);
 // Reads a :bonedata section and appends its bones to the skeleton and the index. Names and
-// ids must be unique across the skeleton.
+// ids must be unique across the skeleton, not only within one section: bones are found by
+// name (hierarchy, motions) and by id, so a second bone of a name or id from another
+// section could never be told apart, and the writer refuses such a skeleton.
 void BaASFReadBoneData(BaASFTokenizer& tok, BaASFSkeleton& skeleton, BaASFNodeIndex& index);
 // The same with the roots and bones read so far (usually the skeleton's own) and the
 // skeleton whose units convert the values; the section's bones are appended to `bones`.

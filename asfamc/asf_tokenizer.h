@@ -36,7 +36,9 @@ public:
 
     // Writes the next token into buffer (at most size - 1 characters and a NUL) and
     // returns its kind. A token that does not fit is an error with the line prefix; the
-    // tokenizer then behaves as at the end of the input.
+    // tokenizer then behaves as at the end of the input. It is not cut into two tokens:
+    // the rest of an overlong name would be read as the next keyword or value, and the
+    // file misread without a word.
     BaASFTokenKind readToken(char* buffer, int size);
     // readToken again as long as the token is a line end.
     BaASFTokenKind readTokenSkipLineEnds(char* buffer, int size);

@@ -2,7 +2,6 @@
 #include "wavefront/wf_skin_import.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "modeldata/localize_geometry.h"
@@ -16,18 +15,29 @@
 
 // ---- the message scope
 
+namespace {
+
+int globalMessageCount() {
+    int n = 0;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) ++n;
+    return n;
+}
+
+}  // namespace
+
 BaSkinMessageScope::BaSkinMessageScope() : m_active(BtHasGlobalError()) {
     if (!m_active) return;
-    m_saved = BtGlobalMessages;
-    BtGlobalMessages.clear();
+    m_count = globalMessageCount();
+    BtGlobalMessages.head()->setWarning();
 }
 
 BaSkinMessageScope::~BaSkinMessageScope() {
     if (!m_active) return;
-    std::vector<std::pair<bool, BtStr>> fresh;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) fresh.emplace_back(m->isWarning(), m->text());
-    BtGlobalMessages = m_saved;
-    for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) BtGlobalMessages.push(it->first, it->second);
+    int newer = globalMessageCount() - m_count;
+    if (newer < 0) return;  // the list was emptied meanwhile: nothing of the caller's is left
+    BtMessage* m = BtGlobalMessages.head();
+    for (; m && newer > 0; --newer) m = m->older();
+    if (m) m->setError();
 }
 
 namespace {
@@ -183,7 +193,10 @@ void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* material
     if (description.materialsExternal)
         resolveExternalMaterials(model, description, materialLib);
     else
-        description.addMaterialsTo(model, false, true);  // names the model has stay the model's
+        // Names the model has stay the model's: the description's faces find their
+        // materials by name, the model's first, so a second material of a name would only be
+        // an unused copy.
+        description.addMaterialsTo(model, false, true);
     description.convertGeometryTo(model, true);
     if (watch.posted()) skinFailed(path, mark);
 }

@@ -11,10 +11,11 @@
 #include "wavefront/wf_skin_params.h"
 
 // Imports every skin: first the OBJ skins in list order, then their new geometry is made
-// body-local (only what they added: the model's earlier geometry stays put), then the model
-// files. Entry i of materialLibs (when given; entries beyond its end are not written)
+// body-local (only what they added: the model's earlier geometry is body-local already and
+// would be moved a second time), then the model files. Entry i of materialLibs (when given; entries beyond its end are not written)
 // receives the material library of skin i. A path is expanded once; the model-file test and
-// the read both use the expanded path.
+// the read both use the expanded path: tested as written, a model file named through a
+// variable would be taken for an OBJ file and fail as one.
 void BaWFImportSkins(BaModelData& model, const BtDArray<BaSkinFileParams>& skins, BtDArray<BtPath>* materialLibs,
                      bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody);
 // One skin, geometry of an OBJ skin left in global coordinates. A failure ends as warnings:
@@ -30,10 +31,10 @@ void BaWFImportSkin(BaModelData& model, const BtStr& path, const BtStr& link, co
 // description header. Posts nothing.
 bool BaSkinFileIsModelFile(const BtStr& path);
 
-// While it lives, the global list looks fresh to the code it guards when the caller left an
-// error as its newest message: the caller's messages are set aside and put back under the
-// new ones at the end, so that "the newest message is an error" only ever means a new one.
-// The list is rebuilt then: a watch on the head taken outside the scope no longer holds.
+// While it lives, a caller's error left as the newest global message reads as a warning, so
+// that for the code it guards "the newest message is an error" only ever means a new one; at
+// the end it is an error again, under the new messages. It is set aside in place: the
+// caller's messages stay the same objects, so pointers a caller holds to them stay valid.
 class BaSkinMessageScope {
 public:
     BaSkinMessageScope();
@@ -42,6 +43,8 @@ public:
     BaSkinMessageScope& operator=(const BaSkinMessageScope&) = delete;
 
 private:
-    BtMessageList m_saved;
+    // Messages on the list when the scope began, the set-aside error the newest of them:
+    // found again by its place from the oldest end, which pushes in front never change.
+    int m_count = 0;
     bool m_active;
 };

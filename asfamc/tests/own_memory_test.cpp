@@ -17,6 +17,7 @@
 #include "asfamc/amc_motion.h"
 #include "asfamc/amc_reference.h"
 #include "asfamc/asf_const.h"
+#include "asfamc/asf_dof_names.h"
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
@@ -103,9 +104,14 @@ BaASFSkeleton skeleton() {
     auto attr = std::make_unique<BaASFAttr>();
     attr->name = "w";
     s.bones[0]->attributes.push_back(std::move(attr));
+    // A skin the writer takes (a path and a length unit), so that the compared text is the
+    // whole written skeleton rather than the empty text of a refused one.
     auto skin = std::make_unique<BaASFSkin>();
     skin->name = "skin";
+    skin->path.name = "/base/skin.obj";
+    skin->units.code = 4;
     s.skins.push_back(std::move(skin));
+    EXPECT_NE(asftest::writeText(s), "");
     return s;
 }
 
