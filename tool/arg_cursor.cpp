@@ -8,7 +8,7 @@
 #include "toolkit/str.h"
 
 char* take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream) {
-    if (cursor.nextIndex < argc) return argv[cursor.nextIndex++];
+    if (argv != nullptr && cursor.nextIndex >= 0 && cursor.nextIndex < argc) return argv[cursor.nextIndex++];
     if (stream != nullptr) {
         *stream << "No value given for " << name << "\n";
         return nullptr;
@@ -39,7 +39,7 @@ float ArgCursor::nextFloat(const char* name) {
 }
 
 bool ArgCursor::takeFlag(const char* flag) {
-    if (nextIndex < argc && std::strcmp(argv[nextIndex], flag) == 0) {
+    if (hasArgument() && std::strcmp(argv[nextIndex], flag) == 0) {
         ++nextIndex;
         return true;
     }
@@ -53,7 +53,7 @@ bool ArgCursor::takeFloatOption(float& out, const char* option) {
 }
 
 void ArgCursor::checkDone() {
-    if (nextIndex < argc) {
+    if (hasArgument()) {
         std::cerr << "Extra parameters given.\n";
         std::exit(1);
     }

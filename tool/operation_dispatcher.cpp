@@ -167,7 +167,8 @@ int RemoveBodies(ArgCursor& cursor) {
 int Reparent(ArgCursor& cursor) {
     ReparentArgs args;
     if (!ReadReparentArgs(cursor, args)) return 1;
-    return RunReparent(args, *cursor.errorStream);
+    // A cursor without an error stream reports on standard error, as its own messages do.
+    return RunReparent(args, cursor.errorStream ? *cursor.errorStream : std::cerr);
 }
 
 struct Operation {
