@@ -401,6 +401,9 @@ bool BgGLErrorPending() {
     return glGetError() != GL_NO_ERROR;
 }
 
+// Each error goes on the global message list rather than straight to standard error: failures
+// are reported there throughout the system, so a caller prints them with its other messages
+// (and a test can read them); the text is the same "label: (code) text".
 bool BgCheckGLErrors(const char* label) {
     bool posted = false;
     // GL keeps at most one flag per error kind, so this ends; the bound guards a GL that
