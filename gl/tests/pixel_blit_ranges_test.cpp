@@ -1,6 +1,7 @@
-// The pixel blit and the background image at the edges of their number ranges: depths that
-// are not finite, zooms and scales that are not finite, offsets and bounds near the int
-// limits. Each blit is seen through GL's feedback mode (its window position and depth).
+// Pixel blits, background images, viewports and depth reads at the edges of their number
+// ranges: depths that are not finite, zooms and scales that are not finite, offsets and
+// inclusive bounds near the int limits. Each blit is seen through GL's feedback mode (its
+// window position and depth).
 #include <GL/gl.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "gl/drawing_area.h"
 #include "gl/gl_matrix.h"
+#include "gl/gl_state.h"
 #include "gl/pixel_rect.h"
 #include "gl/tests/support/test_gl_context.h"
 
@@ -133,6 +135,38 @@ TEST_F(PixelBlitRangesTest, BackgroundImageWithoutAPlaceIsNotDrawn) {
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_FLOAT_EQ(wide[0].x, 319);
     EXPECT_FLOAT_EQ(wide[0].y, 239);
+}
+
+// Inclusive bounds whose size no int holds are refused by GL (GL_INVALID_VALUE) and change
+// nothing, rather than wrapping to a size GL takes (an empty viewport, a read of nothing).
+TEST_F(PixelBlitRangesTest, BoundsWhoseSizeNoIntHoldsAreRefused) {
+    const int kMax = std::numeric_limits<int>::max();
+    const int kMin = std::numeric_limits<int>::min();
+    struct Row {
+        int x0, x1, y0, y1;
+    };
+    const Row rows[] = {{kMin, kMax, 0, 479}, {0, 639, kMin, kMax}, {-10, kMax, 0, 479}, {kMin, kMax, kMin, kMax}};
+    for (const Row& row : rows) {
+        BgSetViewport(0, 639, 0, 479);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        BgSetViewport(row.x0, row.x1, row.y0, row.y1);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE)) << row.x0 << " " << row.x1 << " " << row.y0 << " " << row.y1;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        BgGetViewport(&x0, &x1, &y0, &y1);
+        EXPECT_EQ(x1 - x0 + 1, 640);
+        EXPECT_EQ(y1 - y0 + 1, 480);
+
+        float depth[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+        BgReadDepthPixels(depth, row.x0, row.x1, row.y0, row.y1);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(depth[0], -7.0f);
+    }
+    // Ordinary bounds are as before: 640 × 480, and a 2 × 1 depth read.
+    BgSetViewport(0, 639, 0, 479);
+    float depth[2] = {-7.0f, -7.0f};
+    BgReadDepthPixels(depth, 10, 11, 20, 20);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_GE(depth[1], 0.0f);
 }
 
 }  // namespace pixel_blit_ranges
