@@ -198,6 +198,8 @@ const Operation kOperations[] = {
 }  // namespace
 
 int RunOperation(const char* word, ArgCursor& cursor) {
+    // A null word names no operation; it is written as an empty one.
+    if (word == nullptr) word = "";
     for (const Operation& operation : kOperations) {
         if (std::strcmp(word, operation.word) == 0) return operation.run(cursor);
     }

@@ -3,6 +3,7 @@
 // error stream reports on standard error, in reparent as in its own messages.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -49,6 +50,35 @@ TEST(CursorFieldsByHandTest, NullVectorHasNothingLeft) {
     std::ostringstream err;
     EXPECT_EQ(take(cursor.argc, cursor.argv, cursor, "imdl", &err), nullptr);
     EXPECT_EQ(err.str(), "No value given for imdl\n");
+}
+
+// Null texts (a value name, a flag, an operation word, an argument inside the count) are
+// taken as empty ones: nothing is read through them, and the error stream stays usable.
+TEST(CursorFieldsByHandTest, NullTextsAreTakenAsEmpty) {
+    Argv argv{"a"};
+    ArgCursor cursor = argv.cursor();
+    EXPECT_FALSE(cursor.takeFlag(nullptr));
+    EXPECT_EQ(cursor.nextIndex, 1);
+    ++cursor.argc;  // one past the vector's own count: the terminating null
+    EXPECT_STREQ(cursor.next(nullptr), "a");
+    EXPECT_FALSE(cursor.takeFlag("-match"));
+    EXPECT_EQ(cursor.nextIndex, 2);
+    cursor.nextIndex = cursor.argc;
+    std::ostringstream err;
+    cursor.errorStream = &err;
+    EXPECT_EQ(cursor.nextOrNull(nullptr), nullptr);
+    EXPECT_EQ(cursor.nextOrNull("omdl"), nullptr);
+    EXPECT_TRUE(err.good());
+    EXPECT_EQ(err.str(), "No value given for \nNo value given for omdl\n");
+}
+
+TEST(CursorFieldsByHandDeathTest, NullOperationWordIsUnknown) {
+    Argv argv{"in", "out"};
+    ArgCursor cursor = argv.cursor(&std::cerr);
+    EXPECT_EXIT(RunOperation(nullptr, cursor), testing::ExitedWithCode(1), "^Unknown operation: \n$");
+    Argv bad{"x"};
+    ArgCursor floats = bad.cursor();
+    EXPECT_EXIT(floats.nextFloat(nullptr), testing::ExitedWithCode(1), "Invalid value for \\.");
 }
 
 // Without an error stream, reparent prints its messages on standard error and still
