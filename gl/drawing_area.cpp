@@ -70,6 +70,8 @@ void BgDrawingArea::endDrawing() {
     if (g_nesting > 0) {
         if (previous != g_current) {
             finish();
+            // Drawing began here with no area current (or the one it began from is gone):
+            // there is none to return to, so none is current.
             if (previous)
                 previous->makeCurrent();
             else
