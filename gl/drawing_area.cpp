@@ -70,6 +70,8 @@ void BgDrawingArea::endDrawing() {
     if (g_nesting > 0) {
         if (previous != g_current) {
             finish();
+            // Drawing began here with no area current (or the one it began from is gone):
+            // there is none to return to, so none is current.
             if (previous)
                 previous->makeCurrent();
             else
@@ -161,13 +163,30 @@ void BgDrawingArea::getBackgroundOffset(int* x, int* y, int index) const {
     }
 }
 
+namespace {
+
+// floor(lo + offset + (hi - lo + 1 - size * zoom) / 2) in float, as the pixel zoom is; the
+// integer sums are formed wide so that no bounds or offset a caller set can overflow them.
+// False when the position is not a number or no int holds it (a zoom or scale that is not
+// finite, an offset near the int limits): the image has no place to be drawn at.
+bool centredPosition(int lo, int hi, int offset, int size, float zoom, int* out) {
+    const float start = static_cast<float>(static_cast<double>(lo) + offset);
+    const float span = static_cast<float>(static_cast<double>(hi) - lo + 1);
+    const float at = std::floor(start + (span - size * zoom) / 2.0f);
+    if (!(at >= -2147483648.0f && at < 2147483648.0f)) return false;
+    *out = static_cast<int>(at);
+    return true;
+}
+
+}  // namespace
+
 void BgDrawingArea::BackgroundImage::draw(int x0, int x1, int y0, int y1) const {
     if (!pixels) return;
     float zx = scaleX * zoom;
     float zy = scaleY * zoom;
+    int x = 0, y = 0;
+    if (!centredPosition(x0, x1, xOffset, width, zx, &x) || !centredPosition(y0, y1, yOffset, height, zy, &y)) return;
     glPixelZoom(zx, zy);
-    int x = static_cast<int>(std::floor(x0 + xOffset + (x1 - x0 + 1 - width * zx) / 2.0f));
-    int y = static_cast<int>(std::floor(y0 + yOffset + (y1 - y0 + 1 - height * zy) / 2.0f));
     BgDrawPixelsAt(pixels, x, y, width, height, depth, alphaScale);
     glPixelZoom(1.0f, 1.0f);
 }

@@ -74,6 +74,9 @@ ProcAddress getProcAddress(const char* name) {
         // The library stays open for the run: the resolved pointers live in it.
         void* library = dlopen("libGL.so.1", RTLD_NOW);
         if (!library) {
+            // A warning on the message list, not an error on standard error: the run goes on
+            // with every such feature unsupported, and an error on the list would end a run
+            // (a command-line operation) that needs no GL at all.
             const char* text = dlerror();
             BtWarning(BtStr(text ? text : "libGL.so.1 cannot be opened"));
             return nullptr;

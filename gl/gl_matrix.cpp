@@ -30,6 +30,9 @@ constexpr float kRadiansToDegrees = 57.295776f;
 
 }  // namespace
 
+// An index outside the three modes is refused with "Invalid mode." on the message list: the
+// table is not read past, and a library call never ends its caller's process (the same for
+// BgGetStackDepth, which answers -1).
 void BgSetMatrixMode(int index) {
     if (index < 0 || index > 2) {
         BtError("Invalid mode.");

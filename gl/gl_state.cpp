@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <limits>
 
 #include "toolkit/message_list.h"
 
@@ -42,6 +43,14 @@ GLenum tableEntry(const GLenum (&table)[N], int index) {
 
 GLenum lightEnum(int index) {
     return index >= 0 && index < 8 ? GLenum(GL_LIGHT0 + index) : GLenum(0xffff);
+}
+
+// The size of the inclusive range a..b, formed wide: a range no int can measure (bounds near
+// the int limits) gives -1, which GL refuses with GL_INVALID_VALUE, instead of a wrapped
+// size that GL would take (an empty or a wrong viewport, a read into the wrong count).
+GLsizei inclusiveSpan(int a, int b) {
+    const long long span = static_cast<long long>(b) - a + 1;
+    return span <= std::numeric_limits<GLsizei>::max() ? static_cast<GLsizei>(span) : -1;
 }
 
 void begin(GLenum mode) {
@@ -111,7 +120,7 @@ void BgSetDepthMask(bool flag) {
 }
 
 void BgReadDepthPixels(float* buffer, int x0, int x1, int y0, int y1) {
-    glReadPixels(x0, y0, x1 - x0 + 1, y1 - y0 + 1, GL_DEPTH_COMPONENT, GL_FLOAT, buffer);
+    glReadPixels(x0, y0, inclusiveSpan(x0, x1), inclusiveSpan(y0, y1), GL_DEPTH_COMPONENT, GL_FLOAT, buffer);
 }
 
 int BgGetStencilBits() {
@@ -302,7 +311,7 @@ void BgGetViewportSize(int* width, int* height) {
 }
 
 void BgSetViewport(int x0, int x1, int y0, int y1) {
-    glViewport(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    glViewport(x0, y0, inclusiveSpan(x0, x1), inclusiveSpan(y0, y1));
 }
 
 void BgSetRasterPos2f(float x, float y) {
@@ -401,6 +410,9 @@ bool BgGLErrorPending() {
     return glGetError() != GL_NO_ERROR;
 }
 
+// Each error goes on the global message list rather than straight to standard error: failures
+// are reported there throughout the system, so a caller prints them with its other messages
+// (and a test can read them); the text is the same "label: (code) text".
 bool BgCheckGLErrors(const char* label) {
     bool posted = false;
     // GL keeps at most one flag per error kind, so this ends; the bound guards a GL that

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,8 @@ BgLRect::BgLRect(const std::uint32_t* source, int x0, int x1, int y0, int y1) {
         m_x0 = m_y0 = m_x1 = m_y1 = 0;
 }
 
+// The user data comes along with the functions (not null, as a fresh rectangle's): they are
+// handed the data they were paired with, and a null one would reach functions written for it.
 BgLRect::BgLRect(const BgLRect& other)
     : m_allocate(other.m_allocate), m_release(other.m_release), m_userData(other.m_userData) {
     *this = other;
@@ -34,6 +37,8 @@ BgLRect::BgLRect(const BgLRect& other)
 
 BgLRect& BgLRect::operator=(const BgLRect& other) {
     if (&other == this) return *this;
+    // An empty rectangle has bounds 0, 0, 0, 0, one pixel by the count rule, but no buffer to
+    // copy it from: the copy of nothing is an empty rectangle.
     if (other.isEmpty()) {
         release();
         return *this;
@@ -148,6 +153,11 @@ void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int he
         z = -p.z;
         if (z > 1.0f) z = 1.0f;
         if (z <= -1.0f) z = -0.9999f;
+        // A depth that is not a number, an infinite one (whose point at infinity divides to
+        // NaN) or a projection that yields NaN passes both limits, and a NaN raster depth
+        // would make the raster position invalid: the block would silently vanish. It lies
+        // where a block without depth does, the limit of an ever farther point.
+        if (std::isnan(z)) z = -0.9999f;
     }
     BgSetMatrixMode(1);
     BgPushMatrix();

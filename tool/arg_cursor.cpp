@@ -8,7 +8,9 @@
 #include "toolkit/str.h"
 
 char* take(int argc, char** argv, ArgCursor& cursor, const char* name, std::ostream* stream) {
-    if (cursor.nextIndex < argc) return argv[cursor.nextIndex++];
+    if (argv != nullptr && cursor.nextIndex >= 0 && cursor.nextIndex < argc) return argv[cursor.nextIndex++];
+    // A null name is written as an empty one: a null char* would fail the stream for good.
+    if (name == nullptr) name = "";
     if (stream != nullptr) {
         *stream << "No value given for " << name << "\n";
         return nullptr;
@@ -31,7 +33,7 @@ float ArgCursor::nextFloat(const char* name) {
     // Without non-finite values the conversion also refuses a finite double that
     // overflows the float range: such a value is as unusable as "inf" itself.
     if (!BtStr(text).toFloat(&value, false)) {
-        BtError("Invalid value for %s.", name);
+        BtError("Invalid value for %s.", name ? name : "");
         BtPrintGlobalMessages();
         std::exit(1);
     }
@@ -39,7 +41,7 @@ float ArgCursor::nextFloat(const char* name) {
 }
 
 bool ArgCursor::takeFlag(const char* flag) {
-    if (nextIndex < argc && std::strcmp(argv[nextIndex], flag) == 0) {
+    if (flag != nullptr && hasArgument() && argv[nextIndex] != nullptr && std::strcmp(argv[nextIndex], flag) == 0) {
         ++nextIndex;
         return true;
     }
@@ -53,7 +55,7 @@ bool ArgCursor::takeFloatOption(float& out, const char* option) {
 }
 
 void ArgCursor::checkDone() {
-    if (nextIndex < argc) {
+    if (hasArgument()) {
         std::cerr << "Extra parameters given.\n";
         std::exit(1);
     }

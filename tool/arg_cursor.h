@@ -27,7 +27,10 @@ struct ArgCursor {
     bool takeFloatOption(float& out, const char* option);
     // Arguments left: "Extra parameters given." on standard error, exit 1.
     void checkDone();
-    bool hasMore() const { return nextIndex != argc; }
+    bool hasMore() const { return hasArgument(); }
+    // An argument stands at nextIndex. The fields are public: an index set by hand outside the
+    // vector has nothing left rather than reading before or past it.
+    bool hasArgument() const { return argv != nullptr && nextIndex >= 0 && nextIndex < argc; }
 };
 
 // The shared worker of next and nextOrNull: the argument at the cursor's index, which then

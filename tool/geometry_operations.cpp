@@ -57,6 +57,7 @@ void TrimBodyGeometry(BagModel&, BagBody* start, bool recursive, float minX, flo
         BtCoordSystem global;
         int next;  // the next child to visit
     };
+    if (!start) return;  // no body, nothing to trim
     BtArray<Bag_BodyElement*> gone;
     auto trim = [&](BagBody* body, const BtCoordSystem& g) {
         if (body->id() == 0) return;

@@ -167,7 +167,8 @@ int RemoveBodies(ArgCursor& cursor) {
 int Reparent(ArgCursor& cursor) {
     ReparentArgs args;
     if (!ReadReparentArgs(cursor, args)) return 1;
-    return RunReparent(args, *cursor.errorStream);
+    // A cursor without an error stream reports on standard error, as its own messages do.
+    return RunReparent(args, cursor.errorStream ? *cursor.errorStream : std::cerr);
 }
 
 struct Operation {
@@ -197,6 +198,8 @@ const Operation kOperations[] = {
 }  // namespace
 
 int RunOperation(const char* word, ArgCursor& cursor) {
+    // A null word names no operation; it is written as an empty one.
+    if (word == nullptr) word = "";
     for (const Operation& operation : kOperations) {
         if (std::strcmp(word, operation.word) == 0) return operation.run(cursor);
     }
