@@ -173,7 +173,19 @@ BtStr helperEnd(const BtStr& name, int status, int stoppedBy) {
 
 // ---------------------------------------------------------------- output
 
-BtCompOFStream::BtCompOFStream() : m_pipeNumber(nextPipeNumber++) {
+namespace {
+
+// The counter's value, then the counter advanced; past the largest int it wraps instead of
+// overflowing (the counters are public and may be set to any value).
+int drawPipeNumber(int& counter) {
+    const int number = counter;
+    counter = static_cast<int>(static_cast<unsigned>(counter) + 1u);
+    return number;
+}
+
+}  // namespace
+
+BtCompOFStream::BtCompOFStream() : m_pipeNumber(drawPipeNumber(nextPipeNumber)) {
     m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
 }
@@ -458,7 +470,7 @@ void BtCompOFStream::removePipe() {
 
 // ---------------------------------------------------------------- input
 
-BtCompIFStream::BtCompIFStream() : m_pipeNumber(nextPipeNumber++) {
+BtCompIFStream::BtCompIFStream() : m_pipeNumber(drawPipeNumber(nextPipeNumber)) {
     m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
 }
