@@ -320,6 +320,8 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtRepl
         if (m_pipeFd >= 0) ::close(m_pipeFd);
         m_pipeFd = -1;
         postErrno(list, error);
+        // Beyond the system's text: this also reports a pipe end that would not open, and the
+        // text alone would not say which file's save failed.
         BtAddError(list, "Unable to write \"%s\".", path);
         return false;
     }
