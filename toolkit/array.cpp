@@ -92,8 +92,10 @@ bool BtIntArray::operator==(const BtArray<int>& o) const {
 BtFloatArray::BtFloatArray(int n, float start, float step) {
     if (n <= 0) return;
     setCount(n);
-    float v = start;
-    for (int i = 0; i < n; ++i, v += step) data[i] = v;
+    // start plus the sum of i steps, that sum accumulated on its own: a running element
+    // (start + step + step ...) rounds differently once start dwarfs the step.
+    float steps = 0.0f;
+    for (int i = 0; i < n; ++i, steps += step) data[i] = start + steps;
 }
 
 BtFloatArray& BtFloatArray::operator+=(float v) {

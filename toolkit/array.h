@@ -29,7 +29,11 @@ class BtArray {
 public:
     T* data = nullptr;
     int count = 0;     // number of elements in use; callers index data within it
-    int capacity = 0;  // elements the block can hold, so that growth is amortised
+    // Elements the block can hold, so that growth is amortised. It describes the block this
+    // array last allocated: after `data` was set by hand (a block swapped, adopted or taken),
+    // the array counts on `count` elements only, as for a block of exactly that size (see
+    // blockRoom()).
+    int capacity = 0;
 
     BtArray() = default;
 
@@ -59,6 +63,7 @@ public:
         data = nullptr;
         count = 0;
         capacity = 0;
+        m_block = nullptr;
     }
 
     // count := n with room for n elements; no element is constructed or destroyed.
@@ -69,19 +74,32 @@ public:
             data = nullptr;
             count = 0;
             capacity = 0;
+            m_block = nullptr;
             return;
         }
         int keep = count < n ? count : n;
-        if (n > capacity) {
-            long long grown = static_cast<long long>(capacity) * 2;
+        const int room = blockRoom();
+        if (n > room) {
+            long long grown = static_cast<long long>(room) * 2;
             if (grown > 0x7fffffff) grown = 0x7fffffff;
-            int want = capacity == 0 ? n : (grown > n ? static_cast<int>(grown) : n);
+            int want = room == 0 ? n : (grown > n ? static_cast<int>(grown) : n);
             relocate(want, n, keep);
-        } else if (n <= capacity / 4) {
+        } else if (n <= room / 4) {
             // Give memory back when an array shrinks a lot.
             relocate(n, n, keep);
         }
         count = n;
+    }
+
+    // The elements the block at `data` holds: `capacity` while it is the block this array
+    // allocated, else `count` (a block set by hand, which the array cannot measure). Code
+    // that fills spare room itself asks this, never `capacity` alone. Blocks of a type with
+    // its own allocator are released by their size, so there `capacity` is taken as given:
+    // whoever trades such blocks by hand trades `capacity` with them.
+    int blockRoom() const {
+        if (!data) return 0;
+        if constexpr (!BtArrayBlocks<T>::kGeneral) return capacity;
+        return data == m_block ? capacity : count;
     }
 
     // Changes the count; surplus elements are destroyed, new ones left raw.
@@ -112,7 +130,7 @@ public:
 
     // Grows by one and copy-constructs the new last element.
     void append(const T& value) {
-        if (count < capacity) {
+        if (count < blockRoom()) {
             ::new (static_cast<void*>(data + count)) T(value);
             ++count;
             return;
@@ -237,7 +255,7 @@ private:
         if constexpr (Blocks::kGeneral)
             std::free(data);
         else
-            Blocks::release(data, static_cast<std::size_t>(capacity) * sizeof(T));
+            Blocks::release(data, static_cast<std::size_t>(blockRoom()) * sizeof(T));
     }
 
     // Moves the first `keep` elements into a block of `cap` elements. Trivially copyable
@@ -280,7 +298,10 @@ private:
         }
         data = block;
         capacity = cap;
+        m_block = block;
     }
+
+    const T* m_block = nullptr;  // the block `capacity` belongs to (general blocks)
 
     void swapElements(int a, int b) {
         if (a == b) return;

@@ -173,7 +173,19 @@ BtStr helperEnd(const BtStr& name, int status, int stoppedBy) {
 
 // ---------------------------------------------------------------- output
 
-BtCompOFStream::BtCompOFStream() : m_pipeNumber(nextPipeNumber++) {
+namespace {
+
+// The counter's value, then the counter advanced; past the largest int it wraps instead of
+// overflowing (the counters are public and may be set to any value).
+int drawPipeNumber(int& counter) {
+    const int number = counter;
+    counter = static_cast<int>(static_cast<unsigned>(counter) + 1u);
+    return number;
+}
+
+}  // namespace
+
+BtCompOFStream::BtCompOFStream() : m_pipeNumber(drawPipeNumber(nextPipeNumber)) {
     m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
 }
@@ -308,6 +320,8 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtRepl
         if (m_pipeFd >= 0) ::close(m_pipeFd);
         m_pipeFd = -1;
         postErrno(list, error);
+        // Beyond the system's text: this also reports a pipe end that would not open, and the
+        // text alone would not say which file's save failed.
         BtAddError(list, "Unable to write \"%s\".", path);
         return false;
     }
@@ -458,7 +472,7 @@ void BtCompOFStream::removePipe() {
 
 // ---------------------------------------------------------------- input
 
-BtCompIFStream::BtCompIFStream() : m_pipeNumber(nextPipeNumber++) {
+BtCompIFStream::BtCompIFStream() : m_pipeNumber(drawPipeNumber(nextPipeNumber)) {
     m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
 }

@@ -126,6 +126,10 @@ BtStr BtExpandEnvKeepSlashes(const BtStr& text, BtAbstractEnv& env) {
 
 bool BtStr::substituteEnv(const BtStr& varName, BtAbstractEnv& env) {
     if (isNull() || varName.isNull()) return false;
+    // A name holding a character that ends a reference would be read back as another
+    // variable ("$A B/x" expands $A): such a name is not written into the text.
+    for (const char* c = varName.c_str(); *c; ++c)
+        if (endsReference(*c)) return false;
     char* value = env.getenv(varName.c_str());
     if (!value) return false;
     size_t n = strlen(value);

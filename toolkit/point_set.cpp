@@ -14,18 +14,25 @@ bool BtPoint::isClose(const BtPoint& other) const {
 
 void BtPointArrayBounds(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax,
                         const BtArray<BtPoint>& points) {
+    // Computed aside and stored at the end: an output may be a coordinate of the points.
     const float big = std::numeric_limits<float>::max();
-    *xmin = *ymin = *zmin = big;
-    *xmax = *ymax = *zmax = -big;
+    float x0 = big, y0 = big, z0 = big;
+    float x1 = -big, y1 = -big, z1 = -big;
     for (int i = 0; i < points.count; ++i) {
         const BtPoint& p = points.data[i];
-        if (p.x < *xmin) *xmin = p.x;
-        if (p.x > *xmax) *xmax = p.x;
-        if (p.y < *ymin) *ymin = p.y;
-        if (p.y > *ymax) *ymax = p.y;
-        if (p.z < *zmin) *zmin = p.z;
-        if (p.z > *zmax) *zmax = p.z;
+        if (p.x < x0) x0 = p.x;
+        if (p.x > x1) x1 = p.x;
+        if (p.y < y0) y0 = p.y;
+        if (p.y > y1) y1 = p.y;
+        if (p.z < z0) z0 = p.z;
+        if (p.z > z1) z1 = p.z;
     }
+    *xmin = x0;
+    *xmax = x1;
+    *ymin = y0;
+    *ymax = y1;
+    *zmin = z0;
+    *zmax = z1;
 }
 
 void BtWeightedCentroid(BtPoint& out, const BtArray<BtPoint>& points, const BtFloatArray& weights) {

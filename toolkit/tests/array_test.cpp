@@ -72,9 +72,10 @@ TEST(IntArray, RangeConstructor) {
 }
 
 TEST(FloatArray, RangeConstructorAccumulatesSteps) {
+    // Element i is the start plus the sum of i steps, that sum accumulated on its own.
     BtFloatArray a(4, 1.0f, 0.1f);
-    float v = 1.0f;
-    for (int i = 0; i < 4; ++i, v += 0.1f) EXPECT_EQ(a.data[i], v);
+    float steps = 0.0f;
+    for (int i = 0; i < 4; ++i, steps += 0.1f) EXPECT_EQ(a.data[i], 1.0f + steps);
 }
 
 TEST(IntArray, ScalarArithmetic) {
