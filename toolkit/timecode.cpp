@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -254,7 +255,9 @@ int BtTimecodePartMax(int part, int rate) {
         case BtTimecodePartSecond:
             return 59;
         case BtTimecodePartFrame:
-            return rate == 0 ? int(kFrameSlots - 1) : rate - 1;
+            // The smallest int has no rate - 1; no frame number is valid below a rate of 1.
+            if (rate == 0) return int(kFrameSlots - 1);
+            return rate == INT_MIN ? INT_MIN : rate - 1;
         default:
             invalidPart();
     }

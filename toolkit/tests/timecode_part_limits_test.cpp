@@ -65,4 +65,14 @@ TEST(TimecodePartLimits, FrameCountOfHugePartsAndRates) {
     EXPECT_EQ(BtTimecodeParts(0, 1, 0, 2, 30).frameCount(30, true), 1800);
 }
 
+// A rate set by hand to the smallest int leaves no valid frame number (rate - 1 would wrap
+// round to the largest int and accept every frame).
+TEST(TimecodePartLimits, NoFrameIsValidAtTheSmallestRate) {
+    EXPECT_LT(BtTimecodePartMax(BtTimecodePartFrame, INT_MIN), 0);
+    EXPECT_FALSE(BtTimecodeParts(0, 0, 0, 5, INT_MIN).isValid());
+    EXPECT_FALSE(BtTimecodeParts(0, 0, 0, 0, INT_MIN).isPartValid(BtTimecodePartFrame));
+    EXPECT_EQ(BtTimecodePartMax(BtTimecodePartFrame, 30), 29);
+    EXPECT_EQ(BtTimecodePartMax(BtTimecodePartFrame, 0), 156);
+}
+
 }  // namespace timecode_part_limits
