@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 
 // Constant-initialised aggregates: usable from any static initialiser.
@@ -490,6 +491,8 @@ float BtCoordSystem::determinant() const {
 }
 
 float BtCoordSystem::cofactor(int i, int j) const {
+    // An element outside the matrix has no cofactor: NaN, like any other degenerate input.
+    if (i < 0 || i > 3 || j < 0 || j > 3) return std::numeric_limits<float>::quiet_NaN();
     return cofactorOf(m, i, j);
 }
 

@@ -136,6 +136,7 @@ public:
     void invertByCofactors();
     void adjugate();
     float determinant() const;
+    // NaN for an index outside 0..3.
     float cofactor(int i, int j) const;
     // Inverse of a rigid frame (rotation and origin); column 3 becomes (0, 0, 0, 1).
     void setRigidInverse(const BtCoordSystem& src);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +63,12 @@ bool isTableIndex(int index) {
     return index >= 0 && index < 10;
 }
 
+// Counted in 128 bits: parts and rates set by hand up to the largest int cannot overflow
+// here; a count beyond 64 bits keeps its low bits, as the int result of frameCount does.
 int64_t frameCount64(const BtTimecodeParts& p, int64_t fps, bool dropFrame) {
-    int64_t n = fps * (int64_t(p.hour) * 3600 + int64_t(p.minute) * 60 + p.second) + p.frame;
+    __int128 n = __int128(fps) * (__int128(p.hour) * 3600 + __int128(p.minute) * 60 + p.second) + p.frame;
     if (dropFrame) n = n + 2 * (n / 18000) - 2 * (n / 1800);
-    return n;
+    return static_cast<int64_t>(n);
 }
 
 // Frames in one day at fps: 24:00:00:00 counted with the same rule.
@@ -252,7 +255,9 @@ int BtTimecodePartMax(int part, int rate) {
         case BtTimecodePartSecond:
             return 59;
         case BtTimecodePartFrame:
-            return rate == 0 ? int(kFrameSlots - 1) : rate - 1;
+            // The smallest int has no rate - 1; no frame number is valid below a rate of 1.
+            if (rate == 0) return int(kFrameSlots - 1);
+            return rate == INT_MIN ? INT_MIN : rate - 1;
         default:
             invalidPart();
     }
@@ -310,24 +315,44 @@ double BtTimecodeParts::seconds(int fps) const {
     return s;
 }
 
+// A step is tested in 64 bits before it is stored: a part set by hand to the largest (or
+// smallest) int rolls over like any other part past its limit instead of overflowing.
 void BtTimecodeParts::nextFrame(int fps) {
-    if (++frame < fps) return;
+    if (int64_t(frame) + 1 < fps) {
+        ++frame;
+        return;
+    }
     frame = 0;
-    if (++second <= 59) return;
+    if (int64_t(second) + 1 <= 59) {
+        ++second;
+        return;
+    }
     second = 0;
-    if (++minute <= 59) return;
+    if (int64_t(minute) + 1 <= 59) {
+        ++minute;
+        return;
+    }
     minute = 0;
-    if (++hour > 23) hour = 0;
+    hour = (int64_t(hour) + 1 > 23) ? 0 : hour + 1;
 }
 
 void BtTimecodeParts::previousFrame(int fps) {
-    if (--frame >= 0) return;
+    if (int64_t(frame) - 1 >= 0) {
+        --frame;
+        return;
+    }
     frame = fps > 0 ? fps - 1 : 0;
-    if (--second >= 0) return;
+    if (int64_t(second) - 1 >= 0) {
+        --second;
+        return;
+    }
     second = 59;
-    if (--minute >= 0) return;
+    if (int64_t(minute) - 1 >= 0) {
+        --minute;
+        return;
+    }
     minute = 59;
-    if (--hour < 0) hour = 23;
+    hour = (int64_t(hour) - 1 < 0) ? 23 : hour - 1;
 }
 
 void BtTimecodeParts::normalize(int r) {
