@@ -81,14 +81,18 @@ void BaVertexEffects::setCount(int n) {
     if (n < 0) n = 0;
     const int old = count;
     if (n == old) return;
-    const int oldCapacity = effectCapacity(old), capacity = effectCapacity(n);
-    if (capacity != oldCapacity) {
+    // The storage's own size, not one worked out from the count: the count is public, and a
+    // caller may have changed it by hand (pointers beyond the storage are never read).
+    const int held = old < m_capacity ? (old > 0 ? old : 0) : m_capacity;
+    const int capacity = effectCapacity(n);
+    if (capacity != m_capacity) {
         Ba_VertexEffect** slots = capacity > 0 ? allocateEffectSlots(capacity) : nullptr;
-        for (int i = 0; i < old && i < n; ++i) slots[i] = data[i];
-        releaseEffectSlots(data, oldCapacity);
+        for (int i = 0; i < held && i < n; ++i) slots[i] = data[i];
+        releaseEffectSlots(data, m_capacity);
         data = slots;
+        m_capacity = capacity;
     }
-    for (int i = old; i < n; ++i) data[i] = nullptr;
+    for (int i = held; i < n; ++i) data[i] = nullptr;
     count = n;
 }
 
@@ -99,11 +103,13 @@ void BaVertexEffects::clear() {
 
 void BaVertexEffects::swap(BaVertexEffects& other) noexcept {
     Ba_VertexEffect** d = data;
-    const int c = count;
+    const int c = count, k = m_capacity;
     data = other.data;
     count = other.count;
+    m_capacity = other.m_capacity;
     other.data = d;
     other.count = c;
+    other.m_capacity = k;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,11 +16,13 @@
 // effects (clear), the destructor frees only the pointer storage.
 //
 // Every model-data vertex carries one, millions at a time, so it is kept to the storage
-// pointer and the count on 4-byte alignment (12 bytes, a vertex 24): the storage always
-// holds the count rounded up to a power of two, so no capacity is stored, and small
-// storage comes from the pooled slots. Under AddressSanitizer the pointer keeps its own
-// alignment (a vertex of 32 bytes): the leak checker finds only aligned pointers, and
-// would take the effects of a model still held at exit for leaked.
+// pointer, the count and the storage's size on 4-byte alignment (16 bytes, a vertex 28):
+// the storage holds the count rounded up to a power of two, and small storage comes from
+// the pooled slots. The size is kept apart from the public count because the pooled slots
+// go back to the pool of their own size: a count lowered or raised by hand must not send
+// them to another. Under AddressSanitizer the pointer keeps its own alignment (a vertex of
+// 32 bytes): the leak checker finds only aligned pointers, and would take the effects of a
+// model still held at exit for leaked.
 #if BA_OBJECT_POOLS
 #define BA_VERTEX_EFFECTS_LAYOUT __attribute__((packed, aligned(4)))
 #else
@@ -49,6 +51,9 @@ public:
     // Deletes every non-null effect; the count becomes 0.
     void clear();
     void swap(BaVertexEffects& other) noexcept;
+
+private:
+    int m_capacity = 0;  // the pointer slots `data` holds
 };
 
 // Elements hold their vertices by value, millions at a time, so a vertex has no virtual
