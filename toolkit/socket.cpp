@@ -152,6 +152,7 @@ int BtSocketCreateServer(int port, int backlog, bool reuseAddress) {
     int sock = BtSocketCreate();
     if (sock < 0) return -1;
     if (reuseAddress) BtSocketSetReuseAddress(sock, 1);
+    // A socket that cannot listen is closed too, not left open behind the -1.
     if (BtSocketBind(sock, port) < 0 || BtSocketListen(sock, backlog) < 0) {
         close(sock);
         return -1;
