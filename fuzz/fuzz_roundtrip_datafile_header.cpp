@@ -1,6 +1,6 @@
 // Round trip of the data-file header: an identifier and a version from the fuzz bytes are
-// written with BtWriteDataFileHeader, on a stream with formatting settings of its own, and
-// read back with BtReadDataFileHeader. The writer either refuses (a failed stream, an
+// written with BtWriteDataFileHeader, on a stream with formatting settings and a locale of
+// its own, and read back with BtReadDataFileHeader. The writer either refuses (a failed stream, an
 // error on the global list, nothing written) or the reader accepts the header with the
 // version as written (two decimals) and leaves the stream at the line after it; the
 // stream's settings are as they were.
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ios>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,14 @@
 #include "toolkit/message_list.h"
 
 namespace {
+
+// A locale whose numbers use a comma for the decimal point and "." between groups, as a
+// caller's stream may have: the header must read back in it too.
+struct CommaGrouping : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
 
 const char* const kIds[] = {
     "Zan Graphic Model File",
@@ -49,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float version = in.realf();
 
     std::ostringstream out;
+    const bool commaLocale = in.flag();
+    if (commaLocale) out.imbue(std::locale(std::locale::classic(), new CommaGrouping));
     // Settings of the caller's, which the header neither uses nor changes.
     std::ios_base::fmtflags flags = out.flags();
     if (in.flag()) flags |= std::ios_base::scientific;
@@ -76,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float written = std::strtof(text.c_str() + v + 2, nullptr);
 
     std::istringstream back(text + "body\n");
+    if (commaLocale) back.imbue(out.getloc());
     BtMessageList list;
     BtReadDataFileHeader(back, BtStr(id.c_str()), list, written);
     if (BtHasError(list)) __builtin_trap();

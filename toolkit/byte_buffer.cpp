@@ -19,8 +19,8 @@ BtByteBuffer::~BtByteBuffer() {
 }
 
 BtByteBuffer::BtByteBuffer(BtByteBuffer&& other) noexcept
-    : begin(other.begin), end(other.end), m_block(other.m_block), m_limit(other.m_limit) {
-    other.begin = other.end = other.m_block = other.m_limit = nullptr;
+    : begin(other.begin), end(other.end), m_block(other.m_block), m_end(other.m_end), m_limit(other.m_limit) {
+    other.begin = other.end = other.m_block = other.m_end = other.m_limit = nullptr;
 }
 
 BtByteBuffer& BtByteBuffer::operator=(BtByteBuffer&& other) noexcept {
@@ -29,8 +29,9 @@ BtByteBuffer& BtByteBuffer::operator=(BtByteBuffer&& other) noexcept {
         begin = other.begin;
         end = other.end;
         m_block = other.m_block;
+        m_end = other.m_end;
         m_limit = other.m_limit;
-        other.begin = other.end = other.m_block = other.m_limit = nullptr;
+        other.begin = other.end = other.m_block = other.m_end = other.m_limit = nullptr;
     }
     return *this;
 }
@@ -46,7 +47,9 @@ static char* allocateBlock(std::size_t size) {
 std::size_t BtByteBuffer::room() const {
     if (begin == nullptr || end < begin) return 0;
     // begin and end are public: a block the caller put there has only the room it shows.
-    if (begin != m_block || m_limit < end) return static_cast<std::size_t>(end - begin);
+    // A changed end counts too: a caller that freed the block and put a new, smaller one at
+    // its address can only be told by it.
+    if (begin != m_block || end != m_end || m_limit < end) return static_cast<std::size_t>(end - begin);
     return static_cast<std::size_t>(m_limit - begin);
 }
 
@@ -60,12 +63,17 @@ void BtByteBuffer::reserve(char** position, unsigned extra) {
         char* block = allocateBlock(newCapacity);
         if (begin != nullptr && used > 0) std::memcpy(block, begin, used);
         delete[] begin;
+        // The position is set before the fields: it may be one of them (&end), and the
+        // block is then still as large as asked for.
+        *position = block + used;
         begin = block;
         m_block = block;
         m_limit = block + newCapacity;
+    } else {
+        *position = begin + used;
     }
     end = begin + size;
-    *position = begin + used;
+    m_end = end;
 }
 
 bool BtByteBuffer::writeFile(const char* path) const {
@@ -121,6 +129,7 @@ bool BtByteBuffer::readFile(const char* path) {
     begin = block;
     end = block + size;
     m_block = block;
+    m_end = end;
     m_limit = end;
     return true;
 }

@@ -30,9 +30,11 @@ public:
     bool readFile(const char* path);
 
 private:
-    // The block m_limit belongs to; a caller that sets begin to another block leaves it
-    // behind, and the room is then what begin and end show.
+    // The block m_limit belongs to, and the end the buffer last gave it; a caller that sets
+    // begin or end to anything else (another block, even one at the freed block's address)
+    // leaves them behind, and the room is then what begin and end show.
     char* m_block = nullptr;
+    char* m_end = nullptr;
     // Room allocated behind begin; end never passes it. Kept so that a buffer filled
     // record by record grows in amortised steps instead of once per record.
     char* m_limit = nullptr;

@@ -51,6 +51,9 @@ int BtTouchFile(const char* path) {
     return utime(path, &times);
 }
 
+// The file types are told by their type field, not by single bits of it: the type codes
+// share bits (a socket's holds the directory bit, a regular file's one of the socket's), so
+// a bit test would call sockets and block devices directories and every file a socket.
 bool BtIsDirectory(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -248,6 +251,9 @@ BtStr BtStripCompressionSuffix(const char* name, BtStr* suffix) {
 }
 
 BtStr BtFindCompressedVariant(const char* name) {
+    // An absent or empty name names no file: its "variants" would be the files ".gz" and
+    // ".Z", which are no compressed form of it.
+    if (name == nullptr || name[0] == '\0') return BtStr(name);
     if (BtFileExists(name)) return BtStr(name);
     BtStr gz = BtStr(name) + ".gz";
     if (BtFileExists(gz.c_str())) return gz;
@@ -318,12 +324,20 @@ BtStr BtAbsolutePath(const char* path, const char* baseDir) {
     if (path[0] == '/') {
         candidate = path;
     } else {
-        candidate = baseDir ? BtStr(baseDir) : BtGetCurrentDir();
+        // A relative base is itself taken from the working directory: rooting it at "/"
+        // would name another file.
+        if (baseDir == nullptr || baseDir[0] != '/') {
+            candidate = BtGetCurrentDir();
+            candidate.append("/");
+        }
+        if (baseDir != nullptr) candidate.append(baseDir);
         candidate.append("/");
         candidate.append(path);
     }
     // Purely textual: "." drops out, ".." removes the component before it, empty
-    // components (doubled separators) vanish.
+    // components (doubled separators) vanish. Only "/" separates here: a backslash is a
+    // character of a name like any other (the last one's included), since dropping it
+    // would name another file.
     std::vector<std::pair<const char*, size_t>> parts;
     const char* p = candidate.c_str();
     while (*p) {

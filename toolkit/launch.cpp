@@ -16,6 +16,7 @@
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "toolkit/signal_cleanup.h"
 #include "toolkit/str_util.h"
 
 bool BtFindExecutableInPath(const char* name, BtStr* path) {
@@ -184,6 +185,11 @@ void BtRunApplication(const BtStr& commandLine) {
 }
 
 void BtRunInTerminal(const char* command, const char* title, const char* windowName) {
+    // No command is nothing to run: refused like a command that cannot be started.
+    if (command == nullptr) {
+        BtError("Unable to execute command \"%s\".", "");
+        return;
+    }
     BtStr konsole, rxvt;
     bool haveKonsole = BtFindExecutableInPath("konsole", &konsole);
     bool haveRxvt = !haveKonsole && BtFindExecutableInPath("rxvt", &rxvt);
@@ -359,6 +365,9 @@ void BtSignalReporter(int s) {
     int savedErrno = errno;
     writeAll("signal caught: \n");
     if (const char* text = signalDescription(s)) writeAll(text);
+    // The handlers that would undo what saves under way left (their temporary files) were
+    // replaced by this one: undo it here, before the process ends.
+    BtUndoRecordedOnSignal();
     errno = savedErrno;
     // One report per signal: abort's own SIGABRT must not come back here.
     signal(SIGABRT, SIG_DFL);

@@ -75,6 +75,7 @@ BtStr BtScriptDir();
 
 // Installs BtSignalReporter for the fatal signals, and unless fatalOnly for the others.
 void BtInstallSignalHandlers(bool fatalOnly);
-// Names the signal on standard error and aborts; a child's end (SIGCHLD), a closed pipe
-// (SIGPIPE) and a continue (SIGCONT) only return.
+// Names the signal on standard error, removes the temporary files of saves under way (the
+// handlers that would have were replaced) and aborts; a child's end (SIGCHLD), a closed
+// pipe (SIGPIPE) and a continue (SIGCONT) only return.
 void BtSignalReporter(int signal);

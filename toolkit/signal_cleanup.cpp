@@ -94,6 +94,10 @@ void BtForgetOnSignal(int handle) {
     s.child = -1;
 }
 
+void BtUndoRecordedOnSignal() {
+    undoAll();
+}
+
 void BtEnsureStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

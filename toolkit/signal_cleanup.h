@@ -15,6 +15,9 @@ enum class BtCleanupKind { File, Directory, Child };
 int BtCleanupOnSignal(BtCleanupKind kind, const char* path, pid_t child = -1);
 // Drops a record once its file is renamed, removed or its child reaped. -1 is ignored.
 void BtForgetOnSignal(int handle);
+// Undoes every record now, for a signal handler of the program's own that ends the
+// process in another way (the signal reporter aborts). Only async-signal-safe calls.
+void BtUndoRecordedOnSignal();
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file or
 // pipe the program opens later can take their place (and reach a child as its standard

@@ -76,6 +76,12 @@ long long monotonicNanoseconds() {
 // One poll of one descriptor for `events`; the count of ready descriptors (0 or 1) when
 // revents meets `readyMask`; -1 with EBADF for a descriptor that is not open.
 int pollOne(int sock, short events, short readyMask, int seconds, int microseconds) {
+    // poll passes over a negative descriptor (the -1 of a failed create or accept) and
+    // would wait out the time-out, for ever without one: select refuses it.
+    if (sock < 0) {
+        errno = EBADF;
+        return -1;
+    }
     pollfd fd = {sock, events, 0};
     long long ns = waitNanoseconds(seconds, microseconds);
     timespec ts = toTimespec(ns < 0 ? 0 : ns);
@@ -146,6 +152,7 @@ int BtSocketCreateServer(int port, int backlog, bool reuseAddress) {
     int sock = BtSocketCreate();
     if (sock < 0) return -1;
     if (reuseAddress) BtSocketSetReuseAddress(sock, 1);
+    // A socket that cannot listen is closed too, not left open behind the -1.
     if (BtSocketBind(sock, port) < 0 || BtSocketListen(sock, backlog) < 0) {
         close(sock);
         return -1;
@@ -233,6 +240,9 @@ int SetSocketTimeout(int sock, float seconds) {
     double whole = std::floor(static_cast<double>(seconds));
     tv.tv_sec = static_cast<time_t>(whole);
     tv.tv_usec = static_cast<suseconds_t>(std::fmod(static_cast<double>(seconds), 1.0) * 1000000.0);
+    // A time-out below a microsecond would truncate to 0, which the system takes for none
+    // at all: a receive meant to be bounded would wait for ever.
+    if (seconds > 0 && tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
     int r = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (r != 0) fprintf(stderr, "SetSocketTimeout: setsockopt: %s\n", strerror(errno));
     return r;
@@ -289,7 +299,9 @@ bool BtIsNonBlocking(int fd) {
 }
 
 int BtSetSyncWrites(int fd) {
-    // The synchronous-write flag is added to the flags already set, never put in their place.
+    // The synchronous-write flag is added to the flags already set, never put in their place:
+    // clearing the others would turn off appending and non-blocking mode behind the back of
+    // whoever set them, so that writes land over data or block a loop that must not block.
     int r = fcntl(fd, F_SETFL, statusFlags(fd) | 4096);
     if (r < 0) {
         perror("fcntl F_SETFL,FSYNC");
@@ -577,9 +589,16 @@ int BtSocketRecvWithTimestamp(int sock, void* buffer, int size, double* stamp) {
 
 int BtSocketWaitReadableSet(const int* socks, int* ready, int n, int seconds, int microseconds) {
     if (n < 0) n = 0;
-    // poll, unlike select, takes descriptors of any number.
+    // poll, unlike select, takes descriptors of any number; a negative one it would pass
+    // over (and wait for ever on it alone), where select refuses it.
     std::vector<pollfd> fds(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) fds[static_cast<size_t>(i)] = pollfd{socks[i], kReadEvents, 0};
+    for (int i = 0; i < n; ++i) {
+        if (socks[i] < 0) {
+            errno = EBADF;
+            return -1;
+        }
+        fds[static_cast<size_t>(i)] = pollfd{socks[i], kReadEvents, 0};
+    }
     const long long wait = waitNanoseconds(seconds, microseconds);
     const long long deadline = wait < 0 ? 0 : monotonicNanoseconds() + wait;
     int r;
