@@ -13,6 +13,7 @@
 #include "scene/render_element.h"
 #include "scene/shadow_data.h"
 #include "scene/textured_polygon.h"
+#include "scene/triangle_strip.h"
 #include "scene/vertex.h"
 
 // ---------------------------------------------------------------- render-rebuild context
@@ -91,6 +92,27 @@ void BagBody::freeRenderData() {
     vertexPositions = vertexNormals = vertexTexCoords = nullptr;
     for (int i = 0; i < renderElements.count; ++i) renderElements.data[i].release();
     renderElementCount = 0;
+}
+
+void BagBody::forgetDeletedElements(const std::unordered_set<const Bag_BodyElement*>& gone) {
+    if (gone.empty()) return;
+    for (int i = 0; i < renderElements.count; ++i) {
+        BagRenderEntry& r = renderElements.data[i];
+        const Bag_BodyElement* named = r.element();
+        if (const Bag_BodyRenderElement* batch = r.batch()) {
+            if (batch->kind == Bag_BodyRenderElement::Basic)
+                named = static_cast<const BagBasicRenderElement*>(batch)->element;
+            else if (batch->kind == Bag_BodyRenderElement::TMesh)
+                named = static_cast<const BagTMeshRenderElement*>(batch)->mesh;
+        }
+        if (named && gone.contains(named)) r.release();
+    }
+    dropShadows();
+}
+
+void BagBody::dropShadows() {
+    delete shadows;
+    shadows = nullptr;
 }
 
 // ---------------------------------------------------------------- queries

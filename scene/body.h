@@ -326,6 +326,8 @@ public:
     void draw(const BagDrawParams& params, bool pushMatrix);
     void drawBody(const BagDrawParams& params);
     void drawSingle();
+    // The bones' draw; `drawBones` is the public draw setting, whose name a member function
+    // cannot share.
     void drawBonesOf(bool all, bool wantTransparent, const BtArray<BagMaterial*>* faceMaterials, bool wire,
                      BagMaterial* material);
     bool isBoneTransparent(const BagBone& bone) const;
@@ -377,6 +379,13 @@ private:
     void formRenderElements(BagVertexIndexMap& table, const BagVertexTableNotes& notes);
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
+    // After elements were deleted: the render entries that name one of them (an element
+    // drawn by itself, a strip's batch) are emptied, so that nothing draws a freed element
+    // before the next rebuild; the shadow data, which points into the elements, goes.
+    void forgetDeletedElements(const std::unordered_set<const Bag_BodyElement*>& gone);
+    // The shadow data points at the body's vertices and elements: it goes when either is
+    // deleted, and the caller builds it again (buildShadows).
+    void dropShadows();
     // Whether the used list holds the element (addElement's refusal), through an address
     // index of the list made on the first such question, so that taking many elements that
     // other bodies once held stays linear. The index is dropped by the body's own removals

@@ -437,6 +437,11 @@ void BagBody::clearColorOverride() {
 
 void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool noRefresh) {
     if (material == overrideMaterial) return;
+    // No material overrides nothing: the override is cleared (its flag would be read below).
+    if (!material) {
+        clearMaterialOverride(noRefresh);
+        return;
+    }
     BagMaterial* old = overrideMaterial;
     overrideMaterial = material;
     if (alsoBones)

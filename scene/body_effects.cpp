@@ -86,8 +86,20 @@ void BagBody::storeEffectVertexRest() {
     }
 }
 
+namespace {
+
+// One past the last record of (start, count) within n records. The sum is formed in 64
+// bits: a count that runs past the records (INT_MAX for "the rest") ends at n instead of
+// overflowing.
+int rangeEnd(int start, int count, int n) {
+    const long long end = static_cast<long long>(start) + count;
+    return static_cast<int>(end < 0 ? 0 : end < n ? end : n);
+}
+
+}  // namespace
+
 void BagBody::resetEffectVertices(int start, int count) {
-    const int end = start + count < effectVertices.count ? start + count : effectVertices.count;
+    const int end = rangeEnd(start, count, effectVertices.count);
     for (int i = start < 0 ? 0 : start; i < end; ++i) {
         BagBody_EffectVertex& r = effectVertices.data[i];
         r.vertex->set(r.restPosition[0], r.restPosition[1], r.restPosition[2]);
@@ -97,8 +109,8 @@ void BagBody::resetEffectVertices(int start, int count) {
 
 void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flexFrame) {
     if (effectsDisabled) return;
+    const int end = rangeEnd(start, count, effectVertices.count);
     if (start < 0) start = 0;
-    const int end = start + count < effectVertices.count ? start + count : effectVertices.count;
     if (end <= start) return;
     resetEffectVertices(start, end - start);
     boundsValid = false;
@@ -165,8 +177,11 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
 
 void BagBody::weldCoincidentVertices() {
     // 1. Every polygon and strip slot points at one vertex per position; the others are
-    // recorded as duplicates of it.
-    BtSortedSet set;
+    // recorded as duplicates of it. The body's own set is the one searched and committed:
+    // vertices that factories made and that wait there belong to the body already, and a
+    // set of the weld's own would commit them a second time (or delete them while the
+    // body's set still holds them).
+    BtSortedSet& set = vertexSet;
     auto byPosition = [](const void* a, const void* b) {
         return BagCompareVertexPositions(static_cast<const BagVertex*>(a), static_cast<const BagVertex*>(b));
     };
@@ -257,6 +272,7 @@ void BagBody::weldCoincidentVertices() {
         if (keeperOf.count(v)) continue;  // a duplicate, deleted below
         others.append(v);
     }
+    if (!keeperOf.empty()) dropShadows();
     for (const auto& entry : keeperOf) delete entry.first;
     vertices.setCount(0);
     commitVertexSet(set);

@@ -572,6 +572,12 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     } else {
         return old;
     }
+    // The pass lists take the new element in the old one's place; the render entries that
+    // name the old one are emptied until the caller's refresh.
+    for (BtDArray<Bag_BodyElement*>* list : {&transparentElements, &opaqueElements})
+        for (int i = 0; i < list->count; ++i)
+            if (list->data[i] == old) list->data[i] = made;
+    forgetDeletedElements({old});
     delete old;
     forgetHeldIndex();
     made->noteAddedToBody();

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "scene/body.h"
@@ -245,6 +246,7 @@ bool BagBody::removeElement(Bag_BodyElement* element) {
     int used = usedElementCount;
     if (!removeByLast(elements, used, element)) return false;
     forgetHeldIndex();
+    forgetDeletedElements({element});
     delete element;
     usedElementCount = used;
     return true;
@@ -262,6 +264,10 @@ bool BagBody::removeElements(const BtArray<Bag_BodyElement*>& given) {
     usedElementCount = keepOthers(elements, usedElementCount, gone);
     transparentElements.setCount(keepOthers(transparentElements, transparentElements.count, gone));
     opaqueElements.setCount(keepOthers(opaqueElements, opaqueElements.count, gone));
+    std::unordered_set<const Bag_BodyElement*> goneSet;
+    for (int i = 0; i < list.count; ++i)
+        if (list.data[i]) goneSet.insert(list.data[i]);
+    forgetDeletedElements(goneSet);
     // Each element once, in list order, now that no list holds it.
     AddressSet<Bag_BodyElement> deleted;
     for (int i = 0; i < list.count; ++i)
@@ -317,6 +323,7 @@ void BagBody::removeUnusedVertices() {
 
 void BagBody::removeAllElements() {
     forgetHeldIndex();
+    dropShadows();
     trimElements();
     for (int i = 0; i < usedElementCount; ++i) delete elements.data[i];
     elements.setCount(0);
@@ -330,6 +337,7 @@ void BagBody::removeAllElements() {
 
 void BagBody::removeAllElementsExceptBones() {
     forgetHeldIndex();
+    dropShadows();
     trimElements();
     int kept = 0;
     for (int i = 0; i < usedElementCount; ++i) {

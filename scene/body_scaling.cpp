@@ -152,6 +152,9 @@ void BagBody::rescaleFlexEffects(const BtPoint& kGiven, const BtMatrix3x3& rGive
         for (int e = 0; e < v->effects.count; ++e) {
             const Bag_VertexEffect* fx = v->effects.data[e];
             if (fx->kind == Ba_VertexEffect::Flex2) {
+                // Posted on the message list, where every problem of the library goes
+                // (the tools print it as a warning on standard error), rather than
+                // written to the stream directly.
                 BtWarning("Flex2 scaling not implemented!");
                 continue;
             }

@@ -248,6 +248,9 @@ public:
     void updateTransparency();
 
     // ---- normal combination (normal_combination.cpp)
+    // Combines the normals of coincident vertices of different bodies. Not named after the
+    // flag that asks for it: `combineVertexNormals` is that public field, and a member
+    // function cannot share its name.
     void combineVertexNormalsAcrossBodies();
     void combineAndNormalizeVertexNormals();
     // Entry 0 the caller's; entries of the body's subtree filled, parents first.

@@ -44,7 +44,11 @@ void BagModel::computeRestFrames(BtArray<BtCoordSystem>& frames, BagBody* start)
 }
 
 void BagModel::transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* b) {
-    point *= frames.data[b->id()];
+    // A body without a frame (an id outside the array) is left where it is, as the rest
+    // frames leave such bodies at the identity.
+    const int id = b ? b->id() : -1;
+    if (id < 0 || id >= frames.count) return;
+    point *= frames.data[id];
 }
 
 void BagModel::combineVertexNormalsAcrossBodies() {
