@@ -82,6 +82,39 @@ TEST_F(TexturedMeshPairs, CopiesTakeThePairsHeldAndZeroBeyond) {
     EXPECT_FLOAT_EQ(source.texCoord(1).u, 0.75f);
 }
 
+// The count the mesh keeps across calls follows changes made through the public fields: a
+// block put in by hand holds one pair per vertex, as the field says; none, no pairs.
+TEST_F(TexturedMeshPairs, PairsSetThroughTheFieldsBetweenCalls) {
+    struct Case {
+        const char* what;
+        std::function<void(BaTexturedTMesh&)> change;
+        int pairs;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](BaTexturedTMesh&) {}, 2},
+        {"a block of one pair per vertex put in",
+         [](BaTexturedTMesh& m) {
+             m.coords.reset(new BaTextureCoords[3]);
+             for (int i = 0; i < 3; ++i) m.coords[i] = BaTextureCoords(0.5f, 0.125f * float(i));
+         },
+         3},
+        {"the block taken out", [](BaTexturedTMesh& m) { m.coords.reset(); }, 0},
+        {"vertices removed", [](BaTexturedTMesh& m) { m.vertices.setCount(1); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BtGlobalMessages.clear();
+        BaTexturedTMesh m = meshWithVertexAdded();
+        c.change(m);
+        EXPECT_EQ(m.texCoordCount(), c.pairs);
+        const BaTexturedTMesh copy(m);
+        EXPECT_EQ(copy.texCoordCount(), m.coords ? m.vertices.count : 0);
+        for (int i = 0; i < c.pairs; ++i) EXPECT_EQ(copy.coords[i].v, m.coords[i].v);
+        std::ostringstream out;
+        EXPECT_EQ(m.write(out), c.pairs == m.vertices.count);
+    }
+}
+
 // The 't' record needs a pair per vertex: the writer refuses the mesh, and writes it once
 // the pairs are given again.
 TEST_F(TexturedMeshPairs, WriterRefusesAVertexWithoutItsPair) {
