@@ -17,7 +17,11 @@ BaBodyObjTable::~BaBodyObjTable() {
 }
 
 bool BaBodyObjTable::assign(const BtDArray<BaBodyObj*>& source) {
-    if (&source == this) return linkTree();
+    if (&source == this) {
+        // Entries a caller set by hand count too.
+        countBodies();
+        return linkTree();
+    }
     // The copies are made before the old nodes go: the source may point at them.
     std::vector<BaBodyObj*> copies(static_cast<size_t>(source.count > 0 ? source.count : 0), nullptr);
     for (size_t i = 0; i < copies.size(); ++i) {

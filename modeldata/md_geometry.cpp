@@ -13,10 +13,12 @@ void forEachGroup(const BtDoubleLinkedList& list, Fn fn) {
     BaMDForEachLive<BaMDMaterialGroup>(list, fn);
 }
 
-template <class T, class Fn>
-void forEachElement(const BaMDIndexList<T>& list, Fn fn) {
+// The elements present at the start, each fetched afresh, while the owner is live.
+template <class T, class Fn, class Live>
+void forEachElement(const BaMDIndexList<T>& list, Fn fn, Live live) {
+    if (!live()) return;
     int elements = list.numElements();
-    for (int k = 0; k < elements; ++k) {
+    for (int k = 0; k < elements && live(); ++k) {
         BaMDIndexView<T> view = list.element(k);
         fn(view.data, view.count);
     }
@@ -130,12 +132,21 @@ bool BaMDGeometry::hasElements() const {
 }
 
 void BaMDGeometry::visitElements(BaMDElementVisitor& visitor) const {
-    forEachGroup(materialGroups, [&visitor](BaMDMaterialGroup* g) {
-        if (!g) return;
-        forEachElement(g->polygons, [&](const int* e, int n) { visitor.polygon(e, n); });
-        forEachElement(g->texturedPolygons, [&](const BaMDTVertexIndex* e, int n) { visitor.texturedPolygon(e, n); });
-        forEachElement(g->triangleStrips, [&](const int* e, int n) { visitor.triangleStrip(e, n); });
-        forEachElement(g->texturedTriangleStrips,
-                       [&](const BaMDTVertexIndex* e, int n) { visitor.texturedTriangleStrip(e, n); });
-    });
+    // The visitor may remove groups, the one walked among them (a clear of the geometry
+    // does): the group's elements are handed out only while its node is still in the list,
+    // since a removed group may be freed.
+    BaMDForEachLiveNode<BaMDMaterialGroup>(
+        materialGroups,
+        [&visitor](BaMDMaterialGroup* g, const BtDLListNode& node) {
+            if (!g) return;
+            auto live = [&node] { return !node.deleted; };
+            forEachElement(g->polygons, [&](const int* e, int n) { visitor.polygon(e, n); }, live);
+            forEachElement(
+                g->texturedPolygons, [&](const BaMDTVertexIndex* e, int n) { visitor.texturedPolygon(e, n); }, live);
+            forEachElement(g->triangleStrips, [&](const int* e, int n) { visitor.triangleStrip(e, n); }, live);
+            forEachElement(
+                g->texturedTriangleStrips,
+                [&](const BaMDTVertexIndex* e, int n) { visitor.texturedTriangleStrip(e, n); }, live);
+        },
+        [] { return true; });
 }

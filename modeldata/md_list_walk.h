@@ -12,8 +12,11 @@
 // cursor holds it), so the walk steps past it and frees it afterwards. `listAlive` is asked
 // after each callback: false (the callback deleted the list's owner) ends the walk before
 // it reads the list again.
+// The same walk, fn(T*, const BtDLListNode&) also given the held node: its `deleted` mark
+// tells a callback that runs further callbacks of its own whether the element has left the
+// list (and may be freed) meanwhile.
 template <class T, class Fn, class Alive>
-void BaMDForEachLive(const BtDoubleLinkedList& list, Fn fn, Alive listAlive) {
+void BaMDForEachLiveNode(const BtDoubleLinkedList& list, Fn fn, Alive listAlive) {
     int limit = list.count;
     BtDLListNode* n = list.head;
     while (n && limit > 0) {
@@ -23,13 +26,18 @@ void BaMDForEachLive(const BtDoubleLinkedList& list, Fn fn, Alive listAlive) {
         }
         --limit;
         ++n->cursorCount;
-        fn(static_cast<T*>(n->data));
+        fn(static_cast<T*>(n->data), static_cast<const BtDLListNode&>(*n));
         if (!listAlive()) return;
         --n->cursorCount;
         BtDLListNode* next = n->next;
         if (n->deleted && n->cursorCount == 0) const_cast<BtDoubleLinkedList&>(list).unlinkAndFree(n);
         n = next;
     }
+}
+
+template <class T, class Fn, class Alive>
+void BaMDForEachLive(const BtDoubleLinkedList& list, Fn fn, Alive listAlive) {
+    BaMDForEachLiveNode<T>(list, [&fn](T* data, const BtDLListNode&) { fn(data); }, listAlive);
 }
 
 template <class T, class Fn>

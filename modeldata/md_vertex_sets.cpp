@@ -741,7 +741,7 @@ BaMDGeometry* BaMDMakeGeometry(const BaBody& body, const BaMDVertexCollector* co
     std::vector<int> ttCoord, ttStart{0};
     for (size_t i = 0; i < usedSlots(body.texturedTMeshList); ++i) {
         const BaTexturedTMesh* m = body.texturedTMeshList.slots[i];
-        if (m && m->coords)
+        if (m && m->coords && m->texCoordCount() >= m->vertices.count)
             for (int k = 0; k < m->vertices.count; ++k) ttCoord.push_back(pool.indexOf(m->coords[k]));
         ttStart.push_back(static_cast<int>(ttCoord.size()));
     }

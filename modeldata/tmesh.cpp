@@ -106,29 +106,45 @@ bool BaTMesh::write(std::ostream& out) const {
 // BaTexturedTMesh
 
 BaTexturedTMesh::BaTexturedTMesh(const BaTexturedTMesh& other) : BaTMesh(other) {
-    if (other.coords) {
-        const int n = vertices.count;
-        coords.reset(new BaTextureCoords[n]);
-        for (int i = 0; i < n; ++i) coords[i] = other.coords[i];
-    }
+    copyCoordsFrom(other);
 }
 
 BaTexturedTMesh& BaTexturedTMesh::operator=(const BaTexturedTMesh& other) {
     if (this == &other) return *this;
     BaTMesh::operator=(other);
-    coords.reset();
-    if (other.coords) {
-        const int n = vertices.count;
-        coords.reset(new BaTextureCoords[n]);
-        for (int i = 0; i < n; ++i) coords[i] = other.coords[i];
-    }
+    copyCoordsFrom(other);
     return *this;
+}
+
+void BaTexturedTMesh::copyCoordsFrom(const BaTexturedTMesh& from) {
+    if (!from.coords) {
+        coords.reset();
+        noteCoords(0);
+        return;
+    }
+    const int n = vertices.count;
+    std::unique_ptr<BaTextureCoords[]> fresh(new BaTextureCoords[n]);
+    const int m = minInt(n, from.texCoordCount());
+    for (int i = 0; i < m; ++i) fresh[i] = from.coords[i];
+    coords = std::move(fresh);
+    noteCoords(n);
 }
 
 BaTexturedTMesh::~BaTexturedTMesh() {
     if (coords) {
-        for (int i = 0; i < vertices.count; ++i) coords[i].tag = 0;
+        const int n = pairsInBlock();
+        for (int i = 0; i < n; ++i) coords[i].tag = 0;
     }
+}
+
+int BaTexturedTMesh::texCoordCount() const {
+    if (!coords) return 0;
+    return minInt(pairsInBlock(), vertices.count);
+}
+
+BaTextureCoords BaTexturedTMesh::texCoord(int i) const {
+    if (i < 0 || i >= texCoordCount()) return BaTextureCoords();
+    return BaTextureCoords(coords[i].u, coords[i].v);
 }
 
 void BaTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& source) {
@@ -138,15 +154,17 @@ void BaTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& source) {
     const int m = minInt(n, source.count);
     for (int i = 0; i < m; ++i) fresh[i] = BaTextureCoords(source.data[i].u, source.data[i].v);
     coords = std::move(fresh);
+    noteCoords(n);
 }
 
 void BaTexturedTMesh::setTextureCoords(const BaTextureCoords* source) {
     const int n = vertices.count;
     std::unique_ptr<BaTextureCoords[]> fresh(new BaTextureCoords[n]);
-    if (source) {
-        for (int i = 0; i < n; ++i) fresh[i] = BaTextureCoords(source[i].u, source[i].v);
-    }
+    // The mesh's own block holds only its pairs; any other source one per vertex.
+    const int m = source && source == coords.get() ? texCoordCount() : (source ? n : 0);
+    for (int i = 0; i < m; ++i) fresh[i] = BaTextureCoords(source[i].u, source[i].v);
     coords = std::move(fresh);
+    noteCoords(n);
 }
 
 bool BaTexturedTMesh::read(std::istream& in) {
@@ -157,10 +175,12 @@ bool BaTexturedTMesh::read(std::istream& in) {
     vertices.setCount(BaRecordVertexStorage(0, n));
     swapFlags.setCount(vertices.count);
     coords.reset(new BaTextureCoords[vertices.count]);
+    noteCoords(vertices.count);
     for (int i = 0; i < n; ++i) {
         if (i == vertices.count) {
             const int grown = BaRecordVertexStorage(i, n);
             growCoords(coords, i, grown);
+            noteCoords(grown);
             vertices.setCount(grown);
             swapFlags.setCount(grown);
         }
@@ -182,14 +202,12 @@ bool BaTexturedTMesh::write(std::ostream& out) const {
     }
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
     out.precision(6);
-    if (!coords && vertices.count > 0) {
-        BtError("Unable to write texture coordinates.");
-        return false;
-    }
+    // The check has made sure that every vertex has its pair.
     for (int i = 0; i < vertices.count; ++i) {
-        BaWriteStreamFloat(out, coords[i].u);
+        const BaTextureCoords pair = texCoord(i);
+        BaWriteStreamFloat(out, pair.u);
         out.write("  ", 2);
-        BaWriteStreamFloat(out, coords[i].v);
+        BaWriteStreamFloat(out, pair.v);
         out.write("  ", 2);
         BaWriteStreamInt(out, i < swapFlags.count ? swapFlags.data[i] : 0);
         out.write("  ", 2);

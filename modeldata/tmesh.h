@@ -41,7 +41,9 @@ protected:
 };
 
 struct BaTexturedTMesh : BaTMesh {
-    // One pair per vertex; null while no coordinates were given.
+    // One pair per vertex; null while no coordinates were given. The block holds the pairs
+    // given when it was made: vertices added later have none in it, so readers walk
+    // texCoordCount() pairs, never vertices.count.
     std::unique_ptr<BaTextureCoords[]> coords;
 
     BaTexturedTMesh() = default;
@@ -55,6 +57,27 @@ struct BaTexturedTMesh : BaTMesh {
     void setTextureCoords(const BtArray<BaTextureCoords>& source);
     void setTextureCoords(const BaTextureCoords* source);
 
+    // The pairs of `coords` that belong to vertices: those the mesh's block holds, at most one
+    // per vertex; 0 without coordinates. A block a caller put into the field by hand is taken
+    // to hold one pair per vertex, as the field says.
+    int texCoordCount() const;
+    // The pair of vertex i: the one held, or (0, 0) for a vertex beyond them.
+    BaTextureCoords texCoord(int i) const;
+
     bool read(std::istream& in);
     bool write(std::ostream& out) const;
+
+private:
+    // The block the mesh made and the number of pairs in it; the pointer tells a block put
+    // into the public field by hand from the mesh's own.
+    const BaTextureCoords* m_coordBlock = nullptr;
+    int m_coordsHeld = 0;
+
+    int pairsInBlock() const { return coords.get() == m_coordBlock ? m_coordsHeld : vertices.count; }
+    void noteCoords(int held) {
+        m_coordBlock = coords.get();
+        m_coordsHeld = held;
+    }
+    // A new block of one pair per vertex, the held pairs copied from `from`, the rest (0, 0).
+    void copyCoordsFrom(const BaTexturedTMesh& from);
 };

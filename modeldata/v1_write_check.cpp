@@ -110,6 +110,48 @@ bool BaV1Finite(const Ba_LightAttr& attribute) {
     return true;
 }
 
+namespace {
+
+// Whether the attribute holds the values its kind is written with. A kind set by hand to one
+// of another shape would be written with values the attribute does not hold (a colour as a
+// shininess) or, for a light, left out.
+bool fitsKind(const Ba_MatAttr& attribute) {
+    if (attribute.kind >= Ba_MatAttr::Emission && attribute.kind <= Ba_MatAttr::Specular)
+        return dynamic_cast<const Ba_MatRGBAttr*>(&attribute) != nullptr;
+    if (attribute.kind == Ba_MatAttr::Shininess || attribute.kind == Ba_MatAttr::Alpha)
+        return dynamic_cast<const Ba_MatFAttr*>(&attribute) != nullptr;
+    return true;  // not written
+}
+
+bool fitsKind(const Ba_LightAttr& attribute) {
+    switch (attribute.kind) {
+        case Ba_LightAttr::Diffuse:
+        case Ba_LightAttr::Ambient:
+            return dynamic_cast<const Ba_LightRGBAttr*>(&attribute) != nullptr;
+        case Ba_LightAttr::Position:
+            return dynamic_cast<const BtHomogenCoord*>(&attribute) != nullptr;
+        case Ba_LightAttr::SpotDirection:
+            return dynamic_cast<const Ba_LightVectorAttr*>(&attribute) != nullptr;
+        case Ba_LightAttr::SpotLight:
+            return dynamic_cast<const BaLightSpotLightAttr*>(&attribute) != nullptr;
+        default:
+            return true;  // not written
+    }
+}
+
+template <class Attr>
+bool attributesFitKinds(const BtList<Attr*>& attributes, const char* what, int id) {
+    for (BtListIterator<Attr*> it(attributes); !it.atEnd(); ++it) {
+        if (!*it || fitsKind(**it)) continue;
+        BtError("An attribute of %s %d does not hold the values of its kind (%d); nothing is written.", what, id,
+                (*it)->kind);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool BaV1Finite(const BaMaterial& material) {
     for (BtListIterator<Ba_MatAttr*> it(material.attributes); !it.atEnd(); ++it)
         if (*it && !BaV1Finite(**it)) return false;
@@ -192,6 +234,14 @@ bool BaV1CheckRecord(const BaTexturedTMesh& mesh) {
         BtError("Unable to write texture coordinates.");
         return false;
     }
+    // Vertices added after the pairs were given have none: the record needs one per vertex.
+    if (mesh.texCoordCount() < n) {
+        BtError(
+            "The textured triangle mesh has fewer texture coordinate pairs (%d) than vertices (%d); nothing is "
+            "written.",
+            mesh.texCoordCount(), n);
+        return false;
+    }
     bool ok = finiteVertices(mesh.vertices);
     for (int i = 0; ok && i < n; ++i) ok = finitePair(mesh.coords[i]);
     if (!ok) notFinite("The textured triangle mesh");
@@ -228,6 +278,7 @@ bool BaV1CheckRecord(const BaMaterial& material) {
             return false;
         }
     }
+    if (!attributesFitKinds(material.attributes, "material", material.id)) return false;
     if (BaV1Finite(material)) return true;
     notFinite("The material");
     return false;
@@ -244,6 +295,7 @@ bool BaV1CheckTextures(const BaMaterial& material) {
 }
 
 bool BaV1CheckRecord(const BaLight& light) {
+    if (!attributesFitKinds(light.attributes, "light", light.id)) return false;
     if (BaV1Finite(light)) return true;
     notFinite("The light");
     return false;

@@ -137,7 +137,11 @@ void BagTexturedTMesh::buildFrom(const BaTexturedTMesh& mesh, BtSortedSet& share
     if (!mesh.coords || n <= 0) return;
     textureCoords.reset(new BagTexCoord[n]);
     noteCoords(n);
-    for (int i = 0; i < n; ++i) textureCoords[i] = {mesh.coords[i].u, mesh.coords[i].v};
+    // Vertices beyond the pairs the mesh holds get (0, 0).
+    for (int i = 0; i < n; ++i) {
+        const BaTextureCoords pair = mesh.texCoord(i);
+        textureCoords[i] = {pair.u, pair.v};
+    }
 }
 
 void BagTexturedTMesh::setTextureCoords(const BtArray<BaTextureCoords>& list) {

@@ -461,7 +461,9 @@ void gatherPiece(Piece& shared, const ExportedBody& eb, const BaWFExportState& s
             if (!m) continue;
             if (st.entryOf(m->materialId) < 0) piece.missingMaterial = true;
             const BaTextureCoords* coords = nullptr;
-            if constexpr (kTextured<std::decay_t<decltype(*m)>>) coords = m->coords.get();
+            // Coordinates that do not cover every vertex are left out rather than read past.
+            if constexpr (kTextured<std::decay_t<decltype(*m)>>)
+                if (m->texCoordCount() >= m->vertices.count) coords = m->coords.get();
             BaTMeshTriangleWalker walker(m);
             int faces = 0, tri[3];
             while (walker.hasNext()) {
