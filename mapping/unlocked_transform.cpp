@@ -3,6 +3,7 @@
 #include "mapping/unlocked_transform.h"
 
 #include <ostream>
+#include <typeinfo>
 
 #include "mapping/held_sys_vars.h"
 #include "toolkit/matrix.h"
@@ -26,12 +27,17 @@ BaUnlockedTransform* BaUnlockedTransform::clone() const {
     return nullptr;
 }
 
+// The class test runs for every DOF of every interpolated frame: the system's own classes are
+// recognised by their type alone, and only another subclass takes the full cast.
 const BaSimpleTransform* BaUnlockedTransform::simplePart() const {
-    return isSimple() ? dynamic_cast<const BaSimpleTransform*>(this) : nullptr;
+    if (!isSimple()) return nullptr;
+    const std::type_info& cls = typeid(*this);
+    if (cls == typeid(BaTranslation) || cls == typeid(BaRotation)) return static_cast<const BaSimpleTransform*>(this);
+    return dynamic_cast<const BaSimpleTransform*>(this);
 }
 
 BaSimpleTransform* BaUnlockedTransform::simplePart() {
-    return isSimple() ? dynamic_cast<BaSimpleTransform*>(this) : nullptr;
+    return const_cast<BaSimpleTransform*>(static_cast<const BaUnlockedTransform*>(this)->simplePart());
 }
 
 bool BaUnlockedTransform::isUnlocked() const {
@@ -93,11 +99,15 @@ BtStr BaUnlockedTransform::axisName(bool abbreviated) const {
 }
 
 BaSysVarComb* BaUnlockedTransform::sysVarComb() {
-    return isCombination() ? dynamic_cast<BaCombTransform*>(this) : nullptr;
+    return const_cast<BaSysVarComb*>(static_cast<const BaUnlockedTransform*>(this)->sysVarComb());
 }
 
 const BaSysVarComb* BaUnlockedTransform::sysVarComb() const {
-    return isCombination() ? dynamic_cast<const BaCombTransform*>(this) : nullptr;
+    if (!isCombination()) return nullptr;
+    const std::type_info& cls = typeid(*this);
+    if (cls == typeid(BaCombTranslation) || cls == typeid(BaCombRotation))
+        return static_cast<const BaCombTransform*>(this);
+    return dynamic_cast<const BaCombTransform*>(this);
 }
 
 // ---------------------------------------------------------------------------------------

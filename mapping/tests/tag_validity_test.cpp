@@ -11,8 +11,8 @@ TEST(TagValidity, OnlyTheReadersWhiteSpaceSplitsATag) {
         bool valid;
     } rows[] = {
         {"a\fb", true},  // the reader reads it back whole
-        {"a\vb", true},  {"a\tb", false}, {"a\rb", false}, {"a\nb", false},
-        {"a b", false},  {"$$a", false},  {"", false},     {"scene", true},
+        {"a\vb", true}, {"a\tb", false}, {"a\rb", false}, {"a\nb", false},
+        {"a b", false}, {"$$a", false},  {"", false},     {"scene", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tag);
