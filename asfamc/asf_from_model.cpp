@@ -251,10 +251,7 @@ bool errorPostedSince(const BtMessage* before) {
 void BaASFDofsFromMapping(BaASFDofList& dofList, const BaMapping& mapping, const BaGenericBody& body) {
     const BaUnlockedBodyMap* map = mapping.bodyMap(body.id());
     if (!map) return;
-    auto unlocked = [](const BaUnlockedTransform* t) {
-        if (t->isCombination()) return true;
-        return static_cast<const BaSimpleTransform*>(t)->sysVarId != 0;
-    };
+    auto unlocked = [](const BaUnlockedTransform* t) { return t->isUnlocked(); };
     for (int i = 0; i < map->count; ++i) {
         const BaUnlockedTransform* t = map->data[i];
         if (t && t->isTranslation() && t->axis >= 0 && t->axis <= 2 && unlocked(t))

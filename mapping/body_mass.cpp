@@ -124,10 +124,10 @@ void BaSumMassPerSysVar(BtArray<float>& out, const BtArray<BaBodyMass>& masses, 
             const BaUnlockedTransform* dof = map->data[i];
             if (!dof) continue;
             if (dof->isSimple()) {
-                const int v = static_cast<const BaSimpleTransform*>(dof)->sysVarId;
+                const int v = dof->simpleSysVarId();
                 if (v >= 1 && v <= count) sums.data[v - 1] += m;
             } else if (const BaSysVarComb* comb = dof->sysVarComb()) {
-                for (int t = 0; t < comb->sysVarIds.count && t < comb->coefficients.count; ++t)
+                for (int t = 0; t < comb->termCount(); ++t)
                     add(comb->sysVarIds.data[t], std::fabs(static_cast<double>(comb->coefficients.data[t])) * m);
             }
         }

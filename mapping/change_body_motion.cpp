@@ -49,7 +49,7 @@ void collectUsage(BaSysVarUsageMap& usage, const BaGenericBody& body, const BaMa
             }
             // Held terms fold into the constant, so only the unheld terms are uses.
             if (const BaSysVarComb* comb = t->sysVarComb()) {
-                for (int k = 0; k < comb->sysVarIds.count; ++k) {
+                for (int k = 0; k < comb->termCount(); ++k) {
                     int termId = comb->sysVarIds.data[k];
                     if (BaIsHeld(held, termId)) continue;
                     usage[termId].push_back({termId, t->orderCode(), comb->coefficients.data[k], b.id()});

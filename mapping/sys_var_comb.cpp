@@ -2,6 +2,7 @@
 #include "mapping/sys_var_comb.h"
 
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "mapping/held_sys_vars.h"
@@ -17,7 +18,7 @@ BaSysVarComb::BaSysVarComb(const BtArray<float>& coefficientsIn, const BtArray<i
 
 BaSysVarComb::BaSysVarComb(const BaReadOnlyTransformWrapper& view, const BaSysVarComb& comb, const BaFrame& frame) {
     float held = 0.0f;
-    for (int i = 0; i < comb.sysVarIds.count; ++i) {
+    for (int i = 0; i < comb.termCount(); ++i) {
         int id = comb.sysVarIds.data[i];
         if (BaIsHeld(view.held, id))
             held += comb.coefficients.data[i] * BaFrameSysVarValue(frame, id);
@@ -29,7 +30,7 @@ BaSysVarComb::BaSysVarComb(const BaReadOnlyTransformWrapper& view, const BaSysVa
 
 float BaSysVarComb::getValue(const BaFrame& frame) const {
     float v = constant;
-    for (int i = 0; i < sysVarIds.count; ++i) {
+    for (int i = 0, n = termCount(); i < n; ++i) {
         int id = sysVarIds.data[i];
         if (BaFrameHasSysVar(frame, id)) v += coefficients.data[i] * BaFrameSysVarValue(frame, id);
     }
@@ -38,11 +39,15 @@ float BaSysVarComb::getValue(const BaFrame& frame) const {
 
 namespace {
 
-// The summed coefficient of every term on the id (terms are few: a scan is cheaper than
-// any table, and it allocates nothing).
-float summedCoefficient(const BaSysVarComb& comb, int id) {
+// Up to this many terms the repeats of an id are found by scanning the terms before it, which
+// allocates nothing and stays within a fixed bound per term; longer combinations (a mapping file
+// may give any number) gather the summed coefficients in a table instead.
+constexpr int kScannedTerms = 16;
+
+// The summed coefficient of every term on the id.
+float summedCoefficient(const BaSysVarComb& comb, int n, int id) {
     float c = 0.0f;
-    for (int j = 0; j < comb.sysVarIds.count; ++j)
+    for (int j = 0; j < n; ++j)
         if (comb.sysVarIds.data[j] == id) c += comb.coefficients.data[j];
     return c;
 }
@@ -56,24 +61,56 @@ bool seenBefore(const BaSysVarComb& comb, int position) {
 }  // namespace
 
 void BaSysVarComb::setValue(BaFrame& frame, float desired) {
+    const int n = termCount();
     float wanted = desired - constant;
     float current = getValue(frame) - constant;
     // Each variable once, with the sum of its coefficients: a variable that stands in two
-    // terms would otherwise receive both shares and overshoot.
-    float s = 0.0f;
-    for (int i = 0; i < sysVarIds.count; ++i) {
+    // terms would otherwise receive both shares and overshoot. Variables are taken in the
+    // order of their first term, so both ways below give the same sums.
+    if (n <= kScannedTerms) {
+        float s = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            int id = sysVarIds.data[i];
+            if (!BaFrameHasSysVar(frame, id) || seenBefore(*this, i)) continue;
+            float c = summedCoefficient(*this, n, id);
+            s += c * c;
+        }
+        if (!(s > 0.0f)) return;
+        float change = wanted - current;
+        for (int i = 0; i < n; ++i) {
+            int id = sysVarIds.data[i];
+            if (!BaFrameHasSysVar(frame, id) || seenBefore(*this, i)) continue;
+            float c = summedCoefficient(*this, n, id);
+            BaFrameSetSysVarValue(frame, id, BaFrameSysVarValue(frame, id) + change * c / s);
+        }
+        return;
+    }
+    struct Variable {
+        float coefficient = 0.0f;
+        int firstTerm = -1;
+    };
+    std::unordered_map<int, Variable> variables;
+    variables.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
         int id = sysVarIds.data[i];
-        if (!BaFrameHasSysVar(frame, id) || seenBefore(*this, i)) continue;
-        float c = summedCoefficient(*this, id);
-        s += c * c;
+        if (!BaFrameHasSysVar(frame, id)) continue;
+        Variable& v = variables[id];
+        if (v.firstTerm < 0) v.firstTerm = i;
+        v.coefficient += coefficients.data[i];
+    }
+    float s = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        auto it = variables.find(sysVarIds.data[i]);
+        if (it == variables.end() || it->second.firstTerm != i) continue;
+        s += it->second.coefficient * it->second.coefficient;
     }
     if (!(s > 0.0f)) return;
     float change = wanted - current;
-    for (int i = 0; i < sysVarIds.count; ++i) {
+    for (int i = 0; i < n; ++i) {
         int id = sysVarIds.data[i];
-        if (!BaFrameHasSysVar(frame, id) || seenBefore(*this, i)) continue;
-        float c = summedCoefficient(*this, id);
-        BaFrameSetSysVarValue(frame, id, BaFrameSysVarValue(frame, id) + change * c / s);
+        auto it = variables.find(id);
+        if (it == variables.end() || it->second.firstTerm != i) continue;
+        BaFrameSetSysVarValue(frame, id, BaFrameSysVarValue(frame, id) + change * it->second.coefficient / s);
     }
 }
 
@@ -88,6 +125,9 @@ bool BaSysVarComb::operator==(const BaSysVarComb& other) const {
 }
 
 void BaSysVarComb::addTerm(int sysVarId, float coefficient) {
+    const int n = termCount();
+    sysVarIds.setCount(n);
+    coefficients.setCount(n);
     sysVarIds.append(sysVarId);
     coefficients.append(coefficient);
 }
@@ -99,7 +139,7 @@ void BaSysVarComb::removeTerm(int position) {
 }
 
 void BaSysVarComb::removeTerms(const BtArray<int>& positions) {
-    int n = sysVarIds.count;
+    int n = termCount();
     std::vector<char> drop(static_cast<size_t>(n), 0);
     for (int i = 0; i < positions.count; ++i) {
         int p = positions.data[i];

@@ -26,20 +26,24 @@ public:
     BaSysVarComb(const BaReadOnlyTransformWrapper& view, const BaSysVarComb& comb, const BaFrame& frame);
     ~BaSysVarComb() = default;
 
-    int termCount() const { return sysVarIds.count; }
+    // The terms: the arrays are public fields, and entries of the longer one that have no
+    // partner in the other are not terms.
+    int termCount() const { return sysVarIds.count < coefficients.count ? sysVarIds.count : coefficients.count; }
 
     // constant + the terms whose id lies within the frame's values, summed in term order.
     float getValue(const BaFrame& frame) const;
     // Moves the variables within the frame, each in proportion to its coefficient, so that
     // the combination takes the desired value. Terms on one id count as one variable with
     // the summed coefficient. Nothing changes when no variable within the frame has a
-    // coefficient other than 0. Allocates nothing.
+    // coefficient other than 0. Linear in the term count; allocates only for combinations of
+    // more than a few terms.
     void setValue(BaFrame& frame, float desired);
 
     // Exact comparison of constant, coefficients and ids (a NaN equals nothing).
     bool operator==(const BaSysVarComb& other) const;
     bool operator!=(const BaSysVarComb& other) const { return !(*this == other); }
 
+    // Appends one term (entries without partner are dropped first, so that the two pair up).
     void addTerm(int sysVarId, float coefficient);
     // Removes the term at a 0-based position; positions outside the terms are ignored.
     void removeTerm(int position);

@@ -141,7 +141,7 @@ bool BaTagList::isValidTag(const BtStr& tag) {
     // The first white-space-delimited token must be the whole tag.
     const char* s = tag.c_str();
     for (int i = 0; s[i] != '\0'; ++i) {
-        if (isTagSpace(s[i]) || s[i] == '\f' || s[i] == '\v') return false;
+        if (isTagSpace(s[i])) return false;
     }
     return true;
 }

@@ -18,7 +18,9 @@ struct BaTagPair {
 };
 
 // The tag list: pairs in the order their tags first arrived, each tag once when filled
-// through set(). Tags compare exactly (case matters). The list owns its pairs.
+// through set(). Tags compare exactly (case matters). The list owns its pairs. Its linked
+// list is a private base: the list deletes every element as a pair, so the base's own
+// append and remove, which take any pointer, stay out of callers' reach.
 class BaTagList : private BtDoubleLinkedList {
 public:
     // Forward walk over the pairs, in list order.

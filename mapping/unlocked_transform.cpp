@@ -3,6 +3,7 @@
 #include "mapping/unlocked_transform.h"
 
 #include <ostream>
+#include <typeinfo>
 
 #include "mapping/held_sys_vars.h"
 #include "toolkit/matrix.h"
@@ -16,23 +17,33 @@ bool BaUnlockedTransform::equals(const BaUnlockedTransform& other) const {
 }
 
 BaUnlockedTransform* BaUnlockedTransform::clone() const {
-    switch (type) {
-        case BaTranslationType:
-            return new BaTranslation(*static_cast<const BaTranslation*>(this));
-        case BaRotationType:
-            return new BaRotation(*static_cast<const BaRotation*>(this));
-        case BaCombTranslationType:
-            return new BaCombTranslation(*static_cast<const BaCombTranslation*>(this));
-        case BaCombRotationType:
-            return new BaCombRotation(*static_cast<const BaCombRotation*>(this));
-        default:
-            return nullptr;
-    }
+    if (type < BaTranslationType || type > BaCombRotationType) return nullptr;
+    // Copied as the class the object is: `type` is a public field, and an object copied as a
+    // class it is not would be read past its end.
+    if (const auto* t = dynamic_cast<const BaTranslation*>(this)) return new BaTranslation(*t);
+    if (const auto* r = dynamic_cast<const BaRotation*>(this)) return new BaRotation(*r);
+    if (const auto* t = dynamic_cast<const BaCombTranslation*>(this)) return new BaCombTranslation(*t);
+    if (const auto* r = dynamic_cast<const BaCombRotation*>(this)) return new BaCombRotation(*r);
+    return nullptr;
+}
+
+// The class test runs for every DOF of every interpolated frame: the system's own classes are
+// recognised by their type alone, and only another subclass takes the full cast.
+const BaSimpleTransform* BaUnlockedTransform::simplePart() const {
+    if (!isSimple()) return nullptr;
+    const std::type_info& cls = typeid(*this);
+    if (cls == typeid(BaTranslation) || cls == typeid(BaRotation)) return static_cast<const BaSimpleTransform*>(this);
+    return dynamic_cast<const BaSimpleTransform*>(this);
+}
+
+BaSimpleTransform* BaUnlockedTransform::simplePart() {
+    return const_cast<BaSimpleTransform*>(static_cast<const BaUnlockedTransform*>(this)->simplePart());
 }
 
 bool BaUnlockedTransform::isUnlocked() const {
     if (isCombination()) return true;
-    return isSimple() && static_cast<const BaSimpleTransform*>(this)->sysVarId != 0;
+    const BaSimpleTransform* simple = simplePart();
+    return simple && simple->sysVarId != 0;
 }
 
 int BaUnlockedTransform::dofIndex() const {
@@ -47,34 +58,33 @@ int BaUnlockedTransform::orderCode() const {
 
 BtDArray<int> BaUnlockedTransform::sysVarIds() const {
     BtDArray<int> ids;
-    if (isSimple()) {
-        int id = static_cast<const BaSimpleTransform*>(this)->sysVarId;
-        if (id > 0) ids.append(id);
+    if (const BaSimpleTransform* simple = simplePart()) {
+        if (simple->sysVarId > 0) ids.append(simple->sysVarId);
     } else if (const BaSysVarComb* comb = sysVarComb()) {
-        ids = comb->sysVarIds;
+        for (int i = 0; i < comb->termCount(); ++i) ids.append(comb->sysVarIds.data[i]);
     }
     return ids;
 }
 
 bool BaUnlockedTransform::usesSysVar(int id) const {
-    if (isSimple()) {
+    if (const BaSimpleTransform* simple = simplePart()) {
         // Only an id above 0 is a variable: a DOF on 0 or a negative id has no ids.
-        int own = static_cast<const BaSimpleTransform*>(this)->sysVarId;
-        return own > 0 && own == id;
+        return simple->sysVarId > 0 && simple->sysVarId == id;
     }
     if (const BaSysVarComb* comb = sysVarComb()) {
-        for (int i = 0; i < comb->sysVarIds.count; ++i)
+        for (int i = 0; i < comb->termCount(); ++i)
             if (comb->sysVarIds.data[i] == id) return true;
     }
     return false;
 }
 
 void BaUnlockedTransform::setSysVarId(int id) {
-    if (isSimple()) static_cast<BaSimpleTransform*>(this)->sysVarId = id;
+    if (BaSimpleTransform* simple = simplePart()) simple->sysVarId = id;
 }
 
 int BaUnlockedTransform::simpleSysVarId() const {
-    return isSimple() ? static_cast<const BaSimpleTransform*>(this)->sysVarId : 0;
+    const BaSimpleTransform* simple = simplePart();
+    return simple ? simple->sysVarId : 0;
 }
 
 BtStr BaUnlockedTransform::typeName(bool abbreviated) const {
@@ -89,11 +99,15 @@ BtStr BaUnlockedTransform::axisName(bool abbreviated) const {
 }
 
 BaSysVarComb* BaUnlockedTransform::sysVarComb() {
-    return isCombination() ? static_cast<BaCombTransform*>(this) : nullptr;
+    return const_cast<BaSysVarComb*>(static_cast<const BaUnlockedTransform*>(this)->sysVarComb());
 }
 
 const BaSysVarComb* BaUnlockedTransform::sysVarComb() const {
-    return isCombination() ? static_cast<const BaCombTransform*>(this) : nullptr;
+    if (!isCombination()) return nullptr;
+    const std::type_info& cls = typeid(*this);
+    if (cls == typeid(BaCombTranslation) || cls == typeid(BaCombRotation))
+        return static_cast<const BaCombTransform*>(this);
+    return dynamic_cast<const BaCombTransform*>(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -108,13 +122,13 @@ void BaSimpleTransform::setValue(BaFrame& frame, float value) {
 }
 
 bool BaSimpleTransform::equals(const BaUnlockedTransform& other) const {
-    return BaUnlockedTransform::equals(other) && other.isSimple() &&
-           static_cast<const BaSimpleTransform&>(other).sysVarId == sysVarId;
+    const BaSimpleTransform* simple = other.simplePart();
+    return BaUnlockedTransform::equals(other) && simple && simple->sysVarId == sysVarId;
 }
 
 bool BaCombTransform::equals(const BaUnlockedTransform& other) const {
-    return BaUnlockedTransform::equals(other) && other.isCombination() &&
-           static_cast<const BaSysVarComb&>(*this) == *other.sysVarComb();
+    const BaSysVarComb* comb = other.sysVarComb();
+    return BaUnlockedTransform::equals(other) && comb && static_cast<const BaSysVarComb&>(*this) == *comb;
 }
 
 void BaTranslation::applyTo(const BaFrame& frame, BtCoordSystem& cs) const {
@@ -268,7 +282,7 @@ void BaReadOnlyTransformWrapper::appendUnheldSysVarIds(BtDArray<int>& out) const
     } else if (const BaSysVarComb* comb = transform->sysVarComb()) {
         // Gathered apart: the output may be the very ids being read.
         BtDArray<int> ids;
-        for (int i = 0; i < comb->sysVarIds.count; ++i)
+        for (int i = 0; i < comb->termCount(); ++i)
             if (!isHeld(comb->sysVarIds.data[i])) ids.append(comb->sysVarIds.data[i]);
         for (int i = 0; i < ids.count; ++i) out.append(ids.data[i]);
     }

@@ -12,6 +12,7 @@
 
 class BaFrame;
 class BtCoordSystem;
+class BaSimpleTransform;
 struct BaHeldSysVars;
 
 // Kind codes (`type`).
@@ -70,6 +71,11 @@ public:
     // The combination part of a combination DOF; null for the simple kinds.
     BaSysVarComb* sysVarComb();
     const BaSysVarComb* sysVarComb() const;
+    // The simple DOF; null for the combination kinds. Both parts are found by the object's
+    // class as well as its code: `type` is a public field, and a code edited by hand must not
+    // make a walk read fields the object does not have.
+    BaSimpleTransform* simplePart();
+    const BaSimpleTransform* simplePart() const;
 
     // Replaces every variable id v by map(v) (ids the map leaves alone it returns as given).
     template <class Map>
@@ -137,8 +143,7 @@ public:
 
 template <class Map>
 void BaUnlockedTransform::mapSysVarIds(Map&& map) {
-    if (isSimple()) {
-        auto* s = static_cast<BaSimpleTransform*>(this);
+    if (BaSimpleTransform* s = simplePart()) {
         s->sysVarId = map(s->sysVarId);
     } else if (BaSysVarComb* comb = sysVarComb()) {
         for (int i = 0; i < comb->sysVarIds.count; ++i) comb->sysVarIds.data[i] = map(comb->sysVarIds.data[i]);

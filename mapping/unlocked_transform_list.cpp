@@ -168,7 +168,8 @@ BaUnlockedTransform* BaUnlockedTransformList::findTransformByOrderCode(int code)
 }
 
 BaSimpleTransform* BaUnlockedTransformList::simpleTransform(int type, int axis) const {
-    return static_cast<BaSimpleTransform*>(findTransformOfType(type, axis));
+    BaUnlockedTransform* t = findTransformOfType(type, axis);
+    return t ? t->simplePart() : nullptr;
 }
 
 int BaUnlockedTransformList::dofIndexAt(int position) const {

@@ -10,6 +10,7 @@
 
 void BagSetDrawColor(int rgb, unsigned char alpha) {
     BagMaterial::releaseCurrent();
+    // rgb is 0x00BBGGRR: a high byte would otherwise land in the alpha the GL layer packs above it.
     BgSetColor(static_cast<std::uint32_t>(rgb) & 0x00FFFFFFu, alpha);
 }
 

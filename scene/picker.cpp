@@ -77,7 +77,9 @@ void BagPicker::end() {
     hitCount = 0;
 
     // Each hit record: name count m, zmin, zmax, m names. Reading stops at the end of the
-    // buffer whatever the counts say; names not handed out in this pass are ignored.
+    // buffer whatever the counts say; names not handed out in this pass are ignored. A name
+    // met in several records counts once, so that hits() hands out only records of bodies
+    // that were hit: a count per occurrence would pad it with records without a body.
     const long long size = bufferSize > 0 ? bufferSize : 1;
     long long pos = 0;
     for (GLint h = 0; h < k; ++h) {

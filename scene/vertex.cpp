@@ -38,6 +38,8 @@ BagVertex::BagVertex(const BaVertex& vertex, const BtArray<BagSliderGroup*>& gro
                 effects.append(new BagVertexBlendEffect(*static_cast<const BaVertexBlendEffect*>(e), groups));
                 break;
             default:
+                // A warning on the message list rather than a line on standard output: library
+                // code leaves standard output to the program.
                 BtWarning("Unknown vertex effect");
                 break;
         }
