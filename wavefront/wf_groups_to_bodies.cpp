@@ -113,7 +113,10 @@ std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtS
     return n;
 }
 
-// Makes sure the skin has its materials (or the default one) before the first face.
+// Makes sure the skin has its materials (or the default one) before the first face. The
+// note that the skin specifies no materials is posted only when it names none, and its
+// detail only when the default was created here: a skin whose named materials the model
+// has already does specify them, and an existing default was not created.
 void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtMessage* mark,
                      BaWFMaterialLookup& lookup) {
     BaWFImportTarget target{&model, &description, &lookup};
