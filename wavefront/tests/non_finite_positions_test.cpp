@@ -1,7 +1,7 @@
-// OBJ surfaces and curves whose parameter values or scaled control points are not finite
-// (a document built or edited by hand, or a unit scale that overflows a coordinate): such an
-// entry would sample into NaN positions only, so it is skipped with a warning and adds
-// nothing; the largest finite values still import.
+// OBJ faces, surfaces and curves whose positions would not be finite: parameter values that
+// are not finite (a document built or edited by hand), or a unit scale that overflows a
+// coordinate. Such an entry is skipped with a warning and adds nothing (a surface would
+// sample into NaN positions only); the largest finite values still import.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_freeform.h"
 
-namespace wf_freeform_non_finite {
+namespace wf_non_finite_positions {
 
 const char* const kDocument =
     "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\n"
@@ -83,4 +83,29 @@ TEST_F(FreeformNonFinite, SkippedWithAWarning) {
     }
 }
 
-}  // namespace wf_freeform_non_finite
+// The same for faces: a finite coordinate that the unit scale makes infinite skips the face
+// with a warning; its neighbour within range is imported.
+TEST(FaceNonFinite, ScaledOutOfRangeIsSkipped) {
+    BtGlobalMessages.clear();
+    BaWFObjFile file;
+    BtMessageList list;
+    ASSERT_TRUE(readText(file, "v 0 2e38 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 3 4\n", list));
+    BaModelData model;
+    BaMDModel description;
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    BtCoordSystem frame = BtCoordSystem::identity;
+    const BaWFElementContext context{&builder, false, 10.0f, &frame};
+    BaWFImportFace(model, context, file, file.elementView(0), true, false);
+    BaWFImportFace(model, context, file, file.elementView(1), true, false);
+    builder.flush();
+    EXPECT_EQ(messageTexts(BtGlobalMessages),
+              std::vector<std::string>{
+                  "W: A face has a vertex position that is not a finite number once scaled; the face is skipped."});
+    const BaMDVertices* set = description.findVertices(BtStr("b_vertices"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->coordinates.count, 3);
+    for (int i = 0; i < set->coordinates.count; ++i) EXPECT_TRUE(std::isfinite(set->coordinates.data[i].y)) << i;
+    BtGlobalMessages.clear();
+}
+
+}  // namespace wf_non_finite_positions
