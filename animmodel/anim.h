@@ -225,7 +225,9 @@ public:
     // Position of a record last seen shown: where hideBody starts looking for a shown record.
     // Only a hint, checked against the flags before use, since callers may edit them directly.
     int shownRecordHint = 0;
-    std::uint64_t serial;       // creation order, process-wide; orders BagAnimSet
+    // Creation order, process-wide; the key of BagAnimSet, which an edit would corrupt, so
+    // it is read-only.
+    const std::uint64_t serial;
     // A motion this animation received and owns (a splice into an animation without
     // motion); freed with the animation or when setMotion replaces it.
     std::unique_ptr<BaMotion> ownedMotion;

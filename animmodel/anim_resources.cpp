@@ -3,6 +3,8 @@
 // default colours by the override material, and the animation-wide alpha override.
 #include "animmodel/anim_resources.h"
 
+#include <cmath>
+
 #include "animmodel/anim_draw.h"
 #include "animmodel/anim_tree_walk.h"
 #include "modeldata/material.h"
@@ -164,6 +166,9 @@ void BagAnim::forgetMaterial(const BagMaterial* material, bool recursive) {
 }
 
 bool BagAnim::setAlphaOverride(bool flag, bool recursive, float alpha) {
+    // Refused as every material refuses it: stored, a NaN would read as an override in force
+    // that nothing applies.
+    if (std::isnan(alpha)) return false;
     alphaOverrideValue = alpha;
     bool changed = applyAlpha(*this, alpha);
     if (recursive && !animwalk::calledByWalk<SetAlphaWalk>(this))

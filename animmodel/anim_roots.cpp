@@ -423,6 +423,33 @@ BtCoordSystem TreeShift(BagAnim* self, int frameA, int frameB, const char* mask,
     return Translation(pB - pA, mask);
 }
 
+// Hands every motion of `group` that an animation of the tree plays (without owning it) to
+// that animation, which then plays what it played; the group's node is left without a
+// motion. A group given for output may hold the motions the tree plays: the own motions
+// put back afterwards would otherwise overwrite the results written into them.
+void HandPlayedMotionsToPlayers(BagAnim* root, BaMotionGroup& group) {
+    std::unordered_map<const BaMotion*, BagAnim*> players;
+    animwalk::preOrder(root, [&](BagAnim* a) {
+        if (a->motion() && !a->ownedMotion) players.emplace(a->motion(), a);
+        return animwalk::Step::Descend;
+    });
+    if (players.empty()) return;
+    std::vector<BaMotionGroup*> stack{&group};
+    while (!stack.empty()) {
+        BaMotionGroup* g = stack.back();
+        stack.pop_back();
+        if (g->motion) {
+            const auto it = players.find(g->motion.get());
+            if (it != players.end()) {
+                it->second->ownedMotion = std::move(g->motion);
+                players.erase(it);
+            }
+        }
+        for (int i = 0; i < g->children.count; ++i)
+            if (BaMotionGroup* c = g->children.data[i].group.get()) stack.push_back(c);
+    }
+}
+
 }  // namespace
 
 void BagAnim::shiftMotionGroup(BaMotionGroup& group, int first, int last, int frameA, int frameB, const char* mask,
@@ -432,6 +459,7 @@ void BagAnim::shiftMotionGroup(BaMotionGroup& group, int first, int last, int fr
     saveMotions(own);
     restoreMotions(group);
     transformMovableRootsInTree(shift, first, last);
+    HandPlayedMotionsToPlayers(this, group);
     saveMotions(group);
     restoreMotions(own);
 }
@@ -448,6 +476,7 @@ bool BagAnim::spliceMotionWithShift(BaMotionGroup& out, int from, int to, int at
     saveMotions(own);
     transformMovableRootsInTree(shift, at, last);
     bool ok = copyMotionRange(from, to, at, callback, userData, easing, infos);
+    HandPlayedMotionsToPlayers(this, out);
     saveMotions(out);
     restoreMotions(own);
     return ok;

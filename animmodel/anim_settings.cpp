@@ -2,7 +2,6 @@
 // them optionally recursive), hiding and showing lists of bodies, and the highlight and
 // visibility queries.
 #include <cstdint>
-#include <vector>
 
 #include "animmodel/anim.h"
 #include "animmodel/anim_tree_walk.h"
@@ -12,22 +11,15 @@
 namespace {
 
 // Applies fn to the animation and, when recursive, to every descendant, parents first and
-// children in order, with an explicit stack: a deep tree of animations must not exhaust the
-// call stack.
+// children in order, without recursion (a deep tree of animations must not exhaust the call
+// stack). The walk is the registered one: a virtual operation called on the way (hideBody,
+// showBody) may destroy another animation of the tree, which the walk then passes over.
 template <class Fn>
 void SettingsTreeWalk(BagAnim* root, bool recursive, Fn fn) {
-    if (!recursive) {
-        fn(root);
-        return;
-    }
-    std::vector<BagAnim*> stack{root};
-    while (!stack.empty()) {
-        BagAnim* a = stack.back();
-        stack.pop_back();
+    animwalk::preOrder(root, [&](BagAnim* a) {
         fn(a);
-        for (auto it = a->children.rbegin(); it != a->children.rend(); ++it)
-            if (*it) stack.push_back(*it);
-    }
+        return recursive ? animwalk::Step::Descend : animwalk::Step::Stop;
+    });
 }
 
 }  // namespace

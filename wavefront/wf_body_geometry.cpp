@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "modeldata/md_list_walk.h"
@@ -283,6 +284,12 @@ void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const
             BtTransformPoint(&points[std::size_t(i)], p, *context.frame);
         else
             points[std::size_t(i)] = p;
+        // A finite coordinate times the unit scale (or through the frame) may overflow.
+        const BtPoint& q = points[std::size_t(i)];
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
+            BtWarning("A face has a vertex position that is not a finite number once scaled; the face is skipped.");
+            return;
+        }
     }
 
     if (removeDuplicatePositions) {

@@ -150,7 +150,8 @@ BtStr BaModelDataMaterialName(const BaModelData& model, int id);
 // has texture indices that all name texture vertices. With removeDuplicatePositions,
 // corners at the position of the corner before them (and a last corner at the first's)
 // are dropped; a face left with two corners or fewer adds nothing. reportRemovals posts
-// warnings on those. A face naming a vertex the document lacks is skipped with a warning.
+// warnings on those. A face naming a vertex the document lacks, or one whose position is
+// not finite once scaled, is skipped with a warning.
 void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
                     const BaWFElementView& face, bool removeDuplicatePositions, bool reportRemovals);
 void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,

@@ -2,6 +2,7 @@
 #include "wavefront/wf_groups_to_bodies.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <span>
 #include <string>
@@ -24,6 +25,14 @@ void receivingFrame(BtCoordSystem& frame, const BaGenericBody* body, bool transf
     if (!transformToBody || !body) return;
     BaWFBodyGlobalFrame(frame, body);
     frame.setInverseOrthogonal();
+}
+
+// A unit scale that is not a finite number would make every imported coordinate NaN or
+// infinite: such an import is refused before anything is added.
+bool usableScale(float unitScale) {
+    if (std::isfinite(unitScale)) return true;
+    BtError("Unable to import OBJ elements with the unit scale %g: it is not a finite number.", double(unitScale));
+    return false;
 }
 
 void markUsed(BtArray<bool>* used, int i) {
@@ -104,7 +113,10 @@ std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtS
     return n;
 }
 
-// Makes sure the skin has its materials (or the default one) before the first face.
+// Makes sure the skin has its materials (or the default one) before the first face. The
+// note that the skin specifies no materials is posted only when it names none, and its
+// detail only when the default was created here: a skin whose named materials the model
+// has already does specify them, and an existing default was not created.
 void importMaterials(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtMessage* mark,
                      BaWFMaterialLookup& lookup) {
     BaWFImportTarget target{&model, &description, &lookup};
@@ -377,6 +389,7 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
     // Copies: a text given may be a name the model holds, which the import changes.
     const BtStr link = linkIn, replacePrefix = replacePrefixIn, withPrefix = withPrefixIn,
                 replaceSuffix = replaceSuffixIn, withSuffix = withSuffixIn;
+    if (!usableScale(unitScale)) return;
     const BtMessage* mark = BtGlobalMessages.head();
     std::set<BtStr> names;
     if (link.isNull()) {
@@ -462,6 +475,7 @@ int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder,
                            const BaWFGroup* group, bool transformToBody, float unitScale, BtArray<bool>* facesUsed,
                            BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed, bool removeDuplicatePositions,
                            bool reportRemovals) {
+    if (!usableScale(unitScale)) return 0;
     Selection selection;
     select(selection, file, group);
     for (int i : selection.faces) markUsed(facesUsed, i);
@@ -474,6 +488,7 @@ int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder,
 int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, int bodyId,
                           const BaWFGroup* group, float unitScale, bool transformToBody, bool removeDuplicatePositions,
                           bool reportRemovals) {
+    if (!usableScale(unitScale)) return 0;
     const BaBody* body = bodyAt(model, bodyId);
     if (!body) {
         BtError("The model has no body with id %d to import OBJ elements into.", bodyId);

@@ -23,7 +23,10 @@ inline constexpr const char* BaWFStrayBodyName = "stray_element_body";
 // replacement in front or behind) and the group goes to the body of that name when `link`
 // (null: every body below the root) or one of its descendants has it. Elements are sorted
 // into their groups once; an element whose groups map to one body several times goes into
-// that body once. Line elements are not imported; a warning gives their count.
+// that body once (a second copy would only be a coincident duplicate face). Line elements
+// are not imported; a warning gives their count. A unit scale that is not a finite number
+// is refused with an error before anything is added; so do the other forms and the
+// one-body imports below.
 void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const BaWFObjFile& file, const BtStr& link,
                               const BtStr& replacePrefix, const BtStr& withPrefix, float unitScale,
                               const BtStr& replaceSuffix, const BtStr& withSuffix, bool transformToBody,

@@ -1,6 +1,7 @@
 // Sampling OBJ surfaces and curves into triangles and line segments.
 #include "wavefront/wf_import_freeform.h"
 
+#include <cmath>
 #include <vector>
 
 #include "toolkit/nurbs.h"
@@ -21,17 +22,10 @@ const char* checkKnots(int degree, const std::vector<float>& knots, long long& c
     const long long order = (long long)degree + 1;
     count = (long long)knots.size() - order;
     if (count < 1) return "it has fewer parameter values than its order plus one";
+    for (float k : knots)
+        if (!std::isfinite(k)) return "a parameter value is not a finite number";
     for (std::size_t i = 1; i < knots.size(); ++i)
         if (!(knots[i] >= knots[i - 1])) return "its parameter values decrease";
-    return nullptr;
-}
-
-// The first `needed` control point indices all name vertices of the document.
-const char* checkControlPoints(const std::vector<int>& indices, long long needed, int vertexCount) {
-    if ((long long)indices.size() < needed) return "it has fewer control points than its parameter values need";
-    for (long long i = 0; i < needed; ++i)
-        if (indices[std::size_t(i)] < 1 || indices[std::size_t(i)] > vertexCount)
-            return "a control point names a missing vertex";
     return nullptr;
 }
 
@@ -43,6 +37,21 @@ Point4 controlPoint(const BaWFObjFile& file, int index, float s) {
     p.z = double(c.z * s);
     p.w = 1.0;
     return p;
+}
+
+// The first `needed` control point indices all name vertices of the document, whose
+// positions times the unit scale are finite (one infinite control point makes every
+// sample NaN).
+const char* checkControlPoints(const BaWFObjFile& file, const std::vector<int>& indices, long long needed, float s) {
+    if ((long long)indices.size() < needed) return "it has fewer control points than its parameter values need";
+    for (long long i = 0; i < needed; ++i) {
+        const int index = indices[std::size_t(i)];
+        if (index < 1 || index > file.vertexCount()) return "a control point names a missing vertex";
+        const Point4 p = controlPoint(file, index, s);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return "a control point is not a finite position";
+    }
+    return nullptr;
 }
 
 // The samples as body-space points.
@@ -97,7 +106,7 @@ void BaWFImportSurface(BaModelData& model, const BaWFElementContext& context, co
     long long uCount = 0, vCount = 0;
     const char* problem = checkKnots(entry.degreeU, surface.parametersU, uCount);
     if (!problem) problem = checkKnots(entry.degreeV, surface.parametersV, vCount);
-    if (!problem) problem = checkControlPoints(surface.vertexIndices, uCount * vCount, file.vertexCount());
+    if (!problem) problem = checkControlPoints(file, surface.vertexIndices, uCount * vCount, context.scale);
     if (problem) {
         BtWarning("A surface is not imported: %s.", problem);
         return;
@@ -147,7 +156,7 @@ void BaWFImportCurve(BaModelData& model, const BaWFElementContext& context, cons
     if (curve.isCurv2) return;
     long long count = 0;
     const char* problem = checkKnots(entry.degree, curve.parameters, count);
-    if (!problem) problem = checkControlPoints(curve.vertexIndices, count, file.vertexCount());
+    if (!problem) problem = checkControlPoints(file, curve.vertexIndices, count, context.scale);
     if (problem) {
         BtWarning("A curve is not imported: %s.", problem);
         return;
