@@ -140,13 +140,14 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
         // or the reader takes as it is.
         if (in.below(8) == 0) number = in.i32();
         BaAMCSample* s = m.appendSample(static_cast<int>(number));
-        // Meta tags now and then: tags and values of any bytes, empty ones and repeated tags
-        // included, or an empty list.
+        // Meta tags now and then: tags and values of any bytes (mostly plain names, so that
+        // the writer's refusals leave some motions to read back), empty ones and repeated
+        // tags included, or an empty list.
         if (in.below(4) == 0) {
             BaTagList& meta = s->meta.ensure();
             for (size_t k = 0, pairs = in.below(4); k < pairs; ++k) {
-                const BtStr tag = in.flag() && meta.size() > 0 ? meta.begin()->tag : FuzzStr(in.text(10));
-                meta.append(BaTagPair(tag, FuzzStr(in.text(12))));
+                const BtStr tag = in.flag() && meta.size() > 0 ? meta.begin()->tag : FuzzStr(in.name(10));
+                meta.append(BaTagPair(tag, FuzzStr(in.flag() ? in.text(12) : in.name(12))));
             }
         }
         // Mostly one value per stream, fitting its rate; sometimes a value count or parts
@@ -222,6 +223,9 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
 // written on one line, so they read back side by side.
 void expected(BaAMCMotion& m) {
     for (std::vector<BaAMCConstant*>* list : {&m.constants, &m.constantOverrides}) {
+        // A version 1.1 text holds no constants (its writer lets repeated names and bones
+        // pass); any other written text holds each name and bone once.
+        if (m.version == 1.1f) break;
         std::vector<BaAMCConstantGroup> groups;
         BaAMCGroupConstants(groups, *list);
         std::vector<BaAMCConstant*> order;
@@ -229,7 +233,7 @@ void expected(BaAMCMotion& m) {
             if (g.bones.empty()) order.push_back(const_cast<BaAMCConstant*>(g.constant));
             for (const BtStr& bone : g.bones)
                 for (BaAMCConstant* c : *list)
-                    if (c->name == g.name && c->bone == bone) {  // one each: the writer refuses repeats
+                    if (c->name == g.name && c->bone == bone) {
                         order.push_back(c);
                         break;
                     }
