@@ -3,10 +3,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
 
+#include "asfamc/amc_header_io.h"
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/asf_tokenizer.h"
 #include "toolkit/message_list.h"
@@ -348,7 +350,32 @@ void BaAMCGroupConstants(std::vector<BaAMCConstantGroup>& groups, const std::vec
     }
 }
 
+namespace {
+
+// What the :const reader gives back as written: a name and bones it takes as single words, a
+// string without a line end or NUL (a null text would come back empty), a finite number.
+bool groupReadsBack(const BaAMCConstantGroup& group) {
+    const BaAMCConstant* c = group.constant;
+    if (!c || !BaAMCConstantNameReadsBack(group.name)) return false;
+    for (const BtStr& b : group.bones)
+        if (!BaAMCConstantBoneReadsBack(b)) return false;
+    if (c->isString()) {
+        const BtStr& v = static_cast<const BaAMCStrConstant*>(c)->value;
+        return !v.isNull() && !v.find('\n') && std::strlen(v.c_str()) == static_cast<size_t>(v.length());
+    }
+    return c->isFloat() && std::isfinite(static_cast<const BaAMCFloatConstant*>(c)->value);
+}
+
+}  // namespace
+
 void BaAMCWriteConstantGroup(std::ostream& out, const BaAMCConstantGroup& group) {
+    // Refused whole, before anything is written: the reader would refuse the line or read
+    // back another constant (a NaN or infinity, which BtWriteDouble would write, among them).
+    if (!groupReadsBack(group)) {
+        BtError("The constant \"%s\" cannot be written.", BtBriefQuote(group.name).c_str());
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << "  " << group.name.c_str() << ' ';
     const BaAMCConstant* c = group.constant;
     if (c->isString()) {
@@ -426,6 +453,13 @@ void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& sp
 }
 
 void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out) {
+    // Refused whole when the line would not read back as this stream (a rate that is not a
+    // number above 0, a name or bone that is not one token of the line).
+    if (!BaAMCTimecodeSpecReadsBack(spec)) {
+        BtError("The timecode stream \"%s\" cannot be written.", BtBriefQuote(spec.name).c_str());
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << spec.name.c_str() << ' ';
     if (spec.rateUnknown) {
         out << "unknown";

@@ -151,6 +151,18 @@ bool near1e4(float a, float b) {
 
 const BtPoint kZero(0, 0, 0);
 
+// Three axis numbers (1 x, 2 y, 3 z), each once: a rotation order the Euler conversions take.
+bool threeAxes(const BtArray<int>& order) {
+    if (order.count < 3 || !order.data) return false;
+    bool seen[4] = {false, false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        const int a = order.data[i];
+        if (a < 1 || a > 3 || seen[a]) return false;
+        seen[a] = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 BaAMCTimecodeSpec* BaAMCHeader::findTimecodeSpec(const BtStr& n, int* index) {
@@ -245,7 +257,7 @@ bool BaAMCHeader::setGlobalRotateOffset(const BtPoint& angles, const BtArray<int
         BtError("The global rotate offset needs the motion's effective angle unit.");
         return false;
     }
-    if (order.count < 3) {
+    if (!threeAxes(order)) {
         BtError("The global rotate offset needs a rotation order of three axes.");
         return false;
     }
@@ -268,6 +280,15 @@ bool BaAMCHeader::setGlobalRotateOffset(const BtPoint& angles, const BtArray<int
         BtPoint v;
         if (same) {
             v = convert(angles);
+        } else if (!threeAxes(g->order)) {
+            // An entry whose order was edited into no rotation order cannot have the rotation
+            // re-expressed in it: it takes the given order, as a new entry would.
+            v = convert(angles);
+            BtArray<int> given(3, 0);
+            for (int i = 0; i < 3; ++i) given.data[i] = order.data[i];
+            g->angles = v;
+            g->order = given;
+            return true;
         } else {
             // The same rotation re-expressed in the entry's own order.
             int from[3] = {order.data[2], order.data[1], order.data[0]};

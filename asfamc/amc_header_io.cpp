@@ -861,6 +861,14 @@ private:
 
 }  // namespace
 
+bool BaAMCTimecodeSpecReadsBack(const BaAMCTimecodeSpec& t) {
+    if (!isSectionToken(t.name, 80) || t.name.compareNoCase("unknown") == 0) return false;
+    if (!t.rateUnknown && (!std::isfinite(t.rate) || !(t.rate > 0))) return false;
+    for (size_t i = 0; i < t.bones.size(); ++i)
+        if (!readsBackAsOneToken(t.bones[i], 80, i + 1 == t.bones.size())) return false;
+    return true;
+}
+
 void BaAMCHeader::read(std::istream& in, const BtStr& directory, bool skipReferences) {
     HeaderReader(*this, in, directory).run(skipReferences);
 }

@@ -22,3 +22,6 @@ BtStr BaAMCFileDirectory(const BtStr& path);
 // Sets or clears each sample's drop-frame flags as its timecode stream says; the names of
 // the streams whose values changed go to `changed`. True when any changed.
 bool BaAMCFixTimecodeDropFrame(BaAMCMotion& motion, std::set<BtStr>& changed);
+// True when a timecode stream's line, as BaAMCWriteTimecodeSpec writes it, reads back as
+// that stream: a name and bones that are single tokens of the line, a known rate above 0.
+bool BaAMCTimecodeSpecReadsBack(const BaAMCTimecodeSpec& spec);

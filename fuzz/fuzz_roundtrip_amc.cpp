@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "asfamc/amc_const_text.h"
 #include "asfamc/amc_motion.h"
 #include "fuzz/fuzz_bytes.h"
 #include "fuzz/roundtrip_support.h"
@@ -139,6 +140,16 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
         // or the reader takes as it is.
         if (in.below(8) == 0) number = in.i32();
         BaAMCSample* s = m.appendSample(static_cast<int>(number));
+        // Meta tags now and then: tags and values of any bytes (mostly plain names, so that
+        // the writer's refusals leave some motions to read back), empty ones and repeated
+        // tags included, or an empty list.
+        if (in.below(4) == 0) {
+            BaTagList& meta = s->meta.ensure();
+            for (size_t k = 0, pairs = in.below(4); k < pairs; ++k) {
+                const BtStr tag = in.flag() && meta.size() > 0 ? meta.begin()->tag : FuzzStr(in.name(10));
+                meta.append(BaTagPair(tag, FuzzStr(in.flag() ? in.text(12) : in.name(12))));
+            }
+        }
         // Mostly one value per stream, fitting its rate; sometimes a value count or parts
         // that do not fit, raw packed values, fractions from raw bits.
         size_t values = m.timecodeSpecs.size();
@@ -208,8 +219,27 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
 // What the reader gives back by the format's own rules: a version 1.1 text holds only
 // the samples per second, the :asf-scale sections, the data format and the angle unit;
 // the units written are the effective ones; unknown bounds and rates read as 0; neutral
-// :asf-scale sections and records are left out.
+// :asf-scale sections and records are left out; constants of one name and value are
+// written on one line, so they read back side by side.
 void expected(BaAMCMotion& m) {
+    for (std::vector<BaAMCConstant*>* list : {&m.constants, &m.constantOverrides}) {
+        // A version 1.1 text holds no constants (its writer lets repeated names and bones
+        // pass); any other written text holds each name and bone once.
+        if (m.version == 1.1f) break;
+        std::vector<BaAMCConstantGroup> groups;
+        BaAMCGroupConstants(groups, *list);
+        std::vector<BaAMCConstant*> order;
+        for (const BaAMCConstantGroup& g : groups) {
+            if (g.bones.empty()) order.push_back(const_cast<BaAMCConstant*>(g.constant));
+            for (const BtStr& bone : g.bones)
+                for (BaAMCConstant* c : *list)
+                    if (c->name == g.name && c->bone == bone) {
+                        order.push_back(c);
+                        break;
+                    }
+        }
+        *list = order;
+    }
     if (m.comments.length() == 0) m.comments.setNull();
     if (!(m.samplesPerSecond > 0)) m.samplesPerSecond = -1.0f;
     if (m.effectiveUnits) {
@@ -275,6 +305,13 @@ bool sameSamples(const BaAMCMotion& a, const BaAMCMotion& b) {
         const BaAMCSample& y = b.samples.data[i];
         if (x.number != y.number || x.groups.count != y.groups.count || x.timecodes.size() != y.timecodes.size())
             return false;
+        // A sample without pairs has no meta list in the text: an empty list reads back as none.
+        const bool xMeta = x.meta && !x.meta->isEmpty(), yMeta = y.meta && !y.meta->isEmpty();
+        if (xMeta != yMeta || (xMeta && *x.meta != *y.meta)) {
+            fprintf(stderr, "sample %d meta: '%s' / '%s'\n", i, x.meta.toString(false).c_str(),
+                    y.meta.toString(false).c_str());
+            return false;
+        }
         for (size_t t = 0; t < x.timecodes.size(); ++t) {
             BaAMCTimecodeValue u = x.timecodes[t], v = y.timecodes[t];
             // No fraction is written unless above 0; a value not known has no timecode; the
