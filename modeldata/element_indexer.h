@@ -2,7 +2,7 @@
 // up to date while elements are removed, and the removal step that uses them.
 #pragma once
 
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 // The interface through which a removal learns an element's position and reports the moves
@@ -51,14 +51,13 @@ public:
 template <class T>
 class BaElementMapIndexer : public BaElementIndexer<T> {
 public:
-    // Element to position. A hash map rather than an ordered one: only look-ups by pointer
-    // are made, and a removal batch makes one per element.
-    std::unordered_map<const T*, int> index;
+    // Element to position, in pointer order; a look-up costs log n, so a batch of removals
+    // stays n log n.
+    std::map<const T*, int> index;
 
     BaElementMapIndexer() = default;
     explicit BaElementMapIndexer(std::vector<T*>* v) : BaElementIndexer<T>(v) {
         if (!v) return;
-        index.reserve(v->size());
         for (size_t i = 0; i < v->size(); ++i)
             if ((*v)[i]) index.emplace((*v)[i], static_cast<int>(i));
     }

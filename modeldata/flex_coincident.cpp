@@ -52,6 +52,9 @@ bool entryLess(const SeamEntry& a, const SeamEntry& b) {
 
 // Half of the 26 neighbour offsets, those after (0, 0, 0) in x, y, z order: every pair of
 // neighbouring cells is met once, diagonal ones (+1 on one axis, -1 on another) included.
+// Searching only offsets of 0 or +1 per axis would never compare two vertices closer than
+// the tolerance across such a corner: they would keep cells of their own and the seam
+// between their bodies would open when the bodies move.
 struct Offset {
     int dx, dy, dz;
 };
@@ -113,19 +116,6 @@ long long snapClosePairs(std::vector<SeamEntry>& entries, const std::vector<uint
         }
     }
     return count;
-}
-
-// Deletes the vertex's flex and flex2 effects; the others keep their order.
-void removeSkinWeights(BaVertex& v) {
-    int kept = 0;
-    for (int i = 0; i < v.effects.count; ++i) {
-        Ba_VertexEffect* e = v.effects.data[i];
-        if (e && (e->kind == Ba_VertexEffect::Flex || e->kind == Ba_VertexEffect::Flex2))
-            delete e;
-        else
-            v.effects.data[kept++] = e;
-    }
-    v.effects.setCount(kept);
 }
 
 // A vertex off the grid is left out: far-off points would otherwise share a cell and be
@@ -286,7 +276,9 @@ void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDo
                     const int o = entries[other.first].body;
                     if (o == b) continue;
                     if (!listed.empty() && !isListed(o) && !isListed(b)) continue;
-                    if (first) removeSkinWeights(v);
+                    // A seam vertex follows its bodies' shares only: every earlier effect
+                    // (morph, bulge, blend, skin weight) goes.
+                    if (first) v.effects.clear();
                     first = false;
                     v.addFlexEffect(o, p, w);
                 }

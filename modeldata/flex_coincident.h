@@ -51,9 +51,10 @@ void BaWarnOffGrid(long long count);
 // neighbouring cells within the tolerance are first snapped together, pass after pass,
 // each pass warning "%d close pairs unflexed, the tolerance is too high."; a pass that
 // finds no fewer pairs than the one before ends with the error "Unable to flex vertices,
-// tolerance is too high." and no change. Only flex and flex2 effects of a seam vertex are
-// replaced. `bodyIds` (entries int*, empty for all) restricts the pairs to those in which
-// a listed body takes part. A tolerance that is not a positive number is refused.
+// tolerance is too high." and no change. A seam vertex that gets effects loses every
+// effect it had first (morph, bulge and blend too). `bodyIds` (entries int*, empty for
+// all) restricts the pairs to those in which a listed body takes part. A tolerance that is
+// not a positive number is refused.
 void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDoubleLinkedList& bodyIds,
                               float tolerance);
 

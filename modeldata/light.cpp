@@ -114,6 +114,8 @@ Ba_LightAttr* BaCopyLightAttr(const Ba_LightAttr& attr) {
 BaLight::BaLight(const BaLight& other) : id(other.id), on(other.on), positionInEyeCoords(other.positionInEyeCoords) {
     // Every kind is copied: a scene light built from this one keeps its attenuation.
     for (BtListIterator<Ba_LightAttr*> it(other.attributes); !it.atEnd(); ++it) {
+        // A caller may have appended a null entry to the list: it has nothing to copy.
+        if (!*it) continue;
         if (Ba_LightAttr* copy = BaCopyLightAttr(**it)) attributes.append(copy);
     }
 }
@@ -131,7 +133,7 @@ void BaLight::clear() {
 
 Ba_LightAttr* BaLight::findAttribute(int kind) const {
     for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
-        if ((*it)->kind == kind) return *it;
+        if (*it && (*it)->kind == kind) return *it;
     }
     return nullptr;
 }
@@ -280,6 +282,7 @@ bool BaLight::write(std::ostream& out) const {
     }
     BaRecordSetFixed(out);
     for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
+        if (!*it) continue;  // a null entry has nothing to write
         const Ba_LightAttr& attr = **it;
         const char* message = nullptr;
         switch (attr.kind) {

@@ -15,8 +15,9 @@ bool isModelKind(int kind) {
 }  // namespace
 
 BaLightingModel::BaLightingModel(const BaLightingModel& other) : id(other.id), on(other.on) {
+    // A caller may have appended a null entry to the list: it has nothing to copy.
     for (BtListIterator<Ba_LightAttr*> it(other.attributes); !it.atEnd(); ++it) {
-        if (!isModelKind((*it)->kind)) continue;
+        if (!*it || !isModelKind((*it)->kind)) continue;
         if (Ba_LightAttr* copy = BaCopyLightAttr(**it)) attributes.append(copy);
     }
 }
@@ -39,7 +40,7 @@ Ba_LightAttr* BaLightingModel::addAttribute(const Ba_LightAttr& attr) {
 
 Ba_LightAttr* BaLightingModel::ambientAttr() const {
     for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
-        if ((*it)->kind == Ba_LightAttr::Ambient) return *it;
+        if (*it && (*it)->kind == Ba_LightAttr::Ambient) return *it;
     }
     return nullptr;
 }
@@ -105,6 +106,7 @@ bool BaLightingModel::write(std::ostream& out) const {
     }
     BaRecordSetFixed(out);
     for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
+        if (!*it) continue;  // a null entry has nothing to write
         const Ba_LightAttr& attr = **it;
         const char* message = nullptr;
         if (const auto* lv = dynamic_cast<const BaLightLocalViewerAttr*>(&attr);

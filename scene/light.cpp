@@ -20,6 +20,7 @@ void BagLight::enable(int index) {
     const float s = intensity;
     for (BtListIterator<Ba_LightAttr*> it(attributes); !it.atEnd(); ++it) {
         const Ba_LightAttr* a = *it;
+        if (!a) continue;  // a null entry a caller appended has nothing to send
         switch (a->kind) {
             case Ba_LightAttr::Diffuse:
             case Ba_LightAttr::Ambient:

@@ -107,8 +107,8 @@ TEST_F(FlexCoincidentTest, AListOfOneBodyFlexesOnlyPairsWithIt) {
     EXPECT_EQ(Effects(s.side->vertices.data[0]), (std::vector<std::string>{"flex2 1 0.333", "flex2 2 0.333"}));
 }
 
-// Blend and morph effects survive on a seam; earlier skin weights are replaced.
-TEST_F(FlexCoincidentTest, OnlySkinWeightsOfASeamVertexAreReplaced) {
+// Every earlier effect of a seam vertex goes: blend, morph and skin weights alike.
+TEST_F(FlexCoincidentTest, EveryEarlierEffectOfASeamVertexIsReplaced) {
     Seam s;
     BaVertex& v = s.lower->vertices.data[3];
     v.addEffect(new BaVertexBlendEffect(BtPoint(0, 0, 1), "face", "smile"));
@@ -116,7 +116,7 @@ TEST_F(FlexCoincidentTest, OnlySkinWeightsOfASeamVertexAreReplaced) {
     v.addEffect(new BaVertexMorphL1V2Effect());
     BtDoubleLinkedList all;
     BaFlexCoincidentVertices(s.md, *s.md.bodies.data[0], all, 0.001f);
-    EXPECT_EQ(Effects(v), (std::vector<std::string>{"kind 4", "kind 0", "flex2 2 0.500"}));
+    EXPECT_EQ(Effects(v), (std::vector<std::string>{"flex2 2 0.500"}));
 }
 
 // Two bodies whose seam vertices lie 0.0008 apart in neighbouring cells: one pass snaps
