@@ -65,7 +65,7 @@ bool keepFrame(BaMotion& motion, BaFrame* frame, bool readOk, int index, int* la
         return false;
     }
     *lastId = frame->frameId;
-    motion.adoptFrame(frame);
+    motion.frames.append(frame);  // a fresh frame: adoptFrame's look-up is not needed
     if ((index + 1) % kCancelEvery == 0 && BtCheckCanceled()) {
         motion.clear();
         return false;
