@@ -315,6 +315,13 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
             list.addError("Duplicate frame #%d in motion.", f.frameId);
             return false;
         }
+        // The readers put the frames in id order, so frames out of order (ids edited by hand)
+        // would not read back as written.
+        if (i > 0 && f.frameId < motion.frames.data[i - 1]->frameId) {
+            list.addError("Frame %d follows frame %d: the frames are not in id order.", f.frameId,
+                          motion.frames.data[i - 1]->frameId);
+            return false;
+        }
         if (f.masterTimecode.isSet() && !BaTimecodeReadsBack(f.masterTimecode.get())) {
             list.addError("Frame %d: the master timecode is not a valid timecode.", f.frameId);
             return false;
