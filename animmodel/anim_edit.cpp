@@ -506,7 +506,7 @@ bool BagAnim::spreadKeyFrameChanges(const BaMotion* base, const BtArray<int>& ke
     change.numSysVars = animMotion->numSysVars;
     FrameRange own(*animMotion, k0, kn);
     for (int i = own.begin; i < own.end; ++i)
-        change.adoptFrame(new BaFrame(animMotion->frames.data[i]->frameId, animMotion->numSysVars));
+        change.frames.append(new BaFrame(animMotion->frames.data[i]->frameId, animMotion->numSysVars));
 
     for (BtListIterator<BagBody*> it(bodies); it; ++it) {
         const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, *it);

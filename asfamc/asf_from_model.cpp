@@ -271,7 +271,8 @@ void BaASFAddBonesBelowBody(BaASFSkeleton& skeleton, BaModelData& model, const B
                             BaASFRoot* root, BaASFBone* parentBone) {
     Names names;
     collectNames(model, names);
-    for (const auto& b : skeleton.bones) names.bones.insert(b->name);
+    for (const auto& b : skeleton.bones)
+        if (b) names.bones.insert(b->name);  // an entry dropped by hand names no bone
     addBonesBelow(skeleton, model, mapping, body, bodyGlobal, boneEnd, root, parentBone, names);
 }
 

@@ -30,13 +30,13 @@ bool BaFrameIdSet::insert(int id) {
 
 BaMotion::BaMotion(int numVars, int numFrames) {
     numSysVars = numVars < 0 ? 0 : numVars;
-    for (int id = 1; id <= numFrames; ++id) adoptFrame(new BaFrame(id, numSysVars));
+    for (int id = 1; id <= numFrames; ++id) frames.append(new BaFrame(id, numSysVars));
 }
 
 BaMotion::BaMotion(const BaAnalyzedFrame& analyzed) {
     BaFrame* frame = new BaFrame(analyzed.frameId, analyzed.numValues());
     frame->setValues(analyzed);
-    adoptFrame(frame);
+    frames.append(frame);
     numSysVars = analyzed.numValues();
 }
 
@@ -202,6 +202,13 @@ void BaMotion::missingFrameIds(BtArray<int>& out, int firstId, int lastId) const
 }
 
 void BaMotion::adoptFrame(BaFrame* frame) {
+    if (!frame) return;
+    // A frame the motion already holds is adopted as a separate frame would be: a copy goes
+    // at the end and the held one stays where it is, so no frame is held (and freed) twice.
+    // The look-up is one pass over the pointers; the readers and builders of fresh frames
+    // append directly.
+    if (std::find(frames.data, frames.data + frames.count, frame) != frames.data + frames.count)
+        frame = new BaFrame(*frame);
     frames.append(frame);
 }
 

@@ -87,7 +87,8 @@ public:
     BaFrame* setFrame(const BaFrame& frame);
     void setAnalyzedFrame(const BaAnalyzedFrame& analyzed);
     // Takes ownership of a heap frame and appends it at the end (no order check; the
-    // readers sort afterwards).
+    // readers sort afterwards). A frame the motion already holds stays where it is and a
+    // copy of it is appended, as for a separate frame; null is ignored.
     void adoptFrame(BaFrame* frame);
     // Sorts the frames by id (stable) when they are out of order.
     void sortFrames();

@@ -65,7 +65,7 @@ bool keepFrame(BaMotion& motion, BaFrame* frame, bool readOk, int index, int* la
         return false;
     }
     *lastId = frame->frameId;
-    motion.adoptFrame(frame);
+    motion.frames.append(frame);  // a fresh frame: adoptFrame's look-up is not needed
     if ((index + 1) % kCancelEvery == 0 && BtCheckCanceled()) {
         motion.clear();
         return false;
@@ -313,6 +313,13 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
         }
         if (!ids.insert(f.frameId)) {
             list.addError("Duplicate frame #%d in motion.", f.frameId);
+            return false;
+        }
+        // The readers put the frames in id order, so frames out of order (ids edited by hand)
+        // would not read back as written.
+        if (i > 0 && f.frameId < motion.frames.data[i - 1]->frameId) {
+            list.addError("Frame %d follows frame %d: the frames are not in id order.", f.frameId,
+                          motion.frames.data[i - 1]->frameId);
             return false;
         }
         if (f.masterTimecode.isSet() && !BaTimecodeReadsBack(f.masterTimecode.get())) {

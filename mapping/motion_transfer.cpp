@@ -34,7 +34,7 @@ bool errorPostedSince(const BtMessage* mark) {
 void adoptInOrder(BaMotion& out, BaFrame* frame) {
     if (out.frames.count == 0) out.numSysVars = frame->count;
     if (out.frames.count == 0 || frame->frameId >= out.frames.data[out.frames.count - 1]->frameId) {
-        out.adoptFrame(frame);
+        out.frames.append(frame);  // a fresh frame: adoptFrame's look-up is not needed
         return;
     }
     out.insertFrame(*frame);

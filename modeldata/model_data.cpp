@@ -246,14 +246,31 @@ bool BaModelData::linkBodyTree() {
 }
 
 void BaModelData::moveBodySubtree(BtArray<BaBody*>& target, BaBody* body) {
+    // The subtree follows the children lists and ids, which callers may edit: a body that is
+    // not the one stored under its id would stay in its own slot and be held by both tables,
+    // so such a subtree is refused whole. Every body stored under its id also has an id below
+    // the table's count, so the target's size below cannot overflow.
+    std::vector<BaBody*> subtree;
+    int largestId = -1;
+    bool stored = true;
     walkSubtree(body, [&](BaBody* b) {
-        const int id = b->id();
-        if (id < 0) return true;
-        if (id < bodies.count && bodies.data[id] == b) bodies.data[id] = nullptr;
-        if (id >= target.count) target.setCount(id + 1, nullptr);
-        target.data[id] = b;
+        if (bodyAt(b->id()) != b) {
+            BtError("Body %d of the subtree is not stored under its id.", b->id());
+            stored = false;
+            return false;
+        }
+        subtree.push_back(b);
+        largestId = std::max(largestId, b->id());
         return true;
     });
+    if (!stored) return;
+    if (largestId >= target.count) target.setCount(largestId + 1, nullptr);
+    if (largestId >= target.count) return;  // the table could not grow; reported by it
+    for (BaBody* b : subtree) {
+        const int id = b->id();
+        bodies.data[id] = nullptr;
+        target.data[id] = b;
+    }
 }
 
 void BaModelData::remapMaterialIds(BaBody* body, const std::map<int, int>& map) {

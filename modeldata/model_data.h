@@ -96,8 +96,9 @@ public:
     // Parent pointers from parent ids (no children lists); a body whose parent ids lead
     // round in a cycle stays without parent, with an error.
     void linkParents();
-    // Moves the body and its descendants from this table into the same slots of `target`,
-    // which must have room for every id.
+    // Moves the body and its descendants from this table into the same slots of `target`
+    // (grown when short). A subtree holding a body not stored under its own id moves
+    // nothing, with an error.
     void moveBodySubtree(BtArray<BaBody*>& target, BaBody* body);
     // In the body and its descendants, the material id of polygons, bones, textured
     // polygons and both mesh kinds becomes the value the map holds for it (an id the map

@@ -19,24 +19,30 @@
 #include "toolkit/str_util.h"
 #include "toolkit/system.h"
 
+// A null name names no file: every test below answers as for a missing one, rather than
+// handing the system a null pointer.
 bool BtFileExists(const char* path) {
-    return access(path, F_OK) == 0;
+    return path && access(path, F_OK) == 0;
 }
 
 bool BtCanRead(const char* path) {
-    return access(path, R_OK) == 0;
+    return path && access(path, R_OK) == 0;
 }
 
 bool BtCanWrite(const char* path) {
-    return access(path, W_OK) == 0;
+    return path && access(path, W_OK) == 0;
 }
 
 bool BtCanExecute(const char* path) {
-    return access(path, X_OK) == 0;
+    return path && access(path, X_OK) == 0;
 }
 
 FILE* BtFOpen(const char* path, const char* mode) {
     // Close-on-exec always: no program started later inherits the file.
+    if (path == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
     std::string withCloexec = mode ? mode : "r";
     if (withCloexec.find('e') == std::string::npos) withCloexec += 'e';
     return fopen(path, withCloexec.c_str());
@@ -44,7 +50,7 @@ FILE* BtFOpen(const char* path, const char* mode) {
 
 int BtTouchFile(const char* path) {
     struct stat st;
-    if (stat(path, &st) != 0) return -1;
+    if (!path || stat(path, &st) != 0) return -1;
     struct utimbuf times;
     times.actime = st.st_atime;
     times.modtime = time(nullptr);
@@ -56,27 +62,27 @@ int BtTouchFile(const char* path) {
 // a bit test would call sockets and block devices directories and every file a socket.
 bool BtIsDirectory(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool BtIsFifo(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+    return path && stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 bool BtIsSocketFile(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISSOCK(st.st_mode);
+    return path && stat(path, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 unsigned BtFileMode(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 ? static_cast<unsigned>(st.st_mode) : 0u;
+    return path && stat(path, &st) == 0 ? static_cast<unsigned>(st.st_mode) : 0u;
 }
 
 bool BtIsExecutableFile(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && (st.st_mode & 0xF040) == 0x8040;
+    return path && stat(path, &st) == 0 && (st.st_mode & 0xF040) == 0x8040;
 }
 
 static BtStr nameToTest(const BtStr& path, bool tryCompressed) {
@@ -100,6 +106,12 @@ bool BtIsAbsolutePath(const BtStr& path) {
 }
 
 bool BtCheckReadable(const char* path, BtMessageList& list) {
+    // No name names no file: answered as a missing one, the name printed as empty.
+    if (path == nullptr || path[0] == '\0') {
+        list.addError("File does not exist.");
+        BtAddError(list, "Unable to open \"%s\".", "");
+        return false;
+    }
     // Opened without blocking, so that a named pipe without a writer cannot hold the check.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -180,6 +192,12 @@ bool canCreateIn(const BtStr& parent, BtMessageList& list) {
 }  // namespace
 
 bool BtCheckWritable(const char* path, BtMessageList& list) {
+    // No name can be neither written nor created (an empty one would otherwise pass as a
+    // new file in the working directory).
+    if (path == nullptr || path[0] == '\0') {
+        BtAddError(list, "File \"%s\" is unwritable.", "");
+        return false;
+    }
     if (BtFileExists(path)) {
         int error = BtIsDirectory(path) ? 0 : writeAccessError(path);
         struct stat st;
@@ -388,7 +406,7 @@ bool BtMakeDirectory(const BtStr& pathGiven, BtStr* reason) {
 }
 
 bool BtRemoveFile(const char* path) {
-    return unlink(path) == 0;
+    return path && unlink(path) == 0;
 }
 
 bool BtRemoveDir(const BtStr& path) {

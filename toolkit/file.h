@@ -8,7 +8,7 @@
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
 
-// access() tests.
+// access() tests (false for a null name, as for every test below).
 bool BtFileExists(const char* path);
 bool BtCanRead(const char* path);
 bool BtCanWrite(const char* path);
