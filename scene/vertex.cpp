@@ -78,16 +78,20 @@ void releaseEffects(Bag_VertexEffect** block, std::size_t room) {
 }  // namespace
 
 void BagVertexEffectList::resize(int n) {
+    // The block's own room, not one worked out from the count: the count is public, and a
+    // caller may have changed it by hand.
+    const int have = held();
     const std::size_t room = effectRoom(n);
-    if (room == effectRoom(count)) {
-        count = n;
-        return;
+    if (room != static_cast<std::size_t>(m_room)) {
+        Bag_VertexEffect** block = room ? allocateEffects(room) : nullptr;
+        const int kept = n < have ? n : have;
+        for (int i = 0; i < kept; ++i) block[i] = data[i];
+        if (data) releaseEffects(data, static_cast<std::size_t>(m_room));
+        data = block;
+        m_room = static_cast<int>(room);
     }
-    Bag_VertexEffect** block = room ? allocateEffects(room) : nullptr;
-    const int kept = n < count ? n : count;
-    for (int i = 0; i < kept; ++i) block[i] = data[i];
-    if (data) releaseEffects(data, effectRoom(count));
-    data = block;
+    // Entries beyond those held start null rather than as whatever the block held before.
+    for (int i = have; i < n; ++i) data[i] = nullptr;
     count = n;
 }
 
@@ -97,17 +101,19 @@ void BagVertexEffectList::append(Bag_VertexEffect* effect) {
 }
 
 void BagVertexEffectList::setCount(int n) {
-    if (n < count) resize(n < 0 ? 0 : n);
+    if (n < 0) n = 0;
+    if (n < held() || count != held()) resize(n < held() ? n : held());
 }
 
 void BagVertexEffectList::clear() {
     resize(0);
 }
 
-static_assert(sizeof(BagVertex) == 48, "a vertex fills one 48-byte pool slot");
+static_assert(sizeof(BagVertex) == 56, "a vertex fills one 56-byte pool slot");
 
 BagVertex::~BagVertex() {
-    for (int i = 0; i < effects.count; ++i) delete effects.data[i];
+    const int held = effects.held();
+    for (int i = 0; i < held; ++i) delete effects.data[i];
     effects.clear();
     tag = 0;
 }

@@ -16,9 +16,11 @@ class BaMDVertices;
 class BagSliderGroup;
 class BtCoordSystem;
 
-// The effect pointers of one vertex: a block and its count in 12 bytes, where an array would
-// take 24. The block always holds exactly the count rounded up to a power of two, so its room
-// follows from the count and is not stored (and is the size handed back to the pools).
+// The effect pointers of one vertex: a block, its count and its room in 16 bytes, where an
+// array would take 24. The block holds the count rounded up to a power of two. The room is
+// kept apart from the public count because the block goes back to the pool of its own size:
+// a count lowered or raised by hand must not send it to another, and pointers counted by hand
+// beyond the block are never read here.
 class BagVertexEffectList {
 public:
     Bag_VertexEffect** data = nullptr;
@@ -30,22 +32,26 @@ public:
     ~BagVertexEffectList() { clear(); }
 
     void append(Bag_VertexEffect* effect);
-    // Only shrinks (n from 0 to count); the pointers past n are dropped, not deleted.
+    // Only shrinks (n from 0 to the entries held); the pointers past n are dropped, not deleted.
     void setCount(int n);
     // Frees the block; the effects are not deleted.
     void clear();
+    // The entries the block really holds: count, but no more than its room.
+    int held() const { return count < 0 ? 0 : count < m_room ? count : m_room; }
 
 private:
-    // n entries, the first min(n, count) kept, in a block of n's room.
+    // n entries, the first min(n, held()) kept, in a block of n's room.
     void resize(int n);
+
+    int m_room = 0;  // the pointer slots `data` holds
 };
 
 class BagVertex : public BtPoint {
 public:
     static constexpr std::uint32_t kLiveTag = 1151866;
 
-    // The normal first: beside the position it leaves no padding; the tag fills the effect
-    // list's tail padding, and a vertex takes one 48-byte slot of the scene's pools.
+    // The normal first: beside the position it leaves no padding; a vertex takes one
+    // 56-byte slot of the scene's pools (the tag and its padding after the effect list).
     BtPoint normal;
     [[no_unique_address]] BagVertexEffectList effects;  // owned
     std::uint32_t tag = kLiveTag;                       // 0 after destruction
