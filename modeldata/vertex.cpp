@@ -97,7 +97,9 @@ void BaVertexEffects::setCount(int n) {
 }
 
 void BaVertexEffects::clear() {
-    for (int i = 0; i < count; ++i) delete data[i];
+    // Pointers a caller counted beyond the storage by hand are not there to delete.
+    const int held = count < m_capacity ? count : m_capacity;
+    for (int i = 0; i < held; ++i) delete data[i];
     setCount(0);
 }
 

@@ -51,4 +51,18 @@ TEST(VertexEffectsCountByHand, StorageGoesBackToItsOwnPool) {
     }
 }
 
+TEST(VertexEffectsCountByHand, DestroyedWithTheCountRaisedDeletesOnlyWhatItHolds) {
+    for (int raisedTo : {2, 5, 40}) {
+        SCOPED_TRACE(raisedTo);
+        {
+            BaVertex v(1, 2, 3);
+            v.addEffect(new BaVertexFlexEffect(0.25f));
+            v.effects.count = raisedTo;  // beyond the one-pointer storage
+        }
+        BaVertex a(4, 4, 4);
+        a.addEffect(new BaVertexFlexEffect(0.5f));
+        EXPECT_FLOAT_EQ(flexWeight(a, 0), 0.5f);
+    }
+}
+
 }  // namespace vertex_effects_count_by_hand
