@@ -200,7 +200,8 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         }
         if (step.kind == Step::PushBody) {
             BgPushMatrix();  // its pop follows the child's visit, drawn or not
-            if (step.anim && step.anim->parentBody) BgMultMatrix(&step.anim->parentBody->poseGlobal.m[0][0]);
+            if (const BagBody* body = step.anim ? step.anim->liveParentBody() : nullptr)
+                BgMultMatrix(&body->poseGlobal.m[0][0]);
             continue;
         }
         if (!step.anim) continue;  // destroyed by an earlier draw of this walk
@@ -238,7 +239,7 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         for (int i = last; i >= 0; --i) {
             BagAnim* c = a.children[i];
             if (!c || c->hidden) continue;
-            if (c->parentBody) {
+            if (c->liveParentBody()) {
                 stack.push_back({Step::Pop, c, false});
                 stack.push_back({Step::Visit, c, false});
                 stack.push_back({Step::PushBody, c, false});
@@ -505,7 +506,7 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
     const std::vector<BagAnim*> listed = children;
     for (BagAnim* c : listed) {
         if (!self.alive()) break;
-        if (c && std::find(children.begin(), children.end(), c) != children.end() && !c->hidden && !c->parentBody)
+        if (c && std::find(children.begin(), children.end(), c) != children.end() && !c->hidden && !c->liveParentBody())
             c->drawAttachedDrawables(true);
     }
     if (!self.alive()) {
