@@ -112,7 +112,7 @@ ActiveWalk*& activeWalks() {
 
 void forgetInWalks(const BagAnim* anim) {
     for (ActiveWalk* w = activeWalks(); w; w = w->outer) {
-        w->forget(w->stack, anim);
+        if (w->forget) w->forget(w->stack, anim);
         if (w->current == anim) w->current = nullptr;
     }
 }

@@ -403,6 +403,10 @@ public:
     void setTransform(const BtPoint& origin, const BtMatrix3x3& rotation, const BtPoint& scale);
     void decomposeTransform(BtPoint& origin, BtPoint& angles, BtPoint& scale) const;
     void parentBodyTransform(BtCoordSystem& out, bool unused) const;
+    // parentBody while the parent's model still holds it under the id it was hung by, else
+    // null: a body removed through the model itself (not removeBody here) leaves parentBody
+    // pointing at freed memory, and the child then counts as hung on no body.
+    BagBody* liveParentBody() const;
     void worldTransform(BtCoordSystem& out, bool unused) const;
     void transformFrom(BtCoordSystem& out, const BagAnim* descendant, bool unused) const;
     void pointFromDescendant(BtPoint& out, const BagAnim* descendant, const BtPoint& p, bool unused) const;

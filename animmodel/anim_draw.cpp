@@ -4,6 +4,7 @@
 // over a tree of animations. Every pass leaves the matrix stacks as it found them.
 #include "animmodel/anim_draw.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,17 +54,6 @@ bool drawnNow(const BagDrawable* d, bool pick) {
     return d && !d->hidden && (!pick || d->isPickable());
 }
 
-// Draws the drawables of a list that are drawn now; notLast tells each whether another entry
-// of the list follows, and the last entry gets lastNotLast.
-void drawList(const BtList<BagDrawable*>& list, bool lastNotLast) {
-    const bool pick = picking();
-    int index = 0;
-    for (BtListIterator<BagDrawable*> it(list); it; ++it, ++index) {
-        BagDrawable* d = *it;
-        if (drawnNow(d, pick)) d->draw(index + 1 < list.count ? true : lastNotLast);
-    }
-}
-
 template <class T>
 bool listHolds(const BtList<T>& list, const T& item) {
     for (BtListIterator<T> it(list); it; ++it)
@@ -71,39 +61,68 @@ bool listHolds(const BtList<T>& list, const T& item) {
     return false;
 }
 
-// Draws the entries of a body record's list as drawList does, for lists whose record a draw
-// may take away: a drawable that gives the animation another model rebuilds the records, and
-// with them the list being walked. The entries listed at the start are drawn while the
-// record, found afresh by listOf before each one, still lists them (a body's lists are
-// short, so the look-up per entry costs little).
+// Draws the drawables of an animation's list that are drawn now; notLast tells each whether
+// another entry follows, and the last entry gets lastNotLast. A draw may take the list away
+// (a drawable that gives the animation another model rebuilds the body records, and their
+// lists with them) or delete the animation that holds it (owner then says so). The entries
+// listed at the start are drawn while the animation lives and the list, found afresh by
+// listOf before each one, still lists them (the lists are short, so the look-up per entry
+// costs little). restoreState: the animation's culling and shading are set again after
+// each draw.
 template <class ListOf>
-void drawRecordList(ListOf listOf, bool lastNotLast, bool restoreState, const BagAnim& anim) {
+void drawRecordList(ListOf listOf, bool lastNotLast, const BagAnim* restoreState, const animwalk::LiveWatch& owner) {
     std::vector<BagDrawable*> listed;
+    if (!owner.alive()) return;
     if (const BtList<BagDrawable*>* list = listOf()) {
         listed.reserve(static_cast<std::size_t>(list->count));
         for (BtListIterator<BagDrawable*> it(*list); it; ++it) listed.push_back(*it);
     }
     const bool pick = picking();
     for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (!owner.alive()) return;
         const BtList<BagDrawable*>* list = listOf();
         if (!list) return;
         BagDrawable* d = listed[k];
         if (!listHolds(*list, d) || !drawnNow(d, pick)) continue;
         d->draw(k + 1 < listed.size() ? true : lastNotLast);
-        if (restoreState) {
-            BgSetBackFaceCulling(anim.cullingNow);
-            BgSetFlatShading(anim.shadeModel != 0);
+        if (restoreState && owner.alive()) {
+            BgSetBackFaceCulling(restoreState->cullingNow);
+            BgSetFlatShading(restoreState->shadeModel != 0);
         }
     }
 }
 
-// Runs a drawing step with drawDrawables switched off, and restores it.
+// A list the animation holds itself (its drawables, late or attached drawables).
+void drawList(const BtList<BagDrawable*>& list, bool lastNotLast, const animwalk::LiveWatch& owner) {
+    drawRecordList([&list]() { return &list; }, lastNotLast, nullptr, owner);
+}
+
+// Runs a drawing step with drawDrawables switched off, and restores it unless the step
+// deleted the animation.
 template <class F>
 void withoutDrawables(BagAnim& anim, F f) {
+    animwalk::LiveWatch watch(&anim);
     const bool saved = anim.drawDrawables;
     anim.drawDrawables = false;
     f();
-    anim.drawDrawables = saved;
+    if (watch.alive()) anim.drawDrawables = saved;
+}
+
+// The body callbacks of one pass of an animation: the model goes on drawing its bodies after
+// a body's drawable deleted the animation, and the callbacks then leave the bodies alone.
+struct PassCallbacks {
+    BagAnim* anim;
+    const animwalk::LiveWatch* watch;
+};
+
+bool PassPoseCallback(BagBody* body, const BagDrawParams* params, BtCoordSystem* out, void* pass) {
+    const auto* p = static_cast<const PassCallbacks*>(pass);
+    return p->watch->alive() && BagAnimDrawBodyCallback(body, params, out, p->anim);
+}
+
+void PassPostDrawCallback(BagBody* body, const BagDrawParams* params, bool hasChildren, void* pass) {
+    const auto* p = static_cast<const PassCallbacks*>(pass);
+    if (p->watch->alive()) BagAnimDrawBodyDrawablesCallback(body, params, hasChildren, p->anim);
 }
 
 void multPlacement(const BagAnim& anim) {
@@ -181,7 +200,8 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         }
         if (step.kind == Step::PushBody) {
             BgPushMatrix();  // its pop follows the child's visit, drawn or not
-            if (step.anim && step.anim->parentBody) BgMultMatrix(&step.anim->parentBody->poseGlobal.m[0][0]);
+            if (const BagBody* body = step.anim ? step.anim->liveParentBody() : nullptr)
+                BgMultMatrix(&body->poseGlobal.m[0][0]);
             continue;
         }
         if (!step.anim) continue;  // destroyed by an earlier draw of this walk
@@ -209,7 +229,8 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         if (!registration.visitedAlive()) continue;  // its own draw destroyed it
         multPlacement(a);
         if (pass == TreePass::Transparent) {
-            drawList(a.lateDrawables, true);
+            const animwalk::LiveWatch watch(&a);
+            drawList(a.lateDrawables, true, watch);
             if (!registration.visitedAlive()) continue;
         }
         int last = -1;
@@ -218,7 +239,7 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         for (int i = last; i >= 0; --i) {
             BagAnim* c = a.children[i];
             if (!c || c->hidden) continue;
-            if (c->parentBody) {
+            if (c->liveParentBody()) {
                 stack.push_back({Step::Pop, c, false});
                 stack.push_back({Step::Visit, c, false});
                 stack.push_back({Step::PushBody, c, false});
@@ -276,8 +297,20 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
         buildDefaultColourLists();
         defaultColoursDirty = false;
     }
+    // A drawable's draw may delete this animation: from then on only the stacks are restored.
+    const animwalk::LiveWatch self(this);
+    const bool offsetDepth = depthOffset;
+    auto finish = [&] {
+        if (offsetDepth) {
+            BgSetMatrixMode(1);
+            BgPopMatrix();
+            BgSetMatrixMode(0);
+        }
+        if (pushMatrix) BgPopMatrix();
+        picker.animStack.remove(picker.animStack.firstNode());
+    };
     picker.animStack.prepend(this);
-    if (depthOffset) {
+    if (offsetDepth) {
         BgSetMatrixMode(1);
         BgPushMatrix();
         BtCoordSystem projection;
@@ -306,11 +339,12 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
             }
             applySliders(frame);
             if (frame) applyTextureFrames(frame);
+            PassCallbacks callbacks{this, &self};
             BagDrawParams params;
-            params.poseCallback = BagAnimDrawBodyCallback;
-            params.poseUserData = this;
-            params.postDrawCallback = BagAnimDrawBodyDrawablesCallback;
-            params.postDrawUserData = this;
+            params.poseCallback = PassPoseCallback;
+            params.poseUserData = &callbacks;
+            params.postDrawCallback = PassPostDrawCallback;
+            params.postDrawUserData = &callbacks;
             params.transparentPass = transparentPass;
             params.seeThroughPass = hiddenPass;
             params.updateNormals = renderSettings.recomputeNormals;
@@ -322,23 +356,17 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
             BgSetBackFaceCulling(cullingNow);
             BgSetFlatShading(shadeModel != 0);
             animModel->draw(params);
+            if (!self.alive()) return finish();
         }
     }
     poseHasTransform.assign(poseHasTransform.size(), 0);
 
     if (drawDrawables && !transparentPass && !overlayPass) {
         picker.animStack.prepend(nullptr);
-        drawList(drawables, false);
+        drawList(drawables, false, self);
         picker.animStack.remove(picker.animStack.firstNode());
     }
-
-    if (depthOffset) {
-        BgSetMatrixMode(1);
-        BgPopMatrix();
-        BgSetMatrixMode(0);
-    }
-    if (pushMatrix) BgPopMatrix();
-    picker.animStack.remove(picker.animStack.firstNode());
+    finish();
 }
 
 bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem& out) {
@@ -424,12 +452,13 @@ void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChi
     const int bodyId = body->id();
     const BagAnimBodyData_t* record = findBodyData(bodyId);
     if (!record || record->drawables.count == 0) return;
+    const animwalk::LiveWatch self(this);
     drawRecordList(
         [this, bodyId]() -> const BtList<BagDrawable*>* {
             const BagAnimBodyData_t* r = findBodyData(bodyId);
             return r ? &r->drawables : nullptr;
         },
-        hasChildren, true, *this);
+        hasChildren, this, self);
 }
 
 // ---------------------------------------------------------------- attached drawables
@@ -468,16 +497,31 @@ bool BagAnim::hasTransparentContent() const {
 
 void BagAnim::drawAttachedDrawables(bool pushMatrix) {
     if (!needsPose(true)) return;
+    // A drawable's draw, here or in a child, may delete this animation: from then on only the
+    // stacks are restored.
+    const animwalk::LiveWatch self(this);
     if (pushMatrix) BgPushMatrix();
     multPlacement(*this);
     // A child's drawables may take children out of the list or destroy them.
-    eachListedChild([](BagAnim* c) {
-        if (!c->hidden && !c->parentBody) c->drawAttachedDrawables(true);
-    });
+    const std::vector<BagAnim*> listed = children;
+    for (BagAnim* c : listed) {
+        if (!self.alive()) break;
+        if (c && std::find(children.begin(), children.end(), c) != children.end() && !c->hidden && !c->liveParentBody())
+            c->drawAttachedDrawables(true);
+    }
+    if (!self.alive()) {
+        if (pushMatrix) BgPopMatrix();
+        return;
+    }
 
     BagPicker& picker = BagPicker::instance();
     picker.animStack.prepend(nullptr);  // what these drawables register is not the model's
-    drawList(attachedDrawables, false);
+    auto finish = [&] {
+        picker.animStack.remove(picker.animStack.firstNode());
+        if (pushMatrix) BgPopMatrix();
+    };
+    drawList(attachedDrawables, false, self);
+    if (!self.alive()) return finish();
     const BaFrame* frame = currentMotionFrame(false);
     if (animModel && !(hasMotion() && !frame)) {
         poseBodies(animModel->body(0), frame);
@@ -500,6 +544,7 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
             for (BtListIterator<BagAnim*> it(bodyRecords.data[i].childAnimations); it; ++it)
                 if (*it) kids.push_back(*it);
             for (BagAnim* kid : kids) {
+                if (!self.alive()) break;
                 const BagAnimBodyData_t* now = findBodyData(bodyId);
                 if (now && listHolds(now->childAnimations, kid)) kid->drawAttachedDrawables(true);
             }
@@ -508,7 +553,11 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
                     const BagAnimBodyData_t* now = findBodyData(bodyId);
                     return now ? &now->attachedDrawables : nullptr;
                 },
-                false, false, *this);
+                false, nullptr, self);
+            if (!self.alive()) {
+                BgPopMatrix();
+                return finish();
+            }
             const BagAnimBodyData_t* now = findBodyData(bodyId);
             if (!now || !animModel || animModel->body(bodyId) != body) {
                 BgPopMatrix();
@@ -529,8 +578,7 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
             BgPopMatrix();
         }
     }
-    picker.animStack.remove(picker.animStack.firstNode());
-    if (pushMatrix) BgPopMatrix();
+    finish();
 }
 
 // ---------------------------------------------------------------- tree walks

@@ -249,12 +249,19 @@ void BagAnim::decomposeTransform(BtPoint& origin, BtPoint& angles, BtPoint& scal
 
 // ---- between animations, at the current frames
 
+BagBody* BagAnim::liveParentBody() const {
+    // The pointer is compared with the table, never followed, until the table holds it.
+    if (!parentBody || !parent || !parent->animModel) return nullptr;
+    return parent->animModel->body(attachedBodyId) == parentBody ? parentBody : nullptr;
+}
+
 void BagAnim::parentBodyTransform(BtCoordSystem& out, bool unused) const {
-    if (!parentBody || !parent) {
+    const BagBody* body = liveParentBody();
+    if (!body) {
         out.setDiagonal(1.0f);
         return;
     }
-    parent->bodyGlobalTransformById(out, parentBody->bodyId, unused);
+    parent->bodyGlobalTransformById(out, body->bodyId, unused);
 }
 
 void BagAnim::worldTransform(BtCoordSystem& out, bool unused) const {
@@ -321,11 +328,12 @@ void BagAnim::bodyGlobalTransformAtFrame(BtCoordSystem& out, int bodyId, int fra
 }
 
 void BagAnim::parentBodyTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const {
-    if (!parentBody || !parent) {
+    const BagBody* body = liveParentBody();
+    if (!body) {
         out.setDiagonal(1.0f);
         return;
     }
-    parent->bodyGlobalTransformAtFrame(out, parentBody->bodyId, frameNumber + frameOffset, motion);
+    parent->bodyGlobalTransformAtFrame(out, body->bodyId, frameNumber + frameOffset, motion);
 }
 
 void BagAnim::worldTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const {

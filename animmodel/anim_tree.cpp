@@ -205,7 +205,8 @@ bool BagAnim::moveTo(BagAnim* newParent, int bodyId, int position) {
     }
     if (BagAnim* old = parent) {
         if (parentBody) {
-            const int oldBody = parentBody->bodyId;
+            // By the id it was hung by: the body itself may be gone (liveParentBody).
+            const int oldBody = attachedBodyId;
             old->removeBodyDrawable(oldBody, this);
             old->removeBodyChildAnimation(oldBody, this);
         } else {
@@ -219,8 +220,9 @@ bool BagAnim::moveTo(BagAnim* newParent, int bodyId, int position) {
 void BagAnim::removeChild(BagAnim* child) {
     if (!child || child->parent != this) return;
     if (child->parentBody) {
-        // A child on a body is listed in that body's record: take it out there too.
-        removeChildFromBody(child->parentBody->bodyId, child);
+        // A child on a body is listed in that body's record: take it out there too, by the id
+        // it was hung by, as the body itself may be gone (liveParentBody).
+        removeChildFromBody(child->attachedBodyId, child);
         return;
     }
     removeDrawable(child);

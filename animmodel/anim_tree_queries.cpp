@@ -245,7 +245,7 @@ bool BagAnim::treeContainsBody(const BaGenericBody* body) const {
 
 bool BagAnim::hasChildOnBody() const {
     for (const BagAnim* c : children)
-        if (c && c->parentBody) return true;
+        if (c && c->liveParentBody()) return true;
     return false;
 }
 
@@ -296,7 +296,7 @@ void BagAnimChain(BtList<BagAnimBody_t>& chain, BagAnim* anim) {
     BagBody* below = nullptr;  // the body the animation met before hangs under
     for (BagAnim* a = anim; a; a = a->parent) {
         upward.push_back({a, below});
-        below = a->parentBody;
+        below = a->liveParentBody();
     }
     chain.append(BagAnimBody_t{});
     for (auto it = upward.rbegin(); it != upward.rend(); ++it) chain.append(*it);

@@ -16,13 +16,32 @@ enum class Step { Skip, Descend, Stop };  // what the walk does after visiting a
 // walk in progress and out of its current visit, so that no walk reads it afterwards.
 struct ActiveWalk {
     void* stack = nullptr;                                  // the walk's std::vector<Anim*>
-    void (*forget)(void* stack, const BagAnim* anim) = nullptr;  // nulls the animation's entries
+    void (*forget)(void* stack, const BagAnim* anim) = nullptr;  // nulls its entries; may be null
     const BagAnim* current = nullptr;  // the animation being visited; null once destroyed
     ActiveWalk* outer = nullptr;
 };
 ActiveWalk*& activeWalks();
 // Called by ~BagAnim.
 void forgetInWalks(const BagAnim* anim);
+
+// Tells whether an animation outlives a call into code that may delete it (a drawable's draw
+// may delete the very animation being drawn): entered among the walks in progress, with no
+// stack of its own, so that ~BagAnim clears it.
+class LiveWatch {
+public:
+    explicit LiveWatch(const BagAnim* anim) {
+        m_walk.current = anim;
+        m_walk.outer = activeWalks();
+        activeWalks() = &m_walk;
+    }
+    ~LiveWatch() { activeWalks() = m_walk.outer; }
+    LiveWatch(const LiveWatch&) = delete;
+    LiveWatch& operator=(const LiveWatch&) = delete;
+    bool alive() const { return m_walk.current != nullptr; }
+
+private:
+    ActiveWalk m_walk;
+};
 
 template <class Anim>
 class WalkRegistration {
