@@ -102,32 +102,6 @@ struct FrameRange {
     }
 };
 
-// Keeps the messages already on the global list out of sight for the duration, so that the
-// steps inside judge only their own messages; afterwards the older messages come back under
-// the new ones.
-class MessageStash {
-public:
-    MessageStash() : m_saved(BtGlobalMessages) { BtGlobalMessages.clear(); }
-    ~MessageStash() {
-        std::vector<std::pair<bool, BtStr>> fresh;
-        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-            fresh.emplace_back(m->isWarning(), m->text());
-        BtGlobalMessages = m_saved;
-        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) BtGlobalMessages.push(it->first, it->second);
-    }
-    MessageStash(const MessageStash&) = delete;
-    MessageStash& operator=(const MessageStash&) = delete;
-
-    // Whether an error was posted since the stash was made.
-    static bool anyError() {
-        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-            if (m->isError()) return true;
-        return false;
-    }
-
-private:
-    BtMessageList m_saved;
-};
 
 }  // namespace
 
@@ -493,7 +467,8 @@ bool BagAnim::smoothMotionAll(BaMotion* target, int first, int last, int passes,
 bool BagAnim::spreadKeyFrameChanges(const BaMotion* base, const BtArray<int>& keyFrames, const BtList<BagBody*>& bodies,
                                     int mode) {
     if (!base || !animMotion || !animMapping || keyFrames.count == 0) return true;
-    MessageStash stash;
+    // The steps inside judge only their own messages; the caller's stay as they are.
+    const BtMessageScope scope;
     BtDArray<int> keys(keyFrames);
     std::sort(keys.data, keys.data + keys.count);
     keys.unique();
@@ -525,7 +500,7 @@ bool BagAnim::spreadKeyFrameChanges(const BaMotion* base, const BtArray<int>& ke
         BaChangeBodyMotion(**it, *animMapping, *animMotion, **it, *animMapping, change, k0, kn, k0, false, base, mode,
                            nullptr);
     }
-    return !MessageStash::anyError();
+    return !scope.newError();
 }
 
 void BagAnim::warpBodyBetween(BaMotion* target, int from, int to, const BaReadOnlyBodyMapWrapper& view, int mode,

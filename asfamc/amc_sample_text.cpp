@@ -1013,6 +1013,15 @@ namespace {
 // drop-frame flag made to agree with the stream's as the motion reader does; false when the
 // text is refused or adjusted.
 bool timecodeReadBack(const BaAMCTimecodeValue& t, const BaAMCTimecodeSpec& spec, BaAMCTimecodeValue* back) {
+    // A value that packing never gives (negative, or hours beyond the day) has parts that
+    // are not the ones written, or no text the reader takes.
+    if (!t.unknown) {
+        BtTimecodeParts parts;
+        BtUnpackTimecode(&t.timecode, &parts);
+        BtPackedTimecode again = 0;
+        parts.pack(&again);
+        if (t.timecode < 0 || again != t.timecode) return false;
+    }
     BtStr text;
     t.toString(text);
     BaAMCTimecodeValue v;

@@ -493,49 +493,50 @@ bool V1Reader::readMuscle() {
 }
 
 void V1Reader::reportLastObject() {
-    // The record is written with its own writer while the messages are put aside, so that
+    // The record is written with its own writer while the messages are set aside, so that
     // what the writer may post does not mix with the read error.
-    BtMessageList saved(BtGlobalMessages);
-    BtGlobalMessages.clear();
     BtOSStream text;
-    switch (lastLetter) {
-        case 'X':
-            if (lastBody) lastBody->write(text);
-            break;
-        case 'M':
-            if (BtDLListNode* n = m.materials.lastNode()) (*static_cast<BaMaterial**>(n->data))->write(text);
-            break;
-        case 'G':
-            if (BtDLListNode* n = m.lightingModels.lastNode()) (*static_cast<BaLightingModel**>(n->data))->write(text);
-            break;
-        case 'I':
-            if (BtDLListNode* n = m.lights.lastNode()) (*static_cast<BaLight**>(n->data))->write(text);
-            break;
-        case 'B':
-            if (!m.bones.empty()) m.bones.back()->write(text);
-            break;
-        case 'F':
-            if (!m.polygons.empty()) m.polygons.back()->write(text);
-            break;
-        case 'P':
-            if (!m.texturedPolygons.empty()) m.texturedPolygons.back()->write(text);
-            break;
-        case 'T':
-            if (!m.tMeshes.empty()) m.tMeshes.back()->write(text);
-            break;
-        case 't':
-            if (!m.texturedTMeshes.empty()) m.texturedTMeshes.back()->write(text);
-            break;
-        case 'f':
-            if (!m.flexiblePolygons.empty()) m.flexiblePolygons.back()->write(text);
-            break;
-        case 'm':
-            if (!m.muscles.empty()) m.muscles.back()->write(text);
-            break;
-        default:  // a comment or an ignored record
-            break;
+    {
+        const BtMessageScope scope(BtMessageScope::dropNew);
+        switch (lastLetter) {
+            case 'X':
+                if (lastBody) lastBody->write(text);
+                break;
+            case 'M':
+                if (BtDLListNode* n = m.materials.lastNode()) (*static_cast<BaMaterial**>(n->data))->write(text);
+                break;
+            case 'G':
+                if (BtDLListNode* n = m.lightingModels.lastNode())
+                    (*static_cast<BaLightingModel**>(n->data))->write(text);
+                break;
+            case 'I':
+                if (BtDLListNode* n = m.lights.lastNode()) (*static_cast<BaLight**>(n->data))->write(text);
+                break;
+            case 'B':
+                if (!m.bones.empty()) m.bones.back()->write(text);
+                break;
+            case 'F':
+                if (!m.polygons.empty()) m.polygons.back()->write(text);
+                break;
+            case 'P':
+                if (!m.texturedPolygons.empty()) m.texturedPolygons.back()->write(text);
+                break;
+            case 'T':
+                if (!m.tMeshes.empty()) m.tMeshes.back()->write(text);
+                break;
+            case 't':
+                if (!m.texturedTMeshes.empty()) m.texturedTMeshes.back()->write(text);
+                break;
+            case 'f':
+                if (!m.flexiblePolygons.empty()) m.flexiblePolygons.back()->write(text);
+                break;
+            case 'm':
+                if (!m.muscles.empty()) m.muscles.back()->write(text);
+                break;
+            default:  // a comment or an ignored record
+                break;
+        }
     }
-    BtGlobalMessages = saved;
     BtStr detail(text.str());
     cutAfterFiveLines(detail);
     BtAppendMessageDetail(BtGlobalMessages, "\nThe last successfully read object was:\n%s", detail.c_str());
@@ -679,6 +680,8 @@ bool BaModelData::readV1(std::istream& in) {
         !bones.empty() || !texturedPolygons.empty() || !flexiblePolygons.empty() || !tMeshes.empty() ||
         !texturedTMeshes.empty() || !lines.empty() || !muscles.empty() || sliderGroups.count)
         clear();
+    // The record readers judge the newest message: a caller's pending error is not theirs.
+    const BtMessageScope scope;
     V1Reader reader(*this, in);
     return reader.run();
 }

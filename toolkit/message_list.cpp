@@ -35,14 +35,14 @@ BtMessage::BtMessage(bool isWarning, const BtStr& text, BtMessage* next)
     : m_isWarning(isWarning ? 1 : 0), m_text(text), m_next(next) {}
 
 BtMessage::BtMessage(const BtMessage& other)
-    : m_isWarning(other.m_isWarning), m_text(other.m_text), m_next(copyChain(other.m_next)) {}
+    : m_isWarning(other.m_isWarning != 0 ? 1 : 0), m_text(other.m_text), m_next(copyChain(other.m_next)) {}
 
 BtMessage& BtMessage::operator=(const BtMessage& other) {
     if (this == &other) return *this;
     // Copy before destroying: `other` may be part of our own older chain.
     BtMessage* chain = copyChain(other.m_next);
     BtStr text = other.m_text;
-    unsigned char kind = other.m_isWarning;
+    unsigned char kind = other.m_isWarning != 0 ? 1 : 0;
     deleteOlder();
     m_isWarning = kind;
     m_text = text;
@@ -111,9 +111,57 @@ void BtMessageList::clear() {
     m_head = nullptr;
 }
 
+int BtMessageList::size() const {
+    int n = 0;
+    for (const BtMessage* m = m_head; m; m = m->m_next) ++n;
+    return n;
+}
+
+void BtMessageList::dropNewest(int n) {
+    for (; n > 0 && m_head; --n) {
+        BtMessage* newest = m_head;
+        m_head = newest->m_next;
+        newest->m_next = nullptr;  // the older chain stays on the list
+        delete newest;
+    }
+}
+
 void BtMessageList::push(bool isWarning, const BtStr& text) {
     m_head = new BtMessage(isWarning, text, m_head);
     if (!isWarning && BtAbortOnError) abort();
+}
+
+// ---- BtMessageScope ----
+
+BtMessageScope::BtMessageScope(Newer newer)
+    : m_count(BtGlobalMessages.size()), m_demoted(BtHasGlobalError()), m_newer(newer) {
+    if (m_demoted) BtGlobalMessages.head()->m_isWarning = 2;
+}
+
+BtMessageScope::~BtMessageScope() {
+    // Fewer messages than at the start: the list was emptied meanwhile, and whatever is on
+    // it was posted inside. More: the newest ones were.
+    const int newer = newCount();
+    if (m_newer == dropNew && newer > 0) BtGlobalMessages.dropNewest(newer);
+    if (!m_demoted) return;
+    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) {
+        if (m->m_isWarning == 2) {
+            m->setError();
+            break;
+        }
+    }
+}
+
+int BtMessageScope::newCount() const {
+    const int n = BtGlobalMessages.size() - m_count;
+    return n < 0 ? -1 : n;
+}
+
+bool BtMessageScope::newError() const {
+    const BtMessage* m = BtGlobalMessages.head();
+    for (int k = newCount(); m && k > 0; --k, m = m->older())
+        if (m->isError()) return true;
+    return false;
 }
 
 void BtMessageList::addError(const char* format, ...) {

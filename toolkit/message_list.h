@@ -42,10 +42,13 @@ public:
 
 private:
     friend class BtMessageList;
+    friend class BtMessageScope;
     // A fresh copy of the chain that starts at `first` (iterative); its newest message.
     static BtMessage* copyChain(const BtMessage* first);
 
-    unsigned char m_isWarning;  // 0 error, 1 warning
+    // 0 error, 1 warning, 2 an error that a BtMessageScope set aside (reads as a warning;
+    // copies are plain warnings).
+    unsigned char m_isWarning;
     BtStr m_text;
     BtMessage* m_next;  // next older message, null for the oldest
 };
@@ -76,11 +79,47 @@ public:
     void push(bool isWarning, const BtStr& text);
 
 private:
+    friend class BtMessageScope;
+    // The number of messages on the list.
+    int size() const;
+    // Destroys the newest n messages (fewer when the list holds fewer).
+    void dropNewest(int n);
+
     BtMessage* m_head;
 };
 
 // The process-wide list, default target of BtError and BtWarning.
 extern BtMessageList BtGlobalMessages;
+
+// Sets the messages already on the global list aside in place while it lives: a pending
+// error (an error as the newest message) reads as a warning, so that for the code it guards
+// "the newest message is an error" only ever means a new one, and at the end it is an error
+// again, under the new messages. The caller's messages stay the same objects, so pointers a
+// caller holds to them stay valid. With dropNew, the messages posted meanwhile are destroyed
+// at the end and the list is as it was.
+class BtMessageScope {
+public:
+    enum Newer { keepNew, dropNew };
+    explicit BtMessageScope(Newer newer = keepNew);
+    ~BtMessageScope();
+    BtMessageScope(const BtMessageScope&) = delete;
+    BtMessageScope& operator=(const BtMessageScope&) = delete;
+
+    // Whether any message posted since the scope began is an error.
+    bool newError() const;
+
+private:
+    // Messages posted since the scope began; -1 when the list lost messages meanwhile.
+    int newCount() const;
+
+    // Messages on the list when the scope began: the caller's are the oldest ones, as pushes
+    // in front never move them.
+    int m_count;
+    // The newest of them was an error, marked as set aside (found again by its mark, so
+    // that a list emptied and refilled meanwhile is never mistaken for the caller's).
+    bool m_demoted;
+    Newer m_newer;
+};
 
 // When true, every error push aborts the process right after the push. Nothing sets it.
 extern bool BtAbortOnError;

@@ -253,7 +253,20 @@ void BtTagWriter::writeValue(const BtStr& key, const char* value) {
 }
 
 void BtTagWriter::writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate) {
-    writeValue(key, BtFormatTimecode(timecode, showRate).c_str());
+    // The formatter writes any parts; the timecode reader takes only a value that packing
+    // gives (hours of one day, each part in its slot) and, with the rate shown, frames below
+    // the rate. What it would refuse or give back changed is refused here.
+    const BtStr text = BtFormatTimecode(timecode, showRate);
+    BtTimecodeParts given, back;
+    BtUnpackTimecode(&timecode, &given);
+    BtPackedTimecode repacked = 0;
+    given.pack(&repacked);
+    if (!showRate) given.rate = 0;
+    if (timecode < 0 || repacked != timecode || !BtParseTimecode(text.c_str(), &back, false) || !(back == given)) {
+        refuseValue(*m_out, key);
+        return;
+    }
+    writeValue(key, text.c_str());
 }
 
 void BtTagWriter::writePath(const BtStr& key, const BtStr& path) {
@@ -355,8 +368,7 @@ bool readEntries(std::istream& in, std::vector<TagEntry>& entries) {
 // whose text holds the same entries as `text`. The reader's complaints about a text that
 // is refused are not the caller's business: the global list is left as it was.
 bool blockReadsBack(const BtStr& key, std::string_view text, const std::string& written) {
-    const BtMessageList before(BtGlobalMessages);
-    BtGlobalMessages.clear();
+    const BtMessageScope scope(BtMessageScope::dropNew);
     bool same = false;
     std::vector<TagEntry> want;
     std::istringstream given{std::string(text)};
@@ -370,7 +382,6 @@ bool blockReadsBack(const BtStr& key, std::string_view text, const std::string& 
             same = readEntries(inner, got) && got == want;
         }
     }
-    BtGlobalMessages = before;
     return same;
 }
 

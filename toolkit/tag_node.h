@@ -48,7 +48,9 @@ public:
     // Every entry writer refuses, with an error on the global list and a failed stream and
     // without writing anything, a key or value that would not read back as it stands.
     void writeValue(const BtStr& key, const char* value);
-    // The timecode's text, with or without its rate.
+    // The timecode's text, with or without its rate; refused (as an entry writer refuses)
+    // when the timecode reader would not give it back: a value packing does not give, or
+    // frames at or above the rate shown.
     void writeTimecode(const BtStr& key, BtPackedTimecode timecode, bool showRate);
     // The path with a leading data directory written as "$" and the variable's name.
     void writePath(const BtStr& key, const BtStr& path);

@@ -13,33 +13,6 @@
 #include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_obj_file.h"
 
-// ---- the message scope
-
-namespace {
-
-int globalMessageCount() {
-    int n = 0;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) ++n;
-    return n;
-}
-
-}  // namespace
-
-BaSkinMessageScope::BaSkinMessageScope() : m_active(BtHasGlobalError()) {
-    if (!m_active) return;
-    m_count = globalMessageCount();
-    BtGlobalMessages.head()->setWarning();
-}
-
-BaSkinMessageScope::~BaSkinMessageScope() {
-    if (!m_active) return;
-    int newer = globalMessageCount() - m_count;
-    if (newer < 0) return;  // the list was emptied meanwhile: nothing of the caller's is left
-    BtMessage* m = BtGlobalMessages.head();
-    for (; m && newer > 0; --newer) m = m->older();
-    if (m) m->setError();
-}
-
 namespace {
 
 // Where the element vectors of a model ended before an import: what lies beyond is new.

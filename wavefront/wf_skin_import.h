@@ -33,18 +33,5 @@ bool BaSkinFileIsModelFile(const BtStr& path);
 
 // While it lives, a caller's error left as the newest global message reads as a warning, so
 // that for the code it guards "the newest message is an error" only ever means a new one; at
-// the end it is an error again, under the new messages. It is set aside in place: the
-// caller's messages stay the same objects, so pointers a caller holds to them stay valid.
-class BaSkinMessageScope {
-public:
-    BaSkinMessageScope();
-    ~BaSkinMessageScope();
-    BaSkinMessageScope(const BaSkinMessageScope&) = delete;
-    BaSkinMessageScope& operator=(const BaSkinMessageScope&) = delete;
-
-private:
-    // Messages on the list when the scope began, the set-aside error the newest of them:
-    // found again by its place from the oldest end, which pushes in front never change.
-    int m_count = 0;
-    bool m_active;
-};
+// the end it is an error again, under the new messages (the toolkit's in-place scope).
+using BaSkinMessageScope = BtMessageScope;
