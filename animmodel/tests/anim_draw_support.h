@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "animmodel/anim.h"
+#include "animmodel/drawable.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
@@ -50,6 +51,19 @@ protected:
     static Pixel at(float x, float y);
     static bool isRed(const Pixel& p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
     static bool isBlack(const Pixel& p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; }
+};
+
+// Counts its draws; when armed, its first draw deletes the animation it was given.
+struct Killer : BagDrawable {
+    int draws = 0;
+    BagAnim* victim = nullptr;
+    void draw(bool) override {
+        ++draws;
+        if (BagAnim* v = victim) {
+            victim = nullptr;
+            delete v;
+        }
+    }
 };
 
 }  // namespace animtest

@@ -15,19 +15,6 @@ namespace draw_walk_edits {
 using namespace animtest;
 using namespace taketest;
 
-// Counts its draws; when armed, its first draw deletes the animation it was given.
-struct Killer : BagDrawable {
-    int draws = 0;
-    BagAnim* victim = nullptr;
-    void draw(bool) override {
-        ++draws;
-        if (BagAnim* v = victim) {
-            victim = nullptr;
-            delete v;
-        }
-    }
-};
-
 // A root (one body) with three children: the first two hung on the whole animation, the
 // third on body 1. The children are heap animations the test may lose to a draw.
 struct Family {

@@ -17,19 +17,6 @@ namespace own_drawable_deletes {
 using namespace animtest;
 using namespace taketest;
 
-// Counts its draws; when armed, its first draw deletes the animation it was given.
-struct Killer : BagDrawable {
-    int draws = 0;
-    BagAnim* victim = nullptr;
-    void draw(bool) override {
-        ++draws;
-        if (BagAnim* v = victim) {
-            victim = nullptr;
-            delete v;
-        }
-    }
-};
-
 // A root with two children hung on the whole animation: the victim (with a child of its own)
 // and a sibling after it. Each of the three has a one-body model. The victim's killer and a
 // follower hang on the victim before its child joins it.

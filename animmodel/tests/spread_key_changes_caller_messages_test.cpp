@@ -7,23 +7,14 @@
 
 #include "animmodel/anim.h"
 #include "animmodel/tests/take_test_util.h"
+#include "toolkit/tests/global_messages_view.h"
 
 namespace spread_key_changes_caller_messages_test {
 
+using msgview::GlobalList;
+using msgview::MessageAt;
+
 using namespace taketest;
-
-std::vector<std::string> globalList() {
-    std::vector<std::string> out;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out.push_back(std::string(m->isError() ? "E:" : "W:") + m->text().c_str());
-    return out;
-}
-
-const BtMessage* messageAt(int n) {
-    const BtMessage* m = BtGlobalMessages.head();
-    for (; m && n > 0; --n) m = m->older();
-    return m;
-}
 
 // Body 1 moves freely on variables 1-6, its child body 2 on 7-12; the key frames of the
 // base are moved, and the spread is read off the motion.
@@ -43,12 +34,12 @@ Outcome Spread() {
     BtList<BagBody*> bodies;
     bodies.append(t.body(1));
     bodies.append(t.body(2));
-    const int before = int(globalList().size());
+    const int before = int(GlobalList().size());
     Outcome out;
     out.result = t->spreadKeyFrameChanges(&base, keys, bodies, 0);
     for (int i = 0; i < t.motion->numFrames(); ++i)
         for (int v = 0; v < 12; ++v) out.values.push_back(t.motion->frame(i)->data[v].value);
-    const std::vector<std::string> all = globalList();
+    const std::vector<std::string> all = GlobalList();
     out.posted.assign(all.begin(), all.begin() + (int(all.size()) - before));
     return out;
 }
@@ -65,7 +56,7 @@ TEST_F(TakeTest, SpreadKeepsTheCallersNewestMessage) {
         EXPECT_EQ(got.result, want.result);
         EXPECT_EQ(got.values, want.values);
         EXPECT_EQ(got.posted, want.posted);
-        ASSERT_EQ(messageAt(int(want.posted.size())), mine);
+        ASSERT_EQ(MessageAt(int(want.posted.size())), mine);
         EXPECT_STREQ(mine->text().c_str(), "caller's own");
         EXPECT_EQ(mine->isWarning(), warning);
         EXPECT_EQ(mine->older() ? std::string(mine->older()->text().c_str()) : "", "older");

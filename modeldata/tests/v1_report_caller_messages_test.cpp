@@ -8,8 +8,12 @@
 
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/global_messages_view.h"
 
 namespace v1_report_caller_messages_test {
+
+using msgview::GlobalList;
+using msgview::MessageAt;
 
 // Two bodies and a material; each row adds the record read last and a record that fails.
 const char kBase[] =
@@ -17,19 +21,6 @@ const char kBase[] =
     "   X\n a\n 1\n ReferenceSystemZero\n 0\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
     "   X\n b\n 2\n a\n 1\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
     "M 1 skin\n3 1 0 0\n0\n";
-
-std::vector<std::string> globalList() {
-    std::vector<std::string> out;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out.push_back(std::string(m->isError() ? "E:" : "W:") + m->text().c_str());
-    return out;
-}
-
-const BtMessage* messageAt(int n) {
-    const BtMessage* m = BtGlobalMessages.head();
-    for (; m && n > 0; --n) m = m->older();
-    return m;
-}
 
 bool readText(const std::string& text) {
     BaModelData md;
@@ -57,7 +48,7 @@ TEST_F(V1ReportCallerMessagesTest, CallersNewestMessageStaysTheSameObject) {
         const std::string text = std::string(kBase) + c.tail;
         BtGlobalMessages.clear();
         const bool wantResult = readText(text);
-        const std::vector<std::string> wantPosted = globalList();
+        const std::vector<std::string> wantPosted = GlobalList();
         ASSERT_FALSE(wantPosted.empty());
         for (bool warning : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (warning ? ", caller's warning" : ", caller's error"));
@@ -66,13 +57,13 @@ TEST_F(V1ReportCallerMessagesTest, CallersNewestMessageStaysTheSameObject) {
             BtGlobalMessages.push(warning, "caller's own");
             const BtMessage* mine = BtGlobalMessages.head();
             EXPECT_EQ(readText(text), wantResult);
-            ASSERT_EQ(messageAt(int(wantPosted.size())), mine);
+            ASSERT_EQ(MessageAt(int(wantPosted.size())), mine);
             EXPECT_STREQ(mine->text().c_str(), "caller's own");
             EXPECT_EQ(mine->isWarning(), warning);
             std::vector<std::string> want = wantPosted;
             want.push_back(warning ? "W:caller's own" : "E:caller's own");
             want.push_back("E:older");
-            EXPECT_EQ(globalList(), want);
+            EXPECT_EQ(GlobalList(), want);
         }
     }
 }

@@ -11,23 +11,12 @@
 #include "toolkit/tag_node.h"
 #include "toolkit/tag_reader.h"
 #include "toolkit/timecode.h"
+#include "toolkit/tests/global_messages_view.h"
 
 namespace message_scope_test {
 
-// The global list, newest first, as "E:text" / "W:text".
-std::vector<std::string> globalList() {
-    std::vector<std::string> out;
-    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        out.push_back(std::string(m->isError() ? "E:" : "W:") + m->text().c_str());
-    return out;
-}
-
-// The message `n` places below the newest one, or null.
-const BtMessage* messageAt(int n) {
-    const BtMessage* m = BtGlobalMessages.head();
-    for (; m && n > 0; --n) m = m->older();
-    return m;
-}
+using msgview::GlobalList;
+using msgview::MessageAt;
 
 class MessageScopeTest : public ::testing::Test {
 protected:
@@ -74,9 +63,9 @@ TEST_F(MessageScopeTest, SetsTheCallersMessagesAsideInPlace) {
             if (*c.posted) BtGlobalMessages.push(*c.posted == 'W', "new");
             EXPECT_EQ(scope.newError(), c.newError);
         }
-        EXPECT_EQ(globalList(), c.after);
+        EXPECT_EQ(GlobalList(), c.after);
         if (mine) {
-            EXPECT_EQ(messageAt(int(c.after.size()) - 2), mine);
+            EXPECT_EQ(MessageAt(int(c.after.size()) - 2), mine);
         }
     }
 }
@@ -90,7 +79,7 @@ TEST_F(MessageScopeTest, ListEmptiedInsideIsLeftAlone) {
         BtWarning("new");
         EXPECT_FALSE(scope.newError());
     }
-    EXPECT_EQ(globalList(), std::vector<std::string>{"W:new"});
+    EXPECT_EQ(GlobalList(), std::vector<std::string>{"W:new"});
 }
 
 // writeBlock reads its block back before writing; a caller holding its newest message (an
@@ -106,7 +95,7 @@ TEST_F(MessageScopeTest, CallersMessageSurvivesTheBlockReadBack) {
         BtGlobalMessages.clear();
         std::ostringstream wantOut;
         BtTagWriter(wantOut, 0).writeBlock("blk", b.text);
-        const std::vector<std::string> wantPosted = globalList();
+        const std::vector<std::string> wantPosted = GlobalList();
         for (bool warning : {false, true}) {
             SCOPED_TRACE(std::string(b.name) + (warning ? ", caller's warning" : ", caller's error"));
             BtGlobalMessages.clear();
@@ -118,13 +107,13 @@ TEST_F(MessageScopeTest, CallersMessageSurvivesTheBlockReadBack) {
             EXPECT_EQ(out.str(), wantOut.str());
             EXPECT_EQ(out.fail(), wantOut.fail());
             const int posted = int(wantPosted.size());
-            ASSERT_EQ(messageAt(posted), mine);
+            ASSERT_EQ(MessageAt(posted), mine);
             EXPECT_STREQ(mine->text().c_str(), "caller's own");
             EXPECT_EQ(mine->isWarning(), warning);
             std::vector<std::string> want = wantPosted;
             want.push_back(warning ? "W:caller's own" : "E:caller's own");
             want.push_back("E:older");
-            EXPECT_EQ(globalList(), want);
+            EXPECT_EQ(GlobalList(), want);
         }
     }
 }
@@ -164,12 +153,12 @@ TEST_F(MessageScopeTest, TagWriterRefusesTimecodesItsReaderRefuses) {
             if (!(showRate ? c.withRate : c.withoutRate)) {
                 EXPECT_TRUE(out.fail());
                 EXPECT_EQ(out.str(), "");
-                EXPECT_EQ(globalList(),
+                EXPECT_EQ(GlobalList(),
                           std::vector<std::string>{"E:The value of \"tc\" cannot be written so that it reads back."});
                 continue;
             }
             ASSERT_TRUE(out.good());
-            EXPECT_EQ(globalList(), std::vector<std::string>{});
+            EXPECT_EQ(GlobalList(), std::vector<std::string>{});
             std::istringstream in(out.str());
             BtStr tag, value;
             bool leaf = false;
