@@ -3,6 +3,7 @@
 // each bone of a section on its own.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ranges>
 #include <sstream>
 #include <string>
@@ -28,8 +29,31 @@ std::vector<int> codes(const BaASFDofList& list) {
 
 // A view of the list's own codes, read lazily through the entries: growing or emptying the
 // list under it is what the operations must not let happen.
-auto ownCodes(const BaASFDofList& list) {
-    return list.entries | std::views::transform([](const BaASFDof& d) { return d.code; });
+struct OwnCodes {
+    struct Iter {
+        using value_type = int;
+        using difference_type = std::ptrdiff_t;
+        const BaASFDof* at = nullptr;
+        int operator*() const { return at->code; }
+        Iter& operator++() {
+            ++at;
+            return *this;
+        }
+        Iter operator++(int) {
+            Iter was = *this;
+            ++at;
+            return was;
+        }
+        bool operator==(const Iter& other) const { return at == other.at; }
+    };
+    const BaASFDofList* list;
+    Iter begin() const { return {list->entries.data()}; }
+    Iter end() const { return {list->entries.data() + list->entries.size()}; }
+};
+static_assert(std::ranges::input_range<const OwnCodes>);
+
+OwnCodes ownCodes(const BaASFDofList& list) {
+    return {&list};
 }
 
 TEST_F(DofCodesAndNodeNames, CodesTakenFromTheListsOwnEntries) {
