@@ -56,7 +56,11 @@ TEST(ResampleCallbackEdits, ReplacedMotionOrMappingStopsTheOperation) {
             r.motion = new BaMotion(13, 2);
             delete old;
         },
-        [](BaAnimRecord& r) { r.setMapping(CameraMapping()); },
+        [](BaAnimRecord& r) {
+            BaAnimMapping* old = r.mapping;
+            r.setMapping(CameraMapping());
+            delete old;  // the record does not own what setMapping replaces
+        },
         [](BaAnimRecord& r) {
             delete r.motion;
             r.motion = nullptr;
