@@ -45,9 +45,10 @@ void releaseEffectSlots(Ba_VertexEffect** slots, int capacity) {
 }  // namespace
 
 BaVertexEffects::BaVertexEffects(const BaVertexEffects& other) {
-    if (other.count <= 0) return;
-    setCount(other.count);
-    for (int i = 0; i < count; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
+    const int n = other.heldCount();
+    if (n <= 0) return;
+    setCount(n);
+    for (int i = 0; i < n; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
 }
 
 BaVertexEffects::BaVertexEffects(BaVertexEffects&& other) noexcept {
@@ -57,9 +58,10 @@ BaVertexEffects::BaVertexEffects(BaVertexEffects&& other) noexcept {
 BaVertexEffects& BaVertexEffects::operator=(const BaVertexEffects& other) {
     if (this == &other) return *this;
     clear();
-    if (other.count > 0) {
-        setCount(other.count);
-        for (int i = 0; i < count; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
+    const int n = other.heldCount();
+    if (n > 0) {
+        setCount(n);
+        for (int i = 0; i < n; ++i) data[i] = other.data[i] ? other.data[i]->clone() : nullptr;
     }
     return *this;
 }
@@ -98,7 +100,7 @@ void BaVertexEffects::setCount(int n) {
 
 void BaVertexEffects::clear() {
     // Pointers a caller counted beyond the storage by hand are not there to delete.
-    const int held = count < m_capacity ? count : m_capacity;
+    const int held = heldCount();
     for (int i = 0; i < held; ++i) delete data[i];
     setCount(0);
 }

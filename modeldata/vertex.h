@@ -53,6 +53,9 @@ public:
     void swap(BaVertexEffects& other) noexcept;
 
 private:
+    // The entries the storage really holds: a count raised by hand reaches past it.
+    int heldCount() const { return count < m_capacity ? count : m_capacity; }
+
     int m_capacity = 0;  // the pointer slots `data` holds
 };
 

@@ -65,4 +65,18 @@ TEST(VertexEffectsCountByHand, DestroyedWithTheCountRaisedDeletesOnlyWhatItHolds
     }
 }
 
+TEST(VertexEffectsCountByHand, CopiesTakeOnlyWhatTheStorageHolds) {
+    BaVertex v(1, 2, 3);
+    v.addEffect(new BaVertexFlexEffect(0.25f));
+    v.effects.count = 5;  // beyond the one-pointer storage
+    const BaVertex copied(v);
+    BaVertex assigned(7, 7, 7);
+    assigned = v;
+    for (const BaVertex* c : {static_cast<const BaVertex*>(&copied), static_cast<const BaVertex*>(&assigned)}) {
+        ASSERT_EQ(c->effects.count, 1);
+        EXPECT_FLOAT_EQ(flexWeight(*c, 0), 0.25f);
+    }
+    v.effects.count = 1;
+}
+
 }  // namespace vertex_effects_count_by_hand
