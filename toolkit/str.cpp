@@ -1085,8 +1085,17 @@ std::istream& BtStr::readLine(std::istream& in) {
             setNull();
             return in;
         }
-        if (c == '\n' || c == '\r') {
+        if (c == '\n') {
             in.get();
+            return in;
+        }
+        if (c == '\r') {
+            // A full piece stopped just before a CR LF: both are the line end, or the LF
+            // would come back as an empty line of its own.
+            in.get();
+            if (in.peek() == '\n') in.get();
+            if (in.bad()) setNull();
+            else if (in.eof()) in.clear();
             return in;
         }
         if (c == std::char_traits<char>::eof()) {

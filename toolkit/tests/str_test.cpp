@@ -518,6 +518,43 @@ TEST(BtStrTest, ReadLine) {
     EXPECT_EQ(count, 4);
 }
 
+// Lines at and around the 255-character pieces the reader works in, with each line end.
+// A CR LF right after a full piece is one line end, not a line end and an empty line.
+TEST(BtStrTest, ReadLineAtPieceBoundaries) {
+    struct Row {
+        int length;
+        const char* end;
+        const char* endName;
+        bool lineFollows;  // a line "next" follows the long one
+    };
+    const Row rows[] = {
+        {254, "\n", "LF", true},      {255, "\n", "LF", true},      {256, "\n", "LF", true},
+        {510, "\n", "LF", true},      {254, "\r\n", "CR LF", true}, {255, "\r\n", "CR LF", true},
+        {256, "\r\n", "CR LF", true}, {510, "\r\n", "CR LF", true}, {765, "\r\n", "CR LF", true},
+        {254, "", "end of input", false}, {255, "", "end of input", false},
+        {510, "", "end of input", false}, {255, "\r\n", "CR LF at the end of input", false},
+        // A lone CR ends a line only right after a full piece.
+        {255, "\r", "CR", true},      {510, "\r", "CR", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " characters, " + row.endName);
+        std::string input(size_t(row.length), 'q');
+        input += row.end;
+        if (row.lineFollows) input += "next\r\n";
+        std::istringstream in(input);
+        BtStr line;
+        line.readLine(in);
+        EXPECT_EQ(text(line), std::string(size_t(row.length), 'q'));
+        EXPECT_TRUE(in.good());
+        if (row.lineFollows) {
+            line.readLine(in);
+            EXPECT_EQ(text(line), "next");
+        }
+        line.readLine(in);
+        EXPECT_TRUE(line.isNull());
+    }
+}
+
 // A stream buffer whose reads fail with an error after its text.
 class FailingBuf : public std::streambuf {
 public:
