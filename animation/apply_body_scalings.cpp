@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 
 namespace {
 
@@ -172,6 +173,8 @@ void BaScalePointInBody(BtPoint& point, const std::vector<BtCoordSystem>& scaleM
 void BaApplyBodyScalings(BaModelData& model, const BaBodyScalingSet& scalings) {
     const int n = model.bodies.count;
     if (n == 0) return;
+    // Each body's elements are found through its lists, which follow the element vectors.
+    bamd::syncBodyLists(model);
     BaBodyScalingFrames f;
     const size_t size = static_cast<size_t>(n);
     f.oldGlobal.assign(size, BtCoordSystem::identity);

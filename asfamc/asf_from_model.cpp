@@ -10,6 +10,7 @@
 #include "asfamc/asf_dof_names.h"
 #include "mapping/unlocked_body_map.h"
 #include "mapping/unlocked_transform.h"
+#include "modeldata/model_data_walk.h"
 #include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
 
@@ -269,6 +270,7 @@ void BaASFDofsFromMapping(BaASFDofList& dofList, const BaMapping& mapping, const
 void BaASFAddBonesBelowBody(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping& mapping,
                             const BaGenericBody& body, const BtCoordSystem& bodyGlobal, const BtPoint& boneEnd,
                             BaASFRoot* root, BaASFBone* parentBone) {
+    bamd::syncBodyLists(model);  // the bones are found through the bodies' lists
     Names names;
     collectNames(model, names);
     for (const auto& b : skeleton.bones)
@@ -283,6 +285,7 @@ void BaASFModelToSkeleton(BaASFSkeleton& out, const char* nameText, BaModelData&
     const BtArray<int> rootBodyIds = rootBodyIdsValue;
     const BtStr nameCopy(nameText);
     const char* name = nameText ? nameCopy.c_str() : nullptr;
+    bamd::syncBodyLists(model);  // the bones are found through the bodies' lists
     const int versionKind = versionKindValue;
     out = BaASFSkeleton();
     if (!validVersionKind(versionKind)) {

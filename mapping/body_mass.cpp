@@ -31,6 +31,7 @@ struct Box {
 }  // namespace
 
 void BaMassPerSysVar(BtArray<float>& out, BaModelData& model, const BaMapping& mapping) {
+    bamd::syncBodyLists(model);  // the bodies' geometry is found through their lists
     const int n = model.bodies.count;
     std::vector<Box> boxes(n > 0 ? static_cast<size_t>(n) : 0);
 

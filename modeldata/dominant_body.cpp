@@ -10,6 +10,7 @@
 #include "modeldata/flex_coincident.h"
 #include "modeldata/localize_geometry.h"
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ void BaVertex::removeFlex2EffectsTowards(int bodyId) {
 }
 
 void BaModelData::assignPolygonsToDominantBodies() {
+    bamd::syncBodyLists(*this);  // the polygons are taken from the bodies' lists
     const int n = bodies.count;
     // Rest global frames as BaAccumulateGlobalFrame gives them (the root's frame not
     // included), parents before children; bodies off the root's tree on their own.

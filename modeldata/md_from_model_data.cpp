@@ -9,6 +9,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "toolkit/flat_name_map.h"
 #include "toolkit/list.h"
 #include "toolkit/message_list.h"
@@ -180,6 +181,10 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
     clear();
     combineVertexNormals = md.combineVertexNormals;
     WeldScope scope(weld ? 1 : 0);
+    // The records are made from the bodies' lists, which follow the element vectors: an
+    // element pushed into a vector by hand is written, and an entry the vectors no longer
+    // hold is never read.
+    bamd::syncBodyLists(md);
 
     for (int i = 0; i < sliderGroups.count; ++i) delete sliderGroups.data[i];
     sliderGroups.clear();
@@ -230,6 +235,7 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
 }
 
 void BaMDModel::addBodyOf(const BaModelData& md, int bodyId, int weld) {
+    bamd::syncBodyLists(md);  // as setFromModelData
     const BaBody* b = bodyAt(md, bodyId);
     if (!b) {
         BtError("Body id %d names no body of the model.", bodyId);

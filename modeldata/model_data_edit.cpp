@@ -109,6 +109,39 @@ void splitByBody(std::vector<T*>& source, std::vector<T*>& target, const bamd::I
     source.resize(kept);
 }
 
+// splitByBody with the bodies' lists kept in step: the moved elements leave every list of
+// this model (the body they name, or any other a caller listed them in) and are listed by
+// the target's body of their id, once, after what it lists already. A body that both models
+// hold (moved with its elements by the caller) is listed in again in the same way. Linear in
+// the moved elements and the lists of the bodies involved.
+template <class T>
+void moveListedElements(BtDArray<BaBody*>& sourceBodies, std::vector<T*>& from, const BtDArray<BaBody*>& targetBodies,
+                        std::vector<T*>& to, const bamd::IdFlags& ids) {
+    auto targetBody = [&](int id) { return targetBodies.data[id]; };  // checked by the caller
+    const size_t start = to.size();
+    splitByBody(from, to, ids);
+    if (to.size() == start) return;
+    const std::vector<T*> moved(to.begin() + static_cast<std::ptrdiff_t>(start), to.end());
+    bamd::dropFromBodyLists(sourceBodies, moved);
+    std::vector<T*> sorted(moved);
+    std::sort(sorted.begin(), sorted.end());
+    auto isMoved = [&](T* e) { return e && std::binary_search(sorted.begin(), sorted.end(), e); };
+    std::set<BaBody*> receivers;
+    for (T* e : moved) receivers.insert(targetBody(e->bodyId));
+    for (BaBody* body : receivers) {
+        BaBodyElementList<T>& list = bamd::bodyListOf(*body, static_cast<T*>(nullptr));
+        const size_t used = static_cast<size_t>(list.used());
+        size_t kept = 0;
+        for (size_t k = 0; k < used; ++k)
+            if (!isMoved(list.slots[k])) list.slots[kept++] = list.slots[k];
+        if (kept != used) {
+            list.slots.resize(kept);
+            list.count = kept;
+        }
+    }
+    for (T* e : moved) bamd::appendToBodyList(bamd::bodyListOf(*targetBody(e->bodyId), static_cast<T*>(nullptr)), e);
+}
+
 template <class T>
 void insertMaterialIds(const std::vector<T*>& v, size_t from, std::set<int>& ids) {
     // Neighbouring elements mostly share their material: a repeat skips the tree search.
@@ -426,13 +459,30 @@ void BaModelData::moveElementsTo(BaModelData& target, const std::set<int>& chain
         return;
     }
     const bamd::IdFlags ids(chainIds);
-    splitByBody(polygons, target.polygons, ids);
-    splitByBody(texturedPolygons, target.texturedPolygons, ids);
-    splitByBody(flexiblePolygons, target.flexiblePolygons, ids);
-    splitByBody(tMeshes, target.tMeshes, ids);
-    splitByBody(texturedTMeshes, target.texturedTMeshes, ids);
-    splitByBody(lines, target.lines, ids);
-    splitByBody(bones, target.bones, ids);
+    // Each moved element is listed by the target's body of its id, so that body must be
+    // there: refused before anything moves.
+    bool missing = false;
+    int missingId = 0;
+    bamd::forEachElementVector(*this, [&](auto& elements) {
+        for (size_t i = 0; i < elements.size() && !missing; ++i) {
+            const auto* e = elements[i];
+            if (e && ids.contains(e->bodyId) && !target.bodyAt(e->bodyId)) {
+                missing = true;
+                missingId = e->bodyId;
+            }
+        }
+    });
+    if (missing) {
+        BtError("Body %d does not exist in the target model.", missingId);
+        return;
+    }
+    moveListedElements(bodies, polygons, target.bodies, target.polygons, ids);
+    moveListedElements(bodies, texturedPolygons, target.bodies, target.texturedPolygons, ids);
+    moveListedElements(bodies, flexiblePolygons, target.bodies, target.flexiblePolygons, ids);
+    moveListedElements(bodies, tMeshes, target.bodies, target.tMeshes, ids);
+    moveListedElements(bodies, texturedTMeshes, target.bodies, target.texturedTMeshes, ids);
+    moveListedElements(bodies, lines, target.bodies, target.lines, ids);
+    moveListedElements(bodies, bones, target.bodies, target.bones, ids);
 }
 
 void BaModelData::extractChain(BaModelData& target, int chainRootId, bool globalize) {

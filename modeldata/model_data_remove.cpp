@@ -580,6 +580,12 @@ BaFlexiblePolygon* makeFlexibleTriangle(const BaFlexiblePolygon& s, const Triang
 // the call; an error pending then stops the kinds after them.
 void triangulateBodies(BaModelData& md, const std::vector<BaBody*>& bodies) {
     if (bodies.empty()) return;
+    // The bodies' lists are read for what to replace: a polygon pushed into a vector without
+    // a list entry is triangulated with the others (not deleted unseen), and an entry that
+    // the vector no longer holds is never read.
+    bamd::syncBodyList(md.bodies, md.polygons);
+    bamd::syncBodyList(md.bodies, md.texturedPolygons);
+    bamd::syncBodyList(md.bodies, md.flexiblePolygons);
     if (!replaceByTriangles(md.bodies, bodies, md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) ||
         BtHasGlobalError())
         return;

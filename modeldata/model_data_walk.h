@@ -97,6 +97,83 @@ void dropFromBodyLists(BtDArray<BaBody*>& bodies, const std::vector<T*>& gone) {
     }
 }
 
+// The bodies' element lists follow the element vectors: each element of a vector is listed
+// once, by the body of its id unless it was stored with another body (the add members list
+// it with the body they are given), and the lists hold nothing else. A caller that pushes
+// an element into a public vector, or edits a list by hand, leaves them out of step; the
+// walks that read the lists bring them in step first. Entries that the vector does not hold
+// or that come twice are dropped (the others keep their order), and each unlisted element
+// is appended to the list of the body of its id, in the vector's order; an element whose
+// body is missing cannot be listed. One sort of the kind's pointers, so that a whole-model
+// walk stays n log n. True when the lists were in step already.
+template <class T>
+bool syncBodyList(const BtDArray<BaBody*>& bodies, const std::vector<T*>& vec) {
+    std::vector<T*> sorted;
+    sorted.reserve(vec.size());
+    for (T* e : vec)
+        if (e) sorted.push_back(e);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<char> listed(sorted.size(), 0);
+    auto slotOf = [&](T* e) -> size_t {
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), e);
+        return it != sorted.end() && *it == e ? static_cast<size_t>(it - sorted.begin()) : sorted.size();
+    };
+    auto bodyOf = [&](const T* e) -> BaBody* {
+        BaBody* b = e->bodyId >= 0 && e->bodyId < bodies.count ? bodies.data[e->bodyId] : nullptr;
+        return b && b->id() == e->bodyId ? b : nullptr;
+    };
+    bool inStep = true;
+    for (int i = 0; i < bodies.count; ++i) {
+        BaBody* body = bodies.data[i];
+        if (!body || body->id() != i) continue;
+        BaBodyElementList<T>& list = bodyListOf(*body, static_cast<T*>(nullptr));
+        const size_t used = static_cast<size_t>(list.used());
+        size_t kept = 0;
+        for (size_t k = 0; k < used; ++k) {
+            T* e = list.slots[k];
+            if (!e) {
+                list.slots[kept++] = e;  // an empty slot, passed over by every walk, stays
+                continue;
+            }
+            const size_t at = slotOf(e);
+            if (at == sorted.size() || listed[at]) {
+                inStep = false;
+                continue;
+            }
+            listed[at] = 1;
+            list.slots[kept++] = e;
+        }
+        if (kept != used) {
+            list.slots.resize(kept);
+            list.count = kept;
+        }
+    }
+    for (T* e : vec) {
+        if (!e) continue;
+        const size_t at = slotOf(e);
+        BaBody* body = bodyOf(e);
+        if (listed[at] || !body) continue;
+        inStep = false;
+        listed[at] = 1;
+        appendToBodyList(bodyListOf(*body, static_cast<T*>(nullptr)), e);
+    }
+    return inStep;
+}
+
+// The seven kinds brought in step; true when they were already. The bodies are objects of
+// their own that the table points at, so a walk handed the model as const brings their
+// derived lists in step too (no other state of the model changes).
+inline bool syncBodyLists(const BaModelData& md) {
+    bool inStep = syncBodyList(md.bodies, md.polygons);
+    inStep &= syncBodyList(md.bodies, md.texturedPolygons);
+    inStep &= syncBodyList(md.bodies, md.flexiblePolygons);
+    inStep &= syncBodyList(md.bodies, md.tMeshes);
+    inStep &= syncBodyList(md.bodies, md.texturedTMeshes);
+    inStep &= syncBodyList(md.bodies, md.lines);
+    inStep &= syncBodyList(md.bodies, md.bones);
+    return inStep;
+}
+
 // Calls f(vector) for each of the seven element vectors that name a body.
 template <class F>
 void forEachElementVector(BaModelData& md, F f) {

@@ -149,6 +149,8 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         includeModel(copy, bodyIdOffset, bodyNameSuffix);
         return;
     }
+    // The sub-model's elements are copied body by body through its lists.
+    bamd::syncBodyLists(sub);
     // The new id of each sub-model material id (0 for an id no material has). Held sparsely
     // rather than in an array up to the largest id: material ids may lie anywhere in the int
     // range, and an array to INT_MAX would wrap round or take gigabytes.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/message_list.h"
 
@@ -183,6 +184,7 @@ void BaModelData::spreadFlexWeights(const BtDoubleLinkedList& bodyIds, float tol
     BaFlexTolerance = tolerance;
     std::vector<int> listed;
     BaReadBodyIdList(bodyIds, listed);
+    bamd::syncBodyLists(*this);  // each body's cells come from its lists
     for (int i = 0; i < bodies.count; ++i) {
         BaBody* b = bodies.data[i];
         if (!b || b->parentId() < 0) continue;

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "modeldata/localize_geometry.h"
+#include "modeldata/model_data_walk.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_text.h"
 
@@ -951,6 +952,8 @@ void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial
 }
 
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale) {
+    // The export walks the bodies' lists, which follow the element vectors.
+    bamd::syncBodyLists(model);
     try {
         std::vector<const BaBody*> order;
         collectExportBodies(model, bodyId, order);

@@ -27,7 +27,8 @@ class BodyIdSetRangeTest : public mdedit::ModelDataFixture {};
 
 const int kIds[] = {INT_MAX, BaMaxBodyId + 1, BaMaxBodyId, -3, INT_MIN};
 
-// An element whose body id a caller set to the id moves with it; the others stay.
+// An element whose body id a caller set to the id is found: the target holds no body of
+// that id to list it, so the move is refused, naming the id, and every element stays.
 TEST_F(BodyIdSetRangeTest, MoveElementsFindsEveryId) {
     for (int id : kIds) {
         SCOPED_TRACE(id);
@@ -37,13 +38,10 @@ TEST_F(BodyIdSetRangeTest, MoveElementsFindsEveryId) {
         AddTriangle(md, 1, 0);
         AddTriangle(md, 1, 0, 2.0f)->bodyId = id;
         md.moveElementsTo(target, {id});
-        ASSERT_EQ(target.polygons.size(), 1u);
-        EXPECT_EQ(target.polygons[0]->bodyId, id);
-        ASSERT_EQ(md.polygons.size(), 1u);
-        EXPECT_EQ(md.polygons[0]->bodyId, 1);
-        // The moved element is still listed by body 1: hand it back before the models go.
-        md.polygons.push_back(target.polygons[0]);
-        target.polygons.clear();
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Body " + std::to_string(id) +
+                                                           " does not exist in the target model."});
+        EXPECT_TRUE(target.polygons.empty());
+        EXPECT_EQ(md.polygons.size(), 2u);
     }
 }
 

@@ -545,6 +545,9 @@ TEST_F(ModelDataEditTest, MoveElementsToSplitsByBodyKeepingOrder) {
     BaPolygon* b = md.polygons[1];
     BaPolygon* c = md.polygons[2];
     BaModelData target;
+    target.addRootBody();
+    AddBody(target, 2, 0);
+    AddBody(target, 4, 0);
     md.moveElementsTo(target, {2, 4});
     EXPECT_EQ(md.polygons, std::vector<BaPolygon*>{b});
     EXPECT_EQ(target.polygons, (std::vector<BaPolygon*>{a, c}));

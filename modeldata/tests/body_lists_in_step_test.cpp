@@ -1,0 +1,235 @@
+// The bodies' element lists follow the model's element vectors: through a move of elements
+// into another model, and when a caller pushes elements into the public vectors or edits
+// a list by hand. Every walk that reads the lists (the v2.00 save, the conversion to a
+// description, the triangulation, the copy) sees what the vectors hold, and nothing that
+// they no longer hold.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/tests/model_data_edit_test_util.h"
+
+namespace md_lists_in_step {
+
+using mdedit::AddBody;
+using mdedit::AddBone;
+using mdedit::AddLine;
+using mdedit::AddMaterial;
+using mdedit::AddTriangle;
+using mdedit::TakeMessages;
+using Strings = std::vector<std::string>;
+
+class BodyListsInStepTest : public mdedit::ModelDataFixture {};
+
+// "" when each element of the vector is listed once and the lists hold nothing else.
+template <class T>
+std::string ListFault(const BaModelData& md, const std::vector<T*>& vec, BaBodyElementList<T> BaBody::*list,
+                      const char* kind) {
+    size_t listed = 0;
+    for (int i = 0; i < md.bodies.count; ++i) {
+        const BaBody* b = md.bodies.data[i];
+        if (!b) continue;
+        const BaBodyElementList<T>& l = b->*list;
+        for (uint64_t k = 0; k < l.used(); ++k) {
+            const T* e = l.slots[k];
+            if (std::count(vec.begin(), vec.end(), e) != 1)
+                return std::string(kind) + " listed by body " + std::to_string(i) + " is not held once";
+            ++listed;
+        }
+    }
+    if (listed != vec.size()) return std::string(kind) + ": " + std::to_string(vec.size() - listed) + " not listed";
+    return "";
+}
+
+std::string ListsFault(const BaModelData& md) {
+    for (std::string f : {ListFault(md, md.polygons, &BaBody::polygonList, "polygon"),
+                          ListFault(md, md.bones, &BaBody::boneList, "bone"),
+                          ListFault(md, md.lines, &BaBody::lineList, "line")})
+        if (!f.empty()) return f;
+    return "";
+}
+
+// Root, bodies 1 and 2 under it, material 1, one triangle each.
+void TwoBodies(BaModelData& md) {
+    md.addRootBody();
+    AddBody(md, 1, 0, "a");
+    AddBody(md, 2, 0, "b");
+    AddMaterial(md, 1, "skin");
+    AddTriangle(md, 1, 1);
+    AddTriangle(md, 2, 1, 2.0f);
+}
+
+// The polygons of the model saved and read back; -1 when the save fails.
+int SavedPolygons(const BaModelData& md) {
+    mdedit::ScratchDir dir;
+    const std::string path = dir.file("model.mdl");
+    if (!md.saveV2(path.c_str())) return -1;
+    BaModelData back;
+    if (!back.load(path.c_str())) return -1;
+    return static_cast<int>(back.polygons.size());
+}
+
+// The polygons of the model's description, counted over its geometries' polygon records.
+int DescribedPolygons(const BaModelData& md) {
+    BaMDModel d;
+    d.setFromModelData(md, true);
+    if (BtHasGlobalError()) return -1;
+    BaModelData back;
+    d.toModelData(back);
+    return static_cast<int>(back.polygons.size());
+}
+
+TEST_F(BodyListsInStepTest, MovedElementsAreListedByTheTargetsBodyOnly) {
+    BaModelData md;
+    TwoBodies(md);
+    AddBone(md, 1, 1);
+    AddLine(md, 1, 1, {{0, 0, 0}, {0, 0, 1}});
+    BaPolygon* moving = md.polygons[0];
+    BaPolygon* staying = md.polygons[1];
+    {
+        BaModelData target;
+        target.addRootBody();
+        AddBody(target, 1, 0, "a");
+        AddTriangle(target, 1, 0, 5.0f);  // already there: the moved one is listed after it
+        md.moveElementsTo(target, std::set<int>{1});
+        EXPECT_EQ(TakeMessages(), Strings{});
+        EXPECT_EQ(ListsFault(md), "");
+        EXPECT_EQ(ListsFault(target), "");
+        EXPECT_EQ(md.bodies.data[1]->numPolygons(), 0u);
+        EXPECT_EQ(md.bodies.data[1]->numBones(), 0u);
+        EXPECT_EQ(md.bodies.data[1]->numLines(), 0u);
+        ASSERT_EQ(md.bodies.data[2]->numPolygons(), 1u);
+        EXPECT_EQ(md.bodies.data[2]->polygonList[0], staying);
+        const BaBody* received = target.bodies.data[1];
+        ASSERT_EQ(received->numPolygons(), 2u);
+        EXPECT_EQ(received->polygonList[1], moving);
+        EXPECT_EQ(received->numBones(), 1u);
+        EXPECT_EQ(received->numLines(), 1u);
+    }
+    // The target took its elements with it; what stays reads nothing it freed.
+    EXPECT_EQ(SavedPolygons(md), 1);
+    EXPECT_EQ(TakeMessages(), Strings{});
+}
+
+// A body that both models hold (moved over by the caller with its lists) lists each moved
+// element once.
+TEST_F(BodyListsInStepTest, MovedElementsOfABodyBothModelsHoldAreListedOnce) {
+    BaModelData md;
+    TwoBodies(md);
+    BaModelData target;
+    target.addRootBody();
+    BaBody* shared = md.bodies.data[1];
+    target.bodies.setCount(2, nullptr);
+    target.bodies.data[1] = shared;
+    md.moveElementsTo(target, std::set<int>{1});
+    EXPECT_EQ(TakeMessages(), Strings{});
+    EXPECT_EQ(shared->numPolygons(), 1u);
+    EXPECT_EQ(ListsFault(target), "");
+    // The body and its polygon go back to md, which owns them.
+    target.bodies.data[1] = nullptr;
+    target.bodies.setCount(1);
+    md.polygons.insert(md.polygons.end(), target.polygons.begin(), target.polygons.end());
+    target.polygons.clear();
+    EXPECT_EQ(ListsFault(md), "");
+}
+
+// The sequences that follow a move: the model that the elements left is saved, converted,
+// triangulated or copied after the target is gone. A target without a body of a moved id
+// refuses the move and nothing changes.
+TEST_F(BodyListsInStepTest, TheSourceIsSoundAfterAMoveWhateverFollows) {
+    const std::vector<std::pair<const char*, std::function<int(BaModelData&)>>> sequences = {
+        {"save", [](BaModelData& md) { return SavedPolygons(md); }},
+        {"conversion", [](BaModelData& md) { return DescribedPolygons(md); }},
+        {"triangulation",
+         [](BaModelData& md) {
+             md.triangulate();
+             return static_cast<int>(md.polygons.size());
+         }},
+        {"copy",
+         [](BaModelData& md) {
+             BaModelData copy(md);
+             return SavedPolygons(copy);
+         }},
+    };
+    for (const auto& [name, sequence] : sequences) {
+        for (bool targetHasBody : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (targetHasBody ? ", target with the body" : ", target without"));
+            BaModelData md;
+            TwoBodies(md);
+            {
+                BaModelData target;
+                target.addRootBody();
+                if (targetHasBody) AddBody(target, 1, 0, "a");
+                md.moveElementsTo(target, std::set<int>{1});
+                EXPECT_EQ(target.polygons.size(), targetHasBody ? 1u : 0u);
+            }
+            EXPECT_EQ(TakeMessages(),
+                      targetHasBody ? Strings{} : Strings{"Body 1 does not exist in the target model."});
+            EXPECT_EQ(ListsFault(md), "");
+            EXPECT_EQ(sequence(md), targetHasBody ? 1 : 2);
+            EXPECT_EQ(TakeMessages(), Strings{});
+            EXPECT_EQ(ListsFault(md), "");
+        }
+    }
+}
+
+// Elements pushed into the public vectors, or list entries edited by hand: the lists are
+// derived from the vectors, so what the vectors hold is written and triangulated, and an
+// entry they do not hold is never read.
+TEST_F(BodyListsInStepTest, WalksFollowTheVectorsAfterEditsByHand) {
+    struct Row {
+        const char* edit;
+        std::function<void(BaModelData&, std::vector<std::unique_ptr<BaPolygon>>&)> apply;
+        int saved;         // polygons written and read back
+        int triangulated;  // polygons after the triangulation
+    };
+    auto quad = [](int body) {
+        auto p = std::make_unique<BaPolygon>();
+        p->bodyId = body;
+        p->materialId = 1;
+        p->setVertices(mdedit::Vertices({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}));
+        return p;
+    };
+    const std::vector<Row> rows = {
+        {"a quadrilateral pushed into the vector",
+         [&](BaModelData& md, auto&) { md.polygons.push_back(quad(2).release()); }, 3, 4},
+        {"a list entry the vector does not hold",
+         [&](BaModelData& md, auto& kept) {
+             kept.push_back(quad(1));
+             md.bodies.data[1]->addPolygon(kept.back().get());
+         },
+         2, 2},
+        {"a polygon pushed and listed by another body than its own",
+         [&](BaModelData& md, auto&) {
+             BaPolygon* p = quad(2).release();
+             md.polygons.push_back(p);
+             md.bodies.data[1]->addPolygon(p);
+         },
+         3, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.edit);
+        for (bool save : {true, false}) {
+            std::vector<std::unique_ptr<BaPolygon>> kept;  // outlive the model
+            BaModelData md;
+            TwoBodies(md);
+            row.apply(md, kept);
+            if (save) {
+                EXPECT_EQ(SavedPolygons(md), row.saved);
+                EXPECT_EQ(DescribedPolygons(md), row.saved);
+            } else {
+                md.triangulate();
+                EXPECT_EQ(static_cast<int>(md.polygons.size()), row.triangulated);
+            }
+            EXPECT_EQ(TakeMessages(), Strings{});
+            EXPECT_EQ(ListsFault(md), "");
+        }
+    }
+}
+
+}  // namespace md_lists_in_step
