@@ -81,6 +81,40 @@ bool leafName(const BaMDEntry& e, const char* invalidMessage, const char* blankM
 // The nested-block spans of the text being parsed on this thread (see BaMDParseText).
 thread_local BaMDBlockSpans* t_spans = nullptr;
 
+// True while the text the section readers scan is the reader's own (a parse's input, or a
+// stream read into a text of its own): the records read from it are fresh ones, which never
+// hold it. A caller's text may lie in memory of the record it is read into, which the read
+// empties first: such a text is read from a copy (see readCallerText).
+thread_local bool t_readerText = false;
+
+class ReaderTextScope {
+public:
+    ReaderTextScope() : m_saved(t_readerText) { t_readerText = true; }
+    ~ReaderTextScope() { t_readerText = m_saved; }
+    ReaderTextScope(const ReaderTextScope&) = delete;
+    ReaderTextScope& operator=(const ReaderTextScope&) = delete;
+
+private:
+    bool m_saved;
+};
+
+// `read` over a copy of the caller's text, taken before the record is emptied. The block
+// spans of a parse going on around the call belong to another text.
+template <class Read>
+bool readCallerText(const BaMDText& text, Read read) {
+    std::vector<char> copy(text.begin, text.end);
+    copy.push_back('\0');
+    BaMDBlockSpans* saved = t_spans;
+    t_spans = nullptr;
+    bool ok;
+    {
+        ReaderTextScope own;
+        ok = read(BaMDText{copy.data(), copy.data() + (copy.size() - 1)});
+    }
+    t_spans = saved;
+    return ok;
+}
+
 // Calls fn for each entry of a section's text; false when the scanner or fn failed.
 template <class Fn>
 bool forEachEntry(const BaMDText& text, Fn fn) {
@@ -557,6 +591,7 @@ bool readIndexList(const BaMDText& text, BaMDIndexList<T>& list, bool closed, bo
 // posting its error.
 
 bool BaMDBody::read(const BaMDText& text) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy); });
     *this = BaMDBody();  // a record read twice holds the second read only
     BaMDBody& body = *this;
     bool haveFrame = false;
@@ -634,6 +669,7 @@ bool BaMDBody::read(const BaMDText& text) {
 }
 
 bool BaMDSliderGroup::read(const BaMDText& text) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy); });
     *this = BaMDSliderGroup();  // a record read twice holds the second read only
     BaMDSliderGroup& group = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
@@ -676,6 +712,7 @@ bool BaMDSliderGroup::read(const BaMDText& text) {
 }
 
 bool BaMDFlexVEffects::read(const BaMDText& text) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy); });
     *this = BaMDFlexVEffects();  // a record read twice holds the second read only
     BaMDFlexVEffects& flex = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
@@ -690,6 +727,7 @@ bool BaMDFlexVEffects::read(const BaMDText& text) {
 }
 
 bool BaMDBlendVEffects::read(const BaMDText& text) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy); });
     *this = BaMDBlendVEffects();  // a record read twice holds the second read only
     BaMDBlendVEffects& blend = *this;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
@@ -717,6 +755,7 @@ bool BaMDBlendVEffects::read(const BaMDText& text) {
 }
 
 bool BaMDVertexEffects::read(const BaMDText& text) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy); });
     *this = BaMDVertexEffects();  // a record read twice holds the second read only
     BaMDVertexEffects& effects = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
@@ -745,6 +784,7 @@ bool BaMDVertexEffects::read(const BaMDText& text) {
 }
 
 bool BaMDVertices::read(const BaMDText& text) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy); });
     *this = BaMDVertices();  // a record read twice holds the second read only
     BaMDVertices& vertices = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
@@ -775,6 +815,7 @@ bool BaMDVertices::read(const BaMDText& text) {
 }
 
 bool BaMDMaterialGroup::read(const BaMDText& text, const NameIndex* materials) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy, materials); });
     *this = BaMDMaterialGroup();  // a record read twice holds the second read only
     BaMDMaterialGroup& group = *this;
     return forEachEntry(text, [&](BaMDEntry& e) {
@@ -852,6 +893,7 @@ static bool checkTextureIndices(const BaMDGeometry& geometry) {
 }
 
 bool BaMDGeometry::read(const BaMDText& text, const NameIndex* materials) {
+    if (!t_readerText) return readCallerText(text, [&](const BaMDText& copy) { return read(copy, materials); });
     *this = BaMDGeometry();  // a record read twice holds the second read only
     BaMDGeometry& geometry = *this;
     bool ok = forEachEntry(text, [&](BaMDEntry& e) {
@@ -894,7 +936,11 @@ static bool readStreamText(std::istream& in, Read read) {
     }
     BaMDBlockSpans* saved = t_spans;
     t_spans = nullptr;
-    const bool ok = read(BaMDText{owned.begin(), owned.end()});
+    bool ok;
+    {
+        ReaderTextScope own;
+        ok = read(BaMDText{owned.begin(), owned.end()});
+    }
     t_spans = saved;
     return ok;
 }
@@ -1068,6 +1114,7 @@ void parseEntries(BaMDModel& model, char* begin, char* end, BaMDInputText* input
         explicit SpansScope(BaMDBlockSpans* s) : saved(t_spans) { t_spans = s; }
         ~SpansScope() { t_spans = saved; }
     } scope(&spans);
+    ReaderTextScope own;
     BaMDTagScanner scanner(begin, end, &spans, true);
     BaMDEntry e;
     int counter = 0;

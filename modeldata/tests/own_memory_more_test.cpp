@@ -16,6 +16,7 @@
 #include "modeldata/md_cache.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_reader.h"
+#include "modeldata/md_tag_scanner.h"
 #include "modeldata/md_vec_array.h"
 #include "modeldata/md_vertex_sets.h"
 #include "modeldata/md_vertices.h"
@@ -825,6 +826,75 @@ TEST(OwnMemoryMore, DescriptionRecordsGivenTheirOwnParts) {
              for (int i = 0; i < a.count; i += 97) s += a[i].c_str();
              return s + std::to_string(a.count);
          }},
+    };
+    twintable::Run(rows);
+}
+
+// A section's text read into a record that holds it: `hold` puts the text into one of the
+// record's own strings and returns that string; the read is given a view of it, or a
+// separate copy of the same text. Both leave the record written the same, with the same
+// messages.
+template <class R, class Hold, class Read, class Write>
+Row sectionReadFromItsOwnText(const char* name, const std::string& text, Hold hold, Read read, Write write) {
+    auto run = [=](bool own) {
+        R record;
+        const BtStr& held = hold(record, text.c_str());
+        std::string copy = text;
+        char* begin = own ? const_cast<char*>(held.c_str()) : copy.data();
+        const bool ok = read(record, BaMDText{begin, begin + text.size()});
+        std::ostringstream out;
+        write(record, out);
+        return std::string(ok ? "read " : "failed ") + out.str() + messages();
+    };
+    return Row{name, [=] { return run(true); }, [=] { return run(false); }};
+}
+
+TEST(OwnMemoryMore, DescriptionSectionsReadFromTextTheyHold) {
+    auto writeIt = [](const auto& r, std::ostream& out) { r.write(out); };
+    auto writeWithBones = [](const auto& r, std::ostream& out) { r.write(out, true); };
+    std::vector<Row> rows = {
+        sectionReadFromItsOwnText<BaMDBody>(
+            "BaMDBody::read(text in its name)",
+            "NAME: a\nID: 3\nCOORDINATE_SYSTEM {\nTRANSLATION: 1 2 3\nROTATION: 0 0 1 X Y Z\n}\nPARENT_NAME: GLOBAL\n",
+            [](BaMDBody& b, const char* t) -> const BtStr& { return b.name = t; },
+            [](BaMDBody& b, const BaMDText& t) { return b.read(t); }, writeIt),
+        sectionReadFromItsOwnText<BaMDSliderGroup>(
+            "BaMDSliderGroup::read(text in its name)", "NAME: g\nSLIDERS {\nb\na\n}\n",
+            [](BaMDSliderGroup& g, const char* t) -> const BtStr& { return g.name = t; },
+            [](BaMDSliderGroup& g, const BaMDText& t) { return g.read(t); }, writeIt),
+        sectionReadFromItsOwnText<BaMDFlexVEffects>(
+            "BaMDFlexVEffects::read(text in its body)", "BODY: a\nWEIGHTS {\n0.5 1\n1 2\n}\n",
+            [](BaMDFlexVEffects& f, const char* t) -> const BtStr& { return f.body = t; },
+            [](BaMDFlexVEffects& f, const BaMDText& t) { return f.read(t); }, writeIt),
+        sectionReadFromItsOwnText<BaMDBlendVEffects>(
+            "BaMDBlendVEffects::read(text in its slider name)",
+            "SLIDER_GROUP: g\nSLIDER_NAME: s\nVECTORS {\n0.5 0 0 1\n}\n",
+            [](BaMDBlendVEffects& b, const char* t) -> const BtStr& { return b.sliderName = t; },
+            [](BaMDBlendVEffects& b, const BaMDText& t) { return b.read(t); }, writeIt),
+        sectionReadFromItsOwnText<BaMDVertexEffects>(
+            "BaMDVertexEffects::read(text in a flex effect it holds)",
+            "FLEX {\nBODY: a\nWEIGHTS {\n1 1\n}\n}\n",
+            [](BaMDVertexEffects& e, const char* t) -> const BtStr& {
+                BaMDFlexVEffects flex;
+                flex.body = t;
+                return e.addFlex(flex)->body;
+            },
+            [](BaMDVertexEffects& e, const BaMDText& t) { return e.read(t); }, writeIt),
+        sectionReadFromItsOwnText<BaMDVertices>(
+            "BaMDVertices::read(text in its name)",
+            "NAME: v\nCOORDINATES {\n0 0 0\n1 0 0\n}\nEFFECTS {\nFLEX {\nBODY: a\nWEIGHTS {\n1 1\n}\n}\n}\n",
+            [](BaMDVertices& v, const char* t) -> const BtStr& { return v.name = t; },
+            [](BaMDVertices& v, const BaMDText& t) { return v.read(t); }, writeIt),
+        sectionReadFromItsOwnText<BaMDMaterialGroup>(
+            "BaMDMaterialGroup::read(text in its material)",
+            "MATERIAL: a\nPOLYGONS {\n1 2 3\n}\nBONES {\n0 0 0 1 1 1\n}\nLINE_WIDTH: 3\n",
+            [](BaMDMaterialGroup& g, const char* t) -> const BtStr& { return g.material = t; },
+            [](BaMDMaterialGroup& g, const BaMDText& t) { return g.read(t, nullptr); }, writeWithBones),
+        sectionReadFromItsOwnText<BaMDGeometry>(
+            "BaMDGeometry::read(text in its body)",
+            "BODY: a\nVERTICES: v\nTEXTURE_COORDINATES {\n0 0\n}\nMATERIAL_GROUP {\nMATERIAL: m\nPOLYGONS {\n1 2 3\n}\n}\n",
+            [](BaMDGeometry& g, const char* t) -> const BtStr& { return g.body = t; },
+            [](BaMDGeometry& g, const BaMDText& t) { return g.read(t, nullptr); }, writeWithBones),
     };
     twintable::Run(rows);
 }
