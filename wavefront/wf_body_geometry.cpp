@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "modeldata/md_list_walk.h"
@@ -257,6 +258,22 @@ void reportDuplicate(const BaWFObjFile& file, const BaWFElementView& face, int r
     BtWarning(text);
 }
 
+// True when n ints from p overlap the storage of one of the builder's scratch vectors.
+template <class V>
+bool overlapsStorage(const int* p, int n, const V& v) {
+    if (!p || n <= 0 || v.capacity() == 0) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const auto end = begin + v.capacity() * sizeof(v[0]);
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    const auto to = from + std::size_t(n) * sizeof(int);
+    return from < end && begin < to;
+}
+
+bool viewInScratch(const int* p, int n, const BaWFBodyGeometryBuilder& b) {
+    return overlapsStorage(p, n, b.facePoints) || overlapsStorage(p, n, b.faceKept) ||
+           overlapsStorage(p, n, b.faceIndices) || overlapsStorage(p, n, b.faceTexIndices);
+}
+
 }  // namespace
 
 void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
@@ -264,6 +281,17 @@ void BaWFImportFace(BaModelData& model, const BaWFElementContext& context, const
     BaWFBodyGeometryBuilder* builder = context.builder;
     if (!builder || !builder->usable()) return;
     const int n = face.count;
+    // The view may show indices kept in the builder's public scratch, which the import
+    // clears and refills before it is done reading them: those are read from a copy.
+    if (viewInScratch(face.vertexIndices, n, *builder) || viewInScratch(face.texIndices, n, *builder)) {
+        const std::vector<int> vertices(face.vertexIndices, face.vertexIndices + n);
+        std::vector<int> tex;
+        if (face.texIndices) tex.assign(face.texIndices, face.texIndices + n);
+        const BaWFElementView copy{face.kind,         n,           vertices.data(), face.texIndices ? tex.data() : nullptr,
+                                   face.normalIndices, face.material, face.groups};
+        BaWFImportFace(model, context, file, copy, removeDuplicatePositions, reportRemovals);
+        return;
+    }
     const int limit = file.vertexCount();
     for (int i = 0; i < n; ++i) {
         const int v = face.vertexIndices[i];

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "modeldata/material.h"
+#include "modeldata/md_model.h"
 #include "toolkit/message_list.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "modeldata/model_data.h"
+#include "wavefront/wf_body_geometry.h"
 #include "wavefront/wf_freeform.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_import_material.h"
@@ -341,6 +343,53 @@ TEST(WfOwnMemory, DocumentOperationsOnTheirOwnRecords) {
              g.name = copyOf(g.name);
              return std::string(g.name.c_str());
          }},
+    });
+}
+
+// A face imported from a view whose index arrays lie in the builder's own scratch, which
+// the import clears and refills, or from a separate copy of the same indices: the
+// description written afterwards, with the messages.
+std::string faceImportedFromBuilderScratch(bool own, bool texture) {
+    BaWFObjFile file;
+    BtMessageList list;
+    EXPECT_TRUE(readText(file, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n",
+                         list));
+    BaModelData model;
+    BaMaterial red;
+    red.name = "red";
+    red.id = 1;
+    model.addMaterial(red);
+    BaMDModel description;
+    BaWFBodyGeometryBuilder builder(BtStr("b"), description);
+    const BtStr material("red");
+    const BaWFGroupList groups;
+    BaWFElementContext context{&builder, false, 1.0f, nullptr};
+    // A face before it, so that the corners map to the body vertices it made.
+    const std::vector<int> first = {1, 2, 3, 4};
+    BaWFImportFace(model, context, file, BaWFElementView{2, 4, first.data(), nullptr, nullptr, material, groups}, true,
+                   true);
+    const std::vector<int> vertices = {5, 4, 3, 2}, tex = {1, 2, 3, 4};
+    if (own) builder.faceKept = texture ? tex : vertices;
+    const int* v = own && !texture ? builder.faceKept.data() : vertices.data();
+    const int* t = own && texture ? builder.faceKept.data() : tex.data();
+    const BaWFElementView face{2, 4, v, t, nullptr, material, groups};
+    BaWFImportFace(model, context, file, face, true, true);
+    builder.flush();
+    std::ostringstream out;
+    for (int i = 0; i < description.vertexSets.count; ++i) description.vertexSets.data[i]->write(out);
+    for (int i = 0; i < description.geometries.count; ++i) description.geometries.data[i]->write(out, true);
+    std::string messages;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) messages += m->text().c_str();
+    BtGlobalMessages.clear();
+    return out.str() + messages;
+}
+
+TEST(WfOwnMemory, FaceImportOfIndicesTheBuilderKeeps) {
+    twintable::Run({
+        {"BaWFImportFace(vertex indices in the builder's faceKept)", [] { return faceImportedFromBuilderScratch(true, false); },
+         [] { return faceImportedFromBuilderScratch(false, false); }},
+        {"BaWFImportFace(texture indices in the builder's faceKept)", [] { return faceImportedFromBuilderScratch(true, true); },
+         [] { return faceImportedFromBuilderScratch(false, true); }},
     });
 }
 
