@@ -160,9 +160,15 @@ def top_level_const(t):
     return t.startswith("const ") or t.endswith(" const")
 
 
+def unpacked(t):
+    """A parameter pack's element type: clang prints a forwarding pack as `Args &&...`."""
+    t = t.strip()
+    return t[:-3].strip() if t.endswith("...") else t
+
+
 def indirection(t):
     """"writable", "read-only" or None (not a reference or pointer) for a parameter type."""
-    t = t.strip()
+    t = unpacked(t)
     if "(*)" in t or "(&)" in t or "::*)" in t:
         return None  # a function or member pointer: code, never data
     if t.endswith("&&"):
@@ -315,7 +321,7 @@ class Reader:
                     # A friend function defined or declared here is a free function of the scope.
                     for f in c.get("inner", []):
                         if isinstance(f, dict) and f.get("kind") in FUNCTION_KINDS:
-                            self.function(f, scope, public, None, where_known=None)
+                            self.function(f, scope, public, None, where_known=None, friend=True)
                         elif isinstance(f, dict) and f.get("kind") == "FunctionTemplateDecl":
                             self.walk(f, scope, public, None)
                         elif isinstance(f, dict):
@@ -369,7 +375,7 @@ class Reader:
             if isinstance(c, dict):
                 self.skip(c)
 
-    def function(self, node, scope, public, record, where_known=None):
+    def function(self, node, scope, public, record, where_known=None, friend=False):
         where = where_known if where_known is not None else self.place(node)
         inner = [c for c in node.get("inner", []) if isinstance(c, dict)]
         params = [c for c in inner if c.get("kind") == "ParmVarDecl"]
@@ -380,8 +386,11 @@ class Reader:
         kind = node.get("kind")
         if not public or node.get("isImplicit") or node.get("explicitlyDeleted") or node.get("pure"):
             return
-        if "parentDeclContextId" in node:
-            return  # an out-of-class definition of a member declared in its class
+        if "parentDeclContextId" in node and not friend:
+            # An out-of-class definition of a member declared in its class. A friend defined
+            # in its class carries the mark too (its context is the enclosing namespace), and
+            # is listed from there.
+            return
         if node.get("storageClass") == "static" and record is None:
             return  # internal to the header's includer
         types = [p.get("type", {}).get("qualType", "?") for p in params]
@@ -625,7 +634,7 @@ def all_bases(reader, name):
 
 def object_type(t):
     """What a reference or pointer parameter refers to, without const and the last indirection."""
-    t = t.strip()
+    t = unpacked(t)
     t = t[:-2] if t.endswith("&&") else t[:-1] if t.endswith("&") else t
     t = re.sub(r"\*\s*(const)?\s*$", "", t.strip())
     return strip_const(re.sub(r"\*\s*const\b", "*", t))

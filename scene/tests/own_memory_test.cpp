@@ -409,21 +409,52 @@ TEST(SceneOwnMemory, MaterialsSliderGroupsAndModels) {
                         m.setBodyScalings(copy);
                         return modelText(m);
                     }});
+    // What the call leaves: the messages it posted (the set already holds body 1, so the
+    // inverse made for it is refused) and the set afterwards, written out.
+    auto inverseText = [=](BagModel& m, const BaBodyScalingSet& set) {
+        std::ostringstream out;
+        set.write(out);
+        std::string posted;
+        for (const BtMessage* msg = BtGlobalMessages.head(); msg; msg = msg->older())
+            posted = std::string(msg->text().c_str()) + "\n" + posted;
+        return posted + out.str() + modelText(m);
+    };
     rows.push_back({"BagModel::makeInverseScalings, one set as given and inverse",
                     [=] {
                         BagModel m;
                         scaled(m);
+                        BtGlobalMessages.clear();
                         BaBodyScalingSet& held = *m.bodyScalings;
                         m.makeInverseScalings(held, held);
-                        return std::to_string(held.scaling(1) != nullptr) + modelText(m);
+                        return inverseText(m, held);
                     },
                     [=] {
                         BagModel m;
                         scaled(m);
+                        BtGlobalMessages.clear();
                         BaBodyScalingSet& held = *m.bodyScalings;
                         const BaBodyScalingSet copy(held);
                         m.makeInverseScalings(copy, held);
-                        return std::to_string(held.scaling(1) != nullptr) + modelText(m);
+                        return inverseText(m, held);
+                    }});
+    // The same call into an empty set: the inverse of body 1 is made.
+    rows.push_back({"BagModel::makeInverseScalings, the held set as given, into an empty one",
+                    [=] {
+                        BagModel m;
+                        scaled(m);
+                        BtGlobalMessages.clear();
+                        BaBodyScalingSet made;
+                        m.makeInverseScalings(*m.bodyScalings, made);
+                        return inverseText(m, made);
+                    },
+                    [=] {
+                        BagModel m;
+                        scaled(m);
+                        BtGlobalMessages.clear();
+                        const BaBodyScalingSet copy(*m.bodyScalings);
+                        BaBodyScalingSet made;
+                        m.makeInverseScalings(copy, made);
+                        return inverseText(m, made);
                     }});
     // A read given a path that a body's name holds: the model is rebuilt from the file, and
     // then the decompressor fails (its output cut short) and the message names the path.

@@ -346,6 +346,54 @@ TEST(WfOwnMemory, DocumentOperationsOnTheirOwnRecords) {
     });
 }
 
+// A group name edited through its forwarding writers, each handed the name's own text (or
+// the name itself), or a separate copy taken just before the call: the texts it goes
+// through, joined.
+std::string groupNameWrittenFromItsOwnText(bool own) {
+    BaWFGroupName n("arm_12 leg");
+    std::string trail;
+    auto text = [&](int from, std::string& copy) -> const char* {
+        copy = n.c_str() + from;
+        return own ? n.c_str() + from : copy.c_str();
+    };
+    auto step = [&] { trail += std::string(n.c_str()) + "|"; };
+    std::string c, d;  // the copies of one call's two texts
+    n.append(text(0, c));
+    step();
+    n.insert(2, text(3, c));
+    step();
+    n.insertRaw(1, text(0, c), 4);
+    step();
+    n.replace(0, 3, text(5, c));
+    step();
+    n.replaceFirst(text(6, c), text(2, d));
+    step();
+    n.replaceAll(text(n.length() - 2, c), "x");
+    step();
+    n.appendField(text(0, c), 5);
+    step();
+    n.appendFormat("%s", text(1, c));
+    step();
+    n.format("%s/%s", text(0, c), text(2, d));
+    step();
+    n.removeFirst(text(n.length() - 3, c));
+    step();
+    const BtStr token = n.cutToken(text(n.length() - 1, c));
+    trail += std::string(token.isNull() ? "null" : token.c_str()) + "|";
+    step();
+    n.assign(text(2, c));
+    step();
+    const BtStr copy(n.c_str());
+    int number = 0;
+    n.splitTrailingNumber(&number, own ? n : copy);
+    trail += std::to_string(number) + "|";
+    step();
+    const BtStr again(n.c_str());
+    n.share(own ? n : again);
+    step();
+    return trail;
+}
+
 // A face imported from a view whose index arrays lie in the builder's own scratch, which
 // the import clears and refills, or from a separate copy of the same indices: the
 // description written afterwards, with the messages.
@@ -382,6 +430,12 @@ std::string faceImportedFromBuilderScratch(bool own, bool texture) {
     for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) messages += m->text().c_str();
     BtGlobalMessages.clear();
     return out.str() + messages;
+}
+
+TEST(WfOwnMemory, GroupNameWritersGivenItsOwnText) {
+    twintable::Run({{"BaWFGroupName forwarding writers given the name's own text",
+                     [] { return groupNameWrittenFromItsOwnText(true); },
+                     [] { return groupNameWrittenFromItsOwnText(false); }}});
 }
 
 TEST(WfOwnMemory, FaceImportOfIndicesTheBuilderKeeps) {
