@@ -178,6 +178,57 @@ TEST_F(BodyListsInStepTest, TheSourceIsSoundAfterAMoveWhateverFollows) {
     }
 }
 
+// Elements taken out of the model for the caller stay listed by their body (the lists are
+// not touched); once the caller has freed them, the walks that read the lists still read
+// none of them.
+TEST_F(BodyListsInStepTest, WalksReadNothingOfTakenElementsTheCallerFreed) {
+    struct Row {
+        const char* member;
+        std::function<int(BaModelData&)> takeAndFree;  // the count taken
+    };
+    const std::vector<Row> rows = {
+        {"takeBodyPolygons",
+         [](BaModelData& md) {
+             std::vector<BaPolygon*> out;
+             md.takeBodyPolygons(out, 1);
+             for (BaPolygon* e : out) delete e;
+             return static_cast<int>(out.size());
+         }},
+        {"takeBodyBones",
+         [](BaModelData& md) {
+             std::vector<BaBone*> out;
+             md.takeBodyBones(out, 1);
+             for (BaBone* e : out) delete e;
+             return static_cast<int>(out.size());
+         }},
+        {"takeBodyTMeshes",
+         [](BaModelData& md) {
+             std::vector<BaTMesh*> out;
+             md.takeBodyTMeshes(out, 1);
+             for (BaTMesh* e : out) delete e;
+             return static_cast<int>(out.size());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.member);
+        BaModelData md;
+        TwoBodies(md);
+        AddBone(md, 1, 1);
+        BaTMesh mesh;
+        mesh.bodyId = 1;
+        mesh.materialId = 1;
+        mesh.vertices = mdedit::Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        mesh.swapFlags.setCount(3, 0);
+        md.addTMesh(1, mesh);
+        EXPECT_EQ(row.takeAndFree(md), 1);
+        EXPECT_EQ(SavedPolygons(md), static_cast<int>(md.polygons.size()));
+        md.triangulate();
+        EXPECT_EQ(TakeMessages(), Strings{});
+        EXPECT_EQ(ListsFault(md), "");
+        EXPECT_EQ(ListFault(md, md.tMeshes, &BaBody::tmeshList, "mesh"), "");
+    }
+}
+
 // Elements pushed into the public vectors, or list entries edited by hand: the lists are
 // derived from the vectors, so what the vectors hold is written and triangulated, and an
 // entry they do not hold is never read.
