@@ -131,17 +131,16 @@ bool syncBodyList(const BtDArray<BaBody*>& bodies, const std::vector<T*>& vec) {
         size_t kept = 0;
         for (size_t k = 0; k < used; ++k) {
             T* e = list.slots[k];
-            if (!e) {
-                list.slots[kept++] = e;  // an empty slot, passed over by every walk, stays
-                continue;
-            }
-            const size_t at = slotOf(e);
-            if (at == sorted.size() || listed[at]) {
+            // An empty slot, passed over by every walk, stays. Nothing is written while the
+            // list is in step, so that a model only read stays untouched.
+            const size_t at = e ? slotOf(e) : 0;
+            if (e && (at == sorted.size() || listed[at])) {
                 inStep = false;
                 continue;
             }
-            listed[at] = 1;
-            list.slots[kept++] = e;
+            if (e) listed[at] = 1;
+            if (kept != k) list.slots[kept] = e;
+            ++kept;
         }
         if (kept != used) {
             list.slots.resize(kept);
