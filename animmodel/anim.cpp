@@ -134,17 +134,20 @@ void BagAnim::leaveTree() {
     if (parent) {
         parent->forgetDrawable(this);
         parent->eraseChild(this);
-    } else if (attachedAnim) {
-        attachedAnim->forgetDrawable(this);
     }
+    // The animation whose lists hold it, whatever attachedAnim now says.
+    if (m_listedIn && m_listedIn->liveTag == kLiveTag) m_listedIn->forgetDrawable(this);
+    m_listedIn = nullptr;
     BagDrawable::detach();
 }
 
 void BagAnim::detachEverything() {
     // Children and drawables outlive this animation: each forgets where it hung.
     auto detachList = [this](BtList<BagDrawable*>& list) {
-        for (BtListIterator<BagDrawable*> it(list); it; ++it)
+        for (BtListIterator<BagDrawable*> it(list); it; ++it) {
+            if ((*it)->m_listedIn == this) (*it)->m_listedIn = nullptr;
             if ((*it)->attachedAnim == this) (*it)->detach();
+        }
         list.clear();
     };
     std::vector<BagAnim*> kids = children;
@@ -202,15 +205,13 @@ void BagAnim::createDefaultColourMaterials() {
     defaultColoursDirty = true;
 }
 
-void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record) {
+void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released) {
     // A record that goes away takes its children and drawables with it: they are unhooked,
     // never left pointing at a body that may be gone.
     std::vector<BagAnim*> kids;
     for (BtListIterator<BagAnim*> it(record.childAnimations); it; ++it) kids.push_back(*it);
-    for (BtListIterator<BagDrawable*> it(record.drawables); it; ++it)
-        if ((*it)->attachedAnim == this) (*it)->detach();
-    for (BtListIterator<BagDrawable*> it(record.attachedDrawables); it; ++it)
-        if ((*it)->attachedAnim == this) (*it)->detach();
+    for (BtListIterator<BagDrawable*> it(record.drawables); it; ++it) released.push_back(*it);
+    for (BtListIterator<BagDrawable*> it(record.attachedDrawables); it; ++it) released.push_back(*it);
     record.childAnimations.clear();
     record.drawables.clear();
     record.attachedDrawables.clear();
@@ -221,10 +222,18 @@ void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record) {
     }
 }
 
+void BagAnim::settleReleased(const std::vector<BagDrawable*>& released) {
+    // Detached once no list holds them; one still listed elsewhere in this animation (another
+    // pass, another record) stays where it is, so that its destructor still finds that list.
+    for (BagDrawable* d : released) settleDrawable(d);
+}
+
 void BagAnim::buildBodyData() {
-    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i]);
+    std::vector<BagDrawable*> released;
+    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i], released);
     bodyRecords.setCount(0);
     bodyIndex.setCount(0);
+    settleReleased(released);
     shownRecordHint = 0;
     sizeRecordTables(bodyRecords, bodyIndex);
     for (int i = 0; i < bodyRecords.count; ++i) bodyIndex.data[bodyRecords.data[i].bodyId] = i;
@@ -268,10 +277,12 @@ void BagAnim::syncBodies() {
         if (r.hidden) ++hiddenCount;
         index.data[slot] = i;
     }
+    std::vector<BagDrawable*> released;
     for (int i = 0; i < bodyRecords.count; ++i)
-        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i]);
+        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i], released);
     bodyRecords = records;
     bodyIndex = index;
+    settleReleased(released);
     shownRecordHint = 0;
     // A body added beside hidden ones is shown, one removed may leave only hidden ones.
     allBodiesHidden = hiddenCount == bodyRecords.count;
