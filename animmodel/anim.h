@@ -170,6 +170,17 @@ void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtPo
 void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, const BtCoordSystem& cs);
 void BagRotationAnglesZYX(BtPoint& angles, const BtMatrix3x3& rotation);
 
+// Who owns what (animmodel/ownership_table.txt has the whole table):
+// - model, mapping, motion and the frames handed out are the caller's: the animation never
+//   frees them; a caller that ends one first hands the animation another (or null).
+// - The records, the index tables and the lists' cells are the animation's; a reference to a
+//   record lasts until the records are rebuilt (setModel, updateBodies, createBody,
+//   removeBody, changeBodyId).
+// - Listed drawables and children are not owned. A drawable is in one animation's lists at a
+//   time; whichever of the two ends first, the other sees nothing of it afterwards (the
+//   drawable leaves the lists, or the animation detaches what it listed and its children).
+// - A copy shares the model, mapping and motion pointers only; it hangs nowhere and lists
+//   nothing, so either may end first.
 class BagAnim : public BagDrawable {
 public:
     static constexpr std::uint64_t kLiveTag = 0x987654;

@@ -12,7 +12,7 @@ class BagDrawable : public BgDrawable {
 public:
     BagAnim* attachedAnim = nullptr;  // not owned
     int attachedBodyId = -1;          // -1: on the animation as a whole, or detached
-    BagBody* targetBody = nullptr;    // not owned
+    BagBody* targetBody = nullptr;    // not owned: the caller clears it before that body ends
     int placementMode = 2;            // 1 also takes out the target's own motion rotation
 
     BagDrawable() = default;

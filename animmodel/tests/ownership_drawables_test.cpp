@@ -336,3 +336,28 @@ TEST_F(OwnershipAnims, RecordsThatEndLeaveTheirDrawablesAlive) {
     delete c;
     EXPECT_EQ(b->drawables.count, 0);
 }
+
+// The target body is the caller's, and so is the drawable: an animation that ends leaves the
+// drawable detached with its target, so that it still aims at that body on its own.
+TEST_F(OwnershipAnims, DrawableOutlivesItsAnimationWithItsTarget) {
+    auto otherModel = makeModel();
+    BagBody* target = otherModel->body(kHead);
+    target->poseGlobal.setDiagonal(1.0f);
+    target->poseGlobal.m[0][0] = 0.0f;  // a quarter turn about z
+    target->poseGlobal.m[0][1] = 1.0f;
+    target->poseGlobal.m[1][0] = -1.0f;
+    target->poseGlobal.m[1][1] = 0.0f;
+    target->poseGlobal.m[3][0] = 5.0f;  // an origin that must not reach the result
+    OwnMarker d;
+    d.setTargetBody(target);
+    ASSERT_TRUE(a->addBodyDrawable(kSpine, &d));
+    a.reset();
+    EXPECT_EQ(d.attachedAnim, nullptr);
+    EXPECT_EQ(d.attachedBody(), nullptr);
+    EXPECT_EQ(d.targetBody, target);
+    BtCoordSystem cs;
+    d.place(cs);
+    BtCoordSystem want = target->poseGlobal;
+    want.m[3][0] = 0.0f;
+    EXPECT_TRUE(near(cs, want));
+}
