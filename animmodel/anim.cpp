@@ -2,6 +2,8 @@
 // their upkeep when the model's bodies change, and the per-body flags.
 #include "animmodel/anim.h"
 
+#include <algorithm>
+
 #include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
@@ -205,41 +207,45 @@ void BagAnim::createDefaultColourMaterials() {
     defaultColoursDirty = true;
 }
 
-void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released) {
+void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released,
+                                 std::vector<BagAnim*>& kids) {
     // A record that goes away takes its children and drawables with it: they are unhooked,
     // never left pointing at a body that may be gone.
-    std::vector<BagAnim*> kids;
     for (BtListIterator<BagAnim*> it(record.childAnimations); it; ++it) kids.push_back(*it);
     for (BtListIterator<BagDrawable*> it(record.drawables); it; ++it) released.push_back(*it);
     for (BtListIterator<BagDrawable*> it(record.attachedDrawables); it; ++it) released.push_back(*it);
     record.childAnimations.clear();
     record.drawables.clear();
     record.attachedDrawables.clear();
+}
+
+void BagAnim::settleReleased(const std::vector<BagDrawable*>& released, const std::vector<BagAnim*>& kids) {
+    // Detached once no list holds them; one still listed elsewhere in this animation (another
+    // pass, another record) stays where it is, so that its destructor still finds that list.
+    for (BagDrawable* d : released) settleDrawable(d);
+    // The news of each removed child goes up last, after nothing else reads the released
+    // objects: a listener may destroy the child, or another one of them (which then leaves
+    // `children`, so it is looked up there by address before it is read).
     for (BagAnim* c : kids) {
-        if (c->parent != this) continue;
+        if (std::find(children.begin(), children.end(), c) == children.end()) continue;
         eraseChild(c);
         forwardToParent(c, 0, 0, nullptr, nullptr);
     }
 }
 
-void BagAnim::settleReleased(const std::vector<BagDrawable*>& released) {
-    // Detached once no list holds them; one still listed elsewhere in this animation (another
-    // pass, another record) stays where it is, so that its destructor still finds that list.
-    for (BagDrawable* d : released) settleDrawable(d);
-}
-
 void BagAnim::buildBodyData() {
     std::vector<BagDrawable*> released;
-    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i], released);
+    std::vector<BagAnim*> kids;
+    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i], released, kids);
     bodyRecords.setCount(0);
     bodyIndex.setCount(0);
-    settleReleased(released);
     shownRecordHint = 0;
     sizeRecordTables(bodyRecords, bodyIndex);
     for (int i = 0; i < bodyRecords.count; ++i) bodyIndex.data[bodyRecords.data[i].bodyId] = i;
     // Fresh records are all shown: a flag left from hidden old ones would keep the model from
     // being drawn.
     allBodiesHidden = bodyRecords.count == 0;
+    settleReleased(released, kids);
 }
 
 void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const {
@@ -278,14 +284,15 @@ void BagAnim::syncBodies() {
         index.data[slot] = i;
     }
     std::vector<BagDrawable*> released;
+    std::vector<BagAnim*> kids;
     for (int i = 0; i < bodyRecords.count; ++i)
-        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i], released);
+        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i], released, kids);
     bodyRecords = records;
     bodyIndex = index;
-    settleReleased(released);
     shownRecordHint = 0;
     // A body added beside hidden ones is shown, one removed may leave only hidden ones.
     allBodiesHidden = hiddenCount == bodyRecords.count;
+    settleReleased(released, kids);
 }
 
 BagBody* BagAnim::createBody(BagBody* parentOfNew, int id) {

@@ -790,10 +790,12 @@ private:
     void leaveTree();
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
     // Unhooks the children and drawables of a record that is going away.
-    // The drawables the record listed are added to `released`; settleReleased then detaches
-    // those that no list of this animation holds any more.
-    void releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released);
-    void settleReleased(const std::vector<BagDrawable*>& released);
+    // The drawables and children the record listed are added to `released` and `kids`;
+    // settleReleased then, once the tables are whole again, detaches the drawables that no
+    // list of this animation holds any more and lets go of the children.
+    void releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released,
+                            std::vector<BagAnim*>& kids);
+    void settleReleased(const std::vector<BagDrawable*>& released, const std::vector<BagAnim*>& kids);
     bool holdsDrawable(const BagDrawable* drawable) const;
     // Detaches a drawable that no list of this animation holds any more.
     void settleDrawable(BagDrawable* drawable);

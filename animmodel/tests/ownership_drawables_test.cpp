@@ -361,3 +361,51 @@ TEST_F(OwnershipAnims, DrawableOutlivesItsAnimationWithItsTarget) {
     want.m[3][0] = 0.0f;
     EXPECT_TRUE(near(cs, want));
 }
+
+namespace {
+
+// A root that frees the children it hears were removed, with their partners: two riders
+// owned together, both freed when either goes.
+struct FreeingRoot : BagAnim {
+    std::vector<std::pair<BagAnim*, BagAnim*>> pairs;
+    int heard = 0;
+    void forwardToParent(BagAnim* child, int, int, void*, void*) override {
+        ++heard;
+        for (auto& p : pairs) {
+            if (p.first != child && p.second != child) continue;
+            delete p.first;
+            delete p.second;
+            p = {nullptr, nullptr};
+        }
+    }
+};
+
+}  // namespace
+
+// A body that goes away lets go of the children on it and tells the root, which may free
+// them (and others) at once: nothing freed is read afterwards, whichever way the records go.
+TEST(OwnershipChildren, ChildrenFreedWhileTheirBodyGoes) {
+    const std::function<void(FreeingRoot&, BagModel*)> ends[] = {
+        [](FreeingRoot& r, BagModel*) { r.removeBody(kProp); },
+        [](FreeingRoot& r, BagModel*) { r.updateBodies(); },
+        [](FreeingRoot& r, BagModel* other) { r.setModel(other); },
+    };
+    for (const auto& end : ends) {
+        auto model = makeModel();
+        auto other = makeModel();
+        FreeingRoot root;
+        root.setModel(model.get());
+        auto* c1 = new BagAnim;
+        auto* c2 = new BagAnim;
+        OwnMarker marker;
+        ASSERT_TRUE(root.appendChildToBody(kProp, c1));
+        ASSERT_TRUE(root.appendChildToBody(kProp, c2));
+        ASSERT_TRUE(root.addBodyDrawable(kProp, &marker));
+        root.pairs.push_back({c1, c2});
+        end(root, other.get());
+        EXPECT_EQ(root.heard, 1);  // the second was freed with the first, and left the list
+        EXPECT_TRUE(root.children.empty());
+        EXPECT_EQ(marker.attachedAnim, nullptr);
+        EXPECT_EQ(entriesNaming(root, &marker), 0);
+    }
+}
