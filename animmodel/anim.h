@@ -648,7 +648,9 @@ public:
     // Both take the child out of the lists where it hangs as a child, found from the lists
     // themselves: the child's parentBody and attachedBodyId are public and body ids change
     // (changeBodyId), so a body id that is not the one it hangs on, or a field edited by
-    // hand, never leaves it half listed. A child listed in `children` by hand goes too.
+    // hand, never leaves it half listed. A child listed in `children` by hand goes too. An
+    // animation neither listed nor naming this one as its parent is left alone, and no news
+    // of it is forwarded.
     void removeChild(BagAnim* child);
     void removeChildFromBody(int bodyId, BagAnim* child);
     // Clears the child's parent and parentBody only when they name this animation (or no

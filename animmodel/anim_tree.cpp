@@ -60,8 +60,8 @@ bool BagAnim::holdsDrawable(const BagDrawable* drawable) const {
 }
 
 void BagAnim::settleDrawable(BagDrawable* drawable) {
-    // A drawable listed twice (in two passes) stays attached until its last entry goes, so
-    // that its destructor can still find the lists that hold it.
+    // A drawable listed twice (in two passes) stays attached until its last entry goes: it is
+    // still drawn, and placed, by this animation.
     if (holdsDrawable(drawable)) return;
     if (drawable->m_listedIn == this) drawable->m_listedIn = nullptr;
     if (drawable->attachedAnim == this) drawable->detach();
