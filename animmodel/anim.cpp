@@ -3,6 +3,8 @@
 #include "animmodel/anim.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
@@ -16,6 +18,33 @@ namespace {
 std::int64_t g_highlightCounter = 1;
 // Process-wide: the creation order of animations.
 std::uint64_t g_animSerial = 0;
+
+// Process-wide: the animations alive now. A drawable's record of the animation that lists it
+// outlives that animation when a caller emptied the lists by hand: it is looked up here
+// before it is followed. Never destroyed, so that animations of static storage may end after
+// it would have.
+// Guarded: a scene model may pose through a temporary animation on any thread.
+struct LiveAnimations {
+    std::mutex lock;
+    std::unordered_set<const BagAnim*> set;
+    void insert(const BagAnim* a) {
+        const std::lock_guard<std::mutex> hold(lock);
+        set.insert(a);
+    }
+    void erase(const BagAnim* a) {
+        const std::lock_guard<std::mutex> hold(lock);
+        set.erase(a);
+    }
+    bool holds(const BagAnim* a) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return set.count(a) != 0;
+    }
+};
+
+LiveAnimations& liveAnimations() {
+    static auto* live = new LiveAnimations();
+    return *live;
+}
 
 // The eight default colours, bytes of red, green and blue.
 constexpr unsigned char kDefaultColours[8][3] = {{0, 66, 159},   {86, 108, 127},  {172, 190, 74}, {206, 121, 73},
@@ -43,7 +72,12 @@ void BagAnimBodyData_t::setHighlighted(bool on) {
 
 // ---- construction
 
+bool BagAnim::isLiveAnimation(const BagAnim* anim) {
+    return anim && liveAnimations().holds(anim);
+}
+
 BagAnim::BagAnim() : serial(++g_animSerial) {
+    liveAnimations().insert(this);
     name = "Animation";
     renderSettings.drawMode = 0;
     renderSettings.wireframe = false;
@@ -61,6 +95,7 @@ BagAnim::BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void
 }
 
 BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSerial) {
+    liveAnimations().insert(this);
     renderSettings.drawMode = 0;
     renderSettings.wireframe = false;
     renderSettings.backFaceCulling = false;
@@ -129,6 +164,7 @@ BagAnim::~BagAnim() {
     for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
     defaultColourMaterials.clear();
     liveTag = 0;
+    liveAnimations().erase(this);
 }
 
 void BagAnim::leaveTree() {
@@ -138,7 +174,7 @@ void BagAnim::leaveTree() {
         parent->eraseChild(this);
     }
     // The animation whose lists hold it, whatever attachedAnim now says.
-    if (m_listedIn && m_listedIn->liveTag == kLiveTag) m_listedIn->forgetDrawable(this);
+    if (isLiveAnimation(m_listedIn)) m_listedIn->forgetDrawable(this);
     m_listedIn = nullptr;
     BagDrawable::detach();
 }

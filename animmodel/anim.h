@@ -790,6 +790,9 @@ private:
     int recordPosition(int bodyId) const;
     void detachEverything();
     void leaveTree();
+    friend class BagDrawable;
+    // Whether the animation exists now (constructed and not yet destroyed).
+    static bool isLiveAnimation(const BagAnim* anim);
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
     // Unhooks the children and drawables of a record that is going away.
     // The drawables and children the record listed are added to `released` and `kids`;

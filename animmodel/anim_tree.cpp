@@ -82,6 +82,11 @@ bool BagAnim::takeFromOtherAnimation(BagDrawable* drawable, const char* refusalP
     // Listed in two animations, it would leave a dangling entry in the first when destroyed.
     BagAnim* old = drawable->m_listedIn;
     if (!old || old == this) return true;
+    if (!isLiveAnimation(old)) {
+        // Its lists were emptied by hand before it ended: nothing left to take it from.
+        drawable->m_listedIn = nullptr;
+        return true;
+    }
     old->forgetDrawable(drawable);
     if (drawable->attachedAnim == old) drawable->detach();
     return true;

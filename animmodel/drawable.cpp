@@ -10,7 +10,7 @@ BagDrawable::BagDrawable(const BagDrawable& other)
     : BgDrawable(other), targetBody(other.targetBody), placementMode(other.placementMode) {}
 
 BagDrawable::~BagDrawable() {
-    if (m_listedIn && m_listedIn->liveTag == BagAnim::kLiveTag) m_listedIn->forgetDrawable(this);
+    if (BagAnim::isLiveAnimation(m_listedIn)) m_listedIn->forgetDrawable(this);
     m_listedIn = nullptr;
     attachedAnim = nullptr;
 }

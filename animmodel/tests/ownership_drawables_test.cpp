@@ -409,3 +409,23 @@ TEST(OwnershipChildren, ChildrenFreedWhileTheirBodyGoes) {
         EXPECT_EQ(entriesNaming(root, &marker), 0);
     }
 }
+
+// Lists emptied by hand before their animation ends leave the drawable's record of where it
+// hung pointing at an animation that is gone: it is never followed then.
+TEST_F(OwnershipAnims, DrawableOutlivesAnAnimationWhoseListsWereEmptiedByHand) {
+    for (bool addedElsewhere : {false, true}) {
+        SetUp();
+        auto* d = new OwnMarker;
+        a->addDrawable(d);
+        a->addBodyDrawable(kHead, d);
+        a->drawables.clear();
+        a->bodyData(kHead).drawables.clear();
+        a.reset();
+        if (addedElsewhere) {
+            b->addLateDrawable(d);
+            EXPECT_EQ(entriesNaming(*b, d), 1);
+        }
+        delete d;
+        EXPECT_EQ(entriesNaming(*b, d), 0);
+    }
+}
