@@ -2,6 +2,10 @@
 // their upkeep when the model's bodies change, and the per-body flags.
 #include "animmodel/anim.h"
 
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
 #include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
@@ -14,6 +18,33 @@ namespace {
 std::int64_t g_highlightCounter = 1;
 // Process-wide: the creation order of animations.
 std::uint64_t g_animSerial = 0;
+
+// Process-wide: the animations alive now. A drawable's record of the animation that lists it
+// outlives that animation when a caller emptied the lists by hand: it is looked up here
+// before it is followed. Never destroyed, so that animations of static storage may end after
+// it would have.
+// Guarded: a scene model may pose through a temporary animation on any thread.
+struct LiveAnimations {
+    std::mutex lock;
+    std::unordered_set<const BagAnim*> set;
+    void insert(const BagAnim* a) {
+        const std::lock_guard<std::mutex> hold(lock);
+        set.insert(a);
+    }
+    void erase(const BagAnim* a) {
+        const std::lock_guard<std::mutex> hold(lock);
+        set.erase(a);
+    }
+    bool holds(const BagAnim* a) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return set.count(a) != 0;
+    }
+};
+
+LiveAnimations& liveAnimations() {
+    static auto* live = new LiveAnimations();
+    return *live;
+}
 
 // The eight default colours, bytes of red, green and blue.
 constexpr unsigned char kDefaultColours[8][3] = {{0, 66, 159},   {86, 108, 127},  {172, 190, 74}, {206, 121, 73},
@@ -41,7 +72,12 @@ void BagAnimBodyData_t::setHighlighted(bool on) {
 
 // ---- construction
 
+bool BagAnim::isLiveAnimation(const BagAnim* anim) {
+    return anim && liveAnimations().holds(anim);
+}
+
 BagAnim::BagAnim() : serial(++g_animSerial) {
+    liveAnimations().insert(this);
     name = "Animation";
     renderSettings.drawMode = 0;
     renderSettings.wireframe = false;
@@ -59,6 +95,7 @@ BagAnim::BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void
 }
 
 BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSerial) {
+    liveAnimations().insert(this);
     renderSettings.drawMode = 0;
     renderSettings.wireframe = false;
     renderSettings.backFaceCulling = false;
@@ -127,6 +164,7 @@ BagAnim::~BagAnim() {
     for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
     defaultColourMaterials.clear();
     liveTag = 0;
+    liveAnimations().erase(this);
 }
 
 void BagAnim::leaveTree() {
@@ -134,17 +172,20 @@ void BagAnim::leaveTree() {
     if (parent) {
         parent->forgetDrawable(this);
         parent->eraseChild(this);
-    } else if (attachedAnim) {
-        attachedAnim->forgetDrawable(this);
     }
+    // The animation whose lists hold it, whatever attachedAnim now says.
+    if (isLiveAnimation(m_listedIn)) m_listedIn->forgetDrawable(this);
+    m_listedIn = nullptr;
     BagDrawable::detach();
 }
 
 void BagAnim::detachEverything() {
     // Children and drawables outlive this animation: each forgets where it hung.
     auto detachList = [this](BtList<BagDrawable*>& list) {
-        for (BtListIterator<BagDrawable*> it(list); it; ++it)
+        for (BtListIterator<BagDrawable*> it(list); it; ++it) {
+            if ((*it)->m_listedIn == this) (*it)->m_listedIn = nullptr;
             if ((*it)->attachedAnim == this) (*it)->detach();
+        }
         list.clear();
     };
     std::vector<BagAnim*> kids = children;
@@ -202,27 +243,36 @@ void BagAnim::createDefaultColourMaterials() {
     defaultColoursDirty = true;
 }
 
-void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record) {
+void BagAnim::releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released,
+                                 std::vector<BagAnim*>& kids) {
     // A record that goes away takes its children and drawables with it: they are unhooked,
     // never left pointing at a body that may be gone.
-    std::vector<BagAnim*> kids;
     for (BtListIterator<BagAnim*> it(record.childAnimations); it; ++it) kids.push_back(*it);
-    for (BtListIterator<BagDrawable*> it(record.drawables); it; ++it)
-        if ((*it)->attachedAnim == this) (*it)->detach();
-    for (BtListIterator<BagDrawable*> it(record.attachedDrawables); it; ++it)
-        if ((*it)->attachedAnim == this) (*it)->detach();
+    for (BtListIterator<BagDrawable*> it(record.drawables); it; ++it) released.push_back(*it);
+    for (BtListIterator<BagDrawable*> it(record.attachedDrawables); it; ++it) released.push_back(*it);
     record.childAnimations.clear();
     record.drawables.clear();
     record.attachedDrawables.clear();
+}
+
+void BagAnim::settleReleased(const std::vector<BagDrawable*>& released, const std::vector<BagAnim*>& kids) {
+    // Detached once no list holds them; one still listed elsewhere in this animation (another
+    // pass, another record) stays where it is, so that its destructor still finds that list.
+    for (BagDrawable* d : released) settleDrawable(d);
+    // The news of each removed child goes up last, after nothing else reads the released
+    // objects: a listener may destroy the child, or another one of them (which then leaves
+    // `children`, so it is looked up there by address before it is read).
     for (BagAnim* c : kids) {
-        if (c->parent != this) continue;
+        if (std::find(children.begin(), children.end(), c) == children.end()) continue;
         eraseChild(c);
         forwardToParent(c, 0, 0, nullptr, nullptr);
     }
 }
 
 void BagAnim::buildBodyData() {
-    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i]);
+    std::vector<BagDrawable*> released;
+    std::vector<BagAnim*> kids;
+    for (int i = 0; i < bodyRecords.count; ++i) releaseRecordLinks(bodyRecords.data[i], released, kids);
     bodyRecords.setCount(0);
     bodyIndex.setCount(0);
     shownRecordHint = 0;
@@ -231,6 +281,7 @@ void BagAnim::buildBodyData() {
     // Fresh records are all shown: a flag left from hidden old ones would keep the model from
     // being drawn.
     allBodiesHidden = bodyRecords.count == 0;
+    settleReleased(released, kids);
 }
 
 void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const {
@@ -268,13 +319,16 @@ void BagAnim::syncBodies() {
         if (r.hidden) ++hiddenCount;
         index.data[slot] = i;
     }
+    std::vector<BagDrawable*> released;
+    std::vector<BagAnim*> kids;
     for (int i = 0; i < bodyRecords.count; ++i)
-        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i]);
+        if (!kept[i]) releaseRecordLinks(bodyRecords.data[i], released, kids);
     bodyRecords = records;
     bodyIndex = index;
     shownRecordHint = 0;
     // A body added beside hidden ones is shown, one removed may leave only hidden ones.
     allBodiesHidden = hiddenCount == bodyRecords.count;
+    settleReleased(released, kids);
 }
 
 BagBody* BagAnim::createBody(BagBody* parentOfNew, int id) {

@@ -170,6 +170,17 @@ void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtPo
 void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, const BtCoordSystem& cs);
 void BagRotationAnglesZYX(BtPoint& angles, const BtMatrix3x3& rotation);
 
+// Who owns what (animmodel/ownership_table.txt has the whole table):
+// - model, mapping, motion and the frames handed out are the caller's: the animation never
+//   frees them; a caller that ends one first hands the animation another (or null).
+// - The records, the index tables and the lists' cells are the animation's; a reference to a
+//   record lasts until the records are rebuilt (setModel, updateBodies, createBody,
+//   removeBody, changeBodyId).
+// - Listed drawables and children are not owned. A drawable is in one animation's lists at a
+//   time; whichever of the two ends first, the other sees nothing of it afterwards (the
+//   drawable leaves the lists, or the animation detaches what it listed and its children).
+// - A copy shares the model, mapping and motion pointers only; it hangs nowhere and lists
+//   nothing, so either may end first.
 class BagAnim : public BagDrawable {
 public:
     static constexpr std::uint64_t kLiveTag = 0x987654;
@@ -600,6 +611,9 @@ public:
     // The add operations append and attach; the removes take out the first equal entry and
     // detach, and change nothing when the list does not hold the drawable. Adding this
     // animation or an ancestor is refused with an error (it would draw itself without end).
+    // A drawable is in one animation's lists at a time (it may be in several lists of that
+    // one): adding it to another takes it out of every list of the first, and a child
+    // animation of another animation is refused with an error (moveTo moves it).
     void addDrawable(BagDrawable* drawable);
     void removeDrawable(BagDrawable* drawable);
     void addLateDrawable(BagDrawable* drawable);
@@ -611,7 +625,8 @@ public:
     bool addBodyAttachedDrawable(int bodyId, BagDrawable* drawable);
     void removeBodyAttachedDrawable(int bodyId, BagDrawable* drawable);
     void removeBodyChildAnimation(int bodyId, BagAnim* child);
-    // Takes the drawable out of every list of this animation and its records (no detach).
+    // Takes the drawable out of every list of this animation and its records (no detach);
+    // it then hangs on no animation's lists.
     void forgetDrawable(const BagDrawable* drawable);
     bool hasDrawable(const BgDrawable* drawable) const;
     bool hasLateDrawable(const BgDrawable* drawable) const;
@@ -630,8 +645,16 @@ public:
     // Called on the child. False, with an error and nothing changed, when newParent lies in
     // this animation's subtree or refuses the child.
     bool moveTo(BagAnim* newParent, int bodyId, int position);
+    // Both take the child out of the lists where it hangs as a child, found from the lists
+    // themselves: the child's parentBody and attachedBodyId are public and body ids change
+    // (changeBodyId), so a body id that is not the one it hangs on, or a field edited by
+    // hand, never leaves it half listed. A child listed in `children` by hand goes too. An
+    // animation neither listed nor naming this one as its parent is left alone, and no news
+    // of it is forwarded.
     void removeChild(BagAnim* child);
     void removeChildFromBody(int bodyId, BagAnim* child);
+    // Clears the child's parent and parentBody only when they name this animation (or no
+    // parent): a child that hangs on another animation keeps that link.
     void eraseChild(BagAnim* child);
     // -1 when this animation is not listed in its parent's children.
     int childPosition() const;
@@ -767,10 +790,32 @@ private:
     int recordPosition(int bodyId) const;
     void detachEverything();
     void leaveTree();
+    friend class BagDrawable;
+    // Whether the animation exists now (constructed and not yet destroyed).
+    static bool isLiveAnimation(const BagAnim* anim);
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
     // Unhooks the children and drawables of a record that is going away.
-    void releaseRecordLinks(BagAnimBodyData_t& record);
+    // The drawables and children the record listed are added to `released` and `kids`;
+    // settleReleased then, once the tables are whole again, detaches the drawables that no
+    // list of this animation holds any more and lets go of the children.
+    void releaseRecordLinks(BagAnimBodyData_t& record, std::vector<BagDrawable*>& released,
+                            std::vector<BagAnim*>& kids);
+    void settleReleased(const std::vector<BagDrawable*>& released, const std::vector<BagAnim*>& kids);
     bool holdsDrawable(const BagDrawable* drawable) const;
+    // Detaches a drawable that no list of this animation holds any more.
+    void settleDrawable(BagDrawable* drawable);
+    // Appends to a list of this animation and attaches, after the checks of the add
+    // operations (the animation itself, an ancestor, a child of another animation) and after
+    // taking the drawable out of the lists of the animation it hung on before.
+    bool appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagBody* body);
+    // Clears the lists of another animation that hold the drawable; false, with an error
+    // posted, for a child animation of another animation.
+    bool takeFromOtherAnimation(BagDrawable* drawable, const char* refusalPrefix);
+    // The record whose childAnimations hold the child, null when it hangs on no body.
+    BagAnimBodyData_t* recordHoldingChild(const BagAnim* child);
+    // Takes a child out of the lists where it hangs as a child (detaching it when no list
+    // holds it any more).
+    void unhookChild(BagAnim* child);
     // Takes the first entry out of the list; detaches the drawable when no list holds it.
     void removeAndDetach(BtList<BagDrawable*>& list, BagDrawable* drawable);
 };

@@ -59,32 +59,55 @@ bool BagAnim::holdsDrawable(const BagDrawable* drawable) const {
     return false;
 }
 
-void BagAnim::removeAndDetach(BtList<BagDrawable*>& list, BagDrawable* drawable) {
-    if (!drawable || !removeFirst(list, drawable)) return;
-    // A drawable listed twice (in two passes) stays attached until its last entry goes, so
-    // that its destructor can still find the lists that hold it.
-    if (drawable->attachedAnim == this && !holdsDrawable(drawable)) drawable->detach();
+void BagAnim::settleDrawable(BagDrawable* drawable) {
+    // A drawable listed twice (in two passes) stays attached until its last entry goes: it is
+    // still drawn, and placed, by this animation.
+    if (holdsDrawable(drawable)) return;
+    if (drawable->m_listedIn == this) drawable->m_listedIn = nullptr;
+    if (drawable->attachedAnim == this) drawable->detach();
 }
 
-namespace {
+void BagAnim::removeAndDetach(BtList<BagDrawable*>& list, BagDrawable* drawable) {
+    if (!drawable || !removeFirst(list, drawable)) return;
+    settleDrawable(drawable);
+}
 
-// Appends the drawable to a list of the animation and tells it where it hangs. The animation
-// itself or one above it would draw itself without end: refused with an error.
-bool appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagAnim* anim, BagBody* body) {
-    if (!drawable) return false;
-    if (const auto* a = dynamic_cast<const BagAnim*>(drawable); a && (a == anim || anim->hasAncestor(a))) {
-        BtError("Unable to add drawable: the drawable is the animation or one of its ancestors.");
+bool BagAnim::takeFromOtherAnimation(BagDrawable* drawable, const char* refusalPrefix) {
+    // A child of another animation is listed there as a child too: only moveTo takes it from
+    // there whole.
+    if (const auto* a = dynamic_cast<const BagAnim*>(drawable); a && a->parent && a->parent != this) {
+        BtError("%s: the drawable is a child animation of another animation.", refusalPrefix);
         return false;
     }
-    list.append(drawable);
-    drawable->attach(anim, body);
+    // Listed in two animations, it would leave a dangling entry in the first when destroyed.
+    BagAnim* old = drawable->m_listedIn;
+    if (!old || old == this) return true;
+    if (!isLiveAnimation(old)) {
+        // Its lists were emptied by hand before it ended: nothing left to take it from.
+        drawable->m_listedIn = nullptr;
+        return true;
+    }
+    old->forgetDrawable(drawable);
+    if (drawable->attachedAnim == old) drawable->detach();
     return true;
 }
 
-}  // namespace
+bool BagAnim::appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagBody* body) {
+    if (!drawable) return false;
+    // The animation itself or one above it would draw itself without end.
+    if (const auto* a = dynamic_cast<const BagAnim*>(drawable); a && (a == this || hasAncestor(a))) {
+        BtError("Unable to add drawable: the drawable is the animation or one of its ancestors.");
+        return false;
+    }
+    if (!takeFromOtherAnimation(drawable, "Unable to add drawable")) return false;
+    list.append(drawable);
+    drawable->m_listedIn = this;
+    drawable->attach(this, body);
+    return true;
+}
 
 void BagAnim::addDrawable(BagDrawable* drawable) {
-    appendAndAttach(drawables, drawable, this, nullptr);
+    appendAndAttach(drawables, drawable, nullptr);
 }
 
 void BagAnim::removeDrawable(BagDrawable* drawable) {
@@ -92,7 +115,7 @@ void BagAnim::removeDrawable(BagDrawable* drawable) {
 }
 
 void BagAnim::addLateDrawable(BagDrawable* drawable) {
-    appendAndAttach(lateDrawables, drawable, this, nullptr);
+    appendAndAttach(lateDrawables, drawable, nullptr);
 }
 
 void BagAnim::removeLateDrawable(BagDrawable* drawable) {
@@ -100,7 +123,7 @@ void BagAnim::removeLateDrawable(BagDrawable* drawable) {
 }
 
 void BagAnim::addAttachedDrawable(BagDrawable* drawable) {
-    appendAndAttach(attachedDrawables, drawable, this, nullptr);
+    appendAndAttach(attachedDrawables, drawable, nullptr);
 }
 
 void BagAnim::removeAttachedDrawable(BagDrawable* drawable) {
@@ -111,7 +134,7 @@ bool BagAnim::addBodyDrawable(int bodyId, BagDrawable* drawable) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
-    return appendAndAttach(r->drawables, drawable, this, body);
+    return appendAndAttach(r->drawables, drawable, body);
 }
 
 void BagAnim::removeBodyDrawable(int bodyId, BagDrawable* drawable) {
@@ -122,7 +145,7 @@ bool BagAnim::addBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
     BagAnimBodyData_t* r = findBodyData(bodyId);
     BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
     if (!drawable || !r || !body) return false;
-    return appendAndAttach(r->attachedDrawables, drawable, this, body);
+    return appendAndAttach(r->attachedDrawables, drawable, body);
 }
 
 void BagAnim::removeBodyAttachedDrawable(int bodyId, BagDrawable* drawable) {
@@ -143,6 +166,7 @@ void BagAnim::forgetDrawable(const BagDrawable* drawable) {
         removeEvery(r.attachedDrawables, drawable);
         removeEvery(r.childAnimations, drawable);
     }
+    if (drawable && drawable->m_listedIn == this) const_cast<BagDrawable*>(drawable)->m_listedIn = nullptr;
 }
 
 // ---- children
@@ -166,6 +190,8 @@ bool BagAnim::addChild(BagAnim* child, int position, int bodyId) {
         BtError("Unable to add child animation: %s.", refusal);
         return false;
     }
+    // Hung elsewhere as a plain drawable: it leaves that animation's lists first.
+    takeFromOtherAnimation(child, "Unable to add child animation");
     if (position < 0 || static_cast<size_t>(position) > children.size()) {
         children.push_back(child);
     } else {
@@ -180,6 +206,7 @@ bool BagAnim::addChild(BagAnim* child, int position, int bodyId) {
         BagAnimBodyData_t* r = findBodyData(bodyId);
         r->childAnimations.append(child);
         r->drawables.append(child);
+        child->m_listedIn = this;
         child->attach(this, body);
     }
     setAxisLabelsInTree(child, axisLabels);
@@ -204,46 +231,68 @@ bool BagAnim::moveTo(BagAnim* newParent, int bodyId, int position) {
         return false;
     }
     if (BagAnim* old = parent) {
-        if (parentBody) {
-            // By the id it was hung by: the body itself may be gone (liveParentBody).
-            const int oldBody = attachedBodyId;
-            old->removeBodyDrawable(oldBody, this);
-            old->removeBodyChildAnimation(oldBody, this);
-        } else {
-            old->removeDrawable(this);
-        }
+        old->unhookChild(this);
         old->eraseChild(this);
     }
     return newParent->addChild(this, position, bodyId);
 }
 
-void BagAnim::removeChild(BagAnim* child) {
-    if (!child || child->parent != this) return;
-    if (child->parentBody) {
-        // A child on a body is listed in that body's record: take it out there too, by the id
-        // it was hung by, as the body itself may be gone (liveParentBody).
-        removeChildFromBody(child->attachedBodyId, child);
-        return;
+BagAnimBodyData_t* BagAnim::recordHoldingChild(const BagAnim* child) {
+    // The id it was hung by first (kept in step by changeBodyId), then every record: the id
+    // is public, and a caller may name a body id that is not the one the child hangs on.
+    BagAnimBodyData_t* r = findBodyData(child->attachedBodyId);
+    if (r && listHolds(r->childAnimations, child)) return r;
+    for (int i = 0; i < bodyRecords.count; ++i)
+        if (listHolds(bodyRecords.data[i].childAnimations, child)) return &bodyRecords.data[i];
+    return nullptr;
+}
+
+void BagAnim::unhookChild(BagAnim* child) {
+    if (BagAnimBodyData_t* r = recordHoldingChild(child)) {
+        removeEvery(r->childAnimations, child);
+        removeFirst(r->drawables, child);
+    } else {
+        removeFirst(drawables, child);
     }
-    removeDrawable(child);
+    settleDrawable(child);
+}
+
+void BagAnim::removeChild(BagAnim* child) {
+    if (!child) return;
+    const bool listed = std::find(children.begin(), children.end(), child) != children.end();
+    if (!listed && child->parent != this) return;
+    // Where it hangs is read from the lists, not from parentBody: a child on a body is taken
+    // out of that body's record too, and one on the whole animation out of `drawables`.
+    unhookChild(child);
     eraseChild(child);
     forwardToParent(child, 0, 0, nullptr, nullptr);
 }
 
 void BagAnim::removeChildFromBody(int bodyId, BagAnim* child) {
-    if (!child || child->parent != this) return;
-    removeBodyChildAnimation(bodyId, child);
-    removeBodyDrawable(bodyId, child);
+    if (!child) return;
+    const bool listed = std::find(children.begin(), children.end(), child) != children.end();
+    if (!listed && child->parent != this) return;
+    BagAnimBodyData_t* r = findBodyData(bodyId);
+    if (r && listHolds(r->childAnimations, child)) {
+        removeBodyChildAnimation(bodyId, child);
+        removeBodyDrawable(bodyId, child);
+    } else {
+        // The id is not the body it hangs on (renumbered since, or another body): it is taken
+        // out of where it hangs, so that no list of this animation keeps it.
+        unhookChild(child);
+    }
     eraseChild(child);
     forwardToParent(child, 0, 0, nullptr, nullptr);
 }
 
 void BagAnim::eraseChild(BagAnim* child) {
+    if (!child) return;
     const auto end = std::remove(children.begin(), children.end(), child);
-    if (end == children.end()) return;
     children.erase(end, children.end());
-    child->parent = nullptr;
-    child->parentBody = nullptr;
+    if (child->parent == this || !child->parent) {
+        child->parent = nullptr;
+        child->parentBody = nullptr;
+    }
 }
 
 int BagAnim::childPosition() const {

@@ -10,7 +10,8 @@ BagDrawable::BagDrawable(const BagDrawable& other)
     : BgDrawable(other), targetBody(other.targetBody), placementMode(other.placementMode) {}
 
 BagDrawable::~BagDrawable() {
-    if (attachedAnim && attachedAnim->liveTag == BagAnim::kLiveTag) attachedAnim->forgetDrawable(this);
+    if (BagAnim::isLiveAnimation(m_listedIn)) m_listedIn->forgetDrawable(this);
+    m_listedIn = nullptr;
     attachedAnim = nullptr;
 }
 

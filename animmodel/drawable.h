@@ -12,7 +12,7 @@ class BagDrawable : public BgDrawable {
 public:
     BagAnim* attachedAnim = nullptr;  // not owned
     int attachedBodyId = -1;          // -1: on the animation as a whole, or detached
-    BagBody* targetBody = nullptr;    // not owned
+    BagBody* targetBody = nullptr;    // not owned: the caller clears it before that body ends
     int placementMode = 2;            // 1 also takes out the target's own motion rotation
 
     BagDrawable() = default;
@@ -20,7 +20,8 @@ public:
     BagDrawable(const BagDrawable& other);
     BagDrawable& operator=(const BagDrawable&) = delete;
     // A drawable destroyed while it hangs on an animation takes itself out of that
-    // animation's lists first, so that no list keeps a dangling pointer.
+    // animation's lists first, so that no list keeps a dangling pointer. It hangs on one
+    // animation at a time: adding it to another takes it out of the first one's lists.
     ~BagDrawable() override;
 
     virtual bool isPickable() const { return false; }
@@ -34,4 +35,11 @@ public:
     void setTargetBody(BagBody* body) { targetBody = body; }
     // Null when detached, hung on the animation as a whole, or the animation has no model.
     BagBody* attachedBody() const;
+
+private:
+    friend class BagAnim;
+    // The animation whose lists hold this drawable, kept by that animation's list operations
+    // alone: attachedAnim is public and attach/detach may be overridden, so neither can be
+    // trusted to find the lists again when the drawable is destroyed or added elsewhere.
+    BagAnim* m_listedIn = nullptr;
 };
