@@ -410,6 +410,7 @@ bool sameFolder(const std::string& a, const std::string& b) {
     return pa == pb;
 }
 
+// A folder name's text; empty (the working directory) for a null one.
 std::string folderText(const BtStr& dir) {
     return dir.isNull() ? std::string() : std::string(dir.c_str(), static_cast<size_t>(dir.length()));
 }
