@@ -35,7 +35,9 @@ void BaWriteAnimationBundle(const BtStr& fileName, const BaMDModel& model, const
         BtError("%s", text);
         file.discard();
     };
-    if (!model.write(out) || BtHasGlobalError()) return failed("Unable to write model.");
+    // Relative texture names are written to resolve from the bundle's folder.
+    const BtStr folder = BtFileDirName(name).isNull() ? BtStr(".") : BtFileDirName(name);
+    if (!model.write(out, folder) || BtHasGlobalError()) return failed("Unable to write model.");
     out << "END:\n";
     BaMappingWrite(mapping, out);
     if (BtHasGlobalError()) return failed("Unable to write mapping.");

@@ -181,7 +181,8 @@ public:
     bool save(const char* path) const;
     bool write(std::ostream& out) const;
     // The same for a file in outputDir: relative texture names read from a file are written
-    // relative to it (null: the working directory).
+    // so that they resolve from it to the same file (links followed). A null outputDir is
+    // a folder not known: such names are written as stored, as by write(out).
     bool write(std::ostream& out, const BtStr& outputDir) const;
     bool writeVerticesAndGeometry(std::ostream& out) const;
     // Deletes every MATERIAL that no material group names.

@@ -181,7 +181,9 @@ class Writer;
 thread_local Writer* t_active = nullptr;
 
 // Buffered text output onto a stream. The stream's state is what the writers test; the
-// buffer goes to the stream when it is full and at each section's end.
+// buffer goes to the stream when it is full and at the end of each block, inner blocks
+// included (settled()), so that a failure is seen by the block whose text failed and
+// each block posts its own message.
 class Writer {
 public:
     explicit Writer(std::ostream& out) : m_out(out), m_outer(t_active) {
@@ -303,6 +305,11 @@ public:
         return m_out.good();
     }
     bool flushBeforeTest = false;
+    // The stream's state once all the text so far has reached it.
+    bool settled() {
+        flush();
+        return m_out.good();
+    }
     std::ostream& stream() { return m_out; }
 
 private:
@@ -378,84 +385,85 @@ BtStr dataDirPath(const BtStr& path, const BtStr& variable) {
     return copy;
 }
 
-// `path` relative to `dir` (both taken from the working directory when relative), or
-// `path` made absolute when no relative form exists.
-BtStr relativeTo(const BtStr& path, const BtStr& dir) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path cwd = fs::current_path(error);
-    auto absolute = [&](const char* p) {
-        fs::path given(p);
-        return (given.is_absolute() ? given : cwd / given).lexically_normal();
-    };
-    fs::path target = absolute(path.c_str());
-    fs::path base = absolute(dir.isNull() || dir.length() == 0 ? "." : dir.c_str());
-    fs::path relative = target.lexically_relative(base);
-    std::string text = relative.empty() ? target.string() : relative.string();
-    return BtStr(text.c_str(), static_cast<int>(text.size()));
-}
-
-// A folder name made absolute against the working directory ("." for an empty one).
-std::filesystem::path absoluteFolder(const std::string& dir) {
+// A folder as the file system resolves it: absolute, its links followed and its "." and
+// ".." parts taken where they stand ("link/.." is the link target's parent, not the
+// working directory). A part that does not exist is only tidied.
+std::filesystem::path resolvedFolder(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path given(dir.empty() ? "." : dir);
     if (!given.is_absolute()) given = fs::current_path(error) / given;
-    fs::path normal = given.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();  // "a/b/"
-    return normal;
+    fs::path resolved = fs::weakly_canonical(given, error);
+    if (error) resolved = given.lexically_normal();
+    if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();  // "a/b/"
+    return resolved;
 }
 
-// Whether two folder names reach the same folder: by the file system when both exist
-// (links followed), else by their absolute, normal forms.
+// Whether two folder names reach the same folder: by the file system when both exist,
+// else by their resolved names.
 bool sameFolder(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
-    const fs::path pa = absoluteFolder(a), pb = absoluteFolder(b);
+    const fs::path pa = resolvedFolder(a), pb = resolvedFolder(b);
     std::error_code error;
     const bool same = fs::equivalent(pa, pb, error);
     if (!error) return same;
     return pa == pb;
 }
 
-// A relative name read against `inputDir`, for a file in `outputDir`. The name's own text
-// is kept, its "." and ".." parts with it: in the same folder as it stands, else behind the
-// way from the output's folder to the input's (absolute when there is no such way).
-BtStr rebasedName(const BtStr& text, const std::string& inputDir, const BtStr& outputDir) {
-    const std::string out = outputDir.isNull() ? std::string() : std::string(outputDir.c_str(), outputDir.length());
-    if (sameFolder(inputDir, out)) return text;
-    const std::filesystem::path from = absoluteFolder(out), to = absoluteFolder(inputDir);
+// A folder name's text; empty (the working directory) for a null one.
+std::string folderText(const BtStr& dir) {
+    return dir.isNull() ? std::string() : std::string(dir.c_str(), static_cast<size_t>(dir.length()));
+}
+
+// A relative name that resolves from `inputDir`, for a file in `outputDir`: in the same
+// folder `asRead` as it stands, else `name` behind the way from the output's folder to the
+// input's. The way is worked out between the resolved folders, so it holds no link that a
+// ".." could step back out of, and the name's own "." and ".." parts are kept: the system
+// resolves them from the input's folder, where the reader resolved them.
+BtStr rebasedName(const BtStr& asRead, const BtStr& name, const std::string& inputDir, const BtStr& outputDir) {
+    const std::string out = folderText(outputDir);
+    if (sameFolder(inputDir, out)) return asRead;
+    const std::filesystem::path from = resolvedFolder(out), to = resolvedFolder(inputDir);
     const std::filesystem::path way = to.lexically_relative(from);
     std::string prefix = way.empty() ? to.string() : way.string();
-    if (prefix == ".") return text;
+    if (prefix == ".") return name;
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    prefix.append(text.c_str(), static_cast<size_t>(text.length()));
+    prefix.append(name.c_str(), static_cast<size_t>(name.length()));
     return BtStr(prefix.c_str(), static_cast<int>(prefix.size()));
 }
 
-// The image name to write. A name as read from a file keeps a "$" text as it was, and a
-// relative one is written for the output's directory (the reader joined it to its file's
-// directory): as read when that is the same folder, else led there from the output's
-// folder; any other name, absolute ones included, is written with the data directory as
-// "$" and the variable's name.
+// The image name to write. A name read from a file that resolves the same from every
+// folder (absolute, or a "$" text whose variables give an absolute name) keeps its text.
+// A relative one (a "$" text included) resolved from the folder of the file it was read
+// from: it is written as read into that same folder, and led there from any other. A
+// "$" text whose variable holds a relative folder is led there in its expanded form: the
+// variable would be joined to the new file's folder on reading, and a way put before it
+// would name the file only while the variable keeps its value. A writer that does not
+// know its file's folder (outputDir null) writes such names as stored, as it writes every
+// other name: with the data directory as "$" and the variable's name.
 BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
                 const BtStr& variable) {
     if (current.isNull()) return current;
     const bool asRead = !text.isNull() && !read.isNull() && current == read;
-    if (asRead) {
-        if (std::strchr(text.c_str(), '$') != nullptr) return text;
-        if (!BtIsAbsolutePath(text)) {
-            // The reader joined the text to its folder with a "/": that folder is what
-            // stands before the text.
-            const std::string_view name(current.c_str(), static_cast<size_t>(current.length()));
-            const std::string_view tail(text.c_str(), static_cast<size_t>(text.length()));
-            if (name == tail) return rebasedName(text, std::string(), outputDir);
-            if (name.size() > tail.size() && name.substr(name.size() - tail.size()) == tail &&
-                name[name.size() - tail.size() - 1] == '/')
-                return rebasedName(text, std::string(name.substr(0, name.size() - tail.size())), outputDir);
-            return relativeTo(current, outputDir);
-        }
+    if (!asRead) return dataDirPath(current, variable);
+    BtStr given = text;
+    if (std::strchr(text.c_str(), '$') != nullptr) {
+        given.expandEnv();  // as the reader expanded it
+        if (BtIsAbsolutePath(given) && given == current) return text;
     }
-    return dataDirPath(current, variable);
+    if (BtIsAbsolutePath(given) || outputDir.isNull()) return dataDirPath(current, variable);
+    // The reader joined the name to its folder with a "/": that folder is what stands
+    // before the name. When the variables now give another name, the stored name's own
+    // folder is the way.
+    const std::string_view stored(current.c_str(), static_cast<size_t>(current.length()));
+    const std::string_view tail(given.c_str(), static_cast<size_t>(given.length()));
+    if (stored == tail) return rebasedName(text, given, std::string(), outputDir);
+    if (stored.size() > tail.size() && stored.substr(stored.size() - tail.size()) == tail &&
+        stored[stored.size() - tail.size() - 1] == '/')
+        return rebasedName(text, given, std::string(stored.substr(0, stored.size() - tail.size())), outputDir);
+    const BtStr folder = BtFileDirName(current.c_str());
+    const BtStr base = BtFileBaseName(current.c_str());
+    return rebasedName(base, base, folderText(folder), outputDir);
 }
 
 // The image names of a TEXTURE as they will be written for a file in outputDir: each must
@@ -535,7 +543,7 @@ bool BaMDCoordinateSystem::write(std::ostream& out) const {
         }
     }
     w.put("\n  }\n");
-    if (!w.good()) {
+    if (!w.settled()) {
         postError("Error writing file.");
         return false;
     }
@@ -545,6 +553,14 @@ bool BaMDCoordinateSystem::write(std::ostream& out) const {
 // Posts the writer's one failure message once the stream has failed.
 static bool stillGood(Writer& w) {
     if (w.good()) return true;
+    postError("Unable to write file.");
+    return false;
+}
+
+// The same at the end of a block, or before an inner block, with all the text so far
+// on the stream.
+static bool settledGood(Writer& w) {
+    if (w.settled()) return true;
     postError("Unable to write file.");
     return false;
 }
@@ -563,7 +579,7 @@ bool BaMDBody::write(std::ostream& out) const {
         w.putInt(body.id.get());
         w.put('\n');
     }
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     if (!body.coordSystem.write(w.stream())) {
         postError("Unable to write COORDINATE_SYSTEM section.");
         return false;
@@ -571,7 +587,7 @@ bool BaMDBody::write(std::ostream& out) const {
     w.put("  PARENT_NAME: ");
     w.put(body.parentName);
     w.put("\n}\n");
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     return true;
 }
 
@@ -640,7 +656,7 @@ bool BaMDMaterial::write(std::ostream& out) const {
     }
     for (int i = 0; i < material.textures.count; ++i) material.textures.data[i].write(w.stream());
     w.put("}\n");
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     return true;
 }
 
@@ -660,6 +676,8 @@ void BaMDSliderGroup::write(std::ostream& out) const {
         w.put('\n');
     }
     w.put("  }\n}\n");
+    // Not tested here: a failure shows at the next test of the stream.
+    w.flush();
 }
 
 bool BaMDBlendVEffects::write(std::ostream& out) const {
@@ -682,7 +700,7 @@ bool BaMDBlendVEffects::write(std::ostream& out) const {
         if (!stillGood(w)) return false;
     }
     w.put("      }\n    }\n");
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     return true;
 }
 
@@ -715,7 +733,7 @@ bool BaMDFlexVEffects::write(std::ostream& out) const {
         if (!stillGood(w)) return false;
     }
     w.put("      }\n    }\n");
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     return true;
 }
 
@@ -778,6 +796,7 @@ bool BaMDVertices::write(std::ostream& out) const {
     }
     if (!vertices.effects.isEmpty()) {
         w.put("  EFFECTS {\n");
+        if (!settledGood(w)) return false;
         if (!vertices.effects.write(w.stream())) {
             postError("Unable to write EFFECTS section.");
             return false;
@@ -785,7 +804,7 @@ bool BaMDVertices::write(std::ostream& out) const {
         w.put("  }\n");
     }
     w.put("}\n");
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     return true;
 }
 
@@ -890,7 +909,7 @@ bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
         }
         w.put("    }\n");
     }
-    if (w.good()) {
+    if (w.settled()) {
         if (!writeIndexList(w, "    POLYGONS {\n", group.polygons) ||
             !writeIndexList(w, "    TEXTURED_POLYGONS {\n", group.texturedPolygons) ||
             !writeIndexList(w, "    TRIANGLE_STRIPS {\n", group.triangleStrips) ||
@@ -899,7 +918,7 @@ bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
             return false;
     }
     w.put("  }\n");
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     return true;
 }
 
@@ -920,7 +939,7 @@ bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
         w.put(geometry.vertices);
         w.put('\n');
     }
-    if (!stillGood(w)) return false;
+    if (!settledGood(w)) return false;
     if (geometry.textureCoordinates.count > 0) {
         w.put("  TEXTURE_COORDINATES {\n");
         for (int i = 0; i < geometry.textureCoordinates.count; ++i) {
@@ -933,6 +952,7 @@ bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
             if (!stillGood(w)) return false;
         }
         w.put("  }\n");
+        if (!settledGood(w)) return false;
     }
     for (BtDLListNode* n = geometry.materialGroups.head; n; n = n->next) {
         if (n->deleted || !n->data) continue;
@@ -945,7 +965,7 @@ bool BaMDGeometry::write(std::ostream& out, bool withBones) const {
         }
     }
     w.put("}\n");
-    return true;
+    return settledGood(w);
 }
 
 // The description writes its own INCLUDE blocks at the top level; this one is indented
@@ -961,7 +981,7 @@ bool BaMDInclude::write(std::ostream& out) const {
     w.put("\n    BODY_NAME_SUFFIX: ");
     w.put(bodyNameSuffix);
     w.put("\n  }\n");
-    return stillGood(w);
+    return settledGood(w);
 }
 
 static bool writeVerticesAndGeometryBlocks(Writer& w, const BaMDModel& model) {
@@ -1072,9 +1092,10 @@ bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
         return false;
     }
     Writer w(out);
-    bool ok = writeVerticesAndGeometryBlocks(w, *this);
-    w.flush();
-    return ok;
+    if (!writeVerticesAndGeometryBlocks(w, *this)) return false;
+    // Each block has tested its own text; a stream that had failed before any block (or
+    // with none to write) is a failure too.
+    return settledGood(w);
 }
 
 bool BaMDModel::save(const char* path) const {
@@ -1087,7 +1108,7 @@ bool BaMDModel::save(const char* path) const {
         return false;
     }
     // Checked before the target is touched; the writer would refuse it anyway.
-    const BtStr outputDir = BtFileDirName(path);
+    const BtStr outputDir = BtFileDirName(path).isNull() ? BtStr(".") : BtFileDirName(path);
     if (!checkWritable() || !texturesWritable(*this, outputDir)) {
         BtError("Unable to write '%s'.", path);
         return false;

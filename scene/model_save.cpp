@@ -292,8 +292,9 @@ bool BagModel::save(const char* given) {
         BtError("Unable to save file \"%s\".", path);
         return false;
     }
-    // Relative texture names read from a file are written relative to the new file.
-    const BtStr outputDir = BtFileDirName(path);
+    // Relative texture names read from a file are written relative to the new file (a bare
+    // file name lies in the working directory).
+    const BtStr outputDir = BtFileDirName(path).isNull() ? BtStr(".") : BtFileDirName(path);
     bool ok = writeStream(out.stream(), outputDir);
     if (ok) ok = out.commit();
     if (!ok) {

@@ -108,3 +108,36 @@ TEST_F(AnimationBundleTest, AFailingPartLeavesTheOldFileAlone) {
 }
 
 }  // namespace
+
+// A relative image name of the model is written to reach its file from the bundle's own
+// folder, here one reached through a link.
+TEST_F(AnimationBundleTest, ImageNamesReachTheirFilesFromTheBundlesFolder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir() + "/q/m");
+    fs::create_directories(dir() + "/q/deep");
+    std::error_code error;
+    fs::create_directory_symlink("q/deep", dir() + "/link", error);
+    ASSERT_FALSE(error) << error.message();
+    std::ofstream(dir() + "/q/m/tex.png") << "";
+    std::ofstream(dir() + "/q/m/arm.mdl")
+        << mdio::Doc("MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: tex.png\n  }\n}\n");
+    // Loaded through a name relative to the working directory, so that the name stored
+    // reaches the image only from there.
+    struct BackToCwd {
+        fs::path cwd = fs::current_path();
+        ~BackToCwd() { fs::current_path(cwd); }
+    } back;
+    fs::current_path(dir());
+    Parts p;
+    ASSERT_TRUE(p.model.load("q/m/arm.mdl", false));
+    const std::string folder = dir() + "/link";
+    BaWriteAnimationBundle(BtStr((folder + "/bundle.txt").c_str()), p.model, p.mapping, p.motion, p.scalings);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    const std::string text = Read(folder + "/bundle.txt");
+    std::istringstream in(text.substr(0, text.find("END:\n")));
+    BaMDModel read;
+    ASSERT_TRUE(read.readWithHeader(in, BtStr(folder.c_str()), false)) << text;
+    ASSERT_EQ(read.materials.count, 1);
+    const BtStr& name = read.materials.data[0]->textures.data[0].name;
+    EXPECT_TRUE(fs::exists(name.c_str()) && fs::equivalent(name.c_str(), dir() + "/q/m/tex.png")) << name.c_str();
+}

@@ -1,0 +1,191 @@
+// Relative image names written into other folders, through linked folders, ".." after a
+// link, a variable holding a relative folder and streams, from working folders at other
+// depths: the name read back must reach the file that was read, by its inode.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/tests/md_io_test_util.h"
+#include "toolkit/message_list.h"
+#include "toolkit/tests/env_var_test_util.h"
+
+using mdio::ReadText;
+using mdio::ScratchDir;
+using mdio::TakeMessages;
+using mdio::WriteFile;
+
+namespace {
+
+namespace fsi = std::filesystem;
+
+// The working directory for the life of the object.
+class ImageFoldersCwd {
+public:
+    explicit ImageFoldersCwd(const std::string& dir) {
+        char buffer[PATH_MAX];
+        if (getcwd(buffer, sizeof buffer)) m_old = buffer;
+        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+    }
+    ~ImageFoldersCwd() {
+        if (!m_old.empty() && chdir(m_old.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_old;
+    }
+    ImageFoldersCwd(const ImageFoldersCwd&) = delete;
+    ImageFoldersCwd& operator=(const ImageFoldersCwd&) = delete;
+
+private:
+    std::string m_old;
+};
+
+using ImageFoldersId = std::pair<dev_t, ino_t>;
+
+// What a name reaches from the working directory; {0, 0} for nothing.
+ImageFoldersId ImageFoldersFileId(const BtStr& name) {
+    struct stat s;
+    if (name.isNull() || stat(name.c_str(), &s) != 0) return {0, 0};
+    return {s.st_dev, s.st_ino};
+}
+
+// The three image names of the fixture's two materials, as read.
+std::vector<ImageFoldersId> ImageFoldersReached(const BaMDModel& m) {
+    std::vector<ImageFoldersId> ids;
+    for (int i = 0; i < m.materials.count; ++i) {
+        for (int k = 0; k < m.materials.data[i]->textures.count; ++k) {
+            const BaMDTexture& t = m.materials.data[i]->textures.data[k];
+            ids.push_back(ImageFoldersFileId(t.name));
+            if (!t.alphaOverrideImage.isNull()) ids.push_back(ImageFoldersFileId(t.alphaOverrideImage));
+        }
+    }
+    return ids;
+}
+
+const char kImageFoldersModel[] =
+    "Zan Graphic Model File\nv2.00\n"
+    "MATERIAL {\n  NAME: plain\n  TEXTURE {\n    NAME: tex.png\n    ALPHA_OVERRIDE_IMAGE: alpha.png\n  }\n}\n"
+    "MATERIAL {\n  NAME: byvariable\n  TEXTURE {\n    NAME: $IMGFOLDERS_REL/skin.png\n  }\n}\n";
+
+// The scratch layout: the model and its images in q/m (the variable's folder "tex"
+// under it), and "link" leading to q/deep, so that "link/.." is q.
+class MdWriterImageFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fsi::canonical(dir.path()).string();
+        for (const char* d : {"q/m/tex", "q/deep", "q/o2", "o", "w/x"}) fsi::create_directories(root + "/" + d);
+        std::error_code error;
+        fsi::create_directory_symlink("q/deep", root + "/link", error);
+        ASSERT_FALSE(error) << error.message();
+        for (const char* f : {"q/m/tex.png", "q/m/alpha.png", "q/m/tex/skin.png"}) WriteFile(root + "/" + f, "");
+        WriteFile(root + "/q/m/arm.mdl", kImageFoldersModel);
+        ImageFoldersCwd at(root);
+        images = {ImageFoldersFileId("q/m/tex.png"), ImageFoldersFileId("q/m/alpha.png"),
+                  ImageFoldersFileId("q/m/tex/skin.png")};
+        BtGlobalMessages.clear();
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+
+    ScratchDir dir;
+    std::string root;
+    std::vector<ImageFoldersId> images;
+    EnvVar relative{"IMGFOLDERS_REL", "tex"};
+};
+
+}  // namespace
+
+// Each step loads the last one's output and saves it elsewhere; the file saved is then
+// loaded from the same working directory and its names must reach the first images.
+TEST_F(MdWriterImageFolders, SavedNamesReachTheImagesRead) {
+    struct Step {
+        const char* label;
+        const char* cwd;  // relative to the scratch folder
+        const char* input;
+        const char* output;
+        bool asRead;  // same folder as the input: the texts as read, the variable kept
+    };
+    const Step steps[] = {
+        {"beside the input, named through a link", ".", "q/m/arm.mdl", "link/../m/same.mdl", true},
+        {"into a linked folder", ".", "q/m/arm.mdl", "link/out.mdl", false},
+        {"out of a linked folder, from a deeper folder", "w/x", "../../link/out.mdl", "../../o/re.mdl", false},
+        {"into a folder named with \"..\" after a link", ".", "o/re.mdl", "link/../o2/a.mdl", false},
+        {"out of it, from a working folder reached through a link", "link", "../o2/a.mdl", "../../o/b.mdl", false},
+        {"a bare file name in the working folder", "o", "b.mdl", "c.mdl", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        ImageFoldersCwd at(root + "/" + step.cwd);
+        BaMDModel model;
+        ASSERT_TRUE(model.load(step.input, false)) << testing::PrintToString(TakeMessages());
+        ASSERT_TRUE(model.save(step.output)) << testing::PrintToString(TakeMessages());
+        BaMDModel back;
+        ASSERT_TRUE(back.load(step.output, false)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReached(back), images) << mdio::ReadFile(step.output);
+        if (step.asRead) {
+            EXPECT_STREQ(back.materials.data[0]->textures.data[0].nameText.c_str(), "tex.png");
+            EXPECT_STREQ(back.materials.data[1]->textures.data[0].nameText.c_str(), "$IMGFOLDERS_REL/skin.png");
+        }
+    }
+}
+
+// A model-data aggregate made from the description keeps the names as read: its save
+// leads them from its own folder too.
+TEST_F(MdWriterImageFolders, ModelDataSavesLeadTheNamesToo) {
+    ImageFoldersCwd at(root + "/w");
+    BaMDModel model;
+    ASSERT_TRUE(model.load("../q/m/arm.mdl", false)) << testing::PrintToString(TakeMessages());
+    BaModelData md;
+    model.toModelData(md);
+    ASSERT_FALSE(BtHasGlobalError()) << testing::PrintToString(TakeMessages());
+    ASSERT_TRUE(md.saveV2("../link/../o2/md.mdl")) << testing::PrintToString(TakeMessages());
+    BaMDModel back;
+    ASSERT_TRUE(back.load("../link/../o2/md.mdl", false)) << testing::PrintToString(TakeMessages());
+    EXPECT_EQ(ImageFoldersReached(back), images);
+}
+
+// A stream writer that is not told its file's folder writes the names as stored, which
+// reach the images from the working folder they were read in; told the folder, it leads
+// them from there. A material written alone does as the description without a folder.
+TEST_F(MdWriterImageFolders, StreamsWriteTheStoredNamesOrLeadThemFromTheirFolder) {
+    struct Row {
+        const char* cwd;
+        const char* input;
+    };
+    const Row rows[] = {{".", "link/../m/arm.mdl"}, {"w/x", "../../link/../m/arm.mdl"}, {"q/m", "arm.mdl"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.cwd) + " " + row.input);
+        ImageFoldersCwd at(root + "/" + row.cwd);
+        BaMDModel model;
+        ASSERT_TRUE(model.load(row.input, false)) << testing::PrintToString(TakeMessages());
+
+        std::ostringstream out;
+        ASSERT_TRUE(model.write(out)) << testing::PrintToString(TakeMessages());
+        BaMDModel back;
+        ASSERT_TRUE(ReadText(back, out.str())) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReached(back), images) << out.str();
+
+        std::ostringstream alone;
+        alone << mdio::kHeader;
+        for (int i = 0; i < model.materials.count; ++i)
+            ASSERT_TRUE(model.materials.data[i]->write(alone)) << testing::PrintToString(TakeMessages());
+        BaMDModel backAlone;
+        ASSERT_TRUE(ReadText(backAlone, alone.str())) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReached(backAlone), images) << alone.str();
+
+        // The stream is a file in the linked folder, and the writer is told so.
+        const std::string folder = root + "/link";
+        std::ostringstream placed;
+        ASSERT_TRUE(model.write(placed, BtStr(folder.c_str()))) << testing::PrintToString(TakeMessages());
+        WriteFile(folder + "/placed.mdl", placed.str());
+        BaMDModel backPlaced;
+        ASSERT_TRUE(backPlaced.load((folder + "/placed.mdl").c_str(), false)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReached(backPlaced), images) << placed.str();
+    }
+}
