@@ -228,8 +228,8 @@ public:
     // Creation order, process-wide; the key of BagAnimSet, which an edit would corrupt, so
     // it is read-only.
     const std::uint64_t serial;
-    // A motion this animation received and owns (a splice into an animation without
-    // motion); freed with the animation or when setMotion replaces it.
+    // A motion this animation owns: one it played out of a motion group that a snapshot then
+    // replaced or freed; freed with the animation or when setMotion replaces it.
     std::unique_ptr<BaMotion> ownedMotion;
     // Reused scratch of posing, so that posing a frame allocates nothing.
     std::vector<BagBody*> poseStack;
@@ -684,6 +684,10 @@ public:
     void collectMatchingBodiesInTree(BagAnimBodySet& set, const BagBodyFilter& filter, bool recursive);
 
     // ---- splicing, resampling and motion snapshots (anim_splice.cpp)
+    // A target animation that plays a motion receives the result in that motion (its frames
+    // are replaced). A target without motion is given a newly allocated motion through
+    // setMotion, which never takes ownership: the caller owns it and frees it once nothing
+    // plays it (after setMotion(nullptr) or another setMotion on that target).
     bool spliceMotion(BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
                       BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                       BtList<BagAnimSpliceInfo>* infos);

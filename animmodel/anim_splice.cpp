@@ -103,7 +103,7 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
         if (BaMotion* own = target->motion())
             TakeMotion(*own, *result);
         else
-            target->setOwnedMotion(std::move(result));
+            target->setMotion(result.release());  // the caller's from now on: setMotion never owns
         if (infos) {
             infos->append({self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster,
                            target});
