@@ -14,7 +14,9 @@ int BagPicker::bufferSize = 50000;
 BagPicker::BagPicker() : records(kInitialRecords) {}
 
 BagPicker::~BagPicker() {
-    std::free(selectBuffer);
+    // A pass still open ends here as end() ends it: GL would otherwise go on selecting into
+    // the freed buffer, with the pick matrix left on the projection.
+    end();
 }
 
 BagPicker& BagPicker::instance() {

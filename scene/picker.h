@@ -41,6 +41,7 @@ public:
     BagPicker();
     BagPicker(const BagPicker&) = delete;
     BagPicker& operator=(const BagPicker&) = delete;
+    // Ends a pass still open (render mode, the projection restored) before freeing.
     ~BagPicker();
 
     // The process's picker.
