@@ -241,9 +241,12 @@ public:
     // Stores model, motion and user data, sets the mapping and builds the records; the frame
     // index stays empty until setMotion.
     BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void* userData);
-    // A copy starts outside any tree, detached and without lists or children.
+    // A copy starts outside any tree, detached and without lists or children. It plays the
+    // original's motion, or, where the original owns it (ownedMotion), a copy of it that the
+    // copy owns, so that neither is left playing a freed motion when the other ends.
     BagAnim(const BagAnim& other);
     BagAnim& operator=(const BagAnim&) = delete;
+    // Takes over the motion the same way.
     void copySettings(const BagAnim& other);
     // Shows the bodies of this animation and its children, detaches children and listed
     // drawables, and takes itself out of its parent.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,30 +40,45 @@ void AppendRenumbered(BaMotion& out, const BaFrame& frame, int id, int n) {
     out.appendFrame(copy);
 }
 
-// dst becomes what src is (frames, values count, kind, properties) without copying a
-// frame; src is left with dst's old content. Whole takes are too large to copy twice.
-void TakeMotion(BaMotion& dst, BaMotion& src) {
-    std::swap(dst.frames.data, src.frames.data);
-    std::swap(dst.frames.count, src.frames.count);
-    std::swap(dst.frames.capacity, src.frames.capacity);
-    std::swap(dst.numSysVars, src.numSysVars);
-    std::swap(dst.fileKind, src.fileKind);
-    std::swap(dst.properties, src.properties);
-}
-
-// dst = src, reusing dst's frames where it has as many: restoring a snapshot then costs no
-// allocation per frame.
-void AssignMotion(BaMotion& dst, const BaMotion& src) {
+// dst becomes what src is: its frames, values count, kind and properties. A frame of dst whose
+// id src holds too stays where it is and takes src's frame's content, so that a frame the
+// animation handed out (currentMotionFrame, motionFrame) stays the motion's frame through
+// the edit, as through the other edits of an own motion; dst's other frames end. Given src
+// to take (not const), its frames that no frame of dst receives move over uncopied, so that
+// a whole take is not copied twice, and src is left empty.
+template <class Source>
+void ReplaceMotion(BaMotion& dst, Source& src) {
+    constexpr bool take = !std::is_const_v<Source>;
     if (&dst == &src) return;
-    if (dst.numFrames() != src.numFrames()) {
-        dst = src;
-        return;
+    std::vector<BaFrame*> result;
+    result.reserve(static_cast<std::size_t>(src.frames.count));
+    std::vector<BaFrame*> ended;
+    int j = 0;
+    // Both run in ascending ids: one walk pairs them, each frame of dst used once.
+    for (int i = 0; i < src.frames.count; ++i) {
+        BaFrame* from = src.frames.data[i];
+        while (j < dst.frames.count && dst.frames.data[j]->frameId < from->frameId) ended.push_back(dst.frames.data[j++]);
+        if (j < dst.frames.count && dst.frames.data[j]->frameId == from->frameId) {
+            BaFrame* kept = dst.frames.data[j++];
+            *kept = *from;
+            result.push_back(kept);
+            if constexpr (take) ended.push_back(from);
+        } else if constexpr (take) {
+            result.push_back(from);
+        } else {
+            result.push_back(new BaFrame(*from));
+        }
     }
-    for (int i = 0; i < src.numFrames(); ++i) *dst.frames.data[i] = *src.frames.data[i];
+    while (j < dst.frames.count) ended.push_back(dst.frames.data[j++]);
+    if constexpr (take) src.frames.setCount(0);
+    dst.frames.setCount(static_cast<int>(result.size()));
+    for (std::size_t k = 0; k < result.size(); ++k) dst.frames.data[k] = result[k];
+    for (BaFrame* f : ended) delete f;
     dst.numSysVars = src.numSysVars;
     dst.fileKind = src.fileKind;
     dst.properties = src.properties;
     dst.duplicateIndex.reset();
+    if constexpr (take) src.numSysVars = 0;
 }
 
 // Trees of one shape: the same number of children at every node. The walks over trees of
@@ -101,7 +117,7 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
         const bool aMaster = a->hasTimecodeStream(kMaster);
         const bool bMaster = b->hasTimecodeStream(kMaster);
         if (BaMotion* own = target->motion())
-            TakeMotion(*own, *result);
+            ReplaceMotion(*own, *result);
         else
             target->setMotion(result.release());  // the caller's from now on: setMotion never owns
         if (infos) {
@@ -156,7 +172,7 @@ bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, BagAnimMot
             bool master = own->hasTimecodeStream(kMaster);
             infos->append({&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
         }
-        TakeMotion(*own, result);
+        ReplaceMotion(*own, result);
         anim.rebuildFrameIndex();
     }
     return true;
@@ -170,7 +186,7 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     if (&out == &a || &out == &b) {
         BaMotion result;
         bool ok = BagBlendMotions(a, aFrom, aTo, b, bFrom, mapping, result, callback, animation, userData, easing);
-        TakeMotion(out, result);
+        ReplaceMotion(out, result);
         return ok;
     }
     static const BaMapping noMapping;
@@ -291,7 +307,7 @@ bool ResampleOwn(BagAnim& anim, BaMotion& out, BagAnimMotionCallback callback, v
     if (&out != anim.motion()) return run(resampler, out);
     BaMotion result;
     if (!run(resampler, result)) return false;
-    TakeMotion(out, result);
+    ReplaceMotion(out, result);
     anim.rebuildFrameIndex();
     return true;
 }
@@ -448,7 +464,8 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
                    [](BagAnim* a, const BaMotionGroup& g, int, int) {
                        BaMotion* own = a->motion();
                        if (own && g.motion) {
-                           AssignMotion(*own, *g.motion);
+                           // Copied: the group keeps its motion.
+                           ReplaceMotion(*own, std::as_const(*g.motion));
                            a->rebuildFrameIndex();
                        }
                        return true;
