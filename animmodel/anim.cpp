@@ -7,6 +7,7 @@
 #include "mapping/motion.h"
 #include "modeldata/material.h"
 #include "scene/model.h"
+#include "scene/picker.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ void forgetInWalks(const BagAnim* anim) {
 
 BagAnim::~BagAnim() {
     animwalk::forgetInWalks(this);
+    BagPicker::forgetObject(this);  // pick records and the picker's stack may name it
     showAllBodies(true);
     detachEverything();
     leaveTree();

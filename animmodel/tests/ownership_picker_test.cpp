@@ -75,4 +75,60 @@ TEST_F(PickerOwnership, DestroyedDuringItsPassEndsThePass) {
     EXPECT_EQ(pickerProjection(), before);
 }
 
+// The records name the animated model that drew each body and the body itself, borrowed:
+// a model that ends during the pass (a drawable of its own deletes it) or a body that ends
+// after it is named by no record from then on, so that the hits hand out no freed pointer.
+TEST_F(PickerOwnership, RecordsNameNoModelOrBodyThatEnded) {
+    animtest::QuadScene s = animtest::makeQuadScene(true);
+    struct PickedKiller : animtest::Killer {
+        bool isPickable() const override { return true; }
+    } killer;
+    BagAnim* anim = s.anim.release();
+    killer.victim = anim;
+    anim->addDrawable(&killer);
+    BagPicker& picker = BagPicker::instance();
+    // Over the red quad of body 1 at frame 1.
+    picker.begin(winX(-0.5f), winY(0.4f));
+    anim->drawOpaquePass(false);  // the drawable deletes the model's animation
+    EXPECT_EQ(picker.animStack.count, 0);
+    picker.end();
+    EXPECT_EQ(killer.draws, 1);
+    BtArray<BagPickAnimBody> hits = picker.hits();
+    ASSERT_EQ(hits.count, 1);
+    EXPECT_EQ(hits.data[0].anim, nullptr);
+    EXPECT_EQ(hits.data[0].body, s.model->body(1));
+
+    // The scene model ends before the hits are read again.
+    s.model.reset();
+    hits = picker.hits();
+    ASSERT_EQ(hits.count, 1);
+    EXPECT_EQ(hits.data[0].body, nullptr);
+    for (int i = 0; i < picker.records.count; ++i) {
+        EXPECT_EQ(picker.records.data[i].anim, nullptr);
+        EXPECT_EQ(picker.records.data[i].body, nullptr);
+    }
+}
+
+// The picker finds an ending object's records through the names it handed out; records the
+// caller changed by hand since are checked before they are cleared, and cost nothing more.
+TEST_F(PickerOwnership, RecordsEditedByHandAfterRegistration) {
+    BagPicker& picker = BagPicker::instance();
+    picker.begin(winX(0.0f), winY(0.0f));
+    auto ending = std::make_unique<BaBodyObj>();
+    const int a = picker.registerBody(ending.get());
+    const int b = picker.registerBody(ending.get());
+    const int c = picker.registerBody(&left);
+    picker.end();
+    picker.records.data[b].body = &right;       // renamed by hand: not the ending body's now
+    picker.records.data[c].body = ending.get();  // never handed out for it: left as it is
+    BagPicker::forgetObject(ending.get());
+    EXPECT_EQ(picker.records.data[a].body, nullptr);
+    EXPECT_EQ(picker.records.data[b].body, &right);
+    EXPECT_EQ(picker.records.data[c].body, ending.get());
+    // Records cut short by hand: the names beyond them are passed over.
+    picker.records.setCount(0);
+    BagPicker::forgetObject(&left);
+    EXPECT_EQ(picker.records.count, 0);
+}
+
 }  // namespace
