@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/record_resample.h"
+#include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/interp_curve.h"
@@ -98,6 +99,37 @@ bool SameShape(const BagAnim* a, const BagAnim* b) {
     return true;
 }
 
+// What a splice hands its progress callback: the caller's callback, and what the blend reads,
+// which that callback must leave in place. It may change the frames of the motions (the blend
+// reads none it took away), but not replace or free the motions or the mapping, nor end the
+// animations: the splice then stops with an error instead of reading freed memory.
+struct BlendGuard {
+    BagAnimMotionCallback callback;
+    void* userData;
+    const BagAnim* self;
+    const BagAnim* source;
+    const BaMotion* a;
+    const BaMotion* b;
+    const BaAnimMapping* mapping;
+    const animwalk::LiveWatch* watches[3];  // self, source, target
+};
+
+bool GuardedBlendCallback(BagAnim* anim, BaMotion* out, void* data, int frame) {
+    const auto* g = static_cast<const BlendGuard*>(data);
+    if (!g->callback(anim, out, g->userData, frame)) return false;
+    for (const animwalk::LiveWatch* w : g->watches) {
+        if (!w->alive()) {
+            BtError("An animation being spliced ended while it was spliced.");
+            return false;
+        }
+    }
+    if (g->self->motion() != g->a || g->source->motion() != g->b || g->self->mapping() != g->mapping) {
+        BtError("The motion or mapping being spliced was replaced while it was spliced.");
+        return false;
+    }
+    return true;
+}
+
 // One animation's part of a splice (the children are left to the caller).
 bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
                BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
@@ -109,8 +141,10 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
     if (a && b && a->numFrames() >= self->firstFrameNumber && b->numFrames() >= self->firstFrameNumber &&
         a->numFrames() > 0 && b->numFrames() > 0 && LastFrameId(*a) >= aTo && LastFrameId(*b) >= bTo) {
         auto result = std::make_unique<BaMotion>();
-        if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result, callback, self,
-                             userData, easing))
+        const animwalk::LiveWatch selfWatch(self), sourceWatch(source), targetWatch(target);
+        BlendGuard guard{callback, userData, self, source, a, b, self->mapping(), {&selfWatch, &sourceWatch, &targetWatch}};
+        if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result,
+                             callback ? GuardedBlendCallback : nullptr, self, &guard, easing))
             return false;
         // Read before the target takes the result: the target may be this animation or the
         // source, whose motion a and b are.
@@ -166,7 +200,10 @@ bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, BagAnimMot
     long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
     if (own && own->numFrames() > 0 && LastFrameId(*own) >= aTo && LastFrameId(*own) >= bTo) {
         BaMotion result;
-        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result, callback, &anim, userData, easing))
+        const animwalk::LiveWatch watch(&anim);
+        BlendGuard guard{callback, userData, &anim, &anim, own, own, anim.mapping(), {&watch, &watch, &watch}};
+        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result,
+                             callback ? GuardedBlendCallback : nullptr, &anim, &guard, easing))
             return false;
         if (infos) {
             bool master = own->hasTimecodeStream(kMaster);
@@ -297,13 +334,41 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
 
 namespace {
 
+// What the resampling of an animation hands its progress callback: the caller's callback,
+// and what the resampler reads, which that callback must leave in place.
+struct GuardedProgress {
+    BagAnimProgressRecord progress;
+    const BaMotion* motion;
+    const BaAnimMapping* mapping;
+    const animwalk::LiveWatch* watch;
+};
+
+// BagAnimProgressCallback, then a check that the animation still lives and plays the motion
+// and mapping being read: a callback that replaced (and perhaps freed) them, or ended the
+// animation, stops the resampling with an error, as the record's resampling does.
+bool GuardedProgressCallback(BaAnimRecord* record, BaMotion* out, void* data, int frameId) {
+    const auto* g = static_cast<const GuardedProgress*>(data);
+    BagAnimProgressRecord progress = g->progress;
+    if (!BagAnimProgressCallback(record, out, &progress, frameId)) return false;
+    if (!g->watch->alive()) {
+        BtError("The animation being resampled ended while it was resampled.");
+        return false;
+    }
+    if (g->progress.anim->motion() != g->motion || g->progress.anim->mapping() != g->mapping) {
+        BtError("The motion or mapping being resampled was replaced while it was resampled.");
+        return false;
+    }
+    return true;
+}
+
 // Runs run(resampler, out). The resampler empties out before it reads the motion: given the
 // animation's own motion as out, the result is built aside and taken in when it succeeds (the
 // own motion stays as it was when it fails).
 template <class Run>
 bool ResampleOwn(BagAnim& anim, BaMotion& out, BagAnimMotionCallback callback, void* userData, Run run) {
-    BagAnimProgressRecord progress{&anim, callback, userData};
-    const BaRangeResampler resampler(anim.motion(), anim.mapping(), BagAnimProgressCallback, &progress, nullptr);
+    const animwalk::LiveWatch watch(&anim);
+    GuardedProgress progress{{&anim, callback, userData}, anim.motion(), anim.mapping(), &watch};
+    const BaRangeResampler resampler(anim.motion(), anim.mapping(), GuardedProgressCallback, &progress, nullptr);
     if (&out != anim.motion()) return run(resampler, out);
     BaMotion result;
     if (!run(resampler, result)) return false;

@@ -154,3 +154,127 @@ TEST_F(TakeTest, SnapshotsAndTheAnimationsEndInEitherOrder) {
     EXPECT_EQ(later.motion->findFrame(7)->valueAt(0), 7.0f);
     EXPECT_TRUE(later->hasMotionFrame(10));
 }
+
+// A progress callback of the resampling may replace (and free) the motion or the mapping the
+// animation plays, or end the animation: the resampling then stops with an error, reading
+// nothing that was freed, as the record's resampling does.
+TEST_F(TakeTest, ResamplingStopsWhenItsCallbackReplacesWhatIsResampled) {
+    struct Edit {
+        const char* name;
+        void (*apply)(Take& take, BaMotion& spare, BaAnimMapping& spareMapping);
+    };
+    const Edit edits[] = {
+        {"the motion replaced and freed",
+         [](Take& t, BaMotion& spare, BaAnimMapping&) {
+             t->setMotion(&spare);
+             t.motion.reset();
+         }},
+        {"the mapping replaced and freed",
+         [](Take& t, BaMotion&, BaAnimMapping& spareMapping) {
+             t->setMapping(&spareMapping);
+             t.mapping.reset();
+         }},
+        {"the animation ended", [](Take& t, BaMotion&, BaAnimMapping&) { t.anim.reset(); }},
+    };
+    for (const Edit& e : edits) {
+        for (bool intoOwn : {false, true}) {
+            SCOPED_TRACE(e.name);
+            SCOPED_TRACE(intoOwn ? "into the own motion" : "into a separate motion");
+            BtGlobalMessages.clear();
+            Take take(MakeModel({{1, 0}}), MakeMapping({}), OwnershipLine(1, 20, 0.0f));
+            auto spare = OwnershipLine(1, 5, 50.0f);
+            auto spareMapping = MakeMapping({});
+            struct Context {
+                const Edit* edit;
+                Take* take;
+                BaMotion* spare;
+                BaAnimMapping* spareMapping;
+                int calls = 0;
+            } context{&e, &take, spare.get(), spareMapping.get()};
+            auto callback = [](BagAnim*, BaMotion*, void* data, int) {
+                auto* c = static_cast<Context*>(data);
+                if (c->calls++ == 1) c->edit->apply(*c->take, *c->spare, *c->spareMapping);
+                return true;
+            };
+            BaMotion separate;
+            // Kept alive past a replacement: the own motion given as out is the caller's.
+            std::unique_ptr<BaMotion> own = intoOwn ? std::move(take.motion) : nullptr;
+            if (own) take.motion = std::make_unique<BaMotion>(*own), take->setMotion(own.get());
+            BaMotion& out = intoOwn ? *own : separate;
+            const int framesBefore = out.numFrames();
+            BagAnim* anim = take.anim.get();
+            EXPECT_FALSE(anim->resampleRange(5, 15, 30, out, nullptr, callback, &context));
+            EXPECT_TRUE(BtHasGlobalError());
+            EXPECT_EQ(context.calls, 2);
+            if (intoOwn) {
+                EXPECT_EQ(out.numFrames(), framesBefore);
+            }
+            if (take.anim && take->motion() == own.get()) take->setMotion(nullptr);
+        }
+    }
+    BtGlobalMessages.clear();
+}
+
+// The same for the splices: a callback that replaces and frees the motion being read, or
+// ends an animation of the splice, stops it with an error; the targets keep what they had.
+TEST_F(TakeTest, SplicingStopsWhenItsCallbackReplacesWhatIsSpliced) {
+    enum What { kOwnMotion, kSourceMotion, kSourceEnds, kTargetEnds };
+    struct Case {
+        const char* name;
+        What what;
+        bool withinOneMotion;  // copyMotionRange instead of spliceMotion
+    } cases[] = {
+        {"splice, the own motion replaced and freed", kOwnMotion, false},
+        {"splice, the source's motion replaced and freed", kSourceMotion, false},
+        {"splice, the source ended", kSourceEnds, false},
+        {"splice, the target ended", kTargetEnds, false},
+        {"copyMotionRange, the own motion replaced and freed", kOwnMotion, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Take self(MakeModel({{1, 0}}), MakeMapping({}), OwnershipLine(1, 20, 0.0f));
+        Take source(MakeModel({{1, 0}}), MakeMapping({}), OwnershipLine(1, 20, 100.0f));
+        Take target(MakeModel({{1, 0}}), MakeMapping({}), OwnershipLine(1, 20, 500.0f));
+        auto spare = OwnershipLine(1, 3, 50.0f);
+        struct Context {
+            What what;
+            Take *self, *source, *target;
+            BaMotion* spare;
+            int calls = 0;
+        } context{c.what, &self, &source, &target, spare.get()};
+        auto callback = [](BagAnim*, BaMotion*, void* data, int) {
+            auto* x = static_cast<Context*>(data);
+            if (x->calls++ != 0) return true;
+            switch (x->what) {
+                case kOwnMotion:
+                    (*x->self)->setMotion(x->spare);
+                    x->self->motion.reset();
+                    break;
+                case kSourceMotion:
+                    (*x->source)->setMotion(x->spare);
+                    x->source->motion.reset();
+                    break;
+                case kSourceEnds:
+                    x->source->anim.reset();
+                    break;
+                case kTargetEnds:
+                    x->target->anim.reset();
+                    break;
+            }
+            return true;
+        };
+        const BaMotion targetBefore = *target.motion;
+        bool ok = c.withinOneMotion
+                      ? self->copyMotionRange(8, 12, 14, callback, &context, nullptr, nullptr)
+                      : self->spliceMotion(target.anim.get(), 8, 5, source.anim.get(), 4, callback, &context,
+                                           nullptr, nullptr);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(BtHasGlobalError());
+        EXPECT_EQ(context.calls, 1);
+        EXPECT_EQ(*target.motion, targetBefore);
+        if (self.anim && self->motion() == spare.get()) self->setMotion(nullptr);
+        if (source.anim && source->motion() == spare.get()) source->setMotion(nullptr);
+    }
+    BtGlobalMessages.clear();
+}
