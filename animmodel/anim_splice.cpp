@@ -168,26 +168,30 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
 bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
                 BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                 BtList<BagAnimSpliceInfo>* infos) {
-    struct Job {
-        BagAnim* self;
-        BagAnim* target;
-        BagAnim* source;
-        int aFrom, bFrom;
-    };
-    std::vector<Job> stack{{self, target, source, aFrom, bFrom}};
-    while (!stack.empty()) {
-        const Job job = stack.back();
-        stack.pop_back();
-        if (!SpliceOne(job.self, job.target, job.aFrom, length, job.source, job.bFrom, callback, userData, easing,
-                       infos))
-            return false;
-        for (size_t i = job.self->children.size(); i-- > 0;) {
-            BagAnim* child = job.self->children[i];
-            BagAnim* sourceChild = job.source->children[i];
+    // Three animations a job (this one, target, source), on a stack registered with the walks
+    // in progress: a callback that ends an animation of a job still waiting leaves a null
+    // entry there, and that job is passed over.
+    std::vector<BagAnim*> anims{self, target, source};
+    std::vector<std::pair<int, int>> frames{{aFrom, bFrom}};
+    animwalk::WalkRegistration<BagAnim> registration(anims);
+    while (!frames.empty()) {
+        BagAnim* s = anims[anims.size() - 3];
+        BagAnim* t = anims[anims.size() - 2];
+        BagAnim* src = anims[anims.size() - 1];
+        const auto [from, sourceFrom] = frames.back();
+        anims.resize(anims.size() - 3);
+        frames.pop_back();
+        if (!s || !t || !src) continue;
+        if (!SpliceOne(s, t, from, length, src, sourceFrom, callback, userData, easing, infos)) return false;
+        // A callback may have changed the children lists: only the places all three have.
+        const size_t n = std::min({s->children.size(), t->children.size(), src->children.size()});
+        for (size_t i = n; i-- > 0;) {
+            BagAnim* child = s->children[i];
+            BagAnim* sourceChild = src->children[i];
             // An empty entry put in the list by hand (the trees have it in the same places).
-            if (!child || !sourceChild || !job.target->children[i]) continue;
-            stack.push_back({child, job.target->children[i], sourceChild, Shifted(job.aFrom, child->frameOffset),
-                             Shifted(job.bFrom, sourceChild->frameOffset)});
+            if (!child || !sourceChild || !t->children[i]) continue;
+            anims.insert(anims.end(), {child, t->children[i], sourceChild});
+            frames.push_back({Shifted(from, child->frameOffset), Shifted(sourceFrom, sourceChild->frameOffset)});
         }
     }
     return true;
@@ -313,20 +317,26 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
                               const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
     // Parents first, children in order, each with the frames in its own numbering, with an
     // explicit stack: a deep tree of animations must not exhaust the call stack.
-    struct Job {
-        BagAnim* anim;
+    // A callback that ends an animation still waiting leaves a null entry on the registered
+    // stack, and that animation is passed over.
+    struct Frames {
         int aFrom, aTo, bFrom;
     };
-    std::vector<Job> stack{{this, aFrom, aTo, bFrom}};
-    while (!stack.empty()) {
-        const Job job = stack.back();
-        stack.pop_back();
-        if (!CopyOwnMotionRange(*job.anim, job.aFrom, job.aTo, job.bFrom, callback, userData, easing, infos))
-            return false;
-        for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+    std::vector<BagAnim*> anims{this};
+    std::vector<Frames> frames{{aFrom, aTo, bFrom}};
+    animwalk::WalkRegistration<BagAnim> registration(anims);
+    while (!anims.empty()) {
+        BagAnim* anim = anims.back();
+        const Frames f = frames.back();
+        anims.pop_back();
+        frames.pop_back();
+        if (!anim) continue;
+        if (!CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, callback, userData, easing, infos)) return false;
+        for (auto it = anim->children.rbegin(); it != anim->children.rend(); ++it) {
             if (!*it) continue;  // an empty entry put in the list by hand
             const int offset = (*it)->frameOffset;
-            stack.push_back({*it, Shifted(job.aFrom, offset), Shifted(job.aTo, offset), Shifted(job.bFrom, offset)});
+            anims.push_back(*it);
+            frames.push_back({Shifted(f.aFrom, offset), Shifted(f.aTo, offset), Shifted(f.bFrom, offset)});
         }
     }
     return true;

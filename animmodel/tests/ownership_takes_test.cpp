@@ -278,3 +278,73 @@ TEST_F(TakeTest, SplicingStopsWhenItsCallbackReplacesWhatIsSpliced) {
     }
     BtGlobalMessages.clear();
 }
+
+// A callback may also end a child animation whose turn has not come, or hang a new child on
+// one tree only: the splice passes over what ended, walks only the places all three trees
+// have, and reads nothing freed.
+TEST_F(TakeTest, SplicingPassesOverChildrenTheCallbackEnds) {
+    enum What { kSelfChild, kSourceChild, kTargetChild, kNewSelfChild, kCopyChild };
+    const std::pair<const char*, What> cases[] = {
+        {"the own child ended", kSelfChild},        {"the source's child ended", kSourceChild},
+        {"the target's child ended", kTargetChild}, {"a child hung on the own tree only", kNewSelfChild},
+        {"copyMotionRange, the child ended", kCopyChild},
+    };
+    for (const auto& [name, what] : cases) {
+        SCOPED_TRACE(name);
+        BtGlobalMessages.clear();
+        auto take = [](float base) {
+            return std::make_unique<Take>(MakeModel({{1, 0}}), MakeMapping({}), OwnershipLine(1, 20, base));
+        };
+        auto self = take(0.0f), source = take(100.0f), target = take(500.0f);
+        auto selfChild = take(1000.0f), sourceChild = take(1100.0f), targetChild = take(1500.0f);
+        auto extra = take(2000.0f);
+        (*self)->appendChild(selfChild->anim.get());
+        (*source)->appendChild(sourceChild->anim.get());
+        (*target)->appendChild(targetChild->anim.get());
+        struct Context {
+            What what;
+            Take *selfChild, *sourceChild, *targetChild, *self, *extra;
+            int calls = 0;
+        } context{what, selfChild.get(), sourceChild.get(), targetChild.get(), self.get(), extra.get()};
+        auto callback = [](BagAnim*, BaMotion*, void* data, int) {
+            auto* x = static_cast<Context*>(data);
+            if (x->calls++ != 0) return true;
+            switch (x->what) {
+                case kSelfChild:
+                case kCopyChild:
+                    x->selfChild->anim.reset();
+                    break;
+                case kSourceChild:
+                    x->sourceChild->anim.reset();
+                    break;
+                case kTargetChild:
+                    x->targetChild->anim.reset();
+                    break;
+                case kNewSelfChild:
+                    (*x->self)->appendChild(x->extra->anim.get());
+                    break;
+            }
+            return true;
+        };
+        const BaMotion childBefore = *targetChild->motion;
+        const bool ok = what == kCopyChild
+                            ? (*self)->copyMotionRange(8, 12, 14, callback, &context, nullptr, nullptr)
+                            : (*self)->spliceMotion(target->anim.get(), 8, 5, source->anim.get(), 4, callback,
+                                                    &context, nullptr, nullptr);
+        EXPECT_TRUE(ok);
+        if (what == kCopyChild) {
+            EXPECT_NE(*self->motion, *OwnershipLine(1, 20, 0.0f)) << "the root's range was copied";
+        } else {
+            EXPECT_NE(*target->motion, *OwnershipLine(1, 20, 500.0f)) << "the root was spliced";
+        }
+        if (what == kSelfChild || what == kSourceChild) {
+            EXPECT_EQ(*targetChild->motion, childBefore) << "the child's splice was passed over";
+        }
+        // Children end before their parents.
+        extra.reset();
+        selfChild.reset();
+        sourceChild.reset();
+        targetChild.reset();
+    }
+    BtGlobalMessages.clear();
+}
