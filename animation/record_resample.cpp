@@ -169,9 +169,13 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
         return false;
     }
     const BaMotion& motion = *m_motion;
-    // The range's last frame lands at the truncated end; checked in double before the
-    // single-precision sums of the algorithm can overflow.
-    if (!checkLastId(static_cast<long long>(static_cast<double>(firstId) + newLength - 1.0))) return false;
+    // The range's last frame lands at the truncated end; compared in double before any
+    // conversion to an integer, which is undefined (and wraps on common machines) for a
+    // length from 2^63 on, and before the single-precision sums below can overflow.
+    if (static_cast<double>(firstId) + static_cast<double>(newLength) - 1.0 > static_cast<double>(BaMaxFrameCount)) {
+        BtError("Resampling would number frames beyond %d.", BaMaxFrameCount);
+        return false;
+    }
     float c = newLength - 1.0f;
     int endId = static_cast<int>(static_cast<float>(firstId) + newLength - 1.0f);
     int next = motion.stepFrameId(lastId, 1);

@@ -11,6 +11,7 @@
 #include "mapping/motion.h"
 #include "modeldata/material.h"
 #include "scene/model.h"
+#include "scene/picker.h"
 
 namespace {
 
@@ -104,6 +105,12 @@ BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSeri
     animModel = other.animModel;
     animMapping = other.animMapping;
     animMotion = other.animMotion;
+    // A motion the original owns is copied for the copy to own: sharing it would leave the
+    // copy playing a freed motion once the original ends, or the other way round.
+    if (other.ownedMotion && other.ownedMotion.get() == other.animMotion) {
+        ownedMotion = std::make_unique<BaMotion>(*other.animMotion);
+        animMotion = ownedMotion.get();
+    }
     // As for the value constructor: no index until setMotion, and no search standing in.
     m_indexedFrameCount = animMotion ? animMotion->frames.count : 0;
     animUserData = other.animUserData;
@@ -123,7 +130,14 @@ void BagAnim::copySettings(const BagAnim& other) {
     leaveTree();
     animModel = other.animModel;
     animMapping = other.animMapping;
-    animMotion = other.animMotion;
+    // As the copy constructor: a motion the other animation owns is copied to be owned here.
+    if (&other != this && other.ownedMotion && other.ownedMotion.get() == other.animMotion) {
+        ownedMotion = std::make_unique<BaMotion>(*other.animMotion);
+        animMotion = ownedMotion.get();
+    } else {
+        animMotion = other.animMotion;
+        if (ownedMotion && ownedMotion.get() != animMotion) ownedMotion.reset();
+    }
     placement = other.placement;
     renderSettings = other.renderSettings;
     *currentFrame = *other.currentFrame;
@@ -158,6 +172,7 @@ void forgetInWalks(const BagAnim* anim) {
 
 BagAnim::~BagAnim() {
     animwalk::forgetInWalks(this);
+    BagPicker::forgetObject(this);  // pick records and the picker's stack may name it
     showAllBodies(true);
     detachEverything();
     leaveTree();

@@ -239,8 +239,8 @@ public:
     // Creation order, process-wide; the key of BagAnimSet, which an edit would corrupt, so
     // it is read-only.
     const std::uint64_t serial;
-    // A motion this animation received and owns (a splice into an animation without
-    // motion); freed with the animation or when setMotion replaces it.
+    // A motion this animation owns: one it played out of a motion group that a snapshot then
+    // replaced or freed; freed with the animation or when setMotion replaces it.
     std::unique_ptr<BaMotion> ownedMotion;
     // Reused scratch of posing, so that posing a frame allocates nothing.
     std::vector<BagBody*> poseStack;
@@ -252,9 +252,12 @@ public:
     // Stores model, motion and user data, sets the mapping and builds the records; the frame
     // index stays empty until setMotion.
     BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void* userData);
-    // A copy starts outside any tree, detached and without lists or children.
+    // A copy starts outside any tree, detached and without lists or children. It plays the
+    // original's motion, or, where the original owns it (ownedMotion), a copy of it that the
+    // copy owns, so that neither is left playing a freed motion when the other ends.
     BagAnim(const BagAnim& other);
     BagAnim& operator=(const BagAnim&) = delete;
+    // Takes over the motion the same way.
     void copySettings(const BagAnim& other);
     // Shows the bodies of this animation and its children, detaches children and listed
     // drawables, and takes itself out of its parent.
@@ -707,6 +710,10 @@ public:
     void collectMatchingBodiesInTree(BagAnimBodySet& set, const BagBodyFilter& filter, bool recursive);
 
     // ---- splicing, resampling and motion snapshots (anim_splice.cpp)
+    // A target animation that plays a motion receives the result in that motion (its frames
+    // are replaced). A target without motion is given a newly allocated motion through
+    // setMotion, which never takes ownership: the caller owns it and frees it once nothing
+    // plays it (after setMotion(nullptr) or another setMotion on that target).
     bool spliceMotion(BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
                       BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                       BtList<BagAnimSpliceInfo>* infos);

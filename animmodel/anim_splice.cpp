@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "animation/record_resample.h"
+#include "animmodel/anim_tree_walk.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/frame_interpolate.h"
 #include "mapping/interp_curve.h"
@@ -39,30 +41,45 @@ void AppendRenumbered(BaMotion& out, const BaFrame& frame, int id, int n) {
     out.appendFrame(copy);
 }
 
-// dst becomes what src is (frames, values count, kind, properties) without copying a
-// frame; src is left with dst's old content. Whole takes are too large to copy twice.
-void TakeMotion(BaMotion& dst, BaMotion& src) {
-    std::swap(dst.frames.data, src.frames.data);
-    std::swap(dst.frames.count, src.frames.count);
-    std::swap(dst.frames.capacity, src.frames.capacity);
-    std::swap(dst.numSysVars, src.numSysVars);
-    std::swap(dst.fileKind, src.fileKind);
-    std::swap(dst.properties, src.properties);
-}
-
-// dst = src, reusing dst's frames where it has as many: restoring a snapshot then costs no
-// allocation per frame.
-void AssignMotion(BaMotion& dst, const BaMotion& src) {
+// dst becomes what src is: its frames, values count, kind and properties. A frame of dst whose
+// id src holds too stays where it is and takes src's frame's content, so that a frame the
+// animation handed out (currentMotionFrame, motionFrame) stays the motion's frame through
+// the edit, as through the other edits of an own motion; dst's other frames end. Given src
+// to take (not const), its frames that no frame of dst receives move over uncopied, so that
+// a whole take is not copied twice, and src is left empty.
+template <class Source>
+void ReplaceMotion(BaMotion& dst, Source& src) {
+    constexpr bool take = !std::is_const_v<Source>;
     if (&dst == &src) return;
-    if (dst.numFrames() != src.numFrames()) {
-        dst = src;
-        return;
+    std::vector<BaFrame*> result;
+    result.reserve(static_cast<std::size_t>(src.frames.count));
+    std::vector<BaFrame*> ended;
+    int j = 0;
+    // Both run in ascending ids: one walk pairs them, each frame of dst used once.
+    for (int i = 0; i < src.frames.count; ++i) {
+        BaFrame* from = src.frames.data[i];
+        while (j < dst.frames.count && dst.frames.data[j]->frameId < from->frameId) ended.push_back(dst.frames.data[j++]);
+        if (j < dst.frames.count && dst.frames.data[j]->frameId == from->frameId) {
+            BaFrame* kept = dst.frames.data[j++];
+            *kept = *from;
+            result.push_back(kept);
+            if constexpr (take) ended.push_back(from);
+        } else if constexpr (take) {
+            result.push_back(from);
+        } else {
+            result.push_back(new BaFrame(*from));
+        }
     }
-    for (int i = 0; i < src.numFrames(); ++i) *dst.frames.data[i] = *src.frames.data[i];
+    while (j < dst.frames.count) ended.push_back(dst.frames.data[j++]);
+    if constexpr (take) src.frames.setCount(0);
+    dst.frames.setCount(static_cast<int>(result.size()));
+    for (std::size_t k = 0; k < result.size(); ++k) dst.frames.data[k] = result[k];
+    for (BaFrame* f : ended) delete f;
     dst.numSysVars = src.numSysVars;
     dst.fileKind = src.fileKind;
     dst.properties = src.properties;
     dst.duplicateIndex.reset();
+    if constexpr (take) src.numSysVars = 0;
 }
 
 // Trees of one shape: the same number of children at every node. The walks over trees of
@@ -82,6 +99,37 @@ bool SameShape(const BagAnim* a, const BagAnim* b) {
     return true;
 }
 
+// What a splice hands its progress callback: the caller's callback, and what the blend reads,
+// which that callback must leave in place. It may change the frames of the motions (the blend
+// reads none it took away), but not replace or free the motions or the mapping, nor end the
+// animations: the splice then stops with an error instead of reading freed memory.
+struct BlendGuard {
+    BagAnimMotionCallback callback;
+    void* userData;
+    const BagAnim* self;
+    const BagAnim* source;
+    const BaMotion* a;
+    const BaMotion* b;
+    const BaAnimMapping* mapping;
+    const animwalk::LiveWatch* watches[3];  // self, source, target
+};
+
+bool GuardedBlendCallback(BagAnim* anim, BaMotion* out, void* data, int frame) {
+    const auto* g = static_cast<const BlendGuard*>(data);
+    if (!g->callback(anim, out, g->userData, frame)) return false;
+    for (const animwalk::LiveWatch* w : g->watches) {
+        if (!w->alive()) {
+            BtError("An animation being spliced ended while it was spliced.");
+            return false;
+        }
+    }
+    if (g->self->motion() != g->a || g->source->motion() != g->b || g->self->mapping() != g->mapping) {
+        BtError("The motion or mapping being spliced was replaced while it was spliced.");
+        return false;
+    }
+    return true;
+}
+
 // One animation's part of a splice (the children are left to the caller).
 bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
                BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
@@ -93,17 +141,19 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
     if (a && b && a->numFrames() >= self->firstFrameNumber && b->numFrames() >= self->firstFrameNumber &&
         a->numFrames() > 0 && b->numFrames() > 0 && LastFrameId(*a) >= aTo && LastFrameId(*b) >= bTo) {
         auto result = std::make_unique<BaMotion>();
-        if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result, callback, self,
-                             userData, easing))
+        const animwalk::LiveWatch selfWatch(self), sourceWatch(source), targetWatch(target);
+        BlendGuard guard{callback, userData, self, source, a, b, self->mapping(), {&selfWatch, &sourceWatch, &targetWatch}};
+        if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result,
+                             callback ? GuardedBlendCallback : nullptr, self, &guard, easing))
             return false;
         // Read before the target takes the result: the target may be this animation or the
         // source, whose motion a and b are.
         const bool aMaster = a->hasTimecodeStream(kMaster);
         const bool bMaster = b->hasTimecodeStream(kMaster);
         if (BaMotion* own = target->motion())
-            TakeMotion(*own, *result);
+            ReplaceMotion(*own, *result);
         else
-            target->setOwnedMotion(std::move(result));
+            target->setMotion(result.release());  // the caller's from now on: setMotion never owns
         if (infos) {
             infos->append({self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster,
                            target});
@@ -118,26 +168,30 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
 bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
                 BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                 BtList<BagAnimSpliceInfo>* infos) {
-    struct Job {
-        BagAnim* self;
-        BagAnim* target;
-        BagAnim* source;
-        int aFrom, bFrom;
-    };
-    std::vector<Job> stack{{self, target, source, aFrom, bFrom}};
-    while (!stack.empty()) {
-        const Job job = stack.back();
-        stack.pop_back();
-        if (!SpliceOne(job.self, job.target, job.aFrom, length, job.source, job.bFrom, callback, userData, easing,
-                       infos))
-            return false;
-        for (size_t i = job.self->children.size(); i-- > 0;) {
-            BagAnim* child = job.self->children[i];
-            BagAnim* sourceChild = job.source->children[i];
+    // Three animations a job (this one, target, source), on a stack registered with the walks
+    // in progress: a callback that ends an animation of a job still waiting leaves a null
+    // entry there, and that job is passed over.
+    std::vector<BagAnim*> anims{self, target, source};
+    std::vector<std::pair<int, int>> frames{{aFrom, bFrom}};
+    animwalk::WalkRegistration<BagAnim> registration(anims);
+    while (!frames.empty()) {
+        BagAnim* s = anims[anims.size() - 3];
+        BagAnim* t = anims[anims.size() - 2];
+        BagAnim* src = anims[anims.size() - 1];
+        const auto [from, sourceFrom] = frames.back();
+        anims.resize(anims.size() - 3);
+        frames.pop_back();
+        if (!s || !t || !src) continue;
+        if (!SpliceOne(s, t, from, length, src, sourceFrom, callback, userData, easing, infos)) return false;
+        // A callback may have changed the children lists: only the places all three have.
+        const size_t n = std::min({s->children.size(), t->children.size(), src->children.size()});
+        for (size_t i = n; i-- > 0;) {
+            BagAnim* child = s->children[i];
+            BagAnim* sourceChild = src->children[i];
             // An empty entry put in the list by hand (the trees have it in the same places).
-            if (!child || !sourceChild || !job.target->children[i]) continue;
-            stack.push_back({child, job.target->children[i], sourceChild, Shifted(job.aFrom, child->frameOffset),
-                             Shifted(job.bFrom, sourceChild->frameOffset)});
+            if (!child || !sourceChild || !t->children[i]) continue;
+            anims.insert(anims.end(), {child, t->children[i], sourceChild});
+            frames.push_back({Shifted(from, child->frameOffset), Shifted(sourceFrom, sourceChild->frameOffset)});
         }
     }
     return true;
@@ -150,13 +204,16 @@ bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, BagAnimMot
     long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
     if (own && own->numFrames() > 0 && LastFrameId(*own) >= aTo && LastFrameId(*own) >= bTo) {
         BaMotion result;
-        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result, callback, &anim, userData, easing))
+        const animwalk::LiveWatch watch(&anim);
+        BlendGuard guard{callback, userData, &anim, &anim, own, own, anim.mapping(), {&watch, &watch, &watch}};
+        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result,
+                             callback ? GuardedBlendCallback : nullptr, &anim, &guard, easing))
             return false;
         if (infos) {
             bool master = own->hasTimecodeStream(kMaster);
             infos->append({&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
         }
-        TakeMotion(*own, result);
+        ReplaceMotion(*own, result);
         anim.rebuildFrameIndex();
     }
     return true;
@@ -170,7 +227,7 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     if (&out == &a || &out == &b) {
         BaMotion result;
         bool ok = BagBlendMotions(a, aFrom, aTo, b, bFrom, mapping, result, callback, animation, userData, easing);
-        TakeMotion(out, result);
+        ReplaceMotion(out, result);
         return ok;
     }
     static const BaMapping noMapping;
@@ -260,20 +317,26 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
                               const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
     // Parents first, children in order, each with the frames in its own numbering, with an
     // explicit stack: a deep tree of animations must not exhaust the call stack.
-    struct Job {
-        BagAnim* anim;
+    // A callback that ends an animation still waiting leaves a null entry on the registered
+    // stack, and that animation is passed over.
+    struct Frames {
         int aFrom, aTo, bFrom;
     };
-    std::vector<Job> stack{{this, aFrom, aTo, bFrom}};
-    while (!stack.empty()) {
-        const Job job = stack.back();
-        stack.pop_back();
-        if (!CopyOwnMotionRange(*job.anim, job.aFrom, job.aTo, job.bFrom, callback, userData, easing, infos))
-            return false;
-        for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+    std::vector<BagAnim*> anims{this};
+    std::vector<Frames> frames{{aFrom, aTo, bFrom}};
+    animwalk::WalkRegistration<BagAnim> registration(anims);
+    while (!anims.empty()) {
+        BagAnim* anim = anims.back();
+        const Frames f = frames.back();
+        anims.pop_back();
+        frames.pop_back();
+        if (!anim) continue;
+        if (!CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, callback, userData, easing, infos)) return false;
+        for (auto it = anim->children.rbegin(); it != anim->children.rend(); ++it) {
             if (!*it) continue;  // an empty entry put in the list by hand
             const int offset = (*it)->frameOffset;
-            stack.push_back({*it, Shifted(job.aFrom, offset), Shifted(job.aTo, offset), Shifted(job.bFrom, offset)});
+            anims.push_back(*it);
+            frames.push_back({Shifted(f.aFrom, offset), Shifted(f.aTo, offset), Shifted(f.bFrom, offset)});
         }
     }
     return true;
@@ -281,17 +344,45 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
 
 namespace {
 
+// What the resampling of an animation hands its progress callback: the caller's callback,
+// and what the resampler reads, which that callback must leave in place.
+struct GuardedProgress {
+    BagAnimProgressRecord progress;
+    const BaMotion* motion;
+    const BaAnimMapping* mapping;
+    const animwalk::LiveWatch* watch;
+};
+
+// BagAnimProgressCallback, then a check that the animation still lives and plays the motion
+// and mapping being read: a callback that replaced (and perhaps freed) them, or ended the
+// animation, stops the resampling with an error, as the record's resampling does.
+bool GuardedProgressCallback(BaAnimRecord* record, BaMotion* out, void* data, int frameId) {
+    const auto* g = static_cast<const GuardedProgress*>(data);
+    BagAnimProgressRecord progress = g->progress;
+    if (!BagAnimProgressCallback(record, out, &progress, frameId)) return false;
+    if (!g->watch->alive()) {
+        BtError("The animation being resampled ended while it was resampled.");
+        return false;
+    }
+    if (g->progress.anim->motion() != g->motion || g->progress.anim->mapping() != g->mapping) {
+        BtError("The motion or mapping being resampled was replaced while it was resampled.");
+        return false;
+    }
+    return true;
+}
+
 // Runs run(resampler, out). The resampler empties out before it reads the motion: given the
 // animation's own motion as out, the result is built aside and taken in when it succeeds (the
 // own motion stays as it was when it fails).
 template <class Run>
 bool ResampleOwn(BagAnim& anim, BaMotion& out, BagAnimMotionCallback callback, void* userData, Run run) {
-    BagAnimProgressRecord progress{&anim, callback, userData};
-    const BaRangeResampler resampler(anim.motion(), anim.mapping(), BagAnimProgressCallback, &progress, nullptr);
+    const animwalk::LiveWatch watch(&anim);
+    GuardedProgress progress{{&anim, callback, userData}, anim.motion(), anim.mapping(), &watch};
+    const BaRangeResampler resampler(anim.motion(), anim.mapping(), GuardedProgressCallback, &progress, nullptr);
     if (&out != anim.motion()) return run(resampler, out);
     BaMotion result;
     if (!run(resampler, result)) return false;
-    TakeMotion(out, result);
+    ReplaceMotion(out, result);
     anim.rebuildFrameIndex();
     return true;
 }
@@ -448,7 +539,8 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
                    [](BagAnim* a, const BaMotionGroup& g, int, int) {
                        BaMotion* own = a->motion();
                        if (own && g.motion) {
-                           AssignMotion(*own, *g.motion);
+                           // Copied: the group keeps its motion.
+                           ReplaceMotion(*own, std::as_const(*g.motion));
                            a->rebuildFrameIndex();
                        }
                        return true;

@@ -10,6 +10,7 @@
 #include "modeldata/material.h"
 #include "scene/body_element.h"
 #include "scene/element_summaries.h"
+#include "scene/picker.h"
 #include "scene/render_element.h"
 #include "scene/shadow_data.h"
 #include "scene/textured_polygon.h"
@@ -60,6 +61,7 @@ BagBody::BagBody()
 }
 
 BagBody::~BagBody() {
+    BagPicker::forgetObject(this);  // the pick records of the last pass may name it
     children.clear();
     releaseGeometry();
     tag = 0;

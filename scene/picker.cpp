@@ -11,15 +11,44 @@
 
 int BagPicker::bufferSize = 50000;
 
+namespace {
+// The process's picker while it exists: objects ending during static destruction may outlive it.
+BagPicker* g_processPicker = nullptr;
+}  // namespace
+
 BagPicker::BagPicker() : records(kInitialRecords) {}
 
 BagPicker::~BagPicker() {
-    std::free(selectBuffer);
+    if (g_processPicker == this) g_processPicker = nullptr;
+    // A pass still open ends here as end() ends it: GL would otherwise go on selecting into
+    // the freed buffer, with the pick matrix left on the projection.
+    end();
 }
 
 BagPicker& BagPicker::instance() {
     static BagPicker picker;
+    static const bool registered = (g_processPicker = &picker, true);
+    (void)registered;
     return picker;
+}
+
+void BagPicker::forgetObject(const void* object) {
+    if (g_processPicker && object) g_processPicker->forget(object);
+}
+
+void BagPicker::forget(const void* object) {
+    // The index may miss records filled by hand: each entry is checked against its record.
+    const auto [first, last] = m_namesOf.equal_range(object);
+    for (auto it = first; it != last; ++it) {
+        if (it->second < 0 || it->second >= records.count) continue;
+        BagPickAnimBody& r = records.data[it->second];
+        if (r.anim == object) r.anim = nullptr;
+        if (r.body == object) r.body = nullptr;
+    }
+    m_namesOf.erase(first, last);
+    // The stack holds a handful of entries: the models drawing now.
+    for (BtDLListNode* n = animStack.head; n; n = n->next)
+        if (n->data == object) n->data = nullptr;
 }
 
 void BagPicker::begin(float x, float y) {
@@ -29,6 +58,7 @@ void BagPicker::begin(float x, float y) {
 
     // Names count per pass, so the records do not grow from pass to pass.
     nameCount = 0;
+    m_namesOf.clear();
     records.setCount(0);
     records.setCount(kInitialRecords);
 
@@ -59,6 +89,8 @@ int BagPicker::registerBody(const BaGenericBody* body) {
     r.anim = anim;
     r.body = const_cast<BaGenericBody*>(body);  // recorded for the caller, never changed here
     r.depth = FLT_MAX;
+    m_namesOf.emplace(body, n);
+    if (anim) m_namesOf.emplace(anim, n);
     nameCount = n + 1;
     return n;
 }

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <unordered_map>
 
 #include "toolkit/array.h"
 #include "toolkit/linked_list.h"
@@ -26,6 +27,7 @@ public:
     static constexpr int kInitialRecords = 250;
     static constexpr int kRecordGrowth = 25;
 
+    // The records and the stack borrow the models and bodies they name (see forgetObject).
     float regionWidth = 4.0f;  // pick region in pixels
     float regionHeight = 4.0f;
     // Animated models drawing now, innermost at the head; their owners prepend and remove
@@ -41,6 +43,7 @@ public:
     BagPicker();
     BagPicker(const BagPicker&) = delete;
     BagPicker& operator=(const BagPicker&) = delete;
+    // Ends a pass still open (render mode, the projection restored) before freeing.
     ~BagPicker();
 
     // The process's picker.
@@ -57,8 +60,19 @@ public:
     int registerBody(const BaGenericBody* body);
     // The hit records in registration order; not sorted by depth.
     BtArray<BagPickAnimBody> hits() const;
+    // An animated model or a body that ends calls this from its destructor: the records and
+    // stack entries of the process's picker that name it name nothing from then on, so that
+    // the hits read afterwards (in the pass or after it) never hold a freed pointer. Costs the
+    // object's own registrations. Nothing once the process's picker is gone.
+    static void forgetObject(const void* object);
     void setRegion(float width, float height) {
         regionWidth = width;
         regionHeight = height;
     }
+
+private:
+    void forget(const void* object);
+    // The names handed out in this pass to each registered body and to the model recorded with
+    // it, so that an object that ends finds its records without a walk over all of them.
+    std::unordered_multimap<const void*, int> m_namesOf;
 };

@@ -260,6 +260,11 @@ TEST_F(RecordResample, RefusedInputLeavesTheOutputAsItWas) {
         {"shift past the bound", {1, 2, 3, 9999999}, false, false, kCount, 1, 3, 5, 0, 0, 0},
         {"huge count", Range(1, 10), false, false, kCount, 3, 5, 2000000000, 0, 0, 0},
         {"huge length", Range(1, 10), false, false, kStretch, 3, 5, 0, 3e9f, 0, 0},
+        // From 2^63 on a conversion to a 64-bit integer is undefined (it wrapped negative).
+        {"length 2^63", Range(1, 10), false, false, kStretch, 3, 5, 0, 9223372036854775808.0f, 0, 0},
+        {"length 1e19", Range(1, 10), false, false, kStretch, 3, 5, 0, 1e19f, 0, 0},
+        {"length 1e30", Range(1, 10), false, false, kStretch, 3, 5, 0, 1e30f, 0, 0},
+        {"largest length", Range(1, 10), false, false, kStretch, 3, 5, 0, 3.4028235e38f, 0, 0},
         {"tiny steps", Range(1, 10), false, false, kEasedCount, 3, 5, 0, 0, 1e-9f, 1e-9f},
     };
     for (const Case& c : cases) {

@@ -164,7 +164,10 @@ TEST_F(TakeTest, SpliceOverThreeTreesWithChildOffsets) {
     EXPECT_EQ(rootOut.numFrames(), 20 + 2 + 23);
     EXPECT_NEAR(rootOut.findFrame(21)->valueAt(0), 21 + (116 - 21) / 3.0f, 1e-4f);
     EXPECT_NEAR(rootOut.findFrame(23)->valueAt(0), 118.0f, 1e-4f);
-    // Child 0: aFrom 20 - 10, source child from 15 - 3; the target child owns its new motion.
+    // Child 0: aFrom 20 - 10, source child from 15 - 3; the target child plays a new motion,
+    // which is the caller's: the takes free them after the animations.
+    target.takes[1]->motion.reset(target.child(0)->motion());
+    target.takes[2]->motion.reset(target.child(1)->motion());
     const BaMotion* child0 = target.child(0)->motion();
     ASSERT_NE(child0, nullptr);
     EXPECT_NEAR(child0->findFrame(10)->valueAt(0), 1010.0f, 1e-4f);
@@ -351,6 +354,27 @@ TEST_F(TakeTest, ResamplingThroughAnAnimationLeavesItsPartsAlive) {
     EXPECT_TRUE(BtHasGlobalError());
 }
 
+TEST_F(TakeTest, StretchThroughAnAnimationRefusesLengthsPastTheFrameBound) {
+    // Lengths from 2^63 on once passed the bound check and appended frames without end; the
+    // own motion as out and a separate out are both left as they were.
+    Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+    const BaMotion before = *take.motion;
+    for (float length : {1e7f, 9223372036854775808.0f, 1e19f, 1e30f, 3.4028235e38f}) {
+        SCOPED_TRACE(length);
+        BtGlobalMessages.clear();
+        int calls = 0;
+        auto stopLate = [](BagAnim*, BaMotion*, void* data, int) { return ++*static_cast<int*>(data) < 100; };
+        BaMotion out;
+        EXPECT_FALSE(take->stretchRange(3, 5, out, nullptr, length, stopLate, &calls));
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(out.numFrames(), 0);
+        EXPECT_TRUE(BtHasGlobalError());
+        EXPECT_FALSE(take->stretchRange(3, 5, *take.motion, nullptr, length, stopLate, &calls));
+        EXPECT_EQ(*take.motion, before);
+    }
+    BtGlobalMessages.clear();
+}
+
 TEST_F(TakeTest, ResamplingIntoTheOwnMotionMatchesASeparateOut) {
     // The own motion as out: the same frames as a separate out, taken into the own motion,
     // with the frame index following; a refused resampling leaves the own motion as it was.
@@ -388,21 +412,36 @@ TEST_F(TakeTest, ResamplingIntoTheOwnMotionMatchesASeparateOut) {
     BtGlobalMessages.clear();
 }
 
-TEST_F(TakeTest, SplicedMotionIsOwnedByAnAnimationWithoutMotion) {
+TEST_F(TakeTest, SplicedMotionIntoAnAnimationWithoutMotionIsTheCallers) {
+    // The target is handed its new motion with setMotion, which never owns: the caller frees
+    // it. An animation that owned it would free it once more on setMotion or when it ends,
+    // and a copy of the target would play a freed motion once the target was gone.
     Take a(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
     Take b(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 100.0f));
+    std::unique_ptr<BaMotion> made;
     {
-        BagAnim target;
-        ASSERT_TRUE(a->spliceMotion(&target, 4, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
-        ASSERT_NE(target.motion(), nullptr);
-        EXPECT_TRUE(target.hasMotionFrame(4));
-        // Splicing again reuses the owned motion; setMotion releases it.
-        ASSERT_TRUE(a->spliceMotion(&target, 5, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
-        BagAnim other;
-        ASSERT_TRUE(a->spliceMotion(&other, 4, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
-        other.setMotion(a.motion.get());
-        EXPECT_EQ(other.motion(), a.motion.get());
-    }  // the leak check of the sanitizer build sees the owned motions freed
+        auto target = std::make_unique<BagAnim>();
+        ASSERT_TRUE(a->spliceMotion(target.get(), 4, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
+        made.reset(target->motion());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(target->ownedMotion, nullptr);
+        EXPECT_TRUE(target->hasMotionFrame(4));
+        // Splicing again writes into the motion it now plays.
+        ASSERT_TRUE(a->spliceMotion(target.get(), 5, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(target->motion(), made.get());
+        BagAnim copy(*target);  // plays the same motion
+        copy.setMotion(copy.motion());
+        target.reset();
+        EXPECT_EQ(copy.motion(), made.get());
+        EXPECT_EQ(copy.lastFrame(), made->frame(made->numFrames() - 1)->frameId);
+        EXPECT_NEAR(copy.motion()->findFrame(6)->valueAt(0), 6 + (103 - 6) * 0.5f, 1e-4f);
+    }
+    // The repro of a caller freeing what it owns: setMotion(nullptr) then delete.
+    BagAnim target;
+    ASSERT_TRUE(a->spliceMotion(&target, 4, 3, b.anim.get(), 2, nullptr, nullptr, nullptr, nullptr));
+    BaMotion* r = target.motion();
+    target.setMotion(nullptr);
+    delete r;
 }
 
 TEST_F(TakeTest, FrameRateFollowsTheMotion) {
