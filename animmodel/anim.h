@@ -231,7 +231,9 @@ public:
     // A motion this animation received and owns (a splice into an animation without
     // motion); freed with the animation or when setMotion replaces it.
     std::unique_ptr<BaMotion> ownedMotion;
-    // Reused scratch of posing, so that posing a frame allocates nothing.
+    // Reused scratch of posing, so that posing a frame allocates nothing. The transforms are
+    // read only inside the operation that filled them, and only for the frame they were
+    // filled for: every operation that fills them forgets them before it returns.
     std::vector<BagBody*> poseStack;
     std::vector<BtCoordSystem> poseTransforms;  // by body id, valid where poseHasTransform
     std::vector<unsigned char> poseHasTransform;
@@ -389,7 +391,8 @@ public:
     bool bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const BaFrame* frame) const;
     void applyFrame(const BaFrame* frame);
     void poseBodies(BagBody* body, const BaFrame* frame);
-    // Poses every body from the root and sets the sliders, filling the pose scratch afresh.
+    // Poses every body from the root and sets the sliders, filling the pose scratch afresh for
+    // that frame; the caller forgets it (dropPoseScratch) before it returns.
     void poseAllAt(const BaFrame* frame);
     // The motion transform of a body after poseAllAt: taken from the pose scratch, evaluated
     // into `scratch` only for a body the walk from the root did not reach; null when unmoved.
@@ -753,6 +756,15 @@ private:
     unsigned long long m_bodyMapTableMoves = 0;
     bool bodyMapTableStale() const;
     void followMappingBodyMaps();
+    // The frame the pose scratch holds transforms of; null when it holds none. Filling starts
+    // with openPoseScratch; poseBodies records only at that frame, and dropping is constant
+    // time, so that anything that may have changed the frame (a drawable's draw) can drop it.
+    const BaFrame* m_poseScratchFrame = nullptr;
+    void openPoseScratch(const BaFrame* frame);
+    void dropPoseScratch() { m_poseScratchFrame = nullptr; }
+    // The state of a body's entry for that frame: 2 moved (its transform is held), 1 posed
+    // without a body map, 0 not known.
+    int poseScratchState(int bodyId, const BaFrame* frame) const;
     void buildBodyMapTable();
     bool frameIndexStale() const;
     // The live search behind a stale index: positions of the frames numbered 1 to the

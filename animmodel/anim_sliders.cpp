@@ -85,6 +85,8 @@ void BagAnim::applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int s
     poseAllAt(frame);
     BtCoordSystem m;
     body->applyVertexEffects(start, count, posedTransform(body, frame, m));
+    // The frame may change or go before the next read: nothing of this one is kept.
+    dropPoseScratch();
 }
 
 void BagAnim::applyAllBodyEffectsAtFrame(BagBody* body, const BaFrame* frame) {
